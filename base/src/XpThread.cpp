@@ -1,0 +1,209 @@
+#include "base/XpThread.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <clocale>
+#include <ctime>
+#include <new>
+
+namespace {
+
+struct StartRecord {
+    XpThreadBody body;
+    void* argument;
+    std::atomic<uint32_t>* idOut;
+};
+
+// The user's default locale of a thread, released when the thread ends.
+class ThreadLocale {
+public:
+    void UseUserDefault()
+    {
+        if (m_locale != locale_t{})
+            return;
+        m_locale = newlocale(LC_ALL_MASK, "", locale_t{});
+        if (m_locale == locale_t{})
+            return; // no usable user locale: the thread keeps "C"
+        uselocale(m_locale);
+    }
+    ~ThreadLocale()
+    {
+        if (m_locale != locale_t{}) {
+            uselocale(LC_GLOBAL_LOCALE);
+            freelocale(m_locale);
+        }
+    }
+
+private:
+    locale_t m_locale{};
+};
+
+thread_local ThreadLocale t_locale;
+
+// Priorities map onto nice values: each step is five nice levels.
+int NiceFromPriority(int32_t priority)
+{
+    if (priority <= XP_THREAD_PRIORITY_IDLE)
+        return 19;
+    if (priority >= XP_THREAD_PRIORITY_TIME_CRITICAL)
+        return -20;
+    if (priority < XP_THREAD_PRIORITY_LOWEST)
+        priority = XP_THREAD_PRIORITY_LOWEST;
+    if (priority > XP_THREAD_PRIORITY_HIGHEST)
+        priority = XP_THREAD_PRIORITY_HIGHEST;
+    return -5 * priority;
+}
+
+int32_t PriorityFromNice(int nice)
+{
+    if (nice >= 19)
+        return XP_THREAD_PRIORITY_IDLE;
+    if (nice <= -20)
+        return XP_THREAD_PRIORITY_TIME_CRITICAL;
+    int32_t p = -nice / 5;
+    if (p < XP_THREAD_PRIORITY_LOWEST)
+        p = XP_THREAD_PRIORITY_LOWEST;
+    if (p > XP_THREAD_PRIORITY_HIGHEST)
+        p = XP_THREAD_PRIORITY_HIGHEST;
+    return p;
+}
+
+} // namespace
+
+uint32_t xpCurrentThreadId()
+{
+    thread_local const uint32_t id = static_cast<uint32_t>(::syscall(SYS_gettid));
+    return id;
+}
+
+void xpInitThreadEnvironment()
+{
+    std::fesetround(FE_TOWARDZERO);
+    t_locale.UseUserDefault();
+}
+
+void* XpThread::StartRoutine(void* raw)
+{
+    StartRecord* record = static_cast<StartRecord*>(raw);
+    xpInitThreadEnvironment();
+
+    // Publish our id; Create waits for it, and the XpThread may be gone
+    // right after, so it is not touched again.
+    record->idOut->store(xpCurrentThreadId(), std::memory_order_release);
+    record->idOut->notify_all();
+
+    XpThreadBody body = record->body;
+    void* argument = record->argument;
+    delete record;
+    uint32_t code = body(argument);
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(code));
+}
+
+XpThread* XpThread::Create(XpThreadBody body, void* argument)
+{
+    if (!body)
+        return nullptr;
+    XpThread* thread = new (std::nothrow) XpThread;
+    if (!thread)
+        return nullptr;
+    StartRecord* record = new (std::nothrow) StartRecord{body, argument, &thread->m_id};
+    if (!record) {
+        delete thread;
+        return nullptr;
+    }
+    if (pthread_create(&thread->m_handle, nullptr, &XpThread::StartRoutine, record) != 0) {
+        delete record;
+        delete thread;
+        return nullptr;
+    }
+    thread->m_hasHandle = true;
+    thread->m_id.wait(0, std::memory_order_acquire);
+    return thread;
+}
+
+XpResult XpThread::Join(XpThread* thread)
+{
+    if (!thread || !thread->m_hasHandle)
+        return XP_E_INVALID_HANDLE;
+    if (thread->IsCurrent())
+        return XP_E_SELF_JOIN;
+    void* exitValue = nullptr;
+    int rc = pthread_join(thread->m_handle, &exitValue);
+    if (rc != 0)
+        return xpSyncResultFromErrno(rc);
+    thread->m_hasHandle = false;
+    delete thread;
+    return static_cast<XpResult>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(exitValue)));
+}
+
+XpThread::~XpThread()
+{
+    if (m_hasHandle)
+        pthread_detach(m_handle);
+}
+
+bool XpThread::IsCurrent() const
+{
+    return m_id.load(std::memory_order_acquire) == xpCurrentThreadId();
+}
+
+int32_t XpThread::GetPriority() const
+{
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(m_id.load()));
+    if (nice == -1 && errno != 0)
+        return XP_THREAD_PRIORITY_NORMAL;
+    return PriorityFromNice(nice);
+}
+
+XpResult XpThread::SetPriority(int32_t priority)
+{
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(m_id.load()), NiceFromPriority(priority)) != 0)
+        return XP_E_PRIORITY_REFUSED;
+    return XP_OK;
+}
+
+XpResult XpThread::RaisePriority()
+{
+    return SetPriority(GetPriority() + 1);
+}
+
+XpResult XpThread::LowerPriority()
+{
+    return SetPriority(GetPriority() - 1);
+}
+
+void xpYield()
+{
+    sched_yield();
+}
+
+void xpSleep(uint32_t milliseconds)
+{
+    timespec ts{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+XpFpuRoundingGuard::XpFpuRoundingGuard() : m_savedMode(std::fegetround())
+{
+    std::fesetround(FE_TONEAREST);
+}
+
+XpFpuRoundingGuard::~XpFpuRoundingGuard()
+{
+    std::fesetround(m_savedMode);
+}
+
+int xpInitProcess()
+{
+    // Heap tuning and DPI awareness of the original platform have no
+    // counterpart here; the arithmetic environment is what matters.
+    std::fesetround(FE_TOWARDZERO);
+    return std::fegetround();
+}

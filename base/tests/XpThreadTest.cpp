@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cfenv>
+#include <clocale>
+#include <atomic>
+
+#include "base/XpThread.h"
+
+namespace {
+
+uint32_t ReturnSeven(void*)
+{
+    return 7;
+}
+
+struct Conversions {
+    long plain[2];
+    long guarded[2];
+    long after[2];
+    int mode;
+};
+
+// Converts with the thread's rounding mode, inside and outside a guard.
+void Convert(Conversions& c)
+{
+    volatile double up = 2.9, down = -2.9;
+    c.mode = std::fegetround();
+    c.plain[0] = std::lrint(up);
+    c.plain[1] = std::lrint(down);
+    {
+        XpFpuRoundingGuard guard;
+        c.guarded[0] = std::lrint(up);
+        c.guarded[1] = std::lrint(down);
+    }
+    c.after[0] = std::lrint(up);
+    c.after[1] = std::lrint(down);
+}
+
+uint32_t ConvertBody(void* arg)
+{
+    Convert(*static_cast<Conversions*>(arg));
+    return 0;
+}
+
+uint32_t SelfJoinBody(void* arg)
+{
+    auto* slot = static_cast<std::atomic<XpThread*>*>(arg);
+    XpThread* self;
+    while ((self = slot->load()) == nullptr)
+        xpYield();
+    return static_cast<uint32_t>(XpThread::Join(self));
+}
+
+void ExpectTruncationAndGuard(const Conversions& c)
+{
+    EXPECT_EQ(c.mode, FE_TOWARDZERO);
+    EXPECT_EQ(c.plain[0], 2);
+    EXPECT_EQ(c.plain[1], -2);
+    EXPECT_EQ(c.guarded[0], 3);
+    EXPECT_EQ(c.guarded[1], -3);
+    EXPECT_EQ(c.after[0], 2);
+    EXPECT_EQ(c.after[1], -2);
+}
+
+} // namespace
+
+TEST(XpThreadTest, JoinAnswersTheBodysResult)
+{
+    XpThread* t = XpThread::Create(&ReturnSeven, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t->GetId(), 0u);
+    EXPECT_FALSE(t->IsCurrent());
+    EXPECT_EQ(XpThread::Join(t), 7);
+}
+
+TEST(XpThreadTest, JoinOfNullAndSelfJoinAreRefused)
+{
+    EXPECT_EQ(XpThread::Join(nullptr), XP_E_INVALID_HANDLE);
+
+    std::atomic<XpThread*> slot{nullptr};
+    XpThread* t = XpThread::Create(&SelfJoinBody, &slot);
+    ASSERT_NE(t, nullptr);
+    slot = t;
+    // The thread survived its own join attempt and reports the refusal.
+    EXPECT_EQ(XpThread::Join(t), XP_E_SELF_JOIN);
+}
+
+TEST(XpThreadTest, ThreadsAndTheMainThreadRoundTowardZeroOutsideGuards)
+{
+    Conversions onThread{};
+    XpThread* t = XpThread::Create(&ConvertBody, &onThread);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(XpThread::Join(t), 0);
+    ExpectTruncationAndGuard(onThread);
+
+    // The test main called xpInitProcess.
+    Conversions onMain{};
+    Convert(onMain);
+    ExpectTruncationAndGuard(onMain);
+}
+
+TEST(XpThreadTest, GuardsNestAndRestoreTheOuterMode)
+{
+    {
+        XpFpuRoundingGuard outer;
+        {
+            XpFpuRoundingGuard inner;
+            EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+        }
+        EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    }
+    EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
+}
+
+TEST(XpThreadTest, LoweringIsAllowedAndPriorityReadsBack)
+{
+    static std::atomic<bool> release{false};
+    release = false;
+    XpThread* t = XpThread::Create(
+        [](void*) -> uint32_t {
+            while (!release)
+                xpSleep(1);
+            return 0;
+        },
+        nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetPriority(), XP_THREAD_PRIORITY_NORMAL);
+    EXPECT_EQ(t->LowerPriority(), XP_OK);
+    EXPECT_EQ(t->GetPriority(), XP_THREAD_PRIORITY_BELOW_NORMAL);
+    // Raising back may be refused to an unprivileged process; either way the
+    // answer is a defined code and a refusal leaves the priority unchanged.
+    XpResult raised = t->RaisePriority();
+    if (raised == XP_OK)
+        EXPECT_EQ(t->GetPriority(), XP_THREAD_PRIORITY_NORMAL);
+    else {
+        EXPECT_EQ(raised, XP_E_PRIORITY_REFUSED);
+        EXPECT_EQ(t->GetPriority(), XP_THREAD_PRIORITY_BELOW_NORMAL);
+    }
+    release = true;
+    EXPECT_EQ(XpThread::Join(t), 0);
+}

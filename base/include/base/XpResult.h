@@ -15,6 +15,32 @@ inline constexpr XpResult XP_OK = 0;
 // General
 inline constexpr XpResult XP_E_FAIL = 0x8000;          // failure or cancel
 
+// Files, folders and streams. Out of memory stays 0x8401 in file work.
+inline constexpr XpResult XP_E_FILE_FAIL = 0x8100;             // run-time failure without a closer code
+inline constexpr XpResult XP_E_FILE_STATE = 0x8101;            // not open, no enumeration, wrong state
+inline constexpr XpResult XP_E_FILE_ARG = 0x8102;              // null buffer, zero count, unusable mode
+inline constexpr XpResult XP_E_FILE_EOF = 0x8103;              // fewer bytes than asked, or at/after the end
+inline constexpr XpResult XP_E_FILE_NOT_FOUND = 0x8105;
+inline constexpr XpResult XP_E_FILE_PATH_NOT_FOUND = 0x8106;   // a folder of the path is missing
+inline constexpr XpResult XP_E_FILE_ALREADY_OPEN = 0x8107;
+inline constexpr XpResult XP_E_FILE_ACCESS = 0x8108;           // access denied, read-only medium
+inline constexpr XpResult XP_E_FILE_DISK_FULL = 0x8109;        // also: a memory stream cannot grow
+inline constexpr XpResult XP_E_FILE_EXISTS = 0x810A;
+inline constexpr XpResult XP_E_FILE_TOO_MANY_OPEN = 0x810B;
+inline constexpr XpResult XP_E_FILE_OPEN_FAILED = 0x810D;
+inline constexpr XpResult XP_E_FILE_NOT_OPEN = 0x810E;         // close without an open stream
+inline constexpr XpResult XP_E_FILE_DELETE_FAILED = 0x810F;
+inline constexpr XpResult XP_E_FILE_CREATE_FAILED = 0x8111;
+inline constexpr XpResult XP_E_FILE_MKDIR_FAILED = 0x8112;     // also a path that cannot name a folder
+inline constexpr XpResult XP_E_FILE_COPY_FAILED = 0x8113;
+inline constexpr XpResult XP_E_FILE_MOVE_FAILED = 0x8114;
+inline constexpr XpResult XP_E_FILE_CANCELLED = 0x8115;        // by the progress callback
+inline constexpr XpResult XP_E_FILE_NOT_SUPPORTED = 0x8116;
+inline constexpr XpResult XP_E_FILE_FOLDER_NOT_EMPTY = 0x8117;
+inline constexpr XpResult XP_E_FILE_INVALIDATED = 0x8119;      // its volume was changed
+inline constexpr XpResult XP_E_FILE_DEVICE_NOT_READY = 0x811A; // device not ready or not present
+inline constexpr XpResult XP_E_FILE_SHARING = 0x811B;          // sharing violation
+
 // Threads and waits
 inline constexpr XpResult XP_E_SYNC_SYSTEM = 0x8200;   // any other system failure
 inline constexpr XpResult XP_E_TIMEOUT = 0x8201;
@@ -27,5 +53,23 @@ inline constexpr XpResult XP_E_PRIORITY_REFUSED = 0x8207;
 
 // Memory
 inline constexpr XpResult XP_E_OUT_OF_MEMORY = 0x8401;
+inline constexpr XpResult XP_E_MISSING_OBJECT = 0x8402; // a required object was not given
+
+// Settings trees and property lists
+inline constexpr XpResult XP_E_INI_XML = 0x8500;           // XML document failure (no root, not written)
+inline constexpr XpResult XP_E_INI_NOT_SUPPORTED = 0x8501; // not supported by this kind of node
+inline constexpr XpResult XP_E_INI_NOT_FOUND = 0x8502;     // no node at the key, index or path step
+inline constexpr XpResult XP_E_INI_NOT_XML = 0x8503;       // not well-formed XML
+inline constexpr XpResult XP_E_INI_NOT_PLIST = 0x8504;     // well-formed, but not a property list
+inline constexpr XpResult XP_E_INI_NO_COM = 0x8505;        // XML layer could not start on this thread (unused: built-in parser)
+inline constexpr XpResult XP_E_INI_NO_XML_LAYER = 0x8506;  // XML layer missing (unused: built-in parser)
+inline constexpr XpResult XP_E_INI_BAD_TYPE = 0x8507;      // unknown node type code
+inline constexpr XpResult XP_E_INI_EXISTS = 0x8508;        // Add: the key exists already
+inline constexpr XpResult XP_E_INI_RANGE = 0x8509;         // GetInt: the value does not fit 32 bits
+
+// Image and tag data
+inline constexpr XpResult XP_E_TAG_MISSING = 0x8601;       // a required tag or IFD is missing
+inline constexpr XpResult XP_E_LAYOUT_UNSUPPORTED = 0x8603; // layout or tag text not supported
+inline constexpr XpResult XP_E_INVALID_ARG = 0x8604;     // invalid argument (also absurd image sizes)
 
 inline constexpr bool xpSucceeded(XpResult r) { return r == XP_OK; }

@@ -1,0 +1,305 @@
+// XpFileOperation: file-system queries, attributes, and the creation of
+// folders and new empty files.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "XpFsInternal.h"
+#include "base/XpFileOperation.h"
+#include "platform/XpUtf.h"
+
+using XpFsInternal::MakeString;
+using XpFsInternal::OsPath;
+
+namespace {
+
+using View = std::u16string_view;
+constexpr char16_t kSep = XpFileOperation::kSeparator;
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+enum class EntryKind { None, File, Folder };
+
+// A link counts as what it points to; a link that points nowhere as a file.
+EntryKind KindOf(const std::string& osPath)
+{
+    struct stat st;
+    if (stat(osPath.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
+    if (lstat(osPath.c_str(), &st) == 0)
+        return EntryKind::File;
+    return EntryKind::None;
+}
+
+EntryKind KindAt(int folderFd, const char* name)
+{
+    struct stat st;
+    if (fstatat(folderFd, name, &st, 0) == 0)
+        return S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
+    if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EntryKind::File;
+    return EntryKind::None;
+}
+
+bool HasWildcard(View text) { return text.find_first_of(u"*?") != View::npos; }
+
+// '*' matches any run of characters, '?' exactly one; everything else
+// matches itself.
+bool MatchWildcards(View pattern, View name)
+{
+    std::size_t p = 0, n = 0;
+    std::size_t starP = View::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != View::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+bool IsDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// The folder part of a path for the system: "." when there is none, "/" for
+// a name in the root.
+std::string OsFolderOf(View path, std::size_t separator)
+{
+    if (separator == View::npos)
+        return ".";
+    if (separator == 0)
+        return "/";
+    return OsPath(path.substr(0, separator));
+}
+
+// Calls accept(name, folderFd, utf8Name) for each entry of the folder other
+// than "." and ".." until it answers true; answers the kind of that entry.
+template <class Accept>
+EntryKind FindInFolder(const std::string& osFolder, Accept accept)
+{
+    DIR* dir = opendir(osFolder.c_str());
+    if (!dir)
+        return EntryKind::None;
+    EntryKind kind = EntryKind::None;
+    while (const dirent* entry = readdir(dir)) {
+        if (IsDotOrDotDot(entry->d_name))
+            continue;
+        if (accept(View(xpUtf8ToUtf16(entry->d_name)))) {
+            kind = KindAt(dirfd(dir), entry->d_name);
+            break;
+        }
+    }
+    closedir(dir);
+    return kind;
+}
+
+// The entry of that very path, else the first entry of its folder that the
+// wildcards of the last component match.
+EntryKind LookUp(const XpString& path)
+{
+    if (path.IsEmpty())
+        return EntryKind::None;
+    const EntryKind kind = KindOf(OsPath(path));
+    if (kind != EntryKind::None)
+        return kind;
+
+    const View p = path.GetView();
+    const std::size_t sep = p.rfind(kSep);
+    const View pattern = sep == View::npos ? p : p.substr(sep + 1);
+    if (!HasWildcard(pattern) || (sep != View::npos && HasWildcard(p.substr(0, sep))))
+        return EntryKind::None;
+    return FindInFolder(OsFolderOf(p, sep), [&](View name) { return MatchWildcards(pattern, name); });
+}
+
+} // namespace
+
+// --- Queries ---------------------------------------------------------------
+
+bool XpFileOperation::Exists(const XpString& path, bool* isFolder)
+{
+    const EntryKind kind = LookUp(path);
+    if (isFolder)
+        *isFolder = kind == EntryKind::Folder;
+    return kind != EntryKind::None;
+}
+
+bool XpFileOperation::FileExists(const XpString& path)
+{
+    return LookUp(path) == EntryKind::File;
+}
+
+bool XpFileOperation::ExistsWithAnyExtension(const XpString& path)
+{
+    XpString folder, title;
+    SplitPath(path, &folder, &title, nullptr);
+    const View f = folder.GetView();
+    const std::string osFolder = f.empty() ? std::string(".") : OsPath(f);
+    const View t = title.GetView();
+    const EntryKind kind = FindInFolder(osFolder, [&](View name) {
+        return name.starts_with(t) && (name.size() == t.size() || name[t.size()] == u'.');
+    });
+    return kind != EntryKind::None;
+}
+
+bool XpFileOperation::FolderExists(const XpString& path)
+{
+    View p = path.GetView();
+    if (p.empty())
+        return false;
+    if (p.size() > 1 && p.back() == kSep)
+        p.remove_suffix(1);
+    struct stat st;
+    return stat(OsPath(p).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool XpFileOperation::IsReadOnly(const XpString& path)
+{
+    struct stat st;
+    return !path.IsEmpty() && stat(OsPath(path).c_str(), &st) == 0 && (st.st_mode & kWriteBits) == 0;
+}
+
+bool XpFileOperation::IsHidden(const XpString& path)
+{
+    const XpString name = GetFileName(path);
+    const View n = name.GetView();
+    if (n.empty() || n.front() != u'.' || n == u"." || n == u"..")
+        return false;
+    struct stat st;
+    return lstat(OsPath(path).c_str(), &st) == 0;
+}
+
+// --- Changes ---------------------------------------------------------------
+
+XpResult XpFileOperation::SetReadOnly(const XpString& path, bool readOnly)
+{
+    const std::string osPath = OsPath(path);
+    struct stat st;
+    if (stat(osPath.c_str(), &st) != 0)
+        return XpFsInternal::ResultFromSystemError(errno);
+    const mode_t mode = st.st_mode & 07777;
+    const mode_t wanted = readOnly ? (mode & ~kWriteBits) : (mode | S_IWUSR);
+    if (wanted != mode && chmod(osPath.c_str(), wanted) != 0)
+        return XpFsInternal::ResultFromSystemError(errno);
+    return XP_OK;
+}
+
+XpResult XpFileOperation::SetHidden(const XpString& path, bool hidden)
+{
+    struct stat st;
+    if (path.IsEmpty() || lstat(OsPath(path).c_str(), &st) != 0)
+        return XP_E_FILE_NOT_FOUND;
+    return IsHidden(path) == hidden ? XP_OK : XP_E_FILE_NOT_SUPPORTED;
+}
+
+XpResult XpFileOperation::MakeDirectory(const XpString& path)
+{
+    const std::string osPath = OsPath(path);
+    if (mkdir(osPath.c_str(), 0777) == 0)
+        return XP_OK;
+    switch (errno) {
+    case EEXIST: {
+        // Only an existing folder lets the caller go on as if it was made.
+        struct stat st;
+        const bool isFolder = stat(osPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        return isFolder ? XP_E_FILE_EXISTS : XP_E_FILE_MKDIR_FAILED;
+    }
+    case ENOENT:
+        return XP_E_FILE_PATH_NOT_FOUND;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return XP_E_FILE_ACCESS;
+    default:
+        return FolderExists(GetFolder(path)) ? XP_E_FILE_MKDIR_FAILED : XP_E_FILE_PATH_NOT_FOUND;
+    }
+}
+
+XpResult XpFileOperation::CreateDirectories(const XpString& path)
+{
+    const View p = path.GetView();
+    if (p.empty() || p.front() != kSep)
+        return XP_E_FILE_MKDIR_FAILED;
+    for (std::size_t i = p.find(kSep, 1); i != View::npos; i = p.find(kSep, i + 1)) {
+        const XpResult result = MakeDirectory(MakeString(p.substr(0, i)));
+        if (result != XP_OK && result != XP_E_FILE_EXISTS)
+            return result;
+    }
+    return MakeDirectory(path);
+}
+
+XpResult XpFileOperation::RemoveFolder(const XpString& path)
+{
+    if (rmdir(OsPath(path).c_str()) == 0)
+        return XP_OK;
+    return XpFsInternal::ResultFromSystemError(errno);
+}
+
+XpResult XpFileOperation::CreateNewFile(const XpString& path)
+{
+    const int fd = open(OsPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        close(fd);
+        return XP_OK;
+    }
+    switch (errno) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return XP_E_FILE_ACCESS;
+    case EEXIST:
+        return XP_E_FILE_EXISTS;
+    case EINVAL:
+        return XP_E_FILE_ARG;
+    case EMFILE:
+    case ENFILE:
+        return XP_E_FILE_TOO_MANY_OPEN;
+    default:
+        return XP_E_FILE_FAIL;
+    }
+}
+
+XpString XpFileOperation::CreateUniqueFile(const XpString& folder, const XpString& prefix, int32_t digits,
+                                           const XpString& infix, const XpString& suffix)
+{
+    // No file name is longer than 255 bytes, so wider numbers cannot be made.
+    constexpr int32_t kMaxDigits = 255;
+    if (digits <= 0 || digits > kMaxDigits)
+        return XpString();
+
+    std::u16string name;
+    for (int64_t n = 0; n <= INT32_MAX; ++n) {
+        const std::string number = std::to_string(n);
+        name.assign(prefix.GetView());
+        if (number.size() < static_cast<std::size_t>(digits))
+            name.append(static_cast<std::size_t>(digits) - number.size(), u'0');
+        name.append(number.begin(), number.end());
+        name.append(infix.GetView());
+        name.append(suffix.GetView());
+
+        const XpString path = JoinPath(folder, MakeString(name));
+        const XpResult result = CreateNewFile(path);
+        if (result == XP_OK)
+            return path;
+        if (result != XP_E_FILE_EXISTS)
+            break; // a missing folder, no access: no other number will do
+    }
+    return XpString();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Helpers shared by the path, folder and system sources of the base library.
+
+#include <string>
+#include <string_view>
+
+#include "base/XpResult.h"
+#include "base/XpString.h"
+
+namespace XpFsInternal {
+
+// The path as the system takes it (UTF-8). A path holding a NUL cannot name
+// anything: it becomes the empty path, which every system call refuses.
+std::string OsPath(std::u16string_view path);
+inline std::string OsPath(const XpString& path) { return OsPath(path.GetView()); }
+
+inline XpString MakeString(std::u16string_view text) { return XpString(text); }
+
+// A failed system call on a path, by errno: 0x8105 missing, 0x8106 a folder
+// of the path missing, 0x8108 access denied or read-only medium, 0x810A
+// exists, 0x810B too many open files, 0x8109 disk full, 0x8117 folder not
+// empty, 0x811A no medium, 0x811B busy, 0x8401 out of memory, else 0x8000.
+XpResult ResultFromSystemError(int error);
+
+// The simple lower-case form of one UTF-16 code unit (surrogates unchanged),
+// the same on every thread whatever its locale.
+char16_t FoldCase(char16_t c);
+
+// True when a and b are equal without regard to case.
+bool EqualNoCase(std::u16string_view a, std::u16string_view b);
+
+// True for the white-space characters of Unicode within the basic plane.
+bool IsSpace(char16_t c);
+
+} // namespace XpFsInternal

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Op = XpFileOperation;
+
+XpString W(const char16_t* text) { return XpString(text); }
+
+class XpPathFsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "xppath-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+
+    std::string Native(const std::string& name) const { return (m_dir / name).string(); }
+    XpString Path(const std::string& name) const { return XpString::FromUtf8(Native(name)); }
+    XpString Root() const { return XpString::FromUtf8(m_dir.string()); }
+
+    void MakeFile(const std::string& name, const std::string& content = {}) const
+    {
+        std::ofstream(Native(name), std::ios::binary) << content;
+    }
+    std::string ReadFile(const std::string& name) const
+    {
+        std::ifstream in(Native(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path m_dir;
+};
+
+} // namespace
+
+// --- Names -----------------------------------------------------------------
+
+TEST(XpPathTest, SplitPathGivesFolderTitleAndExtension)
+{
+    struct Case {
+        const char16_t* path;
+        const char16_t* folder;
+        const char16_t* title;
+        const char16_t* extension;
+    };
+    const Case cases[] = {
+        {u"/photos/dir.x/file", u"/photos/dir.x/", u"file", u""},  // a dot in the folder does not count
+        {u"/photos/dir/photo.tar.gz", u"/photos/dir/", u"photo.tar", u".gz"},
+        {u"/photos/dir/sub/", u"/photos/dir/", u"sub", u""},       // one trailing separator is ignored
+        {u"/", u"/", u"", u""},
+        {u"name.jpg", u"", u"name", u".jpg"},
+        {u"", u"", u"", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(XpString(c.path).ToUtf8());
+        XpString folder, title, extension;
+        Op::SplitPath(W(c.path), &folder, &title, &extension);
+        EXPECT_EQ(folder, c.folder);
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(extension, c.extension);
+        EXPECT_EQ(Op::GetFolder(W(c.path)), c.folder);
+        EXPECT_EQ(Op::GetTitle(W(c.path)), c.title);
+    }
+
+    EXPECT_EQ(Op::GetExtension(W(u"/photos/dir/photo.tar.gz")), u".gz");
+    EXPECT_EQ(Op::GetExtension(W(u"/photos/dir.x/file")), u"");
+    EXPECT_EQ(Op::GetTitle(W(u"/a/photos.old/")), u"photos");
+
+    // The outputs may be the input itself.
+    XpString path = W(u"/a/b.jpg");
+    Op::SplitPath(path, nullptr, &path, nullptr);
+    EXPECT_EQ(path, u"b");
+}
+
+TEST(XpPathTest, JoinAndComponentOperations)
+{
+    EXPECT_EQ(Op::JoinPath(W(u"/a"), W(u"/b.jpg")), u"/a/b.jpg");
+    EXPECT_EQ(Op::JoinPath(W(u"/a/"), W(u"b.jpg")), u"/a/b.jpg");
+    EXPECT_EQ(Op::JoinPath(W(u"/a/"), W(u"/b.jpg")), u"/a/b.jpg");
+    EXPECT_EQ(Op::JoinPath(W(u""), W(u"b.jpg")), u"b.jpg");
+    EXPECT_EQ(Op::JoinPath(W(u"/"), W(u"etc")), u"/etc");
+
+    EXPECT_EQ(Op::GetFileName(W(u"/a/b//")), u"b");
+    EXPECT_EQ(Op::GetFileName(W(u"b")), u"b");
+    EXPECT_EQ(Op::GetLastComponent(W(u"/a/b/")), u"");
+    EXPECT_EQ(Op::GetLastComponent(W(u"/a/b")), u"b");
+
+    XpString path = W(u"/a/");
+    Op::RemoveTrailingSeparator(path);
+    EXPECT_EQ(path, u"/a");
+    Op::RemoveTrailingSeparator(path);
+    EXPECT_EQ(path, u"/a");
+    Op::AppendSeparator(path);
+    Op::AppendSeparator(path);
+    EXPECT_EQ(path, u"/a/");
+    XpString empty;
+    Op::AppendBackslash(empty);
+    EXPECT_EQ(empty, u"/");
+}
+
+TEST(XpPathTest, ComparePathsIgnoresCaseInEveryDirection)
+{
+    EXPECT_EQ(Op::ComparePaths(W(u"/Photos"), W(u"/photos/2007")), Op::kPathContains);
+    EXPECT_EQ(Op::ComparePaths(W(u"/photos/2007"), W(u"/Photos")), Op::kPathInside);
+    EXPECT_EQ(Op::ComparePaths(W(u"/photos/2007"), W(u"/PHOTOS/")), Op::kPathInside);
+    EXPECT_EQ(Op::ComparePaths(W(u"/A"), W(u"/AB")), Op::kPathUnrelated);
+    EXPECT_EQ(Op::ComparePaths(W(u"/AB"), W(u"/A")), Op::kPathUnrelated);
+    EXPECT_EQ(Op::ComparePaths(W(u"/a/"), W(u"/A")), Op::kPathEqual);
+    EXPECT_EQ(Op::ComparePaths(W(u"/Bilder/Ärger"), W(u"/bilder/ärger/x")), Op::kPathContains);
+}
+
+TEST(XpPathTest, FileNameCharacters)
+{
+    EXPECT_EQ(Op::GetInvalidNameChars(), u"\\/:,;*?\"<>|");
+    EXPECT_FALSE(Op::IsValidFileName(W(u"a,b.jpg")));
+    EXPECT_TRUE(Op::IsValidFileName(W(u"a b.jpg")));
+    for (char16_t c : Op::GetInvalidNameChars()) {
+        const char16_t name[] = {u'a', c, u'b', 0};
+        EXPECT_FALSE(Op::IsValidFileName(W(name))) << static_cast<int>(c);
+    }
+
+    EXPECT_EQ(Op::TrimLeadingSpaces(W(u" \t\n x y ")), u"x y ");
+    EXPECT_EQ(Op::TrimLeadingSpaces(W(u"\u3000x")), u"x");
+    EXPECT_EQ(Op::TrimLeadingSpaces(W(u"   ")), u"");
+}
+
+// --- Creation ----------------------------------------------------------------
+
+TEST_F(XpPathFsTest, CreateNewFileNeverTouchesAnExistingFile)
+{
+    EXPECT_EQ(Op::CreateNewFile(Path("new.jpg")), XP_OK);
+    EXPECT_TRUE(fs::is_regular_file(Native("new.jpg")));
+    EXPECT_EQ(fs::file_size(Native("new.jpg")), 0u);
+
+    MakeFile("old.jpg", "content");
+    EXPECT_EQ(Op::CreateNewFile(Path("old.jpg")), XP_E_FILE_EXISTS);
+    EXPECT_EQ(ReadFile("old.jpg"), "content");
+
+    EXPECT_EQ(Op::CreateNewFile(Path("missing/new.jpg")), XP_E_FILE_FAIL);
+    // A name holding a NUL names nothing, not the part before it.
+    EXPECT_NE(Op::CreateNewFile(Root() + u"/cut" + XpString(u"\0tail", 5)), XP_OK);
+    EXPECT_FALSE(fs::exists(Native("cut")));
+}
+
+TEST_F(XpPathFsTest, CreateUniqueFileTakesTheFirstFreeNumber)
+{
+    MakeFile("00000000.tmp");
+    const XpString made = Op::CreateUniqueFile(Root(), XpString(), 8, XpString(), W(u".tmp"));
+    EXPECT_EQ(made, Path("00000001.tmp"));
+    EXPECT_TRUE(fs::is_regular_file(Native("00000001.tmp")));
+
+    EXPECT_EQ(Op::CreateUniqueFile(Root(), W(u"img_"), 3, W(u"_x"), W(u".jpg")), Path("img_000_x.jpg"));
+    EXPECT_EQ(Op::CreateUniqueFile(Root(), W(u"n"), 1, XpString(), XpString()), Path("n0"));
+
+    EXPECT_EQ(Op::CreateUniqueFile(Path("missing"), XpString(), 8, XpString(), W(u".tmp")), u"");
+    EXPECT_EQ(Op::CreateUniqueFile(Root(), XpString(), 0, XpString(), W(u".tmp")), u"");
+    EXPECT_EQ(Op::CreateUniqueFile(Root(), XpString(), 1000000, XpString(), W(u".tmp")), u"");
+}
+
+TEST_F(XpPathFsTest, MakeDirectoryReportsWhatStandsInTheWay)
+{
+    EXPECT_EQ(Op::MakeDirectory(Path("sub")), XP_OK);
+    EXPECT_TRUE(fs::is_directory(Native("sub")));
+    EXPECT_EQ(Op::MakeDirectory(Path("sub")), XP_E_FILE_EXISTS);
+    EXPECT_EQ(Op::MakeDirectory(Path("missing/sub")), XP_E_FILE_PATH_NOT_FOUND);
+
+    // A file of that name is no folder: callers take "exists" for success.
+    MakeFile("blocker");
+    EXPECT_EQ(Op::MakeDirectory(Path("blocker")), XP_E_FILE_MKDIR_FAILED);
+}
+
+TEST_F(XpPathFsTest, CreateDirectoriesMakesEveryMissingLevel)
+{
+    EXPECT_EQ(Op::CreateDirectories(Path("x/y")), XP_OK);
+    EXPECT_TRUE(fs::is_directory(Native("x/y")));
+    EXPECT_EQ(Op::CreateDirectories(Path("x/y")), XP_E_FILE_EXISTS);
+    // With a final separator the last level is made inside the loop.
+    EXPECT_EQ(Op::CreateDirectories(Path("p/q/")), XP_E_FILE_EXISTS);
+    EXPECT_TRUE(fs::is_directory(Native("p/q")));
+
+    EXPECT_EQ(Op::CreateDirectories(W(u"relative/path")), XP_E_FILE_MKDIR_FAILED);
+    EXPECT_EQ(Op::CreateDirectories(XpString()), XP_E_FILE_MKDIR_FAILED);
+
+    MakeFile("file");
+    EXPECT_EQ(Op::CreateDirectories(Path("file/deeper/still")), XP_E_FILE_MKDIR_FAILED);
+    EXPECT_FALSE(fs::exists(Native("file/deeper")));
+}
+
+TEST_F(XpPathFsTest, RemoveFolderOnlyWhenEmpty)
+{
+    fs::create_directories(Native("full/inner"));
+    fs::create_directory(Native("empty"));
+    EXPECT_EQ(Op::RemoveFolder(Path("full")), XP_E_FILE_FOLDER_NOT_EMPTY);
+    EXPECT_EQ(Op::RemoveFolder(Path("empty")), XP_OK);
+    EXPECT_FALSE(fs::exists(Native("empty")));
+    EXPECT_EQ(Op::RemoveFolder(Path("empty")), XP_E_FILE_NOT_FOUND);
+}
+
+// --- Queries ---------------------------------------------------------------
+
+TEST_F(XpPathFsTest, ExistenceOfFilesFoldersAndLinks)
+{
+    MakeFile("a.jpg");
+    fs::create_directory(Native("folder"));
+    fs::create_symlink(Native("nowhere"), Native("dangling"));
+    fs::create_directory_symlink(Native("folder"), Native("folder-link"));
+
+    bool isFolder = true;
+    EXPECT_TRUE(Op::Exists(Path("a.jpg"), &isFolder));
+    EXPECT_FALSE(isFolder);
+    EXPECT_TRUE(Op::Exists(Path("folder"), &isFolder));
+    EXPECT_TRUE(isFolder);
+    EXPECT_FALSE(Op::Exists(Path("missing"), &isFolder));
+    EXPECT_FALSE(isFolder);
+    EXPECT_TRUE(Op::Exists(Path("dangling"), &isFolder));
+    EXPECT_FALSE(isFolder);
+    EXPECT_FALSE(Op::Exists(XpString()));
+
+    EXPECT_TRUE(Op::FileExists(Path("a.jpg")));
+    EXPECT_FALSE(Op::FileExists(Path("folder")));
+    EXPECT_FALSE(Op::FileExists(Path("missing")));
+
+    EXPECT_TRUE(Op::FolderExists(Path("folder")));
+    EXPECT_TRUE(Op::FolderExists(Path("folder/")));
+    EXPECT_TRUE(Op::FolderExists(Path("folder-link")));
+    EXPECT_FALSE(Op::FolderExists(Path("a.jpg")));
+    EXPECT_FALSE(Op::FolderExists(Path("a.jpg/")));
+    EXPECT_FALSE(Op::FolderExists(XpString()));
+    EXPECT_TRUE(Op::FolderExists(W(u"/")));
+}
+
+TEST_F(XpPathFsTest, WildcardsInTheLastComponent)
+{
+    MakeFile("a.jpg");
+    fs::create_directory(Native("only-folders"));
+    fs::create_directory(Native("only-folders/sub.jpg"));
+
+    EXPECT_TRUE(Op::FileExists(Path("*.jpg")));
+    EXPECT_TRUE(Op::FileExists(Path("?.jpg")));
+    EXPECT_FALSE(Op::FileExists(Path("*.png")));
+    EXPECT_FALSE(Op::FileExists(Path("only-folders/*.jpg")));
+    bool isFolder = false;
+    EXPECT_TRUE(Op::Exists(Path("only-folders/*.jpg"), &isFolder));
+    EXPECT_TRUE(isFolder);
+    // Wildcards in a folder part match nothing.
+    EXPECT_FALSE(Op::Exists(Path("only-*/sub.jpg")));
+
+    // '*' is an ordinary character of names here: the entry of that very
+    // name is found first.
+    MakeFile("x*y");
+    EXPECT_TRUE(Op::FileExists(Path("x*y")));
+}
+
+TEST_F(XpPathFsTest, ExistsWithAnyExtensionLooksAtTheTitle)
+{
+    MakeFile("photo.jpg");
+    EXPECT_TRUE(Op::ExistsWithAnyExtension(Path("photo.cr2")));
+    EXPECT_TRUE(Op::ExistsWithAnyExtension(Path("photo")));
+    EXPECT_FALSE(Op::ExistsWithAnyExtension(Path("phot.cr2")));
+    EXPECT_FALSE(Op::ExistsWithAnyExtension(Path("photograph.cr2")));
+    EXPECT_FALSE(Op::ExistsWithAnyExtension(Path("missing/photo.cr2")));
+}
+
+TEST_F(XpPathFsTest, ReadOnlyFollowsTheWriteBits)
+{
+    MakeFile("file");
+    EXPECT_FALSE(Op::IsReadOnly(Path("file")));
+    EXPECT_EQ(Op::SetReadOnly(Path("file"), true), XP_OK);
+    EXPECT_TRUE(Op::IsReadOnly(Path("file")));
+    EXPECT_EQ(fs::status(Native("file")).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(Op::SetReadOnly(Path("file"), false), XP_OK);
+    EXPECT_FALSE(Op::IsReadOnly(Path("file")));
+    EXPECT_NE(fs::status(Native("file")).permissions() & fs::perms::owner_write, fs::perms::none);
+
+    EXPECT_FALSE(Op::IsReadOnly(Path("missing")));
+    EXPECT_EQ(Op::SetReadOnly(Path("missing"), true), XP_E_FILE_NOT_FOUND);
+}
+
+TEST_F(XpPathFsTest, HiddenFollowsTheName)
+{
+    MakeFile(".secret");
+    MakeFile("plain");
+    EXPECT_TRUE(Op::IsHidden(Path(".secret")));
+    EXPECT_FALSE(Op::IsHidden(Path("plain")));
+    EXPECT_FALSE(Op::IsHidden(Path(".missing")));
+    EXPECT_FALSE(Op::IsHidden(Path(".")));
+
+    EXPECT_EQ(Op::SetHidden(Path("plain"), false), XP_OK);
+    EXPECT_EQ(Op::SetHidden(Path(".secret"), true), XP_OK);
+    EXPECT_EQ(Op::SetHidden(Path("plain"), true), XP_E_FILE_NOT_SUPPORTED);
+    EXPECT_EQ(Op::SetHidden(Path("missing"), true), XP_E_FILE_NOT_FOUND);
+}
+
+TEST_F(XpPathFsTest, SpecialFolderSubPathLiesInTheSettingsFolder)
+{
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string restore = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+
+    EXPECT_EQ(Op::GetSpecialFolderSubPath(W(u"Vendor"), W(u"App"), W(u"1.0"), false), Path("Vendor/App/1.0"));
+    EXPECT_FALSE(fs::exists(Native("Vendor")));
+    EXPECT_EQ(Op::GetSpecialFolderSubPath(XpString(), W(u"App"), XpString(), true), Path("App"));
+    EXPECT_TRUE(fs::is_directory(Native("App")));
+
+    if (saved)
+        ::setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}

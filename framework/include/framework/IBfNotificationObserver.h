@@ -1,0 +1,17 @@
+#pragma once
+// The receiver of the notification bus.
+
+#include "base/XpSharedPtr.h"
+
+class BfNotification;
+
+class IBfNotificationObserver {
+public:
+    virtual ~IBfNotificationObserver() = default;
+
+    // Called on a dispatcher thread of the bus, outside every lock of the
+    // bus: an observer may post, register and remove observers, and delete
+    // itself through BfNotificationManager::deleteObserver. An observer that
+    // acts on the notification marks it handled. The bus ignores the answer.
+    virtual bool notify(XpSharedPtr<BfNotification> notification) = 0;
+};

@@ -1,0 +1,81 @@
+#include "platform/XpQtMessagePump.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
+#include <limits>
+
+namespace {
+
+QEvent::Type wakeEventType()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
+// Lives in its thread and runs one of the thread's messages per wake-up event.
+class XpQtMessagePump::Receiver final : public QObject {
+public:
+    explicit Receiver(XpQtMessagePump& pump) : m_pump(pump) {}
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != wakeEventType())
+            return QObject::event(event);
+        m_pump.PumpOne(0, std::numeric_limits<uint32_t>::max());
+        return true;
+    }
+
+private:
+    XpQtMessagePump& m_pump;
+};
+
+XpQtMessagePump::XpQtMessagePump()
+{
+    AttachCurrentThread();
+}
+
+XpQtMessagePump::~XpQtMessagePump()
+{
+    std::map<std::thread::id, Receiver*> receivers;
+    {
+        std::lock_guard<std::mutex> guard(m_receiversLock);
+        receivers.swap(m_receivers);
+    }
+    // Deleting a receiver also drops the wake-up events still posted to it.
+    for (auto& [thread, receiver] : receivers)
+        delete receiver;
+}
+
+void XpQtMessagePump::AttachCurrentThread()
+{
+    std::lock_guard<std::mutex> guard(m_receiversLock);
+    Receiver*& receiver = m_receivers[std::this_thread::get_id()];
+    if (!receiver)
+        receiver = new Receiver(*this);
+}
+
+void XpQtMessagePump::DetachCurrentThread()
+{
+    Receiver* receiver = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_receiversLock);
+        const auto found = m_receivers.find(std::this_thread::get_id());
+        if (found == m_receivers.end())
+            return;
+        receiver = found->second;
+        m_receivers.erase(found);
+    }
+    delete receiver;
+}
+
+void XpQtMessagePump::OnPosted(std::thread::id target)
+{
+    std::lock_guard<std::mutex> guard(m_receiversLock);
+    const auto found = m_receivers.find(target);
+    if (found != m_receivers.end())
+        QCoreApplication::postEvent(found->second, new QEvent(wakeEventType()));
+}

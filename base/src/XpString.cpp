@@ -494,22 +494,32 @@ template <class T>
 XpStringT<char> XpStringT<T>::ToNarrow() const
     requires std::is_same_v<T, char16_t>
 {
-    if (IsEmpty())
+    // The constexpr branch keeps compilers that instantiate constrained
+    // members of the explicit instantiations from building this for char.
+    if constexpr (std::is_same_v<T, char16_t>) {
+        if (IsEmpty())
+            return XpStringT<char>();
+        XpStringT<char> result = XpStringT<char>::WithLength(CheckedLength(xpUtf8Length(GetView())));
+        xpUtf16ToUtf8(GetView(), result.m_chars);
+        return result;
+    } else {
         return XpStringT<char>();
-    XpStringT<char> result = XpStringT<char>::WithLength(CheckedLength(xpUtf8Length(GetView())));
-    xpUtf16ToUtf8(GetView(), result.m_chars);
-    return result;
+    }
 }
 
 template <class T>
 XpStringT<char16_t> XpStringT<T>::ToWide() const
     requires std::is_same_v<T, char>
 {
-    if (IsEmpty())
+    if constexpr (std::is_same_v<T, char>) {
+        if (IsEmpty())
+            return XpStringT<char16_t>();
+        XpStringT<char16_t> result = XpStringT<char16_t>::WithLength(CheckedLength(xpUtf16Length(GetView())));
+        xpUtf8ToUtf16(GetView(), result.m_chars);
+        return result;
+    } else {
         return XpStringT<char16_t>();
-    XpStringT<char16_t> result = XpStringT<char16_t>::WithLength(CheckedLength(xpUtf16Length(GetView())));
-    xpUtf8ToUtf16(GetView(), result.m_chars);
-    return result;
+    }
 }
 
 template <class T>

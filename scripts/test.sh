@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, runs every test, then runs every fuzz target
+# briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,3 +11,29 @@ build=${XP_TEST_BUILD_DIR:-build/asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_SANITIZE=ON -DXP_BUILD_BENCH=OFF
 cmake --build "$build" -j "$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
+
+# Fuzz targets (fuzz/): a separate clang build in which every target runs a
+# bounded number of inputs, starting from the seed corpus its generator
+# writes, so that a crash fails the test command. A crash leaves its input
+# as <fuzz build>/crash-<target>-*.
+fuzz_build=${XP_FUZZ_BUILD_DIR:-build/fuzz}
+fuzz_runs=${XP_FUZZ_RUNS:-20000}
+CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DXP_BUILD_FUZZ=ON -DXP_BUILD_TESTS=OFF -DXP_BUILD_BENCH=OFF
+cmake --build "$fuzz_build" --target xp_fuzz -j "$(nproc)"
+for fuzzer in "$fuzz_build"/fuzzers/*_fuzz; do
+  [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer" _fuzz)
+  seeds="$fuzz_build/corpus/$name"
+  rm -rf "$seeds" && mkdir -p "$seeds"
+  if [ -x "$fuzz_build/fuzzers/${name}_seeds" ]; then
+    "$fuzz_build/fuzzers/${name}_seeds" "$seeds"
+  fi
+  work=$(mktemp -d)
+  echo "== fuzz $name: $fuzz_runs runs"
+  status=0
+  "$fuzzer" -runs="$fuzz_runs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$fuzz_build/crash-$name-" "$work" "$seeds" || status=$?
+  rm -rf "$work"
+  [ "$status" -eq 0 ] || exit "$status"
+done

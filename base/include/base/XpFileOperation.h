@@ -19,9 +19,39 @@
 // file family, 0x81xx).
 
 #include <cstdint>
+#include <vector>
 
 #include "base/XpResult.h"
+#include "base/XpSharedPtr.h"
 #include "base/XpString.h"
+
+class XpAbstractFile;
+
+// The caller's view of a copy, move or delete that reports its progress
+// (see the section "Copying, moving and deleting" below). The operation
+// fills the fields and calls Report; an answer of true asks it to stop. The
+// object belongs to the caller and must live through the call; Report runs
+// on the thread that runs the operation.
+class XpFileOperationProgress {
+public:
+    XpFileOperationProgress() = default;
+    virtual ~XpFileOperationProgress() = default;
+
+    // The current item has reached percent (0 to 100). true cancels the
+    // operations that can be cancelled; the others ignore the answer. This
+    // one never cancels.
+    virtual bool Report(double percent);
+
+    XpString sourcePath;       // the item being worked on
+    XpString destinationPath;
+    double percent = 0.0;      // of the current item
+    int64_t itemsDone = 0;
+    int64_t itemsTotal = 0;
+    // The last answer of Report (1 = cancel). Copies clear it when they start.
+    int32_t cancel = 0;
+};
+
+using XpPathList = std::vector<XpString>;
 
 class XpFileOperation {
 public:
@@ -139,4 +169,146 @@ public:
     // (folder, "", 8, "", ".tmp") makes 00000000.tmp, 00000001.tmp, ...
     static XpString CreateUniqueFile(const XpString& folder, const XpString& prefix, int32_t digits,
                                      const XpString& infix, const XpString& suffix);
+
+    // ======================================================================
+    // Copying, moving and deleting
+    // ======================================================================
+    //
+    // Results are codes of the file family (0 success); 0x8115 when a
+    // progress object cancelled. Every progress pointer may be null.
+    //
+    // There is no desktop shell to hand work to: the "shell" forms work
+    // without asking anyone. They never replace an existing file unless the
+    // operation says so, they take folders as well as files (a folder with
+    // everything inside it; symbolic links are copied as links and never
+    // followed), and they go on with the next item after a failure. The
+    // recycle bin is the desktop's trash (freedesktop.org trash layout).
+
+    // --- Single files -----------------------------------------------------
+
+    // Copies a file; an existing destination is replaced. The copy gets the
+    // source's permissions and modification time. With progress: source and
+    // destination paths are filled, the cancel flag is cleared, Report is
+    // called with 0 before the first byte and after every block (a 0-byte
+    // file reports 0 and 100). A cancelled copy is deleted.
+    static XpResult CopyFile(const XpString& source, const XpString& destination,
+                             XpFileOperationProgress* progress);
+    // Moves a file: a rename (replacing the destination) when both lie on one
+    // file system, else a copy as above followed by the deletion of the
+    // source.
+    static XpResult MoveFile(const XpString& source, const XpString& destination,
+                             XpFileOperationProgress* progress);
+    // CopyFile / MoveFile straight to the destination's name. useShell is
+    // kept for callers: the transfer is the same either way.
+    static XpResult CopyFileAs(const XpString& source, const XpString& destination, bool useShell,
+                               XpFileOperationProgress* progress);
+    static XpResult MoveFileAs(const XpString& source, const XpString& destination, bool useShell,
+                               XpFileOperationProgress* progress);
+    // Each path into folder under its own name. With useShell: ShellCopyFiles
+    // / ShellMoveFiles (no progress). Else CopyFileAs / MoveFileAs in list
+    // order, stopping at the first failure, whose code is answered.
+    static XpResult CopyFiles(const XpPathList& paths, const XpString& folder, bool useShell,
+                              XpFileOperationProgress* progress);
+    static XpResult MoveFiles(const XpPathList& paths, const XpString& folder, bool useShell,
+                              XpFileOperationProgress* progress);
+    // Copies through a temporary file beside the destination, which is
+    // replaced only once the whole copy has succeeded: after a failure the
+    // old destination (or none) is as it was and no temporary file is left.
+    // 0x8100 when no temporary file can be made there.
+    static XpResult CopyFileSafely(const XpString& source, const XpString& destination, bool useShell,
+                                   XpFileOperationProgress* progress);
+
+    // DeleteToRecycleBin or DeletePermanently.
+    static XpResult DeleteFile(const XpString& path, bool toRecycleBin);
+    // Removes a file (also a read-only one, and a link rather than what it
+    // points to). 0x8105 when it does not exist; 0x810F for a failure
+    // without a closer code (a folder, for instance).
+    static XpResult DeletePermanently(const XpString& path);
+    // Moves a file or folder into the trash; 0 or 0x810F.
+    static XpResult DeleteToRecycleBin(const XpString& path);
+
+    // Each path (file or folder) into folder under its own name; an item
+    // whose name is taken there is not transferred. 0, else 0x8113 (copy) or
+    // 0x8114 (move) when any item failed; 0x8401 for an empty list.
+    static XpResult ShellCopyFiles(const XpPathList& paths, const XpString& folder);
+    static XpResult ShellMoveFiles(const XpPathList& paths, const XpString& folder);
+    // Each source to the destination of the same index, replacing what is
+    // there. 0, 0x8113 / 0x8114 when any item failed, 0x8401 for an empty
+    // list, 0x8102 when the lists differ in length.
+    static XpResult ShellTransferFiles(const XpPathList& sources, const XpPathList& destinations, bool move);
+
+    // The size of a file; -1 for the empty path or what is not an existing file.
+    static int64_t GetFileSize(const XpString& path);
+    // The sum of GetFileSize over the list (a missing file adds -1).
+    static int64_t GetTotalSize(const XpPathList& paths);
+
+    // --- Batches, streams and programs ------------------------------------
+
+    // One item. With useShell: DeleteItems ([path], toRecycleBin, true, null).
+    // Else DeleteFile, reporting 0 before and 100 after (answers ignored) and
+    // counting the item as done.
+    static XpResult DeleteItem(const XpString& path, bool toRecycleBin, bool useShell,
+                               XpFileOperationProgress* progress);
+    // With useShell: DeleteFiles. Else DeleteFile for each path with reports
+    // as DeleteItem (items total = the list's length), stopping at the first
+    // failure.
+    static XpResult DeleteItems(const XpPathList& paths, bool toRecycleBin, bool useShell,
+                                XpFileOperationProgress* progress);
+    // To the trash: each path in turn, 0x810F at the first failure. Else
+    // DeletePermanently each path, stopping at the first failure.
+    static XpResult DeleteFiles(const XpPathList& paths, bool toRecycleBin);
+    // Without recursive: RemoveFolder (0x8117 for a folder that is not
+    // empty). With recursive: everything inside, then the folder; links are
+    // removed as links, never entered. With progress, items total (when
+    // still 0) becomes the number of entries plus one, each file and folder
+    // removed counts as done, and Report (0) is called for each (answers
+    // ignored). Stops at the first failure, keeping what was removed.
+    static XpResult DeleteFolderTree(const XpString& folder, bool recursive, XpFileOperationProgress* progress);
+    // Writes the files of the list one after another into destination
+    // (created or emptied). With progress: items done is the index of the
+    // current file, percent the share of the total size written; a true
+    // Report stops with 0x8115. A source that shrinks while it is read ends
+    // at its end. The destination is kept after a failure.
+    static XpResult ConcatenateFiles(const XpPathList& paths, const XpString& destination,
+                                     XpFileOperationProgress* progress);
+    // Copies the rest of an open stream (from its position on) into
+    // destination, which is created or emptied, and gives it the stream's
+    // modification time and read-only attribute. 0x8102 for a null stream.
+    // A failure after the destination was opened removes it (0x8115 when
+    // cancelled); a destination that cannot be opened is left alone.
+    static XpResult CopyStreamToFile(const XpSharedPtr<XpAbstractFile>& stream, const XpString& destination,
+                                     XpFileOperationProgress* progress);
+    // Copies a stream into folder under the file name of its path. When that
+    // name is taken: 0x810A without makeUnique, else the first free name of
+    // "title (2).ext", "title (3).ext", ... usedPath (may be null) receives
+    // the path written. 0x8102 for a null stream or a path without a name.
+    static XpResult CopyStreamIntoFolder(const XpSharedPtr<XpAbstractFile>& stream, const XpString& folder,
+                                         bool makeUnique, XpFileOperationProgress* progress,
+                                         XpString* usedPath);
+    // An existing file that is not read-only and opens for reading and
+    // writing.
+    static bool IsWritableFile(const XpString& path);
+    // Whether a new file can be made in the folder (tried with a probe file
+    // ".%08x.tmp" that is removed again).
+    static bool IsFolderWritable(const XpString& folder);
+    // Starts program with the arguments, which are split into words by the
+    // usual command-line rules (blanks separate words, double quotes group
+    // them; a program path is searched in PATH when it holds no separator).
+    // 0x8102 when program and arguments together have 500 characters or
+    // more; 0x8000 when the program cannot be started. With exitCode, waits
+    // for the program to end and stores its exit code (128 + the signal for
+    // a program ended by a signal); processId then receives 0. Without
+    // exitCode but with processId, the program is the caller's, who must
+    // collect it with WaitProgram; without either it is collected in the
+    // background when it ends.
+    static XpResult RunProgram(const XpString& program, const XpString& arguments, int32_t* exitCode,
+                               int32_t* processId);
+    // Waits for a program handed out by RunProgram to end; exitCode may be
+    // null. 0x8206 when no such program of this process waits to be
+    // collected.
+    static XpResult WaitProgram(int32_t processId, int32_t* exitCode);
 };
+
+// Renames existingName to newName, replacing a file of that name; 0 or the
+// code of the system's failure.
+XpResult xpRenameFile(const XpString& newName, const XpString& existingName);

@@ -1,0 +1,532 @@
+// XpFileOperation: copying, moving and deleting files and folders, with
+// progress and cancel, and the trash.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "XpFsInternal.h"
+#include "XpTrash.h"
+#include "base/XpFile.h"
+#include "base/XpFileOperation.h"
+
+using XpFsInternal::OsPath;
+
+bool XpFileOperationProgress::Report(double /*percent*/)
+{
+    return false;
+}
+
+namespace {
+
+// Bytes moved per step of a copy; progress is reported after each.
+constexpr std::size_t kCopyBlock = 1u << 20;
+
+int OpenNoInterrupt(const char* path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : m_fd(fd) {}
+    ~FdGuard()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int Get() const { return m_fd; }
+    // Closes now; 0 or the errno of the close.
+    int Close()
+    {
+        const int rc = ::close(m_fd);
+        m_fd = -1;
+        return rc == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+// The code of a failed transfer: a device that is not ready reads as a
+// missing file; 0x8000 when the system gave no reason.
+XpResult TransferError(int error)
+{
+    const XpResult result = XpFsInternal::ResultFromSystemError(error);
+    if (result == XP_E_FILE_DEVICE_NOT_READY)
+        return XP_E_FILE_NOT_FOUND;
+    return result == XP_OK ? XP_E_FAIL : result;
+}
+
+bool SameEntry(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writes the whole block; false with errno set on failure.
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size != 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Copies the bytes of one file to another, a block at a time: the kernel
+// copies directly where the file systems allow it, else through a buffer.
+class BlockCopier {
+public:
+    BlockCopier(int in, int out) : m_in(in), m_out(out) {}
+
+    // Moves the next block; the bytes moved (0 at the end), or -1 with errno.
+    ssize_t Next()
+    {
+        if (m_direct) {
+            ssize_t moved;
+            do {
+                moved = ::copy_file_range(m_in, nullptr, m_out, nullptr, kCopyBlock, 0);
+            } while (moved < 0 && errno == EINTR);
+            if (moved > 0)
+                return moved;
+            if (moved < 0 && !CanFallBack(errno))
+                return -1;
+            // An end reported by the direct copy is checked by a plain read:
+            // some file systems answer 0 for files they cannot copy.
+            m_direct = false;
+        }
+        if (!m_buffer) {
+            m_buffer.reset(new (std::nothrow) char[kCopyBlock]);
+            if (!m_buffer) {
+                errno = ENOMEM;
+                return -1;
+            }
+        }
+        ssize_t got;
+        do {
+            got = ::read(m_in, m_buffer.get(), kCopyBlock);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            return got;
+        return WriteAll(m_out, m_buffer.get(), static_cast<std::size_t>(got)) ? got : -1;
+    }
+
+private:
+    static bool CanFallBack(int error)
+    {
+        return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF ||
+               error == EPERM || error == ETXTBSY;
+    }
+
+    int m_in;
+    int m_out;
+    bool m_direct = true;
+    std::unique_ptr<char[]> m_buffer;
+};
+
+// Copies a regular file over destination (created or emptied), reporting to
+// progress as described for CopyFile. The copy takes the source's permission
+// bits and time stamps. A copy that fails or is cancelled is removed.
+XpResult CopyData(const std::string& source, const std::string& destination, XpFileOperationProgress* progress)
+{
+    const int in = OpenNoInterrupt(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (in < 0)
+        return TransferError(errno);
+    FdGuard inGuard(in);
+    struct stat sourceStatus;
+    if (::fstat(in, &sourceStatus) != 0)
+        return TransferError(errno);
+    // Folders, pipes and devices are not files to copy.
+    if (!S_ISREG(sourceStatus.st_mode))
+        return XP_E_FILE_ACCESS;
+
+    // Emptying the destination must not empty the source.
+    struct stat existing;
+    if (::stat(destination.c_str(), &existing) == 0 && SameEntry(existing, sourceStatus))
+        return XP_E_FILE_SHARING;
+
+    const int out = OpenNoInterrupt(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                                    0600);
+    if (out < 0)
+        return TransferError(errno);
+    FdGuard outGuard(out);
+    struct stat destinationStatus;
+    if (::fstat(out, &destinationStatus) != 0 || !S_ISREG(destinationStatus.st_mode))
+        return XP_E_FILE_ACCESS; // a pipe or device of that name is left alone
+
+    const auto total = static_cast<int64_t>(sourceStatus.st_size);
+    bool cancelled = false;
+    const auto report = [&](double percent) {
+        progress->percent = percent;
+        const bool stop = progress->Report(percent);
+        progress->cancel = stop ? 1 : 0;
+        return stop;
+    };
+
+    XpResult result = XP_OK;
+    if (progress)
+        cancelled = report(0.0);
+    BlockCopier copier(in, out);
+    int64_t done = 0;
+    while (!cancelled) {
+        const ssize_t moved = copier.Next();
+        if (moved < 0) {
+            result = TransferError(errno);
+            break;
+        }
+        if (moved == 0)
+            break;
+        done += moved;
+        if (progress && total > 0)
+            cancelled = report(std::min(100.0, static_cast<double>(done) / static_cast<double>(total) * 100.0));
+    }
+    if (cancelled)
+        result = XP_E_FILE_CANCELLED;
+
+    if (result == XP_OK) {
+        // Attributes the destination's file system cannot hold are passed over.
+        ::fchmod(out, sourceStatus.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
+        const timespec times[2] = {sourceStatus.st_atim, sourceStatus.st_mtim};
+        ::futimens(out, times);
+        if (const int error = outGuard.Close(); error != 0)
+            result = TransferError(error);
+    }
+    if (result != XP_OK) {
+        outGuard.Close();
+        ::unlink(destination.c_str());
+        return result;
+    }
+    if (progress && total == 0) {
+        progress->percent = 100.0;
+        progress->Report(100.0);
+    }
+    return XP_OK;
+}
+
+// Copies or moves one file (TransferFile of the callers).
+XpResult TransferFile(XpFileOperationProgress* progress, const XpString& source, const XpString& destination, bool move)
+{
+    if (progress) {
+        progress->percent = 0.0;
+        progress->sourcePath = source;
+        progress->destinationPath = destination;
+        progress->cancel = 0;
+    }
+    const std::string from = OsPath(source);
+    const std::string to = OsPath(destination);
+    if (move) {
+        // Within one file system a move is a rename, which replaces the
+        // destination at once.
+        if (progress)
+            progress->Report(0.0);
+        if (::rename(from.c_str(), to.c_str()) == 0) {
+            if (progress) {
+                progress->percent = 100.0;
+                progress->Report(100.0);
+            }
+            return XP_OK;
+        }
+        if (errno != EXDEV)
+            return TransferError(errno);
+    }
+    const XpResult result = CopyData(from, to, progress);
+    if (result != XP_OK || !move)
+        return result;
+    return XpFileOperation::DeletePermanently(source);
+}
+
+// --- Items of the shell forms ---------------------------------------------
+
+std::string JoinOs(const std::string& folder, const char* name)
+{
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+// Whether target would lie inside the folder source (a folder copied into
+// itself never ends).
+bool LiesInside(const std::string& target, const std::string& source)
+{
+    std::unique_ptr<char, decltype(&std::free)> realSource(::realpath(source.c_str(), nullptr), &std::free);
+    if (!realSource)
+        return false;
+    std::string t = target;
+    while (t.size() > 1 && t.back() == '/')
+        t.pop_back();
+    const std::size_t slash = t.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : t.substr(0, slash));
+    std::unique_ptr<char, decltype(&std::free)> realParent(::realpath(parent.c_str(), nullptr), &std::free);
+    if (!realParent)
+        return false;
+    const std::string s = realSource.get();
+    std::string full = realParent.get();
+    if (slash != std::string::npos)
+        full = JoinOs(full, t.c_str() + slash + 1);
+    else
+        full = JoinOs(full, t.c_str());
+    return full == s || full.starts_with(s == "/" ? s : s + "/");
+}
+
+XpResult TransferItem(const std::string& source, const std::string& target, bool move, bool replace);
+
+// Copies the contents of the folder source into the existing folder target.
+XpResult CopyFolderContents(const std::string& source, const std::string& target, bool replace)
+{
+    DIR* dir = ::opendir(source.c_str());
+    if (!dir)
+        return TransferError(errno);
+    XpResult first = XP_OK;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        const XpResult result = TransferItem(JoinOs(source, name), JoinOs(target, name), false, replace);
+        if (first == XP_OK)
+            first = result;
+    }
+    ::closedir(dir);
+    return first;
+}
+
+// Moves or copies one file, link or folder (with everything inside it) to
+// target. Links are moved or copied as links. An existing target is replaced
+// (a folder is merged into) only with replace.
+XpResult TransferItem(const std::string& source, const std::string& target, bool move, bool replace)
+{
+    struct stat from;
+    if (::lstat(source.c_str(), &from) != 0)
+        return TransferError(errno);
+    struct stat to;
+    const bool exists = ::lstat(target.c_str(), &to) == 0;
+    if (exists && SameEntry(from, to))
+        return XP_E_FILE_SHARING;
+    if (exists && !replace)
+        return XP_E_FILE_EXISTS;
+
+    if (S_ISDIR(from.st_mode)) {
+        if (exists && !S_ISDIR(to.st_mode))
+            return XP_E_FILE_EXISTS;
+        if (LiesInside(target, source))
+            return XP_E_FILE_ARG;
+        if (move && !exists) {
+            if (::rename(source.c_str(), target.c_str()) == 0)
+                return XP_OK;
+            if (errno != EXDEV)
+                return TransferError(errno);
+        }
+        if (!exists && ::mkdir(target.c_str(), 0700) != 0)
+            return TransferError(errno);
+        XpResult result = CopyFolderContents(source, target, replace);
+        if (!exists)
+            ::chmod(target.c_str(), from.st_mode & 07777);
+        if (result == XP_OK && move)
+            result = XpFileOperation::DeleteFolderTree(XpString::FromUtf8(source), true, nullptr);
+        return result;
+    }
+
+    if (exists && S_ISDIR(to.st_mode))
+        return XP_E_FILE_EXISTS;
+    if (move) {
+        if (::rename(source.c_str(), target.c_str()) == 0)
+            return XP_OK;
+        if (errno != EXDEV)
+            return TransferError(errno);
+    }
+    XpResult result;
+    if (S_ISLNK(from.st_mode)) {
+        std::string link(static_cast<std::size_t>(from.st_size > 0 ? from.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(source.c_str(), link.data(), link.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= link.size())
+            return TransferError(length < 0 ? errno : ENAMETOOLONG);
+        link.resize(static_cast<std::size_t>(length));
+        if (exists)
+            ::unlink(target.c_str());
+        result = ::symlink(link.c_str(), target.c_str()) == 0 ? XP_OK : TransferError(errno);
+    } else if (S_ISREG(from.st_mode)) {
+        result = CopyData(source, target, nullptr);
+    } else {
+        return XP_E_FILE_NOT_SUPPORTED; // pipes, sockets and devices are not copied
+    }
+    if (result == XP_OK && move && ::unlink(source.c_str()) != 0)
+        result = TransferError(errno);
+    return result;
+}
+
+XpResult ShellOperation(const XpPathList& paths, const XpString& folder, bool move)
+{
+    if (paths.empty())
+        return XP_E_OUT_OF_MEMORY;
+    bool failed = false;
+    for (const XpString& path : paths) {
+        const XpString target = XpFileOperation::JoinPath(folder, XpFileOperation::GetFileName(path));
+        if (TransferItem(OsPath(path), OsPath(target), move, false) != XP_OK)
+            failed = true;
+    }
+    if (!failed)
+        return XP_OK;
+    return move ? XP_E_FILE_MOVE_FAILED : XP_E_FILE_COPY_FAILED;
+}
+
+} // namespace
+
+XpResult xpRenameFile(const XpString& newName, const XpString& existingName)
+{
+    if (::rename(OsPath(existingName).c_str(), OsPath(newName).c_str()) == 0)
+        return XP_OK;
+    return XpFsInternal::ResultFromSystemError(errno);
+}
+
+// --- Single files ------------------------------------------------------------
+
+XpResult XpFileOperation::CopyFile(const XpString& source, const XpString& destination,
+                                   XpFileOperationProgress* progress)
+{
+    return TransferFile(progress, source, destination, false);
+}
+
+XpResult XpFileOperation::MoveFile(const XpString& source, const XpString& destination,
+                                   XpFileOperationProgress* progress)
+{
+    return TransferFile(progress, source, destination, true);
+}
+
+XpResult XpFileOperation::CopyFileAs(const XpString& source, const XpString& destination, bool /*useShell*/,
+                                     XpFileOperationProgress* progress)
+{
+    return CopyFile(source, destination, progress);
+}
+
+XpResult XpFileOperation::MoveFileAs(const XpString& source, const XpString& destination, bool /*useShell*/,
+                                     XpFileOperationProgress* progress)
+{
+    return MoveFile(source, destination, progress);
+}
+
+XpResult XpFileOperation::CopyFiles(const XpPathList& paths, const XpString& folder, bool useShell,
+                                    XpFileOperationProgress* progress)
+{
+    if (useShell)
+        return ShellCopyFiles(paths, folder);
+    for (const XpString& path : paths) {
+        const XpResult result = CopyFileAs(path, JoinPath(folder, GetFileName(path)), false, progress);
+        if (result != XP_OK)
+            return result;
+    }
+    return XP_OK;
+}
+
+XpResult XpFileOperation::MoveFiles(const XpPathList& paths, const XpString& folder, bool useShell,
+                                    XpFileOperationProgress* progress)
+{
+    if (useShell)
+        return ShellMoveFiles(paths, folder);
+    for (const XpString& path : paths) {
+        const XpResult result = MoveFileAs(path, JoinPath(folder, GetFileName(path)), false, progress);
+        if (result != XP_OK)
+            return result;
+    }
+    return XP_OK;
+}
+
+XpResult XpFileOperation::CopyFileSafely(const XpString& source, const XpString& destination, bool useShell,
+                                         XpFileOperationProgress* progress)
+{
+    const XpString temporary = CreateUniqueFile(GetFolder(destination), XpString(), 8, XpString(), u".tmp");
+    if (temporary.IsEmpty())
+        return XP_E_FILE_FAIL;
+    // An empty placeholder reserves the destination's name meanwhile.
+    const XpResult placeholder = CreateNewFile(destination);
+    if (placeholder != XP_OK && placeholder != XP_E_FILE_EXISTS) {
+        DeletePermanently(temporary);
+        return placeholder;
+    }
+    XpResult result = CopyFileAs(source, temporary, useShell, progress);
+    if (result == XP_OK)
+        result = MoveFile(temporary, destination, nullptr); // one folder: a rename
+    if (result != XP_OK && placeholder == XP_OK)
+        DeletePermanently(destination);
+    if (result != XP_OK)
+        DeletePermanently(temporary);
+    return result;
+}
+
+XpResult XpFileOperation::DeleteFile(const XpString& path, bool toRecycleBin)
+{
+    return toRecycleBin ? DeleteToRecycleBin(path) : DeletePermanently(path);
+}
+
+XpResult XpFileOperation::DeletePermanently(const XpString& path)
+{
+    // Removing an entry needs write access to its folder, not to the file:
+    // a read-only file goes like any other.
+    if (::unlink(OsPath(path).c_str()) == 0)
+        return XP_OK;
+    const XpResult result = XpFsInternal::ResultFromSystemError(errno);
+    return (result == XP_E_FAIL || result == XP_E_FILE_FAIL) ? XP_E_FILE_DELETE_FAILED : result;
+}
+
+XpResult XpFileOperation::DeleteToRecycleBin(const XpString& path)
+{
+    if (path.IsEmpty())
+        return XP_E_FILE_DELETE_FAILED;
+    return XpTrash::MoveToTrash(OsPath(path)) == XP_OK ? XP_OK : XP_E_FILE_DELETE_FAILED;
+}
+
+XpResult XpFileOperation::ShellCopyFiles(const XpPathList& paths, const XpString& folder)
+{
+    return ShellOperation(paths, folder, false);
+}
+
+XpResult XpFileOperation::ShellMoveFiles(const XpPathList& paths, const XpString& folder)
+{
+    return ShellOperation(paths, folder, true);
+}
+
+XpResult XpFileOperation::ShellTransferFiles(const XpPathList& sources, const XpPathList& destinations, bool move)
+{
+    if (sources.empty())
+        return XP_E_OUT_OF_MEMORY;
+    if (sources.size() != destinations.size())
+        return XP_E_FILE_ARG;
+    bool failed = false;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (TransferItem(OsPath(sources[i]), OsPath(destinations[i]), move, true) != XP_OK)
+            failed = true;
+    }
+    if (!failed)
+        return XP_OK;
+    return move ? XP_E_FILE_MOVE_FAILED : XP_E_FILE_COPY_FAILED;
+}
+
+int64_t XpFileOperation::GetFileSize(const XpString& path)
+{
+    if (path.IsEmpty())
+        return XP_SIZE_UNKNOWN;
+    return XpFile(path).GetSize();
+}
+
+int64_t XpFileOperation::GetTotalSize(const XpPathList& paths)
+{
+    int64_t total = 0;
+    for (const XpString& path : paths)
+        total += GetFileSize(path);
+    return total;
+}

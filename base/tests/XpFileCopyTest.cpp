@@ -1,0 +1,656 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/XpDateTime.h"
+#include "base/XpFile.h"
+#include "base/XpFileOperation.h"
+#include "base/XpMemoryFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Op = XpFileOperation;
+
+// Records every report; answers by a rule of the test.
+class RecordingProgress : public XpFileOperationProgress {
+public:
+    std::function<bool(int call, double percent)> answer;
+    std::vector<double> reports;
+    std::vector<std::string> sources;
+
+    bool Report(double value) override
+    {
+        reports.push_back(value);
+        sources.push_back(sourcePath.ToUtf8());
+        return answer ? answer(static_cast<int>(reports.size()), value) : false;
+    }
+};
+
+// A stream whose second read fails.
+class FailingStream : public XpMemoryFile {
+public:
+    XpResult Read(void* buffer, uint64_t count, uint64_t* countRead) override
+    {
+        if (++m_reads == 2) {
+            if (countRead)
+                *countRead = 0;
+            return XP_E_FILE_ACCESS;
+        }
+        return XpMemoryFile::Read(buffer, count, countRead);
+    }
+
+private:
+    int m_reads = 0;
+};
+
+class XpFileCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "xpcopy-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_dir, ignored);
+    }
+
+    std::string Native(const std::string& name) const { return (m_dir / name).string(); }
+    XpString Path(const std::string& name) const { return XpString::FromUtf8(Native(name)); }
+
+    void Write(const std::string& name, const std::string& content) const
+    {
+        fs::create_directories(fs::path(Native(name)).parent_path());
+        std::ofstream(Native(name), std::ios::binary) << content;
+    }
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream in(Native(name), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool Has(const std::string& name) const
+    {
+        std::error_code ignored;
+        return fs::exists(fs::symlink_status(Native(name), ignored));
+    }
+    // Names in the test folder ending with suffix.
+    std::vector<std::string> Ending(const std::string& suffix) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(suffix))
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    fs::path m_dir;
+};
+
+// A few blocks of the copy routines, with a pattern that shows misplaced bytes.
+std::string Blocks(std::size_t size)
+{
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>('a' + (i * 7 + i / 977) % 26);
+    return data;
+}
+
+} // namespace
+
+// --- Copy and move -----------------------------------------------------------
+
+TEST_F(XpFileCopyTest, CopyOfEmptyFileReportsZeroThenHundred)
+{
+    Write("empty", "");
+    RecordingProgress progress;
+    EXPECT_EQ(Op::CopyFile(Path("empty"), Path("copy"), &progress), XP_OK);
+    EXPECT_EQ(progress.reports, (std::vector<double>{0.0, 100.0}));
+    EXPECT_EQ(progress.sourcePath, Path("empty"));
+    EXPECT_EQ(progress.destinationPath, Path("copy"));
+    ASSERT_TRUE(Has("copy"));
+    EXPECT_EQ(fs::file_size(Native("copy")), 0u);
+}
+
+TEST_F(XpFileCopyTest, CopyKeepsBytesPermissionsAndModificationTime)
+{
+    const std::string data = Blocks(2'500'000);
+    Write("source", data);
+    fs::permissions(Native("source"), fs::perms::owner_read | fs::perms::group_read);
+    const auto stamp = fs::last_write_time(Native("source")) - std::chrono::hours(48);
+    fs::last_write_time(Native("source"), stamp);
+    Write("copy", "old and longer than nothing");
+
+    RecordingProgress progress;
+    EXPECT_EQ(Op::CopyFile(Path("source"), Path("copy"), &progress), XP_OK);
+    EXPECT_EQ(Read("copy"), data);
+    EXPECT_EQ(fs::status(Native("copy")).permissions(), fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(fs::last_write_time(Native("copy")), stamp);
+    ASSERT_GE(progress.reports.size(), 3u);
+    EXPECT_EQ(progress.reports.front(), 0.0);
+    EXPECT_EQ(progress.reports.back(), 100.0);
+    EXPECT_TRUE(std::is_sorted(progress.reports.begin(), progress.reports.end()));
+}
+
+TEST_F(XpFileCopyTest, CancelAtFirstReportLeavesNoDestination)
+{
+    for (const std::size_t size : {std::size_t{0}, std::size_t{3'000'000}}) {
+        Write("source", Blocks(size));
+        RecordingProgress progress;
+        progress.answer = [](int, double) { return true; };
+        EXPECT_EQ(Op::CopyFile(Path("source"), Path("copy"), &progress), XP_E_FILE_CANCELLED) << size;
+        EXPECT_FALSE(Has("copy")) << size;
+        EXPECT_EQ(progress.cancel, 1);
+    }
+}
+
+TEST_F(XpFileCopyTest, CancelHalfWayRemovesThePartialCopy)
+{
+    Write("source", Blocks(3'000'000));
+    RecordingProgress progress;
+    progress.answer = [](int call, double) { return call == 2; };
+    EXPECT_EQ(Op::CopyFile(Path("source"), Path("copy"), &progress), XP_E_FILE_CANCELLED);
+    EXPECT_FALSE(Has("copy"));
+    EXPECT_EQ(progress.reports.size(), 2u);
+}
+
+TEST_F(XpFileCopyTest, ProgressObjectReusedAfterCancelCopiesAgain)
+{
+    Write("source", Blocks(1000));
+    RecordingProgress progress;
+    progress.cancel = 1; // left from an earlier cancelled copy
+    EXPECT_EQ(Op::CopyFile(Path("source"), Path("copy"), &progress), XP_OK);
+    EXPECT_EQ(progress.cancel, 0);
+    EXPECT_EQ(Read("copy"), Blocks(1000));
+}
+
+TEST_F(XpFileCopyTest, CopyRefusesFoldersMissingSourcesAndItself)
+{
+    Write("source", "keep me");
+    fs::create_directory(Native("folder"));
+    EXPECT_EQ(Op::CopyFile(Path("missing"), Path("copy"), nullptr), XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(Op::CopyFile(Path("folder"), Path("copy"), nullptr), XP_E_FILE_ACCESS);
+    EXPECT_FALSE(Has("copy"));
+    fs::create_symlink(Native("source"), Native("alias"));
+    EXPECT_EQ(Op::CopyFile(Path("source"), Path("alias"), nullptr), XP_E_FILE_SHARING);
+    EXPECT_EQ(Op::CopyFile(Path("source"), Path("source"), nullptr), XP_E_FILE_SHARING);
+    EXPECT_EQ(Read("source"), "keep me");
+}
+
+TEST_F(XpFileCopyTest, MoveRenamesAndReplacesTheDestination)
+{
+    Write("a.jpg", "picture");
+    Write("b.jpg", "old");
+    Write("sub/other.jpg", "");
+    RecordingProgress progress;
+    EXPECT_EQ(Op::MoveFile(Path("a.jpg"), Path("b.jpg"), &progress), XP_OK);
+    EXPECT_FALSE(Has("a.jpg"));
+    EXPECT_EQ(Read("b.jpg"), "picture");
+    EXPECT_EQ(progress.reports, (std::vector<double>{0.0, 100.0}));
+
+    EXPECT_EQ(Op::MoveFile(Path("b.jpg"), Path("sub/b.jpg"), nullptr), XP_OK);
+    EXPECT_FALSE(Has("b.jpg"));
+    EXPECT_EQ(Read("sub/b.jpg"), "picture");
+    EXPECT_EQ(Op::MoveFile(Path("gone.jpg"), Path("sub/c.jpg"), nullptr), XP_E_FILE_NOT_FOUND);
+}
+
+TEST_F(XpFileCopyTest, MoveAcrossFileSystemsCopiesThenDeletes)
+{
+    // Memory-backed shared memory is a file system of its own on most machines.
+    struct stat here, there;
+    if (::stat(m_dir.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system";
+    const std::string far = "/dev/shm/" + m_dir.filename().string() + ".jpg";
+    Write("a.jpg", Blocks(100'000));
+    RecordingProgress progress;
+    EXPECT_EQ(Op::MoveFile(Path("a.jpg"), XpString::FromUtf8(far), &progress), XP_OK);
+    EXPECT_FALSE(Has("a.jpg"));
+    std::ifstream in(far, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), Blocks(100'000));
+    EXPECT_EQ(progress.reports.back(), 100.0);
+    fs::remove(far);
+}
+
+TEST_F(XpFileCopyTest, CopyAsAndMoveAsGoStraightToTheirName)
+{
+    Write("src/a.jpg", "new");
+    Write("dst/a.jpg", "unrelated");
+    for (const bool useShell : {false, true}) {
+        EXPECT_EQ(Op::CopyFileAs(Path("src/a.jpg"), Path("dst/b.jpg"), useShell, nullptr), XP_OK);
+        EXPECT_EQ(Read("dst/b.jpg"), "new");
+        EXPECT_EQ(Read("dst/a.jpg"), "unrelated");
+    }
+    EXPECT_EQ(Op::MoveFileAs(Path("src/a.jpg"), Path("dst/c.jpg"), true, nullptr), XP_OK);
+    EXPECT_FALSE(Has("src/a.jpg"));
+    EXPECT_EQ(Read("dst/c.jpg"), "new");
+    EXPECT_EQ(Read("dst/a.jpg"), "unrelated");
+}
+
+TEST_F(XpFileCopyTest, CopyFilesStopsAtTheFirstFailure)
+{
+    Write("a", "1");
+    Write("c", "3");
+    fs::create_directory(Native("out"));
+    const XpPathList list{Path("a"), Path("b"), Path("c")};
+    EXPECT_EQ(Op::CopyFiles(list, Path("out"), false, nullptr), XP_E_FILE_NOT_FOUND);
+    EXPECT_TRUE(Has("out/a"));
+    EXPECT_FALSE(Has("out/c"));
+    EXPECT_EQ(Op::MoveFiles(XpPathList{Path("a"), Path("c")}, Path("out"), false, nullptr), XP_OK);
+    EXPECT_EQ(Read("out/c"), "3");
+    EXPECT_FALSE(Has("a"));
+}
+
+// --- Safe copies ---------------------------------------------------------------
+
+TEST_F(XpFileCopyTest, SafeCopyReplacesOnlyAfterACompleteCopy)
+{
+    Write("source", Blocks(2'000'000));
+    Write("target", "old");
+    EXPECT_EQ(Op::CopyFileSafely(Path("source"), Path("target"), false, nullptr), XP_OK);
+    EXPECT_EQ(Read("target"), Blocks(2'000'000));
+    EXPECT_TRUE(Ending(".tmp").empty());
+
+    // A failed copy keeps the old destination and leaves nothing behind.
+    Write("target", "old");
+    EXPECT_EQ(Op::CopyFileSafely(Path("missing"), Path("target"), true, nullptr), XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(Read("target"), "old");
+    RecordingProgress progress;
+    progress.answer = [](int call, double) { return call == 2; };
+    EXPECT_EQ(Op::CopyFileSafely(Path("source"), Path("target"), false, &progress), XP_E_FILE_CANCELLED);
+    EXPECT_EQ(Read("target"), "old");
+    EXPECT_TRUE(Ending(".tmp").empty());
+
+    // Without an old destination not even the placeholder stays.
+    EXPECT_EQ(Op::CopyFileSafely(Path("missing"), Path("new"), false, nullptr), XP_E_FILE_NOT_FOUND);
+    EXPECT_FALSE(Has("new"));
+    EXPECT_EQ(Op::CopyFileSafely(Path("source"), Path("no/such/folder/x"), false, nullptr), XP_E_FILE_FAIL);
+}
+
+// --- Deleting ------------------------------------------------------------------
+
+TEST_F(XpFileCopyTest, DeletePermanently)
+{
+    Write("locked", "x");
+    fs::permissions(Native("locked"), fs::perms::owner_read);
+    EXPECT_EQ(Op::DeletePermanently(Path("locked")), XP_OK);
+    EXPECT_FALSE(Has("locked"));
+    EXPECT_EQ(Op::DeletePermanently(Path("locked")), XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(Op::DeletePermanently(XpString()), XP_E_FILE_NOT_FOUND);
+
+    fs::create_directory(Native("folder"));
+    EXPECT_EQ(Op::DeletePermanently(Path("folder")), XP_E_FILE_DELETE_FAILED);
+    Write("target", "x");
+    fs::create_symlink(Native("target"), Native("link"));
+    EXPECT_EQ(Op::DeleteFile(Path("link"), false), XP_OK);
+    EXPECT_FALSE(Has("link"));
+    EXPECT_TRUE(Has("target"));
+}
+
+class XpTrashTest : public XpFileCopyTest {
+protected:
+    void SetUp() override
+    {
+        XpFileCopyTest::SetUp();
+        const char* old = std::getenv("XDG_DATA_HOME");
+        m_hadDataHome = old != nullptr;
+        if (old)
+            m_oldDataHome = old;
+        ::setenv("XDG_DATA_HOME", Native("data").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_hadDataHome)
+            ::setenv("XDG_DATA_HOME", m_oldDataHome.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        XpFileCopyTest::TearDown();
+    }
+
+    bool m_hadDataHome = false;
+    std::string m_oldDataHome;
+};
+
+TEST_F(XpTrashTest, TrashedFilesKeepTheirOriginAndDistinctNames)
+{
+    Write("my pics/a.jpg", "first");
+    EXPECT_EQ(Op::DeleteFile(Path("my pics/a.jpg"), true), XP_OK);
+    Write("my pics/a.jpg", "second");
+    EXPECT_EQ(Op::DeleteToRecycleBin(Path("my pics/a.jpg")), XP_OK);
+    EXPECT_FALSE(Has("my pics/a.jpg"));
+
+    EXPECT_EQ(Read("data/Trash/files/a.jpg"), "first");
+    EXPECT_EQ(Read("data/Trash/files/a.2.jpg"), "second");
+    const std::string info = Read("data/Trash/info/a.2.jpg.trashinfo");
+    const std::string real = fs::canonical(m_dir).string();
+    const std::string escaped = real + "/my%20pics/a.jpg";
+    EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + escaped + "\nDeletionDate=")) << info;
+    EXPECT_EQ(info.size(), std::string("[Trash Info]\nPath=\nDeletionDate=2007-05-01T10:20:30\n").size() + escaped.size());
+
+    // Folders go whole; a missing path is a failure.
+    Write("album/b.jpg", "b");
+    EXPECT_EQ(Op::DeleteFiles(XpPathList{Path("album")}, true), XP_OK);
+    EXPECT_EQ(Read("data/Trash/files/album/b.jpg"), "b");
+    EXPECT_EQ(Op::DeleteToRecycleBin(Path("album")), XP_E_FILE_DELETE_FAILED);
+    EXPECT_EQ(Op::DeleteToRecycleBin(XpString()), XP_E_FILE_DELETE_FAILED);
+}
+
+// --- Shell forms ---------------------------------------------------------------
+
+TEST_F(XpFileCopyTest, ShellCopyTakesFoldersLinksAndNeverReplaces)
+{
+    Write("album/a.jpg", "a");
+    Write("album/sub/b.jpg", "b");
+    Write("outside/keep.jpg", "k");
+    fs::create_directory_symlink(Native("outside"), Native("album/link"));
+    Write("single.jpg", "s");
+    Write("out/single.jpg", "already here");
+
+    const XpPathList list{Path("album"), Path("single.jpg")};
+    EXPECT_EQ(Op::ShellCopyFiles(list, Path("out")), XP_E_FILE_COPY_FAILED);
+    EXPECT_EQ(Read("out/album/a.jpg"), "a");
+    EXPECT_EQ(Read("out/album/sub/b.jpg"), "b");
+    EXPECT_TRUE(fs::is_symlink(Native("out/album/link")));
+    EXPECT_EQ(fs::read_symlink(Native("out/album/link")), Native("outside"));
+    EXPECT_EQ(Read("out/single.jpg"), "already here");
+    EXPECT_EQ(Op::ShellCopyFiles(XpPathList{}, Path("out")), XP_E_OUT_OF_MEMORY);
+
+    // A folder copied into itself is refused rather than copied for ever.
+    EXPECT_EQ(Op::ShellCopyFiles(XpPathList{Path("album")}, Path("album/sub")), XP_E_FILE_COPY_FAILED);
+    EXPECT_FALSE(Has("album/sub/album"));
+
+    EXPECT_EQ(Op::ShellMoveFiles(XpPathList{Path("album")}, Path("moved")), XP_E_FILE_MOVE_FAILED); // no folder "moved"
+    fs::create_directory(Native("moved"));
+    EXPECT_EQ(Op::ShellMoveFiles(XpPathList{Path("album")}, Path("moved")), XP_OK);
+    EXPECT_FALSE(Has("album"));
+    EXPECT_EQ(Read("moved/album/sub/b.jpg"), "b");
+    EXPECT_EQ(Read("outside/keep.jpg"), "k");
+}
+
+TEST_F(XpFileCopyTest, ShellTransferReplacesPairwise)
+{
+    Write("a", "new a");
+    Write("b", "new b");
+    Write("x", "old x");
+    EXPECT_EQ(Op::ShellTransferFiles({Path("a"), Path("b")}, {Path("x"), Path("y")}, false), XP_OK);
+    EXPECT_EQ(Read("x"), "new a");
+    EXPECT_EQ(Read("y"), "new b");
+    EXPECT_EQ(Op::ShellTransferFiles({Path("a"), Path("b")}, {Path("x"), Path("y")}, true), XP_OK);
+    EXPECT_FALSE(Has("a"));
+    EXPECT_EQ(Op::ShellTransferFiles({Path("x")}, {}, false), XP_E_FILE_ARG);
+    EXPECT_EQ(Op::ShellTransferFiles({}, {}, true), XP_E_OUT_OF_MEMORY);
+    EXPECT_EQ(Op::ShellTransferFiles({Path("a")}, {Path("z")}, true), XP_E_FILE_MOVE_FAILED);
+}
+
+TEST_F(XpFileCopyTest, SizesOfFilesAndLists)
+{
+    Write("five", "12345");
+    Write("two", "12");
+    EXPECT_EQ(Op::GetFileSize(Path("five")), 5);
+    EXPECT_EQ(Op::GetFileSize(XpString()), -1);
+    EXPECT_EQ(Op::GetTotalSize({Path("five"), Path("two")}), 7);
+    EXPECT_EQ(Op::GetTotalSize({Path("five"), Path("missing")}), 4);
+}
+
+// --- Batches -------------------------------------------------------------------
+
+TEST_F(XpFileCopyTest, DeleteFolderTreeCountsEveryItem)
+{
+    Write("tree/a", "1");
+    Write("tree/b", "2");
+    fs::create_directory(Native("tree/empty"));
+    RecordingProgress progress;
+    EXPECT_EQ(Op::DeleteFolderTree(Path("tree"), true, &progress), XP_OK);
+    EXPECT_EQ(progress.itemsTotal, 4);
+    EXPECT_EQ(progress.itemsDone, 4);
+    EXPECT_FALSE(Has("tree"));
+    EXPECT_EQ(progress.sources.back(), Native("tree"));
+
+    Write("full/a", "1");
+    RecordingProgress single;
+    EXPECT_EQ(Op::DeleteFolderTree(Path("full"), false, &single), XP_E_FILE_FOLDER_NOT_EMPTY);
+    EXPECT_EQ(Op::DeleteFolderTree(Path("full"), false, nullptr), XP_E_FILE_FOLDER_NOT_EMPTY);
+    fs::remove(Native("full/a"));
+    EXPECT_EQ(Op::DeleteFolderTree(Path("full"), false, &single), XP_OK);
+    EXPECT_EQ(single.itemsTotal, 1);
+    EXPECT_EQ(single.itemsDone, 1);
+    EXPECT_EQ(Op::DeleteFolderTree(Path("full"), true, nullptr), XP_E_FILE_PATH_NOT_FOUND);
+}
+
+TEST_F(XpFileCopyTest, DeleteFolderTreeRemovesLinksButNotWhatTheyPointTo)
+{
+    Write("outside/precious.jpg", "p");
+    Write("tree/sub/a", "1");
+    fs::create_directory_symlink(Native("outside"), Native("tree/sub/to-outside"));
+    fs::create_directory_symlink(Native("tree"), Native("tree/sub/loop"));
+    EXPECT_EQ(Op::DeleteFolderTree(Path("tree"), true, nullptr), XP_OK);
+    EXPECT_FALSE(Has("tree"));
+    EXPECT_EQ(Read("outside/precious.jpg"), "p");
+
+    // A link given as the folder goes itself.
+    fs::create_directory_symlink(Native("outside"), Native("alias"));
+    EXPECT_EQ(Op::DeleteFolderTree(Path("alias"), true, nullptr), XP_OK);
+    EXPECT_FALSE(Has("alias"));
+    EXPECT_EQ(Read("outside/precious.jpg"), "p");
+}
+
+TEST_F(XpFileCopyTest, DeleteItemsReportEachItemAndStopAtAFailure)
+{
+    Write("a", "1");
+    Write("c", "3");
+    RecordingProgress progress;
+    EXPECT_EQ(Op::DeleteItems({Path("a"), Path("b"), Path("c")}, false, false, &progress), XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(progress.itemsTotal, 3);
+    EXPECT_EQ(progress.itemsDone, 1);
+    EXPECT_EQ(progress.reports, (std::vector<double>{0.0, 100.0, 0.0, 100.0}));
+    EXPECT_FALSE(Has("a"));
+    EXPECT_TRUE(Has("c"));
+
+    RecordingProgress one;
+    EXPECT_EQ(Op::DeleteItem(Path("c"), false, false, &one), XP_OK);
+    EXPECT_EQ(one.reports, (std::vector<double>{0.0, 100.0}));
+    EXPECT_EQ(one.itemsDone, 1);
+    Write("d", "4");
+    EXPECT_EQ(Op::DeleteItem(Path("d"), false, true, nullptr), XP_OK);
+    EXPECT_EQ(Op::DeleteFiles({Path("d")}, false), XP_E_FILE_NOT_FOUND);
+}
+
+TEST_F(XpFileCopyTest, ConcatenateJoinsFilesAndStopsWhenOneShrinks)
+{
+    Write("a", Blocks(600'000));
+    Write("b", "tail");
+    RecordingProgress progress;
+    EXPECT_EQ(Op::ConcatenateFiles({Path("a"), Path("b")}, Path("joined"), &progress), XP_OK);
+    EXPECT_EQ(Read("joined"), Blocks(600'000) + "tail");
+    EXPECT_EQ(progress.reports.back(), 100.0);
+    EXPECT_EQ(progress.itemsTotal, 2);
+    EXPECT_EQ(progress.itemsDone, 1);
+
+    // The first source is cut short while it is read: the join goes on with
+    // the next file instead of waiting for bytes that never come.
+    RecordingProgress shrinking;
+    shrinking.answer = [&](int call, double) {
+        if (call == 1)
+            fs::resize_file(Native("a"), 10);
+        return false;
+    };
+    EXPECT_EQ(Op::ConcatenateFiles({Path("a"), Path("b")}, Path("joined"), &shrinking), XP_OK);
+    EXPECT_EQ(Read("joined"), Blocks(600'000).substr(0, 0x40000) + "tail");
+
+    RecordingProgress cancel;
+    cancel.answer = [](int, double) { return true; };
+    EXPECT_EQ(Op::ConcatenateFiles({Path("b"), Path("b")}, Path("joined"), &cancel), XP_E_FILE_CANCELLED);
+    EXPECT_EQ(Read("joined"), "tail"); // kept as far as it got
+    EXPECT_EQ(Op::ConcatenateFiles({Path("b"), Path("missing")}, Path("joined"), nullptr), XP_E_FILE_NOT_FOUND);
+}
+
+TEST_F(XpFileCopyTest, StreamCopyKeepsTimesAndReadOnly)
+{
+    Write("src/photo.jpg", Blocks(300'000));
+    const XpDateTime stamp(2006, 5, 6, 12, 34, 56);
+    XpFile(Path("src/photo.jpg")).SetTimes(nullptr, &stamp, nullptr);
+    fs::permissions(Native("src/photo.jpg"), fs::perms::owner_read);
+
+    auto* file = new XpFile(Path("src/photo.jpg"));
+    const XpSharedPtr<XpAbstractFile> stream(file);
+    ASSERT_EQ(file->Open(XP_FILE_READ, XP_SHARE_READ), XP_OK);
+    RecordingProgress progress;
+    EXPECT_EQ(Op::CopyStreamToFile(stream, Path("copy.jpg"), &progress), XP_OK);
+    EXPECT_EQ(Read("copy.jpg"), Blocks(300'000));
+    EXPECT_EQ(XpFile(Path("copy.jpg")).GetModificationTime(), stamp);
+    EXPECT_TRUE(Op::IsReadOnly(Path("copy.jpg")));
+    EXPECT_EQ(progress.reports.front(), 0.0);
+    EXPECT_EQ(progress.reports.back(), 100.0);
+    EXPECT_EQ(progress.sourcePath, Path("src/photo.jpg"));
+
+    EXPECT_EQ(Op::CopyStreamToFile(XpSharedPtr<XpAbstractFile>(), Path("x"), nullptr), XP_E_FILE_ARG);
+}
+
+TEST_F(XpFileCopyTest, StreamCopyFailuresRemoveOnlyWhatTheCopyMade)
+{
+    auto* memory = new XpMemoryFile();
+    const XpSharedPtr<XpAbstractFile> stream(memory);
+    memory->SetPath(u"/somewhere/photo.jpg");
+    ASSERT_EQ(memory->Open(XP_FILE_READ_WRITE, 0), XP_OK);
+    const std::string data = Blocks(700'000);
+    ASSERT_EQ(memory->Write(data.data(), data.size(), nullptr), XP_OK);
+
+    // Cancelled: the partial copy goes.
+    memory->Seek(0, XP_SEEK_BEGIN);
+    RecordingProgress cancel;
+    cancel.answer = [](int call, double) { return call == 2; };
+    EXPECT_EQ(Op::CopyStreamToFile(stream, Path("partial.jpg"), &cancel), XP_E_FILE_CANCELLED);
+    EXPECT_FALSE(Has("partial.jpg"));
+
+    // A destination that cannot be opened (a pipe without a reader) is left
+    // where it is.
+    ASSERT_EQ(::mkfifo(Native("pipe").c_str(), 0600), 0);
+    memory->Seek(0, XP_SEEK_BEGIN);
+    EXPECT_NE(Op::CopyStreamToFile(stream, Path("pipe"), nullptr), XP_OK);
+    EXPECT_TRUE(fs::is_fifo(Native("pipe")));
+    // A stream that fails half-way: the destination it emptied goes.
+    auto* failing = new FailingStream();
+    const XpSharedPtr<XpAbstractFile> broken(failing);
+    failing->Write(data.data(), data.size(), nullptr);
+    failing->Seek(0, XP_SEEK_BEGIN);
+    Write("target.jpg", "");
+    EXPECT_EQ(Op::CopyStreamToFile(broken, Path("target.jpg"), nullptr), XP_E_FILE_ACCESS);
+    EXPECT_FALSE(Has("target.jpg"));
+}
+
+TEST_F(XpFileCopyTest, StreamIntoFolderFindsAFreeName)
+{
+    struct Case {
+        const char16_t* streamPath;
+        std::vector<std::string> present;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {u"/camera/photo.jpg", {"photo.jpg", "photo (2).jpg"}, "photo (3).jpg"},
+        {u"/camera/100% crop.jpg", {"100% crop.jpg"}, "100% crop (2).jpg"},
+        {u"/camera/new.jpg", {}, "new.jpg"},
+        {u"/camera/README", {"README"}, "README (2)"},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = "into" + std::to_string(&c - cases);
+        fs::create_directory(Native(folder));
+        for (const std::string& name : c.present)
+            Write(folder + "/" + name, "there");
+        auto* memory = new XpMemoryFile();
+        const XpSharedPtr<XpAbstractFile> stream(memory);
+        memory->SetPath(c.streamPath);
+        ASSERT_EQ(memory->Open(XP_FILE_READ_WRITE, 0), XP_OK);
+        memory->Write("data", 4, nullptr);
+        memory->Seek(0, XP_SEEK_BEGIN);
+
+        XpString used;
+        EXPECT_EQ(Op::CopyStreamIntoFolder(stream, Path(folder), true, nullptr, &used), XP_OK) << c.expected;
+        EXPECT_EQ(used, Path(folder + "/" + c.expected));
+        EXPECT_EQ(Read(folder + "/" + c.expected), "data");
+        for (const std::string& name : c.present)
+            EXPECT_EQ(Read(folder + "/" + name), "there");
+    }
+
+    auto* memory = new XpMemoryFile();
+    const XpSharedPtr<XpAbstractFile> stream(memory);
+    memory->SetPath(u"/camera/photo.jpg");
+    XpString used = u"untouched";
+    EXPECT_EQ(Op::CopyStreamIntoFolder(stream, Path("into0"), false, nullptr, &used), XP_E_FILE_EXISTS);
+    EXPECT_EQ(used, XpString(u"untouched"));
+    EXPECT_FALSE(Has("into0/photo (4).jpg"));
+    EXPECT_EQ(Op::CopyStreamIntoFolder(XpSharedPtr<XpAbstractFile>(), Path("into0"), true, nullptr, nullptr),
+              XP_E_FILE_ARG);
+}
+
+TEST_F(XpFileCopyTest, WriteProbes)
+{
+    Write("file", "x");
+    EXPECT_TRUE(Op::IsWritableFile(Path("file")));
+    EXPECT_FALSE(Op::IsWritableFile(Path("missing")));
+    fs::permissions(Native("file"), fs::perms::owner_read);
+    EXPECT_FALSE(Op::IsWritableFile(Path("file")));
+
+    EXPECT_TRUE(Op::IsFolderWritable(XpString::FromUtf8(m_dir.string())));
+    EXPECT_TRUE(Ending(".tmp").empty());
+    EXPECT_FALSE(Op::IsFolderWritable(Path("missing")));
+    // Someone's file of the probe's name is used and kept.
+    Write(".00000000.tmp", "theirs");
+    EXPECT_TRUE(Op::IsFolderWritable(XpString::FromUtf8(m_dir.string())));
+    EXPECT_EQ(Read(".00000000.tmp"), "theirs");
+    EXPECT_EQ(Ending(".tmp").size(), 1u);
+
+    if (::geteuid() != 0) {
+        fs::create_directory(Native("locked"));
+        fs::permissions(Native("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(Op::IsFolderWritable(Path("locked")));
+        EXPECT_TRUE(fs::is_empty(Native("locked")));
+    }
+}
+
+TEST_F(XpTrashTest, FilesOnAnotherVolumeGoToThatVolumesTrash)
+{
+    struct stat here, there;
+    if (::stat(m_dir.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable volume";
+    const std::string name = m_dir.filename().string() + ".jpg";
+    const std::string far = "/dev/shm/" + name;
+    std::ofstream(far) << "far";
+    const std::string trash = "/dev/shm/.Trash-" + std::to_string(::getuid());
+    const bool trashExisted = fs::exists(trash);
+
+    EXPECT_EQ(Op::DeleteToRecycleBin(XpString::FromUtf8(far)), XP_OK);
+    EXPECT_FALSE(fs::exists(far));
+    EXPECT_TRUE(fs::exists(trash + "/files/" + name));
+    std::ifstream in(trash + "/info/" + name + ".trashinfo");
+    std::string header, path;
+    std::getline(in, header);
+    std::getline(in, path);
+    EXPECT_EQ(path, "Path=" + name); // relative to the volume's top
+    EXPECT_FALSE(Has("data/Trash/files/" + name));
+
+    if (trashExisted) {
+        fs::remove(trash + "/files/" + name);
+        fs::remove(trash + "/info/" + name + ".trashinfo");
+    } else {
+        fs::remove_all(trash);
+    }
+}

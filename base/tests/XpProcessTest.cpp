@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/XpFileOperation.h"
+#include "base/XpProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const XpString kShell = u"/bin/sh";
+
+// Starts "/bin/sh -c script" with further words after the script ($0, $1, ...).
+XpResult StartScript(XpProcess& process, const char16_t* script, std::vector<XpString> words = {},
+                     int32_t priority = 7)
+{
+    std::vector<XpString> arguments{u"-c", script};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    return process.Start(kShell, arguments, priority);
+}
+
+// Everything the child writes until its output ends; the code that ended it.
+std::string ReadAll(XpProcess& process, XpResult* end = nullptr)
+{
+    std::string text;
+    char buffer[64];
+    for (;;) {
+        uint64_t got = 0;
+        const XpResult result = process.ReadOutput(buffer, sizeof buffer, &got);
+        if (result != XP_OK) {
+            if (end)
+                *end = result;
+            EXPECT_EQ(got, 0u);
+            return text;
+        }
+        text.append(buffer, got);
+    }
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+TEST(XpProcessTest, ArgumentsArriveAsTheyAreAndOutputEndsWithTheChild)
+{
+    XpProcess process;
+    ASSERT_EQ(StartScript(process, u"printf '[%s]' \"$@\"; echo ' err' >&2", {u"sh", u"a b", u"\"c d\""}), XP_OK);
+    EXPECT_GT(process.GetProcessId(), 0);
+    XpResult end = XP_OK;
+    // The output ends when the child has gone: the reader is not left waiting.
+    EXPECT_EQ(ReadAll(process, &end), "[a b][\"c d\"] err\n");
+    EXPECT_EQ(end, XP_E_FILE_EOF);
+    int32_t code = -1;
+    EXPECT_EQ(process.Wait(&code), XP_OK);
+    EXPECT_EQ(code, 0);
+}
+
+TEST(XpProcessTest, ChildDyingSilentlyEndsTheOutput)
+{
+    XpProcess process;
+    ASSERT_EQ(StartScript(process, u"kill -9 $$"), XP_OK);
+    XpResult end = XP_OK;
+    EXPECT_EQ(ReadAll(process, &end), "");
+    EXPECT_EQ(end, XP_E_FILE_EOF);
+    int32_t code = 0;
+    EXPECT_EQ(process.Wait(&code), XP_OK);
+    EXPECT_EQ(code, 128 + 9);
+}
+
+TEST(XpProcessTest, WaitStoresTheExitCodeOnce)
+{
+    XpProcess process;
+    int32_t code = -1;
+    EXPECT_EQ(process.Wait(&code), XP_E_INVALID_HANDLE);
+    ASSERT_EQ(StartScript(process, u"exit 3"), XP_OK);
+    EXPECT_EQ(process.Wait(&code), XP_OK);
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(process.Wait(&code), XP_E_INVALID_HANDLE);
+    EXPECT_EQ(process.GetProcessId(), 0);
+
+    // A second start on the same object.
+    ASSERT_EQ(StartScript(process, u"exit 4"), XP_OK);
+    EXPECT_EQ(process.Wait(nullptr), XP_OK);
+}
+
+TEST(XpProcessTest, PipesRefuseNullBuffersAndMissingPipes)
+{
+    XpProcess process;
+    char buffer[4];
+    uint64_t count = 7;
+    EXPECT_EQ(process.ReadOutput(buffer, sizeof buffer, &count), XP_E_FILE_ARG);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(process.WriteInput(buffer, sizeof buffer, nullptr), XP_E_FILE_ARG);
+
+    ASSERT_EQ(StartScript(process, u"exit 0"), XP_OK);
+    EXPECT_EQ(process.ReadOutput(nullptr, 4, nullptr), XP_E_FILE_ARG);
+    EXPECT_EQ(process.WriteInput(nullptr, 4, nullptr), XP_E_FILE_ARG);
+    process.ClosePipes();
+    EXPECT_EQ(process.ReadOutput(buffer, sizeof buffer, nullptr), XP_E_FILE_ARG);
+    EXPECT_EQ(process.Wait(nullptr), XP_OK);
+}
+
+TEST(XpProcessTest, InputReachesTheChild)
+{
+    XpProcess process;
+    ASSERT_EQ(StartScript(process, u"read line; echo \"got $line\"; cat"), XP_OK);
+    uint64_t written = 0;
+    EXPECT_EQ(process.WriteInput("hello\nrest", 10, &written), XP_OK);
+    EXPECT_EQ(written, 10u);
+    process.CloseInput(); // cat sees the end of its input
+    EXPECT_EQ(ReadAll(process), "got hello\nrest");
+    EXPECT_EQ(process.Wait(nullptr), XP_OK);
+}
+
+TEST(XpProcessTest, WritingToAChildThatHasGoneFailsQuietly)
+{
+    XpProcess process;
+    ASSERT_EQ(StartScript(process, u"exec 0<&-; exit 0"), XP_OK);
+    ASSERT_EQ(process.Wait(nullptr), XP_OK);
+    // Without care this would raise SIGPIPE and end the test program.
+    EXPECT_NE(process.WriteInput("x", 1, nullptr), XP_OK);
+}
+
+TEST(XpProcessTest, StartFailuresLeaveNothingOpen)
+{
+    XpProcess process;
+    EXPECT_EQ(process.Start(u"/no/such/program", {}, 2), XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(process.GetProcessId(), 0);
+    char buffer[4];
+    EXPECT_EQ(process.ReadOutput(buffer, sizeof buffer, nullptr), XP_E_FILE_ARG);
+    EXPECT_EQ(process.Wait(nullptr), XP_E_INVALID_HANDLE);
+}
+
+TEST(XpProcessTest, PriorityIndexSetsTheChildsNiceValue)
+{
+    errno = 0;
+    const int parentNice = ::getpriority(PRIO_PROCESS, 0);
+    struct Case {
+        int32_t index;
+        int nice;
+    };
+    for (const Case c : {Case{0, 19}, Case{1, 10}, Case{7, parentNice}}) {
+        if (c.nice < parentNice)
+            continue; // raising needs privileges
+        XpProcess process;
+        // The child waits for a line, so it is still there to be asked.
+        ASSERT_EQ(StartScript(process, u"read x", {}, c.index), XP_OK);
+        errno = 0;
+        EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(process.GetProcessId())), c.nice) << c.index;
+        process.WriteInput("\n", 1, nullptr);
+        EXPECT_EQ(process.Wait(nullptr), XP_OK);
+    }
+}
+
+// --- RunProgram ----------------------------------------------------------------
+
+TEST(XpRunProgramTest, TooLongCommandIsRefused)
+{
+    const XpString program(std::u16string(300, u'p'));
+    const XpString arguments(std::u16string(200, u'a'));
+    EXPECT_EQ(XpFileOperation::RunProgram(program, arguments, nullptr, nullptr), XP_E_FILE_ARG);
+    // "/bin/true" has 9 characters: 500 in all are refused, 499 run.
+    EXPECT_EQ(XpFileOperation::RunProgram(u"/bin/true", XpString(std::u16string(491, u'a')), nullptr, nullptr),
+              XP_E_FILE_ARG);
+    int32_t code = -1;
+    EXPECT_EQ(XpFileOperation::RunProgram(u"/bin/true", XpString(std::u16string(490, u'a')), &code, nullptr), XP_OK);
+    EXPECT_EQ(code, 0);
+}
+
+TEST(XpRunProgramTest, ArgumentsAreSplitLikeACommandLine)
+{
+    std::string folder = (fs::temp_directory_path() / "xprun-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string out = folder + "/out";
+    // Quoted words, a quote escaped inside them, and a doubled quote.
+    const XpString arguments = XpString::FromUtf8("-c \"printf '[%s]' \\\"$@\\\" > '" + out +
+                                                  "'\" sh \"two words\" a\\\"b \"x\"\"y\"");
+    int32_t code = -1;
+    EXPECT_EQ(XpFileOperation::RunProgram(u"sh", arguments, &code, nullptr), XP_OK);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(out), "[two words][a\"b][x\"y]");
+    fs::remove_all(folder);
+}
+
+TEST(XpRunProgramTest, ExitCodesAndProgramsLeftToTheCaller)
+{
+    int32_t code = -1;
+    int32_t id = -1;
+    EXPECT_EQ(XpFileOperation::RunProgram(u"/bin/sh", u"-c \"exit 7\"", &code, &id), XP_OK);
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(id, 0);
+
+    EXPECT_EQ(XpFileOperation::RunProgram(u"/bin/sh", u"-c \"exit 5\"", nullptr, &id), XP_OK);
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(XpFileOperation::WaitProgram(id, &code), XP_OK);
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(XpFileOperation::WaitProgram(id, &code), XP_E_INVALID_HANDLE);
+    EXPECT_EQ(XpFileOperation::WaitProgram(0, &code), XP_E_INVALID_HANDLE);
+
+    EXPECT_EQ(XpFileOperation::RunProgram(u"/bin/true", u"", nullptr, nullptr), XP_OK);
+    EXPECT_EQ(XpFileOperation::RunProgram(u"/no/such/program", u"", &code, nullptr), XP_E_FAIL);
+}

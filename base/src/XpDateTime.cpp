@@ -73,6 +73,13 @@ void CivilFromDays(int64_t z, int32_t& year, int32_t& month, int32_t& day)
     year = static_cast<int32_t>(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
+// A time of day (any part may be negative or beyond its unit) in days.
+double TimeInDays(int32_t hours, int32_t minutes, int32_t seconds)
+{
+    const int64_t total = int64_t{hours} * 3600 + int64_t{minutes} * 60 + seconds;
+    return static_cast<double>(total) / 86400.0;
+}
+
 bool PartsFromTm(const std::tm& tm, double& x)
 {
     // A leap second shows as the last second of its minute.
@@ -80,13 +87,20 @@ bool PartsFromTm(const std::tm& tm, double& x)
     return xpDateFromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, second, x);
 }
 
-bool LocalDayNumber(int64_t time64, double& x)
+// mktime, telling a failure from the valid answer -1 (one second before
+// 1970 UTC) by errno.
+bool LocalSeconds(std::tm& tm, time_t& seconds)
 {
-    const time_t t = static_cast<time_t>(time64);
-    std::tm tm{};
-    if (localtime_r(&t, &tm) == nullptr)
-        return false;
-    return PartsFromTm(tm, x);
+    errno = 0;
+    seconds = std::mktime(&tm);
+    return seconds != static_cast<time_t>(-1) || errno == 0;
+}
+
+// One field of the date's parts; -1 when it is not valid.
+int32_t PartOf(const XpDateTime& date, int32_t XpDateParts::*field)
+{
+    XpDateParts parts;
+    return date.GetParts(parts) ? parts.*field : -1;
 }
 
 bool IsSpace(char16_t c)
@@ -259,7 +273,7 @@ XpDateTime::XpDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, i
 
 XpDateTime::XpDateTime(int64_t time64)
 {
-    m_valid = LocalDayNumber(time64, m_value);
+    SetTime64(time64);
 }
 
 XpDateTime XpDateTime::Now()
@@ -282,12 +296,9 @@ bool XpDateTime::SetDateTime(int32_t year, int32_t month, int32_t day, int32_t h
 
 bool XpDateTime::SetTime64(int64_t time64)
 {
-    double x = 0.0;
-    if (!LocalDayNumber(time64, x))
-        return false;
-    m_value = x;
-    m_valid = true;
-    return true;
+    const time_t t = static_cast<time_t>(time64);
+    std::tm local{};
+    return localtime_r(&t, &local) != nullptr && SetFromTm(local);
 }
 
 bool XpDateTime::GetParts(XpDateParts& parts) const
@@ -297,44 +308,37 @@ bool XpDateTime::GetParts(XpDateParts& parts) const
 
 int32_t XpDateTime::GetYear() const
 {
-    XpDateParts p;
-    return GetParts(p) ? p.year : -1;
+    return PartOf(*this, &XpDateParts::year);
 }
 
 int32_t XpDateTime::GetMonth() const
 {
-    XpDateParts p;
-    return GetParts(p) ? p.month : -1;
+    return PartOf(*this, &XpDateParts::month);
 }
 
 int32_t XpDateTime::GetDay() const
 {
-    XpDateParts p;
-    return GetParts(p) ? p.day : -1;
+    return PartOf(*this, &XpDateParts::day);
 }
 
 int32_t XpDateTime::GetHour() const
 {
-    XpDateParts p;
-    return GetParts(p) ? p.hour : -1;
+    return PartOf(*this, &XpDateParts::hour);
 }
 
 int32_t XpDateTime::GetMinute() const
 {
-    XpDateParts p;
-    return GetParts(p) ? p.minute : -1;
+    return PartOf(*this, &XpDateParts::minute);
 }
 
 int32_t XpDateTime::GetSecond() const
 {
-    XpDateParts p;
-    return GetParts(p) ? p.second : -1;
+    return PartOf(*this, &XpDateParts::second);
 }
 
 int32_t XpDateTime::GetDayOfWeek() const
 {
-    XpDateParts p;
-    return GetParts(p) ? p.dayOfWeek : -1;
+    return PartOf(*this, &XpDateParts::dayOfWeek);
 }
 
 int32_t XpDateTime::GetDayOfYear() const
@@ -421,43 +425,25 @@ int64_t XpDateTime::ToTime64() const
 bool XpDateTime::ToFileTime(int64_t& fileTime) const
 {
     std::tm tm{};
-    if (!ToTm(tm))
+    time_t t = 0;
+    if (!ToTm(tm) || !LocalSeconds(tm, t) || t < -kFileTimeEpochOffset)
         return false;
-    errno = 0;
-    const int64_t t = static_cast<int64_t>(std::mktime(&tm));
-    if (t == -1 && errno != 0)
-        return false;
-    if (t < -kFileTimeEpochOffset)
-        return false;
-    fileTime = (t + kFileTimeEpochOffset) * 10000000;
+    fileTime = (static_cast<int64_t>(t) + kFileTimeEpochOffset) * 10000000;
     return true;
 }
 
 bool XpDateTime::UtcToLocal()
 {
     std::tm tm{};
-    if (!ToTm(tm))
-        return false;
-    const time_t t = timegm(&tm);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr)
-        return false;
-    return SetFromTm(local);
+    return ToTm(tm) && SetTime64(static_cast<int64_t>(timegm(&tm)));
 }
 
 bool XpDateTime::LocalToUtc()
 {
     std::tm tm{};
-    if (!ToTm(tm))
-        return false;
-    errno = 0;
-    const time_t t = std::mktime(&tm);
-    if (t == static_cast<time_t>(-1) && errno != 0)
-        return false;
+    time_t t = 0;
     std::tm utc{};
-    if (gmtime_r(&t, &utc) == nullptr)
-        return false;
-    return SetFromTm(utc);
+    return ToTm(tm) && LocalSeconds(tm, t) && gmtime_r(&t, &utc) != nullptr && SetFromTm(utc);
 }
 
 void XpDateTime::SetTimeline(double timeline)
@@ -468,16 +454,12 @@ void XpDateTime::SetTimeline(double timeline)
 
 XpDateTime& XpDateTime::AddTime(int32_t hours, int32_t minutes, int32_t seconds)
 {
-    const int64_t total = int64_t{hours} * 3600 + int64_t{minutes} * 60 + seconds;
-    SetTimeline(ToTimeline(m_value) + static_cast<double>(total) / 86400.0);
-    return *this;
+    return *this += TimeInDays(hours, minutes, seconds);
 }
 
 XpDateTime& XpDateTime::SubtractTime(int32_t hours, int32_t minutes, int32_t seconds)
 {
-    const int64_t total = int64_t{hours} * 3600 + int64_t{minutes} * 60 + seconds;
-    SetTimeline(ToTimeline(m_value) - static_cast<double>(total) / 86400.0);
-    return *this;
+    return *this -= TimeInDays(hours, minutes, seconds);
 }
 
 XpDateTime XpDateTime::operator+(double days) const

@@ -49,35 +49,6 @@ XpResult OpenError(int error, int32_t mode)
     return result;
 }
 
-// The codes of an exclusive create of a new empty file.
-XpResult CreateNewError(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return XP_E_FILE_ACCESS;
-    case EEXIST:
-        return XP_E_FILE_EXISTS;
-    case EINVAL:
-        return XP_E_FILE_ARG;
-    case EMFILE:
-    case ENFILE:
-        return XP_E_FILE_TOO_MANY_OPEN;
-    default:
-        return XP_E_FILE_FAIL;
-    }
-}
-
-int OpenNoInterrupt(const char* path, int flags, mode_t permissions = 0)
-{
-    int fd;
-    do
-        fd = ::open(path, flags, permissions);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 timespec StampToTimespec(const XpDateTime* stamp)
 {
     timespec ts{};
@@ -196,22 +167,22 @@ XpResult XpFile::Open(int32_t mode, int32_t /*share: no mandatory sharing here*/
     int fd = -1;
     switch (mode & XP_FILE_READ_WRITE) {
     case XP_FILE_READ_WRITE:
-        fd = OpenNoInterrupt(path.c_str(), O_RDWR | O_CREAT | kCommon, 0666);
+        fd = XpFsInternal::OpenNoInterrupt(path.c_str(), O_RDWR | O_CREAT | kCommon, 0666);
         if (fd < 0)
             return xpResultFromErrno(XP_FILE_READ_WRITE, errno);
         break;
     case XP_FILE_READ:
-        fd = OpenNoInterrupt(path.c_str(), O_RDONLY | kCommon);
+        fd = XpFsInternal::OpenNoInterrupt(path.c_str(), O_RDONLY | kCommon);
         if (fd < 0)
             return OpenError(errno, mode);
         break;
     case XP_FILE_WRITE:
         // A new file is made exclusively; an existing one is emptied.
-        fd = OpenNoInterrupt(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kCommon, 0666);
+        fd = XpFsInternal::OpenNoInterrupt(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kCommon, 0666);
         if (fd < 0) {
             if (errno != EEXIST)
-                return CreateNewError(errno);
-            fd = OpenNoInterrupt(path.c_str(), O_WRONLY | O_TRUNC | kCommon);
+                return XpFsInternal::CreateNewError(errno);
+            fd = XpFsInternal::OpenNoInterrupt(path.c_str(), O_WRONLY | O_TRUNC | kCommon);
             if (fd < 0)
                 return OpenError(errno, mode);
         }

@@ -17,7 +17,10 @@
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 
+using XpFsInternal::FdGuard;
+using XpFsInternal::OpenNoInterrupt;
 using XpFsInternal::OsPath;
+using XpFsInternal::WriteAll;
 
 bool XpFileOperationProgress::Report(double /*percent*/)
 {
@@ -28,38 +31,6 @@ namespace {
 
 // Bytes moved per step of a copy; progress is reported after each.
 constexpr std::size_t kCopyBlock = 1u << 20;
-
-int OpenNoInterrupt(const char* path, int flags, mode_t mode = 0)
-{
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : m_fd(fd) {}
-    ~FdGuard()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int Get() const { return m_fd; }
-    // Closes now; 0 or the errno of the close.
-    int Close()
-    {
-        const int rc = ::close(m_fd);
-        m_fd = -1;
-        return rc == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
 
 // The code of a failed transfer: a device that is not ready reads as a
 // missing file; 0x8000 when the system gave no reason.
@@ -74,22 +45,6 @@ XpResult TransferError(int error)
 bool SameEntry(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Writes the whole block; false with errno set on failure.
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size != 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Copies the bytes of one file to another, a block at a time: the kernel
@@ -127,7 +82,7 @@ public:
         } while (got < 0 && errno == EINTR);
         if (got <= 0)
             return got;
-        return WriteAll(m_out, m_buffer.get(), static_cast<std::size_t>(got)) ? got : -1;
+        return WriteAll(m_out, {m_buffer.get(), static_cast<std::size_t>(got)}) ? got : -1;
     }
 
 private:
@@ -272,7 +227,7 @@ bool LiesInside(const std::string& target, const std::string& source)
     while (t.size() > 1 && t.back() == '/')
         t.pop_back();
     const std::size_t slash = t.rfind('/');
-    const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : t.substr(0, slash));
+    const std::string parent = XpFsInternal::NativeFolderOf(t);
     std::unique_ptr<char, decltype(&std::free)> realParent(::realpath(parent.c_str(), nullptr), &std::free);
     if (!realParent)
         return false;

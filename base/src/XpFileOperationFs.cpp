@@ -255,25 +255,10 @@ XpResult XpFileOperation::RemoveFolder(const XpString& path)
 XpResult XpFileOperation::CreateNewFile(const XpString& path)
 {
     const int fd = open(OsPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        close(fd);
-        return XP_OK;
-    }
-    switch (errno) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return XP_E_FILE_ACCESS;
-    case EEXIST:
-        return XP_E_FILE_EXISTS;
-    case EINVAL:
-        return XP_E_FILE_ARG;
-    case EMFILE:
-    case ENFILE:
-        return XP_E_FILE_TOO_MANY_OPEN;
-    default:
-        return XP_E_FILE_FAIL;
-    }
+    if (fd < 0)
+        return XpFsInternal::CreateNewError(errno);
+    close(fd);
+    return XP_OK;
 }
 
 XpString XpFileOperation::CreateUniqueFile(const XpString& folder, const XpString& prefix, int32_t digits,

@@ -1,6 +1,8 @@
 #include "XpFsInternal.h"
 
+#include <fcntl.h>
 #include <locale.h>
+#include <unistd.h>
 #include <wctype.h>
 
 #include <cerrno>
@@ -29,6 +31,63 @@ std::string OsPath(std::u16string_view path)
     if (path.find(u'\0') != std::u16string_view::npos)
         return std::string();
     return xpUtf16ToUtf8(path);
+}
+
+std::string NativeFolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+XpResult CreateNewError(int error)
+{
+    if (error == EINVAL)
+        return XP_E_FILE_ARG;
+    const XpResult result = ResultFromSystemError(error);
+    switch (result) {
+    case XP_E_FILE_ACCESS:
+    case XP_E_FILE_EXISTS:
+    case XP_E_FILE_TOO_MANY_OPEN:
+        return result;
+    default:
+        return XP_E_FILE_FAIL;
+    }
+}
+
+int OpenNoInterrupt(const char* path, int flags, mode_t permissions)
+{
+    int fd;
+    do
+        fd = ::open(path, flags, permissions);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+int FdGuard::Close()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd >= 0 && ::close(fd) != 0 ? errno : 0;
 }
 
 XpResult ResultFromSystemError(int error)

@@ -1,5 +1,8 @@
 #pragma once
-// Helpers shared by the path, folder and system sources of the base library.
+// Helpers shared by the file, path, folder and system sources of the base
+// library.
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -21,6 +24,38 @@ inline XpString MakeString(std::u16string_view text) { return XpString(text); }
 // exists, 0x810B too many open files, 0x8109 disk full, 0x8117 folder not
 // empty, 0x811A no medium, 0x811B busy, 0x8401 out of memory, else 0x8000.
 XpResult ResultFromSystemError(int error);
+
+// The folder part of a native path: "." when it has none, "/" for a name in
+// the root. A trailing separator counts as the last one: "a/b/" gives "a/b".
+std::string NativeFolderOf(const std::string& path);
+
+// A failed exclusive create of a new file (O_CREAT | O_EXCL), by errno:
+// 0x8108 access denied or read-only medium, 0x810A exists, 0x8102 a bad
+// name, 0x810B too many open files, else 0x8100.
+XpResult CreateNewError(int error);
+
+// open(2), made again when a signal interrupts it.
+int OpenNoInterrupt(const char* path, int flags, mode_t permissions = 0);
+
+// Writes all of the bytes; false with errno set when that fails (ENOSPC for
+// a device that takes nothing more).
+bool WriteAll(int fd, std::string_view bytes);
+
+// Closes a descriptor when the scope ends.
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : m_fd(fd) {}
+    ~FdGuard() { Close(); }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+
+    int Get() const { return m_fd; }
+    // Closes now; the errno of a failed close, else 0 (also when closed before).
+    int Close();
+
+private:
+    int m_fd;
+};
 
 // The simple lower-case form of one UTF-16 code unit (surrogates unchanged),
 // the same on every thread whatever its locale.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "XpFsInternal.h"
 #include "XpIniText.h"
 #include "XpSettingsFile.h"
 #include "base/XpDateTime.h"
@@ -401,7 +402,7 @@ XpResult XpIniDict::Load(const char16_t* path)
 {
     Clear();
     std::string content;
-    const XpResult read = XpSettingsFile::ReadAll(XpSettingsFile::OsPath(ViewOf(path)), content);
+    const XpResult read = XpSettingsFile::ReadAll(XpFsInternal::OsPath(ViewOf(path)), content);
     if (read != XP_OK)
         return read;
     return readBuffer(content.data(), content.size(), pugi::encoding_auto, *this);
@@ -413,7 +414,7 @@ XpResult XpIniDict::Save(const char16_t* path) const
     const XpResult written = writeDocument(*this, text);
     if (written != XP_OK)
         return written;
-    return XpSettingsFile::ReplaceWith(XpSettingsFile::OsPath(ViewOf(path)), text);
+    return XpSettingsFile::ReplaceWith(XpFsInternal::OsPath(ViewOf(path)), text);
 }
 
 XpResult XpIniDict::LoadText(const char16_t* xml)

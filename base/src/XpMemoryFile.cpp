@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "XpFsInternal.h"
 #include "base/XpDateTime.h"
 
 // --- XpFileTime -------------------------------------------------------------
@@ -352,10 +353,7 @@ XpResult XpMemoryMappedFile::FileImpl::OpenMapping()
     flags |= access == kReadWrite ? (O_RDWR | O_CREAT) : O_RDONLY;
     if (writeThrough == 1)
         flags |= O_DSYNC;
-    int handle;
-    do
-        handle = ::open(osPath.c_str(), flags, 0666);
-    while (handle < 0 && errno == EINTR);
+    const int handle = XpFsInternal::OpenNoInterrupt(osPath.c_str(), flags, 0666);
     if (handle < 0)
         return MappingError(access, errno);
 
@@ -520,52 +518,55 @@ XpResult XpMemoryMappedFile::View::SetSize(uint32_t size)
     return view.Map();
 }
 
-XpResult XpMemoryMappedFile::View::Flush()
+namespace {
+
+// Runs a call on the window of a mapped view: on its bytes, or on the whole
+// pages under them. 0x8101 when the view is not mapped; a failure answers by
+// the access given.
+enum class Span { Bytes, Pages };
+
+template <class Call>
+XpResult OnWindow(const XpMemoryMappedFile::ViewImpl& view, Span span, int32_t access, Call&& call)
 {
-    ViewImpl& view = *m_impl;
     if (!view.IsMapped())
         return XP_E_FILE_STATE;
-    void* start;
-    size_t length;
-    PageRange(view.address, view.size, &start, &length);
-    if (::msync(start, length, MS_SYNC) != 0)
-        return MappingError(view.access, errno);
+    void* start = view.address;
+    size_t length = view.size;
+    if (span == Span::Pages)
+        PageRange(view.address, view.size, &start, &length);
+    if (call(start, length) != 0)
+        return MappingError(access, errno);
     return XP_OK;
+}
+
+} // namespace
+
+XpResult XpMemoryMappedFile::View::Flush()
+{
+    return OnWindow(*m_impl, Span::Pages, m_impl->access,
+                    [](void* start, size_t length) { return ::msync(start, length, MS_SYNC); });
 }
 
 XpResult XpMemoryMappedFile::View::Lock()
 {
-    ViewImpl& view = *m_impl;
-    if (!view.IsMapped())
-        return XP_E_FILE_STATE;
-    if (::mlock(view.address, view.size) != 0)
-        return MappingError(view.access, errno);
-    return XP_OK;
+    return OnWindow(*m_impl, Span::Bytes, m_impl->access, ::mlock);
 }
 
 XpResult XpMemoryMappedFile::View::Unlock()
 {
-    ViewImpl& view = *m_impl;
-    if (!view.IsMapped())
-        return XP_E_FILE_STATE;
-    if (::munlock(view.address, view.size) != 0)
-        return MappingError(view.access, errno);
-    return XP_OK;
+    return OnWindow(*m_impl, Span::Bytes, m_impl->access, ::munlock);
 }
 
 XpResult XpMemoryMappedFile::View::Protect(int32_t access, int32_t mode)
 {
-    ViewImpl& view = *m_impl;
-    if (!view.IsMapped())
-        return XP_E_FILE_STATE;
-    void* start;
-    size_t length;
-    PageRange(view.address, view.size, &start, &length);
-    if (::mprotect(start, length, ProtectionOf(access, mode)) != 0)
-        return MappingError(access, errno);
-    view.access = access;
-    view.mode = mode;
-    return XP_OK;
+    const XpResult result = OnWindow(*m_impl, Span::Pages, access, [&](void* start, size_t length) {
+        return ::mprotect(start, length, ProtectionOf(access, mode));
+    });
+    if (result == XP_OK) {
+        m_impl->access = access;
+        m_impl->mode = mode;
+    }
+    return result;
 }
 
 XpMemoryMappedFile::XpMemoryMappedFile() = default;

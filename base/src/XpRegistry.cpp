@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "XpFsInternal.h"
 #include "base/XpIniElement.h"
 #include "base/XpSystem.h"
 #include "platform/XpUtf.h"
@@ -55,19 +56,13 @@ std::string storeFileFor(int32_t root)
     return joinPath(joinPath(base, "vize/registry"), file);
 }
 
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 // Every missing level of the folder; false when one cannot be made.
 bool makeFolders(const std::string& folder)
 {
     struct stat status;
     if (::stat(folder.c_str(), &status) == 0)
         return S_ISDIR(status.st_mode);
-    const std::string parent = folderOf(folder);
+    const std::string parent = XpFsInternal::NativeFolderOf(folder);
     if (parent != folder && !makeFolders(parent))
         return false;
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
@@ -148,6 +143,14 @@ public:
         return key;
     }
 
+    // The "Keys" or "Values" dictionary of the key at the steps; null when
+    // either is missing.
+    XpIniElement* findSection(const std::vector<XpString>& steps, const char16_t* section)
+    {
+        XpIniElement* key = findKey(steps, false);
+        return key ? key->Find(section) : nullptr;
+    }
+
     // Brings the tree up to date with the file.
     void refresh()
     {
@@ -159,8 +162,7 @@ public:
             m_identity = {};
             return;
         }
-        const Identity identity{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
-                                status.st_mtim.tv_nsec};
+        const Identity identity = Identity::Of(status);
         if (m_loaded && identity == m_identity)
             return;
         const std::u16string path16 = xpUtf8ToUtf16(m_path);
@@ -174,7 +176,7 @@ public:
     template <class Change>
     XpResult modify(Change&& change)
     {
-        const std::string folder = folderOf(m_path);
+        const std::string folder = XpFsInternal::NativeFolderOf(m_path);
         if (!makeFolders(folder))
             return XP_E_FAIL;
         const std::string lockPath = joinPath(folder, ".lock");
@@ -204,8 +206,7 @@ public:
         if (m_loaded) {
             struct stat status;
             if (::stat(m_path.c_str(), &status) == 0)
-                m_identity = {status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
-                              status.st_mtim.tv_nsec};
+                m_identity = Identity::Of(status);
             else
                 m_loaded = false;
         }
@@ -223,6 +224,11 @@ private:
         time_t seconds = 0;
         long nanoseconds = 0;
         bool operator==(const Identity&) const = default;
+
+        static Identity Of(const struct stat& status)
+        {
+            return {status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+        }
     };
 
     std::string m_path;
@@ -245,8 +251,7 @@ StoreFile& storeFile(const std::string& path)
 XpIniElement* findValue(StoreFile& store, const std::vector<XpString>& steps, const XpString& name)
 {
     store.refresh();
-    XpIniElement* key = store.findKey(steps, false);
-    return key ? findNoCase(key->Find(kValues), valueName(name)) : nullptr;
+    return findNoCase(store.findSection(steps, kValues), valueName(name));
 }
 
 // Replaces or adds a value in the key's "Values"; false when that fails.
@@ -311,6 +316,29 @@ void XpRegistry::SetStoreFolder(const XpString& folder)
     g_storeFolder = folder.ToUtf8();
 }
 
+namespace {
+
+// Removes the entry `name` (matched without regard to case) from the section
+// ("Keys" or "Values") of the key at the steps.
+XpResult removeEntry(int32_t root, const std::vector<XpString>& steps, const char16_t* section, const XpString& name)
+{
+    std::lock_guard guard(g_lock);
+    const std::string file = storeFileFor(root);
+    if (file.empty())
+        return XP_E_FAIL;
+    StoreFile& store = storeFile(file);
+    return store.modify([&](bool& changed) {
+        XpIniElement* entries = store.findSection(steps, section);
+        XpString stored;
+        if (!findNoCase(entries, name, &stored))
+            return XP_E_FAIL;
+        changed = entries->Remove(stored.GetView()) == XP_OK;
+        return changed ? XP_OK : XP_E_FAIL;
+    });
+}
+
+} // namespace
+
 XpResult XpRegistry::DeleteKey(const XpString& path, int32_t root)
 {
     try {
@@ -319,20 +347,7 @@ XpResult XpRegistry::DeleteKey(const XpString& path, int32_t root)
             return XP_E_FAIL;
         const XpString last = steps.back();
         steps.pop_back();
-        std::lock_guard guard(g_lock);
-        const std::string file = storeFileFor(root);
-        if (file.empty())
-            return XP_E_FAIL;
-        StoreFile& store = storeFile(file);
-        return store.modify([&](bool& changed) {
-            XpIniElement* parent = store.findKey(steps, false);
-            XpIniElement* keys = parent ? parent->Find(kKeys) : nullptr;
-            XpString stored;
-            if (!findNoCase(keys, last, &stored))
-                return XP_E_FAIL;
-            changed = keys->Remove(stored.GetView()) == XP_OK;
-            return changed ? XP_OK : XP_E_FAIL;
-        });
+        return removeEntry(root, steps, kKeys, last);
     } catch (const std::bad_alloc&) {
         return XP_E_FAIL;
     }
@@ -347,21 +362,7 @@ XpResult XpRegistry::DeleteValue(const XpString& path, int32_t root)
         if (split == std::u16string_view::npos)
             return XP_E_FAIL;
         const std::vector<XpString> steps = splitKeyPath(XpString(text.substr(0, split)));
-        const XpString name(text.substr(split + 1));
-        std::lock_guard guard(g_lock);
-        const std::string file = storeFileFor(root);
-        if (file.empty())
-            return XP_E_FAIL;
-        StoreFile& store = storeFile(file);
-        return store.modify([&](bool& changed) {
-            XpIniElement* key = store.findKey(steps, false);
-            XpIniElement* values = key ? key->Find(kValues) : nullptr;
-            XpString stored;
-            if (!findNoCase(values, name, &stored))
-                return XP_E_FAIL;
-            changed = values->Remove(stored.GetView()) == XP_OK;
-            return changed ? XP_OK : XP_E_FAIL;
-        });
+        return removeEntry(root, steps, kValues, XpString(text.substr(split + 1)));
     } catch (const std::bad_alloc&) {
         return XP_E_FAIL;
     }
@@ -426,14 +427,7 @@ bool XpRegistry::HasValue(const XpString& name) const
 
 bool XpRegistry::GetBool(const XpString& name, bool defaultValue) const
 {
-    if (!m_open)
-        return defaultValue;
-    std::lock_guard guard(g_lock);
-    const XpIniElement* value = findValue(storeFile(m_storeFile), m_keys, name);
-    int32_t number = 0;
-    if (!value || value->GetType() != XP_INI_INT || value->GetInt(number) != XP_OK)
-        return defaultValue;
-    return number != 0;
+    return GetInt(name, defaultValue ? 1 : 0) != 0;
 }
 
 int32_t XpRegistry::GetInt(const XpString& name, int32_t defaultValue) const
@@ -546,49 +540,38 @@ XpResult XpRegistry::SetBinary(const XpString& name, const void* data, uint32_t 
 
 namespace {
 
-std::vector<XpString> listNames(const XpIniElement* dict)
+// The names in the section ("Keys" or "Values") of an open key.
+std::vector<XpString> listNames(const std::string& file, const std::vector<XpString>& steps, const char16_t* section)
 {
-    std::vector<XpString> names;
-    if (!dict || dict->GetType() != XP_INI_DICT)
+    try {
+        std::lock_guard guard(g_lock);
+        StoreFile& store = storeFile(file);
+        store.refresh();
+        const XpIniElement* dict = store.findSection(steps, section);
+        std::vector<XpString> names;
+        if (!dict || dict->GetType() != XP_INI_DICT)
+            return names;
+        for (const auto& entry : static_cast<const XpIniDict*>(dict)->Entries()) {
+            if (entry.first.GetLength() > XpRegistry::kMaxNameLength)
+                break;
+            names.push_back(entry.first);
+        }
         return names;
-    for (const auto& entry : static_cast<const XpIniDict*>(dict)->Entries()) {
-        if (entry.first.GetLength() > XpRegistry::kMaxNameLength)
-            break;
-        names.push_back(entry.first);
+    } catch (const std::bad_alloc&) {
+        return {};
     }
-    return names;
 }
 
 } // namespace
 
 std::vector<XpString> XpRegistry::EnumSubKeys() const
 {
-    if (!m_open)
-        return {};
-    try {
-        std::lock_guard guard(g_lock);
-        StoreFile& store = storeFile(m_storeFile);
-        store.refresh();
-        const XpIniElement* key = store.findKey(m_keys, false);
-        return listNames(key ? key->Find(kKeys) : nullptr);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    return m_open ? listNames(m_storeFile, m_keys, kKeys) : std::vector<XpString>();
 }
 
 std::vector<XpString> XpRegistry::EnumValues() const
 {
-    if (!m_open)
-        return {};
-    try {
-        std::lock_guard guard(g_lock);
-        StoreFile& store = storeFile(m_storeFile);
-        store.refresh();
-        const XpIniElement* key = store.findKey(m_keys, false);
-        return listNames(key ? key->Find(kValues) : nullptr);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    return m_open ? listNames(m_storeFile, m_keys, kValues) : std::vector<XpString>();
 }
 
 XpResult XpRegistry::SetStringList(const XpString& name, const std::vector<XpString>& list)
@@ -616,8 +599,7 @@ std::vector<XpString> XpRegistry::GetStringList(const XpString& name, const std:
         std::lock_guard guard(g_lock);
         StoreFile& store = storeFile(m_storeFile);
         store.refresh();
-        XpIniElement* key = store.findKey(m_keys, false);
-        XpIniElement* values = key ? key->Find(kValues) : nullptr;
+        XpIniElement* values = store.findSection(m_keys, kValues);
         const XpIniElement* countValue = findNoCase(values, valueName(name + u"Count"));
         if (!countValue || (countValue->GetType() == XP_INI_DATA &&
                             static_cast<const XpIniMemChunk*>(countValue)->Bytes().empty()))

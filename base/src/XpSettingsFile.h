@@ -12,10 +12,6 @@ namespace XpSettingsFile {
 // Largest settings file read into memory.
 inline constexpr int64_t kMaxFileSize = int64_t(256) << 20;
 
-// The path as the system takes it (UTF-8); empty when the path holds a NUL
-// and so cannot name a file.
-std::string OsPath(std::u16string_view path);
-
 // The whole content of a regular file. 0; the file family's code when it
 // cannot be opened or read (0x8105 missing); 0x8401 above kMaxFileSize.
 XpResult ReadAll(const std::string& path, std::string& content);

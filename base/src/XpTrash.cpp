@@ -104,20 +104,6 @@ std::string NumberedName(const std::string& name, int number)
     return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
-bool WriteAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 } // namespace
 
 std::string HomeTrashFolder()
@@ -163,7 +149,7 @@ XpResult MoveToTrash(const std::string& path)
     const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
     if (name.empty() || name == "." || name == "..")
         return XP_E_FILE_ARG;
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : trimmed.substr(0, slash));
+    const std::string folder = XpFsInternal::NativeFolderOf(trimmed);
     std::unique_ptr<char, decltype(&std::free)> realFolder(::realpath(folder.c_str(), nullptr), &std::free);
     if (!realFolder)
         return LastError();
@@ -215,7 +201,7 @@ XpResult MoveToTrash(const std::string& path)
                 continue;
             return LastError();
         }
-        const bool written = WriteAll(fd, record);
+        const bool written = XpFsInternal::WriteAll(fd, record);
         const int closed = ::close(fd);
         if (!written || closed != 0) {
             const XpResult result = LastError();

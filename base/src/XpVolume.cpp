@@ -109,21 +109,6 @@ bool ReadHead(const std::string& path, char* buffer, std::size_t size)
     return true;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size != 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Sets the hidden attribute of a file on a FAT file system, which other
 // systems reading the medium look at; elsewhere nothing happens.
 void SetFatHidden(int fd)
@@ -320,7 +305,7 @@ XpString XpVolume::ReadOrMakeOwnId() const
         } else {
             const std::string guid = NewGuidText();
             std::memcpy(buffer, guid.data(), guid.size());
-            if (!WriteAll(fd, buffer, kOwnIdSize))
+            if (!XpFsInternal::WriteAll(fd, {buffer, kOwnIdSize}))
                 buffer[0] = '\0';
             if (buffer[0] != '\0')
                 SetFatHidden(fd);

@@ -1,6 +1,7 @@
 #include "base/XpWaitable.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/XpThread.h"
 
@@ -319,10 +320,8 @@ XpMultiLockOne::XpMultiLockOne(bool unlockOnDestruction, std::span<XpComboSyncOb
 
 XpMultiLockOne::XpMultiLockOne(bool unlockOnDestruction, XpComboSyncObject* first, XpComboSyncObject* second,
                                XpComboSyncObject* wakeUp, int32_t seconds)
-    : XpMultiWaiterBase(unlockOnDestruction, wakeUp)
+    : XpMultiLockOne(unlockOnDestruction, std::array{first, second}, wakeUp, seconds)
 {
-    XpComboSyncObject* const objects[] = {first, second};
-    Wait(objects, seconds);
 }
 
 void XpMultiLockOne::Wait(std::span<XpComboSyncObject* const> objects, int32_t seconds)
@@ -335,26 +334,16 @@ void XpMultiLockOne::Wait(std::span<XpComboSyncObject* const> objects, int32_t s
     }
     if ((m_result = CheckObjects(objects)) != XP_OK)
         return;
-
-    // Registered before the first attempt, so that no change after a failed
-    // attempt goes unnoticed.
-    Register(objects);
-    for (;;) {
+    m_result = RetryUntil(objects, deadline, [&] {
         for (size_t i = 0; i < objects.size(); ++i) {
             if (objects[i]->TryLock() == XP_OK) {
                 m_index = static_cast<int32_t>(i);
                 m_object = objects[i];
-                break;
+                return true;
             }
         }
-        if (m_object) {
-            m_result = XP_OK;
-            break;
-        }
-        if ((m_result = WaitForWakeUp(deadline)) != XP_OK)
-            break;
-    }
-    Unregister(objects);
+        return false;
+    });
 }
 
 XpMultiLockOne::~XpMultiLockOne()
@@ -372,10 +361,8 @@ XpMultiLockAll::XpMultiLockAll(bool unlockOnDestruction, std::span<XpComboSyncOb
 
 XpMultiLockAll::XpMultiLockAll(bool unlockOnDestruction, XpComboSyncObject* first, XpComboSyncObject* second,
                                XpComboSyncObject* wakeUp, int32_t seconds)
-    : XpMultiWaiterBase(unlockOnDestruction, wakeUp)
+    : XpMultiLockAll(unlockOnDestruction, std::array{first, second}, wakeUp, seconds)
 {
-    XpComboSyncObject* const objects[] = {first, second};
-    Wait(objects, seconds);
 }
 
 void XpMultiLockAll::Wait(std::span<XpComboSyncObject* const> objects, int32_t seconds)
@@ -384,14 +371,13 @@ void XpMultiLockAll::Wait(std::span<XpComboSyncObject* const> objects, int32_t s
     if ((m_result = CheckObjects(objects)) != XP_OK)
         return;
 
-    Register(objects);
     std::vector<int32_t> pending(objects.size());
     for (size_t i = 0; i < pending.size(); ++i)
         pending[i] = static_cast<int32_t>(i);
     m_indexes.reserve(objects.size());
     m_objects.reserve(objects.size());
 
-    for (;;) {
+    m_result = RetryUntil(objects, deadline, [&] {
         for (size_t k = pending.size(); k-- > 0;) {
             XpComboSyncObject* object = objects[static_cast<size_t>(pending[k])];
             if (object->TryLock() == XP_OK) {
@@ -400,14 +386,8 @@ void XpMultiLockAll::Wait(std::span<XpComboSyncObject* const> objects, int32_t s
                 pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(k));
             }
         }
-        if (pending.empty()) {
-            m_result = XP_OK;
-            break;
-        }
-        if ((m_result = WaitForWakeUp(deadline)) != XP_OK)
-            break;
-    }
-    Unregister(objects);
+        return pending.empty();
+    });
 }
 
 XpMultiLockAll::~XpMultiLockAll()

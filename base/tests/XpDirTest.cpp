@@ -1,43 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/XpDateTime.h"
 #include "base/XpDir.h"
 #include "base/XpFile.h"
+#include "fixtures/XpTempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class XpDirTest : public ::testing::Test {
+class XpDirTest : public xpfixtures::XpTempDirTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "xpdir-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-
-    std::string Native(const std::string& name) const { return (m_dir / name).string(); }
-    XpString Path(const std::string& name) const { return XpString::FromUtf8(Native(name)); }
-    XpString Root() const { return XpString::FromUtf8(m_dir.string()); }
-
-    void MakeFile(const std::string& name, size_t size = 0) const
-    {
-        std::ofstream(Native(name), std::ios::binary) << std::string(size, 'x');
-    }
+    void MakeFile(const std::string& name, size_t size = 0) const { Write(name, std::string(size, 'x')); }
 
     // The names handed out by an enumeration with the filter, sorted.
     static std::vector<std::string> Listed(XpDir& dir, int32_t flags, const XpString& pattern)
@@ -50,8 +29,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path m_dir;
 };
 
 using Names = std::vector<std::string>;

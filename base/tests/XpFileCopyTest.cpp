@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "base/XpMemoryFile.h"
+#include "fixtures/XpTempDir.h"
 
 namespace {
 
@@ -53,36 +53,8 @@ private:
     int m_reads = 0;
 };
 
-class XpFileCopyTest : public ::testing::Test {
+class XpFileCopyTest : public xpfixtures::XpTempDirTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "xpcopy-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_dir, ignored);
-    }
-
-    std::string Native(const std::string& name) const { return (m_dir / name).string(); }
-    XpString Path(const std::string& name) const { return XpString::FromUtf8(Native(name)); }
-
-    void Write(const std::string& name, const std::string& content) const
-    {
-        fs::create_directories(fs::path(Native(name)).parent_path());
-        std::ofstream(Native(name), std::ios::binary) << content;
-    }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(Native(name), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     bool Has(const std::string& name) const
     {
         std::error_code ignored;
@@ -91,16 +63,10 @@ protected:
     // Names in the test folder ending with suffix.
     std::vector<std::string> Ending(const std::string& suffix) const
     {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir)) {
-            const std::string name = entry.path().filename().string();
-            if (name.ends_with(suffix))
-                names.push_back(name);
-        }
+        std::vector<std::string> names = EntryNames();
+        std::erase_if(names, [&](const std::string& name) { return !name.ends_with(suffix); });
         return names;
     }
-
-    fs::path m_dir;
 };
 
 // A few blocks of the copy routines, with a pattern that shows misplaced bytes.
@@ -222,10 +188,7 @@ TEST_F(XpFileCopyTest, MoveAcrossFileSystemsCopiesThenDeletes)
     RecordingProgress progress;
     EXPECT_EQ(Op::MoveFile(Path("a.jpg"), XpString::FromUtf8(far), &progress), XP_OK);
     EXPECT_FALSE(Has("a.jpg"));
-    std::ifstream in(far, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), Blocks(100'000));
+    EXPECT_EQ(ReadFile(far), Blocks(100'000));
     EXPECT_EQ(progress.reports.back(), 100.0);
     fs::remove(far);
 }

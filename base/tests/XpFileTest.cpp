@@ -8,47 +8,29 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/XpDateTime.h"
 #include "base/XpFile.h"
+#include "fixtures/XpTempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class XpFileTest : public ::testing::Test {
+class XpFileTest : public xpfixtures::XpTempDirTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "xpfile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_dir, ignored);
-    }
-
-    std::string Native(const std::string& name) const { return (m_dir / name).string(); }
-    XpString Path(const std::string& name) const { return XpString::FromUtf8(Native(name)); }
-
     // A file of `size` bytes 0, 1, 2, ... (mod 256).
     void MakeFile(const std::string& name, size_t size) const
     {
-        std::vector<char> bytes(size);
+        std::string bytes(size, '\0');
         for (size_t i = 0; i < size; ++i)
             bytes[i] = static_cast<char>(i);
-        std::ofstream(Native(name), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+        Write(name, bytes);
     }
 
     uintmax_t SizeOnDisk(const std::string& name) const { return fs::file_size(Native(name)); }
-
-    fs::path m_dir;
 };
 
 } // namespace

@@ -1,21 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/XpDateTime.h"
 #include "base/XpFile.h"
 #include "base/XpMemoryFile.h"
+#include "fixtures/XpTempDir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::vector<uint8_t> Pattern(size_t size)
 {
@@ -237,41 +232,26 @@ TEST(XpMemoryFileTest, TitleAndStamps)
 
 namespace {
 
-class XpMemoryMappedFileTest : public ::testing::Test {
+class XpMemoryMappedFileTest : public xpfixtures::XpTempDirTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "xpmap-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        XpMemoryMappedFile::SetAllocationGranularity(0);
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
+    void TearDown() override { XpMemoryMappedFile::SetAllocationGranularity(0); }
 
     XpString MakeFile(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
-        const std::string path = (m_dir / name).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return XpString::FromUtf8(path);
+        Write(name, std::string(bytes.begin(), bytes.end()));
+        return Path(name);
     }
 
-    std::vector<uint8_t> ReadBack(const XpString& path) const
+    static std::vector<uint8_t> ReadBack(const XpString& path)
     {
-        std::ifstream in(path.ToUtf8(), std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        const std::string bytes = ReadFile(path.ToUtf8());
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
 
     static ptrdiff_t IntoMapping(const XpMemoryMappedFile::View& view)
     {
         return static_cast<const uint8_t*>(view.GetAddress()) - static_cast<const uint8_t*>(view.GetMappedBase());
     }
-
-    fs::path m_dir;
 };
 
 } // namespace
@@ -386,7 +366,7 @@ TEST_F(XpMemoryMappedFileTest, WritableAndCopyOnWriteViews)
 
 TEST_F(XpMemoryMappedFileTest, ReadWriteOpenCreatesAndExtends)
 {
-    const XpString path = XpString::FromUtf8((m_dir / "grown").string());
+    const XpString path = Path("grown");
     XpMemoryMappedFile file;
     ASSERT_EQ(file.Open(path, 5000, 1, 0, 1, 0), XP_OK);
     EXPECT_EQ(file.GetSize(), 5000);
@@ -409,7 +389,7 @@ TEST_F(XpMemoryMappedFileTest, FailuresWithoutAFilePart)
     EXPECT_EQ(view.GetFileSize(), 0u);
 
     XpMemoryMappedFile missing;
-    EXPECT_EQ(missing.Open(XpString::FromUtf8((m_dir / "missing").string()), 0, 0, 0, 0, 0), XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(missing.Open(Path("missing"), 0, 0, 0, 0, 0), XP_E_FILE_NOT_FOUND);
     EXPECT_EQ(missing.MapView(view), XP_E_FILE_NOT_FOUND);
 
     const XpString empty = MakeFile("empty", {});

@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "base/XpFileOperation.h"
 #include "base/XpSystem.h"
+#include "fixtures/XpTempDir.h"
 
 namespace {
 
@@ -18,36 +18,7 @@ using Op = XpFileOperation;
 
 XpString W(const char16_t* text) { return XpString(text); }
 
-class XpPathFsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "xppath-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-
-    std::string Native(const std::string& name) const { return (m_dir / name).string(); }
-    XpString Path(const std::string& name) const { return XpString::FromUtf8(Native(name)); }
-    XpString Root() const { return XpString::FromUtf8(m_dir.string()); }
-
-    void MakeFile(const std::string& name, const std::string& content = {}) const
-    {
-        std::ofstream(Native(name), std::ios::binary) << content;
-    }
-    std::string ReadFile(const std::string& name) const
-    {
-        std::ifstream in(Native(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    fs::path m_dir;
-};
+class XpPathFsTest : public xpfixtures::XpTempDirTest {};
 
 } // namespace
 
@@ -150,9 +121,9 @@ TEST_F(XpPathFsTest, CreateNewFileNeverTouchesAnExistingFile)
     EXPECT_TRUE(fs::is_regular_file(Native("new.jpg")));
     EXPECT_EQ(fs::file_size(Native("new.jpg")), 0u);
 
-    MakeFile("old.jpg", "content");
+    Write("old.jpg", "content");
     EXPECT_EQ(Op::CreateNewFile(Path("old.jpg")), XP_E_FILE_EXISTS);
-    EXPECT_EQ(ReadFile("old.jpg"), "content");
+    EXPECT_EQ(Read("old.jpg"), "content");
 
     EXPECT_EQ(Op::CreateNewFile(Path("missing/new.jpg")), XP_E_FILE_FAIL);
     // A name holding a NUL names nothing, not the part before it.
@@ -162,7 +133,7 @@ TEST_F(XpPathFsTest, CreateNewFileNeverTouchesAnExistingFile)
 
 TEST_F(XpPathFsTest, CreateUniqueFileTakesTheFirstFreeNumber)
 {
-    MakeFile("00000000.tmp");
+    Write("00000000.tmp", "");
     const XpString made = Op::CreateUniqueFile(Root(), XpString(), 8, XpString(), W(u".tmp"));
     EXPECT_EQ(made, Path("00000001.tmp"));
     EXPECT_TRUE(fs::is_regular_file(Native("00000001.tmp")));
@@ -183,7 +154,7 @@ TEST_F(XpPathFsTest, MakeDirectoryReportsWhatStandsInTheWay)
     EXPECT_EQ(Op::MakeDirectory(Path("missing/sub")), XP_E_FILE_PATH_NOT_FOUND);
 
     // A file of that name is no folder: callers take "exists" for success.
-    MakeFile("blocker");
+    Write("blocker", "");
     EXPECT_EQ(Op::MakeDirectory(Path("blocker")), XP_E_FILE_MKDIR_FAILED);
 }
 
@@ -199,7 +170,7 @@ TEST_F(XpPathFsTest, CreateDirectoriesMakesEveryMissingLevel)
     EXPECT_EQ(Op::CreateDirectories(W(u"relative/path")), XP_E_FILE_MKDIR_FAILED);
     EXPECT_EQ(Op::CreateDirectories(XpString()), XP_E_FILE_MKDIR_FAILED);
 
-    MakeFile("file");
+    Write("file", "");
     EXPECT_EQ(Op::CreateDirectories(Path("file/deeper/still")), XP_E_FILE_MKDIR_FAILED);
     EXPECT_FALSE(fs::exists(Native("file/deeper")));
 }
@@ -218,7 +189,7 @@ TEST_F(XpPathFsTest, RemoveFolderOnlyWhenEmpty)
 
 TEST_F(XpPathFsTest, ExistenceOfFilesFoldersAndLinks)
 {
-    MakeFile("a.jpg");
+    Write("a.jpg", "");
     fs::create_directory(Native("folder"));
     fs::create_symlink(Native("nowhere"), Native("dangling"));
     fs::create_directory_symlink(Native("folder"), Native("folder-link"));
@@ -249,7 +220,7 @@ TEST_F(XpPathFsTest, ExistenceOfFilesFoldersAndLinks)
 
 TEST_F(XpPathFsTest, WildcardsInTheLastComponent)
 {
-    MakeFile("a.jpg");
+    Write("a.jpg", "");
     fs::create_directory(Native("only-folders"));
     fs::create_directory(Native("only-folders/sub.jpg"));
 
@@ -265,13 +236,13 @@ TEST_F(XpPathFsTest, WildcardsInTheLastComponent)
 
     // '*' is an ordinary character of names here: the entry of that very
     // name is found first.
-    MakeFile("x*y");
+    Write("x*y", "");
     EXPECT_TRUE(Op::FileExists(Path("x*y")));
 }
 
 TEST_F(XpPathFsTest, ExistsWithAnyExtensionLooksAtTheTitle)
 {
-    MakeFile("photo.jpg");
+    Write("photo.jpg", "");
     EXPECT_TRUE(Op::ExistsWithAnyExtension(Path("photo.cr2")));
     EXPECT_TRUE(Op::ExistsWithAnyExtension(Path("photo")));
     EXPECT_FALSE(Op::ExistsWithAnyExtension(Path("phot.cr2")));
@@ -281,7 +252,7 @@ TEST_F(XpPathFsTest, ExistsWithAnyExtensionLooksAtTheTitle)
 
 TEST_F(XpPathFsTest, ReadOnlyFollowsTheWriteBits)
 {
-    MakeFile("file");
+    Write("file", "");
     EXPECT_FALSE(Op::IsReadOnly(Path("file")));
     EXPECT_EQ(Op::SetReadOnly(Path("file"), true), XP_OK);
     EXPECT_TRUE(Op::IsReadOnly(Path("file")));
@@ -296,8 +267,8 @@ TEST_F(XpPathFsTest, ReadOnlyFollowsTheWriteBits)
 
 TEST_F(XpPathFsTest, HiddenFollowsTheName)
 {
-    MakeFile(".secret");
-    MakeFile("plain");
+    Write(".secret", "");
+    Write("plain", "");
     EXPECT_TRUE(Op::IsHidden(Path(".secret")));
     EXPECT_FALSE(Op::IsHidden(Path("plain")));
     EXPECT_FALSE(Op::IsHidden(Path(".missing")));

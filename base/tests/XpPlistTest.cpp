@@ -3,16 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cfenv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <locale.h>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +26,7 @@
 
 #include "base/XpIniElement.h"
 #include "base/XpMemoryFile.h"
+#include "fixtures/XpTempDir.h"
 #include "platform/XpClipboard.h"
 
 namespace {
@@ -135,11 +133,10 @@ locale_t CommaLocale()
         if (locale_t locale = newlocale(LC_NUMERIC_MASK, name, locale_t{}))
             return locale;
 
-    std::string folder = (fs::temp_directory_path() / "xplocale-XXXXXX").string();
-    if (!::mkdtemp(folder.data()))
-        return locale_t{};
-    std::ofstream(folder + "/comma.src") << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
-                                            "grouping 3;3\nEND LC_NUMERIC\n";
+    const xpfixtures::XpTempDir temp("xplocale");
+    const std::string folder = temp.Dir().string();
+    temp.Write("comma.src", "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
+                            "grouping 3;3\nEND LC_NUMERIC\n");
     const std::string command =
         "localedef -c -i '" + folder + "/comma.src' -f UTF-8 '" + folder + "/xx_XX.UTF-8' >/dev/null 2>&1";
     (void)std::system(command.c_str());
@@ -152,8 +149,6 @@ locale_t CommaLocale()
     __lsan_enable();
 #endif
     ::unsetenv("LOCPATH");
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     return locale;
 }
 
@@ -472,45 +467,7 @@ TEST(XpPlist, RealsIgnoreTheThreadsRoundingModeAndLocale)
 
 namespace {
 
-class XpPlistFileTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "xpplist-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_dir, ignored);
-    }
-
-    std::string Native(const std::string& name) const { return (m_dir / name).string(); }
-    XpString Path(const std::string& name) const { return XpString::FromUtf8(Native(name)); }
-    void Write(const std::string& name, const std::string& content) const
-    {
-        std::ofstream(Native(name), std::ios::binary) << content;
-    }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(Native(name), std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path m_dir;
-};
+class XpPlistFileTest : public xpfixtures::XpTempDirTest {};
 
 } // namespace
 
@@ -519,7 +476,7 @@ TEST_F(XpPlistFileTest, SaveAndLoadAFile)
     XpIniDict original;
     FillSample(original);
     ASSERT_EQ(original.Save(Path("config.xml").GetString()), XP_OK);
-    EXPECT_EQ(Names(), std::vector<std::string>{"config.xml"});  // no temporary file left
+    EXPECT_EQ(EntryNames(), std::vector<std::string>{"config.xml"});  // no temporary file left
     EXPECT_EQ(Read("config.xml"), SaveText(original));
 
     XpIniDict copy;
@@ -570,7 +527,7 @@ TEST_F(XpPlistFileTest, SaveReplacesTheFileAsAWhole)
     EXPECT_TRUE(fs::is_symlink(Native("link.xml")));
     ASSERT_EQ(back.Load(Path("a.xml").GetString()), XP_OK);
     EXPECT_EQ(Int(back, u"v"), 1);
-    EXPECT_EQ((std::vector<std::string>{"a.xml", "link.xml"}), Names());
+    EXPECT_EQ((std::vector<std::string>{"a.xml", "link.xml"}), EntryNames());
 }
 
 TEST_F(XpPlistFileTest, SaveLeavesProtectedTargetsAlone)
@@ -585,7 +542,7 @@ TEST_F(XpPlistFileTest, SaveLeavesProtectedTargetsAlone)
 
     EXPECT_EQ(root.Save(Path("missing/x.xml").GetString()), XP_E_FILE_CREATE_FAILED);
     EXPECT_EQ(root.Save(nullptr), XP_E_FILE_CREATE_FAILED);
-    EXPECT_EQ((std::vector<std::string>{"readonly.xml"}), Names());
+    EXPECT_EQ((std::vector<std::string>{"readonly.xml"}), EntryNames());
 
     if (::geteuid() == 0)
         GTEST_SKIP() << "folder permissions do not bind the superuser";
@@ -593,7 +550,7 @@ TEST_F(XpPlistFileTest, SaveLeavesProtectedTargetsAlone)
     ASSERT_EQ(::chmod(Native("locked").c_str(), 0555), 0);
     EXPECT_EQ(root.Save(Path("locked/x.xml").GetString()), XP_E_FILE_ACCESS);
     EXPECT_TRUE(fs::is_empty(m_dir / "locked"));
-    EXPECT_EQ((std::vector<std::string>{"locked", "readonly.xml"}), Names());
+    EXPECT_EQ((std::vector<std::string>{"locked", "readonly.xml"}), EntryNames());
 }
 
 TEST(XpPlistClipboard, TheDocumentTravelsAsUtf16WithATerminator)

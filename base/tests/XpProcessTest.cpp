@@ -4,18 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/XpFileOperation.h"
 #include "base/XpProcess.h"
+#include "fixtures/XpTempDir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const XpString kShell = u"/bin/sh";
 
@@ -44,14 +40,6 @@ std::string ReadAll(XpProcess& process, XpResult* end = nullptr)
         }
         text.append(buffer, got);
     }
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace
@@ -184,17 +172,15 @@ TEST(XpRunProgramTest, TooLongCommandIsRefused)
 
 TEST(XpRunProgramTest, ArgumentsAreSplitLikeACommandLine)
 {
-    std::string folder = (fs::temp_directory_path() / "xprun-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    const std::string out = folder + "/out";
+    const xpfixtures::XpTempDir temp;
+    const std::string out = temp.Native("out");
     // Quoted words, a quote escaped inside them, and a doubled quote.
     const XpString arguments = XpString::FromUtf8("-c \"printf '[%s]' \\\"$@\\\" > '" + out +
                                                   "'\" sh \"two words\" a\\\"b \"x\"\"y\"");
     int32_t code = -1;
     EXPECT_EQ(XpFileOperation::RunProgram(u"sh", arguments, &code, nullptr), XP_OK);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(ReadFile(out), "[two words][a\"b][x\"y]");
-    fs::remove_all(folder);
+    EXPECT_EQ(temp.Read("out"), "[two words][a\"b][x\"y]");
 }
 
 TEST(XpRunProgramTest, ExitCodesAndProgramsLeftToTheCaller)

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,6 +9,7 @@
 
 #include "base/XpIniElement.h"
 #include "base/XpRegistry.h"
+#include "fixtures/XpTempDir.h"
 
 namespace {
 
@@ -24,30 +22,17 @@ using Key = std::unique_ptr<XpRegistry, KeyCloser>;
 
 constexpr const char16_t* kAppKey = u"Software/Vize Corporation/tessaro/2.0";
 
-class XpRegistryTest : public ::testing::Test {
+class XpRegistryTest : public xpfixtures::XpTempDirTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "xpregistry-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        XpRegistry::SetStoreFolder(XpString::FromUtf8(pattern));
-    }
-    void TearDown() override
-    {
-        XpRegistry::SetStoreFolder(XpString());
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
+    void SetUp() override { XpRegistry::SetStoreFolder(Root()); }
+    void TearDown() override { XpRegistry::SetStoreFolder(XpString()); }
 
     static Key Open(const char16_t* path, int32_t access, int32_t root = XP_REGISTRY_CURRENT_USER)
     {
         return Key(XpRegistry::Open(path, root, access));
     }
 
-    std::string StoreFile(const char* name = "CurrentUser.xml") const { return (m_dir / name).string(); }
-
-    fs::path m_dir;
+    std::string StoreFile(const char* name = "CurrentUser.xml") const { return Native(name); }
 };
 
 } // namespace
@@ -276,7 +261,7 @@ TEST_F(XpRegistryTest, EnumerationEndsAtAnOverlongName)
 
 TEST_F(XpRegistryTest, AnUnreadableStoreIsSetAsideOnTheNextChange)
 {
-    { std::ofstream(StoreFile()) << "<garbage"; }
+    Write("CurrentUser.xml", "<garbage");
     EXPECT_EQ(Open(kAppKey, XP_REGISTRY_READ), nullptr);
     Key key = Open(kAppKey, XP_REGISTRY_READ_WRITE);
     ASSERT_NE(key, nullptr);

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/XpFileOperation.h"
 #include "base/XpSystem.h"
+#include "fixtures/XpTempDir.h"
 #include "platform/XpMountTable.h"
 #include "platform/XpStorageDevice.h"
 #include "platform/XpUserFolders.h"
@@ -80,11 +80,10 @@ TEST(XpSystemTest, SpecialFolders)
 
 TEST(XpSystemTest, SpecialFolderCreateMakesMissingLevels)
 {
-    std::string pattern = (fs::temp_directory_path() / "xpsys-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const xpfixtures::XpTempDir temp;
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     const std::string restore = saved ? saved : "";
-    const std::string config = pattern + "/deep/config";
+    const std::string config = temp.Native("deep/config");
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 
     EXPECT_EQ(xpGetSpecialFolderPath(XP_FOLDER_APPDATA, false), XpString::FromUtf8(config));
@@ -94,15 +93,13 @@ TEST(XpSystemTest, SpecialFolderCreateMakesMissingLevels)
 
     // A file in the way: the folder cannot be had.
     fs::remove(config);
-    std::ofstream(config) << "x";
+    temp.Write("deep/config", "x");
     EXPECT_EQ(xpGetSpecialFolderPath(XP_FOLDER_APPDATA, true), u"");
 
     if (saved)
         ::setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
     else
         ::unsetenv("XDG_CONFIG_HOME");
-    std::error_code ignored;
-    fs::remove_all(pattern, ignored);
 }
 
 TEST(XpSystemTest, UserDirsFileParsing)

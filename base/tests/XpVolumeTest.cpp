@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "XpFakeMountTable.h"
 #include "base/XpVolume.h"
+#include "fixtures/XpTempDir.h"
 
 using namespace std::string_literals;
 
@@ -18,21 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class XpVolumeTest : public ::testing::Test {
+class XpVolumeTest : public xpfixtures::XpTempDirTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "xpvolume-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        fs::create_directory(m_dir / "card");
-        m_card = (m_dir / "card").string() + "/";
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
+    void SetUp() override { fs::create_directory(m_card); }
 
     // The card as the only volume, with the given serial number and kind.
     void MountCard(uint32_t serial, int32_t driveType = XP_DRIVE_REMOVABLE, const char16_t* fileSystem = u"FAT32")
@@ -40,22 +25,15 @@ protected:
         m_table->Set({XpFakeMountTable::Make(m_card, driveType, serial, fileSystem)});
     }
 
+    // Paths and files on the card.
     XpString Card(const std::string& rest = "") const { return XpString::FromUtf8(m_card + rest); }
     void Write(const std::string& name, const std::string& content) const
     {
-        fs::create_directories(fs::path(m_card + name).parent_path());
-        std::ofstream(m_card + name, std::ios::binary) << content;
+        XpTempDirTest::Write("card/" + name, content);
     }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(m_card + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Read(const std::string& name) const { return XpTempDirTest::Read("card/" + name); }
 
-    fs::path m_dir;
-    std::string m_card;
+    const std::string m_card = Native("card") + "/";
     XpSharedPtr<XpFakeMountTable> m_table{new XpFakeMountTable};
     XpScopedMountTable m_installed{m_table};
 };

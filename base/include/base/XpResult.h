@@ -30,6 +30,7 @@ inline constexpr XpResult XP_E_FILE_TOO_MANY_OPEN = 0x810B;
 inline constexpr XpResult XP_E_FILE_OPEN_FAILED = 0x810D;
 inline constexpr XpResult XP_E_FILE_NOT_OPEN = 0x810E;         // close without an open stream
 inline constexpr XpResult XP_E_FILE_DELETE_FAILED = 0x810F;
+inline constexpr XpResult XP_E_FILE_DATA = 0x8110;              // shorter than its structure requires, or its data unreadable
 inline constexpr XpResult XP_E_FILE_CREATE_FAILED = 0x8111;
 inline constexpr XpResult XP_E_FILE_MKDIR_FAILED = 0x8112;     // also a path that cannot name a folder
 inline constexpr XpResult XP_E_FILE_COPY_FAILED = 0x8113;
@@ -68,8 +69,18 @@ inline constexpr XpResult XP_E_INI_EXISTS = 0x8508;        // Add: the key exist
 inline constexpr XpResult XP_E_INI_RANGE = 0x8509;         // GetInt: the value does not fit 32 bits
 
 // Image and tag data
+inline constexpr XpResult XP_E_IMAGE_DATA = 0x8600;        // image data error without a closer code
 inline constexpr XpResult XP_E_TAG_MISSING = 0x8601;       // a required tag or IFD is missing
+inline constexpr XpResult XP_E_NOT_THIS_FORMAT = 0x8602;   // not of this format (no valid header, broken layout)
 inline constexpr XpResult XP_E_LAYOUT_UNSUPPORTED = 0x8603; // layout or tag text not supported
 inline constexpr XpResult XP_E_INVALID_ARG = 0x8604;     // invalid argument (also absurd image sizes)
+inline constexpr XpResult XP_E_FORMAT_UNSUPPORTED = 0x8605; // the operation is not supported by this format
+inline constexpr XpResult XP_E_NO_SOFTWARE_NAME = 0x8606;  // a writer has no software name
+inline constexpr XpResult XP_E_IMAGE_CANCELLED = 0x8607;   // cancelled through the progress callback
+inline constexpr XpResult XP_E_RAW_ENGINE_UNSUPPORTED = 0x8608; // the RAW engine reported an unsupported file
+
+// Colour management
+inline constexpr XpResult XP_E_COLOR_TRANSLATION = 0x8800;  // colour translation failed, or no transform
+inline constexpr XpResult XP_E_ICC_ELEMENT_TYPE = 0x8801;  // an ICC element of another type than expected, or malformed
 
 inline constexpr bool xpSucceeded(XpResult r) { return r == XP_OK; }

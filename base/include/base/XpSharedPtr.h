@@ -115,6 +115,12 @@ public:
     }
 };
 
+// A counter of its own for a pointer that holds nothing.
+inline _XpSharedCounterBase* freshCounter()
+{
+    return new _XpNullCounter();
+}
+
 struct StaticCastTag {};
 struct DynamicCastTag {};
 
@@ -129,7 +135,7 @@ public:
     using element_type = T;
 
     // Empty, with a fresh counter of its own.
-    XpSharedPtr() : m_counter(freshCounter()) {}
+    XpSharedPtr() : m_counter(XpSharedPtrDetail::freshCounter()) {}
     XpSharedPtr(std::nullptr_t) : XpSharedPtr() {}
 
     // Takes ownership of p (null allowed). The object is deleted as Y, the
@@ -141,7 +147,7 @@ public:
         : m_object(p)
     {
         if (!p) {
-            m_counter = freshCounter();
+            m_counter = XpSharedPtrDetail::freshCounter();
             return;
         }
         try {
@@ -172,7 +178,7 @@ public:
     explicit XpSharedPtr(const XpWeakPtr<Y>& weak) : m_counter(weak.m_counter)
     {
         if (!weak.m_object) {
-            m_counter = freshCounter();
+            m_counter = XpSharedPtrDetail::freshCounter();
             return;
         }
         if (!m_counter->tryAddRef())
@@ -256,7 +262,7 @@ public:
             m_counter = other.m_counter;
             m_counter->addRef();
         } else {
-            m_counter = freshCounter();
+            m_counter = XpSharedPtrDetail::freshCounter();
         }
     }
 
@@ -265,11 +271,6 @@ private:
     friend class XpSharedPtr;
     template <class U>
     friend class XpWeakPtr;
-
-    static XpSharedPtrDetail::_XpSharedCounterBase* freshCounter()
-    {
-        return new XpSharedPtrDetail::_XpNullCounter();
-    }
 
     // Takes the other's reference first, then gives up its own, so that
     // self-assignment never drops the last reference.
@@ -292,7 +293,7 @@ public:
     using element_type = T;
 
     // Empty, with a fresh counter of its own.
-    XpWeakPtr() : m_counter(freshCounter()) {}
+    XpWeakPtr() : m_counter(XpSharedPtrDetail::freshCounter()) {}
 
     XpWeakPtr(const XpWeakPtr& other) noexcept : m_object(other.m_object), m_counter(other.m_counter)
     {
@@ -317,7 +318,7 @@ public:
         if (m_object)
             m_counter->addWeakRef();
         else
-            m_counter = freshCounter();
+            m_counter = XpSharedPtrDetail::freshCounter();
     }
 
     ~XpWeakPtr() { m_counter->releaseWeak(); }
@@ -395,11 +396,6 @@ private:
     template <class U>
     friend class XpWeakPtr;
 
-    static XpSharedPtrDetail::_XpSharedCounterBase* freshCounter()
-    {
-        return new XpSharedPtrDetail::_XpNullCounter();
-    }
-
     // A non-null source is shared (its weak count taken before our own is
     // dropped, so self-assignment is safe); a null source gives a fresh
     // counter of our own.
@@ -408,7 +404,7 @@ private:
         if (object) {
             counter->addWeakRef();
         } else {
-            counter = freshCounter();
+            counter = XpSharedPtrDetail::freshCounter();
         }
         XpSharedPtrDetail::_XpSharedCounterBase* old = m_counter;
         m_object = object;

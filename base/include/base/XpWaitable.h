@@ -221,6 +221,22 @@ protected:
     void Unregister(std::span<XpComboSyncObject* const> objects);
     XpResult WaitForWakeUp(const XpWaitDeadline& deadline);
 
+    // Makes attempts until one answers true, waiting for a change of the
+    // objects between them; 0, or 0x8201 once the deadline has passed. The
+    // waiter is registered before the first attempt, so that no change after
+    // a failed attempt goes unnoticed.
+    template <class Attempt>
+    XpResult RetryUntil(std::span<XpComboSyncObject* const> objects, const XpWaitDeadline& deadline,
+                        Attempt&& attempt)
+    {
+        Register(objects);
+        XpResult result = XP_OK;
+        while (!attempt() && (result = WaitForWakeUp(deadline)) == XP_OK) {
+        }
+        Unregister(objects);
+        return result;
+    }
+
     XpComboSyncObject* m_wakeUp;
     XpResult m_result = XP_OK;
     bool m_unlockOnDestruction;

@@ -161,7 +161,13 @@ XpResult XpMemoryFile::Reserve(uint64_t needed)
     // A borrowed block belongs to the caller and is never moved.
     if (m_ownership == kBorrowed || needed > kMaxExtent)
         return XP_E_FILE_DISK_FULL;
-    const uint64_t capacity = CapacityFor(needed);
+    // Blocks grow in 64 KiB steps, but by at least half their size once
+    // they are large, so a stream written piece by piece is copied a
+    // bounded number of times instead of once per step.
+    uint64_t wanted = needed;
+    if (m_block != nullptr && m_capacity >= 4 * kGrowStep)
+        wanted = std::max(wanted, std::min<uint64_t>(m_capacity + m_capacity / 2, kMaxExtent));
+    const uint64_t capacity = CapacityFor(wanted);
     if (capacity == 0)
         return XP_E_FILE_DISK_FULL;
     void* grown = std::realloc(m_block, static_cast<size_t>(capacity));

@@ -51,6 +51,14 @@ TEST(XpMemoryFileTest, GrowsInSteps)
         {0, 65536}, {1, 65536}, {65535, 65536}, {65536, 131072}, {UINT64_MAX - 65535, 0}, {UINT64_MAX, 0}};
     for (const auto& [bytes, capacity] : steps)
         EXPECT_EQ(file.CapacityFor(bytes), capacity) << bytes;
+
+    // Large blocks grow by half their size, still in whole 64 KiB steps, so
+    // writing a big stream in small pieces copies it only a few times.
+    XpMemoryFile stream;
+    const auto piece = Pattern(4096);
+    while (stream.GetSize() <= 4 * 65536)
+        ASSERT_EQ(stream.Write(piece.data(), piece.size(), nullptr), XP_OK);
+    EXPECT_EQ(stream.GetCapacity(), 7u * 65536u);
 }
 
 TEST(XpMemoryFileTest, ReadAnswersSuccessForTheRestThenEndOfData)

@@ -1,0 +1,521 @@
+// In-place edits of single tag values: the IFDs are walked straight from the
+// stream, without building a tag model, and one value of unchanged size is
+// overwritten.
+
+#include "imaging/XpTiffInPlace.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "base/XpAbstractFile.h"
+#include "base/XpDateTime.h"
+#include "imaging/XpTiffTagManager.h"
+#include "imaging/XpTiffTagTexts.h"
+
+namespace {
+
+// IFD0 of a file with more entries than this is not rewritten.
+constexpr uint32_t kMaxGpsRemovalEntries = 1000;
+// Orientation values of 0 to 3 quarter turns counter-clockwise.
+constexpr uint16_t kOrientations[4] = {1, 8, 3, 6};
+
+uint16_t load16(const uint8_t* p, bool bigEndian)
+{
+    return bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+}
+
+uint32_t load32(const uint8_t* p, bool bigEndian)
+{
+    return bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                     : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+void store16(uint8_t* p, uint16_t v, bool bigEndian)
+{
+    p[bigEndian ? 0 : 1] = uint8_t(v >> 8);
+    p[bigEndian ? 1 : 0] = uint8_t(v);
+}
+
+void store32(uint8_t* p, uint32_t v, bool bigEndian)
+{
+    for (int i = 0; i < 4; ++i)
+        p[bigEndian ? 3 - i : i] = uint8_t(v >> (8 * i));
+}
+
+uint64_t streamSize(const XpAbstractFile& stream)
+{
+    const int64_t size = stream.GetSize();
+    return size < 0 ? 0 : uint64_t(size);
+}
+
+XpResult seekTo(XpAbstractFile& stream, uint64_t position)
+{
+    if (position > uint64_t(INT64_MAX))
+        return XP_E_FILE_ARG;
+    return stream.Seek(int64_t(position), XP_SEEK_BEGIN);
+}
+
+XpResult readAt(XpAbstractFile& stream, uint64_t position, void* buffer, uint64_t count)
+{
+    XpResult result = seekTo(stream, position);
+    if (result != XP_OK)
+        return result;
+    uint64_t got = 0;
+    result = stream.Read(buffer, count, &got);
+    if (result == XP_OK && got != count)
+        result = XP_E_FILE_EOF;
+    return result;
+}
+
+// Overwrites bytes of the file; a value running past the end of the stream
+// belongs to a broken file and is not written (that would extend it).
+XpResult writeAt(XpAbstractFile& stream, uint64_t position, const void* bytes, uint64_t count)
+{
+    const uint64_t size = streamSize(stream);
+    if (position > size || count > size - position)
+        return XP_E_NOT_THIS_FORMAT;
+    XpResult result = seekTo(stream, position);
+    if (result != XP_OK)
+        return result;
+    uint64_t written = 0;
+    result = stream.WriteAndFlush(bytes, count, &written);
+    if (result == XP_OK && written != count)
+        result = XP_E_FILE_DISK_FULL;
+    return result;
+}
+
+// Position of the value field of entry `index` of the IFD at `ifd`.
+uint64_t valueField(uint64_t ifd, int32_t index) { return ifd + 2 + 12 * uint64_t(index) + 8; }
+
+// The start of every operation: a valid TIFF header at the base, and IFD0
+// starting more than 2 bytes before the end of the stream.
+struct Start {
+    bool bigEndian = false;
+    uint64_t ifd0 = 0;
+};
+
+XpResult start(XpAbstractFile& stream, uint64_t base, Start& s)
+{
+    XpTiffTagManager order;  // supplies the byte order only
+    if (seekTo(stream, base) != XP_OK || !order.ReadHeader(stream, &s.ifd0))
+        return XP_E_NOT_THIS_FORMAT;
+    s.bigEndian = order.IsBigEndian();
+    if (s.ifd0 + 2 >= streamSize(stream))
+        return XP_E_NOT_THIS_FORMAT;
+    return XP_OK;
+}
+
+// The position of the next IFD of the one at `ifd`, or 0 when there is none,
+// it cannot be read, or it links back to the IFD itself.
+uint64_t nextIfd(XpAbstractFile& stream, uint64_t base, bool bigEndian, uint64_t ifd)
+{
+    uint16_t count = 0;
+    uint8_t next[4];
+    if (xpReadEntryCount(stream, ifd, bigEndian, &count) != XP_OK ||
+        readAt(stream, ifd + 2 + 12 * uint64_t(count), next, 4) != XP_OK)
+        return 0;
+    const uint32_t offset = load32(next, bigEndian);
+    return offset == 0 || base + offset == ifd ? 0 : base + offset;
+}
+
+// The EXIF IFD: IFD0 → 34665 (LONG or IFD, one value inside the stream).
+bool findExif(XpAbstractFile& stream, uint64_t base, const Start& s, uint64_t* exif)
+{
+    XpInPlaceEntry entry;
+    if (!xpFindEntryInPlace(stream, s.ifd0, s.bigEndian, base, XP_TIFF_TAG_EXIF_IFD, XP_TIFF_TYPE_LONG,
+                            XP_TIFF_TYPE_IFD, 1, 1, false, &entry))
+        return false;
+    *exif = entry.valuePosition;
+    return true;
+}
+
+// The maker-note IFD: EXIF → 37500 (UNDEFINED, 5 to 65536 bytes inside the
+// stream). Behind the maker's 12-byte header the IFD follows it; a header of
+// a positive header type makes the operation leave the file alone. Without
+// the header the maker note is the IFD itself, unless the header is
+// required.
+enum class MakerNote { Found, Missing, LeaveAlone };
+
+XpResult findMakerNote(XpAbstractFile& stream, uint64_t base, const Start& s, bool headerRequired, MakerNote* state,
+                       uint64_t* ifd)
+{
+    *state = MakerNote::Missing;
+    uint64_t exif = 0;
+    XpInPlaceEntry entry;
+    if (!findExif(stream, base, s, &exif) ||
+        !xpFindEntryInPlace(stream, exif, s.bigEndian, base, XP_TIFF_TAG_MAKER_NOTE, XP_TIFF_TYPE_UNDEFINED, 0, 5,
+                            65536, false, &entry))
+        return XP_OK;
+    uint8_t head[XP_TIFF_MAKER_NOTE_HEADER_SIZE];
+    const XpResult result = readAt(stream, entry.valuePosition, head, sizeof head);
+    if (result != XP_OK)
+        return result;
+    if (memcmp(head, XP_TIFF_MAKER_NOTE_SIGNATURE, 10) == 0) {  // the signature and its zero byte
+        *state = static_cast<int8_t>(head[10]) > 0 ? MakerNote::LeaveAlone : MakerNote::Found;
+        *ifd = entry.valuePosition + XP_TIFF_MAKER_NOTE_HEADER_SIZE;
+    } else if (!headerRequired) {
+        *state = MakerNote::Found;
+        *ifd = entry.valuePosition;
+    }
+    return XP_OK;
+}
+
+// Reads or writes the LONG value field at `position` in the file's order.
+XpResult readWriteLong(XpAbstractFile& stream, uint64_t position, bool bigEndian, bool write, uint32_t* value)
+{
+    uint8_t bytes[4];
+    if (write) {
+        store32(bytes, *value, bigEndian);
+        return writeAt(stream, position, bytes, 4);
+    }
+    const XpResult result = readAt(stream, position, bytes, 4);
+    if (result == XP_OK)
+        *value = load32(bytes, bigEndian);
+    return result;
+}
+
+// IFD1's result replaces IFD0's unless it is success or a missing tag.
+XpResult combine(XpResult ifd0, XpResult ifd1)
+{
+    return ifd1 != XP_OK && ifd1 != XP_E_TAG_MISSING ? ifd1 : ifd0;
+}
+
+}  // namespace
+
+XpResult xpReadEntryCount(XpAbstractFile& stream, uint64_t ifdPosition, bool bigEndian, uint16_t* count)
+{
+    uint8_t bytes[2];
+    const XpResult result = readAt(stream, ifdPosition, bytes, 2);
+    if (result == XP_OK && count)
+        *count = load16(bytes, bigEndian);
+    return result;
+}
+
+bool xpFindEntryInPlace(XpAbstractFile& stream, uint64_t ifdPosition, bool bigEndian, uint64_t base, uint16_t tag,
+                        uint16_t type, uint16_t alternativeType, uint32_t minCount, uint32_t maxCount,
+                        bool skipBoundsCheck, XpInPlaceEntry* entry)
+{
+    uint16_t count = 0;
+    if (xpReadEntryCount(stream, ifdPosition, bigEndian, &count) != XP_OK || count == 0)
+        return false;
+    // The entries that lie in the stream, read at once.
+    const uint64_t size = streamSize(stream);
+    const uint64_t first = ifdPosition + 2;
+    const uint64_t available = first < size ? (size - first) / 12 : 0;
+    const uint32_t entries = uint32_t(available < count ? available : count);
+    std::vector<uint8_t> table;
+    try {
+        table.resize(12 * size_t(entries));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (entries == 0 || readAt(stream, first, table.data(), table.size()) != XP_OK)
+        return false;
+
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint8_t* e = &table[12 * size_t(i)];
+        if (load16(e, bigEndian) != tag)
+            continue;
+        const uint16_t entryType = load16(e + 2, bigEndian);
+        const uint32_t entryCount = load32(e + 4, bigEndian);
+        const uint64_t position = base + load32(e + 8, bigEndian);
+        if ((skipBoundsCheck || position < size) && minCount <= entryCount && entryCount <= maxCount &&
+            (entryType == type || (alternativeType != 0 && entryType == alternativeType))) {
+            if (entry) {
+                entry->index = int32_t(i);
+                entry->valuePosition = position;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+XpResult xpRotateOrientationInIfd(XpAbstractFile& stream, uint64_t base, bool bigEndian, uint64_t* ifdPosition,
+                                  int32_t quarterTurns, bool absolute)
+{
+    const uint64_t ifd = *ifdPosition;
+    *ifdPosition = 0;
+    if (ifd + 2 >= streamSize(stream))
+        return XP_E_NOT_THIS_FORMAT;
+    XpInPlaceEntry entry;
+    if (!xpFindEntryInPlace(stream, ifd, bigEndian, base, XP_TIFF_TAG_ORIENTATION, XP_TIFF_TYPE_SHORT, 0, 1, 1, true,
+                            &entry))
+        return XP_E_TAG_MISSING;
+
+    const uint64_t field = valueField(ifd, entry.index);
+    uint16_t current = 1;
+    if (!absolute) {
+        uint8_t bytes[2];
+        const XpResult result = readAt(stream, field, bytes, 2);
+        if (result != XP_OK)
+            return result;
+        current = load16(bytes, bigEndian);
+    }
+    // Mirrored and unknown values count as no rotation.
+    int64_t q = 0;
+    for (int64_t r = 0; r < 4; ++r) {
+        if (kOrientations[r] == current)
+            q = r;
+    }
+    const int64_t turned = ((q + quarterTurns) % 4 + 4) % 4;
+    uint8_t bytes[2];
+    store16(bytes, kOrientations[turned], bigEndian);
+    const XpResult result = writeAt(stream, field, bytes, 2);
+    if (result != XP_OK)
+        return result;
+    *ifdPosition = nextIfd(stream, base, bigEndian, ifd);
+    return XP_OK;
+}
+
+XpResult xpWriteOrientationInPlace(XpAbstractFile& stream, uint64_t base, int32_t quarterTurns, bool absolute)
+{
+    Start s;
+    const XpResult started = start(stream, base, s);
+    if (started != XP_OK)
+        return started;
+    uint64_t ifd = s.ifd0;
+    const XpResult result = xpRotateOrientationInIfd(stream, base, s.bigEndian, &ifd, quarterTurns, absolute);
+    if (ifd == 0)
+        return result;
+    return combine(result, xpRotateOrientationInIfd(stream, base, s.bigEndian, &ifd, quarterTurns, absolute));
+}
+
+XpResult xpWriteDateTimeInIfd(XpAbstractFile& stream, uint64_t base, bool bigEndian, uint64_t* ifdPosition,
+                              const char* text)
+{
+    const uint64_t ifd = *ifdPosition;
+    *ifdPosition = 0;
+    if (ifd + 2 >= streamSize(stream))
+        return XP_E_NOT_THIS_FORMAT;
+    XpInPlaceEntry entry;
+    if (!xpFindEntryInPlace(stream, ifd, bigEndian, base, XP_TIFF_TAG_DATE_TIME, XP_TIFF_TYPE_ASCII, 0, 20, 20, false,
+                            &entry))
+        return XP_E_TAG_MISSING;
+    const XpResult result = writeAt(stream, entry.valuePosition, text, 20);
+    if (result != XP_OK)
+        return result;
+    *ifdPosition = nextIfd(stream, base, bigEndian, ifd);
+    return XP_OK;
+}
+
+namespace {
+
+// The 20 bytes of an EXIF date field: 19 characters and a NUL.
+struct ExifDate {
+    explicit ExifDate(const XpDateTime& date)
+    {
+        const XpStringA text = xpFormatExifDateTime(date);
+        memcpy(bytes, text.GetString(), text.GetLength() < 19 ? size_t(text.GetLength()) : 19);
+    }
+    char bytes[20] = {};
+};
+
+}  // namespace
+
+XpResult xpWriteDateTimeInPlace(XpAbstractFile& stream, uint64_t base, const XpDateTime& date, bool setFileTime)
+{
+    Start s;
+    XpResult result = start(stream, base, s);
+    if (result != XP_OK)
+        return result;
+    const ExifDate text(date);
+    uint64_t ifd = s.ifd0;
+    result = xpWriteDateTimeInIfd(stream, base, s.bigEndian, &ifd, text.bytes);
+    if (ifd != 0)
+        result = combine(result, xpWriteDateTimeInIfd(stream, base, s.bigEndian, &ifd, text.bytes));
+    // The file time follows the date where the stream can set it; the date
+    // itself is written either way.
+    if (result == XP_OK && setFileTime)
+        stream.SetTimes(nullptr, &date, nullptr);
+    return result;
+}
+
+XpResult xpWriteExifDateInPlace(XpAbstractFile& stream, uint64_t base, uint16_t tag, const XpDateTime& date)
+{
+    Start s;
+    const XpResult result = start(stream, base, s);
+    if (result != XP_OK)
+        return result;
+    uint64_t exif = 0;
+    XpInPlaceEntry entry;
+    if (!findExif(stream, base, s, &exif) ||
+        !xpFindEntryInPlace(stream, exif, s.bigEndian, base, tag, XP_TIFF_TYPE_ASCII, 0, 20, 20, false, &entry))
+        return XP_OK;
+    const ExifDate text(date);
+    return writeAt(stream, entry.valuePosition, text.bytes, 20);
+}
+
+XpResult xpSetDateTimeOriginal(XpAbstractFile& stream, uint64_t base, const XpDateTime& date)
+{
+    return xpWriteExifDateInPlace(stream, base, XP_TIFF_TAG_DATE_TIME_ORIGINAL, date);
+}
+
+XpResult xpSetDateTimeDigitized(XpAbstractFile& stream, uint64_t base, const XpDateTime& date)
+{
+    return xpWriteExifDateInPlace(stream, base, XP_TIFF_TAG_DATE_TIME_DIGITIZED, date);
+}
+
+XpResult xpWriteColorSpaceInPlace(XpAbstractFile& stream, uint64_t base, uint16_t value)
+{
+    Start s;
+    const XpResult result = start(stream, base, s);
+    if (result != XP_OK)
+        return result;
+    uint64_t exif = 0;
+    XpInPlaceEntry entry;
+    if (!findExif(stream, base, s, &exif) ||
+        !xpFindEntryInPlace(stream, exif, s.bigEndian, base, XP_TIFF_TAG_COLOR_SPACE, XP_TIFF_TYPE_SHORT, 0, 1, 1,
+                            true, &entry))
+        return XP_OK;
+    uint8_t bytes[2];
+    store16(bytes, value, s.bigEndian);
+    return writeAt(stream, valueField(exif, entry.index), bytes, 2);
+}
+
+XpResult xpReadWriteMakerNoteRating(XpAbstractFile& stream, uint64_t base, bool write, uint32_t* value)
+{
+    if (!value)
+        return XP_E_INVALID_ARG;
+    Start s;
+    XpResult result = start(stream, base, s);
+    if (result != XP_OK)
+        return result;
+    MakerNote state;
+    uint64_t makerNote = 0;
+    if ((result = findMakerNote(stream, base, s, false, &state, &makerNote)) != XP_OK)
+        return result;
+    if (state == MakerNote::LeaveAlone)
+        return XP_OK;
+    XpInPlaceEntry entry;
+    if (state == MakerNote::Missing ||
+        !xpFindEntryInPlace(stream, makerNote, s.bigEndian, base, XP_TIFF_TAG_MAKER_RATING, XP_TIFF_TYPE_LONG, 0, 1,
+                            1, true, &entry))
+        return XP_E_TAG_MISSING;
+    return readWriteLong(stream, valueField(makerNote, entry.index), s.bigEndian, write, value);
+}
+
+XpResult xpReadWriteCurrentVersion(XpAbstractFile& stream, uint64_t base, bool write, uint32_t* value)
+{
+    if (!value)
+        return XP_E_INVALID_ARG;
+    Start s;
+    const XpResult result = start(stream, base, s);
+    if (result != XP_OK)
+        return result;
+    // 50740 holds the private data IFD's offset as four bytes in file order,
+    // which is exactly its value field read as a number.
+    XpInPlaceEntry privateData, privateIfd, current;
+    if (!xpFindEntryInPlace(stream, s.ifd0, s.bigEndian, base, XP_TIFF_TAG_PRIVATE_DATA, XP_TIFF_TYPE_BYTE, 0, 4, 4,
+                            false, &privateData) ||
+        !xpFindEntryInPlace(stream, privateData.valuePosition, s.bigEndian, base, XP_TIFF_TAG_PRIVATE_IFD,
+                            XP_TIFF_TYPE_LONG, 0, 1, 1, false, &privateIfd) ||
+        !xpFindEntryInPlace(stream, privateIfd.valuePosition, s.bigEndian, base, XP_TIFF_TAG_CURRENT_VERSION,
+                            XP_TIFF_TYPE_LONG, 0, 1, 1, true, &current))
+        return XP_E_TAG_MISSING;
+    return readWriteLong(stream, valueField(privateIfd.valuePosition, current.index), s.bigEndian, write, value);
+}
+
+XpResult xpSetMakerNotePreview(XpAbstractFile& stream, uint64_t base, uint32_t offset, uint32_t length)
+{
+    Start s;
+    XpResult result = start(stream, base, s);
+    if (result != XP_OK)
+        return result;
+    MakerNote state;
+    uint64_t makerNote = 0;
+    if ((result = findMakerNote(stream, base, s, true, &state, &makerNote)) != XP_OK)
+        return result;
+    XpInPlaceEntry entry;
+    if (state != MakerNote::Found ||
+        !xpFindEntryInPlace(stream, makerNote, s.bigEndian, base, XP_TIFF_TAG_MAKER_PREVIEW, XP_TIFF_TYPE_UNDEFINED, 0,
+                            0, 0x40000000, true, &entry))
+        return XP_OK;
+    // The entry's count and value field.
+    uint8_t bytes[8];
+    store32(bytes, length, s.bigEndian);
+    store32(bytes + 4, offset, s.bigEndian);
+    return writeAt(stream, valueField(makerNote, entry.index) - 4, bytes, 8);
+}
+
+XpResult xpSetPreviewLocation(XpAbstractFile& stream, uint64_t base, uint32_t offset, uint32_t length)
+{
+    Start s;
+    XpResult result = start(stream, base, s);
+    if (result != XP_OK)
+        return result;
+    uint16_t count = 0;
+    if ((result = xpReadEntryCount(stream, s.ifd0, s.bigEndian, &count)) != XP_OK)
+        return result;
+
+    // Every entry is found before anything is written; the walk ends at an
+    // unreadable or implausible entry.
+    struct Patch {
+        uint64_t field;
+        uint32_t value;
+    };
+    std::vector<Patch> patches;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t e[12];
+        if (readAt(stream, s.ifd0 + 2 + 12 * uint64_t(i), e, 12) != XP_OK)
+            break;
+        const uint16_t tag = load16(e, s.bigEndian);
+        const uint16_t type = load16(e + 2, s.bigEndian);
+        if (!xpIsTagDataInStream(load32(e + 4, s.bigEndian), stream, type, base))
+            break;
+        if (type != XP_TIFF_TYPE_LONG)
+            continue;
+        if (tag == XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT)
+            patches.push_back({valueField(s.ifd0, int32_t(i)), offset});
+        else if (tag == XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT_LENGTH)
+            patches.push_back({valueField(s.ifd0, int32_t(i)), length});
+    }
+    for (const Patch& patch : patches) {
+        uint8_t bytes[4];
+        store32(bytes, patch.value, s.bigEndian);
+        if ((result = writeAt(stream, patch.field, bytes, 4)) != XP_OK)
+            return result;
+    }
+    return XP_OK;
+}
+
+XpResult xpRemoveGpsPointer(XpAbstractFile& stream, uint64_t base)
+{
+    Start s;
+    XpResult result = start(stream, base, s);
+    if (result != XP_OK)
+        return result;
+    uint16_t count = 0;
+    if ((result = xpReadEntryCount(stream, s.ifd0, s.bigEndian, &count)) != XP_OK)
+        return result;
+    if (count > kMaxGpsRemovalEntries)
+        return XP_E_NOT_THIS_FORMAT;
+    if (count == 0)
+        return XP_OK;
+
+    // Entry count, entries and next-IFD offset.
+    std::vector<uint8_t> ifd;
+    try {
+        ifd.resize(12 * size_t(count) + 6);
+    } catch (const std::bad_alloc&) {
+        return XP_E_OUT_OF_MEMORY;
+    }
+    if ((result = readAt(stream, s.ifd0, ifd.data(), ifd.size())) != XP_OK)
+        return result;
+    uint32_t kept = count;
+    for (uint32_t i = 0; i < kept;) {
+        uint8_t* entry = &ifd[2 + 12 * size_t(i)];
+        if (load16(entry, s.bigEndian) != XP_TIFF_TAG_GPS_IFD) {
+            ++i;
+            continue;
+        }
+        // Everything behind it, the next-IFD offset included, moves down.
+        memmove(entry, entry + 12, 12 * size_t(kept - i - 1) + 4);
+        --kept;
+    }
+    if (kept == count)
+        return XP_OK;
+    store16(ifd.data(), uint16_t(kept), s.bigEndian);
+    return writeAt(stream, s.ifd0, ifd.data(), ifd.size());
+}

@@ -1,0 +1,534 @@
+// Reading JPEG files. Writing is in XpJpegWriter.cpp.
+
+#include "imaging/XpImageIoJpeg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "XpJpegLibrary.h"
+#include "base/XpMemoryFile.h"
+#include "imaging/XpPixmapOps.h"
+#include "imaging/XpTiffTagManager.h"
+#include "imaging/XpTiffTags.h"
+
+namespace {
+
+constexpr uint8_t kIccSignature[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+constexpr uint32_t kIccHeaderBytes = 14; // signature, chunk number, chunk count
+constexpr int32_t kThumbnailWidth = 160;
+constexpr int32_t kThumbnailHeight = 120;
+// Rows handed to the library per call.
+constexpr int32_t kRowBatch = 16;
+
+// Exactly `count` bytes; a stream that ends first gives 0x8103.
+XpResult readExact(XpAbstractFile& stream, void* buffer, uint64_t count)
+{
+    uint64_t got = 0;
+    const XpResult r = stream.Read(buffer, count, &got);
+    if (r != XP_OK)
+        return r;
+    return got == count ? XP_OK : XP_E_FILE_EOF;
+}
+
+XpResult readBigEndian16(XpAbstractFile& stream, uint32_t& value)
+{
+    uint8_t bytes[2];
+    const XpResult r = readExact(stream, bytes, 2);
+    value = (uint32_t(bytes[0]) << 8) | bytes[1];
+    return r;
+}
+
+// What a decode learns from the file's EXIF block.
+struct ExifFacts {
+    uint16_t orientation = 0;
+    int32_t mainWidth = 0;
+    int32_t mainHeight = 0;
+    bool adobe = false;
+};
+
+// The first saved APP1 segment that starts with "Exif" and a zero byte.
+jpeg_saved_marker_ptr findExifSegment(const jpeg_decompress_struct& info)
+{
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif", 5) == 0)
+            return m;
+    }
+    return nullptr;
+}
+
+// The tag structure behind "Exif" 00 00; null when it does not load.
+std::unique_ptr<XpTiffTagManager> loadExifTags(jpeg_saved_marker_ptr segment)
+{
+    if (!segment)
+        return nullptr;
+    XpMemoryFile tiff(segment->data + 6, segment->data_length - 6, false);
+    auto tags = std::make_unique<XpTiffTagManager>();
+    if (!tags->Load(tiff, XP_TIFF_READ_MAKER_NOTE_IF_HEADER))
+        return nullptr;
+    return tags;
+}
+
+// --- Library steps (no objects with destructors in here) ---------------------------
+
+struct DecodeJob {
+    J_COLOR_SPACE space = JCS_EXT_BGRA;
+    int32_t reduction = 1;
+    bool saveApp1 = false;
+    bool saveApp2 = false;
+    const XpPlaneBase* target = nullptr;
+    XpImageIoProgressCallback* progress = nullptr;
+};
+
+DecodeJob& jobOf(JpegDecoder& decoder)
+{
+    return *static_cast<DecodeJob*>(decoder.user);
+}
+
+void readHeaderStep(JpegDecoder& decoder)
+{
+    const DecodeJob& job = jobOf(decoder);
+    if (job.saveApp1)
+        jpeg_save_markers(&decoder.info, JPEG_APP0 + 1, 0xFFFF);
+    if (job.saveApp2)
+        jpeg_save_markers(&decoder.info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&decoder.info, TRUE);
+}
+
+void outputSizeStep(JpegDecoder& decoder)
+{
+    const DecodeJob& job = jobOf(decoder);
+    jpeg_decompress_struct& info = decoder.info;
+    info.out_color_space = job.space;
+    info.dct_method = JDCT_ISLOW;
+    if (job.reduction > 1) {
+        // The fast path: DCT scaling without smoothing.
+        info.scale_num = 1;
+        info.scale_denom = static_cast<unsigned int>(job.reduction);
+        info.do_fancy_upsampling = FALSE;
+        info.do_block_smoothing = FALSE;
+        info.quantize_colors = FALSE;
+        info.dither_mode = JDITHER_NONE;
+        info.two_pass_quantize = FALSE;
+    }
+    jpeg_calc_output_dimensions(&info);
+}
+
+void reportProgress(XpImageIoProgressCallback* progress, int32_t percent)
+{
+    try {
+        progress->Progress(percent);
+    } catch (...) {
+        // A reader ignores the answer, and so whatever went wrong with it.
+    }
+}
+
+// Decodes straight into the rows of the target plane.
+void decodeRowsStep(JpegDecoder& decoder)
+{
+    const DecodeJob& job = jobOf(decoder);
+    jpeg_decompress_struct& info = decoder.info;
+    jpeg_start_decompress(&info);
+    const JDIMENSION height = info.output_height;
+    int32_t reported = 0;
+    while (info.output_scanline < height) {
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(kRowBatch, height - first);
+        JSAMPROW rows[kRowBatch];
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = job.target->GetRow(static_cast<int32_t>(first + i));
+        const JDIMENSION done = jpeg_read_scanlines(&info, rows, count);
+        if (done == 0)
+            info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+        if (job.progress) {
+            for (JDIMENSION y = first; y < first + done; ++y) {
+                const int32_t percent = static_cast<int32_t>(uint64_t(y) * 100 / height);
+                if (percent >= reported + 5) {
+                    reported = percent;
+                    reportProgress(job.progress, percent);
+                }
+            }
+        }
+    }
+    jpeg_finish_decompress(&info);
+}
+
+// --- Decoding --------------------------------------------------------------------------
+
+template <class Pixmap>
+constexpr J_COLOR_SPACE kOutputSpace = JCS_EXT_BGRA; // blue, green, red, alpha 255
+template <>
+constexpr J_COLOR_SPACE kOutputSpace<XpPixmapRgb8> = JCS_RGB;
+
+template <class Pixmap>
+XpResult decodeJpeg(XpAbstractFile& stream, bool thumbnail, XpImageIoProgressCallback* progress, int32_t reduction,
+                    ExifFacts& facts, std::unique_ptr<Pixmap>& image);
+
+// The thumbnail of IFD1: a JPEG stream inside the APP1 segment. Its offset
+// must lie inside the segment; JPEGInterchangeFormatLength, when smaller
+// than the rest of the segment, ends it.
+template <class Pixmap>
+XpResult decodeThumbnail(jpeg_saved_marker_ptr segment, const XpTiffTagManager* tags, std::unique_ptr<Pixmap>& image)
+{
+    const XpTiffTagIFD* ifd1 = tags ? tags->IfdAt(1) : nullptr;
+    if (!ifd1)
+        return XP_OK;
+    uint32_t position = 0;
+    if (xpGetLongTag(ifd1, XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT, position, false) != XP_OK)
+        return XP_E_TAG_MISSING;
+    const size_t tiffBytes = segment->data_length - 6;
+    if (position >= tiffBytes)
+        return XP_E_NOT_THIS_FORMAT;
+    size_t length = tiffBytes - position;
+    uint32_t declared = 0;
+    if (xpGetShortOrLongTag(ifd1, XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT_LENGTH, declared, false) == XP_OK &&
+        declared > 0 && declared < length)
+        length = declared;
+    XpMemoryFile data(segment->data + 6 + position, length, false);
+    ExifFacts ownFacts; // a thumbnail's own EXIF block tells nothing about the file
+    return decodeJpeg<Pixmap>(data, false, nullptr, 1, ownFacts, image);
+}
+
+template <class Pixmap>
+XpResult decodeJpeg(XpAbstractFile& stream, bool thumbnail, XpImageIoProgressCallback* progress, int32_t reduction,
+                    ExifFacts& facts, std::unique_ptr<Pixmap>& image)
+{
+    if (XpResult r = xpCheckJpegHeader(stream))
+        return r;
+    JpegDecoder decoder(stream);
+    if (!decoder.IsReady())
+        return XP_E_OUT_OF_MEMORY;
+    DecodeJob job;
+    job.space = kOutputSpace<Pixmap>;
+    job.reduction = reduction;
+    job.saveApp1 = true;
+    job.progress = progress;
+    decoder.user = &job;
+    if (!decoder.Create())
+        return XP_E_OUT_OF_MEMORY;
+    if (!decoder.Run(readHeaderStep))
+        return XP_E_NOT_THIS_FORMAT;
+
+    const jpeg_saved_marker_ptr segment = findExifSegment(decoder.info);
+    const std::unique_ptr<XpTiffTagManager> tags = loadExifTags(segment);
+    if (const XpTiffTagIFD* ifd0 = tags ? tags->IfdAt(0) : nullptr) {
+        facts.mainWidth = static_cast<int32_t>(decoder.info.image_width);
+        facts.mainHeight = static_cast<int32_t>(decoder.info.image_height);
+        facts.orientation = ifd0->FindShort(XP_TIFF_TAG_ORIENTATION, true);
+        facts.adobe = ifd0->FindShort(XP_TIFF_TAG_COLOR_SPACE, true) == 0xFFFF;
+    }
+    if (thumbnail)
+        return tags ? decodeThumbnail<Pixmap>(segment, tags.get(), image) : XP_OK;
+
+    if (!decoder.Run(outputSizeStep))
+        return XP_E_NOT_THIS_FORMAT;
+    std::unique_ptr<Pixmap> pixmap(new (std::nothrow) Pixmap);
+    if (!pixmap)
+        return XP_E_OUT_OF_MEMORY;
+    if (XpResult r = pixmap->Allocate(static_cast<int32_t>(decoder.info.output_width),
+                                      static_cast<int32_t>(decoder.info.output_height)))
+        return r;
+    job.target = pixmap->GetPlane(0);
+    if (!decoder.Run(decodeRowsStep))
+        return XP_E_NOT_THIS_FORMAT;
+    image = std::move(pixmap);
+    return XP_OK;
+}
+
+bool isValidReduction(int32_t reduction)
+{
+    return reduction == 1 || reduction == 2 || reduction == 4 || reduction == 8;
+}
+
+} // namespace
+
+// --- XpImageIoJpeg ---------------------------------------------------------------------
+
+XpImageIoJpeg::XpImageIoJpeg(bool adobeRgb, int32_t quality, const XpString& softwareName)
+    : m_adobeRgb(adobeRgb), m_quality(quality), m_softwareName(softwareName)
+{
+}
+
+XpImageIoJpeg::~XpImageIoJpeg() = default;
+
+void XpImageIoJpeg::ClearReadFacts()
+{
+    m_orientation = 0;
+    m_mainWidth = 0;
+    m_mainHeight = 0;
+    m_adobeFile = false;
+}
+
+std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImageReduced(XpAbstractFile& stream, int64_t offset,
+                                                              int32_t reduction, XpImageIoProgressCallback* progress,
+                                                              bool, bool)
+{
+    ClearReadFacts();
+    if (!isValidReduction(reduction)) {
+        SetLastError(XP_E_INVALID_ARG);
+        return nullptr;
+    }
+    try {
+        if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN)) {
+            SetLastError(r);
+            return nullptr;
+        }
+        std::unique_ptr<XpPixmapBgra> pixmap;
+        ExifFacts facts;
+        const XpResult r = decodeJpeg(stream, false, progress, reduction, facts, pixmap);
+        m_orientation = facts.orientation;
+        m_mainWidth = facts.mainWidth;
+        m_mainHeight = facts.mainHeight;
+        m_adobeFile = facts.adobe;
+        SetLastError(r);
+        if (r != XP_OK)
+            return nullptr;
+        if (m_adobeFile)
+            xpConvertBgraColorsInPlace(*pixmap);
+        return ApplyOrientation(std::move(pixmap), m_orientation);
+    } catch (const std::bad_alloc&) {
+        SetLastError(XP_E_OUT_OF_MEMORY);
+        return nullptr;
+    }
+}
+
+std::unique_ptr<XpPixmapRgb8> XpImageIoJpeg::ReadRgbImageReduced(XpAbstractFile& stream, int64_t offset,
+                                                                 XpImageIoProgressCallback* progress,
+                                                                 int32_t reduction)
+{
+    if (!isValidReduction(reduction)) {
+        SetLastError(XP_E_INVALID_ARG);
+        return nullptr;
+    }
+    try {
+        if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN)) {
+            SetLastError(r);
+            return nullptr;
+        }
+        std::unique_ptr<XpPixmapRgb8> pixmap;
+        ExifFacts facts;
+        const XpResult r = decodeJpeg(stream, false, progress, reduction, facts, pixmap);
+        SetLastError(r);
+        return r == XP_OK ? std::move(pixmap) : nullptr;
+    } catch (const std::bad_alloc&) {
+        SetLastError(XP_E_OUT_OF_MEMORY);
+        return nullptr;
+    }
+}
+
+std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadThumbnailFromStream(XpAbstractFile& stream, int64_t offset)
+{
+    ClearReadFacts();
+    try {
+        if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN)) {
+            SetLastError(r);
+            return nullptr;
+        }
+        std::unique_ptr<XpPixmapBgra> thumbnail;
+        ExifFacts facts;
+        const XpResult r = decodeJpeg(stream, true, nullptr, 1, facts, thumbnail);
+        m_orientation = facts.orientation;
+        m_mainWidth = facts.mainWidth;
+        m_mainHeight = facts.mainHeight;
+        m_adobeFile = facts.adobe;
+        SetLastError(r);
+        if (r != XP_OK || !thumbnail)
+            return nullptr;
+
+        // A 160 x 120 thumbnail of an image of another shape carries black
+        // bars: keep the part that shows the image.
+        if (m_mainWidth > 0 && m_mainHeight > 0 && thumbnail->GetWidth() == kThumbnailWidth &&
+            thumbnail->GetHeight() == kThumbnailHeight) {
+            int32_t fw = 0;
+            int32_t fh = 0;
+            xpFitSize(m_mainWidth, m_mainHeight, kThumbnailWidth, kThumbnailHeight, fw, fh);
+            fw = std::max(fw, 1);
+            fh = std::max(fh, 1);
+            if (fw < kThumbnailWidth || fh < kThumbnailHeight) {
+                const int32_t left = (kThumbnailWidth - fw) / 2;
+                const int32_t top = (kThumbnailHeight - fh) / 2;
+                if (XpResult c = xpCropPixmapInPlace(*thumbnail, XpRect(left, top, left + fw, top + fh))) {
+                    SetLastError(c);
+                    return nullptr;
+                }
+            }
+        }
+        thumbnail = ApplyOrientation(std::move(thumbnail), m_orientation);
+        if (m_adobeFile)
+            xpConvertBgraColorsInPlace(*thumbnail);
+        return thumbnail;
+    } catch (const std::bad_alloc&) {
+        SetLastError(XP_E_OUT_OF_MEMORY);
+        return nullptr;
+    }
+}
+
+XpResult XpImageIoJpeg::GetStoredSize(XpAbstractFile& stream, int64_t offset, XpSize& size, bool ignoreOrientation)
+{
+    try {
+        if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN))
+            return r;
+        if (XpResult r = xpCheckJpegHeader(stream))
+            return r;
+        JpegDecoder decoder(stream);
+        if (!decoder.IsReady())
+            return XP_E_OUT_OF_MEMORY;
+        DecodeJob job;
+        job.saveApp1 = !ignoreOrientation;
+        decoder.user = &job;
+        if (!decoder.Create())
+            return XP_E_OUT_OF_MEMORY;
+        if (!decoder.Run(readHeaderStep))
+            return XP_E_NOT_THIS_FORMAT;
+        size = XpSize(static_cast<int32_t>(decoder.info.image_width),
+                      static_cast<int32_t>(decoder.info.image_height));
+        if (!ignoreOrientation) {
+            const std::unique_ptr<XpTiffTagManager> tags = loadExifTags(findExifSegment(decoder.info));
+            const XpTiffTagIFD* ifd0 = tags ? tags->IfdAt(0) : nullptr;
+            const uint16_t orientation = ifd0 ? ifd0->FindShort(XP_TIFF_TAG_ORIENTATION, true) : 0;
+            if (orientation >= 5 && orientation <= 8)
+                std::swap(size.x, size.y);
+        }
+        return XP_OK;
+    } catch (const std::bad_alloc&) {
+        return XP_E_OUT_OF_MEMORY;
+    }
+}
+
+XpResult XpImageIoJpeg::CheckSignature(XpAbstractFile& stream, int64_t offset)
+{
+    if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN))
+        return r;
+    if (XpResult r = xpCheckJpegHeader(stream))
+        return r;
+    if (XpResult r = stream.Seek(offset + 2, XP_SEEK_BEGIN))
+        return r;
+    for (;;) {
+        uint8_t marker[2];
+        if (XpResult r = readExact(stream, marker, 2))
+            return r;
+        if (marker[0] != 0xFF || marker[1] < JPEG_APP0 || marker[1] > JPEG_APP0 + 15)
+            return XP_E_TAG_MISSING;
+        uint32_t length = 0;
+        if (XpResult r = readBigEndian16(stream, length))
+            return r;
+        if (length < 2)
+            return XP_E_NOT_THIS_FORMAT;
+        int64_t skip = length - 2;
+        if (marker[1] == JPEG_APP0 + 1 && length >= 8) {
+            uint8_t name[6];
+            if (XpResult r = readExact(stream, name, 6))
+                return r;
+            if (std::memcmp(name, "Exif", 4) == 0)
+                return XP_OK;
+            skip = length - 8;
+        }
+        if (XpResult r = stream.Seek(skip, XP_SEEK_CURRENT))
+            return r;
+    }
+}
+
+std::unique_ptr<XpMemoryFile> XpImageIoJpeg::ReadIccProfileDataFromStream(XpAbstractFile& stream, int64_t offset)
+{
+    try {
+        if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN)) {
+            SetLastError(r);
+            return nullptr;
+        }
+        if (XpResult r = xpCheckJpegHeader(stream)) {
+            SetLastError(r);
+            return nullptr;
+        }
+        JpegDecoder decoder(stream);
+        DecodeJob job;
+        job.saveApp2 = true;
+        decoder.user = &job;
+        if (!decoder.IsReady() || !decoder.Create()) {
+            SetLastError(XP_E_OUT_OF_MEMORY);
+            return nullptr;
+        }
+        if (!decoder.Run(readHeaderStep)) {
+            SetLastError(XP_E_NOT_THIS_FORMAT);
+            return nullptr;
+        }
+
+        // The chunks by their numbers 1 to n; every chunk must claim the
+        // same n and each number must come once, else the profile is not
+        // whole and is better not used at all.
+        std::vector<jpeg_saved_marker_ptr> chunks;
+        uint32_t total = 0;
+        size_t found = 0;
+        for (jpeg_saved_marker_ptr m = decoder.info.marker_list; m; m = m->next) {
+            if (m->marker != JPEG_APP0 + 2 || m->data_length < kIccHeaderBytes ||
+                std::memcmp(m->data, kIccSignature, sizeof kIccSignature) != 0)
+                continue;
+            const uint32_t number = m->data[12];
+            const uint32_t count = m->data[13];
+            if (found++ == 0) {
+                total = count;
+                chunks.assign(count, nullptr);
+            }
+            if (count != total || number < 1 || number > total || chunks[number - 1]) {
+                SetLastError(XP_E_NOT_THIS_FORMAT);
+                return nullptr;
+            }
+            chunks[number - 1] = m;
+        }
+        if (found == 0) {
+            SetLastError(XP_E_TAG_MISSING);
+            return nullptr;
+        }
+        if (found != total) {
+            SetLastError(XP_E_NOT_THIS_FORMAT);
+            return nullptr;
+        }
+        auto profile = std::make_unique<XpMemoryFile>();
+        for (jpeg_saved_marker_ptr chunk : chunks) {
+            if (XpResult r = profile->Write(chunk->data + kIccHeaderBytes, chunk->data_length - kIccHeaderBytes,
+                                            nullptr)) {
+                SetLastError(r);
+                return nullptr;
+            }
+        }
+        SetLastError(XP_OK);
+        return profile;
+    } catch (const std::bad_alloc&) {
+        SetLastError(XP_E_OUT_OF_MEMORY);
+        return nullptr;
+    }
+}
+
+// --- Free functions ----------------------------------------------------------------------
+
+XpResult xpCheckJpegHeader(XpAbstractFile& stream)
+{
+    const int64_t start = stream.Tell();
+    XpResult result = XP_OK;
+    uint8_t soi[2];
+    result = readExact(stream, soi, 2);
+    if (result == XP_OK && (soi[0] != 0xFF || soi[1] != 0xD8))
+        result = XP_E_NOT_THIS_FORMAT;
+    while (result == XP_OK) {
+        uint8_t marker[2];
+        if ((result = readExact(stream, marker, 2)) != XP_OK)
+            break;
+        if (marker[0] != 0xFF) {
+            result = XP_E_NOT_THIS_FORMAT;
+            break;
+        }
+        if (marker[1] < JPEG_APP0 || marker[1] > JPEG_APP0 + 15)
+            break; // the first marker that is not an application segment
+        uint32_t length = 0;
+        if ((result = readBigEndian16(stream, length)) != XP_OK)
+            break;
+        if (length < 2) {
+            result = XP_E_NOT_THIS_FORMAT;
+            break;
+        }
+        result = stream.Seek(length - 2, XP_SEEK_CURRENT);
+    }
+    if (start >= 0)
+        stream.Seek(start, XP_SEEK_BEGIN);
+    return result;
+}

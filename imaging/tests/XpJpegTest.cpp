@@ -1,0 +1,926 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/XpMemoryFile.h"
+#include "fixtures/JpegMaker.h"
+#include "fixtures/TiffBuilder.h"
+#include "fixtures/TiffSamples.h"
+#include "imaging/XpImageIoJpeg.h"
+#include "imaging/XpTiffTagManager.h"
+
+namespace fs = std::filesystem;
+using xpfixtures::Flat;
+using xpfixtures::JpegRecipe;
+using xpfixtures::MakeJpeg;
+using xpfixtures::TiffBuilder;
+using xpfixtures::TiffEntry;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+const XpString kSoftware = XpString::FromUtf8("Developer 1.0");
+
+// A read-only view of bytes as a stream.
+struct Stream {
+    explicit Stream(const Bytes& bytes) : file(const_cast<uint8_t*>(bytes.data()), bytes.size(), false) {}
+    XpMemoryFile file;
+};
+
+// The data of an APP1 "Exif" segment: "Exif" 00 00 and a TIFF structure.
+TiffBuilder exifBuilder()
+{
+    return TiffBuilder(false, {'E', 'x', 'i', 'f', 0, 0});
+}
+
+// IFD0 with the orientation → EXIF IFD with the colour space.
+Bytes exifData(uint16_t orientation, uint16_t colorSpace = 1)
+{
+    TiffBuilder b = exifBuilder();
+    b.Header();
+    const uint32_t exif = b.Ifd({b.Short(40961, {colorSpace})});
+    b.SetIfd0(b.Ifd({b.Short(274, {orientation}), b.Long(34665, {exif})}));
+    return b.Bytes();
+}
+
+Bytes jpeg(int width, int height, std::vector<xpfixtures::JpegSegment> segments = {},
+           std::function<void(int, int, uint8_t[3])> pixel = {})
+{
+    JpegRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.segments = std::move(segments);
+    recipe.pixel = std::move(pixel);
+    Bytes bytes = MakeJpeg(recipe);
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
+}
+
+// Large flat images are quick to make; made once.
+const Bytes& large(int width, int height)
+{
+    static std::map<std::pair<int, int>, Bytes> made;
+    Bytes& bytes = made[{width, height}];
+    if (bytes.empty()) {
+        JpegRecipe recipe;
+        recipe.width = width;
+        recipe.height = height;
+        recipe.gray = true;
+        recipe.quality = 50;
+        recipe.pixel = Flat(200, 200, 200);
+        bytes = MakeJpeg(recipe);
+    }
+    return bytes;
+}
+
+// The EXIF data with IFD1 pointing at the thumbnail that follows the
+// structure. offset and length replace the true values when not ~0.
+Bytes exifWithThumbnail(const Bytes& thumbnail, uint16_t orientation = 1, uint32_t offset = ~0u,
+                        uint32_t length = ~0u, bool withOffset = true)
+{
+    TiffBuilder b = exifBuilder();
+    b.Header();
+    std::vector<TiffEntry> entries = {b.Short(259, {6})};
+    if (withOffset)
+        entries.push_back(b.Long(513, {0}));
+    entries.push_back(b.Long(514, {length != ~0u ? length : uint32_t(thumbnail.size())}));
+    const uint32_t ifd1 = b.Ifd(entries);
+    b.SetIfd0(b.Ifd({b.Short(274, {orientation})}, ifd1));
+    const uint32_t at = b.Put(thumbnail);
+    if (withOffset)
+        b.Patch32(TiffBuilder::ValueField(ifd1, 1), offset != ~0u ? offset : at);
+    return b.Bytes();
+}
+
+// A 160 x 120 thumbnail made as the camera does for a 3:2 image: white
+// picture on rows 7 to 112, black above and below.
+Bytes letterboxedThumbnail()
+{
+    return jpeg(160, 120, {}, [](int, int y, uint8_t rgb[3]) {
+        const uint8_t v = y >= 7 && y <= 112 ? 255 : 0;
+        rgb[0] = rgb[1] = rgb[2] = v;
+    });
+}
+
+// Left half red, right half blue.
+void halves(int x, int, uint8_t rgb[3])
+{
+    rgb[0] = x < 32 ? 255 : 0;
+    rgb[1] = 0;
+    rgb[2] = x < 32 ? 0 : 255;
+}
+
+bool isRed(const XpPixelBGRA<uint8_t>& p)
+{
+    return p.red > 200 && p.blue < 60 && p.green < 60;
+}
+bool isBlue(const XpPixelBGRA<uint8_t>& p)
+{
+    return p.blue > 200 && p.red < 60 && p.green < 60;
+}
+
+// An RGB pixmap: four flat quadrants (red, green / blue, white).
+std::unique_ptr<XpPixmapRgb8> quadrants(int32_t width, int32_t height)
+{
+    auto pixmap = std::make_unique<XpPixmapRgb8>();
+    EXPECT_EQ(pixmap->Allocate(width, height), XP_OK);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const bool right = x >= width / 2;
+            const bool bottom = y >= height / 2;
+            XpPixelRGB<uint8_t>& p = pixmap->GetPixelRow(y)[x];
+            p.red = !bottom ? (right ? 0 : 255) : (right ? 255 : 0);
+            p.green = !bottom ? (right ? 255 : 0) : (right ? 255 : 0);
+            p.blue = !bottom ? 0 : 255;
+        }
+    }
+    return pixmap;
+}
+
+XpSharedPtr<XpTiffTagManager> loadTags(const Bytes& tiff)
+{
+    XpSharedPtr<XpTiffTagManager> tags(new XpTiffTagManager);
+    XpMemoryFile file(const_cast<uint8_t*>(tiff.data()), tiff.size(), false);
+    EXPECT_TRUE(tags->Load(file, XP_TIFF_READ_MAKER_NOTE_IF_HEADER));
+    return tags;
+}
+
+// IFD0 and an EXIF IFD built in memory, shaped by the caller.
+XpSharedPtr<XpTiffTagManager> makeTags(const std::function<void(XpTiffTagIFD& ifd0, XpTiffTagIFD& exif)>& shape)
+{
+    XpSharedPtr<XpTiffTagManager> tags(new XpTiffTagManager);
+    tags->Create();
+    tags->Root()->AddIfd(new XpTiffTagIFD);
+    XpTiffTagIFD& ifd0 = *tags->IfdAt(0);
+    auto* holder = new XpTiffTagDataIFD(34665);
+    holder->AddIfd(new XpTiffTagIFD);
+    ifd0.SetTag(holder);
+    shape(ifd0, *ifd0.GetSubIfd(34665));
+    return tags;
+}
+
+// The JPEG written by WriteImage with the given arguments, and its result.
+struct Written {
+    XpResult result = XP_OK;
+    Bytes bytes;
+};
+
+Written write(XpImageIoJpeg& io, const XpPixmapRgb8& pixmap, const XpSharedPtr<XpTiffTagManager>& tags = {},
+              XpRect crop = {}, int32_t rotation = 0, XpAbstractFile* icc = nullptr,
+              XpImageIoProgressCallback* progress = nullptr, bool removeDisplaySize = false)
+{
+    XpMemoryFile out;
+    out.Open(XP_FILE_READ_WRITE, 0);
+    Written w;
+    w.result = io.WriteImage(pixmap, tags, out, progress, crop, rotation, icc, removeDisplaySize);
+    const auto* data = static_cast<const uint8_t*>(out.GetBuffer());
+    if (data)
+        w.bytes.assign(data, data + out.GetSize());
+    return w;
+}
+
+XpSharedPtr<XpTiffTagManager> readTags(const Bytes& file)
+{
+    Stream s(file);
+    XpImageIoJpeg io;
+    return io.ReadTagManagerFromStream(s.file, 0);
+}
+
+const xpfixtures::JpegSegmentView* findSegment(const std::vector<xpfixtures::JpegSegmentView>& segments,
+                                                uint8_t marker)
+{
+    for (const auto& s : segments)
+        if (s.marker == marker)
+            return &s;
+    return nullptr;
+}
+
+uint32_t le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Watches the reductions asked of the decoder and what it answered.
+class WatchedJpegIo : public XpImageIoJpeg {
+public:
+    std::unique_ptr<XpPixmapBgra> ReadImageReduced(XpAbstractFile& stream, int64_t offset, int32_t reduction,
+                                                   XpImageIoProgressCallback* progress, bool convertColors,
+                                                   bool applyOrientation) override
+    {
+        std::unique_ptr<XpPixmapBgra> pixmap =
+            XpImageIoJpeg::ReadImageReduced(stream, offset, reduction, progress, convertColors, applyOrientation);
+        reduction_ = reduction;
+        decoded_ = pixmap.get();
+        decodedSize_ = pixmap ? XpSize(pixmap->GetWidth(), pixmap->GetHeight()) : XpSize();
+        return pixmap;
+    }
+    int32_t reduction_ = 0;
+    const XpPixmapBgra* decoded_ = nullptr;
+    XpSize decodedSize_;
+};
+
+struct RecordingProgress : XpImageIoProgressCallback {
+    int32_t Progress(int32_t percent) override
+    {
+        calls.push_back(percent);
+        return calls.size() >= cancelAfter ? 1 : 0;
+    }
+    std::vector<int32_t> calls;
+    size_t cancelAfter = SIZE_MAX;
+};
+
+} // namespace
+
+// --- Decoding ---------------------------------------------------------------------------
+
+TEST(JpegReadTest, ReducedReadsUseTheDecodersScaling)
+{
+    XpImageIoJpeg io;
+    const struct {
+        int width, height, reduction;
+        XpSize expected;
+    } cases[] = {
+        {4000, 3000, 8, {500, 375}}, {4001, 3001, 8, {501, 376}}, {4001, 3001, 2, {2001, 1501}},
+        {4000, 3000, 4, {1000, 750}}, {37, 21, 1, {37, 21}},
+    };
+    for (const auto& c : cases) {
+        Stream s(large(c.width, c.height));
+        std::unique_ptr<XpPixmapBgra> image = io.ReadImageReduced(s.file, 0, c.reduction, nullptr, false, false);
+        ASSERT_TRUE(image) << c.width << " " << c.reduction;
+        EXPECT_EQ(XpSize(image->GetWidth(), image->GetHeight()), c.expected);
+        EXPECT_EQ(io.GetLastError(), XP_OK);
+        const XpPixelBGRA<uint8_t>& p = image->GetPixelRow(image->GetHeight() - 1)[image->GetWidth() - 1];
+        EXPECT_NEAR(p.red, 200, 2);
+        EXPECT_EQ(p.red, p.blue);
+        EXPECT_EQ(p.alpha, 255);
+    }
+    Stream s(large(37, 21));
+    for (int32_t bad : {0, 3, 16, -1}) {
+        EXPECT_FALSE(io.ReadImageReduced(s.file, 0, bad, nullptr, false, false));
+        EXPECT_EQ(io.GetLastError(), XP_E_INVALID_ARG);
+    }
+}
+
+TEST(JpegReadTest, ScaledReadDecodesAtAPowerOfTwoFirst)
+{
+    Stream s(large(4000, 3000));
+    WatchedJpegIo io;
+    std::unique_ptr<XpPixmapBgra> thumb = io.ReadImageScaledFromStream(s.file, 0, 160, 120, nullptr, true, true);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(io.reduction_, 8);
+    EXPECT_EQ(io.decodedSize_, XpSize(500, 375));
+    EXPECT_EQ(XpSize(thumb->GetWidth(), thumb->GetHeight()), XpSize(160, 120));
+
+    // Ratios 4 and 3: decoded at 1/4, which fits already and is not resampled.
+    std::unique_ptr<XpPixmapBgra> fitted = io.ReadImageScaledFromStream(s.file, 0, 1000, 1000, nullptr, true, true);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(io.reduction_, 4);
+    EXPECT_EQ(fitted.get(), io.decoded_);
+    EXPECT_EQ(XpSize(fitted->GetWidth(), fitted->GetHeight()), XpSize(1000, 750));
+
+    EXPECT_FALSE(io.ReadImageScaledFromStream(s.file, 0, 160, 0, nullptr, true, true));
+    EXPECT_EQ(io.GetLastError(), XP_E_INVALID_ARG);
+}
+
+TEST(JpegReadTest, ExifOrientationTurnsTheImageAlways)
+{
+    XpImageIoJpeg io;
+    const Bytes turned = jpeg(64, 32, {{0xE1, exifData(6)}}, halves);
+    Stream s(turned);
+    std::unique_ptr<XpPixmapBgra> image = io.ReadImageReduced(s.file, 0, 1, nullptr, false, false);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(XpSize(image->GetWidth(), image->GetHeight()), XpSize(32, 64));
+    // Turned clockwise: the left (red) half is on top.
+    EXPECT_TRUE(isRed(image->GetPixelRow(4)[16]));
+    EXPECT_TRUE(isBlue(image->GetPixelRow(60)[16]));
+    EXPECT_EQ(io.GetOrientation(), 6);
+
+    XpSize size;
+    ASSERT_EQ(io.GetImageSizeFromStream(s.file, 0, size), XP_OK);
+    EXPECT_EQ(size, XpSize(32, 64));
+    ASSERT_EQ(io.GetStoredImageSizeFromStream(s.file, 0, size), XP_OK);
+    EXPECT_EQ(size, XpSize(64, 32));
+
+    // Mirrored orientations exchange the reported size but are not turned.
+    for (uint16_t mirrored : {5, 7}) {
+        const Bytes file = jpeg(64, 32, {{0xE1, exifData(mirrored)}}, halves);
+        Stream m(file);
+        ASSERT_EQ(io.GetImageSizeFromStream(m.file, 0, size), XP_OK);
+        EXPECT_EQ(size, XpSize(32, 64));
+        image = io.ReadImageReduced(m.file, 0, 1, nullptr, true, true);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(XpSize(image->GetWidth(), image->GetHeight()), XpSize(64, 32));
+        EXPECT_TRUE(isRed(image->GetPixelRow(16)[4]));
+    }
+}
+
+TEST(JpegReadTest, AdobeRgbFilesAreConvertedToSrgb)
+{
+    auto pixel = [](int x, int, uint8_t rgb[3]) {
+        rgb[0] = uint8_t(x * 16);
+        rgb[1] = 120;
+        rgb[2] = uint8_t(255 - x * 16);
+    };
+    const Bytes srgb = jpeg(16, 8, {{0xE1, exifData(1, 1)}}, pixel);
+    const Bytes adobe = jpeg(16, 8, {{0xE1, exifData(1, 0xFFFF)}}, pixel);
+    XpImageIoJpeg io;
+    Stream a(srgb);
+    Stream b(adobe);
+    std::unique_ptr<XpPixmapBgra> plain = io.ReadImageReduced(a.file, 0, 1, nullptr, false, false);
+    EXPECT_FALSE(io.IsAdobeRgbFile());
+    std::unique_ptr<XpPixmapBgra> converted = io.ReadImageReduced(b.file, 0, 1, nullptr, false, false);
+    EXPECT_TRUE(io.IsAdobeRgbFile());
+    ASSERT_TRUE(plain && converted);
+    xpConvertBgraColorsInPlace(*plain);
+    ASSERT_EQ(plain->GetSize(), converted->GetSize());
+    EXPECT_EQ(std::memcmp(plain->GetData(), converted->GetData(), plain->GetSize()), 0);
+}
+
+TEST(JpegReadTest, RgbGreyAndProgressiveStreams)
+{
+    XpImageIoJpeg io;
+    const Bytes colour = jpeg(64, 32, {}, halves);
+    Stream c(colour);
+    std::unique_ptr<XpPixmapRgb8> rgb = io.ReadRgbImageReduced(c.file, 0, nullptr, 2);
+    ASSERT_TRUE(rgb);
+    EXPECT_EQ(XpSize(rgb->GetWidth(), rgb->GetHeight()), XpSize(32, 16));
+    EXPECT_GT(rgb->GetPixelRow(8)[2].red, 200);
+    EXPECT_GT(rgb->GetPixelRow(8)[30].blue, 200);
+    EXPECT_FALSE(io.ReadRgbImageReduced(c.file, 0, nullptr, 5));
+    EXPECT_EQ(io.GetLastError(), XP_E_INVALID_ARG);
+
+    JpegRecipe grey;
+    grey.width = 24;
+    grey.height = 8;
+    grey.gray = true;
+    grey.progressive = true;
+    grey.pixel = Flat(90, 0, 0);
+    const Bytes greyFile = MakeJpeg(grey);
+    Stream g(greyFile);
+    std::unique_ptr<XpPixmapBgra> image = io.ReadImageReduced(g.file, 0, 1, nullptr, true, true);
+    ASSERT_TRUE(image);
+    const XpPixelBGRA<uint8_t>& p = image->GetPixelRow(3)[20];
+    EXPECT_NEAR(p.red, 90, 2);
+    EXPECT_EQ(p.red, p.green);
+    EXPECT_EQ(p.red, p.blue);
+    EXPECT_EQ(p.alpha, 255);
+}
+
+TEST(JpegReadTest, ProgressRisesInStepsOfFive)
+{
+    Stream s(large(37, 400));
+    XpImageIoJpeg io;
+    RecordingProgress progress;
+    progress.cancelAfter = 1; // a reader ignores the answer
+    ASSERT_TRUE(io.ReadImageReduced(s.file, 0, 1, &progress, true, true));
+    ASSERT_GE(progress.calls.size(), 19u);
+    int32_t last = 0;
+    for (int32_t percent : progress.calls) {
+        EXPECT_GE(percent, last + 5);
+        EXPECT_LT(percent, 100);
+        last = percent;
+    }
+}
+
+TEST(JpegReadTest, BrokenStreamsGiveCodes)
+{
+    XpImageIoJpeg io;
+    const Bytes good = jpeg(256, 256);
+
+    // Cut inside the image data: what is there decodes, the rest is grey.
+    Bytes cut(good.begin(), good.begin() + ptrdiff_t(good.size() / 2));
+    Stream c(cut);
+    std::unique_ptr<XpPixmapBgra> image = io.ReadImageReduced(c.file, 0, 1, nullptr, true, true);
+    ASSERT_TRUE(image) << io.GetLastError();
+    EXPECT_EQ(image->GetHeight(), 256);
+    const XpPixelBGRA<uint8_t>& last = image->GetPixelRow(255)[255];
+    EXPECT_NEAR(last.red, 128, 2);
+    EXPECT_EQ(last.red, last.blue);
+
+    const struct {
+        const char* what;
+        Bytes bytes;
+        XpResult expected;
+    } cases[] = {
+        {"no SOI", {0xFF, 0xD9, 0xFF, 0xDA}, XP_E_NOT_THIS_FORMAT},
+        {"not a marker", {0xFF, 0xD8, 0x12, 0x34, 0, 0}, XP_E_NOT_THIS_FORMAT},
+        {"zero length", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x00, 0xFF, 0xDA}, XP_E_NOT_THIS_FORMAT},
+        {"ends in APP0", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 1, 2}, XP_E_FILE_EOF},
+        {"no frame", {0xFF, 0xD8, 0xFF, 0xD9}, XP_E_NOT_THIS_FORMAT},
+        {"empty", {}, XP_E_FILE_EOF},
+    };
+    for (const auto& k : cases) {
+        Stream s(k.bytes);
+        EXPECT_FALSE(io.ReadImageReduced(s.file, 0, 1, nullptr, true, true)) << k.what;
+        EXPECT_EQ(io.GetLastError(), k.expected) << k.what;
+        XpSize size;
+        EXPECT_EQ(io.GetStoredImageSizeFromStream(s.file, 0, size), k.expected) << k.what;
+    }
+}
+
+TEST(JpegReadTest, SignatureFindsTheExifHeaderBehindApplicationSegments)
+{
+    XpImageIoJpeg io;
+    Bytes file = xpfixtures::InsertSegment(jpeg(8, 8, {{0xE1, exifData(3)}}), 0xE0, {'J', 'F', 'I', 'F', 0});
+    Stream s(file);
+    ASSERT_EQ(io.CheckSignature(s.file, 0), XP_OK);
+    EXPECT_EQ(s.file.Tell(), 2 + 9 + 4 + 6); // SOI, APP0, APP1 marker and length, "Exif" 00 00
+
+    // Without EXIF the walk meets the quantisation tables first.
+    const Bytes plain = jpeg(8, 8);
+    Stream p(plain);
+    EXPECT_EQ(io.CheckSignature(p.file, 0), XP_E_TAG_MISSING);
+    EXPECT_FALSE(io.ReadTagManagerFromStream(p.file, 0));
+    EXPECT_EQ(io.GetLastError(), XP_E_TAG_MISSING);
+
+    // At an offset inside a larger stream.
+    Bytes inside = {1, 2, 3};
+    inside.insert(inside.end(), file.begin(), file.end());
+    Stream i(inside);
+    XpSharedPtr<XpTiffTagManager> tags = io.ReadTagManagerFromStream(i.file, 3);
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->IfdAt(0)->FindShort(274), 3);
+    XpSize size;
+    ASSERT_EQ(io.GetImageSizeFromStream(i.file, 3, size), XP_OK);
+    EXPECT_EQ(size, XpSize(8, 8));
+}
+
+// --- Thumbnails -----------------------------------------------------------------------------
+
+TEST(JpegThumbnailTest, CroppedToTheImagesShape)
+{
+    XpImageIoJpeg io;
+    const Bytes thumbnail = letterboxedThumbnail();
+    JpegRecipe recipe;
+    recipe.width = 3000;
+    recipe.height = 2000;
+    recipe.gray = true;
+    recipe.quality = 30;
+    recipe.pixel = Flat(10, 0, 0);
+    recipe.segments = {{0xE1, exifWithThumbnail(thumbnail)}};
+    const Bytes wide = MakeJpeg(recipe);
+    Stream s(wide);
+    std::unique_ptr<XpPixmapBgra> image = io.ReadThumbnailFromStream(s.file, 0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(io.GetLastError(), XP_OK);
+    ASSERT_EQ(XpSize(image->GetWidth(), image->GetHeight()), XpSize(160, 106));
+    // Rows 7 to 112 were kept: no black bar at either end.
+    for (int32_t y : {0, 1, 104, 105}) {
+        EXPECT_GT(image->GetPixelRow(y)[80].green, 200) << y;
+        EXPECT_GT(image->GetPixelRow(y)[0].green, 200) << y;
+    }
+    EXPECT_EQ(io.GetMainWidth(), 3000);
+    EXPECT_EQ(io.GetMainHeight(), 2000);
+
+    // A 4:3 image keeps its thumbnail whole; an Orientation turns it.
+    recipe.width = 400;
+    recipe.height = 300;
+    recipe.segments = {{0xE1, exifWithThumbnail(thumbnail, 8)}};
+    const Bytes fourThree = MakeJpeg(recipe);
+    Stream f(fourThree);
+    image = io.ReadThumbnailFromStream(f.file, 0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(XpSize(image->GetWidth(), image->GetHeight()), XpSize(120, 160));
+}
+
+TEST(JpegThumbnailTest, OffsetsOutsideTheSegmentAreRefused)
+{
+    XpImageIoJpeg io;
+    const Bytes thumbnail = jpeg(40, 30);
+    const struct {
+        const char* what;
+        Bytes exif;
+        XpResult expected;
+        bool found;
+    } cases[] = {
+        {"in place", exifWithThumbnail(thumbnail), XP_OK, true},
+        {"no offset", exifWithThumbnail(thumbnail, 1, ~0u, ~0u, false), XP_E_TAG_MISSING, false},
+        {"offset past the segment", exifWithThumbnail(thumbnail, 1, 0x7FFFFFF0), XP_E_NOT_THIS_FORMAT, false},
+        {"offset at its end", exifWithThumbnail(thumbnail, 1, uint32_t(exifWithThumbnail(thumbnail).size() - 6)),
+         XP_E_NOT_THIS_FORMAT, false},
+        // A length beyond the segment reads what the segment has.
+        {"length too long", exifWithThumbnail(thumbnail, 1, ~0u, 0x7FFFFFFF), XP_OK, true},
+    };
+    for (const auto& c : cases) {
+        const Bytes file = jpeg(80, 60, {{0xE1, c.exif}});
+        Stream s(file);
+        std::unique_ptr<XpPixmapBgra> image = io.ReadThumbnailFromStream(s.file, 0);
+        EXPECT_EQ(bool(image), c.found) << c.what;
+        EXPECT_EQ(io.GetLastError(), c.expected) << c.what;
+        if (image) {
+            EXPECT_EQ(XpSize(image->GetWidth(), image->GetHeight()), XpSize(40, 30)) << c.what;
+        }
+    }
+
+    // No EXIF block, or one without IFD1: no thumbnail, and no error.
+    for (const Bytes& file : {jpeg(80, 60), jpeg(80, 60, {{0xE1, exifData(1)}})}) {
+        Stream s(file);
+        EXPECT_FALSE(io.ReadThumbnailFromStream(s.file, 0));
+        EXPECT_EQ(io.GetLastError(), XP_OK);
+    }
+}
+
+// --- ICC profiles -----------------------------------------------------------------------------
+
+TEST(JpegIccTest, ChunksAreJoinedByTheirNumbers)
+{
+    const Bytes first(300, 0x11);
+    const Bytes second(200, 0x22);
+    XpImageIoJpeg io;
+
+    // Stored in the order 2, 1.
+    const Bytes swapped = jpeg(8, 8, {{0xE2, xpfixtures::IccChunk(2, 2, second)},
+                                      {0xE2, xpfixtures::IccChunk(1, 2, first)}});
+    Stream s(swapped);
+    std::unique_ptr<XpMemoryFile> profile = io.ReadIccProfileDataFromStream(s.file, 0);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(io.GetLastError(), XP_OK);
+    Bytes expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    ASSERT_EQ(profile->GetSize(), int64_t(expected.size()));
+    EXPECT_EQ(std::memcmp(profile->GetBuffer(), expected.data(), expected.size()), 0);
+
+    const struct {
+        const char* what;
+        std::vector<xpfixtures::JpegSegment> segments;
+        XpResult expected;
+    } broken[] = {
+        {"none", {{0xE2, {'O', 'T', 'H', 'E', 'R'}}}, XP_E_TAG_MISSING},
+        {"one missing", {{0xE2, xpfixtures::IccChunk(1, 2, first)}}, XP_E_NOT_THIS_FORMAT},
+        {"twice", {{0xE2, xpfixtures::IccChunk(1, 2, first)}, {0xE2, xpfixtures::IccChunk(1, 2, first)}},
+         XP_E_NOT_THIS_FORMAT},
+        {"counts differ", {{0xE2, xpfixtures::IccChunk(1, 2, first)}, {0xE2, xpfixtures::IccChunk(2, 3, second)}},
+         XP_E_NOT_THIS_FORMAT},
+        {"number 0", {{0xE2, xpfixtures::IccChunk(0, 1, first)}}, XP_E_NOT_THIS_FORMAT},
+    };
+    for (const auto& b : broken) {
+        const Bytes file = jpeg(8, 8, b.segments);
+        Stream bs(file);
+        EXPECT_FALSE(io.ReadIccProfileDataFromStream(bs.file, 0)) << b.what;
+        EXPECT_EQ(io.GetLastError(), b.expected) << b.what;
+    }
+}
+
+// --- Writing -----------------------------------------------------------------------------------
+
+TEST(JpegWriteTest, RebuildsTheExifBlock)
+{
+    XpImageIoJpeg io(false, 90, kSoftware);
+    const std::unique_ptr<XpPixmapRgb8> made = quadrants(300, 200);
+    const XpPixmapRgb8& pixmap = *made;
+    const Written w = write(io, pixmap, {}, {}, 1);
+    ASSERT_EQ(w.result, XP_OK);
+
+    // SOI, then APP1 right away.
+    ASSERT_GT(w.bytes.size(), 12u);
+    EXPECT_EQ(w.bytes[2], 0xFF);
+    EXPECT_EQ(w.bytes[3], 0xE1);
+    EXPECT_EQ(std::memcmp(&w.bytes[6], "Exif\0\0", 6), 0);
+
+    XpSharedPtr<XpTiffTagManager> tags = readTags(w.bytes);
+    ASSERT_TRUE(tags);
+    EXPECT_FALSE(tags->IsBigEndian());
+    const XpTiffTagIFD* ifd0 = tags->IfdAt(0);
+    const XpTiffTagIFD* ifd1 = tags->IfdAt(1);
+    const XpTiffTagIFD* exif = tags->ExifIfd();
+    ASSERT_TRUE(ifd0 && ifd1 && exif);
+    EXPECT_EQ(ifd0->FindShort(274), 8);
+    EXPECT_EQ(ifd1->FindShort(274), 8);
+    EXPECT_EQ(ifd0->FindAscii(271), XpStringA("VIZE"));
+    EXPECT_EQ(ifd0->FindAscii(272), XpStringA("Developer 1.0"));
+    EXPECT_EQ(ifd0->FindAscii(305), XpStringA("Developer 1.0"));
+    EXPECT_EQ(ifd0->FindAscii(270), XpStringA("                               "));
+    EXPECT_EQ(ifd0->FindAscii(306).GetLength(), 19);
+    EXPECT_EQ(ifd0->FindRational(282), 72.0);
+    EXPECT_EQ(ifd0->FindShort(296), 2);
+    EXPECT_EQ(ifd0->FindShort(531), 2);
+    EXPECT_FALSE(ifd0->HasTag(318));
+    EXPECT_EQ(ifd1->FindShort(259), 6);
+    EXPECT_EQ(exif->FindShort(40961), 1);
+    EXPECT_EQ(exif->FindLong(40962), 300u);
+    EXPECT_EQ(exif->FindLong(40963), 200u);
+    EXPECT_EQ(exif->FindAscii(36867).GetLength(), 19);
+    EXPECT_FALSE(exif->HasTag(42240));
+    const auto* version = exif->FindTagOf<XpTiffTagTypeUndefined>(0x9000);
+    ASSERT_TRUE(version);
+    EXPECT_EQ(std::memcmp(version->Elements(), "0221", 4), 0);
+    const XpTiffTagIFD* interop = exif->GetSubIfd(40965);
+    ASSERT_TRUE(interop);
+    EXPECT_EQ(interop->FindAscii(1), XpStringA("R98"));
+
+    // The pixels and the thumbnail, both turned by the orientation.
+    Stream s(w.bytes);
+    std::unique_ptr<XpPixmapBgra> image = io.ReadImageReduced(s.file, 0, 1, nullptr, true, true);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(XpSize(image->GetWidth(), image->GetHeight()), XpSize(200, 300));
+    std::unique_ptr<XpPixmapBgra> thumbnail = io.ReadThumbnailFromStream(s.file, 0);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(XpSize(thumbnail->GetWidth(), thumbnail->GetHeight()), XpSize(106, 160));
+}
+
+TEST(JpegWriteTest, AdobeRgbOutputIsMarked)
+{
+    XpImageIoJpeg io(true, 80, kSoftware);
+    const Written w = write(io, *quadrants(64, 48));
+    ASSERT_EQ(w.result, XP_OK);
+    XpSharedPtr<XpTiffTagManager> tags = readTags(w.bytes);
+    ASSERT_TRUE(tags && tags->ExifIfd());
+    EXPECT_EQ(tags->ExifIfd()->FindShort(40961), 0xFFFF);
+    EXPECT_DOUBLE_EQ(tags->ExifIfd()->FindRational(42240), 2.2);
+    EXPECT_EQ(tags->ExifIfd()->GetSubIfd(40965)->FindAscii(1), XpStringA("R03"));
+    EXPECT_DOUBLE_EQ(tags->IfdAt(0)->FindRational(318, false, 1), 0.329);
+    EXPECT_DOUBLE_EQ(tags->IfdAt(0)->FindRational(319, false, 5), 0.06);
+}
+
+TEST(JpegWriteTest, CropAndArguments)
+{
+    const std::unique_ptr<XpPixmapRgb8> made = quadrants(100, 80);
+    const XpPixmapRgb8& pixmap = *made;
+    XpImageIoJpeg io(false, 90, kSoftware);
+    for (const XpRect& bad : {XpRect(10, 10, 10, 20), XpRect(-1, 0, 10, 10), XpRect(0, 0, 101, 80),
+                              XpRect(0, 0, 100, 81), XpRect(20, 20, 10, 30)})
+        EXPECT_EQ(write(io, pixmap, {}, bad).result, XP_E_INVALID_ARG);
+
+    XpImageIoJpeg nameless;
+    EXPECT_EQ(write(nameless, pixmap).result, XP_E_NO_SOFTWARE_NAME);
+    EXPECT_EQ(write(io, XpPixmapRgb8()).result, XP_E_INVALID_ARG);
+
+    // The lower right 30 x 20 of the green and white quadrants.
+    const Written part = write(io, pixmap, {}, XpRect(60, 30, 90, 50));
+    ASSERT_EQ(part.result, XP_OK);
+    Stream s(part.bytes);
+    std::unique_ptr<XpPixmapBgra> image = io.ReadImageReduced(s.file, 0, 1, nullptr, true, true);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(XpSize(image->GetWidth(), image->GetHeight()), XpSize(30, 20));
+    EXPECT_GT(image->GetPixelRow(2)[15].green, 200);
+    EXPECT_LT(image->GetPixelRow(2)[15].red, 60);
+    EXPECT_GT(image->GetPixelRow(17)[15].red, 200);
+    EXPECT_EQ(readTags(part.bytes)->ExifIfd()->FindLong(40962), 30u);
+}
+
+TEST(JpegWriteTest, ProgressCanCancel)
+{
+    XpImageIoJpeg io(false, 90, kSoftware);
+    RecordingProgress progress;
+    EXPECT_EQ(write(io, *quadrants(64, 200), {}, {}, 0, nullptr, &progress).result, XP_OK);
+    ASSERT_GE(progress.calls.size(), 10u);
+    progress.calls.clear();
+    progress.cancelAfter = 2;
+    EXPECT_EQ(write(io, *quadrants(64, 200), {}, {}, 0, nullptr, &progress).result, XP_E_IMAGE_CANCELLED);
+    EXPECT_EQ(progress.calls.size(), 2u);
+}
+
+TEST(JpegWriteTest, LargeMakerNotesAreDropped)
+{
+    XpImageIoJpeg io(false, 90, kSoftware);
+    for (uint32_t bytes : {40000u, 32768u}) {
+        XpSharedPtr<XpTiffTagManager> source = makeTags([bytes](XpTiffTagIFD& ifd0, XpTiffTagIFD& exif) {
+            ifd0.SetAscii(271, "Maker");
+            const Bytes note(bytes, 0x5A);
+            exif.SetUndefined(37500, note.data(), bytes);
+        });
+        const Written w = write(io, *quadrants(64, 48), source);
+        ASSERT_EQ(w.result, XP_OK);
+        XpSharedPtr<XpTiffTagManager> tags = readTags(w.bytes);
+        ASSERT_TRUE(tags && tags->ExifIfd());
+        EXPECT_EQ(tags->IfdAt(0)->FindAscii(271), XpStringA("Maker"));
+        const XpTiffTagDataBase* note = tags->ExifIfd()->FindTag(37500);
+        if (bytes > 32768) {
+            EXPECT_FALSE(note);
+        } else {
+            ASSERT_TRUE(note);
+            EXPECT_EQ(note->GetCount(), bytes);
+        }
+        // The source is never changed.
+        EXPECT_TRUE(source->ExifIfd()->HasTag(37500));
+    }
+}
+
+TEST(JpegWriteTest, IccProfileInChunks)
+{
+    Bytes profile(140000);
+    for (size_t i = 0; i < profile.size(); ++i)
+        profile[i] = uint8_t(i * 7 + i / 251);
+    XpMemoryFile icc(profile.data(), profile.size(), false);
+    icc.Seek(1000, XP_SEEK_BEGIN); // read from the start whatever the position
+
+    XpImageIoJpeg io(false, 90, kSoftware);
+    const Written w = write(io, *quadrants(64, 48), {}, {}, 0, &icc);
+    ASSERT_EQ(w.result, XP_OK);
+    std::vector<size_t> chunks;
+    for (const auto& segment : xpfixtures::ListSegments(w.bytes))
+        if (segment.marker == 0xE2)
+            chunks.push_back(segment.length - 14);
+    EXPECT_EQ(chunks, (std::vector<size_t>{65519, 65519, 8962}));
+
+    Stream s(w.bytes);
+    std::unique_ptr<XpMemoryFile> read = io.ReadIccProfileDataFromStream(s.file, 0);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->GetSize(), int64_t(profile.size()));
+    EXPECT_EQ(std::memcmp(read->GetBuffer(), profile.data(), profile.size()), 0);
+    // With a profile the output is not marked sRGB.
+    EXPECT_EQ(readTags(w.bytes)->ExifIfd()->FindShort(40961), 0xFFFF);
+}
+
+TEST(JpegWriteTest, LargePreviewFollowsTheImage)
+{
+    XpImageIoJpeg io(false, 90, kSoftware);
+    const struct {
+        int32_t width, height;
+        XpSize preview; // (0, 0): none
+    } cases[] = {{300, 200, {1616, 1080}}, {320, 180, {1920, 1080}}, {400, 200, {0, 0}}};
+    for (const auto& c : cases) {
+        xpfixtures::MakerNoteSample sample(true);
+        XpSharedPtr<XpTiffTagManager> source = loadTags(sample.b.Bytes());
+        ASSERT_TRUE(source->MakerNoteIfd());
+        const Written w = write(io, *quadrants(c.width, c.height), source);
+        ASSERT_EQ(w.result, XP_OK) << c.width;
+        XpSharedPtr<XpTiffTagManager> tags = readTags(w.bytes);
+        ASSERT_TRUE(tags && tags->MakerNoteIfd()) << c.width;
+        const auto* tag = tags->MakerNoteIfd()->FindTagOf<XpTiffTagTypeUndefined>(0x2001);
+        // The maker note's own tags stay; what described the camera's image goes.
+        EXPECT_EQ(tags->MakerNoteIfd()->FindLong(0x2002), 3u);
+        EXPECT_FALSE(tags->MakerNoteIfd()->HasTag(0xB028));
+
+        if (c.preview == XpSize()) {
+            EXPECT_FALSE(tag) << c.width;
+            EXPECT_EQ(w.bytes[w.bytes.size() - 2], 0xFF);
+            EXPECT_EQ(w.bytes.back(), 0xD9);
+            continue;
+        }
+        ASSERT_TRUE(tag) << c.width;
+        // The tag holds the record and the JPEG that end the file.
+        const size_t bytes = tag->GetCount();
+        ASSERT_GT(bytes, 32u);
+        ASSERT_LT(bytes, w.bytes.size());
+        const uint8_t* record = w.bytes.data() + w.bytes.size() - bytes;
+        EXPECT_EQ(std::memcmp(tag->Elements(), record, bytes), 0);
+        EXPECT_EQ(le32(record), bytes - 32);
+        EXPECT_EQ(le32(record + 4), uint32_t(c.preview.x));
+        EXPECT_EQ(le32(record + 8), uint32_t(c.preview.y));
+        EXPECT_EQ(le32(record + 12), 0u);
+        EXPECT_EQ(le32(record + 16), 0u);
+        EXPECT_EQ(le32(record + 20), uint32_t(c.preview.x));
+        EXPECT_EQ(le32(record + 24), uint32_t(c.preview.y));
+        EXPECT_EQ(le32(record + 28), 0u);
+        const Bytes preview(record + 32, w.bytes.data() + w.bytes.size());
+        Stream p(preview);
+        XpSize size;
+        ASSERT_EQ(io.GetStoredImageSizeFromStream(p.file, 0, size), XP_OK);
+        EXPECT_EQ(size, c.preview);
+    }
+}
+
+TEST(JpegWriteTest, ExifBlockTooLargeForItsSegmentIsLeftOut)
+{
+    XpImageIoJpeg io(false, 90, kSoftware);
+    const std::unique_ptr<XpPixmapRgb8> made = quadrants(64, 48);
+    const XpPixmapRgb8& pixmap = *made;
+    // The EXIF data written for a description of that many characters; 0
+    // when it was left out.
+    auto exifBytes = [&](size_t characters) -> size_t {
+        XpSharedPtr<XpTiffTagManager> source = makeTags([characters](XpTiffTagIFD& ifd0, XpTiffTagIFD&) {
+            ifd0.SetAscii(270, std::string(characters, 'd').c_str());
+        });
+        const Written w = write(io, pixmap, source);
+        EXPECT_EQ(w.result, XP_OK);
+        const auto segments = xpfixtures::ListSegments(w.bytes);
+        const auto* app1 = findSegment(segments, 0xE1);
+        return app1 ? app1->length : 0;
+    };
+    const size_t base = exifBytes(1000);
+    ASSERT_GT(base, 1000u);
+    // The largest block that still fits...
+    size_t characters = 1000 + (65533 - base);
+    while (exifBytes(characters) == 0)
+        --characters;
+    while (exifBytes(characters + 1) != 0)
+        ++characters;
+    EXPECT_GE(exifBytes(characters), 65532u);
+    // ...and the next size up, 65534 or 65535 bytes, which the library
+    // would refuse: the image is written without it (and written).
+    EXPECT_EQ(exifBytes(characters + 1), 0u);
+}
+
+TEST(JpegWriteTest, StreamFailuresAreReported)
+{
+    class FullStream : public XpMemoryFile {
+    public:
+        XpResult Write(const void*, uint64_t, uint64_t* written) override
+        {
+            if (written)
+                *written = 0;
+            return XP_E_FILE_DISK_FULL;
+        }
+    };
+    FullStream full;
+    XpImageIoJpeg io(false, 90, kSoftware);
+    const std::unique_ptr<XpPixmapRgb8> big = quadrants(600, 400);
+    EXPECT_EQ(io.WriteImage(*big, {}, full, nullptr, {}, 0, nullptr, false), XP_E_FILE_DISK_FULL);
+    XpPixmapBgra bgra;
+    ASSERT_EQ(bgra.Allocate(8, 8), XP_OK);
+    EXPECT_EQ(xpEncodeJpeg(bgra, full, 90), XP_E_FILE_DISK_FULL);
+}
+
+TEST(JpegWriteTest, EncodesBgraPixmaps)
+{
+    XpPixmapBgra pixmap;
+    ASSERT_EQ(pixmap.Allocate(40, 24), XP_OK);
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+        {
+            XpPixelBGRA<uint8_t>& p = pixmap.GetPixelRow(y)[x];
+            p.blue = x < 20 ? 0 : 255;
+            p.green = 0;
+            p.red = x < 20 ? 255 : 0;
+            p.alpha = 0;
+        }
+    XpMemoryFile out;
+    ASSERT_EQ(xpEncodeJpeg(pixmap, out, 90), XP_OK);
+    out.Seek(0, XP_SEEK_BEGIN);
+    XpImageIoJpeg io;
+    std::unique_ptr<XpPixmapBgra> image = io.ReadImageReduced(out, 0, 1, nullptr, true, true);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(isRed(image->GetPixelRow(12)[4]));
+    EXPECT_TRUE(isBlue(image->GetPixelRow(12)[36]));
+    EXPECT_EQ(image->GetPixelRow(12)[4].alpha, 255);
+}
+
+TEST(JpegWriteTest, DisplaySizes)
+{
+    const struct {
+        int32_t width, height;
+        XpSize expected;
+    } cases[] = {{3000, 2000, {1616, 1080}}, {1920, 1080, {1920, 1080}}, {4000, 3000, {1440, 1080}},
+                 {1000, 1080, {1008, 1080}}, {4000, 2000, {2160, 1080}}, {1, 3000, {16, 1080}}};
+    for (const auto& c : cases) {
+        XpPixmapRgb8 pixmap;
+        ASSERT_EQ(pixmap.Allocate(c.width, c.height), XP_OK);
+        EXPECT_EQ(xpGetDisplaySize(pixmap, nullptr), c.expected) << c.width << "x" << c.height;
+    }
+    XpTiffTagIFD makerNote;
+    auto* stored = new XpTiffTagData<XpTiffTagTypeLong>(0xB02C, 2);
+    (*stored)[0] = 900;
+    (*stored)[1] = 1200;
+    makerNote.SetTag(stored);
+    XpPixmapRgb8 pixmap;
+    ASSERT_EQ(pixmap.Allocate(30, 20), XP_OK);
+    EXPECT_EQ(xpGetDisplaySize(pixmap, &makerNote), XpSize(1200, 900));
+}
+
+// --- Files -----------------------------------------------------------------------------------------
+
+class JpegFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "xpjpeg-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+    XpString Write(const std::string& name, const Bytes& bytes) const
+    {
+        std::ofstream(m_dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return XpString::FromUtf8((m_dir / name).string());
+    }
+    fs::path m_dir;
+};
+
+TEST_F(JpegFileTest, InPlaceEditsOfAJpegFile)
+{
+    xpfixtures::MakerNoteSample sample(true, false, false, {'E', 'x', 'i', 'f', 0, 0});
+    const XpString path = Write("photo.jpg", jpeg(48, 32, {{0xE1, sample.b.Bytes()}}, halves));
+    XpImageIoJpeg io;
+    uint32_t rating = 0;
+    ASSERT_EQ(io.ReadRating(path, rating), XP_OK);
+    EXPECT_EQ(rating, 3u);
+    ASSERT_EQ(io.WriteRating(path, 1), XP_OK);
+    ASSERT_EQ(io.ReadRating(path, rating), XP_OK);
+    EXPECT_EQ(rating, 1u);
+
+    ASSERT_EQ(io.SetOrientation(path, 3), XP_OK);
+    std::unique_ptr<XpPixmapBgra> image = io.ReadImageFromFile(path, 1, nullptr, true, true);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(XpSize(image->GetWidth(), image->GetHeight()), XpSize(32, 48));
+    image = io.ReadImageScaled(path, 16, 16, nullptr, true, true);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(XpSize(image->GetWidth(), image->GetHeight()), XpSize(10, 16));
+
+    EXPECT_EQ(io.ReadRating(Write("plain.jpg", jpeg(8, 8)), rating), XP_E_TAG_MISSING);
+    EXPECT_FALSE(io.ReadThumbnail(Write("none.jpg", jpeg(8, 8))));
+    EXPECT_EQ(io.GetLastError(), XP_OK);
+}

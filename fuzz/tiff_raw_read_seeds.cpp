@@ -1,0 +1,182 @@
+// Writes the seed corpus of tiff_raw_read_fuzz into the folder given as the
+// argument: TIFF files of every readable kind (written by the TIFF writer
+// and built by hand, with a thumbnail), and the three RAW containers with
+// small JPEG previews and thumbnails. A RAW seed's length is padded so that
+// the fuzzer reads it under its own extension (length mod 3: 0 .QMT,
+// 1 .QM2, 2 .VZK).
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/XpMemoryFile.h"
+#include "base/XpThread.h"
+#include "fixtures/RawFixtures.h"
+#include "fixtures/TiffBuilder.h"
+#include "imaging/XpImageIoJpeg.h"
+#include "imaging/XpImageIoTiff.h"
+
+using namespace xpfixtures;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool write(const std::string& folder, const std::string& name, const Bytes& bytes)
+{
+    const std::string path = folder + "/" + name;
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
+}
+
+Bytes bytesOf(const XpMemoryFile& file)
+{
+    const auto* data = static_cast<const uint8_t*>(file.GetBuffer());
+    return Bytes(data, data + file.GetSize());
+}
+
+Bytes jpeg(int32_t w, int32_t h)
+{
+    XpPixmapBgra pixmap;
+    pixmap.Allocate(w, h);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            auto& p = pixmap.GetPixelRow(y)[x];
+            p.red = uint8_t(x * 16);
+            p.green = uint8_t(y * 16);
+            p.blue = 128;
+            p.alpha = 255;
+        }
+    }
+    XpMemoryFile out;
+    xpEncodeJpeg(pixmap, out, 50);
+    return bytesOf(out);
+}
+
+// A TIFF as the writer makes it.
+Bytes written(int32_t bits, bool adobeRgb)
+{
+    XpImageIoTiff writer(adobeRgb, bits, u"seeds");
+    XpMemoryFile out;
+    if (bits == 16) {
+        XpPixmapRgb16 pixmap;
+        pixmap.Allocate(6, 5);
+        writer.WriteImage(pixmap, {}, out, nullptr, XpRect(), 3, nullptr);
+    } else {
+        XpPixmapRgb8 pixmap;
+        pixmap.Allocate(6, 5);
+        writer.WriteImage(pixmap, {}, out, nullptr, XpRect(), 1, nullptr);
+    }
+    return bytesOf(out);
+}
+
+// A small TIFF built by hand: one strip per row, the strips behind IFD0,
+// IFD1 pointing at a thumbnail TIFF when one is given.
+Bytes handmade(bool bigEndian, uint16_t samples, uint16_t bits, uint16_t photometric, const Bytes& thumbnail = {})
+{
+    const uint32_t width = 3;
+    const uint32_t height = 2;
+    const uint32_t rowBytes = width * samples * bits / 8;
+    TiffBuilder b(bigEndian);
+    b.Header();
+    uint32_t ifd1 = 0;
+    if (!thumbnail.empty()) {
+        const uint32_t at = b.Put(thumbnail);
+        b.Align2();
+        ifd1 = b.Ifd({b.Long(513, {at}), b.Long(514, {uint32_t(thumbnail.size())})});
+    }
+    const uint32_t exif = b.Ifd({b.Short(40961, {0xFFFF})});
+    const auto entries = [&](uint32_t data) {
+        return std::vector<TiffEntry>{b.Long(256, {width}),
+                                      b.Long(257, {height}),
+                                      b.Short(258, std::vector<uint16_t>(samples, bits)),
+                                      b.Short(259, {1}),
+                                      b.Short(262, {photometric}),
+                                      b.Long(273, {data, data + rowBytes}),
+                                      b.Short(274, {6}),
+                                      b.Short(277, {samples}),
+                                      b.Long(278, {1}),
+                                      b.Long(279, {rowBytes, rowBytes}),
+                                      b.Long(34665, {exif})};
+    };
+    // The IFD's size does not depend on the offsets in it.
+    TiffBuilder probe = b;
+    probe.Ifd(entries(0));
+    b.SetIfd0(b.Ifd(entries(probe.Here()), ifd1));
+    for (uint32_t i = 0; i < height * rowBytes; ++i)
+        b.Bytes().push_back(uint8_t(i * 37));
+    return b.Bytes();
+}
+
+Bytes raw(RawFileSpec spec)
+{
+    Bytes bytes = BuildRawFile(spec);
+    const size_t wanted = spec.format == RawFormat::Qmt ? 0 : spec.format == RawFormat::Qm2 ? 1 : 2;
+    while (bytes.size() % 3 != wanted)
+        bytes.push_back(0);
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    xpInitProcess();
+    const std::string folder = argv[1];
+    bool ok = true;
+
+    ok &= write(folder, "tiff-written-8", written(8, false));
+    ok &= write(folder, "tiff-written-16-adobe", written(16, true));
+    ok &= write(folder, "tiff-rgb8", handmade(false, 3, 8, 2));
+    ok &= write(folder, "tiff-rgb16-mm", handmade(true, 3, 16, 2));
+    ok &= write(folder, "tiff-gray8-inverted", handmade(false, 1, 8, 0));
+    ok &= write(folder, "tiff-cmyk16", handmade(false, 4, 16, 5));
+    ok &= write(folder, "tiff-with-thumbnail", handmade(false, 3, 8, 2, handmade(false, 1, 16, 1)));
+
+    const Bytes preview = jpeg(48, 32);
+    const Bytes thumbnail = jpeg(16, 12);
+    RawFileSpec qmt;
+    qmt.format = RawFormat::Qmt;
+    qmt.model = "QRX-T6";
+    qmt.width = 24;
+    qmt.height = 16;
+    qmt.preview = preview;
+    qmt.thumbnail = thumbnail;
+    qmt.thumbnailOrientation = 6;
+    ok &= write(folder, "raw-qmt", raw(qmt));
+
+    RawFileSpec qm2;
+    qm2.format = RawFormat::Qm2;
+    qm2.model = "QRX-X1";
+    qm2.rawWidth = 24;
+    qm2.rawHeight = 16;
+    qm2.modelCode = 256;
+    qm2.fullWidth = 24;
+    qm2.fullHeight = 16;
+    qm2.rating = 2;
+    qm2.currentVersion = 1;
+    qm2.colorSpace = 0xFFFF;
+    qm2.preview = preview;
+    qm2.thumbnail = thumbnail;
+    ok &= write(folder, "raw-qm2", raw(qm2));
+
+    RawFileSpec vzk = qm2;
+    vzk.format = RawFormat::Vzk;
+    vzk.bigEndian = true;
+    vzk.software = "VAVO-R420";
+    vzk.orientation = 8;
+    ok &= write(folder, "raw-vzk-mm", raw(vzk));
+    vzk.software = "VAVO-R420 v1.02";
+    vzk.bigEndian = false;
+    vzk.preview.clear();
+    ok &= write(folder, "raw-vzk-converted", raw(vzk));
+
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,136 @@
+#pragma once
+// The maker's RAW containers: .QMT, .QM2 and .VZK files.
+//
+// All three are TIFF-structured: a header and IFD chain with EXIF and
+// maker-note IFDs, a large JPEG preview (IFD0's JPEGInterchangeFormat) and a
+// small JPEG thumbnail (IFD1's), the raw sensor data and the maker's private
+// data. XpImageIoQMT_RAW reads what lies in the container itself: the tags
+// (the maker note stays a plain value in .QMT files and is always an IFD in
+// the other two), the image size (fixed sizes for two camera models whose
+// files do not state it, the full size from the maker note otherwise), the
+// preview and the thumbnail, decoded as JPEG and cut to the image's aspect
+// ratio; it turns the orientation in place, finds and repairs .QMT files of
+// two models that the camera wrote short, and tells which .VZK files must be
+// converted by the maker's external program before development.
+//
+// Developing the raw data is the development engine's work (OpenRawFile).
+
+#include <cstdint>
+#include <memory>
+
+#include "base/XpResult.h"
+#include "base/XpSharedPtr.h"
+#include "base/XpString.h"
+#include "imaging/XpFileType.h"
+#include "imaging/XpImageIo.h"
+#include "imaging/XpImageRepair.h"
+#include "imaging/XpPixmap.h"
+
+class XpAbstractFile;
+class RawImageFile;
+
+// Largest thumbnail: a larger one is resampled to exactly this size.
+inline constexpr int32_t XP_RAW_THUMBNAIL_WIDTH = 160;
+inline constexpr int32_t XP_RAW_THUMBNAIL_HEIGHT = 120;
+
+// Result of OpenRawFile when the file cannot be opened or read (the
+// engine's code).
+inline constexpr int32_t XP_RAW_ENGINE_CANNOT_OPEN = 6;
+
+class XpImageIoQMT_RAW : public XpImageIo {
+public:
+    XpImageIoQMT_RAW() = default;
+    ~XpImageIoQMT_RAW() override;
+
+    // --- XpImageIo --------------------------------------------------------
+    //
+    // The path forms also name the file's type (as ReadTagManager does), so
+    // that its tags are read in the read mode of its format.
+
+    // The preview cut to the image's aspect ratio, turned by the Orientation
+    // with applyOrientation, shrunk to fit width x height (never enlarged).
+    std::unique_ptr<XpPixmapBgra> ReadImageScaled(const XpString& path, int32_t width, int32_t height,
+                                                  XpImageIoProgressCallback* progress, bool convertColors,
+                                                  bool applyOrientation) override;
+    // The preview at 1/reduction (1, 2, 4 or 8), turned with
+    // applyOrientation; not cut.
+    std::unique_ptr<XpPixmapBgra> ReadImageFromFile(const XpString& path, int32_t reduction,
+                                                    XpImageIoProgressCallback* progress, bool convertColors,
+                                                    bool applyOrientation) override;
+    // The thumbnail: at most 160 x 120 (a larger one is resampled to exactly
+    // that), cut to the stored image's aspect ratio (even sizes), turned.
+    // 0x8602 for a short .QMT file, 0x8601 without a thumbnail offset.
+    std::unique_ptr<XpPixmapBgra> ReadThumbnail(const XpString& path) override;
+    XpResult GetImageSize(const XpString& path, XpSize& size) override;
+    XpResult GetStoredImageSize(const XpString& path, XpSize& size) override;
+    XpResult GetImageSizeByName(const XpString& path, XpSize& size) override;
+    // Names the file's type first: the read mode follows from it.
+    XpSharedPtr<XpTiffTagManager> ReadTagManager(const XpString& path) override;
+    // Turns Orientation in place in .QM2 files and in .VZK files that need
+    // no conversion (DateTime is not stamped); 0x8605 for every other file,
+    // which stays untouched; 0x8105 for a missing file.
+    XpResult SetOrientation(const XpString& path, int32_t rotation) override;
+    // 2 (maker note always an IFD) for .QM2 and .VZK files, else 1.
+    int32_t GetTagReadMode() override;
+    // "II" or "MM" at the offset, else 0x8602; the stream is left at the
+    // offset.
+    XpResult CheckSignature(XpAbstractFile& stream, int64_t offset) override;
+    // The image size: fixed by Model for "QRX-B512" and "QRX-T6", else
+    // IFD0's size, else the single RAW data IFD's corrected by the maker
+    // note's model code and full size. Width and height exchanged for
+    // Orientation 5 to 8 unless ignoreOrientation. 0x8602 when no size is
+    // found.
+    XpResult GetStoredSize(XpAbstractFile& stream, int64_t offset, XpSize& size, bool ignoreOrientation) override;
+
+    // --- RAW containers -----------------------------------------------------
+
+    // The preview at the offset's TIFF structure, decoded at 1/reduction;
+    // orientation receives IFD0's Orientation (0 without). With
+    // convertColors an Adobe RGB file is converted to sRGB; with
+    // cropToImage the preview is cut (centred) to IFD0's size's aspect
+    // ratio. Null with 0x8601 without a preview offset, or the decoder's
+    // code.
+    std::unique_ptr<XpPixmapBgra> ReadPreview(XpAbstractFile& stream, int64_t offset, uint16_t& orientation,
+                                              bool convertColors, int32_t reduction, bool cropToImage);
+
+    // 0 unless the path names a .QMT file of model "QRX-T6" or "QRX-B512"
+    // that is shorter than such files are; then 0x8602, and GetShortfall
+    // tells how many bytes are missing.
+    XpResult CheckQmtLength(const XpString& path);
+    // CheckQmtLength, and with the user's consent (both callbacks given,
+    // askRepair answering true) the repair of a short .QMT file by fill
+    // bytes up to its length; `repaired` is told when it worked. 0 when the
+    // file is whole (again), else the check's or the repair's code.
+    XpResult PrepareRawFile(const XpString& path, const XpAskRepairCallback& askRepair,
+                            const XpRepairedCallback& repaired);
+    // PrepareRawFile, then the development engine opens the file into
+    // rawFile with its versions. Engine codes: 6 when the file is short and
+    // not repaired (XP_RAW_ENGINE_CANNOT_OPEN). The engine is not part of
+    // this library yet: a file that passes the check answers 0x8608, the
+    // engine's unsupported file.
+    int32_t OpenRawFile(RawImageFile* rawFile, const XpString& path, const XpAskRepairCallback& askRepair,
+                        const XpRepairedCallback& repaired);
+
+    // The type code of the last file named to ReadTagManager (0 before).
+    XpFileType GetTypeCode() const { return m_typeCode; }
+    // Bytes missing at the end of the last .QMT file checked; 0 otherwise.
+    uint64_t GetShortfall() const { return m_shortfall; }
+
+private:
+    // Records the file type of the path.
+    void NameFile(const XpString& path);
+    // Decodes the JPEG stream at the position (from the stream's start).
+    std::unique_ptr<XpPixmapBgra> DecodeJpeg(XpAbstractFile& stream, uint32_t position, int32_t reduction);
+
+    XpFileType m_typeCode = XpFileType(0);
+    uint64_t m_shortfall = 0;
+};
+
+// The path is a .VZK file whose Software starts with "VAVO-R420 v": the
+// maker's converter makes a .QM2 file of it before it can be developed.
+bool xpNeedsVzkConversion(const XpString& path);
+// The path is a .VZK file that needs no conversion.
+bool xpIsDirectVzk(const XpString& path);
+// The index of the current settings version of a RAW file (IFD0 -> 50740
+// -> 29249 -> 0xD000), read in place. 0x8601 when a step is missing.
+XpResult xpReadCurrentVersionIndex(const XpString& path, uint32_t& index);

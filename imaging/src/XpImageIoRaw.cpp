@@ -1,0 +1,474 @@
+#include "imaging/XpImageIoRaw.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "base/XpFile.h"
+#include "base/XpFileOperation.h"
+#include "imaging/XpImageIoJpeg.h"
+#include "imaging/XpPixmapOps.h"
+#include "imaging/XpScale.h"
+#include "imaging/XpTiffInPlace.h"
+#include "imaging/XpTiffTags.h"
+
+namespace {
+
+constexpr uint16_t kImageWidth = 256;
+constexpr uint16_t kImageLength = 257;
+constexpr uint16_t kModel = 272;
+constexpr uint16_t kSoftware = 305;
+constexpr uint16_t kMakerModelCode = 0xB001;
+constexpr uint16_t kMakerFullSize = 0xB02B;
+
+// Fixed image sizes and .QMT file lengths of the models whose files do not
+// state their size.
+struct ModelFacts {
+    const char* model;
+    int32_t width;
+    int32_t height;
+    uint64_t qmtLength;
+};
+constexpr ModelFacts kModels[] = {
+    {"QRX-B512", 3264, 2448, 17393344},
+    {"QRX-T6", 3072, 2304, 15512256},
+};
+
+// The software of .VZK files that the maker's converter must turn into .QM2
+// files first: the model name, a space and a firmware version.
+constexpr char kConvertedSoftware[] = "VAVO-R420 v";
+constexpr size_t kConvertedSoftwareLength = sizeof kConvertedSoftware - 1;
+
+bool hasExtension(const XpString& path, const char16_t* extension)
+{
+    return XpFileOperation::GetExtension(path).CompareNoCase(extension) == 0;
+}
+
+XpResult openForReading(XpFile& file, const XpString& path)
+{
+    return file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ);
+}
+
+// The single IFD below IFD0's SubIFDs tag, or null.
+const XpTiffTagIFD* singleSubIfd(const XpTiffTagIFD& ifd0)
+{
+    const XpTiffTagDataBase* tag = ifd0.FindTag(XP_TIFF_TAG_SUB_IFDS, false);
+    if (!tag || !tag->IsSubIfd())
+        return nullptr;
+    const auto& nested = static_cast<const XpTiffTagDataIFD&>(*tag);
+    return nested.IfdCount() == 1 ? nested.IfdAt(0) : nullptr;
+}
+
+uint32_t sizeTag(const XpTiffTagIFD* ifd, uint16_t tag)
+{
+    uint32_t value = 0;
+    return xpGetShortOrLongTag(ifd, tag, value, false) == XP_OK ? value : 0;
+}
+
+// Cuts the pixmap in place to the centred rectangle of that size when it is
+// smaller than the pixmap in either direction. 0 when nothing is to cut.
+XpResult cropCentred(XpPixmapBgra& pixmap, int32_t width, int32_t height)
+{
+    const int32_t pw = pixmap.GetWidth();
+    const int32_t ph = pixmap.GetHeight();
+    if (width < 1 || height < 1 || (width >= pw && height >= ph))
+        return XP_OK;
+    const int32_t left = (pw - width) / 2;
+    const int32_t top = (ph - height) / 2;
+    return xpCropPixmapInPlace(pixmap, XpRect(left, top, left + width, top + height));
+}
+
+} // namespace
+
+XpImageIoQMT_RAW::~XpImageIoQMT_RAW() = default;
+
+void XpImageIoQMT_RAW::NameFile(const XpString& path)
+{
+    m_typeCode = xpGetFileType(path);
+}
+
+// --- Path forms -------------------------------------------------------------------
+
+XpSharedPtr<XpTiffTagManager> XpImageIoQMT_RAW::ReadTagManager(const XpString& path)
+{
+    NameFile(path);
+    return XpImageIo::ReadTagManager(path);
+}
+
+XpResult XpImageIoQMT_RAW::GetImageSize(const XpString& path, XpSize& size)
+{
+    NameFile(path);
+    return XpImageIo::GetImageSize(path, size);
+}
+
+XpResult XpImageIoQMT_RAW::GetStoredImageSize(const XpString& path, XpSize& size)
+{
+    NameFile(path);
+    return XpImageIo::GetStoredImageSize(path, size);
+}
+
+XpResult XpImageIoQMT_RAW::GetImageSizeByName(const XpString& path, XpSize& size)
+{
+    return GetImageSize(path, size);
+}
+
+std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::ReadImageScaled(const XpString& path, int32_t width, int32_t height,
+                                                                XpImageIoProgressCallback*, bool convertColors,
+                                                                bool applyOrientation)
+{
+    if (width < 1 || height < 1) {
+        SetLastError(XP_E_INVALID_ARG);
+        return nullptr;
+    }
+    NameFile(path);
+    uint16_t orientation = 0;
+    std::unique_ptr<XpPixmapBgra> pixmap;
+    {
+        XpFile file;
+        if (XpResult r = openForReading(file, path)) {
+            SetLastError(r);
+            return nullptr;
+        }
+        pixmap = ReadPreview(file, 0, orientation, convertColors, 1, true);
+    }
+    if (!pixmap)
+        return nullptr;
+    if (applyOrientation && orientation != 0 && orientation != 1)
+        pixmap = ApplyOrientation(std::move(pixmap), orientation);
+    // Shrunk to fit; a preview smaller than the target stays as it is.
+    if (width < pixmap->GetWidth() || height < pixmap->GetHeight()) {
+        int32_t fw = 0;
+        int32_t fh = 0;
+        xpFitSize(pixmap->GetWidth(), pixmap->GetHeight(), width, height, fw, fh);
+        if (XpResult r = xpResizePixmap(*pixmap, std::max(fw, 1), std::max(fh, 1))) {
+            SetLastError(r);
+            return nullptr;
+        }
+    }
+    return pixmap;
+}
+
+std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::ReadImageFromFile(const XpString& path, int32_t reduction,
+                                                                  XpImageIoProgressCallback*, bool convertColors,
+                                                                  bool applyOrientation)
+{
+    NameFile(path);
+    uint16_t orientation = 0;
+    std::unique_ptr<XpPixmapBgra> pixmap;
+    {
+        XpFile file;
+        if (XpResult r = openForReading(file, path)) {
+            SetLastError(r);
+            return nullptr;
+        }
+        pixmap = ReadPreview(file, 0, orientation, convertColors, reduction, false);
+    }
+    if (pixmap && applyOrientation && orientation != 0 && orientation != 1)
+        pixmap = ApplyOrientation(std::move(pixmap), orientation);
+    return pixmap;
+}
+
+std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::ReadThumbnail(const XpString& path)
+{
+    NameFile(path);
+    if (XpResult r = CheckQmtLength(path)) {
+        SetLastError(r);
+        return nullptr;
+    }
+
+    uint16_t orientation = 0;
+    std::unique_ptr<XpPixmapBgra> pixmap;
+    {
+        XpFile file;
+        if (XpResult r = openForReading(file, path)) {
+            SetLastError(r);
+            return nullptr;
+        }
+        XpSharedPtr<XpTiffTagManager> tags = ReadTagManagerFromStream(file, 0);
+        if (!tags || !tags->HasIfds()) {
+            SetLastError(XP_E_TAG_MISSING);
+            return nullptr;
+        }
+        // The thumbnail of IFD1, or of IFD0 in a file with one IFD.
+        const XpTiffTagIFD* ifd = tags->IfdAt(1) ? tags->IfdAt(1) : tags->IfdAt(0);
+        uint32_t position = 0;
+        XpResult r = xpGetLongTag(ifd, XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT, position, false);
+        if (r == XP_OK && position == 0)
+            r = XP_E_TAG_MISSING;
+        SetLastError(r);
+        if (r != XP_OK)
+            return nullptr;
+        xpGetShortTag(ifd, XP_TIFF_TAG_ORIENTATION, orientation, false);
+        pixmap = DecodeJpeg(file, position, 1);
+    }
+    if (!pixmap)
+        return nullptr;
+
+    if (pixmap->GetWidth() > XP_RAW_THUMBNAIL_WIDTH || pixmap->GetHeight() > XP_RAW_THUMBNAIL_HEIGHT) {
+        if (XpResult r = xpResizePixmap(*pixmap, XP_RAW_THUMBNAIL_WIDTH, XP_RAW_THUMBNAIL_HEIGHT)) {
+            SetLastError(r);
+            return nullptr;
+        }
+    }
+
+    // Cut to the stored image's aspect ratio, in even sizes.
+    XpSize stored;
+    if (GetStoredImageSize(path, stored) == XP_OK && stored.x > 0 && stored.y > 0) {
+        int32_t fw = 0;
+        int32_t fh = 0;
+        xpFitSize(stored.x, stored.y, pixmap->GetWidth(), pixmap->GetHeight(), fw, fh);
+        if (XpResult r = cropCentred(*pixmap, fw & ~1, fh & ~1)) {
+            SetLastError(r);
+            return nullptr;
+        }
+    }
+    if (orientation != 0 && orientation != 1)
+        pixmap = ApplyOrientation(std::move(pixmap), orientation);
+    return pixmap;
+}
+
+XpResult XpImageIoQMT_RAW::SetOrientation(const XpString& path, int32_t rotation)
+{
+    const XpFileType type = xpGetFileType(path);
+    const bool writable = type == XP_FILE_TYPE_QM2 || (type == XP_FILE_TYPE_VZK && !xpNeedsVzkConversion(path));
+    if (!writable)
+        return XP_E_FORMAT_UNSUPPORTED;
+    if (!XpFileOperation::FileExists(path))
+        return XP_E_FILE_NOT_FOUND;
+    XpFile file;
+    if (XpResult r = file.OpenPath(path, XP_FILE_READ_WRITE, XP_SHARE_READ))
+        return r;
+    return xpWriteOrientationInPlace(file, 0, rotation, false);
+}
+
+// --- Stream forms -------------------------------------------------------------------
+
+int32_t XpImageIoQMT_RAW::GetTagReadMode()
+{
+    return m_typeCode == XP_FILE_TYPE_QM2 || m_typeCode == XP_FILE_TYPE_VZK ? XP_TIFF_READ_MAKER_NOTE_ALWAYS
+                                                                            : XP_TIFF_READ_MAKER_NOTE_AS_VALUE;
+}
+
+XpResult XpImageIoQMT_RAW::CheckSignature(XpAbstractFile& stream, int64_t offset)
+{
+    if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN))
+        return r;
+    uint8_t mark[2] = {};
+    uint64_t read = 0;
+    XpResult r = stream.Read(mark, 2, &read);
+    if (r == XP_OK && read < 2)
+        r = XP_E_FILE_EOF;
+    const XpResult back = stream.Seek(offset, XP_SEEK_BEGIN);
+    if (r != XP_OK)
+        return r;
+    if (back != XP_OK)
+        return back;
+    const bool intel = mark[0] == 'I' && mark[1] == 'I';
+    const bool motorola = mark[0] == 'M' && mark[1] == 'M';
+    return intel || motorola ? XP_OK : XP_E_NOT_THIS_FORMAT;
+}
+
+XpResult XpImageIoQMT_RAW::GetStoredSize(XpAbstractFile& stream, int64_t offset, XpSize& size,
+                                         bool ignoreOrientation)
+{
+    // A code-returning operation: the last result stays as it was.
+    const XpResult kept = GetLastError();
+    XpSharedPtr<XpTiffTagManager> tags = ReadTagManagerFromStream(stream, offset);
+    SetLastError(kept);
+    const XpTiffTagIFD* ifd0 = tags ? tags->IfdAt(0) : nullptr;
+    if (!ifd0)
+        return XP_E_NOT_THIS_FORMAT;
+
+    uint32_t width = sizeTag(ifd0, kImageWidth);
+    uint32_t height = sizeTag(ifd0, kImageLength);
+    bool orientable = false;
+    if (width != 0 && height != 0) {
+        const XpStringA model = ifd0->FindAscii(kModel);
+        for (const ModelFacts& facts : kModels) {
+            if (model == facts.model) {
+                width = uint32_t(facts.width);
+                height = uint32_t(facts.height);
+            }
+        }
+        orientable = true;
+    } else if (const XpTiffTagDataBase* subIfds = ifd0->FindTag(XP_TIFF_TAG_SUB_IFDS, false);
+               subIfds && subIfds->IsSubIfd()) {
+        const XpTiffTagIFD* makerNote = tags->MakerNoteIfd();
+        if (const XpTiffTagIFD* raw = singleSubIfd(*ifd0)) {
+            width = sizeTag(raw, kImageWidth);
+            height = sizeTag(raw, kImageLength);
+            uint32_t code = 0;
+            if (xpGetShortOrLongTag(makerNote, kMakerModelCode, code, false) == XP_OK) {
+                if (code == 2) {
+                    width = 3888;
+                    height = 2592;
+                } else if (code == 256) {
+                    width = 3872;
+                    height = 2592;
+                }
+            }
+            orientable = true;
+        }
+        const auto* full = makerNote ? makerNote->FindTagOf<XpTiffTagTypeLong>(kMakerFullSize) : nullptr;
+        if (full && full->GetCount() >= 2 && (*full)[0] != 0 && (*full)[1] != 0) {
+            width = (*full)[1];
+            height = (*full)[0];
+        }
+    }
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
+        return XP_E_NOT_THIS_FORMAT;
+
+    size = XpSize(int32_t(width), int32_t(height));
+    if (!ignoreOrientation && orientable) {
+        uint16_t orientation = 1;
+        xpGetShortTag(ifd0, XP_TIFF_TAG_ORIENTATION, orientation, true);
+        if (orientation >= 5 && orientation <= 8)
+            std::swap(size.x, size.y);
+    }
+    return XP_OK;
+}
+
+// --- Previews -----------------------------------------------------------------------
+
+std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::DecodeJpeg(XpAbstractFile& stream, uint32_t position,
+                                                           int32_t reduction)
+{
+    XpImageIoJpeg jpeg;
+    std::unique_ptr<XpPixmapBgra> pixmap =
+        jpeg.ReadImageReduced(stream, int64_t(position), reduction, nullptr, false, false);
+    SetLastError(jpeg.GetLastError());
+    return pixmap;
+}
+
+std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::ReadPreview(XpAbstractFile& stream, int64_t offset,
+                                                            uint16_t& orientation, bool convertColors,
+                                                            int32_t reduction, bool cropToImage)
+{
+    orientation = 0;
+    XpSharedPtr<XpTiffTagManager> tags = ReadTagManagerFromStream(stream, offset);
+    const XpTiffTagIFD* ifd0 = tags ? tags->IfdAt(0) : nullptr;
+    if (!ifd0) {
+        SetLastError(XP_E_TAG_MISSING);
+        return nullptr;
+    }
+    const bool adobe = tags->IsColorSpaceUncalibrated();
+    xpGetShortTag(ifd0, XP_TIFF_TAG_ORIENTATION, orientation, false);
+    uint32_t width = sizeTag(ifd0, kImageWidth);
+    uint32_t height = sizeTag(ifd0, kImageLength);
+
+    // The preview of IFD0, else the one of IFD1.
+    uint32_t position = 0;
+    XpResult r = xpGetLongTag(ifd0, XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT, position, false);
+    if (r != XP_OK && tags->IfdAt(1))
+        r = xpGetLongTag(tags->IfdAt(1), XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT, position, false);
+    if (r == XP_OK && position == 0)
+        r = XP_E_TAG_MISSING;
+    if (r != XP_OK) {
+        SetLastError(r);
+        return nullptr;
+    }
+    if (width == 0 || height == 0) {
+        if (const XpTiffTagIFD* raw = singleSubIfd(*ifd0)) {
+            width = sizeTag(raw, kImageWidth);
+            height = sizeTag(raw, kImageLength);
+        }
+    }
+
+    std::unique_ptr<XpPixmapBgra> pixmap = DecodeJpeg(stream, position, reduction);
+    if (!pixmap)
+        return nullptr;
+    if (convertColors && adobe)
+        xpConvertBgraColorsInPlace(*pixmap);
+    if (cropToImage && width != 0 && height != 0 && width <= INT32_MAX && height <= INT32_MAX) {
+        int32_t fw = 0;
+        int32_t fh = 0;
+        xpFitSize(int32_t(width), int32_t(height), pixmap->GetWidth(), pixmap->GetHeight(), fw, fh);
+        if (XpResult crop = cropCentred(*pixmap, fw, fh)) {
+            SetLastError(crop);
+            return nullptr;
+        }
+    }
+    return pixmap;
+}
+
+// --- Short .QMT files -----------------------------------------------------------------
+
+XpResult XpImageIoQMT_RAW::CheckQmtLength(const XpString& path)
+{
+    m_shortfall = 0;
+    if (!hasExtension(path, u".QMT"))
+        return XP_OK;
+    const XpResult kept = GetLastError();
+    XpSharedPtr<XpTiffTagManager> tags = ReadTagManager(path);
+    SetLastError(kept);
+    const XpTiffTagIFD* ifd0 = tags ? tags->IfdAt(0) : nullptr;
+    if (!ifd0)
+        return XP_OK;
+    const XpString model = ifd0->FindAsciiWide(kModel);
+    for (const ModelFacts& facts : kModels) {
+        if (model.CompareNoCase(XpStringA(facts.model).ToWide().GetString()) != 0)
+            continue;
+        const int64_t size = XpFile(path).GetSize();
+        const uint64_t length = size > 0 ? uint64_t(size) : 0;
+        if (length >= facts.qmtLength)
+            return XP_OK;
+        m_shortfall = facts.qmtLength - length;
+        return XP_E_NOT_THIS_FORMAT;
+    }
+    return XP_OK;
+}
+
+XpResult XpImageIoQMT_RAW::PrepareRawFile(const XpString& path, const XpAskRepairCallback& askRepair,
+                                          const XpRepairedCallback& repaired)
+{
+    XpResult result = CheckQmtLength(path);
+    if (result != XP_OK && m_shortfall > 0 && askRepair && repaired && askRepair(path)) {
+        xpAppendFillBytes(path, m_shortfall);
+        result = CheckQmtLength(path);
+        if (result == XP_OK)
+            repaired(path);
+    }
+    return result;
+}
+
+int32_t XpImageIoQMT_RAW::OpenRawFile(RawImageFile*, const XpString& path, const XpAskRepairCallback& askRepair,
+                                      const XpRepairedCallback& repaired)
+{
+    const XpResult checked = PrepareRawFile(path, askRepair, repaired);
+    SetLastError(checked);
+    if (checked != XP_OK)
+        return XP_RAW_ENGINE_CANNOT_OPEN;
+    // The development engine that opens the raw data is not part of this
+    // library yet.
+    return XP_E_RAW_ENGINE_UNSUPPORTED;
+}
+
+// --- Free functions ---------------------------------------------------------------------
+
+bool xpNeedsVzkConversion(const XpString& path)
+{
+    if (!hasExtension(path, u".VZK"))
+        return false;
+    XpFile file;
+    if (openForReading(file, path) != XP_OK)
+        return false;
+    XpTiffTagManager tags;
+    if (!tags.Load(file, XP_TIFF_READ_MAKER_NOTE_AS_VALUE) || !tags.IfdAt(0))
+        return false;
+    const XpStringA software = tags.IfdAt(0)->FindAscii(kSoftware);
+    return software.GetLength() >= int32_t(kConvertedSoftwareLength) &&
+           std::memcmp(software.GetString(), kConvertedSoftware, kConvertedSoftwareLength) == 0;
+}
+
+bool xpIsDirectVzk(const XpString& path)
+{
+    return hasExtension(path, u".VZK") && !xpNeedsVzkConversion(path);
+}
+
+XpResult xpReadCurrentVersionIndex(const XpString& path, uint32_t& index)
+{
+    XpFile file;
+    if (XpResult r = openForReading(file, path))
+        return r;
+    return xpReadWriteCurrentVersion(file, 0, false, &index);
+}

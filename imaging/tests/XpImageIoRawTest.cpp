@@ -1,0 +1,498 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/XpFile.h"
+#include "base/XpFileOperation.h"
+#include "base/XpMemoryFile.h"
+#include "fixtures/RawFixtures.h"
+#include "fixtures/XpTempDir.h"
+#include "imaging/XpImageIoJpeg.h"
+#include "imaging/XpImageIoRaw.h"
+#include "imaging/XpTiffTagManager.h"
+
+using xpfixtures::BuildRawFile;
+using xpfixtures::RawFileSpec;
+using xpfixtures::RawFormat;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A baseline JPEG of w x h whose pixel (x, y) has the grey level shade(x, y),
+// its red level raised by `red`.
+Bytes encodeJpeg(int32_t w, int32_t h, const std::function<uint8_t(int32_t, int32_t)>& shade, uint8_t red = 0)
+{
+    XpPixmapBgra pixmap;
+    EXPECT_EQ(pixmap.Allocate(w, h), XP_OK);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            auto& p = pixmap.GetPixelRow(y)[x];
+            p.red = p.green = p.blue = shade(x, y);
+            p.red = uint8_t(p.red + red);
+            p.alpha = 255;
+        }
+    }
+    XpMemoryFile out;
+    EXPECT_EQ(xpEncodeJpeg(pixmap, out, 100), XP_OK);
+    const auto* data = static_cast<const uint8_t*>(out.GetBuffer());
+    return Bytes(data, data + out.GetSize());
+}
+
+Bytes flatJpeg(int32_t w, int32_t h, uint8_t level = 128)
+{
+    return encodeJpeg(w, h, [level](int32_t, int32_t) { return level; });
+}
+
+uint8_t grey(const XpPixmapBgra& p, int32_t x, int32_t y)
+{
+    return p.GetPixelRow(y)[x].green;
+}
+
+class XpImageIoRawFiles : public xpfixtures::XpTempDirTest {
+protected:
+    // Writes the container as `name` and answers its path.
+    XpString Make(const std::string& name, const RawFileSpec& spec)
+    {
+        Store(name, BuildRawFile(spec));
+        return Path(name);
+    }
+    void Store(const std::string& name, const Bytes& bytes)
+    {
+        FILE* f = std::fopen(Native(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    Bytes Load(const std::string& name) const
+    {
+        const std::string s = Read(name);
+        return Bytes(s.begin(), s.end());
+    }
+};
+
+} // namespace
+
+// --- Short .QMT files -----------------------------------------------------------------
+
+TEST_F(XpImageIoRawFiles, ShortQmtFileIsFoundAndRepairedWithConsent)
+{
+    RawFileSpec spec;
+    spec.format = RawFormat::Qmt;
+    spec.model = "QRX-T6";
+    spec.width = 640;
+    spec.height = 480;
+    spec.thumbnail = flatJpeg(160, 120);
+    spec.length = xpfixtures::kQmtLengthT6 - 6;
+    const XpString path = Make("short.QMT", spec);
+
+    XpImageIoQMT_RAW io;
+    EXPECT_EQ(io.CheckQmtLength(path), XP_E_NOT_THIS_FORMAT);
+    EXPECT_EQ(io.GetShortfall(), 6u);
+    EXPECT_EQ(io.ReadThumbnail(path), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_NOT_THIS_FORMAT);
+
+    // Without consent, or without callbacks, the engine is not asked.
+    EXPECT_EQ(io.OpenRawFile(nullptr, path, nullptr, nullptr), XP_RAW_ENGINE_CANNOT_OPEN);
+    bool told = false;
+    EXPECT_EQ(io.OpenRawFile(
+                  nullptr, path, [](const XpString&) { return false; }, [&](const XpString&) { told = true; }),
+              XP_RAW_ENGINE_CANNOT_OPEN);
+    EXPECT_FALSE(told);
+    EXPECT_EQ(XpFileOperation::GetFileSize(path), int64_t(xpfixtures::kQmtLengthT6 - 6));
+
+    // With consent: six fill bytes, then the file passes on to the engine,
+    // which is not there yet.
+    XpString repairedPath;
+    EXPECT_EQ(io.OpenRawFile(
+                  nullptr, path, [](const XpString&) { return true; },
+                  [&](const XpString& p) { repairedPath = p; }),
+              XP_E_RAW_ENGINE_UNSUPPORTED);
+    EXPECT_EQ(repairedPath, path);
+    const Bytes repaired = Load("short.QMT");
+    ASSERT_EQ(repaired.size(), xpfixtures::kQmtLengthT6);
+    EXPECT_EQ(Bytes(repaired.end() - 6, repaired.end()), Bytes(6, 0x1A));
+    EXPECT_EQ(repaired[repaired.size() - 7], 0);
+    EXPECT_EQ(io.CheckQmtLength(path), XP_OK);
+    EXPECT_EQ(io.GetShortfall(), 0u);
+    EXPECT_NE(io.ReadThumbnail(path), nullptr);
+}
+
+TEST_F(XpImageIoRawFiles, QmtLengthRules)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string model;
+        uint64_t length;
+        XpResult expected;
+        uint64_t shortfall;
+    };
+    const uint64_t b512 = xpfixtures::kQmtLengthB512;
+    const uint64_t t6 = xpfixtures::kQmtLengthT6;
+    const Case cases[] = {
+        {"longer passes", "a.qmt", "QRX-T6", t6 + 100, XP_OK, 0},
+        {"exact passes", "a.QMT", "QRX-B512", b512, XP_OK, 0},
+        {"model compared without case", "a.Qmt", "qrx-b512", b512 - 1, XP_E_NOT_THIS_FORMAT, 1},
+        {"other model", "a.QMT", "QRX-Z9", 5000, XP_OK, 0},
+        {"a .QM2 file of any length", "a.QM2", "QRX-T6", 5000, XP_OK, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawFileSpec spec;
+        spec.format = RawFormat::Qmt;
+        spec.model = c.model;
+        spec.width = 640;
+        spec.height = 480;
+        spec.length = c.length;
+        const XpString path = Make(c.file, spec);
+        XpImageIoQMT_RAW io;
+        EXPECT_EQ(io.CheckQmtLength(path), c.expected);
+        EXPECT_EQ(io.GetShortfall(), c.shortfall);
+        std::remove(Native(c.file).c_str());
+    }
+}
+
+// --- Sizes -----------------------------------------------------------------------------
+
+TEST_F(XpImageIoRawFiles, StoredSizeFromModelSubIfdAndMakerNote)
+{
+    struct Case {
+        const char* name;
+        RawFormat format;
+        std::string model;
+        uint32_t width, height;        // IFD0
+        uint32_t rawWidth, rawHeight;  // the RAW data IFD
+        uint32_t subIfds;
+        int32_t modelCode;
+        uint32_t fullWidth, fullHeight;
+        uint16_t orientation;
+        XpSize stored;
+        XpSize displayed;
+    };
+    const Case cases[] = {
+        {"B512 states a preview size", RawFormat::Qmt, "QRX-B512", 640, 480, 0, 0, 0, -1, 0, 0, 1, {3264, 2448},
+         {3264, 2448}},
+        {"T6 turned", RawFormat::Qmt, "QRX-T6", 640, 480, 0, 0, 0, -1, 0, 0, 6, {3072, 2304}, {2304, 3072}},
+        {"model compared exactly", RawFormat::Qmt, "qrx-t6", 640, 480, 0, 0, 0, -1, 0, 0, 1, {640, 480},
+         {640, 480}},
+        {"sub-IFD with model code 256", RawFormat::Qm2, "QRX-X1", 0, 0, 3880, 2600, 1, 256, 0, 0, 1, {3872, 2592},
+         {3872, 2592}},
+        {"sub-IFD with model code 2", RawFormat::Vzk, "QRX-X1", 0, 0, 3880, 2600, 1, 2, 0, 0, 8, {3888, 2592},
+         {2592, 3888}},
+        {"sub-IFD alone", RawFormat::Qm2, "QRX-X1", 0, 0, 3880, 2600, 1, 0, 0, 0, 1, {3880, 2600}, {3880, 2600}},
+        {"full size of the maker note", RawFormat::Qm2, "QRX-X1", 0, 0, 3880, 2600, 1, 256, 3872, 2592, 1,
+         {3872, 2592}, {3872, 2592}},
+        {"full size with two sub-IFDs is not turned", RawFormat::Qm2, "QRX-X1", 0, 0, 3880, 2600, 2, 256, 4000,
+         3000, 6, {4000, 3000}, {4000, 3000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawFileSpec spec;
+        spec.format = c.format;
+        spec.model = c.model;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.rawWidth = c.rawWidth;
+        spec.rawHeight = c.rawHeight;
+        spec.subIfdCount = c.subIfds;
+        spec.modelCode = c.modelCode;
+        spec.fullWidth = c.fullWidth;
+        spec.fullHeight = c.fullHeight;
+        spec.orientation = c.orientation;
+        const XpString path = Make(std::string("size") + xpfixtures::RawExtension(c.format), spec);
+        XpImageIoQMT_RAW io;
+        XpSize size;
+        ASSERT_EQ(io.GetStoredImageSize(path, size), XP_OK);
+        EXPECT_EQ(size, c.stored);
+        ASSERT_EQ(io.GetImageSize(path, size), XP_OK);
+        EXPECT_EQ(size, c.displayed);
+    }
+}
+
+TEST_F(XpImageIoRawFiles, SizeNeedsTagsAndASize)
+{
+    RawFileSpec spec;
+    spec.format = RawFormat::Qm2;
+    spec.rawWidth = 3880;
+    spec.rawHeight = 2600;
+    spec.subIfdCount = 2;  // no single sub-IFD, no full size
+    const XpString path = Make("nosize.QM2", spec);
+    XpImageIoQMT_RAW io;
+    XpSize size;
+    EXPECT_EQ(io.GetStoredImageSize(path, size), XP_E_NOT_THIS_FORMAT);
+
+    Store("text.QM2", Bytes(64, 'x'));
+    EXPECT_EQ(io.GetStoredImageSize(Path("text.QM2"), size), XP_E_NOT_THIS_FORMAT);
+    EXPECT_EQ(io.GetStoredImageSize(Path("missing.QM2"), size), XP_E_FILE_NOT_FOUND);
+
+    XpMemoryFile empty;
+    EXPECT_EQ(io.CheckSignature(empty, 0), XP_E_FILE_EOF);
+}
+
+// --- Previews and thumbnails ------------------------------------------------------------
+
+TEST_F(XpImageIoRawFiles, ThumbnailIsCutToTheImageRatio)
+{
+    // Rows 0-6 and 113-119 dark, the rest light: the cut keeps rows 7 to
+    // 112 of a 160 x 120 thumbnail of a 3872 x 2592 image.
+    RawFileSpec spec;
+    spec.format = RawFormat::Qm2;
+    spec.rawWidth = 3880;
+    spec.rawHeight = 2600;
+    spec.modelCode = 256;
+    spec.thumbnail = encodeJpeg(160, 120, [](int32_t, int32_t y) { return uint8_t(y >= 7 && y < 113 ? 240 : 0); });
+    const XpString path = Make("thumb.QM2", spec);
+
+    XpImageIoQMT_RAW io;
+    auto thumb = io.ReadThumbnail(path);
+    ASSERT_NE(thumb, nullptr) << std::hex << io.GetLastError();
+    EXPECT_EQ(thumb->GetWidth(), 160);
+    EXPECT_EQ(thumb->GetHeight(), 106);
+    for (int32_t x : {0, 80, 159}) {
+        EXPECT_GT(grey(*thumb, x, 0), 200);
+        EXPECT_GT(grey(*thumb, x, 105), 200);
+    }
+
+    // A larger one is resampled to 160 x 120 first; IFD1's Orientation 6
+    // turns it.
+    spec.thumbnail = flatJpeg(320, 240);
+    spec.thumbnailOrientation = 6;
+    const XpString turned = Make("turned.QM2", spec);
+    thumb = io.ReadThumbnail(turned);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->GetWidth(), 106);
+    EXPECT_EQ(thumb->GetHeight(), 160);
+
+    // A 4:3 image keeps the whole thumbnail.
+    RawFileSpec qmt;
+    qmt.format = RawFormat::Qmt;
+    qmt.model = "QRX-Z1";
+    qmt.width = 640;
+    qmt.height = 480;
+    qmt.thumbnail = flatJpeg(160, 120);
+    thumb = io.ReadThumbnail(Make("whole.QMT", qmt));
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->GetHeight(), 120);
+
+    // No thumbnail offset: 0x8601.
+    spec.thumbnail.clear();
+    EXPECT_EQ(io.ReadThumbnail(Make("none.QM2", spec)), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_TAG_MISSING);
+    // Not a JPEG where the offset points.
+    spec.thumbnail = Bytes(100, 0x55);
+    EXPECT_EQ(io.ReadThumbnail(Make("broken.QM2", spec)), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_NOT_THIS_FORMAT);
+
+    XpMemoryFile stream;
+    EXPECT_EQ(io.ReadThumbnailFromStream(stream, 0), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_FORMAT_UNSUPPORTED);
+}
+
+TEST_F(XpImageIoRawFiles, PreviewIsCutTurnedAndNeverEnlarged)
+{
+    RawFileSpec spec;
+    spec.format = RawFormat::Qmt;
+    spec.model = "QRX-Z1";
+    spec.width = 3232;  // the preview's own 3:2
+    spec.height = 2160;
+    spec.preview = flatJpeg(1616, 1080);
+    const XpString path = Make("preview.QMT", spec);
+
+    XpImageIoQMT_RAW io;
+    auto p = io.ReadImageScaled(path, 4000, 4000, nullptr, false, true);
+    ASSERT_NE(p, nullptr) << std::hex << io.GetLastError();
+    EXPECT_EQ(p->GetWidth(), 1616);
+    EXPECT_EQ(p->GetHeight(), 1080);
+    p = io.ReadImageScaled(path, 400, 400, nullptr, false, true);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetWidth(), 400);
+    EXPECT_EQ(p->GetHeight(), 267);
+
+    // A 4:3 image: the scaled read cuts the preview, the reduced read does
+    // not; Orientation 8 turns both when asked.
+    spec.model = "QRX-B512";
+    spec.width = 640;
+    spec.height = 480;
+    spec.orientation = 8;
+    const XpString b512 = Make("b512.QMT", spec);
+    p = io.ReadImageScaled(b512, 4000, 4000, nullptr, false, false);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetWidth(), 1440);
+    EXPECT_EQ(p->GetHeight(), 1080);
+    p = io.ReadImageScaled(b512, 4000, 4000, nullptr, false, true);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetWidth(), 1080);
+    EXPECT_EQ(p->GetHeight(), 1440);
+    p = io.ReadImageFromFile(b512, 2, nullptr, false, true);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetWidth(), 540);
+    EXPECT_EQ(p->GetHeight(), 808);
+    EXPECT_EQ(io.ReadImageFromFile(b512, 3, nullptr, false, true), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_INVALID_ARG);
+
+    XpFile file;
+    ASSERT_EQ(file.OpenPath(b512, XP_FILE_READ, XP_SHARE_READ), XP_OK);
+    EXPECT_EQ(io.ReadImageReduced(file, 0, 1, nullptr, false, false), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_FORMAT_UNSUPPORTED);
+}
+
+TEST_F(XpImageIoRawFiles, PreviewSourcesAndColours)
+{
+    // The preview of IFD1 when IFD0 has none, converted from Adobe RGB when
+    // asked.
+    RawFileSpec spec;
+    spec.format = RawFormat::Vzk;
+    spec.rawWidth = 640;
+    spec.rawHeight = 480;
+    spec.colorSpace = 0xFFFF;
+    spec.thumbnail = encodeJpeg(64, 48, [](int32_t, int32_t) { return uint8_t(60); }, 140);
+    const XpString path = Make("ifd1.VZK", spec);
+    XpImageIoQMT_RAW io;
+    auto plain = io.ReadImageFromFile(path, 1, nullptr, false, false);
+    auto converted = io.ReadImageFromFile(path, 1, nullptr, true, false);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(plain->GetWidth(), 64);
+    XpPixmapBgra expected;
+    ASSERT_EQ(expected.Allocate(1, 1), XP_OK);
+    expected.GetPixelRow(0)[0] = plain->GetPixelRow(0)[0];
+    xpConvertBgraColorsInPlace(expected);
+    EXPECT_EQ(converted->GetPixelRow(0)[0].red, expected.GetPixelRow(0)[0].red);
+    EXPECT_NE(converted->GetPixelRow(0)[0].red, plain->GetPixelRow(0)[0].red);
+
+    // No preview anywhere.
+    spec.thumbnail.clear();
+    EXPECT_EQ(io.ReadImageScaled(Make("none.VZK", spec), 100, 100, nullptr, false, false), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_TAG_MISSING);
+    // Not a TIFF structure at all.
+    Store("junk.VZK", Bytes(300, 0));
+    EXPECT_EQ(io.ReadImageScaled(Path("junk.VZK"), 100, 100, nullptr, false, false), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_TAG_MISSING);
+    // A preview offset past the end of the file.
+    spec.preview = flatJpeg(16, 16);
+    Bytes cut = BuildRawFile(spec);
+    cut.resize(40);
+    Store("cut.VZK", cut);
+    EXPECT_EQ(io.ReadImageScaled(Path("cut.VZK"), 100, 100, nullptr, false, false), nullptr);
+    EXPECT_NE(io.GetLastError(), XP_OK);
+}
+
+// --- Tags, orientation, conversion -----------------------------------------------------
+
+TEST_F(XpImageIoRawFiles, ReadModeFollowsTheNamedFile)
+{
+    RawFileSpec spec;
+    spec.format = RawFormat::Vzk;
+    spec.rawWidth = 640;
+    spec.rawHeight = 480;
+    spec.rating = 3;
+    spec.currentVersion = 2;
+    const XpString vzk = Make("a.VZK", spec);
+    spec.format = RawFormat::Qmt;
+    spec.width = 640;
+    spec.height = 480;
+    const XpString qmt = Make("a.QMT", spec);
+
+    XpImageIoQMT_RAW io;
+    EXPECT_EQ(io.GetTypeCode(), XpFileType(0));
+    EXPECT_EQ(io.GetTagReadMode(), 1);
+    auto tags = io.ReadTagManager(vzk);
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(io.GetTypeCode(), XP_FILE_TYPE_VZK);
+    EXPECT_EQ(io.GetTagReadMode(), 2);
+    ASSERT_NE(tags->MakerNoteIfd(), nullptr);
+    EXPECT_EQ(tags->MakerNoteIfd()->FindByte(0xB000), 3);
+    EXPECT_EQ(tags->GetCurrentVersionIndex(), 2u);
+
+    tags = io.ReadTagManager(qmt);
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(io.GetTagReadMode(), 1);
+    EXPECT_EQ(tags->MakerNoteIfd(), nullptr);  // a plain value in .QMT files
+
+    uint32_t index = 0;
+    EXPECT_EQ(xpReadCurrentVersionIndex(vzk, index), XP_OK);
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(xpReadCurrentVersionIndex(qmt, index), XP_E_TAG_MISSING);
+    EXPECT_EQ(xpReadCurrentVersionIndex(Path("missing.VZK"), index), XP_E_FILE_NOT_FOUND);
+
+    uint32_t rating = 0;
+    EXPECT_EQ(io.ReadRating(vzk, rating), XP_OK);
+    EXPECT_EQ(rating, 3u);
+    EXPECT_EQ(io.WriteRating(vzk, 5), XP_OK);
+    EXPECT_EQ(io.ReadRating(vzk, rating), XP_OK);
+    EXPECT_EQ(rating, 5u);
+}
+
+TEST_F(XpImageIoRawFiles, OrientationIsTurnedInPlaceOnlyWhereTheEngineAllows)
+{
+    struct Case {
+        const char* file;
+        RawFormat format;
+        std::string software;
+        XpResult expected;
+    };
+    const Case cases[] = {
+        {"a.QM2", RawFormat::Qm2, "", XP_OK},
+        {"b.VZK", RawFormat::Vzk, "VAVO-R420", XP_OK},
+        {"c.VZK", RawFormat::Vzk, "VAVO-R420 v1.02", XP_E_FORMAT_UNSUPPORTED},
+        {"d.QMT", RawFormat::Qmt, "", XP_E_FORMAT_UNSUPPORTED},
+        {"e.tif", RawFormat::Qm2, "", XP_E_FORMAT_UNSUPPORTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RawFileSpec spec;
+        spec.format = c.format;
+        spec.software = c.software;
+        spec.width = 640;
+        spec.height = 480;
+        spec.thumbnailOrientation = 1;
+        const XpString path = Make(c.file, spec);
+        const Bytes before = Load(c.file);
+        XpImageIoQMT_RAW io;
+        EXPECT_EQ(io.SetOrientation(path, 1), c.expected);
+        const Bytes after = Load(c.file);
+        ASSERT_EQ(after.size(), before.size());
+        if (c.expected != XP_OK) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        // Orientation 1 becomes 8 in IFD0 and IFD1; nothing else changes
+        // (no DateTime stamp).
+        size_t changed = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            changed += after[i] != before[i];
+        EXPECT_EQ(changed, 2u);
+        XpMemoryFile stream(const_cast<uint8_t*>(after.data()), after.size(), false);
+        XpTiffTagManager tags;
+        ASSERT_TRUE(tags.Load(stream, 1));
+        EXPECT_EQ(tags.IfdAt(0)->FindShort(274), 8);
+        EXPECT_EQ(tags.IfdAt(1)->FindShort(274), 8);
+    }
+    XpImageIoQMT_RAW io;
+    EXPECT_EQ(io.SetOrientation(Path("missing.QM2"), 1), XP_E_FILE_NOT_FOUND);
+    EXPECT_FALSE(XpFileOperation::Exists(Path("missing.QM2")));
+}
+
+TEST_F(XpImageIoRawFiles, VzkConversionIsDecidedBySoftware)
+{
+    const auto make = [this](const std::string& name, const std::string& software) {
+        RawFileSpec spec;
+        spec.format = RawFormat::Vzk;
+        spec.software = software;
+        return Make(name, spec);
+    };
+    EXPECT_TRUE(xpNeedsVzkConversion(make("a.VZK", "VAVO-R420 v1.02")));
+    EXPECT_FALSE(xpIsDirectVzk(Path("a.VZK")));
+    EXPECT_TRUE(xpNeedsVzkConversion(make("b.vzk", "VAVO-R420 v")));
+    EXPECT_FALSE(xpNeedsVzkConversion(make("c.VZK", "VAVO-R420")));
+    EXPECT_TRUE(xpIsDirectVzk(Path("c.VZK")));
+    EXPECT_FALSE(xpNeedsVzkConversion(make("d.VZK", "vavo-r420 v1.02")));
+    EXPECT_FALSE(xpNeedsVzkConversion(make("e.QM2", "VAVO-R420 v1.02")));
+    EXPECT_FALSE(xpIsDirectVzk(Path("e.QM2")));
+    EXPECT_FALSE(xpNeedsVzkConversion(Path("missing.VZK")));
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The printers of the machine, as the printer classes of the suite see them:
+// a provider lists the printers and names the desktop's default one, and
+// opens a printer as a device that reports its document settings (the
+// "device mode"), its papers and media types, and the page geometry for a
+// set of settings.
+//
+// xpCreateSystemPrintProvider answers the printers of the print system (the
+// CUPS queues, reached through Qt's print support). Tests hand the printer
+// manager a provider of their own.
+//
+// Texts are UTF-8. Providers and devices are used from one thread (the
+// user-interface thread).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Orientation of a device mode.
+inline constexpr int16_t XP_PRINT_PORTRAIT = 1;
+inline constexpr int16_t XP_PRINT_LANDSCAPE = 2;
+
+// Who applies colour management to a print job.
+inline constexpr uint32_t XP_PRINT_ICM_NONE = 1;
+inline constexpr uint32_t XP_PRINT_ICM_SYSTEM = 2; // the system, with the profile the printer is assigned
+inline constexpr uint32_t XP_PRINT_ICM_DRIVER = 3; // the driver or print filters
+inline constexpr uint32_t XP_PRINT_ICM_DEVICE = 4; // the printer itself
+
+// The document settings of one printer: what a print job starts with. The
+// printer classes change it in place; nothing is written back to the print
+// system's defaults.
+struct XpPrintDeviceMode {
+    // Paper id in the desktop's numbering (1 Letter, 5 Legal, 8 A3, 9 A4,
+    // 11 A5, ...; a driver may add ids of its own). 0 when unknown.
+    uint16_t paperSize = 0;
+    int16_t orientation = XP_PRINT_PORTRAIT;
+    int16_t copies = 1;
+    int32_t resolution = 300; // device pixels per inch
+    uint32_t mediaType = 0;
+    uint32_t icmMethod = XP_PRINT_ICM_NONE;
+    // The driver's own settings; a driver extension reads and changes them.
+    std::vector<uint8_t> driverData;
+};
+
+struct XpPrintPaperInfo {
+    uint16_t number = 0; // the driver's paper number
+    std::string name;
+};
+
+struct XpPrintMediaInfo {
+    uint32_t id = 0;
+    std::string name;
+};
+
+// Page geometry in device pixels, for the orientation of the device mode.
+struct XpPrintPageMetrics {
+    int32_t width = 0;  // the whole sheet
+    int32_t height = 0;
+    int32_t offsetX = 0; // the printable area within the sheet
+    int32_t offsetY = 0;
+    int32_t printableWidth = 0;
+    int32_t printableHeight = 0;
+};
+
+// The extension that a photo printer's driver may offer: paper sizes of the
+// printer's own, borderless printing and EXIF printing. Answers are 16-bit
+// values as the driver gives them; the printer classes interpret them.
+class XpPrintDriverExtension {
+public:
+    virtual ~XpPrintDriverExtension();
+
+    // The printer type: 256 to 511 and 512 to 767 select ranges of paper ids.
+    virtual uint16_t PrinterType() = 0;
+    virtual uint16_t PaperTypeGet(const XpPrintDeviceMode& mode) = 0;
+    // 2 when borderless printing is possible for the paper type and size.
+    virtual uint16_t BorderlessTest(uint16_t paperType, uint16_t paperSize, const XpPrintDeviceMode& mode) = 0;
+    virtual uint16_t BorderlessPaperTypeCount() = 0;
+    virtual uint16_t BorderlessPaperSizeCount() = 0;
+    // 4 when borderless printing is on.
+    virtual uint16_t BorderlessGet(const XpPrintDeviceMode& mode) = 0;
+    virtual void BorderlessSet(bool on, XpPrintDeviceMode& mode) = 0;
+    // 6 when EXIF printing is supported.
+    virtual uint16_t ExifPrintCapability() = 0;
+    // 8 when EXIF printing is on.
+    virtual uint16_t ExifPrintGet(const XpPrintDeviceMode& mode) = 0;
+    virtual void ExifPrintSet(bool on, XpPrintDeviceMode& mode) = 0;
+    // The driver's paper number for a system paper id.
+    virtual uint16_t PaperSizeIdGet(uint16_t paperId) = 0;
+    // The driver's paper number of the current paper.
+    virtual uint16_t PaperSizeGet(const XpPrintDeviceMode& mode) = 0;
+    virtual void PaperSizeSet(uint16_t number, XpPrintDeviceMode& mode) = 0;
+
+protected:
+    XpPrintDriverExtension() = default;
+    XpPrintDriverExtension(const XpPrintDriverExtension&) = delete;
+    XpPrintDriverExtension& operator=(const XpPrintDriverExtension&) = delete;
+};
+
+// One opened printer.
+class XpPrintDevice {
+public:
+    virtual ~XpPrintDevice();
+
+    // Where the output goes (a device or a file); empty when unknown.
+    virtual std::string PortName() = 0;
+    // The printer's current document settings; false when it has none.
+    virtual bool ReadDeviceMode(XpPrintDeviceMode& mode) = 0;
+    // Paper sizes and media types the printer offers; false when it does not
+    // answer (the list is then left empty).
+    virtual bool ListPapers(std::vector<XpPrintPaperInfo>& papers) = 0;
+    virtual bool ListMediaTypes(std::vector<XpPrintMediaInfo>& media) = 0;
+    // The page for these settings; false when the printer cannot tell.
+    virtual bool GetPageMetrics(const XpPrintDeviceMode& mode, XpPrintPageMetrics& metrics) = 0;
+    // The ICC profile file assigned to the printer for these settings; empty
+    // when none.
+    virtual std::string ColorProfilePath(const XpPrintDeviceMode& mode) = 0;
+    // The printer's settings dialog over the device mode (parent: the
+    // owner window of the windowing layer, may be null): 1 accepted (the
+    // mode changed), 2 cancelled, -1 when no dialog can be shown.
+    virtual int32_t ShowProperties(void* parent, XpPrintDeviceMode& mode) = 0;
+    // Locates and loads the driver's photo-printer extension for the current
+    // settings (null during the first open); null when the driver offers
+    // none, or it cannot be loaded whole.
+    virtual std::unique_ptr<XpPrintDriverExtension> LocateExtension(const XpPrintDeviceMode* mode) = 0;
+
+protected:
+    XpPrintDevice() = default;
+    XpPrintDevice(const XpPrintDevice&) = delete;
+    XpPrintDevice& operator=(const XpPrintDevice&) = delete;
+};
+
+class XpPrintProvider {
+public:
+    virtual ~XpPrintProvider();
+
+    // The local printers and connections; false when the print system
+    // cannot be asked.
+    virtual bool ListPrinters(std::vector<std::string>& names) = 0;
+    // The desktop's default-printer entry: "name,driver,port", any part
+    // possibly empty; ",," when there is no default.
+    virtual std::string DefaultPrinterEntry() = 0;
+    // Null when the printer cannot be opened.
+    virtual std::unique_ptr<XpPrintDevice> OpenPrinter(const std::string& name) = 0;
+
+protected:
+    XpPrintProvider() = default;
+    XpPrintProvider(const XpPrintProvider&) = delete;
+    XpPrintProvider& operator=(const XpPrintProvider&) = delete;
+};
+
+// The name under which the system provider lists its PDF printer.
+inline constexpr const char* XP_PDF_PRINTER_NAME = "PDF File";
+
+// The printers of the print system. With a PDF path, a printer named
+// XP_PDF_PRINTER_NAME is listed as well, whose output is that file (A4,
+// 1200 pixels per inch, printable to the edges).
+std::shared_ptr<XpPrintProvider> xpCreateSystemPrintProvider(const std::string& pdfPath = {});

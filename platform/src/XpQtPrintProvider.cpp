@@ -1,0 +1,271 @@
+// The print system's printers through Qt's print support, which reaches the
+// CUPS queues; and an optional printer whose output is a PDF file.
+//
+// A QPrinter may only be made while an application object exists, so the
+// settings that need one (resolution, the printer's unprintable margins, the
+// settings dialog) fall back to plain values without it.
+
+#include "platform/XpPrintProvider.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPageSize>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QString>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
+XpPrintDriverExtension::~XpPrintDriverExtension() = default;
+XpPrintDevice::~XpPrintDevice() = default;
+XpPrintProvider::~XpPrintProvider() = default;
+
+namespace {
+
+constexpr int32_t kPdfResolution = 1200;
+constexpr int32_t kFallbackResolution = 300;
+
+QString toQt(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string fromQt(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+bool haveApplication()
+{
+    return QCoreApplication::instance() != nullptr;
+}
+
+// The page size of a paper id, or fallback when the id names none.
+QPageSize pageSizeOf(uint16_t paperId, const QPageSize& fallback)
+{
+    QPageSize size(QPageSize::id(static_cast<int>(paperId)));
+    return size.isValid() ? size : fallback;
+}
+
+QPageLayout::Orientation orientationOf(const XpPrintDeviceMode& mode)
+{
+    return mode.orientation == XP_PRINT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait;
+}
+
+bool metricsOf(const QPageLayout& layout, int32_t resolution, XpPrintPageMetrics& metrics)
+{
+    if (!layout.isValid() || resolution <= 0)
+        return false;
+    const QRect full = layout.fullRectPixels(resolution);
+    const QRect paint = layout.paintRectPixels(resolution);
+    metrics.width = full.width();
+    metrics.height = full.height();
+    metrics.offsetX = paint.x();
+    metrics.offsetY = paint.y();
+    metrics.printableWidth = paint.width();
+    metrics.printableHeight = paint.height();
+    return true;
+}
+
+void applyMode(QPrinter& printer, const XpPrintDeviceMode& mode, const QPageSize& fallback)
+{
+    printer.setPageSize(pageSizeOf(mode.paperSize, fallback));
+    printer.setPageOrientation(orientationOf(mode));
+    printer.setCopyCount(std::max<int>(1, mode.copies));
+}
+
+void readMode(const QPrinter& printer, XpPrintDeviceMode& mode)
+{
+    const QPageLayout layout = printer.pageLayout();
+    mode.paperSize = static_cast<uint16_t>(layout.pageSize().windowsId());
+    mode.orientation = layout.orientation() == QPageLayout::Landscape ? XP_PRINT_LANDSCAPE : XP_PRINT_PORTRAIT;
+    mode.copies = static_cast<int16_t>(std::clamp(printer.copyCount(), 1, 0x7FFF));
+}
+
+// Runs the page setup dialog over a printer set up from the mode.
+int32_t runPageSetup(QPrinter& printer, void* parent, XpPrintDeviceMode& mode, const QPageSize& fallback)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return -1;
+    applyMode(printer, mode, fallback);
+    QPageSetupDialog dialog(&printer, static_cast<QWidget*>(parent));
+    if (dialog.exec() != QDialog::Accepted)
+        return 2;
+    readMode(printer, mode);
+    return 1;
+}
+
+// A queue of the print system.
+class QueueDevice final : public XpPrintDevice {
+public:
+    explicit QueueDevice(QPrinterInfo info) : m_info(std::move(info)) {}
+
+    std::string PortName() override { return {}; } // Qt does not tell the device URI
+
+    bool ReadDeviceMode(XpPrintDeviceMode& mode) override
+    {
+        mode = XpPrintDeviceMode{};
+        mode.paperSize = static_cast<uint16_t>(m_info.defaultPageSize().windowsId());
+        mode.icmMethod = XP_PRINT_ICM_DRIVER; // the print filters manage colour
+        if (haveApplication()) {
+            QPrinter printer(m_info, QPrinter::HighResolution);
+            mode.resolution = printer.resolution();
+        } else {
+            const QList<int> resolutions = m_info.supportedResolutions();
+            mode.resolution = resolutions.isEmpty() ? kFallbackResolution
+                                                    : *std::max_element(resolutions.begin(), resolutions.end());
+        }
+        return true;
+    }
+
+    bool ListPapers(std::vector<XpPrintPaperInfo>& papers) override
+    {
+        papers.clear();
+        for (const QPageSize& size : m_info.supportedPageSizes())
+            papers.push_back({static_cast<uint16_t>(size.windowsId()), fromQt(size.name())});
+        return !papers.empty();
+    }
+
+    bool ListMediaTypes(std::vector<XpPrintMediaInfo>& media) override
+    {
+        media.clear(); // not offered through Qt's print support
+        return false;
+    }
+
+    bool GetPageMetrics(const XpPrintDeviceMode& mode, XpPrintPageMetrics& metrics) override
+    {
+        const QPageSize size = pageSizeOf(mode.paperSize, m_info.defaultPageSize());
+        if (!haveApplication()) {
+            const QPageLayout layout(size, orientationOf(mode), QMarginsF());
+            return metricsOf(layout, mode.resolution, metrics);
+        }
+        QPrinter printer(m_info, QPrinter::HighResolution);
+        applyMode(printer, mode, m_info.defaultPageSize());
+        QPageLayout layout = printer.pageLayout();
+        layout.setMargins(layout.minimumMargins());
+        return metricsOf(layout, printer.resolution(), metrics);
+    }
+
+    std::string ColorProfilePath(const XpPrintDeviceMode&) override { return {}; }
+
+    int32_t ShowProperties(void* parent, XpPrintDeviceMode& mode) override
+    {
+        if (!haveApplication())
+            return -1;
+        QPrinter printer(m_info, QPrinter::HighResolution);
+        return runPageSetup(printer, parent, mode, m_info.defaultPageSize());
+    }
+
+    std::unique_ptr<XpPrintDriverExtension> LocateExtension(const XpPrintDeviceMode*) override
+    {
+        return nullptr; // no driver of this print system offers one
+    }
+
+private:
+    QPrinterInfo m_info;
+};
+
+// Output to a PDF file: every common paper, no unprintable margins.
+class PdfDevice final : public XpPrintDevice {
+public:
+    explicit PdfDevice(std::string path) : m_path(std::move(path)) {}
+
+    std::string PortName() override { return m_path; }
+
+    bool ReadDeviceMode(XpPrintDeviceMode& mode) override
+    {
+        mode = XpPrintDeviceMode{};
+        mode.paperSize = static_cast<uint16_t>(QPageSize(QPageSize::A4).windowsId());
+        mode.resolution = kPdfResolution;
+        return true;
+    }
+
+    bool ListPapers(std::vector<XpPrintPaperInfo>& papers) override
+    {
+        papers.clear();
+        for (QPageSize::PageSizeId id : {QPageSize::Letter, QPageSize::Legal, QPageSize::A3, QPageSize::A4,
+                                         QPageSize::A5, QPageSize::B5}) {
+            const QPageSize size(id);
+            papers.push_back({static_cast<uint16_t>(size.windowsId()), fromQt(size.name())});
+        }
+        return true;
+    }
+
+    bool ListMediaTypes(std::vector<XpPrintMediaInfo>& media) override
+    {
+        media.clear();
+        return false;
+    }
+
+    bool GetPageMetrics(const XpPrintDeviceMode& mode, XpPrintPageMetrics& metrics) override
+    {
+        const QPageLayout layout(pageSizeOf(mode.paperSize, QPageSize(QPageSize::A4)), orientationOf(mode),
+                                 QMarginsF());
+        return metricsOf(layout, mode.resolution, metrics);
+    }
+
+    std::string ColorProfilePath(const XpPrintDeviceMode&) override { return {}; }
+
+    int32_t ShowProperties(void* parent, XpPrintDeviceMode& mode) override
+    {
+        if (!haveApplication())
+            return -1;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(toQt(m_path));
+        return runPageSetup(printer, parent, mode, QPageSize(QPageSize::A4));
+    }
+
+    std::unique_ptr<XpPrintDriverExtension> LocateExtension(const XpPrintDeviceMode*) override { return nullptr; }
+
+private:
+    std::string m_path;
+};
+
+class SystemPrintProvider final : public XpPrintProvider {
+public:
+    explicit SystemPrintProvider(std::string pdfPath) : m_pdfPath(std::move(pdfPath)) {}
+
+    bool ListPrinters(std::vector<std::string>& names) override
+    {
+        names.clear();
+        for (const QString& name : QPrinterInfo::availablePrinterNames())
+            names.push_back(fromQt(name));
+        if (!m_pdfPath.empty())
+            names.emplace_back(XP_PDF_PRINTER_NAME);
+        return true;
+    }
+
+    std::string DefaultPrinterEntry() override
+    {
+        const QString name = QPrinterInfo::defaultPrinterName();
+        return name.isEmpty() ? std::string(",,") : fromQt(name) + ",,";
+    }
+
+    std::unique_ptr<XpPrintDevice> OpenPrinter(const std::string& name) override
+    {
+        if (!m_pdfPath.empty() && name == XP_PDF_PRINTER_NAME)
+            return std::make_unique<PdfDevice>(m_pdfPath);
+        if (name.empty())
+            return nullptr;
+        QPrinterInfo info = QPrinterInfo::printerInfo(toQt(name));
+        if (info.isNull())
+            return nullptr;
+        return std::make_unique<QueueDevice>(std::move(info));
+    }
+
+private:
+    std::string m_pdfPath;
+};
+
+} // namespace
+
+std::shared_ptr<XpPrintProvider> xpCreateSystemPrintProvider(const std::string& pdfPath)
+{
+    return std::make_shared<SystemPrintProvider>(pdfPath);
+}

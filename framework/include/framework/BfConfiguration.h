@@ -1,0 +1,143 @@
+#pragma once
+// The converter's program settings: the external applications the user
+// registered (each with its export settings), the pool of saved development
+// parameters, the colour management of the display, the opacity of the tool
+// palettes and the switches of the development engine.
+//
+// The application object owns one, loads it from "config.xml" at start-up
+// and saves it when the program ends. Stored form: a dictionary
+// "Configuration" inside the file's root holding, in this order,
+//   "RegisteredApplicationCount"   integer
+//   "RegisteredApplication_<i>"    dictionary of one BfExportParameters
+//   "ParameterPoolCount"           integer
+//   "ParameterPool_<i>"            dictionary of one BfDevelopmentParameters
+//   "WorkingColorSpace"            integer
+//   "UseMonitorProfile"            0 or 1
+//   "MonitorProfilePath"           string
+//   "UseTransparentPalette"        0 or 1
+//   "ActivePaletteAlpha"           integer (percent opacity)
+//   "InactivePaletteAlpha"         integer
+//   "UseSIMD", "UseOldEngine", "UsePreDevelopment", "UseMemoryCache",
+//   "UseCameraDevParam"            0 or 1
+//
+// Loading is all or nothing: a missing section, a missing or mistyped key,
+// or a missing registered application or pooled set answers 0x8000 and
+// changes nothing. A pooled set or registered application that does not
+// load by itself is dropped and the others are kept in order. The monitor
+// profile is used only when its file still exists.
+//
+// Threads: the user-interface thread changes the record while the engine's
+// workers read the switches, so every access runs under the record's lock,
+// and the lists hand out copies, never references into themselves.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "base/XpResult.h"
+#include "base/XpSerialize.h"
+#include "base/XpString.h"
+#include "framework/BfDevelopmentParameters.h"
+#include "framework/BfExportParameters.h"
+
+class BfConfiguration : public XpSerialize {
+public:
+    // Asked to develop every open RAW document again.
+    using RedevelopHandler = std::function<void()>;
+
+    // The defaults: no registered applications, an empty pool, working
+    // colour space 0, monitor profile off with the display's profile as its
+    // path, opaque palettes at 100 and 70 percent, SIMD when the processor
+    // offers it, new engine, pre-development and memory cache on, camera
+    // development parameters off.
+    BfConfiguration();
+    ~BfConfiguration() override;
+    BfConfiguration(const BfConfiguration&) = delete;
+    BfConfiguration& operator=(const BfConfiguration&) = delete;
+
+    // Reads the "Configuration" dictionary of parent; 0 or 0x8000.
+    XpResult Load(XpIniDict& parent) override;
+    // Adds "Configuration" to parent and writes every key; 0, or 0x8000 at
+    // the first write that fails (what was written stays in parent).
+    XpResult Save(XpIniDict& parent) override;
+
+    // Called (outside the record's lock, after the new value is stored) when
+    // the old-engine or memory-cache switch changes. The document manager
+    // installs its re-development here.
+    void setRedevelopHandler(RedevelopHandler handler);
+
+    int32_t getWorkingColorSpace() const;
+    void setWorkingColorSpace(int32_t colorSpace);
+    bool getUseMonitorProfile() const;
+    void setUseMonitorProfile(bool use);
+    XpString getMonitorProfilePath() const;
+    void setMonitorProfilePath(const XpString& path);
+    bool getUseTransparentPalette() const;
+    void setUseTransparentPalette(bool use);
+    int32_t getActivePaletteAlpha() const;
+    void setActivePaletteAlpha(int32_t alpha);
+    int32_t getInactivePaletteAlpha() const;
+    void setInactivePaletteAlpha(int32_t alpha);
+    bool getUseSIMD() const;
+    void setUseSIMD(bool use);
+    // Whether the processor offers MMX, SSE and SSE2; measured once.
+    bool isSIMDAvailable() const { return m_simdAvailable; }
+    bool getUseOldEngine() const;
+    // Redevelops the open RAW documents when the value changes.
+    void setUseOldEngine(bool use);
+    bool getUsePreDevelopment() const;
+    void setUsePreDevelopment(bool use);
+    bool getUseMemoryCache() const;
+    // Redevelops the open RAW documents when the value changes.
+    void setUseMemoryCache(bool use);
+    bool getUseCameraDevParam() const;
+    void setUseCameraDevParam(bool use);
+
+    // Registered applications, in order. An index outside the list reads a
+    // default record and changes nothing.
+    int32_t registeredApplicationCount() const;
+    BfExportParameters registeredApplicationAt(int32_t index) const;
+    void setRegisteredApplication(int32_t index, const BfExportParameters& parameters);
+    // Appends a copy; its index.
+    int32_t addRegisteredApplication(const BfExportParameters& parameters);
+    void removeRegisteredApplication(int32_t index);
+    void clearRegisteredApplications();
+
+    // The parameter pool, in order, with the same rules.
+    int32_t parameterPoolCount() const;
+    BfDevelopmentParameters parameterPoolAt(int32_t index) const;
+    void setParameterPool(int32_t index, const BfDevelopmentParameters& parameters);
+    int32_t addParameterPool(const BfDevelopmentParameters& parameters);
+    void removeParameterPool(int32_t index);
+
+private:
+    // The stored scalars, copied whole by Load.
+    struct Values {
+        int32_t workingColorSpace = 0;
+        bool useMonitorProfile = false;
+        XpString monitorProfilePath;
+        bool useTransparentPalette = false;
+        int32_t activePaletteAlpha = 100;
+        int32_t inactivePaletteAlpha = 70;
+        bool useSIMD = false;
+        bool useOldEngine = false;
+        bool usePreDevelopment = true;
+        bool useMemoryCache = true;
+        bool useCameraDevParam = false;
+    };
+
+    // Stores the switch; redevelops when it changed.
+    void setRedevelopingSwitch(bool Values::* field, bool value);
+    template <class T>
+    T get(T Values::* field) const;
+    template <class T>
+    void set(T Values::* field, const T& value);
+
+    mutable std::mutex m_lock;
+    std::vector<BfExportParameters> m_registeredApplications;
+    std::vector<BfDevelopmentParameters> m_parameterPool;
+    Values m_values;
+    const bool m_simdAvailable;
+    RedevelopHandler m_redevelop;
+};

@@ -1,0 +1,283 @@
+#include "framework/BfApplication.h"
+
+#include <utility>
+
+#include "base/XpFileOperation.h"
+#include "base/XpIniElement.h"
+#include "base/XpRegistry.h"
+#include "base/XpSystem.h"
+#include "engine/ColorConversionTables.h"
+#include "framework/BfCommand.h"
+#include "framework/BfConfiguration.h"
+#include "framework/BfDocument.h"
+#include "framework/BfNotification.h"
+#include "framework/BfNotificationManager.h"
+#include "framework/BfOperationSettings.h"
+#include "framework/BfPriorityThreadGroup.h"
+#include "framework/BfTransaction.h"
+
+namespace {
+
+std::atomic<BfApplication*> g_application{nullptr};
+
+// A prompt that will not be shown gets the answer of its Cancel button.
+void answerUnshown(const XpSharedPtr<BfNotification>& notification)
+{
+    if (notification->isSynchronous())
+        notification->answerIfUnanswered(bfPromptCancel);
+}
+
+// A resource file beside the program, or in the given folder; empty when the
+// file does not exist.
+XpString locateResource(const XpString& folder, const XpString& name)
+{
+    if (folder.IsEmpty())
+        return xpGetProgramRelativePath(name);
+    const XpString path = XpFileOperation::JoinPath(folder, name);
+    return XpFileOperation::FileExists(path) ? path : XpString();
+}
+
+} // namespace
+
+// --- BfApplication -----------------------------------------------------------------
+
+BfApplication::BfApplication()
+    : m_notificationManager(std::make_unique<BfNotificationManager>()),
+      m_configuration(std::make_unique<BfConfiguration>()),
+      m_transactionManager(std::make_unique<BfTransactionManager>()),
+      m_operationSettings(std::make_unique<BfOperationSettings>()),
+      m_strings(std::make_unique<BfStringsManager>()),
+      m_threadGroups(std::make_unique<BfPriorityThreadGroupManager>()),
+      m_lensTable(std::make_unique<BfStringsManager>())
+{
+    m_bus.store(m_notificationManager.get(), std::memory_order_release);
+    // Registered first, so called last: after every view, and after the
+    // document manager and controller once they register behind it. The
+    // convert manager joins the thread-group manager here as well.
+    m_notificationManager->addObserver(this);
+    bfSetApplicationServices(this);
+}
+
+BfApplication::~BfApplication()
+{
+    // 1. Background work stops first, while everything it reads (texts,
+    //    settings, transactions) is still there: the convert manager joins
+    //    its workers here, and the document controller its readers and
+    //    writers, once they are members.
+    m_threadGroups->clear();
+
+    // 2. The registry key.
+    XpRegistry::Close(m_registry);
+    m_registry = nullptr;
+
+    // 3. Off the bus (the document manager and controller before the
+    //    application), then the bus itself: its destructor joins the
+    //    dispatchers, which may still be showing prompts and reading texts,
+    //    and answers the prompts still queued with Cancel. Prompts posted
+    //    after this point are answered with Cancel at once.
+    m_notificationManager->removeObserver(this);
+    m_bus.store(nullptr, std::memory_order_release);
+    m_notificationManager.reset();
+
+    // 4. No thread of the framework runs any more: the rest goes in reverse
+    //    order of construction.
+    if (bfApplicationServices() == this)
+        bfSetApplicationServices(nullptr);
+}
+
+bool BfApplication::notify(XpSharedPtr<BfNotification> notification)
+{
+    if (!notification)
+        return false;
+    if (notification->isCancelled()) {
+        // Neither forwarded nor marked handled; a poster waiting for the
+        // answer gets Cancel instead of waiting for ever.
+        answerUnshown(notification);
+        return false;
+    }
+
+    const bool handledBefore = notification->isHandled();
+    const int32_t type = notification->getType();
+    bool forward = false;
+    if (type == bfNotificationTypeInternal)
+        forward = true;
+    else if (type >= bfNotificationTypeInformation && type <= 5)
+        forward = !handledBefore;
+
+    const bool taken = forward && forwardNotification(notification);
+    // A prompt the window did not take, or one that nobody handled and that
+    // is not for the window, would never be answered.
+    if (!taken && (forward || !handledBefore))
+        answerUnshown(notification);
+    notification->setHandled(true);
+    return true;
+}
+
+bool BfApplication::isSupportedPlatform()
+{
+    int32_t platform = XP_OS_FAMILY_OTHER;
+    if (xpGetOSVersion(&platform, nullptr, nullptr) != XP_OK)
+        return false;
+    return platform == XP_OS_FAMILY_CURRENT;
+}
+
+XpResult BfApplication::openRegistry(const XpString& keyPath)
+{
+    XpRegistry::Close(m_registry);
+    m_registry = XpRegistry::Open(keyPath, XP_REGISTRY_CURRENT_USER, XP_REGISTRY_READ_WRITE);
+    return m_registry ? XP_OK : XP_E_FAIL;
+}
+
+XpString BfApplication::registryKeyPath(const XpString& applicationName)
+{
+    return XpString(u"Software/Vize Corporation/") + applicationName + u"/2.0";
+}
+
+XpResult BfApplication::loadConfiguration(const XpString& path)
+{
+    XpIniDict* dict = XpIniDict::Create();
+    if (!dict)
+        return XP_E_FAIL;
+    XpResult result = dict->Load(path.GetString());
+    if (result == XP_OK)
+        result = m_configuration->Load(*dict);
+    XpIniDict::Release(dict);
+    return result;
+}
+
+XpResult BfApplication::saveConfiguration(const XpString& path)
+{
+    XpIniDict* dict = XpIniDict::Create();
+    if (!dict)
+        return XP_E_FAIL;
+    XpResult result = m_configuration->Save(*dict);
+    if (result == XP_OK)
+        result = dict->Save(path.GetString());
+    XpIniDict::Release(dict);
+    return result;
+}
+
+XpString BfApplication::getString(const XpString& keyPath)
+{
+    return m_strings->getString(keyPath);
+}
+
+BfNotificationManager* BfApplication::getNotificationManager()
+{
+    return m_bus.load(std::memory_order_acquire);
+}
+
+// --- Start-up and the free functions --------------------------------------------------
+
+BfApplication* bfApplication()
+{
+    return g_application.load(std::memory_order_acquire);
+}
+
+BfApplication* bfCreateApplication()
+{
+    return bfCreateApplication(BfApplicationStart());
+}
+
+BfApplication* bfCreateApplication(const BfApplicationStart& start)
+{
+    bfDestroyApplication();
+    BfApplication* application = new BfApplication();
+    if (start.notificationHandler || start.updateHandler)
+        application->setHandlers(start.notificationHandler, start.updateHandler, start.context);
+    g_application.store(application, std::memory_order_release);
+
+    // The string table. Without it there is no text to report the failure
+    // with, so the message is a fixed one.
+    if (application->getStringsManager()->load(locateResource(start.resourceFolder, u"Strings.xml")) != XP_OK) {
+        auto* error = new BfNotificationError(XpSharedPtr<BfDocument>(), bfNotificationGeneric, XpSharedPtr<BfObject>());
+        error->setMessage(u"Can't load Strings.xml");
+        bfPostNotification(XpSharedPtr<BfNotification>(error));
+    }
+
+    // Lens names are empty without their table; nobody needs to be told.
+    application->getLensTable()->load(locateResource(start.resourceFolder, u"LensTable.xml"));
+
+    XpString name = application->getString(u"Strings/ApplicationName");
+    if (name.IsEmpty())
+        name = XpFileOperation::GetTitle(xpGetSpecialFolderPath(XP_FOLDER_PROGRAM_FILE, false));
+
+    // Without the key the program runs on; sub-keys then answer null.
+    application->openRegistry(BfApplication::registryKeyPath(name));
+
+    initColorConversionTables();
+    return application;
+}
+
+void bfDestroyApplication()
+{
+    BfApplication* application = g_application.load(std::memory_order_acquire);
+    if (!application)
+        return;
+    // The free functions keep working while it shuts down: its own threads
+    // still use them until they are joined.
+    delete application;
+    g_application.store(nullptr, std::memory_order_release);
+}
+
+XpString bfGetGroupString(const XpString& groupKeyPath, const XpString& key)
+{
+    BfApplication* application = bfApplication();
+    return application ? application->getStringsManager()->getGroupString(groupKeyPath, key) : XpString();
+}
+
+XpString bfFormatStringV(const XpString& keyPath, std::span<const XpFormatArg> args)
+{
+    BfApplication* application = bfApplication();
+    return application ? application->getStringsManager()->formatStringV(keyPath, args) : XpString();
+}
+
+XpString bfGetErrorStringV(XpResult code, std::span<const XpFormatArg> args)
+{
+    BfApplication* application = bfApplication();
+    return application ? application->getStringsManager()->getErrorStringV(code, args) : XpString();
+}
+
+XpString bfGetLensName(int32_t lensId)
+{
+    BfApplication* application = bfApplication();
+    if (!application)
+        return XpString();
+    // Ids beyond one byte carry a tenth digit that the table does not list.
+    const int32_t id = (lensId & ~0xFF) != 0 ? lensId / 10 : lensId;
+    XpString key;
+    key.Format(u"%d", id);
+    return application->getLensTable()->getGroupString(u"LensTable", key);
+}
+
+XpString bfGetColorSpaceName(int32_t colorSpace)
+{
+    static const char16_t* const kKeys[] = {
+        u"Strings/ColorSpace/sRGB",
+        u"Strings/ColorSpace/AdobeRGB",
+        u"Strings/ColorSpace/WideGamutRGBD50",
+        u"Strings/ColorSpace/WideGamutRGBD65",
+    };
+    if (colorSpace < 1 || colorSpace > 4)
+        return XpString();
+    return bfGetString(kKeys[colorSpace - 1]);
+}
+
+XpRegistry* bfOpenRegistryKey(const XpString& name)
+{
+    BfApplication* application = bfApplication();
+    return application ? XpRegistry::OpenSubKey(application->getRegistry(), name, XP_REGISTRY_READ_WRITE) : nullptr;
+}
+
+XpRegistry* bfOpenRegistryKeyReadOnly(const XpString& name)
+{
+    BfApplication* application = bfApplication();
+    return application ? XpRegistry::OpenSubKey(application->getRegistry(), name, XP_REGISTRY_READ) : nullptr;
+}
+
+void bfExecuteCommand(const XpSharedPtr<BfCommand>& command)
+{
+    const XpSharedPtr<BfDocument> document = command ? command->getDocument() : XpSharedPtr<BfDocument>();
+    if (document)
+        document->commandProcessor().execute(command);
+}

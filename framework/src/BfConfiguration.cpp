@@ -1,0 +1,318 @@
+#include "framework/BfConfiguration.h"
+
+#include <new>
+#include <utility>
+
+#include "base/XpFileOperation.h"
+#include "base/XpIniElement.h"
+#include "imaging/XpCmmManager.h"
+
+namespace {
+
+constexpr const char16_t* kSectionKey = u"Configuration";
+
+XpIniDict* asDict(XpIniElement* node)
+{
+    return node && node->GetType() == XP_INI_DICT ? static_cast<XpIniDict*>(node) : nullptr;
+}
+
+XpString numberedKey(const char16_t* prefix, int32_t index)
+{
+    XpString key;
+    key.Format(u"%s_%d", prefix, index);
+    return key;
+}
+
+// The engine's vector paths need MMX, SSE and SSE2 together.
+bool processorHasSimd()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("mmx") && __builtin_cpu_supports("sse") && __builtin_cpu_supports("sse2");
+#else
+    return false;
+#endif
+}
+
+// The display's profile, when it has one that describes itself.
+XpString displayProfilePath()
+{
+    const auto [description, path] = xpGetMonitorProfileName();
+    return description.IsEmpty() ? XpString() : path;
+}
+
+// Reads the entries "<prefix>_0" to "<prefix>_<count - 1>" into records.
+// False when an entry is missing; an entry that does not load as a record is
+// left out.
+template <class Record>
+bool loadList(XpIniDict& section, const char16_t* prefix, int32_t count, std::vector<Record>& out)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        XpIniElement* entry = section.Find(numberedKey(prefix, i));
+        if (!entry)
+            return false;
+        XpIniDict* dict = asDict(entry);
+        Record record;
+        if (dict && record.Load(*dict) == XP_OK)
+            out.push_back(record);
+    }
+    return true;
+}
+
+template <class Record>
+bool saveList(XpIniDict& section, const char16_t* prefix, std::vector<Record>& records)
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        const XpString key = numberedKey(prefix, static_cast<int32_t>(i));
+        if (section.Add(key, XP_INI_DICT) != XP_OK)
+            return false;
+        XpIniDict* dict = asDict(section.Find(key));
+        if (!dict || records[i].Save(*dict) != XP_OK)
+            return false;
+    }
+    return true;
+}
+
+bool getFlag(const XpIniDict& section, const char16_t* key, bool* value)
+{
+    int32_t number = 0;
+    if (!XpSerialize::GetLong(section, key, &number))
+        return false;
+    *value = number != 0;
+    return true;
+}
+
+} // namespace
+
+BfConfiguration::BfConfiguration() : m_simdAvailable(processorHasSimd())
+{
+    m_values.monitorProfilePath = displayProfilePath();
+    m_values.useSIMD = m_simdAvailable;
+}
+
+BfConfiguration::~BfConfiguration() = default;
+
+// --- Stored form ------------------------------------------------------------------
+
+XpResult BfConfiguration::Load(XpIniDict& parent)
+{
+    XpIniDict* section = asDict(parent.Find(kSectionKey));
+    if (!section)
+        return XP_E_FAIL;
+    try {
+        std::vector<BfExportParameters> applications;
+        std::vector<BfDevelopmentParameters> pool;
+        Values read;
+        int32_t count = 0;
+        if (!GetLong(*section, u"RegisteredApplicationCount", &count) ||
+            !loadList(*section, u"RegisteredApplication", count, applications))
+            return XP_E_FAIL;
+        if (!GetLong(*section, u"ParameterPoolCount", &count) ||
+            !loadList(*section, u"ParameterPool", count, pool))
+            return XP_E_FAIL;
+        if (!GetLong(*section, u"WorkingColorSpace", &read.workingColorSpace) ||
+            !getFlag(*section, u"UseMonitorProfile", &read.useMonitorProfile) ||
+            !GetString(*section, u"MonitorProfilePath", &read.monitorProfilePath) ||
+            !getFlag(*section, u"UseTransparentPalette", &read.useTransparentPalette) ||
+            !GetLong(*section, u"ActivePaletteAlpha", &read.activePaletteAlpha) ||
+            !GetLong(*section, u"InactivePaletteAlpha", &read.inactivePaletteAlpha) ||
+            !getFlag(*section, u"UseSIMD", &read.useSIMD) ||
+            !getFlag(*section, u"UseOldEngine", &read.useOldEngine) ||
+            !getFlag(*section, u"UsePreDevelopment", &read.usePreDevelopment) ||
+            !getFlag(*section, u"UseMemoryCache", &read.useMemoryCache) ||
+            !getFlag(*section, u"UseCameraDevParam", &read.useCameraDevParam))
+            return XP_E_FAIL;
+        // A profile that was removed since is not used; its path stays so
+        // that the preferences still show it.
+        read.useMonitorProfile = read.useMonitorProfile && XpFileOperation::FileExists(read.monitorProfilePath);
+
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_registeredApplications.swap(applications);
+        m_parameterPool.swap(pool);
+        m_values = std::move(read);
+        // The old lists are freed here, under the lock; they hold no locks
+        // of their own that anyone else could be waiting for.
+    } catch (const std::bad_alloc&) {
+        return XP_E_FAIL;
+    }
+    return XP_OK;
+}
+
+XpResult BfConfiguration::Save(XpIniDict& parent)
+{
+    parent.Add(kSectionKey, XP_INI_DICT);
+    XpIniDict* section = asDict(parent.Find(kSectionKey));
+    if (!section)
+        return XP_E_FAIL;
+    try {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const Values& v = m_values;
+        const bool written =
+            PutLong(*section, u"RegisteredApplicationCount", static_cast<int32_t>(m_registeredApplications.size())) &&
+            saveList(*section, u"RegisteredApplication", m_registeredApplications) &&
+            PutLong(*section, u"ParameterPoolCount", static_cast<int32_t>(m_parameterPool.size())) &&
+            saveList(*section, u"ParameterPool", m_parameterPool) &&
+            PutLong(*section, u"WorkingColorSpace", v.workingColorSpace) &&
+            PutLong(*section, u"UseMonitorProfile", v.useMonitorProfile ? 1 : 0) &&
+            PutString(*section, u"MonitorProfilePath", v.monitorProfilePath) &&
+            PutLong(*section, u"UseTransparentPalette", v.useTransparentPalette ? 1 : 0) &&
+            PutLong(*section, u"ActivePaletteAlpha", v.activePaletteAlpha) &&
+            PutLong(*section, u"InactivePaletteAlpha", v.inactivePaletteAlpha) &&
+            PutLong(*section, u"UseSIMD", v.useSIMD ? 1 : 0) &&
+            PutLong(*section, u"UseOldEngine", v.useOldEngine ? 1 : 0) &&
+            PutLong(*section, u"UsePreDevelopment", v.usePreDevelopment ? 1 : 0) &&
+            PutLong(*section, u"UseMemoryCache", v.useMemoryCache ? 1 : 0) &&
+            PutLong(*section, u"UseCameraDevParam", v.useCameraDevParam ? 1 : 0);
+        return written ? XP_OK : XP_E_FAIL;
+    } catch (const std::bad_alloc&) {
+        return XP_E_FAIL;
+    }
+}
+
+// --- Scalars ------------------------------------------------------------------------
+
+template <class T>
+T BfConfiguration::get(T Values::* field) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_values.*field;
+}
+
+template <class T>
+void BfConfiguration::set(T Values::* field, const T& value)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_values.*field = value;
+}
+
+void BfConfiguration::setRedevelopHandler(RedevelopHandler handler)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_redevelop = std::move(handler);
+}
+
+void BfConfiguration::setRedevelopingSwitch(bool Values::* field, bool value)
+{
+    RedevelopHandler redevelop;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_values.*field == value)
+            return;
+        // Stored before the documents are developed again, so that the new
+        // development already sees the new value.
+        m_values.*field = value;
+        redevelop = m_redevelop;
+    }
+    if (redevelop)
+        redevelop();
+}
+
+int32_t BfConfiguration::getWorkingColorSpace() const { return get(&Values::workingColorSpace); }
+void BfConfiguration::setWorkingColorSpace(int32_t colorSpace) { set(&Values::workingColorSpace, colorSpace); }
+bool BfConfiguration::getUseMonitorProfile() const { return get(&Values::useMonitorProfile); }
+void BfConfiguration::setUseMonitorProfile(bool use) { set(&Values::useMonitorProfile, use); }
+XpString BfConfiguration::getMonitorProfilePath() const { return get(&Values::monitorProfilePath); }
+void BfConfiguration::setMonitorProfilePath(const XpString& path) { set(&Values::monitorProfilePath, path); }
+bool BfConfiguration::getUseTransparentPalette() const { return get(&Values::useTransparentPalette); }
+void BfConfiguration::setUseTransparentPalette(bool use) { set(&Values::useTransparentPalette, use); }
+int32_t BfConfiguration::getActivePaletteAlpha() const { return get(&Values::activePaletteAlpha); }
+void BfConfiguration::setActivePaletteAlpha(int32_t alpha) { set(&Values::activePaletteAlpha, alpha); }
+int32_t BfConfiguration::getInactivePaletteAlpha() const { return get(&Values::inactivePaletteAlpha); }
+void BfConfiguration::setInactivePaletteAlpha(int32_t alpha) { set(&Values::inactivePaletteAlpha, alpha); }
+bool BfConfiguration::getUseSIMD() const { return get(&Values::useSIMD); }
+void BfConfiguration::setUseSIMD(bool use) { set(&Values::useSIMD, use); }
+bool BfConfiguration::getUseOldEngine() const { return get(&Values::useOldEngine); }
+void BfConfiguration::setUseOldEngine(bool use) { setRedevelopingSwitch(&Values::useOldEngine, use); }
+bool BfConfiguration::getUsePreDevelopment() const { return get(&Values::usePreDevelopment); }
+void BfConfiguration::setUsePreDevelopment(bool use) { set(&Values::usePreDevelopment, use); }
+bool BfConfiguration::getUseMemoryCache() const { return get(&Values::useMemoryCache); }
+void BfConfiguration::setUseMemoryCache(bool use) { setRedevelopingSwitch(&Values::useMemoryCache, use); }
+bool BfConfiguration::getUseCameraDevParam() const { return get(&Values::useCameraDevParam); }
+void BfConfiguration::setUseCameraDevParam(bool use) { set(&Values::useCameraDevParam, use); }
+
+// --- Registered applications ----------------------------------------------------------
+
+namespace {
+
+template <class Record>
+bool inList(const std::vector<Record>& list, int32_t index)
+{
+    return index >= 0 && static_cast<size_t>(index) < list.size();
+}
+
+} // namespace
+
+int32_t BfConfiguration::registeredApplicationCount() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return static_cast<int32_t>(m_registeredApplications.size());
+}
+
+BfExportParameters BfConfiguration::registeredApplicationAt(int32_t index) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return inList(m_registeredApplications, index) ? m_registeredApplications[static_cast<size_t>(index)]
+                                                   : BfExportParameters();
+}
+
+void BfConfiguration::setRegisteredApplication(int32_t index, const BfExportParameters& parameters)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (inList(m_registeredApplications, index))
+        m_registeredApplications[static_cast<size_t>(index)] = parameters;
+}
+
+int32_t BfConfiguration::addRegisteredApplication(const BfExportParameters& parameters)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_registeredApplications.push_back(parameters);
+    return static_cast<int32_t>(m_registeredApplications.size()) - 1;
+}
+
+void BfConfiguration::removeRegisteredApplication(int32_t index)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (inList(m_registeredApplications, index))
+        m_registeredApplications.erase(m_registeredApplications.begin() + index);
+}
+
+void BfConfiguration::clearRegisteredApplications()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_registeredApplications.clear();
+}
+
+// --- Parameter pool ---------------------------------------------------------------------
+
+int32_t BfConfiguration::parameterPoolCount() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return static_cast<int32_t>(m_parameterPool.size());
+}
+
+BfDevelopmentParameters BfConfiguration::parameterPoolAt(int32_t index) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return inList(m_parameterPool, index) ? m_parameterPool[static_cast<size_t>(index)] : BfDevelopmentParameters();
+}
+
+void BfConfiguration::setParameterPool(int32_t index, const BfDevelopmentParameters& parameters)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (inList(m_parameterPool, index))
+        m_parameterPool[static_cast<size_t>(index)] = parameters;
+}
+
+int32_t BfConfiguration::addParameterPool(const BfDevelopmentParameters& parameters)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_parameterPool.push_back(parameters);
+    return static_cast<int32_t>(m_parameterPool.size()) - 1;
+}
+
+void BfConfiguration::removeParameterPool(int32_t index)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (inList(m_parameterPool, index))
+        m_parameterPool.erase(m_parameterPool.begin() + index);
+}

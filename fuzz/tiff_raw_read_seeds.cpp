@@ -111,10 +111,10 @@ Bytes handmade(bool bigEndian, uint16_t samples, uint16_t bits, uint16_t photome
     return b.Bytes();
 }
 
-Bytes raw(RawFileSpec spec)
+Bytes raw(RawFileSpec layout)
 {
-    Bytes bytes = BuildRawFile(spec);
-    const size_t wanted = spec.format == RawFormat::Qmt ? 0 : spec.format == RawFormat::Qm2 ? 1 : 2;
+    Bytes bytes = BuildRawFile(layout);
+    const size_t wanted = layout.format == RawFormat::Qmt ? 0 : layout.format == RawFormat::Qm2 ? 1 : 2;
     while (bytes.size() % 3 != wanted)
         bytes.push_back(0);
     return bytes;

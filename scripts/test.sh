@@ -10,7 +10,8 @@ bash scripts/setup.sh
 build=${XP_TEST_BUILD_DIR:-build/asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_SANITIZE=ON -DXP_BUILD_BENCH=OFF
 cmake --build "$build" -j "$(nproc)"
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 \
+  | tee "$build/ctest.log"
 
 # Fuzz targets (fuzz/): a separate clang build in which every target runs a
 # bounded number of inputs, starting from the seed corpus its generator
@@ -37,3 +38,9 @@ for fuzzer in "$fuzz_build"/fuzzers/*_fuzz; do
   rm -rf "$work"
   [ "$status" -eq 0 ] || exit "$status"
 done
+
+# One closing line with the unit-test counts (the fuzz output ends the log).
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$build/ctest.log" | tail -n 1)
+failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
+total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+echo "unit tests: $((total - failed)) passed, $failed failed"

@@ -84,12 +84,12 @@ TEST(XpImageIoFactory, ReaderByPath)
 TEST(XpImageIoFactory, RawReaderReadModeAndTagsForFiles)
 {
     xpfixtures::XpTempDir temp("XpImageIoFactory");
-    xpfixtures::RawFileSpec spec;
-    spec.format = xpfixtures::RawFormat::Vzk;
-    spec.rawWidth = 640;
-    spec.rawHeight = 480;
-    spec.modelCode = 256;
-    store(temp.Native("a.VZK"), xpfixtures::BuildRawFile(spec));
+    xpfixtures::RawFileSpec layout;
+    layout.format = xpfixtures::RawFormat::Vzk;
+    layout.rawWidth = 640;
+    layout.rawHeight = 480;
+    layout.modelCode = 256;
+    store(temp.Native("a.VZK"), xpfixtures::BuildRawFile(layout));
 
     XpSharedPtr<XpImageIo> io = xpCreateImageIoForFile(temp.Path("a.VZK"));
     ASSERT_TRUE(io);

@@ -56,9 +56,9 @@ uint8_t grey(const XpPixmapBgra& p, int32_t x, int32_t y)
 class XpImageIoRawFiles : public xpfixtures::XpTempDirTest {
 protected:
     // Writes the container as `name` and answers its path.
-    XpString Make(const std::string& name, const RawFileSpec& spec)
+    XpString Make(const std::string& name, const RawFileSpec& layout)
     {
-        Store(name, BuildRawFile(spec));
+        Store(name, BuildRawFile(layout));
         return Path(name);
     }
     void Store(const std::string& name, const Bytes& bytes)
@@ -81,14 +81,14 @@ protected:
 
 TEST_F(XpImageIoRawFiles, ShortQmtFileIsFoundAndRepairedWithConsent)
 {
-    RawFileSpec spec;
-    spec.format = RawFormat::Qmt;
-    spec.model = "QRX-T6";
-    spec.width = 640;
-    spec.height = 480;
-    spec.thumbnail = flatJpeg(160, 120);
-    spec.length = xpfixtures::kQmtLengthT6 - 6;
-    const XpString path = Make("short.QMT", spec);
+    RawFileSpec layout;
+    layout.format = RawFormat::Qmt;
+    layout.model = "QRX-T6";
+    layout.width = 640;
+    layout.height = 480;
+    layout.thumbnail = flatJpeg(160, 120);
+    layout.length = xpfixtures::kQmtLengthT6 - 6;
+    const XpString path = Make("short.QMT", layout);
 
     XpImageIoQMT_RAW io;
     EXPECT_EQ(io.CheckQmtLength(path), XP_E_NOT_THIS_FORMAT);
@@ -143,13 +143,13 @@ TEST_F(XpImageIoRawFiles, QmtLengthRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RawFileSpec spec;
-        spec.format = RawFormat::Qmt;
-        spec.model = c.model;
-        spec.width = 640;
-        spec.height = 480;
-        spec.length = c.length;
-        const XpString path = Make(c.file, spec);
+        RawFileSpec layout;
+        layout.format = RawFormat::Qmt;
+        layout.model = c.model;
+        layout.width = 640;
+        layout.height = 480;
+        layout.length = c.length;
+        const XpString path = Make(c.file, layout);
         XpImageIoQMT_RAW io;
         EXPECT_EQ(io.CheckQmtLength(path), c.expected);
         EXPECT_EQ(io.GetShortfall(), c.shortfall);
@@ -192,19 +192,19 @@ TEST_F(XpImageIoRawFiles, StoredSizeFromModelSubIfdAndMakerNote)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RawFileSpec spec;
-        spec.format = c.format;
-        spec.model = c.model;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.rawWidth = c.rawWidth;
-        spec.rawHeight = c.rawHeight;
-        spec.subIfdCount = c.subIfds;
-        spec.modelCode = c.modelCode;
-        spec.fullWidth = c.fullWidth;
-        spec.fullHeight = c.fullHeight;
-        spec.orientation = c.orientation;
-        const XpString path = Make(std::string("size") + xpfixtures::RawExtension(c.format), spec);
+        RawFileSpec layout;
+        layout.format = c.format;
+        layout.model = c.model;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.rawWidth = c.rawWidth;
+        layout.rawHeight = c.rawHeight;
+        layout.subIfdCount = c.subIfds;
+        layout.modelCode = c.modelCode;
+        layout.fullWidth = c.fullWidth;
+        layout.fullHeight = c.fullHeight;
+        layout.orientation = c.orientation;
+        const XpString path = Make(std::string("size") + xpfixtures::RawExtension(c.format), layout);
         XpImageIoQMT_RAW io;
         XpSize size;
         ASSERT_EQ(io.GetStoredImageSize(path, size), XP_OK);
@@ -216,12 +216,12 @@ TEST_F(XpImageIoRawFiles, StoredSizeFromModelSubIfdAndMakerNote)
 
 TEST_F(XpImageIoRawFiles, SizeNeedsTagsAndASize)
 {
-    RawFileSpec spec;
-    spec.format = RawFormat::Qm2;
-    spec.rawWidth = 3880;
-    spec.rawHeight = 2600;
-    spec.subIfdCount = 2;  // no single sub-IFD, no full size
-    const XpString path = Make("nosize.QM2", spec);
+    RawFileSpec layout;
+    layout.format = RawFormat::Qm2;
+    layout.rawWidth = 3880;
+    layout.rawHeight = 2600;
+    layout.subIfdCount = 2;  // no single sub-IFD, no full size
+    const XpString path = Make("nosize.QM2", layout);
     XpImageIoQMT_RAW io;
     XpSize size;
     EXPECT_EQ(io.GetStoredImageSize(path, size), XP_E_NOT_THIS_FORMAT);
@@ -240,13 +240,13 @@ TEST_F(XpImageIoRawFiles, ThumbnailIsCutToTheImageRatio)
 {
     // Rows 0-6 and 113-119 dark, the rest light: the cut keeps rows 7 to
     // 112 of a 160 x 120 thumbnail of a 3872 x 2592 image.
-    RawFileSpec spec;
-    spec.format = RawFormat::Qm2;
-    spec.rawWidth = 3880;
-    spec.rawHeight = 2600;
-    spec.modelCode = 256;
-    spec.thumbnail = encodeJpeg(160, 120, [](int32_t, int32_t y) { return uint8_t(y >= 7 && y < 113 ? 240 : 0); });
-    const XpString path = Make("thumb.QM2", spec);
+    RawFileSpec layout;
+    layout.format = RawFormat::Qm2;
+    layout.rawWidth = 3880;
+    layout.rawHeight = 2600;
+    layout.modelCode = 256;
+    layout.thumbnail = encodeJpeg(160, 120, [](int32_t, int32_t y) { return uint8_t(y >= 7 && y < 113 ? 240 : 0); });
+    const XpString path = Make("thumb.QM2", layout);
 
     XpImageIoQMT_RAW io;
     auto thumb = io.ReadThumbnail(path);
@@ -260,9 +260,9 @@ TEST_F(XpImageIoRawFiles, ThumbnailIsCutToTheImageRatio)
 
     // A larger one is resampled to 160 x 120 first; IFD1's Orientation 6
     // turns it.
-    spec.thumbnail = flatJpeg(320, 240);
-    spec.thumbnailOrientation = 6;
-    const XpString turned = Make("turned.QM2", spec);
+    layout.thumbnail = flatJpeg(320, 240);
+    layout.thumbnailOrientation = 6;
+    const XpString turned = Make("turned.QM2", layout);
     thumb = io.ReadThumbnail(turned);
     ASSERT_NE(thumb, nullptr);
     EXPECT_EQ(thumb->GetWidth(), 106);
@@ -280,12 +280,12 @@ TEST_F(XpImageIoRawFiles, ThumbnailIsCutToTheImageRatio)
     EXPECT_EQ(thumb->GetHeight(), 120);
 
     // No thumbnail offset: 0x8601.
-    spec.thumbnail.clear();
-    EXPECT_EQ(io.ReadThumbnail(Make("none.QM2", spec)), nullptr);
+    layout.thumbnail.clear();
+    EXPECT_EQ(io.ReadThumbnail(Make("none.QM2", layout)), nullptr);
     EXPECT_EQ(io.GetLastError(), XP_E_TAG_MISSING);
     // Not a JPEG where the offset points.
-    spec.thumbnail = Bytes(100, 0x55);
-    EXPECT_EQ(io.ReadThumbnail(Make("broken.QM2", spec)), nullptr);
+    layout.thumbnail = Bytes(100, 0x55);
+    EXPECT_EQ(io.ReadThumbnail(Make("broken.QM2", layout)), nullptr);
     EXPECT_EQ(io.GetLastError(), XP_E_NOT_THIS_FORMAT);
 
     XpMemoryFile stream;
@@ -295,13 +295,13 @@ TEST_F(XpImageIoRawFiles, ThumbnailIsCutToTheImageRatio)
 
 TEST_F(XpImageIoRawFiles, PreviewIsCutTurnedAndNeverEnlarged)
 {
-    RawFileSpec spec;
-    spec.format = RawFormat::Qmt;
-    spec.model = "QRX-Z1";
-    spec.width = 3232;  // the preview's own 3:2
-    spec.height = 2160;
-    spec.preview = flatJpeg(1616, 1080);
-    const XpString path = Make("preview.QMT", spec);
+    RawFileSpec layout;
+    layout.format = RawFormat::Qmt;
+    layout.model = "QRX-Z1";
+    layout.width = 3232;  // the preview's own 3:2
+    layout.height = 2160;
+    layout.preview = flatJpeg(1616, 1080);
+    const XpString path = Make("preview.QMT", layout);
 
     XpImageIoQMT_RAW io;
     auto p = io.ReadImageScaled(path, 4000, 4000, nullptr, false, true);
@@ -315,11 +315,11 @@ TEST_F(XpImageIoRawFiles, PreviewIsCutTurnedAndNeverEnlarged)
 
     // A 4:3 image: the scaled read cuts the preview, the reduced read does
     // not; Orientation 8 turns both when asked.
-    spec.model = "QRX-B512";
-    spec.width = 640;
-    spec.height = 480;
-    spec.orientation = 8;
-    const XpString b512 = Make("b512.QMT", spec);
+    layout.model = "QRX-B512";
+    layout.width = 640;
+    layout.height = 480;
+    layout.orientation = 8;
+    const XpString b512 = Make("b512.QMT", layout);
     p = io.ReadImageScaled(b512, 4000, 4000, nullptr, false, false);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->GetWidth(), 1440);
@@ -345,13 +345,13 @@ TEST_F(XpImageIoRawFiles, PreviewSourcesAndColours)
 {
     // The preview of IFD1 when IFD0 has none, converted from Adobe RGB when
     // asked.
-    RawFileSpec spec;
-    spec.format = RawFormat::Vzk;
-    spec.rawWidth = 640;
-    spec.rawHeight = 480;
-    spec.colorSpace = 0xFFFF;
-    spec.thumbnail = encodeJpeg(64, 48, [](int32_t, int32_t) { return uint8_t(60); }, 140);
-    const XpString path = Make("ifd1.VZK", spec);
+    RawFileSpec layout;
+    layout.format = RawFormat::Vzk;
+    layout.rawWidth = 640;
+    layout.rawHeight = 480;
+    layout.colorSpace = 0xFFFF;
+    layout.thumbnail = encodeJpeg(64, 48, [](int32_t, int32_t) { return uint8_t(60); }, 140);
+    const XpString path = Make("ifd1.VZK", layout);
     XpImageIoQMT_RAW io;
     auto plain = io.ReadImageFromFile(path, 1, nullptr, false, false);
     auto converted = io.ReadImageFromFile(path, 1, nullptr, true, false);
@@ -366,16 +366,16 @@ TEST_F(XpImageIoRawFiles, PreviewSourcesAndColours)
     EXPECT_NE(converted->GetPixelRow(0)[0].red, plain->GetPixelRow(0)[0].red);
 
     // No preview anywhere.
-    spec.thumbnail.clear();
-    EXPECT_EQ(io.ReadImageScaled(Make("none.VZK", spec), 100, 100, nullptr, false, false), nullptr);
+    layout.thumbnail.clear();
+    EXPECT_EQ(io.ReadImageScaled(Make("none.VZK", layout), 100, 100, nullptr, false, false), nullptr);
     EXPECT_EQ(io.GetLastError(), XP_E_TAG_MISSING);
     // Not a TIFF structure at all.
     Store("junk.VZK", Bytes(300, 0));
     EXPECT_EQ(io.ReadImageScaled(Path("junk.VZK"), 100, 100, nullptr, false, false), nullptr);
     EXPECT_EQ(io.GetLastError(), XP_E_TAG_MISSING);
     // A preview offset past the end of the file.
-    spec.preview = flatJpeg(16, 16);
-    Bytes cut = BuildRawFile(spec);
+    layout.preview = flatJpeg(16, 16);
+    Bytes cut = BuildRawFile(layout);
     cut.resize(40);
     Store("cut.VZK", cut);
     EXPECT_EQ(io.ReadImageScaled(Path("cut.VZK"), 100, 100, nullptr, false, false), nullptr);
@@ -386,17 +386,17 @@ TEST_F(XpImageIoRawFiles, PreviewSourcesAndColours)
 
 TEST_F(XpImageIoRawFiles, ReadModeFollowsTheNamedFile)
 {
-    RawFileSpec spec;
-    spec.format = RawFormat::Vzk;
-    spec.rawWidth = 640;
-    spec.rawHeight = 480;
-    spec.rating = 3;
-    spec.currentVersion = 2;
-    const XpString vzk = Make("a.VZK", spec);
-    spec.format = RawFormat::Qmt;
-    spec.width = 640;
-    spec.height = 480;
-    const XpString qmt = Make("a.QMT", spec);
+    RawFileSpec layout;
+    layout.format = RawFormat::Vzk;
+    layout.rawWidth = 640;
+    layout.rawHeight = 480;
+    layout.rating = 3;
+    layout.currentVersion = 2;
+    const XpString vzk = Make("a.VZK", layout);
+    layout.format = RawFormat::Qmt;
+    layout.width = 640;
+    layout.height = 480;
+    const XpString qmt = Make("a.QMT", layout);
 
     XpImageIoQMT_RAW io;
     EXPECT_EQ(io.GetTypeCode(), XpFileType(0));
@@ -445,13 +445,13 @@ TEST_F(XpImageIoRawFiles, OrientationIsTurnedInPlaceOnlyWhereTheEngineAllows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        RawFileSpec spec;
-        spec.format = c.format;
-        spec.software = c.software;
-        spec.width = 640;
-        spec.height = 480;
-        spec.thumbnailOrientation = 1;
-        const XpString path = Make(c.file, spec);
+        RawFileSpec layout;
+        layout.format = c.format;
+        layout.software = c.software;
+        layout.width = 640;
+        layout.height = 480;
+        layout.thumbnailOrientation = 1;
+        const XpString path = Make(c.file, layout);
         const Bytes before = Load(c.file);
         XpImageIoQMT_RAW io;
         EXPECT_EQ(io.SetOrientation(path, 1), c.expected);
@@ -481,10 +481,10 @@ TEST_F(XpImageIoRawFiles, OrientationIsTurnedInPlaceOnlyWhereTheEngineAllows)
 TEST_F(XpImageIoRawFiles, VzkConversionIsDecidedBySoftware)
 {
     const auto make = [this](const std::string& name, const std::string& software) {
-        RawFileSpec spec;
-        spec.format = RawFormat::Vzk;
-        spec.software = software;
-        return Make(name, spec);
+        RawFileSpec layout;
+        layout.format = RawFormat::Vzk;
+        layout.software = software;
+        return Make(name, layout);
     };
     EXPECT_TRUE(xpNeedsVzkConversion(make("a.VZK", "VAVO-R420 v1.02")));
     EXPECT_FALSE(xpIsDirectVzk(Path("a.VZK")));

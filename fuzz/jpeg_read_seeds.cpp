@@ -4,12 +4,11 @@
 // chunks in and out of order, the system's own output with a large
 // preview) and a few broken ones.
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "FuzzSeeds.h"
 #include "base/XpMemoryFile.h"
-#include "base/XpThread.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/TiffSamples.h"
@@ -21,16 +20,6 @@ using namespace xpfixtures;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-bool write(const std::string& folder, const std::string& name, const Bytes& bytes)
-{
-    const std::string path = folder + "/" + name;
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
 
 Bytes image(int width, int height, std::vector<JpegSegment> segments = {}, bool gray = false,
             bool progressive = false)
@@ -88,32 +77,21 @@ Bytes written()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    xpInitProcess();
-    const std::string folder = argv[1];
-    const Bytes thumbnail = image(32, 24);
-    const Bytes plain = image(48, 32);
-    Bytes truncated(plain.begin(), plain.begin() + ptrdiff_t(plain.size() * 3 / 4));
+    return xpfuzz::SeedMain(argc, argv, [](xpfuzz::SeedFolder& seeds) {
+        const Bytes thumbnail = image(32, 24);
+        const Bytes plain = image(48, 32);
+        Bytes truncated(plain.begin(), plain.begin() + ptrdiff_t(plain.size() * 3 / 4));
 
-    const std::vector<std::pair<std::string, Bytes>> seeds = {
-        {"plain.jpg", plain},
-        {"grey-progressive.jpg", image(40, 24, {}, true, true)},
-        {"exif-thumbnail.jpg", image(64, 48, {{0xE1, exif(6, 0xFFFF, thumbnail)}})},
-        {"exif-mirrored.jpg", image(30, 20, {{0xE1, exif(5, 1, thumbnail)}})},
-        {"icc-swapped.jpg", image(16, 16, {{0xE2, IccChunk(2, 2, Bytes(40, 2))}, {0xE2, IccChunk(1, 2, Bytes(60, 1))}})},
-        {"app-segments.jpg", InsertSegment(image(16, 8), 0xE0, {'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0, 0})},
-        {"written.jpg", written()},
-        {"truncated.jpg", truncated},
-        {"zero-length.jpg", {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00, 0xFF, 0xD9}},
-    };
-    for (const auto& [name, bytes] : seeds) {
-        if (bytes.empty() || !write(folder, name, bytes)) {
-            std::fprintf(stderr, "cannot write %s\n", name.c_str());
-            return 1;
-        }
-    }
-    return 0;
+        seeds.Write({
+            {"plain.jpg", plain},
+            {"grey-progressive.jpg", image(40, 24, {}, true, true)},
+            {"exif-thumbnail.jpg", image(64, 48, {{0xE1, exif(6, 0xFFFF, thumbnail)}})},
+            {"exif-mirrored.jpg", image(30, 20, {{0xE1, exif(5, 1, thumbnail)}})},
+            {"icc-swapped.jpg", image(16, 16, {{0xE2, IccChunk(2, 2, Bytes(40, 2))}, {0xE2, IccChunk(1, 2, Bytes(60, 1))}})},
+            {"app-segments.jpg", InsertSegment(image(16, 8), 0xE0, {'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0, 0})},
+            {"written.jpg", written()},
+            {"truncated.jpg", truncated},
+            {"zero-length.jpg", {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00, 0xFF, 0xD9}},
+        });
+    });
 }

@@ -2,23 +2,13 @@
 // documents written by the dictionary itself (every kind of value, nested
 // containers) and hand-made ones with the leniencies the reader accepts.
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "FuzzSeeds.h"
 #include "base/XpIniElement.h"
 
 namespace {
-
-bool write(const std::string& folder, int index, const std::string& text)
-{
-    const std::string path = folder + "/seed-" + std::to_string(index) + ".xml";
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    return std::fclose(out) == 0 && written;
-}
 
 std::string written(const XpIniDict& dict)
 {
@@ -54,29 +44,24 @@ std::string everyKind()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
-    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<plist version=\"1.0\">";
-    const std::vector<std::string> seeds = {
-        everyKind(),
-        written(XpIniDict()),
-        head + "<dict><key>a</key><integer>12abc</integer><key>b</key><integer></integer>"
-               "<key>c</key><real>1e3</real><key>d</key><real>1,5</real></dict></plist>",
-        head + "<dict><key>h</key><data>0G</data><key>i</key><data>0aFf1</data><key>j</key><data>a</data>"
-               "<key>k</key><date>2006-05-01T10:20:30Z</date><key>l</key><date>99</date></dict></plist>",
-        head + "<!-- c --><array/><dict><!-- c --><key>a</key><!-- c --><true/>\n  <key>a</key><false/>"
-               "<key></key><true/><key>z</key><true/></dict></plist>",
-        head + "<dict><key>a</key><dict/><key>a/b</key><string>x</string><key>l</key><array/>"
-               "<key>l/-1</key><real>2</real><key>l/</key><dict/></dict></plist>",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//X//DTD PLIST 1.0//EN\" "
-        "\"x.dtd\">\n<plist version=\"1.0\"><dict><key>s</key><string><![CDATA[x]]></string></dict></plist>",
-        "<plist><dict><key>a</key><array><key>k</key>text<unknown/><integer>1</integer></array></dict></plist>",
-    };
-    for (std::size_t i = 0; i < seeds.size(); ++i)
-        if (!write(folder, static_cast<int>(i), seeds[i]))
-            return 1;
-    return 0;
+    return xpfuzz::SeedMain(argc, argv, [](xpfuzz::SeedFolder& seeds) {
+        const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<plist version=\"1.0\">";
+        const std::vector<std::string> texts = {
+            everyKind(),
+            written(XpIniDict()),
+            head + "<dict><key>a</key><integer>12abc</integer><key>b</key><integer></integer>"
+                   "<key>c</key><real>1e3</real><key>d</key><real>1,5</real></dict></plist>",
+            head + "<dict><key>h</key><data>0G</data><key>i</key><data>0aFf1</data><key>j</key><data>a</data>"
+                   "<key>k</key><date>2006-05-01T10:20:30Z</date><key>l</key><date>99</date></dict></plist>",
+            head + "<!-- c --><array/><dict><!-- c --><key>a</key><!-- c --><true/>\n  <key>a</key><false/>"
+                   "<key></key><true/><key>z</key><true/></dict></plist>",
+            head + "<dict><key>a</key><dict/><key>a/b</key><string>x</string><key>l</key><array/>"
+                   "<key>l/-1</key><real>2</real><key>l/</key><dict/></dict></plist>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//X//DTD PLIST 1.0//EN\" "
+            "\"x.dtd\">\n<plist version=\"1.0\"><dict><key>s</key><string><![CDATA[x]]></string></dict></plist>",
+            "<plist><dict><key>a</key><array><key>k</key>text<unknown/><integer>1</integer></array></dict></plist>",
+        };
+        for (size_t i = 0; i < texts.size(); ++i)
+            seeds.WriteText("seed-" + std::to_string(i) + ".xml", texts[i]);
+    });
 }

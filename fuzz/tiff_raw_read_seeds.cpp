@@ -5,12 +5,11 @@
 // the fuzzer reads it under its own extension (length mod 3: 0 .QMT,
 // 1 .QM2, 2 .VZK).
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "FuzzSeeds.h"
 #include "base/XpMemoryFile.h"
-#include "base/XpThread.h"
 #include "fixtures/RawFixtures.h"
 #include "fixtures/TiffBuilder.h"
 #include "imaging/XpImageIoJpeg.h"
@@ -21,16 +20,6 @@ using namespace xpfixtures;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-bool write(const std::string& folder, const std::string& name, const Bytes& bytes)
-{
-    const std::string path = folder + "/" + name;
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
 
 Bytes bytesOf(const XpMemoryFile& file)
 {
@@ -124,59 +113,51 @@ Bytes raw(RawFileSpec layout)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    xpInitProcess();
-    const std::string folder = argv[1];
-    bool ok = true;
+    return xpfuzz::SeedMain(argc, argv, [](xpfuzz::SeedFolder& seeds) {
+        seeds.Write("tiff-written-8", written(8, false));
+        seeds.Write("tiff-written-16-adobe", written(16, true));
+        seeds.Write("tiff-rgb8", handmade(false, 3, 8, 2));
+        seeds.Write("tiff-rgb16-mm", handmade(true, 3, 16, 2));
+        seeds.Write("tiff-gray8-inverted", handmade(false, 1, 8, 0));
+        seeds.Write("tiff-cmyk16", handmade(false, 4, 16, 5));
+        seeds.Write("tiff-with-thumbnail", handmade(false, 3, 8, 2, handmade(false, 1, 16, 1)));
 
-    ok &= write(folder, "tiff-written-8", written(8, false));
-    ok &= write(folder, "tiff-written-16-adobe", written(16, true));
-    ok &= write(folder, "tiff-rgb8", handmade(false, 3, 8, 2));
-    ok &= write(folder, "tiff-rgb16-mm", handmade(true, 3, 16, 2));
-    ok &= write(folder, "tiff-gray8-inverted", handmade(false, 1, 8, 0));
-    ok &= write(folder, "tiff-cmyk16", handmade(false, 4, 16, 5));
-    ok &= write(folder, "tiff-with-thumbnail", handmade(false, 3, 8, 2, handmade(false, 1, 16, 1)));
+        const Bytes preview = jpeg(48, 32);
+        const Bytes thumbnail = jpeg(16, 12);
+        RawFileSpec qmt;
+        qmt.format = RawFormat::Qmt;
+        qmt.model = "QRX-T6";
+        qmt.width = 24;
+        qmt.height = 16;
+        qmt.preview = preview;
+        qmt.thumbnail = thumbnail;
+        qmt.thumbnailOrientation = 6;
+        seeds.Write("raw-qmt", raw(qmt));
 
-    const Bytes preview = jpeg(48, 32);
-    const Bytes thumbnail = jpeg(16, 12);
-    RawFileSpec qmt;
-    qmt.format = RawFormat::Qmt;
-    qmt.model = "QRX-T6";
-    qmt.width = 24;
-    qmt.height = 16;
-    qmt.preview = preview;
-    qmt.thumbnail = thumbnail;
-    qmt.thumbnailOrientation = 6;
-    ok &= write(folder, "raw-qmt", raw(qmt));
+        RawFileSpec qm2;
+        qm2.format = RawFormat::Qm2;
+        qm2.model = "QRX-X1";
+        qm2.rawWidth = 24;
+        qm2.rawHeight = 16;
+        qm2.modelCode = 256;
+        qm2.fullWidth = 24;
+        qm2.fullHeight = 16;
+        qm2.rating = 2;
+        qm2.currentVersion = 1;
+        qm2.colorSpace = 0xFFFF;
+        qm2.preview = preview;
+        qm2.thumbnail = thumbnail;
+        seeds.Write("raw-qm2", raw(qm2));
 
-    RawFileSpec qm2;
-    qm2.format = RawFormat::Qm2;
-    qm2.model = "QRX-X1";
-    qm2.rawWidth = 24;
-    qm2.rawHeight = 16;
-    qm2.modelCode = 256;
-    qm2.fullWidth = 24;
-    qm2.fullHeight = 16;
-    qm2.rating = 2;
-    qm2.currentVersion = 1;
-    qm2.colorSpace = 0xFFFF;
-    qm2.preview = preview;
-    qm2.thumbnail = thumbnail;
-    ok &= write(folder, "raw-qm2", raw(qm2));
-
-    RawFileSpec vzk = qm2;
-    vzk.format = RawFormat::Vzk;
-    vzk.bigEndian = true;
-    vzk.software = "VAVO-R420";
-    vzk.orientation = 8;
-    ok &= write(folder, "raw-vzk-mm", raw(vzk));
-    vzk.software = "VAVO-R420 v1.02";
-    vzk.bigEndian = false;
-    vzk.preview.clear();
-    ok &= write(folder, "raw-vzk-converted", raw(vzk));
-
-    return ok ? 0 : 1;
+        RawFileSpec vzk = qm2;
+        vzk.format = RawFormat::Vzk;
+        vzk.bigEndian = true;
+        vzk.software = "VAVO-R420";
+        vzk.orientation = 8;
+        seeds.Write("raw-vzk-mm", raw(vzk));
+        vzk.software = "VAVO-R420 v1.02";
+        vzk.bigEndian = false;
+        vzk.preview.clear();
+        seeds.Write("raw-vzk-converted", raw(vzk));
+    });
 }

@@ -2,26 +2,16 @@
 // argument: small TIFF structures of every shape the reader knows, in both
 // byte orders, and a few broken ones.
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "FuzzSeeds.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/TiffSamples.h"
 
 using namespace xpfixtures;
 
 namespace {
-
-bool write(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    const std::string path = folder + "/" + name;
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
 
 // IFD0 with a value of every type, EXIF, GPS and interoperability IFDs,
 // SubIFDs and IFD1.
@@ -105,29 +95,20 @@ std::vector<uint8_t> badEntry()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
-    const std::vector<uint8_t> exifPrefix = {'E', 'x', 'i', 'f', 0, 0};
-    bool ok = true;
-    for (bool bigEndian : {false, true}) {
-        const std::string order = bigEndian ? "mm" : "ii";
-        ok &= write(folder, "every_type_" + order, everyType(bigEndian));
-        ok &= write(folder, "maker_note_" + order, MakerNoteSample(true, false, bigEndian).b.Bytes());
-        ok &= write(folder, "maker_note_plain_" + order, MakerNoteSample(false, false, bigEndian).b.Bytes());
-        ok &= write(folder, "maker_note_damaged_" + order, MakerNoteSample(true, true, bigEndian).b.Bytes());
-        ok &= write(folder, "exif_block_" + order, MakerNoteSample(true, false, bigEndian, exifPrefix).b.Bytes());
-        ok &= write(folder, "private_data_" + order, PrivateDataSample(bigEndian).b.Bytes());
-        ok &= write(folder, "nested_loop_" + order, nestedLoop(bigEndian));
-    }
-    ok &= write(folder, "self_linked", selfLinked());
-    ok &= write(folder, "deep", deep());
-    ok &= write(folder, "bad_entry", badEntry());
-    if (!ok) {
-        std::fprintf(stderr, "could not write the seeds into %s\n", folder.c_str());
-        return 1;
-    }
-    return 0;
+    return xpfuzz::SeedMain(argc, argv, [](xpfuzz::SeedFolder& seeds) {
+        const std::vector<uint8_t> exifPrefix = {'E', 'x', 'i', 'f', 0, 0};
+        for (bool bigEndian : {false, true}) {
+            const std::string order = bigEndian ? "mm" : "ii";
+            seeds.Write("every_type_" + order, everyType(bigEndian));
+            seeds.Write("maker_note_" + order, MakerNoteSample(true, false, bigEndian).b.Bytes());
+            seeds.Write("maker_note_plain_" + order, MakerNoteSample(false, false, bigEndian).b.Bytes());
+            seeds.Write("maker_note_damaged_" + order, MakerNoteSample(true, true, bigEndian).b.Bytes());
+            seeds.Write("exif_block_" + order, MakerNoteSample(true, false, bigEndian, exifPrefix).b.Bytes());
+            seeds.Write("private_data_" + order, PrivateDataSample(bigEndian).b.Bytes());
+            seeds.Write("nested_loop_" + order, nestedLoop(bigEndian));
+        }
+        seeds.Write("self_linked", selfLinked());
+        seeds.Write("deep", deep());
+        seeds.Write("bad_entry", badEntry());
+    });
 }

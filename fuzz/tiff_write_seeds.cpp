@@ -2,26 +2,16 @@
 // argument: the sample structures with a maker note, private settings
 // versions, two IFDs with orientation and dates, GPS, in both byte orders.
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "FuzzSeeds.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/TiffSamples.h"
 
 using namespace xpfixtures;
 
 namespace {
-
-bool write(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    const std::string path = folder + "/" + name;
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
 
 std::vector<uint8_t> camera(bool bigEndian, std::vector<uint8_t> prefix = {})
 {
@@ -38,19 +28,14 @@ std::vector<uint8_t> camera(bool bigEndian, std::vector<uint8_t> prefix = {})
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
-    bool ok = true;
-    for (bool bigEndian : {false, true}) {
-        const std::string order = bigEndian ? "-be" : "-le";
-        ok &= write(folder, "maker-note" + order, MakerNoteSample(true, false, bigEndian).b.Bytes());
-        ok &= write(folder, "maker-note-plain" + order, MakerNoteSample(false, false, bigEndian).b.Bytes());
-        ok &= write(folder, "private-data" + order, PrivateDataSample(bigEndian).b.Bytes());
-        ok &= write(folder, "camera" + order, camera(bigEndian));
-    }
-    ok &= write(folder, "exif-block", MakerNoteSample(true, false, false, {'E', 'x', 'i', 'f', 0, 0}).b.Bytes());
-    return ok ? 0 : 1;
+    return xpfuzz::SeedMain(argc, argv, [](xpfuzz::SeedFolder& seeds) {
+        for (bool bigEndian : {false, true}) {
+            const std::string order = bigEndian ? "-be" : "-le";
+            seeds.Write("maker-note" + order, MakerNoteSample(true, false, bigEndian).b.Bytes());
+            seeds.Write("maker-note-plain" + order, MakerNoteSample(false, false, bigEndian).b.Bytes());
+            seeds.Write("private-data" + order, PrivateDataSample(bigEndian).b.Bytes());
+            seeds.Write("camera" + order, camera(bigEndian));
+        }
+        seeds.Write("exif-block", MakerNoteSample(true, false, false, {'E', 'x', 'i', 'f', 0, 0}).b.Bytes());
+    });
 }

@@ -43,6 +43,31 @@ void afterCommand(const XpSharedPtr<BfDocument>& document, const XpSharedPtr<BfC
         new BfNotificationInternal(document, bfNotificationHistoryChanged, command, false, true)));
 }
 
+// Undo and redo: runs the step on the command and, when it succeeds, moves
+// the command from one stack of its document's history onto the other.
+XpResult replay(const XpSharedPtr<BfCommand>& command, XpResult (BfCommand::*step)(),
+                void (BfCommandHistory::*move)())
+{
+    const XpSharedPtr<BfDocument> document = command ? command->getDocument() : XpSharedPtr<BfDocument>();
+    if (!document)
+        return XP_E_FAIL;
+    const XpResult result = ((*command).*step)();
+    if (result != XP_OK)
+        return result;
+    (document->commandHistory().*move)();
+    afterCommand(document, command);
+    return XP_OK;
+}
+
+// The unfinished command on top of the undo stack; null when the top is
+// anything else.
+const BfCommandUnfinished* unfinishedOnTop(const CommandStack& undo)
+{
+    if (undo.empty() || undo.back()->getId() != bfCommandUnfinished)
+        return nullptr;
+    return dynamic_cast<const BfCommandUnfinished*>(undo.back().get());
+}
+
 } // namespace
 
 // --- BfCommand --------------------------------------------------------------
@@ -82,28 +107,12 @@ XpResult BfCommandProcessor::execute(const XpSharedPtr<BfCommand>& command)
 
 XpResult BfCommandProcessor::undo(const XpSharedPtr<BfCommand>& command)
 {
-    const XpSharedPtr<BfDocument> document = command ? command->getDocument() : XpSharedPtr<BfDocument>();
-    if (!document)
-        return XP_E_FAIL;
-    const XpResult result = command->undo();
-    if (result != XP_OK)
-        return result;
-    document->commandHistory().moveUndoToRedo();
-    afterCommand(document, command);
-    return XP_OK;
+    return replay(command, &BfCommand::undo, &BfCommandHistory::moveUndoToRedo);
 }
 
 XpResult BfCommandProcessor::redo(const XpSharedPtr<BfCommand>& command)
 {
-    const XpSharedPtr<BfDocument> document = command ? command->getDocument() : XpSharedPtr<BfDocument>();
-    if (!document)
-        return XP_E_FAIL;
-    const XpResult result = command->redo();
-    if (result != XP_OK)
-        return result;
-    document->commandHistory().moveRedoToUndo();
-    afterCommand(document, command);
-    return XP_OK;
+    return replay(command, &BfCommand::redo, &BfCommandHistory::moveRedoToUndo);
 }
 
 // --- BfCommandHistory -------------------------------------------------------
@@ -228,9 +237,7 @@ void BfCommandHistory::moveRedoToUndo()
 void BfCommandHistory::commitUnfinished()
 {
     XpSingleLock guard(&m_lock);
-    if (m_undo.empty() || m_undo.back()->getId() != bfCommandUnfinished)
-        return;
-    const auto* wrapper = dynamic_cast<const BfCommandUnfinished*>(m_undo.back().get());
+    const BfCommandUnfinished* wrapper = unfinishedOnTop(m_undo);
     if (!wrapper)
         return;
     XpSharedPtr<BfCommand> wrapped = wrapper->command();
@@ -241,9 +248,7 @@ void BfCommandHistory::commitUnfinished()
 void BfCommandHistory::discardUnfinished(int32_t code)
 {
     XpSingleLock guard(&m_lock);
-    if (m_undo.empty() || m_undo.back()->getId() != bfCommandUnfinished)
-        return;
-    const auto* wrapper = dynamic_cast<const BfCommandUnfinished*>(m_undo.back().get());
+    const BfCommandUnfinished* wrapper = unfinishedOnTop(m_undo);
     if (!wrapper)
         return;
     const XpSharedPtr<BfCommand> wrapped = wrapper->command();

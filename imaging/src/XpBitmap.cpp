@@ -266,20 +266,35 @@ void xpAlphaBlit(XpPixmapBase& destination, int32_t x, int32_t y, int32_t width,
     }
 }
 
+namespace {
+
+// The start of a scaled blend: nothing for an empty rectangle, and the plain
+// blend when the sizes agree. Answers whether the caller blends the planned
+// area between the two surfaces.
+bool StartScaledBlit(XpPixmapBase& destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                     const XpPixmapBase& source, int32_t sourceX, int32_t sourceY, int32_t sourceWidth,
+                     int32_t sourceHeight, XpSurface& d, XpSurface& s, ScaledArea& area)
+{
+    if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
+        return false;
+    if (width == sourceWidth && height == sourceHeight) {
+        xpAlphaBlit(destination, x, y, width, height, source, sourceX, sourceY);
+        return false;
+    }
+    return BgraSurface(destination, d) && BgraSurface(source, s) &&
+           PlanScaledBlit(d, x, y, width, height, s, sourceX, sourceY, sourceWidth, sourceHeight, area);
+}
+
+} // namespace
+
 void xpAlphaBlitNearest(XpPixmapBase& destination, int32_t x, int32_t y, int32_t width, int32_t height,
                         const XpPixmapBase& source, int32_t sourceX, int32_t sourceY, int32_t sourceWidth,
                         int32_t sourceHeight)
 {
-    if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
-        return;
-    if (width == sourceWidth && height == sourceHeight) {
-        xpAlphaBlit(destination, x, y, width, height, source, sourceX, sourceY);
-        return;
-    }
     XpSurface d, s;
     ScaledArea area;
-    if (!BgraSurface(destination, d) || !BgraSurface(source, s) ||
-        !PlanScaledBlit(d, x, y, width, height, s, sourceX, sourceY, sourceWidth, sourceHeight, area))
+    if (!StartScaledBlit(destination, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, d, s,
+                         area))
         return;
 
     // Source columns of the drawn columns. The truncated step can land one
@@ -304,16 +319,10 @@ void xpAlphaBlitBilinear(XpPixmapBase& destination, int32_t x, int32_t y, int32_
                          const XpPixmapBase& source, int32_t sourceX, int32_t sourceY, int32_t sourceWidth,
                          int32_t sourceHeight)
 {
-    if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
-        return;
-    if (width == sourceWidth && height == sourceHeight) {
-        xpAlphaBlit(destination, x, y, width, height, source, sourceX, sourceY);
-        return;
-    }
     XpSurface d, s;
     ScaledArea area;
-    if (!BgraSurface(destination, d) || !BgraSurface(source, s) ||
-        !PlanScaledBlit(d, x, y, width, height, s, sourceX, sourceY, sourceWidth, sourceHeight, area))
+    if (!StartScaledBlit(destination, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, d, s,
+                         area))
         return;
 
     struct Tap {

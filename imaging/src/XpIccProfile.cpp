@@ -93,6 +93,23 @@ XpResult checkAvailable(const XpAbstractFile& stream, uint64_t bytes, uint64_t d
     return XP_OK;
 }
 
+// The head of an element that starts with a 32-bit count: the count, and in
+// `dataLeft` the element's bytes behind it.
+XpResult readCountedHead(XpAbstractFile& stream, uint32_t elementSize, uint32_t expected, uint32_t& count,
+                         uint64_t& dataLeft)
+{
+    XpResult result = readElementHead(stream, elementSize, expected);
+    if (result != XP_OK)
+        return result;
+    dataLeft = elementSize - kElementHead;
+    if ((result = checkAvailable(stream, 4, dataLeft)) != XP_OK)
+        return result;
+    if ((result = stream.ReadUInt32(&count)) != XP_OK)
+        return result;
+    dataLeft -= 4;
+    return XP_OK;
+}
+
 // The text before the first zero byte of a buffer.
 XpStringA textBefore(const char* bytes, size_t size)
 {
@@ -193,16 +210,11 @@ XpResult textType::read(XpAbstractFile& stream, uint32_t elementSize)
 XpResult textDescriptionType::read(XpAbstractFile& stream, uint32_t elementSize)
 {
     return guarded([&]() -> XpResult {
-        XpResult result = readElementHead(stream, elementSize, kDesc);
+        uint32_t count = 0;
+        uint64_t dataLeft = 0;
+        XpResult result = readCountedHead(stream, elementSize, kDesc, count, dataLeft);
         if (result != XP_OK)
             return result;
-        uint64_t dataLeft = elementSize - kElementHead;
-        if ((result = checkAvailable(stream, 4, dataLeft)) != XP_OK)
-            return result;
-        uint32_t count = 0;
-        if ((result = stream.ReadUInt32(&count)) != XP_OK)
-            return result;
-        dataLeft -= 4;
         // The ASCII part must lie inside the element; the Unicode and
         // ScriptCode parts behind it are not read.
         if ((result = checkAvailable(stream, count, dataLeft)) != XP_OK)
@@ -218,16 +230,11 @@ XpResult textDescriptionType::read(XpAbstractFile& stream, uint32_t elementSize)
 XpResult curveType::read(XpAbstractFile& stream, uint32_t elementSize)
 {
     return guarded([&]() -> XpResult {
-        XpResult result = readElementHead(stream, elementSize, kCurv);
+        uint32_t count = 0;
+        uint64_t dataLeft = 0;
+        XpResult result = readCountedHead(stream, elementSize, kCurv, count, dataLeft);
         if (result != XP_OK)
             return result;
-        uint64_t dataLeft = elementSize - kElementHead;
-        if ((result = checkAvailable(stream, 4, dataLeft)) != XP_OK)
-            return result;
-        uint32_t count = 0;
-        if ((result = stream.ReadUInt32(&count)) != XP_OK)
-            return result;
-        dataLeft -= 4;
         const uint64_t bytes = 2 * uint64_t(count);
         if ((result = checkAvailable(stream, bytes, dataLeft)) != XP_OK)
             return result;
@@ -368,13 +375,23 @@ XpResult parametricCurveType::read(XpAbstractFile& stream, uint32_t elementSize)
 
 namespace {
 
-// The fixed-point numbers of an element's remaining data, `count` of them
-// (count × 4 bytes), read in one block.
-XpResult readFixedNumbers(XpAbstractFile& stream, uint64_t count, std::vector<int32_t>& raws)
+// An element of fixed-point numbers in groups of `group` (an XYZ number is
+// three): as many whole groups as its size holds, read in one block. The
+// element's previous `values` are dropped once the numbers are known to be
+// there.
+template <class Values>
+XpResult readFixedNumbers(XpAbstractFile& stream, uint32_t elementSize, uint32_t expected, uint64_t group,
+                          Values& values, std::vector<int32_t>& raws)
 {
-    std::vector<uint8_t> bytes(4 * count);
-    const XpResult result = readBytes(stream, bytes.data(), bytes.size());
+    XpResult result = readElementHead(stream, elementSize, expected);
     if (result != XP_OK)
+        return result;
+    const uint64_t count = (elementSize - kElementHead) / (4 * group) * group;
+    if ((result = checkAvailable(stream, 4 * count, UINT64_MAX)) != XP_OK)
+        return result;
+    values.clear();
+    std::vector<uint8_t> bytes(4 * count);
+    if ((result = readBytes(stream, bytes.data(), bytes.size())) != XP_OK)
         return result;
     raws.resize(count);
     for (uint64_t i = 0; i < count; ++i)
@@ -387,18 +404,13 @@ XpResult readFixedNumbers(XpAbstractFile& stream, uint64_t count, std::vector<in
 XpResult XYZType::read(XpAbstractFile& stream, uint32_t elementSize)
 {
     return guarded([&]() -> XpResult {
-        XpResult result = readElementHead(stream, elementSize, kXyz);
+        std::vector<int32_t> raws;
+        const XpResult result = readFixedNumbers(stream, elementSize, kXyz, 3, m_values, raws);
         if (result != XP_OK)
             return result;
-        const uint64_t count = (elementSize - kElementHead) / 12;
-        if ((result = checkAvailable(stream, 12 * count, UINT64_MAX)) != XP_OK)
-            return result;
-        std::vector<int32_t> raws;
-        m_values.clear();
-        if ((result = readFixedNumbers(stream, 3 * count, raws)) != XP_OK)
-            return result;
+        const size_t count = raws.size() / 3;
         m_values.reserve(count);
-        for (uint64_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < count; ++i)
             m_values.emplace_back(s15Fixed16Number(raws[3 * i]), s15Fixed16Number(raws[3 * i + 1]),
                                   s15Fixed16Number(raws[3 * i + 2]));
         return XP_OK;
@@ -416,17 +428,11 @@ void XYZType::setAt(uint32_t index, const XYZNumber& number)
 XpResult s15Fixed16ArrayType::read(XpAbstractFile& stream, uint32_t elementSize)
 {
     return guarded([&]() -> XpResult {
-        XpResult result = readElementHead(stream, elementSize, kSf32);
+        std::vector<int32_t> raws;
+        const XpResult result = readFixedNumbers(stream, elementSize, kSf32, 1, m_values, raws);
         if (result != XP_OK)
             return result;
-        const uint64_t count = (elementSize - kElementHead) / 4;
-        if ((result = checkAvailable(stream, 4 * count, UINT64_MAX)) != XP_OK)
-            return result;
-        std::vector<int32_t> raws;
-        m_values.clear();
-        if ((result = readFixedNumbers(stream, count, raws)) != XP_OK)
-            return result;
-        m_values.reserve(count);
+        m_values.reserve(raws.size());
         for (int32_t raw : raws)
             m_values.emplace_back(raw);
         return XP_OK;
@@ -615,29 +621,25 @@ XpResult icc_profile::readTag(const XpStringA& signature, XpAbstractFile& stream
     });
 }
 
-icc_tag icc_profile::getTag(const XpStringA& signature) const
-{
-    if (signature.GetLength() == 4) {
-        const uint32_t wanted = iccSignatureFromText(signature);
-        for (const icc_tag& tag : m_tags) {
-            if (tag.getSignatureValue() == wanted)
-                return tag;
-        }
-    }
-    return icc_tag();
-}
-
-bool icc_profile::hasTag(const XpStringA& signature) const
+const icc_tag* icc_profile::findTag(const XpStringA& signature) const
 {
     if (signature.GetLength() != 4)
-        return false;
+        return nullptr;
     const uint32_t wanted = iccSignatureFromText(signature);
     for (const icc_tag& tag : m_tags) {
         if (tag.getSignatureValue() == wanted)
-            return true;
+            return &tag;
     }
-    return false;
+    return nullptr;
 }
+
+icc_tag icc_profile::getTag(const XpStringA& signature) const
+{
+    const icc_tag* tag = findTag(signature);
+    return tag ? *tag : icc_tag();
+}
+
+bool icc_profile::hasTag(const XpStringA& signature) const { return findTag(signature) != nullptr; }
 
 std::vector<uint32_t> icc_profile::getTagSignatures() const
 {

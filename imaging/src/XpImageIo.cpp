@@ -519,22 +519,29 @@ void xpConvertBgraColorsInPlace(XpPixmapBgra& pixmap)
 
 // --- Tag helpers -----------------------------------------------------------------------
 
-XpResult xpGetShortTag(const XpTiffTagIFD* ifd, uint16_t tag, uint16_t& value, bool searchSubIfds)
+namespace {
+
+// Element 0 of a tag of the given type.
+template <class TagType, class Value>
+XpResult firstElement(const XpTiffTagIFD* ifd, uint16_t tag, Value& value, bool searchSubIfds)
 {
-    const auto* data = ifd ? ifd->FindTagOf<XpTiffTagTypeShort>(tag, searchSubIfds) : nullptr;
+    const auto* data = ifd ? ifd->FindTagOf<TagType>(tag, searchSubIfds) : nullptr;
     if (!data)
         return XP_E_TAG_MISSING;
     value = (*data)[0];
     return XP_OK;
 }
 
+} // namespace
+
+XpResult xpGetShortTag(const XpTiffTagIFD* ifd, uint16_t tag, uint16_t& value, bool searchSubIfds)
+{
+    return firstElement<XpTiffTagTypeShort>(ifd, tag, value, searchSubIfds);
+}
+
 XpResult xpGetLongTag(const XpTiffTagIFD* ifd, uint16_t tag, uint32_t& value, bool searchSubIfds)
 {
-    const auto* data = ifd ? ifd->FindTagOf<XpTiffTagTypeLong>(tag, searchSubIfds) : nullptr;
-    if (!data)
-        return XP_E_TAG_MISSING;
-    value = (*data)[0];
-    return XP_OK;
+    return firstElement<XpTiffTagTypeLong>(ifd, tag, value, searchSubIfds);
 }
 
 XpResult xpGetShortOrLongTag(const XpTiffTagIFD* ifd, uint16_t tag, uint32_t& value, bool searchSubIfds)
@@ -565,6 +572,25 @@ XpResult xpGetShortOrLongArray(const XpTiffTagIFD* ifd, uint16_t tag, std::vecto
         return XP_E_OUT_OF_MEMORY;
     }
     return XP_E_TAG_MISSING;
+}
+
+XpResult xpCheckTiffByteOrderMark(XpAbstractFile& stream, int64_t offset)
+{
+    if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN))
+        return r;
+    uint8_t mark[2] = {};
+    uint64_t read = 0;
+    XpResult r = stream.Read(mark, 2, &read);
+    if (r == XP_OK && read < 2)
+        r = XP_E_FILE_EOF;
+    const XpResult back = stream.Seek(offset, XP_SEEK_BEGIN);
+    if (r != XP_OK)
+        return r;
+    if (back != XP_OK)
+        return back;
+    const bool intel = mark[0] == 'I' && mark[1] == 'I';
+    const bool motorola = mark[0] == 'M' && mark[1] == 'M';
+    return intel || motorola ? XP_OK : XP_E_NOT_THIS_FORMAT;
 }
 
 void xpStampModificationTime(XpResult result, XpAbstractFile& stream, uint64_t base)

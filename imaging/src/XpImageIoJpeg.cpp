@@ -241,6 +241,16 @@ bool isValidReduction(int32_t reduction)
     return reduction == 1 || reduction == 2 || reduction == 4 || reduction == 8;
 }
 
+// The JPEG stream at `offset` of the stream.
+template <class Pixmap>
+XpResult decodeJpegAt(XpAbstractFile& stream, int64_t offset, bool thumbnail, XpImageIoProgressCallback* progress,
+                      int32_t reduction, ExifFacts& facts, std::unique_ptr<Pixmap>& image)
+{
+    if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN))
+        return r;
+    return decodeJpeg(stream, thumbnail, progress, reduction, facts, image);
+}
+
 } // namespace
 
 // --- XpImageIoJpeg ---------------------------------------------------------------------
@@ -270,13 +280,9 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImageReduced(XpAbstractFile& st
         return nullptr;
     }
     try {
-        if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN)) {
-            SetLastError(r);
-            return nullptr;
-        }
         std::unique_ptr<XpPixmapBgra> pixmap;
         ExifFacts facts;
-        const XpResult r = decodeJpeg(stream, false, progress, reduction, facts, pixmap);
+        const XpResult r = decodeJpegAt(stream, offset, false, progress, reduction, facts, pixmap);
         m_orientation = facts.orientation;
         m_mainWidth = facts.mainWidth;
         m_mainHeight = facts.mainHeight;
@@ -302,13 +308,9 @@ std::unique_ptr<XpPixmapRgb8> XpImageIoJpeg::ReadRgbImageReduced(XpAbstractFile&
         return nullptr;
     }
     try {
-        if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN)) {
-            SetLastError(r);
-            return nullptr;
-        }
         std::unique_ptr<XpPixmapRgb8> pixmap;
         ExifFacts facts;
-        const XpResult r = decodeJpeg(stream, false, progress, reduction, facts, pixmap);
+        const XpResult r = decodeJpegAt(stream, offset, false, progress, reduction, facts, pixmap);
         SetLastError(r);
         return r == XP_OK ? std::move(pixmap) : nullptr;
     } catch (const std::bad_alloc&) {
@@ -321,13 +323,9 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadThumbnailFromStream(XpAbstractF
 {
     ClearReadFacts();
     try {
-        if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN)) {
-            SetLastError(r);
-            return nullptr;
-        }
         std::unique_ptr<XpPixmapBgra> thumbnail;
         ExifFacts facts;
-        const XpResult r = decodeJpeg(stream, true, nullptr, 1, facts, thumbnail);
+        const XpResult r = decodeJpegAt(stream, offset, true, nullptr, 1, facts, thumbnail);
         m_orientation = facts.orientation;
         m_mainWidth = facts.mainWidth;
         m_mainHeight = facts.mainHeight;

@@ -251,21 +251,7 @@ int32_t XpImageIoQMT_RAW::GetTagReadMode()
 
 XpResult XpImageIoQMT_RAW::CheckSignature(XpAbstractFile& stream, int64_t offset)
 {
-    if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN))
-        return r;
-    uint8_t mark[2] = {};
-    uint64_t read = 0;
-    XpResult r = stream.Read(mark, 2, &read);
-    if (r == XP_OK && read < 2)
-        r = XP_E_FILE_EOF;
-    const XpResult back = stream.Seek(offset, XP_SEEK_BEGIN);
-    if (r != XP_OK)
-        return r;
-    if (back != XP_OK)
-        return back;
-    const bool intel = mark[0] == 'I' && mark[1] == 'I';
-    const bool motorola = mark[0] == 'M' && mark[1] == 'M';
-    return intel || motorola ? XP_OK : XP_E_NOT_THIS_FORMAT;
+    return xpCheckTiffByteOrderMark(stream, offset);
 }
 
 XpResult XpImageIoQMT_RAW::GetStoredSize(XpAbstractFile& stream, int64_t offset, XpSize& size,

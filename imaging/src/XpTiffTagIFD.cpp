@@ -15,6 +15,22 @@ const typename T::Element* findElement(const XpTiffTagIFD& ifd, uint16_t tag, bo
     return &(*value)[index];
 }
 
+// Element `index` of the tag; 0 when there is none.
+template <class T>
+typename T::Element findValue(const XpTiffTagIFD& ifd, uint16_t tag, bool recursive, uint32_t index)
+{
+    const auto* e = findElement<T>(ifd, tag, recursive, index);
+    return e ? *e : typename T::Element(0);
+}
+
+// Rational element `index` of the tag as a real; 0 when there is none.
+template <class T>
+double findRatio(const XpTiffTagIFD& ifd, uint16_t tag, bool recursive, uint32_t index)
+{
+    const auto* e = findElement<T>(ifd, tag, recursive, index);
+    return e ? double(e->numerator) / double(e->denominator) : 0.0;
+}
+
 template <class T>
 int32_t setSingle(XpTiffTagIFD& ifd, uint16_t tag, const typename T::Element& element)
 {
@@ -65,44 +81,37 @@ XpTiffTagIFD* XpTiffTagIFD::GetSubIfd(uint16_t tag, uint32_t index) const
 
 uint8_t XpTiffTagIFD::FindByte(uint16_t tag, bool recursive, uint32_t index) const
 {
-    const auto* e = findElement<XpTiffTagTypeByte>(*this, tag, recursive, index);
-    return e ? *e : 0;
+    return findValue<XpTiffTagTypeByte>(*this, tag, recursive, index);
 }
 
 uint8_t XpTiffTagIFD::FindUndefined(uint16_t tag, bool recursive, uint32_t index) const
 {
-    const auto* e = findElement<XpTiffTagTypeUndefined>(*this, tag, recursive, index);
-    return e ? *e : 0;
+    return findValue<XpTiffTagTypeUndefined>(*this, tag, recursive, index);
 }
 
 uint16_t XpTiffTagIFD::FindShort(uint16_t tag, bool recursive, uint32_t index) const
 {
-    const auto* e = findElement<XpTiffTagTypeShort>(*this, tag, recursive, index);
-    return e ? *e : 0;
+    return findValue<XpTiffTagTypeShort>(*this, tag, recursive, index);
 }
 
 uint32_t XpTiffTagIFD::FindLong(uint16_t tag, bool recursive, uint32_t index) const
 {
-    const auto* e = findElement<XpTiffTagTypeLong>(*this, tag, recursive, index);
-    return e ? *e : 0;
+    return findValue<XpTiffTagTypeLong>(*this, tag, recursive, index);
 }
 
 double XpTiffTagIFD::FindRational(uint16_t tag, bool recursive, uint32_t index) const
 {
-    const auto* e = findElement<XpTiffTagTypeRational>(*this, tag, recursive, index);
-    return e ? double(e->numerator) / double(e->denominator) : 0.0;
+    return findRatio<XpTiffTagTypeRational>(*this, tag, recursive, index);
 }
 
 int32_t XpTiffTagIFD::FindSLong(uint16_t tag, bool recursive, uint32_t index) const
 {
-    const auto* e = findElement<XpTiffTagTypeSLong>(*this, tag, recursive, index);
-    return e ? *e : 0;
+    return findValue<XpTiffTagTypeSLong>(*this, tag, recursive, index);
 }
 
 double XpTiffTagIFD::FindSRational(uint16_t tag, bool recursive, uint32_t index) const
 {
-    const auto* e = findElement<XpTiffTagTypeSRational>(*this, tag, recursive, index);
-    return e ? double(e->numerator) / double(e->denominator) : 0.0;
+    return findRatio<XpTiffTagTypeSRational>(*this, tag, recursive, index);
 }
 
 double XpTiffTagIFD::FindFloat(uint16_t tag, bool recursive, uint32_t index) const

@@ -115,6 +115,24 @@ uint64_t relativeSize(const XpTiffTagIFD& ifd, bool recursive)
     return size;
 }
 
+// The value field of a tag's entry: the value itself when it fits in four
+// bytes, else `offset` with the value appended to `data`. Answers the bytes
+// appended.
+uint64_t putValue(Bytes& head, Bytes& data, const XpTiffTagDataBase& tag, uint32_t offset, bool bigEndian)
+{
+    const size_t at = data.size();
+    appendValue(data, tag, bigEndian);
+    const size_t size = data.size() - at;
+    if (size <= 4) {
+        head.insert(head.end(), data.begin() + at, data.end());
+        head.resize(head.size() + 4 - size, 0);
+        data.resize(at);
+        return 0;
+    }
+    put32(head, offset, bigEndian);
+    return size;
+}
+
 // One IFD of the base-relative form and its nested IFDs; `origin` is its
 // offset in the frame its offsets count in. Answers the bytes it occupies.
 uint64_t writeIfd(Sink& sink, const XpTiffTagIFD& ifd, uint64_t origin, uint32_t next, bool bigEndian)
@@ -152,16 +170,7 @@ uint64_t writeIfd(Sink& sink, const XpTiffTagIFD& ifd, uint64_t origin, uint32_t
         if (!tag.IsSubIfd()) {
             put16(head, uint16_t(tag.GetType() & XP_TIFF_TYPE_MASK), bigEndian);
             put32(head, tag.GetCount(), bigEndian);
-            const size_t at = data.size();
-            appendValue(data, tag, bigEndian);
-            if (data.size() - at <= 4) {
-                head.insert(head.end(), data.begin() + at, data.end());
-                head.resize(head.size() + 4 - (data.size() - at), 0);
-                data.resize(at);
-            } else {
-                put32(head, uint32_t(d - valueFrame), bigEndian);
-                d += data.size() - at;
-            }
+            d += putValue(head, data, tag, uint32_t(d - valueFrame), bigEndian);
             continue;
         }
 
@@ -228,16 +237,7 @@ uint64_t writeRelativeIfd(Sink& sink, uint64_t position, const XpTiffTagIFD& ifd
                 put16(head, uint16_t(tag.GetType() & XP_TIFF_TYPE_MASK), bigEndian);
                 put32(head, tag.GetCount(), bigEndian);
             }
-            const size_t at = data.size();
-            appendValue(data, tag, bigEndian);
-            if (data.size() - at <= 4) {
-                head.insert(head.end(), data.begin() + at, data.end());
-                head.resize(head.size() + 4 - (data.size() - at), 0);
-                data.resize(at);
-            } else {
-                put32(head, uint32_t(d), bigEndian);
-                d += data.size() - at;
-            }
+            d += putValue(head, data, tag, uint32_t(d), bigEndian);
             continue;
         }
 

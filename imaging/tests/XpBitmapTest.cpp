@@ -8,53 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/BitmapBuilder.h"
 #include "imaging/XpBitmap.h"
 #include "platform/XpPaintTarget.h"
+
+using xpfixtures::DibLayout;
+using xpfixtures::MakeDib;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using Bgra = XpPixelBGRA<uint8_t>;
-
-void Le16(Bytes& b, uint16_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-void Le32(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
-
-struct DibLayout {
-    int32_t width = 3;
-    int32_t height = 2;
-    uint16_t bitCount = 32;
-    uint32_t headerSize = 40;
-    uint32_t compression = 0;
-    bool fileHeader = false;
-};
-
-// A bitmap whose stored row r (bottom-up), pixel x, byte c is r * 64 + x * 8 + c.
-Bytes MakeDib(const DibLayout& layout)
-{
-    Bytes b;
-    if (layout.fileHeader) {
-        b.insert(b.end(), {'B', 'M'});
-        Le32(b, 0);
-        Le32(b, 0);
-        Le32(b, 0);
-    }
-    Le32(b, layout.headerSize);
-    Le32(b, uint32_t(layout.width));
-    Le32(b, uint32_t(layout.height));
-    Le16(b, 1);
-    Le16(b, layout.bitCount);
-    Le32(b, layout.compression);
-    b.resize(b.size() + (layout.headerSize >= 20 ? layout.headerSize - 20 : 0), 0);
-    if (layout.compression == 3 && layout.headerSize == 40)
-        b.resize(b.size() + 12, 0xEE); // the colour masks
-    const int64_t stride = (int64_t(layout.width) * layout.bitCount + 31) / 32 * 4;
-    const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
-    for (int32_t r = 0; r < rows && stride > 0 && stride < 4096; ++r)
-        for (int64_t i = 0; i < stride; ++i)
-            b.push_back(uint8_t(r * 64 + (i / (layout.bitCount / 8)) * 8 + i % (layout.bitCount / 8)));
-    return b;
-}
 
 std::unique_ptr<XpPixmapBase> Decode(const Bytes& bytes)
 {

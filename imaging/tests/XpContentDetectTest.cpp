@@ -9,247 +9,16 @@
 
 #include "base/XpDateTime.h"
 #include "base/XpFile.h"
-#include "fixtures/TiffBuilder.h"
+#include "fixtures/MovieBuilder.h"
 #include "imaging/XpContentDetect.h"
 
-using xpfixtures::TiffBuilder;
+using namespace xpfixtures::movie;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-void Append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
-void Append(Bytes& to, const char* text, size_t length) { to.insert(to.end(), text, text + length); }
-void AppendTag(Bytes& to, const char (&tag)[5]) { Append(to, tag, 4); }
-void Le32(Bytes& to, uint32_t v)
-{
-    Append(to, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-}
-void PatchLe32(Bytes& bytes, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = uint8_t(v >> (8 * i));
-}
-
-uint8_t Bcd(int value) { return uint8_t((value / 10) << 4 | value % 10); }
 
 XpDateTime Date(int y, int mo, int d, int h, int mi, int s) { return XpDateTime(y, mo, d, h, mi, s); }
-
-// --- AVI ---------------------------------------------------------------------
-
-struct AviLayout {
-    const char* handler = "dvsd";
-    bool streamName = false;    // strf, strd, strn "VIZE QRX MOVIE"
-    bool software = false;      // LIST INFO ISFT "VIZE QRX MJPEG " behind the header list
-    const char* dateText = nullptr; // 24 characters for the IDIT chunk
-    Bytes movi;                 // chunks of the "movi" list
-};
-
-// RIFF AVI: hdrl (avih, strl (strh [, strf, strd, strn]) [, LIST odml, IDIT]),
-// [LIST INFO], LIST movi; padded to at least 1000 bytes before movi.
-Bytes MakeAvi(const AviLayout& layout)
-{
-    Bytes hdrl;
-    AppendTag(hdrl, "hdrl");
-    AppendTag(hdrl, "avih");
-    Le32(hdrl, 56);
-    hdrl.resize(hdrl.size() + 56, 0);
-
-    Bytes strl;
-    AppendTag(strl, "strl");
-    AppendTag(strl, "strh");
-    Le32(strl, 56);
-    AppendTag(strl, "vids");
-    Append(strl, layout.handler, 4);
-    strl.resize(strl.size() + 48, 0);
-    if (layout.streamName) {
-        AppendTag(strl, "strf");
-        Le32(strl, 40);
-        strl.resize(strl.size() + 40, 0);
-        AppendTag(strl, "strd");
-        Le32(strl, 6);
-        Append(strl, "abcdef", 6);
-        AppendTag(strl, "strn");
-        Le32(strl, 15);
-        Append(strl, "VIZE QRX MOVIE", 15);
-    }
-    AppendTag(hdrl, "LIST");
-    Le32(hdrl, uint32_t(strl.size()));
-    Append(hdrl, strl);
-
-    if (layout.dateText) {
-        AppendTag(hdrl, "LIST");
-        Le32(hdrl, 16);
-        AppendTag(hdrl, "odml");
-        AppendTag(hdrl, "dmlh");
-        Le32(hdrl, 4);
-        Le32(hdrl, 0);
-        AppendTag(hdrl, "IDIT");
-        Le32(hdrl, 26);
-        Append(hdrl, layout.dateText, 24);
-        Append(hdrl, {'\n', 0});
-    }
-
-    Bytes avi;
-    AppendTag(avi, "RIFF");
-    Le32(avi, 0);
-    AppendTag(avi, "AVI ");
-    AppendTag(avi, "LIST");
-    Le32(avi, uint32_t(hdrl.size()));
-    Append(avi, hdrl);
-    if (layout.software) {
-        AppendTag(avi, "LIST");
-        Le32(avi, 28);
-        AppendTag(avi, "INFO");
-        AppendTag(avi, "ISFT");
-        Le32(avi, 16);
-        Append(avi, "VIZE QRX MJPEG ", 16);
-    }
-    // Filler up to 1000 bytes, so that the head of the file can be read.
-    const size_t junk = avi.size() + 8 < 1000 ? 1000 - avi.size() - 8 : 0;
-    AppendTag(avi, "JUNK");
-    Le32(avi, uint32_t(junk));
-    avi.resize(avi.size() + junk, 0);
-
-    AppendTag(avi, "LIST");
-    Le32(avi, uint32_t(4 + layout.movi.size()));
-    AppendTag(avi, "movi");
-    Append(avi, layout.movi);
-    PatchLe32(avi, 4, uint32_t(avi.size() - 8));
-    return avi;
-}
-
-// A "00db" chunk of six 80-byte DV blocks; the date and time packs in the
-// VAUX blocks given (or -1).
-Bytes DvFrame(uint8_t yearByte, int dateBlock, int timeBlock)
-{
-    Bytes data(6 * 80, 0xFF);
-    for (int b = 0; b < 6; ++b)
-        data[b * 80] = uint8_t(b >= 3 ? 0x50 : 0x1F); // blocks 3 to 5 are VAUX blocks
-    if (dateBlock >= 0) {
-        uint8_t* pack = &data[dateBlock * 80 + 3 + 5 * 4];
-        pack[0] = 0x62;
-        pack[2] = Bcd(6);  // day
-        pack[3] = Bcd(1);  // month
-        pack[4] = yearByte;
-    }
-    if (timeBlock >= 0) {
-        uint8_t* pack = &data[timeBlock * 80 + 3 + 5 * 9];
-        pack[0] = 0x63;
-        pack[2] = Bcd(30); // second
-        pack[3] = Bcd(20); // minute
-        pack[4] = Bcd(10); // hour
-    }
-    Bytes chunk;
-    AppendTag(chunk, "01wb");
-    Le32(chunk, 8);
-    chunk.resize(chunk.size() + 8, 0);
-    AppendTag(chunk, "00db");
-    Le32(chunk, uint32_t(data.size()));
-    Append(chunk, data);
-    return chunk;
-}
-
-// --- MPEG --------------------------------------------------------------------
-
-// A program-stream packet: start code, stream id, 16-bit length, body.
-Bytes PsPacket(uint8_t id, const Bytes& body)
-{
-    Bytes p{0, 0, 1, id, uint8_t(body.size() >> 8), uint8_t(body.size())};
-    Append(p, body);
-    return p;
-}
-
-Bytes PackHeader() { return {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0, 0x03, 0xFF, 0xF8}; }
-
-// The 170-byte private record with the date at bytes 162 to 166.
-Bytes AriRecord(int year, int month, int day, int hour, int minute, int second)
-{
-    Bytes d(170, 0);
-    std::memcpy(d.data(), "ARI_DATA\x01", 9);
-    d[162] = uint8_t(year >> 6);
-    d[163] = uint8_t((year & 0x3F) << 2 | month >> 2);
-    d[164] = uint8_t((month & 3) << 6 | day << 1 | hour >> 4);
-    d[165] = uint8_t((hour & 0x0F) << 4 | minute >> 2);
-    d[166] = uint8_t((minute & 3) << 6 | second);
-    return d;
-}
-
-// A 188-byte transport packet; payload at 4, or after an adaptation field
-// of `adaptation` bytes.
-Bytes TsPacket(uint16_t pid, bool unitStart, const Bytes& payload, int adaptation = -1)
-{
-    Bytes p{0x47, uint8_t((unitStart ? 0x40 : 0) | (pid >> 8)), uint8_t(pid),
-            uint8_t(adaptation < 0 ? 0x10 : 0x30)};
-    if (adaptation >= 0) {
-        p.push_back(uint8_t(adaptation));
-        p.resize(p.size() + adaptation, 0xFF);
-    }
-    Append(p, payload);
-    p.resize(188, 0xFF);
-    return p;
-}
-
-// A program map section whose program information holds one registration
-// descriptor; `infoExtra` enlarges the stated program-information length.
-Bytes ProgramMap(const char* registration, uint8_t descriptorLength, uint16_t infoExtra = 0)
-{
-    Bytes s{0x00 /* pointer field */, 0x02, 0xB0, 0x20, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE1, 0x00};
-    const uint16_t info = uint16_t(2 + descriptorLength + infoExtra);
-    Append(s, {uint8_t(0xF0 | info >> 8), uint8_t(info)});
-    Append(s, {0x05, descriptorLength});
-    Append(s, registration, 4);
-    s.resize(s.size() + (descriptorLength - 4), 0);
-    return s;
-}
-
-// The HDV private packet payload with the recording date.
-Bytes HdvPayload(int year, int month, int day, int hour, int minute, int second)
-{
-    Bytes p(60, 0);
-    p[2] = 1;
-    p[3] = 0xBF;
-    p[6] = 0x44;
-    p[7] = 0x39;
-    p[42] = Bcd(day);
-    p[43] = Bcd(month);
-    p[44] = Bcd(year % 100);
-    p[46] = Bcd(second);
-    p[47] = Bcd(minute);
-    p[48] = Bcd(hour);
-    return p;
-}
-
-// --- JPEG and TIFF -------------------------------------------------------------
-
-// TIFF tags with DateTime, and an EXIF IFD with DateTimeOriginal and, when
-// burst is not negative, a maker note whose tag 0x1000 starts with it.
-Bytes StillTags(const std::string& dateTime, const std::string& original, int burst = -1)
-{
-    TiffBuilder b;
-    b.Header();
-    std::vector<xpfixtures::TiffEntry> exif{b.Ascii(36867, original)};
-    if (burst >= 0) {
-        uint32_t bytes = 0;
-        const uint32_t note = b.MakerNote({b.Undefined(0x1000, {uint8_t(burst), 0, 0, 0})}, 0, &bytes);
-        exif.push_back(TiffBuilder::Field(37500, 7, bytes, note));
-    }
-    const uint32_t exifIfd = b.Ifd(exif);
-    b.SetIfd0(b.Ifd({b.Ascii(306, dateTime), b.Long(34665, {exifIfd})}));
-    return b.Bytes();
-}
-
-// SOI, APP0, APP1 "Exif" with the tags, a table marker, EOI.
-Bytes MakeJpeg(const Bytes& tiff)
-{
-    Bytes j{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
-    const size_t length = 2 + 6 + tiff.size();
-    Append(j, {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length), 'E', 'x', 'i', 'f', 0, 0});
-    Append(j, tiff);
-    Append(j, {0xFF, 0xDB, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xD9});
-    return j;
-}
 
 class XpContentDetectTest : public ::testing::Test {
 protected:
@@ -293,12 +62,12 @@ TEST_F(XpContentDetectTest, NamesWithFixedCodesAndFolders)
 
 TEST_F(XpContentDetectTest, BurstSeriesAreFoundInJpegFilesOfEitherCase)
 {
-    const Bytes burst = MakeJpeg(StillTags("2010:05:06 12:00:01", "2010:05:06 07:08:09", 1));
+    const Bytes burst = ExifJpeg(StillTags("2010:05:06 12:00:01", "2010:05:06 07:08:09", 1));
     EXPECT_EQ(xpGetFileTypeByContent(Write("IMG_0001.JPG", burst)), XP_FILE_TYPE_JPEG_BURST);
     EXPECT_EQ(xpGetFileTypeByContent(Write("img_0001.jpg", burst)), XP_FILE_TYPE_JPEG_BURST);
     // ".jpeg" files are not opened.
     EXPECT_EQ(xpGetFileTypeByContent(Write("img_0001.jpeg", burst)), XP_FILE_TYPE_JPEG);
-    const Bytes single = MakeJpeg(StillTags("2010:05:06 12:00:01", "2010:05:06 07:08:09", 0));
+    const Bytes single = ExifJpeg(StillTags("2010:05:06 12:00:01", "2010:05:06 07:08:09", 0));
     EXPECT_EQ(xpGetFileTypeByContent(Write("single.jpg", single)), XP_FILE_TYPE_JPEG);
 }
 
@@ -548,7 +317,7 @@ TEST_F(XpContentDetectTest, StillImagesGiveTheirExifDateTimeOriginal)
         EXPECT_EQ(date, Date(2009, 1, 2, 3, 4, 5)) << name;
     }
     XpDateTime date;
-    ASSERT_TRUE(xpGetCaptureDate(Write("b.jpg", MakeJpeg(tiff)), &date));
+    ASSERT_TRUE(xpGetCaptureDate(Write("b.jpg", ExifJpeg(tiff)), &date));
     EXPECT_EQ(date, Date(2009, 1, 2, 3, 4, 5));
     EXPECT_TRUE(xpReadTagDate(PathOf("b.jpg"), XP_FILE_TYPE_JPEG, XP_TAG_DATE_TIME, &date));
     EXPECT_EQ(date, Date(2010, 5, 6, 12, 0, 1));

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include "base/XpMemoryFile.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/TiffSamples.h"
+#include "fixtures/XpTempDir.h"
 #include "imaging/XpImageIo.h"
 #include "imaging/XpTiffTagManager.h"
 
@@ -75,28 +74,9 @@ Bytes tiffWithOrientation(uint16_t orientation, bool withIcc = false)
     return b.Bytes();
 }
 
-class ImageIoFileTest : public ::testing::Test {
+class ImageIoFileTest : public xpfixtures::XpTempDirTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "xpimageio-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-
-    XpString Write(const std::string& name, const Bytes& bytes) const
-    {
-        std::ofstream(m_dir / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return Path(name);
-    }
-    XpString Path(const std::string& name) const { return XpString::FromUtf8((m_dir / name).string()); }
-
+    XpString Write(const std::string& name, const Bytes& bytes) const { return WriteBytes(name, bytes); }
     // Orientation of IFD0 and IFD1 as the file has them now.
     std::pair<uint16_t, uint16_t> Orientations(const XpString& path)
     {
@@ -106,7 +86,6 @@ protected:
         return {tags->IfdAt(0)->FindShort(274), tags->IfdAt(1)->FindShort(274)};
     }
 
-    fs::path m_dir;
     TiffLikeIo m_io;
 };
 

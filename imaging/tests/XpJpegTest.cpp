@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "fixtures/JpegMaker.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/TiffSamples.h"
+#include "fixtures/XpTempDir.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpTiffTagManager.h"
 
@@ -878,26 +877,9 @@ TEST(JpegWriteTest, DisplaySizes)
 
 // --- Files -----------------------------------------------------------------------------------------
 
-class JpegFileTest : public ::testing::Test {
+class JpegFileTest : public xpfixtures::XpTempDirTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "xpjpeg-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-    XpString Write(const std::string& name, const Bytes& bytes) const
-    {
-        std::ofstream(m_dir / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return XpString::FromUtf8((m_dir / name).string());
-    }
-    fs::path m_dir;
+    XpString Write(const std::string& name, const Bytes& bytes) const { return WriteBytes(name, bytes); }
 };
 
 TEST_F(JpegFileTest, InPlaceEditsOfAJpegFile)

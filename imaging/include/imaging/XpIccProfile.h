@@ -384,6 +384,9 @@ public:
     std::vector<uint32_t> getTagSignatures() const;
 
 private:
+    // The first tag with the signature; null when there is none.
+    const icc_tag* findTag(const XpStringA& signature) const;
+
     icc_profile_header m_header;
     std::vector<icc_tag> m_tags;
 };

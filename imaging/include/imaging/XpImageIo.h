@@ -207,6 +207,11 @@ XpResult xpGetShortOrLongTag(const XpTiffTagIFD* ifd, uint16_t tag, uint32_t& va
 XpResult xpGetShortOrLongArray(const XpTiffTagIFD* ifd, uint16_t tag, std::vector<uint32_t>& values,
                                bool searchSubIfds);
 
+// Whether a TIFF structure starts at `offset`: its byte-order mark "II" or
+// "MM" (else 0x8602, or the failure of the read). The stream is
+// left at `offset` again.
+XpResult xpCheckTiffByteOrderMark(XpAbstractFile& stream, int64_t offset);
+
 // After a successful in-place edit (result 0): writes the current local time
 // into DateTime (306) of the structure at `base` and the file's modification
 // time. Nothing when result is not 0; the stamp's own failure is ignored.

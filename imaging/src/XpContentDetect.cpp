@@ -41,6 +41,16 @@ public:
         return result == XP_OK || result == XP_E_FILE_EOF ? got : 0;
     }
 
+    // A buffer size for reading at most `most` bytes at the position: no
+    // more than the file holds there, so a small file costs no large buffer.
+    uint64_t BufferFor(uint64_t position, uint64_t most) const
+    {
+        const int64_t size = m_open ? m_file.GetSize() : -1;
+        if (size < 0)
+            return most;
+        return uint64_t(size) > position ? std::min(most, uint64_t(size) - position) : 0;
+    }
+
 private:
     XpFile m_file;
     bool m_open = false;
@@ -284,7 +294,7 @@ XpFileType DetectTransportStream(const XpString& path)
     // The packets that begin in the first 400 KiB, read in one go.
     constexpr uint64_t kSearchBytes = 409600;
     const uint64_t packets = (kSearchBytes - start + packetBytes - 1) / packetBytes;
-    std::vector<uint8_t> data(packets * packetBytes);
+    std::vector<uint8_t> data(reader.BufferFor(start, packets * packetBytes));
     const uint64_t got = reader.ReadUpTo(start, data.data(), data.size());
     for (uint64_t at = 0; at + packetBytes <= got; at += packetBytes) {
         if (const uint32_t code = ProgramMapRegistration(data.data() + at))
@@ -512,10 +522,11 @@ bool ReadHdvDate(const XpString& path, XpDateTime& date)
     const uint64_t start = uint64_t(std::find(first, first + kTsPacketBytes, kTsSync) - first);
 
     constexpr uint64_t kBatch = 1024;
-    std::vector<uint8_t> buffer(kBatch * kTsPacketBytes);
+    std::vector<uint8_t> buffer(reader.BufferFor(start, kBatch * kTsPacketBytes));
     for (uint64_t position = start; position < kSearchBytes;) {
-        const uint64_t wanted = std::min(kBatch, (kSearchBytes - position + kTsPacketBytes - 1) / kTsPacketBytes);
-        const uint64_t got = reader.ReadUpTo(position, buffer.data(), wanted * kTsPacketBytes);
+        const uint64_t wanted = std::min<uint64_t>(
+            buffer.size(), std::min(kBatch, (kSearchBytes - position + kTsPacketBytes - 1) / kTsPacketBytes) * kTsPacketBytes);
+        const uint64_t got = wanted == 0 ? 0 : reader.ReadUpTo(position, buffer.data(), wanted);
         for (uint64_t at = 0; at + kTsPacketBytes <= got; at += kTsPacketBytes) {
             const uint8_t* packet = buffer.data() + at;
             if (packet[0] != kTsSync || (uint32_t(packet[1] & 0x1F) << 8 | packet[2]) != 0x811)
@@ -533,7 +544,7 @@ bool ReadHdvDate(const XpString& path, XpDateTime& date)
             return date.SetDateTime(FullYear(payload[44]), Bcd(payload[43], 1), Bcd(payload[42], 3),
                                     Bcd(payload[48], 3), Bcd(payload[47], 7), Bcd(payload[46], 7));
         }
-        if (got < wanted * kTsPacketBytes)
+        if (got < wanted || got == 0)
             return false;
         position += got;
     }

@@ -71,7 +71,7 @@ XpResult BfExportParameters::Load(XpIniDict& dict)
     m_path = path;
     m_type = type;
     m_colorSpace = colorSpace;
-    m_bitCount = bitCount;
+    m_bitCount = supportedBitCount(bitCount);
     m_quality = quality;
     m_storeImageArea = area;
     return XP_OK;

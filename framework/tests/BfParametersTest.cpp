@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BfTestApplication.h"
@@ -42,6 +43,25 @@ TEST(BfExportParameters, DefaultsSurviveAFileRoundTrip)
     EXPECT_EQ(read.quality(), 2);
     EXPECT_EQ(read.storeImageArea(), 1);
 
+    // The file holds the record's own group with the seven keys and their
+    // kinds, and nothing else.
+    XpIniDict dict;
+    ASSERT_EQ(dict.Load(folder.file("ExportParameter.xml").GetString()), XP_OK);
+    EXPECT_EQ(dict.Count(), 1);
+    const XpIniElement* group = dict.Find(u"ExportParameters");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->Count(), 7);
+    const std::pair<const char16_t*, int32_t> keys[] = {
+        {u"Name", XP_INI_STRING},    {u"Path", XP_INI_STRING},    {u"Type", XP_INI_INT},
+        {u"ColorSpace", XP_INI_INT}, {u"BitCount", XP_INI_INT},   {u"Quality", XP_INI_INT},
+        {u"StoreImageArea", XP_INI_INT},
+    };
+    for (const auto& [key, type] : keys) {
+        const XpIniElement* entry = group->Find(key);
+        ASSERT_NE(entry, nullptr) << XpString(key).ToUtf8();
+        EXPECT_EQ(entry->GetType(), type) << XpString(key).ToUtf8();
+    }
+
     EXPECT_NE(read.readFile(folder.file("missing.xml")), XP_OK);
 }
 
@@ -51,21 +71,25 @@ TEST(BfExportParameters, ValuesOutOfRangeLoadNothing)
     struct Case {
         std::string file;
         bool loads;
+        int32_t bitCount;  // as loaded
     };
     const Case cases[] = {
-        {exportFile(integer(2), integer(3), integer(12), integer(0), integer(4)), true},
-        {exportFile(integer(0), integer(1), integer(16), integer(3), integer(2)), true},
-        {exportFile(integer(2), integer(0), integer(8), integer(2), integer(1)), false},
-        {exportFile(integer(2), integer(4), integer(8), integer(2), integer(1)), false},
-        {exportFile(integer(-1), integer(1), integer(8), integer(2), integer(1)), false},
-        {exportFile(integer(4), integer(1), integer(8), integer(2), integer(1)), false},
-        {exportFile(integer(2), integer(1), integer(8), integer(4), integer(1)), false},
-        {exportFile(integer(2), integer(1), integer(8), integer(-1), integer(1)), false},
-        {exportFile(integer(2), integer(1), integer(8), integer(2), integer(5)), false},
-        {exportFile(integer(2), integer(1), integer(8), "<string>2</string>", integer(1)), false},
-        {exportFile(integer(2), integer(1), "<real>8</real>", integer(2), integer(1)), false},
-        {bfPlist(bfEntry("ExportParameters", "not a dictionary")), false},
-        {bfPlist(""), false},
+        {exportFile(integer(2), integer(3), integer(16), integer(0), integer(4)), true, 16},
+        {exportFile(integer(0), integer(1), integer(8), integer(3), integer(2)), true, 8},
+        // A TIFF writer knows 8 and 16 bits only: other counts load as 8.
+        {exportFile(integer(3), integer(2), integer(12), integer(1), integer(3)), true, 8},
+        {exportFile(integer(3), integer(2), integer(-16), integer(1), integer(0)), true, 8},
+        {exportFile(integer(2), integer(0), integer(8), integer(2), integer(1)), false, 0},
+        {exportFile(integer(2), integer(4), integer(8), integer(2), integer(1)), false, 0},
+        {exportFile(integer(-1), integer(1), integer(8), integer(2), integer(1)), false, 0},
+        {exportFile(integer(4), integer(1), integer(8), integer(2), integer(1)), false, 0},
+        {exportFile(integer(2), integer(1), integer(8), integer(4), integer(1)), false, 0},
+        {exportFile(integer(2), integer(1), integer(8), integer(-1), integer(1)), false, 0},
+        {exportFile(integer(2), integer(1), integer(8), integer(2), integer(5)), false, 0},
+        {exportFile(integer(2), integer(1), integer(8), "<string>2</string>", integer(1)), false, 0},
+        {exportFile(integer(2), integer(1), "<real>8</real>", integer(2), integer(1)), false, 0},
+        {bfPlist(bfEntry("ExportParameters", "not a dictionary")), false, 0},
+        {bfPlist(""), false, 0},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -75,6 +99,7 @@ TEST(BfExportParameters, ValuesOutOfRangeLoadNothing)
         if (c.loads) {
             EXPECT_EQ(result, XP_OK) << c.file;
             EXPECT_EQ(record.name(), u"Editor");
+            EXPECT_EQ(record.bitCount(), c.bitCount) << c.file;
         } else {
             EXPECT_EQ(result, XP_E_FAIL) << c.file;
             EXPECT_EQ(record, BfExportParameters()) << c.file;
@@ -86,6 +111,8 @@ TEST(BfExportParameters, SaveWritesEveryKeyIntoItsOwnGroup)
 {
     BfExportParameters record;
     record.name() = u"Viewer";
+    record.setBitCount(12);
+    EXPECT_EQ(record.bitCount(), 8);
     record.setBitCount(16);
     XpIniDict dict;
     ASSERT_EQ(record.Save(dict), XP_OK);

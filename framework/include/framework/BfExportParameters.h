@@ -10,7 +10,9 @@
 //   "Name" string, "Path" string, "Type", "ColorSpace", "BitCount",
 //   "Quality", "StoreImageArea" integers.
 // Loading is all or nothing: a missing or mistyped key or a value out of its
-// range answers 0x8000 and leaves the record exactly as it was.
+// range answers 0x8000 and leaves the record exactly as it was. A bit count
+// other than 8 or 16 is not refused but read as 8: files written before the
+// bound existed still load, and no other depth ever reaches a TIFF writer.
 //
 // No lock: a record is used by one thread at a time (a worker takes its own
 // copy).
@@ -70,9 +72,11 @@ public:
     void setType(int32_t type) { m_type = type; }
     int32_t colorSpace() const { return m_colorSpace; }
     void setColorSpace(int32_t colorSpace) { m_colorSpace = colorSpace; }
-    // Bits per channel of TIFF output: 8 or 16.
+    // Bits per channel of TIFF output: 8 or 16; any other count is taken
+    // as 8.
     int32_t bitCount() const { return m_bitCount; }
-    void setBitCount(int32_t bitCount) { m_bitCount = bitCount; }
+    void setBitCount(int32_t bitCount) { m_bitCount = supportedBitCount(bitCount); }
+    static int32_t supportedBitCount(int32_t bitCount) { return bitCount == 16 ? 16 : 8; }
     int32_t quality() const { return m_quality; }
     void setQuality(int32_t quality) { m_quality = quality; }
     int32_t storeImageArea() const { return m_storeImageArea; }

@@ -26,10 +26,10 @@ struct ButtonBit {
     QMessageBox::StandardButton button;
 };
 constexpr ButtonBit kButtons[] = {
-    {uiMessageOk, QMessageBox::Ok},
-    {uiMessageYes, QMessageBox::Yes},
-    {uiMessageNo, QMessageBox::No},
-    {uiMessageCancel, QMessageBox::Cancel},
+    {bfPromptOk, QMessageBox::Ok},
+    {bfPromptYes, QMessageBox::Yes},
+    {bfPromptNo, QMessageBox::No},
+    {bfPromptCancel, QMessageBox::Cancel},
 };
 
 } // namespace
@@ -217,10 +217,10 @@ uint32_t UiApp::showMessage(const XpString& text, uint32_t style)
     box.setWindowTitle(caption.IsEmpty() ? QCoreApplication::applicationName() : uiToQString(caption));
     box.setText(uiToQString(text));
     switch (style & 0xF000) {
-    case uiMessageError:
+    case bfPromptKindError:
         box.setIcon(QMessageBox::Critical);
         break;
-    case uiMessageWarning:
+    case bfPromptKindWarning:
         box.setIcon(QMessageBox::Warning);
         break;
     default:
@@ -238,7 +238,7 @@ uint32_t UiApp::showMessage(const XpString& text, uint32_t style)
         if (chosen == entry.button)
             return entry.bit;
     }
-    return uiMessageCancel;
+    return bfPromptCancel;
 }
 
 void UiApp::onFileNew()

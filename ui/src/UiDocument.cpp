@@ -59,7 +59,7 @@ bool UiDocument::onOpenDocument(const XpString& path)
         XpString text;
         text.Format(frameworkText(u"CannotOpen", u"Cannot open the file %s.").GetString(), path);
         if (UiApp* app = UiApp::instance())
-            app->showMessage(text, uiMessageError | uiMessageOk);
+            app->showMessage(text, bfPromptKindError | bfPromptOk);
         return false;
     }
     file.Close();
@@ -95,10 +95,10 @@ bool UiDocument::saveModified()
     const XpString name = m_title.IsEmpty() ? m_pathName : m_title;
     XpString text;
     text.Format(frameworkText(u"SaveChanges", u"Save changes to %s?").GetString(), name);
-    switch (app->showMessage(text, uiMessageWarning | uiMessageYes | uiMessageNo | uiMessageCancel)) {
-    case uiMessageYes:
+    switch (app->showMessage(text, bfPromptKindWarning | bfPromptYes | bfPromptNo | bfPromptCancel)) {
+    case bfPromptYes:
         return doFileSave();
-    case uiMessageNo:
+    case bfPromptNo:
         return true;
     default:
         return false;

@@ -137,7 +137,7 @@ protected:
     UiDocTemplate* templ = nullptr;
     XpString image;
     std::vector<std::string> messages;
-    uint32_t answer = uiMessageOk;
+    uint32_t answer = bfPromptOk;
 };
 
 TEST_F(UiDocTemplateTest, OpeningMakesDocumentFrameAndViews)
@@ -224,12 +224,12 @@ TEST_F(UiDocTemplateTest, ModifiedDocumentAsksBeforeItCloses)
     ASSERT_NE(document, nullptr);
     document->setModifiedFlag(true);
 
-    answer = uiMessageCancel;
+    answer = bfPromptCancel;
     EXPECT_FALSE(app->saveAllModified());
-    answer = uiMessageNo;
+    answer = bfPromptNo;
     EXPECT_TRUE(app->saveAllModified());
     EXPECT_TRUE(document->isModified());
-    answer = uiMessageYes;
+    answer = bfPromptYes;
     EXPECT_TRUE(app->saveAllModified());
     EXPECT_FALSE(document->isModified());
     EXPECT_EQ(g_log.back(), "save IMG_0001.qm2");

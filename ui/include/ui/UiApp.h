@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/XpString.h"
+#include "framework/BfNotification.h"
 #include "ui/UiCmdTarget.h"
 
 class UiCommandRouter;
@@ -36,18 +37,6 @@ class UiFrame;
 class UiProfile;
 class UiRecentFileList;
 class UiTaskBridge;
-
-// The style word of a message to the user and the answers: the buttons
-// offered and the one chosen are bits, the kind is the icon.
-enum UiMessageStyle : uint32_t {
-    uiMessageOk = 1,
-    uiMessageCancel = 2,
-    uiMessageYes = 4,
-    uiMessageNo = 8,
-    uiMessageInformation = 0x1000,
-    uiMessageWarning = 0x2000,
-    uiMessageError = 0x3000,
-};
 
 // What the command line asks for.
 struct UiCommandLineInfo {
@@ -113,8 +102,9 @@ public:
     UiCommandRouter& commandRouter() { return *m_router; }
     UiTaskBridge& taskBridge() { return *m_bridge; }
 
-    // Tells the user: the handler's answer (the button chosen), else a plain
-    // message box's.
+    // Tells the user. The style is a prompt's (bfPromptButton bits and a
+    // bfPromptKind), the answer the bit of the button chosen: the handler's,
+    // else a plain message box's.
     uint32_t showMessage(const XpString& text, uint32_t style);
     void setMessageHandler(MessageHandler handler) { m_messageHandler = std::move(handler); }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -28,37 +29,48 @@ XpSharedPtr<BfNotification> prompt(int32_t type, bfNotificationCode code = bfNot
     return XpSharedPtr<BfNotification>(new BfNotificationWarning({}, code, {}));
 }
 
-// Spins (without pumping anything) until the condition holds; false after
-// five seconds, which only a fault takes.
-template <class Condition>
-bool spinUntil(Condition condition)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-// Runs the user-interface thread's event loop until `quit` is posted to it
-// (or five seconds passed).
+// Runs the user-interface thread's event loop until `quit` is posted to it.
+// After five seconds, which only a fault takes, it gives up and shuts the
+// bridge down, so that no sender is left blocking the test's joins.
 class EventLoop {
 public:
-    EventLoop() { QTimer::singleShot(5000, &m_loop, &QEventLoop::quit); }
-    void run() { m_loop.exec(); }
-    void quitFrom(const UiTaskBridge& bridge)
+    explicit EventLoop(UiTaskBridge& bridge) : m_bridge(bridge)
     {
-        bridge.applicationTarget().post(uiMsgOpenPendingFiles, [this] { m_loop.quit(); });
+        QTimer::singleShot(5000, &m_loop, [this] {
+            ADD_FAILURE() << "the event loop was not told to quit";
+            m_bridge.shutdown();
+            m_loop.quit();
+        });
+    }
+    void run() { m_loop.exec(); }
+    void quit()
+    {
+        m_bridge.applicationTarget().post(uiMsgOpenPendingFiles, [this] { m_loop.quit(); });
     }
 
 private:
+    UiTaskBridge& m_bridge;
     QEventLoop m_loop;
 };
 
 class UiTaskBridgeTest : public ::testing::Test {
 protected:
+    // Spins, without serving anything, until n sent calls wait. After five
+    // seconds, which only a fault takes, it shuts the bridge down (so that
+    // no sender blocks the test's joins) and answers false.
+    bool waitForSenders(size_t n)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (bridge.pendingSendCount() != n) {
+            if (std::chrono::steady_clock::now() > limit) {
+                bridge.shutdown();
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
     UiTaskBridge bridge;
     UiTaskTarget window;
     std::vector<std::string> order;  // written on the user-interface thread only
@@ -82,12 +94,13 @@ TEST_F(UiTaskBridgeTest, SentCallsRunInOrderWhileTheUserInterfaceThreadWaitsForA
                     answer->setResult(bfPromptYes);
             });
         });
-        ASSERT_TRUE(spinUntil([&] { return bridge.pendingSendCount() == static_cast<size_t>(i + 1); }));
+        EXPECT_TRUE(waitForSenders(static_cast<size_t>(i + 1)));
         if (i == 1)
             std::thread([&] { window.post(uiMsgReapplyPalettes, [this] { order.push_back("post2"); }); }).join();
     }
 
-    EXPECT_EQ(answer->waitForResult(-1), XP_OK);
+    if (!HasFailure())
+        EXPECT_EQ(answer->waitForResult(-1), XP_OK);
     for (std::thread& sender : senders)
         sender.join();
     for (const std::atomic<bool>& each : ran)
@@ -101,17 +114,24 @@ TEST_F(UiTaskBridgeTest, SentCallsRunInOrderWhileTheUserInterfaceThreadWaitsForA
 
 TEST_F(UiTaskBridgeTest, EventLoopServesSentAndPostedCallsInTheirOrder)
 {
-    EventLoop loop;
+    EventLoop loop(bridge);
     std::thread worker([&] {
         window.post(uiMsgChildFrameProgress, [this] { order.push_back("post1"); });
         window.send(uiMsgValueBoxCommit, [this] { order.push_back("send1"); });
         window.post(uiMsgChildFrameProgress, [this] { order.push_back("post2"); });
         window.send(uiMsgValueBoxCommit, [this] { order.push_back("send2"); });
-        loop.quitFrom(bridge);
+        loop.quit();
     });
     loop.run();
     worker.join();
-    EXPECT_EQ(order, (std::vector<std::string>{"post1", "send1", "post2", "send2"}));
+    // Each kind keeps its order (a sent call may go before calls posted
+    // earlier, as sent ones go first).
+    const auto position = [&](const std::string& call) {
+        return std::find(order.begin(), order.end(), call) - order.begin();
+    };
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_LT(position("post1"), position("post2"));
+    EXPECT_LT(position("send1"), position("send2"));
 
     // A call sent from the user-interface thread itself runs at once.
     EXPECT_TRUE(window.send(uiMsgValueBoxCommit, [this] { order.push_back("direct"); }));
@@ -123,7 +143,7 @@ TEST_F(UiTaskBridgeTest, ClosingTheWindowDropsItsCallsAndReleasesItsSenders)
     UiTaskTarget other;
     std::atomic<int> answered{-1};
     std::thread sender([&] { answered = window.send(uiMsgShowPrompt, [this] { order.push_back("sent"); }); });
-    ASSERT_TRUE(spinUntil([&] { return bridge.pendingSendCount() == 1; }));
+    EXPECT_TRUE(waitForSenders(1));
     window.post(uiMsgFirstFit, [this] { order.push_back("posted"); });
     other.post(uiMsgFirstFit, [this] { order.push_back("other"); });
 
@@ -144,7 +164,7 @@ TEST_F(UiTaskBridgeTest, ShutdownReleasesEverySenderAndRefusesLaterCalls)
 {
     std::atomic<int> answered{-1};
     std::thread sender([&] { answered = window.send(uiMsgShowPrompt, [this] { order.push_back("sent"); }); });
-    ASSERT_TRUE(spinUntil([&] { return bridge.pendingSendCount() == 1; }));
+    EXPECT_TRUE(waitForSenders(1));
     bridge.shutdown();
     sender.join();
     EXPECT_EQ(answered, 0);
@@ -186,7 +206,7 @@ TEST_F(UiTaskBridgeTest, WindowCallbacksRunOnTheUserInterfaceThreadAndAnswerTheD
     const XpSharedPtr<BfNotification> redraw(
         new BfNotificationInternal({}, bfNotificationRedraw, {}, false, false));
 
-    EventLoop loop;
+    EventLoop loop(bridge);
     std::vector<int32_t> answers;  // the dispatcher's
     std::thread dispatcher([&] {
         answers.push_back(plug.forwardNotification(redraw));
@@ -194,7 +214,7 @@ TEST_F(UiTaskBridgeTest, WindowCallbacksRunOnTheUserInterfaceThreadAndAnswerTheD
         answers.push_back(plug.forwardNotification(redraw));
         answers.push_back(plug.requestUpdate());
         answers.push_back(plug.requestUpdate());
-        loop.quitFrom(bridge);
+        loop.quit();
     });
     loop.run();
     dispatcher.join();
@@ -268,7 +288,7 @@ TEST_F(UiPromptTest, PromptOfTheUserInterfaceThreadIsShownWhileItWaits)
 
 TEST_F(UiPromptTest, WorkersPromptsAreShownFromTheEventLoopAndOnesNobodyTookAreCancelled)
 {
-    EventLoop loop;
+    EventLoop loop(bridge);
     int32_t answers[2] = {};
     std::thread reader([&] {
         const XpSharedPtr<BfNotification> taken = prompt(bfNotificationTypeWarning);
@@ -279,7 +299,7 @@ TEST_F(UiPromptTest, WorkersPromptsAreShownFromTheEventLoopAndOnesNobodyTookAreC
         bfPostNotification(refused);
         refused->waitForResult(-1);
         answers[1] = refused->getResult();
-        loop.quitFrom(bridge);
+        loop.quit();
     });
     loop.run();
     reader.join();

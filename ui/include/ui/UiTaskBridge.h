@@ -13,9 +13,9 @@
 //   the program's private messages, which serve them), so a dispatcher
 //   thread that needs the user's answer while the user-interface thread
 //   waits for that dispatcher cannot dead-lock. A call sent from the
-//   user-interface thread runs at once. Sent calls go before the posted
-//   calls that wait (as sent messages go first on the original platform):
-//   a wait cannot run posted calls, and must still serve the senders.
+//   user-interface thread runs at once. Sent calls may go before posted
+//   calls that wait: a wait cannot run posted calls, and must still serve
+//   the senders.
 //
 // Each window owns a target (UiTaskTarget) and closes it when it goes away:
 // posted calls for it that have not run yet are dropped, senders waiting

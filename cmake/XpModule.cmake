@@ -1,11 +1,12 @@
-# xp_add_module(NAME DEPS lib... [TEST_DEPS lib...])
+# xp_add_module(NAME DEPS lib... [TEST_DEPS lib...] [OWN_TEST_MAIN])
 #
 # One static library per top-level folder: sources in src/ (recursively),
 # public headers in include/, unit tests in tests/ (one GoogleTest program per
 # module, named <NAME>_tests). Files are picked up by glob so that adding a
-# source file never needs an edit here.
+# source file never needs an edit here. With OWN_TEST_MAIN the module's tests
+# bring their own main (a GUI module's, which owns the QApplication).
 function(xp_add_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_TEST_MAIN" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   if(sources)
@@ -25,7 +26,11 @@ function(xp_add_module name)
       add_executable(${name}_tests ${test_sources})
       target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                                        ${CMAKE_SOURCE_DIR}/tests)
-      target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock xp_test_main)
+      set(test_main xp_test_main)
+      if(ARG_OWN_TEST_MAIN)
+        set(test_main "")
+      endif()
+      target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock ${test_main})
       gtest_discover_tests(${name}_tests
         DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")

@@ -23,6 +23,11 @@ public:
 
     bool event(QEvent* event) override
     {
+        // A wake-up event is made on the posting thread and handed over by
+        // Qt's event queue, whose locking the race detector does not see;
+        // the poster held the receivers' lock while it made the event, so
+        // taking that lock here orders the two for it.
+        { std::lock_guard<std::mutex> handedOver(m_pump.m_receiversLock); }
         if (event->type() != wakeEventType())
             return QObject::event(event);
         m_pump.PumpOne(0, std::numeric_limits<uint32_t>::max());

@@ -1,0 +1,125 @@
+#pragma once
+// UiApp: the program's application object over the QApplication.
+//
+// The program derives its own application object and makes one, after the
+// QApplication, on the user-interface thread; it is reachable through
+// UiApp::instance() until it is destroyed. It owns the task bridge (the
+// user-interface thread's side of every cross-thread call, UiTaskBridge),
+// the command router (UiCommandRouter; the application is the last target
+// of every command), the document templates with their open documents, the
+// profile and the recent-file list.
+//
+// run() performs the program: initInstance (the program's start-up; false
+// ends at once), the Qt event loop, then exitInstance, which writes the
+// recent-file list back to the profile. Start-up typically sets the profile
+// (setRegistryKey, setProfileName), makes and reads the recent-file list
+// (setRecentFileList), adds the document templates, makes the main frame
+// (setMainFrame) and handles the command line (parseCommandLine,
+// processShellCommand).
+//
+// The application's own commands: uiIdFileNew (a new document of the first
+// template), the entries of the recent-file list (open the file; an entry
+// that fails to open leaves the list) and their menu update.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/XpString.h"
+#include "framework/BfNotification.h"
+#include "ui/UiCmdTarget.h"
+
+class UiCommandRouter;
+class UiDocTemplate;
+class UiDocument;
+class UiFrame;
+class UiProfile;
+class UiRecentFileList;
+class UiTaskBridge;
+
+// What the command line asks for.
+struct UiCommandLineInfo {
+    enum ShellCommand { FileNew, FileOpen };
+
+    // FileOpen when an argument names a file (the first argument that does
+    // not begin with '/' or '-'), else FileNew.
+    ShellCommand shellCommand = FileNew;
+    XpString fileName;
+};
+
+class UiApp : public UiCmdTarget {
+public:
+    using MessageHandler = std::function<uint32_t(const XpString& text, uint32_t style)>;
+
+    // With a QApplication in place, on its thread.
+    UiApp();
+    // Closes the documents (without asking), the templates, the profile, and
+    // last the bridge.
+    ~UiApp() override;
+    UiApp(const UiApp&) = delete;
+    UiApp& operator=(const UiApp&) = delete;
+
+    static UiApp* instance();
+
+    // Start-up, event loop, exitInstance; the exit code.
+    int32_t run();
+    virtual bool initInstance() { return true; }
+    // Writes the recent-file list; the exit code (0).
+    virtual int32_t exitInstance();
+
+    // The program's arguments after the program name.
+    std::vector<XpString> arguments() const;
+    static UiCommandLineInfo parseCommandLine(const std::vector<XpString>& arguments);
+    // FileNew runs the new-file command; FileOpen opens the file. False when
+    // the file did not open, or no main frame exists after a new file.
+    bool processShellCommand(const UiCommandLineInfo& info);
+
+    // The profile: "Software/<registry key>/<profile name>" of the user's
+    // registry. The profile name defaults to the application's name.
+    void setRegistryKey(const XpString& registryKey);
+    void setProfileName(const XpString& profileName);
+    UiProfile& profile() { return *m_profile; }
+
+    // Takes the list and reads it from the profile.
+    void setRecentFileList(std::unique_ptr<UiRecentFileList> list);
+    UiRecentFileList* recentFileList() const { return m_recentFiles.get(); }
+    void addToRecentFileList(const XpString& path);
+
+    void addDocTemplate(std::unique_ptr<UiDocTemplate> docTemplate);
+    std::vector<UiDocTemplate*> docTemplates() const;
+    std::vector<UiDocument*> documents() const;
+
+    // Brings the document of the path to the front when it is open already;
+    // otherwise opens it with the first template. Null when it cannot be
+    // opened (the document has told the user why).
+    virtual UiDocument* openDocumentFile(const XpString& path);
+    bool saveAllModified();
+    void closeAllDocuments();
+
+    UiFrame* mainFrame() const { return m_mainFrame; }
+    void setMainFrame(UiFrame* frame);
+    UiCommandRouter& commandRouter() { return *m_router; }
+    UiTaskBridge& taskBridge() { return *m_bridge; }
+
+    // Tells the user. The style is a prompt's (bfPromptButton bits and a
+    // bfPromptKind), the answer the bit of the button chosen: the handler's,
+    // else a plain message box's.
+    uint32_t showMessage(const XpString& text, uint32_t style);
+    void setMessageHandler(MessageHandler handler) { m_messageHandler = std::move(handler); }
+
+    // The commands.
+    virtual void onFileNew();
+    virtual bool onOpenRecentFile(uint32_t id);
+
+private:
+    std::unique_ptr<UiTaskBridge> m_bridge;
+    std::unique_ptr<UiCommandRouter> m_router;
+    XpString m_registryKey;
+    XpString m_profileName;
+    std::unique_ptr<UiProfile> m_profile;
+    std::unique_ptr<UiRecentFileList> m_recentFiles;
+    std::vector<std::unique_ptr<UiDocTemplate>> m_templates;
+    UiFrame* m_mainFrame = nullptr;
+    MessageHandler m_messageHandler;
+};

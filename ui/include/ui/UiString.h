@@ -1,0 +1,18 @@
+#pragma once
+// Texts between the program and Qt. Both hold UTF-16 code units, so the
+// conversion copies the units as they are: nothing is transcoded, and
+// unpaired surrogates survive the round trip.
+
+#include <QString>
+
+#include "base/XpString.h"
+
+inline QString uiToQString(const XpString& text)
+{
+    return QString::fromUtf16(text.GetString(), text.GetLength());
+}
+
+inline XpString uiFromQString(const QString& text)
+{
+    return XpString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int32_t>(text.size()));
+}

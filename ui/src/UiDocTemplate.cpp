@@ -1,0 +1,157 @@
+#include "ui/UiDocTemplate.h"
+
+#include <algorithm>
+
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include "ui/UiDocument.h"
+#include "ui/UiFrame.h"
+#include "ui/UiString.h"
+
+UiDocTemplate::UiDocTemplate(uint32_t resourceId, DocumentFactory documentFactory, FrameFactory frameFactory)
+    : m_resourceId(resourceId), m_documentFactory(std::move(documentFactory)), m_frameFactory(std::move(frameFactory))
+{
+}
+
+UiDocTemplate::~UiDocTemplate()
+{
+    closeAllDocuments();
+}
+
+void UiDocTemplate::setFilter(const XpString& name, const XpString& extension)
+{
+    m_filterName = name;
+    m_filterExtension = extension;
+}
+
+UiDocument* UiDocTemplate::createNewDocument()
+{
+    std::unique_ptr<UiDocument> document = m_documentFactory ? m_documentFactory() : nullptr;
+    if (!document)
+        return nullptr;
+    document->m_template = this;
+    m_documents.push_back(std::move(document));
+    return m_documents.back().get();
+}
+
+UiFrame* UiDocTemplate::createNewFrame(UiDocument& document)
+{
+    return m_frameFactory ? m_frameFactory(document) : nullptr;
+}
+
+UiDocument* UiDocTemplate::openDocumentFile(const XpString& path, bool makeVisible)
+{
+    UiDocument* document = createNewDocument();
+    if (!document)
+        return nullptr;
+    // Until the document has accepted, losing its views does not close it:
+    // a failed opening is cleaned up here as a whole.
+    document->m_opening = true;
+    UiFrame* frame = createNewFrame(*document);
+    if (!frame) {
+        discard(document, nullptr);
+        return nullptr;
+    }
+
+    bool accepted;
+    if (path.IsEmpty()) {
+        accepted = document->onNewDocument();
+    } else {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        accepted = document->onOpenDocument(path);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    if (!accepted) {
+        discard(document, frame);
+        return nullptr;
+    }
+
+    document->m_opening = false;
+    if (!path.IsEmpty())
+        document->setPathName(path);
+    frame->initialUpdateFrame(document, makeVisible);
+    return document;
+}
+
+void UiDocTemplate::discard(UiDocument* document, UiFrame* frame)
+{
+    if (frame)
+        frame->destroyFrame();
+    // A frame that goes later (from the event loop) leaves its views now.
+    while (!document->m_views.empty())
+        document->removeView(document->m_views.back());
+    document->m_opening = false;
+    closeDocument(document);
+}
+
+void UiDocTemplate::closeDocument(UiDocument* document)
+{
+    if (!document || document->m_closing || !contains(document))
+        return;
+    document->m_closing = true;
+    document->onCloseDocument();
+    // onCloseDocument may have run the event loop (a program's close step
+    // can wait for its background work), so the document is looked up again.
+    const auto found = std::find_if(m_documents.begin(), m_documents.end(),
+                                    [document](const std::unique_ptr<UiDocument>& d) { return d.get() == document; });
+    if (found == m_documents.end())
+        return;
+    std::unique_ptr<UiDocument> doomed = std::move(*found);
+    m_documents.erase(found);
+}
+
+void UiDocTemplate::closeAllDocuments()
+{
+    while (!m_documents.empty()) {
+        UiDocument* newest = m_documents.back().get();
+        closeDocument(newest);
+        // A document that could not be closed (already closing) is dropped.
+        if (!m_documents.empty() && m_documents.back().get() == newest)
+            m_documents.pop_back();
+    }
+}
+
+bool UiDocTemplate::saveAllModified()
+{
+    for (UiDocument* document : documents()) {
+        if (contains(document) && !document->saveModified())
+            return false;
+    }
+    return true;
+}
+
+std::vector<UiDocument*> UiDocTemplate::documents() const
+{
+    std::vector<UiDocument*> result;
+    for (const std::unique_ptr<UiDocument>& document : m_documents)
+        result.push_back(document.get());
+    return result;
+}
+
+bool UiDocTemplate::contains(const UiDocument* document) const
+{
+    return std::any_of(m_documents.begin(), m_documents.end(),
+                       [document](const std::unique_ptr<UiDocument>& d) { return d.get() == document; });
+}
+
+UiDocument* UiDocTemplate::findDocument(const XpString& path) const
+{
+    const XpString wanted = uiNormalizePath(path);
+    if (wanted.IsEmpty())
+        return nullptr;
+    for (const std::unique_ptr<UiDocument>& document : m_documents) {
+        if (!document->m_closing && uiNormalizePath(document->pathName()) == wanted)
+            return document.get();
+    }
+    return nullptr;
+}
+
+XpString uiNormalizePath(const XpString& path)
+{
+    if (path.IsEmpty())
+        return path;
+    return uiFromQString(QDir::cleanPath(QFileInfo(uiToQString(path)).absoluteFilePath()));
+}

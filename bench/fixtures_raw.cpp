@@ -22,9 +22,9 @@ const RawMosaic& Mosaic()
 void CopySamples(benchmark::State& state)
 {
     const RawMosaic& m = Mosaic();
-    std::vector<uint8_t> out;
     for (auto _ : state) {
-        out.assign(m.samples.size() * 2, 0);
+        // A fresh buffer, as every written file has.
+        std::vector<uint8_t> out(m.samples.size() * 2);
         std::memcpy(out.data(), m.samples.data(), out.size());
         benchmark::DoNotOptimize(out.data());
     }

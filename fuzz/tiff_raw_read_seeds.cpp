@@ -1,9 +1,10 @@
 // Writes the seed corpus of tiff_raw_read_fuzz into the folder given as the
 // argument: TIFF files of every readable kind (written by the TIFF writer
 // and built by hand, with a thumbnail), and the three RAW containers with
-// small JPEG previews and thumbnails. A RAW seed's length is padded so that
-// the fuzzer reads it under its own extension (length mod 3: 0 .QMT,
-// 1 .QM2, 2 .VZK).
+// small JPEG previews and thumbnails, from the hand-made builder and from the
+// RAW fixture writer (with private data, and a few damaged variants). A RAW
+// seed's length is padded so that the fuzzer reads it under its own
+// extension (length mod 3: 0 .QMT, 1 .QM2, 2 .VZK).
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "base/XpMemoryFile.h"
 #include "fixtures/RawFixtures.h"
 #include "fixtures/TiffBuilder.h"
+#include "fixtures/raw/HostileRawFiles.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpImageIoTiff.h"
 
@@ -100,13 +102,41 @@ Bytes handmade(bool bigEndian, uint16_t samples, uint16_t bits, uint16_t photome
     return b.Bytes();
 }
 
-Bytes raw(RawFileSpec layout)
+Bytes padded(Bytes bytes, RawFormat format)
 {
-    Bytes bytes = BuildRawFile(layout);
-    const size_t wanted = layout.format == RawFormat::Qmt ? 0 : layout.format == RawFormat::Qm2 ? 1 : 2;
+    const size_t wanted = format == RawFormat::Qmt ? 0 : format == RawFormat::Qm2 ? 1 : 2;
     while (bytes.size() % 3 != wanted)
         bytes.push_back(0);
     return bytes;
+}
+
+Bytes raw(const RawFileSpec& layout)
+{
+    return padded(BuildRawFile(layout), layout.format);
+}
+
+// Small files of the fixture writer, whole and damaged.
+void writerSeeds(xpfuzz::SeedFolder& seeds)
+{
+    for (RawFormat format : {RawFormat::Qmt, RawFormat::Qm2, RawFormat::Vzk}) {
+        RawFileOptions o;
+        o.format = format;
+        o.modelCode = format == RawFormat::Qmt ? 1 : format == RawFormat::Qm2 ? 256 : 258;
+        o.width = 64;
+        o.height = 48;
+        o.previewWidth = 32;
+        o.previewHeight = 24;
+        o.thumbnailWidth = 16;
+        o.thumbnailHeight = 12;
+        o.rating = 3;
+        const std::string name = std::string("fixture") + RawExtension(format);
+        seeds.Write(name, padded(WriteRawFile(o).bytes, format));
+        for (Hostile kind : {Hostile::IfdLoop, Hostile::TruncatedInIfd0, Hostile::AsciiCountHuge}) {
+            for (const HostileCase& c : HostileCases(format))
+                if (c.kind == kind)
+                    seeds.Write(name + "-" + c.name, padded(MakeHostileRawFile(kind, o).bytes, format));
+        }
+    }
 }
 
 } // namespace
@@ -159,5 +189,7 @@ int main(int argc, char** argv)
         vzk.bigEndian = false;
         vzk.preview.clear();
         seeds.Write("raw-vzk-converted", raw(vzk));
+
+        writerSeeds(seeds);
     });
 }

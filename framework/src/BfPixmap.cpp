@@ -81,6 +81,14 @@ void BfPixmap::replacePixels(int32_t orientation, XpPixmapBase* pixels)
     setOrientation(orientation);
 }
 
+XpResult BfPixmap::adoptStorage(XpPixmapBase* storage)
+{
+    if (!storage)
+        return XP_E_OUT_OF_MEMORY;
+    setPixels(storage);
+    return XP_OK;
+}
+
 void BfPixmap::setPixels(XpPixmapBase* pixels)
 {
     if (pixels == m_pixels)

@@ -17,11 +17,7 @@ XpSharedPtr<BfPixmap> BfPixmapCache::clone() const
 
 XpResult BfPixmapCache::createStorage()
 {
-    XpPixmapBgra* storage = new (std::nothrow) XpPixmapBgra;
-    if (!storage)
-        return XP_E_OUT_OF_MEMORY;
-    setPixels(storage);
-    return XP_OK;
+    return adoptStorage(new (std::nothrow) XpPixmapBgra);
 }
 
 void BfPixmapCache::rotateTo(int32_t orientation)
@@ -29,10 +25,10 @@ void BfPixmapCache::rotateTo(int32_t orientation)
     const int32_t turns = (orientation - this->orientation()) & 3;
     if (turns == 0)
         return;
-    std::unique_ptr<XpPixmapBgra> turned(new (std::nothrow) XpPixmapBgra);
-    if (!turned)
-        return;
     const auto* from = dynamic_cast<const XpPixmapBgra*>(pixels());
+    std::unique_ptr<XpPixmapBgra> turned(new (std::nothrow) XpPixmapBgra);
+    if (!turned || (pixels() && !from))
+        return;
     if (from && from->GetData()) {
         const int32_t w = from->GetWidth();
         const int32_t h = from->GetHeight();

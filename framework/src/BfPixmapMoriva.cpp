@@ -68,11 +68,7 @@ XpSharedPtr<BfPixmap> BfPixmapMoriva::clone() const
 
 XpResult BfPixmapMoriva::createStorage()
 {
-    XpPixmapBase* planes = makeEnginePixels();
-    if (!planes)
-        return XP_E_OUT_OF_MEMORY;
-    setPixels(planes);
-    return XP_OK;
+    return adoptStorage(makeEnginePixels());
 }
 
 XpSharedPtr<BfPixmap> BfPixmapMoriva::copyTo(const XpSharedPtr<BfPixmap>& target) const

@@ -86,11 +86,7 @@ XpSharedPtr<BfPixmap> BfPixmapQMT::clone() const
 
 XpResult BfPixmapQMT::createStorage()
 {
-    RawDataStorage* storage = new (std::nothrow) RawDataStorage;
-    if (!storage)
-        return XP_E_OUT_OF_MEMORY;
-    setPixels(storage);
-    return XP_OK;
+    return adoptStorage(new (std::nothrow) RawDataStorage);
 }
 
 XpSharedPtr<BfPixmap> BfPixmapQMT::copyTo(const XpSharedPtr<BfPixmap>& target) const

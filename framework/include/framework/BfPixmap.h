@@ -105,6 +105,8 @@ public:
 protected:
     // For createStorage: replaces the storage (deleting the old one).
     void setPixels(XpPixmapBase* pixels);
+    // Installs new storage; 0, or 0x8401 for null (it could not be made).
+    XpResult adoptStorage(XpPixmapBase* storage);
     // The attribute part of copyTo (tiles, source, level, orientation,
     // colour space); answers target, or empty when memory runs out.
     XpSharedPtr<BfPixmap> copyAttributesTo(const XpSharedPtr<BfPixmap>& target) const;

@@ -6,28 +6,7 @@
 #include "engine/RawImageFile.h"
 #include "imaging/XpImageIoRaw.h"
 
-namespace {
-
-// The new pointer is taken before the old one is let go, and the old one is
-// let go outside the lock (its object may be deleted then).
-template <class T>
-void replaceGuarded(std::mutex& lock, XpSharedPtr<T>& slot, const XpSharedPtr<T>& value)
-{
-    XpSharedPtr<T> old = value;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        slot.swap(old);
-    }
-}
-
-template <class T>
-XpSharedPtr<T> copyGuarded(std::mutex& lock, const XpSharedPtr<T>& slot)
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return slot;
-}
-
-} // namespace
+#include "BfGuardedPointer.h"
 
 // --- Image information ----------------------------------------------------------
 
@@ -59,8 +38,10 @@ BfDocument::BfDocument(int32_t kind) : m_kind(kind)
 
 BfDocument::~BfDocument()
 {
-    // The engine's file is closed and deleted before the rest of the
-    // document.
+    // The engine's pixmaps may view planes of the RAW file: they go first,
+    // then the file, then the rest of the document.
+    for (BfImage& image : m_images)
+        image.clearLevels();
     delete m_rawFile.exchange(nullptr);
 }
 
@@ -107,22 +88,22 @@ bool BfDocument::requiresRawConversionOnSave() const
 
 void BfDocument::setReader(const XpSharedPtr<BfDocumentReader>& reader)
 {
-    replaceGuarded(m_transactionLock, m_reader, reader);
+    bfReplaceGuarded(m_transactionLock, m_reader, reader);
 }
 
 XpSharedPtr<BfDocumentReader> BfDocument::reader() const
 {
-    return copyGuarded(m_transactionLock, m_reader);
+    return bfCopyGuarded(m_transactionLock, m_reader);
 }
 
 void BfDocument::setWriter(const XpSharedPtr<BfDocumentWriter>& writer)
 {
-    replaceGuarded(m_transactionLock, m_writer, writer);
+    bfReplaceGuarded(m_transactionLock, m_writer, writer);
 }
 
 XpSharedPtr<BfDocumentWriter> BfDocument::writer() const
 {
-    return copyGuarded(m_transactionLock, m_writer);
+    return bfCopyGuarded(m_transactionLock, m_writer);
 }
 
 RawImageFile* BfDocument::rawFile()

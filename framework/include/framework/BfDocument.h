@@ -1,7 +1,8 @@
 #pragma once
 // BfDocument: one image file opened in the converter (a RAW file, a JPEG or a
-// TIFF) and everything the programs keep about it: its paths, facts read
-// from the file, the selection, the undo history, how its windows show it,
+// TIFF) and everything the programs keep about it: its paths, its two image
+// slots (pixmaps, histograms, development parameters), facts read from the
+// file, the selection, the undo history, how its windows show it,
 // its versions of development settings and, for RAW files, the engine's
 // RawImageFile.
 //
@@ -24,8 +25,8 @@
 //     writer may re-enter the exclusive lock; once a writer waits, no new
 //     reader enters. A thread holding it exclusively must not ask for it
 //     shared, and a reader must not ask for it exclusively.
-//  3. The locks inside the members (each development-parameter record has
-//     its own).
+//  3. The locks inside the members: each image slot's level and histogram
+//     locks, each development-parameter record's own.
 // None of them is needed for the loaded, batch, full-size and palette flags
 // (atomic), the reader and writer pointers (guarded on their own) or the
 // RAW file.
@@ -41,6 +42,7 @@
 #include "base/XpWaitable.h"
 #include "framework/BfCommand.h"
 #include "framework/BfDevelopmentParameters.h"
+#include "framework/BfImage.h"
 #include "framework/BfObject.h"
 #include "framework/BfVersionList.h"
 #include "framework/BfViewSettings.h"
@@ -152,7 +154,9 @@ public:
 
     // An empty document of the kind, with empty paths; not loaded.
     explicit BfDocument(int32_t kind);
-    // Closes and deletes the RAW file first, then everything else.
+    // Lets go of the slots' pixmaps first (the engine's pixmaps may view
+    // planes that the RAW file keeps), then closes and deletes the RAW file,
+    // then everything else.
     ~BfDocument() override;
     BfDocument(const BfDocument&) = delete;
     BfDocument& operator=(const BfDocument&) = delete;
@@ -198,6 +202,10 @@ public:
     void setBatchDocument(int32_t batch) { m_batchDocument.store(batch, std::memory_order_release); }
     int32_t isBatchDocument() const { return m_batchDocument.load(std::memory_order_acquire); }
 
+    // Image slot 0 (the image being developed) or 1 (the comparison image);
+    // any other index gives slot 0.
+    BfImage& image(int32_t index) { return m_images[index == 1 ? 1 : 0]; }
+    const BfImage& image(int32_t index) const { return m_images[index == 1 ? 1 : 0]; }
     BfImageInformation& imageInformation() { return m_information; }
     const BfImageInformation& imageInformation() const { return m_information; }
     BfImageSelection& selection() { return m_selection; }
@@ -249,6 +257,7 @@ private:
     XpString m_readPath;
     XpString m_filePath;
     XpString m_fileName;
+    BfImage m_images[2];
     BfImageInformation m_information;
     BfImageSelection m_selection;
     BfCommandProcessor m_commandProcessor;

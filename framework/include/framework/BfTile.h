@@ -1,0 +1,92 @@
+#pragma once
+// Tiles: the units in which pixels are converted.
+//
+// A pixmap that is computed from another one owns a BfTileArray: the
+// rectangles into which its conversion is cut, each with a done flag. One
+// convert task turns one source tile into one destination tile. The done
+// flags tell the views, the histograms and the writers whether a pixmap, or
+// a part of it, is up to date.
+//
+// A tile refers to its pixmap weakly: a pixmap released on another thread
+// (the full-size pixmap a writer drops after saving, for example) does not
+// wait for the tasks that still hold its tiles; those tasks find the pixmap
+// gone and end with 0x8402.
+//
+// Threads: done flags are written by the convert workers and read anywhere
+// without a lock. Rectangles and the array itself are filled and turned by
+// whoever builds the conversion, under the document's locks and while no
+// task of the pixmap runs; the workers only read them.
+
+#include <cstdint>
+#include <atomic>
+#include <vector>
+
+#include "base/XpGeometry.h"
+#include "base/XpSharedPtr.h"
+#include "framework/BfObject.h"
+
+class BfPixmap;
+
+class BfTile : public BfObject {
+public:
+    // A tile of the pixmap (kept weakly) covering rect, in the pixmap's
+    // pixel coordinates, right and bottom exclusive; not done.
+    BfTile(const XpSharedPtr<BfPixmap>& pixmap, const XpRect& rect);
+    ~BfTile() override;
+    BfTile(const BfTile&) = delete;
+    BfTile& operator=(const BfTile&) = delete;
+
+    // A new weak reference to the pixmap; lock it, and take an expired one
+    // as "the pixmap is gone".
+    XpWeakPtr<BfPixmap> pixmap() const { return m_pixmap; }
+
+    const XpRect& rect() const { return m_rect; }
+    // Used when a pixmap and its tiles are turned by quarter turns.
+    void setRect(const XpRect& rect) { m_rect = rect; }
+
+    bool isDone() const { return m_done.load(std::memory_order_acquire); }
+    void setDone() { m_done.store(true, std::memory_order_release); }
+    void clearDone() { m_done.store(false, std::memory_order_release); }
+    // The engine's names for setDone.
+    void markDone() { setDone(); }
+
+private:
+    const XpWeakPtr<BfPixmap> m_pixmap;
+    XpRect m_rect;
+    std::atomic<bool> m_done{false};
+};
+
+// The tiles of one pixmap, in the order they were cut (rows top to bottom,
+// each left to right, for a grid).
+class BfTileArray : public std::vector<XpSharedPtr<BfTile>> {
+public:
+    BfTileArray() = default;
+    virtual ~BfTileArray() = default;
+    BfTileArray(const BfTileArray&) = delete;
+    BfTileArray& operator=(const BfTileArray&) = delete;
+
+    // Every tile is done; true for an empty array.
+    bool allDone() const;
+    // Every tile that meets rect is done; true when none meets it.
+    bool allDoneIn(const XpRect& rect) const;
+    void clearAllDone();
+    void setAllDone();
+    // The first tile, in array order, that contains the point (right and
+    // bottom exclusive, so a point on a tile's right edge belongs to its
+    // neighbour); empty when none does.
+    XpSharedPtr<BfTile> tileAt(const XpPoint& point) const;
+
+    // The engine's names for the operations above.
+    bool isAreaDone(const XpRect& rect) const { return allDoneIn(rect); }
+    void clearDone() { clearAllDone(); }
+    void markAllDone() { setAllDone(); }
+
+    // Replaces the tiles with new tiles of owner that have the rectangles
+    // and done flags of source's tiles, in the same order. False when
+    // memory runs out; the array is then empty.
+    bool assignCopy(const XpSharedPtr<BfPixmap>& owner, const BfTileArray& source);
+
+    // Turns every rectangle by quarter turns (counter-clockwise, taken
+    // modulo 4) inside a frame of width x height, as the pixels are turned.
+    void rotate(int32_t turns, int32_t width, int32_t height);
+};

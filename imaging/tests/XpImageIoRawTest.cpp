@@ -404,15 +404,7 @@ TEST_F(XpImageIoRawFiles, PreviewDecodesFromItsStatedLengthOnly)
 
     // A preview claiming 16000 x 16000 in front of megabytes of raw data.
     layout.previewLength = 0;
-    layout.preview = flatJpeg(16, 16);
-    for (const auto& segment : xpfixtures::ListSegments(layout.preview)) {
-        if (segment.marker == 0xC0) {
-            for (size_t at : {segment.data + 1, segment.data + 3}) {
-                layout.preview[at] = 16000 >> 8;
-                layout.preview[at + 1] = 16000 & 0xFF;
-            }
-        }
-    }
+    layout.preview = xpfixtures::WithFrameSize(flatJpeg(16, 16), 16000, 16000);
     const XpString hostile = Make("hostile.QMT", layout);
     EXPECT_EQ(io.ReadImageFromFile(hostile, 1, nullptr, false, false), nullptr);
     EXPECT_EQ(io.GetLastError(), XP_E_FILE_DATA);

@@ -452,20 +452,6 @@ TEST(JpegReadTest, BrokenStreamsGiveCodes)
     }
 }
 
-// The stream with its frame header claiming another size.
-Bytes withFrameSize(Bytes file, uint16_t width, uint16_t height)
-{
-    for (const auto& segment : xpfixtures::ListSegments(file)) {
-        if (segment.marker >= 0xC0 && segment.marker <= 0xC2) {
-            file[segment.data + 1] = uint8_t(height >> 8);
-            file[segment.data + 2] = uint8_t(height);
-            file[segment.data + 3] = uint8_t(width >> 8);
-            file[segment.data + 4] = uint8_t(width);
-        }
-    }
-    return file;
-}
-
 // Noise: as many bytes as a photograph of its size.
 void noise(int x, int y, uint8_t rgb[3])
 {
@@ -499,8 +485,8 @@ TEST(JpegReadTest, FramesLargerThanTheirDataAreRefusedBeforeDecoding)
         Bytes file;
         XpResult expected;
     } cases[] = {
-        {"16000 x 16000 in a few hundred bytes", withFrameSize(small, 16000, 16000), XP_E_FILE_DATA},
-        {"65500 x 65500, beyond any camera", withFrameSize(small, 65500, 65500), XP_E_INVALID_ARG},
+        {"16000 x 16000 in a few hundred bytes", xpfixtures::WithFrameSize(small, 16000, 16000), XP_E_FILE_DATA},
+        {"65500 x 65500, beyond any camera", xpfixtures::WithFrameSize(small, 65500, 65500), XP_E_INVALID_ARG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -520,7 +506,7 @@ TEST(JpegReadTest, FramesLargerThanTheirDataAreRefusedBeforeDecoding)
 
     // The EXIF thumbnail, which a browser reads of every file, likewise.
     XpImageIoJpeg io;
-    const Bytes thumbnail = withFrameSize(jpeg(16, 16), 16000, 16000);
+    const Bytes thumbnail = xpfixtures::WithFrameSize(jpeg(16, 16), 16000, 16000);
     const Bytes withThumbnail = jpeg(64, 48, {{0xE1, exifWithThumbnail(thumbnail)}});
     Stream t(withThumbnail);
     EXPECT_FALSE(io.ReadThumbnailFromStream(t.file, 0));

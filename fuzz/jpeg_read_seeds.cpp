@@ -91,6 +91,9 @@ int main(int argc, char** argv)
             {"app-segments.jpg", InsertSegment(image(16, 8), 0xE0, {'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0, 0})},
             {"written.jpg", written()},
             {"truncated.jpg", truncated},
+            {"frame-beyond-its-data.jpg", WithFrameSize(plain, 16000, 16000)},
+            {"thumbnail-beyond-its-data.jpg",
+             image(64, 48, {{0xE1, exif(1, 1, WithFrameSize(thumbnail, 12000, 9000))}})},
             {"zero-length.jpg", {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00, 0xFF, 0xD9}},
         });
     });

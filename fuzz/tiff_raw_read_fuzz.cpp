@@ -9,9 +9,8 @@
 // The RAW path forms need a file: the input is written to a file of this
 // process whose extension (.QMT, .QM2, .VZK) the input's length picks.
 //
-// Embedded JPEG streams are decoded only when their frame header asks for
-// at most kMaxPixels pixels: a few bytes can ask for gigabytes of pixels,
-// which is a memory limit of the fuzzer, not a fault of the reader.
+// Every embedded JPEG stream is decoded, whatever size its frame header
+// claims: the decoder bounds what a frame may cost by the data behind it.
 
 #include <unistd.h>
 
@@ -23,14 +22,10 @@
 
 #include "base/XpMemoryFile.h"
 #include "base/XpThread.h"
-#include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpImageIoTiff.h"
-#include "imaging/XpTiffTagManager.h"
 
 namespace {
-
-constexpr int64_t kMaxPixels = 1 << 20;
 
 std::string g_folder;
 
@@ -38,26 +33,6 @@ void removeFolder()
 {
     if (!g_folder.empty())
         rmdir(g_folder.c_str());
-}
-
-// Every JPEG stream that IFD0 or IFD1 points to is small enough to decode.
-bool previewsSmallEnough(XpAbstractFile& stream)
-{
-    XpTiffTagManager tags;
-    stream.Seek(0, XP_SEEK_BEGIN);
-    if (!tags.Load(stream, XP_TIFF_READ_MAKER_NOTE_AS_VALUE))
-        return true;
-    for (uint32_t i = 0; i < 2; ++i) {
-        uint32_t position = 0;
-        if (xpGetLongTag(tags.IfdAt(i), XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT, position, false) != XP_OK)
-            continue;
-        XpImageIoJpeg jpeg;
-        XpSize size;
-        if (jpeg.GetStoredImageSizeFromStream(stream, position, size) == XP_OK &&
-            int64_t(size.x) * size.y > kMaxPixels)
-            return false;
-    }
-    return true;
 }
 
 void readTiff(XpMemoryFile& file)
@@ -74,32 +49,28 @@ void readTiff(XpMemoryFile& file)
     io.ReadIccProfileDataFromStream(file, 0);
 }
 
-void readRawStream(XpMemoryFile& file, bool decode)
+void readRawStream(XpMemoryFile& file)
 {
     XpImageIoQMT_RAW io;
     XpSize size;
     io.CheckSignature(file, 0);
     io.GetStoredSize(file, 0, size, false);
     io.ReadTagManagerFromStream(file, 0);
-    if (decode) {
-        uint16_t orientation = 0;
-        io.ReadPreview(file, 0, orientation, true, 1, true);
-        io.ReadPreview(file, 0, orientation, false, 8, false);
-    }
+    uint16_t orientation = 0;
+    io.ReadPreview(file, 0, orientation, true, 1, true);
+    io.ReadPreview(file, 0, orientation, false, 8, false);
 }
 
-void readRawFile(const XpString& path, bool decode)
+void readRawFile(const XpString& path)
 {
     XpImageIoQMT_RAW io;
     XpSize size;
     io.ReadTagManager(path);
     io.GetImageSize(path, size);
     io.GetStoredImageSize(path, size);
-    if (decode) {
-        io.ReadThumbnail(path);
-        io.ReadImageScaled(path, 200, 150, nullptr, true, true);
-        io.ReadImageFromFile(path, 4, nullptr, false, true);
-    }
+    io.ReadThumbnail(path);
+    io.ReadImageScaled(path, 200, 150, nullptr, true, true);
+    io.ReadImageFromFile(path, 4, nullptr, false, true);
     // A repair appends at most a few bytes here, so that a run stays short.
     io.PrepareRawFile(
         path, [&io](const XpString&) { return io.GetShortfall() <= 64; }, [](const XpString&) {});
@@ -129,9 +100,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     XpMemoryFile file(const_cast<uint8_t*>(data), size, false);
-    const bool decode = previewsSmallEnough(file);
     readTiff(file);
-    readRawStream(file, decode);
+    readRawStream(file);
 
     if (g_folder.empty())
         return 0;
@@ -143,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool written = std::fwrite(data, 1, size, out) == size;
     std::fclose(out);
     if (written)
-        readRawFile(XpString::FromUtf8(path), decode);
+        readRawFile(XpString::FromUtf8(path));
     std::remove(path.c_str());
     return 0;
 }

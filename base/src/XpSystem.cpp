@@ -274,9 +274,14 @@ XpString xpGetDisplayPath(const XpString& path)
     for (int k = 0; k < table.count; ++k) {
         const View folder = table.folders[k].path.GetView();
         if (p.starts_with(folder) && (p.size() == folder.size() || p[folder.size()] == kSep))
-            return table.folders[k].name + MakeString(p.substr(folder.size()));
+            return xpGetDisplayText(table.folders[k].name + MakeString(p.substr(folder.size())));
     }
-    return path;
+    return xpGetDisplayText(path);
+}
+
+XpString xpGetDisplayText(const XpString& text)
+{
+    return MakeString(xpDisplayText(text.GetView()));
 }
 
 // --- Storage devices -------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "XpFsInternal.h"
 #include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
 
 namespace {
 
@@ -265,11 +266,11 @@ XpString XpVolume::GetDisplayName() const
 {
     XpVolumeInformation information;
     if (GetInformation(&information) && !information.label.IsEmpty())
-        return information.label;
+        return xpGetDisplayText(information.label);
     const XpString name = XpFileOperation::GetFileName(GetPath());
     if (!name.IsEmpty() && name.FindChar(kSep) < 0)
-        return name;
-    return GetPath();
+        return xpGetDisplayText(name);
+    return xpGetDisplayText(GetPath());
 }
 
 XpString XpVolume::GetVolumeId()

@@ -7,13 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/XpDateTime.h"
+#include "base/XpDir.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "base/XpMemoryFile.h"
+#include "base/XpSystem.h"
 #include "fixtures/XpTempDir.h"
 
 namespace {
@@ -413,6 +416,75 @@ TEST_F(XpFileCopyTest, DeleteFolderTreeRemovesLinksButNotWhatTheyPointTo)
     EXPECT_EQ(Op::DeleteFolderTree(Path("alias"), true, nullptr), XP_OK);
     EXPECT_FALSE(Has("alias"));
     EXPECT_EQ(Read("outside/precious.jpg"), "p");
+}
+
+// Memory cards written by old cameras and other systems carry names that
+// are not UTF-8. Every path a walk hands out names the file it came from, two
+// such names stay two, and the names show readably.
+TEST_F(XpFileCopyTest, NamesThatAreNotUtf8AreWalkedCopiedMovedAndDeletedWhole)
+{
+    const std::string cafe = "Caf\xE9.jpg";  // Latin-1
+    const std::string folder = "Gr\xFC\xDF" "e";
+    const std::map<std::string, std::string> files = {
+        {cafe, "latin-1"},
+        {"\xFF\xFE", "ff fe"},
+        {"\xFF\xFD", "ff fd"},
+        {folder + "/a.jpg", "a"},
+        {"good.jpg", "good"},
+    };
+    for (const auto& [name, content] : files)
+        Write("tree/" + name, content);
+
+    // Walk the tree, copying each file by the path the walk handed out, then
+    // move each copy on by its own walked path.
+    std::map<std::string, std::string> copied;
+    std::function<void(const XpString&, const XpString&, const std::string&)> walk =
+        [&](const XpString& from, const XpString& to, const std::string& relative) {
+            XpDir dir(from);
+            ASSERT_EQ(dir.FindFirst(XP_DIR_ALL, XpString()), XP_OK);
+            while (const XpSharedPtr<XpAbstractFSObj> entry = dir.FindNext()) {
+                const XpString name = Op::GetFileName(entry->GetPath());
+                const std::string native = relative + name.ToUtf8();
+                const XpString target = Op::JoinPath(to, name);
+                if (entry->IsDirectory()) {
+                    ASSERT_EQ(Op::MakeDirectory(target), XP_OK) << native;
+                    walk(entry->GetPath(), target, native + "/");
+                    continue;
+                }
+                EXPECT_EQ(entry->GetSize(), int64_t(files.at(native).size())) << native;
+                ASSERT_EQ(Op::CopyFile(entry->GetPath(), target, nullptr), XP_OK) << native;
+                copied[native] = ReadFile(target.ToUtf8());
+            }
+        };
+    ASSERT_EQ(Op::MakeDirectory(Path("copy")), XP_OK);
+    walk(Path("tree"), Path("copy"), "");
+    EXPECT_EQ(copied, files);
+    EXPECT_EQ(XpDir(Path("tree")).CountEntries(true), 6);
+
+    ASSERT_EQ(Op::MakeDirectory(Path("moved")), XP_OK);
+    XpDir copies(Path("copy"));
+    ASSERT_EQ(copies.FindFirst(XP_DIR_FILES, XpString()), XP_OK);
+    while (const XpSharedPtr<XpAbstractFSObj> entry = copies.FindNext())
+        EXPECT_EQ(Op::MoveFile(entry->GetPath(), Op::JoinPath(Path("moved"), Op::GetFileName(entry->GetPath())),
+                               nullptr),
+                  XP_OK);
+    copies.FindClose();
+    EXPECT_EQ(Read("moved/" + cafe), "latin-1");
+    EXPECT_EQ(Read("moved/\xFF\xFE"), "ff fe");
+    EXPECT_EQ(Read("moved/\xFF\xFD"), "ff fd");
+    EXPECT_FALSE(Has("copy/" + cafe));
+
+    // The whole tree goes, its folder included.
+    RecordingProgress progress;
+    EXPECT_EQ(Op::DeleteFolderTree(Path("tree"), true, &progress), XP_OK);
+    EXPECT_FALSE(Has("tree"));
+    EXPECT_EQ(progress.itemsDone, 7);
+    EXPECT_EQ(Op::DeleteFolderTree(Path("copy"), true, nullptr), XP_OK);
+    EXPECT_FALSE(Has("copy"));
+
+    // Shown to the user, the bytes read as the characters they meant.
+    EXPECT_EQ(xpGetDisplayPath(Path("moved/" + cafe)), xpGetDisplayText(Path("moved")) + u"/Caf\u00e9.jpg");
+    EXPECT_EQ(xpGetDisplayText(XpString::FromUtf8(folder)), u"Gr\u00fc\u00dfe");
 }
 
 TEST_F(XpFileCopyTest, DeleteItemsReportEachItemAndStopAtAFailure)

@@ -266,7 +266,11 @@ TEST(XpString, ConvertsBetweenWideAndNarrowThroughUtf8)
     EXPECT_EQ(wide.ToUtf8(), narrow.ToUtf8());
     EXPECT_EQ(XpString::FromUtf8(narrow.ToUtf8()), wide);
     EXPECT_EQ(XpString(wide.GetView()), wide);
-    EXPECT_EQ(XpString::FromUtf8("bad \xFF!"), u"bad \uFFFD!");
+    // Bytes that are not UTF-8 are kept, as escape units, and come back.
+    const XpString bad = XpString::FromUtf8("bad \xFF!");
+    EXPECT_EQ(bad, u"bad \xDCFF!");
+    EXPECT_EQ(bad.ToUtf8(), "bad \xFF!");
+    EXPECT_EQ(XpStringA("bad \xFF!").ToWide().ToNarrow(), "bad \xFF!");
     EXPECT_TRUE(XpString().ToNarrow().IsEmpty());
 
     const XpString cat = XpString(u"ab") + u"cd" + XpString(u"ef");

@@ -2,6 +2,7 @@
 
 #include "imaging/XpGPSInfo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -63,24 +64,52 @@ void XpTiffTagIFD::LoadGPSElement(uint16_t tag, XpGPSRef& element) const
     element.present = true;
 }
 
+namespace {
+
+// The first `count` rationals of a GPS value. Some phones store them as
+// SRATIONAL: those read like RATIONAL ones when no part is negative (the
+// sign of a position comes from its reference tag); a negative part, like
+// any other type or too few values, leaves the field absent.
+bool gpsRationals(const XpTiffTagIFD& ifd, uint16_t tag, uint32_t count, XpTiffRational* out)
+{
+    if (const auto* value = ifd.FindTagOf<XpTiffTagTypeRational>(tag)) {
+        if (value->GetCount() < count)
+            return false;
+        std::copy_n(value->Elements(), count, out);
+        return true;
+    }
+    const auto* value = ifd.FindTagOf<XpTiffTagTypeSRational>(tag);
+    if (!value || value->GetCount() < count)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const XpTiffSRational& r = (*value)[i];
+        if (r.numerator < 0 || r.denominator < 0)
+            return false;
+        out[i] = XpTiffRational{uint32_t(r.numerator), uint32_t(r.denominator)};
+    }
+    return true;
+}
+
+}  // namespace
+
 void XpTiffTagIFD::LoadGPSElement(uint16_t tag, XpGPSRational& element) const
 {
-    const auto* value = FindTagOf<XpTiffTagTypeRational>(tag);
-    if (!value || value->GetCount() < 1)
+    XpTiffRational value;
+    if (!gpsRationals(*this, tag, 1, &value))
         return;
-    element.numerator = (*value)[0].numerator;
-    element.denominator = (*value)[0].denominator;
+    element.numerator = value.numerator;
+    element.denominator = value.denominator;
     element.present = true;
 }
 
 void XpTiffTagIFD::LoadGPSElement(uint16_t tag, XpGPSRational3& element) const
 {
-    const auto* value = FindTagOf<XpTiffTagTypeRational>(tag);
-    if (!value || value->GetCount() < 3)
+    XpTiffRational values[3];
+    if (!gpsRationals(*this, tag, 3, values))
         return;
     for (int i = 0; i < 3; ++i) {
-        element.numerators[i] = (*value)[i].numerator;
-        element.denominators[i] = (*value)[i].denominator;
+        element.numerators[i] = values[i].numerator;
+        element.denominators[i] = values[i].denominator;
     }
     element.present = true;
 }

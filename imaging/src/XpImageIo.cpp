@@ -401,22 +401,35 @@ void turnPixels(const XpPixmapBgra& source, XpPixmapBgra& destination, Target ta
 
 std::unique_ptr<XpPixmapBgra> xpRotatePixmapForOrientation(const XpPixmapBgra& source, uint32_t orientation)
 {
-    if (orientation != 3 && orientation != 6 && orientation != 8)
+    if (orientation < 2 || orientation > 8)
         return nullptr;
     const int32_t w = source.GetWidth();
     const int32_t h = source.GetHeight();
     std::unique_ptr<XpPixmapBgra> turned(new (std::nothrow) XpPixmapBgra);
     if (!turned)
         return nullptr;
-    const bool upright = orientation == 3;
+    // 5 to 8 exchange the sides, as GetImageSize reports them.
+    const bool upright = orientation < 5;
     if (turned->Allocate(upright ? w : h, upright ? h : w) != XP_OK)
         return nullptr;
     switch (orientation) {
+    case 2: // mirrored left to right
+        turnPixels(source, *turned, [w](int32_t x, int32_t y) { return XpPoint(w - 1 - x, y); });
+        break;
     case 3: // 180 degrees
         turnPixels(source, *turned, [w, h](int32_t x, int32_t y) { return XpPoint(w - 1 - x, h - 1 - y); });
         break;
+    case 4: // mirrored top to bottom
+        turnPixels(source, *turned, [h](int32_t x, int32_t y) { return XpPoint(x, h - 1 - y); });
+        break;
+    case 5: // transposed: the first row becomes the left column
+        turnPixels(source, *turned, [](int32_t x, int32_t y) { return XpPoint(y, x); });
+        break;
     case 6: // 90 degrees clockwise
         turnPixels(source, *turned, [h](int32_t x, int32_t y) { return XpPoint(h - 1 - y, x); });
+        break;
+    case 7: // transposed the other way: the first row becomes the right column, read upwards
+        turnPixels(source, *turned, [w, h](int32_t x, int32_t y) { return XpPoint(h - 1 - y, w - 1 - x); });
         break;
     default: // 8: 90 degrees counter-clockwise
         turnPixels(source, *turned, [w](int32_t x, int32_t y) { return XpPoint(y, w - 1 - x); });
@@ -432,7 +445,7 @@ std::unique_ptr<XpPixmapBgra> XpImageIo::ApplyOrientation(std::unique_ptr<XpPixm
         m_lastResult = XP_E_OUT_OF_MEMORY;
         return nullptr;
     }
-    if (orientation != 3 && orientation != 6 && orientation != 8)
+    if (orientation < 2 || orientation > 8)
         return pixmap;
     std::unique_ptr<XpPixmapBgra> turned = xpRotatePixmapForOrientation(*pixmap, orientation);
     return turned ? std::move(turned) : std::move(pixmap);

@@ -161,9 +161,22 @@ constexpr J_COLOR_SPACE kOutputSpace = JCS_EXT_BGRA; // blue, green, red, alpha 
 template <>
 constexpr J_COLOR_SPACE kOutputSpace<XpPixmapRgb8> = JCS_RGB;
 
+// What a frame may cost, checked before any pixel memory is taken: its size
+// against the fixed limit and against the data behind its header.
+XpResult checkFrame(const JpegDecoder& decoder)
+{
+    const uint64_t pixels = uint64_t(decoder.info.image_width) * decoder.info.image_height;
+    if (pixels > XP_JPEG_MAX_FRAME_PIXELS)
+        return XP_E_INVALID_ARG;
+    uint64_t bytes = 0;
+    if (decoder.DataLeft(bytes) && (pixels + XP_JPEG_MAX_PIXELS_PER_BYTE - 1) / XP_JPEG_MAX_PIXELS_PER_BYTE > bytes)
+        return XP_E_FILE_DATA;
+    return XP_OK;
+}
+
 template <class Pixmap>
-XpResult decodeJpeg(XpAbstractFile& stream, bool thumbnail, XpImageIoProgressCallback* progress, int32_t reduction,
-                    ExifFacts& facts, std::unique_ptr<Pixmap>& image);
+XpResult decodeJpeg(XpAbstractFile& stream, uint64_t length, bool thumbnail, XpImageIoProgressCallback* progress,
+                    int32_t reduction, ExifFacts& facts, std::unique_ptr<Pixmap>& image);
 
 // The thumbnail of IFD1: a JPEG stream inside the APP1 segment. Its offset
 // must lie inside the segment; JPEGInterchangeFormatLength, when smaller
@@ -187,16 +200,18 @@ XpResult decodeThumbnail(jpeg_saved_marker_ptr segment, const XpTiffTagManager* 
         length = declared;
     XpMemoryFile data(segment->data + 6 + position, length, false);
     ExifFacts ownFacts; // a thumbnail's own EXIF block tells nothing about the file
-    return decodeJpeg<Pixmap>(data, false, nullptr, 1, ownFacts, image);
+    return decodeJpeg<Pixmap>(data, UINT64_MAX, false, nullptr, 1, ownFacts, image);
 }
 
+// Decodes the JPEG stream at the stream's position, of at most `length`
+// bytes.
 template <class Pixmap>
-XpResult decodeJpeg(XpAbstractFile& stream, bool thumbnail, XpImageIoProgressCallback* progress, int32_t reduction,
-                    ExifFacts& facts, std::unique_ptr<Pixmap>& image)
+XpResult decodeJpeg(XpAbstractFile& stream, uint64_t length, bool thumbnail, XpImageIoProgressCallback* progress,
+                    int32_t reduction, ExifFacts& facts, std::unique_ptr<Pixmap>& image)
 {
     if (XpResult r = xpCheckJpegHeader(stream))
         return r;
-    JpegDecoder decoder(stream);
+    JpegDecoder decoder(stream, length);
     if (!decoder.IsReady())
         return XP_E_OUT_OF_MEMORY;
     DecodeJob job;
@@ -221,6 +236,8 @@ XpResult decodeJpeg(XpAbstractFile& stream, bool thumbnail, XpImageIoProgressCal
     if (thumbnail)
         return tags ? decodeThumbnail<Pixmap>(segment, tags.get(), image) : XP_OK;
 
+    if (XpResult r = checkFrame(decoder))
+        return r;
     if (!decoder.Run(outputSizeStep))
         return XP_E_NOT_THIS_FORMAT;
     std::unique_ptr<Pixmap> pixmap(new (std::nothrow) Pixmap);
@@ -231,7 +248,7 @@ XpResult decodeJpeg(XpAbstractFile& stream, bool thumbnail, XpImageIoProgressCal
         return r;
     job.target = pixmap->GetPlane(0);
     if (!decoder.Run(decodeRowsStep))
-        return XP_E_NOT_THIS_FORMAT;
+        return decoder.DataEndedEarly() ? XP_E_FILE_DATA : XP_E_NOT_THIS_FORMAT;
     image = std::move(pixmap);
     return XP_OK;
 }
@@ -241,14 +258,15 @@ bool isValidReduction(int32_t reduction)
     return reduction == 1 || reduction == 2 || reduction == 4 || reduction == 8;
 }
 
-// The JPEG stream at `offset` of the stream.
+// The JPEG stream at `offset` of the stream, of at most `length` bytes.
 template <class Pixmap>
-XpResult decodeJpegAt(XpAbstractFile& stream, int64_t offset, bool thumbnail, XpImageIoProgressCallback* progress,
-                      int32_t reduction, ExifFacts& facts, std::unique_ptr<Pixmap>& image)
+XpResult decodeJpegAt(XpAbstractFile& stream, int64_t offset, uint64_t length, bool thumbnail,
+                      XpImageIoProgressCallback* progress, int32_t reduction, ExifFacts& facts,
+                      std::unique_ptr<Pixmap>& image)
 {
     if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN))
         return r;
-    return decodeJpeg(stream, thumbnail, progress, reduction, facts, image);
+    return decodeJpeg(stream, length, thumbnail, progress, reduction, facts, image);
 }
 
 } // namespace
@@ -274,6 +292,18 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImageReduced(XpAbstractFile& st
                                                               int32_t reduction, XpImageIoProgressCallback* progress,
                                                               bool, bool)
 {
+    return ReadImage(stream, offset, UINT64_MAX, reduction, progress);
+}
+
+std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadEmbeddedImage(XpAbstractFile& stream, int64_t offset,
+                                                               uint64_t length, int32_t reduction)
+{
+    return ReadImage(stream, offset, length > 0 ? length : UINT64_MAX, reduction, nullptr);
+}
+
+std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImage(XpAbstractFile& stream, int64_t offset, uint64_t length,
+                                                       int32_t reduction, XpImageIoProgressCallback* progress)
+{
     ClearReadFacts();
     if (!isValidReduction(reduction)) {
         SetLastError(XP_E_INVALID_ARG);
@@ -282,7 +312,7 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImageReduced(XpAbstractFile& st
     try {
         std::unique_ptr<XpPixmapBgra> pixmap;
         ExifFacts facts;
-        const XpResult r = decodeJpegAt(stream, offset, false, progress, reduction, facts, pixmap);
+        const XpResult r = decodeJpegAt(stream, offset, length, false, progress, reduction, facts, pixmap);
         m_orientation = facts.orientation;
         m_mainWidth = facts.mainWidth;
         m_mainHeight = facts.mainHeight;
@@ -310,7 +340,7 @@ std::unique_ptr<XpPixmapRgb8> XpImageIoJpeg::ReadRgbImageReduced(XpAbstractFile&
     try {
         std::unique_ptr<XpPixmapRgb8> pixmap;
         ExifFacts facts;
-        const XpResult r = decodeJpegAt(stream, offset, false, progress, reduction, facts, pixmap);
+        const XpResult r = decodeJpegAt(stream, offset, UINT64_MAX, false, progress, reduction, facts, pixmap);
         SetLastError(r);
         return r == XP_OK ? std::move(pixmap) : nullptr;
     } catch (const std::bad_alloc&) {
@@ -325,7 +355,7 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadThumbnailFromStream(XpAbstractF
     try {
         std::unique_ptr<XpPixmapBgra> thumbnail;
         ExifFacts facts;
-        const XpResult r = decodeJpegAt(stream, offset, true, nullptr, 1, facts, thumbnail);
+        const XpResult r = decodeJpegAt(stream, offset, UINT64_MAX, true, nullptr, 1, facts, thumbnail);
         m_orientation = facts.orientation;
         m_mainWidth = facts.mainWidth;
         m_mainHeight = facts.mainHeight;

@@ -199,7 +199,7 @@ std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::ReadThumbnail(const XpString& pa
         if (r != XP_OK)
             return nullptr;
         xpGetShortTag(ifd, XP_TIFF_TAG_ORIENTATION, orientation, false);
-        pixmap = DecodeJpeg(file, position, 1);
+        pixmap = DecodeJpeg(file, ifd, position, 1);
     }
     if (!pixmap)
         return nullptr;
@@ -316,12 +316,15 @@ XpResult XpImageIoQMT_RAW::GetStoredSize(XpAbstractFile& stream, int64_t offset,
 
 // --- Previews -----------------------------------------------------------------------
 
-std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::DecodeJpeg(XpAbstractFile& stream, uint32_t position,
-                                                           int32_t reduction)
+std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::DecodeJpeg(XpAbstractFile& stream, const XpTiffTagIFD* ifd,
+                                                           uint32_t position, int32_t reduction)
 {
+    // The stated length keeps whatever follows the stream (the raw data)
+    // from feeding a damaged one.
+    uint32_t length = 0;
+    xpGetShortOrLongTag(ifd, XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT_LENGTH, length, false);
     XpImageIoJpeg jpeg;
-    std::unique_ptr<XpPixmapBgra> pixmap =
-        jpeg.ReadImageReduced(stream, int64_t(position), reduction, nullptr, false, false);
+    std::unique_ptr<XpPixmapBgra> pixmap = jpeg.ReadEmbeddedImage(stream, int64_t(position), length, reduction);
     SetLastError(jpeg.GetLastError());
     return pixmap;
 }
@@ -343,10 +346,13 @@ std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::ReadPreview(XpAbstractFile& stre
     uint32_t height = sizeTag(ifd0, kImageLength);
 
     // The preview of IFD0, else the one of IFD1.
+    const XpTiffTagIFD* previewIfd = ifd0;
     uint32_t position = 0;
     XpResult r = xpGetLongTag(ifd0, XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT, position, false);
-    if (r != XP_OK && tags->IfdAt(1))
-        r = xpGetLongTag(tags->IfdAt(1), XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT, position, false);
+    if (r != XP_OK && tags->IfdAt(1)) {
+        previewIfd = tags->IfdAt(1);
+        r = xpGetLongTag(previewIfd, XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT, position, false);
+    }
     if (r == XP_OK && position == 0)
         r = XP_E_TAG_MISSING;
     if (r != XP_OK) {
@@ -360,7 +366,7 @@ std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::ReadPreview(XpAbstractFile& stre
         }
     }
 
-    std::unique_ptr<XpPixmapBgra> pixmap = DecodeJpeg(stream, position, reduction);
+    std::unique_ptr<XpPixmapBgra> pixmap = DecodeJpeg(stream, previewIfd, position, reduction);
     if (!pixmap)
         return nullptr;
     if (convertColors && adobe)

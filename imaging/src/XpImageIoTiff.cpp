@@ -137,11 +137,11 @@ XpResult checkLayout(const XpTiffTagIFD* ifd, uint64_t available, Layout& layout
         return XP_E_NOT_THIS_FORMAT;
 
     // A strip must hold every row it stands for; the rows are never left
-    // undefined.
+    // undefined. (A strip's count is 32 bits: a longer row fits in none.)
     layout.rowBytes = uint64_t(layout.width) * layout.samplesPerPixel * (layout.bitsPerSample / 8);
     for (uint64_t s = 0; s < strips; ++s) {
         const uint64_t rows = std::min<uint64_t>(layout.rowsPerStrip, layout.height - s * layout.rowsPerStrip);
-        if (layout.counts[s] < rows * layout.rowBytes)
+        if (layout.rowBytes > UINT32_MAX || layout.counts[s] < rows * layout.rowBytes)
             return XP_E_NOT_THIS_FORMAT;
     }
     for (uint64_t s = 0; s < strips; ++s) {
@@ -151,6 +151,10 @@ XpResult checkLayout(const XpTiffTagIFD* ifd, uint64_t available, Layout& layout
             return XP_E_FILE_DATA;
         }
     }
+    // Strips that share their bytes cannot make a small file stand for a
+    // large picture: the file must hold the bytes of every row.
+    if (layout.rowBytes > available / layout.height)
+        return XP_E_NOT_THIS_FORMAT;
     return XP_OK;
 }
 

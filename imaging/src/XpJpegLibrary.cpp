@@ -1,5 +1,6 @@
 #include "XpJpegLibrary.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/XpAbstractFile.h"
@@ -38,21 +39,38 @@ XpJpegSource& sourceOf(j_decompress_ptr info)
 
 void initSource(j_decompress_ptr) {}
 
+// Whether the decode has received less than a quarter of the frame: the
+// first scan is still being read and has not reached a quarter of the rows.
+// A later scan only refines a picture that is already whole.
+bool beforeAQuarter(j_decompress_ptr info)
+{
+    return info->input_scan_number == 1 && uint64_t(info->input_iMCU_row) * 4 < info->total_iMCU_rows;
+}
+
 boolean fillInput(j_decompress_ptr info)
 {
     XpJpegSource& source = sourceOf(info);
+    const uint64_t want = source.left < XP_JPEG_BLOCK_BYTES ? source.left : XP_JPEG_BLOCK_BYTES;
     uint64_t count = 0;
     try {
         // A short read at the end of the data still delivers what it got.
-        source.stream->Read(source.buffer, XP_JPEG_BLOCK_BYTES, &count);
+        if (want > 0)
+            source.stream->Read(source.buffer, want, &count);
     } catch (...) {
         count = 0;
     }
-    if (count == 0 || count > XP_JPEG_BLOCK_BYTES) {
-        // End of the data (or a read error): finish the image here.
+    if (count == 0 || count > want) {
+        // End of the data (or a read error). Long before the frame is
+        // complete the decode stops; else the image is finished here.
+        if (beforeAQuarter(info)) {
+            source.endedEarly = true;
+            info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+        }
         source.buffer[0] = 0xFF;
         source.buffer[1] = JPEG_EOI;
         count = 2;
+    } else {
+        source.left -= count;
     }
     source.library.next_input_byte = source.buffer;
     source.library.bytes_in_buffer = static_cast<size_t>(count);
@@ -71,10 +89,11 @@ void skipInput(j_decompress_ptr info, long count)
         library.bytes_in_buffer = 0;
         bool moved = false;
         try {
-            moved = source.stream->Seek(beyond, XP_SEEK_CURRENT) == XP_OK;
+            moved = uint64_t(beyond) <= source.left && source.stream->Seek(beyond, XP_SEEK_CURRENT) == XP_OK;
         } catch (...) {
         }
         if (moved) {
+            source.left -= uint64_t(beyond);
             fillInput(info);
             return;
         }
@@ -143,12 +162,14 @@ bool xpJpegRun(XpJpegErrorManager& error, void (*step)(void* context), void* con
 
 // --- Decoder ---------------------------------------------------------------------------
 
-JpegDecoder::JpegDecoder(XpAbstractFile& stream) : m_buffer(new (std::nothrow) JOCTET[XP_JPEG_BLOCK_BYTES])
+JpegDecoder::JpegDecoder(XpAbstractFile& stream, uint64_t limit)
+    : m_buffer(new (std::nothrow) JOCTET[XP_JPEG_BLOCK_BYTES])
 {
     setUpErrors(error);
     info.err = &error.library;
     m_source.stream = &stream;
     m_source.buffer = m_buffer.get();
+    m_source.left = limit;
     m_source.library.init_source = initSource;
     m_source.library.fill_input_buffer = fillInput;
     m_source.library.skip_input_data = skipInput;
@@ -170,6 +191,19 @@ bool JpegDecoder::Create()
         info.progress = &m_progress;
     }
     return created;
+}
+
+bool JpegDecoder::DataLeft(uint64_t& bytes) const
+{
+    uint64_t inStream = m_source.left;
+    const int64_t size = m_source.stream->GetSize();
+    const int64_t here = m_source.stream->Tell();
+    if (size >= 0 && here >= 0)
+        inStream = std::min<uint64_t>(inStream, size > here ? uint64_t(size - here) : 0);
+    else if (inStream == UINT64_MAX)
+        return false;
+    bytes = inStream + m_source.library.bytes_in_buffer;
+    return true;
 }
 
 bool JpegDecoder::Run(void (*step)(JpegDecoder& decoder))

@@ -11,8 +11,10 @@
 //
 // Streams: source and destination managers move data between the library
 // and an XpAbstractFile in blocks of 65536 bytes. A source that runs dry
-// offers an end-of-image marker, so truncated files decode as far as they
-// go (the rest grey) instead of failing.
+// offers an end-of-image marker, so files cut short near their end decode as
+// far as they go (the rest grey) instead of failing. Data that ends before a
+// quarter of the frame arrived in its first scan ends the decode instead
+// (DataEndedEarly): a few bytes must not buy a large grey picture.
 //
 // The library never prints: its warnings and messages are dropped.
 
@@ -46,6 +48,10 @@ struct XpJpegSource {
     jpeg_source_mgr library;
     XpAbstractFile* stream;
     JOCTET* buffer;
+    // Bytes the source may still take from the stream.
+    uint64_t left;
+    // The data ended before a quarter of the frame had arrived.
+    bool endedEarly;
 };
 
 struct XpJpegDestination {
@@ -60,11 +66,11 @@ struct XpJpegDestination {
 // `error` must be the error manager of the structure the step works on.
 bool xpJpegRun(XpJpegErrorManager& error, void (*step)(void* context), void* context);
 
-// A decompressor reading from a stream. The buffer is allocated with the
-// object; IsReady is false when that failed.
+// A decompressor reading from a stream, at most `limit` bytes of it. The
+// buffer is allocated with the object; IsReady is false when that failed.
 class JpegDecoder {
 public:
-    explicit JpegDecoder(XpAbstractFile& stream);
+    explicit JpegDecoder(XpAbstractFile& stream, uint64_t limit = UINT64_MAX);
     ~JpegDecoder();
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
@@ -74,6 +80,11 @@ public:
     bool Create();
     // Runs a step on this decompressor (the context is the decoder itself).
     bool Run(void (*step)(JpegDecoder& decoder));
+    // The bytes of data not yet decoded: what the library holds and what the
+    // stream (within the limit) still has. False when that is unknown.
+    bool DataLeft(uint64_t& bytes) const;
+    // A step failed because the data ended long before the frame.
+    bool DataEndedEarly() const { return m_source.endedEarly; }
 
     jpeg_decompress_struct info{};
     XpJpegErrorManager error{};

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/XpSystem.h"
 #include "imaging/XpTiffTagIFD.h"
 
 namespace {
@@ -41,10 +42,11 @@ XpString elementText(XpTiffTagTypeSRational, const XpTiffSRational& v)
 XpString elementText(XpTiffTagTypeFloat, float v) { return formatted(u"%lf", static_cast<double>(v)); }
 XpString elementText(XpTiffTagTypeDouble, double v) { return formatted(u"%lf", v); }
 
-// Narrow text stored in a file, shown as UTF-8.
+// Narrow text stored in a file, shown as UTF-8; bytes that are not UTF-8
+// show as their Windows-1252 characters.
 XpString narrowText(const char* bytes, size_t length)
 {
-    return XpStringA(bytes, static_cast<int32_t>(length)).ToWide();
+    return xpGetDisplayText(XpStringA(bytes, static_cast<int32_t>(length)).ToWide());
 }
 
 }  // namespace

@@ -325,8 +325,10 @@ bool XpTiffTagManager::ReadIfd(XpAbstractFile& stream, uint64_t base, XpTiffTagI
         if ((byteSize > 4 && !state.Spend(byteSize)) || !seekTo(stream, valueField))
             break;
         const bool allowSubIfd = !(tag == XP_TIFF_TAG_MAKER_NOTE && mode == XP_TIFF_READ_MAKER_NOTE_AS_VALUE);
+        // A relative IFD counts its value offsets from its own offset in
+        // the structure, as the writer stores them.
         XpTiffTagDataBase* value = readTagEntry(tag, type, count, base, stream, m_bigEndian,
-                                                ifd->HasRelativeOffsets(), position, allowSubIfd);
+                                                ifd->HasRelativeOffsets(), position - base, allowSubIfd);
         if (!value)
             break;
         if (seen.empty()) {
@@ -373,7 +375,7 @@ void XpTiffTagManager::ReadNestedIfds(XpAbstractFile& stream, uint64_t base, XpT
             if (tag == XP_TIFF_TAG_MAKER_NOTE && makerNoteHeader)
                 position += XP_TIFF_MAKER_NOTE_HEADER_SIZE;
             if (tag == XP_TIFF_TAG_VERSION_IFDS)
-                position += ifd->GetOffset();
+                position += ifd->GetOffset() - base;
             if (!state.MayRead(position))
                 continue;
 

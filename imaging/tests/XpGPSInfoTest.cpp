@@ -66,8 +66,22 @@ TEST(XpGPSInfo, Position)
         {"out of range", {e.Ascii(1, "N"), e.Rational(2, {{95, 1}, {0, 1}, {0, 1}}), e.Ascii(3, "E"),
                           e.Rational(4, lon)},
          false, 0, 0},
-        {"SRATIONAL latitude", {e.Ascii(1, "N"), e.Rational(2, lat, 10), e.Ascii(3, "E"), e.Rational(4, lon)}, false,
-         0, 0},
+        // Some phones store SRATIONAL values: the sign still comes from the
+        // references, and a negative part leaves the coordinate unset.
+        {"SRATIONAL position", {e.Ascii(1, "S"), e.Rational(2, lat, 10), e.Ascii(3, "E"), e.Rational(4, lon, 10)},
+         true, -35.658333333, 139.75},
+        {"SRATIONAL with a negative part",
+         {e.Ascii(1, "N"), e.Rational(2, {{35, 1}, {0xFFFFFFD9, 1}, {0, 1}}, 10), e.Ascii(3, "E"),
+          e.Rational(4, lon, 10)},
+         false, 0, 0},
+        {"SRATIONAL with a negative denominator",
+         {e.Ascii(1, "N"), e.Rational(2, lat, 10), e.Ascii(3, "E"), e.Rational(4, {{139, 0xFFFFFFFF}, {0, 1}, {0, 1}}, 10)},
+         false, 0, 0},
+        {"SRATIONAL too short", {e.Ascii(1, "N"), e.Rational(2, {{35, 1}, {39, 1}}, 10), e.Ascii(3, "E"),
+                                 e.Rational(4, lon, 10)},
+         false, 0, 0},
+        {"SHORT latitude", {e.Ascii(1, "N"), e.Short(2, {35, 39, 30}), e.Ascii(3, "E"), e.Rational(4, lon)}, false, 0,
+         0},
     };
     for (const Case& c : cases) {
         auto tags = withGps(c.entries);
@@ -97,6 +111,8 @@ TEST(XpGPSInfo, LoadsEveryKind)
             e.Rational(7, {{12, 1}, {34, 1}, {5600, 100}}),
             e.Ascii(8, "07"),
             e.Ascii(12, "K"),
+            e.Rational(13, {{0xFFFFFFFF, 1}}, 10),  // negative SRATIONAL speed: absent
+            e.Rational(15, {{27, 2}}, 10),          // SRATIONAL track: as RATIONAL
             e.Ascii(18, "WGS-84"),
             e.Undefined(27, {'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'G', 'P', 'S'}),
             e.Ascii(29, "2024:05:06xy"),
@@ -116,6 +132,10 @@ TEST(XpGPSInfo, LoadsEveryKind)
     EXPECT_EQ(info.timeStamp.denominators[2], 100u);
     EXPECT_EQ(info.satellites.text, "07");
     EXPECT_EQ(info.speedRef.value, 'K');
+    EXPECT_FALSE(info.speed.present);
+    EXPECT_TRUE(info.track.present);
+    EXPECT_EQ(info.track.numerator, 27u);
+    EXPECT_EQ(info.track.denominator, 2u);
     EXPECT_EQ(info.mapDatum.text, "WGS-84");
     EXPECT_EQ(info.processingMethod.buffer.GetSize(), 11);
     EXPECT_EQ(memcmp(info.processingMethod.buffer.GetBuffer(), "ASCII\0\0\0GPS", 11), 0);

@@ -9,6 +9,7 @@
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "base/XpMemoryFile.h"
+#include "fixtures/JpegMaker.h"
 #include "fixtures/RawFixtures.h"
 #include "fixtures/XpTempDir.h"
 #include "imaging/XpImageIoJpeg.h"
@@ -380,6 +381,35 @@ TEST_F(XpImageIoRawFiles, PreviewSourcesAndColours)
     Store("cut.VZK", cut);
     EXPECT_EQ(io.ReadImageScaled(Path("cut.VZK"), 100, 100, nullptr, false, false), nullptr);
     EXPECT_NE(io.GetLastError(), XP_OK);
+}
+
+// A preview is decoded from its own bytes only: a damaged or hostile one
+// cannot feed on the raw data behind it.
+TEST_F(XpImageIoRawFiles, PreviewDecodesFromItsStatedLengthOnly)
+{
+    RawFileSpec layout;
+    layout.format = RawFormat::Qmt;
+    layout.model = "QRX-Z1";
+    layout.width = 256;
+    layout.height = 256;
+    layout.preview = encodeJpeg(256, 256, [](int32_t x, int32_t y) { return uint8_t((x * 7919 ^ y * 104729) >> 3); });
+    layout.length = 4 << 20;  // raw samples behind
+    XpImageIoQMT_RAW io;
+    EXPECT_NE(io.ReadImageFromFile(Make("whole.QMT", layout), 1, nullptr, false, false), nullptr);
+
+    // A stated length that ends the preview a few rows in.
+    layout.previewLength = 1000;
+    EXPECT_EQ(io.ReadImageFromFile(Make("short.QMT", layout), 1, nullptr, false, false), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_FILE_DATA);
+
+    // A preview claiming 16000 x 16000 in front of megabytes of raw data.
+    layout.previewLength = 0;
+    layout.preview = xpfixtures::WithFrameSize(flatJpeg(16, 16), 16000, 16000);
+    const XpString hostile = Make("hostile.QMT", layout);
+    EXPECT_EQ(io.ReadImageFromFile(hostile, 1, nullptr, false, false), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_FILE_DATA);
+    EXPECT_EQ(io.ReadImageScaled(hostile, 160, 120, nullptr, false, false), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_FILE_DATA);
 }
 
 // --- Tags, orientation, conversion -----------------------------------------------------

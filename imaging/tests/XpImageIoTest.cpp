@@ -123,8 +123,12 @@ TEST(ImageIoOrientationTest, TurnsByTheDestinationFormulas)
         int32_t width, height;
         XpPoint (*destination)(int32_t x, int32_t y);
     } cases[] = {
+        {2, w, h, [](int32_t x, int32_t y) { return XpPoint(w - 1 - x, y); }},
         {3, w, h, [](int32_t x, int32_t y) { return XpPoint(w - 1 - x, h - 1 - y); }},
+        {4, w, h, [](int32_t x, int32_t y) { return XpPoint(x, h - 1 - y); }},
+        {5, h, w, [](int32_t x, int32_t y) { return XpPoint(y, x); }},
         {6, h, w, [](int32_t x, int32_t y) { return XpPoint(h - 1 - y, x); }},
+        {7, h, w, [](int32_t x, int32_t y) { return XpPoint(h - 1 - y, w - 1 - x); }},
         {8, h, w, [](int32_t x, int32_t y) { return XpPoint(y, w - 1 - x); }},
     };
     for (const Case& c : cases) {
@@ -149,7 +153,7 @@ TEST(ImageIoOrientationTest, TurnsByTheDestinationFormulas)
 TEST(ImageIoOrientationTest, OtherOrientationsLeaveThePixmapAsItIs)
 {
     XpImageIo io;
-    for (uint32_t orientation : {0u, 1u, 2u, 4u, 5u, 7u, 9u}) {
+    for (uint32_t orientation : {0u, 1u, 9u, 0xFFFFu}) {
         std::unique_ptr<XpPixmapBgra> pixmap = positions(3, 2);
         const XpPixmapBgra* before = pixmap.get();
         std::unique_ptr<XpPixmapBgra> after = io.ApplyOrientation(std::move(pixmap), orientation);

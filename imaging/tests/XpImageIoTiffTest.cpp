@@ -12,6 +12,7 @@
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "base/XpMemoryFile.h"
+#include "fixtures/Orientations.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/XpTempDir.h"
 #include "imaging/XpImageIoTiff.h"
@@ -332,6 +333,24 @@ TEST(XpImageIoTiff, HugeDimensionsFailBeforeAnyPixelMemory)
     };
     EXPECT_EQ(readBgra(io, makeTiff(s)), nullptr);
     EXPECT_EQ(io.GetLastError(), XP_E_NOT_THIS_FORMAT);
+
+    // 4000 strips of one 4000-pixel gray row, all on the same 4000 bytes: a
+    // 36 KB file that would stand for 16 million pixels.
+    static constexpr uint32_t kSide = 4000;
+    s.tweak = [](const TiffBuilder& b, std::vector<TiffEntry>& e) {
+        setEntry(e, b.Long(256, {kSide}));
+        setEntry(e, b.Long(257, {kSide}));
+        setEntry(e, b.Short(258, {8}));
+        setEntry(e, b.Short(262, {1}));
+        setEntry(e, b.Short(277, {1}));
+        setEntry(e, b.Long(278, {1}));
+        setEntry(e, b.Long(273, std::vector<uint32_t>(kSide, 8)));
+        setEntry(e, b.Long(279, std::vector<uint32_t>(kSide, kSide)));
+    };
+    const Bytes shared = makeTiff(s);
+    ASSERT_LT(shared.size(), 40000u);
+    EXPECT_EQ(readBgra(io, shared), nullptr);
+    EXPECT_EQ(io.GetLastError(), XP_E_NOT_THIS_FORMAT);
 }
 
 class XpImageIoTiffFiles : public xpfixtures::XpTempDirTest {};
@@ -479,6 +498,43 @@ TEST_F(XpImageIoTiffFiles, ScaledReadFitsTurnsAndConvertsOnEitherFlag)
     EXPECT_EQ(size, XpSize(4, 2));
     EXPECT_EQ(io.ReadImageScaled(Path("missing.tif"), 4, 4, nullptr, false, false), nullptr);
     EXPECT_EQ(io.GetLastError(), XP_E_FILE_NOT_FOUND);
+}
+
+// One picture stored in each of the eight orientations, the way cameras
+// store it, reads back as that picture, at the size GetImageSize reports.
+TEST_F(XpImageIoTiffFiles, EveryOrientationReadsBackUpright)
+{
+    constexpr int32_t kWidth = 3;
+    constexpr int32_t kHeight = 2;
+    const auto shown = [](int32_t x, int32_t y) { return Bgr{uint8_t(y), uint8_t(x), uint8_t(100 + 10 * y + x)}; };
+    for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        TiffSpec s;
+        s.width = orientation >= 5 ? kHeight : kWidth;
+        s.height = orientation >= 5 ? kWidth : kHeight;
+        for (int32_t y = 0; y < int32_t(s.height); ++y) {
+            for (int32_t x = 0; x < int32_t(s.width); ++x) {
+                const xpfixtures::ShownPoint p =
+                    xpfixtures::StoredToShown(orientation, x, y, int32_t(s.width), int32_t(s.height));
+                const Bgr c = shown(p.x, p.y);
+                s.samples.insert(s.samples.end(), {c.red, c.green, c.blue});
+            }
+        }
+        s.extra = {TiffBuilder().Short(274, {orientation})};
+        const std::string name = "o" + std::to_string(orientation) + ".tif";
+        writeFile(Native(name), makeTiff(s));
+
+        XpImageIoTiff io;
+        XpSize size;
+        ASSERT_EQ(io.GetImageSize(Path(name), size), XP_OK);
+        EXPECT_EQ(size, XpSize(kWidth, kHeight));
+        auto image = io.ReadImageScaled(Path(name), int32_t(s.width), int32_t(s.height), nullptr, false, true);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(XpSize(image->GetWidth(), image->GetHeight()), size);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                EXPECT_EQ(at(*image, x, y), shown(x, y)) << x << "," << y;
+    }
 }
 
 TEST(XpImageIoTiff, ThumbnailIsATiffOfItsOwnTurnedByTheOuterFile)

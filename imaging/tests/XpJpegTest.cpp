@@ -10,6 +10,7 @@
 
 #include "base/XpMemoryFile.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/Orientations.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/TiffSamples.h"
 #include "fixtures/XpTempDir.h"
@@ -308,16 +309,42 @@ TEST(JpegReadTest, ExifOrientationTurnsTheImageAlways)
     ASSERT_EQ(io.GetStoredImageSizeFromStream(s.file, 0, size), XP_OK);
     EXPECT_EQ(size, XpSize(64, 32));
 
-    // Mirrored orientations exchange the reported size but are not turned.
-    for (uint16_t mirrored : {5, 7}) {
-        const Bytes file = jpeg(64, 32, {{0xE1, exifData(mirrored)}}, halves);
-        Stream m(file);
-        ASSERT_EQ(io.GetImageSizeFromStream(m.file, 0, size), XP_OK);
-        EXPECT_EQ(size, XpSize(32, 64));
-        image = io.ReadImageReduced(m.file, 0, 1, nullptr, true, true);
+}
+
+// One picture (red, blue / green, white quadrants, 64 x 32) stored in each
+// of the eight orientations reads back upright, at the size GetImageSize
+// reports.
+TEST(JpegReadTest, EveryOrientationReadsBackUpright)
+{
+    const auto quadrant = [](int32_t x, int32_t y, uint8_t rgb[3]) {
+        static constexpr uint8_t kColours[4][3] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 255}};
+        std::memcpy(rgb, kColours[(y >= 16 ? 2 : 0) + (x >= 32 ? 1 : 0)], 3);
+    };
+    XpImageIoJpeg io;
+    for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const bool swapped = orientation >= 5;
+        const int32_t width = swapped ? 32 : 64;
+        const int32_t height = swapped ? 64 : 32;
+        const Bytes file = jpeg(width, height, {{0xE1, exifData(orientation)}}, [&](int x, int y, uint8_t rgb[3]) {
+            const xpfixtures::ShownPoint p = xpfixtures::StoredToShown(orientation, x, y, width, height);
+            quadrant(p.x, p.y, rgb);
+        });
+        Stream s(file);
+        XpSize size;
+        ASSERT_EQ(io.GetImageSizeFromStream(s.file, 0, size), XP_OK);
+        EXPECT_EQ(size, XpSize(64, 32));
+        std::unique_ptr<XpPixmapBgra> image = io.ReadImageReduced(s.file, 0, 1, nullptr, true, true);
         ASSERT_TRUE(image);
-        EXPECT_EQ(XpSize(image->GetWidth(), image->GetHeight()), XpSize(64, 32));
-        EXPECT_TRUE(isRed(image->GetPixelRow(16)[4]));
+        ASSERT_EQ(XpSize(image->GetWidth(), image->GetHeight()), size);
+        for (const auto& [x, y] : {std::pair{8, 8}, std::pair{56, 8}, std::pair{8, 24}, std::pair{56, 24}}) {
+            uint8_t rgb[3];
+            quadrant(x, y, rgb);
+            const XpPixelBGRA<uint8_t>& p = image->GetPixelRow(y)[x];
+            EXPECT_NEAR(p.red, rgb[0], 8) << x << "," << y;
+            EXPECT_NEAR(p.green, rgb[1], 8) << x << "," << y;
+            EXPECT_NEAR(p.blue, rgb[2], 8) << x << "," << y;
+        }
     }
 }
 
@@ -422,6 +449,106 @@ TEST(JpegReadTest, BrokenStreamsGiveCodes)
         EXPECT_EQ(io.GetLastError(), k.expected) << k.what;
         XpSize size;
         EXPECT_EQ(io.GetStoredImageSizeFromStream(s.file, 0, size), k.expected) << k.what;
+    }
+}
+
+// Noise: as many bytes as a photograph of its size.
+void noise(int x, int y, uint8_t rgb[3])
+{
+    uint32_t v = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u;
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    rgb[0] = uint8_t(v);
+    rgb[1] = uint8_t(v >> 8);
+    rgb[2] = uint8_t(v >> 16);
+}
+
+// Where each scan's data starts (behind its SOS segment).
+std::vector<size_t> scanStarts(const Bytes& file)
+{
+    std::vector<size_t> starts;
+    for (size_t p = 2; p + 4 <= file.size(); ++p) {
+        if (file[p] == 0xFF && file[p + 1] == 0xDA)
+            starts.push_back(p + 2 + (size_t(file[p + 2]) << 8 | file[p + 3]));
+    }
+    return starts;
+}
+
+// A small file must not cost gigabytes: the frame is bounded by the data
+// behind its header and by a fixed limit before any pixel memory is taken.
+TEST(JpegReadTest, FramesLargerThanTheirDataAreRefusedBeforeDecoding)
+{
+    const Bytes small = jpeg(8, 8);
+    ASSERT_LT(small.size(), 1000u);
+    const struct {
+        const char* what;
+        Bytes file;
+        XpResult expected;
+    } cases[] = {
+        {"16000 x 16000 in a few hundred bytes", xpfixtures::WithFrameSize(small, 16000, 16000), XP_E_FILE_DATA},
+        {"65500 x 65500, beyond any camera", xpfixtures::WithFrameSize(small, 65500, 65500), XP_E_INVALID_ARG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        XpImageIoJpeg io;
+        Stream s(c.file);
+        EXPECT_FALSE(io.ReadImageReduced(s.file, 0, 1, nullptr, true, true));
+        EXPECT_EQ(io.GetLastError(), c.expected);
+        EXPECT_FALSE(io.ReadRgbImageReduced(s.file, 0, nullptr, 8));
+        EXPECT_EQ(io.GetLastError(), c.expected);
+        EXPECT_FALSE(io.ReadImageScaledFromStream(s.file, 0, 160, 120, nullptr, true, true));
+        EXPECT_EQ(io.GetLastError(), c.expected);
+        // The size is still reported as the file states it.
+        XpSize size;
+        ASSERT_EQ(io.GetStoredImageSizeFromStream(s.file, 0, size), XP_OK);
+        EXPECT_GE(size.x, 16000);
+    }
+
+    // The EXIF thumbnail, which a browser reads of every file, likewise.
+    XpImageIoJpeg io;
+    const Bytes thumbnail = xpfixtures::WithFrameSize(jpeg(16, 16), 16000, 16000);
+    const Bytes withThumbnail = jpeg(64, 48, {{0xE1, exifWithThumbnail(thumbnail)}});
+    Stream t(withThumbnail);
+    EXPECT_FALSE(io.ReadThumbnailFromStream(t.file, 0));
+    EXPECT_EQ(io.GetLastError(), XP_E_FILE_DATA);
+
+    // Flat pictures hold many pixels per byte and still decode.
+    Stream flat(large(4000, 3000));
+    EXPECT_TRUE(io.ReadImageReduced(flat.file, 0, 8, nullptr, true, true));
+}
+
+// Data that ends long before its frame stops the decode; a file merely cut
+// short near its end decodes as far as it goes, the rest grey.
+TEST(JpegReadTest, DataEndingLongBeforeTheFrameStopsTheDecode)
+{
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        JpegRecipe recipe;
+        recipe.width = 256;
+        recipe.height = 256;
+        recipe.progressive = progressive;
+        recipe.pixel = noise;
+        const Bytes whole = MakeJpeg(recipe);
+        const std::vector<size_t> scans = scanStarts(whole);
+        ASSERT_EQ(scans.size() > 1, progressive);
+        const auto cut = [&](size_t bytes) { return Bytes(whole.begin(), whole.begin() + ptrdiff_t(bytes)); };
+
+        // Cut a tenth into the first scan.
+        const size_t firstScanEnd = progressive ? scans[1] : whole.size();
+        const Bytes early = cut(scans[0] + (firstScanEnd - scans[0]) / 10);
+        XpImageIoJpeg io;
+        Stream e(early);
+        EXPECT_FALSE(io.ReadImageReduced(e.file, 0, 1, nullptr, true, true));
+        EXPECT_EQ(io.GetLastError(), XP_E_FILE_DATA);
+        EXPECT_FALSE(io.ReadRgbImageReduced(e.file, 0, nullptr, 4));
+        EXPECT_EQ(io.GetLastError(), XP_E_FILE_DATA);
+
+        // Cut near the end: the picture is there.
+        const Bytes late = cut(whole.size() * 9 / 10);
+        Stream l(late);
+        std::unique_ptr<XpPixmapBgra> image = io.ReadImageReduced(l.file, 0, 1, nullptr, true, true);
+        ASSERT_TRUE(image) << io.GetLastError();
+        EXPECT_EQ(XpSize(image->GetWidth(), image->GetHeight()), XpSize(256, 256));
     }
 }
 
@@ -701,6 +828,47 @@ TEST(JpegWriteTest, LargeMakerNotesAreDropped)
         // The source is never changed.
         EXPECT_TRUE(source->ExifIfd()->HasTag(37500));
     }
+}
+
+// The development programs' private IFDs count from their own offsets, so
+// inside the APP1 segment, behind the JPEG's own bytes, they read back whole.
+TEST(JpegWriteTest, PrivateIfdsOfTheMakerNoteReadBackFromTheExifBlock)
+{
+    XpSharedPtr<XpTiffTagManager> source = makeTags([](XpTiffTagIFD&, XpTiffTagIFD& exif) {
+        auto* versions = new XpTiffTagDataIFD(0xD001);
+        for (const char* text : {"version zero settings", "version one settings"}) {
+            auto* version = new XpTiffTagIFD;
+            version->SetRelativeOffsets(true);
+            version->SetAscii(2, text);
+            versions->AddIfd(version);
+        }
+        auto* priv = new XpTiffTagIFD;
+        priv->SetRelativeOffsets(true);
+        priv->SetLong(0xD000, 1);
+        priv->SetAscii(3, "private text");
+        priv->SetTag(versions);
+        auto* privateTag = new XpTiffTagDataIFD(29249);
+        privateTag->AddIfd(priv);
+        auto* makerNote = new XpTiffTagIFD;
+        makerNote->SetMakerNote(true);
+        makerNote->SetTag(privateTag);
+        auto* note = new XpTiffTagDataIFD(37500);
+        note->AddIfd(makerNote);
+        exif.SetTag(note);
+    });
+    XpImageIoJpeg io(false, 90, kSoftware);
+    const Written w = write(io, *quadrants(64, 48), source);
+    ASSERT_EQ(w.result, XP_OK);
+    XpSharedPtr<XpTiffTagManager> tags = readTags(w.bytes);
+    const XpTiffTagIFD* makerNote = tags ? tags->MakerNoteIfd() : nullptr;
+    ASSERT_TRUE(makerNote);
+    const XpTiffTagIFD* priv = makerNote->GetSubIfd(29249);
+    ASSERT_TRUE(priv);
+    EXPECT_EQ(priv->FindAscii(3), "private text");
+    EXPECT_EQ(priv->FindLong(0xD000), 1u);
+    ASSERT_TRUE(priv->GetSubIfd(0xD001, 1));
+    EXPECT_EQ(priv->GetSubIfd(0xD001, 0)->FindAscii(2), "version zero settings");
+    EXPECT_EQ(priv->GetSubIfd(0xD001, 1)->FindAscii(2), "version one settings");
 }
 
 TEST(JpegWriteTest, IccProfileInChunks)

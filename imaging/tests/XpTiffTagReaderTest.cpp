@@ -454,26 +454,31 @@ TEST(XpTiffTagReader, ExifBlockOfAJpegFileCountsFromItsHeader)
 
 // --- The maker's private data --------------------------------------------
 
+// The private IFD and the settings versions count from their own offsets in
+// the structure, wherever the structure stands in its stream.
 TEST(XpTiffTagReader, PrivateDataInModeTwo)
 {
-    for (bool bigEndian : {false, true}) {
-        PrivateDataSample f(bigEndian);
-        Loaded loaded = load(f.b, 2);
-        const XpTiffTagManager& tags = *loaded.tags;
-        ASSERT_NE(tags.PrivateDataIfd(), nullptr) << bigEndian;
-        ASSERT_NE(tags.PrivateIfd29248(), nullptr);
-        EXPECT_EQ(tags.PrivateIfd29248()->FindShort(1), 29248);
-        const XpTiffTagIFD* priv = tags.PrivateIfd();
-        ASSERT_NE(priv, nullptr);
-        EXPECT_TRUE(priv->HasRelativeOffsets());
-        EXPECT_EQ(priv->FindAscii(3), "private text");
-        EXPECT_EQ(tags.GetCurrentVersionIndex(), 1u);
-        EXPECT_EQ(tags.PrivateEntryCount(), 2u);
-        ASSERT_NE(tags.PrivateEntryIfd(1), nullptr);
-        EXPECT_TRUE(tags.PrivateEntryIfd(0)->HasRelativeOffsets());
-        EXPECT_EQ(tags.PrivateEntryIfd(0)->FindAscii(2), "version zero settings");
-        EXPECT_EQ(tags.PrivateEntryIfd(1)->FindAscii(2), "version one settings");
-        EXPECT_EQ(tags.PrivateEntryIfd(2), nullptr);
+    for (size_t prefix : {0, 12, 100}) {
+        for (bool bigEndian : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "prefix " << prefix << ", big-endian " << bigEndian);
+            PrivateDataSample f(bigEndian, 1, std::vector<uint8_t>(prefix, 0xA5));
+            Loaded loaded = load(f.b, 2);
+            const XpTiffTagManager& tags = *loaded.tags;
+            ASSERT_NE(tags.PrivateDataIfd(), nullptr);
+            ASSERT_NE(tags.PrivateIfd29248(), nullptr);
+            EXPECT_EQ(tags.PrivateIfd29248()->FindShort(1), 29248);
+            const XpTiffTagIFD* priv = tags.PrivateIfd();
+            ASSERT_NE(priv, nullptr);
+            EXPECT_TRUE(priv->HasRelativeOffsets());
+            EXPECT_EQ(priv->FindAscii(3), "private text");
+            EXPECT_EQ(tags.GetCurrentVersionIndex(), 1u);
+            EXPECT_EQ(tags.PrivateEntryCount(), 2u);
+            ASSERT_NE(tags.PrivateEntryIfd(1), nullptr);
+            EXPECT_TRUE(tags.PrivateEntryIfd(0)->HasRelativeOffsets());
+            EXPECT_EQ(tags.PrivateEntryIfd(0)->FindAscii(2), "version zero settings");
+            EXPECT_EQ(tags.PrivateEntryIfd(1)->FindAscii(2), "version one settings");
+            EXPECT_EQ(tags.PrivateEntryIfd(2), nullptr);
+        }
     }
 }
 

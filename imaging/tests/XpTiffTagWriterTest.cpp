@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -282,17 +283,34 @@ TEST_P(XpTiffTagWriterOrder, RoundTrips)
 INSTANTIATE_TEST_SUITE_P(ByteOrders, XpTiffTagWriterOrder, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
 
+// Written behind a prefix of any length (an EXIF block, a read at an
+// offset), the private IFD and the settings versions read back whole.
 TEST(XpTiffTagWriter, PrivateIfdsKeepTheirRelativeOffsets)
 {
     Bytes bytes = PrivateDataSample(false).b.Bytes();
     auto original = load(bytes, XP_TIFF_READ_MAKER_NOTE_ALWAYS);
     ASSERT_NE(original->PrivateEntryIfd(1), nullptr);
-    Bytes written = store(*original).bytes;
-    auto back = load(written);
-    ASSERT_NE(back->PrivateEntryIfd(1), nullptr);
-    EXPECT_EQ(back->PrivateIfd()->FindAscii(3), "private text");
-    EXPECT_EQ(back->PrivateEntryIfd(1)->FindAscii(2), "version one settings");
-    EXPECT_EQ(back->GetCurrentVersionIndex(), 1u);
+    const Bytes stored = store(*original).bytes;
+    for (size_t prefix : {0, 12, 100}) {
+        SCOPED_TRACE(prefix);
+        XpMemoryFile file;
+        const Bytes lead(prefix, 0x5A);
+        file.Write(lead.data(), lead.size(), nullptr);
+        XpResult result = -1;
+        ASSERT_EQ(original->Store(file, &result), int32_t(stored.size()));
+        ASSERT_EQ(result, XP_OK);
+        const auto* data = static_cast<const uint8_t*>(file.GetBuffer());
+        const Bytes written(data, data + file.GetSize());
+        EXPECT_TRUE(std::equal(stored.begin(), stored.end(), written.begin() + ptrdiff_t(prefix)));
+
+        auto back = load(written, XP_TIFF_READ_MAKER_NOTE_ALWAYS, prefix);
+        ASSERT_NE(back->PrivateEntryIfd(1), nullptr);
+        EXPECT_EQ(back->PrivateIfd()->FindAscii(3), "private text");
+        EXPECT_EQ(back->PrivateEntryIfd(0)->FindAscii(2), "version zero settings");
+        EXPECT_EQ(back->PrivateEntryIfd(1)->FindAscii(2), "version one settings");
+        EXPECT_EQ(back->GetCurrentVersionIndex(), 1u);
+        expectSame(*original, *back);
+    }
 }
 
 // Found by fuzzing: settings versions and private IFDs count from the IFD

@@ -18,7 +18,7 @@ TEST(XpUtf, RoundTripsWellFormedText)
     EXPECT_EQ(xpUtf8ToUtf16(std::string_view()), u"");
 }
 
-TEST(XpUtf, UnpairedSurrogatesBecomeReplacementCharacters)
+TEST(XpUtf, UnpairedSurrogatesOtherThanEscapesBecomeReplacementCharacters)
 {
     const std::string fffd = "\xEF\xBF\xBD";
     const struct {
@@ -26,7 +26,8 @@ TEST(XpUtf, UnpairedSurrogatesBecomeReplacementCharacters)
         std::string out;
     } cases[] = {
         {std::u16string{u'a', char16_t(0xD800)}, "a" + fffd},           // high at the end
-        {std::u16string{char16_t(0xDC00), u'b'}, fffd + "b"},           // lone low
+        {std::u16string{char16_t(0xDC00), u'b'}, fffd + "b"},           // lone low below the escapes
+        {std::u16string{char16_t(0xDD00), u'b'}, fffd + "b"},           // lone low above the escapes
         {std::u16string{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)},
          fffd + "\xF0\x90\x80\x80"},                                     // high, then a pair
         {std::u16string{char16_t(0xD83D), u'x'}, fffd + "x"},           // high before a BMP char
@@ -37,27 +38,53 @@ TEST(XpUtf, UnpairedSurrogatesBecomeReplacementCharacters)
     }
 }
 
-TEST(XpUtf, IllFormedUtf8BecomesReplacementCharacters)
+// Names from old cameras and other systems: every byte sequence comes back
+// as it was, each byte that is not part of well-formed UTF-8 held as its
+// escape unit U+DC80 + (byte - 0x80).
+TEST(XpUtf, BytesThatAreNotUtf8RoundTripThroughEscapeUnits)
 {
-    const std::u16string r(1, XP_REPLACEMENT_CHAR);
+    const auto e = [](unsigned byte) { return std::u16string(1, char16_t(0xDC00 + byte)); };
     const struct {
         std::string in;
         std::u16string out;
     } cases[] = {
-        {"a\x80z", u"a" + r + u"z"},                       // stray continuation byte
-        {"\xC0\xAF", r + r},                               // overlong lead byte
-        {"\xE0\x80\xAF", r + r + r},                       // overlong three-byte form
-        {"\xED\xA0\x80", r + r + r},                       // encoded surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},               // above U+10FFFF
-        {"\xE2\x82", r},                                   // truncated at the end
-        {"\xE2\x82z", r + u"z"},                           // truncated, next char kept
-        {"\xF0\x9F\x98", r},                               // truncated four-byte form
-        {"\xFF\xFEok", r + r + u"ok"},                     // bytes that never start a character
+        {"Caf\xE9.jpg", u"Caf" + e(0xE9) + u".jpg"},           // Latin-1
+        {"a\x80z", u"a" + e(0x80) + u"z"},                      // stray continuation byte
+        {"\xC0\xAF", e(0xC0) + e(0xAF)},                       // overlong lead byte
+        {"\xE0\x80\xAF", e(0xE0) + e(0x80) + e(0xAF)},         // overlong three-byte form
+        {"\xED\xA0\x80", e(0xED) + e(0xA0) + e(0x80)},         // encoded surrogate
+        {"\xF4\x90\x80\x80", e(0xF4) + e(0x90) + e(0x80) + e(0x80)}, // above U+10FFFF
+        {"\xE2\x82", e(0xE2) + e(0x82)},                       // truncated at the end
+        {"\xE2\x82z", e(0xE2) + e(0x82) + u"z"},               // truncated, next char kept
+        {"\xF0\x9F\x98", e(0xF0) + e(0x9F) + e(0x98)},         // truncated four-byte form
+        {"\xFF\xFEok", e(0xFF) + e(0xFE) + u"ok"},              // bytes that never start a character
+        {"\xE9\xC3\xA9", e(0xE9) + u"\u00e9"},                // a bad byte before a good character
     };
     for (const auto& c : cases) {
         EXPECT_EQ(xpUtf8ToUtf16(c.in), c.out) << "input of " << c.in.size() << " bytes";
         EXPECT_EQ(xpUtf16Length(c.in), c.out.size());
+        EXPECT_EQ(xpUtf16ToUtf8(c.out), c.in);
+        EXPECT_EQ(xpUtf8Length(c.out), c.in.size());
     }
+
+    // Every single byte and every pair of bytes comes back unchanged.
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::string bytes = {char(a), char(b)};
+            ASSERT_EQ(xpUtf16ToUtf8(xpUtf8ToUtf16(bytes)), bytes) << a << " " << b;
+        }
+    }
+}
+
+TEST(XpUtf, DisplayTextShowsEscapedBytesAsCharacters)
+{
+    EXPECT_EQ(xpDisplayText(xpUtf8ToUtf16("Caf\xE9 \x80 \xFF\xFE.jpg")), u"Caf\u00e9 \u20ac \u00ff\u00fe.jpg");
+    // Bytes Windows-1252 leaves undefined, and other lone surrogates.
+    EXPECT_EQ(xpDisplayText(xpUtf8ToUtf16("\x81\x8D")), u"\uFFFD\uFFFD");
+    EXPECT_EQ(xpDisplayText(std::u16string{u'a', char16_t(0xD800), u'b'}), u"a\uFFFDb");
+    // Well-formed text is shown as it is, pairs included.
+    const std::u16string good = u"\u00e9t\u00e9 \U0001F600 \u4e2d";
+    EXPECT_EQ(xpDisplayText(good), good);
 }
 
 TEST(XpUtf, EncodesSingleCodePoints)

@@ -59,7 +59,9 @@ public:
     virtual XpResult SetPath(const XpString& path);
     virtual XpString GetPath() const;
 
-    // Display title.
+    // Display title. It may carry the bytes of a name that is not UTF-8
+    // (it names the file's stem): shown to the user through
+    // xpGetDisplayText.
     virtual XpString GetTitle() const = 0;
     // Size in bytes, XP_SIZE_UNKNOWN (-1) when unknown.
     virtual int64_t GetSize() const = 0;

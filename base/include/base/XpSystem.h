@@ -75,12 +75,18 @@ XpString xpGetPathRoot(const XpString& path);
 // case. "img2" comes before "img10".
 int32_t xpCompareFileNamesLogical(const XpString& a, const XpString& b);
 
-// The path with a special folder (1 to 9) at its start replaced by that
-// folder's display name: "<home>/Pictures/2007/a.jpg" shows as
-// "Pictures/2007/a.jpg". The folder must be a whole leading part of the path;
-// the first matching folder in number order wins; other paths come back as
-// they are. The folder table is gathered once per process.
+// The path as it is shown to the user: a special folder (1 to 9) at its
+// start is replaced by that folder's display name, so that
+// "<home>/Pictures/2007/a.jpg" shows as "Pictures/2007/a.jpg" (the folder
+// must be a whole leading part of the path; the first matching folder in
+// number order wins), and the bytes of a name that is not UTF-8 show as
+// characters (xpGetDisplayText). The folder table is gathered once per
+// process. Only for display: the result does not name the file.
 XpString xpGetDisplayPath(const XpString& path);
+// A text that may carry the bytes of a name that is not UTF-8, as it is
+// shown to the user: each such byte becomes its Windows-1252 character
+// ("Caf\xE9.jpg" shows as "Café.jpg"); well-formed text stays as it is.
+XpString xpGetDisplayText(const XpString& text);
 
 // --- Single instance -------------------------------------------------------
 

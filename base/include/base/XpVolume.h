@@ -122,7 +122,7 @@ public:
     // The volume's name for display (GetDisplayName).
     XpString GetTitle() const override;
     // The label of the volume, else the name of its mount point, else the
-    // root path itself.
+    // root path itself, as shown to the user (xpGetDisplayText).
     XpString GetDisplayName() const;
 
     // A stable identifier of the medium: the volume's serial number as eight

@@ -157,11 +157,14 @@ public:
     // for a missing file (nothing created).
     XpResult WriteRating(const XpString& path, uint32_t rating);
 
-    // The pixmap turned for the orientation: 3 by 180 degrees, 6 by 90
-    // degrees clockwise, 8 counter-clockwise; any other value (mirrored
-    // ones included) answers the pixmap as it is. When the turned pixmap
-    // cannot be allocated the pixmap is answered unturned. Null in: null out
-    // with last result 0x8401.
+    // The pixmap upright for its EXIF orientation: 2 mirrored left to
+    // right, 3 turned by 180 degrees, 4 mirrored top to bottom, 5 transposed
+    // (the first row becomes the left column), 6 turned 90 degrees
+    // clockwise, 7 transposed the other way (the first row becomes the
+    // right column, bottom to top), 8 turned counter-clockwise. 5 to 8
+    // exchange width and height, as GetImageSize reports them. Any other
+    // value answers the pixmap as it is; so does a turn whose pixmap cannot
+    // be allocated. Null in: null out with last result 0x8401.
     std::unique_ptr<XpPixmapBgra> ApplyOrientation(std::unique_ptr<XpPixmapBgra> pixmap, uint32_t orientation);
 
 protected:
@@ -177,9 +180,9 @@ private:
 int32_t xpRotationFromOrientation(uint32_t orientation);
 // {1, 8, 3, 6}[rotation mod 4] (negative rotations count backwards).
 uint16_t xpOrientationFromRotation(int32_t rotation);
-// A new pixmap with the pixels of the source turned for orientation 3, 6 or
-// 8 (see ApplyOrientation); null for other orientations or when memory runs
-// out.
+// A new pixmap with the pixels of the source made upright for orientation 2
+// to 8 (see ApplyOrientation); null for other orientations or when memory
+// runs out.
 std::unique_ptr<XpPixmapBgra> xpRotatePixmapForOrientation(const XpPixmapBgra& source, uint32_t orientation);
 
 // --- Adobe RGB -----------------------------------------------------------------

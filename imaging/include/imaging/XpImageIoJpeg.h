@@ -29,6 +29,20 @@ class XpTiffTagManager;
 
 inline constexpr uint32_t XP_JPEG_LARGE_PREVIEW_RECORD_BYTES = 32;
 
+// What a decode may cost is bounded by what the data can hold. After the
+// frame header, before any pixel memory is taken:
+// - a frame of more than XP_JPEG_MAX_FRAME_PIXELS pixels (about 537
+//   million, such as 26,800 x 20,000; beyond any camera) gives 0x8604;
+// - a frame of more than XP_JPEG_MAX_PIXELS_PER_BYTE pixels for each byte of
+//   data behind its header gives 0x8110. Huffman coding spends at least a
+//   bit on each 8 x 8 block of a scan; files of a single flat colour from
+//   the usual encoders hold no more than a few hundred pixels per byte.
+// While decoding, data that ends before a quarter of the frame has arrived
+// (in its first scan) gives 0x8110; a file cut short later still decodes,
+// its missing part grey.
+inline constexpr uint64_t XP_JPEG_MAX_FRAME_PIXELS = uint64_t(1) << 29;
+inline constexpr uint64_t XP_JPEG_MAX_PIXELS_PER_BYTE = 1024;
+
 class XpImageIoJpeg : public XpImageIo {
 public:
     // Writes sRGB at quality 70 without a software name.
@@ -40,10 +54,16 @@ public:
     // The main image at 1/reduction (1, 2, 4 or 8; 0x8604 otherwise). Adobe
     // RGB files are converted to sRGB and the image is turned by its EXIF
     // Orientation whatever convertColors and applyOrientation say.
-    // 0x8602 for data that is not a decodable JPEG stream.
+    // 0x8602 for data that is not a decodable JPEG stream; 0x8604 or 0x8110
+    // for a frame beyond the limits above.
     std::unique_ptr<XpPixmapBgra> ReadImageReduced(XpAbstractFile& stream, int64_t offset, int32_t reduction,
                                                    XpImageIoProgressCallback* progress, bool convertColors,
                                                    bool applyOrientation) override;
+    // An embedded JPEG stream (the preview of a RAW file) of `length` bytes
+    // at `offset`, as ReadImageReduced; nothing behind those bytes feeds the
+    // decode. A length of 0 reads up to the end of the stream.
+    std::unique_ptr<XpPixmapBgra> ReadEmbeddedImage(XpAbstractFile& stream, int64_t offset, uint64_t length,
+                                                    int32_t reduction);
     // The EXIF thumbnail (JPEGInterchangeFormat of IFD1, within the APP1
     // segment and JPEGInterchangeFormatLength). A 160 x 120 thumbnail of an
     // image of another aspect ratio is cut to the image's ratio (centred);
@@ -102,6 +122,8 @@ public:
 
 private:
     void ClearReadFacts();
+    std::unique_ptr<XpPixmapBgra> ReadImage(XpAbstractFile& stream, int64_t offset, uint64_t length,
+                                            int32_t reduction, XpImageIoProgressCallback* progress);
 
     bool m_adobeRgb = false;
     int32_t m_quality = 70;

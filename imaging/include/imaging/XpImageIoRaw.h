@@ -88,8 +88,9 @@ public:
     // orientation receives IFD0's Orientation (0 without). With
     // convertColors an Adobe RGB file is converted to sRGB; with
     // cropToImage the preview is cut (centred) to IFD0's size's aspect
-    // ratio. Null with 0x8601 without a preview offset, or the decoder's
-    // code.
+    // ratio. The decode takes no more bytes than JPEGInterchangeFormatLength
+    // gives, when given. Null with 0x8601 without a preview offset, or the
+    // decoder's code.
     std::unique_ptr<XpPixmapBgra> ReadPreview(XpAbstractFile& stream, int64_t offset, uint16_t& orientation,
                                               bool convertColors, int32_t reduction, bool cropToImage);
 
@@ -119,8 +120,11 @@ public:
 private:
     // Records the file type of the path.
     void NameFile(const XpString& path);
-    // Decodes the JPEG stream at the position (from the stream's start).
-    std::unique_ptr<XpPixmapBgra> DecodeJpeg(XpAbstractFile& stream, uint32_t position, int32_t reduction);
+    // Decodes the JPEG stream that the IFD's JPEGInterchangeFormat (at
+    // `position`, from the stream's start) and JPEGInterchangeFormatLength
+    // (when given) describe.
+    std::unique_ptr<XpPixmapBgra> DecodeJpeg(XpAbstractFile& stream, const XpTiffTagIFD* ifd, uint32_t position,
+                                             int32_t reduction);
 
     XpFileType m_typeCode = XpFileType(0);
     uint64_t m_shortfall = 0;

@@ -139,9 +139,11 @@ public:
     // --- GPS fields (XpGPSInfo.h) ------------------------------------------
     //
     // This IFD as a GPS IFD: every field of the record from its tag, and a tag
-    // for every present field. StoreGPSInfo answers 0, or 0x8401 when a value
-    // could not be allocated. A StoreGPSElement does nothing once `result` is
-    // not 0, or for a field that is not present.
+    // for every present field. Rational fields load from RATIONAL values and
+    // from SRATIONAL ones without a negative part (they are stored back as
+    // RATIONAL). StoreGPSInfo answers 0, or 0x8401 when a value could not be
+    // allocated. A StoreGPSElement does nothing once `result` is not 0, or
+    // for a field that is not present.
 
     void LoadGPSInfo(XpGPSInfo& info) const;
     XpResult StoreGPSInfo(const XpGPSInfo& info);

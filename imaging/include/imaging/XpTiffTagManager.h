@@ -141,8 +141,11 @@ public:
     // its offset from the base and `next` the next-IFD offset to store. The
     // bytes written. A maker note (its header type 2 or more) counts its
     // offsets from its own first byte; an IFD with relative offsets counts
-    // its value offsets from itself, and the settings-version IFDs (0xD001)
-    // are always counted from the IFD that lists them, as Load reads them.
+    // its value offsets from its own offset from the base, and the
+    // settings-version IFDs (0xD001) are always counted from the IFD that
+    // lists them, as Load reads them. No offset depends on where the base
+    // stands in the stream: a structure behind a prefix or inside a JPEG's
+    // APP1 segment reads back as it was written.
     uint32_t WriteIfd(XpAbstractFile& stream, XpTiffTagIFD* ifd, uint32_t origin, uint32_t next,
                       XpResult* result = nullptr);
     // An IFD tree at `position` whose offsets all count from the IFD that
@@ -191,7 +194,8 @@ bool xpIsTagDataInStream(uint32_t count, XpAbstractFile& stream, int32_t type, u
 // stands on: a sub-IFD tag (XpTiffTagDataIFD) for LONG and IFD entries of the
 // sub-IFD tags, else the value of the entry's type. Values longer than 4
 // bytes are read at base + the offset in the value field (plus the low 32
-// bits of ifdOffset when relativeOffsets is set). Null for a type outside 1
-// to 13, data outside the stream, or when memory runs out.
+// bits of ifdOffset, the IFD's offset from base, when relativeOffsets is
+// set). Null for a type outside 1 to 13, data outside the stream, or when
+// memory runs out.
 XpTiffTagDataBase* xpReadTagEntry(uint16_t tag, int32_t type, uint32_t count, uint64_t base, XpAbstractFile& stream,
                                   bool bigEndian, bool relativeOffsets, uint64_t ifdOffset);

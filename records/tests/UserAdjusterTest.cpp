@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "engine/ToneCurveRecord.h"
-#include "engine/UserAdjuster.h"
+#include "records/ToneCurveRecord.h"
+#include "records/UserAdjuster.h"
 
 TEST(UserAdjuster, DefaultsAndPositions)
 {

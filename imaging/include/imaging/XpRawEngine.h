@@ -18,7 +18,10 @@
 #include "base/XpString.h"
 
 // The engine's opened RAW file. The image library only passes it on.
+namespace vize_moriva {
 class RawImageFile;
+}
+using vize_moriva::RawImageFile;
 
 class XpRawEngine {
 public:

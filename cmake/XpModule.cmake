@@ -5,8 +5,87 @@
 # module, named <NAME>_tests). Files are picked up by glob so that adding a
 # source file never needs an edit here. With OWN_TEST_MAIN the module's tests
 # bring their own main (a GUI module's, which owns the QApplication).
+#
+# The libraries form a stack, from the bottom up:
+#   platform, base, records, imaging, engine, framework, ui, uikit, browser,
+#   then the deliverables pellora, tessaro and fundix.
+# A module may depend only on modules below it; a lower module reaches a
+# higher one only through an interface it owns, which the higher one
+# registers at start-up. A dependency on a module of the same rank or above
+# stops the configuration: the build refuses a cycle before it can form.
+# Libraries that are not modules (pugixml, Qt, JPEG, helper libraries of the
+# tests) are not ranked and may be used anywhere.
+set(XP_MODULE_RANKS
+    platform=0 base=1 records=2 imaging=3 engine=4 framework=5 ui=6 uikit=7 browser=8
+    pellora=9 tessaro=9 fundix=9)
+
+# The modules in building order.
+set(XP_MODULES "")
+foreach(entry ${XP_MODULE_RANKS})
+  string(REGEX REPLACE "=.*" "" module "${entry}")
+  list(APPEND XP_MODULES ${module})
+endforeach()
+
+# OUT receives the rank of NAME, or -1 when NAME is not a module.
+function(xp_module_rank name out)
+  set(rank -1)
+  foreach(entry ${XP_MODULE_RANKS})
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set(rank ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${out} ${rank} PARENT_SCOPE)
+endfunction()
+
+# Stops the configuration when module NAME depends on one of DEPS that is
+# not below it. WHERE says how the dependency was declared.
+function(xp_check_module_deps name where)
+  xp_module_rank(${name} mine)
+  if(mine EQUAL -1)
+    message(FATAL_ERROR "Module '${name}' has no place in the stack of libraries: "
+                        "add it to XP_MODULE_RANKS in cmake/XpModule.cmake.")
+  endif()
+  foreach(dep ${ARGN})
+    # Link items may come wrapped, as in $<LINK_ONLY:engine>.
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dep "${dep}")
+    if(dep STREQUAL name)
+      continue()
+    endif()
+    xp_module_rank("${dep}" theirs)
+    if(NOT theirs EQUAL -1 AND NOT theirs LESS mine)
+      message(FATAL_ERROR "Module '${name}' may not depend on '${dep}' (${where}): '${dep}' is not below "
+                          "'${name}' in the stack of libraries (${XP_MODULES}). A lower library reaches a "
+                          "higher one only through an interface of its own that the higher one registers.")
+    endif()
+  endforeach()
+endfunction()
+
+# Checks every module target once all of them exist, so that a dependency
+# added after xp_add_module (target_link_libraries) is caught as well.
+function(xp_check_module_layers)
+  foreach(module ${XP_MODULES})
+    if(NOT TARGET ${module})
+      continue()
+    endif()
+    get_target_property(type ${module} TYPE)
+    set(links "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${module} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(usage ${module} INTERFACE_LINK_LIBRARIES)
+    if(usage)
+      list(APPEND links ${usage})
+    endif()
+    xp_check_module_deps(${module} "target_link_libraries" ${links})
+  endforeach()
+endfunction()
+
 function(xp_add_module name)
   cmake_parse_arguments(ARG "OWN_TEST_MAIN" "" "DEPS;TEST_DEPS" ${ARGN})
+  xp_check_module_deps(${name} "DEPS of xp_add_module" ${ARG_DEPS})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   if(sources)

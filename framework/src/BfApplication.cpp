@@ -6,7 +6,7 @@
 #include "base/XpIniElement.h"
 #include "base/XpRegistry.h"
 #include "base/XpSystem.h"
-#include "engine/ColorConversionTables.h"
+#include "records/ColorConversion.h"
 #include "framework/BfCommand.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfDocument.h"

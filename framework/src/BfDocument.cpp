@@ -3,7 +3,7 @@
 #include <new>
 
 #include "base/XpFileOperation.h"
-#include "engine/RawImageFile.h"
+#include "engine/core/RawImageFile.h"
 #include "imaging/XpImageIoRaw.h"
 
 #include "BfGuardedPointer.h"

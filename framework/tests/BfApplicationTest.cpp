@@ -10,7 +10,7 @@
 
 #include "BfTestFiles.h"
 #include "base/XpRegistry.h"
-#include "engine/ColorConversionTables.h"
+#include "records/ColorConversion.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommand.h"
 #include "framework/BfConfiguration.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BfTestFiles.h"
-#include "engine/RawImageFile.h"
+#include "engine/core/RawImageFile.h"
 #include "fixtures/RawFixtures.h"
 #include "framework/BfDocument.h"
 

@@ -8,6 +8,7 @@
 #include "base/XpFileOperation.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmapOps.h"
+#include "imaging/XpRawEngine.h"
 #include "imaging/XpScale.h"
 #include "imaging/XpTiffInPlace.h"
 #include "imaging/XpTiffTags.h"
@@ -423,16 +424,17 @@ XpResult XpImageIoQMT_RAW::PrepareRawFile(const XpString& path, const XpAskRepai
     return result;
 }
 
-int32_t XpImageIoQMT_RAW::OpenRawFile(RawImageFile*, const XpString& path, const XpAskRepairCallback& askRepair,
-                                      const XpRepairedCallback& repaired)
+int32_t XpImageIoQMT_RAW::OpenRawFile(RawImageFile* rawFile, const XpString& path,
+                                      const XpAskRepairCallback& askRepair, const XpRepairedCallback& repaired)
 {
     const XpResult checked = PrepareRawFile(path, askRepair, repaired);
     SetLastError(checked);
     if (checked != XP_OK)
         return XP_RAW_ENGINE_CANNOT_OPEN;
-    // The development engine that opens the raw data is not part of this
-    // library yet.
-    return XP_E_RAW_ENGINE_UNSUPPORTED;
+    XpRawEngine* engine = xpGetRawEngine();
+    if (!engine)
+        return XP_E_RAW_ENGINE_UNSUPPORTED;
+    return engine->OpenRawFile(rawFile, path);
 }
 
 // --- Free functions ---------------------------------------------------------------------

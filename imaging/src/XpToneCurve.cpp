@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/XpString.h"
-#include "engine/ToneCurveRecord.h"
+#include "records/ToneCurveRecord.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/XpIniElement.h"
-#include "engine/UserAdjuster.h"
+#include "records/UserAdjuster.h"
 #include "imaging/XpDevelopmentParameters.h"
 #include "platform/XpClipboard.h"
 

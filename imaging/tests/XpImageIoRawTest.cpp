@@ -123,6 +123,60 @@ TEST_F(XpImageIoRawFiles, ShortQmtFileIsFoundAndRepairedWithConsent)
     EXPECT_NE(io.ReadThumbnail(path), nullptr);
 }
 
+// An engine installed at start-up receives every file that passes the
+// container's own checks; removing it brings back 0x8608.
+TEST_F(XpImageIoRawFiles, OpenRawFileGoesThroughTheInstalledEngine)
+{
+    struct StandInEngine : XpRawEngine {
+        int32_t OpenRawFile(RawImageFile* file, const XpString& path) override
+        {
+            ++calls;
+            lastFile = file;
+            lastPath = path;
+            return answer;
+        }
+        int32_t answer = 0;
+        int32_t calls = 0;
+        RawImageFile* lastFile = nullptr;
+        XpString lastPath;
+    };
+
+    RawFileSpec layout;
+    layout.format = RawFormat::Qm2;
+    layout.width = 640;
+    layout.height = 480;
+    const XpString path = Make("whole.QM2", layout);
+    RawFileSpec shortLayout;
+    shortLayout.format = RawFormat::Qmt;
+    shortLayout.model = "QRX-T6";
+    shortLayout.width = 640;
+    shortLayout.height = 480;
+    shortLayout.length = xpfixtures::kQmtLengthT6 - 6;
+    const XpString shortPath = Make("short.QMT", shortLayout);
+
+    XpImageIoQMT_RAW io;
+    ASSERT_EQ(xpGetRawEngine(), nullptr);
+    EXPECT_EQ(io.OpenRawFile(nullptr, path, nullptr, nullptr), XP_E_RAW_ENGINE_UNSUPPORTED);
+
+    StandInEngine engine;
+    EXPECT_EQ(xpSetRawEngine(&engine), nullptr);
+    auto* file = reinterpret_cast<RawImageFile*>(&engine); // an address to pass on, never used
+    for (int32_t answer : {0, 4, -1}) {
+        engine.answer = answer;
+        EXPECT_EQ(io.OpenRawFile(file, path, nullptr, nullptr), answer);
+    }
+    EXPECT_EQ(engine.calls, 3);
+    EXPECT_EQ(engine.lastFile, file);
+    EXPECT_EQ(engine.lastPath, path);
+
+    // A short file stops at the container's check: the engine never sees it.
+    EXPECT_EQ(io.OpenRawFile(file, shortPath, nullptr, nullptr), XP_RAW_ENGINE_CANNOT_OPEN);
+    EXPECT_EQ(engine.calls, 3);
+
+    EXPECT_EQ(xpSetRawEngine(nullptr), &engine);
+    EXPECT_EQ(io.OpenRawFile(file, path, nullptr, nullptr), XP_E_RAW_ENGINE_UNSUPPORTED);
+}
+
 TEST_F(XpImageIoRawFiles, QmtLengthRules)
 {
     struct Case {

@@ -12,7 +12,7 @@
 
 #include "base/XpIniElement.h"
 #include "base/XpThread.h"
-#include "engine/ToneCurveRecord.h"
+#include "records/ToneCurveRecord.h"
 #include "imaging/XpToneCurve.h"
 
 namespace {

@@ -49,7 +49,10 @@
 
 class BfDocumentReader;
 class BfDocumentWriter;
+namespace vize_moriva {
 class RawImageFile;
+}
+using vize_moriva::RawImageFile;
 class XpTiffTagManager;
 
 // Facts read from the file: colour spaces, orientation, tile size, the

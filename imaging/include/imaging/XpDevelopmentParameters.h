@@ -45,7 +45,7 @@
 #include "base/XpSerialize.h"
 #include "base/XpString.h"
 #include "base/XpSyncObject.h"
-#include "engine/UserAdjuster.h"
+#include "records/UserAdjuster.h"
 #include "imaging/XpToneCurve.h"
 
 class XpDevelopmentParameters : public XpSerialize {

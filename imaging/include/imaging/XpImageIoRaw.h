@@ -13,7 +13,8 @@
 // two models that the camera wrote short, and tells which .VZK files must be
 // converted by the maker's external program before development.
 //
-// Developing the raw data is the development engine's work (OpenRawFile).
+// Developing the raw data is the development engine's work (OpenRawFile,
+// through the bridge of imaging/XpRawEngine.h).
 
 #include <cstdint>
 #include <memory>
@@ -25,9 +26,9 @@
 #include "imaging/XpImageIo.h"
 #include "imaging/XpImageRepair.h"
 #include "imaging/XpPixmap.h"
+#include "imaging/XpRawEngine.h"
 
 class XpAbstractFile;
-class RawImageFile;
 
 // Largest thumbnail: a larger one is resampled to exactly this size.
 inline constexpr int32_t XP_RAW_THUMBNAIL_WIDTH = 160;
@@ -105,10 +106,10 @@ public:
     XpResult PrepareRawFile(const XpString& path, const XpAskRepairCallback& askRepair,
                             const XpRepairedCallback& repaired);
     // PrepareRawFile, then the development engine opens the file into
-    // rawFile with its versions. Engine codes: 6 when the file is short and
-    // not repaired (XP_RAW_ENGINE_CANNOT_OPEN). The engine is not part of
-    // this library yet: a file that passes the check answers 0x8608, the
-    // engine's unsupported file.
+    // rawFile with its versions, through the bridge the engine installed
+    // (imaging/XpRawEngine.h). Engine codes: 6 when the file is short and
+    // not repaired (XP_RAW_ENGINE_CANNOT_OPEN), else the engine's answer;
+    // 0x8608 (the engine's unsupported file) while no engine is installed.
     int32_t OpenRawFile(RawImageFile* rawFile, const XpString& path, const XpAskRepairCallback& askRepair,
                         const XpRepairedCallback& repaired);
 

@@ -38,7 +38,10 @@
 #include "base/XpSharedPtr.h"
 #include "base/XpSyncObject.h"
 
+namespace vize_moriva {
 struct ToneCurveRecord;
+}
+using vize_moriva::ToneCurveRecord;
 
 // A read-only look-up table of a tone curve; empty when none could be made.
 using XpToneTable8 = XpSharedPtr<const std::vector<uint8_t>>;

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace vize_moriva {
+
 class RawImageFile {
 public:
     // An empty, closed file.
@@ -25,3 +27,5 @@ public:
     // Releases everything read; always 0.
     int32_t close();
 };
+
+} // namespace vize_moriva

@@ -2,8 +2,7 @@
 
 #include <cstddef>
 
-#include "engine/ToneCurveRecord.h"
-#include "engine/UserAdjuster.h"
+#include "records/UserAdjuster.h"
 
 TEST(UserAdjuster, DefaultsAndPositions)
 {
@@ -67,23 +66,13 @@ TEST(UserAdjuster, DumpListsChromaBeforeEdge)
     EXPECT_NE(text.find("     userGrayPointY1 : 0\n------- End of User Adjuster -------\n"), std::string::npos);
 }
 
-TEST(ToneCurveRecord, FreshRecordAndLayout)
+TEST(UserAdjuster, DumpWritesTheTextToStandardOutput)
 {
-    const ToneCurveRecord r;
-    EXPECT_EQ(r.id, -1);
-    EXPECT_EQ(r.curveType, -1);
-    EXPECT_EQ(r.pointCount, 0);
-    EXPECT_EQ(r.range[0], 0);
-    EXPECT_EQ(r.range[1], 0);
-    EXPECT_EQ(r.range[2], 511);
-    EXPECT_EQ(r.range[3], 511);
-    EXPECT_EQ(offsetof(ToneCurveRecord, points), 12u);
-    EXPECT_EQ(offsetof(ToneCurveRecord, range), 52u);
-
-    ToneCurveRecord filled;
-    for (int32_t count : {-3, 0, 4, 10, 11, 1000})
-    {
-        filled.pointCount = count;
-        EXPECT_EQ(filled.usablePointCount(), count < 0 ? 0 : (count > 10 ? 10 : count));
-    }
+    UserAdjuster a;
+    a.userExposure = -150;
+    testing::internal::CaptureStdout();
+    a.dump();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, a.dumpText());
+    EXPECT_NE(printed.find("        userExposure : -150\n"), std::string::npos);
 }

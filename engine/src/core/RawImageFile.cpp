@@ -1,4 +1,6 @@
-#include "engine/RawImageFile.h"
+#include "engine/core/RawImageFile.h"
+
+namespace vize_moriva {
 
 RawImageFile::RawImageFile() = default;
 
@@ -11,3 +13,5 @@ int32_t RawImageFile::close()
 {
     return 0;
 }
+
+} // namespace vize_moriva

@@ -1,6 +1,8 @@
-#include "engine/UserAdjuster.h"
+#include "records/UserAdjuster.h"
 
 #include <cstdio>
+
+namespace vize_moriva {
 
 int32_t UserAdjuster::* const UserAdjuster::kFields[kFieldCount] = {
     &UserAdjuster::userSelectColorMode, &UserAdjuster::userEffectMode,
@@ -116,3 +118,5 @@ void UserAdjuster::dump() const
 {
     std::fputs(dumpText().c_str(), stdout);
 }
+
+} // namespace vize_moriva

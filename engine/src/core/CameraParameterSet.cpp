@@ -1,0 +1,53 @@
+#include "engine/core/CameraParameterSet.h"
+
+namespace vize_moriva {
+
+namespace {
+
+template <class T>
+std::unique_ptr<T> copyOf(const std::unique_ptr<T>& source)
+{
+    return source ? std::make_unique<T>(*source) : nullptr;
+}
+
+} // namespace
+
+CameraParameterSet::CameraParameterSet()
+    : asicGam(std::make_unique<AsicGam>()),
+      parameterBlock(std::make_unique<CameraParameterBlock>()),
+      baseAsicGam(std::make_unique<AsicGam>()),
+      baseParameterBlock(std::make_unique<CameraParameterBlock>())
+{
+}
+
+CameraParameterSet::CameraParameterSet(const CameraParameterSet& other) : CameraParameterValues()
+{
+    *this = other;
+}
+
+CameraParameterSet& CameraParameterSet::operator=(const CameraParameterSet& other)
+{
+    if (&other == this)
+        return *this;
+    asicGam.reset();
+    parameterBlock.reset();
+    baseAsicGam.reset();
+    baseParameterBlock.reset();
+    static_cast<CameraParameterValues&>(*this) = CameraParameterValues();
+
+    // Made aside first, so that a failure leaves none of them behind.
+    auto table = copyOf(other.asicGam);
+    auto block = copyOf(other.parameterBlock);
+    auto baseTable = copyOf(other.baseAsicGam);
+    auto baseBlock = copyOf(other.baseParameterBlock);
+    asicGam = std::move(table);
+    parameterBlock = std::move(block);
+    baseAsicGam = std::move(baseTable);
+    baseParameterBlock = std::move(baseBlock);
+    static_cast<CameraParameterValues&>(*this) = other;
+    return *this;
+}
+
+CameraParameterSet::~CameraParameterSet() = default;
+
+} // namespace vize_moriva

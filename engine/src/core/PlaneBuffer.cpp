@@ -1,0 +1,106 @@
+#include "engine/core/PlaneBuffer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "engine/core/EngineResult.h"
+#include "imaging/XpAllocator.h"
+
+namespace vize_moriva {
+
+namespace {
+
+// Coordinate i (which may lie in a margin) reflected into 0..n - 1 about
+// the edge samples, which are not repeated: -1 becomes 1 and n becomes
+// n - 2. Reflection goes back and forth when the margin is wider than the
+// plane, so that the answer always lies inside it.
+int32_t reflect(int32_t i, int32_t n)
+{
+    if (n == 1)
+        return 0;
+    const int32_t period = 2 * (n - 1);
+    int32_t j = i % period;
+    if (j < 0)
+        j += period;
+    return j < n ? j : period - j;
+}
+
+} // namespace
+
+PlaneBuffer::~PlaneBuffer()
+{
+    xpFreePixelBlock(m_allocation);
+}
+
+int PlaneBuffer::allocate(int32_t width, int32_t height, int32_t margin)
+{
+    if (width < 0 || height < 0 || margin < 0)
+        return kEngineNotAvailable;
+    const int64_t stride = strideFor(width, margin);
+    const int64_t rowCount = int64_t{height} + 2 * int64_t{margin};
+    const int64_t sampleCount = rowCount * stride + 32;
+    if (sampleCount > INT32_MAX)
+        return kEngineOutOfMemory;
+    // Pixel blocks start on 64 bytes, so the origin's rounding below keeps
+    // every row start on 16 bytes.
+    auto* block = static_cast<int16_t*>(xpAllocatePixelBlock(static_cast<uint64_t>(sampleCount) * 2));
+    if (!block)
+        return kEngineOutOfMemory;
+
+    xpFreePixelBlock(m_allocation);
+    m_allocation = block;
+    m_margin = margin;
+    m_width = width;
+    m_height = height;
+    m_stride = static_cast<int32_t>(stride);
+    m_rowCount = static_cast<int32_t>(rowCount);
+    m_sampleCount = static_cast<int32_t>(sampleCount);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t offset = 2 * (static_cast<uintptr_t>(margin) * static_cast<uintptr_t>(stride) + margin) + 32;
+    m_origin = reinterpret_cast<int16_t*>((start + offset) & ~uintptr_t{15});
+    return kEngineOk;
+}
+
+void PlaneBuffer::clear()
+{
+    if (m_allocation)
+        std::memset(m_allocation, 0, static_cast<size_t>(m_sampleCount) * 2);
+}
+
+void PlaneBuffer::fill(int16_t value)
+{
+    if (m_allocation)
+        std::fill_n(m_allocation, static_cast<size_t>(m_rowCount) * static_cast<size_t>(m_stride), value);
+}
+
+void PlaneBuffer::fillMargins()
+{
+    if (!m_allocation || !m_origin || m_width <= 0 || m_height <= 0 || m_margin == 0)
+        return;
+    const int32_t m = m_margin, w = m_width, h = m_height;
+    for (int32_t y = 0; y < h; ++y) {
+        int16_t* r = row(y);
+        for (int32_t k = 1; k <= m; ++k) {
+            r[-k] = r[reflect(-k, w)];
+            r[w - 1 + k] = r[reflect(w - 1 + k, w)];
+        }
+    }
+    const size_t rowBytes = static_cast<size_t>(w + 2 * m) * 2;
+    for (int32_t k = 1; k <= m; ++k) {
+        std::memcpy(row(-k) - m, row(reflect(-k, h)) - m, rowBytes);
+        std::memcpy(row(h - 1 + k) - m, row(reflect(h - 1 + k, h)) - m, rowBytes);
+    }
+}
+
+void PlaneBuffer::copyFrom(const PlaneBuffer& source)
+{
+    if (&source == this || !isValid() || !source.isValid() || source.m_width != m_width ||
+        source.m_height != m_height)
+        return;
+    const size_t rowBytes = static_cast<size_t>(m_width) * 2;
+    for (int32_t y = 0; y < m_height; ++y)
+        std::memcpy(row(y), source.row(y), rowBytes);
+}
+
+} // namespace vize_moriva

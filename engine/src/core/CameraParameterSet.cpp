@@ -1,5 +1,7 @@
 #include "engine/core/CameraParameterSet.h"
 
+#include <cstdio>
+
 namespace vize_moriva {
 
 namespace {
@@ -11,6 +13,28 @@ std::unique_ptr<T> copyOf(const std::unique_ptr<T>& source)
 }
 
 } // namespace
+
+std::string AsicGam::dumpText() const
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "\nAsicGam <%p>\n", static_cast<const void*>(this));
+    std::string text = line;
+    for (int32_t n = 0; n < kDataSetCount; ++n) {
+        std::snprintf(line, sizeof line, "\tdata_set%d:\n", static_cast<int>(n));
+        text += line;
+        const uint16_t* set = dataSet(n);
+        for (int32_t i = 0; i < dataSetLength(n); ++i) {
+            std::snprintf(line, sizeof line, "\t\t%3d: 0x%04x\n", static_cast<int>(i), static_cast<unsigned>(set[i]));
+            text += line;
+        }
+    }
+    return text;
+}
+
+void AsicGam::dump() const
+{
+    std::fputs(dumpText().c_str(), stdout);
+}
 
 CameraParameterSet::CameraParameterSet()
     : asicGam(std::make_unique<AsicGam>()),

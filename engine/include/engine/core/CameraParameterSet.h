@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 namespace vize_moriva {
@@ -39,6 +40,12 @@ struct AsicGam {
     const uint16_t* dataSet(int32_t n) const { return values + 256 * n; }
     // Values in the data set n (256, or 128 for data set 3).
     static constexpr int32_t dataSetLength(int32_t n) { return n == 3 ? 128 : 256; }
+
+    // "\nAsicGam <address>\n", then per data set a heading
+    // ("\tdata_set0:\n" ...) and one line "\t\t%3d: 0x%04x\n" per value.
+    std::string dumpText() const;
+    // Writes dumpText to standard output.
+    void dump() const;
 
     uint16_t values[kValueCount];
 };

@@ -129,6 +129,11 @@ int16_t storedGain(int32_t v)
 
 } // namespace
 
+int32_t WhiteBalanceGainCalculator::temperatureOf(const CameraProcessingValues& record, int32_t red)
+{
+    return References(record).temperatureOf(red);
+}
+
 int WhiteBalanceGainCalculator::setAsShotGains(const ColorLut3DSet* set, float red, float green, float blue)
 {
     m_lutSet = set;

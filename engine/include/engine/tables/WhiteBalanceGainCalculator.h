@@ -23,6 +23,7 @@
 namespace vize_moriva {
 
 class ColorLut3DSet;
+struct CameraProcessingValues;
 
 class WhiteBalanceGainCalculator {
 public:
@@ -42,6 +43,12 @@ public:
     // Writes the red, green and blue gains. A mode outside 1..13 keeps the
     // gains passed in and applies only the colour rendering to them. 0.
     int compute(int16_t (&gains)[3]) const;
+
+    // The colour temperature in kelvin at which the record's red reference
+    // gain would be red (1024 = 1.0), interpolated between the references
+    // and extrapolated beyond them; where two references that bound a span
+    // are equal, the span's upper temperature.
+    static int32_t temperatureOf(const CameraProcessingValues& record, int32_t red);
 
 private:
     const ColorLut3DSet* m_lutSet = nullptr;

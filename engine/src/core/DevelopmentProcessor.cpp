@@ -5,6 +5,7 @@
 #include "engine/core/PlaneBuffer.h"
 #include "engine/tables/ColorBalanceSettings.h"
 #include "engine/tables/ColorLut3DSet.h"
+#include "engine/tables/KlvSettings.h"
 #include "engine/tables/NoiseReductionTables.h"
 
 namespace vize_moriva {

@@ -28,6 +28,7 @@ namespace vize_moriva {
 
 class ColorBalanceSettings;
 class ColorLut3DSet;
+class KlvSettings;
 class NoiseReductionTables;
 class PlaneBuffer;
 class RawTileDocument;
@@ -51,6 +52,7 @@ public:
     const UserAdjuster* adjuster() const { return m_adjuster.get(); }
     NoiseReductionTables* noiseReductionTables() const { return m_noiseReductionTables.get(); }
     ColorBalanceSettings* colorBalance() const { return m_colorBalance.get(); }
+    KlvSettings* klvSettings() const { return m_klvSettings.get(); }
     ColorLut3DSet* colorLutSet() const { return m_colorLutSet.get(); }
 
     // Copied from the record.
@@ -79,6 +81,7 @@ protected:
     std::unique_ptr<UserAdjuster> m_adjuster;
     std::unique_ptr<NoiseReductionTables> m_noiseReductionTables;
     std::unique_ptr<ColorBalanceSettings> m_colorBalance;
+    std::unique_ptr<KlvSettings> m_klvSettings;
     std::unique_ptr<ColorLut3DSet> m_colorLutSet;
     uint8_t m_asShot = 0;
     int32_t m_colorMode = 0;

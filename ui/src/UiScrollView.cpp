@@ -119,7 +119,19 @@ void UiScrollView::scrollContentsBy(int dx, int dy)
 void UiScrollView::updateBars()
 {
     const ProgrammaticScroll guard(m_programmatic);
-    const QSize visible = viewport()->size();
+    // Which bars the content needs is decided from the window without bars:
+    // a bar that takes room can make the other one needed too, and a content
+    // that fits the whole window needs none (whatever bars show now).
+    const QSize whole = maximumViewportSize();
+    const int barHeight = horizontalScrollBar()->sizeHint().height();
+    const int barWidth = verticalScrollBar()->sizeHint().width();
+    bool horizontal = m_total.width() > whole.width();
+    bool vertical = m_total.height() > whole.height();
+    if (horizontal && !vertical)
+        vertical = m_total.height() > whole.height() - barHeight;
+    if (vertical && !horizontal)
+        horizontal = m_total.width() > whole.width() - barWidth;
+    const QSize visible(whole.width() - (vertical ? barWidth : 0), whole.height() - (horizontal ? barHeight : 0));
     setUpBar(horizontalScrollBar(), m_total.width(), visible.width(), m_page.width(), m_line.width());
     setUpBar(verticalScrollBar(), m_total.height(), visible.height(), m_page.height(), m_line.height());
 }

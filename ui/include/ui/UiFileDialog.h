@@ -64,12 +64,13 @@ public:
     // Runs a command as a click does.
     bool executeCommand(uint32_t id);
 
+    // The user confirms the name (OK): onFileNameOK decides.
+    void accept() override;
+
 protected:
     virtual void onInitDone() {}
     virtual void onTypeChange() {}
     virtual bool onFileNameOK() { return true; }
-
-    void accept() override;
 
 private:
     std::vector<QString> m_patterns;

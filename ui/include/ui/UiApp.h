@@ -8,7 +8,8 @@
 // the command router (UiCommandRouter; the application is the last target
 // of every command), the document templates with their open documents, the
 // profile and the recent-file list. While it lives, the suite's clipboard
-// is the desktop's (UiClipboard).
+// is the desktop's (UiClipboard); threads that use the clipboard end before
+// the application goes, as those that post or send to its bridge do.
 //
 // run() performs the program: initInstance (the program's start-up; false
 // ends at once), the Qt event loop, then exitInstance, which writes the

@@ -146,7 +146,8 @@ TEST(UiDropTargetTest, DragEventsReachTheHandlerWithTheirFormats)
     EXPECT_TRUE(dropItems.isAccepted());
 
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/photos/IMG_0001.qm2")), QUrl(QStringLiteral("https://x/y.jpg"))});
+    files.setUrls(
+        {QUrl::fromLocalFile(QStringLiteral("/photos/IMG_0001.qm2")), QUrl(QStringLiteral("https://x/y.jpg"))});
     const int32_t registered = xpRegisterClipboardFormat("vizeRawApp_Clipboard");
     EXPECT_FALSE(UiDataObject(&files).hasFormat(registered));
     EXPECT_TRUE(UiDataObject(&items).hasFormat(registered));
@@ -193,7 +194,8 @@ TEST(UiPopupMenuTest, MenuFromIdsIsUpdatedAndItsChoiceRouted)
     frame.mapCommandRange(32300, 32302, [&](uint32_t id) { ran.push_back(id); });
     frame.mapUpdate(32301, [](UiCmdUI& item) { item.setCheck(1); });
 
-    QMenu* menu = uiMakePopupMenu({{32300, u"Histogram"}, {0, {}}, {32301, u"Navigator"}, {32999, u"Nobody's"}}, nullptr);
+    QMenu* menu =
+        uiMakePopupMenu({{32300, u"Histogram"}, {0, {}}, {32301, u"Navigator"}, {32999, u"Nobody's"}}, nullptr);
     ASSERT_EQ(menu->actions().size(), 4);
     EXPECT_TRUE(menu->actions()[1]->isSeparator());
 

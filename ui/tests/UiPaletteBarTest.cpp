@@ -92,7 +92,8 @@ TEST_F(UiPaletteBarTest, OpacityIsThePercentOfFullAlpha)
     UiPaletteBar palette(&owner, 202);
     palette.show();
     EXPECT_EQ(palette.opacityAlpha(), 255);
-    for (const auto& [percent, alpha] : {std::pair{70, 178}, std::pair{100, 255}, std::pair{0, 0}, std::pair{50, 127}}) {
+    for (const auto& [percent, alpha] :
+         {std::pair{70, 178}, std::pair{100, 255}, std::pair{0, 0}, std::pair{50, 127}}) {
         palette.setOpacity(percent);
         EXPECT_EQ(palette.opacityAlpha(), alpha) << percent;
         EXPECT_EQ(qRound(palette.windowOpacity() * 255), alpha) << percent;

@@ -5,6 +5,7 @@
 
 #include "base/XpFileOperation.h"
 #include "framework/BfApplication.h"
+#include "ui/UiClipboard.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiCommandRouter.h"
@@ -40,6 +41,8 @@ UiApp::UiApp()
 {
     g_application = this;
     m_router->setApplication(this);
+    m_clipboard = std::make_unique<UiClipboard>();
+    m_previousClipboard = xpSetClipboard(m_clipboard.get());
 
     mapCommand(uiIdFileNew, [this] { onFileNew(); });
     mapCommandRange(uiIdFileMruFirst, uiIdFileMruLast, [this](uint32_t id) { onOpenRecentFile(id); });
@@ -57,6 +60,8 @@ UiApp::~UiApp()
     closeAllDocuments();
     m_templates.clear();
     m_router.reset();
+    xpSetClipboard(m_previousClipboard);
+    m_clipboard.reset();
     m_bridge.reset();
     if (g_application == this)
         g_application = nullptr;

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr const char* kIdProperty = "uiId";
+// Set on a button once its clicks run its command.
+constexpr const char* kConnectedProperty = "uiCommandConnected";
 // The one-action group that gives a menu item the radio mark.
 constexpr const char* kRadioGroupName = "uiRadioGroup";
 
@@ -168,8 +170,11 @@ bool UiCmdUI::disablesWithoutHandler(const QWidget* control)
 
 void uiSetId(QObject* object, uint32_t id)
 {
-    if (object)
-        object->setProperty(kIdProperty, QVariant::fromValue(id));
+    if (!object)
+        return;
+    object->setProperty(kIdProperty, QVariant::fromValue(id));
+    if (object->objectName().isEmpty() && id != 0)
+        object->setObjectName(QString::number(id));
 }
 
 uint32_t uiId(const QObject* object)
@@ -189,4 +194,20 @@ QWidget* uiFindControl(const QWidget* parent, uint32_t id)
             return child;
     }
     return nullptr;
+}
+
+void uiConnectControlCommands(QWidget* container, const std::function<void(uint32_t id)>& run)
+{
+    if (!container || !run)
+        return;
+    for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (dynamic_cast<UiCmdTarget*>(child))
+            continue;
+        auto* button = qobject_cast<QAbstractButton*>(child);
+        if (button && uiId(button) != 0 && !button->property(kConnectedProperty).toBool()) {
+            button->setProperty(kConnectedProperty, true);
+            QObject::connect(button, &QAbstractButton::clicked, container, [run, button] { run(uiId(button)); });
+        }
+        uiConnectControlCommands(child, run);
+    }
 }

@@ -29,9 +29,8 @@ QList<QPointer<T>> guarded(const QList<T*>& items)
     return result;
 }
 
-void updateControlsOf(QWidget* container, UiCmdTarget& target, bool disableIfNoHandler)
+void updateControlsOf(QWidget* container, const std::vector<UiCmdTarget*>& chain, bool disableIfNoHandler)
 {
-    const std::vector<UiCmdTarget*> chain{&target};
     for (const QPointer<QWidget>& child :
          guarded(container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))) {
         if (!child)
@@ -45,7 +44,7 @@ void updateControlsOf(QWidget* container, UiCmdTarget& target, bool disableIfNoH
             item.doUpdate(chain, disableIfNoHandler);
         } else {
             // Controls grouped inside a plain widget belong to this palette.
-            updateControlsOf(child, target, disableIfNoHandler);
+            updateControlsOf(child, chain, disableIfNoHandler);
         }
     }
 }
@@ -98,6 +97,19 @@ bool UiCommandRouter::execute(uint32_t id)
     return false;
 }
 
+bool UiCommandRouter::routeControlCommand(UiCmdTarget* first, uint32_t id)
+{
+    if (id == 0)
+        return false;
+    if (first && first->runCommand(id))
+        return true;
+    for (UiCmdTarget* target : chain()) {
+        if (target != first && target->runCommand(id))
+            return true;
+    }
+    return false;
+}
+
 bool UiCommandRouter::update(UiCmdUI& item, bool disableIfNoHandler) const
 {
     return item.doUpdate(chain(), disableIfNoHandler);
@@ -129,10 +141,13 @@ void UiCommandRouter::updateActions(const QList<QAction*>& actions) const
     }
 }
 
-void UiCommandRouter::updateControls(QWidget* container, UiCmdTarget& target, bool disableIfNoHandler)
+void UiCommandRouter::updateControls(QWidget* container, UiCmdTarget& target, bool disableIfNoHandler) const
 {
-    if (container)
-        updateControlsOf(container, target, disableIfNoHandler);
+    if (!container)
+        return;
+    std::vector<UiCmdTarget*> targets = chain();
+    targets.insert(targets.begin(), &target);
+    updateControlsOf(container, targets, disableIfNoHandler);
 }
 
 void UiCommandRouter::attachMenu(QMenu* menu)

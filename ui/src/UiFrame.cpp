@@ -52,6 +52,8 @@ void UiFrame::setActiveView(UiView* view)
 
 UiDocument* UiFrame::activeDocument() const
 {
+    if (const UiFrame* child = activeChildFrame(); child && child != this)
+        return child->activeDocument();
     return m_activeView ? m_activeView->document() : nullptr;
 }
 

@@ -248,8 +248,10 @@ TEST_F(UiCommandRouterTest, PaletteControlsWithoutHandlerAreDisabledButtonsOnly)
         item.enable(true);
         item.setCheck(1);
     });
-    // The frame's handlers do not count for the palette's own controls.
-    main.mapCommand(1200, [] {});
+    // After the palette, the chain answers: a button the main frame handles
+    // stays enabled.
+    auto* toggle = addControl<QPushButton>(&palette, 32902);
+    main.mapCommand(32902, [] {});
     step->setEnabled(false);
 
     router.attachPalette(&palette, &palette);
@@ -263,6 +265,7 @@ TEST_F(UiCommandRouterTest, PaletteControlsWithoutHandlerAreDisabledButtonsOnly)
     EXPECT_FALSE(grouped->isEnabled());
     EXPECT_TRUE(innerButton->isEnabled());
     EXPECT_TRUE(pixmapButton->isChecked());
+    EXPECT_TRUE(toggle->isEnabled());
     EXPECT_EQ(uiFindControl(&palette, 1204), innerButton);
 
     // The update rule applies again on every tick; a palette that is gone

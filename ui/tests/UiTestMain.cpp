@@ -9,6 +9,15 @@
 
 #include "base/XpThread.h"
 
+// Under the race detector: Qt is not instrumented, and its raster engine
+// fills large areas on its own worker threads, handing them over with
+// futexes the detector cannot see. Memory calls made from such libraries
+// are left out, so that the findings are those of our own code.
+extern "C" const char* __tsan_default_options()
+{
+    return "ignore_noninstrumented_modules=1";
+}
+
 int main(int argc, char** argv)
 {
     xpInitProcess();

@@ -7,7 +7,9 @@
 // user-interface thread's side of every cross-thread call, UiTaskBridge),
 // the command router (UiCommandRouter; the application is the last target
 // of every command), the document templates with their open documents, the
-// profile and the recent-file list.
+// profile and the recent-file list. While it lives, the suite's clipboard
+// is the desktop's (UiClipboard); threads that use the clipboard end before
+// the application goes, as those that post or send to its bridge do.
 //
 // run() performs the program: initInstance (the program's start-up; false
 // ends at once), the Qt event loop, then exitInstance, which writes the
@@ -30,8 +32,10 @@
 #include "framework/BfNotification.h"
 #include "ui/UiCmdTarget.h"
 
+class UiClipboard;
 class UiCommandRouter;
 class UiDocTemplate;
+class XpClipboard;
 class UiDocument;
 class UiFrame;
 class UiProfile;
@@ -122,4 +126,6 @@ private:
     std::vector<std::unique_ptr<UiDocTemplate>> m_templates;
     UiFrame* m_mainFrame = nullptr;
     MessageHandler m_messageHandler;
+    std::unique_ptr<UiClipboard> m_clipboard;
+    XpClipboard* m_previousClipboard = nullptr;
 };

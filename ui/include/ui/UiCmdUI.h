@@ -19,6 +19,7 @@
 // Used on the user-interface thread only.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/XpString.h"
@@ -88,8 +89,16 @@ private:
 };
 
 // The command id a menu action, toolbar action or control carries; 0 for
-// none. Stored as the object's property "uiId".
+// none. Stored as the object's property "uiId"; an object without a name
+// is also named after the id in decimal ("1312").
 void uiSetId(QObject* object, uint32_t id);
 uint32_t uiId(const QObject* object);
 // The first descendant of the widget that carries the id; null when none.
 QWidget* uiFindControl(const QWidget* parent, uint32_t id);
+// Makes each button inside the container that carries an id run the call
+// with its id when it is clicked (as a control's command). Buttons inside a
+// descendant that is a command target of its own (a palette in a container,
+// a property page) are left to that target. Each button is connected once,
+// however often this runs; buttons added since are connected by the next
+// call. The connections end with the container.
+void uiConnectControlCommands(QWidget* container, const std::function<void(uint32_t id)>& run);

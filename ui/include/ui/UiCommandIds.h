@@ -9,6 +9,11 @@
 
 #include <cstdint>
 
+// The buttons that end a dialog, and the property sheet's Apply button.
+inline constexpr uint32_t uiIdOk = 1;
+inline constexpr uint32_t uiIdCancel = 2;
+inline constexpr uint32_t uiIdApplyNow = 0x3021;         // 12321
+
 // Standard commands.
 inline constexpr uint32_t uiIdFileNew = 0xE100;          // 57600
 inline constexpr uint32_t uiIdFileOpen = 0xE101;         // 57601
@@ -44,4 +49,5 @@ enum UiMessage : uint32_t {
     uiMsgFirstFit = 0x812C,             // posted: an image window's first fit
     uiMsgShowPrompt = 0x9388,           // sent: show a prompt and store the answer
     uiMsgWindowCallback = 0x9389,       // sent: a notification or redraw request for a window
+    uiMsgClipboard = 0x938A,            // sent: another thread's use of the clipboard
 };

@@ -14,12 +14,16 @@
 //   items without a handler disabled);
 // - toolbars and palettes on the idle tick, every 100 ms (attachToolBar,
 //   attachPalette), while they are visible. A toolbar's buttons go through
-//   the chain as menu items do. A palette is its own target: its controls
-//   are offered to it alone, and push buttons it has no handler for are
-//   disabled (check boxes, radio buttons and other controls keep their
-//   state).
+//   the chain as menu items do. A palette's controls are offered to the
+//   palette first and then to the chain (a palette's buttons may toggle
+//   what the main frame handles); push buttons that neither has a command
+//   handler for are disabled (check boxes, radio buttons and other controls
+//   keep their state).
 // A command chosen from an attached menu or toolbar runs through execute,
-// which first asks the update handlers whether the command is enabled.
+// which first asks the update handlers whether the command is enabled. A
+// control's command (a click into a palette) goes to its palette first and
+// then through the chain (routeControlCommand); the control was enabled
+// when it was clicked, so nobody is asked again.
 //
 // The router holds no ownership; windows attached to it may go at any time.
 // Used on the user-interface thread.
@@ -59,12 +63,16 @@ public:
     bool execute(uint32_t id);
     // One item through the chain.
     bool update(UiCmdUI& item, bool disableIfNoHandler = true) const;
+    // A control's command: the first target's handler (a palette's), else
+    // the chain's; true when a handler ran.
+    bool routeControlCommand(UiCmdTarget* first, uint32_t id);
 
     // Update passes over a menu's items (sub-menus excluded), the actions of
-    // a toolbar or any action list, and a palette's controls.
+    // a toolbar or any action list, and a palette's controls (offered to the
+    // palette's target, then to the chain).
     void updateMenu(QMenu* menu) const;
     void updateActions(const QList<QAction*>& actions) const;
-    static void updateControls(QWidget* container, UiCmdTarget& target, bool disableIfNoHandler = true);
+    void updateControls(QWidget* container, UiCmdTarget& target, bool disableIfNoHandler = true) const;
 
     // Updates the menu (and each sub-menu) before it shows and runs the
     // commands chosen from it.

@@ -38,7 +38,8 @@ public:
     // frame's (or null) clears it.
     UiView* activeView() const { return m_activeView; }
     void setActiveView(UiView* view);
-    // The active view's document.
+    // The document of the active child frame's active view when the frame
+    // has an active child frame, else that of its own active view.
     UiDocument* activeDocument() const;
 
     // A main frame answers its active child frame; null here.

@@ -1,0 +1,79 @@
+#pragma once
+// UiFileDialog: the dialog in which the user picks a file to open or a name
+// to save under, with room for the program's own controls.
+//
+// Built on Qt's own (non-native) file dialog, so that it looks the same on
+// every desktop and can hold extra controls: setExtraControls puts a widget
+// with the program's numbered controls below the dialog's own. Clicks on
+// buttons with ids there are commands of the dialog (mapCommand).
+//
+// The filter is given in the program's form: pairs of a display name and a
+// pattern list, each followed by '|' (or a NUL character), the list ended by
+// an empty entry: "JPEG (*.jpg)|*.jpg|TIFF (*.tif;*.tiff)|*.tif;*.tiff||".
+// Entries are counted from 1.
+//
+// doModal: onInitDone runs once the dialog and the extra controls exist,
+// onTypeChange whenever the user picks another file type, onFileNameOK when
+// the user confirms a name (false keeps the dialog open, and the program has
+// told the user why). Saving asks before it overwrites a file unless told
+// not to. doModal answers 1 (OK) or 2 (Cancel); pathName is then the chosen
+// path.
+//
+// Lives on the user-interface thread.
+
+#include <cstdint>
+#include <vector>
+
+#include <QFileDialog>
+
+#include "base/XpString.h"
+#include "ui/UiCmdTarget.h"
+
+class UiFileDialog : public QFileDialog, public UiCmdTarget {
+public:
+    enum Mode { Open, Save };
+
+    explicit UiFileDialog(Mode mode, QWidget* parent = nullptr);
+    ~UiFileDialog() override;
+
+    void setFilter(const XpString& filter);
+    int32_t filterCount() const { return static_cast<int32_t>(m_patterns.size()); }
+    // 1 to filterCount(); 0 when there is no filter.
+    int32_t filterIndex() const;
+    void setFilterIndex(int32_t index);
+
+    // The extension (without its full stop) added to a name typed without
+    // one.
+    void setDefaultExtension(const XpString& extension);
+    // A path or a name: the folder part chooses the folder shown.
+    void setFileName(const XpString& path);
+    void setInitialFolder(const XpString& folder);
+    void setOverwritePrompt(bool prompt);
+
+    // Puts the widget (the dialog takes it) below the dialog's own controls.
+    void setExtraControls(QWidget* controls);
+    QWidget* extraControls() const { return m_extra; }
+
+    int32_t doModal();
+    // The chosen path (the typed name with the default extension added
+    // where it lacked one); empty before a choice.
+    XpString pathName() const;
+    // The name part of what the user typed or chose.
+    XpString fileName() const;
+
+    // Runs a command as a click does.
+    bool executeCommand(uint32_t id);
+
+    // The user confirms the name (OK): onFileNameOK decides.
+    void accept() override;
+
+protected:
+    virtual void onInitDone() {}
+    virtual void onTypeChange() {}
+    virtual bool onFileNameOK() { return true; }
+
+private:
+    std::vector<QString> m_patterns;
+    QWidget* m_extra = nullptr;
+    XpString m_chosen;
+};

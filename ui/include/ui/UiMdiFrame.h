@@ -1,0 +1,75 @@
+#pragma once
+// UiMdiFrame: the program's main window that holds the document windows.
+//
+// A QMainWindow whose central widget is an MDI client area (QMdiArea); the
+// program adds its toolbars and status bar as on any main window. Each
+// document window is a UiMdiChild in the client area. The frame is the
+// main frame of the command chain: its active child frame leads the chain
+// (activeChildFrame), and activeDocument answers that child's document.
+//
+// Activation: the active child is the client area's current window, which
+// stays when another top-level window (a palette, a dialog) takes the focus.
+// When it moves, in this order: the child that loses it runs onDeactivate,
+// the frame takes the new child as its active one, the new child runs
+// onActivate, and the frame runs onActiveChildChanged (with null when the
+// last child went). A hook that activates another child starts the next
+// round only after its own round has ended.
+//
+// Closing the window (its close box, or close()) asks onClose: by default
+// every modified document is offered for saving (a refusal keeps the window
+// open) and then every document is closed.
+//
+// Lives on the user-interface thread.
+
+#include <vector>
+
+#include <QColor>
+#include <QMainWindow>
+#include <QPointer>
+
+#include "ui/UiFrame.h"
+
+class QMdiArea;
+class QMdiSubWindow;
+class UiMdiChild;
+
+class UiMdiFrame : public QMainWindow, public UiFrame {
+public:
+    explicit UiMdiFrame(QWidget* parent = nullptr);
+    // Leaves the application's main frame when it was.
+    ~UiMdiFrame() override;
+
+    QMdiArea* mdiArea() const { return m_area; }
+
+    // The children in the client area, in the order they were added.
+    std::vector<UiMdiChild*> childFrames() const;
+    UiMdiChild* activeChild() const { return m_active; }
+    // Activates the child (which must be one of the frame's).
+    void setActiveChild(UiMdiChild* child);
+    UiFrame* activeChildFrame() const override;
+
+    // The colour of the client area's empty background.
+    void setClientBackground(const QColor& color);
+    QColor clientBackground() const;
+
+protected:
+    // The active child changed (null: no child is active any more).
+    virtual void onActiveChildChanged(UiMdiChild* /*child*/) {}
+    // Whether the window may close; see above.
+    virtual bool onClose();
+
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class UiMdiChild;
+
+    // Compares the client area's current window with the active child and
+    // runs the activation steps when they differ.
+    void followActivation();
+    UiMdiChild* childOf(QMdiSubWindow* window) const;
+
+    QMdiArea* m_area;
+    QPointer<UiMdiChild> m_active;
+    bool m_following = false;
+    bool m_followAgain = false;
+};

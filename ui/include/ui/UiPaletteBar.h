@@ -1,0 +1,86 @@
+#pragma once
+// UiPaletteBar: a palette, the small tool window that floats above the main
+// window with controls laid out by the program.
+//
+// A palette is a tool window owned by the main window (or, put into a
+// container palette with setParent, a plain child of it) and its own command
+// target. Its controls carry command ids (uiSetId): a click runs the
+// palette's handler first and then goes through the command chain
+// (UiCommandRouter::routeControlCommand); the idle update pass offers each
+// control to the palette and then to the chain. A palette joins the
+// application's router when it is made and leaves it when it goes.
+//
+// Place: floatAt puts the top-left corner of the palette's floating frame
+// (the window with its decorations) at a screen point and shows it;
+// floatingFrameRect answers that frame's screen rectangle (where the window
+// system tells no decorations, the window's own).
+//
+// Visibility reports: the listener hears when the palette itself is shown,
+// and when it is hidden by the user (its close box). Hides made by the
+// program through showBar(false), or announced with suppressNextHideNotice,
+// and what only follows from other windows (the window system hiding it with
+// its minimised owner, a container hidden with its palettes) are not
+// reported.
+//
+// Activation: the palette is shown without taking the activation, raises
+// itself when clicked, and never changes which document window is active
+// (the main frame keeps its active child while another window has the
+// focus). Whether the window system leaves the main window's title bar
+// active is the window system's affair.
+//
+// Lives on the user-interface thread.
+
+#include <cstdint>
+#include <functional>
+
+#include <QRect>
+#include <QWidget>
+
+#include "ui/UiCmdTarget.h"
+
+class UiPaletteBar : public QWidget, public UiCmdTarget {
+public:
+    using VisibilityListener = std::function<void(UiPaletteBar& palette, bool visible)>;
+
+    // A tool window owned by owner; the control id names the palette (its
+    // stored place, for one).
+    explicit UiPaletteBar(QWidget* owner, uint32_t controlId = 0);
+    ~UiPaletteBar() override;
+
+    uint32_t controlId() const { return m_controlId; }
+
+    void floatAt(const QPoint& topLeft);
+    QRect floatingFrameRect() const;
+
+    // Shows or hides the palette as the program does.
+    void showBar(bool show);
+    // The next hide is not reported.
+    void suppressNextHideNotice() { ++m_hideNotices; }
+    void setVisibilityListener(VisibilityListener listener) { m_listener = std::move(listener); }
+
+    // The opacity of the floating frame in percent, applied at once: alpha
+    // (percent & 0xFF) x 255 / 100 in integers (70 gives 178, 100 gives
+    // 255). Nothing for a palette inside a container.
+    void setOpacity(int32_t percent);
+    // The alpha the frame was given last (255 at first).
+    int32_t opacityAlpha() const { return m_alpha; }
+
+    // Runs a control's command as a click does.
+    bool executeCommand(uint32_t id);
+    // Connects the clicks of the controls added since the last call (done
+    // whenever the palette is shown).
+    void connectControls();
+
+    void setVisible(bool visible) override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    const uint32_t m_controlId;
+    // The palette's own show state, as the program or the user set it last.
+    bool m_shown = false;
+    int32_t m_hideNotices = 0;
+    int32_t m_alpha = 255;
+    VisibilityListener m_listener;
+};

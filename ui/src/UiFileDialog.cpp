@@ -1,0 +1,118 @@
+#include "ui/UiFileDialog.h"
+
+#include <QGridLayout>
+
+#include "base/XpFileOperation.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiString.h"
+
+UiFileDialog::UiFileDialog(Mode mode, QWidget* parent) : QFileDialog(parent)
+{
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setAcceptMode(mode == Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    setFileMode(mode == Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    QObject::connect(this, &QFileDialog::filterSelected, this, [this](const QString&) { onTypeChange(); });
+}
+
+UiFileDialog::~UiFileDialog() = default;
+
+void UiFileDialog::setFilter(const XpString& filter)
+{
+    // Name and pattern alternate; an empty name ends the list.
+    QString text = uiToQString(filter);
+    text.replace(QChar(u'\0'), QChar(u'|'));
+    const QStringList parts = text.split(u'|');
+    QStringList names;
+    m_patterns.clear();
+    for (qsizetype i = 0; i + 1 < parts.size() && !parts[i].isEmpty(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        m_patterns.push_back(patterns);
+        // Qt reads the patterns from the parentheses at the end of a name.
+        names.append(parts[i] + QStringLiteral(" (") + patterns + u')');
+    }
+    setNameFilters(names);
+}
+
+int32_t UiFileDialog::filterIndex() const
+{
+    const qsizetype index = nameFilters().indexOf(selectedNameFilter());
+    return index < 0 ? (m_patterns.empty() ? 0 : 1) : static_cast<int32_t>(index + 1);
+}
+
+void UiFileDialog::setFilterIndex(int32_t index)
+{
+    const QStringList names = nameFilters();
+    if (index >= 1 && index <= names.size())
+        selectNameFilter(names[index - 1]);
+}
+
+void UiFileDialog::setDefaultExtension(const XpString& extension)
+{
+    setDefaultSuffix(uiToQString(extension));
+}
+
+void UiFileDialog::setFileName(const XpString& path)
+{
+    const XpString folder = XpFileOperation::GetFolder(path);
+    if (!folder.IsEmpty())
+        setDirectory(uiToQString(folder));
+    selectFile(uiToQString(XpFileOperation::GetFileName(path)));
+}
+
+void UiFileDialog::setInitialFolder(const XpString& folder)
+{
+    setDirectory(uiToQString(folder));
+}
+
+void UiFileDialog::setOverwritePrompt(bool prompt)
+{
+    setOption(QFileDialog::DontConfirmOverwrite, !prompt);
+}
+
+void UiFileDialog::setExtraControls(QWidget* controls)
+{
+    delete m_extra;
+    m_extra = controls;
+    if (!controls)
+        return;
+    // Qt's own dialog lays itself out on a grid; the controls take a row of
+    // their own across it.
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addWidget(controls, grid->rowCount(), 0, 1, grid->columnCount());
+    else
+        controls->setParent(this);
+}
+
+int32_t UiFileDialog::doModal()
+{
+    m_chosen = XpString();
+    uiConnectControlCommands(this, [this](uint32_t id) { executeCommand(id); });
+    onInitDone();
+    return exec() == QDialog::Accepted ? 1 : 2;
+}
+
+XpString UiFileDialog::pathName() const
+{
+    return m_chosen;
+}
+
+XpString UiFileDialog::fileName() const
+{
+    const QStringList files = selectedFiles();
+    return files.isEmpty() ? XpString() : XpFileOperation::GetFileName(uiFromQString(files.front()));
+}
+
+bool UiFileDialog::executeCommand(uint32_t id)
+{
+    return runCommand(id);
+}
+
+void UiFileDialog::accept()
+{
+    const QStringList files = selectedFiles();
+    if (files.isEmpty() || !onFileNameOK())
+        return;
+    m_chosen = uiFromQString(files.front());
+    QFileDialog::accept();
+}

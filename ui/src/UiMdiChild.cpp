@@ -1,0 +1,100 @@
+#include "ui/UiMdiChild.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+
+#include "ui/UiDocTemplate.h"
+#include "ui/UiDocument.h"
+#include "ui/UiMdiFrame.h"
+#include "ui/UiString.h"
+
+UiMdiChild::UiMdiChild(UiMdiFrame* frame) : m_frame(frame)
+{
+    if (frame)
+        frame->m_area->addSubWindow(this);
+}
+
+UiMdiChild::~UiMdiChild()
+{
+    if (!m_frame || m_destroying)
+        return;
+    // Out of the client area while the window is whole; its own hooks do not
+    // run any more (its derived part is gone).
+    m_destroying = true;
+    m_deleted = true;
+    m_frame->m_area->removeSubWindow(this);
+    m_frame->followActivation();
+}
+
+bool UiMdiChild::isActiveChild() const
+{
+    return m_frame && m_frame->m_active == this;
+}
+
+void UiMdiChild::setClient(QWidget* client)
+{
+    setWidget(client);
+}
+
+void UiMdiChild::activateFrame()
+{
+    if (!m_frame || m_destroying)
+        return;
+    if (isHidden())
+        show();
+    m_frame->m_area->setActiveSubWindow(this);
+}
+
+void UiMdiChild::onUpdateFrameTitle()
+{
+    if (UiDocument* document = activeDocument())
+        setWindowTitle(uiToQString(document->title()));
+}
+
+void UiMdiChild::destroyFrame()
+{
+    if (m_destroying)
+        return;
+    m_destroying = true;
+    if (UiMdiFrame* frame = m_frame) {
+        QMdiArea* area = frame->m_area;
+        const bool wasActive = frame->m_active == this;
+        area->removeSubWindow(this);
+        // The next window in the order of activation takes over.
+        if (wasActive && !area->currentSubWindow()) {
+            const QList<QMdiSubWindow*> windows = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+            for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+                if ((*it)->isVisible()) {
+                    area->setActiveSubWindow(*it);
+                    break;
+                }
+            }
+        }
+        frame->followActivation();
+    }
+    deleteLater();
+}
+
+bool UiMdiChild::onCloseFrame()
+{
+    UiDocument* document = activeDocument();
+    if (!document || document->frames().size() > 1) {
+        destroyFrame();
+        return true;
+    }
+    if (!document->saveModified())
+        return false;
+    if (UiDocTemplate* docTemplate = document->docTemplate())
+        docTemplate->closeDocument(document);
+    else
+        document->onCloseDocument();
+    return true;
+}
+
+void UiMdiChild::closeEvent(QCloseEvent* event)
+{
+    // The window goes through destroyFrame, never by the close itself.
+    event->ignore();
+    if (!m_destroying)
+        onCloseFrame();
+}

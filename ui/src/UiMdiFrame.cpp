@@ -1,0 +1,108 @@
+#include "ui/UiMdiFrame.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "ui/UiApp.h"
+#include "ui/UiMdiChild.h"
+
+UiMdiFrame::UiMdiFrame(QWidget* parent) : QMainWindow(parent), m_area(new QMdiArea(this))
+{
+    setCentralWidget(m_area);
+    QObject::connect(m_area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { followActivation(); });
+}
+
+UiMdiFrame::~UiMdiFrame()
+{
+    if (UiApp* app = UiApp::instance(); app && app->mainFrame() == this)
+        app->setMainFrame(nullptr);
+    // The children go while the frame is whole, without activation steps.
+    QObject::disconnect(m_area, nullptr, this, nullptr);
+    m_active = nullptr;
+    for (UiMdiChild* child : childFrames()) {
+        child->m_frame = nullptr;
+        delete child;
+    }
+}
+
+std::vector<UiMdiChild*> UiMdiFrame::childFrames() const
+{
+    std::vector<UiMdiChild*> children;
+    for (QMdiSubWindow* window : m_area->subWindowList(QMdiArea::CreationOrder)) {
+        if (UiMdiChild* child = childOf(window))
+            children.push_back(child);
+    }
+    return children;
+}
+
+void UiMdiFrame::setActiveChild(UiMdiChild* child)
+{
+    if (child && child->m_frame == this)
+        child->activateFrame();
+}
+
+UiFrame* UiMdiFrame::activeChildFrame() const
+{
+    return m_active.data();
+}
+
+void UiMdiFrame::setClientBackground(const QColor& color)
+{
+    m_area->setBackground(QBrush(color));
+}
+
+QColor UiMdiFrame::clientBackground() const
+{
+    return m_area->background().color();
+}
+
+bool UiMdiFrame::onClose()
+{
+    UiApp* app = UiApp::instance();
+    if (!app)
+        return true;
+    if (!app->saveAllModified())
+        return false;
+    app->closeAllDocuments();
+    return true;
+}
+
+void UiMdiFrame::closeEvent(QCloseEvent* event)
+{
+    if (onClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void UiMdiFrame::followActivation()
+{
+    if (m_following) {
+        m_followAgain = true;
+        return;
+    }
+    m_following = true;
+    do {
+        m_followAgain = false;
+        // The current window, not the active one: it stays while another
+        // top-level window has the focus.
+        const QPointer<UiMdiChild> now = childOf(m_area->currentSubWindow());
+        if (now == m_active)
+            continue;
+        const QPointer<UiMdiChild> previous = m_active;
+        if (previous && !previous->m_deleted)
+            previous->onDeactivate();
+        m_active = now;
+        if (now)
+            now->onActivate();
+        onActiveChildChanged(now);
+    } while (m_followAgain);
+    m_following = false;
+}
+
+UiMdiChild* UiMdiFrame::childOf(QMdiSubWindow* window) const
+{
+    auto* child = dynamic_cast<UiMdiChild*>(window);
+    return child && child->m_frame == this && !child->m_destroying ? child : nullptr;
+}

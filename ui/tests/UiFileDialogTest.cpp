@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "fixtures/XpTempDir.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiFileDialog.h"
+#include "ui/UiString.h"
+
+namespace {
+
+// A save dialog with output controls of its own, in the manner of the
+// export dialog: the file type sets the extension and the controls' state,
+// and a name with a colon is refused.
+class ExportDialog final : public UiFileDialog {
+public:
+    ExportDialog() : UiFileDialog(Save)
+    {
+        setFilter(u"JPEG (*.jpg)|*.jpg|TIFF (*.tif;*.tiff)|*.tif;*.tiff||");
+        setFilterIndex(2);
+        auto* controls = new QWidget;
+        auto* layout = new QVBoxLayout(controls);
+        quality = new QComboBox(controls);
+        uiSetId(quality, 1312);
+        bits8 = new QRadioButton(controls);
+        uiSetId(bits8, 1701);
+        layout->addWidget(quality);
+        layout->addWidget(bits8);
+        setExtraControls(controls);
+        mapCommand(1701, [this] { log.push_back("8 bits"); });
+    }
+
+    void onInitDone() override
+    {
+        log.push_back("init " + std::to_string(filterIndex()));
+        updateControls();
+    }
+    void onTypeChange() override
+    {
+        log.push_back("type " + std::to_string(filterIndex()));
+        updateControls();
+    }
+    bool onFileNameOK() override
+    {
+        const bool accepted = fileName().Find(u":") < 0;
+        log.push_back(accepted ? "name ok" : "name refused");
+        return accepted;
+    }
+    void updateControls()
+    {
+        setDefaultExtension(filterIndex() == 1 ? u"jpg" : u"tif");
+        quality->setEnabled(filterIndex() == 1);
+    }
+
+    QComboBox* quality;
+    QRadioButton* bits8;
+    std::vector<std::string> log;
+};
+
+class UiFileDialogTest : public xpfixtures::XpTempDirTest {};
+
+TEST_F(UiFileDialogTest, SaveDialogWithTheProgramsControls)
+{
+    ExportDialog dialog;
+    dialog.setFileName(Path("IMG_0001.qm2"));
+    EXPECT_EQ(dialog.filterCount(), 2);
+    EXPECT_EQ(dialog.filterIndex(), 2);
+
+    QTimer::singleShot(0, [&] {
+        ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+        EXPECT_TRUE(dialog.quality->isVisible());
+        EXPECT_FALSE(dialog.quality->isEnabled());
+        EXPECT_EQ(uiFindControl(&dialog, 1312), dialog.quality);
+        dialog.bits8->click();
+
+        // The user picks JPEG from the types.
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QCoreApplication::sendEvent(types, &up);
+        EXPECT_EQ(dialog.filterIndex(), 1);
+        EXPECT_TRUE(dialog.quality->isEnabled());
+
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("a:b"));
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible());
+        name->setText(QStringLiteral("trip"));
+        dialog.accept();
+    });
+    EXPECT_EQ(dialog.doModal(), 1);
+    EXPECT_EQ(dialog.log, (std::vector<std::string>{"init 2", "8 bits", "type 1", "name refused", "name ok"}));
+    EXPECT_EQ(dialog.pathName(), Path("trip.jpg"));
+
+    QTimer::singleShot(0, [&] { dialog.reject(); });
+    EXPECT_EQ(dialog.doModal(), 2);
+    EXPECT_TRUE(dialog.pathName().IsEmpty());
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+#include <QPushButton>
+
+#include "ui/UiApp.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiCommandRouter.h"
+#include "ui/UiFrame.h"
+#include "ui/UiPaletteBar.h"
+
+namespace {
+
+class MainFrame final : public UiFrame {};
+
+class UiPaletteBarTest : public ::testing::Test {
+protected:
+    UiPaletteBarTest()
+    {
+        app.setMainFrame(&mainFrame);
+        owner.resize(640, 480);
+        owner.show();
+    }
+
+    // Follows the reports of a palette.
+    void listen(UiPaletteBar& palette, const std::string& name)
+    {
+        palette.setVisibilityListener([this, name](UiPaletteBar&, bool visible) {
+            reports.push_back(name + (visible ? " shown" : " hidden"));
+        });
+    }
+
+    UiApp app;
+    MainFrame mainFrame;
+    QMainWindow owner;
+    std::vector<std::string> reports;
+};
+
+TEST_F(UiPaletteBarTest, FloatsWithItsFrameAtThePoint)
+{
+    UiPaletteBar palette(&owner, 200);
+    palette.resize(120, 80);
+    palette.floatAt(QPoint(300, 200));
+    EXPECT_TRUE(palette.isVisible());
+    EXPECT_TRUE(palette.isWindow());
+    EXPECT_EQ(palette.controlId(), 200u);
+
+    const QRect frame = palette.floatingFrameRect();
+    EXPECT_EQ(frame.topLeft(), QPoint(300, 200));
+    EXPECT_TRUE(frame.contains(palette.geometry()));
+
+    palette.floatAt(QPoint(-50, 20));
+    EXPECT_EQ(palette.floatingFrameRect().topLeft(), QPoint(-50, 20));
+}
+
+TEST_F(UiPaletteBarTest, OnlyHidesTheUserCausesAreReported)
+{
+    UiPaletteBar palette(&owner, 201);
+    listen(palette, "histogram");
+    palette.showBar(true);
+    palette.showBar(false);             // the program's: not reported
+    palette.showBar(false);             // hidden already: nothing
+    palette.floatAt(QPoint(10, 10));
+    palette.close();                    // the close box: reported
+    palette.showBar(true);
+    palette.suppressNextHideNotice();   // announced: not reported
+    palette.hide();
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{"histogram shown", "histogram shown", "histogram hidden", "histogram shown"}));
+
+    // A palette inside a container goes and comes with the container
+    // without a report of its own.
+    reports.clear();
+    UiPaletteBar container(&owner, 1000);
+    auto* child = new UiPaletteBar(&owner, 204);
+    child->setParent(&container);
+    listen(*child, "exposure");
+    child->showBar(true);
+    container.showBar(true);
+    container.showBar(false);
+    container.showBar(true);
+    EXPECT_EQ(reports, (std::vector<std::string>{"exposure shown"}));
+    EXPECT_FALSE(child->isWindow());
+    EXPECT_TRUE(child->isVisible());
+}
+
+TEST_F(UiPaletteBarTest, OpacityIsThePercentOfFullAlpha)
+{
+    UiPaletteBar palette(&owner, 202);
+    palette.show();
+    EXPECT_EQ(palette.opacityAlpha(), 255);
+    for (const auto& [percent, alpha] :
+         {std::pair{70, 178}, std::pair{100, 255}, std::pair{0, 0}, std::pair{50, 127}}) {
+        palette.setOpacity(percent);
+        EXPECT_EQ(palette.opacityAlpha(), alpha) << percent;
+        EXPECT_EQ(qRound(palette.windowOpacity() * 255), alpha) << percent;
+    }
+}
+
+TEST_F(UiPaletteBarTest, ControlsGoToThePaletteFirstThenThroughTheChain)
+{
+    std::vector<std::string> ran;
+    UiPaletteBar palette(&owner, 131);
+    auto* front = new QPushButton(&palette);    // the palette's own
+    auto* toggle = new QPushButton(&palette);   // the main frame's
+    auto* both = new QPushButton(&palette);     // both: the palette wins
+    auto* orphan = new QPushButton(&palette);   // nobody's
+    uiSetId(front, 1127);
+    uiSetId(toggle, 32902);
+    uiSetId(both, 1113);
+    uiSetId(orphan, 1200);
+    palette.mapCommand(1127, [&] { ran.push_back("palette 1127"); });
+    palette.mapCommand(1113, [&] { ran.push_back("palette 1113"); });
+    mainFrame.mapCommand(32902, [&] { ran.push_back("frame 32902"); });
+    mainFrame.mapCommand(1113, [&] { ran.push_back("frame 1113"); });
+    palette.show();
+
+    app.commandRouter().idleUpdate();
+    EXPECT_TRUE(front->isEnabled());
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_FALSE(orphan->isEnabled());
+
+    for (QPushButton* button : {front, toggle, both})
+        button->click();
+    orphan->setEnabled(true);
+    orphan->click();
+    EXPECT_EQ(ran, (std::vector<std::string>{"palette 1127", "frame 32902", "palette 1113"}));
+    EXPECT_EQ(uiFindControl(&palette, 32902), toggle);
+    EXPECT_EQ(toggle->objectName(), QStringLiteral("32902"));
+}
+
+} // namespace

@@ -42,10 +42,12 @@ void forEachCell(int32_t nY, int32_t nU, int32_t nV, Visit visit)
                 visit(iY, iU, iV);
 }
 
+// Zeroed, so that the cells no lookup reads (those of the last node on an
+// axis) compare equal between tables.
 template <class T>
 std::unique_ptr<T[]> allocateArray(int64_t count)
 {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(count)]);
+    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(count)]());
 }
 
 // Where a colour falls: the lowest corner node of its cell and the

@@ -63,7 +63,7 @@ public:
     Lut3D& operator=(const Lut3D&) = delete;
 
     // Releases all tables and allocates the nodes, both cell arrays and both
-    // axis tables (contents undefined until filled). 0; 4 for any size but
+    // axis tables, all zero until filled. 0; 4 for any size but
     // 33 x 33 x 33, the only grid the interpolation serves; 3 when memory
     // runs out. On failure the table holds nothing.
     int allocate(int32_t nY, int32_t nU, int32_t nV);

@@ -9,6 +9,7 @@
 #include "engine/stages/BayerBlockA.h"
 #include "engine/stages/BayerBlockB.h"
 #include "engine/stages/OldEngineClockedBlocks.h"
+#include "stages/HostileSettings.h"
 
 using namespace vize_moriva;
 using namespace vize_moriva::old_engine;
@@ -422,14 +423,9 @@ struct TestChain {
 TEST(OldEngineClockedBlocks, AnySettingsStayInRange)
 {
     std::mt19937 random(7);
-    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
-    std::uniform_int_distribution<int32_t> small(-300, 300);
-    std::uniform_int_distribution<int32_t> bits(0, 3);
     std::uniform_int_distribution<int32_t> sampleValue(0, 65535);
     for (int32_t round = 0; round < 24; ++round) {
-        CameraParameterBlock p;
-        for (int32_t& field : p.P)
-            field = round % 3 == 0 ? any(random) : (round % 3 == 1 ? small(random) : bits(random));
+        CameraParameterBlock p = test::hostileSettings(random, round);
         p.P[152] = round % 2;
         AsicGam table;
         for (uint16_t& v : table.values)

@@ -7,6 +7,7 @@
 
 #include "engine/core/EngineResult.h"
 #include "engine/stages/OldEngineLineFilters.h"
+#include "stages/HostileSettings.h"
 
 using namespace vize_moriva;
 
@@ -390,14 +391,10 @@ struct RowChain {
 TEST(OldEngineLineFilters, AnySettingsStayInsideTheLines)
 {
     std::mt19937 random(9);
-    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
-    std::uniform_int_distribution<int32_t> small(-40, 40);
     std::uniform_int_distribution<int32_t> sample(0, 0xFFFF);
     for (int32_t round = 0; round < 12; ++round) {
-        auto p = std::make_unique<CameraParameterBlock>();
-        for (int32_t& field : p->P)
-            field = round % 2 == 0 ? any(random) : small(random);
-        p->P[550] = round % 3 == 0 ? 1 : 0;
+        auto p = std::make_unique<CameraParameterBlock>(test::hostileSettings(random, round));
+        p->P[550] = round % 2;
         auto chain = std::make_unique<RowChain>(*p);
         ColourLine high, low;
         for (int32_t row = 0; row < 10; ++row) {

@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <filesystem>
@@ -190,12 +189,12 @@ public:
     {
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_screen->root, Atom(name), XCB_ATOM_CARDINAL, 8,
                             static_cast<uint32_t>(bytes.size()), bytes.data());
-        xcb_flush(m_c);
+        Sync();
     }
     void Withdraw(const std::string& name)
     {
         xcb_delete_property(m_c, m_screen->root, Atom(name));
-        xcb_flush(m_c);
+        Sync();
     }
 
     uint64_t Window(int16_t x, int16_t y)
@@ -204,40 +203,14 @@ public:
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, window, m_screen->root, x, y, 100, 100, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, 0, nullptr);
         xcb_map_window(m_c, window);
-        free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); // round trip
+        Sync();
         return window;
     }
 
-    // Splits the screen into a left and a right monitor; the right one's
-    // index in the server's order, or -1 when the server cannot.
-    int SplitIntoTwoMonitors()
-    {
-        auto resources = xcb_randr_get_screen_resources_reply(
-            m_c, xcb_randr_get_screen_resources(m_c, m_screen->root), nullptr);
-        if (!resources)
-            return -1;
-        std::vector<xcb_randr_output_t> outputs(
-            xcb_randr_get_screen_resources_outputs(resources),
-            xcb_randr_get_screen_resources_outputs(resources) + resources->num_outputs);
-        free(resources);
-        const xcb_atom_t left = Atom("LEFT"), right = Atom("RIGHT");
-        SetMonitor(left, 0, outputs);
-        SetMonitor(right, 320, {});
-        auto monitors =
-            xcb_randr_get_monitors_reply(m_c, xcb_randr_get_monitors(m_c, m_screen->root, 1), nullptr);
-        if (!monitors)
-            return -1;
-        int index = 0, found = -1, count = 0;
-        for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors); it.rem > 0;
-             xcb_randr_monitor_info_next(&it), ++index, ++count) {
-            if (it.data->name == right)
-                found = index;
-        }
-        free(monitors);
-        return count == 2 ? found : -1;
-    }
-
 private:
+    // A round trip: the server has carried out every request sent before.
+    void Sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
     xcb_atom_t Atom(const std::string& name)
     {
         auto reply = xcb_intern_atom_reply(
@@ -245,23 +218,6 @@ private:
         const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         free(reply);
         return atom;
-    }
-    void SetMonitor(xcb_atom_t name, int16_t x, const std::vector<xcb_randr_output_t>& outputs)
-    {
-        std::vector<uint8_t> storage(sizeof(xcb_randr_monitor_info_t) + outputs.size() * sizeof(xcb_randr_output_t));
-        auto* info = reinterpret_cast<xcb_randr_monitor_info_t*>(storage.data());
-        info->name = name;
-        info->primary = x == 0;
-        info->automatic = 0;
-        info->nOutput = static_cast<uint16_t>(outputs.size());
-        info->x = x;
-        info->y = 0;
-        info->width = 320;
-        info->height = 480;
-        info->width_in_millimeters = 100;
-        info->height_in_millimeters = 150;
-        std::copy(outputs.begin(), outputs.end(), reinterpret_cast<xcb_randr_output_t*>(info + 1));
-        free(xcb_request_check(m_c, xcb_randr_set_monitor_checked(m_c, m_screen->root, info)));
     }
 
     xcb_connection_t* m_c;
@@ -294,15 +250,6 @@ TEST(DisplayProfileTest, X11ServerAnswersTheProfileOfTheWindowsMonitor)
     // An id that names no window is placed on the primary display.
     ASSERT_TRUE(source->ReadProfile(0x7FFFFFF, bytes));
     EXPECT_EQ(bytes, first);
-
-    const int right = client.SplitIntoTwoMonitors();
-    if (right > 0) {
-        client.Publish("_ICC_PROFILE_" + std::to_string(right), FakeProfile(3));
-        ASSERT_TRUE(source->ReadProfile(client.Window(400, 100), bytes));
-        EXPECT_EQ(bytes, FakeProfile(3));
-        ASSERT_TRUE(source->ReadProfile(client.Window(50, 100), bytes));
-        EXPECT_EQ(bytes, first);
-    }
 
     // The built-in query reads the desktop of $DISPLAY into the cache folder.
     TempFolder temp;

@@ -5,9 +5,18 @@
 #include <sys/sysmacros.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "fixtures/FakeSysfs.h"
+
+// Found by the test framework next to the record (its namespace).
+static void PrintTo(const XpStorageDeviceIds& ids, std::ostream* out)
+{
+    *out << "bus " << ids.busType << std::hex << " " << ids.vendorId << ":" << ids.productId << std::dec << " \""
+         << ids.vendor << "\" \"" << ids.product << "\" serial \"" << ids.serial << "\" release " << std::hex
+         << ids.bcdDevice;
+}
 
 namespace {
 
@@ -30,41 +39,30 @@ protected:
     std::filesystem::path m_dir;
 };
 
-TEST_F(XpStorageDeviceTest, CardReaderOnUsbAnswersItsDescriptor)
+TEST_F(XpStorageDeviceTest, UsbDeviceAboveTheVolumeAnswersItsDescriptor)
 {
     FakeSysfs sysfs(m_dir / "sys");
     sysfs.AddDisk(8, 16, {FakeSysfs::UsbCardReader()});
+    // A camera without descriptor texts is named by its SCSI inquiry data.
+    sysfs.AddDisk(8, 32, {FakeSysfs::UsbDevice{"04A9", "3218", "", "", "", ""}, "Vize    ", "Camera Memory   "});
 
-    // The partition of the mounted volume and the whole disk lead to the
-    // same USB device.
-    for (const uint32_t minor : {17u, 16u}) {
+    const XpStorageDeviceIds reader{XP_STORAGE_BUS_USB, 0x05e3, 0x0751, "Generic", "USB Storage", "000000001206",
+                                    0x1406};
+    const struct {
+        const char* what;
+        uint64_t device;
+        XpStorageDeviceIds expected;
+    } cases[] = {
+        {"card reader: the mounted partition", makedev(8, 17), reader},
+        {"card reader: the whole disk", makedev(8, 16), reader},
+        {"camera", makedev(8, 33), {XP_STORAGE_BUS_USB, 0x04a9, 0x3218, "Vize", "Camera Memory", "", 0}},
+    };
+    for (const auto& c : cases) {
         XpStorageDeviceIds ids;
-        ASSERT_EQ(xpQueryStorageDevice(makedev(8, minor), &ids, sysfs.Root()), 0) << minor;
-        EXPECT_EQ(ids.busType, XP_STORAGE_BUS_USB);
-        EXPECT_EQ(ids.vendorId, 0x05e3);
-        EXPECT_EQ(ids.productId, 0x0751);
-        EXPECT_EQ(ids.vendor, "Generic");
-        EXPECT_EQ(ids.product, "USB Storage");
-        EXPECT_EQ(ids.serial, "000000001206");
-        EXPECT_EQ(ids.bcdDevice, 0x1406);
+        ASSERT_EQ(xpQueryStorageDevice(c.device, &ids, sysfs.Root()), 0) << c.what;
+        EXPECT_EQ(ids, c.expected) << c.what;
     }
     EXPECT_EQ(xpQueryStorageDevice(makedev(8, 17), nullptr, sysfs.Root()), 0);
-}
-
-TEST_F(XpStorageDeviceTest, DeviceWithoutDescriptorTextsIsNamedByItsInquiryData)
-{
-    FakeSysfs sysfs(m_dir / "sys");
-    FakeSysfs::Disk camera{FakeSysfs::UsbDevice{"04A9", "3218", "", "", "", ""}, "Vize    ", "Camera Memory   "};
-    sysfs.AddDisk(8, 32, camera);
-
-    XpStorageDeviceIds ids;
-    ASSERT_EQ(xpQueryStorageDevice(makedev(8, 33), &ids, sysfs.Root()), 0);
-    EXPECT_EQ(ids.vendorId, 0x04a9);
-    EXPECT_EQ(ids.productId, 0x3218);
-    EXPECT_EQ(ids.vendor, "Vize");
-    EXPECT_EQ(ids.product, "Camera Memory");
-    EXPECT_EQ(ids.serial, "");
-    EXPECT_EQ(ids.bcdDevice, 0);
 }
 
 TEST_F(XpStorageDeviceTest, NoUsbDeviceBehindTheVolumeIsNotSupported)

@@ -29,6 +29,8 @@ struct XpStorageDeviceIds {
     std::string product; // UTF-8
     std::string serial;  // the USB serial number; empty when the device has none
     int32_t bcdDevice = 0; // the device release number
+
+    bool operator==(const XpStorageDeviceIds&) const = default;
 };
 
 // The kernel's device tree; tests pass a tree of their own.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test, then runs every fuzz target
-# briefly.
+# UndefinedBehaviorSanitizer and runs every test, runs the unit tests again
+# under ThreadSanitizer, then runs every fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,15 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_SANITIZE=
 cmake --build "$build" -j "$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 \
   | tee "$build/ctest.log"
+
+# The unit tests again under ThreadSanitizer (clang, a build of their own):
+# a data race reported in any test fails that test, and so the run.
+tsan_build=${XP_TSAN_BUILD_DIR:-build/tsan}
+CC=clang CXX=clang++ cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DXP_TSAN=ON -DXP_BUILD_BENCH=OFF
+cmake --build "$tsan_build" -j "$(nproc)"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" QT_QPA_PLATFORM=offscreen \
+  ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" --timeout 600 | tee "$tsan_build/ctest.log"
 
 # Fuzz targets (fuzz/): a separate clang build in which every target runs a
 # bounded number of inputs, starting from the seed corpus its generator
@@ -39,8 +48,12 @@ for fuzzer in "$fuzz_build"/fuzzers/*_fuzz; do
   [ "$status" -eq 0 ] || exit "$status"
 done
 
-# One closing line with the unit-test counts (the fuzz output ends the log).
-summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$build/ctest.log" | tail -n 1)
-failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
-total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+# One closing line with the unit-test counts of both runs (the fuzz output
+# ends the log).
+failed=0 total=0
+for log in "$build/ctest.log" "$tsan_build/ctest.log"; do
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  failed=$((failed + $(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")))
+  total=$((total + $(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")))
+done
 echo "unit tests: $((total - failed)) passed, $failed failed"

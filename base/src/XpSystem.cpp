@@ -15,8 +15,8 @@
 
 #include "XpFsInternal.h"
 #include "base/XpFileOperation.h"
+#include "base/XpVolume.h"
 #include "platform/XpMountTable.h"
-#include "platform/XpStorageDevice.h"
 #include "platform/XpUtf.h"
 #include "platform/XpUserFolders.h"
 
@@ -292,7 +292,7 @@ XpResult xpGetStorageDeviceIds(const XpString& volumeRoot, int32_t* busType, int
     if (checkDrive && !XpFileOperation::FolderExists(volumeRoot))
         return XP_E_FILE_NOT_FOUND;
     XpStorageDeviceIds ids;
-    const XpResult result = xpQueryStorageDeviceIds(volumeRoot.ToUtf8(), &ids);
+    const XpResult result = xpGetVolumeStorageDevice(volumeRoot, &ids);
     if (busType)
         *busType = ids.busType;
     if (vendorId)
@@ -311,14 +311,13 @@ XpResult xpGetUsbSerialAndBcdDevice(const XpString& volumeRoot, XpString* serial
 {
     if (checkDrive && !XpFileOperation::FolderExists(volumeRoot))
         return XP_E_FILE_NOT_FOUND;
-    std::string text;
-    int32_t release = 0;
-    const XpResult result = xpQueryUsbSerialAndBcdDevice(volumeRoot.ToUtf8(), &text, &release);
+    XpStorageDeviceIds ids;
+    const XpResult result = xpGetVolumeStorageDevice(volumeRoot, &ids);
     if (result == XP_OK) {
         if (serial)
-            *serial = XpString::FromUtf8(text);
+            *serial = XpString::FromUtf8(ids.serial);
         if (bcdDevice)
-            *bcdDevice = release;
+            *bcdDevice = ids.bcdDevice;
     }
     return result;
 }

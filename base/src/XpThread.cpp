@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cfenv>
 #include <clocale>
@@ -13,10 +14,20 @@
 
 namespace {
 
+// Shared by the creator and the new thread, and freed by whichever lets go
+// last: the new thread publishes its id here, never in the XpThread, which
+// the creator may delete as soon as Create returns.
 struct StartRecord {
     XpThreadBody body;
     void* argument;
-    std::atomic<uint32_t>* idOut;
+    std::atomic<uint32_t> id{0};
+    std::atomic<int> holders{2};
+
+    void Release()
+    {
+        if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
 };
 
 // The user's default locale of a thread, released when the thread ends.
@@ -92,14 +103,11 @@ void* XpThread::StartRoutine(void* raw)
     StartRecord* record = static_cast<StartRecord*>(raw);
     xpInitThreadEnvironment();
 
-    // Publish our id; Create waits for it, and the XpThread may be gone
-    // right after, so it is not touched again.
-    record->idOut->store(xpCurrentThreadId(), std::memory_order_release);
-    record->idOut->notify_all();
-
     XpThreadBody body = record->body;
     void* argument = record->argument;
-    delete record;
+    record->id.store(xpCurrentThreadId(), std::memory_order_release);
+    record->id.notify_all();
+    record->Release();
     uint32_t code = body(argument);
     return reinterpret_cast<void*>(static_cast<uintptr_t>(code));
 }
@@ -111,7 +119,7 @@ XpThread* XpThread::Create(XpThreadBody body, void* argument)
     XpThread* thread = new (std::nothrow) XpThread;
     if (!thread)
         return nullptr;
-    StartRecord* record = new (std::nothrow) StartRecord{body, argument, &thread->m_id};
+    StartRecord* record = new (std::nothrow) StartRecord{body, argument};
     if (!record) {
         delete thread;
         return nullptr;
@@ -122,7 +130,9 @@ XpThread* XpThread::Create(XpThreadBody body, void* argument)
         return nullptr;
     }
     thread->m_hasHandle = true;
-    thread->m_id.wait(0, std::memory_order_acquire);
+    record->id.wait(0, std::memory_order_acquire);
+    thread->m_id = record->id.load(std::memory_order_acquire);
+    record->Release();
     return thread;
 }
 
@@ -149,13 +159,13 @@ XpThread::~XpThread()
 
 bool XpThread::IsCurrent() const
 {
-    return m_id.load(std::memory_order_acquire) == xpCurrentThreadId();
+    return m_id == xpCurrentThreadId();
 }
 
 int32_t XpThread::GetPriority() const
 {
     errno = 0;
-    int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(m_id.load()));
+    int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(m_id));
     if (nice == -1 && errno != 0)
         return XP_THREAD_PRIORITY_NORMAL;
     return PriorityFromNice(nice);
@@ -163,7 +173,7 @@ int32_t XpThread::GetPriority() const
 
 XpResult XpThread::SetPriority(int32_t priority)
 {
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(m_id.load()), NiceFromPriority(priority)) != 0)
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(m_id), NiceFromPriority(priority)) != 0)
         return XP_E_PRIORITY_REFUSED;
     return XP_OK;
 }

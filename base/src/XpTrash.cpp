@@ -98,7 +98,8 @@ std::string NumberedName(const std::string& name, int number)
     if (number <= 1)
         return name;
     const std::size_t dot = name.rfind('.');
-    const std::string suffix = "." + std::to_string(number);
+    std::string suffix(1, '.');
+    suffix += std::to_string(number);
     if (dot == std::string::npos || dot == 0)
         return name + suffix;
     return name.substr(0, dot) + suffix + name.substr(dot);

@@ -186,6 +186,23 @@ XpString xpGetVolumeRoot(const XpString& path)
     return found ? NormalRoot(best) : XpString();
 }
 
+XpResult IXpMountTableProvider::GetStorageDevice(const XpMountEntry&, XpStorageDeviceIds*)
+{
+    return XP_E_FILE_NOT_SUPPORTED;
+}
+
+XpResult xpGetVolumeStorageDevice(const XpString& path, XpStorageDeviceIds* ids)
+{
+    XpMountEntry entry;
+    if (!FindMountAt(xpGetVolumeRoot(path), &entry))
+        return XP_E_FILE_NOT_SUPPORTED;
+    XpStorageDeviceIds found;
+    const XpResult result = xpGetMountTableProvider()->GetStorageDevice(entry, &found);
+    if (result == XP_OK && ids)
+        *ids = std::move(found);
+    return result;
+}
+
 bool xpIsVolumePresent(const XpString& root, bool probeFloppies)
 {
     XpMountEntry entry;

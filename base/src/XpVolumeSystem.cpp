@@ -254,6 +254,17 @@ public:
         space->clusterSize = static_cast<uint32_t>(fs.f_bsize);
         return true;
     }
+
+    XpResult GetStorageDevice(const XpMountEntry& mount, XpStorageDeviceIds* ids) override
+    {
+        // File systems over several devices (btrfs) report a number of
+        // their own; the device they were mounted from leads to the disk.
+        uint64_t device = mount.deviceNumber;
+        struct stat st;
+        if (mount.device.starts_with("/dev/") && ::stat(mount.device.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
+            device = st.st_rdev;
+        return xpQueryStorageDevice(device, ids);
+    }
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/XpVolume.h"
+#include "platform/XpStorageDevice.h"
 
 class XpFakeMountTable final : public IXpMountTableProvider {
 public:
@@ -53,6 +54,14 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         std::erase_if(m_volumes, [&](const Volume& v) { return v.entry.root == root; });
     }
+    // Storage devices are looked up in this device tree (see
+    // fixtures/FakeSysfs.h) by the entries' device numbers; without one no
+    // device can be told.
+    void SetSysfsRoot(std::string root)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_sysfsRoot = std::move(root);
+    }
     int GetMountsCalls() const
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -87,6 +96,18 @@ public:
         return true;
     }
 
+    XpResult GetStorageDevice(const XpMountEntry& mount, XpStorageDeviceIds* ids) override
+    {
+        std::string root;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            root = m_sysfsRoot;
+        }
+        if (root.empty())
+            return IXpMountTableProvider::GetStorageDevice(mount, ids);
+        return xpQueryStorageDevice(mount.deviceNumber, ids, root);
+    }
+
 private:
     const Volume* Find(const XpString& root) const
     {
@@ -100,6 +121,7 @@ private:
     mutable std::mutex m_lock;
     std::vector<Volume> m_volumes;
     int m_calls = 0;
+    std::string m_sysfsRoot;
 };
 
 class XpScopedMountTable {

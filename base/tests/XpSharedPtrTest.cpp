@@ -71,7 +71,8 @@ TEST_F(XpSharedPtrTest, CopiesShareAndLastReleaseDeletes)
     EXPECT_EQ(a.useCount(), 1);
     EXPECT_EQ(Tracked::live, 1);
 
-    a = a;  // self-assignment keeps the object and the counts
+    const XpSharedPtr<Tracked>& same = a;
+    a = same; // self-assignment keeps the object and the counts
     EXPECT_EQ(a.useCount(), 1);
     EXPECT_EQ(Tracked::live, 1);
 
@@ -126,7 +127,8 @@ TEST_F(XpSharedPtrTest, SharedFromLiveWeakAddsAReference)
     XpSharedPtr<Tracked> direct(weak);
     EXPECT_EQ(direct.get(), strong.get());
     EXPECT_EQ(strong.useCount(), 2);
-    weak = weak;
+    const XpWeakPtr<Tracked>& sameWeak = weak;
+    weak = sameWeak;
     EXPECT_EQ(strong.weakCount(), 2);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 
 #include "base/XpFileOperation.h"
 #include "base/XpSystem.h"
+#include "XpFakeMountTable.h"
+#include "fixtures/FakeSysfs.h"
 #include "fixtures/XpTempDir.h"
 #include "platform/XpMountTable.h"
 #include "platform/XpStorageDevice.h"
@@ -203,23 +206,54 @@ TEST(XpSystemTest, SecondInstanceOfAProgramIsNotFirst)
     EXPECT_EQ(XpAppMutex::MutexName(W(u"/Opt/Vize Suite/PELLORA-Ä")), u"/opt/vize suite/pellora-Ä");
 }
 
-TEST(XpSystemTest, StorageDeviceQueriesAreNotSupported)
+TEST(XpSystemTest, StorageDeviceOfAVolumeOnUsbIsAnsweredFromTheDeviceTree)
 {
-    int32_t bus = 7, vendor = 7, product = 7;
-    XpString vendorText = W(u"old"), productText = W(u"old");
-    EXPECT_EQ(xpGetStorageDeviceIds(W(u"/"), &bus, &vendor, &product, &vendorText, &productText, true),
-              XP_E_FILE_NOT_SUPPORTED);
-    EXPECT_EQ(bus, 0);
-    EXPECT_EQ(vendor, -1);
-    EXPECT_EQ(product, -1);
-    EXPECT_EQ(vendorText, u"");
-    EXPECT_EQ(xpGetStorageDeviceIds(W(u"/"), nullptr, nullptr, nullptr, nullptr, nullptr, false),
-              XP_E_FILE_NOT_SUPPORTED);
-    EXPECT_EQ(xpGetStorageDeviceIds(W(u"/no/such/volume"), &bus, nullptr, nullptr, nullptr, nullptr, true),
-              XP_E_FILE_NOT_FOUND);
+    xpfixtures::XpTempDir temp;
+    xpfixtures::FakeSysfs sysfs(temp.Dir() / "sys");
+    sysfs.AddDisk(8, 16, {xpfixtures::FakeSysfs::UsbCardReader()});
+    sysfs.AddDisk(8, 32, {}); // internal
 
+    auto table = XpSharedPtr<XpFakeMountTable>(new XpFakeMountTable);
+    XpFakeMountTable::Volume card = XpFakeMountTable::Make(temp.Native("card"), XP_DRIVE_REMOVABLE, 1);
+    card.entry.deviceNumber = makedev(8, 17);
+    XpFakeMountTable::Volume disk = XpFakeMountTable::Make(temp.Native("disk"), XP_DRIVE_FIXED, 2);
+    disk.entry.deviceNumber = makedev(8, 33);
+    table->Set({card, disk});
+    table->SetSysfsRoot(sysfs.Root());
+    XpScopedMountTable scoped(table);
+    fs::create_directories(temp.Native("card/DCIM"));
+    fs::create_directories(temp.Native("disk"));
+
+    int32_t bus = 7, vendor = 7, product = 7;
+    XpString vendorText, productText;
+    // Any folder of the volume leads to its device.
+    ASSERT_EQ(xpGetStorageDeviceIds(temp.Path("card/DCIM"), &bus, &vendor, &product, &vendorText, &productText, true),
+              XP_OK);
+    EXPECT_EQ(bus, 3);
+    EXPECT_EQ(vendor, 0x05e3);
+    EXPECT_EQ(product, 0x0751);
+    EXPECT_EQ(vendorText, u"Generic");
+    EXPECT_EQ(productText, u"USB Storage");
     XpString serial;
     int32_t release = 0;
-    EXPECT_EQ(xpGetUsbSerialAndBcdDevice(W(u"/"), &serial, &release, false), XP_E_FILE_NOT_SUPPORTED);
-    EXPECT_EQ(xpGetUsbSerialAndBcdDevice(W(u"/no/such/volume"), &serial, &release, true), XP_E_FILE_NOT_FOUND);
+    ASSERT_EQ(xpGetUsbSerialAndBcdDevice(temp.Path("card"), &serial, &release, true), XP_OK);
+    EXPECT_EQ(serial, u"000000001206");
+    EXPECT_EQ(release, 0x1406);
+
+    // No USB device behind the volume, or no volume at all.
+    for (const XpString& root : {temp.Path("disk"), W(u"relative/path")}) {
+        bus = vendor = product = 7;
+        EXPECT_EQ(xpGetStorageDeviceIds(root, &bus, &vendor, &product, &vendorText, &productText, false),
+                  XP_E_FILE_NOT_SUPPORTED);
+        EXPECT_EQ(bus, 0);
+        EXPECT_EQ(vendor, -1);
+        EXPECT_EQ(product, -1);
+        EXPECT_EQ(vendorText, u"");
+        serial = W(u"kept");
+        EXPECT_EQ(xpGetUsbSerialAndBcdDevice(root, &serial, &release, false), XP_E_FILE_NOT_SUPPORTED);
+        EXPECT_EQ(serial, u"kept");
+    }
+    EXPECT_EQ(xpGetStorageDeviceIds(temp.Path("gone"), &bus, nullptr, nullptr, nullptr, nullptr, true),
+              XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(xpGetUsbSerialAndBcdDevice(temp.Path("gone"), &serial, &release, true), XP_E_FILE_NOT_FOUND);
 }

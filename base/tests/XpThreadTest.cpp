@@ -140,3 +140,27 @@ TEST(XpThreadTest, LoweringIsAllowedAndPriorityReadsBack)
     release = true;
     EXPECT_EQ(XpThread::Join(t), 0);
 }
+
+TEST(XpThreadTest, ThreadDeletedRightAfterCreateRunsOnUntouched)
+{
+    // The owner lets go at once, as the background process collector does:
+    // the new thread must not touch the XpThread after Create returns.
+    static std::atomic<int> finished{0};
+    finished = 0;
+    constexpr int kThreads = 64;
+    for (int i = 0; i < kThreads; ++i) {
+        XpThread* t = XpThread::Create(
+            [](void*) -> uint32_t {
+                if (std::fegetround() == FE_TOWARDZERO)
+                    finished.fetch_add(1);
+                return 0;
+            },
+            nullptr);
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(t->GetId(), 0u);
+        delete t;
+    }
+    for (int i = 0; i < 5000 && finished.load() < kThreads; ++i)
+        xpSleep(1);
+    EXPECT_EQ(finished.load(), kThreads);
+}

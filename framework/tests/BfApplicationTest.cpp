@@ -82,6 +82,9 @@ protected:
 
     BfTestFolder registryFolder;
     BfTestFolder emptyFolder;
+    // Outlives the application, which TearDown destroys: a dispatcher may
+    // still be inside the window's handler when a test body ends.
+    Window window;
 };
 
 XpSharedPtr<BfNotification> warning()
@@ -158,7 +161,6 @@ TEST_F(BfApplicationTest, OpensTheApplicationsRegistryKey)
 
 TEST_F(BfApplicationTest, MissingStringTableIsReportedToTheWindow)
 {
-    Window window;
     bfCreateApplication(window.start(emptyFolder.path()));
     const auto seen = window.waitFor(1);
     ASSERT_FALSE(seen.empty());
@@ -179,7 +181,6 @@ TEST_F(BfApplicationTest, MissingStringTableIsReportedToTheWindow)
 
 TEST_F(BfApplicationTest, ForwardsWhatNoViewHandled)
 {
-    Window window;
     window.takes = true;
     BfApplication* app = bfCreateApplication(window.start(shippedResources()));
 
@@ -215,7 +216,7 @@ TEST_F(BfApplicationTest, ForwardsWhatNoViewHandled)
 
 TEST_F(BfApplicationTest, PromptsNobodyShowsDoNotKeepTheirPosterWaiting)
 {
-    Window window;  // takes nothing
+    // The window takes nothing.
     bfCreateApplication(window.start(shippedResources()));
     for (const XpSharedPtr<BfNotification>& prompt : {warning(), internal(true)}) {
         bfPostNotification(prompt);
@@ -234,7 +235,6 @@ TEST_F(BfApplicationTest, PromptsNobodyShowsDoNotKeepTheirPosterWaiting)
 
 TEST_F(BfApplicationTest, ShutdownAnswersQueuedPromptsAndKeepsTextsForTheDispatchers)
 {
-    Window window;
     window.takes = true;
     std::mutex gate;
     // Released on every way out, so that a failed check cannot leave the

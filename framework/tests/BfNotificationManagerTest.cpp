@@ -201,10 +201,10 @@ TEST(BfNotificationManager, ObserversDeletedWhileNotificationsFlowAreNeverCalled
     // Observers registered and deleted from this thread while the
     // dispatchers deliver: no dispatcher may call one after its deletion.
     struct Counter final : IBfNotificationObserver {
-        int calls = 0;
+        std::atomic<int> calls{0}; // both dispatchers call it, at the same time too
         bool notify(XpSharedPtr<BfNotification>) override
         {
-            ++calls; // touches the observer: a use after free shows here
+            calls.fetch_add(1); // touches the observer: a use after free shows here
             return false;
         }
     };

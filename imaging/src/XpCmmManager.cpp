@@ -68,10 +68,10 @@ bool isBgra32(const XpPlaneBase& plane)
 
 // --- Display and installed profiles ---------------------------------------------
 
-std::pair<XpString, XpString> xpGetMonitorProfileName()
+std::pair<XpString, XpString> xpGetMonitorProfileName(uint64_t window)
 {
     try {
-        const XpString path = XpString::FromUtf8(xpDisplayProfilePath());
+        const XpString path = XpString::FromUtf8(xpDisplayProfilePath(window));
         XpString description;
         if (!path.IsEmpty()) {
             XpFile file(path, XP_ORDER_BIG_ENDIAN);

@@ -1,18 +1,17 @@
 #include "imaging/XpImageIo.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 
 #include "base/XpDateTime.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
-#include "base/XpThread.h"
 #include "imaging/XpIccProfile.h"
 #include "imaging/XpScale.h"
 #include "imaging/XpTiffInPlace.h"
 #include "imaging/XpTiffTagManager.h"
 #include "imaging/XpTiffTags.h"
+#include "records/GammaTables.h"
 
 namespace {
 
@@ -453,66 +452,30 @@ std::unique_ptr<XpPixmapBgra> XpImageIo::ApplyOrientation(std::unique_ptr<XpPixm
 
 // --- Adobe RGB to sRGB ---------------------------------------------------------------
 
-namespace {
-
-struct ColorTables {
-    uint16_t decode[65536];
-    uint16_t encode[65536];
-};
-
-uint16_t toTableEntry(double value)
-{
-    return static_cast<uint16_t>(std::clamp(std::nearbyint(value), 0.0, 65535.0));
-}
-
-ColorTables* buildColorTables()
-{
-    // Entries are rounded to nearest, ties to even, whatever the rounding
-    // mode of the thread that happens to build them.
-    XpFpuRoundingGuard nearest;
-    static ColorTables built;
-    constexpr double kAdobeGamma = 563.0 / 256.0;
-    for (int32_t i = 0; i < 65536; ++i) {
-        const double unit = i / 65535.0;
-        built.decode[i] = toTableEntry(65535.0 * std::pow(unit, kAdobeGamma));
-        built.encode[i] = toTableEntry(i < 206 ? 12.92 * i : (1.055 * std::pow(unit, 1.0 / 2.4) - 0.055) * 65535.0);
-    }
-    return &built;
-}
-
-// Built by the first caller, exactly once, however many threads ask at the
-// same time; read-only afterwards.
-const ColorTables& colorTables()
-{
-    static const ColorTables* tables = buildColorTables();
-    return *tables;
-}
-
-} // namespace
-
 const uint16_t* xpAdobeRgbDecodingTable()
 {
-    return colorTables().decode;
+    return vize_moriva::gammaDecodeTable();
 }
 
 const uint16_t* xpSrgbEncodingTable()
 {
-    return colorTables().encode;
+    return vize_moriva::srgbEncodeTable();
 }
 
 void xpConvertBgraColorsInPlace(XpPixmapBgra& pixmap)
 {
-    const ColorTables& tables = colorTables();
+    const uint16_t* decode = vize_moriva::gammaDecodeTable();
+    const uint16_t* encodeTable = vize_moriva::srgbEncodeTable();
     // The decoding table at the 256 values an 8-bit sample can take.
     int32_t linear[256];
     for (int32_t v = 0; v < 256; ++v)
-        linear[v] = tables.decode[v * 257];
-    const auto encode = [&tables](int32_t value) -> uint8_t {
+        linear[v] = decode[v * 257];
+    const auto encode = [encodeTable](int32_t value) -> uint8_t {
         if (value < 0)
             return 0;
         if (value > 65535)
             return 255;
-        return static_cast<uint8_t>(tables.encode[value] >> 8);
+        return static_cast<uint8_t>(encodeTable[value] >> 8);
     };
 
     const int32_t width = pixmap.GetWidth();

@@ -4,6 +4,25 @@
 #include <new>
 #include <utility>
 
+namespace {
+
+std::vector<XpMediaTypeEntry> entriesOf(const std::vector<XpPrintMediaInfo>& media)
+{
+    std::vector<XpMediaTypeEntry> entries;
+    entries.reserve(media.size());
+    for (const XpPrintMediaInfo& entry : media)
+        entries.push_back({entry.id, XpString::FromUtf8(entry.name)});
+    return entries;
+}
+
+XpString nameOf(const std::vector<XpMediaTypeEntry>& entries, uint32_t id)
+{
+    auto it = std::find_if(entries.begin(), entries.end(), [id](const XpMediaTypeEntry& m) { return m.id == id; });
+    return it != entries.end() ? it->name : XpString();
+}
+
+} // namespace
+
 XpPrinter::XpPrinter(const XpString& name, std::shared_ptr<XpPrintProvider> provider)
     : m_name(name), m_deviceName(name), m_provider(std::move(provider))
 {
@@ -41,13 +60,9 @@ bool XpPrinter::Open()
                 m_papers.push_back({MapPaperId(paper.number), XpString::FromUtf8(paper.name)});
         }
 
-        m_media.clear();
         std::vector<XpPrintMediaInfo> media;
-        if (m_device->ListMediaTypes(media)) {
-            m_media.reserve(media.size());
-            for (const XpPrintMediaInfo& entry : media)
-                m_media.push_back({entry.id, XpString::FromUtf8(entry.name)});
-        }
+        m_media = m_device->ListMediaTypes(media) ? entriesOf(media) : std::vector<XpMediaTypeEntry>();
+        m_sources = m_device->ListMediaSources(media) ? entriesOf(media) : std::vector<XpMediaTypeEntry>();
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -120,11 +135,17 @@ void XpPrinter::GetMediaTypeList(std::vector<XpMediaTypeEntry>& media) const
 
 XpString XpPrinter::GetMediaTypeName() const
 {
-    if (!m_devMode)
-        return XpString();
-    const uint32_t id = m_devMode->mediaType;
-    auto it = std::find_if(m_media.begin(), m_media.end(), [id](const XpMediaTypeEntry& m) { return m.id == id; });
-    return it != m_media.end() ? it->name : XpString();
+    return m_devMode ? nameOf(m_media, m_devMode->mediaType) : XpString();
+}
+
+void XpPrinter::GetMediaSourceList(std::vector<XpMediaTypeEntry>& sources) const
+{
+    sources.insert(sources.end(), m_sources.begin(), m_sources.end());
+}
+
+XpString XpPrinter::GetMediaSourceName() const
+{
+    return m_devMode ? nameOf(m_sources, m_devMode->mediaSource) : XpString();
 }
 
 int32_t XpPrinter::GetOrientation() const

@@ -281,7 +281,8 @@ TEST_F(CmmTest, InstalledProfilesAreSortedByCodeValues)
 
 TEST_F(CmmTest, MonitorProfileComesFromTheDesktop)
 {
-    // No display profile on this machine.
+    // No display profile.
+    xpSetDisplayProfileQuery([](uint64_t) { return std::string(); });
     std::pair<XpString, XpString> none = xpGetMonitorProfileName();
     EXPECT_TRUE(none.first.IsEmpty());
     EXPECT_TRUE(none.second.IsEmpty());
@@ -293,8 +294,8 @@ TEST_F(CmmTest, MonitorProfileComesFromTheDesktop)
     } cases[] = {{"display.icc", "Studio Display"}, {"missing.icc", ""}, {"text.icc", ""}};
     for (const auto& c : cases) {
         const std::string path = Native(c.file);
-        xpSetDisplayProfileQuery([path] { return path; });
-        std::pair<XpString, XpString> profile = xpGetMonitorProfileName();
+        xpSetDisplayProfileQuery([path](uint64_t) { return path; });
+        std::pair<XpString, XpString> profile = xpGetMonitorProfileName(77);
         EXPECT_EQ(profile.first, W(c.description)) << c.file;
         EXPECT_EQ(profile.second, W(path)) << c.file;
     }

@@ -20,6 +20,16 @@ namespace fs = std::filesystem;
 
 XpDateTime Date(int y, int mo, int d, int h, int mi, int s) { return XpDateTime(y, mo, d, h, mi, s); }
 
+// "m3.MPG": a file name per case. Built by appending, which g++ 12 does not
+// mistake for an overlapping copy, as it does "m" + std::to_string(3).
+std::string Numbered(const char* stem, int number, const char* extension)
+{
+    std::string name = stem;
+    name += std::to_string(number);
+    name += extension;
+    return name;
+}
+
 class XpContentDetectTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -85,7 +95,7 @@ TEST_F(XpContentDetectTest, MpegKindFollowsThePackHeader)
     };
     int n = 0;
     for (const auto& c : cases)
-        EXPECT_EQ(xpGetFileTypeByContent(Write("m" + std::to_string(n++) + ".MPG", c.head)), c.code) << n;
+        EXPECT_EQ(xpGetFileTypeByContent(Write(Numbered("m", n++, ".MPG"), c.head)), c.code) << n;
 }
 
 TEST_F(XpContentDetectTest, TransportStreamsOf188And192BytePackets)
@@ -178,17 +188,17 @@ TEST_F(XpContentDetectTest, SizesFromTheFileThatPointOutsideEndTheDetection)
     for (uint32_t size : sizes) {
         Bytes avi = MakeAvi({});
         PatchLe32(avi, 28, size);
-        EXPECT_EQ(xpGetFileTypeByContent(Write("a" + std::to_string(n++) + ".avi", avi)), XP_FILE_TYPE_UNKNOWN);
+        EXPECT_EQ(xpGetFileTypeByContent(Write(Numbered("a", n++, ".avi"), avi)), XP_FILE_TYPE_UNKNOWN);
 
         AviLayout named;
         named.handler = "MJPG";
         named.streamName = true;
         Bytes chain = MakeAvi(named);
         PatchLe32(chain, 32 + 56 + 16, size); // the strh size: where strf lies
-        EXPECT_EQ(xpGetFileTypeByContent(Write("c" + std::to_string(n++) + ".avi", chain)), XP_FILE_TYPE_UNKNOWN);
+        EXPECT_EQ(xpGetFileTypeByContent(Write(Numbered("c", n++, ".avi"), chain)), XP_FILE_TYPE_UNKNOWN);
         PatchLe32(chain, 32 + 56 + 16, 56);
         PatchLe32(chain, 16, size); // the header list's size: where ISFT would lie
-        EXPECT_EQ(xpGetFileTypeByContent(Write("d" + std::to_string(n++) + ".avi", chain)), XP_FILE_TYPE_AVI_MJPEG);
+        EXPECT_EQ(xpGetFileTypeByContent(Write(Numbered("d", n++, ".avi"), chain)), XP_FILE_TYPE_AVI_MJPEG);
     }
 }
 
@@ -232,7 +242,7 @@ TEST_F(XpContentDetectTest, DvFramePacksGiveTheCaptureDate)
         AviLayout layout;
         layout.movi = DvFrame(c.yearByte, c.dateBlock, c.timeBlock);
         XpDateTime date;
-        const XpString path = Write("dv" + std::to_string(n++) + ".avi", MakeAvi(layout));
+        const XpString path = Write(Numbered("dv", n++, ".avi"), MakeAvi(layout));
         ASSERT_EQ(xpGetFileTypeByContent(path), XP_FILE_TYPE_AVI_DV);
         ASSERT_EQ(xpGetCaptureDate(path, &date), c.found) << n;
         if (c.found) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -566,8 +567,8 @@ TEST(XpImageIoTiff, ThumbnailIsATiffOfItsOwnTurnedByTheOuterFile)
     TiffBuilder b;
     b.Bytes() = makeTiff(outer);
     // Behind a 100-byte prefix, to show offsets count from the offset given.
-    Bytes file(100, 0xEE);
-    file.insert(file.end(), b.Bytes().begin(), b.Bytes().end());
+    Bytes file(100 + b.Bytes().size(), 0xEE);
+    std::copy(b.Bytes().begin(), b.Bytes().end(), file.begin() + 100);
     Memory m(file);
     XpImageIoTiff io;
     auto p = io.ReadThumbnailFromStream(m.file, 100);

@@ -76,6 +76,7 @@ struct FakePrinter {
     std::vector<XpPrintPaperInfo> papers;
     bool answersMedia = true;
     std::vector<XpPrintMediaInfo> media;
+    std::vector<XpPrintMediaInfo> sources; // none: the printer does not tell
     XpPrintPageMetrics metrics;
     std::shared_ptr<FakeExtensionState> extension; // null: the driver offers none
 };
@@ -99,6 +100,11 @@ public:
     {
         media = m_printer.media;
         return m_printer.answersMedia;
+    }
+    bool ListMediaSources(std::vector<XpPrintMediaInfo>& sources) override
+    {
+        sources = m_printer.sources;
+        return !sources.empty();
     }
     bool GetPageMetrics(const XpPrintDeviceMode& mode, XpPrintPageMetrics& metrics) override
     {
@@ -282,6 +288,8 @@ TEST_F(PrinterTest, DeviceModeSettings)
     fake.mode.icmMethod = XP_PRINT_ICM_SYSTEM;
     fake.papers = {{1, "Letter"}, {9, "A4"}};
     fake.media = {{256, "Plain"}, {257, "Glossy"}};
+    fake.mode.mediaSource = 256;
+    fake.sources = {{256, "Main Tray"}, {257, "Photo Tray"}};
     fake.metrics = {4960, 7016, 50, 60, 4860, 6896};
 
     XpSharedPtr<XpPrinter> printer = m_manager.FindPrinter(W("Alpha"));
@@ -302,6 +310,15 @@ TEST_F(PrinterTest, DeviceModeSettings)
     std::vector<XpMediaTypeEntry> media;
     printer->GetMediaTypeList(media);
     EXPECT_EQ(media.size(), 2u);
+    std::vector<XpMediaTypeEntry> sources;
+    printer->GetMediaSourceList(sources);
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[1].name, W("Photo Tray"));
+    EXPECT_EQ(printer->GetMediaSourceName(), W("Main Tray"));
+    printer->GetDevMode()->mediaSource = 257;
+    EXPECT_EQ(printer->GetMediaSourceName(), W("Photo Tray"));
+    printer->GetDevMode()->mediaSource = 300;
+    EXPECT_TRUE(printer->GetMediaSourceName().IsEmpty());
 
     XpPoint size;
     printer->GetPhysicalSize(size);

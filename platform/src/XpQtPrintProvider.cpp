@@ -1,5 +1,6 @@
 // The print system's printers through Qt's print support, which reaches the
-// CUPS queues; and an optional printer whose output is a PDF file.
+// CUPS queues, with the details of each queue from CUPS itself; and an
+// optional printer whose output is a PDF file.
 //
 // A QPrinter may only be made while an application object exists, so the
 // settings that need one (resolution, the printer's unprintable margins, the
@@ -24,6 +25,12 @@
 XpPrintDriverExtension::~XpPrintDriverExtension() = default;
 XpPrintDevice::~XpPrintDevice() = default;
 XpPrintProvider::~XpPrintProvider() = default;
+
+bool XpPrintDevice::ListMediaSources(std::vector<XpPrintMediaInfo>& sources)
+{
+    sources.clear();
+    return false;
+}
 
 namespace {
 
@@ -100,17 +107,22 @@ int32_t runPageSetup(QPrinter& printer, void* parent, XpPrintDeviceMode& mode, c
     return 1;
 }
 
-// A queue of the print system.
+// A queue of the print system: papers and pages from Qt's print support,
+// the rest from the print system's details of the queue.
 class QueueDevice final : public XpPrintDevice {
 public:
-    explicit QueueDevice(QPrinterInfo info) : m_info(std::move(info)) {}
+    QueueDevice(QPrinterInfo info, XpPrintQueueDetails details) : m_info(std::move(info)), m_details(std::move(details))
+    {
+    }
 
-    std::string PortName() override { return {}; } // Qt does not tell the device URI
+    std::string PortName() override { return m_details.deviceUri; }
 
     bool ReadDeviceMode(XpPrintDeviceMode& mode) override
     {
         mode = XpPrintDeviceMode{};
         mode.paperSize = static_cast<uint16_t>(m_info.defaultPageSize().windowsId());
+        mode.mediaType = XpPrintQueueDetails::IdOf(m_details.mediaTypes, m_details.defaultMediaType);
+        mode.mediaSource = XpPrintQueueDetails::IdOf(m_details.mediaSources, m_details.defaultMediaSource);
         mode.icmMethod = XP_PRINT_ICM_DRIVER; // the print filters manage colour
         if (haveApplication()) {
             QPrinter printer(m_info, QPrinter::HighResolution);
@@ -133,8 +145,14 @@ public:
 
     bool ListMediaTypes(std::vector<XpPrintMediaInfo>& media) override
     {
-        media.clear(); // not offered through Qt's print support
-        return false;
+        XpPrintQueueDetails::ListChoices(m_details.mediaTypes, media);
+        return !media.empty();
+    }
+
+    bool ListMediaSources(std::vector<XpPrintMediaInfo>& sources) override
+    {
+        XpPrintQueueDetails::ListChoices(m_details.mediaSources, sources);
+        return !sources.empty();
     }
 
     bool GetPageMetrics(const XpPrintDeviceMode& mode, XpPrintPageMetrics& metrics) override
@@ -151,7 +169,10 @@ public:
         return metricsOf(layout, printer.resolution(), metrics);
     }
 
-    std::string ColorProfilePath(const XpPrintDeviceMode&) override { return {}; }
+    std::string ColorProfilePath(const XpPrintDeviceMode& mode) override
+    {
+        return m_details.ColorProfileFor(mode.mediaType, mode.resolution);
+    }
 
     int32_t ShowProperties(void* parent, XpPrintDeviceMode& mode) override
     {
@@ -168,6 +189,7 @@ public:
 
 private:
     QPrinterInfo m_info;
+    XpPrintQueueDetails m_details;
 };
 
 // Output to a PDF file: every common paper, no unprintable margins.
@@ -229,7 +251,10 @@ private:
 
 class SystemPrintProvider final : public XpPrintProvider {
 public:
-    explicit SystemPrintProvider(std::string pdfPath) : m_pdfPath(std::move(pdfPath)) {}
+    SystemPrintProvider(std::string pdfPath, std::shared_ptr<XpPrintQueueDirectory> directory)
+        : m_pdfPath(std::move(pdfPath)), m_directory(std::move(directory))
+    {
+    }
 
     bool ListPrinters(std::vector<std::string>& names) override
     {
@@ -256,16 +281,21 @@ public:
         QPrinterInfo info = QPrinterInfo::printerInfo(toQt(name));
         if (info.isNull())
             return nullptr;
-        return std::make_unique<QueueDevice>(std::move(info));
+        XpPrintQueueDetails details;
+        m_directory->ReadQueue(name, details); // a queue CUPS cannot describe keeps Qt's view only
+        return std::make_unique<QueueDevice>(std::move(info), std::move(details));
     }
 
 private:
     std::string m_pdfPath;
+    std::shared_ptr<XpPrintQueueDirectory> m_directory;
 };
 
 } // namespace
 
-std::shared_ptr<XpPrintProvider> xpCreateSystemPrintProvider(const std::string& pdfPath)
+std::shared_ptr<XpPrintProvider> xpCreateSystemPrintProvider(const std::string& pdfPath,
+                                                             std::shared_ptr<XpPrintQueueDirectory> directory)
 {
-    return std::make_shared<SystemPrintProvider>(pdfPath);
+    return std::make_shared<SystemPrintProvider>(pdfPath,
+                                                 directory ? std::move(directory) : xpCreateCupsQueueDirectory());
 }

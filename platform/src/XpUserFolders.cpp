@@ -61,13 +61,28 @@ std::string xpUserHomeFolder()
     return {};
 }
 
-std::string xpUserConfigFolder()
+namespace {
+
+// A base directory: the variable when absolute, else the folder in home.
+std::string BaseDirectory(const char* variable, const char* inHome)
 {
-    std::string folder = AbsoluteEnv("XDG_CONFIG_HOME");
+    std::string folder = AbsoluteEnv(variable);
     if (!folder.empty())
         return folder;
     const std::string home = xpUserHomeFolder();
-    return home.empty() ? std::string() : (home == "/" ? "" : home) + "/.config";
+    return home.empty() ? std::string() : (home == "/" ? "" : home) + inHome;
+}
+
+} // namespace
+
+std::string xpUserConfigFolder()
+{
+    return BaseDirectory("XDG_CONFIG_HOME", "/.config");
+}
+
+std::string xpUserCacheFolder()
+{
+    return BaseDirectory("XDG_CACHE_HOME", "/.cache");
 }
 
 std::string xpSystemConfigFolder()

@@ -56,11 +56,24 @@ TEST(DesktopColorTest, ProfileFoldersFollowTheDataDirectories)
 
 TEST(DesktopColorTest, DisplayProfileQueryIsInstallable)
 {
+    ScopedEnv display("DISPLAY", nullptr); // the built-in query then knows no display
     EXPECT_EQ(xpDisplayProfilePath(), "");
-    xpSetDisplayProfileQuery([] { return std::string("/profiles/display.icc"); });
-    EXPECT_EQ(xpDisplayProfilePath(), "/profiles/display.icc");
+    xpSetDisplayProfileQuery([](uint64_t window) { return "/profiles/display-" + std::to_string(window) + ".icc"; });
+    EXPECT_EQ(xpDisplayProfilePath(), "/profiles/display-0.icc");
+    EXPECT_EQ(xpDisplayProfilePath(42), "/profiles/display-42.icc");
     xpSetDisplayProfileQuery(nullptr);
     EXPECT_EQ(xpDisplayProfilePath(), "");
+}
+
+TEST(DesktopColorTest, CacheFolderFollowsTheCacheHome)
+{
+    ScopedEnv home("HOME", "/home/u");
+    {
+        ScopedEnv cache("XDG_CACHE_HOME", "/var/cache/u");
+        EXPECT_EQ(xpDisplayProfileCacheFolder(), "/var/cache/u/vize/display-profiles");
+    }
+    ScopedEnv cache("XDG_CACHE_HOME", "relative");
+    EXPECT_EQ(xpDisplayProfileCacheFolder(), "/home/u/.cache/vize/display-profiles");
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <mutex>
 
+#include "records/FloatToInt.h"
+#include "records/GammaTables.h"
+
 namespace vize_moriva {
 
 namespace {
@@ -33,16 +36,6 @@ constexpr double kSrgbEncodeScale = double(1.055f);
 constexpr double kSrgbEncodeSlope = double(12.92f);
 constexpr double kQ14 = 16384.0;
 
-// Truncated toward zero, then limited to the signed 16-bit range.
-int16_t truncateTo16(double v)
-{
-    if (!(v > -32768.0))
-        return -32768;
-    if (v >= 32767.0)
-        return 32767;
-    return static_cast<int16_t>(static_cast<int32_t>(v));
-}
-
 // The tables are made with the thread rounding of the programs (toward
 // zero), whichever thread happens to build them first.
 class TowardZeroScope {
@@ -63,8 +56,8 @@ void buildTables()
         // Exact: a 16-bit integer divided by a power of two.
         const double c = static_cast<double>(static_cast<float>(i - kTableCentre) / 16384.0f);
 
-        g_gammaDecode[i] = c > 0.0 ? truncateTo16(std::pow(c, kGamma) * kQ14) : 0;
-        g_gammaEncode[i] = c > 0.0 ? truncateTo16(std::pow(c, kInverseGamma) * kQ14) : 0;
+        g_gammaDecode[i] = c > 0.0 ? truncToInt16(std::pow(c, kGamma) * kQ14) : 0;
+        g_gammaEncode[i] = c > 0.0 ? truncToInt16(std::pow(c, kInverseGamma) * kQ14) : 0;
 
         double linear;
         if (c > kSrgbDecodeKnee)
@@ -73,7 +66,7 @@ void buildTables()
             linear = -std::pow((kSrgbOffset - c) * kSrgbScale, kSrgbGamma);
         else
             linear = c * kSrgbLinearSlope;
-        g_srgbDecode[i] = truncateTo16(linear * kQ14);
+        g_srgbDecode[i] = truncToInt16(linear * kQ14);
 
         double encoded;
         if (c > kSrgbEncodeKnee)
@@ -82,7 +75,7 @@ void buildTables()
             encoded = -(kSrgbEncodeScale * std::pow(-c, kInverseSrgbGamma) - kSrgbOffset);
         else
             encoded = kSrgbEncodeSlope * c;
-        int32_t q = truncateTo16(encoded * kQ14);
+        int32_t q = truncToInt16(encoded * kQ14);
         q = q < 0 ? 0 : (q > 16320 ? 16320 : q);
         g_srgbEncode8[i] = static_cast<int16_t>(q >> 6);
     }
@@ -180,6 +173,8 @@ int32_t fileToWorking(int32_t type, const Sample* pixels, int32_t pixelStride, c
 void initColorConversionTables()
 {
     std::call_once(g_tablesOnce, buildTables);
+    // The 16-bit transfer tables of image files are made at start-up too.
+    gammaDecodeTable();
 }
 
 bool colorConversionTablesReady()

@@ -122,14 +122,14 @@ private:
 
 // --- Storage devices -------------------------------------------------------
 
-// Bus type, vendor and product of the device that holds the volume mounted
-// at volumeRoot (outputs may be null). With checkDrive the root must be an
-// existing folder, else 0x8105. No source of these answers exists on this
-// system: otherwise 0x8116, with the bus type 0, the ids -1 and the texts
-// empty.
+// Bus type, vendor and product of the device that holds the volume of
+// volumeRoot (outputs may be null): a memory card reader or camera on USB
+// answers 0 with its USB ids and descriptor texts. With checkDrive the root
+// must be an existing folder, else 0x8105. A volume with no USB device behind
+// it answers 0x8116, with the bus type 0, the ids -1 and the texts empty.
 XpResult xpGetStorageDeviceIds(const XpString& volumeRoot, int32_t* busType, int32_t* vendorId,
                                int32_t* productId, XpString* vendor, XpString* product, bool checkDrive);
-// USB serial number and device release of the same device; as above,
-// 0x8105 or 0x8116.
+// USB serial number and device release (bcdDevice) of the same device; as
+// above, 0x8105 or 0x8116 (outputs then unchanged).
 XpResult xpGetUsbSerialAndBcdDevice(const XpString& volumeRoot, XpString* serial, int32_t* bcdDevice,
                                     bool checkDrive);

@@ -9,7 +9,6 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <cstdint>
 
 #include "base/XpResult.h"
@@ -60,7 +59,7 @@ private:
 
     pthread_t m_handle{};
     bool m_hasHandle = false;
-    std::atomic<uint32_t> m_id{0};
+    uint32_t m_id = 0; // set by Create before it returns
 };
 
 // The kernel's id of the calling thread (never 0).

@@ -25,6 +25,7 @@
 #include "base/XpDir.h"
 #include "base/XpFile.h"
 #include "base/XpSharedPtr.h"
+#include "platform/XpStorageDevice.h"
 
 // Kinds of mount (XpMountEntry::driveType).
 inline constexpr int32_t XP_DRIVE_UNKNOWN = 0;   // no volume of its own: system tables, bind mounts, images
@@ -82,6 +83,10 @@ public:
     // false when the volume cannot be asked (then nothing is filled).
     virtual bool GetVolumeInformation(const XpMountEntry& mount, XpVolumeInformation* information) = 0;
     virtual bool GetSpace(const XpMountEntry& mount, XpVolumeSpace* space) = 0;
+    // The storage device that holds the mount: 0 with ids filled, or 0x8116
+    // when no device can be told (the answer of a provider that does not
+    // know devices).
+    virtual XpResult GetStorageDevice(const XpMountEntry& mount, XpStorageDeviceIds* ids);
 };
 
 // The provider in use: the system's unless another was installed.
@@ -101,6 +106,9 @@ std::vector<XpString> xpGetVolumeRoots();
 // that begins it); the empty text for a relative path or when no mount
 // holds it.
 XpString xpGetVolumeRoot(const XpString& path);
+// The storage device behind the volume that holds an absolute path: 0 with
+// ids filled, or 0x8116 (no mount holds the path, or no device can be told).
+XpResult xpGetVolumeStorageDevice(const XpString& path, XpStorageDeviceIds* ids);
 
 // Whether a volume is mounted at root (with or without its final
 // separator) as a volume kind; a floppy disk only with probeFloppies.

@@ -33,8 +33,10 @@ inline constexpr int32_t XP_INTENT_ABS_COLORIMETRIC = 8;  // absolute colorimetr
 // The display profile as {description, path}: the text of the profile's
 // "desc" tag and the full path of its file. Both are empty when the desktop
 // assigns no profile; the description alone is empty when the file cannot be
-// read as a profile or has no description.
-std::pair<XpString, XpString> xpGetMonitorProfileName();
+// read as a profile or has no description. The display is the primary one,
+// or the one that shows the window (a native window id of the windowing
+// system).
+std::pair<XpString, XpString> xpGetMonitorProfileName(uint64_t window = 0);
 
 // Fills paths with the full paths of the profiles installed in the machine's
 // colour folders (files ending in ".icc" or ".icm" in any case, sub-folders

@@ -84,6 +84,11 @@ public:
     // The name of the media entry of the device mode's media type; empty
     // when none.
     virtual XpString GetMediaTypeName() const;
+    // Appends every media source (tray or feed) the printer offers; the
+    // entries' ids are those of the device mode's media source.
+    void GetMediaSourceList(std::vector<XpMediaTypeEntry>& sources) const;
+    // The name of the device mode's media source; empty when none.
+    XpString GetMediaSourceName() const;
     // 1 portrait, 2 landscape; 1 without device mode.
     virtual int32_t GetOrientation() const;
     // 1 portrait, any other value landscape.
@@ -132,6 +137,7 @@ private:
     std::unique_ptr<XpPrintDeviceMode> m_devMode;
     std::vector<XpPaperEntry> m_papers;
     std::vector<XpMediaTypeEntry> m_media;
+    std::vector<XpMediaTypeEntry> m_sources;
 };
 
 // The paper ids of the system for photo printers: 125 to 128 on printers of

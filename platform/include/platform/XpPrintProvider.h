@@ -5,9 +5,11 @@
 // "device mode"), its papers and media types, and the page geometry for a
 // set of settings.
 //
-// xpCreateSystemPrintProvider answers the printers of the print system (the
-// CUPS queues, reached through Qt's print support). Tests hand the printer
-// manager a provider of their own.
+// xpCreateSystemPrintProvider answers the printers of the print system: the
+// CUPS queues, reached through Qt's print support for papers, page geometry
+// and printing, and through CUPS itself for the device URI, media types and
+// sources and colour profiles. Tests hand the printer manager a provider of
+// their own.
 //
 // Texts are UTF-8. Providers and devices are used from one thread (the
 // user-interface thread).
@@ -37,7 +39,8 @@ struct XpPrintDeviceMode {
     int16_t orientation = XP_PRINT_PORTRAIT;
     int16_t copies = 1;
     int32_t resolution = 300; // device pixels per inch
-    uint32_t mediaType = 0;
+    uint32_t mediaType = 0;   // an id of the device's media-type list; 0 when none
+    uint32_t mediaSource = 0; // an id of the device's media-source list (trays); 0 when none
     uint32_t icmMethod = XP_PRINT_ICM_NONE;
     // The driver's own settings; a driver extension reads and changes them.
     std::vector<uint8_t> driverData;
@@ -110,6 +113,9 @@ public:
     // answer (the list is then left empty).
     virtual bool ListPapers(std::vector<XpPrintPaperInfo>& papers) = 0;
     virtual bool ListMediaTypes(std::vector<XpPrintMediaInfo>& media) = 0;
+    // The trays and feeds the printer takes paper from; false when it does
+    // not tell.
+    virtual bool ListMediaSources(std::vector<XpPrintMediaInfo>& sources);
     // The page for these settings; false when the printer cannot tell.
     virtual bool GetPageMetrics(const XpPrintDeviceMode& mode, XpPrintPageMetrics& metrics) = 0;
     // The ICC profile file assigned to the printer for these settings; empty
@@ -149,10 +155,82 @@ protected:
     XpPrintProvider& operator=(const XpPrintProvider&) = delete;
 };
 
+// A choice of a print queue's option: the print system's keyword and the
+// text it shows for it.
+struct XpPrintChoice {
+    std::string keyword;
+    std::string text;
+};
+
+// A colour profile that a print queue names for a colour model, media type
+// and resolution (each empty when the profile serves any).
+struct XpPrintColorProfile {
+    std::string colorModel;
+    std::string mediaType;
+    std::string resolution; // "720dpi" or "1440x720dpi"
+    std::string path;
+};
+
+// What the print system tells of a queue beyond Qt's print support: where
+// the output goes, the media types and sources it offers, and the colour
+// profiles its options name.
+struct XpPrintQueueDetails {
+    // Media types and sources are numbered in the order of their choices,
+    // from this id on (ids below it are the desktop's standard media).
+    static constexpr uint32_t kFirstChoiceId = 256;
+
+    std::string deviceUri;
+    std::vector<XpPrintChoice> mediaTypes;
+    std::string defaultMediaType; // a keyword; empty when none
+    std::vector<XpPrintChoice> mediaSources;
+    std::string defaultMediaSource;
+    std::string colorModel; // the default colour model
+    std::vector<XpPrintColorProfile> colorProfiles;
+
+    static void ListChoices(const std::vector<XpPrintChoice>& choices, std::vector<XpPrintMediaInfo>& media);
+    // The id of the keyword among the choices; 0 when absent.
+    static uint32_t IdOf(const std::vector<XpPrintChoice>& choices, const std::string& keyword);
+    // The profile for the media type (an id of ListChoices over mediaTypes)
+    // and resolution, under the default colour model: the one whose named
+    // qualifiers all match, the colour model weighing most, then the media
+    // type, then the resolution; empty when none matches.
+    std::string ColorProfileFor(uint32_t mediaTypeId, int32_t resolution) const;
+};
+
+// Where the details of queues come from: the CUPS server, or a test's own.
+class XpPrintQueueDirectory {
+public:
+    virtual ~XpPrintQueueDirectory();
+    // False when the print system does not know the queue.
+    virtual bool ReadQueue(const std::string& name, XpPrintQueueDetails& details) = 0;
+
+protected:
+    XpPrintQueueDirectory() = default;
+    XpPrintQueueDirectory(const XpPrintQueueDirectory&) = delete;
+    XpPrintQueueDirectory& operator=(const XpPrintQueueDirectory&) = delete;
+};
+
+// The CUPS server's details: the queue's device URI; the choices of its
+// "MediaType" and "InputSlot" options and its "cupsICCProfile" entries from
+// its PPD, or the media-type and media-source values it supports where it
+// has no PPD.
+std::shared_ptr<XpPrintQueueDirectory> xpCreateCupsQueueDirectory();
+
+// Reads the media choices, colour model and colour profiles of a PPD file
+// into details (the device URI is left alone); relative profile names are
+// found in the "profiles" folder of CUPS's data folder ($CUPS_DATADIR, else
+// /usr/share/cups). False when the file is no PPD.
+bool xpReadPpdDetails(const std::string& ppdPath, XpPrintQueueDetails& details);
+
+// Whether a CUPS server answers (a test asks before it uses one).
+bool xpCupsServerAnswers();
+
 // The name under which the system provider lists its PDF printer.
 inline constexpr const char* XP_PDF_PRINTER_NAME = "PDF File";
 
-// The printers of the print system. With a PDF path, a printer named
+// The printers of the print system, with the details of each queue from the
+// directory (without one, CUPS's). With a PDF path, a printer named
 // XP_PDF_PRINTER_NAME is listed as well, whose output is that file (A4,
 // 1200 pixels per inch, printable to the edges).
-std::shared_ptr<XpPrintProvider> xpCreateSystemPrintProvider(const std::string& pdfPath = {});
+std::shared_ptr<XpPrintProvider> xpCreateSystemPrintProvider(const std::string& pdfPath = {},
+                                                             std::shared_ptr<XpPrintQueueDirectory> directory = {});

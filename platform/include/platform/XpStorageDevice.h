@@ -1,10 +1,14 @@
 #pragma once
-// Identification of the storage device behind a mounted volume (bus type,
-// vendor and product ids and texts, USB serial number and device release).
+// Identification of the storage device behind a block device: bus type,
+// vendor and product ids and texts, USB serial number and device release.
 //
-// No source of these answers exists on this system: every query answers
-// "not supported" (the file family's 0x8116) and leaves its outputs as they
-// were.
+// A memory card in a USB reader, or a camera that shows its memory as a USB
+// disk, is a USB device in the kernel's device tree, an ancestor of the
+// block device of the mounted volume; its descriptor values are read from
+// there (idVendor, idProduct, manufacturer, product, serial, bcdDevice).
+// A block device with no USB device above it (an internal disk, a card in a
+// built-in reader, a network or memory file system) answers "not supported"
+// (the file family's 0x8116).
 
 #include <cstdint>
 #include <string>
@@ -21,12 +25,18 @@ struct XpStorageDeviceIds {
     int32_t busType = XP_STORAGE_BUS_UNKNOWN;
     int32_t vendorId = -1;
     int32_t productId = -1;
-    std::string vendor;   // UTF-8
-    std::string product;  // UTF-8
+    std::string vendor;  // UTF-8
+    std::string product; // UTF-8
+    std::string serial;  // the USB serial number; empty when the device has none
+    int32_t bcdDevice = 0; // the device release number
+
+    bool operator==(const XpStorageDeviceIds&) const = default;
 };
 
-// volumeRoot: the mount point (UTF-8). 0 with ids filled, or a code.
-int32_t xpQueryStorageDeviceIds(const std::string& volumeRoot, XpStorageDeviceIds* ids);
+// The kernel's device tree; tests pass a tree of their own.
+inline constexpr const char* XP_SYSFS_ROOT = "/sys";
 
-// The USB serial number (UTF-8) and the device release number (bcdDevice).
-int32_t xpQueryUsbSerialAndBcdDevice(const std::string& volumeRoot, std::string* serial, int32_t* bcdDevice);
+// The device behind the block device with this number (a st_dev or st_rdev
+// value): 0 with ids filled, or 0x8116 with ids left at their defaults.
+int32_t xpQueryStorageDevice(uint64_t blockDevice, XpStorageDeviceIds* ids,
+                             const std::string& sysfsRoot = XP_SYSFS_ROOT);

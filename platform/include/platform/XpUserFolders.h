@@ -15,6 +15,9 @@ std::string xpUserHomeFolder();
 // $XDG_CONFIG_HOME when absolute, else ~/.config.
 std::string xpUserConfigFolder();
 
+// $XDG_CACHE_HOME when absolute, else ~/.cache.
+std::string xpUserCacheFolder();
+
 // The first absolute entry of $XDG_CONFIG_DIRS, else /etc/xdg.
 std::string xpSystemConfigFolder();
 

@@ -64,8 +64,9 @@ inline constexpr int32_t kColorTypeWideGamut = 3;
 inline constexpr int32_t kColorTableSize = 65536;
 inline constexpr int32_t kTableCentre = 32768;
 
-// Builds the four tables on the first call; later calls return at once.
-// Safe from any thread.
+// Builds the four tables on the first call, and the 16-bit transfer tables
+// of records/GammaTables.h; later calls return at once. Safe from any
+// thread.
 void initColorConversionTables();
 // Whether initColorConversionTables has run in this process.
 bool colorConversionTablesReady();

@@ -1,0 +1,383 @@
+#include "engine/tables/Lut3D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "base/XpAbstractFile.h"
+#include "base/XpThread.h"
+#include "engine/core/EngineResult.h"
+#include "engine/core/PlaneBuffer.h"
+#include "records/FloatToInt.h"
+
+namespace vize_moriva {
+
+namespace {
+
+constexpr int32_t kAxisSize = 65537;
+constexpr int32_t kAxisCentre = 32768;
+constexpr int32_t kCellValues = 24;
+constexpr int32_t kHeaderSize = 41;
+constexpr int32_t kNameField = 32;
+
+constexpr int32_t kLumaMask = (1 << Lut3D::kLumaCellBits) - 1;
+constexpr int32_t kChromaMask = (1 << Lut3D::kChromaCellBits) - 1;
+constexpr int32_t kLumaOne = 1 << Lut3D::kLumaCellBits;
+constexpr int32_t kChromaOne = 1 << Lut3D::kChromaCellBits;
+
+// The corners (dy, dr, db) of a cell in the order applyToPlanes reads them.
+constexpr int32_t kPlaneCorners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                         {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+
+// Calls visit(iY, iU, iV) for the lowest corner node of every cell: each
+// node whose three indices are below the last.
+template <class Visit>
+void forEachCell(int32_t nY, int32_t nU, int32_t nV, Visit visit)
+{
+    for (int32_t iU = 0; iU + 1 < nU; ++iU)
+        for (int32_t iV = 0; iV + 1 < nV; ++iV)
+            for (int32_t iY = 0; iY + 1 < nY; ++iY)
+                visit(iY, iU, iV);
+}
+
+// Zeroed, so that the cells no lookup reads (those of the last node on an
+// axis) compare equal between tables.
+template <class T>
+std::unique_ptr<T[]> allocateArray(int64_t count)
+{
+    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(count)]());
+}
+
+// Where a colour falls: the lowest corner node of its cell and the
+// fractions inside it.
+struct CellPosition {
+    int32_t iy, ir, ib;
+    int32_t fy, fr, fb;
+};
+
+inline CellPosition locate(const int16_t* axisPosition, int32_t y, int32_t r, int32_t b)
+{
+    y = std::clamp(y, 0, 16383);
+    const int32_t pr = axisPosition[r + kAxisCentre] + kAxisCentre;
+    const int32_t pb = axisPosition[b + kAxisCentre] + kAxisCentre;
+    return {y >> Lut3D::kLumaCellBits, pr >> Lut3D::kChromaCellBits, pb >> Lut3D::kChromaCellBits,
+            y & kLumaMask,             pr & kChromaMask,             pb & kChromaMask};
+}
+
+void putLe16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+uint16_t getLe16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Reads exactly count bytes; false when the stream gives fewer.
+bool readExactly(XpAbstractFile& stream, void* buffer, uint64_t count)
+{
+    uint64_t got = 0;
+    return stream.Read(buffer, count, &got) == 0 && got == count;
+}
+
+} // namespace
+
+Lut3D::Lut3D(std::string name, uint8_t typeIn, uint8_t typeOut)
+    : m_name(std::move(name)), m_typeIn(typeIn), m_typeOut(typeOut)
+{
+}
+
+Lut3D::~Lut3D() = default;
+
+void Lut3D::release()
+{
+    m_nodes.reset();
+    m_lookupCells.reset();
+    m_planeCells.reset();
+    m_axisPosition.reset();
+    m_axisValue.reset();
+    m_nY = m_nU = m_nV = 0;
+    m_ready = false;
+}
+
+int Lut3D::allocate(int32_t nY, int32_t nU, int32_t nV)
+{
+    release();
+    if (nY != kNodesPerAxis || nU != kNodesPerAxis || nV != kNodesPerAxis)
+        return kEngineBadFormat;
+    const int64_t count = int64_t{nY} * nU * nV;
+    m_nodes = allocateArray<int16_t>(count * 3);
+    m_lookupCells = allocateArray<int16_t>(count * kCellValues);
+    m_planeCells = allocateArray<int16_t>(count * kCellValues);
+    m_axisPosition = allocateArray<int16_t>(kAxisSize);
+    m_axisValue = allocateArray<int16_t>(kAxisSize);
+    if (!m_nodes || !m_lookupCells || !m_planeCells || !m_axisPosition || !m_axisValue) {
+        release();
+        return kEngineOutOfMemory;
+    }
+    m_nY = nY;
+    m_nU = nU;
+    m_nV = nV;
+    return kEngineOk;
+}
+
+void Lut3D::buildAxisTables(double exponent)
+{
+    if (!m_axisPosition)
+        return;
+    // The axes are a fixed function of the exponent: computed with rounding
+    // to nearest whatever thread builds them, so that exact powers (such as
+    // 288 -> 27 for 1.5) land on their integers.
+    XpFpuRoundingGuard nearest;
+    const double inverse = 1.0 / exponent;
+    for (int32_t i = kAxisCentre; i < kAxisSize; ++i) {
+        const double b = (i - kAxisCentre) / 32768.0;
+        m_axisPosition[i] = truncToInt16(std::pow(b, inverse) * 32768.0);
+        m_axisValue[i] = truncToInt16(std::pow(b, exponent) * 32768.0);
+    }
+    for (int32_t k = 1; k <= kAxisCentre; ++k) {
+        m_axisPosition[kAxisCentre - k] = static_cast<int16_t>(-m_axisPosition[kAxisCentre + k]);
+        m_axisValue[kAxisCentre - k] = static_cast<int16_t>(-m_axisValue[kAxisCentre + k]);
+    }
+}
+
+YccColor Lut3D::getNode(int32_t iY, int32_t iU, int32_t iV) const
+{
+    const int16_t* n = &m_nodes[nodeIndex(iY, iU, iV) * 3];
+    return YccColor{n[0], n[1], n[2]};
+}
+
+void Lut3D::setNode(int32_t iY, int32_t iU, int32_t iV, int16_t c0, int16_t c1, int16_t c2)
+{
+    int16_t* n = &m_nodes[nodeIndex(iY, iU, iV) * 3];
+    n[0] = c0;
+    n[1] = c1;
+    n[2] = c2;
+    m_ready = false;
+}
+
+void Lut3D::buildLookupCells()
+{
+    if (!m_nodes)
+        return;
+    forEachCell(m_nY, m_nU, m_nV, [this](int32_t iY, int32_t iU, int32_t iV) {
+        int16_t* cell = &m_lookupCells[nodeIndex(iY, iU, iV) * kCellValues];
+        // Corners (dy, dr, db) in the order 000, 001, 010, ..., 111.
+        for (int32_t corner = 0; corner < 8; ++corner) {
+            const int16_t* n =
+                &m_nodes[nodeIndex(iY + (corner >> 2), iU + ((corner >> 1) & 1), iV + (corner & 1)) * 3];
+            std::memcpy(cell + 3 * corner, n, 3 * sizeof(int16_t));
+        }
+    });
+}
+
+void Lut3D::buildPlaneCells()
+{
+    if (!m_nodes)
+        return;
+    forEachCell(m_nY, m_nU, m_nV, [this](int32_t iY, int32_t iU, int32_t iV) {
+        int16_t* cell = &m_planeCells[nodeIndex(iY, iU, iV) * kCellValues];
+        for (int32_t j = 0; j < 8; ++j) {
+            const int32_t* d = kPlaneCorners[j];
+            const int16_t* n = &m_nodes[nodeIndex(iY + d[0], iU + d[1], iV + d[2]) * 3];
+            cell[j] = n[0];
+            cell[8 + j] = n[1];
+            cell[16 + j] = n[2];
+        }
+    });
+}
+
+void Lut3D::prepareIdentity()
+{
+    if (!m_nodes)
+        return;
+    // Integer divisions, as the grid is laid out: 512 luma steps, and axis
+    // positions 2048 apart from -32768; the last node takes 1 less so that it
+    // stays inside the range.
+    const auto lumaAt = [this](int32_t i) { return i * (16384 / (m_nY - 1)) - (i == m_nY - 1 ? 1 : 0); };
+    const auto positionAt = [](int32_t i, int32_t n) {
+        const int32_t half = (n - 1) / 2;
+        return (32768 / half) * (i - half) - (i == n - 1 ? 1 : 0);
+    };
+    for (int32_t iU = 0; iU < m_nU; ++iU)
+        for (int32_t iV = 0; iV < m_nV; ++iV)
+            for (int32_t iY = 0; iY < m_nY; ++iY)
+                setNode(iY, iU, iV, static_cast<int16_t>(lumaAt(iY)), axisValue(positionAt(iU, m_nU)),
+                        axisValue(positionAt(iV, m_nV)));
+    buildLookupCells();
+    buildPlaneCells();
+    m_ready = true;
+}
+
+void Lut3D::lookup(int16_t* c0, int16_t* c1, int16_t* c2, int32_t count) const
+{
+    if (!m_nodes)
+        return;
+    const int16_t* axis = m_axisPosition.get();
+    for (int32_t i = 0; i < count; ++i) {
+        const CellPosition c = locate(axis, c0[i], c1[i], c2[i]);
+        const int16_t* cell = &m_lookupCells[nodeIndex(c.iy, c.ir, c.ib) * kCellValues];
+        const int32_t fy[2] = {kLumaOne - c.fy, c.fy};
+        const int32_t fr[2] = {kChromaOne - c.fr, c.fr};
+        const int32_t fb[2] = {kChromaOne - c.fb, c.fb};
+        int32_t sum[3] = {0, 0, 0};
+        for (int32_t corner = 0; corner < 8; ++corner) {
+            const int32_t p = (fy[corner >> 2] * fr[(corner >> 1) & 1]) >> 3;
+            const int32_t w = (fb[corner & 1] * p) >> 19;
+            for (int32_t k = 0; k < 3; ++k)
+                sum[k] += w * cell[3 * corner + k];
+        }
+        c0[i] = static_cast<int16_t>(sum[0] >> 9);
+        c1[i] = static_cast<int16_t>(sum[1] >> 9);
+        c2[i] = static_cast<int16_t>(sum[2] >> 9);
+    }
+}
+
+void Lut3D::applyToPlanes(uint8_t /*cancel*/, int32_t x0, int32_t y0, int32_t x1, int32_t y1, PlaneBuffer* planeRY,
+                          PlaneBuffer* planeY, PlaneBuffer* planeBY) const
+{
+    if (!m_nodes || !planeRY || !planeY || !planeBY || x1 < x0 || y1 < y0 || x0 < 0 || y0 < 0)
+        return;
+    for (const PlaneBuffer* p : {planeRY, planeY, planeBY})
+        if (!p->origin() || x1 >= p->width() || y1 >= p->height())
+            return;
+    const int16_t* axis = m_axisPosition.get();
+    for (int32_t y = y0; y <= y1; ++y) {
+        int16_t* rowRY = planeRY->row(y);
+        int16_t* rowY = planeY->row(y);
+        int16_t* rowBY = planeBY->row(y);
+        for (int32_t x = x0; x <= x1; ++x) {
+            const CellPosition c = locate(axis, rowY[x], rowRY[x], rowBY[x]);
+            const int16_t* cell = &m_planeCells[nodeIndex(c.iy, c.ir, c.ib) * kCellValues];
+            const int32_t fy[2] = {kLumaOne - c.fy, c.fy};
+            const int32_t fr[2] = {kChromaOne - c.fr, c.fr};
+            const int32_t fb[2] = {kChromaOne - c.fb, c.fb};
+            int32_t w[8];
+            int32_t others = 0;
+            for (int32_t j = 1; j < 8; ++j) {
+                const int32_t* d = kPlaneCorners[j];
+                w[j] = (fb[d[2]] * ((fy[d[0]] * fr[d[1]]) >> 3) + 262144) >> 19;
+                others += w[j];
+            }
+            w[0] = 512 - others;
+            int32_t sum[3] = {0, 0, 0};
+            for (int32_t j = 0; j < 8; ++j) {
+                sum[0] += w[j] * cell[j];
+                sum[1] += w[j] * cell[8 + j];
+                sum[2] += w[j] * cell[16 + j];
+            }
+            rowY[x] = static_cast<int16_t>(sum[0] >> 9);
+            rowRY[x] = static_cast<int16_t>(sum[1] >> 9);
+            rowBY[x] = static_cast<int16_t>(sum[2] >> 9);
+        }
+    }
+}
+
+bool Lut3D::equals(const Lut3D& other) const
+{
+    if (m_nY != other.m_nY || m_nU != other.m_nU || m_nV != other.m_nV)
+        return false;
+    if (!m_nodes || !other.m_nodes)
+        return !m_nodes && !other.m_nodes;
+    const auto same = [](const std::unique_ptr<int16_t[]>& a, const std::unique_ptr<int16_t[]>& b, int64_t count) {
+        return std::memcmp(a.get(), b.get(), static_cast<size_t>(count) * sizeof(int16_t)) == 0;
+    };
+    const int64_t count = nodeCount();
+    return same(m_nodes, other.m_nodes, count * 3) && same(m_lookupCells, other.m_lookupCells, count * kCellValues) &&
+           same(m_planeCells, other.m_planeCells, count * kCellValues) &&
+           same(m_axisPosition, other.m_axisPosition, kAxisSize) && same(m_axisValue, other.m_axisValue, kAxisSize);
+}
+
+int Lut3D::assign(const Lut3D& other)
+{
+    if (this == &other)
+        return kEngineOk;
+    if (!other.m_nodes) {
+        release();
+        return kEngineOk;
+    }
+    if (!m_nodes || m_nY != other.m_nY || m_nU != other.m_nU || m_nV != other.m_nV) {
+        const int result = allocate(other.m_nY, other.m_nU, other.m_nV);
+        if (result != kEngineOk)
+            return result;
+    }
+    const int64_t count = nodeCount();
+    std::copy_n(other.m_nodes.get(), count * 3, m_nodes.get());
+    std::copy_n(other.m_lookupCells.get(), count * kCellValues, m_lookupCells.get());
+    std::copy_n(other.m_planeCells.get(), count * kCellValues, m_planeCells.get());
+    std::copy_n(other.m_axisPosition.get(), kAxisSize, m_axisPosition.get());
+    std::copy_n(other.m_axisValue.get(), kAxisSize, m_axisValue.get());
+    m_ready = other.m_ready;
+    return kEngineOk;
+}
+
+int Lut3D::write(XpAbstractFile& stream) const
+{
+    if (!m_nodes)
+        return kEngineNotAvailable;
+    std::vector<uint8_t> bytes(static_cast<size_t>(kHeaderSize + 6 * nodeCount()));
+    bytes[0] = 'B';
+    bytes[1] = m_typeIn;
+    bytes[2] = m_typeOut;
+    putLe16(&bytes[3], static_cast<uint16_t>(m_nY));
+    putLe16(&bytes[5], static_cast<uint16_t>(m_nU));
+    putLe16(&bytes[7], static_cast<uint16_t>(m_nV));
+    std::memcpy(&bytes[9], m_name.data(), std::min<size_t>(m_name.size(), kNameField - 1));
+    uint8_t* p = &bytes[kHeaderSize];
+    for (int32_t iY = 0; iY < m_nY; ++iY)
+        for (int32_t iU = 0; iU < m_nU; ++iU)
+            for (int32_t iV = 0; iV < m_nV; ++iV) {
+                const int16_t* n = &m_nodes[nodeIndex(iY, iU, iV) * 3];
+                for (int32_t k = 0; k < 3; ++k, p += 2)
+                    putLe16(p, static_cast<uint16_t>(n[k]));
+            }
+    uint64_t written = 0;
+    if (stream.Write(bytes.data(), bytes.size(), &written) != 0 || written != bytes.size())
+        return kEngineWriteFailed;
+    return kEngineOk;
+}
+
+int Lut3D::read(XpAbstractFile& stream)
+{
+    // Everything is read and checked before the table is touched, so that a
+    // bad stream loses nothing.
+    uint8_t header[kHeaderSize];
+    if (!readExactly(stream, header, sizeof header) || header[0] != 'B')
+        return kEngineBadFormat;
+    const int32_t nY = getLe16(&header[3]);
+    const int32_t nU = getLe16(&header[5]);
+    const int32_t nV = getLe16(&header[7]);
+    if (nY != kNodesPerAxis || nU != kNodesPerAxis || nV != kNodesPerAxis)
+        return kEngineBadFormat;
+    std::vector<uint8_t> body;
+    try {
+        body.resize(static_cast<size_t>(6 * int64_t{nY} * nU * nV));
+    } catch (const std::bad_alloc&) {
+        return kEngineOutOfMemory;
+    }
+    if (!readExactly(stream, body.data(), body.size()))
+        return kEngineBadFormat;
+
+    if (!m_nodes || m_nY != nY || m_nU != nU || m_nV != nV) {
+        const int result = allocate(nY, nU, nV);
+        if (result != kEngineOk)
+            return result;
+    }
+    m_typeIn = header[1];
+    m_typeOut = header[2];
+    const char* name = reinterpret_cast<const char*>(&header[9]);
+    m_name.assign(name, strnlen(name, kNameField));
+    const uint8_t* p = body.data();
+    for (int32_t iY = 0; iY < m_nY; ++iY)
+        for (int32_t iU = 0; iU < m_nU; ++iU)
+            for (int32_t iV = 0; iV < m_nV; ++iV, p += 6)
+                setNode(iY, iU, iV, static_cast<int16_t>(getLe16(p)), static_cast<int16_t>(getLe16(p + 2)),
+                        static_cast<int16_t>(getLe16(p + 4)));
+    return kEngineOk;
+}
+
+} // namespace vize_moriva

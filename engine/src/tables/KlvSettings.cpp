@@ -21,7 +21,7 @@ constexpr uint16_t kMixLimit = 511;
 
 uint16_t limitedCode(uint32_t code)
 {
-    return static_cast<uint16_t>(std::min<uint32_t>(code, KlvSettings::kCodeLimit));
+    return static_cast<uint16_t>(std::min<uint32_t>(code, kKlvMaxCode));
 }
 
 // x moved by shift codes, wrapping as an unsigned 16-bit value before the
@@ -94,7 +94,10 @@ int KlvSettings::rebuild()
     const int32_t highlight = truncToInt32(m_cachedKlvHilite * 0.01 * 4096);
     m_curveX[5] = shiftedCode(m_curveX[5], -highlight);
 
-    // TODO curve
+    // The curve tool keeps the rise to points 3, 4 and 5 within twice the
+    // run (it may move them back) and samples the curve at 256 steps.
+    KlvCurveTools tools;
+    tools.buildCurve(m_curveX, m_curveY, m_curve0, m_curve1, kPointCount, kCurveLength, 0, 128);
 
     if (m_curveX[6] == m_curveX[4]) {
         m_curveSlope = 1;

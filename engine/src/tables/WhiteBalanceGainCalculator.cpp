@@ -122,11 +122,6 @@ double divisor(float asShot)
     return asShot > 0.0f && std::isfinite(asShot) ? double(asShot) : 1.0;
 }
 
-int16_t storedGain(int32_t v)
-{
-    return static_cast<int16_t>(clampInt32(v, INT16_MIN, INT16_MAX));
-}
-
 } // namespace
 
 int32_t WhiteBalanceGainCalculator::temperatureOf(const CameraProcessingValues& record, int32_t red)
@@ -220,7 +215,7 @@ int WhiteBalanceGainCalculator::compute(int16_t (&gains)[3]) const
     w[2] = truncToInt32(w[2] * factor);
 
     for (int32_t c = 0; c < 3; ++c)
-        gains[c] = storedGain(w[c]);
+        gains[c] = truncToInt16(w[c]); // limited, never wrapped
     return kEngineOk;
 }
 

@@ -103,10 +103,43 @@ TEST_F(KlvSettingsTest, SlopeBetweenPointsFourAndSix)
 {
     adjust(1, 0, 0);
     EXPECT_EQ(settings.curveSlope(), (44000 - 18000) * 4096 / (44000 - 16000));
-    processor.record().klvControlPoints[2 * 6] = 16000;
-    processor.record().klvControlPoints[2 * 6 + 1] = 18000;
+    // Points 4, 5 and 6 in one place: no run, slope 1.
+    for (int32_t k : {4, 5, 6}) {
+        processor.record().klvControlPoints[2 * k] = 30000;
+        processor.record().klvControlPoints[2 * k + 1] = 30000;
+    }
     adjust(0, 0, 0);
+    EXPECT_EQ(settings.curveX()[4], settings.curveX()[6]);
     EXPECT_EQ(settings.curveSlope(), 1);
+}
+
+TEST_F(KlvSettingsTest, CurveRunsThroughTheControlPointsRange)
+{
+    adjust(1, 0, 0);
+    const uint16_t* x = settings.curve0();
+    const uint16_t* y = settings.curve1();
+    EXPECT_EQ(x[0], 0);
+    EXPECT_EQ(x[255], 57343);
+    EXPECT_EQ(x[128], static_cast<uint16_t>(128 / 255.0 * 57343));
+    EXPECT_EQ(y[0], 0);
+    EXPECT_EQ(y[255], 57343);
+    for (int32_t i = 1; i < 256; ++i)
+        ASSERT_GE(y[i], y[i - 1]) << i;
+
+    // Identity points give the identity.
+    for (int32_t k = 0; k < 10; ++k)
+        processor.record().klvControlPoints[2 * k + 1] = processor.record().klvControlPoints[2 * k];
+    adjust(0, 0, 0);
+    for (int32_t i = 0; i < 256; ++i)
+        ASSERT_NEAR(y[i], x[i], 2) << i;
+
+    // A highlight point pulled too far left is moved back so that the rise
+    // from point 1 stays within twice the run: 4000 + (38000 - 6000) / 2.
+    for (int32_t k = 0; k < 10; ++k)
+        processor.record().klvControlPoints[2 * k + 1] = static_cast<uint16_t>(k == 5 ? 38000 : k * 6000);
+    processor.record().klvControlPoints[2 * 5] = 22000;
+    adjust(1, 0, 100);
+    EXPECT_EQ(settings.curveX()[5], 20000);
 }
 
 TEST_F(KlvSettingsTest, GainsAndMixesAreLimited)

@@ -1,37 +1,21 @@
 #pragma once
-// The engine's integer conversions of real and wide intermediate values.
+// The engine's 32-bit fixed-point arithmetic on values that may come from
+// files.
 //
-// The table builders compute in double precision and store their results
-// as integers truncated toward zero. In C++ converting a real that does not
-// fit the integer (an infinity from a division by a value read from a file,
-// a NaN, a huge product) is undefined, so every such conversion goes
-// through truncToInt32, which defines those results: toward zero inside the
-// range, the nearest limit outside it, 0 for a NaN. Fixed-point code whose
-// 32-bit intermediates may overflow on hostile values computes in 64 bits
-// and keeps the low 32 bits with wrap32, which is what the 32-bit
-// arithmetic of the camera's own processing gives.
+// The camera's processing computes with 32-bit intermediates. Where a
+// camera value read from a file can make such an intermediate overflow,
+// signed overflow would be undefined in C++; the code computes in 64 bits
+// and keeps the low 32 bits, which is what the 32-bit arithmetic gives.
+// Reals are stored through the conversions of records/FloatToInt.h.
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
+
+#include "records/FloatToInt.h"
 
 namespace vize_moriva {
 
-// v truncated toward zero; INT32_MAX above the range (+infinity included),
-// INT32_MIN below it, 0 for a NaN.
-inline int32_t truncToInt32(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483648.0)
-        return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483649.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
-
 // v limited to lo..hi.
-inline int32_t clampInt32(int64_t v, int32_t lo, int32_t hi)
+constexpr int32_t clampInt32(int64_t v, int32_t lo, int32_t hi)
 {
     return v < lo ? lo : (v > hi ? hi : static_cast<int32_t>(v));
 }

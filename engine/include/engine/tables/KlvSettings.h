@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+#include "engine/tables/KlvCurveTools.h"
+
 namespace vize_moriva {
 
 class DevelopmentProcessor;
@@ -36,7 +38,6 @@ public:
     static constexpr int32_t kBlockColumns = 8;
     static constexpr int32_t kBlockRows = 6;
     static constexpr int32_t kBlockCount = kBlockColumns * kBlockRows;
-    static constexpr uint16_t kCodeLimit = 0xEFFF;
     // The target of every block when the file carries no usable table.
     static constexpr uint16_t kDefaultBlockTarget = 0xB86A;
     // changeFlags bits.

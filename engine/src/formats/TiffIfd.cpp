@@ -197,4 +197,11 @@ TiffEntry* TiffIfd::addEntry(int32_t tag, int32_t type, int32_t n, int32_t v)
     return entry;
 }
 
+TiffEntry* TiffIfd::addNumber(int32_t tag, int32_t type, int32_t n)
+{
+    TiffEntry* entry = addEntry(tag, type, 1, 0);
+    entry->setNumber(n);
+    return entry;
+}
+
 } // namespace vize_moriva

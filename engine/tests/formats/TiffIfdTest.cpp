@@ -322,6 +322,8 @@ TEST(TiffIfd, SetNumberStoresTheStandardForm)
         ifd.setNumber(0x81, 0x7001);
         ifd.setNumber(-5, 0x7221);
         EXPECT_EQ(ifd.setNumber(1, 0x9999), nullptr);
+        // A new single number takes the slot the padding behind the IFD leaves.
+        EXPECT_EQ(ifd.addNumber(0x7000, 3, 2)->count, 1);
         ASSERT_TRUE(ifd.write());
         // As a reader of standard TIFF finds them: the first bytes of the
         // value field.
@@ -334,6 +336,8 @@ TEST(TiffIfd, SetNumberStoresTheStandardForm)
         EXPECT_EQ(again.number(274), 6);
         EXPECT_EQ(again.number(0x7001), 0x81);
         EXPECT_EQ(again.number(0x7221), -5);
+        EXPECT_EQ(again.number(0x7000), 2);
+        EXPECT_EQ(again.value(0x7000), be ? 2 << 16 : 2);
     }
 }
 

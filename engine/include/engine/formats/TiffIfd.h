@@ -13,8 +13,8 @@
 // accessors by tag answer −1 (null, false) when the directory has no such
 // entry; their meaning is that of the TiffEntry operation of the same name.
 //
-// Editing: setValue, setNumber and addEntry change the entries in memory
-// only (addEntry places a new entry in the slot behind the last one); the
+// Editing: setValue, setNumber, addEntry and addNumber change the entries
+// in memory only (a new entry takes the slot behind the last one); the
 // caller has reserved the room and writes the directory with write().
 // writeElement and writeString write values through the stream at once.
 //
@@ -102,6 +102,9 @@ public:
     // Updates the first entry with that tag, or appends one in the next
     // slot, with these fields; the entry.
     TiffEntry* addEntry(int32_t tag, int32_t type, int32_t count, int32_t value);
+    // The same for a single number of the type, stored in the standard form
+    // (TiffEntry::setNumber).
+    TiffEntry* addNumber(int32_t tag, int32_t type, int32_t number);
 
     TiffStream* stream() const { return m_stream; }
     int32_t offset() const { return m_offset; }

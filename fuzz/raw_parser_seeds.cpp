@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FuzzSeeds.h"
+#include "fixtures/RawFixtures.h"
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
 
@@ -31,11 +32,6 @@ RawFileOptions small(RawFormat format, bool bigEndian, int32_t model)
     o.thumbnailHeight = 12;
     o.keepDecoded = false;
     return o;
-}
-
-const char* extension(RawFormat format)
-{
-    return format == RawFormat::Qmt ? ".qmt" : format == RawFormat::Qm2 ? ".qm2" : ".vzk";
 }
 
 void write(xpfuzz::SeedFolder& seeds, const std::string& name, const RawFile& file)
@@ -92,7 +88,7 @@ int main(int argc, char** argv)
         for (RawFormat format : {RawFormat::Qmt, RawFormat::Qm2, RawFormat::Vzk}) {
             const int32_t model = format == RawFormat::Qmt ? 1 : format == RawFormat::Qm2 ? 256 : 258;
             for (const HostileCase& c : HostileCases(format))
-                write(seeds, std::string("hostile-") + c.name + extension(format),
+                write(seeds, std::string("hostile-") + c.name + RawExtension(format),
                       MakeHostileRawFile(c.kind, small(format, false, model)));
         }
     });

@@ -52,8 +52,17 @@ public:
     // Parses `size` bytes of `image`; `flag` is the caller's open option
     // (the RAW file bridge passes 1 or 2) and is kept. 0, or an engine code.
     virtual int32_t parse(const uint8_t* image, int32_t size, int32_t flag);
-    // Writes the file with `settings`; the buffers' roles depend on the
-    // format (see Parser::rewrite). 0, or an engine code.
+    // Writes the file with `settings`, as Parser::rewrite calls it:
+    //   .QMT  `image` is the source file as stored (size bytes), which the
+    //         writer only reads; it builds the whole file in `output`
+    //         (outputSize bytes);
+    //   .QM2  `image` is the output, holding the source in its fixed layout
+    //         (size is the length of that layout's header area), changed in
+    //         place; `output` is null;
+    //   .VZK  `image` is the output, holding a copy of the source up to the
+    //         end of its raw strip (size bytes), changed in place; `output`
+    //         is null.
+    // 0, or an engine code.
     virtual int32_t write(const UserAdjuster* settings, uint8_t* image, int32_t size, uint8_t* output);
 
     // The rotation code (0, 1 a quarter turn anticlockwise, 2, 3).

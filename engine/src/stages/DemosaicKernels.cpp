@@ -9,12 +9,12 @@
 // Runs the vector form of a kernel and returns, when the settings ask for
 // it and the build has it.
 #if defined(VIZE_DEMOSAIC_VECTOR_FORMS)
-#define RUN_VECTOR_FORM(settings, call)  \
-    do {                                 \
+#define RUN_VECTOR_FORM(settings, call)      \
+    do {                                     \
         if ((settings).useVectorKernels()) { \
-            demosaic_vector::call;       \
-            return;                      \
-        }                                \
+            demosaic_vector::call;           \
+            return;                          \
+        }                                    \
     } while (0)
 #else
 #define RUN_VECTOR_FORM(settings, call) \
@@ -64,8 +64,8 @@ bool fits(int32_t w, int32_t h, const Planes&... planes)
 bool holds(const PlaneBuffer& plane, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
     const int32_t m = plane.margin();
-    return plane.origin() && left <= right && top <= bottom && left >= -m && top >= -m &&
-           right < plane.width() + m && bottom < plane.height() + m;
+    return plane.origin() && left <= right && top <= bottom && left >= -m && top >= -m && right < plane.width() + m &&
+           bottom < plane.height() + m;
 }
 
 // dst(x, y) = value(x, y) over rows first..last, columns -8..w+7, where
@@ -94,8 +94,8 @@ void scalarAlongRows(int32_t w, int32_t first, int32_t last, int32_t d, const Pl
 }
 
 template <class Filter>
-void scalarAlongColumns(int32_t w, int32_t first, int32_t last, int32_t d, const PlaneBuffer& src,
-                        PlaneBuffer& dst, Filter filter)
+void scalarAlongColumns(int32_t w, int32_t first, int32_t last, int32_t d, const PlaneBuffer& src, PlaneBuffer& dst,
+                        Filter filter)
 {
     for (int32_t y = first; y <= last; ++y) {
         const int16_t* up = src.row(y - d);
@@ -195,21 +195,20 @@ void DemosaicKernels::subtractBlackAndScale(const Settings&, int32_t w, int32_t 
     });
 }
 
-void DemosaicKernels::splitByColor(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& out0,
-                                   Plane& out1, Plane& out2, const int32_t (&code)[4])
+void DemosaicKernels::splitByColor(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& out0, Plane& out1,
+                                   Plane& out2, const int32_t (&code)[4])
 {
     if (!fits(w, h, src, out0, out1, out2))
         return;
     Plane* outs[3] = {&out0, &out1, &out2};
     for (int32_t k = 0; k < 3; ++k) {
-        forEachSample(w, -kMargin, h + 7, *outs[k], [&](int32_t x, int32_t y) {
-            return code[siteOf(x, y)] == k ? *src.pixel(x, y) : 0;
-        });
+        forEachSample(w, -kMargin, h + 7, *outs[k],
+                      [&](int32_t x, int32_t y) { return code[siteOf(x, y)] == k ? *src.pixel(x, y) : 0; });
     }
 }
 
-void DemosaicKernels::splitBySite(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& site0,
-                                  Plane& site1, Plane& site2, Plane& site3)
+void DemosaicKernels::splitBySite(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& site0, Plane& site1,
+                                  Plane& site2, Plane& site3)
 {
     if (!fits(w, h, src, site0, site1, site2, site3))
         return;
@@ -220,8 +219,7 @@ void DemosaicKernels::splitBySite(const Settings&, int32_t w, int32_t h, const P
     }
 }
 
-void DemosaicKernels::halfBinomialRows(const Settings& settings, int32_t w, int32_t h, const Plane& src,
-                                       Plane& dst)
+void DemosaicKernels::halfBinomialRows(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst)
 {
     if (!fits(w, h, src, dst))
         return;
@@ -229,8 +227,7 @@ void DemosaicKernels::halfBinomialRows(const Settings& settings, int32_t w, int3
     scalarAlongRows(w, -7, h + 6, 1, src, dst, halfSum);
 }
 
-void DemosaicKernels::halfBinomialColumns(const Settings& settings, int32_t w, int32_t h, const Plane& src,
-                                          Plane& dst)
+void DemosaicKernels::halfBinomialColumns(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst)
 {
     if (!fits(w, h, src, dst))
         return;
@@ -238,8 +235,7 @@ void DemosaicKernels::halfBinomialColumns(const Settings& settings, int32_t w, i
     scalarAlongColumns(w, -7, h + 6, 1, src, dst, halfSum);
 }
 
-void DemosaicKernels::binomialColumns(const Settings& settings, int32_t w, int32_t h, const Plane& src,
-                                      Plane& dst)
+void DemosaicKernels::binomialColumns(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst)
 {
     if (!fits(w, h, src, dst))
         return;
@@ -273,8 +269,7 @@ void DemosaicKernels::curvatureRows2(const Settings& settings, int32_t w, int32_
     scalarAlongRows(w, -6, h + 5, 2, src, dst, highPass);
 }
 
-void DemosaicKernels::curvatureColumns2(const Settings& settings, int32_t w, int32_t h, const Plane& src,
-                                        Plane& dst)
+void DemosaicKernels::curvatureColumns2(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst)
 {
     if (!fits(w, h, src, dst))
         return;
@@ -282,8 +277,7 @@ void DemosaicKernels::curvatureColumns2(const Settings& settings, int32_t w, int
     scalarAlongColumns(w, -6, h + 5, 2, src, dst, highPass);
 }
 
-void DemosaicKernels::blur3x3(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst,
-                              Plane& tmp)
+void DemosaicKernels::blur3x3(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst, Plane& tmp)
 {
     if (!fits(w, h, src, dst, tmp))
         return;
@@ -292,8 +286,8 @@ void DemosaicKernels::blur3x3(const Settings& settings, int32_t w, int32_t h, co
     scalarAlongColumns(w, -7, h + 6, 1, tmp, dst, binomial);
 }
 
-void DemosaicKernels::interpolateQuarter(const Settings& settings, int32_t w, int32_t h, const Plane& src,
-                                         Plane& dst, Plane& tmp)
+void DemosaicKernels::interpolateQuarter(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst,
+                                         Plane& tmp)
 {
     if (!fits(w, h, src, dst, tmp))
         return;
@@ -309,14 +303,13 @@ void DemosaicKernels::edgeEnergy(const Settings& settings, int32_t w, int32_t h,
 {
     if (!fits(w, h, a, b, dst, tmp))
         return;
-    forEachSample(w, -kMargin, h + 7, dst, [&](int32_t x, int32_t y) {
-        return (abs16(*a.pixel(x, y)) + abs16(*b.pixel(x, y))) / 2;
-    });
+    forEachSample(w, -kMargin, h + 7, dst,
+                  [&](int32_t x, int32_t y) { return (abs16(*a.pixel(x, y)) + abs16(*b.pixel(x, y))) / 2; });
     blur3x3(settings, w, h, dst, dst, tmp);
 }
 
-void DemosaicKernels::directionWeight(const Settings&, int32_t w, int32_t h, const Plane& a, const Plane& b,
-                                      Plane& dst, uint16_t contrast, int32_t bias, int32_t one)
+void DemosaicKernels::directionWeight(const Settings&, int32_t w, int32_t h, const Plane& a, const Plane& b, Plane& dst,
+                                      uint16_t contrast, int32_t bias, int32_t one)
 {
     if (!fits(w, h, a, b, dst))
         return;
@@ -345,8 +338,8 @@ void DemosaicKernels::blendDirections(const Settings&, int32_t w, int32_t h, int
 }
 
 void DemosaicKernels::blendDirectionsWithAverage(const Settings&, int32_t w, int32_t h, int32_t one,
-                                                 const Plane& weight, const Plane& p, const Plane& q,
-                                                 const Plane& avg, Plane& dst)
+                                                 const Plane& weight, const Plane& p, const Plane& q, const Plane& avg,
+                                                 Plane& dst)
 {
     if (!fits(w, h, weight, p, q, avg, dst))
         return;
@@ -383,9 +376,8 @@ void DemosaicKernels::addScaledGreen(const Settings& settings, int32_t w, int32_
         addPlanes(settings, w, h, green, plane, plane);
         return;
     }
-    forEachSample(w, -kMargin, h + 7, plane, [&](int32_t x, int32_t y) {
-        return *plane.pixel(x, y) + int64_t{*green.pixel(x, y)} * k / 256;
-    });
+    forEachSample(w, -kMargin, h + 7, plane,
+                  [&](int32_t x, int32_t y) { return *plane.pixel(x, y) + int64_t{*green.pixel(x, y)} * k / 256; });
 }
 
 void DemosaicKernels::detailPlane(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst,
@@ -417,8 +409,8 @@ void DemosaicKernels::attenuateDetail(const Settings&, int32_t w, int32_t h, uin
     });
 }
 
-void DemosaicKernels::clampToNeighbours(const Settings& settings, int32_t w, int32_t h, const Plane& src,
-                                        Plane& dst, int32_t mode)
+void DemosaicKernels::clampToNeighbours(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst,
+                                        int32_t mode)
 {
     if (!fits(w, h, src, dst))
         return;
@@ -444,9 +436,9 @@ void DemosaicKernels::shapeDetail(const Settings& settings, int32_t w, int32_t h
     });
 }
 
-void DemosaicKernels::edgeBoost(const Settings& settings, int32_t w, int32_t h, int16_t g1, uint16_t t1,
-                                int16_t g2, uint16_t t2, const Plane& src, Plane& dst, Plane& sum, Plane& cross,
-                                Plane& rowsTmp, Plane& columnsTmp)
+void DemosaicKernels::edgeBoost(const Settings& settings, int32_t w, int32_t h, int16_t g1, uint16_t t1, int16_t g2,
+                                uint16_t t2, const Plane& src, Plane& dst, Plane& sum, Plane& cross, Plane& rowsTmp,
+                                Plane& columnsTmp)
 {
     if (!fits(w, h, src, dst, sum, cross, rowsTmp, columnsTmp))
         return;
@@ -482,8 +474,8 @@ void DemosaicKernels::mixFourColors(const Settings&, int32_t w, int32_t h, const
 }
 
 void DemosaicKernels::storeTile(const Settings&, int32_t w, int32_t h, int32_t left, int32_t top, const Plane& a,
-                                const Plane& b, const Plane& c, const Plane& d, Plane& outA, Plane& outB,
-                                Plane& outC, Plane& outD)
+                                const Plane& b, const Plane& c, const Plane& d, Plane& outA, Plane& outB, Plane& outC,
+                                Plane& outD)
 {
     if (!fits(w, h, a, b, c, d))
         return;

@@ -94,8 +94,7 @@ void slideAlongRow(int16_t* out, int32_t last, Column column, Combine combine)
 
 // dst = filter(up, here, down) along columns at distance d, in 32-blocks.
 template <int d, class Filter>
-void alongColumns(int32_t w, int32_t firstRow, int32_t lastRow, const PlaneBuffer& src, PlaneBuffer& dst,
-                  Filter filter)
+void alongColumns(int32_t w, int32_t firstRow, int32_t lastRow, const PlaneBuffer& src, PlaneBuffer& dst, Filter filter)
 {
     const int32_t last = lastBlockColumn(w, 32);
     for (int32_t y = firstRow; y <= lastRow; ++y) {
@@ -110,16 +109,16 @@ void alongColumns(int32_t w, int32_t firstRow, int32_t lastRow, const PlaneBuffe
 
 // dst = filter(left, here, right) along rows at distance d, in 32-blocks.
 template <int d, class Filter>
-void alongRows(int32_t w, int32_t firstRow, int32_t lastRow, const PlaneBuffer& src, PlaneBuffer& dst,
-               Filter filter)
+void alongRows(int32_t w, int32_t firstRow, int32_t lastRow, const PlaneBuffer& src, PlaneBuffer& dst, Filter filter)
 {
     const int32_t last = lastBlockColumn(w, 32);
     for (int32_t y = firstRow; y <= lastRow; ++y) {
         const int16_t* s = src.row(y);
-        slideAlongRow(dst.row(y), last, [s](int32_t c) { return load(s + c); },
-                      [filter](Lanes before, Lanes here, Lanes after) {
-                          return filter(leftOf<d>(before, here), here, rightOf<d>(here, after));
-                      });
+        slideAlongRow(
+            dst.row(y), last, [s](int32_t c) { return load(s + c); },
+            [filter](Lanes before, Lanes here, Lanes after) {
+                return filter(leftOf<d>(before, here), here, rightOf<d>(here, after));
+            });
     }
 }
 
@@ -133,10 +132,11 @@ void blurInto(int32_t w, int32_t h, const PlaneBuffer& src, PlaneBuffer& out, Fi
         const int16_t* up = src.row(y - 1);
         const int16_t* mid = src.row(y);
         const int16_t* down = src.row(y + 1);
-        slideAlongRow(out.row(y), last, [=](int32_t c) { return bin3(load(up + c), load(mid + c), load(down + c)); },
-                      [finish](Lanes before, Lanes here, Lanes after) {
-                          return finish(bin3(leftOf<1>(before, here), here, rightOf<1>(here, after)));
-                      });
+        slideAlongRow(
+            out.row(y), last, [=](int32_t c) { return bin3(load(up + c), load(mid + c), load(down + c)); },
+            [finish](Lanes before, Lanes here, Lanes after) {
+                return finish(bin3(leftOf<1>(before, here), here, rightOf<1>(here, after)));
+            });
     }
 }
 
@@ -233,7 +233,8 @@ void colorDifference256(int32_t w, int32_t h, int32_t site, const PlaneBuffer& c
     // Which row of each pair holds the site (-1: none does), and the lanes
     // of its column parity (every block starts on an even column).
     const int32_t siteRow = site >= 0 && site <= 3 ? site >> 1 : -1;
-    const Lanes keep = (site & 1) ? _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0) : _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
+    const Lanes keep =
+        (site & 1) ? _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0) : _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
     const Lanes zero = _mm_setzero_si128();
     for (int32_t pair = -8; pair < h + 8; pair += 2) {
         for (int32_t k = 0; k < 2 && pair + k <= lastRow; ++k) {
@@ -255,7 +256,7 @@ void colorDifference256(int32_t w, int32_t h, int32_t site, const PlaneBuffer& c
 void detailPlane(int32_t w, int32_t h, const PlaneBuffer& src, PlaneBuffer& dst)
 {
     struct Columns {
-        Lanes smooth, sharp;  // binomial and high pass along the column
+        Lanes smooth, sharp; // binomial and high pass along the column
     };
     const int32_t last = lastBlockColumn(w, 32);
     for (int32_t y = -7; y <= h + 6; ++y) {
@@ -269,10 +270,10 @@ void detailPlane(int32_t w, int32_t h, const PlaneBuffer& src, PlaneBuffer& dst)
                 return Columns{bin3(u, m, d), hp3(u, m, d)};
             },
             [](const Columns& before, const Columns& here, const Columns& after) {
-                const Lanes across = hp3(leftOf<1>(before.smooth, here.smooth), here.smooth,
-                                         rightOf<1>(here.smooth, after.smooth));
-                const Lanes along = bin3(leftOf<1>(before.sharp, here.sharp), here.sharp,
-                                         rightOf<1>(here.sharp, after.sharp));
+                const Lanes across =
+                    hp3(leftOf<1>(before.smooth, here.smooth), here.smooth, rightOf<1>(here.smooth, after.smooth));
+                const Lanes along =
+                    bin3(leftOf<1>(before.sharp, here.sharp), here.sharp, rightOf<1>(here.sharp, after.sharp));
                 return _mm_adds_epi16(across, along);
             });
     }
@@ -290,7 +291,10 @@ void clampToNeighbours(int32_t w, int32_t h, const PlaneBuffer& src, PlaneBuffer
         const int16_t* mid = src.row(y);
         const int16_t* down = src.row(y + 1);
         slideAlongRow(
-            dst.row(y), last, [=](int32_t c) { return Columns{load(up + c), load(mid + c), load(down + c)}; },
+            dst.row(y), last,
+            [=](int32_t c) {
+                return Columns{load(up + c), load(mid + c), load(down + c)};
+            },
             [inner](const Columns& before, const Columns& here, const Columns& after) {
                 // Sorting network of the four neighbours.
                 const Lanes l = leftOf<1>(before.mid, here.mid), r = rightOf<1>(here.mid, after.mid);
@@ -332,7 +336,7 @@ void edgeBoost(int32_t w, int32_t h, int16_t g1, uint16_t t1, int16_t g2, uint16
                PlaneBuffer& dst)
 {
     struct Columns {
-        Lanes here, curvature;  // the sample and the curvature along its column
+        Lanes here, curvature; // the sample and the curvature along its column
     };
     const Lanes gain1 = splat(g1), gain2 = splat(g2), threshold1 = splat(t1), threshold2 = splat(t2);
     const int32_t last = lastBlockColumn(w, 32);
@@ -347,7 +351,8 @@ void edgeBoost(int32_t w, int32_t h, int16_t g1, uint16_t t1, int16_t g2, uint16
                 return Columns{m, hp3(load(up + c), m, load(down + c))};
             },
             [=](const Columns& before, const Columns& here, const Columns& after) {
-                const Lanes across = hp3(leftOf<2>(before.here, here.here), here.here, rightOf<2>(here.here, after.here));
+                const Lanes across =
+                    hp3(leftOf<2>(before.here, here.here), here.here, rightOf<2>(here.here, after.here));
                 const Lanes laplacian = _mm_adds_epi16(across, here.curvature);
                 const Lanes cross = hp3(leftOf<2>(before.curvature, here.curvature), here.curvature,
                                         rightOf<2>(here.curvature, after.curvature));

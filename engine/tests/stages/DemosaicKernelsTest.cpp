@@ -231,9 +231,7 @@ void edgeEnergy(bool v, int32_t w, int32_t h, const PlaneBuffer& a, const PlaneB
                 PlaneBuffer& tmp)
 {
     const auto abs16 = [](int32_t x) { return wrap(std::abs(x)); };
-    each(-8, h + 7, w + 7, [&](int32_t x, int32_t y) {
-        put(d, x, y, (abs16(at(a, x, y)) + abs16(at(b, x, y))) / 2);
-    });
+    each(-8, h + 7, w + 7, [&](int32_t x, int32_t y) { put(d, x, y, (abs16(at(a, x, y)) + abs16(at(b, x, y))) / 2); });
     blur(v, false, w, h, d, d, tmp);
 }
 
@@ -256,8 +254,8 @@ void colorDifference(bool v, int32_t w, int32_t h, int32_t siteNumber, int32_t k
     });
 }
 
-void detailPlane(bool v, int32_t w, int32_t h, const PlaneBuffer& s, PlaneBuffer& d, PlaneBuffer& t1,
-                 PlaneBuffer& t2, PlaneBuffer& t3, PlaneBuffer& t4)
+void detailPlane(bool v, int32_t w, int32_t h, const PlaneBuffer& s, PlaneBuffer& d, PlaneBuffer& t1, PlaneBuffer& t2,
+                 PlaneBuffer& t3, PlaneBuffer& t4)
 {
     if (v) {
         each(-7, h + 6, lastColumn(true, w), [&](int32_t x, int32_t y) {
@@ -363,14 +361,17 @@ constexpr int16_t kMatrix[9] = {1400, -300, -76, -200, 1300, -76, 20, -400, 1404
 constexpr int16_t kFourth[3] = {100, 300, -50};
 
 const KernelCase kCases[] = {
-    {"copyPlane", 2, [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::copyPlane(s, w, h, P[0], P[1]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::copyPlane(v, w, h, P[0], P[1]); }, 0, 0},
+    {"copyPlane", 2,
+     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::copyPlane(s, w, h, P[0], P[1]); },
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::copyPlane(v, w, h, P[0], P[1]); }, 0x87cd7340u, 0xc3f04e9cu},
     {"addPlanesIntoSecond", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::addPlanes(s, w, h, P[0], P[1], P[1]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::addPlanes(v, w, h, P[0], P[1], P[1]); }, 0, 0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::addPlanes(v, w, h, P[0], P[1], P[1]); }, 0xe495542cu,
+     0x30f7ddf7u},
     {"addPlanesApart", 3,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::addPlanes(s, w, h, P[0], P[1], P[2]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::addPlanes(v, w, h, P[0], P[1], P[2]); }, 0, 0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::addPlanes(v, w, h, P[0], P[1], P[2]); }, 0xc745e9edu,
+     0xab0185d7u},
     {"subtractBlackAndBalance", 1,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
          DemosaicKernels::subtractBlackAndBalance(s, w, h, P[0], kGain, kBlack, 600);
@@ -382,15 +383,17 @@ const KernelCase kCases[] = {
              ref::put(P[0], x, y, ref::sat((v * 600) >> 9));
          });
      },
-     0, 0},
+     0x61b1de97u, 0x61b1de97u},
     {"subtractBlackAndScale", 1,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::subtractBlackAndScale(s, w, h, P[0], kBlack, 700); },
+     [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
+         DemosaicKernels::subtractBlackAndScale(s, w, h, P[0], kBlack, 700);
+     },
      [](bool, int32_t w, int32_t h, PlaneSet& P) {
          ref::each(-8, h + 7, w + 7, [&](int32_t x, int32_t y) {
              ref::put(P[0], x, y, ref::sat(((int64_t{ref::at(P[0], x, y)} - kBlack[ref::site(x, y)]) * 700) >> 9));
          });
      },
-     0, 0},
+     0x68c0b040u, 0x68c0b040u},
     {"splitByColor", 4,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
          DemosaicKernels::splitByColor(s, w, h, P[0], P[1], P[2], P[3], kBayer);
@@ -401,80 +404,87 @@ const KernelCase kCases[] = {
                  ref::put(P[1 + k], x, y, kBayer[ref::site(x, y)] == k ? ref::at(P[0], x, y) : 0);
              });
      },
-     0, 0},
+     0xfff0495u, 0xfff0495u},
     {"splitBySite", 5,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::splitBySite(s, w, h, P[0], P[1], P[2], P[3], P[4]); },
+     [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
+         DemosaicKernels::splitBySite(s, w, h, P[0], P[1], P[2], P[3], P[4]);
+     },
      [](bool, int32_t w, int32_t h, PlaneSet& P) {
          for (int32_t k = 0; k < 4; ++k)
              ref::each(-8, h + 7, w + 7, [&](int32_t x, int32_t y) {
                  ref::put(P[1 + k], x, y, ref::site(x, y) == k ? ref::at(P[0], x, y) : 0);
              });
      },
-     0, 0},
+     0x8e037980u, 0x8e037980u},
     {"halfBinomialRows", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::halfBinomialRows(s, w, h, P[0], P[1]); },
      [](bool v, int32_t w, int32_t h, PlaneSet& P) {
          ref::threeTap(v, w, -7, h + 6, 1, 0, P[0], P[1], ref::half3, ref::halfSum);
      },
-     0, 0},
+     0x1d7b0220u, 0x48c8e331u},
     {"halfBinomialColumns", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::halfBinomialColumns(s, w, h, P[0], P[1]); },
      [](bool v, int32_t w, int32_t h, PlaneSet& P) {
          ref::threeTap(v, w, -7, h + 6, 0, 1, P[0], P[1], ref::half3, ref::halfSum);
      },
-     0, 0},
+     0x2748051bu, 0xda572baeu},
     {"binomialColumns", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::binomialColumns(s, w, h, P[0], P[1]); },
      [](bool v, int32_t w, int32_t h, PlaneSet& P) {
          ref::threeTap(v, w, -7, h + 6, 0, 1, P[0], P[1], ref::bin3, ref::quarterSum);
      },
-     0, 0},
+     0x9b4c29a1u, 0x3292ff86u},
     // The next three have a scalar form only, whatever the settings say.
     {"binomialRows", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::binomialRows(s, w, h, P[0], P[1]); },
      [](bool, int32_t w, int32_t h, PlaneSet& P) {
          ref::threeTap(false, w, -7, h + 6, 1, 0, P[0], P[1], nullptr, ref::quarterSum);
      },
-     0, 0},
+     0xcc7dede1u, 0xcc7dede1u},
     {"highPassRows", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::highPassRows(s, w, h, P[0], P[1]); },
      [](bool, int32_t w, int32_t h, PlaneSet& P) {
          ref::threeTap(false, w, -7, h + 6, 1, 0, P[0], P[1], nullptr, ref::quarterDifference);
      },
-     0, 0},
+     0x4b9e7b68u, 0x4b9e7b68u},
     {"highPassColumns", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::highPassColumns(s, w, h, P[0], P[1]); },
      [](bool, int32_t w, int32_t h, PlaneSet& P) {
          ref::threeTap(false, w, -7, h + 6, 0, 1, P[0], P[1], nullptr, ref::quarterDifference);
      },
-     0, 0},
+     0xffe43fd4u, 0xffe43fd4u},
     {"curvatureRows2", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::curvatureRows2(s, w, h, P[0], P[1]); },
      [](bool v, int32_t w, int32_t h, PlaneSet& P) {
          ref::threeTap(v, w, -6, h + 5, 2, 0, P[0], P[1], ref::hp3, ref::quarterDifference);
      },
-     0, 0},
+     0x5eb89afbu, 0x6a742bcbu},
     {"curvatureColumns2", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::curvatureColumns2(s, w, h, P[0], P[1]); },
      [](bool v, int32_t w, int32_t h, PlaneSet& P) {
          ref::threeTap(v, w, -6, h + 5, 0, 2, P[0], P[1], ref::hp3, ref::quarterDifference);
      },
-     0, 0},
+     0x68025f1au, 0x8d6b0c11u},
     {"blur3x3Apart", 3,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::blur3x3(s, w, h, P[0], P[1], P[2]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::blur(v, false, w, h, P[0], P[1], P[2]); }, 0, 0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::blur(v, false, w, h, P[0], P[1], P[2]); }, 0x45215279u,
+     0x4874cf88u},
     {"blur3x3InPlace", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::blur3x3(s, w, h, P[0], P[0], P[1]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::blur(v, false, w, h, P[0], P[0], P[1]); }, 0, 0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::blur(v, false, w, h, P[0], P[0], P[1]); }, 0x7dcd8defu,
+     0x9f69bd0cu},
     {"interpolateQuarterApart", 3,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::interpolateQuarter(s, w, h, P[0], P[1], P[2]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::blur(v, true, w, h, P[0], P[1], P[2]); }, 0, 0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::blur(v, true, w, h, P[0], P[1], P[2]); }, 0x4a66f1d8u,
+     0xbf971c8u},
     {"interpolateQuarterInPlace", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::interpolateQuarter(s, w, h, P[0], P[0], P[1]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::blur(v, true, w, h, P[0], P[0], P[1]); }, 0, 0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::blur(v, true, w, h, P[0], P[0], P[1]); }, 0x70662fc6u,
+     0x9ced7b5cu},
     {"edgeEnergy", 4,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::edgeEnergy(s, w, h, P[0], P[1], P[2], P[3]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::edgeEnergy(v, w, h, P[0], P[1], P[2], P[3]); }, 0, 0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::edgeEnergy(v, w, h, P[0], P[1], P[2], P[3]); }, 0xfba5d9c0u,
+     0x74e1e044u},
     {"directionWeight", 3,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
          DemosaicKernels::directionWeight(s, w, h, P[0], P[1], P[2], 300, 5, 4096);
@@ -487,7 +497,7 @@ const KernelCase kCases[] = {
              ref::put(P[2], x, y, std::clamp<int64_t>(b2 * 4096 / (a2 + b2), 0, 4096));
          });
      },
-     0, 0},
+     0x7705bc3eu, 0x7705bc3eu},
     {"blendDirections", 4,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
          DemosaicKernels::blendDirections(s, w, h, 4096, P[0], P[1], P[2], P[3]);
@@ -498,7 +508,7 @@ const KernelCase kCases[] = {
              ref::put(P[3], x, y, ref::wrap((ref::at(P[1], x, y) * (4096 - k) + ref::at(P[2], x, y) * k) >> 12));
          });
      },
-     0, 0},
+     0xa28b073bu, 0xa28b073bu},
     {"blendDirectionsWithAverage", 5,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
          DemosaicKernels::blendDirectionsWithAverage(s, w, h, 4096, P[0], P[1], P[2], P[3], P[4]);
@@ -511,28 +521,29 @@ const KernelCase kCases[] = {
              ref::put(P[4], x, y, ref::wrap((direction * u + ref::at(P[3], x, y) * (4096 - u)) >> 12));
          });
      },
-     0, 0},
+     0xd086b7a3u, 0xd086b7a3u},
     {"colorDifferenceUnit", 3,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
          DemosaicKernels::colorDifference(s, w, h, 2, 256, P[0], P[1], P[2]);
      },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::colorDifference(v, w, h, 2, 256, P[0], P[1], P[2]); }, 0,
-     0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::colorDifference(v, w, h, 2, 256, P[0], P[1], P[2]); },
+     0x5a1e0a6eu, 0xf0b83719u},
     {"colorDifferenceUnitOddSite", 3,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
          DemosaicKernels::colorDifference(s, w, h, 1, 256, P[0], P[1], P[2]);
      },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::colorDifference(v, w, h, 1, 256, P[0], P[1], P[2]); }, 0,
-     0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::colorDifference(v, w, h, 1, 256, P[0], P[1], P[2]); },
+     0xf3d6a882u, 0x522ae24fu},
     {"colorDifferenceScaled", 3,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
          DemosaicKernels::colorDifference(s, w, h, 1, 200, P[0], P[1], P[2]);
      },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::colorDifference(v, w, h, 1, 200, P[0], P[1], P[2]); }, 0,
-     0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::colorDifference(v, w, h, 1, 200, P[0], P[1], P[2]); },
+     0xfade3e7du, 0xfade3e7du},
     {"addScaledGreenUnit", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::addScaledGreen(s, w, h, 256, P[0], P[1]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::addPlanes(v, w, h, P[0], P[1], P[1]); }, 0, 0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::addPlanes(v, w, h, P[0], P[1], P[1]); }, 0xe495542cu,
+     0x30f7ddf7u},
     {"addScaledGreenScaled", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::addScaledGreen(s, w, h, 180, P[0], P[1]); },
      [](bool, int32_t w, int32_t h, PlaneSet& P) {
@@ -540,15 +551,17 @@ const KernelCase kCases[] = {
              ref::put(P[1], x, y, ref::wrap(ref::at(P[1], x, y) + ref::at(P[0], x, y) * 180 / 256));
          });
      },
-     0, 0},
+     0x82897b99u, 0x82897b99u},
     {"detailPlane", 6,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
          DemosaicKernels::detailPlane(s, w, h, P[0], P[1], P[2], P[3], P[4], P[5]);
      },
      [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::detailPlane(v, w, h, P[0], P[1], P[2], P[3], P[4], P[5]); },
-     0, 0},
+     0xe704c49bu, 0x8355b9bfu},
     {"attenuateDetail", 2,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::attenuateDetail(s, w, h, 700, 1000, P[0], P[1]); },
+     [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
+         DemosaicKernels::attenuateDetail(s, w, h, 700, 1000, P[0], P[1]);
+     },
      [](bool, int32_t w, int32_t h, PlaneSet& P) {
          ref::each(-8, h + 7, w + 7, [&](int32_t x, int32_t y) {
              const int32_t e = ref::at(P[0], x, y);
@@ -556,15 +569,17 @@ const KernelCase kCases[] = {
                  ref::put(P[1], x, y, ref::wrap(ref::at(P[1], x, y) * std::max(2048 - (e - 1000) * 2, 0) / 2048));
          });
      },
-     0, 0},
+     0x9aaecb5u, 0x9aaecb5u},
     {"clampToNeighboursOuter", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::clampToNeighbours(s, w, h, P[0], P[1], 1); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::clampToNeighbours(v, w, h, P[0], P[1], 1); }, 0, 0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::clampToNeighbours(v, w, h, P[0], P[1], 1); }, 0x901d7fc7u,
+     0xbe52fa0eu},
     {"clampToNeighboursInner", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::clampToNeighbours(s, w, h, P[0], P[1], 2); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::clampToNeighbours(v, w, h, P[0], P[1], 2); }, 0, 0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::clampToNeighbours(v, w, h, P[0], P[1], 2); }, 0x4c757e2cu,
+     0xcd40c0f4u},
     {"shapeDetail", 1, [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::shapeDetail(s, w, h, P[0]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::shapeDetail(v, w, h, P[0]); }, 0, 0},
+     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::shapeDetail(v, w, h, P[0]); }, 0xa429765au, 0x70799c8au},
     {"edgeBoost", 6,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
          DemosaicKernels::edgeBoost(s, w, h, 300, 40, 200, 25, P[0], P[1], P[2], P[3], P[4], P[5]);
@@ -572,7 +587,7 @@ const KernelCase kCases[] = {
      [](bool v, int32_t w, int32_t h, PlaneSet& P) {
          ref::edgeBoost(v, w, h, 300, 40, 200, 25, P[0], P[1], P[2], P[3], P[4], P[5]);
      },
-     0, 0},
+     0x3906ed57u, 0x858882adu},
     {"mixFourColorsInPlace", 4,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
          DemosaicKernels::mixFourColors(s, w, h, P[0], P[1], P[2], P[3], P[0], P[1], P[2], kMatrix, kFourth);
@@ -581,13 +596,13 @@ const KernelCase kCases[] = {
          ref::each(-8, h + 7, w + 7, [&](int32_t x, int32_t y) {
              const int64_t in[4] = {ref::at(P[0], x, y), ref::at(P[1], x, y), ref::at(P[2], x, y), ref::at(P[3], x, y)};
              for (int32_t k = 0; k < 3; ++k) {
-                 const int64_t sum =
-                     kMatrix[3 * k] * in[0] + kMatrix[3 * k + 1] * in[1] + kMatrix[3 * k + 2] * in[2] + kFourth[k] * in[3];
+                 const int64_t sum = kMatrix[3 * k] * in[0] + kMatrix[3 * k + 1] * in[1] + kMatrix[3 * k + 2] * in[2] +
+                                     kFourth[k] * in[3];
                  ref::put(P[k], x, y, ref::wrap(sum / 1024));
              }
          });
      },
-     0, 0},
+     0xf94ef6ceu, 0xf94ef6ceu},
 };
 
 class DemosaicKernel : public testing::TestWithParam<KernelCase> {};
@@ -603,8 +618,8 @@ TEST_P(DemosaicKernel, BothFormsFollowTheReferenceOverExactlyTheirRows)
     for (const bool wide : {false, true}) {
         for (const auto& [w, h] : kSizes) {
             for (const bool vector : {false, true}) {
-                SCOPED_TRACE(testing::Message() << (vector ? "vector" : "scalar") << (wide ? " wide " : " narrow ")
-                                                << w << " x " << h);
+                SCOPED_TRACE(testing::Message()
+                             << (vector ? "vector" : "scalar") << (wide ? " wide " : " narrow ") << w << " x " << h);
                 PlaneSet actual(c.planeCount, 1000u + static_cast<uint32_t>(w), wide);
                 PlaneSet expected(c.planeCount, 1000u + static_cast<uint32_t>(w), wide);
                 c.run(settingsFor(vector), w, h, actual);
@@ -686,8 +701,7 @@ TEST(DemosaicKernels, InterpolatingALoneSampleLosesTheLowBitsOnlyInLanes)
         int32_t atSite, beside;
     };
     const bool built = DemosaicKernels::vectorFormsBuilt();
-    const Case cases[] = {{6, false, 6, 2}, {6, true, built ? 4 : 6, built ? 0 : 2}, {8, false, 8, 4},
-                          {8, true, 8, 4}};
+    const Case cases[] = {{6, false, 6, 2}, {6, true, built ? 4 : 6, built ? 0 : 2}, {8, false, 8, 4}, {8, true, 8, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lone << (c.vector ? " vector" : " scalar"));
         Zeros z;
@@ -847,9 +861,9 @@ TEST(DemosaicKernels, SharpeningAddsNothingWithoutDetailGainOrMidTones)
         int32_t gain, result;
     };
     const Case cases[] = {
-        {0, 8192, 256, 8192},       {3000, 8192, 0, 8192},       {3000, 0, 256, 0},
-        {3000, 16384, 256, 16384},  {-3000, 16384, 512, 16384}, {1000, 8192, 256, 9192}, // unit gain
-        {-1000, 8192, 256, 7192},   {1000, 4096, 256, 4596},
+        {0, 8192, 256, 8192},      {3000, 8192, 0, 8192},      {3000, 0, 256, 0},
+        {3000, 16384, 256, 16384}, {-3000, 16384, 512, 16384}, {1000, 8192, 256, 9192}, // unit gain
+        {-1000, 8192, 256, 7192},  {1000, 4096, 256, 4596},
     };
     for (const bool vector : {false, true}) {
         for (const Case& c : cases) {
@@ -880,8 +894,8 @@ TEST(DemosaicKernels, StoringATileWritesOnlyItsInterior)
     }
 
     // A tile that does not fit the level is not stored at all.
-    DemosaicKernels::storeTile(kScalar, 256, 256, 512, 256, work[0], work[1], work[2], work[3], actual[0],
-                               actual[1], actual[2], actual[3]);
+    DemosaicKernels::storeTile(kScalar, 256, 256, 512, 256, work[0], work[1], work[2], work[3], actual[0], actual[1],
+                               actual[2], actual[3]);
     for (int32_t k = 0; k < 4; ++k)
         EXPECT_EQ(firstDifference(actual[k], expected[k]), "") << "plane " << k;
 }

@@ -64,11 +64,11 @@ public:
     static void addPlanes(const Settings&, int32_t w, int32_t h, const Plane& a, const Plane& b, Plane& dst);
     // In place, one form: v = ((s - black[p]) * gain[p]) >> 10,
     // v = (v * scale) >> 9, saturated. gain 1024 = 1.0, scale 512 = 1.0.
-    static void subtractBlackAndBalance(const Settings&, int32_t w, int32_t h, Plane& plane,
-                                        const int16_t (&gain)[4], const uint16_t (&black)[4], uint16_t scale);
+    static void subtractBlackAndBalance(const Settings&, int32_t w, int32_t h, Plane& plane, const int16_t (&gain)[4],
+                                        const uint16_t (&black)[4], uint16_t scale);
     // In place, one form: v = ((s - black[p]) * scale) >> 9, saturated.
-    static void subtractBlackAndScale(const Settings&, int32_t w, int32_t h, Plane& plane,
-                                      const uint16_t (&black)[4], uint16_t scale);
+    static void subtractBlackAndScale(const Settings&, int32_t w, int32_t h, Plane& plane, const uint16_t (&black)[4],
+                                      uint16_t scale);
     // One form: outK = src where code[p] == K, else 0 (K = 0, 1, 2).
     static void splitByColor(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& out0, Plane& out1,
                              Plane& out2, const int32_t (&code)[4]);
@@ -105,8 +105,7 @@ public:
     // rows -7..h+6, dst may be src. Vector: the vector blur3x3 shifted left
     // by 2 (16-bit wrap-around). Scalar: tmp = binomialRows(src), then
     // dst = tmp(y-1) + 2 tmp(y) + tmp(y+1), without division.
-    static void interpolateQuarter(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& dst,
-                                   Plane& tmp);
+    static void interpolateQuarter(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& dst, Plane& tmp);
     // dst = (|a| + |b|) / 2 over rows -8..h+7 and columns -8..w+7 in both
     // forms (|-32768| stays -32768), then blur3x3(dst -> dst, tmp) in the
     // form the settings select.
@@ -117,34 +116,32 @@ public:
     // same for B: dst = B' one / (A' + B') limited to 0..one. k = 256 keeps
     // the energies, a larger k exaggerates their difference; a bias d of 0
     // or less is taken as 1. a == b gives one / 2.
-    static void directionWeight(const Settings&, int32_t w, int32_t h, const Plane& a, const Plane& b,
-                                Plane& dst, uint16_t contrast, int32_t bias, int32_t one);
+    static void directionWeight(const Settings&, int32_t w, int32_t h, const Plane& a, const Plane& b, Plane& dst,
+                                uint16_t contrast, int32_t bias, int32_t one);
     // One form, rows -8..h+7: dst = (p (one - weight) + q weight) >> 12.
-    static void blendDirections(const Settings&, int32_t w, int32_t h, int32_t one, const Plane& weight,
-                                const Plane& p, const Plane& q, Plane& dst);
+    static void blendDirections(const Settings&, int32_t w, int32_t h, int32_t one, const Plane& weight, const Plane& p,
+                                const Plane& q, Plane& dst);
     // One form, rows -8..h+7: below one / 2 the weight moves from p (at 0)
     // to avg (at one / 2), above it from avg to q (at one); >> 12 as above.
-    static void blendDirectionsWithAverage(const Settings&, int32_t w, int32_t h, int32_t one,
-                                           const Plane& weight, const Plane& p, const Plane& q, const Plane& avg,
-                                           Plane& dst);
+    static void blendDirectionsWithAverage(const Settings&, int32_t w, int32_t h, int32_t one, const Plane& weight,
+                                           const Plane& p, const Plane& q, const Plane& avg, Plane& dst);
     // Colour minus scaled green on one site, 0 elsewhere. Scalar (and
     // vector with k != 256): rows -8..h+7, dst = colour - green k / 256
     // (the product divided truncating), wrapped. Vector with k == 256 [8]:
     // rows in pairs from -8 while the pair starts below h + 8 (an odd h
     // also writes row h + 8), dst = sat(colour - green).
-    static void colorDifference(const Settings&, int32_t w, int32_t h, int32_t site, int32_t k,
-                                const Plane& colour, const Plane& green, Plane& dst);
+    static void colorDifference(const Settings&, int32_t w, int32_t h, int32_t site, int32_t k, const Plane& colour,
+                                const Plane& green, Plane& dst);
     // plane += green k / 256 in place, rows -8..h+7; k == 256 is
     // addPlanes(green, plane -> plane) in the selected form.
-    static void addScaledGreen(const Settings&, int32_t w, int32_t h, int32_t k, const Plane& green,
-                               Plane& plane);
+    static void addScaledGreen(const Settings&, int32_t w, int32_t h, int32_t k, const Plane& green, Plane& plane);
     // Two-direction high-pass of green. Vector, rows -7..h+6: sat(hp along
     // rows of the column binomial + binomial along rows of the column hp),
     // each three-tap step in lanes. Scalar: t1 = binomialColumns(src), t2 =
     // binomialRows(src), t3 = highPassRows(t1), t4 = highPassColumns(t2)
     // (rows -7..h+6), then dst = t3 + t4 over rows -8..h+7 (wrapped).
-    static void detailPlane(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& dst, Plane& t1,
-                            Plane& t2, Plane& t3, Plane& t4);
+    static void detailPlane(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& dst, Plane& t1, Plane& t2,
+                            Plane& t3, Plane& t4);
     // One form, rows -8..h+7: where energy >= threshold, detail =
     // detail f / 2048 with f = 2048 - (energy - threshold) (slope / 256),
     // 0 when negative. Slopes below 256 change nothing.
@@ -152,8 +149,7 @@ public:
                                 const Plane& energy, Plane& detail);
     // Rows -7..h+6, same result in both forms, vector [8]: src limited to
     // the range of its four neighbours, with mode >= 2 to their inner two.
-    static void clampToNeighbours(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& dst,
-                                  int32_t mode);
+    static void clampToNeighbours(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& dst, int32_t mode);
     // Gain curve in place, rows -8..h+7, vector [8]: sign(v) f(8|v|) with
     // f(a) = 2a below 3276, else (a - 3276) / 4 + 6553, limited to 32767:
     // small details times 16, large ones times 2 above the knee, the same
@@ -166,15 +162,14 @@ public:
     // columnsTmp = curvatureColumns2(src), sum = rowsTmp + columnsTmp,
     // cross = curvatureColumns2(rowsTmp), then dst over rows -8..h+7, rows
     // -8, -7, h+6 and h+7 from what the temporaries held there.
-    static void edgeBoost(const Settings&, int32_t w, int32_t h, int16_t g1, uint16_t t1, int16_t g2,
-                          uint16_t t2, const Plane& src, Plane& dst, Plane& sum, Plane& cross, Plane& rowsTmp,
-                          Plane& columnsTmp);
+    static void edgeBoost(const Settings&, int32_t w, int32_t h, int16_t g1, uint16_t t1, int16_t g2, uint16_t t2,
+                          const Plane& src, Plane& dst, Plane& sum, Plane& cross, Plane& rowsTmp, Plane& columnsTmp);
     // One form, rows -8..h+7, outputs may be the inputs (all four are read
     // first): red' = (m0 red + m1 green + m2 blue + n0 fourth) / 1024, and
     // green', blue' with m3..m5, n1 and m6..m8, n2 (1024 = 1.0).
     static void mixFourColors(const Settings&, int32_t w, int32_t h, const Plane& red, const Plane& green,
-                              const Plane& blue, const Plane& fourth, Plane& redOut, Plane& greenOut,
-                              Plane& blueOut, const int16_t (&m)[9], const int16_t (&n)[3]);
+                              const Plane& blue, const Plane& fourth, Plane& redOut, Plane& greenOut, Plane& blueOut,
+                              const int16_t (&m)[9], const int16_t (&n)[3]);
 
     // --- Level planes ------------------------------------------------------
 

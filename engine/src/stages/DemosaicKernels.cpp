@@ -416,10 +416,16 @@ void DemosaicKernels::clampToNeighbours(const Settings& settings, int32_t w, int
         return;
     RUN_VECTOR_FORM(settings, clampToNeighbours(w, h, src, dst, mode));
     forEachSample(w, -7, h + 6, dst, [&](int32_t x, int32_t y) {
-        int32_t n[4] = {*src.pixel(x - 1, y), *src.pixel(x + 1, y), *src.pixel(x, y - 1), *src.pixel(x, y + 1)};
-        std::sort(n, n + 4);
-        const int32_t c = std::clamp<int32_t>(*src.pixel(x, y), n[0], n[3]);
-        return mode >= 2 ? std::clamp(c, n[1], n[2]) : c;
+        // The four neighbours sorted by a network of minima and maxima.
+        const int32_t left = *src.pixel(x - 1, y), right = *src.pixel(x + 1, y);
+        const int32_t up = *src.pixel(x, y - 1), down = *src.pixel(x, y + 1);
+        const int32_t lowA = std::min(left, right), highA = std::max(left, right);
+        const int32_t lowB = std::min(up, down), highB = std::max(up, down);
+        const int32_t c = std::clamp<int32_t>(*src.pixel(x, y), std::min(lowA, lowB), std::max(highA, highB));
+        if (mode < 2)
+            return c;
+        const int32_t middleA = std::max(lowA, lowB), middleB = std::min(highA, highB);
+        return std::clamp(c, std::min(middleA, middleB), std::max(middleA, middleB));
     });
 }
 

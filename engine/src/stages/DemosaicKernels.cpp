@@ -7,8 +7,9 @@
 #include "stages/DemosaicVectorForms.h"
 
 // Runs the vector form of a kernel and returns, when the settings ask for
-// it and the build has it.
+// it and the build has it. VECTOR_FORM names the form, or is null.
 #if defined(VIZE_DEMOSAIC_VECTOR_FORMS)
+#define VECTOR_FORM(name) (&demosaic_vector::name)
 #define RUN_VECTOR_FORM(settings, call)      \
     do {                                     \
         if ((settings).useVectorKernels()) { \
@@ -17,6 +18,7 @@
         }                                    \
     } while (0)
 #else
+#define VECTOR_FORM(name) nullptr
 #define RUN_VECTOR_FORM(settings, call) \
     do {                                \
     } while (0)
@@ -110,6 +112,27 @@ void scalarAlongColumns(int32_t w, int32_t first, int32_t last, int32_t d, const
 constexpr auto halfSum = [](int32_t a, int32_t b, int32_t c) { return (a + 2 * b + c) / 2; };
 constexpr auto binomial = [](int32_t a, int32_t b, int32_t c) { return (a + 2 * b + c) / 4; };
 constexpr auto highPass = [](int32_t a, int32_t b, int32_t c) { return (2 * b - a - c) / 4; };
+
+using VectorFilter = void (*)(int32_t, int32_t, const PlaneBuffer&, PlaneBuffer&);
+
+// A three-tap filter of src into dst over rows firstRow..h-1-firstRow: the
+// vector form when there is one and the settings ask for it, else the
+// scalar filter along rows (dx) or columns (dy).
+template <class Filter>
+void threeTap(const RenderSettings& settings, int32_t w, int32_t h, const PlaneBuffer& src, PlaneBuffer& dst,
+              VectorFilter vector, int32_t firstRow, int32_t dx, int32_t dy, Filter filter)
+{
+    if (!fits(w, h, src, dst))
+        return;
+    if (vector && settings.useVectorKernels()) {
+        vector(w, h, src, dst);
+        return;
+    }
+    if (dx)
+        scalarAlongRows(w, firstRow, h - 1 - firstRow, dx, src, dst, filter);
+    else
+        scalarAlongColumns(w, firstRow, h - 1 - firstRow, dy, src, dst, filter);
+}
 
 void scalarCopy(int32_t w, int32_t h, const PlaneBuffer& src, PlaneBuffer& dst)
 {
@@ -221,60 +244,42 @@ void DemosaicKernels::splitBySite(const Settings&, int32_t w, int32_t h, const P
 
 void DemosaicKernels::halfBinomialRows(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst)
 {
-    if (!fits(w, h, src, dst))
-        return;
-    RUN_VECTOR_FORM(settings, halfBinomialRows(w, h, src, dst));
-    scalarAlongRows(w, -7, h + 6, 1, src, dst, halfSum);
+    threeTap(settings, w, h, src, dst, VECTOR_FORM(halfBinomialRows), -7, 1, 0, halfSum);
 }
 
 void DemosaicKernels::halfBinomialColumns(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst)
 {
-    if (!fits(w, h, src, dst))
-        return;
-    RUN_VECTOR_FORM(settings, halfBinomialColumns(w, h, src, dst));
-    scalarAlongColumns(w, -7, h + 6, 1, src, dst, halfSum);
+    threeTap(settings, w, h, src, dst, VECTOR_FORM(halfBinomialColumns), -7, 0, 1, halfSum);
 }
 
 void DemosaicKernels::binomialColumns(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst)
 {
-    if (!fits(w, h, src, dst))
-        return;
-    RUN_VECTOR_FORM(settings, binomialColumns(w, h, src, dst));
-    scalarAlongColumns(w, -7, h + 6, 1, src, dst, binomial);
+    threeTap(settings, w, h, src, dst, VECTOR_FORM(binomialColumns), -7, 0, 1, binomial);
 }
 
-void DemosaicKernels::binomialRows(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& dst)
+void DemosaicKernels::binomialRows(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst)
 {
-    if (fits(w, h, src, dst))
-        scalarAlongRows(w, -7, h + 6, 1, src, dst, binomial);
+    threeTap(settings, w, h, src, dst, nullptr, -7, 1, 0, binomial);
 }
 
-void DemosaicKernels::highPassRows(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& dst)
+void DemosaicKernels::highPassRows(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst)
 {
-    if (fits(w, h, src, dst))
-        scalarAlongRows(w, -7, h + 6, 1, src, dst, highPass);
+    threeTap(settings, w, h, src, dst, nullptr, -7, 1, 0, highPass);
 }
 
-void DemosaicKernels::highPassColumns(const Settings&, int32_t w, int32_t h, const Plane& src, Plane& dst)
+void DemosaicKernels::highPassColumns(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst)
 {
-    if (fits(w, h, src, dst))
-        scalarAlongColumns(w, -7, h + 6, 1, src, dst, highPass);
+    threeTap(settings, w, h, src, dst, nullptr, -7, 0, 1, highPass);
 }
 
 void DemosaicKernels::curvatureRows2(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst)
 {
-    if (!fits(w, h, src, dst))
-        return;
-    RUN_VECTOR_FORM(settings, curvatureRows2(w, h, src, dst));
-    scalarAlongRows(w, -6, h + 5, 2, src, dst, highPass);
+    threeTap(settings, w, h, src, dst, VECTOR_FORM(curvatureRows2), -6, 2, 0, highPass);
 }
 
 void DemosaicKernels::curvatureColumns2(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst)
 {
-    if (!fits(w, h, src, dst))
-        return;
-    RUN_VECTOR_FORM(settings, curvatureColumns2(w, h, src, dst));
-    scalarAlongColumns(w, -6, h + 5, 2, src, dst, highPass);
+    threeTap(settings, w, h, src, dst, VECTOR_FORM(curvatureColumns2), -6, 0, 2, highPass);
 }
 
 void DemosaicKernels::blur3x3(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst, Plane& tmp)

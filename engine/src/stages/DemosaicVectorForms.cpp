@@ -75,20 +75,30 @@ Lanes select(Lanes mask, Lanes yes, Lanes no)
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
-// One row of a horizontal filter: for every vector of eight columns from
-// -8 to last, out = combine(column(c - 8), column(c), column(c + 8)), where
-// column(c) is what the filter needs of the eight columns from c. Each
-// column value is computed once and slides along.
-template <class Column, class Combine>
-void slideAlongRow(int16_t* out, int32_t last, Column column, Combine combine)
+// A horizontal filter: for every row y of firstRow..lastRow and every
+// vector of eight columns from -8 to lastColumn, out = combine(before, here,
+// after), where here = column(up, mid, down) of the eight samples from
+// column c in rows y - d, y and y + d of src, and before and after the same
+// eight columns earlier and later. Each column value is computed once and
+// slides along the row.
+template <int d, class Column, class Combine>
+void slideAlongRows(int32_t firstRow, int32_t lastRow, int32_t lastColumn, const PlaneBuffer& src, PlaneBuffer& dst,
+                    Column column, Combine combine)
 {
-    auto before = column(-16);
-    auto here = column(-8);
-    for (int32_t c = -8; c <= last; c += 8) {
-        auto after = column(c + 8);
-        store(out + c, combine(before, here, after));
-        before = here;
-        here = after;
+    for (int32_t y = firstRow; y <= lastRow; ++y) {
+        const int16_t* up = src.row(y - d);
+        const int16_t* mid = src.row(y);
+        const int16_t* down = src.row(y + d);
+        int16_t* out = dst.row(y);
+        const auto at = [&](int32_t c) { return column(load(up + c), load(mid + c), load(down + c)); };
+        auto before = at(-16);
+        auto here = at(-8);
+        for (int32_t c = -8; c <= lastColumn; c += 8) {
+            auto after = at(c + 8);
+            store(out + c, combine(before, here, after));
+            before = here;
+            here = after;
+        }
     }
 }
 
@@ -107,19 +117,17 @@ void alongColumns(int32_t w, int32_t firstRow, int32_t lastRow, const PlaneBuffe
     }
 }
 
+// The sample itself, for filters that look along the row only.
+constexpr auto sampleOnly = [](Lanes, Lanes mid, Lanes) { return mid; };
+
 // dst = filter(left, here, right) along rows at distance d, in 32-blocks.
 template <int d, class Filter>
 void alongRows(int32_t w, int32_t firstRow, int32_t lastRow, const PlaneBuffer& src, PlaneBuffer& dst, Filter filter)
 {
-    const int32_t last = lastBlockColumn(w, 32);
-    for (int32_t y = firstRow; y <= lastRow; ++y) {
-        const int16_t* s = src.row(y);
-        slideAlongRow(
-            dst.row(y), last, [s](int32_t c) { return load(s + c); },
-            [filter](Lanes before, Lanes here, Lanes after) {
-                return filter(leftOf<d>(before, here), here, rightOf<d>(here, after));
-            });
-    }
+    slideAlongRows<0>(firstRow, lastRow, lastBlockColumn(w, 32), src, dst, sampleOnly,
+                      [filter](Lanes before, Lanes here, Lanes after) {
+                          return filter(leftOf<d>(before, here), here, rightOf<d>(here, after));
+                      });
 }
 
 // The one-pass 3 x 3 binomial of src into out over rows -7..h+6, each
@@ -127,17 +135,10 @@ void alongRows(int32_t w, int32_t firstRow, int32_t lastRow, const PlaneBuffer& 
 template <class Finish>
 void blurInto(int32_t w, int32_t h, const PlaneBuffer& src, PlaneBuffer& out, Finish finish)
 {
-    const int32_t last = lastBlockColumn(w, 32);
-    for (int32_t y = -7; y <= h + 6; ++y) {
-        const int16_t* up = src.row(y - 1);
-        const int16_t* mid = src.row(y);
-        const int16_t* down = src.row(y + 1);
-        slideAlongRow(
-            out.row(y), last, [=](int32_t c) { return bin3(load(up + c), load(mid + c), load(down + c)); },
-            [finish](Lanes before, Lanes here, Lanes after) {
-                return finish(bin3(leftOf<1>(before, here), here, rightOf<1>(here, after)));
-            });
-    }
+    slideAlongRows<1>(-7, h + 6, lastBlockColumn(w, 32), src, out, bin3,
+                      [finish](Lanes before, Lanes here, Lanes after) {
+                          return finish(bin3(leftOf<1>(before, here), here, rightOf<1>(here, after)));
+                      });
 }
 
 // The blur, in place through tmp and the vector copy.
@@ -258,25 +259,18 @@ void detailPlane(int32_t w, int32_t h, const PlaneBuffer& src, PlaneBuffer& dst)
     struct Columns {
         Lanes smooth, sharp; // binomial and high pass along the column
     };
-    const int32_t last = lastBlockColumn(w, 32);
-    for (int32_t y = -7; y <= h + 6; ++y) {
-        const int16_t* up = src.row(y - 1);
-        const int16_t* mid = src.row(y);
-        const int16_t* down = src.row(y + 1);
-        slideAlongRow(
-            dst.row(y), last,
-            [=](int32_t c) {
-                const Lanes u = load(up + c), m = load(mid + c), d = load(down + c);
-                return Columns{bin3(u, m, d), hp3(u, m, d)};
-            },
-            [](const Columns& before, const Columns& here, const Columns& after) {
-                const Lanes across =
-                    hp3(leftOf<1>(before.smooth, here.smooth), here.smooth, rightOf<1>(here.smooth, after.smooth));
-                const Lanes along =
-                    bin3(leftOf<1>(before.sharp, here.sharp), here.sharp, rightOf<1>(here.sharp, after.sharp));
-                return _mm_adds_epi16(across, along);
-            });
-    }
+    slideAlongRows<1>(
+        -7, h + 6, lastBlockColumn(w, 32), src, dst,
+        [](Lanes u, Lanes m, Lanes d) {
+            return Columns{bin3(u, m, d), hp3(u, m, d)};
+        },
+        [](const Columns& before, const Columns& here, const Columns& after) {
+            const Lanes across =
+                hp3(leftOf<1>(before.smooth, here.smooth), here.smooth, rightOf<1>(here.smooth, after.smooth));
+            const Lanes along =
+                bin3(leftOf<1>(before.sharp, here.sharp), here.sharp, rightOf<1>(here.sharp, after.sharp));
+            return _mm_adds_epi16(across, along);
+        });
 }
 
 void clampToNeighbours(int32_t w, int32_t h, const PlaneBuffer& src, PlaneBuffer& dst, int32_t mode)
@@ -285,30 +279,24 @@ void clampToNeighbours(int32_t w, int32_t h, const PlaneBuffer& src, PlaneBuffer
         Lanes up, mid, down;
     };
     const bool inner = mode >= 2;
-    const int32_t last = lastBlockColumn(w, 8);
-    for (int32_t y = -7; y <= h + 6; ++y) {
-        const int16_t* up = src.row(y - 1);
-        const int16_t* mid = src.row(y);
-        const int16_t* down = src.row(y + 1);
-        slideAlongRow(
-            dst.row(y), last,
-            [=](int32_t c) {
-                return Columns{load(up + c), load(mid + c), load(down + c)};
-            },
-            [inner](const Columns& before, const Columns& here, const Columns& after) {
-                // Sorting network of the four neighbours.
-                const Lanes l = leftOf<1>(before.mid, here.mid), r = rightOf<1>(here.mid, after.mid);
-                const Lanes lowA = _mm_min_epi16(l, r), highA = _mm_max_epi16(l, r);
-                const Lanes lowB = _mm_min_epi16(here.up, here.down), highB = _mm_max_epi16(here.up, here.down);
-                const Lanes lowest = _mm_min_epi16(lowA, lowB), highest = _mm_max_epi16(highA, highB);
-                Lanes c = _mm_min_epi16(_mm_max_epi16(here.mid, lowest), highest);
-                if (inner) {
-                    const Lanes midA = _mm_max_epi16(lowA, lowB), midB = _mm_min_epi16(highA, highB);
-                    c = _mm_min_epi16(_mm_max_epi16(c, _mm_min_epi16(midA, midB)), _mm_max_epi16(midA, midB));
-                }
-                return c;
-            });
-    }
+    slideAlongRows<1>(
+        -7, h + 6, lastBlockColumn(w, 8), src, dst,
+        [](Lanes u, Lanes m, Lanes d) {
+            return Columns{u, m, d};
+        },
+        [inner](const Columns& before, const Columns& here, const Columns& after) {
+            // Sorting network of the four neighbours.
+            const Lanes l = leftOf<1>(before.mid, here.mid), r = rightOf<1>(here.mid, after.mid);
+            const Lanes lowA = _mm_min_epi16(l, r), highA = _mm_max_epi16(l, r);
+            const Lanes lowB = _mm_min_epi16(here.up, here.down), highB = _mm_max_epi16(here.up, here.down);
+            const Lanes lowest = _mm_min_epi16(lowA, lowB), highest = _mm_max_epi16(highA, highB);
+            Lanes c = _mm_min_epi16(_mm_max_epi16(here.mid, lowest), highest);
+            if (inner) {
+                const Lanes midA = _mm_max_epi16(lowA, lowB), midB = _mm_min_epi16(highA, highB);
+                c = _mm_min_epi16(_mm_max_epi16(c, _mm_min_epi16(midA, midB)), _mm_max_epi16(midA, midB));
+            }
+            return c;
+        });
 }
 
 void shapeDetail(int32_t w, int32_t h, PlaneBuffer& plane)
@@ -339,27 +327,19 @@ void edgeBoost(int32_t w, int32_t h, int16_t g1, uint16_t t1, int16_t g2, uint16
         Lanes here, curvature; // the sample and the curvature along its column
     };
     const Lanes gain1 = splat(g1), gain2 = splat(g2), threshold1 = splat(t1), threshold2 = splat(t2);
-    const int32_t last = lastBlockColumn(w, 32);
-    for (int32_t y = -6; y <= h + 5; ++y) {
-        const int16_t* up = src.row(y - 2);
-        const int16_t* mid = src.row(y);
-        const int16_t* down = src.row(y + 2);
-        slideAlongRow(
-            dst.row(y), last,
-            [=](int32_t c) {
-                const Lanes m = load(mid + c);
-                return Columns{m, hp3(load(up + c), m, load(down + c))};
-            },
-            [=](const Columns& before, const Columns& here, const Columns& after) {
-                const Lanes across =
-                    hp3(leftOf<2>(before.here, here.here), here.here, rightOf<2>(here.here, after.here));
-                const Lanes laplacian = _mm_adds_epi16(across, here.curvature);
-                const Lanes cross = hp3(leftOf<2>(before.curvature, here.curvature), here.curvature,
-                                        rightOf<2>(here.curvature, after.curvature));
-                return _mm_adds_epi16(mulShift<8>(core(laplacian, threshold1), gain1),
-                                      mulShift<8>(core(cross, threshold2), gain2));
-            });
-    }
+    slideAlongRows<2>(
+        -6, h + 5, lastBlockColumn(w, 32), src, dst,
+        [](Lanes u, Lanes m, Lanes d) {
+            return Columns{m, hp3(u, m, d)};
+        },
+        [=](const Columns& before, const Columns& here, const Columns& after) {
+            const Lanes across = hp3(leftOf<2>(before.here, here.here), here.here, rightOf<2>(here.here, after.here));
+            const Lanes laplacian = _mm_adds_epi16(across, here.curvature);
+            const Lanes cross = hp3(leftOf<2>(before.curvature, here.curvature), here.curvature,
+                                    rightOf<2>(here.curvature, after.curvature));
+            return _mm_adds_epi16(mulShift<8>(core(laplacian, threshold1), gain1),
+                                  mulShift<8>(core(cross, threshold2), gain2));
+        });
 }
 
 void applySharpening(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t over, int32_t under,

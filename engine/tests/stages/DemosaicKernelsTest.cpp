@@ -360,6 +360,54 @@ constexpr int32_t kBayer[4] = {1, 0, 2, 1};
 constexpr int16_t kMatrix[9] = {1400, -300, -76, -200, 1300, -76, 20, -400, 1404};
 constexpr int16_t kFourth[3] = {100, 300, -50};
 
+using PlaneFilter = void (*)(const RenderSettings&, int32_t, int32_t, const PlaneBuffer&, PlaneBuffer&);
+using Tap = int32_t (*)(int32_t, int32_t, int32_t);
+
+// A three-tap filter of P0 into P1 over rows firstRow..h-1-firstRow, at
+// distance (dx, dy); without lanes it has a scalar form only.
+KernelCase threeTapCase(const char* name, PlaneFilter kernel, int32_t firstRow, int32_t dx, int32_t dy, Tap lanes,
+                        Tap plain, uint32_t goldenScalar, uint32_t goldenVector)
+{
+    return {name,
+            2,
+            [kernel](const RenderSettings& s, int32_t w, int32_t h, PlaneSet& P) { kernel(s, w, h, P[0], P[1]); },
+            [=](bool v, int32_t w, int32_t h, PlaneSet& P) {
+                ref::threeTap(v && lanes, w, firstRow, h - 1 - firstRow, dx, dy, P[0], P[1], lanes, plain);
+            },
+            goldenScalar,
+            goldenVector};
+}
+
+using Blur = void (*)(const RenderSettings&, int32_t, int32_t, const PlaneBuffer&, PlaneBuffer&, PlaneBuffer&);
+
+// blur3x3 or interpolateQuarter (quarter) of P0 into P1 with P2 as the
+// temporary, or in place on P0 with P1 as the temporary.
+KernelCase blurCase(const char* name, Blur kernel, bool quarter, bool inPlace, uint32_t goldenScalar,
+                    uint32_t goldenVector)
+{
+    const size_t dst = inPlace ? 0 : 1, tmp = inPlace ? 1 : 2;
+    return {name,
+            inPlace ? 2 : 3,
+            [=](const RenderSettings& s, int32_t w, int32_t h, PlaneSet& P) { kernel(s, w, h, P[0], P[dst], P[tmp]); },
+            [=](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::blur(v, quarter, w, h, P[0], P[dst], P[tmp]); },
+            goldenScalar,
+            goldenVector};
+}
+
+// colorDifference of P0 (colour) and P1 (green) into P2.
+KernelCase colorDifferenceCase(const char* name, int32_t site, int32_t k, uint32_t goldenScalar, uint32_t goldenVector)
+{
+    return {
+        name,
+        3,
+        [=](const RenderSettings& s, int32_t w, int32_t h, PlaneSet& P) {
+            DemosaicKernels::colorDifference(s, w, h, site, k, P[0], P[1], P[2]);
+        },
+        [=](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::colorDifference(v, w, h, site, k, P[0], P[1], P[2]); },
+        goldenScalar,
+        goldenVector};
+}
+
 const KernelCase kCases[] = {
     {"copyPlane", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::copyPlane(s, w, h, P[0], P[1]); },
@@ -416,71 +464,27 @@ const KernelCase kCases[] = {
              });
      },
      0x8e037980u, 0x8e037980u},
-    {"halfBinomialRows", 2,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::halfBinomialRows(s, w, h, P[0], P[1]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) {
-         ref::threeTap(v, w, -7, h + 6, 1, 0, P[0], P[1], ref::half3, ref::halfSum);
-     },
-     0x1d7b0220u, 0x48c8e331u},
-    {"halfBinomialColumns", 2,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::halfBinomialColumns(s, w, h, P[0], P[1]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) {
-         ref::threeTap(v, w, -7, h + 6, 0, 1, P[0], P[1], ref::half3, ref::halfSum);
-     },
-     0x2748051bu, 0xda572baeu},
-    {"binomialColumns", 2,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::binomialColumns(s, w, h, P[0], P[1]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) {
-         ref::threeTap(v, w, -7, h + 6, 0, 1, P[0], P[1], ref::bin3, ref::quarterSum);
-     },
-     0x9b4c29a1u, 0x3292ff86u},
+    threeTapCase("halfBinomialRows", DemosaicKernels::halfBinomialRows, -7, 1, 0, ref::half3, ref::halfSum, 0x1d7b0220u,
+                 0x48c8e331u),
+    threeTapCase("halfBinomialColumns", DemosaicKernels::halfBinomialColumns, -7, 0, 1, ref::half3, ref::halfSum,
+                 0x2748051bu, 0xda572baeu),
+    threeTapCase("binomialColumns", DemosaicKernels::binomialColumns, -7, 0, 1, ref::bin3, ref::quarterSum, 0x9b4c29a1u,
+                 0x3292ff86u),
     // The next three have a scalar form only, whatever the settings say.
-    {"binomialRows", 2,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::binomialRows(s, w, h, P[0], P[1]); },
-     [](bool, int32_t w, int32_t h, PlaneSet& P) {
-         ref::threeTap(false, w, -7, h + 6, 1, 0, P[0], P[1], nullptr, ref::quarterSum);
-     },
-     0xcc7dede1u, 0xcc7dede1u},
-    {"highPassRows", 2,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::highPassRows(s, w, h, P[0], P[1]); },
-     [](bool, int32_t w, int32_t h, PlaneSet& P) {
-         ref::threeTap(false, w, -7, h + 6, 1, 0, P[0], P[1], nullptr, ref::quarterDifference);
-     },
-     0x4b9e7b68u, 0x4b9e7b68u},
-    {"highPassColumns", 2,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::highPassColumns(s, w, h, P[0], P[1]); },
-     [](bool, int32_t w, int32_t h, PlaneSet& P) {
-         ref::threeTap(false, w, -7, h + 6, 0, 1, P[0], P[1], nullptr, ref::quarterDifference);
-     },
-     0xffe43fd4u, 0xffe43fd4u},
-    {"curvatureRows2", 2,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::curvatureRows2(s, w, h, P[0], P[1]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) {
-         ref::threeTap(v, w, -6, h + 5, 2, 0, P[0], P[1], ref::hp3, ref::quarterDifference);
-     },
-     0x5eb89afbu, 0x6a742bcbu},
-    {"curvatureColumns2", 2,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::curvatureColumns2(s, w, h, P[0], P[1]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) {
-         ref::threeTap(v, w, -6, h + 5, 0, 2, P[0], P[1], ref::hp3, ref::quarterDifference);
-     },
-     0x68025f1au, 0x8d6b0c11u},
-    {"blur3x3Apart", 3,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::blur3x3(s, w, h, P[0], P[1], P[2]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::blur(v, false, w, h, P[0], P[1], P[2]); }, 0x45215279u,
-     0x4874cf88u},
-    {"blur3x3InPlace", 2,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::blur3x3(s, w, h, P[0], P[0], P[1]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::blur(v, false, w, h, P[0], P[0], P[1]); }, 0x7dcd8defu,
-     0x9f69bd0cu},
-    {"interpolateQuarterApart", 3,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::interpolateQuarter(s, w, h, P[0], P[1], P[2]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::blur(v, true, w, h, P[0], P[1], P[2]); }, 0x4a66f1d8u,
-     0xbf971c8u},
-    {"interpolateQuarterInPlace", 2,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::interpolateQuarter(s, w, h, P[0], P[0], P[1]); },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::blur(v, true, w, h, P[0], P[0], P[1]); }, 0x70662fc6u,
-     0x9ced7b5cu},
+    threeTapCase("binomialRows", DemosaicKernels::binomialRows, -7, 1, 0, nullptr, ref::quarterSum, 0xcc7dede1u,
+                 0xcc7dede1u),
+    threeTapCase("highPassRows", DemosaicKernels::highPassRows, -7, 1, 0, nullptr, ref::quarterDifference, 0x4b9e7b68u,
+                 0x4b9e7b68u),
+    threeTapCase("highPassColumns", DemosaicKernels::highPassColumns, -7, 0, 1, nullptr, ref::quarterDifference,
+                 0xffe43fd4u, 0xffe43fd4u),
+    threeTapCase("curvatureRows2", DemosaicKernels::curvatureRows2, -6, 2, 0, ref::hp3, ref::quarterDifference,
+                 0x5eb89afbu, 0x6a742bcbu),
+    threeTapCase("curvatureColumns2", DemosaicKernels::curvatureColumns2, -6, 0, 2, ref::hp3, ref::quarterDifference,
+                 0x68025f1au, 0x8d6b0c11u),
+    blurCase("blur3x3Apart", DemosaicKernels::blur3x3, false, false, 0x45215279u, 0x4874cf88u),
+    blurCase("blur3x3InPlace", DemosaicKernels::blur3x3, false, true, 0x7dcd8defu, 0x9f69bd0cu),
+    blurCase("interpolateQuarterApart", DemosaicKernels::interpolateQuarter, true, false, 0x4a66f1d8u, 0xbf971c8u),
+    blurCase("interpolateQuarterInPlace", DemosaicKernels::interpolateQuarter, true, true, 0x70662fc6u, 0x9ced7b5cu),
     {"edgeEnergy", 4,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::edgeEnergy(s, w, h, P[0], P[1], P[2], P[3]); },
      [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::edgeEnergy(v, w, h, P[0], P[1], P[2], P[3]); }, 0xfba5d9c0u,
@@ -522,24 +526,9 @@ const KernelCase kCases[] = {
          });
      },
      0xd086b7a3u, 0xd086b7a3u},
-    {"colorDifferenceUnit", 3,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
-         DemosaicKernels::colorDifference(s, w, h, 2, 256, P[0], P[1], P[2]);
-     },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::colorDifference(v, w, h, 2, 256, P[0], P[1], P[2]); },
-     0x5a1e0a6eu, 0xf0b83719u},
-    {"colorDifferenceUnitOddSite", 3,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
-         DemosaicKernels::colorDifference(s, w, h, 1, 256, P[0], P[1], P[2]);
-     },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::colorDifference(v, w, h, 1, 256, P[0], P[1], P[2]); },
-     0xf3d6a882u, 0x522ae24fu},
-    {"colorDifferenceScaled", 3,
-     [](auto& s, int32_t w, int32_t h, PlaneSet& P) {
-         DemosaicKernels::colorDifference(s, w, h, 1, 200, P[0], P[1], P[2]);
-     },
-     [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::colorDifference(v, w, h, 1, 200, P[0], P[1], P[2]); },
-     0xfade3e7du, 0xfade3e7du},
+    colorDifferenceCase("colorDifferenceUnit", 2, 256, 0x5a1e0a6eu, 0xf0b83719u),
+    colorDifferenceCase("colorDifferenceUnitOddSite", 1, 256, 0xf3d6a882u, 0x522ae24fu),
+    colorDifferenceCase("colorDifferenceScaled", 1, 200, 0xfade3e7du, 0xfade3e7du),
     {"addScaledGreenUnit", 2,
      [](auto& s, int32_t w, int32_t h, PlaneSet& P) { DemosaicKernels::addScaledGreen(s, w, h, 256, P[0], P[1]); },
      [](bool v, int32_t w, int32_t h, PlaneSet& P) { ref::addPlanes(v, w, h, P[0], P[1], P[1]); }, 0xe495542cu,

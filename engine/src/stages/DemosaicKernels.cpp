@@ -19,9 +19,7 @@
     } while (0)
 #else
 #define VECTOR_FORM(name) nullptr
-#define RUN_VECTOR_FORM(settings, call) \
-    do {                                \
-    } while (0)
+#define RUN_VECTOR_FORM(settings, call) static_cast<void>(settings)
 #endif
 
 namespace vize_moriva {

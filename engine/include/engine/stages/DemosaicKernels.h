@@ -13,12 +13,12 @@
 // Two forms. With settings[RenderSettings::kVectorKernels] set, the vector
 // form works on eight signed 16-bit lanes at a time: every addition and
 // subtraction saturates, every halving is an arithmetic shift. Otherwise the
-// scalar form computes in 32 bits (integer division truncates toward zero,
+// scalar form computes exactly in integers (division truncates toward zero,
 // >> rounds down) and keeps the low 16 bits of each result. The two forms
 // differ in the last bits, in overflow and in the rows and columns they
 // cover, each exactly as documented below, so that a tile comes out the same
-// sample for sample on every machine for a given setting. Kernels marked
-// "one form" compute the same in both.
+// sample for sample on every machine that has the form asked for. Kernels
+// marked "one form" compute the same in both.
 //
 // Coverage. Scalar forms write columns -8..w+7 of the rows given. Vector
 // forms write whole blocks of 32 columns from column -8 while a block starts
@@ -184,7 +184,8 @@ public:
     // nothing happens), scaled by a tent of the luma level: 0 at 0, largest
     // at 8192, 0 again at 16384. over and under weigh positive and negative
     // detail (64 = 1.0), gain 256 = 1.0. Vector [8] with saturation, scalar
-    // wrapped; only the rectangle is written in both forms.
+    // wrapped; only the rectangle is written in both forms. w and h are not
+    // read: the rectangle says it all.
     static void applySharpening(const Settings&, int32_t w, int32_t h, int32_t left, int32_t top, int32_t right,
                                 int32_t bottom, int32_t over, int32_t under, int32_t gain, int32_t threshold,
                                 const Plane& detail, Plane& luma);

@@ -80,6 +80,21 @@ void forEachSample(int32_t w, int32_t first, int32_t last, PlaneBuffer& dst, Val
     }
 }
 
+// forEachSample for values that depend on the site: value(site, x, y),
+// with the site fixed through each inner loop (even columns, then odd).
+template <class Value>
+void forEachSampleBySite(int32_t w, int32_t first, int32_t last, PlaneBuffer& dst, Value value)
+{
+    for (int32_t y = first; y <= last; ++y) {
+        int16_t* out = dst.row(y);
+        for (int32_t parity = 0; parity < 2; ++parity) {
+            const int32_t site = 2 * (y & 1) + parity;
+            for (int32_t x = parity - kMargin; x <= w + 7; x += 2)
+                out[x] = wrap(value(site, x, y));
+        }
+    }
+}
+
 // Three-tap filters of the scalar forms at distance d, each result wrapped.
 template <class Filter>
 void scalarAlongRows(int32_t w, int32_t first, int32_t last, int32_t d, const PlaneBuffer& src, PlaneBuffer& dst,
@@ -198,11 +213,9 @@ void DemosaicKernels::subtractBlackAndBalance(const Settings&, int32_t w, int32_
         return;
     // Exact arithmetic: the result is limited to 16 bits at the end, so an
     // extreme gain or scale saturates instead of turning over.
-    forEachSample(w, -kMargin, h + 7, plane, [&](int32_t x, int32_t y) {
-        const int32_t p = siteOf(x, y);
-        int64_t v = ((int64_t{*plane.pixel(x, y)} - black[p]) * gain[p]) >> 10;
-        v = (v * scale) >> 9;
-        return saturate(v);
+    forEachSampleBySite(w, -kMargin, h + 7, plane, [&](int32_t p, int32_t x, int32_t y) {
+        const int64_t v = ((int64_t{*plane.pixel(x, y)} - black[p]) * gain[p]) >> 10;
+        return saturate((v * scale) >> 9);
     });
 }
 
@@ -211,8 +224,8 @@ void DemosaicKernels::subtractBlackAndScale(const Settings&, int32_t w, int32_t 
 {
     if (!fits(w, h, plane))
         return;
-    forEachSample(w, -kMargin, h + 7, plane, [&](int32_t x, int32_t y) {
-        return saturate(((int64_t{*plane.pixel(x, y)} - black[siteOf(x, y)]) * scale) >> 9);
+    forEachSampleBySite(w, -kMargin, h + 7, plane, [&](int32_t p, int32_t x, int32_t y) {
+        return saturate(((int64_t{*plane.pixel(x, y)} - black[p]) * scale) >> 9);
     });
 }
 
@@ -223,8 +236,8 @@ void DemosaicKernels::splitByColor(const Settings&, int32_t w, int32_t h, const 
         return;
     Plane* outs[3] = {&out0, &out1, &out2};
     for (int32_t k = 0; k < 3; ++k) {
-        forEachSample(w, -kMargin, h + 7, *outs[k],
-                      [&](int32_t x, int32_t y) { return code[siteOf(x, y)] == k ? *src.pixel(x, y) : 0; });
+        forEachSampleBySite(w, -kMargin, h + 7, *outs[k],
+                            [&](int32_t p, int32_t x, int32_t y) { return code[p] == k ? *src.pixel(x, y) : 0; });
     }
 }
 
@@ -235,8 +248,8 @@ void DemosaicKernels::splitBySite(const Settings&, int32_t w, int32_t h, const P
         return;
     Plane* outs[4] = {&site0, &site1, &site2, &site3};
     for (int32_t k = 0; k < 4; ++k) {
-        forEachSample(w, -kMargin, h + 7, *outs[k],
-                      [&](int32_t x, int32_t y) { return siteOf(x, y) == k ? *src.pixel(x, y) : 0; });
+        forEachSampleBySite(w, -kMargin, h + 7, *outs[k],
+                            [&](int32_t p, int32_t x, int32_t y) { return p == k ? *src.pixel(x, y) : 0; });
     }
 }
 
@@ -472,12 +485,13 @@ void DemosaicKernels::mixFourColors(const Settings&, int32_t w, int32_t h, const
     if (!fits(w, h, red, green, blue, fourth, redOut, greenOut, blueOut))
         return;
     for (int32_t y = -kMargin; y <= h + 7; ++y) {
+        const int16_t *rowR = red.row(y), *rowG = green.row(y), *rowB = blue.row(y), *rowF = fourth.row(y);
+        int16_t *outR = redOut.row(y), *outG = greenOut.row(y), *outB = blueOut.row(y);
         for (int32_t x = -kMargin; x <= w + 7; ++x) {
-            const int64_t r = *red.pixel(x, y), g = *green.pixel(x, y), b = *blue.pixel(x, y);
-            const int64_t f = *fourth.pixel(x, y);
-            *redOut.pixel(x, y) = wrap((m[0] * r + m[1] * g + m[2] * b + n[0] * f) / 1024);
-            *greenOut.pixel(x, y) = wrap((m[3] * r + m[4] * g + m[5] * b + n[1] * f) / 1024);
-            *blueOut.pixel(x, y) = wrap((m[6] * r + m[7] * g + m[8] * b + n[2] * f) / 1024);
+            const int64_t r = rowR[x], g = rowG[x], b = rowB[x], f = rowF[x];
+            outR[x] = wrap((m[0] * r + m[1] * g + m[2] * b + n[0] * f) / 1024);
+            outG[x] = wrap((m[3] * r + m[4] * g + m[5] * b + n[1] * f) / 1024);
+            outB[x] = wrap((m[6] * r + m[7] * g + m[8] * b + n[2] * f) / 1024);
         }
     }
 }

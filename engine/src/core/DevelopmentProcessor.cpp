@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "base/XpThread.h"
+#include "engine/core/CameraParameterSet.h"
+#include "engine/core/EngineResult.h"
 #include "engine/core/PlaneBuffer.h"
 #include "engine/tables/ColorBalanceSettings.h"
 #include "engine/tables/ColorLut3DSet.h"
@@ -13,6 +16,137 @@ namespace vize_moriva {
 DevelopmentProcessor::DevelopmentProcessor() = default;
 
 DevelopmentProcessor::~DevelopmentProcessor() = default;
+
+int DevelopmentProcessor::setup(PlaneBuffer* rawPlane, RawTileDocument* document)
+{
+    std::unique_ptr<CameraProcessingRecord> record;
+    std::unique_ptr<UserAdjuster> adjuster;
+    std::unique_ptr<NoiseReductionTables> noiseReduction;
+    std::unique_ptr<ColorBalanceSettings> colorBalance;
+    std::unique_ptr<KlvSettings> klv;
+    std::unique_ptr<ColorLut3DSet> lutSet;
+    // Everything is made aside; a failure leaves the processor as it was.
+    const int result = guardEngineCall([&] {
+        record = std::make_unique<CameraProcessingRecord>("");
+        adjuster = std::make_unique<UserAdjuster>();
+        noiseReduction = std::make_unique<NoiseReductionTables>();
+        colorBalance = std::make_unique<ColorBalanceSettings>();
+        klv = std::make_unique<KlvSettings>();
+        lutSet = std::make_unique<ColorLut3DSet>();
+        int code = noiseReduction->attach(this);
+        if (code == kEngineOk)
+            code = colorBalance->attach(this);
+        if (code == kEngineOk)
+            code = klv->attach(this);
+        if (code == kEngineOk)
+            code = lutSet->build(this);
+        return code;
+    });
+    if (result != kEngineOk)
+        return result;
+
+    std::unique_lock lock(m_tablesLock);
+    m_document = document;
+    m_rawPlane = rawPlane;
+    m_colorMode = 0;
+    m_colorModeParameter = -1;
+    m_modelCode = -1;
+    m_cameraRecord = std::move(record);
+    m_adjuster = std::move(adjuster);
+    m_noiseReductionTables = std::move(noiseReduction);
+    m_colorBalance = std::move(colorBalance);
+    m_klvSettings = std::move(klv);
+    m_colorLutSet = std::move(lutSet);
+    m_generation.fetch_add(1, std::memory_order_release);
+    return kEngineOk;
+}
+
+bool DevelopmentProcessor::adjusterEquals(const DevelopmentProcessor& other) const
+{
+    if (!m_adjuster || !other.m_adjuster)
+        return !m_adjuster && !other.m_adjuster;
+    return m_adjuster->equals(*other.m_adjuster);
+}
+
+void DevelopmentProcessor::setAdjuster(const UserAdjuster& adjuster)
+{
+    std::unique_lock lock(m_tablesLock);
+    if (!m_adjuster)
+        return;
+    m_adjuster->assign(&adjuster);
+    m_noiseReductionTables->setFromAdjuster(*m_adjuster);
+    m_colorBalance->setFromAdjuster(*m_adjuster);
+    m_klvSettings->setFromAdjuster(*m_adjuster);
+    m_colorLutSet->update(*m_adjuster);
+    m_generation.fetch_add(1, std::memory_order_release);
+}
+
+void DevelopmentProcessor::rebuild()
+{
+    std::unique_lock lock(m_tablesLock);
+    if (!m_cameraRecord)
+        return;
+    m_noiseReductionTables->build();
+    m_colorBalance->rebuild();
+    m_klvSettings->rebuild();
+    m_colorLutSet->rebuild();
+    if (m_modelClass == 1) {
+        applyAdjuster();
+        if (m_cameraRecord->parameterSet)
+            m_cameraRecord->parameterSet->recompute();
+    }
+}
+
+int DevelopmentProcessor::applyAdjuster()
+{
+    CameraParameterSet* set = m_cameraRecord ? m_cameraRecord->parameterSet : nullptr;
+    if (!set || !m_adjuster)
+        return kEngineOk;
+    const UserAdjuster& a = *m_adjuster;
+    set->whiteBalanceMode = a.userWhiteBalanceMode;
+    // Effect 1 is the effect the camera recorded.
+    set->effectMode = a.userEffectMode == 1 ? m_cameraRecord->effectMode : a.userEffectMode;
+    // The set's units: a slider's full travel is 1.0. Computed and rounded
+    // to nearest, so that whole steps land on whole values (9000 K is 1.0,
+    // not the float below it); the constants are the nearest doubles.
+    {
+        XpFpuRoundingGuard nearest;
+        const auto normalised = [](double value, double scale) { return static_cast<float>(value * scale); };
+        set->colorTemperature = normalised(double(a.userColorTemp) - 6000, 0.0003333333333333333);
+        set->temperatureAdjust = normalised(a.userTempAdjust, 0.002);
+        set->colorRendering = normalised(a.userColorRendering, 0.01);
+        set->saturation = normalised(a.userSaturation, 0.01);
+        set->contrast = normalised(a.userContrast, 0.01);
+        set->exposure = normalised(a.userExposure, 0.0016666666666666668);
+        set->hue = normalised(a.userHue, 0.01);
+        set->apComGain = normalised(a.userApComGain, 0.01);
+        set->overshoot = normalised(a.userOvershoot, 0.01);
+        set->undershoot = normalised(a.userUndershoot, 0.01);
+        set->threshold = normalised(a.userThreshold, 0.01);
+    }
+    if (a.userWhiteBalanceMode == UserAdjuster::kWhiteBalanceGrayPoint)
+        grayPointGains(a.userGrayPointX0, a.userGrayPointY0, a.userGrayPointX1, a.userGrayPointY1,
+                       set->grayPointRedGain, set->grayPointBlueGain);
+    return kEngineOk;
+}
+
+void DevelopmentProcessor::setCameraRecord(const CameraProcessingRecord& record, const UserAdjuster* adjuster)
+{
+    std::unique_lock lock(m_tablesLock);
+    if (!m_cameraRecord)
+        return;
+    m_asShot = record.asShot;
+    m_colorMode = record.colorMode;
+    m_colorModeParameter = record.colorModeParameter;
+    m_modelCode = record.modelCode;
+    m_modelClass = record.modelClass;
+    m_adjuster->assign(adjuster);
+    // The copy takes the record's link to its camera parameter set (not
+    // owned) and keeps the processor's empty name.
+    m_cameraRecord->copy(record);
+    m_klvSettings->setCameraRecord();
+    m_generation.fetch_add(1, std::memory_order_release);
+}
 
 void DevelopmentProcessor::grayPointGains(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float& red,
                                           float& blue) const

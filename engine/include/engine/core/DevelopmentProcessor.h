@@ -8,18 +8,31 @@
 // and ColorLut3DSet. Each raw tile document owns one; the table objects
 // remember it and read the record and the adjustment through it.
 //
-// This header holds the processor's state, its accessors and the grey-point
-// measurement of white-balance mode 3. The operations that install the
-// members (setup), hand over a new adjustment or record and rebuild the
-// tables are added as further virtual operations in front of the
-// accessors; until then the members are installed by a derived class.
+// Life of a processor: made empty by the raw tile document, setup once
+// with the document's full-size raw plane, then setCameraRecord whenever the
+// colour mode changes, setAdjuster whenever the adjustment changes and
+// rebuild after each such change. Handing over an adjustment only notes
+// what must be recomputed; rebuild recomputes it. For cameras of model
+// class 1 rebuild also writes the adjustment into the record's camera
+// parameter set (applyAdjuster) and lets the set recompute the old path's
+// registers.
 //
-// The record, the adjustment and the table objects are written only under
-// the RAW file's lock; the stages read them from several tile threads at
-// once afterwards, without a lock and without writing them.
+// Threads: setup, setAdjuster, setCameraRecord and rebuild write the tables
+// and hold the processor's table lock exclusively while they do. A thread
+// that develops a tile holds readTables() for the whole tile, so that a
+// rebuild never changes the tables under a tile half done; it must not
+// call any of the four while holding it. generation() counts the hand-overs
+// of adjustments and records: a tile developed under an older generation
+// than the current one is stale and must be developed again.
+//
+// Errors: setup answers 0, the first non-zero code of a table object's
+// preparation, or 3 (out of memory); the processor is then as it was.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 #include "engine/UserAdjuster.h"
 #include "engine/core/CameraProcessingRecord.h"
@@ -42,6 +55,43 @@ public:
 
     DevelopmentProcessor(const DevelopmentProcessor&) = delete;
     DevelopmentProcessor& operator=(const DevelopmentProcessor&) = delete;
+
+    // Makes an empty record, a default adjustment and the four table
+    // objects, links them to this processor and installs them in place of
+    // the previous ones, with colour mode 0, colour-mode parameter -1 and
+    // model code -1. On failure nothing changes. rawPlane and document are
+    // not owned.
+    virtual int setup(PlaneBuffer* rawPlane, RawTileDocument* document);
+
+    // Whether the two processors develop with equal adjustments (both
+    // without one count as equal).
+    virtual bool adjusterEquals(const DevelopmentProcessor& other) const;
+    bool sameAdjusterAs(const DevelopmentProcessor& other) const { return adjusterEquals(other); }
+    bool adjusterDiffersFrom(const DevelopmentProcessor& other) const { return !adjusterEquals(other); }
+
+    // Takes the adjustment and lets the table objects note what changed:
+    // noise reduction, colour balance, KLV settings, then the look-up table
+    // set. Nothing before setup.
+    virtual void setAdjuster(const UserAdjuster& adjuster);
+    // Recomputes what changed: noise reduction, colour balance, KLV
+    // settings, the look-up table set; then, for model class 1, the camera
+    // parameter set. Nothing before setup.
+    virtual void rebuild();
+    // Writes the adjustment into the camera parameter set linked from the
+    // record, in the set's normalised units, and for white-balance mode 3
+    // the measured grey-point gains. Nothing without a set. 0.
+    virtual int applyAdjuster();
+    // Takes the record of a colour mode (its identity values, its copy with
+    // the link to its camera parameter set) and the adjustment (null: the
+    // current one stays), then lets the KLV settings re-read the record.
+    // Nothing before setup.
+    virtual void setCameraRecord(const CameraProcessingRecord& record, const UserAdjuster* adjuster);
+
+    // Held by a thread for the whole of a tile's development: the tables do
+    // not change meanwhile.
+    std::shared_lock<std::shared_mutex> readTables() const { return std::shared_lock(m_tablesLock); }
+    // Counts adjustments and records handed over, from 0.
+    uint64_t generation() const { return m_generation.load(std::memory_order_acquire); }
 
     RawTileDocument* document() const { return m_document; }
     // The full-size raw plane, which the grey point is measured on.
@@ -88,6 +138,10 @@ protected:
     int32_t m_colorModeParameter = -1;
     int32_t m_modelCode = -1;
     int32_t m_modelClass = 0;
+
+private:
+    mutable std::shared_mutex m_tablesLock;
+    std::atomic<uint64_t> m_generation{0};
 };
 
 } // namespace vize_moriva

@@ -286,20 +286,27 @@ TEST_F(ProcessorTest, RebuildsNeverOverlapTilesAndCountGenerations)
 
     std::atomic<bool> stop{false};
     std::atomic<int32_t> mixed{0};
+    std::atomic<int32_t> reading{0};
     std::vector<std::thread> tiles;
     for (int32_t t = 0; t < 3; ++t) {
         tiles.emplace_back([&] {
             while (!stop.load()) {
                 const auto lock = processor.readTables();
                 const NoiseReductionTables& nr = *processor.noiseReductionTables();
-                // Within one tile the tables belong to one adjustment.
+                // Within one tile the tables belong to one adjustment: the
+                // same values before and after the rest of the tile's work
+                // (the counter stands for it, and keeps the reads apart).
                 const int32_t strength = nr.noiseStrength(0);
-                const int32_t weight = nr.blendWeights(0)[0];
-                if (nr.noiseStrength(0) != strength || nr.blendWeights(0)[0] != weight)
+                const int32_t weight = nr.blendWeights(0)[4000];
+                reading.fetch_add(1);
+                if (nr.noiseStrength(0) != strength || nr.blendWeights(0)[4000] != weight)
                     mixed.fetch_add(1);
             }
         });
     }
+    // Every reader at work before the adjustments change.
+    while (reading.load() < 3)
+        std::this_thread::yield();
     for (int32_t amount = -100; amount <= 100; amount += 10) {
         adjuster.userNRAmout = amount;
         processor.setAdjuster(adjuster);

@@ -165,7 +165,41 @@ void DemosaicStage::suppressChroma(const Tile& tile, uint16_t strength) const
         plane(kEdge), plane(kRed), plane(kBlue));
 }
 
-void DemosaicStage::clearNegativeColours(const Tile& tile) const
+void DemosaicStage::completeGreen(const RenderSettings& s, const Tile& tile, const PlaneBuffer& samples) const
+{
+    // Green along each direction and in both, and how strongly each
+    // direction curves.
+    const int32_t w = tile.w, h = tile.h;
+    PlaneBuffer &greenRows = plane(kGreenRows), &greenColumns = plane(kGreenColumns);
+    PlaneBuffer &curvatureColumns = plane(kCurvatureColumns), &curvatureRows = plane(kCurvatureRows);
+    K::halfBinomialRows(s, w, h, samples, greenRows);
+    K::halfBinomialColumns(s, w, h, samples, greenColumns);
+    K::binomialColumns(s, w, h, greenRows, plane(kGreenAverage));
+    K::curvatureColumns2(s, w, h, greenRows, curvatureColumns);
+    K::curvatureRows2(s, w, h, greenColumns, curvatureRows);
+    K::edgeEnergy(s, w, h, curvatureColumns, curvatureRows, plane(kEdge), plane(kScratchA));
+}
+
+void DemosaicStage::smoothColourDifferences(const RenderSettings& s, const Tile& tile) const
+{
+    // Extra blur passes, one per whole 256 of the camera's setting.
+    const CameraProcessingValues& c = *tile.camera;
+    for (int32_t pass = 0; pass < c.redSmoothing / 256; ++pass)
+        K::blur3x3(s, tile.w, tile.h, plane(kRed), plane(kRed), plane(kScratchB));
+    for (int32_t pass = 0; pass < c.blueSmoothing / 256; ++pass)
+        K::blur3x3(s, tile.w, tile.h, plane(kBlue), plane(kBlue), plane(kScratchB));
+}
+
+void DemosaicStage::boostEdges(const RenderSettings& s, const Tile& tile) const
+{
+    const CameraProcessingValues& c = *tile.camera;
+    K::edgeBoost(s, tile.w, tile.h, static_cast<int16_t>(c.edgeBoostGain), c.edgeBoostThreshold,
+                 static_cast<int16_t>(c.crossBoostGain), c.crossBoostThreshold, plane(kGreenAverage), plane(kBoost),
+                 plane(kScratchF), plane(kScratchE), plane(kScratchA), plane(kScratchB));
+}
+
+void DemosaicStage::finish(const RenderSettings& settings, const Tile& tile, PlaneBuffer& out0, PlaneBuffer& out1,
+                           PlaneBuffer& out2, PlaneBuffer& out3) const
 {
     forTileArea(
         tile.w, tile.h,
@@ -175,11 +209,6 @@ void DemosaicStage::clearNegativeColours(const Tile& tile) const
             blue = std::max<int16_t>(blue, 0);
         },
         plane(kRed), plane(kGreen), plane(kBlue));
-}
-
-void DemosaicStage::store(const RenderSettings& settings, const Tile& tile, PlaneBuffer& out0, PlaneBuffer& out1,
-                          PlaneBuffer& out2, PlaneBuffer& out3) const
-{
     K::storeTile(settings, tile.w, tile.h, tile.left, tile.top, plane(kRed), plane(kGreen), plane(kBlue),
                  plane(kDetail), out0, out1, out2, out3);
 }
@@ -194,40 +223,30 @@ void DemosaicStage::runBayer(RenderSettings s, const uint8_t& stopFlag, int32_t 
     const CameraProcessingValues& c = *tile.camera;
     const int32_t w = tile.w, h = tile.h;
     PlaneBuffer &mosaic = plane(kMosaic), &redSamples = plane(kRedSamples), &greenSamples = plane(kGreenSamples);
-    PlaneBuffer &blueSamples = plane(kBlueSamples), &greenRows = plane(kGreenRows);
-    PlaneBuffer &greenColumns = plane(kGreenColumns), &greenAverage = plane(kGreenAverage);
-    PlaneBuffer &curvatureColumns = plane(kCurvatureColumns), &curvatureRows = plane(kCurvatureRows);
-    PlaneBuffer &edge = plane(kEdge), &weight = plane(kWeight), &red = plane(kRed), &green = plane(kGreen);
-    PlaneBuffer &blue = plane(kBlue), &detail = plane(kDetail), &boost = plane(kBoost);
-    PlaneBuffer &a = plane(kScratchA), &b = plane(kScratchB), &cc = plane(kScratchC), &d = plane(kScratchD);
-    PlaneBuffer &e = plane(kScratchE), &f = plane(kScratchF);
+    PlaneBuffer &blueSamples = plane(kBlueSamples), &weight = plane(kWeight), &red = plane(kRed);
+    PlaneBuffer &green = plane(kGreen), &blue = plane(kBlue), &detail = plane(kDetail), &boost = plane(kBoost);
+    PlaneBuffer &a = plane(kScratchA), &b = plane(kScratchB);
 
     const ColourSites sites = colourSites(c.cfaPattern);
 
     K::copyPlane(s, w, h, input, mosaic);
     K::subtractBlackAndBalance(s, w, h, mosaic, c.siteGain, c.blackLevel, c.levelScale);
     K::splitByColor(s, w, h, mosaic, redSamples, greenSamples, blueSamples, c.cfaPattern);
-
-    // Green along each direction and in both, and how strongly each
-    // direction curves.
-    K::halfBinomialRows(s, w, h, greenSamples, greenRows);
-    K::halfBinomialColumns(s, w, h, greenSamples, greenColumns);
-    K::binomialColumns(s, w, h, greenRows, greenAverage);
-    K::curvatureColumns2(s, w, h, greenRows, curvatureColumns);
-    K::curvatureRows2(s, w, h, greenColumns, curvatureRows);
-    K::edgeEnergy(s, w, h, curvatureColumns, curvatureRows, edge, a);
+    completeGreen(s, tile, greenSamples);
 
     // Green from the direction that varies least.
-    K::directionWeight(s, w, h, curvatureColumns, curvatureRows, weight, c.directionContrast,
+    K::directionWeight(s, w, h, plane(kCurvatureColumns), plane(kCurvatureRows), weight, c.directionContrast,
                        std::max<int32_t>(c.directionBias, 1), kDirectionOne);
     if (c.smoothDirectionWeights != 0) {
         K::blur3x3(s, w, h, weight, a, b);
         K::blur3x3(s, w, h, a, weight, b);
     }
+    const PlaneBuffer &greenRows = plane(kGreenRows), &greenColumns = plane(kGreenColumns);
     if (c.blendWithAverage == 0)
         K::blendDirections(s, w, h, kDirectionOne, weight, greenRows, greenColumns, green);
     else
-        K::blendDirectionsWithAverage(s, w, h, kDirectionOne, weight, greenRows, greenColumns, greenAverage, green);
+        K::blendDirectionsWithAverage(s, w, h, kDirectionOne, weight, greenRows, greenColumns, plane(kGreenAverage),
+                                      green);
 
     // Red and blue as differences from green, interpolated and smoothed,
     // then green added back.
@@ -236,17 +255,14 @@ void DemosaicStage::runBayer(RenderSettings s, const uint8_t& stopFlag, int32_t 
     suppressChroma(tile, c.chromaSuppression);
     K::interpolateQuarter(s, w, h, red, red, b);
     K::interpolateQuarter(s, w, h, blue, blue, b);
-    for (int32_t pass = 0; pass < c.redSmoothing / 256; ++pass)
-        K::blur3x3(s, w, h, red, red, b);
-    for (int32_t pass = 0; pass < c.blueSmoothing / 256; ++pass)
-        K::blur3x3(s, w, h, blue, blue, b);
+    smoothColourDifferences(s, tile);
     K::addScaledGreen(s, w, h, c.redGreenFactor, green, red);
     K::addScaledGreen(s, w, h, c.blueGreenFactor, green, blue);
 
     // Detail of green, damped at strong edges, clamped against impulses,
     // shaped.
-    K::detailPlane(s, w, h, green, detail, a, b, cc, d);
-    K::attenuateDetail(s, w, h, c.detailEdgeSlope, c.detailEdgeThreshold, edge, detail);
+    K::detailPlane(s, w, h, green, detail, a, b, plane(kScratchC), plane(kScratchD));
+    K::attenuateDetail(s, w, h, c.detailEdgeSlope, c.detailEdgeThreshold, plane(kEdge), detail);
     if (c.impulseMode > 0) {
         K::clampToNeighbours(s, w, h, detail, a, c.impulseMode);
         K::copyPlane(s, w, h, a, detail);
@@ -255,15 +271,12 @@ void DemosaicStage::runBayer(RenderSettings s, const uint8_t& stopFlag, int32_t 
 
     if (c.crossBoostGain > 0 || c.edgeBoostGain > 0) {
         boost.clear();
-        K::edgeBoost(s, w, h, static_cast<int16_t>(c.edgeBoostGain), c.edgeBoostThreshold,
-                     static_cast<int16_t>(c.crossBoostGain), c.crossBoostThreshold, greenAverage, boost, f, e, a, b);
+        boostEdges(s, tile);
         K::addPlanes(s, w, h, boost, red, red);
         K::addPlanes(s, w, h, boost, green, green);
         K::addPlanes(s, w, h, boost, blue, blue);
     }
-
-    clearNegativeColours(tile);
-    store(s, tile, out0, out1, out2, out3);
+    finish(s, tile, out0, out1, out2, out3);
 }
 
 void DemosaicStage::runFourColor(RenderSettings s, const uint8_t& stopFlag, int32_t left, int32_t top, int32_t right,
@@ -277,13 +290,9 @@ void DemosaicStage::runFourColor(RenderSettings s, const uint8_t& stopFlag, int3
     const int32_t w = tile.w, h = tile.h;
     PlaneBuffer &mosaic = plane(kMosaic), &redSamples = plane(kRedSamples), &greenSamples = plane(kGreenSamples);
     PlaneBuffer &blueSamples = plane(kBlueSamples), &fourthSamples = plane(kFourthSamples);
-    PlaneBuffer &greenRows = plane(kGreenRows), &greenColumns = plane(kGreenColumns);
-    PlaneBuffer &greenAverage = plane(kGreenAverage), &curvatureColumns = plane(kCurvatureColumns);
-    PlaneBuffer &curvatureRows = plane(kCurvatureRows), &edge = plane(kEdge), &red = plane(kRed);
-    PlaneBuffer &green = plane(kGreen), &blue = plane(kBlue), &fourth = plane(kFourthDifference);
-    PlaneBuffer &detail = plane(kDetail), &boost = plane(kBoost);
-    PlaneBuffer &a = plane(kScratchA), &b = plane(kScratchB), &cc = plane(kScratchC), &d = plane(kScratchD);
-    PlaneBuffer &e = plane(kScratchE), &f = plane(kScratchF);
+    PlaneBuffer &greenAverage = plane(kGreenAverage), &red = plane(kRed), &green = plane(kGreen);
+    PlaneBuffer &blue = plane(kBlue), &fourth = plane(kFourthDifference), &detail = plane(kDetail);
+    PlaneBuffer &a = plane(kScratchA), &b = plane(kScratchB);
 
     for (PlaneBuffer* p : {&fourth, &red, &green, &blue, &detail})
         p->clear();
@@ -294,12 +303,7 @@ void DemosaicStage::runFourColor(RenderSettings s, const uint8_t& stopFlag, int3
     // The fourth colour and green together form a checkerboard, completed
     // like the green of a Bayer mosaic, without a direction decision.
     K::addPlanes(s, w, h, fourthSamples, greenSamples, greenAverage);
-    K::halfBinomialRows(s, w, h, greenAverage, greenRows);
-    K::halfBinomialColumns(s, w, h, greenAverage, greenColumns);
-    K::binomialColumns(s, w, h, greenRows, greenAverage);
-    K::curvatureColumns2(s, w, h, greenRows, curvatureColumns);
-    K::curvatureRows2(s, w, h, greenColumns, curvatureRows);
-    K::edgeEnergy(s, w, h, curvatureColumns, curvatureRows, edge, a);
+    completeGreen(s, tile, greenAverage);
 
     // Each colour minus the average on its own sites (fourth colour on
     // site 0, red 1, blue 2, green 3), interpolated, the average added
@@ -354,10 +358,7 @@ void DemosaicStage::runFourColor(RenderSettings s, const uint8_t& stopFlag, int3
         },
         red, green, blue);
     suppressChroma(tile, c.chromaSuppression);
-    for (int32_t pass = 0; pass < c.redSmoothing / 256; ++pass)
-        K::blur3x3(s, w, h, red, red, b);
-    for (int32_t pass = 0; pass < c.blueSmoothing / 256; ++pass)
-        K::blur3x3(s, w, h, blue, blue, b);
+    smoothColourDifferences(s, tile);
     forTileArea(
         w, h,
         [](int16_t& r, int16_t& g, int16_t& bl) {
@@ -371,15 +372,12 @@ void DemosaicStage::runFourColor(RenderSettings s, const uint8_t& stopFlag, int3
         red, green, blue);
 
     // The edge boost goes into the detail plane here, not into the colours.
-    K::edgeBoost(s, w, h, static_cast<int16_t>(c.edgeBoostGain), c.edgeBoostThreshold,
-                 static_cast<int16_t>(c.crossBoostGain), c.crossBoostThreshold, greenAverage, boost, f, e, a, b);
-    K::detailPlane(s, w, h, greenAverage, detail, a, b, cc, d);
-    K::addPlanes(s, w, h, detail, boost, detail);
-    K::attenuateDetail(s, w, h, c.detailEdgeSlope, c.detailEdgeThreshold, edge, detail);
+    boostEdges(s, tile);
+    K::detailPlane(s, w, h, greenAverage, detail, a, b, plane(kScratchC), plane(kScratchD));
+    K::addPlanes(s, w, h, detail, plane(kBoost), detail);
+    K::attenuateDetail(s, w, h, c.detailEdgeSlope, c.detailEdgeThreshold, plane(kEdge), detail);
     K::shapeDetail(s, w, h, detail);
-
-    clearNegativeColours(tile);
-    store(s, tile, out0, out1, out2, out3);
+    finish(s, tile, out0, out1, out2, out3);
 }
 
 DemosaicStage::Sharpening DemosaicStage::sharpeningFor(const UserAdjuster& adjuster, uint16_t defaultGain,

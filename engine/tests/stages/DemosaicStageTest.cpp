@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -594,6 +595,37 @@ TEST(DemosaicStage, ReusedStageStoresWhatAFreshStageStores)
             fresh.run(vector, noise(10), expected);
             EXPECT_EQ(out.hash(), expected.hash()) << fourColor << vector;
         }
+    }
+}
+
+TEST(DemosaicStage, StagesOnSeveralThreadsShareOneSource)
+{
+    // Each thread owns its stage, input and outputs and reads the one
+    // source, as the preview threads do; each stores what one thread alone
+    // stores.
+    for (const bool fourColor : {false, true}) {
+        Source source(fourColor);
+        Outputs alone;
+        Stage(source).run(false, scene(source.camera.cfaPattern), alone);
+        constexpr int32_t kThreads = 4;
+        std::vector<std::unique_ptr<Outputs>> outs;
+        std::vector<std::thread> threads;
+        for (int32_t i = 0; i < kThreads; ++i)
+            outs.push_back(std::make_unique<Outputs>());
+        for (int32_t i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&source, out = outs[i].get(), vector = i % 2 == 1] {
+                PlaneBuffer input;
+                input.allocate(kTile, kTile, 8);
+                fillScene(input, source.camera.cfaPattern);
+                Stage stage(source);
+                stage.run(vector && DemosaicKernels::vectorFormsBuilt(), input, *out);
+                stage.run(false, input, *out);
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        for (const auto& out : outs)
+            EXPECT_EQ(out->tileHash(), alone.tileHash()) << fourColor;
     }
 }
 

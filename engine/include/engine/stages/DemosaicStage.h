@@ -157,10 +157,16 @@ private:
                  const PlaneBuffer& input, PlaneBuffer& out0, PlaneBuffer& out1, PlaneBuffer& out2, PlaneBuffer& out3,
                  Tile& tile) const;
     PlaneBuffer& plane(Role role) const { return m_planes[role]; }
+    // Steps both chains share: green completed from its samples with its
+    // curvatures and edge energy; chroma suppression and smoothing of the
+    // red and blue differences; the edge boost of the average green into
+    // kBoost; negative colours to 0 and the tile stored.
+    void completeGreen(const RenderSettings& settings, const Tile& tile, const PlaneBuffer& samples) const;
     void suppressChroma(const Tile& tile, uint16_t strength) const;
-    void clearNegativeColours(const Tile& tile) const;
-    void store(const RenderSettings& settings, const Tile& tile, PlaneBuffer& out0, PlaneBuffer& out1,
-               PlaneBuffer& out2, PlaneBuffer& out3) const;
+    void smoothColourDifferences(const RenderSettings& settings, const Tile& tile) const;
+    void boostEdges(const RenderSettings& settings, const Tile& tile) const;
+    void finish(const RenderSettings& settings, const Tile& tile, PlaneBuffer& out0, PlaneBuffer& out1,
+                PlaneBuffer& out2, PlaneBuffer& out3) const;
 
     RenderPipeline* m_pipeline = nullptr;
     const DemosaicSource* m_source = nullptr;

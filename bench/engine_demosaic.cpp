@@ -57,16 +57,25 @@ Work& Shared()
     return *work;
 }
 
-template <class Kernel>
-void BM_Kernel(benchmark::State& state, Kernel kernel)
+// The settings of the form the first argument names; false, with the
+// benchmark skipped, when this build lacks the vector forms.
+bool formSettings(benchmark::State& state, RenderSettings& settings)
 {
     const bool vector = state.range(0) != 0;
     if (vector && !DemosaicKernels::vectorFormsBuilt()) {
         state.SkipWithError("this build has no vector forms");
-        return;
+        return false;
     }
-    RenderSettings settings;
     settings[RenderSettings::kVectorKernels] = vector ? 1 : 0;
+    return true;
+}
+
+template <class Kernel>
+void BM_Kernel(benchmark::State& state, Kernel kernel)
+{
+    RenderSettings settings;
+    if (!formSettings(state, settings))
+        return;
     Work& work = Shared();
     for (auto _ : state) {
         kernel(settings, work);
@@ -128,13 +137,9 @@ struct Source : DemosaicSource {
 // the four-colour chain (chain:1), in either form.
 void BM_DemosaicTile(benchmark::State& state)
 {
-    const bool vector = state.range(0) != 0;
-    if (vector && !DemosaicKernels::vectorFormsBuilt()) {
-        state.SkipWithError("this build has no vector forms");
-        return;
-    }
     RenderSettings settings;
-    settings[RenderSettings::kVectorKernels] = vector ? 1 : 0;
+    if (!formSettings(state, settings))
+        return;
     Source source(state.range(1) != 0);
     DemosaicStage stage;
     if (stage.setup(nullptr, kTile) != 0) {

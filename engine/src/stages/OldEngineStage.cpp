@@ -12,6 +12,8 @@ namespace vize_moriva {
 
 namespace {
 
+// The newest camera model the path serves.
+constexpr int32_t kLastOldEngineModel = 257;
 // The line position of a level column.
 constexpr int32_t kLineOffset = 8;
 // Rows of output words a run takes before its first stored row: the row
@@ -47,6 +49,12 @@ void OldEngineStage::attach(const CameraParameterSet* parameters)
 bool OldEngineStage::supportsLevelWidth(int32_t width)
 {
     return oldEngineSupportsWidth(width);
+}
+
+bool OldEngineStage::isChosen(int32_t modelCode, const RenderSettings& settings, int32_t levelWidth)
+{
+    return settings[RenderSettings::kNewEngine] == 0 && modelCode <= kLastOldEngineModel &&
+           supportsLevelWidth(levelWidth);
 }
 
 void OldEngineStage::run(bool cancel, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const PlaneBuffer* raw,

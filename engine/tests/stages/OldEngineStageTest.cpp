@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "engine/core/CameraParameterSet.h"
 #include "engine/core/EngineResult.h"
 #include "engine/core/PlaneBuffer.h"
+#include "engine/core/RenderSettings.h"
 #include "engine/stages/OldEnginePixelChain.h"
 #include "engine/stages/OldEngineRowChain.h"
 #include "engine/stages/OldEngineStage.h"
@@ -200,6 +202,23 @@ TEST(OldEngineRowChain, RowModeOneSkipsTheCurvatureSmoother)
     EXPECT_EQ(luma(0, 0, &ran0), luma(0, 1, &ran1));
 }
 
+TEST(OldEngineStage, ChosenForOldModelsWhenAskedAndTheLevelFits)
+{
+    RenderSettings oldEngine, newEngine;
+    newEngine[RenderSettings::kNewEngine] = 1;
+    struct Case {
+        int32_t modelCode;
+        const RenderSettings* settings;
+        int32_t width;
+        bool chosen;
+    };
+    for (const Case& c : {Case{257, &oldEngine, 4000, true}, {0, &oldEngine, 1, true}, {258, &oldEngine, 4000, false},
+                          {257, &newEngine, 4000, false}, {257, &oldEngine, 4001, false},
+                          {257, &oldEngine, 0, false}})
+        EXPECT_EQ(OldEngineStage::isChosen(c.modelCode, *c.settings, c.width), c.chosen)
+            << c.modelCode << " " << c.width;
+}
+
 TEST(OldEngineStage, SetupAndCancel)
 {
     OldEngineStage stage;
@@ -388,6 +407,33 @@ TEST(OldEngineStage, EvenFieldStaysEvenAtTheLeftEdge)
     for (int32_t row = 8; row <= 23; ++row)
         for (int32_t x = 0; x <= 15; ++x)
             ASSERT_EQ(*level.y.pixel(x, row), *level.y.pixel(15, row)) << x << ", " << row;
+}
+
+// Preview threads run stages of their own on different tiles of one level
+// at once, sharing the camera's parameters.
+TEST(OldEngineStage, StagesOnSeveralThreadsShareOnlyTheParameters)
+{
+    auto camera = cameraWith(plainCamera());
+    Level alone(64, 32, 8);
+    OldEngineStage stage;
+    stage.attach(camera.get());
+    for (int32_t t = 0; t < 4; ++t)
+        ASSERT_EQ(alone.run(stage, 16 * t, 8, 16 * t + 15, 23), 0);
+
+    Level shared(64, 32, 8);
+    std::vector<std::thread> threads;
+    int results[4] = {-9, -9, -9, -9};
+    for (int32_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            OldEngineStage own;
+            own.attach(camera.get());
+            results[t] = shared.run(own, 16 * t, 8, 16 * t + 15, 23);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int result : results)
+        EXPECT_EQ(result, 0);
+    EXPECT_EQ(shared.results(0, 0, 63, 31), alone.results(0, 0, 63, 31));
 }
 
 // Settings straight from a file can hold any value: the whole path stays

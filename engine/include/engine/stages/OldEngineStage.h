@@ -11,7 +11,8 @@
 // ("UseOldEngine") and the camera allows it; the old engine's colour
 // conversion to RGB follows it.
 //
-// Use: setup and attach once, then run per tile. attach names the camera
+// Use: isChosen tells a render which tiles take this path. setup and
+// attach once, then run per tile. attach names the camera
 // parameter set whose base registers and base tone table
 // (baseParameterBlock, baseAsicGam) the path develops with: the set linked
 // to the camera processing record of the document's development
@@ -45,6 +46,7 @@
 
 #include "engine/core/CameraParameterSet.h"
 #include "engine/core/PlaneBuffer.h"
+#include "engine/core/RenderSettings.h"
 
 namespace vize_moriva {
 
@@ -76,6 +78,12 @@ public:
     // Levels of this width can take the path; wider ones take the normal
     // path.
     static bool supportsLevelWidth(int32_t width);
+
+    // Whether a render develops a tile of a level this width through this
+    // path rather than the normal one: the old engine was asked for
+    // (settings[kNewEngine] 0), the camera's model code is 257 or less and
+    // the level fits the path's lines.
+    static bool isChosen(int32_t modelCode, const RenderSettings& settings, int32_t levelWidth);
 
     RenderPipeline* pipeline() const { return m_pipeline; }
     // The last row fully emitted by the pixel chain in the last run.

@@ -1,10 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <memory>
 #include <random>
 
 #include "engine/core/CameraParameterSet.h"
+#include "engine/core/CameraProcessingRecord.h"
+#include "engine/core/DevelopmentProcessor.h"
 #include "engine/core/PlaneBuffer.h"
 #include "engine/stages/OldEngineStage.h"
 
@@ -20,11 +21,18 @@ using namespace vize_moriva;
 
 constexpr int32_t kTile = 256;
 
+// A development processor whose camera record links a parameter set.
+struct Camera {
+    CameraParameterSet parameters;
+    CameraProcessingRecord record;
+    DevelopmentProcessor processor;
+};
+
 // A level of 2 x 2 tiles: a 12-bit mosaic (noise) with the document's raw
-// margin, and the three result planes.
+// margin, and the three result planes; a camera for each mode.
 struct Level {
     PlaneBuffer raw, cr, y, cb;
-    std::unique_ptr<CameraParameterSet> camera[2];
+    Camera camera[2];
 
     Level()
     {
@@ -36,8 +44,7 @@ struct Level {
         for (PlaneBuffer* plane : {&cr, &y, &cb})
             plane->allocate(2 * kTile, 2 * kTile, 8);
         for (int32_t mode = 0; mode < 2; ++mode) {
-            camera[mode] = std::make_unique<CameraParameterSet>();
-            CameraParameterBlock& p = *camera[mode]->baseParameterBlock;
+            CameraParameterBlock& p = *camera[mode].parameters.baseParameterBlock;
             // Unit gain and white balance, the taps of both blocks on, a
             // plain colour matrix and luma, centre weight 1 in the line
             // filters and some detail.
@@ -56,7 +63,11 @@ struct Level {
             p.P[526] = p.P[528] = 4;
             p.P[530] = 64;
             for (int32_t i = 0; i < AsicGam::kValueCount; ++i)
-                camera[mode]->baseAsicGam->values[i] = static_cast<uint16_t>(16 * (i % 256));
+                camera[mode].parameters.baseAsicGam->values[i] = static_cast<uint16_t>(16 * (i % 256));
+            camera[mode].record.modelCode = 2;
+            camera[mode].record.parameterSet = &camera[mode].parameters;
+            camera[mode].processor.setup(&raw, nullptr);
+            camera[mode].processor.setCameraRecord(camera[mode].record, nullptr);
         }
     }
 };
@@ -71,10 +82,12 @@ void BM_OldEngineTile(benchmark::State& state)
 {
     Level& level = Shared();
     OldEngineStage stage;
-    stage.attach(level.camera[state.range(0)].get());
+    const DevelopmentProcessor& processor = level.camera[state.range(0)].processor;
+    stage.attach(&processor);
     const int32_t x0 = kTile * (state.thread_index() % 2);
     const int32_t y0 = kTile * (state.thread_index() / 2 % 2);
     for (auto _ : state) {
+        const auto tables = processor.readTables();
         stage.run(false, x0, y0, x0 + kTile - 1, y0 + kTile - 1, &level.raw, &level.cr, &level.y, &level.cb);
         benchmark::ClobberMemory();
     }

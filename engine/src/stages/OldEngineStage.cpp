@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/core/CameraParameterSet.h"
+#include "engine/core/CameraProcessingRecord.h"
+#include "engine/core/DevelopmentProcessor.h"
 #include "engine/core/EngineResult.h"
 #include "engine/stages/OldEngineLineFilters.h"
 #include "engine/stages/OldEnginePixelChain.h"
@@ -41,9 +44,9 @@ int OldEngineStage::setup(RenderPipeline* pipeline, int32_t /*tileSize*/)
     return kEngineOk;
 }
 
-void OldEngineStage::attach(const CameraParameterSet* parameters)
+void OldEngineStage::attach(const DevelopmentProcessor* processor)
 {
-    m_parameters = parameters;
+    m_processor = processor;
 }
 
 bool OldEngineStage::supportsLevelWidth(int32_t width)
@@ -62,7 +65,9 @@ void OldEngineStage::run(bool cancel, int32_t x0, int32_t y0, int32_t x1, int32_
 {
     if (cancel)
         return;
-    if (!m_parameters || !m_parameters->baseAsicGam || !m_parameters->baseParameterBlock)
+    const CameraProcessingRecord* record = m_processor ? m_processor->cameraRecord() : nullptr;
+    const CameraParameterSet* parameters = record ? record->parameterSet : nullptr;
+    if (!parameters || !parameters->baseAsicGam || !parameters->baseParameterBlock)
         throw error(kEngineCannotOpen);
     // The lines of both chains hold a level of at most 4000 columns with
     // the margins; a wider one is refused rather than overrun.
@@ -72,14 +77,14 @@ void OldEngineStage::run(bool cancel, int32_t x0, int32_t y0, int32_t x1, int32_
         !coversRectangle(planeCr, x1, y1) || !coversRectangle(planeY, x1, y1) || !coversRectangle(planeCb, x1, y1))
         throw error(kEngineNotAvailable);
 
-    const CameraParameterBlock& block = *m_parameters->baseParameterBlock;
+    const CameraParameterBlock& block = *parameters->baseParameterBlock;
     const int32_t c0 = std::max(x0 - kFeedMargin, 0);
     const int32_t c1 = x1 + kFeedMargin;
     const int32_t r0 = y0 - kFeedMargin;
     const int32_t r1 = y1 + kFeedMargin;
     const int32_t n = c1 - c0 + 1;
 
-    auto pixels = std::make_unique<OldEnginePixelChain>(n, block, *m_parameters->baseAsicGam);
+    auto pixels = std::make_unique<OldEnginePixelChain>(n, block, *parameters->baseAsicGam);
     auto rows = std::make_unique<OldEngineRowChain>(block);
     auto highBytes = std::make_unique<OldEngineLine<uint16_t>>();
     auto lowBytes = std::make_unique<OldEngineLine<uint16_t>>();

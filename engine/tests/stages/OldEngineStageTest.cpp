@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/core/CameraParameterSet.h"
+#include "engine/core/CameraProcessingRecord.h"
+#include "engine/core/DevelopmentProcessor.h"
 #include "engine/core/EngineResult.h"
 #include "engine/core/PlaneBuffer.h"
 #include "engine/core/RenderSettings.h"
@@ -41,12 +43,29 @@ CameraParameterBlock plainCamera()
     return p;
 }
 
-std::unique_ptr<CameraParameterSet> cameraWith(const CameraParameterBlock& block)
+// A development processor whose camera record links a parameter set with
+// the identity tone table and the given registers.
+struct Camera {
+    CameraParameterSet parameters;
+    CameraProcessingRecord record;
+    PlaneBuffer plane;
+    DevelopmentProcessor processor;
+
+    explicit Camera(const CameraParameterBlock& block)
+    {
+        *parameters.baseAsicGam = test::identityTable();
+        *parameters.baseParameterBlock = block;
+        record.modelCode = 2;
+        record.parameterSet = &parameters;
+        EXPECT_EQ(plane.allocate(16, 16, 0), 0);
+        EXPECT_EQ(processor.setup(&plane, nullptr), 0);
+        processor.setCameraRecord(record, nullptr);
+    }
+};
+
+std::unique_ptr<Camera> cameraWith(const CameraParameterBlock& block)
 {
-    auto set = std::make_unique<CameraParameterSet>();
-    *set->baseAsicGam = test::identityTable();
-    *set->baseParameterBlock = block;
-    return set;
+    return std::make_unique<Camera>(block);
 }
 
 // A level's raw plane (margin 22, as the document keeps it) and its three
@@ -228,7 +247,7 @@ TEST(OldEngineStage, SetupAndCancel)
     // camera.
     EXPECT_EQ(level.run(stage, 16, 16, 31, 31, true), 0);
     auto camera = cameraWith(plainCamera());
-    stage.attach(camera.get());
+    stage.attach(&camera->processor);
     EXPECT_EQ(level.run(stage, 16, 16, 31, 31, true), 0);
     EXPECT_TRUE(level.untouched());
 }
@@ -237,16 +256,26 @@ TEST(OldEngineStage, MissingCameraDataIsErrorSix)
 {
     OldEngineStage stage;
     Level level(40, 40);
-    EXPECT_EQ(level.run(stage, 0, 0, 15, 15), kEngineCannotOpen); // no set attached
+    EXPECT_EQ(level.run(stage, 0, 0, 15, 15), kEngineCannotOpen); // no processor
+
+    DevelopmentProcessor notSetUp; // no camera record
+    stage.attach(&notSetUp);
+    EXPECT_EQ(level.run(stage, 0, 0, 15, 15), kEngineCannotOpen);
+
+    auto withoutSet = cameraWith(plainCamera());
+    withoutSet->record.parameterSet = nullptr;
+    withoutSet->processor.setCameraRecord(withoutSet->record, nullptr);
+    stage.attach(&withoutSet->processor);
+    EXPECT_EQ(level.run(stage, 0, 0, 15, 15), kEngineCannotOpen);
 
     auto withoutTable = cameraWith(plainCamera());
-    withoutTable->baseAsicGam.reset();
-    stage.attach(withoutTable.get());
+    withoutTable->parameters.baseAsicGam.reset();
+    stage.attach(&withoutTable->processor);
     EXPECT_EQ(level.run(stage, 0, 0, 15, 15), kEngineCannotOpen);
 
     auto withoutBlock = cameraWith(plainCamera());
-    withoutBlock->baseParameterBlock.reset();
-    stage.attach(withoutBlock.get());
+    withoutBlock->parameters.baseParameterBlock.reset();
+    stage.attach(&withoutBlock->processor);
     EXPECT_EQ(level.run(stage, 0, 0, 15, 15), kEngineCannotOpen);
     EXPECT_TRUE(level.untouched());
 }
@@ -255,7 +284,7 @@ TEST(OldEngineStage, RefusesWhatTheLinesCannotHold)
 {
     OldEngineStage stage;
     auto camera = cameraWith(plainCamera());
-    stage.attach(camera.get());
+    stage.attach(&camera->processor);
 
     EXPECT_TRUE(OldEngineStage::supportsLevelWidth(4000));
     EXPECT_FALSE(OldEngineStage::supportsLevelWidth(4001));
@@ -310,7 +339,7 @@ TEST(OldEngineStage, WritesExactlyTheRectangle)
     // -16 (the neutral byte 128 widened to 32704, quartered, less 8192).
     OldEngineStage stage;
     auto camera = cameraWith(CameraParameterBlock());
-    stage.attach(camera.get());
+    stage.attach(&camera->processor);
     Level level(48, 40);
     ASSERT_EQ(level.run(stage, 8, 16, 27, 23), 0);
     for (int32_t row = -8; row < 48; ++row)
@@ -330,7 +359,7 @@ TEST(OldEngineStage, TileReadsAroundItsRectangleOnly)
 {
     OldEngineStage stage;
     auto camera = cameraWith(plainCamera());
-    stage.attach(camera.get());
+    stage.attach(&camera->processor);
 
     const auto tile = [&](Level& level, int32_t x0, int32_t y0) {
         EXPECT_EQ(level.run(stage, x0, y0, x0 + 15, y0 + 15), 0);
@@ -386,7 +415,7 @@ TEST(OldEngineStage, TileReadsAroundItsRectangleOnly)
             *moved.raw.pixel(x, row) = *base.raw.pixel(x + 4, row + 6);
     EXPECT_EQ(tile(moved, 12, 10), interior);
     OldEngineStage fresh;
-    fresh.attach(camera.get());
+    fresh.attach(&camera->processor);
     Level again(48, 48, 21);
     EXPECT_EQ(again.run(fresh, 16, 16, 31, 31), 0);
     EXPECT_EQ(again.results(16, 16, 31, 31), interior);
@@ -398,7 +427,7 @@ TEST(OldEngineStage, EvenFieldStaysEvenAtTheLeftEdge)
 {
     OldEngineStage stage;
     auto camera = cameraWith(plainCamera());
-    stage.attach(camera.get());
+    stage.attach(&camera->processor);
     Level level(32, 32);
     for (int32_t row = -22; row < 54; ++row)
         for (int32_t x = -22; x < 54; ++x)
@@ -416,7 +445,7 @@ TEST(OldEngineStage, StagesOnSeveralThreadsShareOnlyTheParameters)
     auto camera = cameraWith(plainCamera());
     Level alone(64, 32, 8);
     OldEngineStage stage;
-    stage.attach(camera.get());
+    stage.attach(&camera->processor);
     for (int32_t t = 0; t < 4; ++t)
         ASSERT_EQ(alone.run(stage, 16 * t, 8, 16 * t + 15, 23), 0);
 
@@ -426,7 +455,8 @@ TEST(OldEngineStage, StagesOnSeveralThreadsShareOnlyTheParameters)
     for (int32_t t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             OldEngineStage own;
-            own.attach(camera.get());
+            own.attach(&camera->processor);
+            const auto tables = camera->processor.readTables();
             results[t] = shared.run(own, 16 * t, 8, 16 * t + 15, 23);
         });
     for (std::thread& thread : threads)
@@ -445,10 +475,10 @@ TEST(OldEngineStage, AnySettingsStayInsideThePlanes)
         CameraParameterBlock p = test::hostileSettings(random, round);
         p.P[152] = round % 2;
         auto camera = cameraWith(p);
-        for (uint16_t& v : camera->baseAsicGam->values)
+        for (uint16_t& v : camera->parameters.baseAsicGam->values)
             v = static_cast<uint16_t>(random());
         OldEngineStage stage;
-        stage.attach(camera.get());
+        stage.attach(&camera->processor);
         Level level(40, 24, round);
         ASSERT_EQ(level.run(stage, 0, 0, 15, 7), 0);
         ASSERT_EQ(level.run(stage, 24, 16, 39, 23), 0);

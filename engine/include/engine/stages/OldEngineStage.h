@@ -12,12 +12,12 @@
 // conversion to RGB follows it.
 //
 // Use: isChosen tells a render which tiles take this path. setup and
-// attach once, then run per tile. attach names the camera
-// parameter set whose base registers and base tone table
-// (baseParameterBlock, baseAsicGam) the path develops with: the set linked
-// to the camera processing record of the document's development
-// processor. The stage only reads it, during run; the caller keeps it
-// alive and unchanged while tiles run.
+// attach once, then run per tile. attach names the image's development
+// processor; run develops with the camera parameter set linked to the
+// processor's camera record, its base registers and base tone table
+// (baseParameterBlock, baseAsicGam). Like every stage, run expects its
+// caller to hold the processor's readTables() for the tile, so that a
+// rebuild does not recompute those registers meanwhile.
 //
 // run develops the inclusive rectangle (x0, y0)-(x1, y1) of a level: it
 // reads the raw plane over columns max(x0 - 8, 0) .. x1 + 8 and rows
@@ -29,8 +29,8 @@
 //
 // Results, before anything is written:
 // - a set cancel flag: nothing happens (no error);
-// - no parameter set, or one without its base table or base registers:
-//   engine error 6 is raised;
+// - no processor, camera record or parameter set, or a set without its
+//   base table or base registers: engine error 6 is raised;
 // - a level wider than the path's lines hold (supportsLevelWidth), a
 //   rectangle outside the level, a raw plane with a margin below 8, or a
 //   result plane that does not cover the rectangle: engine error 2.
@@ -39,17 +39,17 @@
 // EngineResult.h).
 //
 // Threads: each run owns its chains; stages on different threads may run
-// different tiles of one level at once, sharing only the read-only
-// parameter set and writing disjoint rectangles.
+// different tiles of one level at once, sharing only the processor's
+// read-only parameters and writing disjoint rectangles.
 
 #include <cstdint>
 
-#include "engine/core/CameraParameterSet.h"
 #include "engine/core/PlaneBuffer.h"
 #include "engine/core/RenderSettings.h"
 
 namespace vize_moriva {
 
+class DevelopmentProcessor;
 class RenderPipeline;
 
 class OldEngineStage {
@@ -68,8 +68,9 @@ public:
     // 0.
     virtual int setup(RenderPipeline* pipeline, int32_t tileSize);
 
-    // The camera parameter set to develop with (may be null until known).
-    virtual void attach(const CameraParameterSet* parameters);
+    // The development processor of the image (not owned; may be null
+    // until known). A raw tile document attaches its own.
+    virtual void attach(const DevelopmentProcessor* processor);
 
     // Develops one tile; see above for what it reads, writes and raises.
     virtual void run(bool cancel, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const PlaneBuffer* raw,
@@ -91,7 +92,7 @@ public:
 
 private:
     RenderPipeline* m_pipeline = nullptr;
-    const CameraParameterSet* m_parameters = nullptr;
+    const DevelopmentProcessor* m_processor = nullptr;
     int32_t m_lastRow = 0;
 };
 

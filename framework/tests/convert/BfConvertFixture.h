@@ -19,6 +19,7 @@
 #include "framework/BfTile.h"
 #include "framework/convert/BfConverterPixmap.h"
 #include "framework/convert/BfDirectOutput.h"
+#include "framework/convert/BfOutputSpaces.h"
 #include "framework/convert/BfPixelConverter.h"
 #include "framework/convert/BfPixelHistogram.h"
 #include "framework/convert/BfPixelOobChecker.h"

@@ -24,6 +24,7 @@
 //           nothing and is no error);
 //   0x8402  a tile's pixmap is gone (or the call lacked a document or a
 //           tile): nothing is changed;
+//   0x8401  memory for a tone table ran out: nothing is changed;
 //   0x8102  the request is unusable: an orientation outside 0..3, pixmaps
 //           of other classes than the instance's, a rectangle with
 //           right < left or bottom < top or outside its pixmap, or a
@@ -117,7 +118,9 @@ public:
 
         BfImage& image = document->image(imageIndex());
         Conv state;
-        state.prepare(image, optionFlags());
+        result = state.prepare(image, optionFlags());
+        if (result != XP_OK)
+            return result;
         if (!job.empty)
             state.convertRect(*job.planes, job.data, job.stride, job.sourceRect, job.destinationRect, orientation());
         state.finish(image);

@@ -141,12 +141,13 @@ public:
 
     BfPixelConverter() : m_tables(BfOutputTables::get()) {}
 
-    // Histogram targets first, then the tone tables, both of the slot.
-    void prepare(BfImage& image, int32_t optionFlags)
+    // Histogram targets first, then the tone tables, both of the slot: 0,
+    // or 0x8401 when a tone table cannot be made.
+    XpResult prepare(BfImage& image, int32_t optionFlags)
     {
         oob.setFlags(optionFlags);
         hist.prepare(image);
-        tone.prepare(image);
+        return tone.prepare(image);
     }
     // Hands the counts of the tile to the slot.
     void finish(BfImage& image) { hist.finish(image); }

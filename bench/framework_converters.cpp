@@ -9,6 +9,7 @@
 #include "framework/BfTile.h"
 #include "framework/convert/BfConverterPixmap.h"
 #include "framework/convert/BfDirectOutput.h"
+#include "framework/convert/BfOutputSpaces.h"
 #include "framework/convert/BfPixelConverter.h"
 #include "framework/convert/BfPixelHistogram.h"
 #include "framework/convert/BfPixelOobChecker.h"
@@ -72,13 +73,13 @@ XpSharedPtr<BfPixmap> destination()
 }
 
 template <class Dst, class Converter>
-void convertImage(benchmark::State& state)
+void convertImage(benchmark::State& state, int32_t optionFlags = 0)
 {
     vize_moriva::initColorConversionTables();
     const XpSharedPtr<BfPixmap>& engine = engineImage();
     const XpSharedPtr<BfPixmap> out = destination<Dst>();
     const XpSharedPtr<BfDocument> document(new BfDocument(BfDocument::kKindRaw));
-    Converter converter(0, 0);
+    Converter converter(0, optionFlags);
     converter.prepare(document, 0, nullptr);
     std::vector<std::pair<XpSharedPtr<BfTile>, XpSharedPtr<BfTile>>> tiles;
     for (int32_t y = 0; y < kHeight; y += kTile) {
@@ -142,5 +143,18 @@ void BM_Rgb8Direct(benchmark::State& state)
     convertImage<BfPixmapRGB_8, Direct<BfPixmapRGB_8, Rgb8, BfWide65RGBtoAdobeRGB>>(state);
 }
 BENCHMARK(BM_Rgb8Direct)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The member that does the most per pixel: the sRGB working space and
+// output, tone curves, histograms and all three marks.
+using DisplayFull =
+    BfConverterPixmap<BfPixmapMoriva, BfPixmapCache,
+                      BfPixelConverter<BfWide65RGBtosRGB_fixed, BfsRGBtosRGB<Bgra>, BfWide65RGBtosRGB<Bgra>,
+                                       BfPixelHistogram, BfPixelToneCurve, BfPixelOobChecker<Bgra>,
+                                       BfInternalOutputNoValue>>;
+void BM_DisplayToneHistogramMarks(benchmark::State& state)
+{
+    convertImage<BfPixmapCache, DisplayFull>(state, 7);
+}
+BENCHMARK(BM_DisplayToneHistogramMarks)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

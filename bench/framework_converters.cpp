@@ -125,36 +125,43 @@ void BM_BareTableCopy(benchmark::State& state)
 }
 BENCHMARK(BM_BareTableCopy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Straight curves, no histogram, no marks: the direct output alone.
-template <class Dst, class Pixel, template <class> class Out2>
-using Direct = BfConverterPixmap<BfPixmapMoriva, Dst,
-                                 BfPixelConverter<BfWide65RGBtosRGB_fixed, BfNoOutput<Pixel>, Out2<Pixel>,
-                                                  BfPixelNoHistogram, BfPixelToneCurveIsStraight,
-                                                  BfPixelOobCheckerNoCheck<Pixel>, BfInternalOutputNoValue>>;
+// A member of the family by its policies.
+template <class Dst, class Pixel, class Work, template <class> class Out, template <class> class Out2, class Hist,
+          class Tone, template <class> class Oob = BfPixelOobCheckerNoCheck>
+using Member = BfConverterPixmap<BfPixmapMoriva, Dst,
+                                 BfPixelConverter<Work, Out<Pixel>, Out2<Pixel>, Hist, Tone, Oob<Pixel>,
+                                                  BfInternalOutputNoValue>>;
 
+// Straight curves, no histogram, no marks: the direct output alone.
 void BM_DisplayDirect(benchmark::State& state)
 {
-    convertImage<BfPixmapCache, Direct<BfPixmapCache, Bgra, BfWide65RGBtosRGB>>(state);
+    convertImage<BfPixmapCache, Member<BfPixmapCache, Bgra, BfWide65RGBtosRGB_fixed, BfsRGBtosRGB, BfWide65RGBtosRGB,
+                                       BfPixelNoHistogram, BfPixelToneCurveIsStraight>>(state);
 }
 BENCHMARK(BM_DisplayDirect)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_Rgb8Direct(benchmark::State& state)
 {
-    convertImage<BfPixmapRGB_8, Direct<BfPixmapRGB_8, Rgb8, BfWide65RGBtoAdobeRGB>>(state);
+    convertImage<BfPixmapRGB_8, Member<BfPixmapRGB_8, Rgb8, BfWide65RGBtoAdobeRGB_fixed, BfAdobeRGBtoAdobeRGB,
+                                       BfWide65RGBtoAdobeRGB, BfPixelNoHistogram, BfPixelToneCurveIsStraight>>(state);
 }
 BENCHMARK(BM_Rgb8Direct)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The member that does the most per pixel: the sRGB working space and
 // output, tone curves, histograms and all three marks.
-using DisplayFull =
-    BfConverterPixmap<BfPixmapMoriva, BfPixmapCache,
-                      BfPixelConverter<BfWide65RGBtosRGB_fixed, BfsRGBtosRGB<Bgra>, BfWide65RGBtosRGB<Bgra>,
-                                       BfPixelHistogram, BfPixelToneCurve, BfPixelOobChecker<Bgra>,
-                                       BfInternalOutputNoValue>>;
 void BM_DisplayToneHistogramMarks(benchmark::State& state)
 {
-    convertImage<BfPixmapCache, DisplayFull>(state, 7);
+    convertImage<BfPixmapCache, Member<BfPixmapCache, Bgra, BfWide65RGBtosRGB_fixed, BfsRGBtosRGB, BfWide65RGBtosRGB,
+                                       BfPixelHistogram, BfPixelToneCurve, BfPixelOobChecker>>(state, 7);
 }
 BENCHMARK(BM_DisplayToneHistogramMarks)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// An export through tone curves from Adobe RGB into 8-bit sRGB.
+void BM_Rgb8ToneAdobeToSrgb(benchmark::State& state)
+{
+    convertImage<BfPixmapRGB_8, Member<BfPixmapRGB_8, Rgb8, BfWide65RGBtoAdobeRGB_fixed, BfAdobeRGBtosRGB,
+                                       BfWide65RGBtosRGB, BfPixelNoHistogram, BfPixelToneCurve>>(state);
+}
+BENCHMARK(BM_Rgb8ToneAdobeToSrgb)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

@@ -11,7 +11,11 @@
 //   BfPixelNoHistogram   counts nothing;
 //   BfPixelHistogram     counts into the image slot's whole-image
 //                        histograms, which it never clears (the conversion
-//                        builder clears them before a counting conversion).
+//                        builder clears them before a counting conversion);
+//   BfPixelSelectedAreaHistogram  counts the one tile of a selection: the
+//                        slot's selected-area histograms hold its counts
+//                        alone once the tile is done (they are cleared for
+//                        it, whatever they held).
 //
 // Many tiles of one slot are converted at once on the convert workers, all
 // counting into the same histograms, and the views read them meanwhile. So
@@ -57,4 +61,11 @@ public:
     void prepare(BfImage&) {}
     // Adds the tile's counts to the slot's whole-image histograms.
     void finish(BfImage& image) { image.addHistograms(m_counts); }
+};
+
+class BfPixelSelectedAreaHistogram : public BfTileHistograms {
+public:
+    void prepare(BfImage&) {}
+    // The tile's counts replace the slot's selected-area histograms.
+    void finish(BfImage& image) { image.setSelectedHistograms(m_counts); }
 };

@@ -1,0 +1,121 @@
+#include "engine/formats/FormatHandler.h"
+
+#include "engine/core/EngineResult.h"
+#include "engine/formats/ColorMode.h"
+
+namespace vize_moriva {
+
+FormatHandler::FormatHandler() : m_asShotAdjuster(std::make_unique<UserAdjuster>()) {}
+
+FormatHandler::~FormatHandler() = default;
+
+int32_t FormatHandler::parse(const uint8_t*, int32_t, int32_t)
+{
+    return kEngineNotAvailable;
+}
+
+int32_t FormatHandler::write(const UserAdjuster*, uint8_t*, int32_t, uint8_t*)
+{
+    return kEngineNotAvailable;
+}
+
+void FormatHandler::getRotation(int32_t* out) const
+{
+    if (out)
+        *out = m_rotation;
+}
+
+void FormatHandler::setRotation(int32_t rotation)
+{
+    m_rotation = rotation;
+}
+
+void FormatHandler::getValidArea(int32_t out[4]) const
+{
+    if (!out)
+        return;
+    for (int32_t i = 0; i < 4; ++i)
+        out[i] = m_validArea[i];
+}
+
+bool FormatHandler::supportsColorMode(int32_t) const
+{
+    return false;
+}
+
+bool FormatHandler::carriesColorMode(int32_t mode) const
+{
+    for (int32_t i = 0; i < m_colorModeRecordCount && i < kMaxColorModeRecords; ++i) {
+        if (m_colorModeRecords[size_t(i)] && m_colorModeRecords[size_t(i)]->colorMode == mode)
+            return true;
+    }
+    return false;
+}
+
+UserAdjuster* FormatHandler::defaultAdjuster(UserAdjuster* out) const
+{
+    if (!out)
+        return out;
+    const bool asShotMode = hasAsShotMode(m_modelCode);
+    for (int32_t i = 0; i < UserAdjuster::kFieldCount; ++i)
+        out->setValue(i, 0);
+    out->userSelectColorMode = asShotMode ? kColorModeAsShot : m_colorMode;
+    out->userEffectMode = m_effectMode;
+    out->userWhiteBalanceMode = 1;
+    out->userColorTemp = UserAdjuster::kDefaultColorTemp;
+    // The camera's own switches, when the caller asked for them and the
+    // file records them.
+    const CameraProcessingRecord* latest = m_latestModeRecord.get();
+    if (asShotMode && m_parseFlag == 1 && latest) {
+        out->userFlagHueTurnBlock = latest->hueTurnBlock;
+        out->userEnableKLV = latest->klvEnable;
+        out->userEnableNR = latest->noiseReductionEnable[0] != 0 || latest->noiseReductionEnable[1] != 0 ? 1 : 0;
+    }
+    return out;
+}
+
+int32_t FormatHandler::decodeRawData(PlaneBuffer*)
+{
+    return kEngineNotAvailable;
+}
+
+int32_t FormatHandler::setToneCurves(const ToneCurveRecord* source)
+{
+    if (!source)
+        return 0;
+    int32_t copied = 0;
+    for (; copied < m_toneCurveCount && copied < kToneCurveCount; ++copied) {
+        m_toneCurveRecords[size_t(copied)] = source[copied];
+        m_toneCurves[size_t(copied)] = &m_toneCurveRecords[size_t(copied)];
+    }
+    return copied;
+}
+
+void FormatHandler::setToneCurveFlag(int32_t flag)
+{
+    m_toneCurveFlag = flag;
+}
+
+ToneCurveRecord* FormatHandler::makeToneCurve(int32_t i)
+{
+    if (i < 0 || i >= kToneCurveCount)
+        return nullptr;
+    m_toneCurveRecords[size_t(i)] = ToneCurveRecord();
+    return m_toneCurves[size_t(i)] = &m_toneCurveRecords[size_t(i)];
+}
+
+CameraProcessingRecord* FormatHandler::findColorModeRecord(int32_t mode)
+{
+    if (mode == kColorModeAsShot)
+        return hasAsShotMode(m_modelCode) ? m_latestModeRecord.get() : nullptr;
+    for (int32_t i = 0; i < m_colorModeRecordCount && i < kMaxColorModeRecords; ++i) {
+        CameraProcessingRecord* record = m_colorModeRecords[size_t(i)].get();
+        if (record && record->colorMode == mode) {
+            record->parameterSet = m_parameterSets[size_t(i)].get();
+            return record;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace vize_moriva

@@ -1,0 +1,207 @@
+#include "engine/formats/TiffIfd.h"
+
+#include "engine/formats/TiffStream.h"
+
+namespace vize_moriva {
+
+namespace {
+
+constexpr int64_t kEntryBytes = 12;
+
+int64_t slotPosition(int32_t offset, int32_t index)
+{
+    return int64_t{offset} + 2 + kEntryBytes * index;
+}
+
+} // namespace
+
+// --- TiffEntryList -----------------------------------------------------------
+
+TiffEntry* TiffEntryList::append()
+{
+    if (m_count == m_capacity) {
+        auto items = std::make_unique<std::unique_ptr<TiffEntry>[]>(size_t(m_count) + kGrowth);
+        for (int32_t i = 0; i < m_count; ++i)
+            items[size_t(i)] = std::move(m_items[size_t(i)]);
+        m_items = std::move(items);
+        m_capacity = m_count + kGrowth;
+    }
+    m_items[size_t(m_count)] = std::make_unique<TiffEntry>();
+    return m_items[size_t(m_count++)].get();
+}
+
+void TiffEntryList::removeAt(int32_t index)
+{
+    if (index < 0 || index >= m_count)
+        return;
+    for (int32_t i = index; i + 1 < m_count; ++i)
+        m_items[size_t(i)] = std::move(m_items[size_t(i) + 1]);
+    m_items[size_t(--m_count)].reset();
+}
+
+void TiffEntryList::clear()
+{
+    while (m_count > 0)
+        m_items[size_t(--m_count)].reset();
+}
+
+TiffEntry* TiffEntryList::at(int32_t index) const
+{
+    return index >= 0 && index < m_count ? m_items[size_t(index)].get() : nullptr;
+}
+
+// --- TiffIfd -----------------------------------------------------------------
+
+bool TiffIfd::read(TiffStream* stream, int32_t offset)
+{
+    m_stream = stream;
+    m_offset = offset;
+    m_nextOffset = -1;
+    m_entries.clear();
+    if (!stream)
+        return false;
+    const int32_t n = int16_t(uint16_t(stream->readValue(offset, 2)));
+    if (n < 0 || n > kMaxEntries)
+        return false;
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t at = slotPosition(offset, i);
+        TiffEntry* entry = m_entries.append();
+        if (at > INT32_MAX || !entry->read(stream, int32_t(at))) {
+            m_entries.removeAt(m_entries.count() - 1);
+            return false;
+        }
+    }
+    m_nextOffset = stream->readValue(slotPosition(offset, n), 4);
+    return true;
+}
+
+void TiffIfd::create(TiffStream* stream, int32_t offset)
+{
+    m_stream = stream;
+    m_offset = offset;
+    m_nextOffset = 0;
+    m_entries.clear();
+}
+
+bool TiffIfd::write()
+{
+    const int32_t n = m_entries.count();
+    if (!m_stream || !m_stream->writable() || !m_stream->contains(m_offset, 2 + kEntryBytes * n + 4))
+        return false;
+    for (int32_t i = 0; i < n; ++i) {
+        const TiffEntry* entry = m_entries.at(i);
+        if (entry->stream == m_stream && !m_stream->contains(entry->position, kEntryBytes))
+            return false;
+    }
+    if (!m_stream->writeValue(m_offset, 2, n))
+        return false;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!m_entries.at(i)->write())
+            return false;
+    }
+    return m_stream->writeValue(slotPosition(m_offset, n), 4, m_nextOffset);
+}
+
+TiffEntry* TiffIfd::find(int32_t tag) const
+{
+    const uint16_t wanted = uint16_t(tag);
+    for (int32_t i = 0; i < m_entries.count(); ++i) {
+        TiffEntry* entry = m_entries.at(i);
+        if (entry->tag == wanted)
+            return entry;
+    }
+    return nullptr;
+}
+
+int32_t TiffIfd::value(int32_t tag) const
+{
+    const TiffEntry* entry = find(tag);
+    return entry ? entry->value : -1;
+}
+
+int32_t TiffIfd::count(int32_t tag) const
+{
+    const TiffEntry* entry = find(tag);
+    return entry ? entry->count : -1;
+}
+
+TiffEntry* TiffIfd::setValue(int32_t v, int32_t tag)
+{
+    TiffEntry* entry = find(tag);
+    if (entry)
+        entry->value = v;
+    return entry;
+}
+
+int32_t TiffIfd::number(int32_t tag) const
+{
+    const TiffEntry* entry = find(tag);
+    return entry ? entry->number() : -1;
+}
+
+TiffEntry* TiffIfd::setNumber(int32_t n, int32_t tag)
+{
+    TiffEntry* entry = find(tag);
+    if (entry)
+        entry->setNumber(n);
+    return entry;
+}
+
+int32_t TiffIfd::readElement(int32_t tag, int32_t index, ValuePlace place, int32_t size, int32_t n) const
+{
+    const TiffEntry* entry = find(tag);
+    return entry ? entry->readElement(index, place, size, n) : -1;
+}
+
+bool TiffIfd::writeElement(int32_t v, int32_t tag, int32_t index, ValuePlace place, int32_t size, int32_t n)
+{
+    TiffEntry* entry = find(tag);
+    return entry && entry->writeElement(v, index, place, size, n);
+}
+
+int32_t TiffIfd::readInlineByte(int32_t tag, int32_t i) const
+{
+    const TiffEntry* entry = find(tag);
+    return entry ? entry->readInlineByte(i) : -1;
+}
+
+TiffText TiffIfd::readString(int32_t tag, ValuePlace place) const
+{
+    const TiffEntry* entry = find(tag);
+    return entry ? entry->readString(place) : nullptr;
+}
+
+bool TiffIfd::writeString(const char* text, int32_t tag, ValuePlace place)
+{
+    TiffEntry* entry = find(tag);
+    return entry && entry->writeString(text, place);
+}
+
+TiffEntry* TiffIfd::addEntry(int32_t tag, int32_t type, int32_t n, int32_t v)
+{
+    TiffEntry* entry = find(tag);
+    int32_t index = 0;
+    if (entry) {
+        while (m_entries.at(index) != entry)
+            ++index;
+    } else {
+        index = m_entries.count();
+        entry = m_entries.append();
+    }
+    entry->stream = m_stream;
+    entry->position = int32_t(slotPosition(m_offset, index));
+    entry->tag = uint16_t(tag);
+    entry->type = uint16_t(type);
+    entry->count = n;
+    entry->value = v;
+    return entry;
+}
+
+TiffEntry* TiffIfd::addNumber(int32_t tag, int32_t type, int32_t n)
+{
+    TiffEntry* entry = addEntry(tag, type, 1, 0);
+    entry->setNumber(n);
+    return entry;
+}
+
+} // namespace vize_moriva

@@ -21,6 +21,6 @@ XpResult BfConverter_RawQmt_To_Moriva::convert(XpSharedPtr<BfDocument> document,
     if (!document || !source || !destination)
         return XP_E_MISSING_OBJECT;
     if (m_awaited && !m_awaited->isFinished())
-        return XP_E_MISSING_OBJECT;
+        return XP_E_TIMEOUT;
     return XP_E_FAIL;
 }

@@ -46,10 +46,15 @@ XpResult BfPixelToneCurve::prepare(const BfImage& image)
     const XpDevelopmentParameters& parameters = image.developmentParameters();
     for (int32_t i = 0; i < 4; ++i) {
         const XpToneCurve* curve = parameters.GetToneCurve(i);
-        // A curve without a shape of its own (or a table that cannot be
-        // made) would leave an earlier table or none.
-        if (curve && curve->ControlPointCount() >= 2)
+        // A curve without a shape of its own would hand out the table of its
+        // earlier points, or none: it acts as the straight line instead.
+        if (curve && curve->ControlPointCount() >= 2) {
             tables[i] = curve->BuildTable16(kBfToneTableEntries);
+            // Without a table, the curve lost its points meanwhile, or its
+            // table could not be made: that is no straight line.
+            if (!tables[i] && curve->ControlPointCount() >= 2)
+                return XP_E_OUT_OF_MEMORY;
+        }
         if (!tables[i])
             tables[i] = straightTable();
         if (!tables[i])

@@ -235,10 +235,14 @@ TEST(BfConverterFactory, RawStepOfTheCurrentImageFollowsTheComparisonConversion)
     document->image(0).unlinkPartner(true);
 
     // The wait is never made on a worker: while the comparison conversion
-    // runs, convert answers at once that its source is not ready.
+    // runs, convert answers at once that its wait ran out; once it has
+    // finished, the step goes on to render.
     document->image(1).setConversion(comparison);
     const XpSharedPtr<BfConverter> c = createConverter(document, 0, raw, target, false, 0, false);
-    EXPECT_EQ(c->convert(document, wholeTile(raw), wholeTile(target)), XP_E_MISSING_OBJECT);
+    EXPECT_EQ(c->convert(document, wholeTile(raw), wholeTile(target)), XP_E_TIMEOUT);
+    comparison->objectAt(0)->finish(0);
+    ASSERT_TRUE(comparison->isFinished());
+    EXPECT_NE(c->convert(document, wholeTile(raw), wholeTile(target)), XP_E_TIMEOUT);
     document->image(0).setConversion(XpSharedPtr<BfTransaction>());
     document->image(1).setConversion(XpSharedPtr<BfTransaction>());
 }

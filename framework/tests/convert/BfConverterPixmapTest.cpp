@@ -169,7 +169,18 @@ TEST(BfConverterPixmap, ReleasedPixmapsAnswer8402AndChangeNothing)
     const XpSharedPtr<BfTile> source = wholeTile(engine);
     const XpSharedPtr<BfTile> destination = wholeTile(out);
     const XpSharedPtr<BfDocument> document = newDocument();
-    Straight<Bgra, BfWide65RGBtosRGB> converter(0, 0);
+    // A counting member: neither failure counts a pixel.
+    Member<Bgra, BfWide65RGBtosRGB_fixed, BfsRGBtosRGB, BfWide65RGBtosRGB, BfPixelHistogram,
+           BfPixelToneCurveIsStraight>
+        converter(0, 0);
+    auto counted = [&] {
+        XpHistogram h[BfImage::kHistogramCount];
+        document->image(0).copyHistograms(h);
+        uint32_t sum = 0;
+        for (const XpHistogram& channel : h)
+            sum += channel.Sum(0, 256);
+        return sum;
+    };
 
     // The source is gone: the destination keeps its pixels.
     engine = XpSharedPtr<BfPixmap>();
@@ -180,6 +191,7 @@ TEST(BfConverterPixmap, ReleasedPixmapsAnswer8402AndChangeNothing)
     engine = engineImage(4, 4, Samples{16383, 0, 0});
     out = XpSharedPtr<BfPixmap>();
     EXPECT_EQ(converter.convert(document, wholeTile(engine), destination), XP_E_MISSING_OBJECT);
+    EXPECT_EQ(counted(), 0u);
     // Without a document or a tile nothing can be converted either.
     const XpSharedPtr<BfPixmap> other = destinationImage<BfPixmapCache>(4, 4);
     EXPECT_EQ(converter.convert(XpSharedPtr<BfDocument>(), wholeTile(engine), wholeTile(other)),

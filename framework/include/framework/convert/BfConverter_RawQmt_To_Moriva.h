@@ -8,10 +8,11 @@
 // conversion of the comparison image, which the converter factory hands
 // over when the current image is rendered beside it. The current image is
 // rendered only once that conversion has finished, but no worker ever waits
-// for it: while it runs, convert answers 0x8402 (the source is not ready)
-// at once, and whoever builds the chain queues this step's tasks after the
-// awaited transaction (awaitedTransaction()), so that the workers of the
-// convert manager are never all blocked on work they would have to run.
+// for it: while it runs, convert answers 0x8201 at once (a wait of no time
+// ran out; nothing was rendered), and whoever builds the chain queues this
+// step's tasks after the awaited transaction (awaitedTransaction()), so
+// that the workers of the convert manager are never all blocked on work
+// they would have to run themselves.
 //
 // Rendering into the engine pixmap is the RAW reader bridge's; until it
 // joins this converter, convert renders nothing and answers 0x8000.

@@ -55,8 +55,10 @@ XpResult BfConverterPixmapBase::checkTile(const BfPixmapMoriva& source, const Xp
 {
     const XpRect& s = job.sourceRect;
     const XpRect& d = job.destinationRect;
-    if (static_cast<uint32_t>(m_orientation) > 3 || inverted(s))
+    if (static_cast<uint32_t>(m_orientation) > 3)
         return BF_CONVERT_INVALID_ARG;
+    // No rows or no columns (right <= left or bottom <= top): nothing to
+    // convert, whatever the destination rectangle.
     job.empty = s.IsEmpty();
     if (job.empty)
         return XP_OK;

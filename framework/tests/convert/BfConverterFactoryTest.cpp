@@ -62,6 +62,12 @@ XpSharedPtr<BfTransaction> runningTransaction(const XpSharedPtr<BfDocument>& doc
     return transaction;
 }
 
+// A pixmap of a type no conversion step writes.
+class PixmapOfType3 : public BfPixmapRGB_8 {
+public:
+    int32_t type() const override { return 3; }
+};
+
 template <class Work, class Hist, class Tone, template <class> class Oob = BfPixelOobCheckerNoCheck>
 using Cache = Member<Bgra, Work, BfsRGBtosRGB, BfWide65RGBtosRGB, Hist, Tone, Oob>;
 
@@ -196,6 +202,7 @@ TEST(BfConverterFactory, UnsupportedStepsGiveNoConverter)
 
     EXPECT_FALSE(createConverter(document, 0, source, engineTarget, false, 0, false)); // 5 -> 5
     EXPECT_FALSE(createConverter(document, 0, source, raw, false, 0, false));          // 5 -> 4
+    EXPECT_FALSE(createConverter(document, 0, source, XpSharedPtr<BfPixmap>(new PixmapOfType3), false, 0, false));
     EXPECT_FALSE(createConverter(document, 0, raw, cache, false, 0, false));           // 4 -> 6
     EXPECT_FALSE(createConverter(document, 0, cache, cache, false, 0, false));         // 6 -> 6
     EXPECT_FALSE(createConverter(XpSharedPtr<BfDocument>(), 0, source, cache, false, 0, false));

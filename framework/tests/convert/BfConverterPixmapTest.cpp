@@ -138,8 +138,7 @@ TEST(BfConverterPixmap, RefusesWhatItCannotConvertAndChangesNothing)
         {XpRect(0, 0, 4, 2), XpRect(5, 0, 9, 2)},   // beyond the destination
         {XpRect(0, 0, 4, 2), XpRect(0, 0, 3, 2)},   // sizes differ
         {XpRect(0, 0, 4, 2), XpRect(0, 0, 2, 4)},   // turned size, not turned
-        {XpRect(4, 0, 2, 2), XpRect(0, 0, 2, 2)},   // right < left
-        {XpRect(0, 3, 4, 2), XpRect(0, 0, 4, 1)},   // bottom < top
+        {XpRect(0, 0, 4, 2), XpRect(4, 0, 0, 2)},   // destination right < left
     };
     for (const auto& u : unusable)
         EXPECT_EQ(converter.convert(document, tileOf(engine, u.source), tileOf(out, u.destination)),
@@ -154,11 +153,18 @@ TEST(BfConverterPixmap, RefusesWhatItCannotConvertAndChangesNothing)
     EXPECT_EQ(converter.convert(document, tileOf(bare, XpRect(0, 0, 1, 1)), tileOf(out, XpRect(0, 0, 1, 1))),
               BF_CONVERT_INVALID_ARG);
 
-    // Empty rectangles convert nothing and are no error.
-    EXPECT_EQ(converter.convert(document, tileOf(engine, XpRect(2, 2, 2, 5)), tileOf(out, XpRect(2, 2, 2, 5))),
-              XP_OK);
-    EXPECT_EQ(converter.convert(document, tileOf(engine, XpRect(1, 3, 6, 3)), tileOf(out, XpRect(0, 0, 0, 0))),
-              XP_OK);
+    // Sources without rows or columns convert nothing and are no error,
+    // inverted ones too.
+    const struct {
+        XpRect source, destination;
+    } empty[] = {
+        {XpRect(2, 2, 2, 5), XpRect(2, 2, 2, 5)},
+        {XpRect(1, 3, 6, 3), XpRect(0, 0, 0, 0)},
+        {XpRect(4, 0, 2, 2), XpRect(0, 0, 2, 2)}, // right < left
+        {XpRect(0, 3, 4, 2), XpRect(0, 0, 4, 1)}, // bottom < top
+    };
+    for (const auto& e : empty)
+        EXPECT_EQ(converter.convert(document, tileOf(engine, e.source), tileOf(out, e.destination)), XP_OK);
     EXPECT_EQ(bytesOf(out), before);
 }
 

@@ -20,15 +20,16 @@
 // pixmaps for the call, takes the image slot of its index, prepares the
 // histogram targets and tone tables of that slot afresh, and converts the
 // source tile's rectangle into the destination tile's rectangle. Results:
-//   0       the tile was converted (an empty source rectangle converts
-//           nothing and is no error);
+//   0       the tile was converted (a source rectangle without rows or
+//           columns, right <= left or bottom <= top, converts nothing and
+//           is no error);
 //   0x8402  a tile's pixmap is gone (or the call lacked a document or a
 //           tile): nothing is changed;
 //   0x8401  memory for a tone table ran out: nothing is changed;
 //   0x8102  the request is unusable: an orientation outside 0..3, pixmaps
-//           of other classes than the instance's, a rectangle with
-//           right < left or bottom < top or outside its pixmap, or a
-//           destination rectangle whose size is not the source's turned by
+//           of other classes than the instance's, a rectangle outside its
+//           pixmap, or, for a source with pixels, a destination rectangle
+//           that is inverted or whose size is not the source's turned by
 //           the orientation. Nothing is changed: no histogram is counted
 //           or cleared, no pixel written.
 // cancel answers 0 and does nothing: a tile conversion runs to its end.

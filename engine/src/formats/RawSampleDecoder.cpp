@@ -10,6 +10,13 @@ namespace vize_moriva {
 
 namespace {
 
+uint64_t littleEndian64(uint64_t w)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        return __builtin_bswap64(w);
+    return w;
+}
+
 // Pairs a row of the pair codings takes: a row of odd width ends in a pair
 // whose second sample is dropped.
 int64_t pairsPerRow(int32_t width)
@@ -71,7 +78,18 @@ public:
         m_row[m_x] = int16_t(first);
         if (m_x + 1 < m_plane.width())
             m_row[m_x + 1] = int16_t(second);
-        m_x += 2;
+        skip(1);
+    }
+
+    // Where `count` whole pairs go when they all fit into the current row;
+    // null otherwise. skip(count) then moves past them.
+    int16_t* wholeRun(int32_t count) const
+    {
+        return m_x + 2 * count <= m_plane.width() ? m_row + m_x : nullptr;
+    }
+    void skip(int32_t count)
+    {
+        m_x += 2 * count;
         if (m_x >= m_plane.width()) {
             m_x = 0;
             if (++m_y < m_plane.height())
@@ -165,9 +183,22 @@ int32_t RawSampleDecoder::decodePacked12(PlaneBuffer* plane) const
     const int32_t width = plane->width();
     const int32_t wholePairs = width / 2;
     const uint8_t* p = rawData;
+    // Eight bytes read at once hold two groups (the last two bytes unused);
+    // the last groups of the data are read byte by byte.
+    const uint8_t* const end = rawData + rawDataSize;
     for (int32_t y = 0; y < plane->height(); ++y) {
         int16_t* row = plane->row(y);
-        for (int32_t i = 0; i < wholePairs; ++i, p += 3) {
+        int32_t i = 0;
+        for (; i + 1 < wholePairs && end - p >= 8; i += 2, p += 6) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            w = littleEndian64(w);
+            row[2 * i] = int16_t((w & 0xFFF) << 2);
+            row[2 * i + 1] = int16_t((w >> 12 & 0xFFF) << 2);
+            row[2 * i + 2] = int16_t((w >> 24 & 0xFFF) << 2);
+            row[2 * i + 3] = int16_t((w >> 36 & 0xFFF) << 2);
+        }
+        for (; i < wholePairs; ++i, p += 3) {
             row[2 * i] = int16_t((p[0] | (p[1] & 0x0F) << 8) << 2);
             row[2 * i + 1] = int16_t((p[1] >> 4 | p[2] << 4) << 2);
         }
@@ -199,6 +230,15 @@ int32_t RawSampleDecoder::decodeBlocks(PlaneBuffer* plane) const
         uint16_t even[16], odd[16];
         decodeBlock(words, even);
         decodeBlock(words + 4, odd);
+        if (int16_t* run = writer.wholeRun(16); run && pairs >= 16) {
+            for (int32_t j = 0; j < 16; ++j) {
+                run[2 * j] = int16_t(curve[even[j]]);
+                run[2 * j + 1] = int16_t(curve[odd[j]]);
+            }
+            writer.skip(16);
+            pairs -= 16;
+            continue;
+        }
         for (int32_t j = 0; j < 16 && pairs > 0; ++j, --pairs)
             writer.put(curve[even[j]], curve[odd[j]]);
     }
@@ -306,29 +346,26 @@ void RawSampleDecoder::decodeBlock(const uint32_t words[4], uint16_t out[16])
     const int32_t spread = int32_t(max) - int32_t(min);
     const int32_t shift = spread < 128 ? 0 : spread < 256 ? 1 : spread < 512 ? 2 : spread < 1024 ? 3 : 4;
 
-    // The deltas, the first at bit 30, taken from the bottom of a 128-bit
-    // string.
-    uint64_t low = uint64_t{words[0]} | uint64_t{words[1]} << 32;
-    uint64_t high = uint64_t{words[2]} | uint64_t{words[3]} << 32;
-    low = low >> 30 | high << 34;
-    high >>= 30;
-    int32_t deltasLeft = 14;
-    for (uint32_t p = 0; p < 16; ++p) {
-        if (p == imin) {
-            out[p] = uint16_t(min);
-        } else if (p == imax) {
-            out[p] = uint16_t(max);
-        } else {
-            uint32_t delta = 0;
-            if (deltasLeft > 0) {
-                delta = uint32_t(low & 0x7F);
-                low = low >> 7 | high << 57;
-                high >>= 7;
-                --deltasLeft;
-            }
-            out[p] = uint16_t(std::min<uint32_t>(min + (delta << shift), 2047));
-        }
+    // The deltas, the first at bit 30 of the 128-bit string; a fifteenth,
+    // which only a block naming one position for min and max asks for, is
+    // 0.
+    const uint64_t low = uint64_t{words[0]} | uint64_t{words[1]} << 32;
+    const uint64_t high = uint64_t{words[2]} | uint64_t{words[3]} << 32;
+    uint32_t deltas[15];
+    for (int32_t k = 0; k < 14; ++k) {
+        const int32_t bit = 30 + 7 * k;
+        const uint64_t bits = bit >= 64 ? high >> (bit - 64) : bit > 57 ? low >> bit | high << (64 - bit) : low >> bit;
+        deltas[k] = uint32_t(bits & 0x7F);
     }
+    deltas[14] = 0;
+    // Every position but min's and max's takes the next delta in turn.
+    const uint32_t skipMax = imax != imin ? imax : 16;
+    for (uint32_t p = 0; p < 16; ++p) {
+        const uint32_t k = p - (p > imin) - (p > skipMax);
+        out[p] = uint16_t(std::min<uint32_t>(min + (deltas[k] << shift), 2047));
+    }
+    out[imax] = uint16_t(max);
+    out[imin] = uint16_t(min);
 }
 
 void RawSampleDecoder::expandSample(uint16_t* value) const

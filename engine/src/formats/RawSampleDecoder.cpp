@@ -115,8 +115,11 @@ void fillRemainingColumns(const PlaneBuffer& plane, int32_t c, int32_t run, int3
         for (int32_t r = 1; r < rows; r += 2)
             *plane.pixel(c, r) = value;
     }
-    for (int32_t r = 0; r < rows; ++r)
-        std::fill_n(plane.row(r), c, value);
+    if (c == 0)
+        return;
+    std::fill_n(plane.row(0), c, value);
+    for (int32_t r = 1; r < rows; ++r)
+        std::memcpy(plane.row(r), plane.row(0), size_t(c) * sizeof(int16_t));
 }
 
 } // namespace
@@ -348,16 +351,17 @@ void RawSampleDecoder::decodeBlock(const uint32_t words[4], uint16_t out[16])
 
     // The deltas, the first at bit 30 of the 128-bit string; a fifteenth,
     // which only a block naming one position for min and max asks for, is
-    // 0.
+    // 0, and so is the sixteenth that min's or max's own position would
+    // take before it is overwritten.
     const uint64_t low = uint64_t{words[0]} | uint64_t{words[1]} << 32;
     const uint64_t high = uint64_t{words[2]} | uint64_t{words[3]} << 32;
-    uint32_t deltas[15];
+    uint32_t deltas[16];
     for (int32_t k = 0; k < 14; ++k) {
         const int32_t bit = 30 + 7 * k;
         const uint64_t bits = bit >= 64 ? high >> (bit - 64) : bit > 57 ? low >> bit | high << (64 - bit) : low >> bit;
         deltas[k] = uint32_t(bits & 0x7F);
     }
-    deltas[14] = 0;
+    deltas[14] = deltas[15] = 0;
     // Every position but min's and max's takes the next delta in turn.
     const uint32_t skipMax = imax != imin ? imax : 16;
     for (uint32_t p = 0; p < 16; ++p) {

@@ -199,19 +199,18 @@ TEST(RawSampleDecoder, BlockValuesAndTheirShift)
 
 TEST(RawSampleDecoder, ABlockWithOnePositionForMinAndMaxTakesZeroForTheMissingDelta)
 {
-    // Fifteen positions ask for a delta; the block holds fourteen.
+    // Fifteen positions ask for a delta; the block holds fourteen. The last
+    // position was found by the fuzz target to reach past the deltas.
     std::array<uint32_t, 14> deltas;
     deltas.fill(127);
-    const std::array<uint32_t, 4> words = block(300, 200, 5, 5, deltas);
-    uint16_t out[16];
-    RawSampleDecoder::decodeBlock(words.data(), out);
-    EXPECT_EQ(out[5], 200);
-    for (int p = 0; p < 15; ++p) {
-        if (p != 5) {
-            EXPECT_EQ(out[p], 200 + 127) << p;
-        }
+    for (uint32_t both : {0u, 5u, 15u}) {
+        uint16_t out[16];
+        RawSampleDecoder::decodeBlock(block(300, 200, both, both, deltas).data(), out);
+        std::vector<uint16_t> expected(16, 200 + 127);
+        expected[both] = 200;
+        expected[both == 15 ? 14 : 15] = 200;
+        EXPECT_EQ(std::vector<uint16_t>(out, out + 16), expected) << both;
     }
-    EXPECT_EQ(out[15], 200);
 }
 
 TEST(RawSampleDecoder, TheBlockToneCurve)

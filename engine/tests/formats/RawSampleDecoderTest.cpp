@@ -126,6 +126,8 @@ public:
         }
         return *this;
     }
+    // The length code of h = 2 to 12: 10, 010, then h − 2 zeros and a one.
+    Bits& length(int32_t h) { return h == 2 ? put(0b10, 2) : h == 3 ? put(0b010, 3) : put(1, h - 1); }
     Bits& zero() { return put(0b011, 3); }
     Bits& plusOne() { return put(0b111, 3); }
     // Eleven zero bits: no length code, so after a difference of 0 nothing
@@ -284,67 +286,63 @@ TEST(RawSampleDecoder, ColumnCodedFixtureRightmostColumnFirst)
     EXPECT_EQ(unpadded.changedOutside(), 0);
 }
 
-TEST(RawSampleDecoder, AColumnStreamByHand)
+TEST(RawSampleDecoder, HandMadeColumnStreams)
 {
-    // 1 1 1: length 1, positive → e = 1, the first value 4 at the top of
-    // the rightmost column; then +1 → 8 two rows below, then nothing moves.
-    const std::vector<uint8_t> data = Bits().plusOne().plusOne().zero().stop().bytes;
-    Plane plane(3880, 2600);
-    ASSERT_EQ(decoderFor(data, kRawCodingColumns, false, 261).decodeRawData(&plane.buffer), 0);
-    EXPECT_EQ(plane.at(3879, 0), 4);
-    EXPECT_EQ(plane.at(3879, 2), 8);
-    EXPECT_EQ(plane.at(3879, 4), 8);
-    EXPECT_EQ(plane.at(3879, 1), 8);
-    EXPECT_EQ(plane.at(0, 2599), 8);
-    EXPECT_EQ(plane.changedOutside(), 0);
-}
-
-TEST(RawSampleDecoder, TheLastFourValuesOfARunAreNotStored)
-{
-    // Model 260: runs of 1536 values, 3064 rows. The rightmost column's
-    // even run holds 1532 zeros and four fillers of +1 each: the even rows
-    // stay 0, and the odd run starts from e = 4.
-    Bits bits;
+    struct Expected {
+        int32_t x, y;
+        uint16_t value;
+    };
+    struct Case {
+        const char* what;
+        int32_t model;
+        std::vector<uint8_t> stream;
+        std::vector<Expected> samples;
+    };
+    Bits lastFour;
     for (int32_t l = 0; l < 1532; ++l)
-        bits.zero();
+        lastFour.zero();
     for (int32_t l = 0; l < 4; ++l)
-        bits.plusOne();
-    bits.zero().stop();
-    Plane plane(4600, 3064);
-    ASSERT_EQ(decoderFor(bits.bytes, kRawCodingColumns, false, 260).decodeRawData(&plane.buffer), 0);
-    EXPECT_EQ(plane.at(4599, 0), 0);
-    EXPECT_EQ(plane.at(4599, 3062), 0);
-    EXPECT_EQ(plane.at(4599, 1), 16);
-    EXPECT_EQ(plane.at(4599, 3063), 16);
-    EXPECT_EQ(plane.at(4598, 0), 16);
-    EXPECT_EQ(plane.changedOutside(), 0);
+        lastFour.plusOne();
+    const Case cases[] = {
+        // 1 1 1: length 1, positive → e = 1, the first value 4 at the top of
+        // the rightmost column; then +1 → 8 two rows below, then nothing
+        // moves.
+        {"first code 1 1 1",
+         261,
+         Bits().plusOne().plusOne().zero().stop().bytes,
+         {{3879, 0, 4}, {3879, 2, 8}, {3879, 4, 8}, {3879, 1, 8}, {0, 2599, 8}}},
+        // Model 260: runs of 1536 values, 3064 rows. The rightmost column's
+        // even run holds 1532 zeros and four fillers of +1 each: the even
+        // rows stay 0, and the odd run starts from e = 4.
+        {"the last four values of a run are not stored",
+         260,
+         lastFour.zero().stop().bytes,
+         {{4599, 0, 0}, {4599, 3062, 0}, {4599, 1, 16}, {4599, 3063, 16}, {4598, 0, 16}}},
+    };
+    for (const Case& c : cases) {
+        RawSampleDecoder::ColumnGeometry g;
+        ASSERT_TRUE(RawSampleDecoder::columnGeometry(c.model, &g));
+        Plane plane(g.columns, g.rows());
+        ASSERT_EQ(decoderFor(c.stream, kRawCodingColumns, false, c.model).decodeRawData(&plane.buffer), 0) << c.what;
+        for (const Expected& e : c.samples)
+            EXPECT_EQ(plane.at(e.x, e.y), e.value) << c.what << " at " << e.x << ", " << e.y;
+        EXPECT_EQ(plane.changedOutside(), 0) << c.what;
+    }
 }
 
 TEST(RawSampleDecoder, ColumnLengthCodesAndNegativeDifferences)
 {
-    // Each length 0 to 12 once up and once down again: -(2^h - 1 - u).
+    // Each length 2 to 12 once up and once down again: 2^(h−1) + u, then
+    // −(2^h − 1 − u).
     Bits bits;
     std::vector<int32_t> expected;
     int32_t e = 0;
     for (int32_t h = 2; h <= 12; ++h) {
-        // Length code: 10, 010, then h − 2 zeros and a one.
-        if (h == 2)
-            bits.put(0b10, 2);
-        else if (h == 3)
-            bits.put(0b010, 3);
-        else
-            bits.put(1, h - 1);
         const uint32_t u = (1u << (h - 1)) - 1;  // the largest of its length: 2^h − 1
-        bits.put(1, 1).put(u, h - 1);
+        bits.length(h).put(1, 1).put(u, h - 1);
         e += int32_t((1u << (h - 1)) + u);
         expected.push_back(e);
-        if (h == 2)
-            bits.put(0b10, 2);
-        else if (h == 3)
-            bits.put(0b010, 3);
-        else
-            bits.put(1, h - 1);
-        bits.put(0, 1).put(0, h - 1);  // −(2^h − 1)
+        bits.length(h).put(0, 1).put(0, h - 1);  // −(2^h − 1)
         e -= int32_t((1u << h) - 1);
         expected.push_back(e);
     }

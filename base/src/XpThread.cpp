@@ -30,31 +30,14 @@ struct StartRecord {
     }
 };
 
-// The user's default locale of a thread, released when the thread ends.
-class ThreadLocale {
-public:
-    void UseUserDefault()
-    {
-        if (m_locale != locale_t{})
-            return;
-        m_locale = newlocale(LC_ALL_MASK, "", locale_t{});
-        if (m_locale == locale_t{})
-            return; // no usable user locale: the thread keeps "C"
-        uselocale(m_locale);
-    }
-    ~ThreadLocale()
-    {
-        if (m_locale != locale_t{}) {
-            uselocale(LC_GLOBAL_LOCALE);
-            freelocale(m_locale);
-        }
-    }
-
-private:
-    locale_t m_locale{};
-};
-
-thread_local ThreadLocale t_locale;
+// The user's default locale, made once for the process and shared by every
+// thread that takes it: locale objects are read-only once made, and one
+// object spares each thread loading (and the C library unloading) its own.
+locale_t UserDefaultLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "", locale_t{});
+    return locale;
+}
 
 // Priorities map onto nice values: each step is five nice levels.
 int NiceFromPriority(int32_t priority)
@@ -95,7 +78,8 @@ uint32_t xpCurrentThreadId()
 void xpInitThreadEnvironment()
 {
     std::fesetround(FE_TOWARDZERO);
-    t_locale.UseUserDefault();
+    if (const locale_t user = UserDefaultLocale(); user != locale_t{})
+        uselocale(user); // no usable user locale: the thread keeps "C"
 }
 
 void* XpThread::StartRoutine(void* raw)

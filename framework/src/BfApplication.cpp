@@ -198,12 +198,8 @@ BfApplication* bfCreateApplication(const BfApplicationStart& start)
     // Lens names are empty without their table; nobody needs to be told.
     application->getLensTable()->load(locateResource(start.resourceFolder, u"LensTable.xml"));
 
-    XpString name = application->getString(u"Strings/ApplicationName");
-    if (name.IsEmpty())
-        name = XpFileOperation::GetTitle(xpGetSpecialFolderPath(XP_FOLDER_PROGRAM_FILE, false));
-
     // Without the key the program runs on; sub-keys then answer null.
-    application->openRegistry(BfApplication::registryKeyPath(name));
+    application->openRegistry(BfApplication::registryKeyPath(bfApplicationName()));
 
     initColorConversionTables();
     return application;
@@ -248,6 +244,17 @@ XpString bfGetLensName(int32_t lensId)
     XpString key;
     key.Format(u"%d", id);
     return application->getLensTable()->getGroupString(u"LensTable", key);
+}
+
+XpString bfApplicationName()
+{
+    const XpString name = bfGetString(u"Strings/ApplicationName");
+    return name.IsEmpty() ? XpFileOperation::GetTitle(xpGetSpecialFolderPath(XP_FOLDER_PROGRAM_FILE, false)) : name;
+}
+
+XpString getSettingsFolderPath(bool create, const XpString& programVersion)
+{
+    return XpFileOperation::GetSpecialFolderSubPath(u"Vize Corporation", bfApplicationName(), programVersion, create);
 }
 
 XpString bfGetColorSpaceName(int32_t colorSpace)

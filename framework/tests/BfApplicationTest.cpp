@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -157,6 +159,33 @@ TEST_F(BfApplicationTest, OpensTheApplicationsRegistryKey)
 
     bfDestroyApplication();
     EXPECT_EQ(bfOpenRegistryKey(u"Windows"), nullptr);
+}
+
+TEST_F(BfApplicationTest, SettingsFolderIsNamedAfterTheApplication)
+{
+    BfTestFolder settings;
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string restore = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", settings.path().ToUtf8().c_str(), 1);
+
+    bfCreateApplication(BfApplicationStart{shippedResources()});
+    EXPECT_EQ(bfApplicationName(), u"tessaro");
+    const XpString folder = settings.file("Vize Corporation/tessaro/2.0");
+    EXPECT_EQ(getSettingsFolderPath(false), folder);
+    EXPECT_FALSE(std::filesystem::exists(folder.ToUtf8()));
+    EXPECT_EQ(getSettingsFolderPath(true), folder);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.ToUtf8()));
+    EXPECT_EQ(getSettingsFolderPath(false, u"1.0"), settings.file("Vize Corporation/tessaro/1.0"));
+
+    // Without a string table: the program file's name.
+    bfCreateApplication(BfApplicationStart{emptyFolder.path()});
+    EXPECT_EQ(getSettingsFolderPath(false), settings.file("Vize Corporation/framework_tests/2.0"));
+    bfDestroyApplication();
+
+    if (saved)
+        ::setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(BfApplicationTest, MissingStringTableIsReportedToTheWindow)

@@ -26,10 +26,16 @@ void UiFileDialog::setFilter(const XpString& filter)
     m_patterns.clear();
     for (qsizetype i = 0; i + 1 < parts.size() && !parts[i].isEmpty(); i += 2) {
         QString patterns = parts[i + 1];
+        // A name that shows its patterns already ("JPEG (*.jpg)") shows
+        // them once.
+        QString name = parts[i];
+        const QString shown = u'(' + patterns + u')';
+        if (name.endsWith(shown))
+            name = name.chopped(shown.size()).trimmed();
         patterns.replace(u';', u' ');
         m_patterns.push_back(patterns);
         // Qt reads the patterns from the parentheses at the end of a name.
-        names.append(parts[i] + QStringLiteral(" (") + patterns + u')');
+        names.append(name + QStringLiteral(" (") + patterns + u')');
     }
     setNameFilters(names);
 }

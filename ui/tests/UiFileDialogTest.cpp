@@ -73,6 +73,8 @@ TEST_F(UiFileDialogTest, SaveDialogWithTheProgramsControls)
     ExportDialog dialog;
     dialog.setFileName(Path("IMG_0001.qm2"));
     EXPECT_EQ(dialog.filterCount(), 2);
+    // Names that show their patterns show them once.
+    EXPECT_EQ(dialog.nameFilters(), (QStringList{"JPEG (*.jpg)", "TIFF (*.tif *.tiff)"}));
     EXPECT_EQ(dialog.filterIndex(), 2);
 
     QTimer::singleShot(0, [&] {

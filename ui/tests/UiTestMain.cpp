@@ -1,7 +1,7 @@
-// The window layer's tests run in a process started like the programs
-// (rounding toward zero on the main thread) that owns a QApplication on the
-// headless platform, so that widgets, menus and event loops work without a
-// display.
+// The tests of the window layer, and of the programs' windows and dialogs
+// built on it, run in a process started like the programs (rounding toward
+// zero on the main thread) that owns a QApplication on the headless
+// platform, so that widgets, menus and event loops work without a display.
 
 #include <gtest/gtest.h>
 

@@ -147,6 +147,16 @@ BfApplication* bfCreateApplication(const BfApplicationStart& start);
 // Destroys the application, when there is one.
 void bfDestroyApplication();
 
+// The program's name: the text of "Strings/ApplicationName", or the title
+// of the program file when the table has none.
+XpString bfApplicationName();
+// The program's settings folder, where "config.xml" and the remembered
+// export settings live: the user's settings folder joined with
+// "Vize Corporation", bfApplicationName() and the program's version ("2.0"
+// for the converter). With create, missing levels are made. The empty text
+// when the user's settings folder is unknown.
+XpString getSettingsFolderPath(bool create, const XpString& programVersion = u"2.0");
+
 // The text of a key inside a group, or the group's "Other" text.
 XpString bfGetGroupString(const XpString& groupKeyPath, const XpString& key);
 

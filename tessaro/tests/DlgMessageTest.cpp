@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+#include "TessaroTestApp.h"
+#include "tessaro/DlgMessage.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiProfile.h"
+
+namespace {
+
+void press(QWidget& widget, int key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+// The ids of the buttons shown, from left to right.
+std::vector<uint32_t> shownButtons(const QWidget& dialog)
+{
+    std::vector<QPushButton*> shown;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->isVisible())
+            shown.push_back(button);
+    }
+    std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+    std::vector<uint32_t> ids;
+    for (QPushButton* button : shown)
+        ids.push_back(uiId(button));
+    return ids;
+}
+
+QRect geometryOf(const QWidget& dialog, uint32_t id)
+{
+    QWidget* control = uiFindControl(&dialog, id);
+    return control ? control->geometry() : QRect();
+}
+
+class DlgMessageTest : public TessaroTestApp {
+protected:
+    // Shows a message and answers what the user's steps gave; when a window
+    // shows although it should not, it is closed and counted.
+    int32_t showWithoutWindow(DlgMessage& dialog)
+    {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* modal = dynamic_cast<UiDialog*>(QApplication::activeModalWidget())) {
+                shown = true;
+                modal->endDialog(-1);
+            }
+        });
+        const int32_t answer = dialog.DoModal();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(shown);
+        return answer;
+    }
+
+    int32_t checkFlag(const XpString& key) { return app->profile().getInt(u"CheckFlags", key, 0); }
+};
+
+TEST_F(DlgMessageTest, StyleChoosesTheButtonsAndWhatEscEnterAndCloseAnswer)
+{
+    struct Case {
+        uint32_t style;
+        std::vector<uint32_t> buttons;  // left to right
+        uint32_t defaultId;
+        std::vector<std::string> steps; // "esc", "enter", "close", or a button id
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {0x2006, {6, 2}, 6, {"esc"}, 2},
+        {0x2006, {6, 2}, 6, {"enter"}, 4},
+        {0x2006, {6, 2}, 6, {"close"}, 2},
+        {0x1001, {1}, 1, {"esc"}, 1},
+        {0x1001, {1}, 1, {"close"}, 1},
+        // Without Cancel (and not OK alone) Esc and the close box do nothing.
+        {0x300C, {6, 7}, 6, {"esc", "close", "7"}, 8},
+        {0x001F, {1, 6, 1139, 7, 2}, 6, {"1139"}, 16},
+        {0x0003, {1, 2}, 1, {"enter"}, 1},
+        {0x000A, {7, 2}, 0, {"2"}, 2},
+        // A style without buttons shows OK, so that it can be closed.
+        {0x2000, {1}, 1, {"esc"}, 1},
+    };
+    for (const Case& c : cases) {
+        DlgMessage dialog;
+        dialog.setText(u"The file has been changed.");
+        dialog.setButtons(c.style);
+        bool stillOpen = true;
+        whenModal([&](QWidget& modal) {
+            EXPECT_EQ(&modal, &dialog);
+            EXPECT_EQ(shownButtons(modal), c.buttons) << std::hex << c.style;
+            EXPECT_EQ(dialog.defaultId(), c.defaultId) << std::hex << c.style;
+            EXPECT_EQ(modal.windowTitle(), QStringLiteral("tessaro"));
+            for (const std::string& step : c.steps) {
+                EXPECT_TRUE(stillOpen && modal.isVisible()) << std::hex << c.style << " " << step;
+                if (step == "esc")
+                    press(modal, Qt::Key_Escape);
+                else if (step == "enter")
+                    press(modal, Qt::Key_Return);
+                else if (step == "close")
+                    modal.close();
+                else
+                    qobject_cast<QPushButton*>(uiFindControl(&modal, std::stoul(step)))->click();
+            }
+            stillOpen = modal.isVisible();
+        });
+        EXPECT_EQ(dialog.DoModal(), c.answer) << std::hex << c.style;
+        EXPECT_FALSE(stillOpen);
+        EXPECT_EQ(dialog.isCloseEnabled(), (c.style & 2) || (dialog.styleWord() & 0x1F) == 1) << std::hex << c.style;
+    }
+}
+
+TEST_F(DlgMessageTest, RememberedMessageIsAnsweredWithoutAWindow)
+{
+    ASSERT_EQ(app->profile().writeInt(u"CheckFlags", u"Warnings/ConvertQMT", 1), XP_OK);
+    const struct {
+        uint32_t style;
+        int32_t answer;
+    } cases[] = {
+        {0x000C, 4},  // Yes, whatever the user answered when checking the box
+        {0x1001, 1},
+        {0x001E, 4},
+        {0x001A, 16},
+        {0x000A, 8},
+        {0x0002, 2},
+    };
+    for (const auto& c : cases) {
+        DlgMessage dialog;
+        dialog.setText(u"Convert the file?");
+        dialog.setButtons(c.style);
+        dialog.setCheckBox(u"Do not show this message again", u"Warnings/ConvertQMT");
+        EXPECT_EQ(showWithoutWindow(dialog), c.answer) << std::hex << c.style;
+    }
+
+    // A key the profile does not remember shows the message.
+    DlgMessage other;
+    other.setButtons(0x000C);
+    other.setCheckBox(u"Do not show this message again", u"Warnings/Other");
+    whenModal([](QWidget& modal) { qobject_cast<QPushButton*>(uiFindControl(&modal, 7))->click(); });
+    EXPECT_EQ(other.DoModal(), 8);
+}
+
+TEST_F(DlgMessageTest, CheckedBoxIsRememberedWhicheverButtonClosed)
+{
+    struct Case {
+        const char16_t* checkText;
+        bool check;
+        uint32_t button;
+        int32_t remembered;
+    };
+    const Case cases[] = {
+        {u"Do not show this message again", true, 7, 1},  // No closed it
+        {u"Do not show this message again", true, 2, 1},  // Cancel closed it
+        {u"Do not show this message again", false, 6, 0},
+        {u"", true, 6, 0},                                // no text: no box, nothing remembered
+    };
+    int32_t n = 0;
+    for (const Case& c : cases) {
+        const XpString key = XpString(u"Messages/Case") + XpString::FromUtf8(std::to_string(++n));
+        DlgMessage dialog;
+        dialog.setText(u"Overwrite the file?");
+        dialog.setButtons(0x200E);
+        dialog.setCheckBox(c.checkText, key);
+        whenModal([&](QWidget& modal) {
+            auto* box = qobject_cast<QCheckBox*>(uiFindControl(&modal, DlgMessage::kIdCheckBox));
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->isVisible(), *c.checkText != 0) << n;
+            if (c.check)
+                box->setChecked(true);
+            qobject_cast<QPushButton*>(uiFindControl(&modal, c.button))->click();
+        });
+        dialog.DoModal();
+        EXPECT_EQ(checkFlag(key), c.remembered) << n;
+    }
+    // What is remembered answers the next message of the key at once.
+    DlgMessage again;
+    again.setButtons(0x200E);
+    again.setCheckBox(u"Do not show this message again", u"Messages/Case1");
+    EXPECT_EQ(showWithoutWindow(again), 4);
+}
+
+TEST_F(DlgMessageTest, DialogFitsItsTextCheckBoxAndButtons)
+{
+    struct Shown {
+        QSize size;
+        QRect text;
+        QRect check;
+        std::vector<QRect> buttons;
+    };
+    auto show = [this](const XpString& text, const XpString& checkText, uint32_t style) {
+        Shown shown;
+        DlgMessage dialog;
+        dialog.setText(text);
+        dialog.setButtons(style);
+        dialog.setCheckBox(checkText, u"Messages/Layout");
+        whenModal([&](QWidget& modal) {
+            shown.size = modal.size();
+            shown.text = geometryOf(modal, DlgMessage::kIdText);
+            if (uiFindControl(&modal, DlgMessage::kIdCheckBox)->isVisible())
+                shown.check = geometryOf(modal, DlgMessage::kIdCheckBox);
+            for (uint32_t id : shownButtons(modal))
+                shown.buttons.push_back(geometryOf(modal, id));
+            press(modal, Qt::Key_Escape);
+        });
+        dialog.DoModal();
+        return shown;
+    };
+
+    const QFontMetrics metrics(DlgMessage().font());
+    const int lineHeight = metrics.boundingRect(QRect(), 0, QStringLiteral("Saved.")).height();
+    ASSERT_LT(lineHeight, 24);
+
+    const Shown oneLine = show(u"Saved.", u"", 0x1001);
+    const Shown noText = show(u"", u"", 0x1001);
+    const Shown threeLines = show(u"Saved.\nSaved.\nSaved.", u"", 0x1001);
+    const Shown withBox = show(u"Saved.", u"Do not show this message again", 0x1001);
+
+    // A short text keeps a text area 24 pixels high; a higher one pushes the
+    // buttons and the bottom edge down by what it needs beyond that.
+    EXPECT_EQ(oneLine.text.height(), lineHeight);
+    EXPECT_EQ(oneLine.size.height(), noText.size.height());
+    EXPECT_EQ(oneLine.buttons[0].top(), noText.buttons[0].top());
+    const int extra = threeLines.text.height() - 24;
+    EXPECT_GT(extra, 0);
+    EXPECT_EQ(threeLines.buttons[0].top() - oneLine.buttons[0].top(), extra);
+    EXPECT_EQ(threeLines.size.height() - oneLine.size.height(), extra);
+    EXPECT_GE(oneLine.buttons[0].top(), oneLine.text.top() + 24);
+
+    // The check box stands between text and buttons.
+    EXPECT_TRUE(oneLine.check.isNull());
+    ASSERT_FALSE(withBox.check.isNull());
+    EXPECT_GE(withBox.check.top(), withBox.text.top() + 24);
+    EXPECT_EQ(withBox.buttons[0].top() - oneLine.buttons[0].top(), withBox.check.height());
+    EXPECT_GE(withBox.size.width(), withBox.check.right() + 1);
+
+    // A wide text widens the dialog by its own width.
+    const XpString longText(u"The development settings could not be written into the file because it is read-only.");
+    const Shown wide = show(longText, u"", 0x1001);
+    const Shown wider = show(longText + u" Please check the file.", u"", 0x1001);
+    EXPECT_EQ(wider.size.width() - wide.size.width(), wider.text.width() - wide.text.width());
+    EXPECT_GT(wide.text.width(), 240);
+
+    // Buttons are as wide as each other, 4 pixels apart, centred.
+    const Shown five = show(u"?", u"", 0x001F);
+    ASSERT_EQ(five.buttons.size(), 5u);
+    for (size_t i = 1; i < five.buttons.size(); ++i) {
+        EXPECT_EQ(five.buttons[i].width(), five.buttons[0].width());
+        EXPECT_EQ(five.buttons[i].left() - five.buttons[i - 1].right() - 1, 4);
+    }
+    const int middle = (five.buttons.front().left() + five.buttons.back().right() + 1) / 2;
+    EXPECT_LE(std::abs(middle - five.size.width() / 2), 1);
+    EXPECT_GE(five.buttons.front().left(), 12);
+}
+
+TEST_F(DlgMessageTest, StyleChoosesTheIcon)
+{
+    const struct {
+        uint32_t style;
+        QStyle::StandardPixmap icon;
+    } cases[] = {
+        {0x3001, QStyle::SP_MessageBoxCritical},
+        {0x2001, QStyle::SP_MessageBoxWarning},
+        {0x1001, QStyle::SP_MessageBoxInformation},
+        {0x0001, QStyle::SP_MessageBoxInformation},
+    };
+    for (const auto& c : cases) {
+        DlgMessage dialog;
+        dialog.setButtons(c.style);
+        whenModal([&](QWidget& modal) {
+            auto* icon = qobject_cast<QLabel*>(uiFindControl(&modal, DlgMessage::kIdIcon));
+            ASSERT_NE(icon, nullptr);
+            const QImage shown = icon->pixmap().toImage();
+            EXPECT_EQ(shown.size(), QSize(32, 32));
+            EXPECT_EQ(shown, modal.style()->standardIcon(c.icon, nullptr, &modal).pixmap(32, 32).toImage())
+                << std::hex << c.style;
+            press(modal, Qt::Key_Escape);
+        });
+        dialog.DoModal();
+    }
+}
+
+} // namespace

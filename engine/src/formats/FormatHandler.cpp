@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
+#include "engine/formats/TiffIfd.h"
 
 namespace vize_moriva {
 
@@ -102,6 +103,45 @@ ToneCurveRecord* FormatHandler::makeToneCurve(int32_t i)
         return nullptr;
     m_toneCurveRecords[size_t(i)] = ToneCurveRecord();
     return m_toneCurves[size_t(i)] = &m_toneCurveRecords[size_t(i)];
+}
+
+int32_t FormatHandler::readAsShotSettings(const TiffIfd& versionIfd, VersionSettingsForm form)
+{
+    ToneCurveRecord* curves[kToneCurveCount];
+    for (int32_t i = 0; i < kToneCurveCount; ++i)
+        curves[i] = makeToneCurve(i);
+    m_toneCurveCount = kToneCurveCount;
+    UserAdjuster* settings = m_asShotAdjuster.get();
+    const bool older = form == VersionSettingsForm::Older;
+
+    if (versionIfd.entryCount() > 0) {
+        const int32_t result = readVersionSettings(versionIfd, form, settings, curves, &m_toneCurveFlag);
+        if (result != kEngineOk)
+            return result;
+    } else {
+        for (ToneCurveRecord* curve : curves)
+            setIdentityToneCurve(curve);
+        if (settings) {
+            const bool fileMode = older || (m_modelCode >= 0 && m_modelCode <= 2);
+            settings->userSelectColorMode = fileMode ? m_colorMode : kColorModeAsShot;
+            settings->userEffectMode = 1;
+            settings->userWhiteBalanceMode = 1;
+            if (!older) {
+                UserAdjuster defaults;
+                defaultAdjuster(&defaults);
+                const bool cameraSwitches = m_parseFlag == 1;
+                settings->userFlagHueTurnBlock = cameraSwitches ? defaults.userFlagHueTurnBlock : 0;
+                settings->userEnableKLV = cameraSwitches ? defaults.userEnableKLV : 0;
+                settings->userEnableNR = cameraSwitches ? defaults.userEnableNR : 0;
+            }
+        }
+    }
+    if (older && settings) {
+        settings->userFlagHueTurnBlock = 0;
+        settings->userEnableKLV = 0;
+        settings->userEnableNR = 0;
+    }
+    return kEngineOk;
 }
 
 CameraProcessingRecord* FormatHandler::findColorModeRecord(int32_t mode)

@@ -196,9 +196,14 @@ int32_t TiffEntry::number() const
         const uint32_t field = uint32_t(value);
         const int shift = eightBit ? 24 : 16;
         const uint32_t mask = eightBit ? 0xFFu : 0xFFFFu;
+        // Above a right-aligned value: zeros, or the ones of a negative
+        // value stored as a sign-extended 32-bit number.
+        const uint32_t above = field >> (32 - shift);
+        const uint32_t signBit = (mask >> 1) + 1;
+        const bool signExtended = above == (0xFFFFFFFFu >> (32 - shift)) && (field & signBit) != 0;
         if (!stream || !stream->bigEndian())
             v = field & mask;
-        else if (count <= 1 && (field >> (32 - shift)) == 0)
+        else if (count <= 1 && (above == 0 || signExtended))
             v = field & mask;  // a single value stored right-aligned
         else
             v = field >> shift;

@@ -5,13 +5,18 @@
 
 #include "engine/core/EngineResult.h"
 #include "engine/formats/FormatHandler.h"
+#include "engine/formats/TiffIfd.h"
+#include "formats/OneIfd.h"
 #include "formats/TestFormatHandler.h"
 
 using vize_moriva::CameraParameterSet;
 using vize_moriva::CameraProcessingRecord;
 using vize_moriva::FormatHandler;
 using vize_moriva::ToneCurveRecord;
+using vize_moriva::TiffIfd;
 using vize_moriva::UserAdjuster;
+using vize_moriva::VersionSettingsForm;
+using vize_moriva::testing::OneIfd;
 using vize_moriva::testing::TestFormatHandler;
 
 namespace {
@@ -192,4 +197,103 @@ TEST(FormatHandler, SetToneCurvesCopiesWholeRecords)
     EXPECT_EQ(fresh->pointCount, 0);
     EXPECT_EQ(fresh->range[3], 511);
     EXPECT_EQ(h.makeToneCurve(4), nullptr);
+}
+
+namespace {
+
+void expectIdentityCurves(const FormatHandler& h)
+{
+    ASSERT_EQ(h.toneCurveCount(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        const ToneCurveRecord* c = h.toneCurves()[i];
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->curveType, 2);
+        ASSERT_EQ(c->pointCount, 2);
+        EXPECT_EQ(c->points[1].x, 511);
+        EXPECT_EQ(c->points[1].y, 511);
+        EXPECT_EQ(c->range[2], 511);
+    }
+}
+
+} // namespace
+
+TEST(FormatHandler, AnEmptyVersionIfdGivesTheFilesOwnSettings)
+{
+    OneIfd f(false, {});
+    TiffIfd empty;
+    ASSERT_TRUE(empty.read(&f.stream, OneIfd::kOffset));
+
+    // QM2 (older form): the as-shot colour mode; the three switches off.
+    {
+        TestFormatHandler h(2);
+        h.m_modelCode = 256;
+        h.m_colorMode = 3;
+        h.m_toneCurveFlag = 6;
+        UserAdjuster& a = *h.asShotAdjuster();
+        a.userNRAmout = 9;
+        a.userEnableKLV = 1;
+        a.userEnableNR = 1;
+        ASSERT_EQ(h.readAsShotSettings(empty, VersionSettingsForm::Older), 0);
+        EXPECT_EQ(a.userSelectColorMode, 3);
+        EXPECT_EQ(a.userEffectMode, 1);
+        EXPECT_EQ(a.userWhiteBalanceMode, 1);
+        EXPECT_EQ(a.userNRAmout, 9);  // kept
+        EXPECT_EQ(a.userEnableKLV, 0);
+        EXPECT_EQ(a.userEnableNR, 0);
+        EXPECT_EQ(a.userFlagHueTurnBlock, 0);
+        EXPECT_EQ(h.toneCurveFlag(), 6);
+        expectIdentityCurves(h);
+    }
+
+    // VZK (current form): "AsShot" above model 2; the camera's switches
+    // only when the caller asked for them.
+    struct Case {
+        int32_t model;
+        int32_t parseFlag;
+        int32_t mode;
+        int32_t switches;  // the three switches
+    };
+    for (const Case c : {Case{259, 2, 1, 0}, Case{259, 1, 1, 1}, Case{1, 1, 4, 0}, Case{2, 2, 4, 0}}) {
+        TestFormatHandler h(3);
+        h.m_modelCode = c.model;
+        h.m_colorMode = 4;
+        h.m_parseFlag = c.parseFlag;
+        h.m_latestModeRecord = std::make_unique<CameraProcessingRecord>("Latest Mode");
+        h.m_latestModeRecord->klvEnable = 1;
+        h.m_latestModeRecord->noiseReductionEnable[0] = 0;
+        h.asShotAdjuster()->userEnableKLV = 1;
+        ASSERT_EQ(h.readAsShotSettings(empty, VersionSettingsForm::Current), 0);
+        const UserAdjuster& a = *h.asShotAdjuster();
+        EXPECT_EQ(a.userSelectColorMode, c.mode) << c.model;
+        EXPECT_EQ(a.userEffectMode, 1);
+        EXPECT_EQ(a.userFlagHueTurnBlock, c.switches) << c.model << " " << c.parseFlag;
+        EXPECT_EQ(a.userEnableKLV, c.switches);
+        EXPECT_EQ(a.userEnableNR, c.switches);
+        expectIdentityCurves(h);
+    }
+}
+
+TEST(FormatHandler, VersionIfdWithSettings)
+{
+    xpfixtures::TiffBuilder b;
+    // The older form does not carry the switches: they end up off.
+    OneIfd f(false, {b.Long(0x8000, {5}), b.SLong(0x8008, {10}), b.Long(0x9008, {1})});
+    TiffIfd ifd;
+    ASSERT_TRUE(ifd.read(&f.stream, OneIfd::kOffset));
+    TestFormatHandler h(2);
+    h.asShotAdjuster()->userEnableNR = 1;
+    ASSERT_EQ(h.readAsShotSettings(ifd, VersionSettingsForm::Older), 0);
+    EXPECT_EQ(h.asShotAdjuster()->userSelectColorMode, 5);
+    EXPECT_EQ(h.asShotAdjuster()->userExposure, 2);
+    EXPECT_EQ(h.asShotAdjuster()->userEnableNR, 0);
+    EXPECT_EQ(h.toneCurveFlag(), 1);
+    expectIdentityCurves(h);
+
+    // Without a colour mode the file is refused.
+    OneIfd g(false, {b.SLong(0x8008, {10})});
+    ASSERT_TRUE(ifd.read(&g.stream, OneIfd::kOffset));
+    for (VersionSettingsForm form : {VersionSettingsForm::Older, VersionSettingsForm::Current}) {
+        TestFormatHandler other(3);
+        EXPECT_EQ(other.readAsShotSettings(ifd, form), 4);
+    }
 }

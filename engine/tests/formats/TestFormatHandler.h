@@ -13,6 +13,7 @@ class TestFormatHandler : public FormatHandler {
 public:
     using FormatHandler::carriesColorMode;
     using FormatHandler::makeToneCurve;
+    using FormatHandler::readAsShotSettings;
     using FormatHandler::m_colorMode;
     using FormatHandler::m_colorModeParameter;
     using FormatHandler::m_colorModeRecordCount;
@@ -26,6 +27,7 @@ public:
     using FormatHandler::m_parameterSets;
     using FormatHandler::m_parseFlag;
     using FormatHandler::m_toneCurveCount;
+    using FormatHandler::m_toneCurveFlag;
     using FormatHandler::m_validArea;
     using FormatHandler::m_width;
 

@@ -9,6 +9,7 @@
 #include "engine/formats/TiffIfd.h"
 #include "engine/formats/TiffStream.h"
 #include "fixtures/TiffBuilder.h"
+#include "formats/OneIfd.h"
 
 using vize_moriva::TiffEntry;
 using vize_moriva::TiffEntryList;
@@ -16,28 +17,8 @@ using vize_moriva::TiffHeader;
 using vize_moriva::TiffIfd;
 using vize_moriva::TiffStream;
 using vize_moriva::ValuePlace;
+using vize_moriva::testing::OneIfd;
 using xpfixtures::TiffBuilder;
-
-namespace {
-
-// An image "II"/"MM", 42, 8 with one IFD at 8 holding `entries`, 16 bytes of
-// padding behind everything.
-struct OneIfd {
-    OneIfd(bool bigEndian, const std::vector<xpfixtures::TiffEntry>& entries) : b(bigEndian)
-    {
-        b.Header();
-        ifd = b.Ifd(entries);
-        b.PadTo(b.Here() + 16);
-        bytes = b.Bytes();
-        stream.attachMemory(bytes.data(), int32_t(bytes.size()));
-    }
-    TiffBuilder b;
-    uint32_t ifd = 0;
-    std::vector<uint8_t> bytes;
-    TiffStream stream;
-};
-
-} // namespace
 
 TEST(TiffIfd, ReadsUpTo1023Entries)
 {
@@ -279,6 +260,11 @@ TEST(TiffIfd, NumbersByTypeInBothForms)
         {true, 3, 0x00000000, 0},
         {true, 8, 0xFFFE0000, -2},       // SSHORT
         {true, 8, 0x0000FFFE, -2},
+        {true, 8, 0xFFFFFFFE, -2},       // right-aligned, sign-extended to 32 bits
+        {true, 3, 0xFFFFFFCE, 0xFFCE},
+        {true, 3, 0xFFFF0000, 0xFFFF},   // standard: the padding is zero
+        {true, 3, 0xFFFF1234, 0xFFFF},   // no sign to extend: padding after all
+        {true, 6, 0xFFFFFF80, -128},
         {true, 1, 0xC8000000, 200},      // BYTE
         {true, 1, 0x000000C8, 200},
         {true, 6, 0x80000000, -128},     // SBYTE

@@ -32,6 +32,7 @@
 #include "engine/core/CameraProcessingRecord.h"
 #include "engine/core/PlaneBuffer.h"
 #include "engine/formats/TiffEntry.h"
+#include "engine/formats/VersionSettings.h"
 #include "records/ToneCurveRecord.h"
 #include "records/UserAdjuster.h"
 
@@ -119,6 +120,17 @@ protected:
     // Curve i (0..3) made fresh (no points yet) and handed out by
     // toneCurves(); the record.
     ToneCurveRecord* makeToneCurve(int32_t i);
+    // The settings the file was developed with, from its version IFD in
+    // the form of the format (VersionSettings.h), into asShotAdjuster, the
+    // four tone curves (toneCurveCount becomes 4) and toneCurveFlag. An
+    // empty IFD gives identity curves, keeps the flag and sets the colour
+    // mode (the as-shot mode; in the current form "AsShot" for models
+    // above 2), effect 1 and white balance 1; in the current form the hue-
+    // turn, KLV and noise-reduction switches come from defaultAdjuster, so
+    // latestModeRecord is read when it is there. The older form leaves
+    // those three switches 0. Other fields keep their values. 0, or 4 when
+    // the IFD names no colour mode.
+    int32_t readAsShotSettings(const TiffIfd& versionIfd, VersionSettingsForm form);
 
     int32_t m_modelCode = -1;
     int32_t m_modelClass = 0;          // 1; 4 for VZK models 258 to 261

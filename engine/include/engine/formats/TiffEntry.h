@@ -22,9 +22,10 @@
 // the start of the value field, so that in a big-endian file the field read
 // as one 32-bit number is v·2^24 or v·2^16. Files that earlier versions of
 // the engine wrote hold such values right-aligned instead (the field read
-// as a number is v). number() reads element 0 by its type and accepts both
-// forms; setNumber() stores the standard form. `value` stays the raw field,
-// for offsets and LONG values.
+// as a number is v, or a negative v sign-extended to 32 bits). number()
+// reads element 0 by its type and accepts these forms; setNumber() stores
+// the standard form. `value` stays the raw field, for offsets and LONG
+// values.
 //
 // Writes answer false, and write nothing at all, when any byte they would
 // write lies outside the stream (or the stream is read-only), so that a

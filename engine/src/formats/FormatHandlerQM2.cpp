@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AsicGamLayout.h"
 #include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
+#include "engine/formats/CameraRecordFill.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/KeyStream.h"
+#include "engine/formats/Qm2CameraTags.h"
 #include "engine/formats/RawFormat.h"
 #include "engine/formats/RawSampleDecoder.h"
 #include "engine/formats/TiffHeader.h"
 #include "engine/formats/TiffIfd.h"
 #include "engine/formats/TiffStream.h"
+#include "engine/formats/VersionSettings.h"
 
 namespace vize_moriva {
 
@@ -151,6 +155,8 @@ int32_t FormatHandlerQM2::parseInOrder(const uint8_t* image, int32_t size, int32
     if (const int32_t result = makeLatestPair(d))
         return result;
     setValidArea();
+    if (const int32_t result = readAsShotSettings(d.versionIfd, VersionSettingsForm::Older))
+        return result;
 
     m_parseFlag = flag;
     m_asShotAdjuster->userFlagHueTurnBlock = 0;
@@ -309,8 +315,20 @@ int32_t FormatHandlerQM2::readColorModeRecords(Directories& d)
         set->flagA = model2 ? 0 : 1;
         set->flagB = flagB;
 
+        // The camera's registers: the set's own pair as the mode has them,
+        // the base pair as for a mode the picture was not taken in.
+        readCameraBlockFromCameraIfd(set->parameterBlock.get(), &d.cameraIfd);
+        readCameraBlockFromModeIfd(set->parameterBlock.get(), &modeIfd, isFileMode, &d.cameraIfd);
+        fillAsicGamTable(set->asicGam.get(), &modeIfd);
+        readCameraBlockFromCameraIfd(set->baseParameterBlock.get(), &d.cameraIfd);
+        readCameraBlockFromModeIfd(set->baseParameterBlock.get(), &modeIfd, false, &d.cameraIfd);
+        fillAsicGamTable(set->baseAsicGam.get(), &modeIfd);
+        record->effectMode = qm2EffectCode(&d.cameraIfd, set->parameterBlock.get());
+
         std::memcpy(set->whiteBalanceGains, d.whiteBalance, sizeof d.whiteBalance);
         std::copy(d.cfaPattern, d.cfaPattern + 4, record->cfaPattern);
+        applyCameraData(*record);
+        setDefaultKlvValues(*record);
 
         m_colorModeRecords[size_t(i)] = std::move(record);
         m_parameterSets[size_t(i)] = std::move(set);
@@ -336,18 +354,18 @@ int32_t FormatHandlerQM2::makeLatestPair(Directories& d)
     // them.
     CameraParameterSet& latest = *m_latestModeParameterSet;
     if (latest.asicGam) {
+        fillFixedAsicGamValues(*latest.asicGam, AsicGamTop::Qm2);
         uint16_t* tone = latest.asicGam->dataSet(3);
-        for (int32_t k = 0; k < 80; ++k)
+        for (int32_t k = 0; k < kAsicGamToneLength; ++k)
             tone[k] = uint16_t(d.cameraIfd.readElement(kTagLatestTonePoints, k, ValuePlace::Offset, 2));
-        for (int32_t k = 80; k < 127; ++k)
-            tone[k] = uint16_t(1296 + 16 * (k - 80));
-        tone[127] = 2047;
     }
     if (latest.parameterBlock) {
         latest.parameterBlock->P[396] = d.cameraIfd.number(0x7321);
         latest.parameterBlock->P[502] = d.cameraIfd.number(0x7322);
         latest.parameterBlock->P[530] = d.cameraIfd.number(0x7323);
     }
+    applyCameraData(*m_latestModeRecord);
+    setDefaultKlvValues(*m_latestModeRecord);
     m_effectMode = m_latestModeRecord->effectMode;
     return kEngineOk;
 }

@@ -289,6 +289,9 @@ TEST(FormatHandlerQM2, ColourModesOfTheFile)
                                          [&](const char* name) { return colorModeFromName(name) == m; });
         EXPECT_EQ(h.supportsColorMode(m), carried && m != kColorModeAsShot) << m;
     }
+    // Fifteen are too many.
+    o.modes.push_back(mode("Sunset"));
+    EXPECT_EQ(parseResult(written(o).bytes), kEngineBadFormat);
 
     // None, or none of the picture's mode: nothing to develop it with.
     o.modes.clear();

@@ -7,6 +7,7 @@
 #define XP_COLOR_STAGE_SSE2 1
 #endif
 
+#include "engine/UserAdjuster.h"
 #include "engine/core/CameraProcessingRecord.h"
 #include "engine/core/DevelopmentProcessor.h"
 #include "engine/core/EngineArithmetic.h"
@@ -185,6 +186,12 @@ void toRgbVector(const InclusiveRect& rect, PlaneBuffer* const (&planes)[3])
 void ColorStageTables::takeFromProcessor(const DevelopmentProcessor& processor)
 {
     modelCode = processor.modelCode();
+    // The look-up table set caches these two from the adjustment it was
+    // built for, which is the processor's.
+    if (const UserAdjuster* adjuster = processor.adjuster()) {
+        effectMode = adjuster->userEffectMode;
+        hueTurn = adjuster->userFlagHueTurnBlock;
+    }
     if (const KlvSettings* klv = processor.klvSettings())
         klvGain = klv->klvGain();
     if (const ColorBalanceSettings* balance = processor.colorBalance())

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "StageProcessor.h"
 #include "engine/core/EngineResult.h"
 #include "engine/stages/ColorStage.h"
 
@@ -291,6 +292,32 @@ TEST(ColorStageTest, RunRefusesRectanglesOutsideThePlanesAndNeedsTables)
     EXPECT_EQ(stage.run(settingsFor(false), &cancel, kRect, p.a, p.b, p.c, p.a, p.b, p.c), 0);
     EXPECT_EQ(stage.toRgb(settingsFor(true), &cancel, kRect, p.a, p.b, p.c), 0);
     EXPECT_EQ(p.all(), before);
+}
+
+TEST(ColorStageTest, TablesTakeWhatTheProcessorHolds)
+{
+    StageProcessor processor;
+    CameraProcessingRecord& rec = processor.record();
+    rec.modeRegisters[1] = 9000;
+    rec.modeRegisters[2] = 120;
+    rec.modeRegisters[3] = 1500;
+    rec.effectMode = 4;
+    const int32_t fourColour[4] = {11, 0, 2, 1};
+    std::copy(fourColour, fourColour + 4, rec.cfaPattern);
+    processor.adjustment().userEffectMode = 1;
+    processor.adjustment().userFlagHueTurnBlock = 0;
+    processor.rebuildTables();
+    ColorStageTables t;
+    t.takeFromProcessor(processor);
+    EXPECT_EQ(t.chromaHigh, 9000);
+    EXPECT_EQ(t.chromaSlope, 120);
+    EXPECT_EQ(t.chromaLowRatio, 1500);
+    EXPECT_EQ(t.cameraEffectMode, 4);
+    EXPECT_EQ(t.effectMode, 1);
+    EXPECT_EQ(t.hueTurn, 0);
+    EXPECT_TRUE(t.identityMatrix);
+    EXPECT_EQ(t.klvGain, 256); // KLV off
+    EXPECT_EQ(t.modelCode, processor.modelCode());
 }
 
 } // namespace

@@ -68,8 +68,8 @@ struct ColorStageTables {
     int32_t cameraEffectMode = 0;
 
     // Takes what the processor itself holds: the KLV gain, the identity
-    // flag, the model code and the record's values. The colour look-up
-    // table set fills the rest.
+    // flag, the model code, the adjustment's effect and hue-turn flag and
+    // the record's values. The colour look-up table set fills the rest.
     void takeFromProcessor(const DevelopmentProcessor& processor);
 };
 

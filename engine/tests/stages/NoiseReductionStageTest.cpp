@@ -207,16 +207,23 @@ TEST_F(NoiseReductionStageTest, EdgeTilesWriteTheirOwnSizeWithItsMargin)
     }
 }
 
-TEST_F(NoiseReductionStageTest, LevelScaleThatWouldDivideByZeroKeepsTheChannelFilterResult)
+TEST_F(NoiseReductionStageTest, ValuesThatWouldDivideByZeroKeepTheChannelFilterResult)
 {
-    processor.record().levelScale = 1;
-    rebuild();
     auto raw = rawLevel(constantBayer);
-    auto work = workPlane();
-    ASSERT_EQ(process(kFirstTile, *raw, *work), 0);
-    for (int32_t r = -8; r < 256 + 8; r += 3)
-        for (int32_t c = -8; c < 256 + 8; c += 3)
-            ASSERT_EQ(*work->pixel(c, r), *stage.channelResult()->pixel(c, r));
+    // A level scale below 2, and an as-shot red multiplier of 1/1024
+    // (below 1/256, so its gain truncates to 0).
+    for (int32_t which = 0; which < 2; ++which) {
+        CameraProcessingRecord& rec = processor.record();
+        rec.levelScale = which == 0 ? 1 : 256;
+        const int16_t siteGains[4] = {static_cast<int16_t>(which == 1 ? 1 : 1024), 1024, 1024, 1024};
+        std::copy(siteGains, siteGains + 4, rec.siteGain);
+        rebuild();
+        auto work = workPlane();
+        ASSERT_EQ(process(kFirstTile, *raw, *work), 0);
+        for (int32_t r = -8; r < 256 + 8; r += 3)
+            for (int32_t c = -8; c < 256 + 8; c += 3)
+                ASSERT_EQ(*work->pixel(c, r), *stage.channelResult()->pixel(c, r)) << which;
+    }
 }
 
 TEST_F(NoiseReductionStageTest, RefusesWhatItCannotFilterAndWritesNothingWhenCancelled)

@@ -14,6 +14,7 @@
 #include "engine/core/EngineResult.h"
 #include "StageChecks.h"
 #include "engine/tables/ColorBalanceSettings.h"
+#include "engine/tables/ColorLut3DSet.h"
 #include "engine/tables/KlvSettings.h"
 #include "engine/tables/Lut3D.h"
 
@@ -186,8 +187,6 @@ void toRgbVector(const InclusiveRect& rect, PlaneBuffer* const (&planes)[3])
 void ColorStageTables::takeFromProcessor(const DevelopmentProcessor& processor)
 {
     modelCode = processor.modelCode();
-    // The look-up table set caches these two from the adjustment it was
-    // built for, which is the processor's.
     if (const UserAdjuster* adjuster = processor.adjuster()) {
         effectMode = adjuster->userEffectMode;
         hueTurn = adjuster->userFlagHueTurnBlock;
@@ -202,6 +201,25 @@ void ColorStageTables::takeFromProcessor(const DevelopmentProcessor& processor)
         chromaLowRatio = record->modeRegisters[3];
         cameraEffectMode = record->effectMode;
     }
+    const ColorLut3DSet* set = processor.colorLutSet();
+    if (!set)
+        return;
+    std::copy(set->cameraMatrix(), set->cameraMatrix() + 9, cameraMatrix);
+    exposureGain = set->exposureGain();
+    for (int32_t c = 0; c < 3; ++c) {
+        balanceGains[c] = set->balanceGains()[c];
+        lumaWeights[c] = set->lumaWeights()[c];
+    }
+    gammaTable = set->gammaTable();
+    toneTable = set->toneTable();
+    inverseGammaTable = set->inverseGammaTable();
+    mainLut = set->mainLut();
+    // The values the tables were built from; the adjustment's until the
+    // set has seen one.
+    if (set->effectMode() >= 0)
+        effectMode = set->effectMode();
+    if (set->hueTurnBlock() >= 0)
+        hueTurn = set->hueTurnBlock();
 }
 
 bool ColorStage::vectorFormsBuilt()
@@ -222,12 +240,24 @@ int ColorStage::setup(RenderPipeline* pipeline, int32_t)
 void ColorStage::attach(const ColorStageTables* tables)
 {
     m_tables = tables;
+    m_processor = nullptr;
+}
+
+void ColorStage::attach(const DevelopmentProcessor* processor)
+{
+    m_processor = processor;
+    m_tables = nullptr;
 }
 
 int ColorStage::run(const RenderSettings& settings, const char* cancel, const InclusiveRect& rect,
                     const PlaneBuffer& inR, const PlaneBuffer& inG, const PlaneBuffer& inB, PlaneBuffer& outCr,
                     PlaneBuffer& outY, PlaneBuffer& outCb)
 {
+    if (m_processor) {
+        m_processorTables = ColorStageTables{};
+        m_processorTables.takeFromProcessor(*m_processor);
+        m_tables = &m_processorTables;
+    }
     if (!m_tables)
         return kEngineCannotOpen;
     const PlaneBuffer* planes[] = {&inR, &inG, &inB, &outCr, &outY, &outCb};

@@ -318,6 +318,17 @@ TEST(ColorStageTest, TablesTakeWhatTheProcessorHolds)
     EXPECT_TRUE(t.identityMatrix);
     EXPECT_EQ(t.klvGain, 256); // KLV off
     EXPECT_EQ(t.modelCode, processor.modelCode());
+
+    // Attached to the processor, run takes these afresh: here the camera's
+    // monochrome effect.
+    ColorStage stage;
+    stage.attach(&processor);
+    Planes p;
+    p.set(0, 0, 6000, 3000, 3000);
+    EXPECT_EQ(stage.run(settingsFor(false), nullptr, kRect, p.a, p.b, p.c, p.a, p.b, p.c), 0);
+    EXPECT_EQ(*p.a.pixel(0, 0), 0);
+    EXPECT_EQ(*p.c.pixel(0, 0), 0);
+    EXPECT_GT(*p.b.pixel(0, 0), 0);
 }
 
 } // namespace

@@ -16,8 +16,9 @@
 // Everything the stage reads besides the planes comes in a ColorStageTables
 // record: the colour look-up table set's gains, matrix and tables, the KLV
 // gain, the colour balance's identity-matrix flag and the camera record's
-// chroma limits and effect. attach names the record (not owned); its owner
-// keeps it unchanged while tiles run (a tile holds the processor's
+// chroma limits and effect. attach names either such a record (not owned)
+// or the development processor, from which run takes one per tile; either
+// stays unchanged while tiles run (a tile holds the processor's
 // readTables()). A table that is missing (null, or a LUT that is not
 // ready) leaves its sub-step out.
 //
@@ -67,9 +68,12 @@ struct ColorStageTables {
     int32_t chromaLowRatio = 0;
     int32_t cameraEffectMode = 0;
 
-    // Takes what the processor itself holds: the KLV gain, the identity
-    // flag, the model code, the adjustment's effect and hue-turn flag and
-    // the record's values. The colour look-up table set fills the rest.
+    // Takes everything from the processor: the colour look-up table set's
+    // gains, matrix, tables and cached effect and hue-turn flag (the
+    // adjustment's before the set has seen one), the KLV gain, the colour
+    // balance's identity flag, the model code and the record's values.
+    // Without a set the gains, matrix and tables keep their neutral
+    // defaults.
     void takeFromProcessor(const DevelopmentProcessor& processor);
 };
 
@@ -89,6 +93,9 @@ public:
     virtual int setup(RenderPipeline* pipeline, int32_t tileSize);
     // Remembers the tables (not owned; null detaches).
     virtual void attach(const ColorStageTables* tables);
+    // Remembers the processor (not owned; null detaches), whose tables run
+    // takes afresh for every tile.
+    virtual void attach(const DevelopmentProcessor* processor);
 
     virtual int run(const RenderSettings& settings, const char* cancel, const InclusiveRect& rect,
                     const PlaneBuffer& inR, const PlaneBuffer& inG, const PlaneBuffer& inB, PlaneBuffer& outCr,
@@ -120,6 +127,8 @@ public:
 private:
     RenderPipeline* m_pipeline = nullptr;
     const ColorStageTables* m_tables = nullptr;
+    const DevelopmentProcessor* m_processor = nullptr;
+    ColorStageTables m_processorTables;
 };
 
 } // namespace vize_moriva

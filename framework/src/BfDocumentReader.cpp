@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "base/XpThread.h"
 #include "framework/BfApplication.h"
@@ -9,6 +10,7 @@
 #include "framework/BfDocument.h"
 #include "framework/BfNotification.h"
 #include "framework/BfPixmap.h"
+#include "framework/BfPixmapMoriva.h"
 #include "imaging/XpIccProfile.h"
 #include "imaging/XpPixmap.h"
 #include "imaging/XpTiffTagManager.h"
@@ -35,21 +37,6 @@ XpString profileName(const icc_profile& profile)
 {
     const XpStringA text = profile.getTag("desc").getTextDescription().getText();
     return XpString::FromUtf8(std::string_view(text.GetString(), size_t(text.GetLength())));
-}
-
-// Quarter turns counter-clockwise of an EXIF orientation.
-int32_t turnsOfOrientation(uint32_t orientation)
-{
-    switch (orientation) {
-    case 3:
-        return 2;
-    case 6:
-        return 3;
-    case 8:
-        return 1;
-    default:
-        return 0;
-    }
 }
 
 // The colour space named by a profile description; 0 for another name.
@@ -92,17 +79,17 @@ XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t 
     return XP_OK;
 }
 
-} // namespace
-
-XpResult bfFillEnginePixmapRgb8(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace)
+XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapRgb8& source, int32_t colorSpace)
 {
     return fillEnginePlanes<uint8_t>(target, source, colorSpace, vize_moriva::convertRgb8ToWorking);
 }
 
-XpResult bfFillEnginePixmapRgb16(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace)
+XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapRgb16& source, int32_t colorSpace)
 {
     return fillEnginePlanes<uint16_t>(target, source, colorSpace, vize_moriva::convertRgb16ToWorking);
 }
+
+} // namespace
 
 BfDocumentReader::BfDocumentReader() = default;
 
@@ -273,7 +260,7 @@ void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file
         uint16_t orientation = 1;
         if (xpGetShortTag(tags->IfdAt(0), kTagOrientation, orientation, false) != XP_OK)
             orientation = 1;
-        turns = turnsOfOrientation(orientation);
+        turns = xpRotationFromOrientation(orientation);
         if (tags->IsColorSpaceUncalibrated() && colorSpace == 1)
             colorSpace = 2;
     }
@@ -287,4 +274,35 @@ void BfDocumentReader::setPlainImageSettings(int32_t width, int32_t height)
     BfDevelopmentParameters& parameters = m_document->image(0).developmentParameters();
     parameters.SetExtraValue(1, 1);
     parameters.SetAdjuster(vize_moriva::UserAdjuster());
+}
+
+XpResult BfDocumentReader::openImageFile(XpImageIo& io, XpFile& file)
+{
+    if (XpResult r = file.OpenPath(m_document->readPath(), XP_FILE_READ, XP_SHARE_READ))
+        return r;
+    readColorSpaceAndTags(io, file);
+    return XP_OK;
+}
+
+template <class Pixels>
+XpResult BfDocumentReader::storeLevel(const Pixels& pixels, int32_t level)
+{
+    XpSharedPtr<BfPixmap> pixmap = bfNewPixmap<BfPixmapMoriva>();
+    if (!pixmap)
+        return XP_E_OUT_OF_MEMORY;
+    if (XpResult r = pixmap->allocate(pixels.GetWidth(), pixels.GetHeight()))
+        return r;
+    // Stored first, so that a failure leaves it where the other levels are.
+    m_document->image(0).setPixmap(pixmap, level);
+    return fillEnginePlanes(*pixmap, pixels, m_document->imageInformation().fileColorSpace());
+}
+
+XpResult BfDocumentReader::storeEngineLevel(const XpPixmapRgb8& pixels, int32_t level)
+{
+    return storeLevel(pixels, level);
+}
+
+XpResult BfDocumentReader::storeEngineLevel(const XpPixmapRgb16& pixels, int32_t level)
+{
+    return storeLevel(pixels, level);
 }

@@ -1,8 +1,7 @@
 #include "framework/BfDocumentReaderJPEG.h"
 
 #include "base/XpFile.h"
-#include "framework/BfDocument.h"
-#include "framework/BfPixmapMoriva.h"
+#include "framework/BfImage.h"
 
 namespace {
 
@@ -32,12 +31,9 @@ void BfDocumentReaderJPEG::levelReductions(int32_t width, int32_t (&reductions)[
 
 XpResult BfDocumentReaderJPEG::read(XpImageIoProgressCallback* progress)
 {
-    const XpSharedPtr<BfDocument> doc = document();
     XpFile file;
-    if (XpResult r = file.OpenPath(doc->readPath(), XP_FILE_READ, XP_SHARE_READ))
+    if (XpResult r = openImageFile(m_jpeg, file))
         return r;
-    readColorSpaceAndTags(m_jpeg, file);
-    const int32_t colorSpace = doc->imageInformation().fileColorSpace();
 
     static constexpr int32_t kLevels[3] = {BfImage::kLevelFull, BfImage::kLevelPreview, BfImage::kLevelSmall};
     int32_t reductions[3] = {1, 1, 1};
@@ -52,13 +48,7 @@ XpResult BfDocumentReaderJPEG::read(XpImageIoProgressCallback* progress)
             height = pixels->GetHeight();
             levelReductions(width, reductions);
         }
-        XpSharedPtr<BfPixmap> level = bfNewPixmap<BfPixmapMoriva>();
-        if (!level)
-            return XP_E_OUT_OF_MEMORY;
-        if (XpResult r = level->allocate(pixels->GetWidth(), pixels->GetHeight()))
-            return r;
-        doc->image(0).setPixmap(level, kLevels[i]);
-        if (XpResult r = bfFillEnginePixmapRgb8(*level, *pixels, colorSpace))
+        if (XpResult r = storeEngineLevel(*pixels, kLevels[i]))
             return r;
     }
     setPlainImageSettings(width, height);

@@ -3,25 +3,12 @@
 #include <algorithm>
 
 #include "base/XpFile.h"
-#include "framework/BfDocument.h"
-#include "framework/BfPixmapMoriva.h"
+#include "framework/BfImage.h"
 #include "imaging/XpScale.h"
 
 namespace {
 
 constexpr int32_t kPreviewSide = 640;
-
-// An engine pixmap of the pixels' size stored at the level, then filled.
-XpResult storeLevel(BfDocument& document, const XpPixmapRgb16& pixels, int32_t level, int32_t colorSpace)
-{
-    XpSharedPtr<BfPixmap> pixmap = bfNewPixmap<BfPixmapMoriva>();
-    if (!pixmap)
-        return XP_E_OUT_OF_MEMORY;
-    if (XpResult r = pixmap->allocate(pixels.GetWidth(), pixels.GetHeight()))
-        return r;
-    document.image(0).setPixmap(pixmap, level);
-    return bfFillEnginePixmapRgb16(*pixmap, pixels, colorSpace);
-}
 
 // The source resampled to the size; null when memory runs out.
 std::unique_ptr<XpPixmapRgb16> resampled(const XpPixmapRgb16& source, const XpSize& size, XpResult& result)
@@ -58,12 +45,9 @@ void BfDocumentReaderTIFF::levelSizes(int32_t width, int32_t height, XpSize& pre
 
 XpResult BfDocumentReaderTIFF::read(XpImageIoProgressCallback* progress)
 {
-    const XpSharedPtr<BfDocument> doc = document();
     XpFile file;
-    if (XpResult r = file.OpenPath(doc->readPath(), XP_FILE_READ, XP_SHARE_READ))
+    if (XpResult r = openImageFile(m_tiff, file))
         return r;
-    readColorSpaceAndTags(m_tiff, file);
-    const int32_t colorSpace = doc->imageInformation().fileColorSpace();
 
     std::unique_ptr<XpPixmapRgb16> full =
         m_tiff.ReadImageRgb16At(file, 0, progress, askRepairCallback(), repairedCallback());
@@ -71,7 +55,7 @@ XpResult BfDocumentReaderTIFF::read(XpImageIoProgressCallback* progress)
         return m_tiff.GetLastError() != XP_OK ? m_tiff.GetLastError() : XP_E_IMAGE_DATA;
     const int32_t width = full->GetWidth();
     const int32_t height = full->GetHeight();
-    if (XpResult r = storeLevel(*doc, *full, BfImage::kLevelFull, colorSpace))
+    if (XpResult r = storeEngineLevel(*full, BfImage::kLevelFull))
         return r;
 
     XpSize previewSize;
@@ -82,12 +66,12 @@ XpResult BfDocumentReaderTIFF::read(XpImageIoProgressCallback* progress)
     full.reset();
     if (!preview)
         return r;
-    if ((r = storeLevel(*doc, *preview, BfImage::kLevelPreview, colorSpace)) != XP_OK)
+    if ((r = storeEngineLevel(*preview, BfImage::kLevelPreview)) != XP_OK)
         return r;
     std::unique_ptr<XpPixmapRgb16> small = resampled(*preview, smallSize, r);
     if (!small)
         return r;
-    if ((r = storeLevel(*doc, *small, BfImage::kLevelSmall, colorSpace)) != XP_OK)
+    if ((r = storeEngineLevel(*small, BfImage::kLevelSmall)) != XP_OK)
         return r;
 
     setPlainImageSettings(width, height);

@@ -39,9 +39,11 @@
 #include "framework/BfTransaction.h"
 #include "imaging/XpImageIo.h"
 #include "imaging/XpImageRepair.h"
+#include "imaging/XpPixmap.h"
 
 class BfDocument;
 class BfNotificationProgress;
+class XpFile;
 class XpThread;
 class XpTiffTagManager;
 
@@ -82,11 +84,16 @@ protected:
     // exclusive lock; 0 or an error code.
     virtual XpResult read(XpImageIoProgressCallback* progress) = 0;
 
-    // The file's colour space (from its embedded profile, asking the user
-    // about an unknown one, and its EXIF ColorSpace), its tags and its
-    // orientation, read from the open file of a JPEG or TIFF document into
-    // the document's information.
-    void readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file);
+    // Opens the file of a JPEG or TIFF document and reads its colour space
+    // (from its embedded profile, asking the user about an unknown one, and
+    // its EXIF ColorSpace), its tags and its orientation into the
+    // document's information; 0 or the open's error.
+    XpResult openImageFile(XpImageIo& io, XpFile& file);
+    // A new engine pixmap of the pixels' size stored at the level of slot 0,
+    // then filled from the pixels in the file's colour space; 0, 0x8401, or
+    // 0x8000 when the pixels cannot be converted.
+    XpResult storeEngineLevel(const XpPixmapRgb8& pixels, int32_t level);
+    XpResult storeEngineLevel(const XpPixmapRgb16& pixels, int32_t level);
     // The settings of slot 0 of a JPEG or TIFF image: colour mode 1 only,
     // the engine's default adjustments; and the image area.
     void setPlainImageSettings(int32_t width, int32_t height);
@@ -97,6 +104,9 @@ private:
     // The working colour space or, when it differs and the user says No,
     // the file's.
     int32_t chooseColorSpace();
+    void readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file);
+    template <class Pixels>
+    XpResult storeLevel(const Pixels& pixels, int32_t level);
 
     std::mutex m_threadLock; // guards m_thread
     XpThread* m_thread = nullptr;
@@ -104,13 +114,4 @@ private:
     std::atomic<bool> m_stopRequested{false};
     XpSharedPtr<BfDocument> m_document;
     XpSharedPtr<BfNotificationProgress> m_progress;
-    XpResult m_result = XP_OK;
 };
-
-// Converts decoded file pixels of colour space 1, 2 or 3 into the working
-// planes of an engine pixmap of the same size; 0, or 0x8000 when the sizes
-// differ or the pixmap has no planes.
-class BfPixmap;
-class XpPixmapBase;
-XpResult bfFillEnginePixmapRgb8(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace);
-XpResult bfFillEnginePixmapRgb16(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace);

@@ -332,8 +332,9 @@ TEST_F(BfDocumentReaderTest, JpegFillsThreeLevelsAndTheFileFacts)
     // Progress from 0 to 100 % (answered), then 20001; no prompt.
     const auto seen = window.seen();
     const std::vector<int32_t> percents = window.percents();
+    // One notification object is posted again and again: a window sees the
+    // percentage it holds when it arrives.
     ASSERT_GE(percents.size(), 2u);
-    EXPECT_EQ(percents.front(), 0);
     EXPECT_EQ(percents.back(), 100);
     // The last progress, posted once the document is unlocked, comes before
     // 20001.

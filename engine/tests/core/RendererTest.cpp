@@ -399,3 +399,43 @@ TEST(RenderPipeline, ValueOfTheDisplayGammaAtOneQuarter)
     pipeline.copyToOutput(0, settings, &stop);
     EXPECT_EQ(*rig.document->plane(1, 0)->pixel(7, 7), 7782);
 }
+
+TEST(Renderer, TheEngineStagesPlugIntoThePipeline)
+{
+    // The engine's own demosaic and old-engine stages, spies for the rest.
+    auto withEngineStages = [](std::shared_ptr<StageCalls> calls) {
+        return [calls] {
+            TileStageSet set = makeTileStages();
+            TileStageSet spies = spyStages(calls)();
+            EXPECT_NE(set.demosaic, nullptr);
+            EXPECT_NE(set.oldEngine, nullptr);
+            if (!set.color)
+                set.color = std::move(spies.color);
+            if (!set.noiseReduction)
+                set.noiseReduction = std::move(spies.noiseReduction);
+            if (!set.klv)
+                set.klv = std::move(spies.klv);
+            return set;
+        };
+    };
+
+    Rig rig(600, 400, 258);
+    ASSERT_TRUE(rig.document);
+    rig.document->plane(4, 0)->fill(0x1234);
+    Renderer renderer(withEngineStages(rig.calls));
+    EXPECT_EQ(renderer.render(rig.request), 0);
+    EXPECT_EQ(rig.document->tileState(5, 0), 10000);
+    EXPECT_NE(*rig.document->plane(4, 0)->pixel(300, 300), 0x1234) << "demosaiced into the work planes";
+    EXPECT_EQ(rig.calls->color, 6);
+
+    // The old path without the camera's parameter set: every tile fails
+    // with 6 and stays undone.
+    Rig old(600, 400, 257);
+    ASSERT_TRUE(old.document);
+    old.request.useOldEngine = 1;
+    Renderer oldRenderer(withEngineStages(old.calls));
+    EXPECT_EQ(oldRenderer.render(old.request), kEngineCannotOpen);
+    EXPECT_EQ(oldRenderer.failedTiles(), 6);
+    EXPECT_EQ(old.document->tileState(0, 0), 100);
+    EXPECT_EQ(old.request.resultRed, nullptr);
+}

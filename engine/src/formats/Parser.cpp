@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/EngineResult.h"
+#include "engine/formats/FormatHandlerQM2.h"
 #include "engine/formats/RawFormat.h"
 
 namespace vize_moriva {
@@ -11,8 +12,9 @@ namespace vize_moriva {
 std::unique_ptr<FormatHandler> createFormatHandler(int32_t type)
 {
     switch (type) {
-    case kFormatQmt:
     case kFormatQm2:
+        return std::make_unique<FormatHandlerQM2>();
+    case kFormatQmt:
     case kFormatVzk:
         // The formats' own handlers take their places here.
         return std::make_unique<FormatHandler>();

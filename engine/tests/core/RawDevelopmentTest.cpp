@@ -17,36 +17,9 @@
 #include "fixtures/raw/RawFileWriter.h"
 
 using namespace vize_moriva;
-using vize_moriva::testing::spyStages;
+using vize_moriva::testing::DocumentSource;
+using vize_moriva::testing::engineStagesWithSpies;
 using vize_moriva::testing::StageCalls;
-
-namespace {
-
-class DocumentSource : public RenderSource {
-public:
-    explicit DocumentSource(RawTileDocument* document) : m_document(document) {}
-    RawTileDocument* tileDocument() const override { return m_document; }
-
-private:
-    RawTileDocument* m_document;
-};
-
-TileStageFactory engineStagesWithSpies(std::shared_ptr<StageCalls> calls)
-{
-    return [calls] {
-        TileStageSet set = makeTileStages();
-        TileStageSet spies = spyStages(calls)();
-        if (!set.color)
-            set.color = std::move(spies.color);
-        if (!set.noiseReduction)
-            set.noiseReduction = std::move(spies.noiseReduction);
-        if (!set.klv)
-            set.klv = std::move(spies.klv);
-        return set;
-    };
-}
-
-} // namespace
 
 TEST(RawDevelopment, AQm2FileIsDevelopedTileByTileOnBothPaths)
 {

@@ -15,6 +15,8 @@
 #include "engine/core/Renderer.h"
 
 using namespace vize_moriva;
+using vize_moriva::testing::DocumentSource;
+using vize_moriva::testing::engineStagesWithSpies;
 using vize_moriva::testing::openedDocument;
 using vize_moriva::testing::ProcessorLog;
 using vize_moriva::testing::spyStages;
@@ -23,15 +25,6 @@ using vize_moriva::testing::TestParser;
 using vize_moriva_utility::Renderer;
 
 namespace {
-
-class DocumentSource : public RenderSource {
-public:
-    explicit DocumentSource(RawTileDocument* document) : m_document(document) {}
-    RawTileDocument* tileDocument() const override { return m_document; }
-
-private:
-    RawTileDocument* m_document;
-};
 
 class ProgressLog : public RenderProgress {
 public:
@@ -403,26 +396,14 @@ TEST(RenderPipeline, ValueOfTheDisplayGammaAtOneQuarter)
 TEST(Renderer, TheEngineStagesPlugIntoThePipeline)
 {
     // The engine's own demosaic and old-engine stages, spies for the rest.
-    auto withEngineStages = [](std::shared_ptr<StageCalls> calls) {
-        return [calls] {
-            TileStageSet set = makeTileStages();
-            TileStageSet spies = spyStages(calls)();
-            EXPECT_NE(set.demosaic, nullptr);
-            EXPECT_NE(set.oldEngine, nullptr);
-            if (!set.color)
-                set.color = std::move(spies.color);
-            if (!set.noiseReduction)
-                set.noiseReduction = std::move(spies.noiseReduction);
-            if (!set.klv)
-                set.klv = std::move(spies.klv);
-            return set;
-        };
-    };
+    const TileStageSet engine = makeTileStages();
+    EXPECT_NE(engine.demosaic, nullptr);
+    EXPECT_NE(engine.oldEngine, nullptr);
 
     Rig rig(600, 400, 258);
     ASSERT_TRUE(rig.document);
     rig.document->plane(4, 0)->fill(0x1234);
-    Renderer renderer(withEngineStages(rig.calls));
+    Renderer renderer(engineStagesWithSpies(rig.calls));
     EXPECT_EQ(renderer.render(rig.request), 0);
     EXPECT_EQ(rig.document->tileState(5, 0), 10000);
     EXPECT_NE(*rig.document->plane(4, 0)->pixel(300, 300), 0x1234) << "demosaiced into the work planes";
@@ -433,7 +414,7 @@ TEST(Renderer, TheEngineStagesPlugIntoThePipeline)
     Rig old(600, 400, 257);
     ASSERT_TRUE(old.document);
     old.request.useOldEngine = 1;
-    Renderer oldRenderer(withEngineStages(old.calls));
+    Renderer oldRenderer(engineStagesWithSpies(old.calls));
     EXPECT_EQ(oldRenderer.render(old.request), kEngineCannotOpen);
     EXPECT_EQ(oldRenderer.failedTiles(), 6);
     EXPECT_EQ(old.document->tileState(0, 0), 100);

@@ -10,6 +10,7 @@
 
 #include "engine/core/EngineResult.h"
 #include "engine/core/PlaneBuffer.h"
+#include "engine/core/Renderer.h"
 #include "engine/stages/TileStages.h"
 
 namespace vize_moriva::testing {
@@ -165,5 +166,31 @@ inline TileStageFactory spyStages(std::shared_ptr<StageCalls> calls, bool withOl
         return set;
     };
 }
+
+// The engine's own stages, with spies in place of those it lacks.
+inline TileStageFactory engineStagesWithSpies(std::shared_ptr<StageCalls> calls)
+{
+    return [calls] {
+        TileStageSet set = makeTileStages();
+        TileStageSet spies = spyStages(calls)();
+        if (!set.color)
+            set.color = std::move(spies.color);
+        if (!set.noiseReduction)
+            set.noiseReduction = std::move(spies.noiseReduction);
+        if (!set.klv)
+            set.klv = std::move(spies.klv);
+        return set;
+    };
+}
+
+// A render source that is nothing but a document.
+class DocumentSource : public RenderSource {
+public:
+    explicit DocumentSource(RawTileDocument* document) : m_document(document) {}
+    RawTileDocument* tileDocument() const override { return m_document; }
+
+private:
+    RawTileDocument* m_document;
+};
 
 } // namespace vize_moriva::testing

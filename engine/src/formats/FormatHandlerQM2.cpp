@@ -10,6 +10,7 @@
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/KeyStream.h"
 #include "engine/formats/Qm2CameraTags.h"
+#include "engine/formats/Qm2FixedLayout.h"
 #include "engine/formats/RawFormat.h"
 #include "engine/formats/RawSampleDecoder.h"
 #include "engine/formats/TiffHeader.h"
@@ -50,7 +51,7 @@ constexpr int32_t kTagSectorCoefficients = 0x7609;  // to 0x760D, one row each
 constexpr int32_t kTagLatestTonePoints = 0x7320;
 
 // What Parser::rewrite puts in front of the samples of a .QM2 file.
-constexpr int64_t kRewrittenHeaderBytes = 2282384;
+constexpr int64_t kRewrittenHeaderBytes = kQm2HeaderBytes;
 
 constexpr int32_t kGain = CameraParameterValues::kUnitGain;
 

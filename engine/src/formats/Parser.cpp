@@ -5,6 +5,7 @@
 
 #include "engine/core/EngineResult.h"
 #include "engine/formats/FormatHandlerQM2.h"
+#include "engine/formats/Qm2FixedLayout.h"
 #include "engine/formats/RawFormat.h"
 
 namespace vize_moriva {
@@ -87,10 +88,17 @@ int32_t Parser::rewriteGuarded(const UserAdjuster* settings, const uint8_t* sour
         std::memset(output + copied, 0, size_t(outputSize - copied));
         return m_handler->write(settings, output, copied, nullptr);
     }
-    default:
-        // A QM2 file is written from a copy in a fixed layout, which is not
-        // built yet: the file cannot be written.
-        return kEngineWriteFailed;
+    default: {
+        // A QM2 file is copied into the fixed layout, in which the handler
+        // rebuilds the private data. The layout's room is checked before
+        // the output is touched.
+        if (const auto* qm2 = dynamic_cast<const FormatHandlerQM2*>(m_handler.get());
+            qm2 && !qm2->fitsFixedLayout())
+            return kEngineWriteFailed;
+        if (const int32_t result = layOutQm2(source, size, output, outputSize))
+            return result;
+        return m_handler->write(settings, output, kQm2HeaderBytes, nullptr);
+    }
     }
 }
 

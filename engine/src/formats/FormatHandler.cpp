@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/TiffIfd.h"
@@ -44,6 +45,15 @@ void FormatHandler::getValidArea(int32_t out[4]) const
 bool FormatHandler::supportsColorMode(int32_t) const
 {
     return false;
+}
+
+int32_t FormatHandler::runParse(const std::function<int32_t()>& steps)
+{
+    XpFpuRoundingGuard nearest;
+    const int32_t result = guardEngineCall(steps);
+    // The image is the caller's and may go once the parse has returned.
+    m_rawData = nullptr;
+    return result;
 }
 
 bool FormatHandler::carriesColorMode(int32_t mode) const

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "RawFileDirectories.h"
-#include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/Qm2CameraTags.h"
@@ -73,11 +72,7 @@ FormatHandlerQM2::~FormatHandlerQM2() = default;
 
 int32_t FormatHandlerQM2::parse(const uint8_t* image, int32_t size, int32_t flag)
 {
-    XpFpuRoundingGuard nearest;
-    const int32_t result = guardEngineCall([&] { return parseInOrder(image, size, flag); });
-    // The image is the caller's and may go once the parse has returned.
-    m_rawData = nullptr;
-    return result;
+    return runParse([&] { return parseInOrder(image, size, flag); });
 }
 
 int32_t FormatHandlerQM2::parseInOrder(const uint8_t* image, int32_t size, int32_t flag)

@@ -4,13 +4,11 @@
 #include <cstring>
 
 #include "RawFileDirectories.h"
-#include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/FormatHandlerQM2.h"
 #include "engine/formats/Qm2CameraTags.h"
 #include "engine/formats/RawFormat.h"
-#include "engine/formats/RawSampleDecoder.h"
 #include "engine/formats/VzkCameraTags.h"
 
 namespace vize_moriva {
@@ -108,11 +106,7 @@ FormatHandlerVZK::~FormatHandlerVZK() = default;
 
 int32_t FormatHandlerVZK::parse(const uint8_t* image, int32_t size, int32_t flag)
 {
-    XpFpuRoundingGuard nearest;
-    const int32_t result = guardEngineCall([&] { return parseInOrder(image, size, flag); });
-    // The image is the caller's and may go once the parse has returned.
-    m_rawData = nullptr;
-    return result;
+    return runParse([&] { return parseInOrder(image, size, flag); });
 }
 
 int32_t FormatHandlerVZK::parseInOrder(const uint8_t* image, int32_t size, int32_t flag)
@@ -148,14 +142,7 @@ int32_t FormatHandlerVZK::parseInOrder(const uint8_t* image, int32_t size, int32
         return result;
     measureVersionIfd(d);
 
-    RawSampleDecoder decoder;
-    decoder.rawData = m_rawData;
-    decoder.rawDataSize = m_rawDataSize;
-    decoder.bigEndianSamples = m_bigEndianSamples;
-    decoder.compressionKind = m_compressionKind;
-    std::copy(m_curveBreakpoints, m_curveBreakpoints + 4, decoder.curveBreakpoints);
-    std::copy(m_curveOffsets, m_curveOffsets + 4, decoder.curveOffsets);
-    decoder.modelCode = m_modelCode;
+    const RawSampleDecoder decoder = sampleDecoder();
     // A size the samples cannot fill costs no memory.
     if (decoder.checkPlaneSize(m_width, m_height) != kEngineOk)
         return kEngineBadFormat;
@@ -379,7 +366,7 @@ bool FormatHandlerVZK::supportsColorMode(int32_t mode) const
     return carriesColorMode(mode);
 }
 
-int32_t FormatHandlerVZK::decodeRawData(PlaneBuffer* plane)
+RawSampleDecoder FormatHandlerVZK::sampleDecoder() const
 {
     RawSampleDecoder decoder;
     decoder.rawData = m_rawData;
@@ -389,7 +376,12 @@ int32_t FormatHandlerVZK::decodeRawData(PlaneBuffer* plane)
     std::copy(m_curveBreakpoints, m_curveBreakpoints + 4, decoder.curveBreakpoints);
     std::copy(m_curveOffsets, m_curveOffsets + 4, decoder.curveOffsets);
     decoder.modelCode = m_modelCode;
-    return decoder.decodeRawData(plane);
+    return decoder;
+}
+
+int32_t FormatHandlerVZK::decodeRawData(PlaneBuffer* plane)
+{
+    return sampleDecoder().decodeRawData(plane);
 }
 
 int32_t FormatHandlerVZK::write(const UserAdjuster* settings, uint8_t* image, int32_t size, uint8_t*)

@@ -16,8 +16,10 @@
 #include "engine/formats/TiffStream.h"
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
+#include "formats/RawHandlerFiles.h"
 
 using namespace vize_moriva;
+using namespace vize_moriva::testing;
 using xpfixtures::FixtureColourMode;
 using xpfixtures::Hostile;
 using xpfixtures::RawEncoding;
@@ -29,57 +31,12 @@ namespace {
 
 RawFileOptions vzkOptions(int32_t model = 258, bool bigEndian = false)
 {
-    RawFileOptions o;
-    o.format = RawFormat::Vzk;
-    o.modelCode = model;
-    o.bigEndian = bigEndian;
-    o.previewWidth = 64;
-    o.previewHeight = 48;
-    o.thumbnailWidth = 32;
-    o.thumbnailHeight = 24;
-    return o;
-}
-
-RawFile written(const RawFileOptions& o)
-{
-    RawFile file = xpfixtures::WriteRawFile(o);
-    EXPECT_TRUE(file.error.empty()) << file.error;
-    return file;
-}
-
-int32_t parse(FormatHandlerVZK& h, const std::vector<uint8_t>& bytes, int32_t flag = 1)
-{
-    return h.parse(bytes.data(), int32_t(bytes.size()), flag);
+    return rawOptions(RawFormat::Vzk, model, bigEndian);
 }
 
 int32_t parseResult(const std::vector<uint8_t>& bytes)
 {
-    FormatHandlerVZK h;
-    return parse(h, bytes);
-}
-
-FixtureColourMode mode(const char* name, int32_t parameter = 0)
-{
-    FixtureColourMode m;
-    m.name = name;
-    m.parameter = parameter;
-    return m;
-}
-
-std::vector<uint16_t> planeSamples(const PlaneBuffer& plane)
-{
-    std::vector<uint16_t> out;
-    for (int32_t y = 0; y < plane.height(); ++y)
-        for (int32_t x = 0; x < plane.width(); ++x)
-            out.push_back(uint16_t(*plane.pixel(x, y)));
-    return out;
-}
-
-using Gains = std::array<int32_t, 3>;
-
-Gains gainsOf(const CameraParameterSet& set, int32_t entry)
-{
-    return {set.whiteBalanceGains[entry][0], set.whiteBalanceGains[entry][1], set.whiteBalanceGains[entry][2]};
+    return vize_moriva::testing::parseResult<FormatHandlerVZK>(bytes);
 }
 
 xpfixtures::TagValue triple(int32_t red, int32_t green, int32_t blue)

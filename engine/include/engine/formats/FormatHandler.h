@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/core/CameraParameterSet.h"
@@ -114,6 +115,11 @@ public:
     static bool hasAsShotMode(int32_t modelCode) { return modelCode >= 258 && modelCode <= 261; }
 
 protected:
+    // Runs the steps of a parse with rounding to nearest whatever the
+    // calling thread's mode (as the file bridge opens files), turns what
+    // they throw into an engine code, and lets go of the caller's image.
+    int32_t runParse(const std::function<int32_t()>& steps);
+
     // One of the first colorModeRecordCount records carries colour mode
     // `mode`.
     bool carriesColorMode(int32_t mode) const;

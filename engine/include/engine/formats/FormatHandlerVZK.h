@@ -48,6 +48,7 @@
 #include <memory>
 
 #include "engine/formats/FormatHandler.h"
+#include "engine/formats/RawSampleDecoder.h"
 
 namespace vize_moriva {
 
@@ -99,6 +100,8 @@ private:
     int32_t readRecords(Directories& d);
     int32_t readParameterSets(Directories& d);
     void measureVersionIfd(Directories& d);
+    // A decoder of the samples as the parse found them.
+    RawSampleDecoder sampleDecoder() const;
 
     int32_t m_compressionKind = 0;
     int32_t m_curveBreakpoints[4] = {};

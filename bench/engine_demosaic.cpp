@@ -1,16 +1,20 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
+#include "engine/core/CameraProcessingRecord.h"
 #include "engine/core/PlaneBuffer.h"
 #include "engine/core/RenderSettings.h"
 #include "engine/stages/DemosaicKernels.h"
+#include "engine/stages/DemosaicStage.h"
+#include "records/UserAdjuster.h"
 
 // The demosaic kernels over one whole 256 x 256 tile with its margin, each
 // in its scalar form (form:0, what previews use) and its vector form
 // (form:1, conversions with "UseSIMD"), so that every pair reads as a
-// ratio. Last, the kernels a Bayer tile runs through, one after another, in
+// ratio. Last, one tile through the whole demosaic stage, either chain in
 // either form.
 
 namespace {
@@ -53,16 +57,25 @@ Work& Shared()
     return *work;
 }
 
-template <class Kernel>
-void BM_Kernel(benchmark::State& state, Kernel kernel)
+// The settings of the form the first argument names; false, with the
+// benchmark skipped, when this build lacks the vector forms.
+bool formSettings(benchmark::State& state, RenderSettings& settings)
 {
     const bool vector = state.range(0) != 0;
     if (vector && !DemosaicKernels::vectorFormsBuilt()) {
         state.SkipWithError("this build has no vector forms");
-        return;
+        return false;
     }
-    RenderSettings settings;
     settings[RenderSettings::kVectorKernels] = vector ? 1 : 0;
+    return true;
+}
+
+template <class Kernel>
+void BM_Kernel(benchmark::State& state, Kernel kernel)
+{
+    RenderSettings settings;
+    if (!formSettings(state, settings))
+        return;
     Work& work = Shared();
     for (auto _ : state) {
         kernel(settings, work);
@@ -82,40 +95,66 @@ constexpr int32_t kPattern[4] = {1, 0, 2, 1};
 constexpr int16_t kMatrix[9] = {1400, -300, -76, -200, 1300, -76, 20, -400, 1404};
 constexpr int16_t kFourth[3] = {100, 300, -50};
 
-void KernelsOfABayerTile(S s, Work& p)
+// What the stage reads: a camera record in the ranges real files carry.
+struct Source : DemosaicSource {
+    CameraProcessingRecord camera;
+    UserAdjuster adjuster;
+    DemosaicColorBalance balance;
+
+    explicit Source(bool fourColor)
+    {
+        std::copy_n(kGain, 4, camera.siteGain);
+        std::copy_n(kBlack, 4, camera.blackLevel);
+        camera.levelScale = 512;
+        camera.edgeBoostGain = 128;
+        camera.edgeBoostThreshold = 30;
+        camera.crossBoostGain = 64;
+        camera.crossBoostThreshold = 30;
+        camera.detailEdgeSlope = 512;
+        camera.detailEdgeThreshold = 400;
+        camera.directionContrast = 512;
+        camera.directionBias = 64;
+        camera.impulseMode = 1;
+        camera.redSmoothing = 256;
+        camera.blueSmoothing = 256;
+        camera.redGreenFactor = 256;
+        camera.blueGreenFactor = 256;
+        camera.chromaSuppression = 160;
+        std::copy_n(kMatrix, 9, camera.fourColorMatrix);
+        std::copy_n(kFourth, 3, camera.fourthColorWeights);
+        const int32_t four[4] = {11, 0, 2, 1};
+        std::copy_n(fourColor ? four : kPattern, 4, camera.cfaPattern);
+        balance.patternB = fourColor ? 1 : 0;
+        balance.whiteBalanceRed = 1.8f;
+        balance.whiteBalanceBlue = 1.4f;
+    }
+    const CameraProcessingValues* cameraRecord() const override { return &camera; }
+    const UserAdjuster* userAdjuster() const override { return &adjuster; }
+    DemosaicColorBalance colorBalance() const override { return balance; }
+};
+
+// One whole tile through the demosaic stage: the Bayer chain (chain:0) or
+// the four-colour chain (chain:1), in either form.
+void BM_DemosaicTile(benchmark::State& state)
 {
-    PlaneBuffer &input = p[0], &mosaic = p[1], &redSamples = p[2], &greenSamples = p[3], &blueSamples = p[4];
-    PlaneBuffer &greenRows = p[5], &greenColumns = p[6], &greenAverage = p[7], &curvatureColumns = p[8];
-    PlaneBuffer &curvatureRows = p[9], &edge = p[10], &weight = p[11], &red = p[12], &green = p[13], &blue = p[14];
-    PlaneBuffer &detail = p[15], &boost = p[16], &a = p[17], &b = p[18], &c = p[19], &d = p[20], &e = p[21];
-    K::copyPlane(s, T, T, input, mosaic);
-    K::subtractBlackAndBalance(s, T, T, mosaic, kGain, kBlack, 512);
-    K::splitByColor(s, T, T, mosaic, redSamples, greenSamples, blueSamples, kPattern);
-    K::halfBinomialRows(s, T, T, greenSamples, greenRows);
-    K::halfBinomialColumns(s, T, T, greenSamples, greenColumns);
-    K::binomialColumns(s, T, T, greenRows, greenAverage);
-    K::curvatureColumns2(s, T, T, greenRows, curvatureColumns);
-    K::curvatureRows2(s, T, T, greenColumns, curvatureRows);
-    K::edgeEnergy(s, T, T, curvatureColumns, curvatureRows, edge, a);
-    K::directionWeight(s, T, T, curvatureColumns, curvatureRows, weight, 256, 1, 4096);
-    K::blendDirections(s, T, T, 4096, weight, greenRows, greenColumns, green);
-    K::colorDifference(s, T, T, 1, 256, redSamples, green, red);
-    K::colorDifference(s, T, T, 2, 256, blueSamples, green, blue);
-    K::interpolateQuarter(s, T, T, red, red, b);
-    K::interpolateQuarter(s, T, T, blue, blue, b);
-    K::blur3x3(s, T, T, red, red, b);
-    K::blur3x3(s, T, T, blue, blue, b);
-    K::addScaledGreen(s, T, T, 256, green, red);
-    K::addScaledGreen(s, T, T, 256, green, blue);
-    K::detailPlane(s, T, T, green, detail, a, b, c, d);
-    K::attenuateDetail(s, T, T, 512, 400, edge, detail);
-    K::clampToNeighbours(s, T, T, detail, a, 1);
-    K::copyPlane(s, T, T, a, detail);
-    K::shapeDetail(s, T, T, detail);
-    K::edgeBoost(s, T, T, 128, 30, 64, 30, greenAverage, boost, e, d, a, b);
-    K::addPlanes(s, T, T, boost, red, red);
-    K::addPlanes(s, T, T, boost, green, green);
-    K::addPlanes(s, T, T, boost, blue, blue);
+    RenderSettings settings;
+    if (!formSettings(state, settings))
+        return;
+    Source source(state.range(1) != 0);
+    DemosaicStage stage;
+    if (stage.setup(nullptr, kTile) != 0) {
+        state.SkipWithError("no memory for the work planes");
+        return;
+    }
+    stage.attach(&source);
+    Work& work = Shared();
+    const uint8_t go = 0;
+    for (auto _ : state) {
+        stage.run(settings, go, 0, 0, kTile - 1, kTile - 1, work[0], work[1], work[2], work[3], work[4]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["tiles/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 } // namespace
@@ -145,4 +184,4 @@ KERNEL(clampToNeighbours, K::clampToNeighbours(s, T, T, p[0], p[1], 2));
 KERNEL(shapeDetail, K::shapeDetail(s, T, T, p[1]));
 KERNEL(edgeBoost, K::edgeBoost(s, T, T, 128, 30, 64, 30, p[0], p[1], p[2], p[3], p[4], p[5]));
 KERNEL(applySharpening, K::applySharpening(s, T, T, 0, 0, T - 1, T - 1, 64, 64, 256, 10, p.detail, p.luma));
-KERNEL(kernelsOfABayerTile, KernelsOfABayerTile(s, p));
+BENCHMARK(BM_DemosaicTile)->ArgNames({"form", "chain"})->ArgsProduct({{0, 1}, {0, 1}});

@@ -5,10 +5,12 @@
 
 #include "RawFileDirectories.h"
 #include "engine/core/EngineResult.h"
+#include "engine/formats/CameraRecordFill.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/Qm2CameraTags.h"
 #include "engine/formats/RawFormat.h"
 #include "engine/formats/RawSampleDecoder.h"
+#include "engine/formats/VersionSettings.h"
 
 namespace vize_moriva {
 
@@ -104,6 +106,8 @@ int32_t FormatHandlerQM2::parseInOrder(const uint8_t* image, int32_t size, int32
     if (const int32_t result = makeLatestPair(d))
         return result;
     setValidArea();
+    if (const int32_t result = readAsShotSettings(d.versionIfd, VersionSettingsForm::Older))
+        return result;
 
     m_parseFlag = flag;
     m_asShotAdjuster->userFlagHueTurnBlock = 0;
@@ -243,14 +247,19 @@ int32_t FormatHandlerQM2::readColorModeRecords(Directories& d)
         set->modelCode = m_modelCode;
         set->colorMode = mode;
         set->colorModeParameter = parameter;
+        // The camera's gains and registers: the set's own pair as the mode
+        // has them, the base pair as for a mode the picture was not taken in.
         readQm2FormParameterSet(set.get(), &d.cameraIfd, &modeIfd, isFileMode, m_modelCode);
         set->effectMode = 0;
         set->whiteBalanceMode = 1;
         set->flagA = model2 ? 0 : 1;
         set->flagB = flagB;
+        record->effectMode = qm2EffectCode(&d.cameraIfd, set->parameterBlock.get());
 
         std::memcpy(set->whiteBalanceGains, d.whiteBalance, sizeof d.whiteBalance);
         std::copy(d.cfaPattern, d.cfaPattern + 4, record->cfaPattern);
+        applyCameraData(*record);
+        setDefaultKlvValues(*record);
 
         m_colorModeRecords[size_t(i)] = std::move(record);
         m_parameterSets[size_t(i)] = std::move(set);
@@ -275,6 +284,8 @@ int32_t FormatHandlerQM2::makeLatestPair(Directories& d)
     // The camera's latest tone points and the three registers that go with
     // them.
     readLatestToneData(m_latestModeParameterSet.get(), &d.cameraIfd);
+    applyCameraData(*m_latestModeRecord);
+    setDefaultKlvValues(*m_latestModeRecord);
     m_effectMode = m_latestModeRecord->effectMode;
     return kEngineOk;
 }

@@ -327,12 +327,10 @@ void readLatestToneData(CameraParameterSet* set, const TiffIfd* cameraIfd)
     if (!set || !cameraIfd)
         return;
     if (set->asicGam) {
+        fillFixedAsicGamValues(*set->asicGam, AsicGamTop::Qm2);
         uint16_t* tone = set->asicGam->dataSet(3);
         for (int32_t k = 0; k < kAsicGamToneLength; ++k)
             tone[k] = uint16_t(cameraIfd->readElement(0x7320, k, ValuePlace::Offset, 2));
-        for (int32_t k = kAsicGamToneLength; k < 127; ++k)
-            tone[k] = uint16_t(1296 + 16 * (k - kAsicGamToneLength));
-        tone[127] = 2047;
     }
     if (set->parameterBlock) {
         set->parameterBlock->P[396] = cameraIfd->number(0x7321);

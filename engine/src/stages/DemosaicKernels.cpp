@@ -189,6 +189,16 @@ bool DemosaicKernels::vectorFormsBuilt()
 #endif
 }
 
+bool DemosaicKernels::acceptsTile(int32_t w, int32_t h, const Plane& plane)
+{
+    return fits(w, h, plane);
+}
+
+bool DemosaicKernels::holdsRectangle(const Plane& plane, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    return holds(plane, left, top, right, bottom);
+}
+
 void DemosaicKernels::copyPlane(const Settings& settings, int32_t w, int32_t h, const Plane& src, Plane& dst)
 {
     if (!fits(w, h, src, dst))

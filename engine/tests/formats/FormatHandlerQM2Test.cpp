@@ -246,6 +246,9 @@ TEST(FormatHandlerQM2, ColourModesOfTheFile)
                                          [&](const char* name) { return colorModeFromName(name) == m; });
         EXPECT_EQ(h.supportsColorMode(m), carried && m != kColorModeAsShot) << m;
     }
+    // Fifteen are too many.
+    o.modes.push_back(mode("Sunset"));
+    EXPECT_EQ(parseResult(written(o).bytes), kEngineBadFormat);
 
     // None, or none of the picture's mode: nothing to develop it with.
     o.modes.clear();
@@ -352,4 +355,113 @@ TEST(FormatHandlerQM2, TheParserOpensQm2FilesWithIt)
     EXPECT_EQ(parser.modelCode(), 256);
     ASSERT_NE(parser.rawPlane(), nullptr);
     EXPECT_EQ(planeSamples(*parser.rawPlane()), file.decoded);
+}
+
+TEST(FormatHandlerQM2, CameraDataOfEachModeAndTheLatestPair)
+{
+    RawFileOptions o = qm2Options(1);
+    o.colorMode = "Standard";
+    FixtureColourMode vivid = mode("Vivid");
+    vivid.qm2Tags[0x7609] = {3, std::vector<int32_t>(8, 5)};  // mixed coefficients of 5
+    vivid.qm2Tags[0x76D5] = {3, {55}};
+    std::vector<int32_t> tone(80);
+    for (int32_t k = 0; k < 80; ++k)
+        tone[size_t(k)] = 12 * (k + 1);  // the camera's latest tone points end at 960
+    o.qm2CameraTags[0x7320] = {3, tone};
+    o.qm2CameraTags[0x7321] = {3, {77}};
+    o.modes = {mode("Standard"), vivid};
+    FormatHandlerQM2 h;
+    ASSERT_EQ(parse(h, written(o).bytes), kEngineOk);
+
+    // The mode the picture was taken in keeps the camera's hue blocks
+    // (0x7308) in its own registers; the base registers, and both of
+    // another mode, take the mixed ones.
+    const CameraParameterSet& standard = *h.findColorModeRecord(kColorModeStandard)->parameterSet;
+    const CameraParameterSet& other = *h.findColorModeRecord(kColorModeVivid)->parameterSet;
+    EXPECT_EQ(standard.parameterBlock->P[70], 111);
+    EXPECT_EQ(standard.baseParameterBlock->P[70], 0);
+    EXPECT_EQ(other.parameterBlock->P[70], 5);
+    EXPECT_EQ(other.baseParameterBlock->P[70], 5);
+    EXPECT_EQ(other.sectorCoefficients[0][7], 5);
+    EXPECT_EQ(other.parameterBlock->P[396], 55);  // the mode's 0x76D5 over the camera's 0x7321
+
+    // The latest pair: the camera's latest tone points and registers, and
+    // its record filled from them.
+    const CameraProcessingRecord& latest = *h.latestModeRecord();
+    const CameraParameterSet& set = *latest.parameterSet;
+    EXPECT_EQ(set.asicGam->dataSet(3)[0], 12);
+    EXPECT_EQ(set.asicGam->dataSet(3)[79], 960);
+    EXPECT_EQ(set.asicGam->dataSet(3)[80], 1296);
+    EXPECT_EQ(set.asicGam->dataSet(3)[127], 2047);
+    EXPECT_EQ(set.parameterBlock->P[396], 77);
+    EXPECT_EQ(latest.toneCurve[511], 960);
+    EXPECT_EQ(h.findColorModeRecord(kColorModeStandard)->toneCurve[511], 1280);
+    EXPECT_EQ(standard.asicGam->dataSet(3)[79], 1280);  // the mode's own set is not changed
+}
+
+TEST(FormatHandlerQM2, EffectCodeOfTheRecords)
+{
+    struct Case {
+        const char* what;
+        xpfixtures::TagSet cameraTags;
+        int32_t effect;
+    };
+    const Case cases[] = {
+        {"neutral camera", {}, 2},
+        {"0x743B = 1", {{0x743B, {3, {1}}}}, 5},
+        {"0x743C = 1", {{0x743C, {3, {1}}}}, 6},
+        {"hue blocks 4 to 7 zero", {{0x7308, {3, {0, 0, 0, 0, 0, 0, 0, 0}}}}, 4},
+        {"hue blocks 4 to 7 zero, 0x7466 = 1", {{0x7308, {3, {0, 0, 0, 0, 0, 0, 0, 0}}}, {0x7466, {3, {1}}}}, 3},
+    };
+    for (const Case& c : cases) {
+        RawFileOptions o = qm2Options(0);
+        o.qm2CameraTags = c.cameraTags;
+        o.modes = {mode("Standard"), mode("Real")};
+        FormatHandlerQM2 h;
+        ASSERT_EQ(parse(h, written(o).bytes), kEngineOk) << c.what;
+        EXPECT_EQ(h.effectMode(), c.effect) << c.what;
+        EXPECT_EQ(h.latestModeRecord()->effectMode, c.effect) << c.what;
+        EXPECT_EQ(h.findColorModeRecord(kColorModeReal)->effectMode, c.effect) << c.what;
+    }
+}
+
+TEST(FormatHandlerQM2, SettingsAndToneCurvesOfTheVersionIfd)
+{
+    RawFileOptions o = qm2Options(2);
+    xpfixtures::FixtureSettings s;
+    s.userSelectColorMode = kColorModeStandard;
+    s.userColorTemp = 6500;
+    s.userExposure = 2;
+    s.userEnableNR = 1;
+    s.curves[1].points = {{0, 0}, {200, 260}, {511, 511}};
+    s.toneCurveFlag = 1;
+    o.settings = s;
+    FormatHandlerQM2 h;
+    ASSERT_EQ(parse(h, written(o).bytes), kEngineOk);
+    const UserAdjuster& a = *h.asShotAdjuster();
+    EXPECT_EQ(a.userSelectColorMode, kColorModeStandard);
+    EXPECT_EQ(a.userColorTemp, 6500);
+    EXPECT_EQ(a.userExposure, 2);
+    EXPECT_EQ(a.userEnableNR, 0);
+    EXPECT_EQ(a.userEnableKLV, 0);
+    EXPECT_EQ(a.userFlagHueTurnBlock, 0);
+    EXPECT_EQ(h.toneCurveFlag(), 1);
+    ASSERT_EQ(h.toneCurveCount(), 4);
+    const ToneCurveRecord& red = *h.toneCurves()[1];
+    ASSERT_EQ(red.pointCount, 3);
+    EXPECT_EQ(red.points[1].x, 200);
+    EXPECT_EQ(red.points[1].y, 260);
+
+    // An empty version IFD: the picture's colour mode and straight curves.
+    o.settings.reset();
+    FormatHandlerQM2 empty;
+    ASSERT_EQ(parse(empty, written(o).bytes), kEngineOk);
+    EXPECT_EQ(empty.asShotAdjuster()->userSelectColorMode, kColorModeStandard);
+    ASSERT_EQ(empty.toneCurveCount(), 4);
+    EXPECT_EQ(empty.toneCurves()[0]->pointCount, 2);
+
+    // A version IFD whose colour mode cannot be developed.
+    s.userSelectColorMode = 40;
+    o.settings = s;
+    EXPECT_EQ(parseResult(written(o).bytes), kEngineBadFormat);
 }

@@ -204,10 +204,11 @@ TEST(FormatHandlerVZK, RefusesWhatItCannotRead)
             continue;
         Parser parser;
         const int32_t result = parser.open(file.bytes.data(), int32_t(file.bytes.size()), kFormatVzk, 1);
-        if (c.expectedOpen == xpfixtures::kAnyFailure)
+        if (c.expectedOpen == xpfixtures::kAnyFailure) {
             EXPECT_NE(result, kEngineOk) << c.name;
-        else if (c.expectedOpen != xpfixtures::kNoCrash)
+        } else if (c.expectedOpen != xpfixtures::kNoCrash) {
             EXPECT_EQ(result, c.expectedOpen) << c.name;
+        }
     }
 
     // A block length that cuts a word, or a block past the end, is refused

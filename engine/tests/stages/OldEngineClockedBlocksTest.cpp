@@ -9,31 +9,14 @@
 #include "engine/stages/BayerBlockA.h"
 #include "engine/stages/BayerBlockB.h"
 #include "engine/stages/OldEngineClockedBlocks.h"
+#include "engine/stages/OldEnginePixelChain.h"
 #include "stages/HostileSettings.h"
+#include "stages/OldEngineSettings.h"
 
 using namespace vize_moriva;
 using namespace vize_moriva::old_engine;
-
-namespace {
-
-// A gamma table whose curves at 128, 384 and 640 are the identity (the 97
-// segment starts of each curve hold their own magnitude) and whose luma
-// curve at 767 .. 847 is the identity too (16 k at 767 + k).
-AsicGam identityTable()
-{
-    AsicGam table{};
-    int32_t start = 0;
-    for (int32_t j = 0; j <= 96; ++j) {
-        for (int32_t base : {128, 384, 640})
-            table.values[base + j] = static_cast<uint16_t>(start);
-        start += j < 32 ? 8 : j < 48 ? 16 : j < 64 ? 32 : j < 80 ? 64 : 128;
-    }
-    for (int32_t k = 0; k <= 80; ++k)
-        table.values[767 + k] = static_cast<uint16_t>(16 * k);
-    return table;
-}
-
-} // namespace
+using vize_moriva::test::identityTable;
+using vize_moriva::test::plainOutput;
 
 TEST(OldEngineArithmetic, SharedFunctions)
 {
@@ -254,23 +237,6 @@ struct OutputHarness {
     }
 };
 
-// Settings under which the colour matrix, gains, gamma and knees pass the
-// inputs of block A unchanged and the luma curve is the identity.
-CameraParameterBlock plainOutput()
-{
-    CameraParameterBlock p;
-    p.P[216] = p.P[226] = p.P[236] = 1024;   // identity matrix
-    p.P[56] = p.P[58] = p.P[60] = 256;       // unit channel gains
-    p.P[80] = 63;
-    p.P[168] = p.P[170] = p.P[172] = 8;      // luma: the sum of the three, halved twice
-    p.P[174] = 1;                            // no detail
-    p.P[192] = 128;                          // contrast 1
-    p.P[186] = 300;                          // no highlight knee
-    p.P[180] = 15;                           // upper limit 1023
-    p.P[242] = 255;                          // chroma knees open
-    return p;
-}
-
 } // namespace
 
 TEST(YcOutputBlock, NeutralChromaWithoutGains)
@@ -372,52 +338,6 @@ TEST(YcOutputBlock, HighlightWindowAroundTheFlag)
     EXPECT_EQ(suppressedSteps(chromaWithOneFlag(2, false)).size(), 5u);
 }
 
-namespace {
-
-// The pixel chain's wiring of the five blocks, to run them together.
-struct TestChain {
-    int32_t valid = 0, rowParity = 0, columnParity = 0, sample = 0;
-    int32_t L[31] = {};
-    int32_t luma = 0, chroma = 0, word = 0;
-    int32_t interpolationMode;
-    std::unique_ptr<RawFrontEnd> frontEnd;
-    std::unique_ptr<LineDelayChain> delays;
-    std::unique_ptr<BayerBlockA> blockA;
-    std::unique_ptr<BayerBlockB> blockB;
-    std::unique_ptr<YcOutputBlock> output;
-
-    TestChain(int32_t rowLength, const CameraParameterBlock& p, const AsicGam& table)
-        : interpolationMode(p.P[152])
-    {
-        frontEnd = std::make_unique<RawFrontEnd>(p, table, &columnParity, &rowParity, &valid, &sample, &L[1],
-                                                 &L[2], &L[3], &L[4]);
-        delays = std::make_unique<LineDelayChain>(rowLength, p, &L[1], &L[2], &L[3], &L[4], &L[7], &L[9], &L[5],
-                                                  &L[10], &L[11], &L[12], &L[13], &L[14], &L[15], &L[16], &L[17],
-                                                  &L[18], &L[19]);
-        blockA = std::make_unique<BayerBlockA>(p, &L[7], &L[9], &L[5], &L[11], &L[12], &L[13], &L[14], &L[15],
-                                               &L[16], &L[17], &L[6], &L[23], &L[20], &L[21], &L[22]);
-        blockB = std::make_unique<BayerBlockB>(p, &L[10], &L[11], &L[12], &L[13], &L[14], &L[15], &L[16], &L[17],
-                                               &L[18], &L[19], &L[9], &L[7], &L[24], &L[27], &L[25], &L[26],
-                                               &L[28], &L[29], &L[30]);
-        output = std::make_unique<YcOutputBlock>(p, table, &L[8], &L[6], &L[20], &L[21], &L[22], &L[23], &L[24],
-                                                 &L[25], &L[26], &L[27], &L[28], &L[29], &L[30], &luma, &chroma,
-                                                 &word);
-    }
-    void step()
-    {
-        frontEnd->step();
-        delays->step();
-        if (interpolationMode != 0)
-            blockB->step();
-        else
-            blockA->step();
-        L[8] = L[7];
-        output->step();
-    }
-};
-
-} // namespace
-
 // Settings straight from a file can hold any value: the blocks must keep
 // every table read inside the table and every output in its range.
 TEST(OldEngineClockedBlocks, AnySettingsStayInRange)
@@ -431,19 +351,14 @@ TEST(OldEngineClockedBlocks, AnySettingsStayInRange)
         for (uint16_t& v : table.values)
             v = static_cast<uint16_t>(sampleValue(random));
         const int32_t rowLength = 24;
-        TestChain chain(rowLength, p, table);
+        OldEnginePixelChain chain(rowLength, p, table);
         for (int32_t step = 0; step < 12 * rowLength; ++step) {
-            chain.valid = 1;
-            chain.rowParity = (step / rowLength) % 2;
-            chain.columnParity = step % 2;
-            chain.sample = sampleValue(random);
+            chain.feed(sampleValue(random), (step / rowLength) % 2, step % 2);
             chain.step();
-            ASSERT_GE(chain.L[4], 0);
-            ASSERT_LE(chain.L[4], 4092);
-            ASSERT_GE(chain.luma, 0);
-            ASSERT_LE(chain.luma, 255);
-            ASSERT_GE(chain.chroma, 0);
-            ASSERT_LE(chain.chroma, 255);
+            ASSERT_GE(chain.link(4), 0);
+            ASSERT_LE(chain.link(4), 4092);
+            ASSERT_GE(chain.word(), 0);
+            ASSERT_LE(chain.word(), 0xFFFF);
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "engine/core/EngineResult.h"
 #include "engine/stages/OldEngineLineFilters.h"
+#include "engine/stages/OldEngineRowChain.h"
 #include "stages/HostileSettings.h"
 
 using namespace vize_moriva;
@@ -341,51 +342,6 @@ TEST(OldEngineLineFilters, RowFiltersOnASpike)
     }
 }
 
-namespace {
-
-// The row chain's order of the eleven filters, for one row.
-struct RowChain {
-    ChromaRegionFilter chroma;
-    ApertureFilter aperture;
-    RegionFlagSum sums;
-    LumaLineBuffer luma;
-    LumaColumnFilter column;
-    LumaRowCurvature rowCurvature;
-    LumaRowSmoother rowSmoother;
-    LevelGainCurve gain;
-    LumaColumnCurvature columnCurvature;
-    CurvatureRowSmoother curvatureSmoother;
-    AdaptiveNoiseFilter noise;
-    int32_t rowMode;
-
-    explicit RowChain(const CameraParameterBlock& p)
-        : chroma(p), aperture(p), sums(p), luma(p), column(p), rowCurvature(p), rowSmoother(p), gain(p),
-          columnCurvature(p), curvatureSmoother(p), noise(p), rowMode(p.P[550])
-    {
-    }
-    void run(const ColourLine& high, const ColourLine& low, bool full, int32_t first, int32_t last)
-    {
-        chroma.process(low, first, last);
-        luma.process(high, first, last);
-        if (!full)
-            return;
-        sums.process(chroma, first, last);
-        column.process(luma, first, last);
-        rowCurvature.process(column.output(), first, last);
-        rowSmoother.process(column.output(), first, last);
-        gain.process(rowSmoother.output(), first, last);
-        columnCurvature.process(luma, first, last);
-        noise.process(sums.output(), luma, first, last);
-        if (rowMode != 1)
-            curvatureSmoother.process(columnCurvature.output(), first, last);
-        aperture.process(sums.output(), rowCurvature.output(), gain.output(),
-                         rowMode == 1 ? columnCurvature.output() : curvatureSmoother.output(), noise.output(),
-                         first, last);
-    }
-};
-
-} // namespace
-
 // Settings straight from a file can hold any value; the filters stay inside
 // their lines whatever they are.
 TEST(OldEngineLineFilters, AnySettingsStayInsideTheLines)
@@ -395,16 +351,16 @@ TEST(OldEngineLineFilters, AnySettingsStayInsideTheLines)
     for (int32_t round = 0; round < 12; ++round) {
         auto p = std::make_unique<CameraParameterBlock>(test::hostileSettings(random, round));
         p->P[550] = round % 2;
-        auto chain = std::make_unique<RowChain>(*p);
+        auto chain = std::make_unique<OldEngineRowChain>(*p);
         ColourLine high, low;
         for (int32_t row = 0; row < 10; ++row) {
             for (int32_t i = 0; i < kOldEngineLineLength; ++i) {
                 high[i] = static_cast<uint16_t>(sample(random));
                 low[i] = static_cast<uint16_t>(sample(random));
             }
-            chain->run(high, low, row >= 4, 2, kOldEngineLineLength - 3);
+            chain->processRow(high, low, 0, 2, kOldEngineLineLength - 3, row);
         }
         for (int32_t i = 0; i < kOldEngineLineLength; ++i)
-            ASSERT_LE(chain->gain.output()[i], 255);
+            ASSERT_LE(chain->levelGain().output()[i], 255);
     }
 }

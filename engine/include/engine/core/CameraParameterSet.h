@@ -13,16 +13,23 @@
 // of its colour mode; the camera-data readers fill the first pair, the
 // record fill reads it.
 //
-// This header holds the data; the derivation of the second pair (reset,
-// recompute and its nine steps) and the display texts of the adjustment
-// values are added as further virtual operations of the set, after the
-// three accessors below.
+// recompute derives the second pair from the first and the adjustment
+// values only, so it may run any number of times. In the blocks below B is
+// parameterBlock and W baseParameterBlock; B.P[k] and W.P[k] their fields.
+// A set without its tables or blocks (after a failed copy) recomputes
+// nothing.
+//
+// The set also turns normalised adjustment values into the short texts and
+// numbers the palettes show; these touch nothing of the set.
 //
 // Allocation failures throw std::bad_alloc, which the engine's boundary
-// turns into code 3 (engine/core/EngineResult.h).
+// turns into code 3 (engine/core/EngineResult.h). recompute runs under the
+// lock that guards the processor's rebuild; the old development path reads
+// the second pair during the renders that follow.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 namespace vize_moriva {
@@ -39,6 +46,12 @@ struct AsicGam {
     const uint16_t* dataSet(int32_t n) const { return values + 256 * n; }
     // Values in the data set n (256, or 128 for data set 3).
     static constexpr int32_t dataSetLength(int32_t n) { return n == 3 ? 128 : 256; }
+
+    // "\nAsicGam <address>\n", then per data set a heading
+    // ("\tdata_set0:\n" ...) and one line "\t\t%3d: 0x%04x\n" per value.
+    std::string dumpText() const;
+    // Writes dumpText to standard output.
+    void dump() const;
 
     uint16_t values[kValueCount];
 };
@@ -137,6 +150,62 @@ public:
     virtual int32_t getModelCode() const { return modelCode; }
     virtual int32_t getColorMode() const { return colorMode; }
     virtual int32_t getColorModeParameter() const { return colorModeParameter; }
+
+    // Effect and white balance "as shot" (1), every adjustment value 0,
+    // then recompute: the second pair then develops as the camera would.
+    virtual void reset();
+    // The nine steps below, in the order contrast, exposure, hue, effect,
+    // saturation, white balance, sharpening, noise filter, tone thresholds
+    // (the effect writes what the saturation scales, the exposure what the
+    // thresholds read).
+    virtual void recompute();
+
+    // Display texts of a normalised value x. Each writes at most
+    // min(length, 32) bytes into text, zero byte included, cutting the text
+    // where it does not fit; nothing when length is 0 or less. x is limited
+    // to -1..1 except by formatTemperature. Numbers are rounded half away
+    // from zero.
+    // "+38 %" for 0.375.
+    virtual void formatPercent(char* text, int32_t length, float x) const;
+    // "+0.75 EV" for 0.375 (x is half the exposure value).
+    virtual void formatExposure(char* text, int32_t length, float x) const;
+    // "7500 K" for 0.5.
+    virtual void formatTemperature(char* text, int32_t length, float x) const;
+    // "M +38 %" towards magenta, "G +38 %" towards green, "  +0 %" at 0.
+    virtual void formatMixPercent(char* text, int32_t length, float x) const;
+    // "+250 K" for 0.5.
+    virtual void formatTemperatureAdjust(char* text, int32_t length, float x) const;
+    // The numbers of those texts, unrounded; x limited to -1..1 except by
+    // temperatureValue.
+    virtual float percentValue(float x) const;
+    virtual float exposureValue(float x) const;
+    virtual float temperatureValue(float x) const;
+    virtual float mixPercentValue(float x) const;
+    virtual float temperatureAdjustValue(float x) const;
+
+    // The steps of recompute.
+    // data set 3 values 0..79 of baseAsicGam: asicGam's bent towards the
+    // raised or lowered contrast curve.
+    virtual void applyContrast();
+    // W.P[46]: the exposure gain, moved towards 511 or 0.
+    virtual void applyExposure();
+    // W.P[62] .. P[68]: the hue registers, as signed bytes.
+    virtual void applyHue();
+    // W.P[70] .. P[76], P[194], P[196], P[248] .. P[252]: the picture
+    // effect (1 as shot, 2 .. 6 the camera's effects).
+    virtual void applyEffect();
+    // W.P[70] .. P[76]: the saturation registers, scaled.
+    virtual void applySaturation();
+    // W.P[50] and P[52], or P[56] and P[60]: the red and blue gains of the
+    // old path (256 = 1.0, 0..4095).
+    virtual void applyWhiteBalance();
+    // The sharpening registers.
+    virtual void applySharpening();
+    // The noise-filter registers.
+    virtual void applyNoiseFilter();
+    // W.P[260] .. P[268]: four tone thresholds moved with the exposure gain
+    // through the camera's tone curve.
+    virtual void applyToneThresholds();
 
     std::unique_ptr<AsicGam> asicGam;                         // as read from the file
     std::unique_ptr<CameraParameterBlock> parameterBlock;     // as read from the file

@@ -128,6 +128,25 @@ struct CameraProcessingValues {
     uint16_t klvControlPoints[2 * kKlvControlPointCount] = {}; // x0, y0 ... x9, y9
     int16_t klvBlockTable[kKlvBlockCapacity] = {};  // block targets in row order
 
+    // Whether the white-balance multipliers are kept per site of the
+    // colour-filter cell (siteGain, referenceSiteGain) rather than as red,
+    // green and blue (rgbGain, referenceRgbGain): every model but 0.
+    bool gainsPerSite() const { return modelCode != 0; }
+
+    // The red and blue multipliers (1.0 = 1.0) among four per-site ones: a
+    // site of colour 0 gives red, one of colour 2 blue, a later site
+    // winning; green sites are skipped, and red or blue keep their value
+    // when no site has that colour.
+    void redAndBlueOfSites(const int16_t (&gains)[4], float& red, float& blue) const
+    {
+        for (int32_t k = 0; k < 4; ++k) {
+            if (cfaPattern[k] == 0)
+                red = static_cast<float>(gains[k]) * (1.0f / 1024);
+            else if (cfaPattern[k] == 2)
+                blue = static_cast<float>(gains[k]) * (1.0f / 1024);
+        }
+    }
+
     // The entries of klvBlockTable in use: columns x rows, never more than
     // the table holds.
     int32_t klvBlockCount() const

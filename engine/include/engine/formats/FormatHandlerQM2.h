@@ -14,18 +14,23 @@
 // is 0.
 //
 // parse fills the base fields (FormatHandler) from the file: geometry and
-// orientation, one camera processing record ("File Mode") with its camera
-// parameter set per mode IFD, the latest pair ("File As Short") as a copy
-// of the pair of the picture's colour mode, the white-balance table of the
-// model in every set, the valid sensor area of the model, and the raw plane
-// filled with the samples. It keeps its own copy of the unscrambled block
-// for writing the file back.
+// orientation; per mode IFD one camera processing record ("File Mode") and
+// its camera parameter set, whose registers and tone table come from the
+// camera and mode IFDs (Qm2CameraTags.h) and from which the record is
+// filled (CameraRecordFill.h); the latest pair ("File As Short"), a copy of
+// the pair of the picture's colour mode with the camera's latest tone
+// points (0x7320 to 0x7323); the white-balance table of the model in every
+// set; the valid sensor area of the model; the as-shot settings and four
+// tone curves of the version IFD in its older form (VersionSettings.h); and
+// the raw plane filled with the samples. It keeps its own copy of the
+// unscrambled block for writing the file back.
 //
 // Results of parse (engine/core/EngineResult.h): 0; 3 when memory runs out;
 // 5 for a model other than 0, 1, 2, 256; 4 for anything unreadable or
 // inconsistent, among them a strip or private block that does not lie
-// inside the image, a strip shorter than width x height 16-bit samples, and
-// a picture colour mode that none of the mode IFDs carries. The parse
+// inside the image, a strip shorter than width x height 16-bit samples, a
+// picture colour mode that none of the mode IFDs carries, and a version IFD
+// that names no colour mode. The parse
 // computes with rounding to nearest whatever the calling thread's mode, as
 // the file bridge opens files.
 //

@@ -72,9 +72,9 @@ void readQm2FormParameterSet(CameraParameterSet* set, const TiffIfd* cameraIfd, 
                              bool isFileMode, int32_t modelCode);
 
 // The camera's latest settings on top of a set copied from the picture's
-// colour mode: its 80 tone points (0x7320) as data set 3 of the AsicGam
-// table, whose values 80 to 127 then rise from 1296 in steps of 16 to 2047,
-// and the registers 0x7321 to 0x7323 in P[396], P[502] and P[530].
+// colour mode: the fixed values of the AsicGam table with the camera's 80
+// latest tone points (0x7320) as the start of data set 3, and the
+// registers 0x7321 to 0x7323 in P[396], P[502] and P[530].
 void readLatestToneData(CameraParameterSet* set, const TiffIfd* cameraIfd);
 
 // Hue block k (0 to 7) of a mode the camera did not shoot in: the mode's

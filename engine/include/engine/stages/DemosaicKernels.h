@@ -56,6 +56,13 @@ public:
     using Settings = RenderSettings;
     using Plane = PlaneBuffer;
 
+    // The layout rules above, for callers that check their planes once
+    // before a chain of kernels: the tile size is 1..256 and the plane is
+    // laid out for it; the inclusive rectangle lies inside the plane, its
+    // margins included.
+    static bool acceptsTile(int32_t w, int32_t h, const Plane& plane);
+    static bool holdsRectangle(const Plane& plane, int32_t left, int32_t top, int32_t right, int32_t bottom);
+
     // --- Point kernels, rows -8..h+7 -------------------------------------
 
     // dst = src. Vector: rows -7..h+6. Scalar: rows -8..h+7.

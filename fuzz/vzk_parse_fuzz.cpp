@@ -50,7 +50,9 @@ void checkParsed(FormatHandlerVZK& h, const uint8_t* data, int32_t size)
             const CameraProcessingRecord* record = h.findColorModeRecord(mode);
             if (!record)
                 __builtin_trap();
-            sink = sink + record->klvBlockTable[record->klvBlockCount() - 1];
+            // A file may describe an empty KLV block table.
+            if (record->klvBlockCount() > 0)
+                sink = sink + record->klvBlockTable[record->klvBlockCount() - 1];
             if (record->parameterSet)
                 sink = sink + record->parameterSet->whiteBalanceGains[11][0];
         }

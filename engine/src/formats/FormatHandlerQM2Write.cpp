@@ -13,6 +13,7 @@
 #include "engine/formats/TiffIfd.h"
 #include "engine/formats/TiffStream.h"
 #include "engine/formats/VersionSettings.h"
+#include "engine/formats/VzkCameraTags.h"
 
 namespace vize_moriva {
 namespace {
@@ -83,14 +84,16 @@ int32_t FormatHandlerQM2::write(const UserAdjuster* settings, uint8_t* image, in
     return guardEngineCall([&] { return writeInOrder(settings, image, size); });
 }
 
-bool FormatHandlerQM2::writeVzkCameraIfd(TiffIfd*, const TiffIfd*, const CameraProcessingRecord*)
+bool FormatHandlerQM2::writeVzkCameraIfd(TiffIfd* target, const TiffIfd* sourceCameraIfd,
+                                         const CameraProcessingRecord* record)
 {
-    return false;
+    return writeVzkCameraData(target, sourceCameraIfd, record);
 }
 
-bool FormatHandlerQM2::writeVzkModeIfd(TiffIfd*, const TiffIfd*, const CameraProcessingRecord*)
+bool FormatHandlerQM2::writeVzkModeIfd(TiffIfd* target, const TiffIfd* sourceModeIfd,
+                                       const CameraProcessingRecord* record)
 {
-    return false;
+    return writeVzkModeData(target, sourceModeIfd, record);
 }
 
 int32_t FormatHandlerQM2::writeInOrder(const UserAdjuster* settings, uint8_t* image, int32_t size)

@@ -417,6 +417,31 @@ TEST(Qm2Rewrite, WritesAFileOfFormat3WithItsPrivateDataAtFixedPlaces)
         }
 }
 
+// With the engine's own VZK tag writer the rewritten file opens as a VZK
+// file and carries the settings it was written with.
+TEST(Qm2Rewrite, RewrittenFileOpensAsVzkWithItsSettings)
+{
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "MM" : "II");
+        RawFileOptions o = qm2Options(bigEndian, PreviewPlacement::BeforeExif);
+        o.modes = {mode("Standard", 3), mode("Vivid", 7)};
+        const RawFile file = written(o);
+        Parser parser;
+        ASSERT_EQ(parser.open(file.bytes.data(), int32_t(file.bytes.size()), kFormatQm2, 1), kEngineOk);
+        UserAdjuster settings = *parser.asShotAdjuster();
+        settings.userExposure = -75;
+        settings.userSelectColorMode = kColorModeVivid;
+
+        const Rewritten r = rewrite(parser, file.bytes, settings);
+        ASSERT_EQ(r.result, kEngineOk);
+        ASSERT_EQ(detectRawFormat(r.out.data(), int32_t(r.out.size()), 0), kFormatVzk);
+        Parser reopened;
+        ASSERT_EQ(reopened.open(r.out.data(), int32_t(r.out.size()), kFormatVzk, 1), kEngineOk);
+        EXPECT_EQ(reopened.asShotAdjuster()->userExposure, -75);
+        EXPECT_EQ(reopened.asShotAdjuster()->userSelectColorMode, kColorModeVivid);
+    }
+}
+
 TEST(Qm2Rewrite, EveryWriteDrawsItsOwnSeedAndWritesTheSameContents)
 {
     const RawFile file = written(qm2Options(false, PreviewPlacement::AfterMetadata));

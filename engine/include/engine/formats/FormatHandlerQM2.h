@@ -105,8 +105,7 @@ protected:
     // The camera IFD and a mode IFD in the VZK form (136 and 93 entries),
     // added to the empty directory `target` with their data, from the
     // relocated camera or mode IFD of the file and the record; false when
-    // they cannot be written. The VZK tag writer is not part of this
-    // build yet: until it is, both answer false and write answers 4.
+    // they cannot be written. Tests put stand-ins in their place.
     virtual bool writeVzkCameraIfd(TiffIfd* target, const TiffIfd* sourceCameraIfd,
                                    const CameraProcessingRecord* record);
     virtual bool writeVzkModeIfd(TiffIfd* target, const TiffIfd* sourceModeIfd, const CameraProcessingRecord* record);

@@ -44,7 +44,6 @@ constexpr int32_t kVersionIfdOffset = kZeroTableOffset + 2 * kZeroTableShorts;  
 static_assert(kBlockOffset + kBlockLength == kZeroTableOffset);
 
 constexpr int32_t kPrivateIfdEntries = 9;
-constexpr int32_t kVzkCameraIfdEntries = 136;
 
 // The tone curve of the 16-byte block coding, which the VZK reader expects
 // in the SubIFD.

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "framework/BfDocument.h"
 #include "framework/BfPixmap.h"
+#include "framework/BfTile.h"
 #include "imaging/XpPixmap.h"
 
 namespace bf_convert_pixels {
@@ -33,6 +35,15 @@ inline XpRect clipToPixmap(const XpRect& rect, const BfPixmap& pixmap)
     XpRect clipped;
     clipped.Intersect(rect, XpRect(0, 0, pixmap.width(), pixmap.height()));
     return clipped;
+}
+
+// The pixmap a converter that works in place changes: the tile's, locked.
+// Empty when the document or the tile is missing or the pixmap is gone.
+inline XpSharedPtr<BfPixmap> inPlacePixmap(const XpSharedPtr<BfDocument>& document, const XpSharedPtr<BfTile>& tile)
+{
+    if (!document || !tile)
+        return XpSharedPtr<BfPixmap>();
+    return tile->pixmap().lock();
 }
 
 } // namespace bf_convert_pixels

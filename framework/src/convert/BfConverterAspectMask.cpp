@@ -32,9 +32,7 @@ XpResult BfConverterAspectMask::prepare(XpSharedPtr<BfDocument>, int32_t imageIn
 XpResult BfConverterAspectMask::convert(XpSharedPtr<BfDocument> document, XpSharedPtr<BfTile> source,
                                         XpSharedPtr<BfTile>)
 {
-    if (!document || !source)
-        return XP_E_MISSING_OBJECT;
-    const XpSharedPtr<BfPixmap> pixmap = source->pixmap().lock();
+    const XpSharedPtr<BfPixmap> pixmap = bf_convert_pixels::inPlacePixmap(document, source);
     if (!pixmap)
         return XP_E_MISSING_OBJECT;
     const XpRect frame = document->image(m_imageIndex).maskRect(pixmap->type(), pixmap->level());

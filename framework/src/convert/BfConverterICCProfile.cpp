@@ -6,6 +6,7 @@
 #include "framework/BfImage.h"
 #include "framework/BfTile.h"
 #include "imaging/XpCmmManager.h"
+#include "BfConvertPixels.h"
 
 BfConverterICCProfile::BfConverterICCProfile() : m_cmm(new XpCmmManager) {}
 
@@ -69,9 +70,7 @@ bool BfConverterICCProfile::hasTransform() const
 XpResult BfConverterICCProfile::convert(XpSharedPtr<BfDocument> document, XpSharedPtr<BfTile> source,
                                         XpSharedPtr<BfTile>)
 {
-    if (!document || !source)
-        return XP_E_MISSING_OBJECT;
-    const XpSharedPtr<BfPixmap> pixmap = source->pixmap().lock();
+    const XpSharedPtr<BfPixmap> pixmap = bf_convert_pixels::inPlacePixmap(document, source);
     if (!pixmap)
         return XP_E_MISSING_OBJECT;
     XpRect r;

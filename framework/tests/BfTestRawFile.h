@@ -40,6 +40,10 @@ public:
     int32_t colorSpaceCode() const override { return colorCode; }
     int32_t rotation() const override { return turns; }
     std::vector<int32_t> colorModes() const override { return modes; }
+    vize_moriva::PlaneBuffer* resultPlane(int32_t plane, int32_t level) const override
+    {
+        return plane >= 1 && plane <= 3 && level >= 0 && level <= 2 ? developed[level][plane - 1] : nullptr;
+    }
 
     vize_moriva::RawVersionList list;
     bool hasVersions = false;
@@ -49,4 +53,7 @@ public:
     int32_t colorCode = 0;
     int32_t turns = 0;
     std::vector<int32_t> modes{1, 2, 3};
+    // The developed planes of each engine level, red, green, blue; none by
+    // default.
+    vize_moriva::PlaneBuffer* developed[3][3] = {};
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/RawTileDocument.h"
+
 namespace vize_moriva {
 
 // --- RawVersion ------------------------------------------------------------------
@@ -96,6 +98,14 @@ bool RawImageFile::supportsColorMode(int32_t mode) const
 {
     const std::vector<int32_t> modes = colorModes();
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
+}
+
+PlaneBuffer* RawImageFile::resultPlane(int32_t plane, int32_t level) const
+{
+    const RawTileDocument* document = tileDocument();
+    if (!document || plane < 1 || plane > 3)
+        return nullptr;
+    return document->plane(plane, level);
 }
 
 } // namespace vize_moriva

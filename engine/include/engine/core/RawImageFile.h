@@ -25,6 +25,7 @@
 
 #include "base/XpGeometry.h"
 #include "base/XpString.h"
+#include "engine/core/Renderer.h"
 #include "imaging/XpPixmap.h"
 #include "imaging/XpToneCurve.h"
 #include "records/UserAdjuster.h"
@@ -127,7 +128,11 @@ private:
     bool m_createdFromAsShot = false;
 };
 
-class RawImageFile {
+class PlaneBuffer;
+class RawTileDocument;
+
+// The file is what a render develops (RenderSource): its raw tile document.
+class RawImageFile : public RenderSource {
 public:
     // Open options: where the first development settings come from.
     static constexpr int32_t kSettingsFromCamera = 1;
@@ -177,6 +182,16 @@ public:
     virtual std::vector<int32_t> colorModes() const { return {}; }
     int32_t colorModeCount() const { return static_cast<int32_t>(colorModes().size()); }
     bool supportsColorMode(int32_t mode) const;
+
+    // --- Developing ---
+
+    // The raw tile document the renders develop; null while none is open.
+    RawTileDocument* tileDocument() const override { return nullptr; }
+    // A developed plane of a level: 1 red, 2 green, 3 blue, of level 0 (full
+    // size), 1 (a fifth) or 2 (a fifteenth); the engine pixmaps of the
+    // conversion chain view them. Null for another plane or level, or while
+    // the tile document has no such level.
+    virtual PlaneBuffer* resultPlane(int32_t plane, int32_t level) const;
 
 private:
     int32_t m_settingsSource = kSettingsFromFile;

@@ -51,13 +51,13 @@ void readPpdChoices(ppd_file_t* ppd, const char* keyword, std::vector<XpPrintCho
 }
 
 // "q1.q2.q3" of a profile entry; missing parts are empty.
-XpPrintColorProfile profileOf(std::string_view spec, const std::string& file)
+XpPrintColorProfile profileOf(std::string_view qualifiers, const std::string& file)
 {
     std::array<std::string, 3> parts;
     for (std::string& part : parts) {
-        const std::size_t dot = spec.find('.');
-        part = std::string(spec.substr(0, dot));
-        spec = dot == std::string_view::npos ? std::string_view() : spec.substr(dot + 1);
+        const std::size_t dot = qualifiers.find('.');
+        part = std::string(qualifiers.substr(0, dot));
+        qualifiers = dot == std::string_view::npos ? std::string_view() : qualifiers.substr(dot + 1);
     }
     const std::string path = file.starts_with('/') ? file : cupsDataFolder() + "/profiles/" + file;
     return {parts[0], parts[1], parts[2], path};

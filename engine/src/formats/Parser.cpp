@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/EngineResult.h"
+#include "engine/formats/FormatHandlerQMT.h"
 #include "engine/formats/RawFormat.h"
 
 namespace vize_moriva {
@@ -12,6 +13,7 @@ std::unique_ptr<FormatHandler> createFormatHandler(int32_t type)
 {
     switch (type) {
     case kFormatQmt:
+        return std::make_unique<FormatHandlerQMT>();
     case kFormatQm2:
     case kFormatVzk:
         // The formats' own handlers take their places here.

@@ -172,27 +172,24 @@ std::vector<uint8_t> headerPart(const Sensor& s)
     const uint32_t ifd1 = interop + 2 + 2 * 12 + 4;
     const uint32_t privateIfd = QmtTemplate::kBlockPartAt;
 
-    w.ifd(ifd0,
-          {
-              longs(0x00FE, {1}),
-              shorts(0x0103, {6}),
-              ascii(0x010E, "", 32),
-              ascii(0x010F, "VIZE", 5),
-              ascii(0x0110, model, modelCount),
-              shorts(0x0112, {1}),
-              rational(0x011A, 72, 1),
-              rational(0x011B, 72, 1),
-              shorts(0x0128, {2}),
-              ascii(0x0132, spaces, 20),
-              longs(0x014A, {uint32_t(QmtTemplate::kSubIfdAt)}),
-              longs(0x0201, {169408}),
-              longs(0x0202, {1994752}),
-              longs(0x8769, {exif}),
-              bytes(0xC634, kTiffByte,
-                    {uint8_t(privateIfd), uint8_t(privateIfd >> 8), uint8_t(privateIfd >> 16),
-                     uint8_t(privateIfd >> 24)}),
-          },
-          ifd1);
+    // Maker, model, orientation, resolution and date, alike in both.
+    const std::vector<Field> picture = {
+        ascii(0x010F, "VIZE", 5),  ascii(0x0110, model, modelCount), shorts(0x0112, {1}),
+        rational(0x011A, 72, 1),   rational(0x011B, 72, 1),          shorts(0x0128, {2}),
+        ascii(0x0132, spaces, 20),
+    };
+    std::vector<Field> fields0 = {longs(0x00FE, {1}), shorts(0x0103, {6}), ascii(0x010E, "", 32)};
+    fields0.insert(fields0.end(), picture.begin(), picture.end());
+    fields0.insert(fields0.end(), {
+                                      longs(0x014A, {uint32_t(QmtTemplate::kSubIfdAt)}),
+                                      longs(0x0201, {169408}),
+                                      longs(0x0202, {1994752}),
+                                      longs(0x8769, {exif}),
+                                      bytes(0xC634, kTiffByte,
+                                            {uint8_t(privateIfd), uint8_t(privateIfd >> 8),
+                                             uint8_t(privateIfd >> 16), uint8_t(privateIfd >> 24)}),
+                                  });
+    w.ifd(ifd0, fields0, ifd1);
 
     std::vector<Field> exifFields = {
         rational(0x829A, 0, s.exposureDenominator),
@@ -243,21 +240,10 @@ std::vector<uint8_t> headerPart(const Sensor& s)
 
     w.ifd(interop, {ascii(0x0001, "R98", 4), bytes(0x0002, kTiffUndefined, {'0', '1', '0', '0'})}, 0);
 
-    w.ifd(ifd1,
-          {
-              longs(0x00FE, {1}),
-              shorts(0x0103, {6}),
-              ascii(0x010F, "VIZE", 5),
-              ascii(0x0110, model, modelCount),
-              shorts(0x0112, {1}),
-              rational(0x011A, 72, 1),
-              rational(0x011B, 72, 1),
-              shorts(0x0128, {2}),
-              ascii(0x0132, spaces, 20),
-              longs(0x0201, {103872}),
-              longs(0x0202, {65536}),
-          },
-          0);
+    std::vector<Field> fields1 = {longs(0x00FE, {1}), shorts(0x0103, {6})};
+    fields1.insert(fields1.end(), picture.begin(), picture.end());
+    fields1.insert(fields1.end(), {longs(0x0201, {103872}), longs(0x0202, {65536})});
+    w.ifd(ifd1, fields1, 0);
     return part;
 }
 

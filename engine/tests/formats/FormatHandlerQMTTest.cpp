@@ -524,3 +524,50 @@ TEST(FormatHandlerQMTWrite, FreshSeedEveryWriteAndTheSourceUnchanged)
     for (int32_t k : {38, 46, 48, 56, 62, 216, 240, 338, 396})
         EXPECT_EQ(read.P[k], written.P[k]) << k;
 }
+
+TEST(FormatHandlerQMTWrite, FixedLayoutOfBothTemplates)
+{
+    struct Case {
+        int32_t model;
+        int32_t exif, makerNote, interop, ifd1, dateValue, modelValue1;
+    };
+    // Template B's Model text is two bytes shorter: what follows it in IFD0
+    // moves down by 2, what follows it in IFD1 by 4.
+    for (const Case& c : {Case{0, 276, 662, 913, 943, 598, 1086}, Case{1, 274, 660, 911, 941, 596, 1084}}) {
+        Written w(qmtOptions(c.model));
+        ASSERT_EQ(w.result, kEngineOk);
+        Output out(w.output);
+        const TiffIfd& ifd0 = *out.header.ifd0();
+        EXPECT_EQ(ifd0.offset(), 8);
+        EXPECT_EQ(ifd0.entryCount(), 15);
+        EXPECT_EQ(out.exif.offset(), c.exif);
+        EXPECT_EQ(out.exif.entryCount(), 25);
+        EXPECT_EQ(out.maker.offset(), c.makerNote);
+        EXPECT_EQ(out.maker.entryCount(), 19);
+        EXPECT_EQ(out.exif.count(0x927C), c.interop - c.makerNote);
+        EXPECT_EQ(out.exif.value(0xA005), c.interop);
+        EXPECT_EQ(out.header.ifd1()->offset(), c.ifd1);
+        EXPECT_EQ(out.exif.value(0x9003), c.dateValue);
+        EXPECT_EQ(out.header.ifd1()->value(0x110), c.modelValue1);
+        EXPECT_EQ(ifd0.value(0x201), 169408);
+        EXPECT_EQ(ifd0.value(0x202), 1994752);
+        EXPECT_EQ(out.header.ifd1()->value(0x201), 103872);
+        EXPECT_EQ(out.header.ifd1()->value(0x202), 65536);
+
+        EXPECT_EQ(out.priv.offset(), 2164160);
+        EXPECT_EQ(out.priv.entryCount(), 9);
+        EXPECT_EQ(out.priv.readElement(0x7200, 0), 2164416);
+        EXPECT_EQ(out.priv.readElement(0x7200, 1), 2244544);
+        EXPECT_EQ(out.priv.value(0x7201), 92416);
+        EXPECT_EQ(out.priv.value(0x7240), 2267072);
+        EXPECT_EQ(out.priv.value(0x7250), 2256832);
+        EXPECT_EQ(out.priv.count(0x7250), 5120);
+        EXPECT_EQ(out.sub.offset(), 2282080);
+        EXPECT_EQ(out.sub.entryCount(), 21);
+        EXPECT_EQ(out.sub.readElement(0x7010, 3), 14100);
+        EXPECT_EQ(out.sub.readElement(0x7011, 0), 4000);
+        EXPECT_EQ(out.maker.readInlineByte(0xB000, 3), int32_t(int8_t(192)));
+        // The previews' places are empty.
+        EXPECT_TRUE(std::all_of(w.output.begin() + 103872, w.output.begin() + 2164160, [](uint8_t b) { return b == 0; }));
+    }
+}

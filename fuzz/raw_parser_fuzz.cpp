@@ -7,9 +7,10 @@
 // layer on every entry, and the in-place writes on a copy of the input.
 // The format handlers join through Parser::open as they are built.
 //
-// Besides memory errors it stops on two broken promises: open answering
-// otherwise than detection demands, and a directory written back unchanged
-// that does not reproduce its bytes.
+// Besides memory errors it stops on three broken promises: open answering
+// otherwise than detection demands, an opened file whose raw plane is not
+// width x height or whose offered colour modes have no record, and a
+// directory written back unchanged that does not reproduce its bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
+#include "engine/formats/ColorMode.h"
 #include "engine/formats/KeyStream.h"
 #include "engine/formats/Parser.h"
 #include "engine/formats/RawFormat.h"
@@ -205,6 +207,31 @@ void checkOpen(const uint8_t* data, int32_t size, int32_t type, int32_t result)
         __builtin_trap();
 }
 
+// Reads what an opened file offers: the raw plane from its first to its last
+// sample, and the record (with its parameter set) of every colour mode the
+// file says it supports.
+void readOpened(Parser& parser)
+{
+    volatile int64_t sink = parser.modelCode() + parser.outputSize() + parser.colorModeParameter();
+    if (const PlaneBuffer* plane = parser.rawPlane()) {
+        if (plane->width() != parser.width() || plane->height() != parser.height())
+            __builtin_trap();
+        if (plane->isValid())
+            sink = sink + plane->row(0)[0] + plane->row(plane->height() - 1)[plane->width() - 1];
+    }
+    for (int32_t mode = 0; mode < kColorModeCount; ++mode) {
+        if (!parser.supportsColorMode(mode))
+            continue;
+        const CameraProcessingRecord* record = parser.findColorModeRecord(mode);
+        if (!record || record->colorMode != mode)
+            __builtin_trap();
+        if (record->parameterSet)
+            sink = sink + record->parameterSet->whiteBalanceGains[15][2];
+    }
+    if (const CameraProcessingRecord* latest = parser.handler()->latestModeRecord())
+        sink = sink + latest->cfaPattern[3];
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -222,10 +249,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t length)
         Parser parser;
         const int32_t result = parser.open(data, size, type, type % 2 + 1);
         checkOpen(data, size, type, result);
-        if (result == kEngineOk) {
-            volatile int32_t sink = parser.width() + parser.height() + parser.modelCode();
-            (void)sink;
-        }
+        if (result == kEngineOk)
+            readOpened(parser);
     }
     walkFile(data, size);
     writeCopy(data, size);

@@ -106,6 +106,16 @@ XpSharedPtr<BfDocumentWriter> BfDocument::writer() const
     return bfCopyGuarded(m_transactionLock, m_writer);
 }
 
+bool BfDocument::setRawFile(RawImageFile* file)
+{
+    RawImageFile* expected = nullptr;
+    if (file && m_kind == kKindRaw &&
+        m_rawFile.compare_exchange_strong(expected, file, std::memory_order_acq_rel))
+        return true;
+    delete file;
+    return false;
+}
+
 RawImageFile* BfDocument::rawFile()
 {
     if (m_kind != kKindRaw)

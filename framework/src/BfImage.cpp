@@ -357,6 +357,12 @@ void BfImage::addSelectedHistograms(const XpHistogram (&counts)[kHistogramCount]
         m_selectedHistograms[i].Add(counts[i]);
 }
 
+void BfImage::setSelectedHistograms(const XpHistogram (&counts)[kHistogramCount])
+{
+    XpSingleLock guard(&m_histogramLock);
+    assignHistograms(m_selectedHistograms, counts);
+}
+
 void BfImage::copyHistograms(XpHistogram (&out)[kHistogramCount]) const
 {
     XpSingleLock guard(&m_histogramLock);

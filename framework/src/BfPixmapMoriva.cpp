@@ -2,44 +2,11 @@
 
 #include <new>
 
-#include "imaging/XpPixel.h"
-#include "imaging/XpPixmap.h"
+using vize_moriva::TWPixmap;
 
 namespace {
 
 constexpr int32_t kWideGamutRgb = 3;
-
-template <class T>
-struct EngineRed : XpPixelTraits<T, 1, XP_CHANNEL_RED> {
-    T red;
-};
-
-template <class T>
-struct EngineGreen : XpPixelTraits<T, 1, XP_CHANNEL_GREEN> {
-    T green;
-};
-
-template <class T>
-struct EngineBlue : XpPixelTraits<T, 1, XP_CHANNEL_BLUE> {
-    T blue;
-};
-
-// Red, green and blue planes of signed 16-bit samples in one block, rows
-// packed.
-using EnginePlanes =
-    XpPixmap<XpPixmapDesc<XpDefaultAllocator, XpPlaneDesc<EngineRed<int16_t>, 1, 1, 1>,
-                          XpPlaneDesc<EngineGreen<int16_t>, 1, 1, 1>, XpPlaneDesc<EngineBlue<int16_t>, 1, 1, 1>,
-                          XpPlaneDescNull<int16_t, 1>>>;
-
-XpPixmapBase* makeEnginePixels()
-{
-    return new (std::nothrow) EnginePlanes;
-}
-
-XpPixmapBase* cloneEnginePixels(const XpPixmapBase* pixels)
-{
-    return pixels ? pixels->Clone() : makeEnginePixels();
-}
 
 } // namespace
 
@@ -48,7 +15,7 @@ BfPixmapMoriva::BfPixmapMoriva()
     setColorSpace(kWideGamutRgb);
 }
 
-BfPixmapMoriva::BfPixmapMoriva(XpPixmapBase* enginePixels)
+BfPixmapMoriva::BfPixmapMoriva(TWPixmap* enginePixels)
 {
     setColorSpace(kWideGamutRgb);
     setPixels(enginePixels);
@@ -58,17 +25,21 @@ BfPixmapMoriva::~BfPixmapMoriva() = default;
 
 XpSharedPtr<BfPixmap> BfPixmapMoriva::clone() const
 {
-    XpSharedPtr<BfPixmap> copy = bfNewPixmap<BfPixmapMoriva>();
-    XpPixmapBase* planes = copy ? cloneEnginePixels(pixels()) : nullptr;
-    if (!planes)
+    const TWPixmap* from = twPixmap();
+    TWPixmap* planes = from ? from->Clone() : nullptr;
+    if (from && !planes)
         return XpSharedPtr<BfPixmap>();
-    static_cast<BfPixmapMoriva*>(copy.get())->setPixels(planes);
+    XpSharedPtr<BfPixmap> copy = bfNewPixmap<BfPixmapMoriva>(planes);
+    if (!copy) {
+        delete planes;
+        return copy;
+    }
     return copyTo(copy);
 }
 
 XpResult BfPixmapMoriva::createStorage()
 {
-    return adoptStorage(makeEnginePixels());
+    return adoptStorage(new (std::nothrow) TWPixmap);
 }
 
 XpSharedPtr<BfPixmap> BfPixmapMoriva::copyTo(const XpSharedPtr<BfPixmap>& target) const

@@ -6,6 +6,8 @@
 #include "framework/BfPixmapCache.h"
 #include "framework/BfPixmapMoriva.h"
 #include "framework/BfPixmapQMT.h"
+#include "framework/BfPixmapRGB_16.h"
+#include "framework/BfPixmapRGB_8.h"
 #include "imaging/XpPixmap.h"
 #include "platform/XpPaintTarget.h"
 
@@ -194,6 +196,34 @@ TEST(BfPixmap, IsCompleteUntilItGetsASource)
     EXPECT_EQ(engine->source(), data);
 }
 
+TEST(BfPixmapRGB, EightAndSixteenBitPixmapsHoldPackedRgbRowsAndCloneThem)
+{
+    const struct {
+        XpSharedPtr<BfPixmap> pixmap;
+        int32_t type, bytesPerPixel;
+    } kinds[] = {{XpSharedPtr<BfPixmap>(new BfPixmapRGB_8), BfPixmap::kTypeRgb8, 3},
+                 {XpSharedPtr<BfPixmap>(new BfPixmapRGB_16), BfPixmap::kTypeRgb16, 6}};
+    for (const auto& k : kinds) {
+        EXPECT_EQ(k.pixmap->type(), k.type);
+        ASSERT_EQ(k.pixmap->allocate(5, 3), XP_OK);
+        const XpPlaneBase* plane = k.pixmap->pixels()->GetPlane(0);
+        ASSERT_NE(plane, nullptr);
+        EXPECT_EQ(plane->GetStride(), 5 * k.bytesPerPixel); // rows without gaps
+        EXPECT_EQ(plane->GetBitsPerPixel(), 8 * k.bytesPerPixel);
+        EXPECT_EQ(plane->GetChannelMask(), XP_CHANNEL_RED | XP_CHANNEL_GREEN | XP_CHANNEL_BLUE);
+        EXPECT_EQ(k.pixmap->pixels()->GetPlaneCount(), 1);
+        plane->GetRow(2)[4] = 0x5A;
+        k.pixmap->setColorSpace(2);
+        const XpSharedPtr<BfPixmap> copy = k.pixmap->clone();
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->type(), k.type);
+        EXPECT_EQ(copy->pixels()->GetPlane(0)->GetRow(2)[4], 0x5A);
+        EXPECT_EQ(copy->colorSpace(), 2);
+        EXPECT_EQ(k.pixmap->allocate(-1, 3), XP_E_INVALID_ARG);
+        EXPECT_EQ(k.pixmap->pixels(), nullptr);
+    }
+}
+
 TEST(BfPixmapQMT, CarriesTheRawSizeWithoutAllocatingIt)
 {
     XpSharedPtr<BfPixmap> data(new BfPixmapQMT);
@@ -240,6 +270,11 @@ TEST(BfPixmapMoriva, HoldsThreeSixteenBitPlanesAndClonesThem)
         EXPECT_EQ(planes->GetBitsPerSample(k), 16);
         reinterpret_cast<int16_t*>(planes->GetPlane(k)->GetRow(1))[2] = int16_t(0x4000 - k);
     }
+    // The same samples through the engine's plane views.
+    const vize_moriva::TWPixmap* tw = static_cast<BfPixmapMoriva&>(*engine).twPixmap();
+    ASSERT_EQ(static_cast<const XpPixmapBase*>(tw), planes);
+    EXPECT_EQ(tw->red().row(1)[2], 0x4000);
+    EXPECT_EQ(tw->blue().row(1)[2], 0x4000 - 2);
     addTile(engine, XpRect(0, 0, 3, 2), true);
     engine->setColorSpace(1);
 

@@ -17,6 +17,11 @@ int16_t g_gammaDecode[kColorTableSize];
 int16_t g_gammaEncode[kColorTableSize];
 int16_t g_srgbDecode[kColorTableSize];
 int16_t g_srgbEncode8[kColorTableSize];
+int16_t g_srgbEncodeQ14[kColorTableSize];
+uint16_t g_srgbDecode16[kColorTableSize];
+uint16_t g_gammaDecode16[kColorTableSize];
+uint16_t g_srgbEncode16[kColorTableSize];
+uint16_t g_gammaEncode16[kColorTableSize];
 
 std::once_flag g_tablesOnce;
 std::atomic<bool> g_tablesReady{false};
@@ -26,6 +31,7 @@ std::atomic<bool> g_tablesReady{false};
 constexpr double kGamma = 2.19921875;               // 563 / 256
 constexpr double kInverseGamma = 0.45470693707466125; // 256 / 563 as a float
 constexpr double kSrgbGamma = 2.4;
+constexpr double kSrgbGammaSingle = double(2.4f); // the 16-bit decoding's exponent
 constexpr double kInverseSrgbGamma = 0.4166666567325592; // 1 / 2.4 as a float
 constexpr double kSrgbDecodeKnee = double(0.04045f);
 constexpr double kSrgbEncodeKnee = double(0.0031308f);
@@ -35,6 +41,7 @@ constexpr double kSrgbLinearSlope = double(0.07739938f); // 1 / 12.92
 constexpr double kSrgbEncodeScale = double(1.055f);
 constexpr double kSrgbEncodeSlope = double(12.92f);
 constexpr double kQ14 = 16384.0;
+constexpr double kFull16 = 65535.0;
 
 // The tables are made with the thread rounding of the programs (toward
 // zero), whichever thread happens to build them first.
@@ -48,6 +55,37 @@ public:
 private:
     int m_saved;
 };
+
+// f(z) x 65535 of a 16-bit table, truncated and kept within 0..65535.
+uint16_t entry16(double f)
+{
+    const int32_t v = truncToInt32(f * kFull16);
+    return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
+}
+
+// The sRGB transfer curve, made odd-symmetric for negative values.
+double srgbEncodeCurve(double c)
+{
+    if (c > kSrgbEncodeKnee)
+        return kSrgbEncodeScale * std::pow(c, kInverseSrgbGamma) - kSrgbOffset;
+    if (c < -kSrgbEncodeKnee)
+        return -(kSrgbEncodeScale * std::pow(-c, kInverseSrgbGamma) - kSrgbOffset);
+    return kSrgbEncodeSlope * c;
+}
+
+// The 16-bit transfer tables of the output conversions: entry v stands for
+// v / 65535 in single precision (exactly 1.0 at 65535).
+void build16BitTables()
+{
+    for (int32_t v = 0; v < kColorTableSize; ++v) {
+        const double z = static_cast<double>(static_cast<float>(v) / 65535.0f);
+        g_srgbDecode16[v] = entry16(z > kSrgbDecodeKnee ? std::pow((z + kSrgbOffset) * kSrgbScale, kSrgbGammaSingle)
+                                                        : kSrgbLinearSlope * z);
+        g_gammaDecode16[v] = v == 0 ? 0 : entry16(std::pow(z, kGamma));
+        g_srgbEncode16[v] = entry16(srgbEncodeCurve(z));
+        g_gammaEncode16[v] = v == 0 ? 0 : entry16(std::pow(z, kInverseGamma));
+    }
+}
 
 void buildTables()
 {
@@ -68,17 +106,12 @@ void buildTables()
             linear = c * kSrgbLinearSlope;
         g_srgbDecode[i] = truncToInt16(linear * kQ14);
 
-        double encoded;
-        if (c > kSrgbEncodeKnee)
-            encoded = kSrgbEncodeScale * std::pow(c, kInverseSrgbGamma) - kSrgbOffset;
-        else if (c < -kSrgbEncodeKnee)
-            encoded = -(kSrgbEncodeScale * std::pow(-c, kInverseSrgbGamma) - kSrgbOffset);
-        else
-            encoded = kSrgbEncodeSlope * c;
-        int32_t q = truncToInt16(encoded * kQ14);
+        g_srgbEncodeQ14[i] = truncToInt16(srgbEncodeCurve(c) * kQ14);
+        int32_t q = g_srgbEncodeQ14[i];
         q = q < 0 ? 0 : (q > 16320 ? 16320 : q);
         g_srgbEncode8[i] = static_cast<int16_t>(q >> 6);
     }
+    build16BitTables();
     g_tablesReady.store(true, std::memory_order_release);
 }
 
@@ -204,6 +237,36 @@ const int16_t* srgbEncode8()
 {
     ensureTables();
     return g_srgbEncode8;
+}
+
+const int16_t* srgbEncodeQ14()
+{
+    ensureTables();
+    return g_srgbEncodeQ14;
+}
+
+const uint16_t* srgbDecode16()
+{
+    ensureTables();
+    return g_srgbDecode16;
+}
+
+const uint16_t* gammaDecode16()
+{
+    ensureTables();
+    return g_gammaDecode16;
+}
+
+const uint16_t* srgbEncode16()
+{
+    ensureTables();
+    return g_srgbEncode16;
+}
+
+const uint16_t* gammaEncode16()
+{
+    ensureTables();
+    return g_gammaEncode16;
 }
 
 int32_t convertRgb16ToWorking(int32_t type, const uint16_t* pixels, int32_t pixelStride, const SamplePlane& red,

@@ -72,6 +72,46 @@ TEST(ColorConversion, TablesHoldTheCurvesOfTheWorkingSpace)
         ASSERT_LE(at(srgb8, x), at(srgb8, x + 1)) << x;
 }
 
+TEST(ColorConversion, OutputTablesHoldTheirPinnedEntries)
+{
+    initColorConversionTables();
+    const int16_t* srgbQ14 = srgbEncodeQ14();
+    const uint16_t* srgbDecode = srgbDecode16();
+    const uint16_t* decode = gammaDecode16();
+    const uint16_t* srgbEncode = srgbEncode16();
+    const uint16_t* encode = gammaEncode16();
+
+    // The Q14 sRGB encoding is odd-symmetric, 12.92 x near 0, and stays
+    // within +-22200 over the whole index range.
+    EXPECT_EQ(at(srgbQ14, 0), 0);
+    EXPECT_EQ(at(srgbQ14, 16384), 16383);
+    EXPECT_EQ(at(srgbQ14, 40), 516); // 12.92 x 40
+    for (int32_t x = -32767; x < 32767; ++x) {
+        ASSERT_EQ(at(srgbQ14, x), -at(srgbQ14, -x)) << x;
+        ASSERT_LE(at(srgbQ14, x), at(srgbQ14, x + 1)) << x;
+    }
+    EXPECT_LE(at(srgbQ14, 32767), 22200);
+
+    EXPECT_EQ(decode[0], 0);
+    EXPECT_EQ(decode[32768], 14271);
+    EXPECT_EQ(decode[65535], 65535);
+    EXPECT_EQ(encode[0], 0);
+    EXPECT_EQ(encode[65535], 65535);
+    EXPECT_EQ(srgbEncode[0], 0);
+    EXPECT_EQ(srgbEncode[65535], 65534);
+    EXPECT_EQ(srgbDecode[0], 0);
+    EXPECT_EQ(srgbDecode[65535], 65535);
+    // Each decoding undoes its encoding to within the truncation.
+    for (int32_t v = 0; v < kColorTableSize; ++v) {
+        ASSERT_NEAR(decode[encode[v]], v, 2 + v / 4096) << v;
+        ASSERT_NEAR(srgbDecode[srgbEncode[v]], v, 2 + v / 4096) << v;
+        if (v > 0) {
+            ASSERT_LE(decode[v - 1], decode[v]);
+            ASSERT_LE(srgbEncode[v - 1], srgbEncode[v]);
+        }
+    }
+}
+
 TEST(ColorConversion, FilePixelsBecomeWorkingSamples)
 {
     const int16_t* decode = gammaDecodeQ14();

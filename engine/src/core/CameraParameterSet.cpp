@@ -9,6 +9,7 @@
 #include "base/XpThread.h"
 #include "engine/core/EngineArithmetic.h"
 #include "engine/core/GammaSegmentCurve.h"
+#include "engine/tables/ContrastCurves.h"
 
 namespace vize_moriva {
 
@@ -35,23 +36,6 @@ int32_t signedPush(int32_t c, double x)
     const double v = x > 0 ? b + x * (127 - b) : b - x * (-128 - b);
     return truncToInt32(v) & 0xFF;
 }
-
-// Contrast curves over data set 3 values 0..79 in units of 16 (i + 1): the
-// camera's value at entry i is scaled by curve[i] / (16 (i + 1)). From entry
-// 65 on both equal 16 (i + 1).
-constexpr int32_t kContrastLength = 80;
-constexpr int16_t kRaisedContrast[kContrastLength] = {
-    0,   1,   3,   7,   11,  15,  21,  28,  35,  45,  54,  64,  75,   87,   100,  113,  128,  143,  160,  177,
-    195, 214, 234, 255, 276, 299, 322, 346, 372, 398, 425, 452, 480,  511,  551,  593,  635,  675,  713,  736,
-    760, 779, 796, 812, 827, 841, 854, 867, 879, 890, 901, 912, 923,  933,  943,  952,  961,  971,  980,  988,
-    998, 1006, 1016, 1027, 1041, 1056, 1072, 1088, 1104, 1120, 1136, 1152, 1168, 1184, 1200, 1216, 1232, 1248,
-    1264, 1280};
-constexpr int16_t kLoweredContrast[kContrastLength] = {
-    96,  135, 166, 192, 214, 235, 253, 271, 288, 303, 317, 331, 345, 358, 371, 383, 395, 406, 418, 429,
-    439, 450, 460, 470, 479, 489, 498, 507, 516, 525, 534, 542, 551, 559, 566, 571, 576, 579, 582, 586,
-    591, 597, 605, 614, 623, 634, 646, 660, 674, 690, 706, 724, 743, 763, 785, 807, 831, 856, 882, 909,
-    937, 966, 993, 1017, 1038, 1056, 1072, 1088, 1104, 1120, 1136, 1152, 1168, 1184, 1200, 1216, 1232, 1248,
-    1264, 1280};
 
 constexpr int32_t kGainLimit = 4095;
 
@@ -180,10 +164,11 @@ void CameraParameterSet::applyContrast()
     const uint16_t* d = asicGam->dataSet(3);
     uint16_t* e = baseAsicGam->dataSet(3);
     const double x = contrast;
-    const int16_t* curve = x > 0 ? kRaisedContrast : kLoweredContrast;
-    for (int32_t i = 0; i < kContrastLength; ++i) {
+    // Value i of data set 3 belongs to point i + 1 of the curves.
+    const int16_t* curve = x > 0 ? kHighContrastPoints : kLowContrastPoints;
+    for (int32_t i = 0; i < kContrastPointCount - 1; ++i) {
         const double c = 16.0 * (i + 1);
-        const double v = c + std::fabs(x) * (curve[i] - c);
+        const double v = c + std::fabs(x) * (curve[i + 1] - c);
         // Limited, not wrapped, where a steep curve meets a high value.
         // v * d / c: a whole v gives the exact quotient.
         e[i] = static_cast<uint16_t>(clampInt32(truncToInt32(v * d[i] / c), 0, UINT16_MAX));

@@ -9,15 +9,9 @@
 
 namespace vize_moriva {
 
-namespace {
-
-// Coordinate i (which may lie in a margin) reflected into 0..n - 1 about
-// the edge samples, which are not repeated: -1 becomes 1 and n becomes
-// n - 2. Reflection goes back and forth when the margin is wider than the
-// plane, so that the answer always lies inside it.
-int32_t reflect(int32_t i, int32_t n)
+int32_t PlaneBuffer::reflect(int32_t i, int32_t n)
 {
-    if (n == 1)
+    if (n <= 1)
         return 0;
     const int32_t period = 2 * (n - 1);
     int32_t j = i % period;
@@ -25,8 +19,6 @@ int32_t reflect(int32_t i, int32_t n)
         j += period;
     return j < n ? j : period - j;
 }
-
-} // namespace
 
 PlaneBuffer::~PlaneBuffer()
 {

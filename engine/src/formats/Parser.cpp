@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/EngineResult.h"
+#include "engine/formats/FormatHandlerQM2.h"
 #include "engine/formats/FormatHandlerQMT.h"
 #include "engine/formats/RawFormat.h"
 
@@ -15,8 +16,9 @@ std::unique_ptr<FormatHandler> createFormatHandler(int32_t type)
     case kFormatQmt:
         return std::make_unique<FormatHandlerQMT>();
     case kFormatQm2:
+        return std::make_unique<FormatHandlerQM2>();
     case kFormatVzk:
-        // The formats' own handlers take their places here.
+        // The format's own handler takes its place here.
         return std::make_unique<FormatHandler>();
     default:
         return nullptr;

@@ -23,6 +23,8 @@ public:
     UserAdjuster& adjustment() { return *m_adjuster; }
     void setRawPlane(PlaneBuffer* plane) { m_rawPlane = plane; }
     void dropRecord() { m_cameraRecord.reset(); }
+    void setModelClass(int32_t modelClass) { m_modelClass = modelClass; }
+    void setColorModeParameter(int32_t parameter) { m_colorModeParameter = parameter; }
 
     // A colour balance attached to this processor and rebuilt from its
     // record.

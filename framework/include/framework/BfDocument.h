@@ -250,6 +250,11 @@ public:
     // the document dies; null when it cannot be made. Null for JPEG and TIFF
     // documents.
     RawImageFile* rawFile();
+    // Gives the document a RAW file made elsewhere (the engine's own kind
+    // of file, or a test's stand-in) before any rawFile() call made one.
+    // The document owns it either way: false, and the file deleted, for a
+    // document that is not RAW or has its file already.
+    bool setRawFile(RawImageFile* file);
 
 private:
     XpRwLock m_accessLock;

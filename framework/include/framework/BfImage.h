@@ -141,6 +141,9 @@ public:
     // whole-image or the selected-area histograms, under the lock.
     void addHistograms(const XpHistogram (&counts)[kHistogramCount]);
     void addSelectedHistograms(const XpHistogram (&counts)[kHistogramCount]);
+    // Replaces the four selected-area histograms with the counts, under the
+    // lock, so that a reader sees the old or the new counts, never a mix.
+    void setSelectedHistograms(const XpHistogram (&counts)[kHistogramCount]);
     // Copies of the four whole-image or selected-area histograms, taken
     // under the lock.
     void copyHistograms(XpHistogram (&out)[kHistogramCount]) const;

@@ -1,26 +1,31 @@
 #pragma once
 // BfPixmapMoriva: the engine's result as a pixmap of type 5: three planes of
-// signed 16-bit samples, red, green and blue, 0x4000 standing for 1.0. The
-// RAW converter renders into it, the JPEG and TIFF readers write their
-// pixels into it, and the output converters read it row by row.
+// signed 16-bit samples, red, green and blue, 0x4000 standing for 1.0
+// (gamma-2.19921875 encoded wide-gamut RGB with the D65 white; the engine
+// delivers 0..0x3FFF). The RAW converter renders into it, the JPEG and TIFF
+// readers write their pixels into it, and the output converters read it row
+// by row.
 //
-// Reading and writing go through enginePixmap(): plane k (0 red, 1 green,
-// 2 blue) is enginePixmap()->GetPlane(k); sample (x, y) of a plane is the
-// int16_t at GetRow(y) + 2 x. The planes come from makeEnginePixels() and
-// cloneEnginePixels() of BfPixmapMoriva.cpp, the one place that knows their
-// class: today a planar pixmap of the imaging library, to be the engine's
-// own plane pixmap (which can also view planes that the engine keeps, so
-// that nothing is copied between the engine and the output converters)
-// once the engine has it.
+// Its storage is an engine pixmap, vize_moriva::TWPixmap, answered by
+// twPixmap(): red(), green() and blue() are plane views whose row(y) is the
+// address of sample (0, y). allocate() gives the pixmap planes of its own;
+// the engine may instead make the TWPixmap view planes that it keeps
+// (TWPixmap::attachPlanes), so that nothing is copied between the engine and
+// the output converters. enginePixmap() answers the same storage as a pixmap
+// of the imaging library: plane k (0 red, 1 green, 2 blue) is
+// GetPlane(k), and sample (x, y) of a plane is the int16_t at
+// GetRow(y) + 2 x.
 
+#include "engine/core/TWPixmap.h"
 #include "framework/BfPixmap.h"
 
 class BfPixmapMoriva : public BfPixmap {
 public:
-    // No pixels yet; Wide Gamut RGB.
+    // No storage until allocate; Wide Gamut RGB.
     BfPixmapMoriva();
-    // Takes ownership of engine planes made elsewhere (by a clone).
-    explicit BfPixmapMoriva(XpPixmapBase* enginePixels);
+    // Takes ownership of engine planes made elsewhere (by a clone); null
+    // gives a pixmap without storage.
+    explicit BfPixmapMoriva(vize_moriva::TWPixmap* enginePixels);
     ~BfPixmapMoriva() override;
 
     int32_t type() const override { return kTypeEngine; }
@@ -32,6 +37,9 @@ public:
     // planes (the caller gave target its own).
     XpSharedPtr<BfPixmap> copyTo(const XpSharedPtr<BfPixmap>& target) const override;
 
-    // The three planes; null before allocation.
+    // The engine pixmap; null while the pixmap has no storage (before
+    // allocate, or after a failed one).
+    vize_moriva::TWPixmap* twPixmap() const { return dynamic_cast<vize_moriva::TWPixmap*>(pixels()); }
+    // The same storage as an imaging pixmap.
     virtual XpPixmapBase* enginePixmap() const { return pixels(); }
 };

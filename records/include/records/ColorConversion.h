@@ -5,7 +5,7 @@
 // Working RGB values are signed 16-bit samples in Q14 (16384 = 1.0),
 // encoded with the power 256/563, the inverse of the gamma 563/256 =
 // 2.19921875. Every conversion is table lookups, integer multiplications and
-// arithmetic shifts over four tables of 65536 signed 16-bit entries; no
+// arithmetic shifts over tables of 65536 entries; no
 // floating point is used once the tables exist.
 //
 // Callers: the JPEG and TIFF document readers bring 8-bit and 16-bit file
@@ -19,7 +19,10 @@
 // Tables: built once per process by initColorConversionTables, which every
 // program calls at start-up before any worker thread runs; each routine also
 // builds them on first use. They never change afterwards and are read from
-// any thread without a lock.
+// any thread without a lock. They are computed with rounding toward zero
+// whatever the rounding mode of the thread that builds them, so their
+// entries are the same on every run. The output converters of the framework
+// read the Q14 and 16-bit tables directly.
 //
 // Input colour types of file pixels, as the readers determine them from the
 // file: 1 sRGB-encoded (sRGB decoding, matrix M1), 2 Adobe RGB (power
@@ -79,8 +82,24 @@ const int16_t* gammaDecodeQ14();
 const int16_t* gammaEncodeQ14();
 // sRGB decode, odd-symmetric around 0;
 const int16_t* srgbDecodeQ14();
-// sRGB encode to 8 bits: 0..255.
+// sRGB encode to 8 bits: 0..255;
 const int16_t* srgbEncode8();
+// sRGB encode in Q14, odd-symmetric around 0 (within +-22200).
+const int16_t* srgbEncodeQ14();
+
+// The 16-bit transfer tables of the output conversions (built with the
+// others), kColorTableSize unsigned entries indexed by 0..65535, which
+// stands for v / 65535; each entry is the curve times 65535, truncated and
+// kept within 0..65535:
+// sRGB decode to linear light;
+const uint16_t* srgbDecode16();
+// power decode: z^2.19921875 (entry 32768 is 14271);
+const uint16_t* gammaDecode16();
+// sRGB encode from linear light (entry 65535 is 65534);
+const uint16_t* srgbEncode16();
+// power encode: z^(256/563), the curve of Adobe RGB (1998) and of the
+// wide-gamut D50 output.
+const uint16_t* gammaEncode16();
 
 // 16-bit RGB file pixels (three 16-bit samples each, host order) to the
 // working planes red, green and blue over rect. Pixel (x, y) of the file

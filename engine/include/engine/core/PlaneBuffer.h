@@ -90,6 +90,13 @@ public:
     // The inner samples as a plain view, for the colour conversions.
     SamplePlane view() const { return SamplePlane{m_origin, m_stride, m_width, m_height}; }
 
+    // Coordinate i, which may lie beyond either end, reflected into 0..n - 1
+    // about the edge samples, which are not repeated: -1 becomes 1 and n
+    // becomes n - 2. Reflection goes back and forth when i lies further out
+    // than the plane is long, so the answer always lies inside; a length of
+    // 1 (or less) answers 0.
+    static int32_t reflect(int32_t i, int32_t n);
+
     // The stride for a width and margin (both >= 0), as allocate lays it
     // out.
     static int64_t strideFor(int32_t width, int32_t margin)

@@ -1,0 +1,34 @@
+#include "engine/core/LevelPlanes.h"
+
+#include "engine/core/EngineResult.h"
+#include "engine/core/MosaicResampling.h"
+
+namespace vize_moriva {
+
+int LevelPlanes::create(const PlaneBuffer* source, int32_t width, int32_t height, bool withWorkPlanes)
+{
+    for (int32_t i = 0; i < kPlaneCount; ++i) {
+        if (!withWorkPlanes && i >= 4 && i <= 6)
+            continue;
+        auto plane = std::make_unique<PlaneBuffer>();
+        if (int code = plane->allocate(width, height, i == 0 ? kRawMargin : kMargin))
+            return code;
+        // Nothing developed yet reads as black, never as stale memory.
+        plane->clear();
+        m_planes[i] = std::move(plane);
+    }
+    if (int code = copyOrResample(source, m_planes[0].get()))
+        return code;
+    m_planes[0]->fillMargins();
+    m_width = width;
+    m_height = height;
+    m_withWorkPlanes = withWorkPlanes;
+    return kEngineOk;
+}
+
+PlaneBuffer* LevelPlanes::plane(int32_t index) const
+{
+    return index >= 0 && index < kPlaneCount ? m_planes[index].get() : nullptr;
+}
+
+} // namespace vize_moriva

@@ -1,0 +1,233 @@
+#include "engine/core/RawTileDocument.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "engine/UserAdjuster.h"
+#include "engine/core/CameraProcessingRecord.h"
+#include "engine/core/EngineResult.h"
+#include "engine/formats/Parser.h"
+
+namespace vize_moriva {
+
+namespace {
+
+bool validLevel(int32_t level)
+{
+    return level >= 0 && level < RawTileDocument::kLevelCount;
+}
+
+// Settings whose change invalidates the raw part of a tile (noise
+// reduction, demosaicing, KLV) and those that only touch its colours.
+constexpr int32_t UserAdjuster::* kRawGroup[] = {
+    &UserAdjuster::userEnableNR,  &UserAdjuster::userNRAmout,   &UserAdjuster::userNRChroma,
+    &UserAdjuster::userNREdge,    &UserAdjuster::userEnableKLV, &UserAdjuster::userKLVHilite,
+    &UserAdjuster::userKLVShadow,
+};
+constexpr int32_t UserAdjuster::* kColorGroup[] = {
+    &UserAdjuster::userEffectMode,     &UserAdjuster::userWhiteBalanceMode, &UserAdjuster::userTempAdjust,
+    &UserAdjuster::userColorTemp,      &UserAdjuster::userColorRendering,   &UserAdjuster::userExposure,
+    &UserAdjuster::userSaturation,     &UserAdjuster::userContrast,         &UserAdjuster::userHue,
+    &UserAdjuster::userApComGain,      &UserAdjuster::userThreshold,        &UserAdjuster::userOvershoot,
+    &UserAdjuster::userUndershoot,     &UserAdjuster::userFlagHueTurnBlock,
+};
+constexpr int32_t UserAdjuster::* kGrayPoint[] = {
+    &UserAdjuster::userGrayPointX0,
+    &UserAdjuster::userGrayPointY0,
+    &UserAdjuster::userGrayPointX1,
+    &UserAdjuster::userGrayPointY1,
+};
+
+template <size_t N>
+bool anyDiffers(const UserAdjuster& a, const UserAdjuster& b, int32_t UserAdjuster::* const (&fields)[N])
+{
+    for (auto field : fields)
+        if (a.*field != b.*field)
+            return true;
+    return false;
+}
+
+} // namespace
+
+RawTileDocument::RawTileDocument(ProcessorFactory processorFactory)
+    : m_processorFactory(processorFactory ? std::move(processorFactory)
+                                         : ProcessorFactory([] { return std::make_unique<DevelopmentProcessor>(); }))
+{
+}
+
+RawTileDocument::~RawTileDocument() = default;
+
+bool RawTileDocument::levelSize(int32_t level, int32_t width, int32_t height, int32_t& levelWidth,
+                                int32_t& levelHeight)
+{
+    static constexpr int32_t kDivisors[kLevelCount] = {1, 5, 15};
+    if (!validLevel(level))
+        return false;
+    levelWidth = level == 0 ? width : (width / kDivisors[level]) & ~1;
+    levelHeight = level == 0 ? height : (height / kDivisors[level]) & ~1;
+    return true;
+}
+
+int RawTileDocument::attachParser(Parser* parser)
+{
+    if (!parser)
+        return kEngineBadFormat;
+    return guardEngineCall([&] {
+        PlaneBuffer* raw = parser->rawPlane();
+        const UserAdjuster* asShot = parser->asShotAdjuster();
+        // A file whose as-shot colour mode has no record cannot be
+        // developed as shot: refuse it rather than hand the processor
+        // nothing.
+        const CameraProcessingRecord* record =
+            asShot ? parser->findColorModeRecord(asShot->userSelectColorMode) : nullptr;
+        if (!raw || !asShot || !record)
+            return kEngineBadFormat;
+
+        std::unique_ptr<DevelopmentProcessor> processor = m_processorFactory();
+        std::lock_guard<DevelopmentLock> exclusive(m_developmentLock);
+        if (int code = processor->setup(raw, this))
+            return code;
+        processor->setCameraRecord(*record, asShot);
+        processor->setAdjuster(*asShot);
+        processor->rebuild();
+
+        m_parser = parser;
+        m_processor = std::move(processor);
+        m_rawPlane = raw;
+        return kEngineOk;
+    });
+}
+
+int RawTileDocument::createLevel(int32_t width, int32_t height, int32_t, bool withWorkPlanes, int32_t level)
+{
+    if (!validLevel(level) || !m_rawPlane)
+        return kEngineCannotOpen;
+    return guardEngineCall([&] {
+        auto planes = std::make_unique<LevelPlanes>();
+        if (int code = planes->create(m_rawPlane, width, height, withWorkPlanes))
+            return code;
+        auto states = std::make_unique<TileState>();
+        if (int code = states->init(width, height))
+            return code;
+        std::lock_guard<DevelopmentLock> exclusive(m_developmentLock);
+        m_levels[level] = std::move(planes);
+        m_tileStates[level] = std::move(states);
+        return kEngineOk;
+    });
+}
+
+void RawTileDocument::invalidateAll()
+{
+    std::lock_guard<DevelopmentLock> exclusive(m_developmentLock);
+    dropDevelopedTiles();
+}
+
+void RawTileDocument::dropDevelopedTiles()
+{
+    m_restartLevel = TileState::kNothingValid;
+    for (auto& states : m_tileStates)
+        if (states)
+            states->resetAll();
+}
+
+bool RawTileDocument::workPlanesAllocated(int32_t level) const
+{
+    return validLevel(level) && m_levels[level] ? m_levels[level]->workPlanesAllocated() : true;
+}
+
+PlaneBuffer* RawTileDocument::plane(int32_t index, int32_t level) const
+{
+    return validLevel(level) && m_levels[level] ? m_levels[level]->plane(index) : nullptr;
+}
+
+TileState* RawTileDocument::tiles(int32_t level) const
+{
+    return validLevel(level) ? m_tileStates[level].get() : nullptr;
+}
+
+int32_t RawTileDocument::tileCount(int32_t level) const
+{
+    const TileState* states = tiles(level);
+    return states ? states->count() : 0;
+}
+
+int32_t RawTileDocument::tileState(int32_t tile, int32_t level) const
+{
+    const TileState* states = tiles(level);
+    return states ? states->state(tile) : 0;
+}
+
+void RawTileDocument::setTileState(int32_t state, int32_t tile, int32_t level)
+{
+    if (TileState* states = tiles(level))
+        states->setState(state, tile);
+}
+
+InclusiveRect RawTileDocument::tileRect(int32_t tile, int32_t level) const
+{
+    const TileState* states = tiles(level);
+    return states ? states->rect(tile) : InclusiveRect{0, 0, 0, 0};
+}
+
+bool RawTileDocument::adjusterDiffers(const UserAdjuster& adjuster) const
+{
+    const UserAdjuster* current = m_processor ? m_processor->adjuster() : nullptr;
+    return current && current->differs(adjuster);
+}
+
+int32_t RawTileDocument::restartLevelFor(const UserAdjuster& previous, const UserAdjuster& next)
+{
+    if (anyDiffers(previous, next, kRawGroup))
+        return TileState::kNothingValid;
+    if (anyDiffers(previous, next, kColorGroup) ||
+        (next.userWhiteBalanceMode == UserAdjuster::kWhiteBalanceGrayPoint && anyDiffers(previous, next, kGrayPoint)))
+        return TileState::kRawDone;
+    return TileState::kFinished;
+}
+
+bool RawTileDocument::updateAdjuster(const UserAdjuster& adjuster)
+{
+    const UserAdjuster* current = m_processor ? m_processor->adjuster() : nullptr;
+    if (!current)
+        return false;
+    if (adjuster.userSelectColorMode != current->userSelectColorMode) {
+        const CameraProcessingRecord* record = findCameraRecord(adjuster.userSelectColorMode);
+        if (!record) {
+            std::fputs("invalid color mode\n", stdout);
+            return false;
+        }
+        m_processor->setCameraRecord(*record, &adjuster);
+        m_processor->setAdjuster(adjuster);
+        dropDevelopedTiles();
+        return true;
+    }
+    m_restartLevel = restartLevelFor(*current, adjuster);
+    m_processor->setAdjuster(adjuster);
+    for (auto& states : m_tileStates)
+        if (states)
+            states->lowerTo(m_restartLevel);
+    return true;
+}
+
+void RawTileDocument::rebuild()
+{
+    if (m_processor)
+        m_processor->rebuild();
+}
+
+bool RawTileDocument::takeAdjuster(const UserAdjuster& adjuster)
+{
+    std::lock_guard<DevelopmentLock> exclusive(m_developmentLock);
+    if (!adjusterDiffers(adjuster))
+        return false;
+    updateAdjuster(adjuster);
+    rebuild();
+    return true;
+}
+
+CameraProcessingRecord* RawTileDocument::findCameraRecord(int32_t colorMode) const
+{
+    return m_parser ? m_parser->findColorModeRecord(colorMode) : nullptr;
+}
+
+} // namespace vize_moriva

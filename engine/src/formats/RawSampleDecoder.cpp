@@ -1,0 +1,394 @@
+#include "engine/formats/RawSampleDecoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "engine/core/EngineResult.h"
+
+namespace vize_moriva {
+
+namespace {
+
+uint64_t littleEndian64(uint64_t w)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        return __builtin_bswap64(w);
+    return w;
+}
+
+// Pairs a row of the pair codings takes: a row of odd width ends in a pair
+// whose second sample is dropped.
+int64_t pairsPerRow(int32_t width)
+{
+    return (int64_t{width} + 1) / 2;
+}
+
+// Bytes the data must hold for a plane of width x height (both at least 1)
+// in codings 0 to 2.
+int64_t bytesNeeded(int32_t coding, int32_t width, int32_t height)
+{
+    const int64_t pairs = pairsPerRow(width) * height;
+    switch (coding) {
+    case kRawCodingPlain16:
+        return int64_t{width} * height * 2;
+    case kRawCodingPacked12:
+        return pairs * 3;
+    default:
+        return (pairs + 15) / 16 * 32;  // whole 32-byte units of 16 pairs
+    }
+}
+
+int32_t checkSize(const RawSampleDecoder& d, int32_t coding, int32_t width, int32_t height)
+{
+    if (width < 1 || height < 1)
+        return kEngineBadFormat;
+    switch (coding) {
+    case kRawCodingPlain16:
+    case kRawCodingPacked12:
+    case kRawCodingBlocks:
+        return d.rawData && d.rawDataSize >= bytesNeeded(coding, width, height) ? kEngineOk : kEngineBadFormat;
+    case kRawCodingColumns: {
+        RawSampleDecoder::ColumnGeometry g;
+        if (!RawSampleDecoder::columnGeometry(d.modelCode, &g) || width != g.columns || height != g.rows())
+            return kEngineBadFormat;
+        return kEngineOk;
+    }
+    default:
+        return kEngineBadFormat;
+    }
+}
+
+int32_t checkPlane(const RawSampleDecoder& d, int32_t coding, const PlaneBuffer* plane)
+{
+    if (!plane || !plane->isValid())
+        return kEngineBadFormat;
+    return checkSize(d, coding, plane->width(), plane->height());
+}
+
+// Stores the pairs of codings 1 and 2 row by row: a pair at columns x and
+// x + 1, then the next two columns; a second sample past the row's end is
+// dropped. The caller stores exactly pairsPerRow(width) x height pairs.
+class PairWriter {
+public:
+    explicit PairWriter(const PlaneBuffer& plane) : m_plane(plane), m_row(plane.row(0)) {}
+
+    void put(uint16_t first, uint16_t second)
+    {
+        m_row[m_x] = int16_t(first);
+        if (m_x + 1 < m_plane.width())
+            m_row[m_x + 1] = int16_t(second);
+        skip(1);
+    }
+
+    // Where `count` whole pairs go when they all fit into the current row;
+    // null otherwise. skip(count) then moves past them.
+    int16_t* wholeRun(int32_t count) const
+    {
+        return m_x + 2 * count <= m_plane.width() ? m_row + m_x : nullptr;
+    }
+    void skip(int32_t count)
+    {
+        m_x += 2 * count;
+        if (m_x >= m_plane.width()) {
+            m_x = 0;
+            if (++m_y < m_plane.height())
+                m_row = m_plane.row(m_y);
+        }
+    }
+
+private:
+    const PlaneBuffer& m_plane;
+    int16_t* m_row;
+    int32_t m_x = 0;
+    int32_t m_y = 0;
+};
+
+// Every sample of the column-coded plane that the stream has not reached
+// yet, from value l of run `run` of column c on, to `value`.
+void fillRemainingColumns(const PlaneBuffer& plane, int32_t c, int32_t run, int32_t l, int16_t value)
+{
+    const int32_t rows = plane.height();
+    for (int32_t r = 2 * l + run; r < rows; r += 2)
+        *plane.pixel(c, r) = value;
+    if (run == 0) {
+        for (int32_t r = 1; r < rows; r += 2)
+            *plane.pixel(c, r) = value;
+    }
+    if (c == 0)
+        return;
+    std::fill_n(plane.row(0), c, value);
+    for (int32_t r = 1; r < rows; ++r)
+        std::memcpy(plane.row(r), plane.row(0), size_t(c) * sizeof(int16_t));
+}
+
+} // namespace
+
+bool RawSampleDecoder::columnGeometry(int32_t modelCode, ColumnGeometry* geometry)
+{
+    ColumnGeometry g;
+    if (modelCode == 259 || modelCode == 261)
+        g = {3880, 1304};
+    else if (modelCode == 260)
+        g = {4600, 1536};
+    else
+        return false;
+    if (geometry)
+        *geometry = g;
+    return true;
+}
+
+int32_t RawSampleDecoder::checkPlaneSize(int32_t width, int32_t height) const
+{
+    return checkSize(*this, compressionKind, width, height);
+}
+
+int32_t RawSampleDecoder::decodeRawData(PlaneBuffer* plane) const
+{
+    switch (compressionKind) {
+    case kRawCodingPlain16:
+        return decodePlain16(plane);
+    case kRawCodingPacked12:
+        return decodePacked12(plane);
+    case kRawCodingBlocks:
+        return decodeBlocks(plane);
+    case kRawCodingColumns:
+        return decodeColumns(plane);
+    default:
+        return kEngineBadFormat;
+    }
+}
+
+int32_t RawSampleDecoder::decodePlain16(PlaneBuffer* plane) const
+{
+    if (const int32_t result = checkPlane(*this, kRawCodingPlain16, plane))
+        return result;
+    const int32_t width = plane->width();
+    const size_t rowBytes = size_t(width) * 2;
+    const uint8_t* p = rawData;
+    for (int32_t y = 0; y < plane->height(); ++y, p += rowBytes) {
+        int16_t* row = plane->row(y);
+        if (bigEndianSamples) {
+            for (int32_t x = 0; x < width; ++x)
+                row[x] = int16_t(uint16_t(p[2 * x] << 8 | p[2 * x + 1]));
+        } else {
+            for (int32_t x = 0; x < width; ++x)
+                row[x] = int16_t(uint16_t(p[2 * x + 1] << 8 | p[2 * x]));
+        }
+    }
+    return kEngineOk;
+}
+
+int32_t RawSampleDecoder::decodePacked12(PlaneBuffer* plane) const
+{
+    if (const int32_t result = checkPlane(*this, kRawCodingPacked12, plane))
+        return result;
+    const int32_t width = plane->width();
+    const int32_t wholePairs = width / 2;
+    const uint8_t* p = rawData;
+    // Eight bytes read at once hold two groups (the last two bytes unused);
+    // the last groups of the data are read byte by byte.
+    const uint8_t* const end = rawData + rawDataSize;
+    for (int32_t y = 0; y < plane->height(); ++y) {
+        int16_t* row = plane->row(y);
+        int32_t i = 0;
+        for (; i + 1 < wholePairs && end - p >= 8; i += 2, p += 6) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            w = littleEndian64(w);
+            row[2 * i] = int16_t((w & 0xFFF) << 2);
+            row[2 * i + 1] = int16_t((w >> 12 & 0xFFF) << 2);
+            row[2 * i + 2] = int16_t((w >> 24 & 0xFFF) << 2);
+            row[2 * i + 3] = int16_t((w >> 36 & 0xFFF) << 2);
+        }
+        for (; i < wholePairs; ++i, p += 3) {
+            row[2 * i] = int16_t((p[0] | (p[1] & 0x0F) << 8) << 2);
+            row[2 * i + 1] = int16_t((p[1] >> 4 | p[2] << 4) << 2);
+        }
+        if (width % 2) {
+            row[width - 1] = int16_t((p[0] | (p[1] & 0x0F) << 8) << 2);
+            p += 3;
+        }
+    }
+    return kEngineOk;
+}
+
+int32_t RawSampleDecoder::decodeBlocks(PlaneBuffer* plane) const
+{
+    if (const int32_t result = checkPlane(*this, kRawCodingBlocks, plane))
+        return result;
+    // The tone curve once for every block value.
+    uint16_t curve[2048];
+    for (uint16_t v = 0; v < 2048; ++v) {
+        curve[v] = v;
+        expandSample(&curve[v]);
+    }
+    PairWriter writer(*plane);
+    int64_t pairs = pairsPerRow(plane->width()) * plane->height();
+    for (const uint8_t* p = rawData; pairs > 0; p += 32) {
+        uint32_t words[8];
+        for (int32_t w = 0; w < 8; ++w)
+            words[w] = uint32_t(p[4 * w]) | uint32_t(p[4 * w + 1]) << 8 | uint32_t(p[4 * w + 2]) << 16 |
+                       uint32_t(p[4 * w + 3]) << 24;
+        uint16_t even[16], odd[16];
+        decodeBlock(words, even);
+        decodeBlock(words + 4, odd);
+        if (int16_t* run = writer.wholeRun(16); run && pairs >= 16) {
+            for (int32_t j = 0; j < 16; ++j) {
+                run[2 * j] = int16_t(curve[even[j]]);
+                run[2 * j + 1] = int16_t(curve[odd[j]]);
+            }
+            writer.skip(16);
+            pairs -= 16;
+            continue;
+        }
+        for (int32_t j = 0; j < 16 && pairs > 0; ++j, --pairs)
+            writer.put(curve[even[j]], curve[odd[j]]);
+    }
+    return kEngineOk;
+}
+
+int32_t RawSampleDecoder::decodeColumns(PlaneBuffer* plane) const
+{
+    if (const int32_t result = checkPlane(*this, kRawCodingColumns, plane))
+        return result;
+    ColumnGeometry g;
+    columnGeometry(modelCode, &g);
+
+    // A 32-bit window onto the bit stream, most significant bit first: f
+    // holds the next four bytes, of which s bits are used up. The window is
+    // loaded ahead of the bits decoded, so bytes past the end load as 0; a
+    // code that reaches into them has run out of data.
+    const uint8_t* const data = rawData;
+    const int64_t size = rawData ? std::max<int64_t>(rawDataSize, 0) : 0;
+    const int64_t limitBits = 8 * size;
+    int64_t next = 0;
+    auto nextByte = [&]() -> uint32_t {
+        const uint32_t b = next < size ? data[next] : 0;
+        ++next;
+        return b;
+    };
+    uint32_t f = 0;
+    for (int32_t i = 0; i < 4; ++i)
+        f = f << 8 | nextByte();
+    uint32_t s = 0;
+    auto bitsUsed = [&] { return 8 * (next - 4) + s; };
+
+    // The running value wraps: only its low 14 bits reach the plane.
+    uint32_t e = 0;
+    int32_t h = 0;
+    const int64_t rowStep = 2 * int64_t{plane->stride()};
+    const int32_t kept = g.runLength - 4;
+    for (int32_t c = g.columns - 1; c >= 0; --c) {
+        for (int32_t run = 0; run < 2; ++run) {
+            int16_t* out = plane->pixel(c, run);
+            for (int32_t l = 0; l < g.runLength; ++l) {
+                // The length code: 011 → 0, 11 → 1, 10 → 2, 010 → 3, and
+                // m − 2 zeros and a one → m for m = 4 to 12.
+                const uint32_t o = f << s;
+                if (o >> 29 == 0b011) {
+                    h = 0;
+                    s += 3;
+                } else if (o >> 30 == 0b11) {
+                    h = 1;
+                    s += 2;
+                } else if (o >> 30 == 0b10) {
+                    h = 2;
+                    s += 2;
+                } else if (o >> 29 == 0b010) {
+                    h = 3;
+                    s += 3;
+                } else if (const int32_t zeros = std::countl_zero(o); zeros <= 10) {
+                    h = zeros + 2;
+                    s += uint32_t(zeros) + 1;
+                } else {
+                    // Eleven zeros match no code: the previous length stands
+                    // and no bit is used, after eleven bits were looked at.
+                    if (bitsUsed() + 11 > limitBits)
+                        return kEngineBadFormat;
+                    if (h == 0) {
+                        // Nothing moves any more: every further difference is
+                        // 0.
+                        fillRemainingColumns(*plane, c, run, l, int16_t(uint16_t(e << 2)));
+                        return kEngineOk;
+                    }
+                }
+                while (s >= 8) {
+                    f = f << 8 | nextByte();
+                    s -= 8;
+                }
+                if (h > 0) {
+                    const bool positive = (f << s) >> 31;
+                    ++s;
+                    if (h == 1) {
+                        e += positive ? 1u : uint32_t(-1);
+                    } else {
+                        const uint32_t u = (f << s) >> (33 - h);
+                        s += uint32_t(h) - 1;
+                        e += positive ? (1u << (h - 1)) + u : 0u - ((1u << h) - 1 - u);
+                    }
+                }
+                if (next > size && bitsUsed() > limitBits)
+                    return kEngineBadFormat;
+                if (l < kept) {
+                    *out = int16_t(uint16_t(e << 2));
+                    out += rowStep;
+                }
+            }
+        }
+    }
+    return kEngineOk;
+}
+
+void RawSampleDecoder::decodeBlock(const uint32_t words[4], uint16_t out[16])
+{
+    const uint32_t max = words[0] & 0x7FF;
+    const uint32_t min = words[0] >> 11 & 0x7FF;
+    const uint32_t imax = words[0] >> 22 & 15;
+    const uint32_t imin = words[0] >> 26 & 15;
+    const int32_t spread = int32_t(max) - int32_t(min);
+    const int32_t shift = spread < 128 ? 0 : spread < 256 ? 1 : spread < 512 ? 2 : spread < 1024 ? 3 : 4;
+
+    // The deltas, the first at bit 30 of the 128-bit string; a fifteenth,
+    // which only a block naming one position for min and max asks for, is
+    // 0, and so is the sixteenth that min's or max's own position would
+    // take before it is overwritten.
+    const uint64_t low = uint64_t{words[0]} | uint64_t{words[1]} << 32;
+    const uint64_t high = uint64_t{words[2]} | uint64_t{words[3]} << 32;
+    uint32_t deltas[16];
+    for (int32_t k = 0; k < 14; ++k) {
+        const int32_t bit = 30 + 7 * k;
+        const uint64_t bits = bit >= 64 ? high >> (bit - 64) : bit > 57 ? low >> bit | high << (64 - bit) : low >> bit;
+        deltas[k] = uint32_t(bits & 0x7F);
+    }
+    deltas[14] = deltas[15] = 0;
+    // Every position but min's and max's takes the next delta in turn.
+    const uint32_t skipMax = imax != imin ? imax : 16;
+    for (uint32_t p = 0; p < 16; ++p) {
+        const uint32_t k = p - (p > imin) - (p > skipMax);
+        out[p] = uint16_t(std::min<uint32_t>(min + (deltas[k] << shift), 2047));
+    }
+    out[imax] = uint16_t(max);
+    out[imin] = uint16_t(min);
+}
+
+void RawSampleDecoder::expandSample(uint16_t* value) const
+{
+    const uint32_t v = uint32_t(*value & 0x7FF) * 8;
+    const auto b = [&](int32_t i) { return uint32_t(curveBreakpoints[i]); };
+    const auto o = [&](int32_t i) { return uint32_t(curveOffsets[i]); };
+    uint32_t r;
+    if (v <= b(0))
+        r = v / 4;
+    else if (v <= b(1))
+        r = v < o(0) ? 0 : (v - o(0)) >> 1;
+    else if (v <= b(2))
+        r = v < o(1) ? 0 : v - o(1);
+    else if (v <= b(3))
+        r = v < o(2) ? 0 : (v - o(2)) * 2;
+    else
+        r = v < o(3) ? 0 : (v - o(3)) * 4;
+    *value = uint16_t(std::min<uint32_t>(r, 16383));
+}
+
+} // namespace vize_moriva

@@ -1,0 +1,107 @@
+#include "engine/stages/TileStages.h"
+
+#include "engine/core/DevelopmentProcessor.h"
+#include "engine/core/EngineResult.h"
+#include "engine/core/PlaneBuffer.h"
+#include "engine/core/RawTileDocument.h"
+#include "engine/stages/DemosaicSource.h"
+#include "engine/stages/DemosaicStage.h"
+#include "engine/stages/OldEngineStage.h"
+#include "engine/tables/ColorBalanceSettings.h"
+
+namespace vize_moriva {
+
+namespace {
+
+// The demosaic stage's view of a document: the current record, adjustment
+// and colour balance of its development processor, asked afresh per tile.
+class DocumentDemosaicSource : public DemosaicSource {
+public:
+    void setDocument(const RawTileDocument* document) { m_document = document; }
+
+    const CameraProcessingValues* cameraRecord() const override
+    {
+        const DevelopmentProcessor* p = processor();
+        return p ? p->cameraRecord() : nullptr;
+    }
+    const UserAdjuster* userAdjuster() const override
+    {
+        const DevelopmentProcessor* p = processor();
+        return p ? p->adjuster() : nullptr;
+    }
+    DemosaicColorBalance colorBalance() const override
+    {
+        DemosaicColorBalance balance;
+        const DevelopmentProcessor* p = processor();
+        if (const ColorBalanceSettings* settings = p ? p->colorBalance() : nullptr) {
+            balance.patternB = settings->patternB() ? 1 : 0;
+            balance.whiteBalanceRed = settings->whiteBalanceRed();
+            balance.whiteBalanceBlue = settings->whiteBalanceBlue();
+        }
+        return balance;
+    }
+
+private:
+    const DevelopmentProcessor* processor() const { return m_document ? m_document->processor() : nullptr; }
+
+    const RawTileDocument* m_document = nullptr;
+};
+
+class DemosaicTile : public DemosaicTileStage {
+public:
+    int setup(RenderPipeline* pipeline, int32_t tileSize) override { return m_stage.setup(pipeline, tileSize); }
+    void attach(RawTileDocument* document) override
+    {
+        m_source.setDocument(document);
+        m_stage.attach(document ? &m_source : nullptr);
+    }
+    void run(const RenderSettings& settings, const char* stop, const InclusiveRect& tile, PlaneBuffer* input,
+             PlaneBuffer* red, PlaneBuffer* green, PlaneBuffer* blue, PlaneBuffer* detail) override
+    {
+        if (!input || !red || !green || !blue || !detail)
+            throw error{kEngineNotAvailable};
+        const uint8_t stopFlag = *stop != 0;
+        m_stage.run(settings, stopFlag, tile.x0, tile.y0, tile.x1, tile.y1, *input, *red, *green, *blue, *detail);
+    }
+    void sharpen(const RenderSettings& settings, const char* stop, const InclusiveRect& tile, PlaneBuffer* detail,
+                 PlaneBuffer* luma) override
+    {
+        if (!detail || !luma)
+            throw error{kEngineNotAvailable};
+        const uint8_t stopFlag = *stop != 0;
+        m_stage.sharpen(settings, stopFlag, tile.x0, tile.y0, tile.x1, tile.y1, *detail, *luma);
+    }
+
+private:
+    DocumentDemosaicSource m_source;
+    DemosaicStage m_stage;
+};
+
+class OldEngineTile : public OldEngineTileStage {
+public:
+    int setup(RenderPipeline* pipeline, int32_t tileSize) override { return m_stage.setup(pipeline, tileSize); }
+    void attach(RawTileDocument* document) override { m_stage.attach(document ? document->processor() : nullptr); }
+    bool supportsLevelWidth(int32_t width) const override { return OldEngineStage::supportsLevelWidth(width); }
+    void run(const char* stop, const InclusiveRect& tile, PlaneBuffer* raw, PlaneBuffer* planeCr, PlaneBuffer* planeY,
+             PlaneBuffer* planeCb) override
+    {
+        m_stage.run(*stop != 0, tile.x0, tile.y0, tile.x1, tile.y1, raw, planeCr, planeY, planeCb);
+    }
+
+private:
+    OldEngineStage m_stage;
+};
+
+} // namespace
+
+TileStageSet makeTileStages()
+{
+    // Each stage class of the engine is made here as it joins the engine;
+    // the noise-reduction, KLV and colour stages are still to come.
+    TileStageSet stages;
+    stages.demosaic = std::make_unique<DemosaicTile>();
+    stages.oldEngine = std::make_unique<OldEngineTile>();
+    return stages;
+}
+
+} // namespace vize_moriva

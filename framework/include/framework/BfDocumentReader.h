@@ -1,0 +1,117 @@
+#pragma once
+// BfDocumentReader: fills a freshly made document from its file on a thread
+// of its own.
+//
+// One class per kind of document: BfDocumentReaderJPEG, BfDocumentReaderTIFF
+// and BfDocumentReaderQMT (RAW files). A reader decodes the image into image
+// slot 0 at three zoom levels (3 full size, 1 preview, 0 small) as engine
+// pixmaps, decides the document's colour space, reads the file's tags and
+// orientation and, for RAW files, its development settings and versions.
+//
+// The document manager makes the reader with the document; the document
+// controller starts it (start). The reader thread then:
+//   1. posts a progress notification (10002) at 0 %, and again for every
+//      step the image readers report;
+//   2. takes the document's access lock exclusively and reads the file;
+//      the questions it asks the user (repair a damaged file, the meaning
+//      of an embedded colour profile, the working colour space) are
+//      synchronous prompts it waits for while holding the lock, so the
+//      window code that shows them must never lock the document;
+//   3. on success chooses the document's colour space and marks it loaded;
+//   4. releases the lock and posts the progress at 100 % (answered);
+//   5. on failure shows an error prompt with the file's name (code 10002)
+//      and waits for it; on success posts 20001 (asynchronous,
+//      propagating), after the lock was released;
+//   6. finishes the transaction object with the read's result as output.
+//
+// Results of read: 0 or an error code; a failed read leaves the document
+// not loaded with whatever levels it stored so far. start answers 0x810D
+// without a document and 0x8200 when no thread can be made. Destroying a
+// reader waits for its thread.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "base/XpResult.h"
+#include "base/XpSharedPtr.h"
+#include "base/XpString.h"
+#include "framework/BfTransaction.h"
+#include "imaging/XpImageIo.h"
+#include "imaging/XpImageRepair.h"
+#include "imaging/XpPixmap.h"
+
+class BfDocument;
+class BfNotificationProgress;
+class XpFile;
+class XpThread;
+class XpTiffTagManager;
+
+class BfDocumentReader : public BfTransactionObject, public XpImageIoProgressCallback {
+public:
+    BfDocumentReader();
+    // Waits for a running read.
+    ~BfDocumentReader() override;
+
+    // Starts reading the document on a new thread: 0, 0x810D for an empty
+    // pointer, 0x8200 when the thread cannot be made. A reader reads once;
+    // a second start answers 0x8000.
+    XpResult start(const XpSharedPtr<BfDocument>& document);
+    // Waits until the read has ended (nothing when it never started) and
+    // answers its result.
+    XpResult wait();
+
+    // Reports progress of the read: the percentage is posted with the
+    // reader's progress notification. Always 0 (go on).
+    int32_t Progress(int32_t percent) override;
+
+    XpSharedPtr<BfDocument> document() const { return m_document; }
+
+    // --- Shared by the readers -------------------------------------------
+
+    // The repair question (TryCorrect, true only for Yes) and the notice
+    // after a repair (NotifyCorrected), as the image readers take them.
+    static XpAskRepairCallback askRepairCallback();
+    static XpRepairedCallback repairedCallback();
+
+    // Posts a synchronous prompt and waits for its answer.
+    static int32_t askUser(const XpSharedPtr<BfDocument>& document, int32_t code, int32_t kind,
+                           const XpString& message, uint32_t buttons, const XpString& checkBoxText = XpString(),
+                           const XpString& suppressKey = XpString());
+
+protected:
+    // The kind's reading, on the reader thread under the document's
+    // exclusive lock; 0 or an error code.
+    virtual XpResult read(XpImageIoProgressCallback* progress) = 0;
+
+    // Opens the file of a JPEG or TIFF document and reads its colour space
+    // (from its embedded profile, asking the user about an unknown one, and
+    // its EXIF ColorSpace), its tags and its orientation into the
+    // document's information; 0 or the open's error.
+    XpResult openImageFile(XpImageIo& io, XpFile& file);
+    // A new engine pixmap of the pixels' size stored at the level of slot 0,
+    // then filled from the pixels in the file's colour space; 0, 0x8401, or
+    // 0x8000 when the pixels cannot be converted.
+    XpResult storeEngineLevel(const XpPixmapRgb8& pixels, int32_t level);
+    XpResult storeEngineLevel(const XpPixmapRgb16& pixels, int32_t level);
+    // The settings of slot 0 of a JPEG or TIFF image: colour mode 1 only,
+    // the engine's default adjustments; and the image area.
+    void setPlainImageSettings(int32_t width, int32_t height);
+
+private:
+    static uint32_t threadBody(void* argument);
+    XpResult run();
+    // The working colour space or, when it differs and the user says No,
+    // the file's.
+    int32_t chooseColorSpace();
+    void readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file);
+    template <class Pixels>
+    XpResult storeLevel(const Pixels& pixels, int32_t level);
+
+    std::mutex m_threadLock; // guards m_thread
+    XpThread* m_thread = nullptr;
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_stopRequested{false};
+    XpSharedPtr<BfDocument> m_document;
+    XpSharedPtr<BfNotificationProgress> m_progress;
+};

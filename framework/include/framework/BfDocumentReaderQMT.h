@@ -1,0 +1,42 @@
+#pragma once
+// BfDocumentReaderQMT: reads a RAW document (.QMT, .QM2, .VZK; see
+// BfDocumentReader).
+//
+// The engine opens the file into the document's RawImageFile (through the
+// RAW container reader, which may repair a short file with the user's
+// consent). The reader then stores RAW-data pixmaps (dimensions only) at the
+// full, preview and small levels, takes the allowed colour modes, the
+// adjustments and tone curves of the version to open, the colour space,
+// orientation, tags, display frame and image area, and loads the version
+// stack.
+//
+// The version to open: the one entered for the file's path in
+// pendingVersionByPath (the entry is taken), or the file's current version
+// when none is entered or the file has no version of that key. A file that
+// had no stored versions gets an as-shot version and a working copy (key 1);
+// the working copy opens, whatever was asked for.
+//
+// Engine results: 3 gives 0x8401, 4 0x8602, 5 (or no engine) 0x8608, 6
+// 0x8110, any other failure 0x8000.
+
+#include <cstdint>
+
+#include "framework/BfDocumentReader.h"
+
+class BfDocumentReaderQMT final : public BfDocumentReader {
+public:
+    // Frame codes: (kind << 24) | (width << 12) | height of the display
+    // frame a camera marked in the maker note.
+    static constexpr uint16_t kTagDisplayFrame = 45100;
+
+    BfDocumentReaderQMT();
+    ~BfDocumentReaderQMT() override;
+
+    // The result code of an engine's open result.
+    static XpResult resultOfEngineCode(int32_t code);
+    // The frame code of a file's tags: 0x80000000 without a known frame.
+    static int32_t frameCodeOf(const XpTiffTagManager* tags);
+
+protected:
+    XpResult read(XpImageIoProgressCallback* progress) override;
+};

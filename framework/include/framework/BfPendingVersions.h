@@ -1,0 +1,59 @@
+#pragma once
+// The versions of development settings asked for files that are about to be
+// opened: path -> version key.
+//
+// The converter's command line, its single-instance hand-over and dropped
+// items say which version of a RAW file to open ("/v 3 photo.qm2"); they
+// enter it here on the user-interface thread before the document is
+// opened. The RAW reader, on its own thread, takes the entry of the path it
+// reads (find and erase in one step) and opens that version; a path without
+// an entry opens the file's current version. Entries of paths that are never
+// read as RAW files stay for the life of the process.
+//
+// Every operation takes the map's lock, so any thread may use it. Looking a
+// path up never creates an entry. Paths are compared as the document
+// manager compares the paths of open documents: without regard to case
+// (bfSameDocumentPath), so the entry of a path reaches the document opened
+// for it however either spells it.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "base/XpString.h"
+
+// Whether two paths name the same document: equal without regard to case.
+bool bfSameDocumentPath(const XpString& a, const XpString& b);
+
+// Orders paths so that paths naming the same document are equivalent.
+struct BfDocumentPathLess {
+    bool operator()(const XpString& a, const XpString& b) const;
+};
+
+class BfPendingVersions {
+public:
+    BfPendingVersions() = default;
+    BfPendingVersions(const BfPendingVersions&) = delete;
+    BfPendingVersions& operator=(const BfPendingVersions&) = delete;
+
+    // Enters the version key for the path, replacing an earlier one.
+    void set(const XpString& path, int32_t key);
+    // The key entered for the path; nothing when there is none.
+    std::optional<int32_t> find(const XpString& path) const;
+    // The key entered for the path, and the entry erased; nothing (and no
+    // change) when there is none.
+    std::optional<int32_t> take(const XpString& path);
+    // Erases the entry of the path, when there is one.
+    void erase(const XpString& path);
+    int32_t count() const;
+    void clear();
+
+private:
+    mutable std::mutex m_lock;
+    std::map<XpString, int32_t, BfDocumentPathLess> m_keys;
+};
+
+// The process's map, filled by the converter's start-up and main window and
+// read by the RAW reader.
+BfPendingVersions& pendingVersionByPath();

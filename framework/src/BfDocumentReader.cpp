@@ -1,0 +1,308 @@
+#include "framework/BfDocumentReader.h"
+
+#include <new>
+
+#include "base/XpFile.h"
+#include "base/XpFileOperation.h"
+#include "base/XpThread.h"
+#include "framework/BfApplication.h"
+#include "framework/BfConfiguration.h"
+#include "framework/BfDocument.h"
+#include "framework/BfNotification.h"
+#include "framework/BfPixmap.h"
+#include "framework/BfPixmapMoriva.h"
+#include "imaging/XpIccProfile.h"
+#include "imaging/XpPixmap.h"
+#include "imaging/XpTiffTagManager.h"
+#include "imaging/XpTiffTags.h"
+#include "records/ColorConversion.h"
+#include "records/UserAdjuster.h"
+
+namespace {
+
+constexpr uint32_t kButtonsYesNo = bfPromptYes | bfPromptNo;
+constexpr uint16_t kTagOrientation = 274;
+
+// The configuration's working colour space; 0 (none) without an
+// application.
+int32_t workingColorSpace()
+{
+    BfApplication* application = bfApplication();
+    BfConfiguration* configuration = application ? application->getConfiguration() : nullptr;
+    return configuration ? configuration->getWorkingColorSpace() : 0;
+}
+
+// The description of a profile ("desc"), read as UTF-8.
+XpString profileName(const icc_profile& profile)
+{
+    const XpStringA text = profile.getTag("desc").getTextDescription().getText();
+    return XpString::FromUtf8(std::string_view(text.GetString(), size_t(text.GetLength())));
+}
+
+// The colour space named by a profile description; 0 for another name.
+int32_t colorSpaceOfProfileName(const XpString& name)
+{
+    if (name.CompareNoCase(u"Wide Gamut RGB") == 0)
+        return 3;
+    if (name.CompareNoCase(u"sRGB IEC61966-2.1") == 0)
+        return 1;
+    if (name.CompareNoCase(u"Adobe RGB 1998 (Vize Corporation)") == 0)
+        return 2;
+    return 0;
+}
+
+template <class Sample, class Convert>
+XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace, Convert convert)
+{
+    const XpPixmapBase* planes = target.pixels();
+    if (!planes || planes->GetPlaneCount() < 3 || source.GetWidth() != planes->GetWidth() ||
+        source.GetHeight() != planes->GetHeight() || !source.GetPlane(0))
+        return XP_E_FAIL;
+    const int32_t width = source.GetWidth();
+    const XpPlaneBase* pixels = source.GetPlane(0);
+    // One row at a time: the file pixels' rows may be padded to a length
+    // that is no whole number of pixels.
+    for (int32_t y = 0; y < source.GetHeight(); ++y) {
+        vize_moriva::SamplePlane rows[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            const XpPlaneBase* plane = planes->GetPlane(k);
+            rows[k].origin = reinterpret_cast<int16_t*>(plane->GetRow(y));
+            rows[k].stride = plane->GetStride() / int32_t(sizeof(int16_t));
+            rows[k].width = width;
+            rows[k].height = 1;
+        }
+        const vize_moriva::InclusiveRect rect{0, 0, width - 1, 0};
+        if (convert(colorSpace, reinterpret_cast<const Sample*>(pixels->GetRow(y)), width, rows[0], rows[1],
+                    rows[2], rect) != 0)
+            return XP_E_FAIL;
+    }
+    return XP_OK;
+}
+
+XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapRgb8& source, int32_t colorSpace)
+{
+    return fillEnginePlanes<uint8_t>(target, source, colorSpace, vize_moriva::convertRgb8ToWorking);
+}
+
+XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapRgb16& source, int32_t colorSpace)
+{
+    return fillEnginePlanes<uint16_t>(target, source, colorSpace, vize_moriva::convertRgb16ToWorking);
+}
+
+} // namespace
+
+BfDocumentReader::BfDocumentReader() = default;
+
+BfDocumentReader::~BfDocumentReader()
+{
+    m_stopRequested.store(true, std::memory_order_release);
+    wait();
+    m_progress = XpSharedPtr<BfNotificationProgress>();
+    m_document = XpSharedPtr<BfDocument>();
+}
+
+XpResult BfDocumentReader::start(const XpSharedPtr<BfDocument>& document)
+{
+    if (!document)
+        return XP_E_FILE_OPEN_FAILED;
+    if (m_started.exchange(true, std::memory_order_acq_rel))
+        return XP_E_FAIL;
+    m_document = document;
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    m_thread = XpThread::Create(&BfDocumentReader::threadBody, this);
+    if (!m_thread) {
+        m_started.store(false, std::memory_order_release);
+        return XP_E_SYNC_SYSTEM;
+    }
+    return XP_OK;
+}
+
+XpResult BfDocumentReader::wait()
+{
+    XpThread* thread = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_threadLock);
+        thread = m_thread;
+        m_thread = nullptr;
+    }
+    if (thread)
+        XpThread::Join(thread);
+    return static_cast<XpResult>(getOutput());
+}
+
+uint32_t BfDocumentReader::threadBody(void* argument)
+{
+    return static_cast<uint32_t>(static_cast<BfDocumentReader*>(argument)->run());
+}
+
+XpResult BfDocumentReader::run()
+{
+    const XpSharedPtr<BfDocument> document = m_document;
+    m_progress = XpSharedPtr<BfNotificationProgress>(
+        new BfNotificationProgress(document, bfOperationDocumentRead, XpSharedPtr<BfObject>()));
+    m_progress->setPercent(0);
+    bfPostNotification(m_progress);
+
+    XpResult result = XP_OK;
+    {
+        BfDocumentWriteLock lock(*document);
+        result = read(this);
+        if (result == XP_OK) {
+            document->imageInformation().setColorSpace(chooseColorSpace());
+            document->setLoaded(true);
+        }
+    }
+
+    m_progress->setHandled(false);
+    m_progress->setPercent(100);
+    m_progress->setResult(0);
+    bfPostNotification(m_progress);
+    m_progress = XpSharedPtr<BfNotificationProgress>();
+
+    if (result != XP_OK) {
+        const XpResult shown = result == XP_E_LAYOUT_UNSUPPORTED ? XP_E_IMAGE_DATA : result;
+        askUser(document, bfOperationDocumentRead, bfNotificationTypeError,
+                bfGetErrorString(shown, document->fileName()), bfPromptOk);
+    } else {
+        bfPostNotification(XpSharedPtr<BfNotification>(
+            new BfNotificationInternal(document, bfNotificationDocumentRead, XpSharedPtr<BfObject>(), false, true)));
+    }
+    finish(static_cast<intptr_t>(result));
+    return result;
+}
+
+int32_t BfDocumentReader::chooseColorSpace()
+{
+    const int32_t working = workingColorSpace();
+    const int32_t file = m_document->imageInformation().fileColorSpace();
+    if (working == 0 || working == file)
+        return working == 0 ? file : working;
+    const int32_t answer =
+        askUser(m_document, bfOperationDocumentRead, bfNotificationTypeWarning,
+                bfGetString(u"Warnings/DocumentRead/IncompatibleColorSpace"), kButtonsYesNo,
+                bfGetString(u"Messages/NotDisplayedAgain"), u"IncompatibleColorSpace");
+    return answer == bfPromptNo ? file : working;
+}
+
+int32_t BfDocumentReader::Progress(int32_t percent)
+{
+    if (m_progress) {
+        m_progress->setPercent(percent);
+        bfPostNotification(m_progress);
+    }
+    return 0;
+}
+
+int32_t BfDocumentReader::askUser(const XpSharedPtr<BfDocument>& document, int32_t code, int32_t kind,
+                                  const XpString& message, uint32_t buttons, const XpString& checkBoxText,
+                                  const XpString& suppressKey)
+{
+    BfNotificationWithPrompt* prompt = nullptr;
+    const bfNotificationCode notificationCode = static_cast<bfNotificationCode>(code);
+    if (kind == bfNotificationTypeError)
+        prompt = new BfNotificationError(document, notificationCode, XpSharedPtr<BfObject>());
+    else
+        prompt = new BfNotificationWarning(document, notificationCode, XpSharedPtr<BfObject>());
+    XpSharedPtr<BfNotification> posted(prompt);
+    prompt->setMessage(message);
+    prompt->setButtons(buttons);
+    if (!checkBoxText.IsEmpty())
+        prompt->setCheckBoxText(checkBoxText);
+    if (!suppressKey.IsEmpty())
+        prompt->setSuppressKey(suppressKey);
+    bfPostNotification(posted);
+    posted->waitForResult(-1);
+    return posted->getResult();
+}
+
+XpAskRepairCallback BfDocumentReader::askRepairCallback()
+{
+    return [](const XpString& path) {
+        const XpString message =
+            bfFormatString(u"Warnings/DocumentRead/TryCorrect", XpFileOperation::GetLastComponent(path));
+        return askUser(XpSharedPtr<BfDocument>(), bfOperationDocumentRead, bfNotificationTypeWarning, message,
+                       kButtonsYesNo) == bfPromptYes;
+    };
+}
+
+XpRepairedCallback BfDocumentReader::repairedCallback()
+{
+    return [](const XpString& path) {
+        const XpString message =
+            bfFormatString(u"Warnings/DocumentRead/NotifyCorrected", XpFileOperation::GetLastComponent(path));
+        askUser(XpSharedPtr<BfDocument>(), bfOperationDocumentRead, bfNotificationTypeWarning, message, bfPromptOk);
+    };
+}
+
+void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file)
+{
+    BfImageInformation& information = m_document->imageInformation();
+    int32_t colorSpace = 1;
+    if (std::unique_ptr<icc_profile> profile = io.ReadIccProfileFromStream(file, 0)) {
+        const XpString name = profileName(*profile);
+        colorSpace = colorSpaceOfProfileName(name);
+        if (colorSpace == 0) {
+            const XpString message =
+                bfFormatString(u"Warnings/DocumentRead/FoundEmbeddedColorProfile",
+                               XpFileOperation::GetLastComponent(m_document->readPath()), name);
+            const int32_t answer =
+                askUser(m_document, bfNotificationEmbeddedProfile, bfNotificationTypeWarning, message, kButtonsYesNo);
+            // The main window answers the colour space itself (2 for Yes);
+            // a plain Yes means the same.
+            colorSpace = (answer == 2 || answer == bfPromptYes) ? 2 : 1;
+        }
+    }
+
+    int32_t turns = 0;
+    const XpSharedPtr<XpTiffTagManager> tags = io.ReadTagManagerFromStream(file, 0);
+    if (tags && tags->HasIfds()) {
+        information.setTagManager(tags);
+        uint16_t orientation = 1;
+        if (xpGetShortTag(tags->IfdAt(0), kTagOrientation, orientation, false) != XP_OK)
+            orientation = 1;
+        turns = xpRotationFromOrientation(orientation);
+        if (tags->IsColorSpaceUncalibrated() && colorSpace == 1)
+            colorSpace = 2;
+    }
+    information.setOrientation(turns);
+    information.setFileColorSpace(colorSpace);
+}
+
+void BfDocumentReader::setPlainImageSettings(int32_t width, int32_t height)
+{
+    m_document->imageInformation().setImageArea(XpRect(0, 0, width, height));
+    BfDevelopmentParameters& parameters = m_document->image(0).developmentParameters();
+    parameters.SetExtraValue(1, 1);
+    parameters.SetAdjuster(vize_moriva::UserAdjuster());
+}
+
+XpResult BfDocumentReader::openImageFile(XpImageIo& io, XpFile& file)
+{
+    if (XpResult r = file.OpenPath(m_document->readPath(), XP_FILE_READ, XP_SHARE_READ))
+        return r;
+    readColorSpaceAndTags(io, file);
+    return XP_OK;
+}
+
+template <class Pixels>
+XpResult BfDocumentReader::storeLevel(const Pixels& pixels, int32_t level)
+{
+    XpSharedPtr<BfPixmap> pixmap = bfNewPixmap<BfPixmapMoriva>();
+    if (!pixmap)
+        return XP_E_OUT_OF_MEMORY;
+    if (XpResult r = pixmap->allocate(pixels.GetWidth(), pixels.GetHeight()))
+        return r;
+    // Stored first, so that a failure leaves it where the other levels are.
+    m_document->image(0).setPixmap(pixmap, level);
+    return fillEnginePlanes(*pixmap, pixels, m_document->imageInformation().fileColorSpace());
+}
+
+XpResult BfDocumentReader::storeEngineLevel(const XpPixmapRgb8& pixels, int32_t level)
+{
+    return storeLevel(pixels, level);
+}
+
+XpResult BfDocumentReader::storeEngineLevel(const XpPixmapRgb16& pixels, int32_t level)
+{
+    return storeLevel(pixels, level);
+}

@@ -1,0 +1,202 @@
+#include "framework/BfDocumentReaderQMT.h"
+
+#include <vector>
+
+#include "engine/core/RawImageFile.h"
+#include "framework/BfApplication.h"
+#include "framework/BfConfiguration.h"
+#include "framework/BfDocument.h"
+#include "framework/BfPendingVersions.h"
+#include "framework/BfPixmapQMT.h"
+#include "imaging/XpImageIoRaw.h"
+#include "imaging/XpTiffTagManager.h"
+
+using vize_moriva::RawVersion;
+using vize_moriva::RawVersionList;
+
+namespace {
+
+constexpr uint32_t kFrameHeight = 1080;
+
+// A RAW-data pixmap of the size stored at the level with margin 0.
+XpResult storeRawLevel(BfImage& image, int32_t width, int32_t height, int32_t level)
+{
+    XpSharedPtr<BfPixmap> pixmap = bfNewPixmap<BfPixmapQMT>();
+    if (!pixmap || pixmap->allocate(width, height) != XP_OK)
+        return XP_E_OUT_OF_MEMORY;
+    image.setPixmap(pixmap, level);
+    image.setLevelMargin(level, 0);
+    return XP_OK;
+}
+
+// The area scaled from the full size to a level's size (64-bit products,
+// truncated).
+XpRect scaledArea(const XpRect& area, int32_t width, int32_t height, int32_t fullWidth, int32_t fullHeight)
+{
+    if (fullWidth <= 0 || fullHeight <= 0)
+        return XpRect();
+    auto scale = [](int32_t v, int32_t to, int32_t from) { return static_cast<int32_t>(int64_t(to) * v / from); };
+    return XpRect(scale(area.left, width, fullWidth), scale(area.top, height, fullHeight),
+                  scale(area.right, width, fullWidth), scale(area.bottom, height, fullHeight));
+}
+
+void setLevelRects(BfImage& image, int32_t level, const XpRect& rect)
+{
+    image.setLevelImageRect(level, rect);
+    XpRect mask(0, 0, 16, 9);
+    mask.FitInto(rect);
+    image.setLevelMaskRect(level, mask);
+}
+
+struct Settings {
+    int32_t settingsSource = RawImageFile::kSettingsFromFile;
+    bool useMemoryCache = true;
+};
+
+Settings openSettings()
+{
+    Settings settings;
+    BfApplication* application = bfApplication();
+    if (BfConfiguration* configuration = application ? application->getConfiguration() : nullptr) {
+        settings.settingsSource = configuration->getUseCameraDevParam() ? RawImageFile::kSettingsFromCamera
+                                                                        : RawImageFile::kSettingsFromFile;
+        settings.useMemoryCache = configuration->getUseMemoryCache();
+    }
+    return settings;
+}
+
+} // namespace
+
+BfDocumentReaderQMT::BfDocumentReaderQMT() = default;
+
+BfDocumentReaderQMT::~BfDocumentReaderQMT()
+{
+    wait();
+}
+
+XpResult BfDocumentReaderQMT::resultOfEngineCode(int32_t code)
+{
+    switch (code) {
+    case 0:
+        return XP_OK;
+    case 3:
+        return XP_E_OUT_OF_MEMORY;
+    case 4:
+        return XP_E_NOT_THIS_FORMAT;
+    case 5:
+    case XP_E_RAW_ENGINE_UNSUPPORTED: // no engine to open it
+        return XP_E_RAW_ENGINE_UNSUPPORTED;
+    case 6:
+        return XP_E_FILE_DATA;
+    default:
+        return XP_E_FAIL;
+    }
+}
+
+int32_t BfDocumentReaderQMT::frameCodeOf(const XpTiffTagManager* tags)
+{
+    const XpTiffTagIFD* makerNote = tags ? tags->MakerNoteIfd() : nullptr;
+    if (makerNote && makerNote->FindLong(kTagDisplayFrame, false, 0) == kFrameHeight) {
+        switch (makerNote->FindLong(kTagDisplayFrame, false, 1)) {
+        case 1440:
+            return 0x025A0438;
+        case 1616:
+            return 0x01650438;
+        case 1620:
+            return 0x01654438;
+        case 1920:
+            return 0x02780438;
+        default:
+            break;
+        }
+    }
+    return BfImageInformation::kNoFrame;
+}
+
+XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
+{
+    const XpSharedPtr<BfDocument> doc = document();
+    const XpString& path = doc->readPath();
+    RawImageFile* rawFile = doc->rawFile();
+    if (!rawFile)
+        return XP_E_OUT_OF_MEMORY;
+    const Settings settings = openSettings();
+    rawFile->setOpenOptions(settings.settingsSource, settings.useMemoryCache);
+
+    int32_t engineCode = 0;
+    {
+        XpImageIoQMT_RAW container;
+        engineCode = container.OpenRawFile(rawFile, path, askRepairCallback(), repairedCallback());
+    }
+    RawVersionList* versions = rawFile->versions();
+    // A file without stored versions got an as-shot version and a working
+    // copy: the copy opens, so that edits never change the as-shot one.
+    if (versions && versions->createdFromAsShot())
+        pendingVersionByPath().set(path, 1);
+    if (engineCode != 0)
+        return resultOfEngineCode(engineCode);
+
+    int32_t key = -1;
+    if (const std::optional<int32_t> asked = pendingVersionByPath().take(path))
+        key = versions && versions->findByKey(*asked) ? *asked : -1;
+    const RawVersion* version = versions ? (key != -1 ? versions->findByKey(key) : versions->current()) : nullptr;
+
+    BfImage& image = doc->image(0);
+    BfImageInformation& information = doc->imageInformation();
+    const int32_t w3 = rawFile->width();
+    const int32_t h3 = rawFile->height();
+    const int32_t w1 = rawFile->previewWidth();
+    const int32_t h1 = rawFile->previewHeight();
+    const int32_t w0 = rawFile->smallWidth();
+    const int32_t h0 = rawFile->smallHeight();
+    if (XpResult r = storeRawLevel(image, w3, h3, BfImage::kLevelFull))
+        return r;
+    progress->Progress(80);
+    if (XpResult r = storeRawLevel(image, w1, h1, BfImage::kLevelPreview))
+        return r;
+    if (XpResult r = storeRawLevel(image, w0, h0, BfImage::kLevelSmall))
+        return r;
+
+    BfDevelopmentParameters& parameters = image.developmentParameters();
+    BfDevelopmentParameters& asShot = information.asShotParameters();
+    for (int32_t mode : rawFile->colorModes()) {
+        parameters.SetExtraValue(mode, 1);
+        asShot.SetExtraValue(mode, 1);
+    }
+    if (version) {
+        const vize_moriva::UserAdjuster adjuster = version->getAdjuster();
+        for (BfDevelopmentParameters* p : {&parameters, &asShot}) {
+            p->SetAdjuster(adjuster);
+            p->setColorMode(adjuster.userSelectColorMode);
+        }
+    }
+
+    const int32_t code = rawFile->colorSpaceCode();
+    const int32_t colorSpace = code == 1 ? 2 : code == 3 ? 3 : 1;
+    information.setFileColorSpace(colorSpace);
+    image.setPixmapColorSpace(BfPixmap::kTypeRawData, colorSpace);
+    information.setOrientation(rawFile->rotation() & 3);
+
+    if (version)
+        for (int32_t i = 0; i < RawVersion::kCurveCount; ++i)
+            parameters.SetToneCurve(i, version->getToneCurve(i));
+
+    XpImageIoQMT_RAW tagReader;
+    const XpSharedPtr<XpTiffTagManager> tags = tagReader.ReadTagManager(path);
+    if (tags && tags->HasIfds())
+        information.setTagManager(tags);
+    const int32_t frameCode = frameCodeOf(tags.get());
+    information.setFrameCode(frameCode);
+    information.setAspectMaskMode(static_cast<int32_t>(uint32_t(frameCode) & 0xFF000000u));
+
+    const XpRect area = rawFile->areaRect();
+    setLevelRects(image, BfImage::kLevelFull, area);
+    setLevelRects(image, BfImage::kLevelPreview, scaledArea(area, w1, h1, w3, h3));
+    setLevelRects(image, BfImage::kLevelSmall, scaledArea(area, w0, h0, w3, h3));
+    information.setImageArea(area);
+
+    doc->versions().loadFromRawFile(key);
+    if (key != -1)
+        doc->versions().setAppliedVersionId(key);
+    return XP_OK;
+}

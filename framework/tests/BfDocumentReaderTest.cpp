@@ -1,0 +1,653 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "BfTestFiles.h"
+#include "BfTestRawFile.h"
+#include "base/XpRegistry.h"
+#include "fixtures/IccBuilder.h"
+#include "fixtures/JpegMaker.h"
+#include "fixtures/TiffBuilder.h"
+#include "framework/BfApplication.h"
+#include "framework/BfConfiguration.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentReaderJPEG.h"
+#include "framework/BfDocumentReaderQMT.h"
+#include "framework/BfDocumentReaderTIFF.h"
+#include "framework/BfNotification.h"
+#include "framework/BfPendingVersions.h"
+#include "framework/BfPixmap.h"
+#include "imaging/XpRawEngine.h"
+#include "imaging/XpTiffTagManager.h"
+
+namespace {
+
+using xpfixtures::IccBuilder;
+using xpfixtures::JpegRecipe;
+using xpfixtures::TiffBuilder;
+using Bytes = std::vector<uint8_t>;
+
+// The window side: records what the application hands on, in order, and
+// answers prompts through `answer` (Cancel when it gives nothing).
+class Window {
+public:
+    static bool handle(XpSharedPtr<BfNotification> notification, void* context)
+    {
+        Window* window = static_cast<Window*>(context);
+        int32_t answer = bfPromptCancel;
+        const bool prompt = notification->isSynchronous();
+        const int32_t type = notification->getType();
+        if (type == bfNotificationTypeInformation || type == bfNotificationTypeWarning ||
+            type == bfNotificationTypeError) {
+            std::function<int32_t(const BfNotificationWithPrompt&)> answerer;
+            {
+                std::lock_guard<std::mutex> guard(window->m_lock);
+                answerer = window->answer;
+            }
+            if (answerer)
+                answer = answerer(static_cast<const BfNotificationWithPrompt&>(*notification));
+        }
+        {
+            std::lock_guard<std::mutex> guard(window->m_lock);
+            window->m_seen.push_back(notification);
+            if (type == bfNotificationTypeProgress)
+                window->m_percents.push_back(static_cast<BfNotificationProgress&>(*notification).getPercent());
+            window->m_changed.notify_all();
+        }
+        if (prompt)
+            notification->setResult(answer);
+        return true;
+    }
+
+    std::vector<XpSharedPtr<BfNotification>> seen()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_seen;
+    }
+    // The percentages of the progress notifications as they arrived.
+    std::vector<int32_t> percents()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_percents;
+    }
+    std::vector<XpSharedPtr<BfNotification>> prompts()
+    {
+        std::vector<XpSharedPtr<BfNotification>> out;
+        for (const auto& n : seen())
+            if (n->isSynchronous())
+                out.push_back(n);
+        return out;
+    }
+    // Posts a marker and waits until it arrived: the asynchronous queue
+    // delivers in order, so everything posted before has arrived too.
+    void flush()
+    {
+        XpSharedPtr<BfObject> marker(new BfObject());
+        bfPostNotification(XpSharedPtr<BfNotification>(
+            new BfNotificationInternal(XpSharedPtr<BfDocument>(), bfNotificationGeneric, marker, false, true)));
+        std::unique_lock<std::mutex> lock(m_lock);
+        EXPECT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(5), [&] {
+            return !m_seen.empty() && m_seen.back()->getData().get() == marker.get();
+        }));
+    }
+    void setAnswer(std::function<int32_t(const BfNotificationWithPrompt&)> a)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        answer = std::move(a);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<XpSharedPtr<BfNotification>> m_seen;
+    std::vector<int32_t> m_percents;
+    std::condition_variable m_changed;
+    std::function<int32_t(const BfNotificationWithPrompt&)> answer;
+};
+
+// A RAW engine that "opens" a file by answering a given code; the files
+// themselves are the tests' stand-ins.
+class StandInEngine final : public XpRawEngine {
+public:
+    int32_t OpenRawFile(RawImageFile* file, const XpString&) override
+    {
+        opened = file;
+        return code;
+    }
+    std::atomic<int32_t> code{0};
+    std::atomic<RawImageFile*> opened{nullptr};
+};
+
+void writeFile(const XpString& path, const Bytes& bytes)
+{
+    std::ofstream out(path.ToUtf8(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// "Exif" 00 00 and a TIFF structure with IFD0's orientation and the EXIF
+// ColorSpace, when given.
+Bytes exifSegment(int orientation, int colorSpace)
+{
+    TiffBuilder b(false, {'E', 'x', 'i', 'f', 0, 0});
+    b.Header();
+    std::vector<xpfixtures::TiffEntry> ifd0;
+    if (orientation)
+        ifd0.push_back(b.Short(274, {uint16_t(orientation)}));
+    if (colorSpace) {
+        const uint32_t exif = b.Ifd({b.Short(40961, {uint16_t(colorSpace)})});
+        ifd0.push_back(b.Long(34665, {exif}));
+    }
+    b.SetIfd0(b.Ifd(ifd0));
+    return b.Bytes();
+}
+
+Bytes iccSegment(const std::string& description)
+{
+    IccBuilder p;
+    p.Tag("desc", IccBuilder::Desc(description));
+    return xpfixtures::IccChunk(1, 1, p.Build());
+}
+
+Bytes jpeg(int width, int height, std::vector<xpfixtures::JpegSegment> segments = {})
+{
+    JpegRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.pixel = xpfixtures::Flat(250, 20, 10);
+    recipe.segments = std::move(segments);
+    return xpfixtures::MakeJpeg(recipe);
+}
+
+// An uncompressed 16-bit RGB TIFF, one strip behind the tags; `compression`
+// other than 1 makes a layout the reader does not support.
+Bytes tiff(int width, int height, uint16_t compression = 1)
+{
+    TiffBuilder b;
+    b.Header();
+    Bytes pixels(size_t(width) * height * 6);
+    for (size_t i = 0; i < pixels.size(); i += 6) {
+        pixels[i + 1] = 0xC0; // red high, green and blue low (little-endian)
+        pixels[i + 3] = 0x10;
+        pixels[i + 5] = 0x08;
+    }
+    const uint32_t ifd = b.Ifd({b.Long(256, {uint32_t(width)}), b.Long(257, {uint32_t(height)}),
+                                b.Short(258, {16, 16, 16}), b.Short(259, {compression}), b.Short(262, {2}),
+                                b.Long(273, {0}), b.Short(277, {3}), b.Long(278, {uint32_t(height)}),
+                                b.Long(279, {uint32_t(pixels.size())})});
+    b.Align2();
+    b.Patch32(TiffBuilder::ValueField(ifd, 5), b.Put(pixels));
+    return b.Bytes();
+}
+
+// A RAW container's tags: the maker note with the display frame (height,
+// width), when given.
+Bytes rawTags(std::vector<uint32_t> frame)
+{
+    TiffBuilder b;
+    b.Header();
+    std::vector<xpfixtures::TiffEntry> ifd0 = {b.Ascii(271, "Vize")};
+    if (!frame.empty()) {
+        uint32_t size = 0;
+        const uint32_t note = b.MakerNote({b.Long(45100, frame)}, 0, &size);
+        const uint32_t exif = b.Ifd({TiffBuilder::Field(37500, 7, size, note)});
+        ifd0.push_back(b.Long(34665, {exif}));
+    }
+    b.SetIfd0(b.Ifd(ifd0));
+    return b.Bytes();
+}
+
+class BfDocumentReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        XpRegistry::SetStoreFolder(registryFolder.path());
+        BfApplicationStart start;
+        start.resourceFolder = XpString::FromUtf8(BF_TEST_RESOURCE_DIR);
+        start.notificationHandler = &Window::handle;
+        start.context = &window;
+        ASSERT_TRUE(bfCreateApplication(start));
+        previousEngine = xpSetRawEngine(&engine);
+        pendingVersionByPath().clear();
+    }
+    void TearDown() override
+    {
+        xpSetRawEngine(previousEngine);
+        bfDestroyApplication();
+        XpRegistry::SetStoreFolder(XpString());
+        pendingVersionByPath().clear();
+    }
+
+    BfConfiguration& configuration() { return *bfApplication()->getConfiguration(); }
+
+    XpSharedPtr<BfDocument> document(int32_t kind, const std::string& name, const Bytes& bytes)
+    {
+        XpSharedPtr<BfDocument> doc(new BfDocument(kind));
+        doc->setPath(files.file(name));
+        writeFile(doc->readPath(), bytes);
+        return doc;
+    }
+
+    // Reads the document and waits until the reader and everything it
+    // posted has passed.
+    template <class Reader>
+    XpResult read(const XpSharedPtr<BfDocument>& doc)
+    {
+        Reader reader;
+        EXPECT_EQ(reader.start(doc), XP_OK);
+        const XpResult result = reader.wait();
+        EXPECT_TRUE(reader.isFinished());
+        window.flush();
+        return result;
+    }
+
+    static std::vector<int32_t> codesOf(const std::vector<XpSharedPtr<BfNotification>>& seen)
+    {
+        std::vector<int32_t> codes;
+        for (const auto& n : seen)
+            if (n->getCode() != bfNotificationGeneric && n->getType() != bfNotificationTypeProgress)
+                codes.push_back(n->getCode());
+        return codes;
+    }
+
+    static XpSize levelSize(const BfDocument& doc, int32_t type, int32_t level)
+    {
+        const XpSharedPtr<BfPixmap> p = doc.image(0).pixmap(type, level);
+        return p ? XpSize(p->width(), p->height()) : XpSize(-1, -1);
+    }
+
+    BfTestFolder registryFolder;
+    BfTestFolder files;
+    Window window;
+    StandInEngine engine;
+    XpRawEngine* previousEngine = nullptr;
+};
+
+TEST(BfDocumentReaderSizes, JpegReductionsAndTiffLevels)
+{
+    struct Jpeg {
+        int32_t width, r1, r0;
+    };
+    for (const Jpeg& c : {Jpeg{1279, 1, 2}, Jpeg{1280, 2, 4}, Jpeg{1919, 2, 4}, Jpeg{3000, 4, 8}, Jpeg{100, 1, 2}}) {
+        int32_t reductions[3] = {};
+        BfDocumentReaderJPEG::levelReductions(c.width, reductions);
+        EXPECT_EQ(reductions[0], 1) << c.width;
+        EXPECT_EQ(reductions[1], c.r1) << c.width;
+        EXPECT_EQ(reductions[2], c.r0) << c.width;
+    }
+
+    struct Tiff {
+        int32_t w, h, w1, h1, w0, h0;
+    };
+    for (const Tiff& c : {Tiff{4000, 3000, 640, 480, 213, 160}, Tiff{300, 200, 300, 200, 100, 66},
+                          Tiff{3000, 4000, 480, 640, 160, 213}, Tiff{2, 1, 2, 1, 1, 1}}) {
+        XpSize preview, small;
+        BfDocumentReaderTIFF::levelSizes(c.w, c.h, preview, small);
+        EXPECT_EQ(preview, XpSize(c.w1, c.h1)) << c.w << "x" << c.h;
+        EXPECT_EQ(small, XpSize(c.w0, c.h0)) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(BfDocumentReaderTest, StartNeedsADocument)
+{
+    BfDocumentReaderJPEG reader;
+    EXPECT_EQ(reader.start(XpSharedPtr<BfDocument>()), XP_E_FILE_OPEN_FAILED);
+    EXPECT_EQ(reader.wait(), XP_OK);
+}
+
+TEST_F(BfDocumentReaderTest, JpegFillsThreeLevelsAndTheFileFacts)
+{
+    const XpSharedPtr<BfDocument> doc =
+        document(BfDocument::kKindJpeg, "wide.jpg",
+                 jpeg(1280, 24, {{0xE1, exifSegment(6, 0xFFFF)}, {0xE2, iccSegment("sRGB IEC61966-2.1")}}));
+    ASSERT_EQ(read<BfDocumentReaderJPEG>(doc), XP_OK);
+
+    EXPECT_TRUE(doc->isLoaded());
+    EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeEngine, 3), XpSize(1280, 24));
+    EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeEngine, 1), XpSize(640, 12));
+    EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeEngine, 0), XpSize(320, 6));
+    EXPECT_FALSE(doc->image(0).hasLevel(2));
+    // sRGB by its profile, but uncalibrated by its EXIF block: Adobe RGB.
+    const BfImageInformation& info = doc->imageInformation();
+    EXPECT_EQ(info.fileColorSpace(), 2);
+    EXPECT_EQ(info.colorSpace(), 2);
+    EXPECT_EQ(info.orientation(), 3);
+    EXPECT_TRUE(info.tagManager());
+    EXPECT_EQ(info.imageArea(), XpRect(0, 0, 1280, 24));
+    EXPECT_EQ(doc->image(0).developmentParameters().allowedColorModes(), std::vector<int32_t>{1});
+    EXPECT_EQ(doc->versions().count(), 0);
+
+    // The pixels arrive in the working planes: a red image stays red.
+    const XpPixmapBase* planes = doc->image(0).pixmap(BfPixmap::kTypeEngine, 1)->pixels();
+    const int16_t red = reinterpret_cast<const int16_t*>(planes->GetPlane(0)->GetRow(5))[7];
+    const int16_t green = reinterpret_cast<const int16_t*>(planes->GetPlane(1)->GetRow(5))[7];
+    EXPECT_GT(red, 8000);
+    EXPECT_LT(green, red / 2);
+
+    // Progress from 0 to 100 % (answered), then 20001; no prompt.
+    const auto seen = window.seen();
+    const std::vector<int32_t> percents = window.percents();
+    // One notification object is posted again and again: a window sees the
+    // percentage it holds when it arrives.
+    ASSERT_GE(percents.size(), 2u);
+    EXPECT_EQ(percents.back(), 100);
+    // The last progress, posted once the document is unlocked, comes before
+    // 20001.
+    size_t lastProgress = 0, documentRead = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i]->getType() == bfNotificationTypeProgress)
+            lastProgress = i;
+        if (seen[i]->getCode() == bfNotificationDocumentRead)
+            documentRead = i;
+    }
+    EXPECT_LT(lastProgress, documentRead);
+    EXPECT_TRUE(seen[lastProgress]->isAnswered());
+    EXPECT_EQ(codesOf(seen), std::vector<int32_t>{bfNotificationDocumentRead});
+    EXPECT_TRUE(window.prompts().empty());
+}
+
+TEST_F(BfDocumentReaderTest, JpegWithoutTagsOrProfile)
+{
+    const XpSharedPtr<BfDocument> doc = document(BfDocument::kKindJpeg, "plain.jpg", jpeg(3000, 16));
+    ASSERT_EQ(read<BfDocumentReaderJPEG>(doc), XP_OK);
+    EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeEngine, 1), XpSize(750, 4));
+    EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeEngine, 0), XpSize(375, 2));
+    EXPECT_EQ(doc->imageInformation().orientation(), 0);
+    EXPECT_EQ(doc->imageInformation().fileColorSpace(), 1);
+}
+
+// A profile of another name asks the user; the main window answers the
+// colour space (2 for Yes).
+TEST_F(BfDocumentReaderTest, UnknownProfileAsksForTheColourSpace)
+{
+    window.setAnswer([](const BfNotificationWithPrompt& p) {
+        return p.getCode() == bfNotificationEmbeddedProfile ? 2 : int32_t(bfPromptOk);
+    });
+    const XpSharedPtr<BfDocument> doc =
+        document(BfDocument::kKindJpeg, "odd.jpg", jpeg(64, 16, {{0xE2, iccSegment("Camera Profile 7")}}));
+    ASSERT_EQ(read<BfDocumentReaderJPEG>(doc), XP_OK);
+    EXPECT_EQ(doc->imageInformation().fileColorSpace(), 2);
+    const auto prompts = window.prompts();
+    ASSERT_GE(prompts.size(), 1u);
+    const auto& prompt = static_cast<const BfNotificationWithPrompt&>(*prompts[0]);
+    EXPECT_EQ(prompt.getCode(), bfNotificationEmbeddedProfile);
+    EXPECT_EQ(prompt.getDocument().get(), doc.get());
+    EXPECT_EQ(prompt.getStyle() & bfPromptButtonsMask, uint32_t(bfPromptYes | bfPromptNo));
+    EXPECT_NE(prompt.getMessage().Find(u"Camera Profile 7"), -1);
+    EXPECT_NE(prompt.getMessage().Find(u"odd.jpg"), -1);
+}
+
+TEST_F(BfDocumentReaderTest, WorkingColourSpaceQuestion)
+{
+    struct Case {
+        int32_t working, answer, expected;
+        bool asked;
+    };
+    for (const Case& c : {Case{0, bfPromptYes, 1, false}, Case{2, bfPromptNo, 1, true},
+                          Case{2, bfPromptYes, 2, true}, Case{1, bfPromptNo, 1, false}}) {
+        configuration().setWorkingColorSpace(c.working);
+        window.setAnswer([&](const BfNotificationWithPrompt&) { return c.answer; });
+        const size_t before = window.prompts().size();
+        const XpSharedPtr<BfDocument> doc = document(BfDocument::kKindJpeg, "s.jpg", jpeg(32, 16));
+        ASSERT_EQ(read<BfDocumentReaderJPEG>(doc), XP_OK);
+        EXPECT_EQ(doc->imageInformation().colorSpace(), c.expected) << c.working;
+        const auto prompts = window.prompts();
+        ASSERT_EQ(prompts.size() - before, c.asked ? 1u : 0u) << c.working;
+        if (c.asked) {
+            const auto& prompt = static_cast<const BfNotificationWithPrompt&>(*prompts[before]);
+            EXPECT_EQ(prompt.getType(), bfNotificationTypeWarning);
+            EXPECT_EQ(prompt.getCode(), bfOperationDocumentRead);
+            EXPECT_EQ(prompt.getSuppressKey(), u"IncompatibleColorSpace");
+            EXPECT_EQ(prompt.getCheckBoxText(), bfGetString(u"Messages/NotDisplayedAgain"));
+            EXPECT_FALSE(prompt.getCheckBoxText().IsEmpty());
+        }
+    }
+}
+
+TEST_F(BfDocumentReaderTest, TiffFillsThreeLevels)
+{
+    const XpSharedPtr<BfDocument> doc = document(BfDocument::kKindTiff, "small.tif", tiff(300, 200));
+    ASSERT_EQ(read<BfDocumentReaderTIFF>(doc), XP_OK);
+    EXPECT_TRUE(doc->isLoaded());
+    EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeEngine, 3), XpSize(300, 200));
+    EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeEngine, 1), XpSize(300, 200));
+    EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeEngine, 0), XpSize(100, 66));
+    EXPECT_EQ(doc->imageInformation().imageArea(), XpRect(0, 0, 300, 200));
+    EXPECT_EQ(doc->imageInformation().fileColorSpace(), 1);
+    const XpPixmapBase* planes = doc->image(0).pixmap(BfPixmap::kTypeEngine, 0)->pixels();
+    EXPECT_GT(reinterpret_cast<const int16_t*>(planes->GetPlane(0)->GetRow(3))[3],
+              reinterpret_cast<const int16_t*>(planes->GetPlane(2)->GetRow(3))[3]);
+    EXPECT_EQ(codesOf(window.seen()), std::vector<int32_t>{bfNotificationDocumentRead});
+}
+
+// A file a few bytes short is offered for repair, repaired and read.
+TEST_F(BfDocumentReaderTest, ShortTiffIsRepairedWithConsent)
+{
+    window.setAnswer([](const BfNotificationWithPrompt&) { return int32_t(bfPromptYes); });
+    Bytes bytes = tiff(40, 20);
+    bytes.resize(bytes.size() - 5);
+    const XpSharedPtr<BfDocument> doc = document(BfDocument::kKindTiff, "short.tif", bytes);
+    ASSERT_EQ(read<BfDocumentReaderTIFF>(doc), XP_OK);
+    const auto prompts = window.prompts();
+    ASSERT_EQ(prompts.size(), 2u);
+    const auto& ask = static_cast<const BfNotificationWithPrompt&>(*prompts[0]);
+    const auto& told = static_cast<const BfNotificationWithPrompt&>(*prompts[1]);
+    EXPECT_EQ(ask.getMessage(), bfFormatString(u"Warnings/DocumentRead/TryCorrect", XpString(u"short.tif")));
+    EXPECT_EQ(told.getMessage(), bfFormatString(u"Warnings/DocumentRead/NotifyCorrected", XpString(u"short.tif")));
+    EXPECT_FALSE(ask.getDocument());
+    EXPECT_EQ(told.getStyle() & bfPromptButtonsMask, uint32_t(bfPromptOk));
+}
+
+// A failed read shows its error with the file's name and leaves the
+// document unloaded; 20001 is never posted. An unsupported layout is shown
+// as an image data error.
+TEST_F(BfDocumentReaderTest, FailureShowsAnErrorAndLeavesTheDocumentUnloaded)
+{
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        XpResult shown;
+    };
+    const Case cases[] = {
+        {"lzw.tif", tiff(16, 8, 5), XP_E_IMAGE_DATA},
+        {"junk.tif", Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}, XP_OK},
+    };
+    for (const Case& c : cases) {
+        const size_t before = window.seen().size();
+        const XpSharedPtr<BfDocument> doc = document(BfDocument::kKindTiff, c.name, c.bytes);
+        const XpResult result = read<BfDocumentReaderTIFF>(doc);
+        EXPECT_NE(result, XP_OK) << c.name;
+        EXPECT_FALSE(doc->isLoaded());
+        const auto seen = window.seen();
+        const std::vector<XpSharedPtr<BfNotification>> mine(seen.begin() + ptrdiff_t(before), seen.end());
+        EXPECT_EQ(codesOf(mine), std::vector<int32_t>{bfOperationDocumentRead}) << c.name;
+        for (const auto& n : mine) {
+            if (n->getType() != bfNotificationTypeError)
+                continue;
+            const XpResult shown = c.shown != XP_OK ? c.shown : result;
+            EXPECT_EQ(static_cast<const BfNotificationWithPrompt&>(*n).getMessage(),
+                      bfGetErrorString(shown, XpString::FromUtf8(c.name)));
+            EXPECT_EQ(n->getDocument().get(), doc.get());
+        }
+    }
+    EXPECT_NE(bfGetErrorString(XP_E_IMAGE_DATA), bfGetErrorString(XP_E_LAYOUT_UNSUPPORTED));
+
+    // A missing file.
+    XpSharedPtr<BfDocument> missing(new BfDocument(BfDocument::kKindJpeg));
+    missing->setPath(files.file("gone.jpg"));
+    EXPECT_NE(read<BfDocumentReaderJPEG>(missing), XP_OK);
+    EXPECT_FALSE(missing->isLoaded());
+}
+
+// --- RAW ----------------------------------------------------------------------
+
+class BfRawReaderTest : public BfDocumentReaderTest {
+protected:
+    XpSharedPtr<BfDocument> rawDocument(const std::string& name, std::vector<uint32_t> frame = {1080, 1920})
+    {
+        XpSharedPtr<BfDocument> doc = document(BfDocument::kKindRaw, name, rawTags(std::move(frame)));
+        file = new BfTestRawFile;
+        EXPECT_TRUE(doc->setRawFile(file));
+        return doc;
+    }
+    BfTestRawFile* file = nullptr;
+};
+
+TEST_F(BfRawReaderTest, FillsLevelsSettingsAndFacts)
+{
+    configuration().setUseCameraDevParam(true);
+    configuration().setUseMemoryCache(false);
+    const XpSharedPtr<BfDocument> doc = rawDocument("a.qm2");
+    file->addVersion(0, 1);
+    file->addVersion(1, 4);
+    ASSERT_EQ(file->list.setCurrentIndex(1), 0);
+    file->colorCode = 1;
+    file->turns = 3;
+    file->modes = {1, 4};
+    file->area = XpRect(30, 15, 2970, 1995);
+    XpToneCurve curve;
+    curve.InsertControlPoint({0.5, 0.6});
+    file->list.at(1)->setToneCurve(2, curve);
+
+    ASSERT_EQ(read<BfDocumentReaderQMT>(doc), XP_OK);
+    EXPECT_EQ(engine.opened.load(), file);
+    EXPECT_EQ(file->settingsSource(), RawImageFile::kSettingsFromCamera);
+    EXPECT_FALSE(file->useMemoryCache());
+    EXPECT_TRUE(doc->isLoaded());
+
+    const BfImage& image = doc->image(0);
+    EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeRawData, 3), XpSize(3000, 2000));
+    EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeRawData, 1), XpSize(600, 400));
+    EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeRawData, 0), XpSize(200, 132));
+    EXPECT_EQ(image.pixmap(BfPixmap::kTypeRawData, 1)->colorSpace(), 2);
+    EXPECT_EQ(image.levelMargin(1), 0);
+    EXPECT_EQ(image.levelImageRect(3), XpRect(30, 15, 2970, 1995));
+    EXPECT_EQ(image.levelImageRect(1), XpRect(6, 3, 594, 399));
+    EXPECT_EQ(image.levelImageRect(0), XpRect(2, 0, 198, 131));
+
+    const BfImageInformation& info = doc->imageInformation();
+    EXPECT_EQ(info.fileColorSpace(), 2);
+    EXPECT_EQ(info.orientation(), 3);
+    EXPECT_EQ(info.imageArea(), XpRect(30, 15, 2970, 1995));
+    EXPECT_EQ(info.frameCode(), 0x02780438);
+    EXPECT_EQ(info.aspectMaskMode(), 0x02000000);
+    EXPECT_TRUE(info.tagManager());
+
+    // Slot 0 and the as-shot record carry the current version (key 1).
+    for (const BfDevelopmentParameters* p : {&image.developmentParameters(), &info.asShotParameters()}) {
+        EXPECT_EQ(p->GetAdjuster()->userExposure, 101);
+        EXPECT_EQ(p->colorMode(), 4);
+        EXPECT_EQ(p->allowedColorModes(), (std::vector<int32_t>{1, 4}));
+    }
+    EXPECT_EQ(image.developmentParameters().GetToneCurve(2)->ControlPointCount(), 3);
+    EXPECT_EQ(doc->versions().count(), 2);
+    EXPECT_EQ(doc->versions().currentVersionId(), 1);
+    EXPECT_EQ(doc->versions().appliedVersionId(), 1);
+}
+
+TEST_F(BfRawReaderTest, DisplayFrames)
+{
+    struct Case {
+        std::vector<uint32_t> frame;
+        int32_t code;
+    };
+    for (const Case& c : {Case{{1080, 1920}, 0x02780438}, Case{{1080, 1440}, 0x025A0438},
+                          Case{{1080, 1616}, 0x01650438}, Case{{1080, 1620}, 0x01654438},
+                          Case{{1080, 1600}, int32_t(0x80000000)}, Case{{720, 1920}, int32_t(0x80000000)},
+                          Case{{1080}, int32_t(0x80000000)}, Case{{}, int32_t(0x80000000)}}) {
+        const XpSharedPtr<BfDocument> doc = rawDocument("f.qm2", c.frame);
+        ASSERT_EQ(read<BfDocumentReaderQMT>(doc), XP_OK);
+        EXPECT_EQ(doc->imageInformation().frameCode(), c.code);
+        EXPECT_EQ(doc->imageInformation().aspectMaskMode(), int32_t(uint32_t(c.code) & 0xFF000000u));
+    }
+}
+
+TEST_F(BfRawReaderTest, OpensTheVersionAskedFor)
+{
+    struct Case {
+        int32_t asked; // -1: nothing asked
+        int32_t opened;
+    };
+    for (const Case& c : {Case{-1, 2}, Case{0, 0}, Case{5, 5}, Case{7, 2}}) {
+        const XpSharedPtr<BfDocument> doc = rawDocument("v.qm2");
+        for (int32_t key : {0, 1, 2, 5})
+            file->addVersion(key);
+        ASSERT_EQ(file->list.setCurrentIndex(2), 0);
+        if (c.asked >= 0)
+            pendingVersionByPath().set(doc->readPath(), c.asked);
+        ASSERT_EQ(read<BfDocumentReaderQMT>(doc), XP_OK);
+        EXPECT_EQ(doc->image(0).developmentParameters().GetAdjuster()->userExposure, 100 + c.opened) << c.asked;
+        EXPECT_EQ(doc->versions().appliedVersionId(), c.opened) << c.asked;
+        EXPECT_EQ(doc->versions().currentVersionId(), 2);
+        EXPECT_FALSE(pendingVersionByPath().find(doc->readPath())) << c.asked;
+    }
+}
+
+// The current version past the tenth opens and stays current, and so does
+// a version asked for past the tenth: edits go to a version the list holds.
+TEST_F(BfRawReaderTest, VersionsPastTheTenthStayReachable)
+{
+    for (const int32_t asked : {-1, 11}) {
+        const XpSharedPtr<BfDocument> doc = rawDocument("many.qm2");
+        for (int32_t key = 0; key < 12; ++key)
+            file->addVersion(key);
+        ASSERT_EQ(file->list.setCurrentIndex(10), 0);
+        if (asked >= 0)
+            pendingVersionByPath().set(doc->readPath(), asked);
+        ASSERT_EQ(read<BfDocumentReaderQMT>(doc), XP_OK);
+        const int32_t opened = asked >= 0 ? asked : 10;
+        const BfVersionList& versions = doc->versions();
+        EXPECT_EQ(versions.currentVersionId(), 10);
+        EXPECT_EQ(versions.appliedVersionId(), opened);
+        ASSERT_TRUE(versions.findVersion(opened));
+        EXPECT_EQ(doc->image(0).developmentParameters().GetAdjuster()->userExposure, 100 + opened);
+        EXPECT_NE(versions.appliedVersionId(), 0);
+    }
+}
+
+// A file without stored versions opens its working copy (key 1), whatever
+// was asked for, and the entry is gone afterwards.
+TEST_F(BfRawReaderTest, FileWithoutVersionsOpensTheWorkingCopy)
+{
+    const XpSharedPtr<BfDocument> doc = rawDocument("new.qm2");
+    file->addVersion(0);
+    file->addVersion(1);
+    file->list.setCurrentIndex(1);
+    file->list.setCreatedFromAsShot(true);
+    pendingVersionByPath().set(doc->readPath(), 0);
+    ASSERT_EQ(read<BfDocumentReaderQMT>(doc), XP_OK);
+    EXPECT_EQ(doc->versions().appliedVersionId(), 1);
+    EXPECT_EQ(doc->image(0).developmentParameters().GetAdjuster()->userExposure, 101);
+    EXPECT_EQ(pendingVersionByPath().count(), 0);
+}
+
+TEST_F(BfRawReaderTest, EngineFailures)
+{
+    struct Case {
+        int32_t engineCode;
+        XpResult result;
+    };
+    for (const Case& c : {Case{3, XP_E_OUT_OF_MEMORY}, Case{4, XP_E_NOT_THIS_FORMAT},
+                          Case{5, XP_E_RAW_ENGINE_UNSUPPORTED}, Case{6, XP_E_FILE_DATA}, Case{9, XP_E_FAIL},
+                          Case{-1, XP_E_FAIL}}) {
+        engine.code = c.engineCode;
+        const size_t before = window.seen().size();
+        const XpSharedPtr<BfDocument> doc = rawDocument("bad.qm2");
+        EXPECT_EQ(read<BfDocumentReaderQMT>(doc), c.result) << c.engineCode;
+        EXPECT_FALSE(doc->isLoaded());
+        EXPECT_FALSE(doc->image(0).hasLevel(3));
+        const auto seen = window.seen();
+        EXPECT_EQ(codesOf({seen.begin() + ptrdiff_t(before), seen.end()}),
+                  std::vector<int32_t>{bfOperationDocumentRead});
+    }
+    // Without an engine the file is reported unsupported.
+    xpSetRawEngine(nullptr);
+    EXPECT_EQ(read<BfDocumentReaderQMT>(rawDocument("none.qm2")), XP_E_RAW_ENGINE_UNSUPPORTED);
+}
+
+} // namespace

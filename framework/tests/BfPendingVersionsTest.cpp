@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "framework/BfPendingVersions.h"
+
+namespace {
+
+TEST(BfPendingVersionsTest, LookingUpNeverCreatesAnEntry)
+{
+    BfPendingVersions map;
+    EXPECT_FALSE(map.find(u"/p/a.qm2"));
+    EXPECT_FALSE(map.take(u"/p/a.qm2"));
+    EXPECT_EQ(map.count(), 0);
+
+    map.set(u"/p/a.qm2", 3);
+    map.set(u"/p/a.qm2", 0);
+    EXPECT_EQ(map.find(u"/p/a.qm2"), 0);
+    EXPECT_EQ(map.take(u"/p/a.qm2"), 0);
+    EXPECT_FALSE(map.take(u"/p/a.qm2"));
+    EXPECT_EQ(map.count(), 0);
+}
+
+// Paths compare as open documents do, whatever the case.
+TEST(BfPendingVersionsTest, PathsCompareWithoutRegardToCase)
+{
+    BfPendingVersions map;
+    map.set(u"/Photos/IMG_1.QM2", 4);
+    EXPECT_TRUE(bfSameDocumentPath(u"/Photos/IMG_1.QM2", u"/photos/img_1.qm2"));
+    EXPECT_FALSE(bfSameDocumentPath(u"/Photos/IMG_1.QM2", u"/Photos/IMG_2.QM2"));
+    EXPECT_EQ(map.find(u"/photos/img_1.qm2"), 4);
+    map.set(u"/PHOTOS/img_1.qm2", 5);
+    EXPECT_EQ(map.count(), 1);
+    EXPECT_EQ(map.take(u"/photos/IMG_1.qm2"), 5);
+    map.set(u"/a", 1);
+    map.erase(u"/A");
+    EXPECT_EQ(map.count(), 0);
+}
+
+// The user-interface thread fills it while reader threads take from it.
+TEST(BfPendingVersionsTest, WritersAndReadersOnTwoThreads)
+{
+    BfPendingVersions map;
+    constexpr int kPaths = 500;
+    std::thread writer([&] {
+        for (int i = 0; i < kPaths; ++i) {
+            XpString path;
+            path.Format(u"/p/%d.qm2", i);
+            map.set(path, i);
+        }
+    });
+    int taken = 0;
+    for (int round = 0; taken < kPaths && round < 1000000; ++round) {
+        XpString path;
+        path.Format(u"/p/%d.qm2", taken);
+        if (const auto key = map.take(path)) {
+            EXPECT_EQ(*key, taken);
+            ++taken;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(taken, kPaths);
+    EXPECT_EQ(map.count(), 0);
+    EXPECT_EQ(&pendingVersionByPath(), &pendingVersionByPath());
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+// Writes the seed corpus of qm2_parse_fuzz into the folder given as the
+// argument: small .QM2 files of the RAW fixture writer for every model in
+// both byte orders and both sample orders, files with several colour modes
+// and with the largest number of them, and the damaged .QM2 variants.
+
+#include <string>
+
+#include "FuzzSeeds.h"
+#include "fixtures/raw/HostileRawFiles.h"
+#include "fixtures/raw/RawFileWriter.h"
+
+using namespace xpfixtures;
+
+namespace {
+
+RawFileOptions small(bool bigEndian, int32_t model)
+{
+    RawFileOptions o;
+    o.format = RawFormat::Qm2;
+    o.bigEndian = bigEndian;
+    o.modelCode = model;
+    o.width = 32;
+    o.height = 24;
+    o.previewWidth = 16;
+    o.previewHeight = 12;
+    o.thumbnailWidth = 8;
+    o.thumbnailHeight = 6;
+    o.keepDecoded = false;
+    return o;
+}
+
+FixtureColourMode mode(const char* name)
+{
+    FixtureColourMode m;
+    m.name = name;
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return xpfuzz::SeedMain(argc, argv, [](xpfuzz::SeedFolder& seeds) {
+        for (bool bigEndian : {false, true}) {
+            const std::string order = bigEndian ? "mm" : "ii";
+            for (int32_t model : {0, 1, 2, 256}) {
+                RawFileOptions o = small(bigEndian, model);
+                seeds.Write("qm2-" + order + "-" + std::to_string(model), WriteRawFile(o).bytes);
+                o.bigEndianSamples = false;
+                o.orientation = 6;
+                seeds.Write("qm2-" + order + "-" + std::to_string(model) + "-le-samples", WriteRawFile(o).bytes);
+            }
+            RawFileOptions modes = small(bigEndian, 1);
+            modes.colorMode = "Vivid";
+            modes.modes = {mode("Standard"), mode("Vivid"), mode("Sepia")};
+            seeds.Write("qm2-" + order + "-three-modes", WriteRawFile(modes).bytes);
+            modes.modes.clear();
+            for (const char* name : {"Standard", "Real", "Vivid", "AdobeRGB", "Neutral", "Portrait", "Landscape",
+                                     "Clear", "Deep", "Light", "Nightview", "Autumnleaves", "BW", "Sepia"})
+                modes.modes.push_back(mode(name));
+            seeds.Write("qm2-" + order + "-fourteen-modes", WriteRawFile(modes).bytes);
+        }
+        for (const HostileCase& c : HostileCases(RawFormat::Qm2))
+            seeds.Write(std::string("hostile-") + c.name, MakeHostileRawFile(c.kind, small(false, 256)).bytes);
+    });
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FuzzSeeds.h"
+#include "RawSeedOptions.h"
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
 
@@ -15,26 +16,10 @@ namespace {
 
 RawFileOptions small(bool bigEndian, int32_t model)
 {
-    RawFileOptions o;
-    o.format = RawFormat::Qm2;
-    o.bigEndian = bigEndian;
-    o.modelCode = model;
-    o.width = 32;
-    o.height = 24;
-    o.previewWidth = 16;
-    o.previewHeight = 12;
-    o.thumbnailWidth = 8;
-    o.thumbnailHeight = 6;
-    o.keepDecoded = false;
-    return o;
+    return xpfuzz::SmallRawOptions(RawFormat::Qm2, bigEndian, model);
 }
 
-FixtureColourMode mode(const char* name)
-{
-    FixtureColourMode m;
-    m.name = name;
-    return m;
-}
+constexpr auto mode = xpfuzz::SeedColourMode;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FuzzSeeds.h"
+#include "RawSeedOptions.h"
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
 
@@ -15,18 +16,7 @@ namespace {
 
 RawFileOptions small(bool bigEndian, int32_t model)
 {
-    RawFileOptions o;
-    o.format = RawFormat::Qmt;
-    o.bigEndian = bigEndian;
-    o.modelCode = model;
-    o.width = 64;
-    o.height = 48;
-    o.previewWidth = 32;
-    o.previewHeight = 24;
-    o.thumbnailWidth = 16;
-    o.thumbnailHeight = 12;
-    o.keepDecoded = false;
-    return o;
+    return xpfuzz::SmallRawOptions(RawFormat::Qmt, bigEndian, model, 64, 48);
 }
 
 } // namespace

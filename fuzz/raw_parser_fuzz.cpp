@@ -222,8 +222,11 @@ void readOpened(Parser& parser)
     for (int32_t mode = 0; mode < kColorModeCount; ++mode) {
         if (!parser.supportsColorMode(mode))
             continue;
+        // "AsShot" is developed with the camera's latest settings, which
+        // name the picture's own colour mode.
         const CameraProcessingRecord* record = parser.findColorModeRecord(mode);
-        if (!record || record->colorMode != mode)
+        const bool asShot = mode == kColorModeAsShot;
+        if (!record || (asShot ? record != parser.handler()->latestModeRecord() : record->colorMode != mode))
             __builtin_trap();
         if (record->parameterSet)
             sink = sink + record->parameterSet->whiteBalanceGains[15][2];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FuzzSeeds.h"
+#include "RawSeedOptions.h"
 #include "fixtures/RawFixtures.h"
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -20,18 +21,7 @@ constexpr size_t kLargestSeed = 1 << 20;
 
 RawFileOptions small(RawFormat format, bool bigEndian, int32_t model)
 {
-    RawFileOptions o;
-    o.format = format;
-    o.bigEndian = bigEndian;
-    o.modelCode = model;
-    o.width = 64;
-    o.height = 48;
-    o.previewWidth = 32;
-    o.previewHeight = 24;
-    o.thumbnailWidth = 16;
-    o.thumbnailHeight = 12;
-    o.keepDecoded = false;
-    return o;
+    return xpfuzz::SmallRawOptions(format, bigEndian, model, 64, 48);
 }
 
 void write(xpfuzz::SeedFolder& seeds, const std::string& name, const RawFile& file)

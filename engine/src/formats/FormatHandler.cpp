@@ -1,5 +1,8 @@
 #include "engine/formats/FormatHandler.h"
 
+#include <algorithm>
+
+#include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/TiffIfd.h"
@@ -42,6 +45,15 @@ void FormatHandler::getValidArea(int32_t out[4]) const
 bool FormatHandler::supportsColorMode(int32_t) const
 {
     return false;
+}
+
+int32_t FormatHandler::runParse(const std::function<int32_t()>& steps)
+{
+    XpFpuRoundingGuard nearest;
+    const int32_t result = guardEngineCall(steps);
+    // The image is the caller's and may go once the parse has returned.
+    m_rawData = nullptr;
+    return result;
 }
 
 bool FormatHandler::carriesColorMode(int32_t mode) const
@@ -156,6 +168,43 @@ CameraProcessingRecord* FormatHandler::findColorModeRecord(int32_t mode)
         }
     }
     return nullptr;
+}
+
+int32_t FormatHandler::rotationFromOrientation(int32_t orientation)
+{
+    switch (orientation) {
+    case 3:
+        return 2;
+    case 6:
+        return 3;
+    case 8:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int32_t FormatHandler::orientationFromRotation(int32_t rotation)
+{
+    constexpr int32_t kOrientations[4] = {1, 8, 3, 6};
+    return rotation >= 0 && rotation < 4 ? kOrientations[rotation] : -1;
+}
+
+bool FormatHandler::fixedValidArea(int32_t modelCode, int32_t out[4])
+{
+    struct ValidArea {
+        int32_t model;
+        int32_t area[4];
+    };
+    static constexpr ValidArea kValidAreas[] = {
+        {0, {16, 6, 3279, 2453}}, {1, {64, 6, 3136, 2318}}, {2, {16, 8, 3904, 2600}}, {256, {8, 8, 3880, 2600}}};
+    for (const ValidArea& v : kValidAreas) {
+        if (v.model == modelCode) {
+            std::copy(v.area, v.area + 4, out);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace vize_moriva

@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "AsicGamLayout.h"
-#include "base/XpThread.h"
+#include "RawFileDirectories.h"
 #include "engine/core/EngineResult.h"
 #include "engine/formats/CameraRecordFill.h"
 #include "engine/formats/ColorMode.h"
-#include "engine/formats/KeyStream.h"
 #include "engine/formats/Qm2CameraTags.h"
+#include "engine/formats/Qm2FixedLayout.h"
 #include "engine/formats/RawFormat.h"
 #include "engine/formats/RawSampleDecoder.h"
-#include "engine/formats/TiffHeader.h"
-#include "engine/formats/TiffIfd.h"
-#include "engine/formats/TiffStream.h"
 #include "engine/formats/VersionSettings.h"
 
 namespace vize_moriva {
@@ -23,10 +19,6 @@ namespace {
 
 // Tags of the file's directories.
 constexpr int32_t kTagModel = 272;
-constexpr int32_t kTagSubIfd = 0x014A;
-constexpr int32_t kTagExifIfd = 0x8769;
-constexpr int32_t kTagPrivateIfd = 0xC634;
-constexpr int32_t kTagMakerNote = 0x927C;
 constexpr int32_t kTagWidth = 256;
 constexpr int32_t kTagHeight = 257;
 constexpr int32_t kTagStripOffsets = 273;
@@ -42,15 +34,11 @@ constexpr int32_t kTagBlockOffset = 0x7200;
 constexpr int32_t kTagBlockLength = 0x7201;
 constexpr int32_t kTagScrambled = 0x7220;
 constexpr int32_t kTagSeed = 0x7221;
-constexpr int32_t kTagVersionIfd = 0x7240;
 constexpr int32_t kTagModeIfds = 0x74C0;
-constexpr int32_t kTagModeName = 0x7770;
 constexpr int32_t kTagModeParameter = 0x7771;
-constexpr int32_t kTagSectorCoefficients = 0x7609;  // to 0x760D, one row each
-constexpr int32_t kTagLatestTonePoints = 0x7320;
 
 // What Parser::rewrite puts in front of the samples of a .QM2 file.
-constexpr int64_t kRewrittenHeaderBytes = 2282384;
+constexpr int64_t kRewrittenHeaderBytes = kQm2HeaderBytes;
 
 constexpr int32_t kGain = CameraParameterValues::kUnitGain;
 
@@ -68,38 +56,13 @@ constexpr int32_t kPresetGains[3][8][2] = {
     {{922, 206}, {677, 353}, {521, 499}, {384, 650}, {309, 731}, {556, 455}, {632, 385}, {397, 657}},
     {{683, 194}, {520, 331}, {411, 465}, {313, 605}, {259, 679}, {476, 442}, {576, 367}, {307, 703}}};
 
-// Left, top, right, bottom of the usable sensor area by model.
-struct ValidArea {
-    int32_t model;
-    int32_t area[4];
-};
-constexpr ValidArea kValidAreas[] = {
-    {0, {16, 6, 3279, 2453}}, {1, {64, 6, 3136, 2318}}, {2, {16, 8, 3904, 2600}}, {256, {8, 8, 3880, 2600}}};
-
 // Model 2 records its colour-filter layout in none of its files.
 constexpr int32_t kModel2Cfa[4] = {1, 0, 2, 1};
-
-int32_t rotationOfOrientation(int32_t orientation)
-{
-    switch (orientation) {
-    case 3:
-        return 2;
-    case 6:
-        return 3;
-    case 8:
-        return 1;
-    default:
-        return 0;
-    }
-}
 
 } // namespace
 
 // The directories the parse walks, alive for one parse.
-struct FormatHandlerQM2::Directories {
-    TiffStream file;
-    TiffHeader header;
-    TiffIfd subIfd, exifIfd, makerNote, privateIfd, versionIfd;
+struct FormatHandlerQM2::Directories : RawFileDirectories {
     TiffStream block;
     TiffIfd cameraIfd;
     int32_t cfaPattern[4] = {};
@@ -112,26 +75,15 @@ FormatHandlerQM2::~FormatHandlerQM2() = default;
 
 int32_t FormatHandlerQM2::parse(const uint8_t* image, int32_t size, int32_t flag)
 {
-    XpFpuRoundingGuard nearest;
-    const int32_t result = guardEngineCall([&] { return parseInOrder(image, size, flag); });
-    // The image is the caller's and may go once the parse has returned.
-    m_rawData = nullptr;
-    return result;
+    return runParse([&] { return parseInOrder(image, size, flag); });
 }
 
 int32_t FormatHandlerQM2::parseInOrder(const uint8_t* image, int32_t size, int32_t flag)
 {
-    if (!image || size <= 0)
-        return kEngineBadFormat;
     Directories d;
-    if (!d.file.attachMemory(image, size) || !d.header.open(&d.file))
+    if (!d.read(image, size))
         return kEngineBadFormat;
     const TiffIfd& ifd0 = *d.header.ifd0();
-    if (!d.subIfd.read(&d.file, ifd0.value(kTagSubIfd)) || !d.exifIfd.read(&d.file, ifd0.value(kTagExifIfd)) ||
-        !d.makerNote.read(&d.file, d.exifIfd.value(kTagMakerNote)) ||
-        !d.privateIfd.read(&d.file, ifd0.value(kTagPrivateIfd)) ||
-        !d.versionIfd.read(&d.file, d.privateIfd.value(kTagVersionIfd)))
-        return kEngineBadFormat;
 
     const int32_t format = d.makerNote.readInlineByte(kTagFormatBytes, 0);
     if (format != 1 && format != 2)
@@ -194,7 +146,7 @@ int32_t FormatHandlerQM2::readGeometry(Directories& d, const uint8_t* image, int
     m_rawData = image + stripOffset;
     m_rawDataSize = int32_t(sampleBytes);
     m_bigEndianSamples = d.subIfd.find(kTagSampleByteOrder) && d.subIfd.number(kTagSampleByteOrder) == 0;
-    m_rotation = rotationOfOrientation(d.subIfd.number(kTagOrientation));
+    m_rotation = rotationFromOrientation(d.subIfd.number(kTagOrientation));
 
     for (int32_t i = 0; i < 4; ++i) {
         d.cfaPattern[i] = m_modelCode == 2 ? kModel2Cfa[i] : d.subIfd.readInlineByte(kTagCfaPattern, i);
@@ -218,14 +170,14 @@ int32_t FormatHandlerQM2::readPrivateBlock(Directories& d, const uint8_t* image,
         return kEngineBadFormat;
     m_privateBlockSize = int32_t(length);
     m_privateBlock.reset();
-    m_privateBlock = std::make_unique<uint8_t[]>(size_t(length));
-    uint8_t* block = m_privateBlock.get();
-    std::memcpy(block, image + m_privateBlockOffset, size_t(length));
     // Whole words; the bytes of a last, partial word take the start of its
     // key word and nothing past the copy is touched.
-    KeyStream().seed(uint32_t(m_scrambleSeed)).apply(block, block + length - 1, block + length);
+    m_privateBlock = copyUnscrambledBlock(image, size, m_privateBlockOffset, length, length - 1,
+                                          uint32_t(m_scrambleSeed));
+    if (!m_privateBlock)
+        return kEngineBadFormat;
 
-    if (!d.block.setMemory(block, m_privateBlockSize, m_privateBlockOffset, d.file.byteOrder()) ||
+    if (!d.block.setMemory(m_privateBlock.get(), m_privateBlockSize, m_privateBlockOffset, d.file.byteOrder()) ||
         !d.cameraIfd.read(&d.block, 0))
         return kEngineBadFormat;
     return kEngineOk;
@@ -275,11 +227,8 @@ int32_t FormatHandlerQM2::readColorModeRecords(Directories& d)
     const bool model2 = m_modelCode == 2;
     const uint8_t flagB = m_modelCode != 256 && d.makerNote.number(kTagFlagB) == 0 ? 1 : 0;
     for (int32_t i = 0; i < n; ++i) {
-        const int64_t position = int64_t{d.cameraIfd.readElement(kTagModeIfds, i)} - m_privateBlockOffset;
         TiffIfd modeIfd;
-        if (position < 0 || position > INT32_MAX || !modeIfd.read(&d.block, int32_t(position)))
-            return kEngineBadFormat;
-        const int32_t mode = colorModeFromName(modeIfd.readString(kTagModeName, ValuePlace::Offset).get());
+        const int32_t mode = readModeIfd(d.cameraIfd, i, &d.block, &modeIfd);
         if (mode == kColorModeUnknown)
             return kEngineBadFormat;
         const bool isFileMode = mode == m_colorMode;
@@ -299,30 +248,13 @@ int32_t FormatHandlerQM2::readColorModeRecords(Directories& d)
         set->modelCode = m_modelCode;
         set->colorMode = mode;
         set->colorModeParameter = parameter;
-        for (int32_t k = 0; k < 4; ++k)
-            set->cfaGains[k] = d.cameraIfd.readElement(model2 ? 0x7302 : 0x7303, k);
-        for (int32_t k = 0; k < 3; ++k)
-            set->colorGains[k] = d.cameraIfd.readElement(model2 ? 0x7304 : 0x7305, k);
-        for (int32_t k = 0; k < 4; ++k) {
-            set->mixA[k] = d.cameraIfd.readElement(model2 ? 0x7306 : 0x7307, k);
-            set->mixB[k] = d.cameraIfd.readElement(0x7307, k);
-        }
-        for (int32_t row = 0; row < 5; ++row)
-            for (int32_t k = 0; k < 8; ++k)
-                set->sectorCoefficients[row][k] = modeIfd.readElement(kTagSectorCoefficients + row, k);
+        // The camera's gains and registers: the set's own pair as the mode
+        // has them, the base pair as for a mode the picture was not taken in.
+        readQm2FormParameterSet(set.get(), &d.cameraIfd, &modeIfd, isFileMode, m_modelCode);
         set->effectMode = 0;
         set->whiteBalanceMode = 1;
         set->flagA = model2 ? 0 : 1;
         set->flagB = flagB;
-
-        // The camera's registers: the set's own pair as the mode has them,
-        // the base pair as for a mode the picture was not taken in.
-        readCameraBlockFromCameraIfd(set->parameterBlock.get(), &d.cameraIfd);
-        readCameraBlockFromModeIfd(set->parameterBlock.get(), &modeIfd, isFileMode, &d.cameraIfd);
-        fillAsicGamTable(set->asicGam.get(), &modeIfd);
-        readCameraBlockFromCameraIfd(set->baseParameterBlock.get(), &d.cameraIfd);
-        readCameraBlockFromModeIfd(set->baseParameterBlock.get(), &modeIfd, false, &d.cameraIfd);
-        fillAsicGamTable(set->baseAsicGam.get(), &modeIfd);
         record->effectMode = qm2EffectCode(&d.cameraIfd, set->parameterBlock.get());
 
         std::memcpy(set->whiteBalanceGains, d.whiteBalance, sizeof d.whiteBalance);
@@ -352,18 +284,7 @@ int32_t FormatHandlerQM2::makeLatestPair(Directories& d)
 
     // The camera's latest tone points and the three registers that go with
     // them.
-    CameraParameterSet& latest = *m_latestModeParameterSet;
-    if (latest.asicGam) {
-        fillFixedAsicGamValues(*latest.asicGam, AsicGamTop::Qm2);
-        uint16_t* tone = latest.asicGam->dataSet(3);
-        for (int32_t k = 0; k < kAsicGamToneLength; ++k)
-            tone[k] = uint16_t(d.cameraIfd.readElement(kTagLatestTonePoints, k, ValuePlace::Offset, 2));
-    }
-    if (latest.parameterBlock) {
-        latest.parameterBlock->P[396] = d.cameraIfd.number(0x7321);
-        latest.parameterBlock->P[502] = d.cameraIfd.number(0x7322);
-        latest.parameterBlock->P[530] = d.cameraIfd.number(0x7323);
-    }
+    readLatestToneData(m_latestModeParameterSet.get(), &d.cameraIfd);
     applyCameraData(*m_latestModeRecord);
     setDefaultKlvValues(*m_latestModeRecord);
     m_effectMode = m_latestModeRecord->effectMode;
@@ -372,10 +293,7 @@ int32_t FormatHandlerQM2::makeLatestPair(Directories& d)
 
 void FormatHandlerQM2::setValidArea()
 {
-    for (const ValidArea& v : kValidAreas) {
-        if (v.model == m_modelCode)
-            std::copy(v.area, v.area + 4, m_validArea);
-    }
+    fixedValidArea(m_modelCode, m_validArea);
 }
 
 bool FormatHandlerQM2::supportsColorMode(int32_t mode) const

@@ -17,6 +17,7 @@
 #include "engine/formats/TiffIfd.h"
 #include "engine/formats/TiffStream.h"
 #include "engine/formats/VersionSettings.h"
+#include "engine/formats/VzkCameraTags.h"
 #include "records/FloatToInt.h"
 #include "QmtTemplates.h"
 
@@ -84,20 +85,6 @@ constexpr int32_t kSectorCoefficients[5][8] = {
     {16, 9, 5, 1, 250, 4, 21, 244},
 };
 
-int32_t rotationFromQmtOrientation(int32_t orientation)
-{
-    switch (orientation) {
-    case 3:
-        return 2;
-    case 6:
-        return 3;
-    case 8:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 // Adds 0.5 and truncates toward zero, one lower when the sum is negative.
 int32_t roundHalfUp(double x)
 {
@@ -140,12 +127,6 @@ int32_t whiteBalanceModeFrom(int32_t v96, int32_t v97)
     default:
         return 0;
     }
-}
-
-int32_t orientationOfRotation(int32_t rotation)
-{
-    constexpr int32_t kOrientations[4] = {1, 8, 3, 6};
-    return kOrientations[((rotation % 4) + 4) % 4];
 }
 
 // The shot's EXIF values of the source into the output's EXIF IFD: a
@@ -221,12 +202,12 @@ int32_t FormatHandlerQMT::parse(const uint8_t* image, int32_t size, int32_t flag
 {
     if (!image || size <= 0)
         return kEngineBadFormat;
-    // Unscrambling works on a copy: the caller's image stays as it is.
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[size_t(size)]);
-    std::memcpy(copy.get(), image, size_t(size));
-    const int32_t result = parseCopy(copy.get(), size, flag);
-    m_rawData = nullptr;
-    return result;
+    return runParse([&] {
+        // Unscrambling works on a copy: the caller's image stays as it is.
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[size_t(size)]);
+        std::memcpy(copy.get(), image, size_t(size));
+        return parseCopy(copy.get(), size, flag);
+    });
 }
 
 int32_t FormatHandlerQMT::parseCopy(uint8_t* image, int32_t size, int32_t flag)
@@ -256,7 +237,7 @@ int32_t FormatHandlerQMT::parseCopy(uint8_t* image, int32_t size, int32_t flag)
     const int32_t orientation = ifd0.number(kTagOrientation);
     if (orientation == -1)
         return kEngineBadFormat;
-    m_rotation = rotationFromQmtOrientation(orientation);
+    m_rotation = rotationFromOrientation(orientation);
 
     // The first area, unscrambled with the seed the key table behind it
     // names. Area, table and entry must lie inside the image, before the
@@ -324,9 +305,11 @@ int32_t FormatHandlerQMT::parseCopy(uint8_t* image, int32_t size, int32_t flag)
     readAsShotAdjuster(third);
 
     m_parseFlag = flag;
-    constexpr int32_t kValidAreas[2][4] = {{16, 6, 3279, 2453}, {64, 6, 3136, 2318}};
-    for (int32_t i = 0; i < 4; ++i)
-        m_validArea[i] = m_modelCode == 0 || m_modelCode == 1 ? kValidAreas[m_modelCode][i] : 0;
+    // The models 0 and 1 have their fixed areas; no other is known here.
+    if (m_modelCode != 0 && m_modelCode != 1)
+        std::fill(m_validArea, m_validArea + 4, 0);
+    else
+        fixedValidArea(m_modelCode, m_validArea);
 
     for (int32_t i = 0; i < kToneCurveCount; ++i)
         makeToneCurve(i);
@@ -586,7 +569,7 @@ int32_t FormatHandlerQMT::writeOutput(const UserAdjuster* settings, const uint8_
 
     // Rotation, and the geometry and model of the source: the template's
     // are those of one camera of the model's family.
-    const int32_t orientation = orientationOfRotation(m_rotation);
+    const int32_t orientation = orientationFromRotation((m_rotation % 4 + 4) % 4);
     bool written = true;
     for (TiffIfd* ifd : {&ifd0, &ifd1, &subIfd})
         written = ifd->setNumber(orientation, kTagOrientation) && written;
@@ -624,6 +607,22 @@ int32_t FormatHandlerQMT::writeOutput(const UserAdjuster* settings, const uint8_
     if (!writeCameraBlockToCameraIfd(set->baseParameterBlock.get(), &cameraIfd) ||
         !writeCameraBlockToModeIfd(&modeIfd, set->baseParameterBlock.get()) ||
         !writeAsicGamToModeIfd(set->baseAsicGam.get(), &modeIfd) || !cameraIfd.write() || !modeIfd.write())
+        return kEngineWriteFailed;
+
+    // The camera data of the VZK form at the block's start: the latest
+    // settings' record for the file, the picture's colour-mode record for
+    // its mode.
+    const CameraProcessingRecord* shot = m_colorModeRecords[0].get();
+    if (!shot)
+        return kEngineNotAvailable;
+    TiffIfd vzkCameraIfd, vzkModeIfd;
+    vzkCameraIfd.create(&out.stream, int32_t(blockAt));
+    if (!writeVzkCameraData(&vzkCameraIfd, &cameraIfd, latest) || !vzkCameraIfd.write())
+        return kEngineWriteFailed;
+    if (vzkCameraIfd.entryCount() != kVzkCameraIfdEntries)
+        return kEngineBadFormat;
+    vzkModeIfd.create(&out.stream, vzkCameraIfd.readElement(kTagModeIfds, 0));
+    if (!writeVzkModeData(&vzkModeIfd, &modeIfd, shot) || !vzkModeIfd.write() || !modeIfd.write())
         return kEngineWriteFailed;
 
     KeyStream().seed(seed).apply(block, block + blockLength, block + blockLength);

@@ -6,6 +6,8 @@
 #include "engine/core/EngineResult.h"
 #include "engine/formats/FormatHandlerQM2.h"
 #include "engine/formats/FormatHandlerQMT.h"
+#include "engine/formats/FormatHandlerVZK.h"
+#include "engine/formats/Qm2FixedLayout.h"
 #include "engine/formats/RawFormat.h"
 
 namespace vize_moriva {
@@ -18,8 +20,7 @@ std::unique_ptr<FormatHandler> createFormatHandler(int32_t type)
     case kFormatQm2:
         return std::make_unique<FormatHandlerQM2>();
     case kFormatVzk:
-        // The format's own handler takes its place here.
-        return std::make_unique<FormatHandler>();
+        return std::make_unique<FormatHandlerVZK>();
     default:
         return nullptr;
     }
@@ -83,16 +84,24 @@ int32_t Parser::rewriteGuarded(const UserAdjuster* settings, const uint8_t* sour
         return m_handler->write(settings, const_cast<uint8_t*>(source), size, output);
     case kFormatVzk: {
         // The file is updated in a copy that ends with its raw strip: bytes
-        // behind the strip are not carried over.
+        // behind the strip are not carried over (the handler may keep room
+        // there for its settings).
         const int32_t copied = std::min(size, outputSize);
         std::memcpy(output, source, size_t(copied));
         std::memset(output + copied, 0, size_t(outputSize - copied));
-        return m_handler->write(settings, output, copied, nullptr);
+        return m_handler->write(settings, output, outputSize, nullptr);
     }
-    default:
-        // A QM2 file is written from a copy in a fixed layout, which is not
-        // built yet: the file cannot be written.
-        return kEngineWriteFailed;
+    default: {
+        // A QM2 file is copied into the fixed layout, in which the handler
+        // rebuilds the private data. The layout's room is checked before
+        // the output is touched.
+        if (const auto* qm2 = dynamic_cast<const FormatHandlerQM2*>(m_handler.get());
+            qm2 && !qm2->fitsFixedLayout())
+            return kEngineWriteFailed;
+        if (const int32_t result = layOutQm2(source, size, output, outputSize))
+            return result;
+        return m_handler->write(settings, output, kQm2HeaderBytes, nullptr);
+    }
     }
 }
 

@@ -296,4 +296,47 @@ bool writeAsicGamToModeIfd(const AsicGam* table, TiffIfd* modeIfd)
     return ok;
 }
 
+void readQm2FormParameterSet(CameraParameterSet* set, const TiffIfd* cameraIfd, const TiffIfd* modeIfd,
+                             bool isFileMode, int32_t modelCode)
+{
+    if (!set || !cameraIfd || !modeIfd)
+        return;
+    const bool model2 = modelCode == 2;
+    for (int32_t k = 0; k < 4; ++k)
+        set->cfaGains[k] = cameraIfd->readElement(model2 ? 0x7302 : 0x7303, k);
+    for (int32_t k = 0; k < 3; ++k)
+        set->colorGains[k] = cameraIfd->readElement(model2 ? 0x7304 : 0x7305, k);
+    for (int32_t k = 0; k < 4; ++k) {
+        set->mixA[k] = cameraIfd->readElement(model2 ? 0x7306 : 0x7307, k);
+        set->mixB[k] = cameraIfd->readElement(0x7307, k);
+    }
+    for (int32_t row = 0; row < 5; ++row)
+        for (int32_t k = 0; k < 8; ++k)
+            set->sectorCoefficients[row][k] = modeIfd->readElement(0x7609 + row, k);
+
+    readCameraBlockFromCameraIfd(set->parameterBlock.get(), cameraIfd);
+    readCameraBlockFromModeIfd(set->parameterBlock.get(), modeIfd, isFileMode, cameraIfd);
+    fillAsicGamTable(set->asicGam.get(), modeIfd);
+    readCameraBlockFromCameraIfd(set->baseParameterBlock.get(), cameraIfd);
+    readCameraBlockFromModeIfd(set->baseParameterBlock.get(), modeIfd, false, cameraIfd);
+    fillAsicGamTable(set->baseAsicGam.get(), modeIfd);
+}
+
+void readLatestToneData(CameraParameterSet* set, const TiffIfd* cameraIfd)
+{
+    if (!set || !cameraIfd)
+        return;
+    if (set->asicGam) {
+        fillFixedAsicGamValues(*set->asicGam, AsicGamTop::Qm2);
+        uint16_t* tone = set->asicGam->dataSet(3);
+        for (int32_t k = 0; k < kAsicGamToneLength; ++k)
+            tone[k] = uint16_t(cameraIfd->readElement(0x7320, k, ValuePlace::Offset, 2));
+    }
+    if (set->parameterBlock) {
+        set->parameterBlock->P[396] = cameraIfd->number(0x7321);
+        set->parameterBlock->P[502] = cameraIfd->number(0x7322);
+        set->parameterBlock->P[530] = cameraIfd->number(0x7323);
+    }
+}
+
 } // namespace vize_moriva

@@ -83,6 +83,15 @@ void TiffIfd::create(TiffStream* stream, int32_t offset)
     m_entries.clear();
 }
 
+void TiffIfd::moveOutOfLineValues(int32_t delta)
+{
+    for (int32_t i = 0; i < m_entries.count(); ++i) {
+        TiffEntry* e = m_entries.at(i);
+        if (int64_t{TiffEntry::typeSize(e->type)} * e->count > 4)
+            e->value = int32_t(uint32_t(e->value) + uint32_t(delta));
+    }
+}
+
 bool TiffIfd::write()
 {
     const int32_t n = m_entries.count();

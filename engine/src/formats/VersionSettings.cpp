@@ -143,6 +143,14 @@ void setIdentityToneCurve(ToneCurveRecord* curve)
     curve->range[2] = curve->range[3] = ToneCurveRecord::kScale;
 }
 
+int32_t versionSettingsBytes(const ToneCurveRecord* const curves[4])
+{
+    int32_t bytes = kVersionIfdDataOffset + kGrayPointBytes;
+    for (int32_t i = 0; i < kCurveCount; ++i)
+        bytes += 4 * writtenPointCount(curves ? curves[i] : nullptr) + kRangeBytes;
+    return bytes;
+}
+
 bool writeVersionSettings(TiffIfd* ifd, const UserAdjuster* settings, const ToneCurveRecord* const curves[4],
                           int32_t toneCurveFlag)
 {
@@ -165,9 +173,7 @@ bool writeVersionSettings(TiffIfd* ifd, const UserAdjuster* settings, const Tone
     if (ifd->entryCount() + added > kVersionIfdEntryRoom)
         return false;
     const int64_t dataStart = int64_t{ifd->offset()} + kVersionIfdDataOffset;
-    int64_t dataBytes = kGrayPointBytes;
-    for (int32_t i = 0; i < kCurveCount; ++i)
-        dataBytes += 4 * writtenPointCount(curves ? curves[i] : nullptr) + kRangeBytes;
+    const int64_t dataBytes = versionSettingsBytes(curves) - kVersionIfdDataOffset;
     if (!stream->writable() || !stream->contains(dataStart, dataBytes) ||
         dataStart + stream->base() + dataBytes > INT32_MAX)
         return false;

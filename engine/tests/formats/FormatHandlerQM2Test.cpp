@@ -13,8 +13,10 @@
 #include "engine/formats/RawFormat.h"
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
+#include "formats/RawHandlerFiles.h"
 
 using namespace vize_moriva;
+using namespace vize_moriva::testing;
 using xpfixtures::FixtureColourMode;
 using xpfixtures::Hostile;
 using xpfixtures::RawFile;
@@ -25,33 +27,12 @@ namespace {
 
 RawFileOptions qm2Options(int32_t model = 1, bool bigEndian = false)
 {
-    RawFileOptions o;
-    o.format = RawFormat::Qm2;
-    o.modelCode = model;
-    o.bigEndian = bigEndian;
-    o.previewWidth = 64;
-    o.previewHeight = 48;
-    o.thumbnailWidth = 32;
-    o.thumbnailHeight = 24;
-    return o;
-}
-
-RawFile written(const RawFileOptions& o)
-{
-    RawFile file = xpfixtures::WriteRawFile(o);
-    EXPECT_TRUE(file.error.empty()) << file.error;
-    return file;
-}
-
-int32_t parse(FormatHandlerQM2& h, const std::vector<uint8_t>& bytes, int32_t flag = 1)
-{
-    return h.parse(bytes.data(), int32_t(bytes.size()), flag);
+    return rawOptions(RawFormat::Qm2, model, bigEndian);
 }
 
 int32_t parseResult(const std::vector<uint8_t>& bytes)
 {
-    FormatHandlerQM2 h;
-    return parse(h, bytes);
+    return vize_moriva::testing::parseResult<FormatHandlerQM2>(bytes);
 }
 
 void put32(RawFile& f, uint32_t at, uint32_t v, bool bigEndian)
@@ -66,30 +47,6 @@ void renameTag(RawFile& f, uint32_t ifd, uint16_t tag, uint16_t renamed, bool bi
     const uint32_t entry = f.layout.ValueField(ifd, tag) - 8;
     f.bytes[entry + (bigEndian ? 0 : 1)] = uint8_t(renamed >> 8);
     f.bytes[entry + (bigEndian ? 1 : 0)] = uint8_t(renamed & 0xFF);
-}
-
-std::vector<uint16_t> planeSamples(const PlaneBuffer& plane)
-{
-    std::vector<uint16_t> out;
-    for (int32_t y = 0; y < plane.height(); ++y)
-        for (int32_t x = 0; x < plane.width(); ++x)
-            out.push_back(uint16_t(*plane.pixel(x, y)));
-    return out;
-}
-
-FixtureColourMode mode(const char* name, int32_t parameter = 0)
-{
-    FixtureColourMode m;
-    m.name = name;
-    m.parameter = parameter;
-    return m;
-}
-
-using Gains = std::array<int32_t, 3>;
-
-Gains gainsOf(const CameraParameterSet& set, int32_t entry)
-{
-    return {set.whiteBalanceGains[entry][0], set.whiteBalanceGains[entry][1], set.whiteBalanceGains[entry][2]};
 }
 
 } // namespace

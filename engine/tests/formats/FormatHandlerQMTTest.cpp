@@ -9,6 +9,7 @@
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/FormatHandlerQMT.h"
+#include "engine/formats/FormatHandlerVZK.h"
 #include "engine/formats/KeyStream.h"
 #include "engine/formats/Parser.h"
 #include "engine/formats/Qm2CameraTags.h"
@@ -569,5 +570,49 @@ TEST(FormatHandlerQMTWrite, FixedLayoutOfBothTemplates)
         EXPECT_EQ(out.maker.readInlineByte(0xB000, 3), int32_t(int8_t(192)));
         // The previews' places are empty.
         EXPECT_TRUE(std::all_of(w.output.begin() + 103872, w.output.begin() + 2164160, [](uint8_t b) { return b == 0; }));
+    }
+}
+
+TEST(FormatHandlerQMTWrite, OutputReparsesWithTheVzkHandlerAndGivesTheWrittenSettings)
+{
+    struct Case {
+        int32_t model;
+        uint8_t colourByte;
+        int32_t rotation;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{1, 1, 3}, Case{2, 0, 1}}) {
+        RawFileOptions o = qmtOptions(c.model);
+        o.qmtCamera.colourByte = c.colourByte;
+        Written w(o, c.rotation);
+        ASSERT_EQ(w.result, kEngineOk) << c.model;
+        const int32_t mode = c.colourByte == 0 ? kColorModeStandard : kColorModeReal;
+
+        Parser reparsed;
+        ASSERT_EQ(reparsed.open(w.output.data(), int32_t(w.output.size()), kFormatVzk, 1), kEngineOk) << c.model;
+        EXPECT_EQ(reparsed.modelCode(), c.model);
+        EXPECT_EQ(reparsed.width(), 512);
+        EXPECT_EQ(reparsed.height(), 384);
+        EXPECT_EQ(reparsed.colorMode(), mode);
+        int32_t rotation = -1;
+        reparsed.handler()->getRotation(&rotation);
+        EXPECT_EQ(rotation, c.rotation);
+        const UserAdjuster* read = reparsed.asShotAdjuster();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->userColorTemp, 5200);
+        EXPECT_EQ(read->userContrast, 17);
+        EXPECT_EQ(read->userExposure, -40);
+        EXPECT_EQ(read->userSelectColorMode, kColorModeStandard);
+        EXPECT_TRUE(reparsed.supportsColorMode(mode));
+        const CameraProcessingRecord* record = reparsed.findColorModeRecord(mode);
+        ASSERT_NE(record, nullptr);
+        EXPECT_NE(record->parameterSet, nullptr);
+
+        const PlaneBuffer* plane = reparsed.rawPlane();
+        ASSERT_NE(plane, nullptr);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < 384; ++y)
+            for (int32_t x = 0; x < 512; ++x)
+                wrong += uint16_t(*plane->pixel(x, y)) != w.file.decoded[size_t(y) * 512 + size_t(x)];
+        EXPECT_EQ(wrong, 0) << c.model;
     }
 }

@@ -231,9 +231,9 @@ TEST(Parser, AFailedParseLeavesNoHandler)
     Parser noHandler([](int32_t) -> std::unique_ptr<FormatHandler> { throw std::bad_alloc(); });
     EXPECT_EQ(open(noHandler, vzk, 3), kEngineOutOfMemory);
 
-    // Until a format's own handler is there, its files are recognised and
-    // answered "not available".
-    EXPECT_EQ(open(vzk, 3), kEngineNotAvailable);
+    // Every format has its own handler.
+    for (RawFormat format : {RawFormat::Qmt, RawFormat::Qm2, RawFormat::Vzk})
+        EXPECT_EQ(open(written(options(format)), formatType(format)), kEngineOk);
 }
 
 TEST(Parser, AnEmptyParserAnswersLikeAHandlerThatParsedNothing)
@@ -327,7 +327,7 @@ TEST(Parser, RewriteOfAVzkFileCopiesNoMoreThanTheOutputHolds)
     h->m_outputSize = int32_t(file.bytes.size()) + 40;
     output.assign(size_t(h->m_outputSize), 0xAA);
     ASSERT_EQ(parser.rewrite(&settings, file.bytes.data(), int32_t(file.bytes.size()), output.data()), kEngineOk);
-    EXPECT_EQ(h->writtenSize, int32_t(file.bytes.size()));
+    EXPECT_EQ(h->writtenSize, h->m_outputSize) << "the handler may use the whole output";
     EXPECT_TRUE(std::equal(file.bytes.begin(), file.bytes.end(), output.begin()));
     EXPECT_EQ(std::count(output.end() - 40, output.end(), 0), 40);
 

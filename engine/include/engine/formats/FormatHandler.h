@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/core/CameraParameterSet.h"
@@ -60,9 +61,9 @@ public:
     //   .QM2  `image` is the output, holding the source in its fixed layout
     //         (size is the length of that layout's header area), changed in
     //         place; `output` is null;
-    //   .VZK  `image` is the output, holding a copy of the source up to the
-    //         end of its raw strip (size bytes), changed in place; `output`
-    //         is null.
+    //   .VZK  `image` is the output (outputSize bytes, `size`), holding a
+    //         copy of the source up to the end of its raw strip, changed in
+    //         place; `output` is null.
     // 0, or an engine code.
     virtual int32_t write(const UserAdjuster* settings, uint8_t* image, int32_t size, uint8_t* output);
 
@@ -114,6 +115,11 @@ public:
     static bool hasAsShotMode(int32_t modelCode) { return modelCode >= 258 && modelCode <= 261; }
 
 protected:
+    // Runs the steps of a parse with rounding to nearest whatever the
+    // calling thread's mode (as the file bridge opens files), turns what
+    // they throw into an engine code, and lets go of the caller's image.
+    int32_t runParse(const std::function<int32_t()>& steps);
+
     // One of the first colorModeRecordCount records carries colour mode
     // `mode`.
     bool carriesColorMode(int32_t mode) const;
@@ -131,6 +137,16 @@ protected:
     // those three switches 0. Other fields keep their values. 0, or 4 when
     // the IFD names no colour mode.
     int32_t readAsShotSettings(const TiffIfd& versionIfd, VersionSettingsForm form);
+
+    // The rotation code of a TIFF Orientation: 3 → 2, 6 → 3, 8 → 1,
+    // anything else 0; and back (0, 1, 2, 3 → 1, 8, 3, 6; −1 for another
+    // code).
+    static int32_t rotationFromOrientation(int32_t orientation);
+    static int32_t orientationFromRotation(int32_t rotation);
+    // The usable sensor area (left, top, right, bottom) of the models whose
+    // files do not record it (0, 1, 2 and 256) into `out`; false, with
+    // `out` untouched, for another model.
+    static bool fixedValidArea(int32_t modelCode, int32_t out[4]);
 
     int32_t m_modelCode = -1;
     int32_t m_modelClass = 0;          // 1; 4 for VZK models 258 to 261

@@ -37,6 +37,19 @@
 // After the parse the caller's image is no longer referred to: decodeRawData
 // then answers 4, the raw plane holding the samples already.
 //
+// write turns the file, laid out by Parser::rewrite in the fixed layout
+// (Qm2FixedLayout.h), into a file of format 3 in place: the maker note
+// declares format 3; the private IFD is rebuilt with nine entries; the
+// camera data is re-encoded in the VZK form from the handler's records and
+// scrambled with a fresh seed, with the file's own private block carried
+// along behind it (its offsets moved to its new place); the SubIFD gets the
+// new strip offset, the resolutions, the colour-filter layout and the block
+// tone curve; IFD0, IFD1 and the SubIFD the orientation of rotation(); the
+// settings go into the version IFD. 4 when the layout or a directory of it
+// is not as expected, 7 when the settings cannot be stored; the buffer is
+// then not a file. Every check that needs no write comes first, so a file
+// that does not fit fails before a byte is changed.
+//
 // One thread at a time, like every handler.
 
 #include <cstdint>
@@ -66,6 +79,13 @@ public:
     // The 16-bit samples into `plane` (width x height); only while the
     // parse has the image: 0, or 4.
     int32_t decodeRawData(PlaneBuffer* plane) override;
+    // `image`: the fixed layout, `size` its header area; `output` unused.
+    int32_t write(const UserAdjuster* settings, uint8_t* image, int32_t size, uint8_t* output) override;
+
+    // The room the fixed layout gives the file's own private block.
+    static constexpr int32_t kPrivateBlockRoom = 12288;
+    // Whether the parsed private block fits that room.
+    bool fitsFixedLayout() const { return m_privateBlockSize > 0 && m_privateBlockSize <= kPrivateBlockRoom; }
 
     // The scrambler seed of the private block (private tag 0x7221).
     int32_t scrambleSeed() const { return m_scrambleSeed; }
@@ -81,8 +101,19 @@ public:
     static void whiteBalanceGains(int32_t modelCode, const TiffIfd& cameraIfd,
                                   int32_t gains[CameraParameterValues::kWhiteBalanceGainCount][3]);
 
+protected:
+    // The camera IFD and a mode IFD in the VZK form (136 and 93 entries),
+    // added to the empty directory `target` with their data, from the
+    // relocated camera or mode IFD of the file and the record; false when
+    // they cannot be written. Tests put stand-ins in their place.
+    virtual bool writeVzkCameraIfd(TiffIfd* target, const TiffIfd* sourceCameraIfd,
+                                   const CameraProcessingRecord* record);
+    virtual bool writeVzkModeIfd(TiffIfd* target, const TiffIfd* sourceModeIfd, const CameraProcessingRecord* record);
+
 private:
     struct Directories;
+
+    int32_t writeInOrder(const UserAdjuster* settings, uint8_t* image, int32_t size);
 
     int32_t parseInOrder(const uint8_t* image, int32_t size, int32_t flag);
     int32_t readGeometry(Directories& d, const uint8_t* image, int32_t size);

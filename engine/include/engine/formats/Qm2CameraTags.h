@@ -62,6 +62,21 @@ void readCameraBlockFromCameraIfd(CameraParameterBlock* block, const TiffIfd* ca
 void readCameraBlockFromModeIfd(CameraParameterBlock* block, const TiffIfd* modeIfd, bool isFileMode,
                                 const TiffIfd* cameraIfd);
 
+// Everything one colour mode of the QM2 form gives its set: the camera's
+// gains and mixing coefficients (model 2 keeps its own in 0x7302, 0x7304
+// and 0x7306), the mode's sector coefficients (0x7609 to 0x760D, one row
+// each), and both pairs of tables read as above (the base pair as for a
+// mode the picture was not taken in). The set's identity, effect, white
+// balance and flags are left to the caller.
+void readQm2FormParameterSet(CameraParameterSet* set, const TiffIfd* cameraIfd, const TiffIfd* modeIfd,
+                             bool isFileMode, int32_t modelCode);
+
+// The camera's latest settings on top of a set copied from the picture's
+// colour mode: the fixed values of the AsicGam table with the camera's 80
+// latest tone points (0x7320) as the start of data set 3, and the
+// registers 0x7321 to 0x7323 in P[396], P[502] and P[530].
+void readLatestToneData(CameraParameterSet* set, const TiffIfd* cameraIfd);
+
 // Hue block k (0 to 7) of a mode the camera did not shoot in: the mode's
 // weights of 0x7609 to 0x760D (unsigned bytes for k < 4, signed from 4 on)
 // applied to the camera's coefficients 0x7307.

@@ -106,6 +106,11 @@ public:
     // (TiffEntry::setNumber).
     TiffEntry* addNumber(int32_t tag, int32_t type, int32_t number);
 
+    // Adds `delta` to the value field of every entry whose data lies
+    // outside it (element size x count > 4), for a directory whose data
+    // moved by that many bytes; in memory only. The sum wraps around.
+    void moveOutOfLineValues(int32_t delta);
+
     TiffStream* stream() const { return m_stream; }
     int32_t offset() const { return m_offset; }
     int32_t nextOffset() const { return m_nextOffset; }

@@ -55,6 +55,10 @@ inline constexpr int32_t kVersionIfdDataOffset = 2 + 12 * kVersionIfdEntryRoom +
 bool writeVersionSettings(TiffIfd* versionIfd, const UserAdjuster* settings,
                           const ToneCurveRecord* const curves[4], int32_t toneCurveFlag);
 
+// The bytes from the directory's offset to the end of the data that
+// writeVersionSettings writes for these curves (null curves: identity).
+int32_t versionSettingsBytes(const ToneCurveRecord* const curves[4]);
+
 // Reads a version IFD that holds at least one entry: the fields of the
 // form into `settings` (in the older form the grey point, the noise-
 // reduction and KLV switches and values other than the amount, and the

@@ -8,7 +8,7 @@
 // a missing record or parameter set, "AsShot" offered, or an output size
 // that is not the samples plus the header area; a write result other than
 // 0, 5 (a model without a template) or 7, and a written file that the
-// detection does not take for a .VZK file. libFuzzer itself stops when the
+// detection does not take for a .VZK file or the VZK handler cannot parse. libFuzzer itself stops when the
 // input is changed.
 
 #include <cstddef>
@@ -19,6 +19,7 @@
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/FormatHandlerQMT.h"
+#include "engine/formats/FormatHandlerVZK.h"
 #include "engine/formats/RawFormat.h"
 
 using namespace vize_moriva;
@@ -50,6 +51,10 @@ void checkWrite(FormatHandlerQMT& h, const uint8_t* data, int32_t size)
     const int32_t result = h.write(&settings, const_cast<uint8_t*>(data), size, output.data());
     if (result == kEngineOk) {
         if (detectRawFormat(output.data(), int32_t(output.size()), 0) != kFormatVzk)
+            __builtin_trap();
+        FormatHandlerVZK written;
+        const int32_t reparsed = written.parse(output.data(), int32_t(output.size()), 1);
+        if (reparsed != kEngineOk && reparsed != kEngineOutOfMemory)
             __builtin_trap();
     } else if (result != kEngineModelNotSupported && result != kEngineWriteFailed) {
         __builtin_trap();

@@ -394,11 +394,7 @@ TEST(Parser, DamagedFilesGetTheirCodeAndNothingIsReadOutsideThem)
         for (const xpfixtures::HostileCase& c : xpfixtures::HostileCases(format)) {
             const std::vector<uint8_t> bytes = hostile(c.kind, options(format));
             const int32_t result = open(bytes, type);
-            if (result == kEngineNotAvailable) {
-                // Recognised, and left to the format's handler, which is
-                // not there yet.
-                EXPECT_EQ(detect(bytes, type), type) << c.name;
-            } else if (c.expectedOpen == xpfixtures::kAnyFailure) {
+            if (c.expectedOpen == xpfixtures::kAnyFailure) {
                 EXPECT_NE(result, kEngineOk) << c.name;
             } else if (c.expectedOpen != xpfixtures::kNoCrash) {
                 EXPECT_EQ(result, c.expectedOpen) << c.name << ": " << c.claim;

@@ -5,7 +5,10 @@
 #include "engine/core/PlaneBuffer.h"
 #include "engine/core/RawTileDocument.h"
 #include "engine/stages/DemosaicSource.h"
+#include "engine/stages/ColorStage.h"
 #include "engine/stages/DemosaicStage.h"
+#include "engine/stages/KlvStage.h"
+#include "engine/stages/NoiseReductionStage.h"
 #include "engine/stages/OldEngineStage.h"
 #include "engine/tables/ColorBalanceSettings.h"
 
@@ -92,15 +95,87 @@ private:
     OldEngineStage m_stage;
 };
 
+// A stage's answer other than 0 is raised, so that the tile keeps its
+// state.
+void raiseFailure(int code)
+{
+    if (code != kEngineOk)
+        throw error{code};
+}
+
+class NoiseReductionTile : public NoiseReductionTileStage {
+public:
+    int setup(RenderPipeline* pipeline, int32_t tileSize) override { return m_stage.setup(pipeline, tileSize); }
+    void attach(RawTileDocument* document) override { m_stage.attach(document ? document->processor() : nullptr); }
+    int process(const RenderSettings& settings, const char* stop, const InclusiveRect& tile, PlaneBuffer* raw,
+                PlaneBuffer* work) override
+    {
+        if (!raw || !work)
+            throw error{kEngineNotAvailable};
+        raiseFailure(m_stage.process(settings, stop, tile, *raw, *work));
+        return kEngineOk;
+    }
+
+private:
+    NoiseReductionStage m_stage;
+};
+
+class KlvTile : public KlvTileStage {
+public:
+    int setup(RenderPipeline* pipeline, int32_t tileSize) override { return m_stage.setup(pipeline, tileSize); }
+    void attach(RawTileDocument* document) override { m_stage.attach(document ? document->processor() : nullptr); }
+    int run(const RenderSettings& settings, const char* stop, const InclusiveRect& tile, PlaneBuffer* red,
+            PlaneBuffer* green, PlaneBuffer* blue) override
+    {
+        if (!red || !green || !blue)
+            throw error{kEngineNotAvailable};
+        raiseFailure(m_stage.run(settings, stop, tile, *red, *green, *blue));
+        return kEngineOk;
+    }
+
+private:
+    KlvStage m_stage;
+};
+
+class ColorTile : public ColorTileStage {
+public:
+    int setup(RenderPipeline* pipeline, int32_t tileSize) override { return m_stage.setup(pipeline, tileSize); }
+    void attach(RawTileDocument* document) override
+    {
+        m_stage.attach(static_cast<const DevelopmentProcessor*>(document ? document->processor() : nullptr));
+    }
+    int run(const RenderSettings& settings, const char* stop, const InclusiveRect& tile, PlaneBuffer* inR,
+            PlaneBuffer* inG, PlaneBuffer* inB, PlaneBuffer* outCr, PlaneBuffer* outY, PlaneBuffer* outCb) override
+    {
+        if (!inR || !inG || !inB || !outCr || !outY || !outCb)
+            throw error{kEngineNotAvailable};
+        raiseFailure(m_stage.run(settings, stop, tile, *inR, *inG, *inB, *outCr, *outY, *outCb));
+        return kEngineOk;
+    }
+    int toRgb(const RenderSettings& settings, const char* stop, const InclusiveRect& tile, PlaneBuffer* planeCr,
+              PlaneBuffer* planeY, PlaneBuffer* planeCb) override
+    {
+        if (!planeCr || !planeY || !planeCb)
+            throw error{kEngineNotAvailable};
+        raiseFailure(m_stage.toRgb(settings, stop, tile, *planeCr, *planeY, *planeCb));
+        return kEngineOk;
+    }
+
+private:
+    ColorStage m_stage;
+};
+
 } // namespace
 
 TileStageSet makeTileStages()
 {
-    // Each stage class of the engine is made here as it joins the engine;
-    // the noise-reduction, KLV and colour stages are still to come.
+    // Each stage class of the engine is made here as it joins the engine.
     TileStageSet stages;
     stages.demosaic = std::make_unique<DemosaicTile>();
     stages.oldEngine = std::make_unique<OldEngineTile>();
+    stages.noiseReduction = std::make_unique<NoiseReductionTile>();
+    stages.klv = std::make_unique<KlvTile>();
+    stages.color = std::make_unique<ColorTile>();
     return stages;
 }
 

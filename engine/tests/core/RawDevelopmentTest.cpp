@@ -1,7 +1,6 @@
 // A generated .QM2 file from parse to developed tiles: the parser, the raw
 // tile document with the engine's development processor, and the render
-// pipeline with the engine's demosaic and old-engine stages (spies where
-// the engine has no stage yet).
+// pipeline with the engine's own stages.
 
 #include <gtest/gtest.h>
 
@@ -69,7 +68,7 @@ TEST(RawDevelopment, AQm2FileIsDevelopedTileByTileOnBothPaths)
                     EXPECT_GE(*request.resultGreen->pixel(x, y), 0);
                     EXPECT_LE(*request.resultGreen->pixel(x, y), 0x3FFF);
                 }
-            EXPECT_EQ(calls->color, oldEngine ? 0 : 4);
+            EXPECT_EQ(calls->color, 0) << "no spy stands in for an engine stage";
         }
     }
 }

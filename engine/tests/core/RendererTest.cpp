@@ -283,7 +283,7 @@ TEST(Renderer, AFailingTileIsReportedAndStaysUndone)
     // An engine without its stages develops nothing and says so.
     Rig bare;
     ASSERT_TRUE(bare.document);
-    Renderer noStages;
+    Renderer noStages([] { return TileStageSet{}; });
     EXPECT_EQ(noStages.render(bare.request), kEngineNotAvailable);
     EXPECT_EQ(bare.document->tileState(0, 0), 100);
     EXPECT_EQ(bare.request.resultRed, nullptr);
@@ -395,15 +395,28 @@ TEST(RenderPipeline, ValueOfTheDisplayGammaAtOneQuarter)
 
 TEST(Renderer, TheEngineStagesPlugIntoThePipeline)
 {
-    // The engine's own demosaic and old-engine stages, spies for the rest.
+    // The engine's own stages, every kind of them.
     const TileStageSet engine = makeTileStages();
     EXPECT_NE(engine.demosaic, nullptr);
     EXPECT_NE(engine.oldEngine, nullptr);
+    EXPECT_NE(engine.noiseReduction, nullptr);
+    EXPECT_NE(engine.klv, nullptr);
+    EXPECT_NE(engine.color, nullptr);
 
+    // This document's processor builds no tables: the engine's demosaic
+    // stage with spies for the stages that read them.
     Rig rig(600, 400, 258);
     ASSERT_TRUE(rig.document);
     rig.document->plane(4, 0)->fill(0x1234);
-    Renderer renderer(engineStagesWithSpies(rig.calls));
+    auto calls = rig.calls;
+    Renderer renderer([calls] {
+        TileStageSet set = makeTileStages();
+        TileStageSet spies = spyStages(calls)();
+        set.noiseReduction = std::move(spies.noiseReduction);
+        set.klv = std::move(spies.klv);
+        set.color = std::move(spies.color);
+        return set;
+    });
     EXPECT_EQ(renderer.render(rig.request), 0);
     EXPECT_EQ(rig.document->tileState(5, 0), 10000);
     EXPECT_NE(*rig.document->plane(4, 0)->pixel(300, 300), 0x1234) << "demosaiced into the work planes";

@@ -1,0 +1,377 @@
+#include "engine/stages/NoiseReductionStage.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/core/CameraProcessingRecord.h"
+#include "engine/core/DevelopmentProcessor.h"
+#include "engine/core/EngineArithmetic.h"
+#include "engine/core/EngineResult.h"
+#include "StageChecks.h"
+#include "engine/tables/ColorBalanceSettings.h"
+#include "engine/tables/NoiseReductionTables.h"
+
+namespace vize_moriva {
+
+namespace {
+
+constexpr int32_t kDetailMargin = 22; // img_H, img_L
+constexpr int32_t kResultMargin = 12; // img_bsnr and the three chroma planes
+constexpr int32_t kSplitReach = 20;   // smooth and detail parts: -20 .. w + 19
+constexpr int32_t kUnitGain = 256;
+
+enum Colour : int32_t { kRed = 0, kGreen = 1, kBlue = 2 };
+
+// The colour of site (c, r) relative to the tile origin.
+inline int32_t colourAt(int32_t c, int32_t r, int32_t flag)
+{
+    if ((r & 1) == 0)
+        return (c & 1) == 1 - flag ? kRed : kGreen;
+    return (c & 1) == flag ? kBlue : kGreen;
+}
+
+// Position of site (c, r) in the 2 x 2 cell.
+inline int32_t cellPosition(int32_t c, int32_t r)
+{
+    return (r & 1) * 2 + (c & 1);
+}
+
+// Whether the plane holds samples x0 - reach .. x0 + w - 1 + reach and
+// likewise for rows.
+bool covers(const PlaneBuffer& plane, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t reach)
+{
+    if (!plane.origin())
+        return false;
+    const int64_t m = plane.margin();
+    return int64_t{x0} - reach >= -m && int64_t{y0} - reach >= -m &&
+           int64_t{x0} + w - 1 + reach < int64_t{plane.width()} + m &&
+           int64_t{y0} + h - 1 + reach < int64_t{plane.height()} + m;
+}
+
+} // namespace
+
+struct NoiseReductionStage::Inputs {
+    const CameraProcessingRecord* record = nullptr;
+    const NoiseReductionTables* tables = nullptr;
+    const ColorBalanceSettings* balance = nullptr;
+    int32_t flag = 0;
+    int32_t offset[3] = {}; // per colour: added to the smooth part, removed again at the end
+};
+
+NoiseReductionStage::NoiseReductionStage() = default;
+NoiseReductionStage::~NoiseReductionStage() = default;
+
+int NoiseReductionStage::setup(RenderPipeline* pipeline, int32_t tileSize)
+{
+    if (tileSize < 1)
+        return kEngineNotAvailable;
+    return guardEngineCall([&] {
+        auto h = std::make_unique<PlaneBuffer>("img_H");
+        auto l = std::make_unique<PlaneBuffer>("img_L");
+        auto out = std::make_unique<PlaneBuffer>("img_bsnr");
+        auto w0 = std::make_unique<PlaneBuffer>("wp0");
+        auto w1 = std::make_unique<PlaneBuffer>("wp1");
+        auto w2 = std::make_unique<PlaneBuffer>("wp2");
+        struct Want {
+            PlaneBuffer* plane;
+            int32_t margin;
+        };
+        for (Want want : {Want{h.get(), kDetailMargin}, Want{l.get(), kDetailMargin}, Want{out.get(), kResultMargin},
+                          Want{w0.get(), kResultMargin}, Want{w1.get(), kResultMargin},
+                          Want{w2.get(), kResultMargin}}) {
+            if (int code = want.plane->allocate(tileSize, tileSize, want.margin); code != kEngineOk)
+                return code;
+            want.plane->clear();
+        }
+        m_pipeline = pipeline;
+        m_tileSize = tileSize;
+        m_planeH = std::move(h);
+        m_planeL = std::move(l);
+        m_planeOut = std::move(out);
+        m_work0 = std::move(w0);
+        m_work1 = std::move(w1);
+        m_work2 = std::move(w2);
+        return kEngineOk;
+    });
+}
+
+void NoiseReductionStage::attach(const DevelopmentProcessor* processor)
+{
+    m_processor = processor;
+    m_reciprocal[0] = 1024;
+    for (int32_t n = 1; n <= 25; ++n)
+        m_reciprocal[n] = static_cast<int32_t>(1024.0 / n + 0.5);
+}
+
+int32_t NoiseReductionStage::layoutFlag(const int32_t (&p)[4])
+{
+    return p[0] == 0 && p[1] == 1 && p[2] == 1 && p[3] == 2 ? 1 : 0;
+}
+
+int32_t NoiseReductionStage::compand(int64_t d)
+{
+    if (d < 0)
+        return 0;
+    if (d <= 2000)
+        return static_cast<int32_t>(4 * d);
+    if (d <= 3200)
+        return static_cast<int32_t>(2 * d + 4000);
+    if (d <= 5700)
+        return static_cast<int32_t>(d + 7200);
+    if (d <= 8100)
+        return static_cast<int32_t>((d >> 1) + 10050);
+    if (d <= 32767)
+        return static_cast<int32_t>((d >> 2) + 12075);
+    return 20266;
+}
+
+int32_t NoiseReductionStage::expand(int32_t f)
+{
+    if (f < 0)
+        return 0;
+    if (f <= 8000)
+        return f >> 2;
+    if (f <= 10400)
+        return (f - 4000) >> 1;
+    if (f <= 12900)
+        return f - 7200;
+    if (f <= 14100)
+        return 2 * f - 20100;
+    return 4 * f - 48300;
+}
+
+int NoiseReductionStage::process(const RenderSettings&, const char* cancel, const InclusiveRect& tile,
+                                 const PlaneBuffer& raw, PlaneBuffer& work)
+{
+    const int64_t w64 = int64_t{tile.x1} - tile.x0 + 1;
+    const int64_t h64 = int64_t{tile.y1} - tile.y0 + 1;
+    if (!m_planeOut || w64 < 1 || h64 < 1 || w64 > m_tileSize || h64 > m_tileSize)
+        return kEngineNotAvailable;
+    const int32_t w = static_cast<int32_t>(w64), h = static_cast<int32_t>(h64);
+    if (!covers(raw, tile.x0, tile.y0, w, h, kRawReach) || !covers(work, 0, 0, w, h, kWorkMargin))
+        return kEngineNotAvailable;
+
+    Inputs in;
+    if (m_processor) {
+        in.record = m_processor->cameraRecord();
+        in.tables = m_processor->noiseReductionTables();
+        in.balance = m_processor->colorBalance();
+    }
+    if (!in.record || !in.tables || !in.balance)
+        return kEngineCannotOpen;
+    const CameraProcessingRecord& rec = *in.record;
+    in.flag = layoutFlag(rec.cfaPattern);
+    in.offset[kRed] = clampInt32(int64_t{rec.nrPedestal} - rec.nrBlackR, INT32_MIN, INT32_MAX);
+    in.offset[kGreen] = clampInt32(int64_t{rec.nrPedestal} - rec.nrBlackG2 - rec.nrBlackG, INT32_MIN, INT32_MAX);
+    in.offset[kBlue] = clampInt32(int64_t{rec.nrPedestal} - rec.nrBlackB, INT32_MIN, INT32_MAX);
+
+    const bool enabled = in.tables->enabled();
+    if (enabled) {
+        filterChannels(in, cancel, w, h, raw, tile.x0, tile.y0);
+    } else if (!stageCancelled(cancel)) {
+        for (int32_t r = -kResultMargin; r < h + kResultMargin; ++r) {
+            const int16_t* src = raw.pixel(tile.x0, tile.y0 + r);
+            int16_t* dst = m_planeOut->row(r);
+            for (int32_t c = -kResultMargin; c < w + kResultMargin; ++c)
+                dst[c] = src[c];
+        }
+    }
+
+    if (enabled && filterChroma(in, cancel, w, h, work))
+        return kEngineOk;
+    if (stageCancelled(cancel))
+        return kEngineOk;
+    for (int32_t r = -kWorkMargin; r < h + kWorkMargin; ++r) {
+        const int16_t* src = m_planeOut->row(r);
+        int16_t* dst = work.row(r);
+        for (int32_t c = -kWorkMargin; c < w + kWorkMargin; ++c)
+            dst[c] = src[c];
+    }
+    return kEngineOk;
+}
+
+void NoiseReductionStage::filterChannels(const Inputs& in, const char* cancel, int32_t w, int32_t h,
+                                         const PlaneBuffer& raw, int32_t x0, int32_t y0)
+{
+    if (stageCancelled(cancel))
+        return;
+    const NoiseReductionTables& t = *in.tables;
+    const int32_t flag = in.flag;
+
+    // 1. Smooth and detail parts.
+    for (int32_t r = -kSplitReach; r < h + kSplitReach; ++r) {
+        int16_t* outH = m_planeH->row(r);
+        int16_t* outL = m_planeL->row(r);
+        for (int32_t c = -kSplitReach; c < w + kSplitReach; ++c) {
+            const int16_t* p = raw.pixel(x0 + c, y0 + r);
+            const int32_t s = raw.stride();
+            const int32_t v = p[0];
+            const int32_t a2 = p[-2] + p[2] + p[-2 * s] + p[2 * s];
+            const int32_t d2 = p[-2 * s - 2] + p[-2 * s + 2] + p[2 * s - 2] + p[2 * s + 2];
+            const int32_t colour = colourAt(c, r, flag);
+            int32_t detail;
+            if (colour == kGreen) {
+                const int32_t d1 = p[-s - 1] + p[-s + 1] + p[s - 1] + p[s + 1];
+                detail = (((8 * v - d1) * 3 - 2 * a2 - d2) * 36) >> 10;
+            } else {
+                detail = (12 * v - 2 * a2 - d2) >> 4;
+            }
+            outH[c] = static_cast<int16_t>(detail);
+            outL[c] = static_cast<int16_t>(clampInt32(int64_t{v} - detail + in.offset[colour], 0, 32767));
+        }
+    }
+
+    // 2. The sigma tables were filled with the noise-reduction tables.
+
+    // 3. The sigma filter over the smooth parts.
+    const int32_t ls = m_planeL->stride();
+    for (int32_t r = -kResultMargin; r < h + kResultMargin; ++r) {
+        const int16_t* rowH = m_planeH->row(r);
+        int16_t* out = m_planeOut->row(r);
+        for (int32_t c = -kResultMargin; c < w + kResultMargin; ++c) {
+            const int16_t* L = m_planeL->pixel(c, r);
+            const int32_t colour = colourAt(c, r, flag);
+            const int32_t v = L[0];
+
+            int32_t sum = 0;
+            if (colour == kGreen) {
+                for (int32_t dr = -4; dr <= 4; ++dr) {
+                    const int32_t reach = 4 - (dr < 0 ? -dr : dr);
+                    for (int32_t dc = -reach; dc <= reach; ++dc)
+                        if (((dc + dr) & 1) == 0)
+                            sum += L[dr * ls + dc];
+                }
+                sum = (sum * 40) >> 10;
+            } else {
+                for (int32_t j = -1; j <= 1; ++j)
+                    for (int32_t i = -1; i <= 1; ++i)
+                        sum += L[4 * j * ls + 4 * i];
+                sum = (sum * 113) >> 10;
+            }
+            const int32_t m = std::clamp(sum, 0, NoiseReductionTables::kTableLength - 1);
+            const int32_t b = t.blendWeights(colour)[m];
+            const int32_t ref = static_cast<int32_t>((int64_t{v} * b + int64_t{1024 - b} * m) >> 10);
+            const int64_t sigma = t.sigmaTable(colour)[std::clamp(v, 0, NoiseReductionTables::kTableLength - 1)];
+            const int64_t threshold = sigma * sigma;
+
+            int32_t n = 0, total = 0;
+            for (int32_t j = -2; j <= 2; ++j) {
+                for (int32_t i = -2; i <= 2; ++i) {
+                    const int32_t tap = L[4 * j * ls + 4 * i];
+                    const int64_t diff = int64_t{ref} - tap;
+                    if ((i == 0 && j == 0) || threshold - diff * diff >= 0) {
+                        ++n;
+                        total += tap;
+                    }
+                }
+            }
+            const int32_t mean = static_cast<int32_t>((int64_t{total} * m_reciprocal[n]) >> 10);
+            const int32_t limit = t.detailLimit(colour);
+            const int64_t scaled = (int64_t{t.detailGain(colour)} * rowH[c]) >> 8;
+            const int64_t detail = scaled < -int64_t{limit} ? -int64_t{limit} : (scaled > limit ? limit : scaled);
+            out[c] = static_cast<int16_t>(clampInt32(mean + detail - in.offset[colour], 0, 16383));
+        }
+    }
+}
+
+bool NoiseReductionStage::filterChroma(const Inputs& in, const char* cancel, int32_t w, int32_t h,
+                                       PlaneBuffer& work)
+{
+    const CameraProcessingRecord& rec = *in.record;
+    const int32_t s = rec.levelScale >> 1;
+    const int32_t gr = truncToInt32(double(in.balance->whiteBalanceRed()) * kUnitGain);
+    const int32_t gb = truncToInt32(double(in.balance->whiteBalanceBlue()) * kUnitGain);
+    // Level scales below 2 and white balances below 1/256 would divide by
+    // zero when the values are mapped back; such a tile keeps the channel
+    // filter's result alone.
+    if (s < 1 || gr < 1 || gb < 1)
+        return false;
+    if (stageCancelled(cancel))
+        return true;
+
+    const int32_t flag = in.flag;
+    int32_t black[4], gain[4];
+    if (flag == 1) {
+        const int32_t b[4] = {rec.chromaBlackR, rec.chromaBlackG, rec.chromaBlackG, rec.chromaBlackB};
+        const int32_t g[4] = {gr, kUnitGain, kUnitGain, gb};
+        std::copy(b, b + 4, black);
+        std::copy(g, g + 4, gain);
+    } else {
+        const int32_t b[4] = {rec.chromaBlackG, rec.chromaBlackR, rec.chromaBlackB, rec.chromaBlackG};
+        const int32_t g[4] = {kUnitGain, gr, gb, kUnitGain};
+        std::copy(b, b + 4, black);
+        std::copy(g, g + 4, gain);
+    }
+    auto redOrBlue = [flag](int32_t c, int32_t r) { return ((c + r + flag - 1) & 1) == 0; };
+    const PlaneBuffer& input = *m_planeOut;
+    PlaneBuffer& wp0 = *m_work0;
+    PlaneBuffer& wp1 = *m_work1;
+    PlaneBuffer& wp2 = *m_work2;
+
+    // 1. Companded, white-balanced values of every site.
+    for (int32_t r = -11; r < h + 11; ++r)
+        for (int32_t c = -11; c < w + 11; ++c) {
+            const int32_t p = cellPosition(c, r);
+            const int64_t balanced = ((int64_t{*input.pixel(c, r)} - black[p]) * gain[p]) >> 8;
+            *wp0.pixel(c, r) = static_cast<int16_t>(compand((balanced * s) >> 7));
+        }
+
+    // 2, 3. Green interpolated at red and blue sites, and the difference.
+    const int32_t st = wp0.stride();
+    for (int32_t r = -10; r < h + 10; ++r)
+        for (int32_t c = -10; c < w + 10; ++c) {
+            if (!redOrBlue(c, r))
+                continue;
+            const int16_t* p = wp0.pixel(c, r);
+            const int32_t green = (p[-1] + p[1] + p[-st] + p[st]) / 4;
+            *wp1.pixel(c, r) = static_cast<int16_t>(green);
+            *wp2.pixel(c, r) = static_cast<int16_t>(p[0] - green);
+        }
+
+    // 4. The mean difference of similar neighbours. Positions outside the
+    // area steps 2 and 3 filled (the outer two samples of the work margin
+    // reach there) are not taken.
+    const int32_t diffThreshold = in.tables->chromaThreshold(0);
+    const int32_t greenThreshold = in.tables->chromaThreshold(2);
+    for (int32_t r = -8; r < h + 8; ++r)
+        for (int32_t c = -8; c < w + 8; ++c) {
+            if (!redOrBlue(c, r))
+                continue;
+            const int32_t dCentre = *wp2.pixel(c, r);
+            const int32_t eCentre = *wp1.pixel(c, r);
+            int32_t n = 0, total = 0;
+            for (int32_t j = -2; j <= 2; ++j) {
+                const int32_t rr = r + 2 * j;
+                if (rr < -10 || rr >= h + 10)
+                    continue;
+                for (int32_t i = -2; i <= 2; ++i) {
+                    const int32_t cc = c + 2 * i;
+                    if (cc < -10 || cc >= w + 10)
+                        continue;
+                    const int32_t d = *wp2.pixel(cc, rr);
+                    const int32_t e = *wp1.pixel(cc, rr);
+                    const int32_t dd = d > dCentre ? d - dCentre : dCentre - d;
+                    const int32_t de = e > eCentre ? e - eCentre : eCentre - e;
+                    if ((i == 0 && j == 0) || (dd < diffThreshold && de < greenThreshold)) {
+                        ++n;
+                        total += d;
+                    }
+                }
+            }
+            *wp0.pixel(c, r) = static_cast<int16_t>(eCentre + total / n);
+        }
+
+    // 5. Back through the inverse compander, the gain and the black level.
+    for (int32_t r = -kWorkMargin; r < h + kWorkMargin; ++r) {
+        int16_t* out = work.row(r);
+        for (int32_t c = -kWorkMargin; c < w + kWorkMargin; ++c) {
+            const int32_t p = cellPosition(c, r);
+            const int64_t y = expand(*wp0.pixel(c, r));
+            const int64_t v = ((((y << 7) / s) << 8) / gain[p]) + black[p];
+            out[c] = static_cast<int16_t>(clampInt32(v, 0, 32767));
+        }
+    }
+    return true;
+}
+
+} // namespace vize_moriva

@@ -5,6 +5,7 @@
 
 #include "engine/core/EngineResult.h"
 #include "engine/formats/FormatHandlerQM2.h"
+#include "engine/formats/FormatHandlerQMT.h"
 #include "engine/formats/FormatHandlerVZK.h"
 #include "engine/formats/Qm2FixedLayout.h"
 #include "engine/formats/RawFormat.h"
@@ -14,13 +15,12 @@ namespace vize_moriva {
 std::unique_ptr<FormatHandler> createFormatHandler(int32_t type)
 {
     switch (type) {
+    case kFormatQmt:
+        return std::make_unique<FormatHandlerQMT>();
     case kFormatQm2:
         return std::make_unique<FormatHandlerQM2>();
     case kFormatVzk:
         return std::make_unique<FormatHandlerVZK>();
-    case kFormatQmt:
-        // The format's own handler takes its place here.
-        return std::make_unique<FormatHandler>();
     default:
         return nullptr;
     }

@@ -231,9 +231,9 @@ TEST(Parser, AFailedParseLeavesNoHandler)
     Parser noHandler([](int32_t) -> std::unique_ptr<FormatHandler> { throw std::bad_alloc(); });
     EXPECT_EQ(open(noHandler, vzk, 3), kEngineOutOfMemory);
 
-    // Until a format's own handler is there, its files are recognised and
-    // answered "not available".
-    EXPECT_EQ(open(written(options(RawFormat::Qmt)), 1), kEngineNotAvailable);
+    // Every format has its own handler.
+    for (RawFormat format : {RawFormat::Qmt, RawFormat::Qm2, RawFormat::Vzk})
+        EXPECT_EQ(open(written(options(format)), formatType(format)), kEngineOk);
 }
 
 TEST(Parser, AnEmptyParserAnswersLikeAHandlerThatParsedNothing)
@@ -394,11 +394,7 @@ TEST(Parser, DamagedFilesGetTheirCodeAndNothingIsReadOutsideThem)
         for (const xpfixtures::HostileCase& c : xpfixtures::HostileCases(format)) {
             const std::vector<uint8_t> bytes = hostile(c.kind, options(format));
             const int32_t result = open(bytes, type);
-            if (result == kEngineNotAvailable) {
-                // Recognised, and left to the format's handler, which is
-                // not there yet.
-                EXPECT_EQ(detect(bytes, type), type) << c.name;
-            } else if (c.expectedOpen == xpfixtures::kAnyFailure) {
+            if (c.expectedOpen == xpfixtures::kAnyFailure) {
                 EXPECT_NE(result, kEngineOk) << c.name;
             } else if (c.expectedOpen != xpfixtures::kNoCrash) {
                 EXPECT_EQ(result, c.expectedOpen) << c.name << ": " << c.claim;

@@ -1,0 +1,86 @@
+// Parses arbitrary bytes as a .QMT file with the QMT handler itself, without
+// the format detection in front of it, so that every mutation of the maker
+// note, the three scrambled ranges and the camera IFDs reaches the handler;
+// a file parsed is then written as a .VZK file, as Parser::rewrite does.
+//
+// Besides memory errors it stops on broken promises: a parse result other
+// than 0, 3 or 4; for a file parsed, a raw plane that is not width x height,
+// a missing record or parameter set, "AsShot" offered, or an output size
+// that is not the samples plus the header area; a write result other than
+// 0, 5 (a model without a template) or 7, and a written file that the
+// detection does not take for a .VZK file or the VZK handler cannot parse. libFuzzer itself stops when the
+// input is changed.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/XpThread.h"
+#include "engine/core/EngineResult.h"
+#include "engine/formats/ColorMode.h"
+#include "engine/formats/FormatHandlerQMT.h"
+#include "engine/formats/FormatHandlerVZK.h"
+#include "engine/formats/RawFormat.h"
+
+using namespace vize_moriva;
+
+namespace {
+
+void checkParsed(FormatHandlerQMT& h)
+{
+    const PlaneBuffer* plane = h.rawPlane();
+    if (!plane || !plane->isValid() || plane->width() != h.width() || plane->height() != h.height())
+        __builtin_trap();
+    volatile int64_t sink = plane->row(0)[0] + plane->row(h.height() - 1)[h.width() - 1];
+    const CameraProcessingRecord* latest = h.latestModeRecord();
+    if (!latest || !latest->parameterSet || latest->colorMode != h.colorMode())
+        __builtin_trap();
+    const CameraProcessingRecord* shot = h.findColorModeRecord(h.colorMode());
+    if (!shot || !shot->parameterSet || h.supportsColorMode(kColorModeAsShot))
+        __builtin_trap();
+    if (int64_t(h.outputSize()) != int64_t(h.rawDataSize()) + FormatHandlerQMT::kHeaderAreaBytes)
+        __builtin_trap();
+    sink = sink + shot->parameterSet->whiteBalanceGains[11][0] + h.asShotAdjuster()->userColorTemp;
+}
+
+void checkWrite(FormatHandlerQMT& h, const uint8_t* data, int32_t size)
+{
+    std::vector<uint8_t> output(size_t(h.outputSize()));
+    UserAdjuster settings;
+    h.defaultAdjuster(&settings);
+    const int32_t result = h.write(&settings, const_cast<uint8_t*>(data), size, output.data());
+    if (result == kEngineOk) {
+        if (detectRawFormat(output.data(), int32_t(output.size()), 0) != kFormatVzk)
+            __builtin_trap();
+        FormatHandlerVZK written;
+        const int32_t reparsed = written.parse(output.data(), int32_t(output.size()), 1);
+        if (reparsed != kEngineOk && reparsed != kEngineOutOfMemory)
+            __builtin_trap();
+    } else if (result != kEngineModelNotSupported && result != kEngineWriteFailed) {
+        __builtin_trap();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    xpInitProcess();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t length)
+{
+    if (length > size_t(INT32_MAX))
+        return 0;
+    const auto size = int32_t(length);
+    FormatHandlerQMT h;
+    const int32_t result = h.parse(data, size, 1);
+    if (result == kEngineOk) {
+        checkParsed(h);
+        checkWrite(h, data, size);
+    } else if (result != kEngineOutOfMemory && result != kEngineBadFormat) {
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -1,12 +1,15 @@
 #include "engine/tables/ColorRenderingBuilder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "engine/core/CameraProcessingRecord.h"
 #include "engine/core/DevelopmentProcessor.h"
 #include "engine/core/EngineArithmetic.h"
 #include "engine/core/EngineResult.h"
+#include "engine/core/PlaneBuffer.h"
+#include "engine/stages/KlvStage.h"
 #include "engine/tables/ColorBalanceSettings.h"
 #include "engine/tables/KlvSettings.h"
 #include "engine/tables/Lut3D.h"
@@ -267,8 +270,38 @@ void ColorRenderingBuilder::prepare()
 
 void ColorRenderingBuilder::klvProcessMaxima()
 {
-    // The KLV stage's processing of the three maxima belongs here; until
-    // the stage exists, the plain maxima stand.
+    // Each maximum alone on an 8 x 6 plane (one sample a KLV block), the
+    // other two channels black, through the KLV stage; the smallest
+    // sample left is the maximum the developed picture can reach.
+    constexpr int32_t kColumns = KlvSettings::kBlockColumns, kRows = KlvSettings::kBlockRows;
+    PlaneBuffer channels[3] = {PlaneBuffer("RMaxRaw"), PlaneBuffer("GMaxRaw"), PlaneBuffer("BMaxRaw")};
+    PlaneBuffer zeros[2] = {PlaneBuffer("zeroRaw"), PlaneBuffer("zeroRaw")};
+    for (PlaneBuffer& plane : channels)
+        if (plane.allocate(kColumns, kRows, 0) != kEngineOk)
+            return; // the plain maxima stand
+    for (PlaneBuffer& plane : zeros)
+        if (plane.allocate(kColumns, kRows, 0) != kEngineOk)
+            return;
+    const InclusiveRect blocks{0, 0, kColumns - 1, kRows - 1};
+    KlvStage stage;
+    int32_t processed[3];
+    for (int32_t c = 0; c < 3; ++c) {
+        channels[c].fill(static_cast<int16_t>(m_max[c]));
+        zeros[0].fill(0);
+        zeros[1].fill(0);
+        PlaneBuffer* planes[3];
+        for (int32_t k = 0, zero = 0; k < 3; ++k)
+            planes[k] = k == c ? &channels[c] : &zeros[zero++];
+        if (stage.map(*m_klv, blocks, *planes[0], *planes[1], *planes[2]) != kEngineOk)
+            return;
+        int32_t smallest = INT32_MAX;
+        for (int32_t y = 0; y < kRows; ++y)
+            for (int32_t x = 0; x < kColumns; ++x)
+                smallest = std::min<int32_t>(smallest, *channels[c].pixel(x, y));
+        processed[c] = smallest;
+    }
+    for (int32_t c = 0; c < 3; ++c)
+        m_max[c] = processed[c];
 }
 
 void ColorRenderingBuilder::linearColor(int32_t y, int32_t u, int32_t v, int32_t (&gbr)[3]) const

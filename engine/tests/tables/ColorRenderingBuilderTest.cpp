@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/tables/ColorRenderingBuilder.h"
+#include "engine/tables/KlvSettings.h"
 #include "engine/tables/Lut3D.h"
 #include "tables/StandInProcessor.h"
 
@@ -126,6 +127,29 @@ TEST_F(ColorRenderingBuilderTest, ChannelMaximaWithoutKlvAreThePlainRawMaxima)
     EXPECT_EQ(builder.maxRed(), std::min((16368 - 512) * 512 >> 8, 32767));
     EXPECT_EQ(builder.maxBlue(), (16368 - 128) * 384 >> 8);
     EXPECT_EQ(builder.maxGreen(), 16368 - 256);
+}
+
+// With KLV on, the maxima are what the KLV stage makes of each one alone:
+// a neutral KLV (straight curve, unit gains and mixes) keeps them up to
+// the rounding of its logarithmic codes, which takes each a little down.
+TEST_F(ColorRenderingBuilderTest, ChannelMaximaWithKlvOnGoThroughTheKlvStage)
+{
+    builder.prepare();
+    const int32_t plain[3] = {builder.maxRed(), builder.maxGreen(), builder.maxBlue()};
+
+    KlvSettings klv;
+    UserAdjuster adjuster;
+    adjuster.userEnableKLV = 1;
+    klv.setFromAdjuster(adjuster);
+    klv.rebuild();
+    ASSERT_NE(klv.cachedKlvEnable(), 0);
+    builder.setSources(&klv, &processor);
+    builder.prepare();
+    const int32_t processed[3] = {builder.maxRed(), builder.maxGreen(), builder.maxBlue()};
+    for (int32_t c = 0; c < 3; ++c) {
+        EXPECT_LT(processed[c], plain[c]) << c;
+        EXPECT_GE(processed[c], plain[c] - plain[c] / 2048 - 2) << c;
+    }
 }
 
 TEST_F(ColorRenderingBuilderTest, DarkColoursKeepTheirDifferencesUpToTheHighlightWeight)

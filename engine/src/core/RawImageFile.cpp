@@ -1,6 +1,21 @@
 #include "engine/core/RawImageFile.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "base/XpFile.h"
+#include "base/XpFileOperation.h"
+#include "base/XpMemoryFile.h"
+#include "base/XpThread.h"
+#include "engine/core/EngineResult.h"
+#include "engine/core/RawEngineBridge.h"
+#include "engine/core/RawTileDocument.h"
+#include "engine/formats/Parser.h"
+#include "engine/formats/RawFormat.h"
+#include "imaging/XpTiffTagData.h"
+#include "imaging/XpTiffTagIFD.h"
+#include "imaging/XpTiffTagManager.h"
 
 #include "engine/core/RawTileDocument.h"
 
@@ -80,7 +95,46 @@ int32_t RawVersionList::remove(int32_t i)
 
 // --- RawImageFile ----------------------------------------------------------------
 
-RawImageFile::RawImageFile() = default;
+namespace {
+
+constexpr uint16_t kTagOrientation = 274;
+constexpr uint16_t kTagDisplaySize = 45100; // maker note: (height, width)
+constexpr int32_t kHighestColorMode = 17;
+
+// Format type of the path's extension: 1 .QMT, 2 .QM2, 3 .VZK (any letter
+// case); 0 for anything else.
+int32_t formatTypeOf(const XpString& path)
+{
+    const std::string text = path.ToUtf8();
+    const size_t dot = text.find_last_of('.');
+    const size_t slash = text.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return 0;
+    std::string extension = text.substr(dot);
+    for (char& c : extension)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (extension == ".QMT")
+        return kFormatQmt;
+    if (extension == ".QM2")
+        return kFormatQm2;
+    if (extension == ".VZK")
+        return kFormatVzk;
+    return 0;
+}
+
+uint32_t longElement(const XpTiffTagIFD& ifd, uint16_t tag, uint32_t index)
+{
+    const auto* value = ifd.FindTagOf<XpTiffTagTypeLong>(tag);
+    return value && index < value->GetCount() ? (*value)[index] : 0;
+}
+
+// Every program that can open a RAW file for the engine has the engine's
+// bridge installed before main.
+const bool g_bridgeInstalled = (installRawEngine(), true);
+
+} // namespace
+
+RawImageFile::RawImageFile() : m_abortMarker(XpString::FromUtf8(kAbortMarkerName)) {}
 
 RawImageFile::~RawImageFile()
 {
@@ -91,7 +145,255 @@ RawImageFile::~RawImageFile()
 
 int32_t RawImageFile::close()
 {
+    m_tileDocument.reset();
+    m_parser.reset();
+    m_adjuster.reset();
+    m_colorModes.clear();
+    m_width = 0;
+    m_height = 0;
+    m_validArea = XpRect();
+    m_colorMode = 1;
+    m_colorModeParameter = -1;
+    m_lastError = 0;
     return 0;
+}
+
+std::unique_ptr<Parser> RawImageFile::makeParser() const
+{
+    return std::make_unique<Parser>();
+}
+
+bool RawImageFile::abortRequested() const
+{
+    XpFile marker;
+    if (marker.OpenPath(m_abortMarker, XP_FILE_READ, XP_SHARE_READ | XP_SHARE_WRITE | XP_SHARE_DELETE) != 0)
+        return false;
+    uint8_t bytes[4] = {};
+    uint64_t got = 0;
+    const XpResult read = marker.Read(bytes, sizeof bytes, &got);
+    marker.Close();
+    if (read != 0 || got != sizeof bytes)
+        return false;
+    const uint32_t value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                           uint32_t(bytes[3]) << 24;
+    return value == 1;
+}
+
+void RawImageFile::readTags(const uint8_t* image, uint64_t size, int32_t type)
+{
+    XpMemoryFile stream(const_cast<uint8_t*>(image), size, false);
+    XpTiffTagManager tags;
+    if (!tags.Load(stream, type == kFormatQmt ? XP_TIFF_READ_MAKER_NOTE_AS_VALUE : XP_TIFF_READ_MAKER_NOTE_ALWAYS))
+        return;
+    if (const XpTiffTagIFD* versions = tags.PrivateIfd())
+        m_versionsIfdOffset = versions->GetOffset();
+    if (const XpTiffTagIFD* makerNote = tags.MakerNoteIfd()) {
+        const uint32_t height = longElement(*makerNote, kTagDisplaySize, 0);
+        const uint32_t width = longElement(*makerNote, kTagDisplaySize, 1);
+        // Sizes beyond int32_t are no display size.
+        if (height > 0 && width > 0 && height <= uint32_t(INT32_MAX) && width <= uint32_t(INT32_MAX)) {
+            m_displayWidth = int32_t(width);
+            m_displayHeight = int32_t(height);
+        }
+    }
+    if (const XpTiffTagIFD* ifd0 = tags.IfdAt(0)) {
+        const auto* orientation = ifd0->FindTagOf<XpTiffTagTypeShort>(kTagOrientation);
+        if (orientation && orientation->GetCount() > 0) {
+            switch ((*orientation)[0]) {
+            case 8: m_rotation = 1; break;
+            case 3: m_rotation = 2; break;
+            case 6: m_rotation = 3; break;
+            default: break;
+            }
+        }
+    }
+}
+
+int32_t RawImageFile::open(const XpString& path, bool /*readVersions*/)
+{
+    XpFpuRoundingGuard nearest;
+    return guardEngineCall([&] { return openGuarded(path); });
+}
+
+int32_t RawImageFile::openGuarded(const XpString& path)
+{
+    close();
+    // Each open starts from what a file without these tags gives.
+    m_versionsIfdOffset = 0;
+    m_displayWidth = kDefaultDisplayWidth;
+    m_displayHeight = kDefaultDisplayHeight;
+    m_rotation = 0;
+    const int32_t type = formatTypeOf(path);
+    if (type == 0)
+        return kEngineBadFormat;
+    m_tileDocument = std::make_unique<RawTileDocument>();
+    m_parser = makeParser();
+
+    // The whole file, read in full: a short read fails the open instead of
+    // leaving the parser unread bytes.
+    std::vector<uint8_t> image;
+    {
+        XpFile file;
+        const XpResult opened = file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ);
+        if (opened != 0) {
+            m_lastError = opened;
+            return kEngineCannotOpen;
+        }
+        const int64_t size = file.GetSize();
+        // The parser addresses the image with 32-bit sizes.
+        if (size <= 0 || size > INT32_MAX) {
+            file.Close();
+            return size <= 0 ? kEngineBadFormat : kEngineOutOfMemory;
+        }
+        try {
+            image.resize(size_t(size));
+        } catch (const std::bad_alloc&) {
+            m_lastError = XP_E_OUT_OF_MEMORY;
+            file.Close();
+            return kEngineOutOfMemory;
+        }
+        uint64_t got = 0;
+        const XpResult read = file.Read(image.data(), uint64_t(size), &got);
+        file.Close();
+        if (read != 0 || got != uint64_t(size)) {
+            m_lastError = read != 0 ? read : XpResult(0x8103);
+            return kEngineCannotOpen;
+        }
+    }
+    if (abortRequested())
+        return kEngineAborted;
+    readTags(image.data(), image.size(), type);
+    if (abortRequested())
+        return kEngineAborted;
+
+    const int32_t parsed = m_parser->open(image.data(), int32_t(image.size()), type, m_settingsSource);
+    if (parsed != 0)
+        return parsed;
+    m_width = m_parser->width();
+    m_height = m_parser->height();
+    int32_t area[4] = {};
+    m_parser->getValidArea(area);
+    m_validArea = XpRect(area[0], area[1], area[2], area[3]);
+    if (const UserAdjuster* asShot = m_parser->asShotAdjuster())
+        m_adjuster = std::make_unique<UserAdjuster>(*asShot);
+    else
+        m_adjuster = std::make_unique<UserAdjuster>();
+    // A tile document that could not be set up fails the open: no render
+    // may use a level that does not exist.
+    if (const int32_t attached = m_tileDocument->attachParser(m_parser.get()); attached != 0)
+        return attached;
+    image.clear();
+    image.shrink_to_fit();
+
+    const int32_t levelWidths[RawTileDocument::kLevelCount] = {m_width, previewWidth(), smallWidth()};
+    const int32_t levelHeights[RawTileDocument::kLevelCount] = {m_height, previewHeight(), smallHeight()};
+    for (int32_t level = 0; level < RawTileDocument::kLevelCount; ++level) {
+        if (abortRequested())
+            return kEngineAborted;
+        const int32_t created = m_tileDocument->createLevel(levelWidths[level], levelHeights[level], kTileSize,
+                                                            m_useMemoryCache, level);
+        if (created != 0)
+            return created;
+    }
+    if (abortRequested())
+        return kEngineAborted;
+    m_tileDocument->invalidateAll();
+
+    m_colorMode = m_parser->colorMode();
+    std::vector<int32_t> modes;
+    for (int32_t mode = 0; mode <= kHighestColorMode; ++mode)
+        if (m_parser->supportsColorMode(mode))
+            modes.push_back(mode);
+    if (modes.empty())
+        return kEngineBadFormat;
+    m_colorModes = std::move(modes);
+    m_colorModeParameter = m_parser->colorModeParameter();
+    return kEngineOk;
+}
+
+void RawImageFile::setAdjuster(const UserAdjuster& settings)
+{
+    if (!m_adjuster) {
+        m_adjuster = std::make_unique<UserAdjuster>(settings);
+        return;
+    }
+    const int32_t previousMode = m_adjuster->userSelectColorMode;
+    *m_adjuster = settings;
+    if (!m_parser || !m_parser->supportsColorMode(m_adjuster->userSelectColorMode))
+        m_adjuster->userSelectColorMode = previousMode;
+}
+
+int32_t RawImageFile::rewriteTo(XpAbstractFile& output, XpAbstractFile& input)
+{
+    if (!m_parser || !m_parser->handler() || !m_adjuster)
+        return kEngineWriteFailed;
+    return guardEngineCall([&]() -> int32_t {
+        const int32_t outputSize = m_parser->outputSize();
+        if (outputSize <= 0)
+            return kEngineWriteFailed;
+        std::vector<uint8_t> out(size_t(outputSize), 0);
+
+        const int64_t inputSize = input.GetSize();
+        if (inputSize <= 0 || inputSize > INT32_MAX)
+            return kEngineOutOfMemory;
+        std::vector<uint8_t> copy;
+        const uint8_t* source = nullptr;
+        auto* memory = dynamic_cast<XpMemoryFile*>(&input);
+        if (memory && memory->GetBuffer()) {
+            source = static_cast<const uint8_t*>(memory->GetBuffer());
+        } else {
+            copy.resize(size_t(inputSize));
+            uint64_t got = 0;
+            if (input.Seek(0, XP_SEEK_BEGIN) != 0 || input.Read(copy.data(), uint64_t(inputSize), &got) != 0 ||
+                got != uint64_t(inputSize))
+                return kEngineOutOfMemory;
+            source = copy.data();
+        }
+        // The versions block lies at the end of the file: only what comes
+        // before it is the image to rewrite. An offset beyond the input
+        // belongs to another file and is not used.
+        int32_t size = int32_t(inputSize);
+        if (m_versionsIfdOffset != 0 && m_versionsIfdOffset < uint64_t(inputSize))
+            size = int32_t(m_versionsIfdOffset);
+
+        const UserAdjuster settings(*m_adjuster);
+        if (const int32_t code = m_parser->rewrite(&settings, source, size, out.data()))
+            return code;
+        uint64_t written = 0;
+        if (output.Write(out.data(), out.size(), &written) != 0 || written != out.size())
+            return kEngineWriteFailed;
+        return kEngineOk;
+    });
+}
+
+int32_t RawImageFile::saveAs(const XpString& outputPath, const XpString& inputPath)
+{
+    if (outputPath.ToUtf8() == inputPath.ToUtf8())
+        return kEngineWriteFailed;
+    XpFile input;
+    if (input.OpenPath(inputPath, XP_FILE_READ, XP_SHARE_READ) != 0)
+        return kEngineWriteFailed;
+    const XpString temporary = XpString::FromUtf8(outputPath.ToUtf8() + ".saving");
+    XpFile output;
+    if (output.OpenPath(temporary, XP_FILE_WRITE, XP_SHARE_READ) != 0) {
+        input.Close();
+        return kEngineWriteFailed;
+    }
+    int32_t result = rewriteTo(output, input);
+    input.Close();
+    if (output.Close() != 0 && result == kEngineOk)
+        result = kEngineWriteFailed;
+    if (result == kEngineOk && xpRenameFile(outputPath, temporary) != 0)
+        result = kEngineWriteFailed;
+    if (result != kEngineOk)
+        XpFileOperation::DeletePermanently(temporary);
+    return result;
+}
+
+void RawImageFile::resetTiles()
+{
+    if (m_tileDocument)
+        m_tileDocument->invalidateAll();
 }
 
 bool RawImageFile::supportsColorMode(int32_t mode) const

@@ -10,11 +10,13 @@
 // document dies.
 //
 // What the documents read of an opened file is reached through the virtual
-// operations below. This class answers them for a closed file (no versions,
-// no sizes, no colour modes); the engine's file, and the stand-ins of tests,
-// answer them for what they opened. Nothing here is locked: the document's
-// reader fills its document from the file under the document's exclusive
-// lock, and later readers of the file hold the document's lock too.
+// operations below: a closed file answers nothing (no versions, no sizes,
+// no colour modes), an opened one what it read; stand-ins of tests answer
+// their own values. Opening, closing and setAdjuster run on one thread
+// while no render of the file runs; renders take lock() while they hand
+// settings to the tile document. The document's reader fills its document
+// from the file under the document's exclusive lock, and later readers of
+// the file hold the document's lock too.
 //
 // RawVersion and RawVersionList are the version stack as the file holds it:
 // plain records that the engine fills on opening and writes back on saving.
@@ -23,8 +25,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/XpAbstractFile.h"
 #include "base/XpGeometry.h"
 #include "base/XpString.h"
+#include "base/XpSyncObject.h"
 #include "engine/core/Renderer.h"
 #include "imaging/XpPixmap.h"
 #include "imaging/XpToneCurve.h"
@@ -32,7 +36,9 @@
 
 namespace vize_moriva {
 
+class Parser;
 class RawImageFile;
+class RawTileDocument;
 
 // One stored version of development settings.
 class RawVersion {
@@ -129,7 +135,6 @@ private:
 };
 
 class PlaneBuffer;
-class RawTileDocument;
 
 // The file is what a render develops (RenderSource): its raw tile document.
 class RawImageFile : public RenderSource {
@@ -137,19 +142,46 @@ public:
     // Open options: where the first development settings come from.
     static constexpr int32_t kSettingsFromCamera = 1;
     static constexpr int32_t kSettingsFromFile = 2;
+    // Tile edge passed to the tile document's levels.
+    static constexpr int32_t kTileSize = 256;
+    // Display size of previews unless the file's maker note names one.
+    static constexpr int32_t kDefaultDisplayWidth = 1616;
+    static constexpr int32_t kDefaultDisplayHeight = 1080;
+    // The abort marker polled between the steps of open: a file whose first
+    // four bytes, little-endian, hold 1 cancels the open (answer -1). By
+    // default it is addressed by this bare name, so in the current folder.
+    static constexpr const char* kAbortMarkerName = "889946F8-7AD5-4fee-8480-3A3F0C4D4A54";
 
     // An empty, closed file.
     RawImageFile();
     // Closes the file.
-    virtual ~RawImageFile();
+    ~RawImageFile() override;
     RawImageFile(const RawImageFile&) = delete;
     RawImageFile& operator=(const RawImageFile&) = delete;
+
+    // Reads the RAW file at `path` (.QMT, .QM2 or .VZK in any letter case)
+    // into the engine: the file's tags (versions IFD, display size,
+    // orientation), the parser, the tile document with its three levels,
+    // the as-shot settings and the supported colour modes. 0, or an engine
+    // code: 4 for another extension (the file is not touched) or a file
+    // without any supported colour mode, 6 when the file cannot be opened
+    // or read whole (lastError holds the file's error), 3 when memory runs
+    // out, -1 when the abort marker holds 1, the parser's code when it
+    // refuses the image, and the tile document's code when it cannot be set
+    // up. After a non-zero answer the object is to be closed. The stored
+    // versions are not read yet: `readVersions` is kept for that.
+    int32_t open(const XpString& path, bool readVersions);
 
     // Releases everything read; always 0.
     virtual int32_t close();
 
-    // Set before opening: kSettingsFromCamera or kSettingsFromFile, and
-    // whether developed tiles are kept in memory.
+    // Framework result code of the last failed file access of open; 0
+    // after close.
+    int32_t lastError() const { return m_lastError; }
+
+    // Set before opening: kSettingsFromCamera or kSettingsFromFile (handed
+    // to the parser as its open flag), and whether the levels keep work
+    // planes (developed tiles kept in memory).
     void setOpenOptions(int32_t settingsSource, bool useMemoryCache)
     {
         m_settingsSource = settingsSource;
@@ -158,44 +190,112 @@ public:
     int32_t settingsSource() const { return m_settingsSource; }
     bool useMemoryCache() const { return m_useMemoryCache; }
 
+    // Where the abort marker is looked for (tests point it elsewhere).
+    void setAbortMarkerPath(const XpString& path) { m_abortMarker = path; }
+
+    // The parser and the tile document of the opened file; null when
+    // closed.
+    Parser* parser() const { return m_parser.get(); }
+    RawTileDocument* tileDocument() const override { return m_tileDocument.get(); }
+
+    // The file's current development settings: the as-shot ones after
+    // open; null when closed.
+    UserAdjuster* adjuster() const { return m_adjuster.get(); }
+    // Takes every field of `settings`; a colour mode the file does not
+    // support keeps the current one. The tile document is not told: renders
+    // hand the settings over themselves.
+    void setAdjuster(const UserAdjuster& settings);
+
+    // File offset of the versions IFD; 0 when the file has none.
+    uint64_t versionsIfdOffset() const { return m_versionsIfdOffset; }
+    // Size in which previews are shown.
+    int32_t displayWidth() const { return m_displayWidth; }
+    int32_t displayHeight() const { return m_displayHeight; }
+    // The parser's colour mode and its parameter; 1 and -1 when closed.
+    int32_t colorMode() const { return m_colorMode; }
+    int32_t colorModeParameter() const { return m_colorModeParameter; }
+
+    // Guards the hand-over of settings to the tile document (renders and
+    // previews take it).
+    XpCriticalSection& lock() { return m_lock; }
+
+    // invalidateAll on the tile document when there is one.
+    void resetTiles();
+
+    // Writes a copy of the opened file `input` (read whole from its start;
+    // a memory file lends its buffer) that carries the current settings to
+    // `output`. The versions block at the end of a file that has one is
+    // left out of the copy. 0; 7 without an opened file or when the write
+    // fails; 3 when memory runs out or the input cannot be read whole; else
+    // the parser's code.
+    int32_t rewriteTo(XpAbstractFile& output, XpAbstractFile& input);
+    // rewriteTo from the file at inputPath into a temporary file beside
+    // outputPath, renamed over outputPath once written whole: the target is
+    // never left half written and the source is read before anything is
+    // replaced. 7 when outputPath names the input itself or a file cannot
+    // be opened, written or renamed; else rewriteTo's code.
+    int32_t saveAs(const XpString& outputPath, const XpString& inputPath);
+
     // --- What an opened file tells (a closed one answers nothing) ---
 
     // The versions stored in the file; null when it has none.
     virtual RawVersionList* versions() { return nullptr; }
     // Full size of the RAW image.
-    virtual int32_t width() const { return 0; }
-    virtual int32_t height() const { return 0; }
-    // The preview level (about a fifth of the full size) and the small
-    // level (about a fifteenth), both even.
-    virtual int32_t previewWidth() const { return 0; }
-    virtual int32_t previewHeight() const { return 0; }
-    virtual int32_t smallWidth() const { return 0; }
-    virtual int32_t smallHeight() const { return 0; }
+    virtual int32_t width() const { return m_width; }
+    virtual int32_t height() const { return m_height; }
+    // The preview level (a fifth of the full size) and the small level (a
+    // fifteenth), both even.
+    virtual int32_t previewWidth() const { return m_width / 5 & ~1; }
+    virtual int32_t previewHeight() const { return m_height / 5 & ~1; }
+    virtual int32_t smallWidth() const { return m_width / 15 & ~1; }
+    virtual int32_t smallHeight() const { return m_height / 15 & ~1; }
     // The usable image area in full-size coordinates.
-    virtual XpRect areaRect() const { return XpRect(); }
+    virtual XpRect areaRect() const { return m_validArea; }
     // The colour code of the file: 1 Adobe RGB, 3 wide gamut, others sRGB.
     virtual int32_t colorSpaceCode() const { return 0; }
     // The file's orientation as quarter turns counter-clockwise (tag 274:
     // 3 gives 2, 6 gives 3, 8 gives 1, others 0).
-    virtual int32_t rotation() const { return 0; }
-    // The colour modes the file's parser supports, in its order.
-    virtual std::vector<int32_t> colorModes() const { return {}; }
+    virtual int32_t rotation() const { return m_rotation; }
+    // The colour modes the file's parser supports, ascending.
+    virtual std::vector<int32_t> colorModes() const { return m_colorModes; }
     int32_t colorModeCount() const { return static_cast<int32_t>(colorModes().size()); }
     bool supportsColorMode(int32_t mode) const;
 
     // --- Developing ---
 
-    // The raw tile document the renders develop; null while none is open.
-    RawTileDocument* tileDocument() const override { return nullptr; }
     // A developed plane of a level: 1 red, 2 green, 3 blue, of level 0 (full
     // size), 1 (a fifth) or 2 (a fifteenth); the engine pixmaps of the
     // conversion chain view them. Null for another plane or level, or while
     // the tile document has no such level.
     virtual PlaneBuffer* resultPlane(int32_t plane, int32_t level) const;
 
+protected:
+    // Makes the parser of the next open (tests give their own handlers).
+    virtual std::unique_ptr<Parser> makeParser() const;
+
 private:
+    int32_t openGuarded(const XpString& path);
+    bool abortRequested() const;
+    void readTags(const uint8_t* image, uint64_t size, int32_t type);
+
+    int32_t m_lastError = 0;
+    std::unique_ptr<Parser> m_parser;
+    std::unique_ptr<RawTileDocument> m_tileDocument;
+    std::unique_ptr<UserAdjuster> m_adjuster;
+    uint64_t m_versionsIfdOffset = 0;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    XpRect m_validArea;
+    int32_t m_displayWidth = kDefaultDisplayWidth;
+    int32_t m_displayHeight = kDefaultDisplayHeight;
+    int32_t m_rotation = 0;
+    std::vector<int32_t> m_colorModes;
+    int32_t m_colorMode = 1;
+    int32_t m_colorModeParameter = -1;
     int32_t m_settingsSource = kSettingsFromFile;
     bool m_useMemoryCache = true;
+    XpString m_abortMarker;
+    XpCriticalSection m_lock;
 };
 
 } // namespace vize_moriva

@@ -1,0 +1,259 @@
+// Opening a RAW file for the engine: the extension, the tags read before
+// the parser, the three levels, the colour modes, the abort marker and the
+// failures that leave the file unusable.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/EngineResult.h"
+#include "engine/core/RawImageFile.h"
+#include "engine/core/RawTileDocument.h"
+#include "engine/formats/Parser.h"
+#include "engine/formats/RawFormat.h"
+#include "fixtures/XpTempDir.h"
+#include "fixtures/raw/RawFileWriter.h"
+
+using namespace vize_moriva;
+
+namespace {
+
+xpfixtures::RawFile writeQm2(uint16_t orientation = 1, uint32_t displayWidth = 0, uint32_t displayHeight = 0,
+                             uint32_t width = 512, uint32_t height = 384)
+{
+    xpfixtures::RawFileOptions o;
+    o.format = xpfixtures::RawFormat::Qm2;
+    o.modelCode = 1;
+    o.width = width;
+    o.height = height;
+    o.orientation = orientation;
+    o.displayWidth = displayWidth;
+    o.displayHeight = displayHeight;
+    return xpfixtures::WriteRawFile(o);
+}
+
+// A file whose parser comes from the test.
+class FileWithParser : public RawImageFile {
+public:
+    explicit FileWithParser(std::function<std::unique_ptr<Parser>()> make) : m_make(std::move(make)) {}
+    ~FileWithParser() override { close(); }
+
+protected:
+    std::unique_ptr<Parser> makeParser() const override { return m_make(); }
+
+private:
+    std::function<std::unique_ptr<Parser>()> m_make;
+};
+
+class ParserWithoutColourModes : public Parser {
+public:
+    bool supportsColorMode(int32_t) const override { return false; }
+};
+
+class ParserWithoutModeRecords : public Parser {
+public:
+    CameraProcessingRecord* findColorModeRecord(int32_t) override { return nullptr; }
+};
+
+class RawImageFileTest : public ::testing::Test {
+protected:
+    RawImageFileTest() { file.setAbortMarkerPath(temp.Path("abort")); }
+
+    XpString write(const std::string& name, const xpfixtures::RawFile& raw)
+    {
+        EXPECT_TRUE(raw.error.empty()) << raw.error;
+        return temp.WriteBytes(name, raw.bytes);
+    }
+
+    xpfixtures::XpTempDir temp;
+    RawImageFile file;
+};
+
+} // namespace
+
+TEST_F(RawImageFileTest, OpensAQm2FileInAnyLetterCaseAndSetsUpItsLevels)
+{
+    const xpfixtures::RawFile raw = writeQm2();
+    for (const char* name : {"a.qm2", "b.QM2", "c.Qm2"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(file.open(write(name, raw), false), kEngineOk);
+        ASSERT_NE(file.parser(), nullptr);
+        EXPECT_EQ(file.parser()->formatType(), kFormatQm2);
+        EXPECT_EQ(file.width(), 512);
+        EXPECT_EQ(file.height(), 384);
+        ASSERT_NE(file.tileDocument(), nullptr);
+        for (int32_t level = 0; level < RawTileDocument::kLevelCount; ++level)
+            EXPECT_GT(file.tileDocument()->tileCount(level), 0) << level;
+        ASSERT_NE(file.adjuster(), nullptr);
+        EXPECT_EQ(file.adjuster()->userSelectColorMode, file.parser()->asShotAdjuster()->userSelectColorMode);
+        EXPECT_FALSE(file.colorModes().empty());
+        for (int32_t mode : file.colorModes())
+            EXPECT_TRUE(file.parser()->supportsColorMode(mode));
+        EXPECT_EQ(file.colorMode(), file.parser()->colorMode());
+        EXPECT_EQ(file.displayWidth(), 1616);
+        EXPECT_EQ(file.displayHeight(), 1080);
+    }
+    file.close();
+    EXPECT_EQ(file.parser(), nullptr);
+    EXPECT_EQ(file.tileDocument(), nullptr);
+    EXPECT_EQ(file.width(), 0);
+    EXPECT_TRUE(file.colorModes().empty());
+    EXPECT_EQ(file.colorMode(), 1);
+    EXPECT_EQ(file.colorModeParameter(), -1);
+}
+
+TEST_F(RawImageFileTest, LevelSizesAreAFifthAndAFifteenthRoundedDownToEven)
+{
+    const xpfixtures::RawFile raw = writeQm2(1, 0, 0, 4000, 2668);
+    file.setOpenOptions(RawImageFile::kSettingsFromFile, false);
+    ASSERT_EQ(file.open(write("big.qm2", raw), false), kEngineOk);
+    EXPECT_EQ(file.width(), 4000);
+    EXPECT_EQ(file.height(), 2668);
+    EXPECT_EQ(file.previewWidth(), 800);
+    EXPECT_EQ(file.previewHeight(), 532);
+    EXPECT_EQ(file.smallWidth(), 266);
+    EXPECT_EQ(file.smallHeight(), 176);
+    EXPECT_FALSE(file.tileDocument()->workPlanesAllocated(0));
+}
+
+TEST_F(RawImageFileTest, OtherExtensionsAndUnreadableFilesFail)
+{
+    // Not touched: the file does not even exist.
+    EXPECT_EQ(file.open(temp.Path("photo.raw"), false), kEngineBadFormat);
+    EXPECT_EQ(file.open(temp.Path("qm2"), false), kEngineBadFormat);
+    EXPECT_EQ(file.lastError(), 0);
+
+    EXPECT_EQ(file.open(temp.Path("missing.qm2"), false), kEngineCannotOpen);
+    EXPECT_NE(file.lastError(), 0);
+
+    EXPECT_EQ(file.open(temp.WriteBytes("empty.qm2", {}), false), kEngineBadFormat);
+    EXPECT_EQ(file.open(temp.WriteBytes("junk.vzk", std::vector<uint8_t>(64, 0x5A)), false), kEngineBadFormat);
+}
+
+TEST_F(RawImageFileTest, DisplaySizeComesFromBothElementsOfTheMakerNoteTag)
+{
+    struct Case {
+        uint32_t width, height;
+        int32_t expectedWidth, expectedHeight;
+    } cases[] = {
+        {1620, 1080, 1620, 1080},
+        {1620, 0, 1616, 1080},
+        {0, 0, 1616, 1080}, // no tag
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        RawImageFile one;
+        ASSERT_EQ(one.open(write("d.qm2", writeQm2(1, c.width, c.height)), false), kEngineOk);
+        EXPECT_EQ(one.displayWidth(), c.expectedWidth);
+        EXPECT_EQ(one.displayHeight(), c.expectedHeight);
+    }
+}
+
+TEST_F(RawImageFileTest, OrientationGivesQuarterTurns)
+{
+    const std::pair<uint16_t, int32_t> cases[] = {{1, 0}, {3, 2}, {5, 0}, {6, 3}, {8, 1}};
+    for (const auto& [orientation, turns] : cases) {
+        SCOPED_TRACE(orientation);
+        RawImageFile one;
+        ASSERT_EQ(one.open(write("o.qm2", writeQm2(orientation)), false), kEngineOk);
+        EXPECT_EQ(one.rotation(), turns);
+    }
+}
+
+TEST_F(RawImageFileTest, TheAbortMarkerCancelsBeforeTheTagsAreRead)
+{
+    const XpString path = write("m.qm2", writeQm2(6, 1620, 1080));
+    temp.WriteBytes("abort", {0, 0, 0, 0});
+    ASSERT_EQ(file.open(path, false), kEngineOk);
+
+    RawImageFile cancelled;
+    cancelled.setAbortMarkerPath(temp.Path("abort"));
+    temp.WriteBytes("abort", {1, 0, 0, 0});
+    EXPECT_EQ(cancelled.open(path, false), kEngineAborted);
+    EXPECT_EQ(cancelled.displayWidth(), 1616);
+    EXPECT_EQ(cancelled.rotation(), 0);
+
+    // Shorter than four bytes: no abort.
+    temp.WriteBytes("abort", {1});
+    EXPECT_EQ(cancelled.open(path, false), kEngineOk);
+}
+
+TEST_F(RawImageFileTest, AFileWithoutColourModesOrModeRecordsFails)
+{
+    const XpString path = write("p.qm2", writeQm2());
+    FileWithParser noModes([] { return std::make_unique<ParserWithoutColourModes>(); });
+    EXPECT_EQ(noModes.open(path, false), kEngineBadFormat);
+    EXPECT_TRUE(noModes.colorModes().empty());
+
+    // The tile document refuses the parser: the open fails instead of
+    // leaving a file without levels.
+    FileWithParser noRecords([] { return std::make_unique<ParserWithoutModeRecords>(); });
+    EXPECT_EQ(noRecords.open(path, false), kEngineBadFormat);
+    EXPECT_EQ(noRecords.tileDocument()->tileCount(0), 0);
+}
+
+TEST_F(RawImageFileTest, SetAdjusterKeepsTheColourModeTheFileDoesNotSupport)
+{
+    ASSERT_EQ(file.open(write("s.qm2", writeQm2()), false), kEngineOk);
+    int32_t unsupported = -1;
+    for (int32_t mode = 0; mode <= 17 && unsupported < 0; ++mode)
+        if (!file.supportsColorMode(mode))
+            unsupported = mode;
+    ASSERT_GE(unsupported, 0);
+    const int32_t before = file.adjuster()->userSelectColorMode;
+
+    UserAdjuster settings(*file.adjuster());
+    settings.userSaturation = 3;
+    settings.userSelectColorMode = unsupported;
+    file.setAdjuster(settings);
+    EXPECT_EQ(file.adjuster()->userSaturation, 3);
+    EXPECT_EQ(file.adjuster()->userSelectColorMode, before);
+
+    settings.userSelectColorMode = file.colorModes().back();
+    file.setAdjuster(settings);
+    EXPECT_EQ(file.adjuster()->userSelectColorMode, file.colorModes().back());
+}
+
+TEST_F(RawImageFileTest, SaveAsWritesThroughATemporaryFileAndKeepsTheSource)
+{
+    xpfixtures::RawFileOptions o; // a .VZK of model 258
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
+    const XpString source = write("source.vzk", raw);
+    const XpString target = temp.Path("target.vzk");
+
+    // Nothing opened: the target is not created.
+    EXPECT_EQ(file.saveAs(target, source), kEngineWriteFailed);
+    EXPECT_FALSE(std::filesystem::exists(temp.Native("target.vzk")));
+
+    ASSERT_EQ(file.open(source, false), kEngineOk);
+    // The file itself as the target would be destroyed before it is read.
+    EXPECT_EQ(file.saveAs(source, source), kEngineWriteFailed);
+    EXPECT_EQ(xpfixtures::XpTempDir::ReadFile(temp.Native("source.vzk")),
+              std::string(raw.bytes.begin(), raw.bytes.end()));
+
+    EXPECT_EQ(file.saveAs(target, source), kEngineOk);
+    EXPECT_FALSE(std::filesystem::exists(temp.Native("target.vzk.saving")));
+    RawImageFile saved;
+    ASSERT_EQ(saved.open(target, false), kEngineOk);
+    EXPECT_EQ(saved.parser()->formatType(), kFormatVzk);
+    EXPECT_EQ(saved.width(), 512);
+
+    // The current settings are what the copy carries.
+    UserAdjuster settings(*file.adjuster());
+    settings.userSaturation = 2;
+    file.setAdjuster(settings);
+    ASSERT_EQ(file.saveAs(target, source), kEngineOk);
+    RawImageFile resaved;
+    ASSERT_EQ(resaved.open(target, false), kEngineOk);
+    EXPECT_EQ(resaved.adjuster()->userSaturation, 2);
+
+    // A missing source leaves an existing target as it was.
+    const std::string before = xpfixtures::XpTempDir::ReadFile(temp.Native("target.vzk"));
+    EXPECT_EQ(file.saveAs(target, temp.Path("gone.qm2")), kEngineWriteFailed);
+    EXPECT_EQ(xpfixtures::XpTempDir::ReadFile(temp.Native("target.vzk")), before);
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/XpMemoryFile.h"
 #include "engine/core/EngineResult.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
@@ -256,4 +258,51 @@ TEST_F(RawImageFileTest, SaveAsWritesThroughATemporaryFileAndKeepsTheSource)
     const std::string before = xpfixtures::XpTempDir::ReadFile(temp.Native("target.vzk"));
     EXPECT_EQ(file.saveAs(target, temp.Path("gone.qm2")), kEngineWriteFailed);
     EXPECT_EQ(xpfixtures::XpTempDir::ReadFile(temp.Native("target.vzk")), before);
+}
+
+namespace {
+
+// Records what a rewrite is handed instead of rewriting.
+class RecordingParser : public Parser {
+public:
+    explicit RecordingParser(std::vector<uint8_t>* handed) : m_handed(handed) {}
+    int32_t rewrite(const UserAdjuster*, const uint8_t* source, int32_t size, uint8_t*) override
+    {
+        m_handed->assign(source, source + size);
+        return kEngineOk;
+    }
+
+private:
+    std::vector<uint8_t>* m_handed;
+};
+
+} // namespace
+
+TEST_F(RawImageFileTest, RewriteHandsOnOnlyTheBytesBeforeTheVersionsTree)
+{
+    xpfixtures::RawFileOptions o;
+    o.format = xpfixtures::RawFormat::Qm2;
+    o.modelCode = 1;
+    for (const bool withVersions : {true, false}) {
+        SCOPED_TRACE(withVersions ? "versions" : "none");
+        o.versions.clear();
+        if (withVersions)
+            o.versions.resize(2);
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
+        ASSERT_TRUE(raw.error.empty()) << raw.error;
+        ASSERT_EQ(raw.layout.versionsIfd != 0, withVersions);
+        const XpString path = write(withVersions ? "v.qm2" : "n.qm2", raw);
+
+        std::vector<uint8_t> handed;
+        FileWithParser recording([&handed] { return std::make_unique<RecordingParser>(&handed); });
+        recording.setAbortMarkerPath(temp.Path("abort"));
+        ASSERT_EQ(recording.open(path, false), kEngineOk);
+        std::vector<uint8_t> bytes = raw.bytes;
+        XpMemoryFile input(bytes.data(), bytes.size(), false);
+        XpMemoryFile output;
+        ASSERT_EQ(recording.rewriteTo(output, input), kEngineOk);
+        const size_t expected = withVersions ? raw.layout.versionsIfd : raw.bytes.size();
+        ASSERT_EQ(handed.size(), expected);
+        EXPECT_TRUE(std::equal(handed.begin(), handed.end(), raw.bytes.begin()));
+    }
 }

@@ -162,8 +162,10 @@ bool xpReadPpdDetails(const std::string& ppdPath, XpPrintQueueDetails& details)
     details.colorProfiles.clear();
     for (ppd_attr_t* entry = ppdFindAttr(ppd, "cupsICCProfile", nullptr); entry;
          entry = ppdFindNextAttr(ppd, "cupsICCProfile", nullptr)) {
-        if (entry->value && entry->value[0])
-            details.colorProfiles.push_back(profileOf(entry->spec, entry->value));
+        // name, "q1.q2.q3" qualifiers, display text, profile file
+        const auto& [name, qualifiers, text, file] = *entry;
+        if (file && file[0])
+            details.colorProfiles.push_back(profileOf(qualifiers, file));
     }
     ppdClose(ppd);
     return true;

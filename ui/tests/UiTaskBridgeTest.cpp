@@ -99,8 +99,9 @@ TEST_F(UiTaskBridgeTest, SentCallsRunInOrderWhileTheUserInterfaceThreadWaitsForA
             std::thread([&] { window.post(uiMsgReapplyPalettes, [this] { order.push_back("post2"); }); }).join();
     }
 
-    if (!HasFailure())
+    if (!HasFailure()) {
         EXPECT_EQ(answer->waitForResult(-1), XP_OK);
+    }
     for (std::thread& sender : senders)
         sender.join();
     for (const std::atomic<bool>& each : ran)

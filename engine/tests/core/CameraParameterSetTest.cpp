@@ -99,7 +99,8 @@ TEST(CameraParameterSet, AssignmentCopiesDeeply)
 
     // Self-assignment keeps everything; a source without a table gives a
     // copy without it.
-    latest = latest;
+    CameraParameterSet& alias = latest;
+    latest = alias;
     EXPECT_EQ(latest.parameterBlock->P[46], 300);
     source.baseAsicGam.reset();
     const CameraParameterSet partial(source);

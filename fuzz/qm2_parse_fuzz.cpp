@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FormatHandlerFuzz.h"
 #include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
@@ -54,14 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t length)
 {
-    if (length > size_t(INT32_MAX))
-        return 0;
-    const auto size = int32_t(length);
-    FormatHandlerQM2 h;
-    const int32_t result = h.parse(data, size, 1);
-    if (result == kEngineOk)
-        checkParsed(h, size);
-    else if (result != kEngineOutOfMemory && result != kEngineBadFormat && result != kEngineModelNotSupported)
-        __builtin_trap();
-    return 0;
+    return fuzzHandlerParse<FormatHandlerQM2>(data, length,
+                                              {kEngineOutOfMemory, kEngineBadFormat, kEngineModelNotSupported},
+                                              [](FormatHandlerQM2& h, int32_t size) { checkParsed(h, size); });
 }

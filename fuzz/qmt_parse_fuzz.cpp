@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FormatHandlerFuzz.h"
 #include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
@@ -71,16 +72,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t length)
 {
-    if (length > size_t(INT32_MAX))
-        return 0;
-    const auto size = int32_t(length);
-    FormatHandlerQMT h;
-    const int32_t result = h.parse(data, size, 1);
-    if (result == kEngineOk) {
-        checkParsed(h);
-        checkWrite(h, data, size);
-    } else if (result != kEngineOutOfMemory && result != kEngineBadFormat) {
-        __builtin_trap();
-    }
-    return 0;
+    return fuzzHandlerParse<FormatHandlerQMT>(data, length, {kEngineOutOfMemory, kEngineBadFormat},
+                                              [data](FormatHandlerQMT& h, int32_t size) {
+                                                  checkParsed(h);
+                                                  checkWrite(h, data, size);
+                                              });
 }

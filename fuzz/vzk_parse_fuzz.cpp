@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FormatHandlerFuzz.h"
 #include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
@@ -82,14 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t length)
 {
-    if (length > size_t(INT32_MAX))
-        return 0;
-    const auto size = int32_t(length);
-    FormatHandlerVZK h;
-    const int32_t result = h.parse(data, size, 1);
-    if (result == kEngineOk)
-        checkParsed(h, data, size);
-    else if (result != kEngineOutOfMemory && result != kEngineBadFormat && result != kEngineModelNotSupported)
-        __builtin_trap();
-    return 0;
+    return fuzzHandlerParse<FormatHandlerVZK>(data, length,
+                                              {kEngineOutOfMemory, kEngineBadFormat, kEngineModelNotSupported},
+                                              [data](FormatHandlerVZK& h, int32_t size) { checkParsed(h, data, size); });
 }

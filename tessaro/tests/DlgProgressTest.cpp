@@ -71,20 +71,9 @@ protected:
             new BfNotificationError(document, bfOperationDocumentWrite, XpSharedPtr<BfObject>()));
     }
 
-    // DoModal's answer, failing the test when a window showed.
     static int32_t answerWithoutWindow(DlgProgress& dialog)
     {
-        bool shown = false;
-        QTimer::singleShot(0, [&] {
-            if (auto* modal = dynamic_cast<UiDialog*>(QApplication::activeModalWidget())) {
-                shown = true;
-                modal->endDialog(-1);
-            }
-        });
-        const int32_t answer = dialog.DoModal();
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(shown);
-        return answer;
+        return TessaroTestApp::answerWithoutWindow([&] { return dialog.DoModal(); });
     }
 
     static QString text(const QWidget& dialog, uint32_t id)

@@ -47,21 +47,10 @@ QRect geometryOf(const QWidget& dialog, uint32_t id)
 
 class DlgMessageTest : public TessaroTestApp {
 protected:
-    // Shows a message and answers what the user's steps gave; when a window
-    // shows although it should not, it is closed and counted.
+    // Shows a message that must be answered without a window.
     int32_t showWithoutWindow(DlgMessage& dialog)
     {
-        bool shown = false;
-        QTimer::singleShot(0, [&] {
-            if (auto* modal = dynamic_cast<UiDialog*>(QApplication::activeModalWidget())) {
-                shown = true;
-                modal->endDialog(-1);
-            }
-        });
-        const int32_t answer = dialog.DoModal();
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(shown);
-        return answer;
+        return answerWithoutWindow([&] { return dialog.DoModal(); });
     }
 
     int32_t checkFlag(const XpString& key) { return app->profile().getInt(u"CheckFlags", key, 0); }

@@ -21,6 +21,7 @@
 #include "framework/BfApplication.h"
 #include "framework/BfNotification.h"
 #include "ui/UiApp.h"
+#include "ui/UiDialog.h"
 
 class TessaroTestApp : public xpfixtures::XpTempDirTest {
 protected:
@@ -69,6 +70,23 @@ protected:
             ASSERT_NE(modal, nullptr);
             steps(*modal);
         });
+    }
+
+    // The answer of a DoModal that must give it without a window; a window
+    // that shows anyway is closed and fails the test.
+    static int32_t answerWithoutWindow(const std::function<int32_t()>& doModal)
+    {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* modal = dynamic_cast<UiDialog*>(QApplication::activeModalWidget())) {
+                shown = true;
+                modal->endDialog(-1);
+            }
+        });
+        const int32_t answer = doModal();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(shown);
+        return answer;
     }
 
     std::unique_ptr<UiApp> app;

@@ -23,6 +23,7 @@ enum bfNotificationCode : int32_t {
     bfNotificationImagesInvalid = 20003,
     bfNotificationDocumentClosed = 20004,
     bfNotificationCurrentDocument = 20005,
+    bfNotificationDocumentWritten = 20006,
     bfNotificationEmbeddedProfile = 20007,
     bfNotificationHistoryChanged = 20008,      // data: the command executed, undone or redone
     bfNotificationUpdateRect = 20009,          // conversion progress of a rectangle
@@ -42,5 +43,17 @@ enum bfNotificationCode : int32_t {
     bfNotificationConversionFinished = 20025,
     bfNotificationPointerToolChanged = 20026,
     bfNotificationMonitorProfileChanged = 20027,
+    bfNotificationStepFinished = 20028,        // a progress view moved to its next step
+    bfNotificationItemFinished = 20029,        // a progress view finished an item
+    bfNotificationOperationFinished = 20030,   // a progress view finished its last item
     bfNotificationCancelRequest = 20031,       // data: the operation code to cancel
+    bfNotificationOperationCancelled = 20032,
+    bfNotificationOperationError = 20033,      // data: the error notification
+    bfNotificationOperationWarning = 20034,    // data: the warning notification
+    bfNotificationBatchMessage = 20035,        // data: the message text
+    bfNotificationProgressStarted = 20036,
+    bfNotificationBatchFinished = 20037,
+    bfNotificationBatchItemFinished = 20038,   // the batch gave up on its current file
+    bfNotificationVzkConversionProgress = 20039,
+    bfNotificationVzkConversionFinished = 20040,
 };

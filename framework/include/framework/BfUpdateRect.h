@@ -1,23 +1,26 @@
 #pragma once
-// The payload of the update notification (bfNotificationUpdateRect): a
-// rectangle of a display pixmap that a conversion has just filled in.
+// BfUpdateRect: what notification 20009 (update rectangle) carries: the zoom
+// level whose display pixmap changed, the changed area in that level's
+// coordinates, and the same area at full size.
 
 #include <cstdint>
 
 #include "base/XpGeometry.h"
 #include "framework/BfObject.h"
 
-class BfUpdateRect : public BfObject {
+class BfUpdateRect final : public BfObject {
 public:
-    BfUpdateRect(int32_t level_, const XpRect& rect_, const XpRect& rectAtFullSize_)
-        : level(level_), rect(rect_), rectAtFullSize(rectAtFullSize_)
+    BfUpdateRect(int32_t level, const XpRect& rect, const XpRect& rectAtFullSize)
+        : m_level(level), m_rect(rect), m_rectAtFullSize(rectAtFullSize)
     {
     }
 
-    // The zoom level (0 to 3) whose display pixmap changed.
-    int32_t level;
-    // The changed area in that level's coordinates.
-    XpRect rect;
-    // The same area at full size (level 3).
-    XpRect rectAtFullSize;
+    int32_t level() const { return m_level; }
+    const XpRect& rect() const { return m_rect; }
+    const XpRect& rectAtFullSize() const { return m_rectAtFullSize; }
+
+private:
+    const int32_t m_level;
+    const XpRect m_rect;
+    const XpRect m_rectAtFullSize;
 };

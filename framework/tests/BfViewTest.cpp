@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "BfTestApplication.h"
+#include "BfTestBusRecorder.h"
+#include "BfTestWindow.h"
+#include "framework/BfDocument.h"
+#include "framework/BfNotification.h"
+#include "framework/BfView.h"
+
+namespace {
+
+XpSharedPtr<BfDocument> newDocument()
+{
+    return XpSharedPtr<BfDocument>(new BfDocument(BfDocument::kKindJpeg));
+}
+
+XpSharedPtr<BfNotification> internal(const XpSharedPtr<BfDocument>& document, bfNotificationCode code)
+{
+    return XpSharedPtr<BfNotification>(
+        new BfNotificationInternal(document, code, XpSharedPtr<BfObject>(), false, true));
+}
+
+class BfViewTest : public ::testing::Test {
+protected:
+    BfTestApplication application;
+    BfTestBusRecorder recorder{application};
+};
+
+TEST_F(BfViewTest, ForwardsItsOwnDocumentAndDocumentlessNotificationsOnly)
+{
+    const XpSharedPtr<BfDocument> a = newDocument();
+    const XpSharedPtr<BfDocument> b = newDocument();
+    BfView* viewA = new BfView();
+    BfView* viewB = new BfView();
+    BfView* viewNone = new BfView();
+    BfTestWindow windowA, windowB, windowNone;
+    windowA.attachTo(*viewA);
+    windowB.attachTo(*viewB);
+    windowNone.attachTo(*viewNone);
+    viewA->setDocument(a);
+    viewB->setDocument(b);
+
+    const XpSharedPtr<BfNotification> aboutNothing = internal(XpSharedPtr<BfDocument>(), bfNotificationRedraw);
+    const XpSharedPtr<BfNotification> aboutA = internal(a, bfNotificationZoomChanged);
+    application.bus().postNotification(aboutNothing);
+    application.bus().postNotification(aboutA);
+    recorder.flush();
+
+    EXPECT_EQ(windowA.codes(), (std::vector<int32_t>{bfNotificationRedraw, bfNotificationZoomChanged}));
+    EXPECT_EQ(windowB.codes(), (std::vector<int32_t>{bfNotificationRedraw}));
+    EXPECT_EQ(windowNone.codes(), (std::vector<int32_t>{bfNotificationRedraw}));
+    EXPECT_TRUE(aboutNothing->isHandled());
+    EXPECT_TRUE(aboutA->isHandled());
+    EXPECT_EQ(windowA.updates() + windowB.updates() + windowNone.updates(), 0);
+
+    // Only B's view would see a notification about B: with its window
+    // declining, nobody marks it handled.
+    windowB.setAnswer(false);
+    const XpSharedPtr<BfNotification> aboutB = internal(b, bfNotificationZoomChanged);
+    application.bus().postNotification(aboutB);
+    recorder.flush();
+    EXPECT_EQ(windowB.codes().size(), 2u);
+    EXPECT_EQ(windowA.codes().size(), 2u);
+    EXPECT_FALSE(aboutB->isHandled());
+
+    // A declining window leaves a flag set earlier as it was.
+    aboutB->setHandled(true);
+    viewB->notify(aboutB);
+    EXPECT_TRUE(aboutB->isHandled());
+
+    // Switching documents, also to the same one, keeps the view consistent.
+    viewA->setDocument(viewA->document());
+    EXPECT_EQ(viewA->document().get(), a.get());
+    viewA->setDocument(XpSharedPtr<BfDocument>());
+    EXPECT_FALSE(viewA->notify(internal(a, bfNotificationZoomChanged)));
+    EXPECT_FALSE(viewA->document());
+
+    viewA->detach();
+    viewB->detach();
+    viewNone->detach();
+}
+
+TEST_F(BfViewTest, WithoutWindowSideNothingIsHandled)
+{
+    BfView* view = new BfView();
+    const XpSharedPtr<BfNotification> n = internal(XpSharedPtr<BfDocument>(), bfNotificationRedraw);
+    EXPECT_FALSE(view->notify(n));
+    EXPECT_FALSE(n->isHandled());
+    view->detach();
+}
+
+// A view whose window blocks inside its handler until released, and that
+// reports its destruction.
+class BlockingWindow {
+public:
+    static bool onNotification(XpSharedPtr<BfNotification>, void* context)
+    {
+        BlockingWindow* self = static_cast<BlockingWindow*>(context);
+        std::unique_lock<std::mutex> lock(self->lock);
+        ++self->calls;
+        self->changed.notify_all();
+        self->changed.wait(lock, [self] { return self->released; });
+        return true;
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int calls = 0;
+    bool released = false;
+    bool destroyed = false;
+};
+
+class ReportingView final : public BfView {
+public:
+    explicit ReportingView(BlockingWindow& window) : m_window(window) {}
+    ~ReportingView() override
+    {
+        std::lock_guard<std::mutex> guard(m_window.lock);
+        m_window.destroyed = true;
+        m_window.changed.notify_all();
+    }
+
+private:
+    BlockingWindow& m_window;
+};
+
+TEST_F(BfViewTest, DetachDuringDeliveryDeletesAfterThePassAndStopsCallingTheWindow)
+{
+    BlockingWindow window;
+    ReportingView* view = new ReportingView(window);
+    view->setHandlers(&BlockingWindow::onNotification, nullptr, &window);
+
+    application.bus().postNotification(internal(XpSharedPtr<BfDocument>(), bfNotificationRedraw));
+    {
+        std::unique_lock<std::mutex> lock(window.lock);
+        ASSERT_TRUE(window.changed.wait_for(lock, std::chrono::seconds(5), [&] { return window.calls == 1; }));
+    }
+    // The dispatcher is inside the view's notify.
+    view->detach();
+    application.bus().postNotification(internal(XpSharedPtr<BfDocument>(), bfNotificationZoomChanged));
+    {
+        std::unique_lock<std::mutex> lock(window.lock);
+        EXPECT_FALSE(window.destroyed);
+        window.released = true;
+        window.changed.notify_all();
+        EXPECT_TRUE(window.changed.wait_for(lock, std::chrono::seconds(5), [&] { return window.destroyed; }));
+    }
+    recorder.flush();
+    std::lock_guard<std::mutex> guard(window.lock);
+    EXPECT_EQ(window.calls, 1);
+}
+
+} // namespace

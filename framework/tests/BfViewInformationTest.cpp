@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "BfTestApplication.h"
 #include "BfTestFiles.h"
 #include "BfTestViewServices.h"
@@ -90,6 +93,28 @@ TEST_F(BfViewInformationTest, FollowsTheCurrentDocumentAndItsRedraws)
     EXPECT_TRUE(view->rows().empty());
     EXPECT_EQ(view->document().get(), nullptr);
     EXPECT_EQ(window.updates(), 3);
+}
+
+} // namespace
+
+namespace {
+
+// The palette reads the rows while a dispatcher rebuilds them.
+TEST_F(BfViewInformationTest, RowsAreReadWhileTheyAreRebuilt)
+{
+    services.setCurrentDocument(document);
+    view->notify(internal(document, bfNotificationCurrentDocument));
+    const size_t count = view->rows().size();
+    ASSERT_GT(count, 0u);
+    std::atomic<bool> stop{false};
+    std::thread dispatcher([&] {
+        while (!stop.load())
+            view->notify(internal(document, bfNotificationRedraw));
+    });
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(view->rows().size(), count);
+    stop.store(true);
+    dispatcher.join();
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "BfTestApplication.h"
 #include "BfTestViewServices.h"
 #include "BfTestWindow.h"
@@ -171,6 +174,36 @@ TEST_F(BfViewNavigatorTest, RedrawRefreshesOnlyALoadedDocument)
     view->notify(internal(other, bfNotificationRedraw));
     EXPECT_EQ(window.updates(), 2);
     EXPECT_TRUE(window.notifications().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The palette's thread reads and drags while a dispatcher refreshes: every
+// rectangle it reads is one that was written whole.
+TEST_F(BfViewNavigatorTest, PaletteAndDispatcherShareTheRectangles)
+{
+    display(3, 64, 48);
+    makeCurrent();
+    const XpRect a(0, 0, 10, 10), b(20, 20, 40, 40);
+    document->viewSettings().setVisibleRect(a);
+    std::atomic<bool> stop{false};
+    std::thread dispatcher([&] {
+        while (!stop.load())
+            view->notify(internal(document, bfNotificationVisibleAreaChanged));
+    });
+    for (int i = 0; i < 200; ++i) {
+        view->beginDrag();
+        view->moveVisibleRect(i % 2 ? a : b);
+        const XpRect seen = view->visibleRect();
+        EXPECT_TRUE(seen == a || seen == b);
+        view->endDrag();
+        view->navigatorPixmap();
+    }
+    stop.store(true);
+    dispatcher.join();
+    EXPECT_EQ(view->imageRect(), XpRect(0, 0, 64, 48));
 }
 
 } // namespace

@@ -39,6 +39,7 @@ enum bfNotificationCode : int32_t {
     bfNotificationGrayPointPicked = 20020,
     bfNotificationComparisonSynchronized = 20021,
     bfNotificationVersionsChanged = 20023,
+    bfNotificationConversionTaskFinished = 20024,  // one task of a conversion
     bfNotificationConversionFinished = 20025,
     bfNotificationPointerToolChanged = 20026,
     bfNotificationMonitorProfileChanged = 20027,

@@ -1,0 +1,23 @@
+#include "BfViewDocuments.h"
+
+#include "framework/BfDocument.h"
+#include "framework/BfNotification.h"
+#include "framework/BfView.h"
+#include "framework/IBfDocumentViewServices.h"
+
+XpSharedPtr<BfDocument> bfCurrentDocumentOf(const BfNotification& notification)
+{
+    XpSharedPtr<BfDocument> document = notification.getDocument();
+    IBfDocumentViewServices* services = bfDocumentViewServices();
+    if (!document || document->isBatchDocument() || !services)
+        return XpSharedPtr<BfDocument>();
+    if (services->currentDocument().get() != document.get())
+        return XpSharedPtr<BfDocument>();
+    return document;
+}
+
+bool bfIsAboutViewDocument(const BfView& view, const BfNotification& notification)
+{
+    const XpSharedPtr<BfDocument> document = notification.getDocument();
+    return document && !document->isBatchDocument() && document.get() == view.document().get();
+}

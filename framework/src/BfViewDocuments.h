@@ -1,0 +1,15 @@
+#pragma once
+// Which document a notification is about, as the views that follow the
+// current document see it. Batch documents never count.
+
+#include "base/XpSharedPtr.h"
+
+class BfDocument;
+class BfNotification;
+class BfView;
+
+// The notification's document when it is the current document of the
+// installed view services; empty otherwise.
+XpSharedPtr<BfDocument> bfCurrentDocumentOf(const BfNotification& notification);
+// The notification is about the view's document (set).
+bool bfIsAboutViewDocument(const BfView& view, const BfNotification& notification);

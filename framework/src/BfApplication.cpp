@@ -11,6 +11,7 @@
 #include "framework/BfConfiguration.h"
 #include "framework/BfConvertManager.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
 #include "framework/BfDocumentManager.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
@@ -54,11 +55,14 @@ BfApplication::BfApplication()
       m_lensTable(std::make_unique<BfStringsManager>())
 {
     m_convertManager = std::make_unique<BfConvertManager>(xpGetProcessorCount(), m_transactionManager.get());
+    m_documentController = std::make_unique<BfDocumentController>(m_documentManager.get(), m_convertManager.get(),
+                                                                  m_transactionManager.get());
     m_bus.store(m_notificationManager.get(), std::memory_order_release);
     // Registered first, so called last: after every view, and after the
-    // document manager (and the controller once it registers behind it).
+    // document manager and the controller, which are registered behind it.
     m_notificationManager->addObserver(this);
     m_notificationManager->addObserver(m_documentManager.get());
+    m_notificationManager->addObserver(m_documentController.get());
     m_threadGroups->addGroup(m_convertManager.get());
     // A switch of the engine develops the open RAW documents again.
     BfDocumentManager* documents = m_documentManager.get();
@@ -70,8 +74,12 @@ BfApplication::~BfApplication()
 {
     // 1. Background work stops first, while everything it reads (texts,
     //    settings, transactions) is still there: the convert manager joins
-    //    its workers here (the tasks still queued are dropped), and the
-    //    document controller its readers and writers, once it is a member.
+    //    its workers here (the tasks still queued are dropped). Readers
+    //    and writers are joined by their documents.
+    //    Documents still open are closed first: a slot's last conversion
+    //    holds its document, so only closing lets both go.
+    for (int32_t open = m_documentManager->documentCount(); open > 0; --open)
+        m_documentController->closeDocument(m_documentManager->documentAt(0));
     m_threadGroups->clear();
     m_configuration->setRedevelopHandler(nullptr);
     m_convertManager.reset();
@@ -86,6 +94,7 @@ BfApplication::~BfApplication()
     //    and answers the prompts still queued with Cancel. Prompts posted
     //    after this point are answered with Cancel at once.
     m_notificationManager->removeObserver(m_documentManager.get());
+    m_notificationManager->removeObserver(m_documentController.get());
     m_notificationManager->removeObserver(this);
     m_bus.store(nullptr, std::memory_order_release);
     m_notificationManager.reset();
@@ -189,6 +198,12 @@ BfDocumentManager* bfDocumentManager()
 {
     BfApplication* application = bfApplication();
     return application ? application->getDocumentManager() : nullptr;
+}
+
+BfDocumentController* bfDocumentController()
+{
+    BfApplication* application = bfApplication();
+    return application ? application->getDocumentController() : nullptr;
 }
 
 BfConvertManager* bfConvertManager()

@@ -40,6 +40,7 @@
 class BfCommand;
 class BfConfiguration;
 class BfConvertManager;
+class BfDocumentController;
 class BfDocumentManager;
 class BfNotification;
 class BfNotificationManager;
@@ -92,6 +93,7 @@ public:
     // Members. The registry key is null while none is open; the convert
     // manager is null once shutdown has stopped it.
     BfDocumentManager* getDocumentManager() { return m_documentManager.get(); }
+    BfDocumentController* getDocumentController() { return m_documentController.get(); }
     BfConvertManager* getConvertManager() { return m_convertManager.get(); }
     BfConfiguration* getConfiguration() { return m_configuration.get(); }
     BfTransactionManager* getTransactionManager() { return m_transactionManager.get(); }
@@ -102,10 +104,10 @@ public:
     BfStringsManager* getLensTable() { return m_lensTable.get(); }
 
 private:
-    // Members in construction order. The document controller goes after
-    // the document manager, in front of the bus, when it joins the
-    // framework.
+    // Members in construction order.
     std::unique_ptr<BfDocumentManager> m_documentManager;
+    // Made with the convert manager, whose workers it feeds.
+    std::unique_ptr<BfDocumentController> m_documentController;
     std::unique_ptr<BfNotificationManager> m_notificationManager;
     // Made once the transaction manager exists (its workers drop finished
     // transactions there); stopped first at shutdown.
@@ -144,8 +146,10 @@ struct BfApplicationStart {
 // The application object; null before bfCreateApplication and after
 // bfDestroyApplication.
 BfApplication* bfApplication();
-// Its document manager and convert manager; null without an application.
+// Its document manager, document controller and convert manager; null
+// without an application.
 BfDocumentManager* bfDocumentManager();
+BfDocumentController* bfDocumentController();
 BfConvertManager* bfConvertManager();
 
 // Creates the application and starts it up: loads "Strings.xml" (posting an

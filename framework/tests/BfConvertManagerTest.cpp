@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BfTestApplication.h"
+#include "BfTestWait.h"
 #include "BfTestBusRecorder.h"
 #include "base/XpSystem.h"
 #include "base/XpThread.h"
@@ -90,20 +91,6 @@ private:
     const XpResult m_result;
 };
 
-// Waits, without sleeping, until the condition holds; false after five
-// seconds.
-template <class Condition>
-bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 class BfConvertManagerTest : public ::testing::Test {
 protected:
     XpSharedPtr<BfConvertTask> task(int32_t id, int32_t priority, bool gated = false, XpResult result = XP_OK)
@@ -167,7 +154,7 @@ TEST_F(BfConvertManagerTest, OneWorkerPerProcessorInTheImageWindowsGroup)
     single.setActive(false);
     const XpSharedPtr<BfTransaction> work = transaction({task(1, 1)});
     EXPECT_EQ(single.addTransaction(work), XP_OK);
-    EXPECT_TRUE(eventually([&] { return work->isFinished(); }));
+    EXPECT_TRUE(bfEventually([&] { return work->isFinished(); }));
 }
 
 TEST_F(BfConvertManagerTest, HigherPrioritiesRunFirstAndEqualOnesInOrder)
@@ -179,10 +166,10 @@ TEST_F(BfConvertManagerTest, HigherPrioritiesRunFirstAndEqualOnesInOrder)
     EXPECT_EQ(manager.addTransaction(work), XP_OK);
     EXPECT_EQ(manager.queuedTaskCount(), 4);
     journal.openGate();
-    ASSERT_TRUE(eventually([&] { return work->isFinished(); }));
+    ASSERT_TRUE(bfEventually([&] { return work->isFinished(); }));
     EXPECT_EQ(journal.snapshot(), (std::vector<int32_t>{0, 2, 4, 1, 3}));
     EXPECT_EQ(work->getResult(), XP_OK);
-    ASSERT_TRUE(eventually([&] { return !transactions.findTransaction(work->getId()); }));
+    ASSERT_TRUE(bfEventually([&] { return !transactions.findTransaction(work->getId()); }));
     // Every task was reported, and the transaction's completion once.
     const std::vector<XpSharedPtr<BfNotification>> seen = posted.flush();
     int32_t tasks = 0;
@@ -211,7 +198,7 @@ TEST_F(BfConvertManagerTest, WithdrawnTasksAreDrainedFirstWithoutRunning)
         withdrawn->objectAt(i)->setPriority(1000000);
     manager.reorderQueue();
     journal.openGate();
-    ASSERT_TRUE(eventually([&] { return kept->isFinished(); }));
+    ASSERT_TRUE(bfEventually([&] { return kept->isFinished(); }));
     EXPECT_EQ(journal.snapshot(), (std::vector<int32_t>{0, 1}));
     EXPECT_TRUE(withdrawn->isFinished());
     for (int32_t i = 0; i < withdrawn->objectCount(); ++i)
@@ -227,7 +214,7 @@ TEST_F(BfConvertManagerTest, ATaskCancelledWhileItRunsIsNotReportedAsConverted)
     const XpSharedPtr<BfConvertTask> blocker = occupy(manager);
     EXPECT_EQ(blocker->cancel(), XP_OK);
     journal.openGate();
-    ASSERT_TRUE(eventually([&] { return blocker->isFinished(); }));
+    ASSERT_TRUE(bfEventually([&] { return blocker->isFinished(); }));
     EXPECT_TRUE(converted().empty());
 }
 
@@ -238,10 +225,10 @@ TEST_F(BfConvertManagerTest, AFailedTaskIsKeptByItsTransaction)
     const XpSharedPtr<BfConvertTask> fine = task(2, 5);
     const XpSharedPtr<BfTransaction> work = transaction({gone, fine}, bfNotificationConversionFinished);
     EXPECT_EQ(manager.addTransaction(work), XP_OK);
-    ASSERT_TRUE(eventually([&] { return work->isFinished(); }));
+    ASSERT_TRUE(bfEventually([&] { return work->isFinished(); }));
     EXPECT_EQ(gone->getOutput(), XP_E_MISSING_OBJECT);
     EXPECT_EQ(work->getResult(), XP_E_MISSING_OBJECT);
-    ASSERT_TRUE(eventually([&] { return !transactions.findTransaction(work->getId()); }));
+    ASSERT_TRUE(bfEventually([&] { return !transactions.findTransaction(work->getId()); }));
     EXPECT_EQ(converted(), (std::vector<BfObject*>{fine.get()}));
 }
 
@@ -258,13 +245,13 @@ TEST_F(BfConvertManagerTest, AFollowingConversionIsQueuedOnlyOnceTheAwaitedOneFi
     EXPECT_EQ(manager.queuedTaskCount(), 1);
     EXPECT_EQ(manager.deferredTransactionCount(), 1);
     journal.openGate();
-    ASSERT_TRUE(eventually([&] { return following->isFinished(); }));
+    ASSERT_TRUE(bfEventually([&] { return following->isFinished(); }));
     EXPECT_EQ(journal.snapshot(), (std::vector<int32_t>{0, 1, 2}));
 
     // Nothing to wait for: queued at once.
     const XpSharedPtr<BfTransaction> direct = transaction({task(3, 1)});
     EXPECT_EQ(manager.addTransactionAfter(direct, awaited), XP_OK);
-    ASSERT_TRUE(eventually([&] { return direct->isFinished(); }));
+    ASSERT_TRUE(bfEventually([&] { return direct->isFinished(); }));
 
     // Withdrawn while it waits: drained without running.
     occupy(manager);
@@ -276,7 +263,7 @@ TEST_F(BfConvertManagerTest, AFollowingConversionIsQueuedOnlyOnceTheAwaitedOneFi
     manager.reorderQueue();
     EXPECT_EQ(manager.deferredTransactionCount(), 0);
     journal.openGate();
-    ASSERT_TRUE(eventually([&] { return withdrawn->isFinished() && stuck->isFinished(); }));
+    ASSERT_TRUE(bfEventually([&] { return withdrawn->isFinished() && stuck->isFinished(); }));
     EXPECT_EQ(journal.snapshot(), (std::vector<int32_t>{0, 1, 2, 3, 0, 4}));
 }
 
@@ -288,7 +275,7 @@ TEST_F(BfConvertManagerTest, DestroyingTheManagerLetsTheRunningTaskEndAndDropsTh
     EXPECT_EQ(manager->addTask(queued), XP_OK);
     BfConvertManager* raw = manager.get();
     std::thread opener([&] {
-        EXPECT_TRUE(eventually([raw] { return raw->isStopping(); }));
+        EXPECT_TRUE(bfEventually([raw] { return raw->isStopping(); }));
         journal.openGate();
     });
     manager.reset();

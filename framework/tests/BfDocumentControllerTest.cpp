@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BfTestFiles.h"
+#include "BfTestWait.h"
 #include "base/XpRegistry.h"
 #include "fixtures/JpegMaker.h"
 #include "framework/BfApplication.h"
@@ -80,18 +81,6 @@ const BfNotification* lastOf(const std::vector<XpSharedPtr<BfNotification>>& see
         if ((*it)->getCode() == code && (*it)->getType() == type)
             return it->get();
     return nullptr;
-}
-
-template <class Condition>
-bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 class LoggedCommand final : public BfCommand {
@@ -327,7 +316,7 @@ TEST_F(BfDocumentControllerTest, ConversionsRunTheSmallLevelsFirst)
     // JPEG documents go before RAW ones: 10000 above.
     EXPECT_EQ(levelsAndPriorities(conversion),
               (std::vector<std::pair<int32_t, int32_t>>{{0, 50003}, {1, 40002}, {3, 20001}}));
-    ASSERT_TRUE(eventually([&] { return conversion->isFinished(); }));
+    ASSERT_TRUE(bfEventually([&] { return conversion->isFinished(); }));
     window.takeUntil(bfNotificationUpdateRect, bfNotificationTypeProgress);
     EXPECT_TRUE(document->image(0).pixmap(BfPixmap::kTypeDisplay, 3)->tiles().allDone());
 
@@ -343,7 +332,7 @@ TEST_F(BfDocumentControllerTest, ConversionsRunTheSmallLevelsFirst)
     ASSERT_EQ(levels.size(), 2u);
     EXPECT_EQ(levels[0].first, 0);
     EXPECT_EQ(levels[1].first, 3);
-    ASSERT_TRUE(eventually([&] { return two->isFinished(); }));
+    ASSERT_TRUE(bfEventually([&] { return two->isFinished(); }));
 }
 
 TEST_F(BfDocumentControllerTest, ARunningConversionIsReprioritisedAndCanBeWithdrawn)
@@ -397,7 +386,7 @@ TEST_F(BfDocumentControllerTest, ARunningConversionIsReprioritisedAndCanBeWithdr
         release = true;
         changed.notify_all();
     }
-    ASSERT_TRUE(eventually([&] { return first->isFinished(); }));
+    ASSERT_TRUE(bfEventually([&] { return first->isFinished(); }));
     // Withdrawn: drained without converting.
     EXPECT_FALSE(document->image(0).pixmap(BfPixmap::kTypeDisplay, 3)->tiles().allDone());
 }
@@ -410,7 +399,7 @@ TEST_F(BfDocumentControllerTest, ASelectionStartsItsHistogram)
     request.visibleRect = XpRect(0, 0, 1280, 24);
     const XpSharedPtr<BfTransaction> conversion = controller->requestConversion(document, &request, false);
     ASSERT_TRUE(conversion);
-    ASSERT_TRUE(eventually([&] { return conversion->isFinished(); }));
+    ASSERT_TRUE(bfEventually([&] { return conversion->isFinished(); }));
     window.takeUntil(bfNotificationConversionFinished);
 
     EXPECT_EQ(controller->setSelection(document, 0, XpRect(100, 2, 300, 20)), XP_OK);

@@ -9,7 +9,10 @@
 #include "records/ColorConversion.h"
 #include "framework/BfCommand.h"
 #include "framework/BfConfiguration.h"
+#include "framework/BfConvertManager.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
+#include "framework/BfDocumentManager.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
 #include "framework/BfOperationSettings.h"
@@ -42,7 +45,8 @@ XpString locateResource(const XpString& folder, const XpString& name)
 // --- BfApplication -----------------------------------------------------------------
 
 BfApplication::BfApplication()
-    : m_notificationManager(std::make_unique<BfNotificationManager>()),
+    : m_documentManager(std::make_unique<BfDocumentManager>()),
+      m_notificationManager(std::make_unique<BfNotificationManager>()),
       m_configuration(std::make_unique<BfConfiguration>()),
       m_transactionManager(std::make_unique<BfTransactionManager>()),
       m_operationSettings(std::make_unique<BfOperationSettings>()),
@@ -50,11 +54,19 @@ BfApplication::BfApplication()
       m_threadGroups(std::make_unique<BfPriorityThreadGroupManager>()),
       m_lensTable(std::make_unique<BfStringsManager>())
 {
+    m_convertManager = std::make_unique<BfConvertManager>(xpGetProcessorCount(), m_transactionManager.get());
+    m_documentController = std::make_unique<BfDocumentController>(m_documentManager.get(), m_convertManager.get(),
+                                                                  m_transactionManager.get());
     m_bus.store(m_notificationManager.get(), std::memory_order_release);
     // Registered first, so called last: after every view, and after the
-    // document manager and controller once they register behind it. The
-    // convert manager joins the thread-group manager here as well.
+    // document manager and the controller, which are registered behind it.
     m_notificationManager->addObserver(this);
+    m_notificationManager->addObserver(m_documentManager.get());
+    m_notificationManager->addObserver(m_documentController.get());
+    m_threadGroups->addGroup(m_convertManager.get());
+    // A switch of the engine develops the open RAW documents again.
+    BfDocumentManager* documents = m_documentManager.get();
+    m_configuration->setRedevelopHandler([documents] { documents->refreshRawDocuments(); });
     bfSetApplicationServices(this);
 }
 
@@ -62,9 +74,15 @@ BfApplication::~BfApplication()
 {
     // 1. Background work stops first, while everything it reads (texts,
     //    settings, transactions) is still there: the convert manager joins
-    //    its workers here, and the document controller its readers and
-    //    writers, once they are members.
+    //    its workers here (the tasks still queued are dropped). Readers
+    //    and writers are joined by their documents.
+    //    Documents still open are closed first: a slot's last conversion
+    //    holds its document, so only closing lets both go.
+    for (int32_t open = m_documentManager->documentCount(); open > 0; --open)
+        m_documentController->closeDocument(m_documentManager->documentAt(0));
     m_threadGroups->clear();
+    m_configuration->setRedevelopHandler(nullptr);
+    m_convertManager.reset();
 
     // 2. The registry key.
     XpRegistry::Close(m_registry);
@@ -75,6 +93,8 @@ BfApplication::~BfApplication()
     //    dispatchers, which may still be showing prompts and reading texts,
     //    and answers the prompts still queued with Cancel. Prompts posted
     //    after this point are answered with Cancel at once.
+    m_notificationManager->removeObserver(m_documentManager.get());
+    m_notificationManager->removeObserver(m_documentController.get());
     m_notificationManager->removeObserver(this);
     m_bus.store(nullptr, std::memory_order_release);
     m_notificationManager.reset();
@@ -172,6 +192,24 @@ BfNotificationManager* BfApplication::getNotificationManager()
 BfApplication* bfApplication()
 {
     return g_application.load(std::memory_order_acquire);
+}
+
+BfDocumentManager* bfDocumentManager()
+{
+    BfApplication* application = bfApplication();
+    return application ? application->getDocumentManager() : nullptr;
+}
+
+BfDocumentController* bfDocumentController()
+{
+    BfApplication* application = bfApplication();
+    return application ? application->getDocumentController() : nullptr;
+}
+
+BfConvertManager* bfConvertManager()
+{
+    BfApplication* application = bfApplication();
+    return application ? application->getConvertManager() : nullptr;
 }
 
 BfApplication* bfCreateApplication()

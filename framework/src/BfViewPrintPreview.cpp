@@ -145,7 +145,7 @@ bool BfViewPrintPreview::notify(XpSharedPtr<BfNotification> notification)
     if (!about || about.get() != document().get())
         return false;
     switch (notification->getCode()) {
-    case bfNotificationConversionTaskFinished:
+    case bfNotificationTaskConverted:
         if (pendingType() == kPreviewPixmapType)
             requestUpdate();
         break;

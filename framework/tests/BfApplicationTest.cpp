@@ -16,9 +16,12 @@
 #include "framework/BfApplication.h"
 #include "framework/BfCommand.h"
 #include "framework/BfConfiguration.h"
+#include "framework/BfConvertManager.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentManager.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
+#include "framework/BfPriorityThreadGroup.h"
 
 namespace {
 
@@ -355,3 +358,32 @@ TEST_F(BfApplicationTest, ExecutesCommandsThroughTheirDocument)
 }
 
 } // namespace
+
+TEST_F(BfApplicationTest, RunsConversionsAndKeepsTheDocumentList)
+{
+    BfApplication* app = bfCreateApplication(BfApplicationStart{emptyFolder.path()});
+    ASSERT_TRUE(app->getConvertManager() && app->getDocumentManager());
+    EXPECT_EQ(bfConvertManager(), app->getConvertManager());
+    EXPECT_EQ(bfDocumentManager(), app->getDocumentManager());
+
+    // The image windows' activation raises the convert workers, any other
+    // window's lowers them.
+    BfPriorityThreadGroupManager* groups = app->getThreadGroupManager();
+    groups->activateGroupsOf(nullptr);
+    EXPECT_FALSE(app->getConvertManager()->isActive());
+    groups->activateGroupsOf(BfConvertManager::groupKey());
+    EXPECT_TRUE(app->getConvertManager()->isActive());
+
+    // A switch of the engine develops the open RAW documents again.
+    const XpSharedPtr<BfDocument> raw = app->getDocumentManager()->createDocument(1, true);
+    app->getDocumentManager()->createDocument(2, true);
+    std::vector<BfDocument*> developed;
+    app->getDocumentManager()->setRedevelopHandler(
+        [&developed](const XpSharedPtr<BfDocument>& document) { developed.push_back(document.get()); });
+    app->getConfiguration()->setUseMemoryCache(!app->getConfiguration()->getUseMemoryCache());
+    EXPECT_EQ(developed, std::vector<BfDocument*>{raw.get()});
+
+    bfDestroyApplication();
+    EXPECT_EQ(bfConvertManager(), nullptr);
+    EXPECT_EQ(bfDocumentManager(), nullptr);
+}

@@ -124,7 +124,7 @@ TEST_F(BfViewPrintPreviewTest, PreviewFirstThenPrintThenReady)
 
     // The preview's tasks repaint; its end asks for the print pixmap.
     window.clear();
-    view->notify(internal(document, bfNotificationConversionTaskFinished));
+    view->notify(internal(document, bfNotificationTaskConverted));
     EXPECT_EQ(window.updates(), 1);
     pixmap(BfViewPrintPreview::kPreviewPixmapType, 1, 1);
     services.clear();
@@ -136,7 +136,7 @@ TEST_F(BfViewPrintPreviewTest, PreviewFirstThenPrintThenReady)
     EXPECT_TRUE(view->isConverting());
     EXPECT_EQ(window.updates(), 2);
     // Print tasks do not repaint.
-    view->notify(internal(document, bfNotificationConversionTaskFinished));
+    view->notify(internal(document, bfNotificationTaskConverted));
     EXPECT_EQ(window.updates(), 2);
 
     // A print pixmap whose tiles are not all done is not ready.

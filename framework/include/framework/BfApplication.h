@@ -39,6 +39,9 @@
 
 class BfCommand;
 class BfConfiguration;
+class BfConvertManager;
+class BfDocumentController;
+class BfDocumentManager;
 class BfNotification;
 class BfNotificationManager;
 class BfOperationSettings;
@@ -87,7 +90,11 @@ public:
     XpString getString(const XpString& keyPath) override;
     BfNotificationManager* getNotificationManager() override;
 
-    // Members. The registry key is null while none is open.
+    // Members. The registry key is null while none is open; the convert
+    // manager is null once shutdown has stopped it.
+    BfDocumentManager* getDocumentManager() { return m_documentManager.get(); }
+    BfDocumentController* getDocumentController() { return m_documentController.get(); }
+    BfConvertManager* getConvertManager() { return m_convertManager.get(); }
     BfConfiguration* getConfiguration() { return m_configuration.get(); }
     BfTransactionManager* getTransactionManager() { return m_transactionManager.get(); }
     BfOperationSettings* getOperationSettings() { return m_operationSettings.get(); }
@@ -97,10 +104,14 @@ public:
     BfStringsManager* getLensTable() { return m_lensTable.get(); }
 
 private:
-    // Members in construction order. The document manager and document
-    // controller go in front of the bus, the convert manager right after
-    // it, when the documents join the framework.
+    // Members in construction order.
+    std::unique_ptr<BfDocumentManager> m_documentManager;
+    // Made with the convert manager, whose workers it feeds.
+    std::unique_ptr<BfDocumentController> m_documentController;
     std::unique_ptr<BfNotificationManager> m_notificationManager;
+    // Made once the transaction manager exists (its workers drop finished
+    // transactions there); stopped first at shutdown.
+    std::unique_ptr<BfConvertManager> m_convertManager;
     std::unique_ptr<BfConfiguration> m_configuration;
     std::unique_ptr<BfTransactionManager> m_transactionManager;
     std::unique_ptr<BfOperationSettings> m_operationSettings;
@@ -135,6 +146,11 @@ struct BfApplicationStart {
 // The application object; null before bfCreateApplication and after
 // bfDestroyApplication.
 BfApplication* bfApplication();
+// Its document manager, document controller and convert manager; null
+// without an application.
+BfDocumentManager* bfDocumentManager();
+BfDocumentController* bfDocumentController();
+BfConvertManager* bfConvertManager();
 
 // Creates the application and starts it up: loads "Strings.xml" (posting an
 // error prompt "Can't load Strings.xml" when that fails) and

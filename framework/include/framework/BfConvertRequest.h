@@ -10,7 +10,7 @@
 struct BfConvertRequest {
     // Type of the destination pixmaps: 6 display, 7 print, 8 print preview,
     // 1 and 2 RGB 8 and 16 bits for the writers.
-    int32_t pixmapType = 0;
+    int32_t pixmapType = 6;
     // Image slot 0 or 1.
     int32_t imageIndex = 0;
     // Colour space of the destination pixmaps (1 sRGB, 2 Adobe RGB, 3 Wide
@@ -29,7 +29,7 @@ struct BfConvertRequest {
     int32_t flags = 0;
     // Option flags of the converter factory; -1: the document's display
     // flags.
-    int32_t converterOptions = 0;
+    int32_t converterOptions = -1;
     // Withdraw both slots' conversions (waiting) before building.
     bool cancelRunning = false;
     // An ICC profile file the destination pixmaps are converted into when

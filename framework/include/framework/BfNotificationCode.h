@@ -39,7 +39,7 @@ enum bfNotificationCode : int32_t {
     bfNotificationGrayPointPicked = 20020,
     bfNotificationComparisonSynchronized = 20021,
     bfNotificationVersionsChanged = 20023,
-    bfNotificationConversionTaskFinished = 20024,  // one task of a conversion
+    bfNotificationTaskConverted = 20024,       // data: the convert task that converted its tile
     bfNotificationConversionFinished = 20025,
     bfNotificationPointerToolChanged = 20026,
     bfNotificationMonitorProfileChanged = 20027,

@@ -64,6 +64,9 @@ protected:
     // Filled by the subclass as it starts its threads, before the group is
     // registered; neither is locked afterwards. Null is ignored.
     void addThread(XpThread* thread);
+    // Forgets every thread, before the subclass stops them; the group must
+    // no longer be registered.
+    void clearThreads() { m_threads.clear(); }
     void setGroupPriority(int32_t priority) { m_groupPriority = priority; }
 
 private:

@@ -1,0 +1,167 @@
+#pragma once
+// BfDocumentController: the one object through which the program changes an
+// open document. It opens and closes documents, makes one current, undoes
+// and redoes, builds, re-prioritises and withdraws the conversions that
+// compute the pixmaps shown, printed and saved, and turns finished
+// conversion tasks into update rectangles and progress for the views.
+//
+// It keeps no state of its own: everything lives in the documents, their
+// image slots, the document manager and the application's managers. The
+// application owns one and registers it on the notification bus.
+//
+// Conventions of every operation: a document that must be loaded and is not
+// answers 0x8000 (or an empty pointer). An operation holds the document's
+// operation lock (re-entrant, so one operation may call another), reads the
+// document under its read lock and changes it under its write lock. Every
+// change is announced as an asynchronous, propagating internal
+// notification for the document; nothing waits for it. Errors are reported
+// as error prompts of operation 10002 with the text of the result code.
+//
+// Threads: opening, the conversion requests and the selection run on the
+// user-interface thread (and the writers' threads); startReading and
+// closeDocument also on the batch thread; notify on the bus's dispatchers.
+// openDocument blocks its caller until the reader has finished, keeping the
+// caller's private messages flowing.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "base/XpGeometry.h"
+#include "base/XpResult.h"
+#include "base/XpSharedPtr.h"
+#include "base/XpString.h"
+#include "framework/BfConvertRequest.h"
+#include "framework/BfObject.h"
+#include "framework/IBfNotificationObserver.h"
+
+class BfConvertManager;
+class BfConvertTask;
+class BfDocument;
+class BfDocumentManager;
+class BfTransaction;
+class BfTransactionManager;
+
+// The payload of an update notification (20009): the area of a level's
+// display pixmap that changed, and the same area at full size.
+class BfUpdateRect : public BfObject {
+public:
+    BfUpdateRect(int32_t level, const XpRect& rect, const XpRect& rectAtFullSize)
+        : m_level(level), m_rect(rect), m_rectAtFullSize(rectAtFullSize)
+    {
+    }
+
+    int32_t level() const { return m_level; }
+    const XpRect& rect() const { return m_rect; }
+    const XpRect& rectAtFullSize() const { return m_rectAtFullSize; }
+
+private:
+    const int32_t m_level;
+    const XpRect m_rect;
+    const XpRect m_rectAtFullSize;
+};
+
+class BfDocumentController : public IBfNotificationObserver {
+public:
+    // Documents come from the manager, tasks go to the convert manager and
+    // transactions to the transaction manager; null members are taken from
+    // the application when used.
+    BfDocumentController(BfDocumentManager* documents = nullptr, BfConvertManager* converter = nullptr,
+                         BfTransactionManager* transactions = nullptr);
+    ~BfDocumentController() override;
+    BfDocumentController(const BfDocumentController&) = delete;
+    BfDocumentController& operator=(const BfDocumentController&) = delete;
+
+    static bool isDocumentLoaded(const XpSharedPtr<BfDocument>& document);
+
+    // --- Opening and closing --------------------------------------------
+
+    // Opens and reads a file; the document, or empty with result set to the
+    // failure (0x810D for an unsupported file, which is reported and waited
+    // for). beforeConversion is called while a ".VZK" file is converted.
+    // JPEG and TIFF files are followed by an information prompt (waited
+    // for, its answer unused). result may be null.
+    XpSharedPtr<BfDocument> openDocument(const XpString& path, XpResult* result,
+                                         const std::function<void()>& beforeConversion);
+    // Starts the document's reader; 0, or the failure, which is reported:
+    // 0x810D for a document without a reader.
+    XpResult startReading(const XpSharedPtr<BfDocument>& document);
+    // Withdraws the document's conversions, deletes its converted file,
+    // empties it and drops it from the manager; posts 20004, and 20005 for
+    // the next current document when it was the current one. 0.
+    XpResult closeDocument(const XpSharedPtr<BfDocument>& document);
+    // Makes the document current and posts 20005. 0.
+    XpResult setCurrentDocument(const XpSharedPtr<BfDocument>& document);
+    // Deletes the temporary ".QM2" file a ".VZK" document was converted
+    // into; 0x8101 for an empty document or one read from its own file.
+    XpResult deleteConvertedFile(const XpSharedPtr<BfDocument>& document);
+
+    // --- Undo and redo ----------------------------------------------------
+
+    // One step, or up to n steps (as many as the history holds); the result
+    // of the last step, 0 when none ran or the document is not loaded.
+    XpResult undo(const XpSharedPtr<BfDocument>& document);
+    XpResult redo(const XpSharedPtr<BfDocument>& document);
+    XpResult undoSteps(const XpSharedPtr<BfDocument>& document, int32_t n);
+    XpResult redoSteps(const XpSharedPtr<BfDocument>& document, int32_t n);
+
+    // --- Settings of the windows --------------------------------------------
+
+    // The pointer tool of the image windows; posts 20026. 0.
+    XpResult setOperationMode(int32_t mode);
+    // The display's profile; posts 20027 when it changed. 0.
+    XpResult setMonitorProfile(bool useMonitorProfile, const XpString& profilePath);
+
+    // --- Conversions -------------------------------------------------------
+
+    // The slot's running conversion (re-prioritised for the request), or a
+    // new one built for it; empty when nothing needs converting, the
+    // document is not loaded, or the chain cannot be built.
+    XpSharedPtr<BfTransaction> requestConversion(const XpSharedPtr<BfDocument>& document,
+                                                 const BfConvertRequest* request, bool ignoreOrientation);
+    // New priorities for the queued tasks of the slot's conversion.
+    void reprioritize(const XpSharedPtr<BfDocument>& document, int32_t imageIndex, const XpRect& visibleRect);
+    // The same under the document's locks, when a conversion runs. 0, or
+    // 0x8000 for a document that is not loaded.
+    XpResult prioritizeVisibleArea(const XpSharedPtr<BfDocument>& document, int32_t imageIndex,
+                                   const XpRect& visibleRect);
+    // Withdraw a slot's running work (cancelled, drained first by the
+    // workers, waited for when asked) and forget it. The caller holds the
+    // operation lock.
+    void cancelSelectionHistogram(const XpSharedPtr<BfDocument>& document, int32_t imageIndex, bool wait);
+    void cancelConversion(const XpSharedPtr<BfDocument>& document, int32_t imageIndex, bool wait);
+    // Both slots, waiting; 0x8000 for a document that is not loaded.
+    XpResult cancelAllConversions(const XpSharedPtr<BfDocument>& document);
+
+    // The selection of the image view, and the histogram of the area
+    // selected; both post 20018. 0.
+    XpResult setSelection(const XpSharedPtr<BfDocument>& document, int32_t imageIndex, const XpRect& rect);
+    XpResult clearSelection(const XpSharedPtr<BfDocument>& document);
+    // Starts the histogram of a full-size area at a level (stored in the
+    // slot, completion 20019); always empty.
+    XpSharedPtr<BfTransaction> startSelectedAreaHistogram(const XpSharedPtr<BfDocument>& document,
+                                                          int32_t imageIndex, const XpRect& rect, int32_t level);
+
+    // --- Notifications --------------------------------------------------------
+
+    // 20003 → 20002; 20024 → update rectangles and progress (20009); 20025 →
+    // progress 100 %. Never takes a notification from later observers,
+    // except 20024, which it marks handled.
+    bool notify(XpSharedPtr<BfNotification> notification) override;
+
+private:
+    XpSharedPtr<BfTransaction> buildConversion(const XpSharedPtr<BfDocument>& document,
+                                               const BfConvertRequest& request, bool ignoreOrientation);
+    void postUpdateRects(const XpSharedPtr<BfNotification>& notification);
+    static void collectUpdateRects(const XpSharedPtr<BfConvertTask>& task, std::map<int32_t, XpRect>& rects);
+    void withdraw(const XpSharedPtr<BfTransaction>& transaction, bool wait);
+    static int32_t basePriority(const BfDocument& document, int32_t imageIndex);
+
+    BfDocumentManager* documents() const;
+    BfConvertManager* converter() const;
+    BfTransactionManager* transactions() const;
+
+    BfDocumentManager* const m_documents;
+    BfConvertManager* const m_converter;
+    BfTransactionManager* const m_transactions;
+};

@@ -1,0 +1,131 @@
+#pragma once
+// BfDocumentManager: the converter's list of open documents, the current one
+// (whose window is active) at its front.
+//
+// It decides a file's document kind by its extension, creates documents with
+// their reader, opens a file as a document (a ".VZK" file of the one camera
+// model that needs it is first converted into a temporary ".QM2" file, which
+// the document then reads), finds an open document by path, estimates the
+// memory the open documents take, and asks for RAW documents to be
+// developed again when an engine switch of the configuration changes. The
+// application object owns one for the program's lifetime.
+//
+// The documents are held through shared pointers; removing one only drops
+// the list's reference and its reader and writer.
+//
+// Threads: the user-interface thread and the batch thread both open, find
+// and close documents through it, so the list is guarded by the manager's
+// own lock. No call runs the conversion, a prompt or the redevelop handler
+// with that lock held.
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+
+#include "base/XpResult.h"
+#include "base/XpSharedPtr.h"
+#include "base/XpString.h"
+#include "framework/IBfNotificationObserver.h"
+
+class BfDocument;
+class BfDocumentReader;
+
+// One conversion of a ".VZK" file into a ".QM2" file by the maker's
+// conversion program, on a thread of its own.
+class IBfVzkConversion {
+public:
+    virtual ~IBfVzkConversion() = default;
+    // Makes a new empty temporary ".QM2" file, names it in output and starts
+    // the conversion into it; 0, or the failure (0x8100 when no temporary
+    // name could be made; nothing is started then).
+    virtual XpResult start(const XpString& source, XpString& output) = 0;
+    // Waits for the conversion's end; its result (0 when converted).
+    virtual XpResult wait() = 0;
+};
+
+class BfDocumentManager : public IBfNotificationObserver {
+public:
+    enum Kind : int32_t { kNotSupported = 0, kRaw = 1, kJpeg = 2, kTiff = 3 };
+
+    // Makes the conversion of a ".VZK" file; may answer null.
+    using VzkConversionFactory = std::function<std::unique_ptr<IBfVzkConversion>()>;
+    // Develops one RAW document again with the engine's current settings.
+    using RedevelopHandler = std::function<void(const XpSharedPtr<BfDocument>&)>;
+    // Called while a ".VZK" file is converted, before the opening waits for
+    // the conversion (the shell shows its progress window there).
+    using BeforeConversion = std::function<void()>;
+
+    // An empty list; no conversion program (a file that needs it fails to
+    // open with 0x8000) and no redevelop handler.
+    BfDocumentManager();
+    // Releases every document reference.
+    ~BfDocumentManager() override;
+    BfDocumentManager(const BfDocumentManager&) = delete;
+    BfDocumentManager& operator=(const BfDocumentManager&) = delete;
+
+    // Takes nothing: documents hear of their news through their views.
+    bool notify(XpSharedPtr<BfNotification> notification) override;
+
+    // The kind of a file by the extension of its last component, compared
+    // without regard to case: ".QMT", ".QM2", ".VZK" RAW; ".JPG", ".JPE",
+    // ".JPEG" JPEG; ".TIF", ".TIFF" TIFF; anything else 0.
+    static int32_t documentKindOf(const XpString& path);
+    // The path with its extension replaced by that of an export type: 1
+    // ".VZK", 2 ".JPG", 3 ".TIF"; no extension for any other type.
+    static XpString outputPath(const XpString& path, int32_t exportType);
+    // A new reader of the kind's class; empty for any other kind.
+    static XpSharedPtr<BfDocumentReader> createReader(int32_t kind);
+
+    // A new document of kind 1 to 3 with its reader, listed at the front or
+    // at the back; empty (and nothing listed) for any other kind.
+    XpSharedPtr<BfDocument> createDocument(int32_t kind, bool atFront);
+    // Drops a listed document, with its reader and writer; false when it is
+    // not listed.
+    bool removeDocument(const XpSharedPtr<BfDocument>& document);
+    // Creates and lists the document of a file (see the header comment).
+    // result is set to 0, or to the failure of a ".VZK" conversion, which is
+    // reported to the user (error prompt of operation 10002, waited for
+    // when waitOnError) before the document is removed again and its
+    // temporary file deleted. Empty for an unsupported file (result 0) and
+    // after a failed conversion. result may be null.
+    XpSharedPtr<BfDocument> openDocument(const XpString& path, bool atFront, const BeforeConversion& beforeConversion,
+                                         XpResult* result, bool waitOnError);
+
+    // The first document whose file path is the path, compared without
+    // regard to case; empty when none.
+    XpSharedPtr<BfDocument> findDocument(const XpString& path) const;
+    // The front document; empty when none is open.
+    XpSharedPtr<BfDocument> currentDocument() const;
+    // Moves a listed document to the front; anything else changes nothing.
+    void makeCurrent(const XpSharedPtr<BfDocument>& document);
+    int32_t documentCount() const;
+    // The document at a position of the list; empty past its end.
+    XpSharedPtr<BfDocument> documentAt(int32_t index) const;
+
+    // The memory the open documents take, in units of 1,024 bytes: per RAW
+    // document its image area's width x height x 28 (with the memory cache)
+    // or x 20 (without), shifted right by 10; 48,000 per JPEG or TIFF.
+    // The first form reads "UseMemoryCache" from the application's
+    // configuration (on without an application).
+    uint64_t estimatedMemoryUse() const;
+    uint64_t estimatedMemoryUse(bool useMemoryCache) const;
+
+    // Hands every listed RAW document to the redevelop handler.
+    void refreshRawDocuments();
+
+    // The document controller installs how a RAW document is developed
+    // again; the program installs the conversion of ".VZK" files.
+    void setRedevelopHandler(RedevelopHandler handler);
+    void setVzkConversionFactory(VzkConversionFactory factory);
+
+private:
+    // The conversion step of openDocument; 0 or the failure.
+    XpResult convertVzk(const XpSharedPtr<BfDocument>& document, const BeforeConversion& beforeConversion);
+
+    mutable std::mutex m_lock; // guards every member below
+    std::list<XpSharedPtr<BfDocument>> m_documents;
+    RedevelopHandler m_redevelop;
+    VzkConversionFactory m_makeVzkConversion;
+};

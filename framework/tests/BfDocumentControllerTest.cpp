@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BfTestFiles.h"
+#include "BfTestWait.h"
+#include "base/XpRegistry.h"
+#include "fixtures/JpegMaker.h"
+#include "framework/BfApplication.h"
+#include "framework/BfCommand.h"
+#include "framework/BfConvertManager.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
+#include "framework/BfDocumentManager.h"
+#include "framework/BfImage.h"
+#include "framework/BfNotification.h"
+#include "framework/BfPixmap.h"
+#include "framework/BfTile.h"
+#include "framework/BfTransaction.h"
+#include "framework/convert/BfChainPixmaps.h"
+#include "framework/convert/BfConvertTaskComposite.h"
+
+namespace {
+
+// The window side: answers every prompt with OK and records what reaches it.
+class Window {
+public:
+    static bool handle(XpSharedPtr<BfNotification> notification, void* context)
+    {
+        Window* window = static_cast<Window*>(context);
+        if (notification->isSynchronous())
+            notification->setResult(bfPromptOk);
+        std::lock_guard<std::mutex> guard(window->m_lock);
+        window->m_seen.push_back(notification);
+        window->m_changed.notify_all();
+        return true;
+    }
+
+    // Waits (at most five seconds) until a notification with the code has
+    // arrived; answers every one seen so far and starts afresh.
+    std::vector<XpSharedPtr<BfNotification>> takeUntil(int32_t code, int32_t type = bfNotificationTypeInternal)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait_for(lock, std::chrono::seconds(5), [&] {
+            for (const auto& n : m_seen)
+                if (n->getCode() == code && n->getType() == type)
+                    return true;
+            return false;
+        });
+        std::vector<XpSharedPtr<BfNotification>> seen;
+        seen.swap(m_seen);
+        return seen;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<XpSharedPtr<BfNotification>> m_seen;
+};
+
+std::vector<int32_t> codesOf(const std::vector<XpSharedPtr<BfNotification>>& seen, const BfDocument* document)
+{
+    std::vector<int32_t> codes;
+    for (const auto& n : seen)
+        if (n->getDocument().get() == document && n->getType() == bfNotificationTypeInternal)
+            codes.push_back(n->getCode());
+    return codes;
+}
+
+// The last notification of the code and type seen; null when none.
+const BfNotification* lastOf(const std::vector<XpSharedPtr<BfNotification>>& seen, int32_t code, int32_t type)
+{
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+        if ((*it)->getCode() == code && (*it)->getType() == type)
+            return it->get();
+    return nullptr;
+}
+
+class LoggedCommand final : public BfCommand {
+public:
+    LoggedCommand(XpSharedPtr<BfDocument> document, std::vector<std::string>& log)
+        : BfCommand(std::move(document)), m_log(log)
+    {
+    }
+    int32_t getId() const override { return 10011; }
+    XpResult execute() override { return XP_OK; }
+    XpResult undo() override { return note("undo"); }
+    XpResult redo() override { return note("redo"); }
+    XpResult merge(XpSharedPtr<BfCommand>) override { return XP_E_FAIL; }
+
+private:
+    XpResult note(const char* what)
+    {
+        m_log.push_back(what);
+        return XP_OK;
+    }
+    std::vector<std::string>& m_log;
+};
+
+class BfDocumentControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        XpRegistry::SetStoreFolder(registryFolder.path());
+        BfApplicationStart start;
+        start.resourceFolder = XpString::FromUtf8(BF_TEST_RESOURCE_DIR);
+        start.notificationHandler = &Window::handle;
+        start.context = &window;
+        application = bfCreateApplication(start);
+        controller = application->getDocumentController();
+        documents = application->getDocumentManager();
+    }
+    void TearDown() override
+    {
+        // Closes the documents still open.
+        bfDestroyApplication();
+        XpRegistry::SetStoreFolder(XpString());
+    }
+
+    XpString writeJpeg(const std::string& name, int width, int height)
+    {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = width;
+        recipe.height = height;
+        recipe.pixel = xpfixtures::Flat(250, 20, 10);
+        const std::vector<uint8_t> bytes = xpfixtures::MakeJpeg(recipe);
+        std::ofstream(folder.file(name).ToUtf8(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return folder.file(name);
+    }
+
+    XpSharedPtr<BfDocument> openJpeg(const std::string& name, int width, int height)
+    {
+        XpResult result = XP_E_FAIL;
+        XpSharedPtr<BfDocument> document = controller->openDocument(writeJpeg(name, width, height), &result, nullptr);
+        EXPECT_EQ(result, XP_OK);
+        window.takeUntil(bfOperationDocumentRead, bfNotificationTypeInformation);
+        return document;
+    }
+
+    // The levels and priorities of a conversion's tasks, in its order.
+    static std::vector<std::pair<int32_t, int32_t>> levelsAndPriorities(const XpSharedPtr<BfTransaction>& t)
+    {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (int32_t i = 0; i < t->objectCount(); ++i) {
+            const auto task = xpDynamicPointerCast<BfConvertTaskComposite>(t->objectAt(i));
+            const auto tile = task->subTaskAt(task->subTaskCount() - 1)->destinationTile();
+            out.emplace_back(tile->pixmap().lock()->level(), task->getPriority());
+        }
+        return out;
+    }
+
+    BfTestFolder registryFolder;
+    BfTestFolder folder;
+    Window window; // outlives the application
+    BfApplication* application = nullptr;
+    BfDocumentController* controller = nullptr;
+    BfDocumentManager* documents = nullptr;
+};
+
+TEST_F(BfDocumentControllerTest, AnUnsupportedFileIsReportedAndWaitedFor)
+{
+    XpResult result = XP_OK;
+    EXPECT_FALSE(controller->openDocument(u"/photos/d.png", &result, nullptr));
+    EXPECT_EQ(result, XP_E_FILE_OPEN_FAILED);
+    const auto seen = window.takeUntil(bfOperationDocumentRead, bfNotificationTypeError);
+    const auto* prompt = dynamic_cast<const BfNotificationWithPrompt*>(
+        lastOf(seen, bfOperationDocumentRead, bfNotificationTypeError));
+    ASSERT_TRUE(prompt);
+    EXPECT_TRUE(prompt->isAnswered()); // the opening waited for it
+    const XpString expected = bfFormatString(u"Errors/DocumentRead/NonSupportedFile", XpString(u"d.png"));
+    EXPECT_FALSE(expected.IsEmpty());
+    EXPECT_EQ(prompt->getMessage(), expected);
+    EXPECT_EQ(documents->documentCount(), 0);
+
+    // A document without a reader cannot be read.
+    const XpSharedPtr<BfDocument> readerless(new BfDocument(BfDocument::kKindJpeg));
+    EXPECT_EQ(controller->startReading(readerless), XP_E_FILE_OPEN_FAILED);
+}
+
+TEST_F(BfDocumentControllerTest, AJpegIsReadAndFollowedByItsFirstOpenNote)
+{
+    XpResult result = XP_E_FAIL;
+    const XpSharedPtr<BfDocument> document = controller->openDocument(writeJpeg("a.jpg", 64, 16), &result, nullptr);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(result, XP_OK);
+    EXPECT_TRUE(document->isLoaded());
+    EXPECT_EQ(documents->currentDocument(), document);
+    const auto seen = window.takeUntil(bfOperationDocumentRead, bfNotificationTypeInformation);
+    const auto* note = dynamic_cast<const BfNotificationWithPrompt*>(
+        lastOf(seen, bfOperationDocumentRead, bfNotificationTypeInformation));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->getMessage(), bfGetString(u"Messages/DocumentRead/OpenJPEGFileAtFirst"));
+    EXPECT_EQ(note->getCheckBoxText(), bfGetString(u"Messages/NotDisplayedAgain"));
+    EXPECT_EQ(note->getSuppressKey(), XpString(u"OpenJPEGFileAtFirst"));
+
+    // A file that does not read leaves nothing open.
+    std::ofstream(folder.file("broken.jpg").ToUtf8()) << "not a picture";
+    EXPECT_FALSE(controller->openDocument(folder.file("broken.jpg"), &result, nullptr));
+    EXPECT_NE(result, XP_OK);
+    EXPECT_EQ(documents->documentCount(), 1);
+}
+
+TEST_F(BfDocumentControllerTest, ClosingTheCurrentDocumentMakesThePreviousOneCurrent)
+{
+    const XpSharedPtr<BfDocument> a = documents->createDocument(2, true);
+    const XpSharedPtr<BfDocument> b = documents->createDocument(2, true);
+    const XpSharedPtr<BfDocument> c = documents->createDocument(2, true);
+    c->setLoaded(true);
+
+    EXPECT_EQ(controller->closeDocument(c), XP_OK);
+    auto seen = window.takeUntil(bfNotificationCurrentDocument);
+    EXPECT_EQ(codesOf(seen, c.get()), std::vector<int32_t>{bfNotificationDocumentClosed});
+    EXPECT_EQ(codesOf(seen, b.get()), std::vector<int32_t>{bfNotificationCurrentDocument});
+    EXPECT_FALSE(c->isLoaded());
+    EXPECT_EQ(documents->currentDocument(), b);
+
+    EXPECT_EQ(controller->closeDocument(a), XP_OK);
+    seen = window.takeUntil(bfNotificationDocumentClosed);
+    EXPECT_EQ(codesOf(seen, a.get()), std::vector<int32_t>{bfNotificationDocumentClosed});
+    EXPECT_TRUE(codesOf(seen, b.get()).empty());
+    EXPECT_EQ(documents->documentCount(), 1);
+
+    // Activating a window makes its document current.
+    const XpSharedPtr<BfDocument> d = documents->createDocument(2, false);
+    EXPECT_EQ(controller->setCurrentDocument(d), XP_OK);
+    EXPECT_EQ(documents->currentDocument(), d);
+    seen = window.takeUntil(bfNotificationCurrentDocument);
+    EXPECT_EQ(codesOf(seen, d.get()), std::vector<int32_t>{bfNotificationCurrentDocument});
+}
+
+TEST_F(BfDocumentControllerTest, ClosingDeletesTheFileAVzkWasConvertedInto)
+{
+    const XpSharedPtr<BfDocument> document = documents->createDocument(1, true);
+    document->setPath(folder.file("IMG0001.VZK"));
+    EXPECT_EQ(controller->deleteConvertedFile(document), XP_E_FILE_STATE);
+    std::ofstream(folder.file("IMG000100000000.QM2").ToUtf8()) << "x";
+    document->setReadPath(folder.file("IMG000100000000.QM2"));
+    EXPECT_EQ(controller->closeDocument(document), XP_OK);
+    EXPECT_FALSE(std::ifstream(folder.file("IMG000100000000.QM2").ToUtf8()).good());
+    EXPECT_EQ(controller->deleteConvertedFile(XpSharedPtr<BfDocument>()), XP_E_FILE_STATE);
+}
+
+TEST_F(BfDocumentControllerTest, UndoStepsStopAtTheHistorysDepth)
+{
+    const XpSharedPtr<BfDocument> document = documents->createDocument(2, true);
+    std::vector<std::string> log;
+    for (int i = 0; i < 3; ++i)
+        document->commandProcessor().execute(XpSharedPtr<BfCommand>(new LoggedCommand(document, log)));
+    EXPECT_EQ(controller->undoSteps(document, 5), XP_OK);
+    EXPECT_TRUE(log.empty()); // not loaded: nothing happens
+    document->setLoaded(true);
+    EXPECT_EQ(controller->undoSteps(document, 5), XP_OK);
+    EXPECT_EQ(log, (std::vector<std::string>{"undo", "undo", "undo"}));
+    EXPECT_EQ(controller->redoSteps(document, 1), XP_OK);
+    EXPECT_EQ(log.back(), "redo");
+    EXPECT_EQ(document->commandHistory().undoCount(), 1);
+}
+
+TEST_F(BfDocumentControllerTest, FinishedTilesBecomeOneUpdateRectanglePerLevel)
+{
+    const XpSharedPtr<BfDocument> document = documents->createDocument(2, true);
+    document->setLoaded(true);
+    const XpSharedPtr<BfPixmap> display = createPixmap(BfPixmap::kTypeDisplay);
+    const XpSharedPtr<BfPixmap> engine = createPixmap(BfPixmap::kTypeEngine);
+    ASSERT_EQ(display->allocate(512, 256), XP_OK);
+    document->image(0).setPixmap(display, 3);
+    engine->setLevel(3);
+    XpSharedPtr<BfConvertTaskComposite> composite(new BfConvertTaskComposite(document));
+    const auto step = [&](const XpSharedPtr<BfPixmap>& pixmap, const XpRect& rect) {
+        return XpSharedPtr<BfConvertTask>(new BfConvertTask(document, XpSharedPtr<BfConverter>(),
+                                                            XpSharedPtr<BfTile>(), XpSharedPtr<BfTile>(new BfTile(pixmap, rect))));
+    };
+    composite->addSubTask(step(engine, XpRect(0, 0, 256, 256)));
+    composite->addSubTask(step(display, XpRect(0, 0, 256, 256)));
+    composite->addSubTask(step(display, XpRect(256, 0, 512, 256)));
+    bfPostNotification(XpSharedPtr<BfNotification>(
+        new BfNotificationInternal(document, bfNotificationTaskConverted, composite, false, false)));
+    auto seen = window.takeUntil(bfNotificationUpdateRect);
+    std::vector<const BfUpdateRect*> rects;
+    for (const auto& n : seen)
+        if (n->getCode() == bfNotificationUpdateRect)
+            rects.push_back(dynamic_cast<const BfUpdateRect*>(n->getData().get()));
+    ASSERT_EQ(rects.size(), 1u);
+    ASSERT_TRUE(rects[0]);
+    EXPECT_EQ(rects[0]->level(), 3);
+    EXPECT_EQ(rects[0]->rect(), XpRect(0, 0, 512, 256));
+    EXPECT_EQ(rects[0]->rectAtFullSize(), XpRect(0, 0, 512, 256));
+
+    // The end of a conversion shows 100 %, with or without a conversion.
+    bfPostNotification(XpSharedPtr<BfNotification>(
+        new BfNotificationInternal(document, bfNotificationConversionFinished, XpSharedPtr<BfObject>(), false, true)));
+    seen = window.takeUntil(bfNotificationUpdateRect, bfNotificationTypeProgress);
+    const auto* progress = dynamic_cast<const BfNotificationProgress*>(
+        lastOf(seen, bfNotificationUpdateRect, bfNotificationTypeProgress));
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->getPercent(), 100);
+}
+
+TEST_F(BfDocumentControllerTest, ConversionsRunTheSmallLevelsFirst)
+{
+    const XpSharedPtr<BfDocument> document = openJpeg("small.jpg", 200, 16);
+    ASSERT_TRUE(document);
+    BfConvertRequest request;
+    request.pixmapType = BfPixmap::kTypeDisplay;
+    request.visibleRect = XpRect(0, 0, 200, 16);
+    const XpSharedPtr<BfTransaction> conversion = controller->requestConversion(document, &request, false);
+    ASSERT_TRUE(conversion);
+    // JPEG documents go before RAW ones: 10000 above.
+    EXPECT_EQ(levelsAndPriorities(conversion),
+              (std::vector<std::pair<int32_t, int32_t>>{{0, 50003}, {1, 40002}, {3, 20001}}));
+    ASSERT_TRUE(bfEventually([&] { return conversion->isFinished(); }));
+    window.takeUntil(bfNotificationUpdateRect, bfNotificationTypeProgress);
+    EXPECT_TRUE(document->image(0).pixmap(BfPixmap::kTypeDisplay, 3)->tiles().allDone());
+
+    // Everything is done: nothing is built.
+    EXPECT_FALSE(controller->requestConversion(document, &request, false));
+
+    // Only level 0 and the level asked for.
+    const XpSharedPtr<BfDocument> single = openJpeg("single.jpg", 200, 16);
+    request.singleLevel = true;
+    const XpSharedPtr<BfTransaction> two = controller->requestConversion(single, &request, false);
+    ASSERT_TRUE(two);
+    const auto levels = levelsAndPriorities(two);
+    ASSERT_EQ(levels.size(), 2u);
+    EXPECT_EQ(levels[0].first, 0);
+    EXPECT_EQ(levels[1].first, 3);
+    ASSERT_TRUE(bfEventually([&] { return two->isFinished(); }));
+}
+
+TEST_F(BfDocumentControllerTest, ARunningConversionIsReprioritisedAndCanBeWithdrawn)
+{
+    const XpSharedPtr<BfDocument> document = openJpeg("busy.jpg", 1280, 24);
+    ASSERT_TRUE(document);
+    // A convert manager of one worker, held by a task until the test lets go.
+    BfConvertManager workers(1, application->getTransactionManager());
+    BfDocumentController own(documents, &workers, application->getTransactionManager());
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false;
+    bool release = false;
+    class Holder final : public BfConverter {
+    public:
+        std::function<void()> body;
+        XpResult convert(XpSharedPtr<BfDocument>, XpSharedPtr<BfTile>, XpSharedPtr<BfTile>) override
+        {
+            body();
+            return XP_OK;
+        }
+    };
+    XpSharedPtr<Holder> holder(new Holder);
+    holder->body = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        holding = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return release; });
+    };
+    workers.addTask(XpSharedPtr<BfConvertTask>(
+        new BfConvertTask(document, holder, XpSharedPtr<BfTile>(), XpSharedPtr<BfTile>())));
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return holding; });
+    }
+
+    BfConvertRequest request;
+    request.visibleRect = XpRect(0, 0, 256, 24);
+    const XpSharedPtr<BfTransaction> first = own.requestConversion(document, &request, false);
+    ASSERT_TRUE(first);
+    const int32_t queued = workers.queuedTaskCount();
+    EXPECT_GT(queued, 3);
+    request.visibleRect = XpRect(1024, 0, 1280, 24);
+    EXPECT_EQ(own.requestConversion(document, &request, false), first);
+    EXPECT_EQ(workers.queuedTaskCount(), queued);
+
+    own.cancelConversion(document, 0, false);
+    EXPECT_FALSE(document->image(0).conversionTransaction());
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(bfEventually([&] { return first->isFinished(); }));
+    // Withdrawn: drained without converting.
+    EXPECT_FALSE(document->image(0).pixmap(BfPixmap::kTypeDisplay, 3)->tiles().allDone());
+}
+
+TEST_F(BfDocumentControllerTest, ASelectionStartsItsHistogram)
+{
+    const XpSharedPtr<BfDocument> document = openJpeg("sel.jpg", 1280, 24);
+    ASSERT_TRUE(document);
+    BfConvertRequest request;
+    request.visibleRect = XpRect(0, 0, 1280, 24);
+    const XpSharedPtr<BfTransaction> conversion = controller->requestConversion(document, &request, false);
+    ASSERT_TRUE(conversion);
+    ASSERT_TRUE(bfEventually([&] { return conversion->isFinished(); }));
+    window.takeUntil(bfNotificationConversionFinished);
+
+    EXPECT_EQ(controller->setSelection(document, 0, XpRect(100, 2, 300, 20)), XP_OK);
+    const XpSharedPtr<BfTransaction> histogram = document->image(0).selectionHistogramTransaction();
+    ASSERT_TRUE(histogram);
+    ASSERT_EQ(histogram->objectCount(), 1);
+    EXPECT_EQ(histogram->objectAt(0)->getPriority(), 30001);
+    // The histogram may end before the selection's news is out.
+    std::vector<int32_t> codes = codesOf(window.takeUntil(bfNotificationSelectedAreaHistogram), document.get());
+    if (std::find(codes.begin(), codes.end(), bfNotificationSelectionChanged) == codes.end()) {
+        const std::vector<int32_t> later = codesOf(window.takeUntil(bfNotificationSelectionChanged), document.get());
+        codes.insert(codes.end(), later.begin(), later.end());
+    }
+    EXPECT_NE(std::find(codes.begin(), codes.end(), bfNotificationSelectionChanged), codes.end());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), bfNotificationSelectedAreaHistogram), codes.end());
+    EXPECT_TRUE(document->selection().isActiveOn(0));
+}
+
+} // namespace

@@ -42,4 +42,6 @@ enum bfNotificationCode : int32_t {
     bfNotificationPointerToolChanged = 20026,
     bfNotificationMonitorProfileChanged = 20027,
     bfNotificationCancelRequest = 20031,       // data: the operation code to cancel
+    bfNotificationRawConversionProgress = 20039, // a .VZK file becoming a .QM2: per cent done
+    bfNotificationRawConversionEnded = 20040,    // that conversion has ended; its result waits
 };

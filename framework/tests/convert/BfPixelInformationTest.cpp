@@ -5,11 +5,14 @@
 
 #include <vector>
 
+#include "BfConvertFixture.h"
 #include "base/XpSharedPtr.h"
 #include "framework/BfDocument.h"
 #include "framework/convert/BfPixelInformation.h"
 #include "imaging/XpDevelopmentParameters.h"
 #include "records/ColorConversion.h"
+
+using bf_convert_test::setCurve;
 
 namespace {
 
@@ -25,18 +28,6 @@ XpSharedPtr<BfDocument> documentIn(int32_t colorSpace)
     XpSharedPtr<BfDocument> document(new BfDocument(BfDocument::kKindRaw));
     document->imageInformation().setColorSpace(colorSpace);
     return document;
-}
-
-void setCurve(BfImage& image, int32_t index, const std::vector<XpSerialize::Point>& points)
-{
-    XpToneCurve* curve = image.developmentParameters().GetToneCurve(index);
-    curve->Reset();
-    for (size_t i = 0; i < points.size(); ++i) {
-        if (i < 2)
-            curve->SetControlPoint(static_cast<int32_t>(i), points[i]);
-        else
-            curve->InsertControlPoint(points[i]);
-    }
 }
 
 int32_t limit16(int32_t v)

@@ -60,7 +60,8 @@ public:
 
 protected:
     // Starts the worker running run(converter); null when it cannot be
-    // started.
+    // started. A subclass whose worker may still run when it is destroyed
+    // calls wait in its own destructor.
     virtual XpThread* createWorker();
 
 private:

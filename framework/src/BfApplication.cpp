@@ -9,6 +9,7 @@
 #include "records/ColorConversion.h"
 #include "framework/BfCommand.h"
 #include "framework/BfConfiguration.h"
+#include "framework/convert/BfVZKConverter.h"
 #include "framework/BfConvertManager.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
@@ -64,6 +65,9 @@ BfApplication::BfApplication()
     m_notificationManager->addObserver(m_documentManager.get());
     m_notificationManager->addObserver(m_documentController.get());
     m_threadGroups->addGroup(m_convertManager.get());
+    // ".VZK" files that need it become ".QM2" files through the maker's
+    // conversion program before they open.
+    m_documentManager->setVzkConversionFactory([] { return std::make_unique<BfVZKConverter>(); });
     // A switch of the engine develops the open RAW documents again.
     BfDocumentManager* documents = m_documentManager.get();
     m_configuration->setRedevelopHandler([documents] { documents->refreshRawDocuments(); });

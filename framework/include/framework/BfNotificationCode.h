@@ -54,6 +54,6 @@ enum bfNotificationCode : int32_t {
     bfNotificationProgressStarted = 20036,
     bfNotificationBatchFinished = 20037,
     bfNotificationBatchItemFinished = 20038,   // the batch gave up on its current file
-    bfNotificationVzkConversionProgress = 20039,
-    bfNotificationVzkConversionFinished = 20040,
+    bfNotificationVzkConversionProgress = 20039, // a .VZK file becoming a .QM2: per cent done
+    bfNotificationVzkConversionFinished = 20040, // that conversion has ended; its result waits
 };

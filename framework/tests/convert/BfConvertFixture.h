@@ -25,6 +25,7 @@
 #include "framework/convert/BfPixelOobChecker.h"
 #include "framework/convert/BfPixelToneCurve.h"
 #include "framework/convert/BfWorkingSpaces.h"
+#include "imaging/XpDevelopmentParameters.h"
 #include "imaging/XpPixmap.h"
 
 namespace bf_convert_test {
@@ -144,5 +145,19 @@ template <class Pixel, class Work, template <class> class Out, template <class> 
 using Member =
     BfConverterPixmap<BfPixmapMoriva, typename DestinationOf<Pixel>::Type,
                       BfPixelConverter<Work, Out<Pixel>, Out2<Pixel>, Hist, Tone, Oob<Pixel>, BfInternalOutputNoValue>>;
+
+// Replaces tone curve index (0 red, 1 green, 2 blue, 3 master) of the slot
+// by the points: the first two become the ends, the others are inserted.
+inline void setCurve(BfImage& image, int32_t index, const std::vector<XpSerialize::Point>& points)
+{
+    XpToneCurve* curve = image.developmentParameters().GetToneCurve(index);
+    curve->Reset();
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i < 2)
+            curve->SetControlPoint(static_cast<int32_t>(i), points[i]);
+        else
+            curve->InsertControlPoint(points[i]);
+    }
+}
 
 } // namespace bf_convert_test

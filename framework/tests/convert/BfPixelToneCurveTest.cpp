@@ -48,18 +48,6 @@ void expectToned(const BfToned& t, int32_t r, int32_t g, int32_t b, int32_t y)
     EXPECT_EQ(t.y, y);
 }
 
-void setCurve(BfImage& image, int32_t index, const std::vector<XpSerialize::Point>& points)
-{
-    XpToneCurve* curve = image.developmentParameters().GetToneCurve(index);
-    curve->Reset();
-    for (size_t i = 0; i < points.size(); ++i) {
-        if (i < 2)
-            curve->SetControlPoint(static_cast<int32_t>(i), points[i]);
-        else
-            curve->InsertControlPoint(points[i]);
-    }
-}
-
 // A tone-path display member of a working and output space.
 template <class Work, template <class> class Out, template <class> class Out2>
 using ToneMember = Member<Bgra, Work, Out, Out2, BfPixelNoHistogram, BfPixelToneCurve>;

@@ -154,6 +154,15 @@ int copyLevelToRgb16(const RawTileDocument& document, int32_t level, Rgb16Image&
     image.width = width;
     image.height = height;
 
+    // Q14 to 16 bits through a table of the 16384 values.
+    static const std::vector<uint16_t> kTo16 = [] {
+        std::vector<uint16_t> table(0x4000);
+        for (int32_t v = 0; v < 0x4000; ++v)
+            table[size_t(v)] = static_cast<uint16_t>((v * 65535 + 0x3FFF / 2) / 0x3FFF);
+        return table;
+    }();
+    const uint16_t* to16 = kTo16.data();
+
     // Bands of rows, one per thread; each thread writes (and so first
     // touches) its own part of the image.
     const int32_t threads =
@@ -165,10 +174,8 @@ int copyLevelToRgb16(const RawTileDocument& document, int32_t level, Rgb16Image&
             const int16_t* rows[3] = {planes[0]->row(y), planes[1]->row(y), planes[2]->row(y)};
             uint16_t* out = image.pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
             for (int32_t x = 0; x < width; ++x)
-                for (const int16_t* row : rows) {
-                    const int32_t v = std::clamp<int32_t>(row[x], 0, 0x3FFF);
-                    *out++ = static_cast<uint16_t>((v * 65535 + 0x3FFF / 2) / 0x3FFF);
-                }
+                for (const int16_t* row : rows)
+                    *out++ = to16[std::clamp<int32_t>(row[x], 0, 0x3FFF)];
         }
     };
     runOnThreads(threads, band);

@@ -11,10 +11,9 @@ int LevelPlanes::create(const PlaneBuffer* source, int32_t width, int32_t height
         if (!withWorkPlanes && i >= 4 && i <= 6)
             continue;
         auto plane = std::make_unique<PlaneBuffer>();
-        if (int code = plane->allocate(width, height, i == 0 ? kRawMargin : kMargin))
-            return code;
         // Nothing developed yet reads as black, never as stale memory.
-        plane->clear();
+        if (int code = plane->allocateZeroed(width, height, i == 0 ? kRawMargin : kMargin))
+            return code;
         m_planes[i] = std::move(plane);
     }
     if (int code = copyOrResample(source, m_planes[0].get()))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/EngineResult.h"
@@ -22,10 +23,30 @@ int32_t PlaneBuffer::reflect(int32_t i, int32_t n)
 
 PlaneBuffer::~PlaneBuffer()
 {
-    xpFreePixelBlock(m_allocation);
+    releaseBlock();
+}
+
+void PlaneBuffer::releaseBlock()
+{
+    if (m_zeroedBlock)
+        std::free(m_zeroedBlock);
+    else
+        xpFreePixelBlock(m_allocation);
+    m_zeroedBlock = nullptr;
+    m_allocation = nullptr;
 }
 
 int PlaneBuffer::allocate(int32_t width, int32_t height, int32_t margin)
+{
+    return layOut(width, height, margin, false);
+}
+
+int PlaneBuffer::allocateZeroed(int32_t width, int32_t height, int32_t margin)
+{
+    return layOut(width, height, margin, true);
+}
+
+int PlaneBuffer::layOut(int32_t width, int32_t height, int32_t margin, bool zeroed)
 {
     if (width < 0 || height < 0 || margin < 0)
         return kEngineNotAvailable;
@@ -35,13 +56,27 @@ int PlaneBuffer::allocate(int32_t width, int32_t height, int32_t margin)
     if (sampleCount > INT32_MAX)
         return kEngineOutOfMemory;
     // Pixel blocks start on 64 bytes, so the origin's rounding below keeps
-    // every row start on 16 bytes.
-    auto* block = static_cast<int16_t*>(xpAllocatePixelBlock(static_cast<uint64_t>(sampleCount) * 2));
+    // every row start on 16 bytes. A zeroed block is placed on 64 bytes
+    // inside a system block 64 bytes longer.
+    constexpr size_t kAlignment = 64;
+    const size_t bytes = static_cast<size_t>(sampleCount) * 2;
+    void* system = nullptr;
+    int16_t* block = nullptr;
+    if (zeroed) {
+        system = std::calloc(bytes + kAlignment, 1);
+        if (system) {
+            const uintptr_t at = (reinterpret_cast<uintptr_t>(system) + kAlignment - 1) & ~uintptr_t{kAlignment - 1};
+            block = reinterpret_cast<int16_t*>(at);
+        }
+    } else {
+        block = static_cast<int16_t*>(xpAllocatePixelBlock(bytes));
+    }
     if (!block)
         return kEngineOutOfMemory;
 
-    xpFreePixelBlock(m_allocation);
+    releaseBlock();
     m_allocation = block;
+    m_zeroedBlock = system;
     m_margin = margin;
     m_width = width;
     m_height = height;

@@ -204,6 +204,10 @@ void ColorStageTables::takeFromProcessor(const DevelopmentProcessor& processor)
     const ColorLut3DSet* set = processor.colorLutSet();
     if (!set)
         return;
+    // The set's twelve matrix values are the 3 x 3 matrix and the weights
+    // of a fourth colour; the demosaic stage mixes that fourth colour in
+    // where the sensor has one, so only the matrix reaches red, green and
+    // blue here.
     std::copy(set->cameraMatrix(), set->cameraMatrix() + 9, cameraMatrix);
     exposureGain = set->exposureGain();
     for (int32_t c = 0; c < 3; ++c) {

@@ -101,7 +101,7 @@ void Lut3D::release()
     m_axisPosition.reset();
     m_axisValue.reset();
     m_nY = m_nU = m_nV = 0;
-    m_ready = false;
+    m_ready = m_lookupCellsCurrent = m_planeCellsCurrent = false;
 }
 
 int Lut3D::allocate(int32_t nY, int32_t nU, int32_t nV)
@@ -157,7 +157,7 @@ void Lut3D::setNode(int32_t iY, int32_t iU, int32_t iV, int16_t c0, int16_t c1, 
     n[0] = c0;
     n[1] = c1;
     n[2] = c2;
-    m_ready = false;
+    m_ready = m_lookupCellsCurrent = m_planeCellsCurrent = false;
 }
 
 void Lut3D::buildLookupCells()
@@ -173,6 +173,8 @@ void Lut3D::buildLookupCells()
             std::memcpy(cell + 3 * corner, n, 3 * sizeof(int16_t));
         }
     });
+    m_lookupCellsCurrent = true;
+    m_ready = m_planeCellsCurrent;
 }
 
 void Lut3D::buildPlaneCells()
@@ -189,6 +191,8 @@ void Lut3D::buildPlaneCells()
             cell[16 + j] = n[2];
         }
     });
+    m_planeCellsCurrent = true;
+    m_ready = m_lookupCellsCurrent;
 }
 
 void Lut3D::prepareIdentity()
@@ -312,6 +316,8 @@ int Lut3D::assign(const Lut3D& other)
     std::copy_n(other.m_axisPosition.get(), kAxisSize, m_axisPosition.get());
     std::copy_n(other.m_axisValue.get(), kAxisSize, m_axisValue.get());
     m_ready = other.m_ready;
+    m_lookupCellsCurrent = other.m_lookupCellsCurrent;
+    m_planeCellsCurrent = other.m_planeCellsCurrent;
     return kEngineOk;
 }
 

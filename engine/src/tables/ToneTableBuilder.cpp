@@ -152,10 +152,16 @@ const uint16_t* ToneTableBuilder::fittedGamma() const
 int32_t ToneTableBuilder::contrastAdjusted(int32_t y, int32_t i, const int16_t* lowCurve, const int16_t* highCurve,
                                            int32_t contrast)
 {
+    // The contrast curves are neutral at 64 i (the set's widened curves
+    // hold exactly that from entry 320 on), so the gain is the curve's
+    // ratio to 64 i: where a curve is neutral, contrast changes nothing.
+    // At entry 0 both curves and the neutral line meet at 0; the value is
+    // kept.
     const double b = double(contrast) * double(0.01f);
-    const double c = double(i + 1) * 64;
+    const double c = double(i) * 64;
     const double w = b > 0 ? c + b * (highCurve[i] - c) : b < 0 ? c - b * (lowCurve[i] - c) : c;
-    return std::max(0, truncToInt32(w / c * y + 0.5));
+    const double gain = i > 0 ? w / c : 1.0;
+    return std::max(0, truncToInt32(gain * y + 0.5));
 }
 
 int ToneTableBuilder::buildGammaTable(int16_t* table) const

@@ -66,6 +66,30 @@ TEST(PlaneBuffer, LayoutKeepsEveryRowAlignedInsideTheBlock)
     }
 }
 
+// A zeroed block has the layout of a plain one and every sample 0; the
+// buffer frees either kind when it takes the other or dies.
+TEST(PlaneBuffer, ZeroedBlocksAreLaidOutAlikeAndReadAsZero)
+{
+    PlaneBuffer plain, zeroed;
+    ASSERT_EQ(plain.allocate(300, 40, 22), 0);
+    ASSERT_EQ(zeroed.allocateZeroed(300, 40, 22), 0);
+    EXPECT_EQ(zeroed.stride(), plain.stride());
+    EXPECT_EQ(zeroed.rowCount(), plain.rowCount());
+    EXPECT_EQ(zeroed.sampleCount(), plain.sampleCount());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(zeroed.allocation()) % 64, 0u);
+    for (int32_t y = -22; y < 40 + 22; ++y) {
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(zeroed.row(y)) % 16, 0u) << "row " << y;
+        for (int32_t x = -22; x < 300 + 22; ++x)
+            ASSERT_EQ(*zeroed.pixel(x, y), 0) << x << ", " << y;
+    }
+    touchEverySample(zeroed);
+    ASSERT_EQ(zeroed.allocate(10, 10, 1), 0);
+    ASSERT_EQ(zeroed.allocateZeroed(20, 10, 1), 0);
+    EXPECT_EQ(*zeroed.pixel(19, 9), 0);
+    EXPECT_EQ(zeroed.allocateZeroed(-1, 10, 1), 2);
+    EXPECT_EQ(zeroed.width(), 20);
+}
+
 TEST(PlaneBuffer, FailedAllocateKeepsTheOldBlock)
 {
     PlaneBuffer b;

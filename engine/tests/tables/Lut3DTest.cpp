@@ -311,14 +311,21 @@ TEST(Lut3D, AssignAndEquals)
     EXPECT_EQ(b.name(), "beggining 3D-LUT");
     b.setNode(3, 4, 5, 1, 2, 3);
     EXPECT_FALSE(b.isReady());
+
     EXPECT_FALSE(b.equals(a));
     b.setNode(3, 4, 5, a.getNode(3, 4, 5).y, a.getNode(3, 4, 5).ry, a.getNode(3, 4, 5).by);
     EXPECT_TRUE(b.equals(a));
     // The cells count too: a node changed without finishing differs.
     b.setNode(0, 0, 0, 99, 99, 99);
-    b.buildLookupCells();
+    // A table filled node by node is ready once both kinds of cells are
+    // built from its nodes again (the colour builders fill the main table
+    // so), and not before.
     b.buildPlaneCells();
+    EXPECT_FALSE(b.isReady());
+    b.buildLookupCells();
+    EXPECT_TRUE(b.isReady());
     b.setNode(0, 0, 0, a.getNode(0, 0, 0).y, a.getNode(0, 0, 0).ry, a.getNode(0, 0, 0).by);
+    EXPECT_FALSE(b.isReady());
     EXPECT_FALSE(b.equals(a));
 }
 

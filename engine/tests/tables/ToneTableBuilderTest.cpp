@@ -7,6 +7,8 @@
 
 #include "base/XpThread.h"
 #include "engine/core/CameraParameterSet.h"
+#include "engine/core/DevelopmentProcessor.h"
+#include "engine/tables/ColorLut3DSet.h"
 #include "engine/tables/ToneTableBuilder.h"
 
 using namespace vize_moriva;
@@ -31,10 +33,10 @@ protected:
         EXPECT_EQ(builder.allocate(), 0);
         builder.setGammaCurve(curve.data());
         builder.setToneCurve(curve.data());
-        // Contrast curves twice and half the neutral 64 (i + 1).
+        // Contrast curves twice and half the neutral 64 i.
         for (int32_t i = 0; i < 512; ++i) {
-            high[i] = static_cast<int16_t>(std::min(128 * (i + 1), 32767));
-            low[i] = static_cast<int16_t>(32 * (i + 1));
+            high[i] = static_cast<int16_t>(std::min(128 * i, 32767));
+            low[i] = static_cast<int16_t>(32 * i);
         }
     }
 
@@ -58,9 +60,29 @@ TEST_F(ToneTableBuilderTest, ContrastScalesTowardsTheContrastCurves)
     };
     for (const Case& c : {Case{0, 9, 0, 0}, Case{1000, 9, 0, 1000}, Case{32767, 511, 0, 32767}, Case{-5, 9, 0, 0},
                           Case{1000, 9, 100, 2000}, Case{1000, 9, -100, 500}, Case{1000, 9, 50, 1500},
-                          Case{1000, 9, -50, 750}, Case{-1000, 9, 100, 0}})
+                          Case{1000, 9, -50, 750}, Case{-1000, 9, 100, 0},
+                          // Entry 0, where the curves meet the neutral line at 0, keeps its value.
+                          Case{1000, 0, 100, 1000}, Case{1000, 0, -100, 1000}})
         EXPECT_EQ(ToneTableBuilder::contrastAdjusted(c.y, c.entry, low, high, c.contrast), c.adjusted)
             << c.y << " " << c.contrast;
+}
+
+// The camera's own contrast curves, as the colour look-up table set widens
+// them, are neutral from entry 320 on: no contrast may change a curve value
+// there, while below it the extreme settings bend the curve.
+TEST_F(ToneTableBuilderTest, TheWidenedContrastCurvesLeaveTheirNeutralPartAlone)
+{
+    DevelopmentProcessor processor;
+    ColorLut3DSet set;
+    ASSERT_EQ(set.build(&processor), 0);
+    const int16_t* lowCurve = set.lowContrastCurve();
+    const int16_t* highCurve = set.highContrastCurve();
+    for (int32_t contrast : {-100, -37, 0, 50, 100})
+        for (int32_t entry : {320, 400, 511})
+            EXPECT_EQ(ToneTableBuilder::contrastAdjusted(12345, entry, lowCurve, highCurve, contrast), 12345)
+                << contrast << " at " << entry;
+    EXPECT_GT(ToneTableBuilder::contrastAdjusted(12345, 100, lowCurve, highCurve, -100), 12345);
+    EXPECT_LT(ToneTableBuilder::contrastAdjusted(12345, 100, lowCurve, highCurve, 100), 12345);
 }
 
 TEST_F(ToneTableBuilderTest, PlainGammaInterpolatesSixteenStepsPerEntryAndMirrors)

@@ -15,7 +15,11 @@
 // what must be recomputed; rebuild recomputes it. For cameras of model
 // class 1 rebuild also writes the adjustment into the record's camera
 // parameter set (applyAdjuster) and lets the set recompute the old path's
-// registers.
+// registers. A class-1 record without a parameter set (a camera-made .VZK
+// of the older models, whose VZK-form data are the camera's finished
+// values) is developed from the record as it stands: nothing is
+// recomputed, and the adjustment acts through the tables alone, as for the
+// newer models.
 //
 // Threads: setup, setAdjuster, setCameraRecord and rebuild write the tables
 // and hold the processor's table lock exclusively while they do. A thread

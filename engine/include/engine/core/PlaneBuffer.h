@@ -46,6 +46,11 @@ public:
     // negative size or margin; on failure the buffer is left exactly as it
     // was.
     int allocate(int32_t width, int32_t height, int32_t margin);
+    // allocate, with every sample of the new block 0. Large blocks come
+    // zeroed from the system, so their pages cost nothing until a thread
+    // first writes them: a level of a large image is set up at once, and
+    // the threads that develop its tiles share the cost.
+    int allocateZeroed(int32_t width, int32_t height, int32_t margin);
 
     // An allocation exists and neither width nor height is 0.
     bool isValid() const { return m_allocation && m_width != 0 && m_height != 0; }
@@ -113,7 +118,11 @@ private:
     int32_t m_rowCount = 0;
     int32_t m_sampleCount = 0;
     int16_t* m_allocation = nullptr;
+    void* m_zeroedBlock = nullptr; // the system block behind m_allocation when it came zeroed
     int16_t* m_origin = nullptr;
+
+    int layOut(int32_t width, int32_t height, int32_t margin, bool zeroed);
+    void releaseBlock();
 };
 
 } // namespace vize_moriva

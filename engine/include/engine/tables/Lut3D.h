@@ -83,7 +83,8 @@ public:
     void setNode(int32_t iY, int32_t iU, int32_t iV, int16_t c0, int16_t c1, int16_t c2);
 
     // The finishing operations: copy the 8 corner nodes of every cell into
-    // the layout each lookup reads.
+    // the layout each lookup reads. Once both have run after the last
+    // setNode, the cells match the nodes and the table is ready.
     void buildLookupCells();
     void buildPlaneCells();
 
@@ -149,6 +150,8 @@ private:
     int32_t m_nU = 0;
     int32_t m_nV = 0;
     bool m_ready = false;
+    bool m_lookupCellsCurrent = false; // the cells were built after the last setNode
+    bool m_planeCellsCurrent = false;
     std::string m_name;
     uint8_t m_typeIn = 0;
     uint8_t m_typeOut = 0;

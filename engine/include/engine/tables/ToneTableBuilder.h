@@ -55,7 +55,7 @@ public:
     // Write the kTableLength entries of table from the tone curve, with
     // scratch (kScratchLength values) as working curve and contrast
     // (-100..100) bending the curve towards lowCurve or highCurve (512
-    // values each, 64 (i + 1) being neutral at entry i). 0; 2 when no curve
+    // values each, 64 i being neutral at entry i). 0; 2 when no curve
     // is set, 3 when the hue-turn method has no work vectors.
     int buildToneTable(int16_t* table, int16_t* scratch, const int16_t* lowCurve, const int16_t* highCurve,
                        int32_t contrast) const;
@@ -63,7 +63,8 @@ public:
                               int32_t contrast);
 
     // The curve value y of entry i (0..511) under contrast: y scaled by the
-    // ratio of the contrast curve to neutral, rounded, never below 0.
+    // ratio of the contrast curve to neutral (64 i), rounded, never below
+    // 0; entry 0 keeps y.
     static int32_t contrastAdjusted(int32_t y, int32_t i, const int16_t* lowCurve, const int16_t* highCurve,
                                     int32_t contrast);
 

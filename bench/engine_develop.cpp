@@ -1,0 +1,182 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchTempDir.h"
+#include "PeakMemory.h"
+#include "engine/UserAdjuster.h"
+#include "engine/core/ParallelDeveloper.h"
+#include "engine/core/RawImageFile.h"
+#include "engine/core/RawTileDocument.h"
+#include "fixtures/raw/RawFileWriter.h"
+
+// A generated 24 MP (6000 x 4000) RAW file developed whole, from the file
+// on disk to 16-bit RGB in memory, on every processor (threads:0) beside
+// one thread (threads:1), so that the scaling reads as a ratio; format:0 is
+// a .VZK (model 258), format:1 a .QM2 (model 1); form:1 uses the vector
+// kernels; nr:1 turns noise reduction on (the as-shot settings have it
+// off). Counters: MP/s; document_MB, the peak resident size of the process
+// while the document is opened and developed; peak_MB, the same with the
+// 16-bit RGB result (137 MB) beside it. The CPU column is the CPU time of
+// every thread of the process.
+//
+// Then the preview (a fifth of the size, 1200 x 800) developed again after
+// one change at each restart level: change:0 saturation (only the colour
+// part of each tile runs again), change:1 a noise-reduction strength (the
+// raw part too), change:2 the colour mode (everything, tables included).
+
+namespace {
+
+using namespace vize_moriva;
+
+constexpr uint32_t kWidth = 6000;
+constexpr uint32_t kHeight = 4000;
+constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
+
+struct GeneratedFiles {
+    xpbench::TempDir dir{"bench-develop"};
+    XpString path[2];
+
+    GeneratedFiles()
+    {
+        const xpfixtures::RawFormat formats[2] = {xpfixtures::RawFormat::Vzk, xpfixtures::RawFormat::Qm2};
+        const int32_t models[2] = {258, 1};
+        const char* names[2] = {"develop.VZK", "develop.QM2"};
+        for (int k = 0; k < 2; ++k) {
+            xpfixtures::RawFileOptions o;
+            o.format = formats[k];
+            o.modelCode = models[k];
+            o.width = kWidth;
+            o.height = kHeight;
+            o.keepDecoded = false;
+            // Two colour modes, so that the colour mode can change.
+            xpfixtures::FixtureColourMode real;
+            real.name = "Real";
+            real.parameter = 0;
+            o.modes.push_back(real);
+            const xpfixtures::RawFile file = xpfixtures::WriteRawFile(o);
+            const std::string target = dir.path(names[k]);
+            if (file.error.empty() && xpfixtures::SaveRawFile(file.bytes, target).empty())
+                path[k] = XpString::FromUtf8(target);
+        }
+    }
+};
+
+GeneratedFiles& Files()
+{
+    static GeneratedFiles* files = new GeneratedFiles;
+    return *files;
+}
+
+// The settings of the benchmarks: the as-shot ones, with noise reduction
+// on when asked.
+UserAdjuster Settings(const RawImageFile& file, bool noiseReduction)
+{
+    UserAdjuster a(*file.adjuster());
+    if (noiseReduction) {
+        a.userEnableNR = 1;
+        a.userNRAmout = 50;
+    }
+    return a;
+}
+
+void BM_DevelopFullSize(benchmark::State& state)
+{
+    const int format = static_cast<int>(state.range(0));
+    const int32_t threads = static_cast<int32_t>(state.range(1));
+    const bool vector = state.range(2) != 0;
+    const bool noiseReduction = state.range(3) != 0;
+    const XpString& path = Files().path[format];
+    if (path.IsEmpty()) {
+        state.SkipWithError("the file could not be generated");
+        return;
+    }
+    int64_t peak = 0, document = 0;
+    for (auto _ : state) {
+        xpbench::ResetPeakMemory();
+        RawImageFile file;
+        if (file.open(path, false) != 0) {
+            state.SkipWithError("the file does not open");
+            return;
+        }
+        ParallelDeveloper developer(threads);
+        if (developer.develop(file, Settings(file, noiseReduction), 0, vector) != 0) {
+            state.SkipWithError("the file does not develop");
+            return;
+        }
+        document = std::max(document, xpbench::PeakMemoryBytes());
+        Rgb16Image rgb;
+        copyLevelToRgb16(*file.tileDocument(), 0, rgb, threads);
+        benchmark::DoNotOptimize(rgb.pixels.get());
+        peak = std::max(peak, xpbench::PeakMemoryBytes());
+    }
+    state.counters["MP/s"] = benchmark::Counter(kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["peak_MB"] = double(peak) / (1024.0 * 1024.0);
+    state.counters["document_MB"] = double(document) / (1024.0 * 1024.0);
+    state.counters["threads"] = threads > 0 ? threads : ParallelDeveloper::processorCount();
+}
+BENCHMARK(BM_DevelopFullSize)
+    ->ArgNames({"format", "threads", "form", "nr"})
+    ->Args({0, 1, 0, 0})
+    ->Args({0, 0, 0, 0})
+    ->Args({0, 0, 1, 0})
+    ->Args({0, 1, 0, 1})
+    ->Args({0, 0, 0, 1})
+    ->Args({1, 1, 0, 0})
+    ->Args({1, 0, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The preview of an opened file developed once; each iteration makes one
+// change (back and forth between two values) and develops it again.
+void BM_PreviewRerender(benchmark::State& state)
+{
+    const int change = static_cast<int>(state.range(0));
+    const int32_t threads = static_cast<int32_t>(state.range(1));
+    const XpString& path = Files().path[0];
+    RawImageFile file;
+    if (path.IsEmpty() || file.open(path, false) != 0) {
+        state.SkipWithError("the file does not open");
+        return;
+    }
+    ParallelDeveloper developer(threads);
+    UserAdjuster settings = Settings(file, true);
+    const std::vector<int32_t> modes = file.colorModes();
+    if (change == 2 && modes.size() < 2) {
+        state.SkipWithError("the file has one colour mode");
+        return;
+    }
+    developer.develop(file, settings, 1, false);
+    int flip = 0;
+    for (auto _ : state) {
+        flip ^= 1;
+        switch (change) {
+        case 0:
+            settings.userSaturation = flip ? 20 : 0;
+            break;
+        case 1:
+            settings.userNRAmout = flip ? 70 : 50;
+            break;
+        default:
+            settings.userSelectColorMode = modes[flip];
+            break;
+        }
+        if (developer.develop(file, settings, 1, false) != 0) {
+            state.SkipWithError("the preview does not develop");
+            return;
+        }
+    }
+    state.counters["threads"] = threads > 0 ? threads : ParallelDeveloper::processorCount();
+}
+BENCHMARK(BM_PreviewRerender)
+    ->ArgNames({"change", "threads"})
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+} // namespace

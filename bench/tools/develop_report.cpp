@@ -1,0 +1,152 @@
+// The main job's report: generates a 24 MP (6000 x 4000) .VZK and .QM2
+// file, develops each from the file on disk to 16-bit RGB in memory on
+// every processor, and prints for each its time, megapixels per second and
+// the peak resident memory of the process while it was developed.
+//
+//   xp_develop_report [--threads N] [--width W --height H] [--keep DIR]
+
+#include <time.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BenchTempDir.h"
+#include "PeakMemory.h"
+#include "base/XpString.h"
+#include "base/XpThread.h"
+#include "engine/UserAdjuster.h"
+#include "engine/core/ParallelDeveloper.h"
+#include "engine/core/RawImageFile.h"
+#include "engine/core/RawTileDocument.h"
+#include "fixtures/raw/RawFileWriter.h"
+
+using namespace vize_moriva;
+
+namespace {
+
+// CPU time of every thread of the process so far, in seconds.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct Options {
+    int32_t threads = 0;
+    uint32_t width = 6000;
+    uint32_t height = 4000;
+    std::string keep;
+};
+
+bool parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const bool more = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--threads") && more)
+            o.threads = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--width") && more)
+            o.width = static_cast<uint32_t>(std::atol(argv[++i]));
+        else if (!std::strcmp(argv[i], "--height") && more)
+            o.height = static_cast<uint32_t>(std::atol(argv[++i]));
+        else if (!std::strcmp(argv[i], "--keep") && more)
+            o.keep = argv[++i];
+        else
+            return false;
+    }
+    return o.width >= 360 && o.height >= 360 && o.width % 2 == 0 && o.height % 2 == 0;
+}
+
+// Develops one file; false with a message on failure.
+bool develop(const std::string& path, const char* label, const Options& o)
+{
+    const double megapixels = double(o.width) * o.height / 1e6;
+    xpbench::ResetPeakMemory();
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
+    RawImageFile file;
+    if (int code = file.open(XpString::FromUtf8(path), false)) {
+        std::fprintf(stderr, "%s: the file does not open (engine code %d)\n", label, code);
+        return false;
+    }
+    const auto opened = std::chrono::steady_clock::now();
+    const double cpuOpened = processCpuSeconds();
+    ParallelDeveloper developer(o.threads);
+    UserAdjuster settings(*file.adjuster());
+    settings.userEnableNR = 1;
+    settings.userNRAmout = 50;
+    if (int code = developer.develop(file, settings, 0, false)) {
+        std::fprintf(stderr, "%s: development failed (engine code %d, %d tiles)\n", label, code,
+                     developer.failedTiles());
+        return false;
+    }
+    Rgb16Image rgb;
+    if (int code = copyLevelToRgb16(*file.tileDocument(), 0, rgb, o.threads)) {
+        std::fprintf(stderr, "%s: no 16-bit result (engine code %d)\n", label, code);
+        return false;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    const double cpuEnd = processCpuSeconds();
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    const double openSeconds = std::chrono::duration<double>(opened - start).count();
+    XpFpuRoundingGuard nearest;
+    std::printf("%-4s %d x %d, %d threads: %.3f s (open %.3f s, develop %.3f s), %.1f MP/s, peak memory %.0f MB;"
+                " CPU time %.3f s (open %.3f s, develop %.3f s)\n",
+                label, rgb.width, rgb.height, developer.threadCount(), seconds, openSeconds, seconds - openSeconds,
+                megapixels / seconds, double(xpbench::PeakMemoryBytes()) / (1024.0 * 1024.0), cpuEnd - cpuStart,
+                cpuOpened - cpuStart, cpuEnd - cpuOpened);
+    std::fflush(stdout);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    xpInitProcess();
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr, "usage: %s [--threads N] [--width W --height H] [--keep DIR]\n", argv[0]);
+        return 2;
+    }
+    xpbench::TempDir temp("develop-report");
+    const std::filesystem::path dir = o.keep.empty() ? temp.path() : std::filesystem::path(o.keep);
+    std::filesystem::create_directories(dir);
+
+    struct Road {
+        const char* label;
+        xpfixtures::RawFormat format;
+        int32_t model;
+        const char* name;
+    } const roads[] = {{"VZK", xpfixtures::RawFormat::Vzk, 258, "develop.VZK"},
+                       {"QM2", xpfixtures::RawFormat::Qm2, 1, "develop.QM2"}};
+    bool ok = true;
+    for (const Road& road : roads) {
+        const std::string path = (dir / road.name).string();
+        {
+            xpfixtures::RawFileOptions options;
+            options.format = road.format;
+            options.modelCode = road.model;
+            options.width = o.width;
+            options.height = o.height;
+            options.keepDecoded = false;
+            const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
+            std::string error = file.error;
+            if (error.empty())
+                error = xpfixtures::SaveRawFile(file.bytes, path);
+            if (!error.empty()) {
+                std::fprintf(stderr, "%s: cannot generate %s: %s\n", road.label, path.c_str(), error.c_str());
+                ok = false;
+                continue;
+            }
+        }
+        ok = develop(path, road.label, o) && ok;
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// ParallelDeveloper: develops a whole level of an opened RAW file on
+// several threads, and hands the result out as 16-bit RGB.
+//
+// develop brings the document's development processor up to date with the
+// adjustment (as a Renderer does), then lets `threadCount` threads take the
+// level's tiles one at a time from a shared counter, each thread with a
+// RenderPipeline of its own that is kept for the developer's next call.
+// The caller's thread is one of them. Tiles do not read each other's
+// results, so the developed planes are the same whatever the number of
+// threads and the order in which the tiles were taken.
+//
+// A developer serves one caller at a time; the pipelines are the
+// developer's, so two developers may develop different levels of one
+// document at once (the document's own locks keep them apart).
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/RenderPipeline.h"
+#include "engine/core/Renderer.h"
+
+namespace vize_moriva {
+
+class RawTileDocument;
+class UserAdjuster;
+
+class ParallelDeveloper {
+public:
+    // threadCount below 1 means one thread per processor.
+    explicit ParallelDeveloper(int32_t threadCount = 0, TileStageFactory stageFactory = {});
+    ~ParallelDeveloper();
+    ParallelDeveloper(const ParallelDeveloper&) = delete;
+    ParallelDeveloper& operator=(const ParallelDeveloper&) = delete;
+
+    int32_t threadCount() const { return m_threadCount; }
+    // One per processor (at least 1).
+    static int32_t processorCount();
+
+    // Develops every tile of `level` (0 full size, 1 a fifth, 2 a
+    // fifteenth) that is not developed yet for `adjuster`, with the vector
+    // kernels when useSIMD is set. 0; 2 without a document or for a level
+    // it lacks; the pipelines' set-up code; or the first failing tile's
+    // code (the other tiles are still developed, failedTiles counts the
+    // failures). Threads that cannot be started leave their share to the
+    // others.
+    int develop(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD);
+
+    // Tiles of the last develop that failed.
+    int32_t failedTiles() const { return m_failedTiles; }
+
+private:
+    int32_t m_threadCount;
+    TileStageFactory m_stageFactory;
+    std::vector<std::unique_ptr<RenderPipeline>> m_pipelines;
+    int32_t m_failedTiles = 0;
+};
+
+// A developed level as interleaved 16-bit RGB, row by row without padding.
+struct Rgb16Image {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::unique_ptr<uint16_t[]> pixels; // width x height x 3 samples
+
+    const uint16_t* pixel(int32_t x, int32_t y) const
+    {
+        return pixels.get() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    }
+    size_t sampleCount() const { return static_cast<size_t>(width) * static_cast<size_t>(height) * 3; }
+};
+
+// The developed planes 1 to 3 of a level as 16-bit RGB, the rows shared
+// among `threadCount` threads (below 1: one per processor): each Q14 sample
+// v, limited to 0..16383, becomes round(v * 65535 / 16383). 0; 2 for a
+// level the document lacks; 3 when memory runs out (image is then empty).
+int copyLevelToRgb16(const RawTileDocument& document, int32_t level, Rgb16Image& image, int32_t threadCount = 1);
+
+} // namespace vize_moriva

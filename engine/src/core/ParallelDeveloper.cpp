@@ -1,0 +1,185 @@
+#include "engine/core/ParallelDeveloper.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <thread>
+
+#include "base/XpThread.h"
+#include "engine/UserAdjuster.h"
+#include "engine/core/EngineResult.h"
+#include "engine/core/RawTileDocument.h"
+
+namespace vize_moriva {
+
+namespace {
+
+// What the threads of one develop share.
+struct Job {
+    RawTileDocument* document = nullptr;
+    RenderSettings settings;
+    const std::vector<int32_t>* tiles = nullptr;
+    std::atomic<size_t> next{0};
+};
+
+// One thread's share: tiles taken from the job until none is left.
+struct Worker {
+    Job* job = nullptr;
+    RenderPipeline* pipeline = nullptr;
+    int32_t failed = 0;
+    int result = kEngineOk;
+
+    void run()
+    {
+        XpFpuRoundingGuard nearest;
+        const std::vector<int32_t>& tiles = *job->tiles;
+        for (size_t i = job->next.fetch_add(1); i < tiles.size(); i = job->next.fetch_add(1)) {
+            char callerFlag = 0;
+            if (int code = pipeline->processTileSafe(tiles[i], job->settings, &callerFlag)) {
+                ++failed;
+                if (result == kEngineOk)
+                    result = code;
+            }
+        }
+    }
+};
+
+// Runs body(k) for k = 0 .. count - 1, body(0) on the calling thread and
+// the others on threads of their own; a thread that cannot be started
+// runs its share on the caller's thread afterwards.
+template <typename Body>
+void runOnThreads(int32_t count, Body& body)
+{
+    struct Share {
+        Body* body;
+        int32_t index;
+        static uint32_t run(void* argument)
+        {
+            auto* share = static_cast<Share*>(argument);
+            (*share->body)(share->index);
+            return 0;
+        }
+    };
+    std::vector<Share> shares;
+    for (int32_t k = 0; k < count; ++k)
+        shares.push_back(Share{&body, k});
+    std::vector<XpThread*> started(static_cast<size_t>(count), nullptr);
+    for (int32_t k = 1; k < count; ++k)
+        started[k] = XpThread::Create(&Share::run, &shares[k]);
+    body(0);
+    for (int32_t k = 1; k < count; ++k) {
+        if (started[k])
+            XpThread::Join(started[k]);
+        else
+            body(k);
+    }
+}
+
+} // namespace
+
+ParallelDeveloper::ParallelDeveloper(int32_t threadCount, TileStageFactory stageFactory)
+    : m_threadCount(threadCount > 0 ? threadCount : processorCount()), m_stageFactory(std::move(stageFactory))
+{
+}
+
+ParallelDeveloper::~ParallelDeveloper() = default;
+
+int32_t ParallelDeveloper::processorCount()
+{
+    return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+}
+
+int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD)
+{
+    XpFpuRoundingGuard nearest;
+    m_failedTiles = 0;
+    RawTileDocument* document = file.tileDocument();
+    if (!document || document->tileCount(level) == 0)
+        return kEngineNotAvailable;
+
+    Job job;
+    job.document = document;
+    job.settings[RenderSettings::kLevel] = level;
+    job.settings[RenderSettings::kFullSize] = level == 0;
+    job.settings[RenderSettings::kNewEngine] = 1;
+    job.settings[RenderSettings::kVectorKernels] = useSIMD ? 1 : 0;
+    std::vector<int32_t> tiles;
+    for (int32_t t = 0; t < document->tileCount(level); ++t)
+        tiles.push_back(t);
+    job.tiles = &tiles;
+
+    const int32_t threads = std::min<int32_t>(m_threadCount, static_cast<int32_t>(tiles.size()));
+    const int setup = guardEngineCall([&] {
+        while (static_cast<int32_t>(m_pipelines.size()) < threads) {
+            auto pipeline = std::make_unique<RenderPipeline>(m_stageFactory);
+            if (int code = pipeline->createStages(RenderPipeline::kTileSize))
+                return code;
+            m_pipelines.push_back(std::move(pipeline));
+        }
+        return kEngineOk;
+    });
+    if (setup != kEngineOk)
+        return setup;
+
+    document->takeAdjuster(UserAdjuster(adjuster));
+
+    std::vector<Worker> workers(static_cast<size_t>(threads));
+    for (int32_t k = 0; k < threads; ++k) {
+        workers[k].job = &job;
+        workers[k].pipeline = m_pipelines[k].get();
+        workers[k].pipeline->attach(document);
+    }
+    auto work = [&workers](int32_t k) { workers[k].run(); };
+    runOnThreads(threads, work);
+
+    int result = kEngineOk;
+    for (const Worker& worker : workers) {
+        m_failedTiles += worker.failed;
+        if (result == kEngineOk)
+            result = worker.result;
+    }
+    return result;
+}
+
+int copyLevelToRgb16(const RawTileDocument& document, int32_t level, Rgb16Image& image, int32_t threadCount)
+{
+    const PlaneBuffer* planes[3] = {document.plane(1, level), document.plane(2, level), document.plane(3, level)};
+    if (!planes[0] || !planes[1] || !planes[2] || !planes[0]->isValid())
+        return kEngineNotAvailable;
+    image = Rgb16Image{};
+    const int32_t width = planes[0]->width(), height = planes[0]->height();
+    image.pixels.reset(new (std::nothrow) uint16_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]);
+    if (!image.pixels)
+        return kEngineOutOfMemory;
+    image.width = width;
+    image.height = height;
+
+    // Q14 to 16 bits through a table of the 16384 values.
+    static const std::vector<uint16_t> kTo16 = [] {
+        std::vector<uint16_t> table(0x4000);
+        for (int32_t v = 0; v < 0x4000; ++v)
+            table[size_t(v)] = static_cast<uint16_t>((v * 65535 + 0x3FFF / 2) / 0x3FFF);
+        return table;
+    }();
+    const uint16_t* to16 = kTo16.data();
+
+    // Bands of rows, one per thread; each thread writes (and so first
+    // touches) its own part of the image.
+    const int32_t threads =
+        std::clamp(threadCount > 0 ? threadCount : ParallelDeveloper::processorCount(), 1, std::max(1, height));
+    auto band = [&](int32_t k) {
+        const int32_t y0 = static_cast<int32_t>(int64_t{height} * k / threads);
+        const int32_t y1 = static_cast<int32_t>(int64_t{height} * (k + 1) / threads);
+        for (int32_t y = y0; y < y1; ++y) {
+            const int16_t* rows[3] = {planes[0]->row(y), planes[1]->row(y), planes[2]->row(y)};
+            uint16_t* out = image.pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+            for (int32_t x = 0; x < width; ++x)
+                for (const int16_t* row : rows)
+                    *out++ = to16[std::clamp<int32_t>(row[x], 0, 0x3FFF)];
+        }
+    };
+    runOnThreads(threads, band);
+    return kEngineOk;
+}
+
+} // namespace vize_moriva

@@ -38,10 +38,6 @@ constexpr int32_t kRefused = 3;        // the first or the current version
 constexpr int32_t kNoMemory = 4;       // also: no preview to store
 constexpr int32_t kFileNotOpenable = 5;
 constexpr int32_t kTagsUnreadable = 6;
-// Previews this small are the reduced ones: the stored preview is the full
-// one.
-constexpr int32_t kReducedPreviewWidth = 640;
-constexpr int32_t kReducedPreviewHeight = 480;
 
 // The settings of a version IFD: tag, stored type, field.
 struct SettingTag {
@@ -386,7 +382,10 @@ const XpPixmapBgra* RawVersion::renderedPreview(bool reduced)
 
 const XpPixmapBgra* RawVersion::displayPreview()
 {
-    if (m_preview && (m_preview->GetWidth() <= kReducedPreviewWidth || m_preview->GetHeight() <= kReducedPreviewHeight))
+    // Previews this small are reduced ones: the stored preview is the full
+    // one.
+    if (m_preview && (m_preview->GetWidth() <= RawImageFile::kReducedPreviewWidth ||
+                      m_preview->GetHeight() <= RawImageFile::kReducedPreviewHeight))
         m_preview.reset();
     return fullPreview();
 }

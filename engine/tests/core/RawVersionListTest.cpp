@@ -255,6 +255,16 @@ TEST_F(RawVersionListTest, AFileWithoutVersionsGetsTheAsShotVersionAndACopy)
     EXPECT_EQ(list->at(0)->getAdjuster().userExposure, file.adjuster()->userExposure);
     EXPECT_EQ(list->at(1)->getAdjuster().userSelectColorMode, file.adjuster()->userSelectColorMode);
 
+    // Their previews are developed by the engine when they are stored.
+    EXPECT_EQ(list->at(0)->preview(), nullptr);
+    ASSERT_EQ(list->writeToFile({}, 0, 100), 0);
+    RawVersionList stored(nullptr, path);
+    ASSERT_EQ(stored.importAll(nullptr, 0), 0);
+    ASSERT_EQ(stored.count(), 2);
+    EXPECT_EQ(stored.currentKey(), 1);
+    ASSERT_NE(stored.at(1)->preview(), nullptr);
+    EXPECT_EQ(stored.at(1)->preview()->GetWidth(), RawImageFile::kDefaultDisplayWidth);
+
     // Opened without versions: none are read.
     RawImageFile plain;
     ASSERT_EQ(plain.open(path, false), kEngineOk);

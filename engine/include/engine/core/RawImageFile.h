@@ -43,6 +43,23 @@ class RawTileDocument;
 
 class PlaneBuffer;
 
+// How a preview of w x h pixels is fitted for display: resampled to width x
+// height, then cut to `crop` when that is not empty.
+struct PreviewFit {
+    int32_t width = 0;
+    int32_t height = 0;
+    XpRect crop;
+};
+// Reduced: fitted into the display size, then into 640 x 480. Full: as it
+// is when it has the display size; for a display wider than 1.7 : 1 resampled
+// to the display's width and cut to its height around the middle; else
+// stretched to the display size.
+PreviewFit previewFit(int32_t width, int32_t height, int32_t displayWidth, int32_t displayHeight, bool reduced);
+// Applies four curve records (0 luminance, 1 red, 2 green, 3 blue) to an
+// 8-bit preview: a luminance curve other than the identity through luma and
+// colour differences, then the colour curves on each channel. Alpha stays.
+void applyPreviewCurves(XpPixmapBgra& pixmap, const ToneCurveRecord curves[4]);
+
 // The file is what a render develops (RenderSource): its raw tile document.
 class RawImageFile : public RenderSource {
 public:
@@ -54,6 +71,11 @@ public:
     // Display size of previews unless the file's maker note names one.
     static constexpr int32_t kDefaultDisplayWidth = 1616;
     static constexpr int32_t kDefaultDisplayHeight = 1080;
+    // Reduced previews fit into this box; full ones take the display size.
+    static constexpr int32_t kReducedPreviewWidth = 640;
+    static constexpr int32_t kReducedPreviewHeight = 480;
+    // Threads that develop a preview, each every fourth tile.
+    static constexpr int32_t kPreviewWorkers = 4;
     // The abort marker polled between the steps of open: a file whose first
     // four bytes, little-endian, hold 1 cancels the open (answer -1). By
     // default it is addressed by this bare name, so in the current folder.
@@ -122,11 +144,13 @@ public:
     // Develops the whole image with `settings` (null: the current
     // adjuster) and answers it as an 8-bit BGRA pixmap: reduced, from the
     // fifth-size level fitted into the display size and then into 640 x
-    // 480; otherwise from the full-size level fitted to the display size.
-    // `curves`, when given, are four curve records (0 luminance, 1 red, 2
+    // 480; otherwise from the full-size level fitted to the display size
+    // (previewFit). Four threads develop the tiles, each with its own
+    // pipeline; the new settings reach the tile document through its
+    // development lock. `curves`, when given, are four curve records (0 luminance, 1 red, 2
     // green, 3 blue) applied to the result. *error is 0, or 0x8401 when the
-    // pixmap cannot be allocated. Null on any failure. Must not overlap a
-    // render of the same file.
+    // pixmap cannot be allocated. Null on any failure, also when a tile
+    // could not be developed.
     std::unique_ptr<XpPixmapBgra> renderPreview(const UserAdjuster* settings, const ToneCurveRecord* curves,
                                                 int32_t* error, bool reduced);
 

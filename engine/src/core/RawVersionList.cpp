@@ -89,14 +89,6 @@ int32_t typedElement(const XpTiffTagIFD& ifd, uint16_t tag, int16_t type, uint32
     }
 }
 
-XpString asciiOf(const XpTiffTagIFD& ifd, uint16_t tag)
-{
-    const XpTiffTagDataBase* value = ifd.FindTag(tag);
-    if (!value || value->GetType() != XP_TIFF_TYPE_ASCII)
-        return XpString();
-    return XpString::FromUtf8(ifd.FindAscii(tag).ToUtf8());
-}
-
 XpString exifDate(const XpDateTime& date)
 {
     return XpString::FromUtf8(xpFormatExifDateTime(date).ToUtf8());
@@ -239,6 +231,14 @@ std::unique_ptr<XpPixmapBgra> clonePixmap(const XpPixmapBgra& pixmap)
 } // namespace
 
 // --- Reading the tree ---------------------------------------------------------
+
+XpString storedAsciiText(const XpTiffTagIFD* ifd, uint16_t tag)
+{
+    const XpTiffTagDataBase* value = ifd ? ifd->FindTag(tag) : nullptr;
+    if (!value || value->GetType() != XP_TIFF_TYPE_ASCII)
+        return XpString();
+    return XpString::FromUtf8(ifd->FindAscii(tag).ToUtf8());
+}
 
 void readVersionIfd(const XpTiffTagIFD& ifd, UserAdjuster& adjuster, ToneCurveRecord records[4])
 {
@@ -643,7 +643,7 @@ int32_t RawVersionList::importFromFile()
                 preview = jpeg.ReadEmbeddedImage(file, int64_t(offset), length, 1);
             }
             auto version = std::make_unique<RawVersion>(i, m_owner, std::move(preview));
-            version->setDates(asciiOf(*ifd, kTagFirstDate), asciiOf(*ifd, kTagSecondDate));
+            version->setDates(storedAsciiText(ifd, kTagFirstDate), storedAsciiText(ifd, kTagSecondDate));
             UserAdjuster adjuster;
             ToneCurveRecord records[RawVersion::kCurveCount];
             readVersionIfd(*ifd, adjuster, records);
@@ -682,7 +682,7 @@ int32_t RawVersionList::synthesize(const XpTiffTagManager& tags)
     const XpString now = nowDate();
     XpString shot = now;
     if (const XpTiffTagIFD* exif = tags.ExifIfd()) {
-        const XpString original = asciiOf(*exif, XP_TIFF_TAG_DATE_TIME_ORIGINAL);
+        const XpString original = storedAsciiText(exif, XP_TIFF_TAG_DATE_TIME_ORIGINAL);
         if (!original.IsEmpty())
             shot = original;
     }

@@ -272,6 +272,10 @@ private:
 // reads them (absent or mistyped settings 0, at most ten points a curve).
 void readVersionIfd(const XpTiffTagIFD& ifd, UserAdjuster& adjuster, ToneCurveRecord records[4]);
 
+// The text of an ASCII tag; empty when the IFD or the tag is missing or
+// the tag is of another type.
+XpString storedAsciiText(const XpTiffTagIFD* ifd, uint16_t tag);
+
 // The index of the current version stored in the versions IFD, and the
 // number of version IFDs; -1 and 0 when the file has no versions. The
 // current index is -1 too when it is not less than the count.

@@ -60,7 +60,7 @@ const bool g_bridgeInstalled = (installRawEngine(), true);
 
 } // namespace
 
-RawImageFile::RawImageFile() : m_abortMarker(XpString::FromUtf8(kAbortMarkerName)) {}
+RawImageFile::RawImageFile() = default;
 
 RawImageFile::~RawImageFile()
 {
@@ -92,6 +92,10 @@ std::unique_ptr<Parser> RawImageFile::makeParser() const
 
 bool RawImageFile::abortRequested() const
 {
+    if (m_cancelToken && m_cancelToken->isCancelled())
+        return true;
+    if (m_abortMarker.IsEmpty())
+        return false;
     XpFile marker;
     if (marker.OpenPath(m_abortMarker, XP_FILE_READ, XP_SHARE_READ | XP_SHARE_WRITE | XP_SHARE_DELETE) != 0)
         return false;

@@ -21,6 +21,7 @@
 // The version stack (RawVersionList.h) is read on opening with versions
 // and owned by the file.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -42,6 +43,18 @@ class RawImageFile;
 class RawTileDocument;
 
 class PlaneBuffer;
+
+// Stops one open from another thread: the requester keeps the token and
+// cancels it; the open polls it between its steps and answers -1. Each
+// request has its own token, so cancelling one never stops another open.
+class RawCancelToken {
+public:
+    void cancel() { m_cancelled.store(true, std::memory_order_release); }
+    bool isCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> m_cancelled{false};
+};
 
 // How a preview of w x h pixels is fitted for display: resampled to width x
 // height, then cut to `crop` when that is not empty.
@@ -76,9 +89,9 @@ public:
     static constexpr int32_t kReducedPreviewHeight = 480;
     // Threads that develop a preview, each every fourth tile.
     static constexpr int32_t kPreviewWorkers = 4;
-    // The abort marker polled between the steps of open: a file whose first
-    // four bytes, little-endian, hold 1 cancels the open (answer -1). By
-    // default it is addressed by this bare name, so in the current folder.
+    // The name of the older abort marker file, for callers that still
+    // cancel through one (setAbortMarkerPath): a file whose first four
+    // bytes, little-endian, hold 1 cancels the open (answer -1).
     static constexpr const char* kAbortMarkerName = "889946F8-7AD5-4fee-8480-3A3F0C4D4A54";
 
     // An empty, closed file.
@@ -95,9 +108,9 @@ public:
     // code: 4 for another extension (the file is not touched) or a file
     // without any supported colour mode, 6 when the file cannot be opened
     // or read whole (lastError holds the file's error), 3 when memory runs
-    // out, -1 when the abort marker holds 1, the parser's code when it
-    // refuses the image, and the tile document's code when it cannot be set
-    // up. After a non-zero answer the object is to be closed. With
+    // out, -1 when the cancel token (or the abort marker) cancels it, the
+    // parser's code when it refuses the image, and the tile document's code
+    // when it cannot be set up. After a non-zero answer the object is to be closed. With
     // readVersions the version stack is read too (RawVersionList::
     // importAll); when that fails the answer is 3 and versions() is null.
     int32_t open(const XpString& path, bool readVersions);
@@ -120,7 +133,9 @@ public:
     int32_t settingsSource() const { return m_settingsSource; }
     bool useMemoryCache() const { return m_useMemoryCache; }
 
-    // Where the abort marker is looked for (tests point it elsewhere).
+    // The token the next opens poll (null: none); kept until replaced.
+    void setCancelToken(std::shared_ptr<const RawCancelToken> token) { m_cancelToken = std::move(token); }
+    // An abort marker file the opens poll as well; none by default (empty).
     void setAbortMarkerPath(const XpString& path) { m_abortMarker = path; }
 
     // The parser and the tile document of the opened file; null when
@@ -244,6 +259,7 @@ private:
     int32_t m_colorModeParameter = -1;
     int32_t m_settingsSource = kSettingsFromFile;
     bool m_useMemoryCache = true;
+    std::shared_ptr<const RawCancelToken> m_cancelToken;
     XpString m_abortMarker;
     XpCriticalSection m_lock;
 };

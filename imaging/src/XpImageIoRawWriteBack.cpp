@@ -336,6 +336,10 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
         }
         if (code == 0)
             code = written->WriteVersions(progress, 30, 80);
+        // Settings alone need no versions block: a file without a place for
+        // one carries them already. A version list is never dropped.
+        if (code == XpRawEngineFile::kNoPlaceForVersions && parameters && !versions)
+            code = 0;
         if (code != 0)
             pending = XP_E_FILE_FAIL;
         else

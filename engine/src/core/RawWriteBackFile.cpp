@@ -6,6 +6,9 @@
 
 #include "engine/core/EngineResult.h"
 #include "engine/core/RawImageFile.h"
+#include "engine/core/RawVersionList.h"
+#include "engine/core/RawVersionPreviewList.h"
+#include "imaging/XpImageIo.h"
 #include "engine/formats/Parser.h"
 #include "imaging/XpToneCurve.h"
 
@@ -39,24 +42,57 @@ public:
     std::vector<ToneCurveRecord> ToneCurves() const override
     {
         std::vector<ToneCurveRecord> curves;
-        const Parser* parser = m_file.parser();
-        if (!parser)
-            return curves;
-        ToneCurveRecord* const* records = parser->toneCurves();
-        const int32_t count = parser->toneCurveCount() < kCurveRecords ? parser->toneCurveCount() : kCurveRecords;
+        ToneCurveRecord* const* records = m_file.toneCurves();
+        const int32_t count = m_file.toneCurveCount() < kCurveRecords ? m_file.toneCurveCount() : kCurveRecords;
         for (int32_t i = 0; records && i < count; ++i)
             curves.push_back(records[i] ? *records[i] : ToneCurveRecord());
         return curves;
     }
 
-    int32_t ImportVersions(const RawVersionList*, int32_t) override { return kEngineNotAvailable; }
-    int32_t AppendVersions(const RawVersionList&) override { return kEngineNotAvailable; }
-    int32_t SetCurrentVersionSettings(const UserAdjuster&, const ToneCurveRecord*) override
+    int32_t ImportVersions(const RawVersionList* source, int32_t currentIndex) override
     {
-        return kEngineNotAvailable;
+        RawVersionList* list = m_file.versions();
+        return list ? list->importAll(source, currentIndex) : kEngineNotAvailable;
     }
-    int32_t WriteVersions(XpImageIoProgressCallback*, int32_t, int32_t) override { return kEngineNotAvailable; }
-    std::unique_ptr<XpPixmapBgra> CurrentVersionPreview() override { return nullptr; }
+    int32_t AppendVersions(const RawVersionList& source) override
+    {
+        RawVersionList* list = m_file.versions();
+        if (!list)
+            return kEngineNotAvailable;
+        for (int32_t i = 0; i < source.count(); ++i)
+            if (const int32_t code = list->copyFrom(source, i))
+                return code;
+        return kEngineOk;
+    }
+    int32_t SetCurrentVersionSettings(const UserAdjuster& adjuster,
+                                      const ToneCurveRecord records[kCurveRecords]) override
+    {
+        RawVersion* current = m_file.versions() ? m_file.versions()->current() : nullptr;
+        if (!current)
+            return kEngineNotAvailable;
+        current->setAdjuster(adjuster);
+        // Both forms of the curves hold the same curves.
+        current->setCurveRecords(records);
+        for (int32_t channel = 0; channel < kCurveRecords; ++channel)
+            current->setCurveFromRecord(channel, records[channel]);
+        return kEngineOk;
+    }
+    int32_t WriteVersions(XpImageIoProgressCallback* progress, int32_t from, int32_t to) override
+    {
+        RawVersionList* list = m_file.versions();
+        if (!list)
+            return kEngineNotAvailable;
+        const int32_t code = list->writeToFile(
+            [progress](int32_t percent) { return progress && progress->Progress(percent) != 0; }, from, to);
+        // The list's "no private data IFD or no link entry".
+        return code == 1 ? kNoPlaceForVersions : code;
+    }
+    std::unique_ptr<XpPixmapBgra> CurrentVersionPreview() override
+    {
+        RawVersion* current = m_file.versions() ? m_file.versions()->current() : nullptr;
+        const XpPixmapBgra* preview = current ? current->displayPreview() : nullptr;
+        return preview ? std::unique_ptr<XpPixmapBgra>(preview->Clone()) : nullptr;
+    }
 
 private:
     RawImageFile m_file;
@@ -82,11 +118,13 @@ bool currentVersionSettings(const RawVersionList& list, UserAdjuster& adjuster, 
     return true;
 }
 
-int32_t readVersionPreview(const XpString&, int32_t, int32_t& count, std::unique_ptr<XpPixmapBgra>& preview)
+int32_t readVersionPreview(const XpString& path, int32_t index, int32_t& count,
+                           std::unique_ptr<XpPixmapBgra>& preview)
 {
-    count = 0;
-    preview.reset();
-    return kEngineNotAvailable;
+    RawVersionPreviewList versions(path, true, index);
+    count = versions.count();
+    preview = index >= 0 && index < count ? versions.previewAt(index) : nullptr;
+    return kEngineOk;
 }
 
 } // namespace vize_moriva

@@ -44,6 +44,9 @@ using vize_moriva::RawVersionList;
 class XpRawEngineFile {
 public:
     static constexpr int32_t kCurveRecords = 4;  // channels 0 master, 1 red, 2 green, 3 blue
+    // WriteVersions: the file has no place for a versions block (a .VZK file
+    // as the camera wrote it has no link to one).
+    static constexpr int32_t kNoPlaceForVersions = 1;
 
     virtual ~XpRawEngineFile() = default;
 
@@ -83,7 +86,8 @@ public:
     // Replaces the settings and the curve records of the current version.
     virtual int32_t SetCurrentVersionSettings(const UserAdjuster& adjuster,
                                               const ToneCurveRecord records[kCurveRecords]) = 0;
-    // Writes the list into the file, reporting progress from `from` to `to`.
+    // Writes the list into the file, reporting progress from `from` to `to`;
+    // kNoPlaceForVersions when the file cannot hold one.
     virtual int32_t WriteVersions(XpImageIoProgressCallback* progress, int32_t from, int32_t to) = 0;
     // The current version's display preview (a full preview, rendered when
     // the one kept is small), or null.

@@ -314,6 +314,9 @@ TEST_F(XpRawWriteBack, EveryFailureKeepsTheDestinationAndRemovesTheTemporaryFile
         {"temporary file cannot be reopened", [](EngineScript& s, Recorder&) { s.temporaryOpenCode = 6; },
          XP_E_FILE_FAIL},
         {"versions write fails", [](EngineScript& s, Recorder&) { s.writeVersionsCode = 7; }, XP_E_FILE_FAIL},
+        {"no place for the list's versions",
+         [](EngineScript& s, Recorder&) { s.writeVersionsCode = XpRawEngineFile::kNoPlaceForVersions; },
+         XP_E_FILE_FAIL},
         {"cancelled before the replacement",
          [](EngineScript&, Recorder& p) {
              p.cancelAt = 90;
@@ -405,6 +408,8 @@ TEST_F(XpRawWriteBack, ParametersBecomeTheEngineSettingsAndCurveRecords)
     XpToneCurve red;
     red.SetControlPoint(1, {1.0, 0.75});
     parameters.SetToneCurve(XpDevelopmentParameters::kCurveRed, red);
+    // Settings alone go into a file that has no place for versions.
+    engine.script.writeVersionsCode = XpRawEngineFile::kNoPlaceForVersions;
     ASSERT_EQ(io.WriteDevelopmentParameters(source, source, &parameters, nullptr, false, 0, nullptr, nullptr, false),
               XP_OK);
     EXPECT_TRUE(engine.script.adjusterSet);

@@ -1,0 +1,164 @@
+// Development settings and versions written back into RAW files by the image
+// library, through the engine: what is written opens again with the same
+// settings, for files of every format.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/EngineResult.h"
+#include "engine/core/RawEngineBridge.h"
+#include "engine/core/RawImageFile.h"
+#include "engine/core/RawVersionList.h"
+#include "engine/formats/Parser.h"
+#include "engine/formats/Qm2FixedLayout.h"
+#include "fixtures/XpTempDir.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "imaging/XpDevelopmentParameters.h"
+#include "imaging/XpImageIoRaw.h"
+#include "imaging/XpRawEngine.h"
+#include "imaging/XpTiffTagManager.h"
+
+using namespace vize_moriva;
+
+namespace {
+
+struct Source {
+    xpfixtures::RawFormat format;
+    int32_t model;
+    const char* name;
+};
+
+const Source kSources[] = {
+    {xpfixtures::RawFormat::Vzk, 258, "a.vzk"},
+    {xpfixtures::RawFormat::Qm2, 1, "b.qm2"},
+    {xpfixtures::RawFormat::Qmt, 2, "c.qmt"},
+};
+
+XpString writeSource(const xpfixtures::XpTempDir& temp, const Source& s)
+{
+    xpfixtures::RawFileOptions o;
+    o.format = s.format;
+    o.modelCode = s.model;
+    // A .QM2 file is rewritten in its fixed layout, which it must fit.
+    if (s.format == xpfixtures::RawFormat::Qm2)
+        o.minimumLength = uint64_t(kQm2HeaderBytes) - 1024 + uint64_t(o.width) * o.height * 2;
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
+    EXPECT_TRUE(raw.error.empty()) << raw.error;
+    return temp.WriteBytes(s.name, raw.bytes);
+}
+
+uint16_t orientationOf(const XpString& path)
+{
+    XpImageIoQMT_RAW io;
+    const XpSharedPtr<XpTiffTagManager> tags = io.ReadTagManager(path);
+    return tags && tags->IfdAt(0) ? tags->IfdAt(0)->FindShort(274) : 0;
+}
+
+} // namespace
+
+TEST(RawWriteBack, ParametersWrittenBackOpenAgainWithTheSameSettings)
+{
+    ASSERT_EQ(xpGetRawEngine(), rawEngine());
+    for (const Source& s : kSources) {
+        SCOPED_TRACE(s.name);
+        xpfixtures::XpTempDir temp;
+        const XpString source = writeSource(temp, s);
+        RawImageFile asShot;
+        ASSERT_EQ(asShot.open(source, false), kEngineOk);
+
+        XpDevelopmentParameters parameters;
+        UserAdjuster settings(*asShot.adjuster());
+        settings.userExposure = 150;
+        settings.userSaturation = 2;
+        parameters.SetAdjuster(settings);
+        XpToneCurve luminance;
+        luminance.InsertControlPoint({0.5, 0.25});
+        parameters.SetToneCurve(XpDevelopmentParameters::kCurveLuminance, luminance);
+        asShot.close();
+
+        // Every file the engine rewrites is a .VZK file.
+        const XpString destination = temp.Path("developed.VZK");
+        XpImageIoQMT_RAW io;
+        ASSERT_EQ(io.WriteDevelopmentParameters(source, destination, &parameters, nullptr, false, 0, nullptr,
+                                                nullptr, false),
+                  XP_OK);
+        EXPECT_EQ(temp.EntryNames(), (std::vector<std::string>{s.name, "developed.VZK"}));
+
+        RawImageFile developed;
+        ASSERT_EQ(developed.open(destination, true), kEngineOk);
+        EXPECT_EQ(developed.adjuster()->userExposure, 150);
+        EXPECT_EQ(developed.adjuster()->userSaturation, 2);
+        RawVersionList* versions = developed.versions();
+        ASSERT_NE(versions, nullptr);
+        ASSERT_NE(versions->current(), nullptr);
+        EXPECT_EQ(versions->current()->getAdjuster().userExposure, 150);
+        const ToneCurveRecord& master = versions->current()->curveRecord(0);
+        ASSERT_EQ(master.pointCount, 3);
+        EXPECT_EQ(master.points[1].x, 255);
+        EXPECT_EQ(master.points[1].y, 127);
+    }
+}
+
+TEST(RawWriteBack, VersionListsWrittenBackOpenAgainWithTheirCurrentVersion)
+{
+    for (const Source& s : kSources) {
+        SCOPED_TRACE(s.name);
+        xpfixtures::XpTempDir temp;
+        const XpString source = writeSource(temp, s);
+        RawImageFile document;
+        ASSERT_EQ(document.open(source, true), kEngineOk);
+        RawVersionList* list = document.versions();
+        ASSERT_NE(list, nullptr);
+        // A third version, made current, with its own settings.
+        UserAdjuster third = list->current()->getAdjuster();
+        third.userContrast = -4;
+        ASSERT_EQ(list->addCopy(third, nullptr, nullptr, false), kEngineOk);
+        ASSERT_EQ(list->setCurrentIndex(list->count() - 1), kEngineOk);
+        const int32_t count = list->count();
+
+        const XpString destination = temp.Path("versions.VZK");
+        XpImageIoQMT_RAW io;
+        if (s.format == xpfixtures::RawFormat::Vzk) {
+            // A .VZK file as the camera wrote it has no place for versions:
+            // the list is refused rather than dropped.
+            EXPECT_EQ(io.WriteVersions(source, destination, *list, 1, nullptr, nullptr), XP_E_FILE_FAIL);
+            EXPECT_EQ(temp.EntryNames(), (std::vector<std::string>{s.name}));
+            continue;
+        }
+        ASSERT_EQ(io.WriteVersions(source, destination, *list, 1, nullptr, nullptr), XP_OK);
+        EXPECT_EQ(orientationOf(destination), 8);
+
+        RawImageFile reopened;
+        ASSERT_EQ(reopened.open(destination, true), kEngineOk);
+        EXPECT_EQ(reopened.adjuster()->userContrast, -4);
+        ASSERT_NE(reopened.versions(), nullptr);
+        EXPECT_EQ(reopened.versions()->count(), count);
+        EXPECT_EQ(reopened.versions()->currentIndex(), count - 1);
+        EXPECT_EQ(reopened.versions()->current()->getAdjuster().userContrast, -4);
+
+        // Another version made current in place.
+        ASSERT_EQ(io.SetCurrentVersion(destination, 0), XP_OK);
+        uint32_t index = 9;
+        ASSERT_EQ(xpReadCurrentVersionIndex(destination, index), XP_OK);
+        EXPECT_EQ(index, 0u);
+        EXPECT_EQ(io.SetCurrentVersion(destination, count), XP_E_INVALID_ARG);
+    }
+}
+
+TEST(RawWriteBack, AsShotSettingsOfAFileGoToTheClipboard)
+{
+    xpfixtures::XpTempDir temp;
+    const XpString source = writeSource(temp, kSources[0]);
+    RawImageFile file;
+    ASSERT_EQ(file.open(source, false), kEngineOk);
+    const int32_t format = XpDevelopmentParameters::ClipboardFormat();
+    XpImageIoQMT_RAW io;
+    ASSERT_EQ(io.CopyDevelopmentParametersToClipboard(source, format), XP_OK);
+    XpDevelopmentParameters pasted;
+    ASSERT_EQ(pasted.LoadFromClipboard(format), XP_OK);
+    EXPECT_EQ(pasted.GetAdjuster()->userColorTemp, file.parser()->asShotAdjuster()->userColorTemp);
+    EXPECT_EQ(pasted.GetColorMode(), file.parser()->asShotAdjuster()->userSelectColorMode);
+
+    EXPECT_EQ(io.CopyDevelopmentParametersToClipboard(temp.Path("gone.vzk"), format), XP_E_FILE_DATA);
+}

@@ -23,6 +23,7 @@ enum bfNotificationCode : int32_t {
     bfNotificationImagesInvalid = 20003,
     bfNotificationDocumentClosed = 20004,
     bfNotificationCurrentDocument = 20005,
+    bfNotificationDocumentWritten = 20006,
     bfNotificationEmbeddedProfile = 20007,
     bfNotificationHistoryChanged = 20008,      // data: the command executed, undone or redone
     bfNotificationUpdateRect = 20009,          // conversion progress of a rectangle
@@ -42,4 +43,5 @@ enum bfNotificationCode : int32_t {
     bfNotificationPointerToolChanged = 20026,
     bfNotificationMonitorProfileChanged = 20027,
     bfNotificationCancelRequest = 20031,       // data: the operation code to cancel
+    bfNotificationOperationCancelled = 20032,
 };

@@ -39,7 +39,7 @@ void BfVersionData::fillFromRawVersion(const RawVersion& version)
     m_parameters.SetAdjuster(version.getAdjuster());
     for (int32_t i = 0; i < RawVersion::kCurveCount; ++i)
         m_parameters.SetToneCurve(i, version.getToneCurve(i));
-    if (const XpPixmapBgra* preview = version.halfPreview())
+    if (const XpPixmapBgra* preview = version.preview())
         makeThumbnail(*preview);
     m_modifiedTime.Parse(version.secondDate());
     m_createdTime.Parse(version.firstDate());

@@ -193,7 +193,7 @@ TEST(BfVersionListTest, VersionPreviewBecomesTheThumbnail)
 {
     BfTestRawFile file;
     vize_moriva::RawVersion& version = file.addVersion(2);
-    version.setHalfPreview(pixmap(320, 240));
+    version.setPreview(pixmap(320, 240));
     XpToneCurve curve;
     curve.InsertControlPoint({0.5, 0.7});
     version.setToneCurve(3, curve);

@@ -4,6 +4,7 @@
 
 #include "imaging/XpTiffInPlace.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -518,4 +519,148 @@ XpResult xpRemoveGpsPointer(XpAbstractFile& stream, uint64_t base)
         return XP_OK;
     store16(ifd.data(), uint16_t(kept), s.bigEndian);
     return writeAt(stream, s.ifd0, ifd.data(), ifd.size());
+}
+
+// --- The byte ranges a file refers to ------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kTagStripOffsets = 273;
+constexpr uint16_t kTagStripByteCounts = 279;
+constexpr uint16_t kTagTileOffsets = 324;
+constexpr uint16_t kTagTileByteCounts = 325;
+constexpr uint16_t kTagJpegOffset = 513;
+constexpr uint16_t kTagJpegLength = 514;
+constexpr uint16_t kTagPrivateData = 50740;
+constexpr uint16_t kNestedIfdTags[] = {330, 34665, 34853, 40965};
+constexpr uint32_t kMaxWalkedIfds = 64;
+// Offset arrays longer than this are not followed (their values still count
+// as referenced bytes).
+constexpr uint32_t kMaxOffsetValues = 65536;
+
+uint32_t typeSize(uint16_t type)
+{
+    static constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < sizeof kSizes ? kSizes[type] : 0;
+}
+
+struct RangeWalk {
+    XpAbstractFile& stream;
+    uint64_t base;
+    bool bigEndian;
+    uint64_t size;
+    std::vector<XpByteRange>& ranges;
+    std::vector<uint64_t> visited;
+
+    void add(uint64_t begin, uint64_t length)
+    {
+        if (length == 0 || begin >= size)
+            return;
+        ranges.push_back({begin, length > size - begin ? size : begin + length});
+    }
+
+    // The SHORT or LONG values of an entry (its value field given), at most
+    // kMaxOffsetValues of them; empty when they cannot be read.
+    std::vector<uint32_t> values(uint16_t type, uint32_t count, const uint8_t* field)
+    {
+        std::vector<uint32_t> out;
+        const uint32_t width = typeSize(type);
+        if ((type != 3 && type != 4 && type != 13) || count == 0 || count > kMaxOffsetValues)
+            return out;
+        const uint64_t bytes = uint64_t(count) * width;
+        std::vector<uint8_t> raw(static_cast<size_t>(bytes), 0);
+        if (bytes <= 4)
+            std::memcpy(raw.data(), field, size_t(bytes));
+        else if (readAt(stream, base + load32(field, bigEndian), raw.data(), bytes) != XP_OK)
+            return out;
+        out.reserve(count);
+        for (uint32_t i = 0; i < count; ++i)
+            out.push_back(width == 2 ? load16(&raw[2 * i], bigEndian) : load32(&raw[4 * i], bigEndian));
+        return out;
+    }
+
+    // Pairs of offset and length tags: the data they name.
+    void addData(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& lengths)
+    {
+        for (size_t i = 0; i < offsets.size() && i < lengths.size(); ++i)
+            add(base + offsets[i], lengths[i]);
+    }
+
+    // Walks the IFD at `ifd` and the IFDs it nests; answers the offset of
+    // the next IFD of its chain (0 when none).
+    uint64_t walk(uint64_t ifd)
+    {
+        if (ifd + 2 > size || visited.size() >= kMaxWalkedIfds ||
+            std::find(visited.begin(), visited.end(), ifd) != visited.end())
+            return 0;
+        visited.push_back(ifd);
+        uint16_t count = 0;
+        if (xpReadEntryCount(stream, ifd, bigEndian, &count) != XP_OK)
+            return 0;
+        const uint64_t tableBytes = 12 * uint64_t(count) + 4;
+        add(ifd, 2 + tableBytes);
+        std::vector<uint8_t> table(static_cast<size_t>(tableBytes));
+        if (readAt(stream, ifd + 2, table.data(), tableBytes) != XP_OK)
+            return 0;
+        std::vector<uint32_t> data[6];  // 273, 279, 324, 325, 513, 514
+        std::vector<uint64_t> nested;
+        for (uint16_t i = 0; i < count; ++i) {
+            const uint8_t* entry = &table[12 * size_t(i)];
+            const uint16_t tag = load16(entry, bigEndian);
+            const uint16_t type = load16(entry + 2, bigEndian);
+            const uint32_t n = load32(entry + 4, bigEndian);
+            const uint8_t* field = entry + 8;
+            const uint64_t bytes = uint64_t(n) * typeSize(type);
+            if (bytes > 4)
+                add(base + load32(field, bigEndian), bytes);
+            if (tag == kTagPrivateData && bytes == 4) {
+                // The private data runs from its offset to the end of the file.
+                const uint32_t offset = load32(field, bigEndian);
+                add(offset, size - std::min<uint64_t>(offset, size));
+                continue;
+            }
+            const uint16_t kinds[6] = {kTagStripOffsets, kTagStripByteCounts, kTagTileOffsets,
+                                       kTagTileByteCounts, kTagJpegOffset, kTagJpegLength};
+            for (int k = 0; k < 6; ++k)
+                if (tag == kinds[k])
+                    data[k] = values(type, n, field);
+            if (std::find(std::begin(kNestedIfdTags), std::end(kNestedIfdTags), tag) != std::end(kNestedIfdTags))
+                for (uint32_t offset : values(type, n, field))
+                    if (offset != 0)
+                        nested.push_back(base + offset);
+        }
+        addData(data[0], data[1]);
+        addData(data[2], data[3]);
+        addData(data[4], data[5]);
+        for (uint64_t child : nested)
+            walk(child);
+        const uint32_t next = load32(&table[12 * size_t(count)], bigEndian);
+        return next == 0 ? 0 : base + next;
+    }
+};
+
+} // namespace
+
+XpResult xpCollectReferencedRanges(XpAbstractFile& stream, uint64_t base, std::vector<XpByteRange>& ranges)
+{
+    Start s;
+    if (XpResult result = start(stream, base, s))
+        return result;
+    try {
+        ranges.push_back({0, base + 8});  // what precedes the TIFF structure, and its header
+        RangeWalk walk{stream, base, s.bigEndian, streamSize(stream), ranges, {}};
+        for (uint64_t ifd = s.ifd0; ifd != 0;)
+            ifd = walk.walk(ifd);
+    } catch (const std::bad_alloc&) {
+        return XP_E_OUT_OF_MEMORY;
+    }
+    return XP_OK;
+}
+
+bool xpIsByteRangeFree(const std::vector<XpByteRange>& ranges, uint64_t begin, uint64_t end)
+{
+    for (const XpByteRange& range : ranges)
+        if (range.begin < end && begin < range.end)
+            return false;
+    return true;
 }

@@ -17,81 +17,7 @@
 #include "imaging/XpTiffTagIFD.h"
 #include "imaging/XpTiffTagManager.h"
 
-#include "engine/core/RawTileDocument.h"
-
 namespace vize_moriva {
-
-// --- RawVersion ------------------------------------------------------------------
-
-RawVersion::RawVersion() = default;
-
-RawVersion::~RawVersion() = default;
-
-XpToneCurve RawVersion::getToneCurve(int32_t index) const
-{
-    if (index < 0 || index >= kCurveCount)
-        return XpToneCurve();
-    return m_curves[index];
-}
-
-void RawVersion::setToneCurve(int32_t index, const XpToneCurve& curve)
-{
-    if (index >= 0 && index < kCurveCount)
-        m_curves[index].Assign(curve);
-}
-
-// --- RawVersionList --------------------------------------------------------------
-
-RawVersionList::~RawVersionList() = default;
-
-RawVersion* RawVersionList::at(int32_t i) const
-{
-    if (i < 0 || i >= count())
-        return nullptr;
-    return m_versions[static_cast<size_t>(i)].get();
-}
-
-int32_t RawVersionList::currentKey() const
-{
-    const RawVersion* version = current();
-    return version ? version->key() : -1;
-}
-
-int32_t RawVersionList::setCurrentIndex(int32_t i)
-{
-    if (i < 0 || i >= count())
-        return 2;
-    m_currentIndex = i;
-    return 0;
-}
-
-RawVersion* RawVersionList::findByKey(int32_t key) const
-{
-    for (const auto& version : m_versions)
-        if (version->key() == key)
-            return version.get();
-    return nullptr;
-}
-
-int32_t RawVersionList::add(std::unique_ptr<RawVersion> version)
-{
-    if (!version)
-        return -1;
-    m_versions.push_back(std::move(version));
-    return count() - 1;
-}
-
-int32_t RawVersionList::remove(int32_t i)
-{
-    if (i < 0 || i >= count())
-        return 2;
-    if (i == 0 || i == m_currentIndex)
-        return 3;
-    m_versions.erase(m_versions.begin() + i);
-    if (m_currentIndex > i)
-        --m_currentIndex;
-    return 0;
-}
 
 // --- RawImageFile ----------------------------------------------------------------
 
@@ -134,7 +60,7 @@ const bool g_bridgeInstalled = (installRawEngine(), true);
 
 } // namespace
 
-RawImageFile::RawImageFile() : m_abortMarker(XpString::FromUtf8(kAbortMarkerName)) {}
+RawImageFile::RawImageFile() = default;
 
 RawImageFile::~RawImageFile()
 {
@@ -145,6 +71,7 @@ RawImageFile::~RawImageFile()
 
 int32_t RawImageFile::close()
 {
+    m_versions.reset();
     m_tileDocument.reset();
     m_parser.reset();
     m_adjuster.reset();
@@ -165,6 +92,10 @@ std::unique_ptr<Parser> RawImageFile::makeParser() const
 
 bool RawImageFile::abortRequested() const
 {
+    if (m_cancelToken && m_cancelToken->isCancelled())
+        return true;
+    if (m_abortMarker.IsEmpty())
+        return false;
     XpFile marker;
     if (marker.OpenPath(m_abortMarker, XP_FILE_READ, XP_SHARE_READ | XP_SHARE_WRITE | XP_SHARE_DELETE) != 0)
         return false;
@@ -209,13 +140,13 @@ void RawImageFile::readTags(const uint8_t* image, uint64_t size, int32_t type)
     }
 }
 
-int32_t RawImageFile::open(const XpString& path, bool /*readVersions*/)
+int32_t RawImageFile::open(const XpString& path, bool readVersions)
 {
     XpFpuRoundingGuard nearest;
-    return guardEngineCall([&] { return openGuarded(path); });
+    return guardEngineCall([&] { return openGuarded(path, readVersions); });
 }
 
-int32_t RawImageFile::openGuarded(const XpString& path)
+int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
 {
     close();
     // Each open starts from what a file without these tags gives.
@@ -228,6 +159,7 @@ int32_t RawImageFile::openGuarded(const XpString& path)
         return kEngineBadFormat;
     m_tileDocument = std::make_unique<RawTileDocument>();
     m_parser = makeParser();
+    m_versions = std::make_unique<RawVersionList>(this, path);
 
     // The whole file, read in full: a short read fails the open instead of
     // leaving the parser unread bytes.
@@ -308,6 +240,15 @@ int32_t RawImageFile::openGuarded(const XpString& path)
         return kEngineBadFormat;
     m_colorModes = std::move(modes);
     m_colorModeParameter = m_parser->colorModeParameter();
+
+    if (readVersions) {
+        if (abortRequested())
+            return kEngineAborted;
+        if (m_versions->importAll(nullptr, 0) != 0) {
+            m_versions.reset();
+            return kEngineOutOfMemory;
+        }
+    }
     return kEngineOk;
 }
 
@@ -388,6 +329,16 @@ int32_t RawImageFile::saveAs(const XpString& outputPath, const XpString& inputPa
     if (result != kEngineOk)
         XpFileOperation::DeletePermanently(temporary);
     return result;
+}
+
+int32_t RawImageFile::toneCurveCount() const
+{
+    return m_parser ? m_parser->toneCurveCount() : 0;
+}
+
+ToneCurveRecord* const* RawImageFile::toneCurves() const
+{
+    return m_parser ? m_parser->toneCurves() : nullptr;
 }
 
 void RawImageFile::resetTiles()

@@ -7,6 +7,7 @@
 #include "engine/core/RawEngineBridge.h"
 #include "engine/core/RawImageFile.h"
 #include "fixtures/XpTempDir.h"
+#include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpRawEngine.h"
@@ -48,6 +49,23 @@ TEST(RawEngineBridge, TheReaderOpensRawFilesThroughTheEngine)
             EXPECT_EQ(code, kEngineOk);
             EXPECT_EQ(viaReader.width(), 512);
             EXPECT_NE(viaReader.tileDocument(), nullptr);
+            // Opened with its versions: a file without any gets two.
+            ASSERT_NE(viaReader.versions(), nullptr);
+            EXPECT_EQ(viaReader.versions()->count(), 2);
+        }
+
+        // A damaged container answers the engine's code for it, never the
+        // stand-in of a missing engine.
+        for (const xpfixtures::Hostile kind : {xpfixtures::Hostile::NotTiff, xpfixtures::Hostile::TruncatedInIfd0}) {
+            const xpfixtures::RawFile damaged = xpfixtures::MakeHostileRawFile(kind, o);
+            const XpString damagedPath = temp.WriteBytes(std::string("bad-") + c.name, damaged.bytes);
+            RawImageFile directBad;
+            const int32_t expected = directBad.open(damagedPath, true);
+            RawImageFile bad;
+            const int32_t answered = reader.OpenRawFile(&bad, damagedPath, {}, {});
+            EXPECT_EQ(answered, expected);
+            EXPECT_NE(answered, kEngineOk);
+            EXPECT_NE(answered, XP_E_RAW_ENGINE_UNSUPPORTED);
         }
     }
 

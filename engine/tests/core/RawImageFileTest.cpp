@@ -185,6 +185,31 @@ TEST_F(RawImageFileTest, TheAbortMarkerCancelsBeforeTheTagsAreRead)
     EXPECT_EQ(cancelled.open(path, false), kEngineOk);
 }
 
+TEST_F(RawImageFileTest, EachOpenHasItsOwnCancelTokenAndNoMarkerByDefault)
+{
+    const XpString path = write("t.qm2", writeQm2(6));
+    auto cancelledToken = std::make_shared<RawCancelToken>();
+    cancelledToken->cancel();
+    RawImageFile cancelled;
+    cancelled.setCancelToken(cancelledToken);
+    EXPECT_EQ(cancelled.open(path, true), kEngineAborted);
+    EXPECT_EQ(cancelled.rotation(), 0);  // before the tags were read
+
+    // Another open with a token of its own goes on.
+    RawImageFile other;
+    other.setCancelToken(std::make_shared<RawCancelToken>());
+    EXPECT_EQ(other.open(path, true), kEngineOk);
+
+    // A marker left behind in the current folder stops nothing.
+    const std::filesystem::path before = std::filesystem::current_path();
+    temp.WriteBytes(RawImageFile::kAbortMarkerName, {1, 0, 0, 0});
+    std::filesystem::current_path(temp.Path("").ToUtf8());
+    RawImageFile plain;
+    const int32_t opened = plain.open(path, false);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(opened, kEngineOk);
+}
+
 TEST_F(RawImageFileTest, AFileWithoutColourModesOrModeRecordsFails)
 {
     const XpString path = write("p.qm2", writeQm2());

@@ -29,6 +29,8 @@
 #include "imaging/XpRawEngine.h"
 
 class XpAbstractFile;
+class XpDevelopmentParameters;
+class XpTiffTagManager;
 
 // Largest thumbnail: a larger one is resampled to exactly this size.
 inline constexpr int32_t XP_RAW_THUMBNAIL_WIDTH = 160;
@@ -113,12 +115,59 @@ public:
     int32_t OpenRawFile(RawImageFile* rawFile, const XpString& path, const XpAskRepairCallback& askRepair,
                         const XpRepairedCallback& repaired);
 
+    // --- Writing development settings and versions back -------------------
+    //
+    // A RAW file is never rewritten where it lies: the engine writes a
+    // temporary file "tmp_<n>.VZK" (the smallest n whose name is free,
+    // created exclusively) in the destination's folder; its previews, colour
+    // space, orientation and date are refreshed in place, and only then does
+    // it replace the destination. On any failure the destination keeps its
+    // contents and the temporary file is removed. The engine is reached
+    // through the bridge it installed (imaging/XpRawEngine.h); without one
+    // the writes answer 0x8608.
+
+    // The core of the writes below. parameters (may be null) give the
+    // settings and curves of the current version; versions (may be null)
+    // the list to store (without one the file's own). expectedDate (may be
+    // null) is the DateTimeOriginal text the source must still carry.
+    // rotation (0 to 3 quarter turns) is written when writeOrientation.
+    // With copyVersions the versions are appended to the file's own.
+    // Codes: 0x8108 destination not writable, 0x8105 source missing, 0x8111
+    // capture date differs, 0x8100 the versions could not be written, a
+    // progress answer that is not 0, or the engine's code mapped by
+    // xpMapRawResult.
+    XpResult WriteDevelopmentParameters(const XpString& source, const XpString& destination,
+                                        const XpDevelopmentParameters* parameters, const RawVersionList* versions,
+                                        bool writeOrientation, int32_t rotation, const char* expectedDate,
+                                        XpImageIoProgressCallback* progress, bool copyVersions);
+    // The settings into the file itself. Only for .VZK files that the
+    // maker's converter turns into .QM2 files first (xpNeedsVzkConversion);
+    // 0x8605 for every other file.
+    XpResult WriteDevelopmentParametersInPlace(const XpString& path, const XpDevelopmentParameters& parameters);
+    // The version list (its current version current), with the orientation.
+    XpResult WriteVersions(const XpString& source, const XpString& destination, const RawVersionList& versions,
+                           int32_t rotation, const char* expectedDate, XpImageIoProgressCallback* progress);
+    // The versions of the list appended to those of the source.
+    XpResult CopyVersions(const XpString& source, const XpString& destination, const RawVersionList& versions,
+                          int32_t rotation, const char* expectedDate, XpImageIoProgressCallback* progress);
+    // Makes version `index` current in place and refreshes the embedded
+    // preview and thumbnail from its preview. 0x8105 missing file, 0x8604
+    // index outside the versions (file untouched).
+    XpResult SetCurrentVersion(const XpString& path, int32_t index);
+    // Puts the file's as-shot settings and curves on the clipboard as a
+    // development-parameter set. 0x8110 when the engine cannot read it.
+    XpResult CopyDevelopmentParametersToClipboard(const XpString& path, int32_t format);
+
     // The type code of the last file named to ReadTagManager (0 before).
     XpFileType GetTypeCode() const { return m_typeCode; }
     // Bytes missing at the end of the last .QMT file checked; 0 otherwise.
     uint64_t GetShortfall() const { return m_shortfall; }
 
 private:
+    // Refreshes the large preview and the thumbnail of an open RAW file from
+    // `preview` (which is resized in place); the resize's or allocation's
+    // code.
+    XpResult EmbedPreviews(XpAbstractFile& file, XpPixmapBgra& preview);
     // Records the file type of the path.
     void NameFile(const XpString& path);
     // Decodes the JPEG stream that the IFD's JPEGInterchangeFormat (at
@@ -139,3 +188,23 @@ bool xpIsDirectVzk(const XpString& path);
 // The index of the current settings version of a RAW file (IFD0 -> 50740
 // -> 29249 -> 0xD000), read in place. 0x8601 when a step is missing.
 XpResult xpReadCurrentVersionIndex(const XpString& path, uint32_t& index);
+
+// The temporary file of a RAW write: "tmp_<n>.VZK" in the folder, with the
+// smallest n from 0 whose file does not exist, created (empty) exclusively.
+// 0 and path set, or the code of the failed create.
+XpResult xpCreateRawTemporaryFile(const XpString& folder, XpString& path);
+// Encodes the pixmap as JPEG at quality 90, 80, ..., 10 and writes the first
+// encoding that fits `length` bytes at `offset`. False when none fits or the
+// slot does not lie inside the stream (nothing is written then); the slot's
+// remaining bytes stay as they were.
+bool xpEmbedJpegInSlot(XpAbstractFile& stream, const XpPixmapBgra& pixmap, uint64_t offset, uint64_t length);
+// IFD0 has tag 50740 and the offset its four bytes form (in the tags' byte
+// order) is at least `position`.
+bool xpPrivateDataStartsAtOrAfter(const XpTiffTagManager& tags, uint64_t position);
+// Maps an engine code into an image result: 0 keeps `result`; 3 0x8401; 4
+// 0x8602; 5 0x8608; 6 and 7 when reading 0x8110, when writing from the file
+// error the engine met (fileError): access denied 0x8108 (0x8111 when the
+// folder of `path` does not exist), disk full 0x8109, else 0x8111; any other
+// code 0x8600.
+void xpMapRawResult(const XpString& path, XpResult& result, int32_t engineCode, bool writing,
+                    XpResult fileError = XP_OK);

@@ -20,6 +20,7 @@
 // fails.
 
 #include <cstdint>
+#include <vector>
 
 #include "base/XpResult.h"
 
@@ -85,3 +86,21 @@ XpResult xpSetMakerNotePreview(XpAbstractFile& stream, uint64_t base, uint32_t o
 XpResult xpSetPreviewLocation(XpAbstractFile& stream, uint64_t base, uint32_t offset, uint32_t length);
 // Removes every GPS pointer (34853) from IFD0, rewriting IFD0 in place.
 XpResult xpRemoveGpsPointer(XpAbstractFile& stream, uint64_t base);
+
+// A byte range [begin, end) of a file.
+struct XpByteRange {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+};
+
+// Every byte range the TIFF structure at the base refers to: the IFDs of the
+// main chain and of their SubIFD, EXIF, GPS and interoperability IFDs, every
+// value stored outside its entry (the maker note among them), the image
+// data that StripOffsets/StripByteCounts, TileOffsets/TileByteCounts and
+// JPEGInterchangeFormat/Length name, and the private data from the offset in
+// IFD0's tag 50740 to the end of the stream. Ranges may overlap and are not
+// sorted. Walks at most 64 IFDs, each once. 0, or 0x8602 without a valid
+// header.
+XpResult xpCollectReferencedRanges(XpAbstractFile& stream, uint64_t base, std::vector<XpByteRange>& ranges);
+// No range of the list overlaps [begin, end).
+bool xpIsByteRangeFree(const std::vector<XpByteRange>& ranges, uint64_t begin, uint64_t end);

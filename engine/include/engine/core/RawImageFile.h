@@ -18,9 +18,10 @@
 // from the file under the document's exclusive lock, and later readers of
 // the file hold the document's lock too.
 //
-// RawVersion and RawVersionList are the version stack as the file holds it:
-// plain records that the engine fills on opening and writes back on saving.
+// The version stack (RawVersionList.h) is read on opening with versions
+// and owned by the file.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "base/XpGeometry.h"
 #include "base/XpString.h"
 #include "base/XpSyncObject.h"
+#include "engine/core/RawVersionList.h"
 #include "engine/core/Renderer.h"
 #include "imaging/XpPixmap.h"
 #include "imaging/XpToneCurve.h"
@@ -40,101 +42,36 @@ class Parser;
 class RawImageFile;
 class RawTileDocument;
 
-// One stored version of development settings.
-class RawVersion {
-public:
-    static constexpr int32_t kCurveCount = 4; // red, green, blue, luminance
-
-    // Key 0, default adjuster, identity curves, no preview, empty dates, no
-    // file.
-    RawVersion();
-    ~RawVersion();
-    RawVersion(const RawVersion&) = delete;
-    RawVersion& operator=(const RawVersion&) = delete;
-
-    // The version's key in the file.
-    int32_t key() const { return m_key; }
-    void setKey(int32_t key) { m_key = key; }
-
-    // A copy of its adjustment record.
-    UserAdjuster getAdjuster() const { return m_adjuster; }
-    void setAdjuster(const UserAdjuster& adjuster) { m_adjuster = adjuster; }
-
-    // Curve 0 to 3; curves outside that range are the identity.
-    XpToneCurve getToneCurve(int32_t index) const;
-    void setToneCurve(int32_t index, const XpToneCurve& curve);
-
-    // The preview stored with the version (half the file's preview size),
-    // or null.
-    const XpPixmapBgra* halfPreview() const { return m_halfPreview.get(); }
-    void setHalfPreview(std::unique_ptr<XpPixmapBgra> preview) { m_halfPreview = std::move(preview); }
-
-    // When the version was created and last changed, as the file stores
-    // them: "%04d:%02d:%02d %02d:%02d:%02d".
-    const XpString& firstDate() const { return m_firstDate; }
-    const XpString& secondDate() const { return m_secondDate; }
-    void setDates(const XpString& first, const XpString& second)
-    {
-        m_firstDate = first;
-        m_secondDate = second;
-    }
-
-    // The opened file the version belongs to (not owned); null for a
-    // version made on its own.
-    RawImageFile* file() const { return m_file; }
-    void setFile(RawImageFile* file) { m_file = file; }
-
-private:
-    int32_t m_key = 0;
-    UserAdjuster m_adjuster;
-    XpToneCurve m_curves[kCurveCount];
-    std::unique_ptr<XpPixmapBgra> m_halfPreview;
-    XpString m_firstDate;
-    XpString m_secondDate;
-    RawImageFile* m_file = nullptr;
-};
-
-// The versions of a file in the file's order, one of them current.
-class RawVersionList {
-public:
-    RawVersionList() = default;
-    ~RawVersionList();
-    RawVersionList(const RawVersionList&) = delete;
-    RawVersionList& operator=(const RawVersionList&) = delete;
-
-    int32_t count() const { return static_cast<int32_t>(m_versions.size()); }
-    // The version at position i; null outside the list.
-    RawVersion* at(int32_t i) const;
-    // The current version; null for an empty list.
-    RawVersion* current() const { return at(m_currentIndex); }
-    int32_t currentIndex() const { return m_currentIndex; }
-    // The current version's key; -1 for an empty list.
-    int32_t currentKey() const;
-    // 0, or 2 for an index outside the list.
-    int32_t setCurrentIndex(int32_t i);
-    // The first version with the key; null when none has it.
-    RawVersion* findByKey(int32_t key) const;
-
-    // Appends a version (the list owns it) and answers its position; -1 for
-    // null.
-    int32_t add(std::unique_ptr<RawVersion> version);
-    // Deletes version i: 0; 2 for an index outside the list, 3 for the
-    // first version (the as-shot one) or the current one.
-    int32_t remove(int32_t i);
-
-    // Set when the file had no stored versions and the list was made from
-    // the as-shot settings: an as-shot version (key 0) and a working copy
-    // (key 1), the copy current.
-    bool createdFromAsShot() const { return m_createdFromAsShot; }
-    void setCreatedFromAsShot(bool created) { m_createdFromAsShot = created; }
-
-private:
-    std::vector<std::unique_ptr<RawVersion>> m_versions;
-    int32_t m_currentIndex = 0;
-    bool m_createdFromAsShot = false;
-};
-
 class PlaneBuffer;
+
+// Stops one open from another thread: the requester keeps the token and
+// cancels it; the open polls it between its steps and answers -1. Each
+// request has its own token, so cancelling one never stops another open.
+class RawCancelToken {
+public:
+    void cancel() { m_cancelled.store(true, std::memory_order_release); }
+    bool isCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> m_cancelled{false};
+};
+
+// How a preview of w x h pixels is fitted for display: resampled to width x
+// height, then cut to `crop` when that is not empty.
+struct PreviewFit {
+    int32_t width = 0;
+    int32_t height = 0;
+    XpRect crop;
+};
+// Reduced: fitted into the display size, then into 640 x 480. Full: as it
+// is when it has the display size; for a display wider than 1.7 : 1 resampled
+// to the display's width and cut to its height around the middle; else
+// stretched to the display size.
+PreviewFit previewFit(int32_t width, int32_t height, int32_t displayWidth, int32_t displayHeight, bool reduced);
+// Applies four curve records (0 luminance, 1 red, 2 green, 3 blue) to an
+// 8-bit preview: a luminance curve other than the identity through luma and
+// colour differences, then the colour curves on each channel. Alpha stays.
+void applyPreviewCurves(XpPixmapBgra& pixmap, const ToneCurveRecord curves[4]);
 
 // The file is what a render develops (RenderSource): its raw tile document.
 class RawImageFile : public RenderSource {
@@ -147,9 +84,14 @@ public:
     // Display size of previews unless the file's maker note names one.
     static constexpr int32_t kDefaultDisplayWidth = 1616;
     static constexpr int32_t kDefaultDisplayHeight = 1080;
-    // The abort marker polled between the steps of open: a file whose first
-    // four bytes, little-endian, hold 1 cancels the open (answer -1). By
-    // default it is addressed by this bare name, so in the current folder.
+    // Reduced previews fit into this box; full ones take the display size.
+    static constexpr int32_t kReducedPreviewWidth = 640;
+    static constexpr int32_t kReducedPreviewHeight = 480;
+    // Threads that develop a preview, each every fourth tile.
+    static constexpr int32_t kPreviewWorkers = 4;
+    // The name of the older abort marker file, for callers that still
+    // cancel through one (setAbortMarkerPath): a file whose first four
+    // bytes, little-endian, hold 1 cancels the open (answer -1).
     static constexpr const char* kAbortMarkerName = "889946F8-7AD5-4fee-8480-3A3F0C4D4A54";
 
     // An empty, closed file.
@@ -166,10 +108,11 @@ public:
     // code: 4 for another extension (the file is not touched) or a file
     // without any supported colour mode, 6 when the file cannot be opened
     // or read whole (lastError holds the file's error), 3 when memory runs
-    // out, -1 when the abort marker holds 1, the parser's code when it
-    // refuses the image, and the tile document's code when it cannot be set
-    // up. After a non-zero answer the object is to be closed. The stored
-    // versions are not read yet: `readVersions` is kept for that.
+    // out, -1 when the cancel token (or the abort marker) cancels it, the
+    // parser's code when it refuses the image, and the tile document's code
+    // when it cannot be set up. After a non-zero answer the object is to be closed. With
+    // readVersions the version stack is read too (RawVersionList::
+    // importAll); when that fails the answer is 3 and versions() is null.
     int32_t open(const XpString& path, bool readVersions);
 
     // Releases everything read; always 0.
@@ -190,7 +133,9 @@ public:
     int32_t settingsSource() const { return m_settingsSource; }
     bool useMemoryCache() const { return m_useMemoryCache; }
 
-    // Where the abort marker is looked for (tests point it elsewhere).
+    // The token the next opens poll (null: none); kept until replaced.
+    void setCancelToken(std::shared_ptr<const RawCancelToken> token) { m_cancelToken = std::move(token); }
+    // An abort marker file the opens poll as well; none by default (empty).
     void setAbortMarkerPath(const XpString& path) { m_abortMarker = path; }
 
     // The parser and the tile document of the opened file; null when
@@ -205,6 +150,24 @@ public:
     // support keeps the current one. The tile document is not told: renders
     // hand the settings over themselves.
     void setAdjuster(const UserAdjuster& settings);
+
+    // The parser's stored tone curves (its count and records); 0 and null
+    // when closed.
+    int32_t toneCurveCount() const;
+    ToneCurveRecord* const* toneCurves() const;
+
+    // Develops the whole image with `settings` (null: the current
+    // adjuster) and answers it as an 8-bit BGRA pixmap: reduced, from the
+    // fifth-size level fitted into the display size and then into 640 x
+    // 480; otherwise from the full-size level fitted to the display size
+    // (previewFit). Four threads develop the tiles, each with its own
+    // pipeline; the new settings reach the tile document through its
+    // development lock. `curves`, when given, are four curve records (0 luminance, 1 red, 2
+    // green, 3 blue) applied to the result. *error is 0, or 0x8401 when the
+    // pixmap cannot be allocated. Null on any failure, also when a tile
+    // could not be developed.
+    std::unique_ptr<XpPixmapBgra> renderPreview(const UserAdjuster* settings, const ToneCurveRecord* curves,
+                                                int32_t* error, bool reduced);
 
     // File offset of the versions IFD; 0 when the file has none.
     uint64_t versionsIfdOffset() const { return m_versionsIfdOffset; }
@@ -238,8 +201,9 @@ public:
 
     // --- What an opened file tells (a closed one answers nothing) ---
 
-    // The versions stored in the file; null when it has none.
-    virtual RawVersionList* versions() { return nullptr; }
+    // The versions of the file, read when it was opened with them; null
+    // otherwise.
+    virtual RawVersionList* versions() { return m_versions.get(); }
     // Full size of the RAW image.
     virtual int32_t width() const { return m_width; }
     virtual int32_t height() const { return m_height; }
@@ -274,7 +238,7 @@ protected:
     virtual std::unique_ptr<Parser> makeParser() const;
 
 private:
-    int32_t openGuarded(const XpString& path);
+    int32_t openGuarded(const XpString& path, bool readVersions);
     bool abortRequested() const;
     void readTags(const uint8_t* image, uint64_t size, int32_t type);
 
@@ -282,6 +246,7 @@ private:
     std::unique_ptr<Parser> m_parser;
     std::unique_ptr<RawTileDocument> m_tileDocument;
     std::unique_ptr<UserAdjuster> m_adjuster;
+    std::unique_ptr<RawVersionList> m_versions;
     uint64_t m_versionsIfdOffset = 0;
     int32_t m_width = 0;
     int32_t m_height = 0;
@@ -294,6 +259,7 @@ private:
     int32_t m_colorModeParameter = -1;
     int32_t m_settingsSource = kSettingsFromFile;
     bool m_useMemoryCache = true;
+    std::shared_ptr<const RawCancelToken> m_cancelToken;
     XpString m_abortMarker;
     XpCriticalSection m_lock;
 };

@@ -31,17 +31,17 @@ XpString exifDate(const XpDateTime& time)
 
 std::unique_ptr<RawVersion> copyOf(const RawVersion& version)
 {
-    auto copy = std::unique_ptr<RawVersion>(new (std::nothrow) RawVersion);
+    std::unique_ptr<XpPixmapBgra> preview;
+    if (const XpPixmapBgra* stored = version.preview())
+        preview.reset(static_cast<XpPixmapBgra*>(stored->Clone()));
+    auto copy = std::unique_ptr<RawVersion>(new (std::nothrow) RawVersion(version.key(), version.file(), std::move(preview)));
     if (!copy)
         return copy;
-    copy->setKey(version.key());
     copy->setAdjuster(version.getAdjuster());
+    copy->setCurveRecords(version.curveRecords());
     for (int32_t i = 0; i < RawVersion::kCurveCount; ++i)
         copy->setToneCurve(i, version.getToneCurve(i));
     copy->setDates(version.firstDate(), version.secondDate());
-    copy->setFile(version.file());
-    if (const XpPixmapBgra* preview = version.halfPreview())
-        copy->setHalfPreview(std::unique_ptr<XpPixmapBgra>(static_cast<XpPixmapBgra*>(preview->Clone())));
     return copy;
 }
 
@@ -138,10 +138,12 @@ XpResult BfDocumentWriterImplQMT::fillList(const BfRawWriteBack& versions, RawVe
     return list.setCurrentIndex(versions.currentIndex) == 0 ? XP_OK : XP_E_FAIL;
 }
 
-XpResult BfDocumentWriterImplQMT::writeVersions(const XpString&, const XpString&, RawVersionList&, int32_t,
-                                                const XpStringA&)
+XpResult BfDocumentWriterImplQMT::writeVersions(const XpString& source, const XpString& target, RawVersionList& list,
+                                                int32_t rotation, const XpStringA& captureDate)
 {
-    return XP_E_FORMAT_UNSUPPORTED;
+    XpImageIoQMT_RAW raw;
+    return raw.WriteVersions(source, target, list, rotation, captureDate.IsEmpty() ? nullptr : captureDate.GetString(),
+                             this);
 }
 
 XpResult BfDocumentWriterImplQMT::writeRaw(const XpString& target)

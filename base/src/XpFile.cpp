@@ -165,7 +165,15 @@ XpResult XpFile::Open(int32_t mode, int32_t /*share: no mandatory sharing here*/
     // again below for anything that is not a plain file.
     constexpr int kCommon = O_CLOEXEC | O_NONBLOCK;
     int fd = -1;
-    switch (mode & XP_FILE_READ_WRITE) {
+    if ((mode & XP_FILE_CREATE_NEW) && (mode & XP_FILE_WRITE)) {
+        const int access = (mode & XP_FILE_READ) ? O_RDWR : O_WRONLY;
+        fd = XpFsInternal::OpenNoInterrupt(path.c_str(), access | O_CREAT | O_EXCL | kCommon, 0666);
+        if (fd < 0)
+            return XpFsInternal::CreateNewError(errno);
+    }
+    switch (fd >= 0 ? -1 : mode & XP_FILE_READ_WRITE) {
+    case -1: // made above
+        break;
     case XP_FILE_READ_WRITE:
         fd = XpFsInternal::OpenNoInterrupt(path.c_str(), O_RDWR | O_CREAT | kCommon, 0666);
         if (fd < 0)

@@ -222,6 +222,16 @@ XpString xpGetProgramRelativePath(const XpString& name)
     return XpFileOperation::FileExists(path) ? path : XpString();
 }
 
+XpString xpMakePrivateFolder(const XpString& parent, const XpString& prefix)
+{
+    if (parent.IsEmpty())
+        return XpString();
+    std::string pattern = XpFsInternal::OsPath(XpFileOperation::JoinPath(parent, prefix + XpString(u"XXXXXX")));
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return XpString();
+    return MakeString(xpUtf8ToUtf16(pattern));
+}
+
 XpString xpGetPathRoot(const XpString& path)
 {
     const View p = path.GetView();

@@ -63,6 +63,32 @@ TEST_F(XpFileTest, OpenModesCreateKeepOrEmptyTheFile)
     EXPECT_TRUE(fs::exists(Native("made-by-3")));
 }
 
+TEST_F(XpFileTest, CreateNewOpensOnlyAFileItMade)
+{
+    XpFile made(Path("fresh"));
+    ASSERT_EQ(made.Open(XP_FILE_READ_WRITE | XP_FILE_CREATE_NEW, XP_SHARE_READ), XP_OK);
+    uint64_t written = 0;
+    EXPECT_EQ(made.Write("abc", 3, &written), XP_OK);
+    EXPECT_EQ(made.Seek(0, 0), XP_OK);
+    char back[3] = {};
+    uint64_t read = 0;
+    EXPECT_EQ(made.Read(back, 3, &read), XP_OK);
+    EXPECT_EQ(std::string(back, 3), "abc");
+    EXPECT_EQ(made.Close(), XP_OK);
+
+    // A file, a folder or a link of that name is never opened instead.
+    MakeFile("taken", 4);
+    fs::create_directory(Native("folder"));
+    fs::create_symlink(Native("elsewhere"), Native("link"));
+    for (const char* name : {"taken", "folder", "link"}) {
+        XpFile file(Path(name));
+        EXPECT_EQ(file.Open(XP_FILE_WRITE | XP_FILE_CREATE_NEW, XP_SHARE_READ), XP_E_FILE_EXISTS) << name;
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(SizeOnDisk("taken"), 4u);
+    EXPECT_FALSE(fs::exists(Native("elsewhere")));
+}
+
 TEST_F(XpFileTest, OpenFailuresAnswerTheirCodes)
 {
     XpFile noFolder3(Path("nowhere/file"));

@@ -257,3 +257,20 @@ TEST(XpSystemTest, StorageDeviceOfAVolumeOnUsbIsAnsweredFromTheDeviceTree)
               XP_E_FILE_NOT_FOUND);
     EXPECT_EQ(xpGetUsbSerialAndBcdDevice(temp.Path("gone"), &serial, &release, true), XP_E_FILE_NOT_FOUND);
 }
+
+TEST(XpSystemTest, PrivateFoldersAreNewAndOnlyTheUsersOwn)
+{
+    const xpfixtures::XpTempDir temp;
+    const XpString first = xpMakePrivateFolder(temp.Root(), W(u"exp-"));
+    const XpString second = xpMakePrivateFolder(temp.Root(), W(u"exp-"));
+    ASSERT_FALSE(first.IsEmpty());
+    ASSERT_FALSE(second.IsEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(Op::GetFolder(first), temp.Root() + W(u"/"));
+    EXPECT_TRUE(Op::GetFileName(first).GetView().starts_with(u"exp-"));
+    const fs::perms perms = fs::status(first.ToUtf8()).permissions();
+    EXPECT_EQ(perms & fs::perms::all, fs::perms::owner_all);
+
+    EXPECT_EQ(xpMakePrivateFolder(Op::JoinPath(temp.Root(), W(u"missing")), W(u"exp-")), u"");
+    EXPECT_EQ(xpMakePrivateFolder(W(u""), W(u"exp-")), u"");
+}

@@ -126,6 +126,7 @@ void BfVersionList::removeVersion(int32_t id)
 void BfVersionList::loadFromRawFile(int32_t alsoLoadKey)
 {
     m_versions.clear();
+    m_loadedKeys.clear();
     if (!m_document)
         return;
     m_currentVersionId = 0;
@@ -149,6 +150,7 @@ void BfVersionList::loadFromRawFile(int32_t alsoLoadKey)
                 continue;
             record->fillFromRawVersion(*version);
             m_versions[record->id()] = record;
+            m_loadedKeys.insert(key);
             if (key == currentKey)
                 m_currentVersionId = key;
         }

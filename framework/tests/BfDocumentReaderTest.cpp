@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BfTestFiles.h"
+#include "BfTestAppWindow.h"
 #include "BfTestRawFile.h"
 #include "base/XpRegistry.h"
 #include "fixtures/IccBuilder.h"
@@ -29,87 +30,11 @@
 
 namespace {
 
+using Window = BfTestAppWindow;
 using xpfixtures::IccBuilder;
 using xpfixtures::JpegRecipe;
 using xpfixtures::TiffBuilder;
 using Bytes = std::vector<uint8_t>;
-
-// The window side: records what the application hands on, in order, and
-// answers prompts through `answer` (Cancel when it gives nothing).
-class Window {
-public:
-    static bool handle(XpSharedPtr<BfNotification> notification, void* context)
-    {
-        Window* window = static_cast<Window*>(context);
-        int32_t answer = bfPromptCancel;
-        const bool prompt = notification->isSynchronous();
-        const int32_t type = notification->getType();
-        if (type == bfNotificationTypeInformation || type == bfNotificationTypeWarning ||
-            type == bfNotificationTypeError) {
-            std::function<int32_t(const BfNotificationWithPrompt&)> answerer;
-            {
-                std::lock_guard<std::mutex> guard(window->m_lock);
-                answerer = window->answer;
-            }
-            if (answerer)
-                answer = answerer(static_cast<const BfNotificationWithPrompt&>(*notification));
-        }
-        {
-            std::lock_guard<std::mutex> guard(window->m_lock);
-            window->m_seen.push_back(notification);
-            if (type == bfNotificationTypeProgress)
-                window->m_percents.push_back(static_cast<BfNotificationProgress&>(*notification).getPercent());
-            window->m_changed.notify_all();
-        }
-        if (prompt)
-            notification->setResult(answer);
-        return true;
-    }
-
-    std::vector<XpSharedPtr<BfNotification>> seen()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_seen;
-    }
-    // The percentages of the progress notifications as they arrived.
-    std::vector<int32_t> percents()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_percents;
-    }
-    std::vector<XpSharedPtr<BfNotification>> prompts()
-    {
-        std::vector<XpSharedPtr<BfNotification>> out;
-        for (const auto& n : seen())
-            if (n->isSynchronous())
-                out.push_back(n);
-        return out;
-    }
-    // Posts a marker and waits until it arrived: the asynchronous queue
-    // delivers in order, so everything posted before has arrived too.
-    void flush()
-    {
-        XpSharedPtr<BfObject> marker(new BfObject());
-        bfPostNotification(XpSharedPtr<BfNotification>(
-            new BfNotificationInternal(XpSharedPtr<BfDocument>(), bfNotificationGeneric, marker, false, true)));
-        std::unique_lock<std::mutex> lock(m_lock);
-        EXPECT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(5), [&] {
-            return !m_seen.empty() && m_seen.back()->getData().get() == marker.get();
-        }));
-    }
-    void setAnswer(std::function<int32_t(const BfNotificationWithPrompt&)> a)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        answer = std::move(a);
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<XpSharedPtr<BfNotification>> m_seen;
-    std::vector<int32_t> m_percents;
-    std::condition_variable m_changed;
-    std::function<int32_t(const BfNotificationWithPrompt&)> answer;
-};
 
 // A RAW engine that "opens" a file by answering a given code; the files
 // themselves are the tests' stand-ins.

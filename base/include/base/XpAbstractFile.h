@@ -29,6 +29,10 @@ inline constexpr int32_t XP_FILE_WRITE = 0x2;
 inline constexpr int32_t XP_FILE_READ_WRITE = 0x3;
 inline constexpr int32_t XP_FILE_SEQUENTIAL = 0x10000; // access-pattern hint
 inline constexpr int32_t XP_FILE_RANDOM = 0x20000;     // hint, only without XP_FILE_SEQUENTIAL
+// With a write bit: the file must not exist yet and is made by this open
+// (nothing named so, not even a link, is opened instead); 0x810A when the
+// name is taken. Disk files only.
+inline constexpr int32_t XP_FILE_CREATE_NEW = 0x40000;
 
 // Share word of Open: what others may do with the file meanwhile. Kept for
 // callers; the system here has no mandatory sharing, so it is advisory only.

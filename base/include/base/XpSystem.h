@@ -62,6 +62,11 @@ XpString xpGetSpecialFolderPath(int32_t number, bool create);
 // The name under which the desktop shows folders 1 to 9 (the folder's own
 // name); the empty text otherwise.
 XpString xpGetSpecialFolderDisplayName(int32_t number);
+// Makes a new folder inside parent, named prefix followed by six random
+// characters, that only the user may enter (mkdtemp); answers its path, or
+// the empty text when none can be made. Nobody else can have made it or
+// place files inside it.
+XpString xpMakePrivateFolder(const XpString& parent, const XpString& prefix);
 // The program folder joined with name when such a file exists; else empty.
 XpString xpGetProgramRelativePath(const XpString& name);
 

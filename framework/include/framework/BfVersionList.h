@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 
 #include "base/XpDateTime.h"
 #include "base/XpSharedPtr.h"
@@ -135,6 +136,9 @@ public:
     // current key (0 when the file has no versions). Without a document the
     // list is only emptied and both ids stay.
     void loadFromRawFile(int32_t alsoLoadKey = -1);
+    // Whether the last loadFromRawFile took the file's version of that key
+    // (whatever became of it since); the others are the file's alone.
+    bool wasLoadedFromFile(int32_t key) const { return m_loadedKeys.count(key) != 0; }
 
 private:
     struct UnsignedLess {
@@ -145,4 +149,5 @@ private:
     std::map<int32_t, XpSharedPtr<BfVersionData>, UnsignedLess> m_versions;
     int32_t m_currentVersionId = 0;
     int32_t m_appliedVersionId = 0;
+    std::set<int32_t> m_loadedKeys;
 };

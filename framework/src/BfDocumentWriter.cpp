@@ -1,0 +1,435 @@
+#include "framework/BfDocumentWriter.h"
+
+#include <atomic>
+
+#include "base/XpFile.h"
+#include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
+#include "base/XpThread.h"
+#include "framework/BfApplication.h"
+#include "framework/BfData.h"
+#include "framework/BfDocument.h"
+#include "framework/BfImage.h"
+#include "framework/BfNotification.h"
+#include "framework/BfNotificationManager.h"
+#include "framework/BfPixmap.h"
+#include "imaging/XpTiffTagManager.h"
+
+namespace {
+
+std::atomic<IBfFullSizeDevelopment*> g_development{nullptr};
+
+constexpr int32_t kLevelFull = BfImage::kLevelFull;
+// Area modes: the file's image area, the whole pixmap, the 16:9 frame; any
+// other value the trimmed image rectangle.
+constexpr int32_t kAreaImage = 0;
+constexpr int32_t kAreaWhole = 3;
+constexpr int32_t kAreaAspect16_9 = 4;
+// No folder holds this many temporary files of ours; past it the target's
+// folder is taken as unusable.
+constexpr int32_t kMaxTemporaryNames = 100000;
+
+void postInternal(const XpSharedPtr<BfDocument>& document, bfNotificationCode code)
+{
+    bfPostNotification(XpSharedPtr<BfNotification>(
+        new BfNotificationInternal(document, code, XpSharedPtr<BfObject>(), false, true)));
+}
+
+} // namespace
+
+void bfSetFullSizeDevelopment(IBfFullSizeDevelopment* development)
+{
+    g_development.store(development, std::memory_order_release);
+}
+
+IBfFullSizeDevelopment* bfFullSizeDevelopment()
+{
+    return g_development.load(std::memory_order_acquire);
+}
+
+// --- Implementation ----------------------------------------------------------
+
+BfDocumentWriterImpl::BfDocumentWriterImpl(bool refresh, int32_t colorSpace, int32_t areaMode)
+    : m_refresh(refresh), m_colorSpace(colorSpace), m_areaMode(areaMode)
+{
+    if (BfNotificationManager* bus = bfNotificationManager())
+        bus->addObserver(this);
+}
+
+BfDocumentWriterImpl::~BfDocumentWriterImpl()
+{
+    wait();
+}
+
+XpResult BfDocumentWriterImpl::start(const XpSharedPtr<BfDocument>& document, const XpString& path)
+{
+    if (!document)
+        return XP_E_FILE_OPEN_FAILED;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_started)
+        return XP_E_FAIL;
+    m_document = document;
+    m_path = path;
+    m_started = true;
+    m_thread = createThread();
+    if (!m_thread) {
+        m_started = false;
+        return XP_E_SYNC_SYSTEM;
+    }
+    return XP_OK;
+}
+
+XpThread* BfDocumentWriterImpl::createThread()
+{
+    return XpThread::Create(&BfDocumentWriterImpl::threadBody, this);
+}
+
+void BfDocumentWriterImpl::wait()
+{
+    XpThread* thread = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        thread = m_thread;
+        m_thread = nullptr;
+    }
+    if (thread)
+        XpThread::Join(thread);
+}
+
+uint32_t BfDocumentWriterImpl::threadBody(void* argument)
+{
+    return static_cast<uint32_t>(static_cast<BfDocumentWriterImpl*>(argument)->run());
+}
+
+XpString BfDocumentWriterImpl::path() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_path;
+}
+
+XpString BfDocumentWriterImpl::temporaryPath() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_temporaryPath;
+}
+
+void BfDocumentWriterImpl::setProfileFolder(const XpString& folder)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_profileFolder = folder;
+}
+
+XpSharedPtr<BfDocument> BfDocumentWriterImpl::document() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_document;
+}
+
+void BfDocumentWriterImpl::attach(BfDocumentWriter* owner)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_owner = owner;
+}
+
+void BfDocumentWriterImpl::detach()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_owner = nullptr;
+}
+
+bool BfDocumentWriterImpl::isCancelled() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_owner && m_owner->isCancelled();
+}
+
+void BfDocumentWriterImpl::finishOwner(XpResult result)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_owner)
+        m_owner->finish(static_cast<intptr_t>(result));
+}
+
+int32_t BfDocumentWriterImpl::Progress(int32_t percent)
+{
+    if (isCancelled())
+        return XP_E_IMAGE_CANCELLED;
+    if (m_progress) {
+        m_progress->setPercent(percent);
+        bfPostNotification(m_progress);
+    }
+    return 0;
+}
+
+bool BfDocumentWriterImpl::notify(XpSharedPtr<BfNotification> notification)
+{
+    if (notification->getType() != bfNotificationTypeInternal ||
+        notification->getCode() != bfNotificationCancelRequest)
+        return false;
+    const auto* operation = dynamic_cast<const BfData<bfNotificationCode>*>(notification->getData().get());
+    if (!operation || operation->value() != BfDocumentWriter::kOperation)
+        return false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_owner && m_document && notification->getDocument().get() == m_document.get())
+        m_owner->cancel();
+    return false;
+}
+
+void BfDocumentWriterImpl::beginProgress(const XpSharedPtr<BfDocument>& document)
+{
+    m_progress = XpSharedPtr<BfNotificationProgress>(
+        new BfNotificationProgress(document, BfDocumentWriter::kOperation, XpSharedPtr<BfObject>()));
+    m_progress->setPercent(0);
+    bfPostNotification(m_progress);
+}
+
+void BfDocumentWriterImpl::endProgress()
+{
+    if (!m_progress)
+        return;
+    m_progress->setHandled(false);
+    m_progress->setPercent(100);
+    m_progress->setResult(0);
+    bfPostNotification(m_progress);
+    m_progress = XpSharedPtr<BfNotificationProgress>();
+}
+
+XpFile* BfDocumentWriterImpl::openEmbeddedProfile(XpFile& file) const
+{
+    if (m_colorSpace != 3)
+        return nullptr;
+    const XpString name(u"WideGamutRGB.icc");
+    XpString folder;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        folder = m_profileFolder;
+    }
+    XpString path;
+    if (folder.IsEmpty()) {
+        path = xpGetProgramRelativePath(name);
+    } else {
+        path = XpFileOperation::JoinPath(folder, name);
+        if (!XpFileOperation::FileExists(path))
+            path = XpString();
+    }
+    if (path.IsEmpty() || file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ) != XP_OK)
+        return nullptr;
+    return &file;
+}
+
+XpResult BfDocumentWriterImpl::writeRaw(const XpString& /*target*/)
+{
+    return XP_E_FORMAT_UNSUPPORTED;
+}
+
+// --- The writing thread --------------------------------------------------------
+
+XpResult BfDocumentWriterImpl::run()
+{
+    const XpSharedPtr<BfDocument> document = this->document();
+    const XpString target = path();
+    const int32_t type = pixmapType();
+
+    XpResult result = type == BfPixmap::kTypeRawData ? writeRaw(target) : writeImage(document, target, type);
+    report(document, target, result);
+    postInternal(document, bfNotificationImagesInvalid);
+    finishOwner(result);
+    return result;
+}
+
+XpResult BfDocumentWriterImpl::writeImage(const XpSharedPtr<BfDocument>& document, const XpString& target,
+                                          int32_t type)
+{
+    if (XpFileOperation::FileExists(target) && !XpFileOperation::IsWritableFile(target))
+        return XP_E_FILE_ACCESS;
+
+    XpResult result = XP_E_OUT_OF_MEMORY;
+    XpSharedPtr<BfPixmap> pixmap = fullSizePixmap(document, type);
+    XpFile temporary;
+    XpString temporaryName;
+    if (pixmap) {
+        // The first free name, made by this open so that nothing of that
+        // name (a link planted in the folder) is written through.
+        const XpString folder = XpFileOperation::GetFolder(target);
+        result = XP_E_FILE_CREATE_FAILED;
+        for (int32_t n = 0; n < kMaxTemporaryNames; ++n) {
+            XpString name;
+            name.Format(u"%stmp_%d.tmp", folder, n);
+            result = temporary.OpenPath(name, XP_FILE_READ_WRITE | XP_FILE_CREATE_NEW, XP_SHARE_READ);
+            if (result == XP_OK)
+                temporaryName = name;
+            if (result != XP_E_FILE_EXISTS)
+                break;
+        }
+    }
+    if (!temporaryName.IsEmpty()) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_temporaryPath = temporaryName;
+        }
+        XpRect crop;
+        bool removeFrameTag = true;
+        XpSharedPtr<XpTiffTagManager> tags;
+        {
+            BfDocumentReadLock lock(*document);
+            beginProgress(document);
+            const BfImageInformation& information = document->imageInformation();
+            const BfImage& slot = document->image(0);
+            switch (m_areaMode) {
+            case kAreaImage:
+                crop = information.imageArea();
+                removeFrameTag = (information.aspectMaskMode() & BfImageInformation::kAspectFrame16_9) != 0;
+                break;
+            case kAreaWhole:
+                removeFrameTag = false;
+                break;
+            case kAreaAspect16_9:
+                crop = slot.pixmapMaskRect(type, kLevelFull);
+                removeFrameTag = (information.aspectMaskMode() & BfImageInformation::kAspectFrame1080) != 0;
+                break;
+            default:
+                crop = slot.pixmapRect(type, kLevelFull);
+                break;
+            }
+            tags = information.tagManager();
+            m_orientation.store(information.orientation(), std::memory_order_relaxed);
+        }
+        // A development that left part of the written area undone would be
+        // saved with holes: refused as a failed development.
+        const XpRect area = crop.IsEmpty() ? XpRect(0, 0, pixmap->width(), pixmap->height()) : crop;
+        if (!pixmap->tiles().allDoneIn(area))
+            result = XP_E_OUT_OF_MEMORY;
+        else
+            result = write(*pixmap, tags, temporary, crop, removeFrameTag);
+        endProgress();
+        const XpResult closed = temporary.Close();
+        if (result == XP_OK)
+            result = closed;
+    }
+
+    pixmap = XpSharedPtr<BfPixmap>();
+    document->image(0).removePixmapType(type);
+    if (temporaryName.IsEmpty())
+        return result;
+    if (result != XP_OK || isCancelled()) {
+        XpFileOperation::DeleteFile(temporaryName, false);
+        return result;
+    }
+    // One rename replaces the target: it is never missing, and after a
+    // failure it is as it was.
+    result = xpRenameFile(target, temporaryName);
+    if (result != XP_OK) {
+        XpFileOperation::DeleteFile(temporaryName, false);
+        if (result == XP_E_FILE_MOVE_FAILED)
+            result = XP_E_FILE_CREATE_FAILED;
+    }
+    return result;
+}
+
+XpSharedPtr<BfPixmap> BfDocumentWriterImpl::fullSizePixmap(const XpSharedPtr<BfDocument>& document, int32_t type)
+{
+    const BfImage& slot = document->image(0);
+    XpSharedPtr<BfPixmap> pixmap = slot.pixmap(type, kLevelFull);
+    if (!pixmap || !pixmap->tiles().allDone()) {
+        IBfFullSizeDevelopment* development = bfFullSizeDevelopment();
+        const XpSharedPtr<BfTransaction> transaction =
+            development ? development->developFullSize(document, type, m_colorSpace) : XpSharedPtr<BfTransaction>();
+        // Waits for the development itself, also when an unfinished pixmap
+        // was there already; it ends with the transaction, found or not.
+        while (transaction) {
+            if (isCancelled()) {
+                development->cancelAllConversions(document);
+                break;
+            }
+            if (transaction->waitForCompletion(1) == XP_OK) {
+                pixmap = slot.pixmap(type, kLevelFull);
+                break;
+            }
+        }
+    }
+    return isCancelled() ? XpSharedPtr<BfPixmap>() : pixmap;
+}
+
+void BfDocumentWriterImpl::report(const XpSharedPtr<BfDocument>& document, const XpString& target,
+                                  XpResult& result)
+{
+    if (isCancelled()) {
+        result = BF_S_WRITE_CANCELLED;
+        postInternal(document, bfNotificationOperationCancelled);
+        return;
+    }
+    if (result != XP_OK) {
+        XpString name = document->fileName();
+        if (result == XP_E_FILE_ACCESS)
+            name = XpFileOperation::GetLastComponent(target);
+        auto* error = new BfNotificationError(document, BfDocumentWriter::kOperation, XpSharedPtr<BfObject>());
+        XpSharedPtr<BfNotification> posted(error);
+        error->setMessage(bfGetErrorString(result, name));
+        bfPostNotification(posted);
+        return;
+    }
+    if (m_refresh) {
+        const XpSharedPtr<XpTiffTagManager> tags = readTagManager(target);
+        BfDocumentWriteLock lock(*document);
+        document->imageInformation().setTagManager(tags);
+        if (document->kind() == BfDocument::kKindRaw)
+            document->imageInformation().asShotParameters().setColorMode(
+                document->image(0).developmentParameters().colorMode());
+    }
+    postInternal(document, bfNotificationDocumentWritten);
+}
+
+// --- The transaction object ----------------------------------------------------
+
+BfDocumentWriter::BfDocumentWriter(BfDocumentWriterImpl* implementation) : m_impl(implementation)
+{
+    if (m_impl)
+        m_impl->attach(this);
+}
+
+BfDocumentWriter::~BfDocumentWriter()
+{
+    if (!m_impl)
+        return;
+    m_impl->wait();
+    m_impl->detach();
+    if (BfNotificationManager* bus = bfNotificationManager())
+        bus->deleteObserver(m_impl);
+    else
+        delete m_impl;
+}
+
+XpResult BfDocumentWriter::start(const XpSharedPtr<BfDocument>& document, const XpString& path)
+{
+    if (!m_impl)
+        return XP_E_FILE_OPEN_FAILED;
+    if (m_started.exchange(true, std::memory_order_acq_rel))
+        return XP_E_FAIL;
+    const XpResult result = m_impl->start(document, path);
+    if (result != XP_OK)
+        m_started.store(false, std::memory_order_release);
+    return result;
+}
+
+XpResult BfDocumentWriter::wait()
+{
+    if (m_impl)
+        m_impl->wait();
+    return result();
+}
+
+XpString BfDocumentWriter::path() const
+{
+    return m_impl ? m_impl->path() : XpString();
+}
+
+XpString BfDocumentWriter::temporaryPath() const
+{
+    return m_impl ? m_impl->temporaryPath() : XpString();
+}
+
+void BfDocumentWriter::setProfileFolder(const XpString& folder)
+{
+    if (m_impl)
+        m_impl->setProfileFolder(folder);
+}

@@ -196,6 +196,9 @@ std::unique_ptr<XpPixmapBgra> RawImageFile::renderPreview(const UserAdjuster* se
         code = XP_E_OUT_OF_MEMORY;
         return nullptr;
     }
+    // The conversion writes blue, green and red: the fourth byte is made
+    // opaque first rather than left as the allocation found it.
+    xpFillPixmap(*pixmap, 0, 0, 0, 255);
     const XpPlaneBase* screen = pixmap->GetPlane(0);
     if (convertWorkingToScreen(red->view(), green->view(), blue->view(), InclusiveRect{0, 0, w - 1, h - 1},
                                screen->GetRow(0), screen->GetStride()) != 0)

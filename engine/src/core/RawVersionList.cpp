@@ -232,6 +232,17 @@ std::unique_ptr<XpPixmapBgra> clonePixmap(const XpPixmapBgra& pixmap)
 
 // --- Reading the tree ---------------------------------------------------------
 
+int32_t openStoredTags(const XpString& path, XpFile& file, XpTiffTagManager& tags)
+{
+    if (file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ) != XP_OK)
+        return kFileNotOpenable;
+    if (!tags.Load(file, XP_TIFF_READ_MAKER_NOTE_ALWAYS)) {
+        file.Close();
+        return kTagsUnreadable;
+    }
+    return kEngineOk;
+}
+
 XpString storedAsciiText(const XpTiffTagIFD* ifd, uint16_t tag)
 {
     const XpTiffTagDataBase* value = ifd ? ifd->FindTag(tag) : nullptr;
@@ -611,13 +622,9 @@ int32_t RawVersionList::importAll(const RawVersionList* source, int32_t key)
 int32_t RawVersionList::importFromFile()
 {
     XpFile file;
-    if (file.OpenPath(m_path, XP_FILE_READ, XP_SHARE_READ) != XP_OK)
-        return kFileNotOpenable;
     XpTiffTagManager tags;
-    if (!tags.Load(file, XP_TIFF_READ_MAKER_NOTE_ALWAYS)) {
-        file.Close();
-        return kTagsUnreadable;
-    }
+    if (const int32_t opened = openStoredTags(m_path, file, tags))
+        return opened;
     const StoredVersions stored = storedVersionsOf(tags);
     if (stored.count == 0) {
         file.Close();
@@ -761,13 +768,9 @@ int32_t RawVersionList::writeToFile(const Progress& progress, int32_t from, int3
         return kNoMemory;
 
     XpFile source;
-    if (source.OpenPath(m_path, XP_FILE_READ, XP_SHARE_READ) != XP_OK)
-        return kFileNotOpenable;
     XpTiffTagManager tags;
-    if (!tags.Load(source, XP_TIFF_READ_MAKER_NOTE_ALWAYS)) {
-        source.Close();
-        return kTagsUnreadable;
-    }
+    if (const int32_t opened = openStoredTags(m_path, source, tags))
+        return opened;
     const int64_t size = source.GetSize();
     const XpTiffTagIFD* privateData = tags.PrivateDataIfd();
     if (!privateData || size <= 0) {

@@ -33,14 +33,10 @@ uint16_t orientationOf(const XpTiffTagManager& tags)
 RawVersionPreviewList::RawVersionPreviewList(const XpString& path, bool single, int32_t index)
 {
     XpFile file;
-    if (file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ) != XP_OK)
+    XpTiffTagManager tags;
+    if (openStoredTags(path, file, tags) != 0)
         return;
     try {
-        XpTiffTagManager tags;
-        if (!tags.Load(file, XP_TIFF_READ_MAKER_NOTE_ALWAYS)) {
-            file.Close();
-            return;
-        }
         const uint16_t orientation = orientationOf(tags);
         const StoredVersions stored = storedVersionsOf(tags);
         m_currentIndex = stored.count > 0 ? stored.current : -1;

@@ -49,6 +49,7 @@
 #include "records/UserAdjuster.h"
 
 class XpDateTime;
+class XpFile;
 class XpTiffTagIFD;
 class XpTiffTagManager;
 
@@ -271,6 +272,11 @@ private:
 // The settings and curves of one version IFD of the tree, as importAll
 // reads them (absent or mistyped settings 0, at most ten points a curve).
 void readVersionIfd(const XpTiffTagIFD& ifd, UserAdjuster& adjuster, ToneCurveRecord records[4]);
+
+// Opens the file at `path` for reading and reads its tag structure: 0; 5
+// when it cannot be opened, 6 when its tags cannot be read (the file is
+// then closed again).
+int32_t openStoredTags(const XpString& path, XpFile& file, XpTiffTagManager& tags);
 
 // The text of an ASCII tag; empty when the IFD or the tag is missing or
 // the tag is of another type.

@@ -39,10 +39,16 @@ for fuzzer in "$fuzz_build"/fuzzers/*_fuzz; do
   if [ -x "$fuzz_build/fuzzers/${name}_seeds" ]; then
     "$fuzz_build/fuzzers/${name}_seeds" "$seeds"
   fi
+  # Opening a whole RAW file builds the engine's tables for every input:
+  # that target runs a tenth of the inputs.
+  case "$name" in
+    raw_file_open) runs=$((fuzz_runs / 10)) ;;
+    *) runs=$fuzz_runs ;;
+  esac
   work=$(mktemp -d)
-  echo "== fuzz $name: $fuzz_runs runs"
+  echo "== fuzz $name: $runs runs"
   status=0
-  "$fuzzer" -runs="$fuzz_runs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$fuzzer" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$fuzz_build/crash-$name-" "$work" "$seeds" || status=$?
   rm -rf "$work"
   [ "$status" -eq 0 ] || exit "$status"

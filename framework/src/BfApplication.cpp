@@ -14,6 +14,7 @@
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
 #include "framework/BfDocumentManager.h"
+#include "framework/BfDocumentWriter.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
 #include "framework/BfOperationSettings.h"
@@ -65,6 +66,7 @@ BfApplication::BfApplication()
     m_notificationManager->addObserver(m_documentManager.get());
     m_notificationManager->addObserver(m_documentController.get());
     m_threadGroups->addGroup(m_convertManager.get());
+    bfSetFullSizeDevelopment(m_documentController->writerDevelopment());
     // ".VZK" files that need it become ".QM2" files through the maker's
     // conversion program before they open.
     m_documentManager->setVzkConversionFactory([] { return std::make_unique<BfVZKConverter>(); });
@@ -84,6 +86,8 @@ BfApplication::~BfApplication()
     //    holds its document, so only closing lets both go.
     for (int32_t open = m_documentManager->documentCount(); open > 0; --open)
         m_documentController->closeDocument(m_documentManager->documentAt(0));
+    if (bfFullSizeDevelopment() == m_documentController->writerDevelopment())
+        bfSetFullSizeDevelopment(nullptr);
     m_threadGroups->clear();
     m_configuration->setRedevelopHandler(nullptr);
     m_convertManager.reset();

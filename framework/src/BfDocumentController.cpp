@@ -634,6 +634,27 @@ XpResult BfDocumentController::cancelAllConversions(const XpSharedPtr<BfDocument
     return XP_OK;
 }
 
+XpSharedPtr<BfTransaction> BfDocumentController::developFullSize(const XpSharedPtr<BfDocument>& document,
+                                                                 int32_t pixmapType, int32_t colorSpace)
+{
+    if (!isDocumentLoaded(document))
+        return XpSharedPtr<BfTransaction>();
+    BfConvertRequest request;
+    request.pixmapType = pixmapType;
+    request.imageIndex = 0;
+    request.colorSpace = colorSpace;
+    request.level = kFullSizeLevel;
+    request.singleLevel = true;
+    request.flags = 3;
+    request.converterOptions = 0;
+    OperationLock operation(*document);
+    BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> write(*document);
+    // Built afresh whatever runs in the slot: the writer waits for this
+    // transaction alone. It becomes the slot's conversion, so closing or
+    // cancelling the document withdraws it like any other.
+    return buildConversion(document, request, true);
+}
+
 XpResult BfDocumentController::setSelection(const XpSharedPtr<BfDocument>& document, int32_t imageIndex,
                                             const XpRect& rect)
 {

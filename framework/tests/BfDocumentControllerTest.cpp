@@ -419,3 +419,32 @@ TEST_F(BfDocumentControllerTest, ASelectionStartsItsHistogram)
 }
 
 } // namespace
+
+TEST_F(BfDocumentControllerTest, AWriterWaitsForADevelopmentOfItsOwn)
+{
+    const XpSharedPtr<BfDocument> document = openJpeg("save.jpg", 1280, 24);
+    ASSERT_TRUE(document);
+    // The application hands the controller to the writers.
+    EXPECT_EQ(bfFullSizeDevelopment(), controller->writerDevelopment());
+
+    BfConvertRequest display;
+    display.visibleRect = XpRect(0, 0, 1280, 24);
+    const XpSharedPtr<BfTransaction> shown = controller->requestConversion(document, &display, false);
+    ASSERT_TRUE(shown);
+    // Whatever the display does meanwhile, the writer gets a conversion of
+    // its own, into its pixmap type, and every tile of it is done when it
+    // ends.
+    const XpSharedPtr<BfTransaction> own =
+        bfFullSizeDevelopment()->developFullSize(document, BfPixmap::kTypeRgb8, 1);
+    ASSERT_TRUE(own);
+    EXPECT_NE(own, shown);
+    ASSERT_TRUE(bfEventually([&] { return own->isFinished() && shown->isFinished(); }));
+    EXPECT_EQ(own->getResult(), XP_OK);
+    const XpSharedPtr<BfPixmap> written = document->image(0).pixmap(BfPixmap::kTypeRgb8, 3);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->tiles().allDone());
+
+    // Nothing left to develop: nothing started. A document not loaded: the same.
+    EXPECT_FALSE(controller->developFullSize(document, BfPixmap::kTypeRgb8, 1));
+    EXPECT_FALSE(controller->developFullSize(XpSharedPtr<BfDocument>(), BfPixmap::kTypeRgb8, 1));
+}

@@ -32,6 +32,7 @@
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
 #include "framework/BfConvertRequest.h"
+#include "framework/BfDocumentWriter.h"
 #include "framework/BfObject.h"
 #include "framework/IBfNotificationObserver.h"
 
@@ -132,6 +133,16 @@ public:
     void cancelConversion(const XpSharedPtr<BfDocument>& document, int32_t imageIndex, bool wait);
     // Both slots, waiting; 0x8000 for a document that is not loaded.
     XpResult cancelAllConversions(const XpSharedPtr<BfDocument>& document);
+    // A writer's own development of slot 0 at full size into a pixmap of the
+    // type (1 8-bit, 2 16-bit RGB) in the colour space, keeping the data's
+    // orientation: always a new conversion, never a display conversion that
+    // happens to run. Empty when nothing needs converting or the document is
+    // not loaded.
+    XpSharedPtr<BfTransaction> developFullSize(const XpSharedPtr<BfDocument>& document, int32_t pixmapType,
+                                               int32_t colorSpace);
+    // What the document writers use of the controller; the application
+    // installs it for its lifetime.
+    IBfFullSizeDevelopment* writerDevelopment() { return &m_writerDevelopment; }
 
     // The selection of the image view, and the histogram of the area
     // selected; both post 20018. 0.
@@ -161,7 +172,25 @@ private:
     BfConvertManager* converter() const;
     BfTransactionManager* transactions() const;
 
+    class WriterDevelopment final : public IBfFullSizeDevelopment {
+    public:
+        explicit WriterDevelopment(BfDocumentController& controller) : m_controller(controller) {}
+        XpSharedPtr<BfTransaction> developFullSize(const XpSharedPtr<BfDocument>& document, int32_t pixmapType,
+                                                   int32_t colorSpace) override
+        {
+            return m_controller.developFullSize(document, pixmapType, colorSpace);
+        }
+        void cancelAllConversions(const XpSharedPtr<BfDocument>& document) override
+        {
+            m_controller.cancelAllConversions(document);
+        }
+
+    private:
+        BfDocumentController& m_controller;
+    };
+
     BfDocumentManager* const m_documents;
     BfConvertManager* const m_converter;
     BfTransactionManager* const m_transactions;
+    WriterDevelopment m_writerDevelopment{*this};
 };

@@ -1,4 +1,4 @@
-// Generated .VZK and .QM2 files from the file on disk to 16-bit RGB: open,
+// Generated .VZK, .QM2 and .QMT files from the file on disk to 16-bit RGB: open,
 // develop every level through every stage that runs there (noise reduction,
 // demosaicing, KLV, the colour stage, sharpening at full size), in the
 // scalar and in the vector form. The images are a few tiles wide with
@@ -48,6 +48,12 @@ const Road kRoads[] = {
      "road.qm2",
      {{0xbcf8596dca1ce2e1ull, 0xa51de94da698b222ull, 0x25445ad0ec4df4ecull},
       {0x833e29e436c09526ull, 0xc703f7e5ced566f2ull, 0xb81192845916ac96ull}}},
+    {"QMT model 2",
+     xpfixtures::RawFormat::Qmt,
+     2,
+     "road.qmt",
+     {{0x1d96aac012befc79ull, 0xb86fcf7834929b7full, 0xc3f0fc7073e3ef12ull},
+      {0x91491ca1cb3f928aull, 0xdbd95a46b4092ddbull, 0x5c00b0568cdf67e5ull}}},
 };
 
 uint64_t fnv1a(const Rgb16Image& image)
@@ -119,7 +125,7 @@ protected:
     xpfixtures::XpTempDir temp;
 };
 
-TEST_F(EndToEndDevelopment, EveryLevelOfBothRoadsDevelopsToItsGoldenBytesOnAnyNumberOfThreads)
+TEST_F(EndToEndDevelopment, EveryLevelOfEveryRoadDevelopsToItsGoldenBytesOnAnyNumberOfThreads)
 {
     for (const Road& road : kRoads) {
         SCOPED_TRACE(road.name);

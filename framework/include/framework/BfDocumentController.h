@@ -34,6 +34,7 @@
 #include "framework/BfConvertRequest.h"
 #include "framework/BfDocumentWriter.h"
 #include "framework/BfObject.h"
+#include "framework/BfUpdateRect.h"
 #include "framework/IBfNotificationObserver.h"
 
 class BfConvertManager;
@@ -42,25 +43,6 @@ class BfDocument;
 class BfDocumentManager;
 class BfTransaction;
 class BfTransactionManager;
-
-// The payload of an update notification (20009): the area of a level's
-// display pixmap that changed, and the same area at full size.
-class BfUpdateRect : public BfObject {
-public:
-    BfUpdateRect(int32_t level, const XpRect& rect, const XpRect& rectAtFullSize)
-        : m_level(level), m_rect(rect), m_rectAtFullSize(rectAtFullSize)
-    {
-    }
-
-    int32_t level() const { return m_level; }
-    const XpRect& rect() const { return m_rect; }
-    const XpRect& rectAtFullSize() const { return m_rectAtFullSize; }
-
-private:
-    const int32_t m_level;
-    const XpRect m_rect;
-    const XpRect m_rectAtFullSize;
-};
 
 class BfDocumentController : public IBfNotificationObserver {
 public:

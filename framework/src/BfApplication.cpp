@@ -20,6 +20,7 @@
 #include "framework/BfOperationSettings.h"
 #include "framework/BfPriorityThreadGroup.h"
 #include "framework/BfTransaction.h"
+#include "framework/IBfDocumentViewServices.h"
 
 namespace {
 
@@ -41,6 +42,52 @@ XpString locateResource(const XpString& folder, const XpString& name)
     const XpString path = XpFileOperation::JoinPath(folder, name);
     return XpFileOperation::FileExists(path) ? path : XpString();
 }
+
+} // namespace
+
+namespace {
+
+// The document views' way to the manager, the controller and the
+// configuration.
+class ApplicationViewServices final : public IBfDocumentViewServices {
+public:
+    explicit ApplicationViewServices(BfApplication& application) : m_application(application) {}
+
+    XpSharedPtr<BfDocument> currentDocument() override
+    {
+        return m_application.getDocumentManager()->currentDocument();
+    }
+    XpSharedPtr<BfPixmap> displayPixmap(const XpSharedPtr<BfDocument>& document, int32_t pixmapType,
+                                        int32_t imageIndex, int32_t level, bool fallBack) override
+    {
+        return m_application.getDocumentController()->displayPixmap(document, pixmapType, imageIndex, level,
+                                                                    fallBack);
+    }
+    XpResult setVisibleRect(const XpSharedPtr<BfDocument>& document, const XpRect& rect) override
+    {
+        return m_application.getDocumentController()->setVisibleRect(document, rect);
+    }
+    void prioritizeVisibleArea(const XpSharedPtr<BfDocument>& document, int32_t imageIndex,
+                               const XpRect& rect) override
+    {
+        m_application.getDocumentController()->prioritizeVisibleArea(document, imageIndex, rect);
+    }
+    XpResult cancelAllConversions(const XpSharedPtr<BfDocument>& document) override
+    {
+        return m_application.getDocumentController()->cancelAllConversions(document);
+    }
+    XpSharedPtr<BfTransaction> requestConversion(const XpSharedPtr<BfDocument>& document,
+                                                 const BfConvertRequest& request,
+                                                 int32_t ignoreOrientation) override
+    {
+        return m_application.getDocumentController()->requestConversion(document, &request, ignoreOrientation != 0);
+    }
+    bool useMonitorProfile() override { return m_application.getConfiguration()->getUseMonitorProfile(); }
+    XpString monitorProfilePath() override { return m_application.getConfiguration()->getMonitorProfilePath(); }
+
+private:
+    BfApplication& m_application;
+};
 
 } // namespace
 
@@ -73,6 +120,8 @@ BfApplication::BfApplication()
     // A switch of the engine develops the open RAW documents again.
     BfDocumentManager* documents = m_documentManager.get();
     m_configuration->setRedevelopHandler([documents] { documents->refreshRawDocuments(); });
+    m_viewServices = std::make_unique<ApplicationViewServices>(*this);
+    bfSetDocumentViewServices(m_viewServices.get());
     bfSetApplicationServices(this);
 }
 
@@ -109,6 +158,8 @@ BfApplication::~BfApplication()
 
     // 4. No thread of the framework runs any more: the rest goes in reverse
     //    order of construction.
+    if (bfDocumentViewServices() == m_viewServices.get())
+        bfSetDocumentViewServices(nullptr);
     if (bfApplicationServices() == this)
         bfSetApplicationServices(nullptr);
 }

@@ -378,6 +378,39 @@ int32_t BfDocumentController::basePriority(const BfDocument& document, int32_t i
     return (document.kind() != BfDocument::kKindRaw ? 10000 : 0) + (imageIndex == 1 ? 100000 : 0);
 }
 
+XpResult BfDocumentController::setVisibleRect(const XpSharedPtr<BfDocument>& document, const XpRect& rect)
+{
+    if (!document)
+        return XP_OK;
+    OperationLock operation(*document);
+    {
+        BfDocumentReadLock read(*document);
+        if (document->viewSettings().visibleRect() == rect)
+            return XP_OK;
+    }
+    {
+        BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> write(*document);
+        document->viewSettings().setVisibleRect(rect);
+    }
+    post(document, bfNotificationVisibleAreaChanged);
+    return XP_OK;
+}
+
+XpSharedPtr<BfPixmap> BfDocumentController::displayPixmap(const XpSharedPtr<BfDocument>& document,
+                                                          int32_t pixmapType, int32_t imageIndex, int32_t level,
+                                                          bool fallBack)
+{
+    if (!isDocumentLoaded(document))
+        return XpSharedPtr<BfPixmap>();
+    OperationLock operation(*document);
+    BfDocumentReadLock read(*document);
+    const BfImage& slot = document->image(imageIndex);
+    XpSharedPtr<BfPixmap> pixmap = slot.pixmap(pixmapType, level);
+    while (fallBack && !pixmap && level > 0)
+        pixmap = slot.pixmap(pixmapType, --level);
+    return pixmap;
+}
+
 XpSharedPtr<BfTransaction> BfDocumentController::requestConversion(const XpSharedPtr<BfDocument>& document,
                                                                    const BfConvertRequest* request,
                                                                    bool ignoreOrientation)

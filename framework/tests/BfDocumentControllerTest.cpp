@@ -26,6 +26,7 @@
 #include "framework/BfTransaction.h"
 #include "framework/convert/BfChainPixmaps.h"
 #include "framework/convert/BfConvertTaskComposite.h"
+#include "framework/IBfDocumentViewServices.h"
 
 namespace {
 
@@ -447,4 +448,39 @@ TEST_F(BfDocumentControllerTest, AWriterWaitsForADevelopmentOfItsOwn)
     // Nothing left to develop: nothing started. A document not loaded: the same.
     EXPECT_FALSE(controller->developFullSize(document, BfPixmap::kTypeRgb8, 1));
     EXPECT_FALSE(controller->developFullSize(XpSharedPtr<BfDocument>(), BfPixmap::kTypeRgb8, 1));
+}
+
+TEST_F(BfDocumentControllerTest, TheViewsReachTheOpenDocumentThroughTheApplication)
+{
+    IBfDocumentViewServices* services = bfDocumentViewServices();
+    ASSERT_TRUE(services);
+    EXPECT_FALSE(services->currentDocument());
+    const XpSharedPtr<BfDocument> document = openJpeg("shown.jpg", 1280, 24);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(services->currentDocument(), document);
+
+    // Before any display conversion: nothing at full size, and the fall-back
+    // finds the highest lower level that has a display pixmap.
+    BfConvertRequest request;
+    request.visibleRect = XpRect(0, 0, 1280, 24);
+    const XpSharedPtr<BfTransaction> conversion = services->requestConversion(document, request, 0);
+    ASSERT_TRUE(conversion);
+    ASSERT_TRUE(bfEventually([&] { return conversion->isFinished(); }));
+    const XpSharedPtr<BfPixmap> full = services->displayPixmap(document, BfPixmap::kTypeDisplay, 0, 3, false);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->level(), 3);
+    document->image(0).removePixmap(BfPixmap::kTypeDisplay, 3);
+    EXPECT_FALSE(services->displayPixmap(document, BfPixmap::kTypeDisplay, 0, 3, false));
+    const XpSharedPtr<BfPixmap> lower = services->displayPixmap(document, BfPixmap::kTypeDisplay, 0, 3, true);
+    ASSERT_TRUE(lower);
+    EXPECT_LT(lower->level(), 3);
+    EXPECT_FALSE(services->displayPixmap(XpSharedPtr<BfDocument>(), BfPixmap::kTypeDisplay, 0, 3, true));
+
+    // The visible area: stored and announced once; the same again is no news.
+    window.takeUntil(bfNotificationConversionFinished);
+    EXPECT_EQ(services->setVisibleRect(document, XpRect(0, 0, 640, 24)), XP_OK);
+    EXPECT_EQ(document->viewSettings().visibleRect(), XpRect(0, 0, 640, 24));
+    EXPECT_EQ(services->setVisibleRect(document, XpRect(0, 0, 640, 24)), XP_OK);
+    const std::vector<int32_t> codes = codesOf(window.takeUntil(bfNotificationVisibleAreaChanged), document.get());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), bfNotificationVisibleAreaChanged), 1);
 }

@@ -42,6 +42,7 @@ class BfConfiguration;
 class BfConvertManager;
 class BfDocumentController;
 class BfDocumentManager;
+class IBfDocumentViewServices;
 class BfNotification;
 class BfNotificationManager;
 class BfOperationSettings;
@@ -122,6 +123,9 @@ private:
     // The bus as getNotificationManager hands it out: cleared before the bus
     // is destroyed, so that no thread picks it up while it goes.
     std::atomic<BfNotificationManager*> m_bus{nullptr};
+    // What the document views ask of the manager, the controller and the
+    // configuration; installed for the application's lifetime.
+    std::unique_ptr<IBfDocumentViewServices> m_viewServices;
 };
 
 // How bfCreateApplication starts the application.

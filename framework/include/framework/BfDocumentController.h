@@ -41,6 +41,7 @@ class BfConvertManager;
 class BfConvertTask;
 class BfDocument;
 class BfDocumentManager;
+class BfPixmap;
 class BfTransaction;
 class BfTransactionManager;
 
@@ -94,6 +95,17 @@ public:
     XpResult setOperationMode(int32_t mode);
     // The display's profile; posts 20027 when it changed. 0.
     XpResult setMonitorProfile(bool useMonitorProfile, const XpString& profilePath);
+
+    // --- Visible area and pixmaps to paint -----------------------------------
+
+    // Stores the document's visible rectangle (full-size coordinates) and
+    // posts 20013 when it changed. 0.
+    XpResult setVisibleRect(const XpSharedPtr<BfDocument>& document, const XpRect& rect);
+    // The pixmap of the type in the slot's level of a loaded document; with
+    // fallBack the highest lower level that has one. Empty for a document
+    // that is not loaded.
+    XpSharedPtr<BfPixmap> displayPixmap(const XpSharedPtr<BfDocument>& document, int32_t pixmapType,
+                                        int32_t imageIndex, int32_t level, bool fallBack);
 
     // --- Conversions -------------------------------------------------------
 

@@ -112,6 +112,7 @@ function(xp_add_module name)
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock ${test_main})
       gtest_discover_tests(${name}_tests
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
     endif()
   endif()

@@ -78,12 +78,15 @@ XpSharedPtr<BfDocumentReader> BfDocumentManager::createReader(int32_t kind)
     }
 }
 
-XpSharedPtr<BfDocument> BfDocumentManager::createDocument(int32_t kind, bool atFront)
+XpSharedPtr<BfDocument> BfDocumentManager::createDocument(int32_t kind, bool atFront, const XpString& path)
 {
     if (kind < kRaw || kind > kTiff)
         return XpSharedPtr<BfDocument>();
     XpSharedPtr<BfDocument> document(new BfDocument(kind));
     document->setReader(createReader(kind));
+    // Named before it is listed: other threads look documents up by path.
+    if (!path.IsEmpty())
+        document->setPath(path);
     std::lock_guard<std::mutex> guard(m_lock);
     if (atFront)
         m_documents.push_front(document);
@@ -116,10 +119,9 @@ XpSharedPtr<BfDocument> BfDocumentManager::openDocument(const XpString& path, bo
 {
     if (result)
         *result = XP_OK;
-    const XpSharedPtr<BfDocument> document = createDocument(documentKindOf(path), atFront);
+    const XpSharedPtr<BfDocument> document = createDocument(documentKindOf(path), atFront, path);
     if (!document)
         return document;
-    document->setPath(path);
     if (!xpNeedsVzkConversion(path))
         return document;
 

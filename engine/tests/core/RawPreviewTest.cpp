@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "engine/core/EngineResult.h"
 #include "engine/core/RawImageFile.h"
@@ -143,10 +142,11 @@ TEST_F(RawPreviewTest, DevelopsTheWholeImageOfASmallFile)
     EXPECT_EQ(closed.renderPreview(nullptr, nullptr, &error, true), nullptr);
 }
 
-// A render and a preview of one file with different settings, at once: the
-// preview's new tables never meet tiles in flight, so once both are done a
-// preview with the render's settings equals one of a fresh file.
-TEST_F(RawPreviewTest, APreviewDuringARenderLeavesNoTileOfMixedSettings)
+// A render and then a preview of one file with other settings: the preview
+// takes its settings in and rebuilds every table it uses, so no tile keeps
+// the render's tables and the preview equals one of a fresh file. (A render
+// and a preview of one file never run at once: they share its planes.)
+TEST_F(RawPreviewTest, APreviewAfterARenderLeavesNoTileOfMixedSettings)
 {
     const XpString path = writeQm2("b.qm2");
     RawImageFile file;
@@ -162,15 +162,8 @@ TEST_F(RawPreviewTest, APreviewDuringARenderLeavesNoTileOfMixedSettings)
     request.level = 1;
     request.right = file.previewWidth() - 1;
     request.bottom = file.previewHeight() - 1;
-    std::unique_ptr<XpPixmapBgra> during;
-    std::thread preview([&] {
-        int32_t error = 0;
-        during = file.renderPreview(&darker, nullptr, &error, true);
-    });
     vize_moriva_utility::Renderer renderer;
     renderer.render(request);
-    preview.join();
-    EXPECT_NE(during, nullptr);
 
     int32_t error = 0;
     std::unique_ptr<XpPixmapBgra> after = file.renderPreview(&darker, nullptr, &error, true);

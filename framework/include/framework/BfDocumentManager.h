@@ -66,9 +66,10 @@ public:
     // A new reader of the kind's class; empty for any other kind.
     static XpSharedPtr<BfDocumentReader> createReader(int32_t kind);
 
-    // A new document of kind 1 to 3 with its reader, listed at the front or
+    // A new document of kind 1 to 3 with its reader (named path, when one is
+    // given), listed at the front or
     // at the back; empty (and nothing listed) for any other kind.
-    XpSharedPtr<BfDocument> createDocument(int32_t kind, bool atFront);
+    XpSharedPtr<BfDocument> createDocument(int32_t kind, bool atFront, const XpString& path = XpString());
     // Drops a listed document, with its reader and writer; false when it is
     // not listed.
     bool removeDocument(const XpSharedPtr<BfDocument>& document);

@@ -264,10 +264,17 @@ XpResult XpFileOperation::CreateNewFile(const XpString& path)
 XpString XpFileOperation::CreateUniqueFile(const XpString& folder, const XpString& prefix, int32_t digits,
                                            const XpString& infix, const XpString& suffix)
 {
+    XpString path;
+    return CreateNumberedFile(folder, prefix, digits, infix + suffix, path) == XP_OK ? path : XpString();
+}
+
+XpResult XpFileOperation::CreateNumberedFile(const XpString& folder, const XpString& prefix, int32_t digits,
+                                             const XpString& suffix, XpString& path)
+{
     // No file name is longer than 255 bytes, so wider numbers cannot be made.
     constexpr int32_t kMaxDigits = 255;
     if (digits <= 0 || digits > kMaxDigits)
-        return XpString();
+        return XP_E_FILE_CREATE_FAILED;
 
     std::u16string name;
     for (int64_t n = 0; n <= INT32_MAX; ++n) {
@@ -276,15 +283,16 @@ XpString XpFileOperation::CreateUniqueFile(const XpString& folder, const XpStrin
         if (number.size() < static_cast<std::size_t>(digits))
             name.append(static_cast<std::size_t>(digits) - number.size(), u'0');
         name.append(number.begin(), number.end());
-        name.append(infix.GetView());
         name.append(suffix.GetView());
 
-        const XpString path = JoinPath(folder, MakeString(name));
-        const XpResult result = CreateNewFile(path);
-        if (result == XP_OK)
-            return path;
+        const XpString candidate = JoinPath(folder, MakeString(name));
+        const XpResult result = CreateNewFile(candidate);
+        if (result == XP_OK) {
+            path = candidate;
+            return XP_OK;
+        }
         if (result != XP_E_FILE_EXISTS)
-            break; // a missing folder, no access: no other number will do
+            return result; // a missing folder, no access: no other number will do
     }
-    return XpString();
+    return XP_E_FILE_CREATE_FAILED;
 }

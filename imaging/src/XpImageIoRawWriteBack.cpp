@@ -122,18 +122,7 @@ XpResult accessInFolder(XpResult result, const XpString& path)
 
 XpResult xpCreateRawTemporaryFile(const XpString& folder, XpString& path)
 {
-    for (int32_t n = 0; n < INT32_MAX; ++n) {
-        const std::string name = "tmp_" + std::to_string(n) + ".VZK";
-        const XpString candidate = XpFileOperation::JoinPath(folder, XpString::FromUtf8(name));
-        const XpResult created = XpFileOperation::CreateNewFile(candidate);
-        if (created == XP_OK) {
-            path = candidate;
-            return XP_OK;
-        }
-        if (created != XP_E_FILE_EXISTS)
-            return created;
-    }
-    return XP_E_FILE_CREATE_FAILED;
+    return XpFileOperation::CreateNumberedFile(folder, u"tmp_", 1, u".VZK", path);
 }
 
 bool xpEmbedJpegInSlot(XpAbstractFile& stream, const XpPixmapBgra& pixmap, uint64_t offset, uint64_t length)

@@ -169,6 +169,12 @@ public:
     // (folder, "", 8, "", ".tmp") makes 00000000.tmp, 00000001.tmp, ...
     static XpString CreateUniqueFile(const XpString& folder, const XpString& prefix, int32_t digits,
                                      const XpString& infix, const XpString& suffix);
+    // The same, answering a code: 0 with the path of the file made, the
+    // failure of the first name that could not be made for another reason
+    // than being taken (0x8100 when no number is left or digits is not
+    // positive); path is left alone on failure.
+    static XpResult CreateNumberedFile(const XpString& folder, const XpString& prefix, int32_t digits,
+                                       const XpString& suffix, XpString& path);
 
     // ======================================================================
     // Copying, moving and deleting

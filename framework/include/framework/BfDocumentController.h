@@ -96,6 +96,16 @@ public:
     // The display's profile; posts 20027 when it changed. 0.
     XpResult setMonitorProfile(bool useMonitorProfile, const XpString& profilePath);
 
+    // --- Development and display operations ----------------------------------
+    // How slot 0 (and the comparison slot) is developed and shown: parameters,
+    // colour mode, orientation, trimming, display options, comparison.
+
+    // --- Version operations -------------------------------------------------
+    // The document's version stack on behalf of the version commands.
+
+    // --- Saving and export ---------------------------------------------------
+    // Writing the document back or into another file through its writers.
+
     // --- Visible area and pixmaps to paint -----------------------------------
 
     // Stores the document's visible rectangle (full-size coordinates) and
@@ -147,6 +157,10 @@ public:
     XpSharedPtr<BfTransaction> startSelectedAreaHistogram(const XpSharedPtr<BfDocument>& document,
                                                           int32_t imageIndex, const XpRect& rect, int32_t level);
 
+    // --- Zoom and pixel readout ---------------------------------------------
+    // The zoom factor and its modes, the pixel under the pointer, the grey
+    // point picked for the white balance.
+
     // --- Notifications --------------------------------------------------------
 
     // 20003 → 20002; 20024 → update rectangles and progress (20009); 20025 →
@@ -161,6 +175,12 @@ private:
     static void collectUpdateRects(const XpSharedPtr<BfConvertTask>& task, std::map<int32_t, XpRect>& rects);
     void withdraw(const XpSharedPtr<BfTransaction>& transaction, bool wait);
     static int32_t basePriority(const BfDocument& document, int32_t imageIndex);
+
+    // Helpers of the development and version operations.
+
+    // Helpers of saving and export.
+
+    // Helpers of zoom and readout.
 
     BfDocumentManager* documents() const;
     BfConvertManager* converter() const;

@@ -32,6 +32,7 @@
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
 #include "framework/BfConvertRequest.h"
+#include "framework/BfDevelopmentEffect.h"
 #include "framework/BfDocumentWriter.h"
 #include "framework/BfObject.h"
 #include "framework/BfUpdateRect.h"
@@ -41,9 +42,11 @@ class BfConvertManager;
 class BfConvertTask;
 class BfDocument;
 class BfDocumentManager;
+class BfDevelopmentParameters;
 class BfPixmap;
 class BfTransaction;
 class BfTransactionManager;
+class BfVersionData;
 
 class BfDocumentController : public IBfNotificationObserver {
 public:
@@ -99,9 +102,80 @@ public:
     // --- Development and display operations ----------------------------------
     // How slot 0 (and the comparison slot) is developed and shown: parameters,
     // colour mode, orientation, trimming, display options, comparison.
+    //
+    // Every operation but the comparison's answers 0 (also for an empty
+    // document, which it leaves alone). Operations that change development
+    // stop the slot's conversion without waiting (only done flags and
+    // parameters change); those that turn, clear or share pixmaps wait for it.
+
+    // Slot `imageIndex` takes the parameters; flags (bfDevelopmentEffectFlags)
+    // say what is computed again; with storeIntoVersion the applied version
+    // keeps them too. Posts 20010 with the flags.
+    XpResult applyDevelopmentParameters(const XpSharedPtr<BfDocument>& document, int32_t imageIndex,
+                                        const BfDevelopmentParameters& parameters, int32_t flags,
+                                        bool storeIntoVersion);
+    // A colour mode of slot `imageIndex`; a mode of another colour space also
+    // recomputes everything from the source data. Posts 20010 unless the
+    // mode is already set.
+    XpResult setColorMode(const XpSharedPtr<BfDocument>& document, int32_t imageIndex, int32_t mode,
+                          int32_t flags);
+    // Quarter turns counter-clockwise, 0..3; the shown pixmaps turn at once.
+    // Posts 20003.
+    XpResult setOrientation(const XpSharedPtr<BfDocument>& document, int32_t orientation);
+    XpResult rotateLeft(const XpSharedPtr<BfDocument>& document);
+    XpResult rotateRight(const XpSharedPtr<BfDocument>& document);
+    // The trimming rectangle, in unturned level-3 coordinates of slot 0.
+    // Posts 20014.
+    XpResult setTrimming(const XpSharedPtr<BfDocument>& document, const XpRect& rect);
+    // Display options: flags = set | (flags & ~clear). Posts 20010 (6).
+    XpResult setDisplayFlags(const XpSharedPtr<BfDocument>& document, int32_t set, int32_t clear);
+    // The working colour space of the display, 1..3. Posts 20010 (6).
+    XpResult setWorkingColorSpace(const XpSharedPtr<BfDocument>& document, int32_t colorSpace);
+    // The aspect mask mode. Posts 20010 (6).
+    XpResult setAspectMaskMode(const XpSharedPtr<BfDocument>& document, int32_t mode);
+    // The display pixmaps computed again. Posts 20010 (6).
+    XpResult refreshDisplay(const XpSharedPtr<BfDocument>& document);
+    // An engine setting changed: the engine renders a RAW document again
+    // with the applied version's parameters.
+    XpResult reloadRawDevelopment(const XpSharedPtr<BfDocument>& document);
+    // The comparison image (slot 1): a copy of slot 0 with its own computed
+    // pixmaps. 0x8000 when already comparing, 0x8401 when a copy failed (the
+    // comparison is on all the same, and a low-memory warning is posted).
+    XpResult enterCompareMode(const XpSharedPtr<BfDocument>& document);
+    // 0x8000 when not comparing. Posts 20016 (false).
+    XpResult leaveCompareMode(const XpSharedPtr<BfDocument>& document);
+    XpResult closeCompareMode(const XpSharedPtr<BfDocument>& document);
+    // takeComparison: slot 0 takes slot 1's parameters as an undoable command
+    // (10020); otherwise slot 1 becomes a copy of slot 0 again. Posts 20021.
+    // 0x8000 when not comparing, 0x8401 when a copy failed.
+    XpResult synchronizeComparison(const XpSharedPtr<BfDocument>& document, bool takeComparison);
 
     // --- Version operations -------------------------------------------------
     // The document's version stack on behalf of the version commands.
+    //
+    // All answer 0; an id that is not in the list changes nothing and posts
+    // nothing. Every one but setCurrentVersion ends a running comparison
+    // first. A change of the list posts 20023.
+
+    // The applied version takes the parameters and the time of now. The
+    // caller holds the document's write lock; posts nothing.
+    void storeIntoAppliedVersion(const XpSharedPtr<BfDocument>& document, const BfDevelopmentParameters& parameters);
+    // A copy of version sourceId under the next free id becomes the applied
+    // version; slot 0 takes its parameters without rendering again.
+    XpResult addVersion(const XpSharedPtr<BfDocument>& document, int32_t sourceId, int32_t* addedId);
+    // Undoes addVersion: the ids to return to were recorded by the command.
+    XpResult removeAddedVersion(const XpSharedPtr<BfDocument>& document, int32_t id, int32_t currentId,
+                                int32_t appliedId);
+    // The version before a deleted current or applied one takes its role.
+    XpResult deleteVersion(const XpSharedPtr<BfDocument>& document, int32_t id);
+    // Undoes deleteVersion with the record the command kept.
+    XpResult restoreDeletedVersion(const XpSharedPtr<BfDocument>& document, const XpSharedPtr<BfVersionData>& version,
+                                   int32_t currentId, int32_t appliedId);
+    // The version being edited: the one left keeps slot 0's parameters, the
+    // new one's parameters are applied.
+    XpResult switchAppliedVersion(const XpSharedPtr<BfDocument>& document, int32_t id);
+    // The version marked current in the file; slot 0 is not touched.
+    XpResult setCurrentVersion(const XpSharedPtr<BfDocument>& document, int32_t id);
 
     // --- Saving and export ---------------------------------------------------
     // Writing the document back or into another file through its writers.

@@ -5,6 +5,7 @@
 
 #include "BfTestApplication.h"
 #include "BfTestBusRecorder.h"
+#include "BfTestWait.h"
 #include "convert/BfConvertFixture.h"
 #include "framework/BfData.h"
 #include "framework/BfDocument.h"
@@ -350,6 +351,23 @@ TEST_F(BfDocumentControllerReadoutTest, ATurnedDisplayReadsTheUnturnedResult)
     expectReadout(probe(XpPoint(29, 39)), XpPoint(29, 39), bf_convert_test::scrambled(0, 29));
 }
 
+TEST_F(BfDocumentControllerReadoutTest, AComputedTileWithoutEngineValuesAnswersNoValue)
+{
+    // The preview answers first; then the full-size display is shown straight
+    // from data that holds no engine values, computed at the point: the old
+    // values must not stand.
+    result(1)->tiles().setAllDone();
+    expectReadout(probe(XpPoint(20, 15)), XpPoint(20, 15), light(0, 0));
+    BfImage& slot = document->image(0);
+    const XpSharedPtr<BfPixmap> data = slot.pixmap(BfPixmap::kTypeRawData, 3);
+    data->tiles().push_back(bf_convert_test::wholeTile(data));
+    data->tiles().setAllDone();
+    slot.pixmap(BfPixmap::kTypeDisplay, 3)->setSource(data);
+    const XpSharedPtr<BfPixelInformation> info = probe(XpPoint(20, 15));
+    ASSERT_TRUE(info);
+    EXPECT_FALSE(info->isValid());
+}
+
 TEST_F(BfDocumentControllerReadoutTest, TheBusRequestIsAnsweredWithTheReadout)
 {
     result(3)->tiles().setAllDone();
@@ -358,8 +376,13 @@ TEST_F(BfDocumentControllerReadoutTest, TheBusRequestIsAnsweredWithTheReadout)
     bfPostNotification(XpSharedPtr<BfNotification>(
         new BfNotificationInternal(document, bfNotificationPixelRequest,
                                    XpSharedPtr<BfObject>(new BfPointImage(0, 3, 4)), false, true)));
-    recorder.flush();
-    const auto seen = withCode(recorder.flush(), bfNotificationPixelInformation);
+    // The readout is posted while the request is delivered: wait for it.
+    std::vector<XpSharedPtr<BfNotification>> seen;
+    EXPECT_TRUE(bfEventually([&] {
+        for (const auto& n : withCode(recorder.flush(), bfNotificationPixelInformation))
+            seen.push_back(n);
+        return !seen.empty();
+    }));
     application.bus().removeObserver(&controller);
     ASSERT_EQ(seen.size(), 1u);
     expectReadout(xpDynamicPointerCast<BfPixelInformation>(seen[0]->getData()), XpPoint(3, 4), dark(0, 0));

@@ -82,8 +82,33 @@ public:
     {
         return m_application.getDocumentController()->requestConversion(document, &request, ignoreOrientation != 0);
     }
+    XpResult zoomAt(const XpSharedPtr<BfDocument>& document, double zoom, double x, double y) override
+    {
+        return m_application.getDocumentController()->zoomAt(document, zoom, x, y);
+    }
+    XpResult zoomInAt(const XpSharedPtr<BfDocument>& document, double x, double y) override
+    {
+        return m_application.getDocumentController()->zoomInAt(document, x, y);
+    }
+    XpResult zoomOutAt(const XpSharedPtr<BfDocument>& document, double x, double y) override
+    {
+        return m_application.getDocumentController()->zoomOutAt(document, x, y);
+    }
+    XpResult setSelection(const XpSharedPtr<BfDocument>& document, int32_t imageIndex, const XpRect& rect) override
+    {
+        return m_application.getDocumentController()->setSelection(document, imageIndex, rect);
+    }
+    XpResult clearSelection(const XpSharedPtr<BfDocument>& document) override
+    {
+        return m_application.getDocumentController()->clearSelection(document);
+    }
+    XpResult pickGrayPoint(const XpSharedPtr<BfDocument>& document, const XpRect& rect) override
+    {
+        return m_application.getDocumentController()->pickGrayPoint(document, rect);
+    }
     bool useMonitorProfile() override { return m_application.getConfiguration()->getUseMonitorProfile(); }
     XpString monitorProfilePath() override { return m_application.getConfiguration()->getMonitorProfilePath(); }
+    bool usePreDevelopment() override { return m_application.getConfiguration()->getUsePreDevelopment(); }
 
 private:
     BfApplication& m_application;

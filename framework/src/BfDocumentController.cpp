@@ -19,6 +19,7 @@
 #include "framework/BfNotification.h"
 #include "framework/BfOperationSettings.h"
 #include "framework/BfPixmap.h"
+#include "framework/BfPointImage.h"
 #include "framework/BfTile.h"
 #include "framework/BfTransaction.h"
 #include "framework/convert/BfChainPixmaps.h"
@@ -326,6 +327,10 @@ bool BfDocumentController::notify(XpSharedPtr<BfNotification> notification)
         return true;
     case bfNotificationConversionFinished:
         postProgress(document, 100);
+        return false;
+    case bfNotificationPixelRequest:
+        if (const auto* request = dynamic_cast<const BfPointImage*>(notification->getData().get()))
+            probePixel(document, request->imageIndex(), XpPoint(request->x(), request->y()));
         return false;
     default:
         return false;

@@ -20,6 +20,14 @@ public:
     struct VisibleRectCall {
         BfDocument* document;
         XpRect rect;
+        int32_t imageIndex = 0;
+    };
+    // A zoom request: kind 0 zoomAt, 1 zoomInAt, 2 zoomOutAt (zoom 0).
+    struct ZoomCall {
+        int32_t kind;
+        double zoom;
+        double x;
+        double y;
     };
 
     BfTestViewServices() { bfSetDocumentViewServices(this); }
@@ -37,6 +45,17 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_useMonitorProfile = use;
         m_profilePath = path;
+    }
+    void setUsePreDevelopment(bool use)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_usePreDevelopment = use;
+    }
+    // What pickGrayPoint answers.
+    void setGrayPointAnswer(XpResult answer)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_grayPointAnswer = answer;
     }
 
     XpSharedPtr<BfDocument> currentDocument() override
@@ -65,8 +84,7 @@ public:
                                const XpRect& rect) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        EXPECT_EQ(imageIndex, 0);
-        prioritized.push_back({document.get(), rect});
+        prioritized.push_back({document.get(), rect, imageIndex});
     }
     XpResult cancelAllConversions(const XpSharedPtr<BfDocument>& document) override
     {
@@ -84,6 +102,47 @@ public:
         requests.push_back(request);
         calls.push_back(request.pixmapType);
         return XpSharedPtr<BfTransaction>();
+    }
+    XpResult zoomAt(const XpSharedPtr<BfDocument>&, double zoom, double x, double y) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        zooms.push_back({0, zoom, x, y});
+        return XP_OK;
+    }
+    XpResult zoomInAt(const XpSharedPtr<BfDocument>&, double x, double y) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        zooms.push_back({1, 0.0, x, y});
+        return XP_OK;
+    }
+    XpResult zoomOutAt(const XpSharedPtr<BfDocument>&, double x, double y) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        zooms.push_back({2, 0.0, x, y});
+        return XP_OK;
+    }
+    XpResult setSelection(const XpSharedPtr<BfDocument>& document, int32_t imageIndex, const XpRect& rect) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        selections.push_back({document.get(), rect, imageIndex});
+        return XP_OK;
+    }
+    XpResult clearSelection(const XpSharedPtr<BfDocument>& document) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        cleared.push_back(document.get());
+        return XP_OK;
+    }
+    XpResult pickGrayPoint(const XpSharedPtr<BfDocument>& document, const XpRect& rect) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        grayPoints.push_back({document.get(), rect});
+        return m_grayPointAnswer;
+    }
+    bool usePreDevelopment() override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_usePreDevelopment;
     }
     bool useMonitorProfile() override
     {
@@ -104,6 +163,10 @@ public:
         cancelled.clear();
         requests.clear();
         calls.clear();
+        zooms.clear();
+        selections.clear();
+        cleared.clear();
+        grayPoints.clear();
     }
 
     // What the views asked for. Read them once the views are idle.
@@ -113,10 +176,16 @@ public:
     std::vector<BfConvertRequest> requests;
     // In order: 0 for a cancel, the pixmap type of a request.
     std::vector<int32_t> calls;
+    std::vector<ZoomCall> zooms;
+    std::vector<VisibleRectCall> selections;
+    std::vector<BfDocument*> cleared;
+    std::vector<VisibleRectCall> grayPoints;
 
 private:
     std::mutex m_lock;
     XpSharedPtr<BfDocument> m_current;
     bool m_useMonitorProfile = false;
     XpString m_profilePath;
+    bool m_usePreDevelopment = true;
+    XpResult m_grayPointAnswer = XP_OK;
 };

@@ -144,6 +144,7 @@ TEST_F(BfViewNavigatorTest, DraggingSendsEachDistinctRectangleOnce)
     EXPECT_EQ(services.visibleRects[0].document, document.get());
     ASSERT_EQ(services.prioritized.size(), 3u);
     EXPECT_EQ(services.prioritized[1].rect, b);
+    EXPECT_EQ(services.prioritized[1].imageIndex, 0);
 
     // The document's own rectangle does not overwrite a drag in progress.
     document->viewSettings().setVisibleRect(b);

@@ -239,12 +239,51 @@ public:
     // --- Zoom and pixel readout ---------------------------------------------
     // The zoom factor and its modes, the pixel under the pointer, the grey
     // point picked for the white balance.
+    //
+    // The zoom lives in the document's view settings: a factor of 1/8 .. 4,
+    // a mode (free, fitted to the window, actual size) and a stack of the
+    // factors to return to when a mode is left. Every operation needs a
+    // loaded document (0x8000 otherwise) and answers 0.
+
+    // The factor, held to 1/8 .. 4, around a centre in full-size image
+    // coordinates: the visible rectangle keeps its centre there and shrinks
+    // or grows by the change, cut to the image. A changed factor makes the
+    // mode free and posts 20011; an unchanged one does nothing at all.
+    XpResult zoomAt(const XpSharedPtr<BfDocument>& document, double zoom, double centreX, double centreY);
+    // The same around the centre of the visible rectangle.
+    XpResult zoomAtCentre(const XpSharedPtr<BfDocument>& document, double zoom);
+    // The next step above or below the current factor (1/20 .. 1/2, 1, 2 ..
+    // 5, held to 1/8 .. 4) around a point, or around the visible centre.
+    XpResult zoomInAt(const XpSharedPtr<BfDocument>& document, double x, double y);
+    XpResult zoomOutAt(const XpSharedPtr<BfDocument>& document, double x, double y);
+    XpResult zoomIn(const XpSharedPtr<BfDocument>& document);
+    XpResult zoomOut(const XpSharedPtr<BfDocument>& document);
+    // Actual size on (the factor is remembered, 1:1) or off (the remembered
+    // factor comes back and the mode is free).
+    XpResult toggleActualSize(const XpSharedPtr<BfDocument>& document);
+    // Fit on (mode fitted; posts 20012 so that the image window answers with
+    // zoomToFit) or off (the factor before the fit comes back, mode free).
+    XpResult toggleFitToWindow(const XpSharedPtr<BfDocument>& document);
+    // The image window's answer to 20012: remembers the factor, then zooms
+    // to the one that fits; the mode stays fitted.
+    XpResult zoomToFit(const XpSharedPtr<BfDocument>& document, double zoom);
+    // The values of the engine result at a point of the slot's full-size
+    // display (20015): posts 20017 with the readout of the highest level
+    // whose tile at the point is computed, or with the empty readout when
+    // none is or the point lies outside the image.
+    void probePixel(const XpSharedPtr<BfDocument>& document, int32_t imageIndex, const XpPoint& point);
+    // The area picked for the grey point of a custom white balance, in
+    // displayed full-size coordinates of slot 0: turned back into the
+    // data's orientation and posted with 20020 when it meets the image. 0
+    // when posted; 0x8000 otherwise (nothing posted).
+    XpResult pickGrayPoint(const XpSharedPtr<BfDocument>& document, const XpRect& rect);
 
     // --- Notifications --------------------------------------------------------
 
-    // 20003 → 20002; 20024 → update rectangles and progress (20009); 20025 →
-    // progress 100 %. Never takes a notification from later observers,
-    // except 20024, which it marks handled.
+    // 20003 → 20002; 20015 → the pixel readout (20017); 20024 → update
+    // rectangles and progress (20009); 20025 → progress 100 %. Never takes a
+    // notification from later observers, except 20024, which it marks
+    // handled.
     bool notify(XpSharedPtr<BfNotification> notification) override;
 
 private:
@@ -264,6 +303,17 @@ private:
     // Helpers of saving and export.
 
     // Helpers of zoom and readout.
+    // The zoom steps above and below a factor, before the factor is held to
+    // its range.
+    static double zoomStepAbove(double zoom);
+    static double zoomStepBelow(double zoom);
+    // The current factor; 0 for a document that is not loaded.
+    static double currentZoom(const XpSharedPtr<BfDocument>& document);
+    // The readout of the engine result at a point of the slot's full-size
+    // display, with its operation and read locks held; empty when no level
+    // has the point computed.
+    static XpSharedPtr<BfObject> readPixel(const XpSharedPtr<BfDocument>& document, int32_t imageIndex,
+                                           const XpPoint& point);
 
     BfDocumentManager* documents() const;
     BfConvertManager* converter() const;

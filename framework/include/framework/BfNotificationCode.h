@@ -32,6 +32,7 @@ enum bfNotificationCode : int32_t {
     bfNotificationFitRequest = 20012,
     bfNotificationVisibleAreaChanged = 20013,
     bfNotificationTrimmingChanged = 20014,
+    bfNotificationPixelRequest = 20015,        // data: BfPointImage, the pixel under the pointer
     bfNotificationCompareMode = 20016,
     bfNotificationPixelInformation = 20017,
     bfNotificationSelectionChanged = 20018,

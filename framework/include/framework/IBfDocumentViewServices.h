@@ -1,8 +1,9 @@
 #pragma once
 // What the views that follow a document ask of the rest of the framework:
 // which document is current (the document manager), the pixmaps to paint,
-// the visible area and the conversions of a document (the document
-// controller), and the monitor-profile settings (the configuration).
+// the visible area, zoom, selection, grey point and conversions of a
+// document (the document controller), and the display settings of the
+// configuration.
 //
 // The application installs one implementation for its lifetime
 // (bfSetDocumentViewServices); tests install a stand-in. The views look it
@@ -51,9 +52,27 @@ public:
                                                          const BfConvertRequest& request,
                                                          int32_t ignoreOrientation) = 0;
 
-    // The configuration's "UseMonitorProfile" and "MonitorProfilePath".
+    // The zoom factor held to 1/8 .. 4 around a point (full-size
+    // coordinates), or the next step above or below the current factor
+    // around it; 20011 tells the views when it changed.
+    virtual XpResult zoomAt(const XpSharedPtr<BfDocument>& document, double zoom, double x, double y) = 0;
+    virtual XpResult zoomInAt(const XpSharedPtr<BfDocument>& document, double x, double y) = 0;
+    virtual XpResult zoomOutAt(const XpSharedPtr<BfDocument>& document, double x, double y) = 0;
+    // Selects a rectangle of a slot (full-size coordinates), or nothing;
+    // both start what the selection needs and post 20018.
+    virtual XpResult setSelection(const XpSharedPtr<BfDocument>& document, int32_t imageIndex,
+                                  const XpRect& rect) = 0;
+    virtual XpResult clearSelection(const XpSharedPtr<BfDocument>& document) = 0;
+    // Hands the area picked for the grey point (displayed full-size
+    // coordinates of slot 0) to the development view; 0 when it was handed
+    // on, 0x8000 when it lies outside the image or nothing is loaded.
+    virtual XpResult pickGrayPoint(const XpSharedPtr<BfDocument>& document, const XpRect& rect) = 0;
+
+    // The configuration's "UseMonitorProfile", "MonitorProfilePath" and
+    // "UsePreDevelopment".
     virtual bool useMonitorProfile() = 0;
     virtual XpString monitorProfilePath() = 0;
+    virtual bool usePreDevelopment() = 0;
 };
 
 // Installs the services (null uninstalls them). Install before the views

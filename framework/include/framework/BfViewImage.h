@@ -1,0 +1,125 @@
+#pragma once
+// BfViewImage: the framework side of one image pane of the converter's image
+// window. It knows which image slot of its document the pane shows (0 the
+// image being developed, 1 the comparison image), converts between the
+// window's zoomed pixels and full-size image coordinates, asks for the
+// visible part to be converted into the display pixmap, hands the window the
+// pixmap to paint, turns the mouse gestures (selection, zoom tool, grey-point
+// pick) into document operations, and publishes the pixel under the pointer
+// (20015). The window scrolls and paints; the view does the arithmetic.
+//
+// Coordinates: image coordinates are those of the slot's full-size display
+// pixmap (type 6, level 3); its rectangle, the image rectangle, gives the
+// origin of every conversion and is empty unless the document is loaded.
+// Window coordinates are pixels of the zoomed image before scrolling. Every
+// conversion adds 0.5 to the scaled value and truncates toward zero.
+//
+// A pane of slot 1 is shown only while the document compares; until then it
+// ignores what concerns the picture and asks for nothing.
+//
+// Threads: notify runs on the bus's dispatcher threads, everything else on
+// the window's thread. Zoom, visible rectangle, comparison flag, selection
+// and view mode live in the document and are read under its shared lock;
+// the view itself keeps only the slot index and the display-refresh hook.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "base/XpGeometry.h"
+#include "base/XpSharedPtr.h"
+#include "framework/BfView.h"
+
+class BfPixmap;
+
+class BfViewImage : public BfView {
+public:
+    // The display pixmap type the pane paints.
+    static constexpr int32_t kDisplayPixmapType = 6;
+
+    // Asked on a change of the monitor profile to drop the display pixmaps
+    // of both slots and have everything converted again.
+    using RefreshDisplay = std::function<void(const XpSharedPtr<BfDocument>& document)>;
+
+    BfViewImage() = default;
+
+    // The slot shown: 0 or 1 (any other value counts as 0).
+    int32_t imageIndex() const { return m_imageIndex.load(std::memory_order_acquire); }
+    void setImageIndex(int32_t imageIndex) { m_imageIndex.store(imageIndex == 1 ? 1 : 0, std::memory_order_release); }
+
+    void setRefreshDisplay(RefreshDisplay refresh);
+
+    // With a document, and comparing or showing slot 0.
+    bool isShown() const;
+    // The document's comparison flag; false without a document.
+    bool isCompareMode() const;
+    // The document's visible rectangle; empty without a document.
+    XpRect visibleRect() const;
+    // The image rectangle; empty unless the document is loaded.
+    XpRect imageRect() const;
+
+    // Window pixels to image coordinates and back, by the document's zoom;
+    // empty without a document.
+    XpRect windowToImage(const XpRect& windowRect) const;
+    XpRect imageToWindow(const XpRect& imageRect) const;
+    // The image rectangle's size at the zoom: the window's scroll range.
+    // (0, 0) unless the document is loaded.
+    XpSize zoomedImageSize() const;
+    // The part of the image a window rectangle shows.
+    XpRect visibleImagePart(const XpRect& windowRect) const;
+    // The document's selection in window pixels when it lies on this slot;
+    // empty otherwise.
+    XpRect selectionWindowRect() const;
+
+    // After scrolling, resizing or zooming: a new visible rectangle (image
+    // coordinates) becomes the document's, and the running conversion of
+    // the slot works near it first. Nothing unless shown.
+    void setVisibleRect(const XpRect& imageRect);
+    // Converts the visible rectangle again, everything included. Nothing
+    // unless shown.
+    void refresh();
+    // Asks for the display pixmap of the slot over the rectangle (image
+    // coordinates); effectFlags as the development's (7 everything).
+    void requestConversion(const XpRect& imageRect, int32_t effectFlags);
+    // The pixmap to paint: the slot's full-size display, or the highest
+    // lower level that has one; empty when there is none.
+    XpSharedPtr<BfPixmap> displayPixmap() const;
+
+    // Mouse gestures, in window pixels. select ignores a rectangle wholly
+    // outside the image.
+    void select(const XpRect& windowRect);
+    void clearSelection();
+    // The zoom tool: a click (at most 3 x 3 image pixels) steps the zoom in
+    // or out around the clicked point; a larger rectangle is zoomed to fill
+    // the visible area along its tighter side (or the visible area is
+    // shrunk into it when zooming out).
+    void zoomByRect(const XpRect& windowRect, bool zoomIn);
+    // The grey point of a custom white balance: the area, or the single
+    // pixel clicked. Once handed on, the document's view mode becomes 1.
+    void pickGrayPoint(const XpRect& windowRect);
+    void pickGrayPointAt(const XpPoint& windowPoint);
+    // The pointer moved over the pane, or left it: posts 20015 with the
+    // image pixel, or with (-1, -1).
+    void probePixel(const XpPoint& windowPoint);
+    void probeLeave();
+
+    // Of its own loaded document: 20001, 20002 convert the visible part and
+    // are forwarded; 20009 forwarded when it touches the visible part at
+    // full size; 20010 converts with the effect flags it carries; 20011 to
+    // 20014 forwarded; 20018, 20021 repaint. All of these only while shown,
+    // and marked handled then. 20016 takes the comparison flag into the
+    // document and is forwarded, shown or not. Of any document: 20026
+    // forwarded; 20027 refreshes the display (pane of slot 0 only).
+    bool notify(XpSharedPtr<BfNotification> notification) override;
+
+private:
+    // The document's zoom and the image rectangle's origin; false without
+    // a document.
+    bool scale(double& zoom, XpPoint& origin) const;
+    void postProbe(int32_t x, int32_t y);
+
+    std::atomic<int32_t> m_imageIndex{0};
+    mutable std::mutex m_hookLock;
+    RefreshDisplay m_refreshDisplay;
+};

@@ -1,0 +1,395 @@
+#include "framework/BfViewImage.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "framework/BfApplicationServices.h"
+#include "framework/BfConvertRequest.h"
+#include "framework/BfData.h"
+#include "framework/BfDevelopmentEffect.h"
+#include "framework/BfDocument.h"
+#include "framework/BfNotification.h"
+#include "framework/BfPixmap.h"
+#include "framework/BfPointImage.h"
+#include "framework/BfUpdateRect.h"
+#include "framework/IBfDocumentViewServices.h"
+
+namespace {
+
+constexpr int32_t kFullSizeLevel = 3;
+// Colour spaces of the display: sRGB, or Adobe RGB converted on into the
+// monitor's profile.
+constexpr int32_t kDisplaySpace = 1;
+constexpr int32_t kMonitorSourceSpace = 2;
+// A zoom-tool drag no larger than this (image pixels each way) is a click.
+constexpr int32_t kClickSize = 3;
+
+// v + 0.5 truncated toward zero, held to the coordinate range.
+int32_t rounded(double v)
+{
+    v += 0.5;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+int32_t offset(int32_t origin, int32_t delta)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(origin) + delta, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+void BfViewImage::setRefreshDisplay(RefreshDisplay refresh)
+{
+    std::lock_guard<std::mutex> guard(m_hookLock);
+    m_refreshDisplay = std::move(refresh);
+}
+
+bool BfViewImage::isShown() const
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    if (!shown)
+        return false;
+    if (imageIndex() == 0)
+        return true;
+    BfDocumentReadLock read(*shown);
+    return shown->viewSettings().isCompareMode();
+}
+
+bool BfViewImage::isCompareMode() const
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    if (!shown)
+        return false;
+    BfDocumentReadLock read(*shown);
+    return shown->viewSettings().isCompareMode();
+}
+
+XpRect BfViewImage::visibleRect() const
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    if (!shown)
+        return XpRect();
+    BfDocumentReadLock read(*shown);
+    return shown->viewSettings().visibleRect();
+}
+
+XpRect BfViewImage::imageRect() const
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    if (!shown || !shown->isLoaded())
+        return XpRect();
+    BfDocumentReadLock read(*shown);
+    return shown->image(imageIndex()).pixmapRect(kDisplayPixmapType, kFullSizeLevel);
+}
+
+bool BfViewImage::scale(double& zoom, XpPoint& origin) const
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    if (!shown)
+        return false;
+    BfDocumentReadLock read(*shown);
+    zoom = shown->viewSettings().zoom();
+    origin = XpPoint();
+    if (shown->isLoaded()) {
+        const XpRect image = shown->image(imageIndex()).pixmapRect(kDisplayPixmapType, kFullSizeLevel);
+        origin = XpPoint(image.left, image.top);
+    }
+    return true;
+}
+
+XpRect BfViewImage::windowToImage(const XpRect& windowRect) const
+{
+    double zoom = 1.0;
+    XpPoint origin;
+    if (!scale(zoom, origin))
+        return XpRect();
+    return XpRect(offset(origin.x, rounded(windowRect.left / zoom)), offset(origin.y, rounded(windowRect.top / zoom)),
+                  offset(origin.x, rounded(windowRect.right / zoom)),
+                  offset(origin.y, rounded(windowRect.bottom / zoom)));
+}
+
+XpRect BfViewImage::imageToWindow(const XpRect& imageRect) const
+{
+    double zoom = 1.0;
+    XpPoint origin;
+    if (!scale(zoom, origin))
+        return XpRect();
+    return XpRect(rounded(zoom * (double(imageRect.left) - origin.x)), rounded(zoom * (double(imageRect.top) - origin.y)),
+                  rounded(zoom * (double(imageRect.right) - origin.x)),
+                  rounded(zoom * (double(imageRect.bottom) - origin.y)));
+}
+
+XpSize BfViewImage::zoomedImageSize() const
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    if (!shown || !shown->isLoaded())
+        return XpSize();
+    BfDocumentReadLock read(*shown);
+    const double zoom = shown->viewSettings().zoom();
+    const XpRect image = shown->image(imageIndex()).pixmapRect(kDisplayPixmapType, kFullSizeLevel);
+    return XpSize(rounded(image.Width() * zoom), rounded(image.Height() * zoom));
+}
+
+XpRect BfViewImage::visibleImagePart(const XpRect& windowRect) const
+{
+    if (!document())
+        return XpRect();
+    XpRect part;
+    part.Intersect(windowToImage(windowRect), imageRect());
+    return part;
+}
+
+XpRect BfViewImage::selectionWindowRect() const
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    if (!shown)
+        return XpRect();
+    XpRect selected;
+    {
+        BfDocumentReadLock read(*shown);
+        if (!shown->selection().isActiveOn(imageIndex()))
+            return XpRect();
+        selected = shown->selection().rect();
+    }
+    return imageToWindow(selected);
+}
+
+void BfViewImage::setVisibleRect(const XpRect& imageRect)
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    IBfDocumentViewServices* services = bfDocumentViewServices();
+    if (!isShown() || !services || imageRect == visibleRect())
+        return;
+    services->setVisibleRect(shown, imageRect);
+    services->prioritizeVisibleArea(shown, imageIndex(), imageRect);
+}
+
+void BfViewImage::refresh()
+{
+    if (isShown())
+        requestConversion(visibleRect(), bfEffectAll);
+}
+
+void BfViewImage::requestConversion(const XpRect& imageRect, int32_t effectFlags)
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    IBfDocumentViewServices* services = bfDocumentViewServices();
+    if (!shown || !services)
+        return;
+    const bool monitor = services->useMonitorProfile();
+    BfConvertRequest request;
+    request.pixmapType = kDisplayPixmapType;
+    request.imageIndex = imageIndex();
+    request.colorSpace = monitor ? kMonitorSourceSpace : kDisplaySpace;
+    request.level = kFullSizeLevel;
+    request.singleLevel = !services->usePreDevelopment();
+    request.visibleRect = imageRect;
+    request.flags = effectFlags;
+    request.converterOptions = -1;
+    request.cancelRunning = false;
+    if (monitor)
+        request.profilePath = services->monitorProfilePath();
+    {
+        BfDocumentReadLock read(*shown);
+        request.aspectMaskMode = shown->imageInformation().aspectMaskMode();
+    }
+    services->requestConversion(shown, request, 0);
+}
+
+XpSharedPtr<BfPixmap> BfViewImage::displayPixmap() const
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    IBfDocumentViewServices* services = bfDocumentViewServices();
+    if (!shown || !services)
+        return XpSharedPtr<BfPixmap>();
+    return services->displayPixmap(shown, kDisplayPixmapType, imageIndex(), kFullSizeLevel, true);
+}
+
+void BfViewImage::select(const XpRect& windowRect)
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    IBfDocumentViewServices* services = bfDocumentViewServices();
+    if (!shown || !services)
+        return;
+    XpRect inside;
+    if (inside.Intersect(windowToImage(windowRect), imageRect()))
+        services->setSelection(shown, imageIndex(), inside);
+}
+
+void BfViewImage::clearSelection()
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    IBfDocumentViewServices* services = bfDocumentViewServices();
+    if (shown && services)
+        services->clearSelection(shown);
+}
+
+void BfViewImage::zoomByRect(const XpRect& windowRect, bool zoomIn)
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    IBfDocumentViewServices* services = bfDocumentViewServices();
+    if (!shown || !services)
+        return;
+    const XpRect r = windowToImage(windowRect);
+    XpRect c;
+    c.Intersect(r, imageRect());
+    if (c.Width() <= kClickSize && c.Height() <= kClickSize) {
+        const double x = (double(r.left) + r.right) * 0.5;
+        const double y = (double(r.top) + r.bottom) * 0.5;
+        if (zoomIn)
+            services->zoomInAt(shown, x, y);
+        else
+            services->zoomOutAt(shown, x, y);
+        return;
+    }
+    double zoom = 0.0;
+    XpRect v;
+    {
+        BfDocumentReadLock read(*shown);
+        zoom = shown->viewSettings().zoom();
+        v = shown->viewSettings().visibleRect();
+    }
+    if (v.IsEmpty())
+        return;
+    // c is not empty here: an empty overlap is all zero, a click.
+    double ratio = std::min(double(v.Width()) / c.Width(), double(v.Height()) / c.Height());
+    if (!zoomIn)
+        ratio = 1.0 / ratio;
+    services->zoomAt(shown, zoom * ratio, (double(c.left) + c.right) * 0.5, (double(c.top) + c.bottom) * 0.5);
+}
+
+void BfViewImage::pickGrayPoint(const XpRect& windowRect)
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    IBfDocumentViewServices* services = bfDocumentViewServices();
+    if (!shown || !shown->isLoaded() || !services)
+        return;
+    XpRect r = windowToImage(windowRect);
+    if (r.IsEmpty())
+        r = XpRect(r.left, r.top, offset(r.left, 1), offset(r.top, 1));
+    if (services->pickGrayPoint(shown, r) == XP_OK)
+        shown->viewSettings().setViewMode(1);
+}
+
+void BfViewImage::pickGrayPointAt(const XpPoint& windowPoint)
+{
+    pickGrayPoint(XpRect(windowPoint.x, windowPoint.y, windowPoint.x, windowPoint.y));
+}
+
+void BfViewImage::probePixel(const XpPoint& windowPoint)
+{
+    double zoom = 1.0;
+    XpPoint origin;
+    if (!scale(zoom, origin))
+        return;
+    postProbe(offset(origin.x, rounded(windowPoint.x / zoom)), offset(origin.y, rounded(windowPoint.y / zoom)));
+}
+
+void BfViewImage::probeLeave()
+{
+    if (document())
+        postProbe(-1, -1);
+}
+
+void BfViewImage::postProbe(int32_t x, int32_t y)
+{
+    bfPostNotification(XpSharedPtr<BfNotification>(
+        new BfNotificationInternal(document(), bfNotificationPixelRequest,
+                                   XpSharedPtr<BfObject>(new BfPointImage(imageIndex(), x, y)), false, true)));
+}
+
+bool BfViewImage::notify(XpSharedPtr<BfNotification> notification)
+{
+    if (!notification)
+        return false;
+    const int32_t code = notification->getCode();
+    const XpSharedPtr<BfDocument> about = notification->getDocument();
+    const XpSharedPtr<BfDocument> shown = document();
+    bool handled = false;
+
+    if (about && about.get() == shown.get() && about->isLoaded()) {
+        const bool visible = isShown();
+        switch (code) {
+        case bfNotificationDocumentRead:
+        case bfNotificationRedraw:
+            if (visible) {
+                requestConversion(visibleRect(), bfEffectAll);
+                forwardNotification(notification);
+                handled = true;
+            }
+            break;
+        case bfNotificationUpdateRect:
+            if (visible && notification->getType() == bfNotificationTypeInternal) {
+                const auto* update = dynamic_cast<const BfUpdateRect*>(notification->getData().get());
+                if (update && update->level() == kFullSizeLevel &&
+                    XpRect::Intersects(update->rectAtFullSize(), visibleRect()))
+                    forwardNotification(notification);
+                handled = true;
+            }
+            break;
+        case bfNotificationDevelopmentChanged:
+            if (visible) {
+                const auto* flags = dynamic_cast<const BfData<bfDevelopmentEffectFlags>*>(notification->getData().get());
+                requestConversion(visibleRect(), flags ? int32_t(flags->value()) : int32_t(bfEffectAll));
+                handled = true;
+            }
+            break;
+        case bfNotificationZoomChanged:
+        case bfNotificationFitRequest:
+        case bfNotificationVisibleAreaChanged:
+        case bfNotificationTrimmingChanged:
+            if (visible) {
+                forwardNotification(notification);
+                handled = true;
+            }
+            break;
+        case bfNotificationCompareMode:
+            if (const auto* on = dynamic_cast<const BfData<bool>*>(notification->getData().get())) {
+                BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> write(*about);
+                about->viewSettings().setCompareMode(on->value());
+            }
+            forwardNotification(notification);
+            handled = true;
+            break;
+        case bfNotificationSelectionChanged:
+        case bfNotificationComparisonSynchronized:
+            if (visible) {
+                requestUpdate();
+                handled = true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    switch (code) {
+    case bfNotificationPointerToolChanged:
+        forwardNotification(notification);
+        handled = true;
+        break;
+    case bfNotificationMonitorProfileChanged:
+        // The pane of slot 0 refreshes both slots.
+        if (shown && shown->isLoaded() && imageIndex() == 0) {
+            RefreshDisplay refreshDisplay;
+            {
+                std::lock_guard<std::mutex> guard(m_hookLock);
+                refreshDisplay = m_refreshDisplay;
+            }
+            if (refreshDisplay)
+                refreshDisplay(shown);
+            handled = true;
+        }
+        break;
+    default:
+        break;
+    }
+
+    if (handled)
+        notification->setHandled(true);
+    return handled;
+}

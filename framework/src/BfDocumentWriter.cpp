@@ -9,6 +9,7 @@
 #include "framework/BfApplication.h"
 #include "framework/BfData.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentSaving.h"
 #include "framework/BfImage.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
@@ -362,10 +363,7 @@ void BfDocumentWriterImpl::report(const XpSharedPtr<BfDocument>& document, const
         XpString name = document->fileName();
         if (result == XP_E_FILE_ACCESS)
             name = XpFileOperation::GetLastComponent(target);
-        auto* error = new BfNotificationError(document, BfDocumentWriter::kOperation, XpSharedPtr<BfObject>());
-        XpSharedPtr<BfNotification> posted(error);
-        error->setMessage(bfGetErrorString(result, name));
-        bfPostNotification(posted);
+        bfReportSaveError(document, result, name);
         return;
     }
     if (m_refresh) {

@@ -53,8 +53,6 @@ IBfFullSizeDevelopment* bfFullSizeDevelopment()
 BfDocumentWriterImpl::BfDocumentWriterImpl(bool refresh, int32_t colorSpace, int32_t areaMode)
     : m_refresh(refresh), m_colorSpace(colorSpace), m_areaMode(areaMode)
 {
-    if (BfNotificationManager* bus = bfNotificationManager())
-        bus->addObserver(this);
 }
 
 BfDocumentWriterImpl::~BfDocumentWriterImpl()
@@ -381,8 +379,14 @@ void BfDocumentWriterImpl::report(const XpSharedPtr<BfDocument>& document, const
 
 BfDocumentWriter::BfDocumentWriter(BfDocumentWriterImpl* implementation) : m_impl(implementation)
 {
-    if (m_impl)
-        m_impl->attach(this);
+    if (!m_impl)
+        return;
+    m_impl->attach(this);
+    // Only a finished implementation goes on the bus: a dispatcher may call
+    // it at once, and while its own constructor still ran it would reach a
+    // base of it.
+    if (BfNotificationManager* bus = bfNotificationManager())
+        bus->addObserver(m_impl);
 }
 
 BfDocumentWriter::~BfDocumentWriter()

@@ -15,6 +15,7 @@
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentManager.h"
 #include "framework/BfDocumentReader.h"
+#include "framework/BfDocumentSaving.h"
 #include "framework/BfImage.h"
 #include "framework/BfNotification.h"
 #include "framework/BfOperationSettings.h"
@@ -233,9 +234,7 @@ XpResult BfDocumentController::setCurrentDocument(const XpSharedPtr<BfDocument>&
 
 XpResult BfDocumentController::deleteConvertedFile(const XpSharedPtr<BfDocument>& document)
 {
-    if (!document || document->readPath().CompareNoCase(document->filePath().GetString()) == 0)
-        return XP_E_FILE_STATE;
-    return XpFileOperation::DeleteFile(document->readPath(), false);
+    return bfDeleteConvertedFile(document);
 }
 
 // --- Undo and redo ----------------------------------------------------------------------

@@ -84,6 +84,14 @@ XpSharedPtr<BfDocumentWriter> bfCreateExportWriter(const BfExportParameters& p)
     }
 }
 
+void bfReportSaveError(const XpSharedPtr<BfDocument>& document, XpResult code, const XpString& name)
+{
+    auto* error = new BfNotificationError(document, BfDocumentWriter::kOperation, XpSharedPtr<BfObject>());
+    XpSharedPtr<BfNotification> posted(error);
+    error->setMessage(bfGetErrorString(code, name));
+    bfPostNotification(posted);
+}
+
 XpResult bfStartDocumentWriter(const XpSharedPtr<BfDocument>& document, const XpSharedPtr<BfDocumentWriter>& writer,
                                const XpString& path)
 {
@@ -91,12 +99,8 @@ XpResult bfStartDocumentWriter(const XpSharedPtr<BfDocument>& document, const Xp
         return XP_E_FAIL;
     document->setWriter(writer);
     const XpResult result = writer ? writer->start(document, path) : XP_E_FILE_OPEN_FAILED;
-    if (result != XP_OK) {
-        auto* error = new BfNotificationError(document, BfDocumentWriter::kOperation, XpSharedPtr<BfObject>());
-        XpSharedPtr<BfNotification> posted(error);
-        error->setMessage(bfGetErrorString(result, document->fileName()));
-        bfPostNotification(posted);
-    }
+    if (result != XP_OK)
+        bfReportSaveError(document, result, document->fileName());
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "framework/BfApplication.h"
 #include "framework/BfData.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentSaving.h"
 #include "framework/BfImage.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
@@ -52,8 +53,6 @@ IBfFullSizeDevelopment* bfFullSizeDevelopment()
 BfDocumentWriterImpl::BfDocumentWriterImpl(bool refresh, int32_t colorSpace, int32_t areaMode)
     : m_refresh(refresh), m_colorSpace(colorSpace), m_areaMode(areaMode)
 {
-    if (BfNotificationManager* bus = bfNotificationManager())
-        bus->addObserver(this);
 }
 
 BfDocumentWriterImpl::~BfDocumentWriterImpl()
@@ -362,10 +361,7 @@ void BfDocumentWriterImpl::report(const XpSharedPtr<BfDocument>& document, const
         XpString name = document->fileName();
         if (result == XP_E_FILE_ACCESS)
             name = XpFileOperation::GetLastComponent(target);
-        auto* error = new BfNotificationError(document, BfDocumentWriter::kOperation, XpSharedPtr<BfObject>());
-        XpSharedPtr<BfNotification> posted(error);
-        error->setMessage(bfGetErrorString(result, name));
-        bfPostNotification(posted);
+        bfReportSaveError(document, result, name);
         return;
     }
     if (m_refresh) {
@@ -383,8 +379,14 @@ void BfDocumentWriterImpl::report(const XpSharedPtr<BfDocument>& document, const
 
 BfDocumentWriter::BfDocumentWriter(BfDocumentWriterImpl* implementation) : m_impl(implementation)
 {
-    if (m_impl)
-        m_impl->attach(this);
+    if (!m_impl)
+        return;
+    m_impl->attach(this);
+    // Only a finished implementation goes on the bus: a dispatcher may call
+    // it at once, and while its own constructor still ran it would reach a
+    // base of it.
+    if (BfNotificationManager* bus = bfNotificationManager())
+        bus->addObserver(m_impl);
 }
 
 BfDocumentWriter::~BfDocumentWriter()

@@ -582,6 +582,42 @@ TEST_F(BfDocumentWriterTest, RawWriteBackStoresEveryVersionOnceAndTakesEffectOnl
     EXPECT_EQ(codes(), (std::vector<int32_t>{bfNotificationDocumentWritten, bfNotificationImagesInvalid}));
 }
 
+TEST_F(BfDocumentWriterTest, RawWriteBackWritesACurrentVersionPastTheTenthOnceWithItsEdits)
+{
+    // The file's current version is its twelfth: the document loads it
+    // with the first ten, and the user edits it.
+    XpSharedPtr<BfDocument> raw(new BfDocument(BfDocument::kKindRaw));
+    raw->setPath(files.file("photo.qm2"));
+    auto* file = new BfTestRawFile;
+    for (int32_t key = 0; key < 12; ++key)
+        file->addVersion(key);
+    file->list.setCurrentIndex(11);
+    ASSERT_TRUE(raw->setRawFile(file));
+    raw->versions().loadFromRawFile(-1);
+    ASSERT_EQ(raw->versions().count(), 11);
+    ASSERT_EQ(raw->versions().appliedVersionId(), 11);
+    BfDevelopmentParameters& edited = raw->versions().findVersion(11)->parameters();
+    vize_moriva::UserAdjuster adjuster = *edited.GetAdjuster();
+    adjuster.userExposure = 555;
+    edited.SetAdjuster(adjuster);
+    doc = raw;
+
+    auto* impl = new RecordingRawImpl(XP_OK);
+    XpSharedPtr<BfDocumentWriter> writer(new RawWriter(impl));
+    EXPECT_EQ(run(writer, files.file("photo.vzk")), XP_OK);
+    // Version 0, the document's versions (11 among them, as edited), then
+    // the one it never loaded; 11 stays current and appears once.
+    const std::vector<int32_t> written{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10};
+    EXPECT_EQ(impl->keys, written);
+    EXPECT_EQ(impl->currentKey, 11);
+    ASSERT_EQ(file->list.count(), 12);
+    EXPECT_EQ(file->list.currentKey(), 11);
+    EXPECT_EQ(file->list.at(10)->key(), 11);
+    EXPECT_EQ(file->list.at(10)->getAdjuster().userExposure, 555);
+    EXPECT_EQ(file->list.at(11)->getAdjuster().userExposure, 110);
+    EXPECT_EQ(file->list.at(0)->getAdjuster().userExposure, 100);
+}
+
 // --- Saving and export pieces ------------------------------------------------
 
 TEST(BfDocumentSavingTest, QualityStepsReadTheirKeys)

@@ -43,6 +43,7 @@ class BfConvertTask;
 class BfDocument;
 class BfDocumentManager;
 class BfDevelopmentParameters;
+class BfExportParameters;
 class BfPixmap;
 class BfTransaction;
 class BfTransactionManager;
@@ -184,6 +185,52 @@ public:
 
     // --- Saving and export ---------------------------------------------------
     // Writing the document back or into another file through its writers.
+    // A zero result means only that the writer started: the outcome of the
+    // write arrives through its notifications (progress and errors under
+    // 10003, 20006 written, 20032 cancelled, always 20003) and its result.
+    // Called on the user-interface thread and on the batch thread.
+
+    // Withdraws the conversions of both slots (waiting for them), hands the
+    // writer to the document, which keeps it whatever happens, and starts it
+    // on the path. 0x8000 for a document that is not loaded (nothing else
+    // happens); a start that fails (0x810D, 0x8200) is reported as an error
+    // of 10003 with the document's file name and answered.
+    XpResult writeDocument(const XpSharedPtr<BfDocument>& document, const XpSharedPtr<BfDocumentWriter>& writer,
+                           const XpString& path);
+    // The document's settings and versions back into a RAW container; a
+    // developed JPEG at the quality of a quality step (0 low, 1 middle,
+    // 3 maximum, any other high; the number is the text of the step's key,
+    // 70 when it holds none, at most 100); a developed TIFF of 8 or 16 bits
+    // per sample. refresh: the written file's tags replace the document's
+    // afterwards (a save into the document's own file). colorSpace: 1 sRGB,
+    // 2 Adobe RGB, 3 wide-gamut RGB; areaMode: the record's storeImageArea.
+    // As writeDocument; 0x8000 for a document that is not loaded.
+    XpResult saveRaw(bool refresh, const XpSharedPtr<BfDocument>& document, const XpString& path,
+                     int32_t colorSpace, int32_t areaMode);
+    XpResult saveJpeg(bool refresh, const XpSharedPtr<BfDocument>& document, const XpString& path,
+                      int32_t colorSpace, int32_t areaMode, int32_t qualityStep);
+    XpResult saveTiff(bool refresh, const XpSharedPtr<BfDocument>& document, const XpString& path,
+                      int32_t colorSpace, int32_t areaMode, int32_t bitsPerSample);
+    // The save of the record's type (1 RAW, 2 JPEG, 3 TIFF) with its
+    // colour space, area and quality step or bit count, without refresh.
+    // 0x8000 for a document that is not loaded or another type: nothing is
+    // written.
+    XpResult exportWithParameters(const XpSharedPtr<BfDocument>& document, const XpString& path,
+                                  const BfExportParameters& parameters);
+    // Exports into a new file for another program: "EXP00001" with the
+    // type's extension (".VZK", ".JPG", ".TIF"), or the next number free for
+    // that extension, in a folder of the temporary folder that only the user
+    // may enter. The file is made exclusively before the writer starts, so
+    // nothing planted under the name is ever written through. path is the
+    // file's path once it was made (the caller deletes it when the export
+    // or the program's start fails). 0x8000 for a document that is not
+    // loaded or another type, no file made; a file that cannot be made is
+    // reported as an error of 10003 and answered.
+    XpResult exportForApplication(const XpSharedPtr<BfDocument>& document, const BfExportParameters& parameters,
+                                  XpString& path);
+    // The current undo depth becomes the saved one; posts 20008 without a
+    // command. 0, also for a document that is not loaded (nothing happens).
+    XpResult markSaved(const XpSharedPtr<BfDocument>& document);
 
     // --- Visible area and pixmaps to paint -----------------------------------
 

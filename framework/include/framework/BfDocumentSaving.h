@@ -31,6 +31,10 @@ int32_t bfJpegQuality(int32_t step);
 // 3; empty for any other type.
 XpSharedPtr<BfDocumentWriter> bfCreateExportWriter(const BfExportParameters& parameters);
 
+// Posts the error prompt of a failed save or export (10003) for the
+// document, not waited for: the text of the code filled with the name.
+void bfReportSaveError(const XpSharedPtr<BfDocument>& document, XpResult code, const XpString& name);
+
 // Hands the writer to the document (BfDocument::setWriter; it keeps it
 // whatever happens) and starts it on the path. 0, or the start's code
 // (0x810D, 0x8200), which is also reported as an error (10003) with the

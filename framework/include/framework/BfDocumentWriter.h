@@ -92,7 +92,7 @@ IBfFullSizeDevelopment* bfFullSizeDevelopment();
 
 class BfDocumentWriterImpl : public XpImageIoProgressCallback, public IBfNotificationObserver {
 public:
-    // Registers itself on the application's bus.
+    // Its writer puts it on the application's bus once it is made.
     BfDocumentWriterImpl(bool refresh, int32_t colorSpace, int32_t areaMode);
     // Waits for the writing thread.
     ~BfDocumentWriterImpl() override;
@@ -211,7 +211,8 @@ public:
     BfDocumentWriterImpl* implementation() const { return m_impl; }
 
 protected:
-    // Takes the implementation (may be null: start then fails with 0x810D).
+    // Takes the implementation (may be null: start then fails with 0x810D)
+    // and puts it on the application's bus.
     explicit BfDocumentWriter(BfDocumentWriterImpl* implementation);
 
 private:

@@ -106,6 +106,10 @@ public:
     {
         return m_application.getDocumentController()->pickGrayPoint(document, rect);
     }
+    XpResult refreshDisplay(const XpSharedPtr<BfDocument>& document) override
+    {
+        return m_application.getDocumentController()->refreshDisplay(document);
+    }
     bool useMonitorProfile() override { return m_application.getConfiguration()->getUseMonitorProfile(); }
     XpString monitorProfilePath() override { return m_application.getConfiguration()->getMonitorProfilePath(); }
     bool usePreDevelopment() override { return m_application.getConfiguration()->getUsePreDevelopment(); }

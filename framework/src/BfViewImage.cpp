@@ -42,12 +42,6 @@ int32_t offset(int32_t origin, int32_t delta)
 
 } // namespace
 
-void BfViewImage::setRefreshDisplay(RefreshDisplay refresh)
-{
-    std::lock_guard<std::mutex> guard(m_hookLock);
-    m_refreshDisplay = std::move(refresh);
-}
-
 bool BfViewImage::isShown() const
 {
     const XpSharedPtr<BfDocument> shown = document();
@@ -375,13 +369,8 @@ bool BfViewImage::notify(XpSharedPtr<BfNotification> notification)
     case bfNotificationMonitorProfileChanged:
         // The pane of slot 0 refreshes both slots.
         if (shown && shown->isLoaded() && imageIndex() == 0) {
-            RefreshDisplay refreshDisplay;
-            {
-                std::lock_guard<std::mutex> guard(m_hookLock);
-                refreshDisplay = m_refreshDisplay;
-            }
-            if (refreshDisplay)
-                refreshDisplay(shown);
+            if (IBfDocumentViewServices* services = bfDocumentViewServices())
+                services->refreshDisplay(shown);
             handled = true;
         }
         break;

@@ -139,6 +139,12 @@ public:
         grayPoints.push_back({document.get(), rect});
         return m_grayPointAnswer;
     }
+    XpResult refreshDisplay(const XpSharedPtr<BfDocument>& document) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        refreshed.push_back(document.get());
+        return XP_OK;
+    }
     bool usePreDevelopment() override
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -166,6 +172,7 @@ public:
         zooms.clear();
         selections.clear();
         cleared.clear();
+        refreshed.clear();
         grayPoints.clear();
     }
 
@@ -179,6 +186,7 @@ public:
     std::vector<ZoomCall> zooms;
     std::vector<VisibleRectCall> selections;
     std::vector<BfDocument*> cleared;
+    std::vector<BfDocument*> refreshed;
     std::vector<VisibleRectCall> grayPoints;
 
 private:

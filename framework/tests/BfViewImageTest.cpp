@@ -310,8 +310,6 @@ TEST_F(BfViewImageTest, OnlyItsOwnLoadedDocumentAndFullSizeUpdatesOverTheVisible
 
 TEST_F(BfViewImageTest, ANewMonitorProfileRefreshesTheDisplayThroughTheFirstPaneOnly)
 {
-    std::vector<BfDocument*> refreshed;
-    view->setRefreshDisplay([&](const XpSharedPtr<BfDocument>& d) { refreshed.push_back(d.get()); });
     auto changed = internal(XpSharedPtr<BfDocument>(), bfNotificationMonitorProfileChanged);
     EXPECT_TRUE(view->notify(changed));
     EXPECT_TRUE(changed->isHandled());
@@ -320,7 +318,7 @@ TEST_F(BfViewImageTest, ANewMonitorProfileRefreshesTheDisplayThroughTheFirstPane
     view->setImageIndex(0);
     document->setLoaded(false);
     EXPECT_FALSE(view->notify(internal(XpSharedPtr<BfDocument>(), bfNotificationMonitorProfileChanged)));
-    EXPECT_EQ(refreshed, std::vector<BfDocument*>({document.get()}));
+    EXPECT_EQ(services.refreshed, std::vector<BfDocument*>({document.get()}));
 }
 
 TEST_F(BfViewImageTest, TheVisibleAreaGoesToTheDocumentOnlyWhenItChanges)

@@ -24,8 +24,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 
 #include "base/XpGeometry.h"
 #include "base/XpSharedPtr.h"
@@ -38,17 +36,11 @@ public:
     // The display pixmap type the pane paints.
     static constexpr int32_t kDisplayPixmapType = 6;
 
-    // Asked on a change of the monitor profile to drop the display pixmaps
-    // of both slots and have everything converted again.
-    using RefreshDisplay = std::function<void(const XpSharedPtr<BfDocument>& document)>;
-
     BfViewImage() = default;
 
     // The slot shown: 0 or 1 (any other value counts as 0).
     int32_t imageIndex() const { return m_imageIndex.load(std::memory_order_acquire); }
     void setImageIndex(int32_t imageIndex) { m_imageIndex.store(imageIndex == 1 ? 1 : 0, std::memory_order_release); }
-
-    void setRefreshDisplay(RefreshDisplay refresh);
 
     // With a document, and comparing or showing slot 0.
     bool isShown() const;
@@ -120,6 +112,4 @@ private:
     void postProbe(int32_t x, int32_t y);
 
     std::atomic<int32_t> m_imageIndex{0};
-    mutable std::mutex m_hookLock;
-    RefreshDisplay m_refreshDisplay;
 };

@@ -67,6 +67,9 @@ public:
     // coordinates of slot 0) to the development view; 0 when it was handed
     // on, 0x8000 when it lies outside the image or nothing is loaded.
     virtual XpResult pickGrayPoint(const XpSharedPtr<BfDocument>& document, const XpRect& rect) = 0;
+    // Drops the display pixmaps of both slots so that everything shown is
+    // converted again (a new monitor profile); 20010 tells the views.
+    virtual XpResult refreshDisplay(const XpSharedPtr<BfDocument>& document) = 0;
 
     // The configuration's "UseMonitorProfile", "MonitorProfilePath" and
     // "UsePreDevelopment".

@@ -31,6 +31,7 @@
 #include "framework/convert/BfConverterZoomImage.h"
 #include "framework/convert/BfConverter_RawQmt_To_Moriva.h"
 #include "framework/convert/BfTileLayout.h"
+#include "BfDocumentChangePost.h"
 
 namespace {
 
@@ -43,13 +44,6 @@ constexpr int32_t kWithdrawnPriority = 1000000;
 constexpr int32_t kAspectMaskStep = 0x2000000;
 // The selected-area histogram's completion.
 constexpr bfNotificationCode kSelectionHistogramDone = bfNotificationSelectedAreaHistogram;
-
-void post(const XpSharedPtr<BfDocument>& document, bfNotificationCode code,
-          const XpSharedPtr<BfObject>& data = XpSharedPtr<BfObject>())
-{
-    bfPostNotification(
-        XpSharedPtr<BfNotification>(new BfNotificationInternal(document, code, data, false, true)));
-}
 
 void postProgress(const XpSharedPtr<BfDocument>& document, int32_t percent)
 {
@@ -212,10 +206,10 @@ XpResult BfDocumentController::closeDocument(const XpSharedPtr<BfDocument>& docu
     const bool wasCurrent = manager && manager->currentDocument() == document;
     if (manager)
         manager->removeDocument(document);
-    post(document, bfNotificationDocumentClosed);
+    bfPostDocumentChange(document, bfNotificationDocumentClosed);
     if (wasCurrent) {
         if (const XpSharedPtr<BfDocument> next = manager->currentDocument())
-            post(next, bfNotificationCurrentDocument);
+            bfPostDocumentChange(next, bfNotificationCurrentDocument);
     }
     return XP_OK;
 }
@@ -228,7 +222,7 @@ XpResult BfDocumentController::setCurrentDocument(const XpSharedPtr<BfDocument>&
     if (manager->currentDocument() != document)
         manager->makeCurrent(document);
     if (manager->currentDocument())
-        post(document, bfNotificationCurrentDocument);
+        bfPostDocumentChange(document, bfNotificationCurrentDocument);
     return XP_OK;
 }
 
@@ -281,7 +275,7 @@ XpResult BfDocumentController::setOperationMode(int32_t mode)
 {
     if (BfApplication* application = bfApplication())
         application->getOperationSettings()->setOperationMode(mode);
-    post(XpSharedPtr<BfDocument>(), bfNotificationPointerToolChanged);
+    bfPostDocumentChange(XpSharedPtr<BfDocument>(), bfNotificationPointerToolChanged);
     return XP_OK;
 }
 
@@ -296,7 +290,7 @@ XpResult BfDocumentController::setMonitorProfile(bool useMonitorProfile, const X
         return XP_OK;
     configuration->setUseMonitorProfile(useMonitorProfile);
     configuration->setMonitorProfilePath(profilePath);
-    post(XpSharedPtr<BfDocument>(), bfNotificationMonitorProfileChanged);
+    bfPostDocumentChange(XpSharedPtr<BfDocument>(), bfNotificationMonitorProfileChanged);
     return XP_OK;
 }
 
@@ -312,7 +306,7 @@ bool BfDocumentController::notify(XpSharedPtr<BfNotification> notification)
         if (document) {
             BfDocumentScopedLock<&BfDocument::lockRead, &BfDocument::unlockRead> read(*document);
             if (document->isLoaded())
-                post(document, bfNotificationRedraw);
+                bfPostDocumentChange(document, bfNotificationRedraw);
         }
         return false;
     case bfNotificationTaskConverted:
@@ -348,7 +342,7 @@ void BfDocumentController::postUpdateRects(const XpSharedPtr<BfNotification>& no
     for (const auto& [level, rect] : rects) {
         XpRect atFullSize = rect;
         image.convertRect(atFullSize, kDisplayType, level, kFullSizeLevel);
-        post(document, bfNotificationUpdateRect, XpSharedPtr<BfObject>(new BfUpdateRect(level, rect, atFullSize)));
+        bfPostDocumentChange(document, bfNotificationUpdateRect, XpSharedPtr<BfObject>(new BfUpdateRect(level, rect, atFullSize)));
     }
 }
 
@@ -396,7 +390,7 @@ XpResult BfDocumentController::setVisibleRect(const XpSharedPtr<BfDocument>& doc
         BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> write(*document);
         document->viewSettings().setVisibleRect(rect);
     }
-    post(document, bfNotificationVisibleAreaChanged);
+    bfPostDocumentChange(document, bfNotificationVisibleAreaChanged);
     return XP_OK;
 }
 
@@ -704,7 +698,7 @@ XpResult BfDocumentController::setSelection(const XpSharedPtr<BfDocument>& docum
         document->selection().set(imageIndex, rect);
         startSelectedAreaHistogram(document, imageIndex, rect, 1);
     }
-    post(document, bfNotificationSelectionChanged);
+    bfPostDocumentChange(document, bfNotificationSelectionChanged);
     return XP_OK;
 }
 
@@ -717,7 +711,7 @@ XpResult BfDocumentController::clearSelection(const XpSharedPtr<BfDocument>& doc
         BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> write(*document);
         document->selection().clear();
     }
-    post(document, bfNotificationSelectionChanged);
+    bfPostDocumentChange(document, bfNotificationSelectionChanged);
     return XP_OK;
 }
 

@@ -19,6 +19,7 @@
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationCode.h"
 #include "framework/BfPixmap.h"
+#include "BfDocumentChangePost.h"
 
 namespace {
 
@@ -27,16 +28,9 @@ constexpr int32_t kRawDataType = 4;
 constexpr int32_t kFullSizeLevel = 3;
 constexpr int32_t kTakeComparisonCommand = 10020;
 
-void post(const XpSharedPtr<BfDocument>& document, bfNotificationCode code,
-          const XpSharedPtr<BfObject>& data = XpSharedPtr<BfObject>())
-{
-    bfPostNotification(
-        XpSharedPtr<BfNotification>(new BfNotificationInternal(document, code, data, false, true)));
-}
-
 void postEffect(const XpSharedPtr<BfDocument>& document, int32_t flags)
 {
-    post(document, bfNotificationDevelopmentChanged,
+    bfPostDocumentChange(document, bfNotificationDevelopmentChanged,
          XpSharedPtr<BfObject>(new BfData<bfDevelopmentEffectFlags>(static_cast<bfDevelopmentEffectFlags>(flags))));
 }
 
@@ -187,7 +181,7 @@ XpResult BfDocumentController::setOrientation(const XpSharedPtr<BfDocument>& doc
             image.invalidateType(kDisplayType);
         }
     }
-    post(document, bfNotificationImagesInvalid);
+    bfPostDocumentChange(document, bfNotificationImagesInvalid);
     return XP_OK;
 }
 
@@ -245,7 +239,7 @@ XpResult BfDocumentController::setTrimming(const XpSharedPtr<BfDocument>& docume
             }
         }
     }
-    post(document, bfNotificationTrimmingChanged);
+    bfPostDocumentChange(document, bfNotificationTrimmingChanged);
     return XP_OK;
 }
 
@@ -253,24 +247,15 @@ XpResult BfDocumentController::setDisplayFlags(const XpSharedPtr<BfDocument>& do
 {
     if (!document)
         return XP_OK;
-    XpSingleLock operation(&document->operationLock());
     int32_t flags = 0;
-    {
-        BfDocumentReadLock read(*document);
-        const int32_t old = document->viewSettings().displayFlags();
-        flags = set | (old & ~clear);
-        if (flags == old)
-            return XP_OK;
-    }
-    cancelConversion(document, 0, true);
-    cancelConversion(document, 1, true);
-    {
-        BfDocumentWriteLock write(*document);
-        invalidateShownDisplays(*document);
-        document->viewSettings().setDisplayFlags(flags);
-    }
-    postEffect(document, bfEffectDisplay | bfEffectMagnifyLower);
-    return XP_OK;
+    return changeDisplay(
+        document,
+        [&] {
+            const int32_t old = document->viewSettings().displayFlags();
+            flags = set | (old & ~clear);
+            return flags == old;
+        },
+        [&] { document->viewSettings().setDisplayFlags(flags); });
 }
 
 XpResult BfDocumentController::setWorkingColorSpace(const XpSharedPtr<BfDocument>& document, int32_t colorSpace)
@@ -280,53 +265,44 @@ XpResult BfDocumentController::setWorkingColorSpace(const XpSharedPtr<BfDocument
     // The display conversions know sRGB, Adobe RGB and Wide Gamut RGB only.
     if (colorSpace < 1 || colorSpace > 3)
         return XP_E_FILE_ARG;
-    XpSingleLock operation(&document->operationLock());
-    {
-        BfDocumentReadLock read(*document);
-        if (document->imageInformation().colorSpace() == colorSpace)
-            return XP_OK;
-    }
-    cancelConversion(document, 0, true);
-    cancelConversion(document, 1, true);
-    {
-        BfDocumentWriteLock write(*document);
-        invalidateShownDisplays(*document);
-        document->imageInformation().setColorSpace(colorSpace);
-    }
-    postEffect(document, bfEffectDisplay | bfEffectMagnifyLower);
-    return XP_OK;
+    return changeDisplay(
+        document, [&] { return document->imageInformation().colorSpace() == colorSpace; },
+        [&] { document->imageInformation().setColorSpace(colorSpace); });
 }
 
 XpResult BfDocumentController::setAspectMaskMode(const XpSharedPtr<BfDocument>& document, int32_t mode)
 {
     if (!document)
         return XP_OK;
-    XpSingleLock operation(&document->operationLock());
-    {
-        BfDocumentReadLock read(*document);
-        if (document->imageInformation().aspectMaskMode() == mode)
-            return XP_OK;
-    }
-    cancelConversion(document, 0, true);
-    cancelConversion(document, 1, true);
-    {
-        BfDocumentWriteLock write(*document);
-        document->imageInformation().setAspectMaskMode(mode);
-        invalidateShownDisplays(*document);
-    }
-    postEffect(document, bfEffectDisplay | bfEffectMagnifyLower);
-    return XP_OK;
+    return changeDisplay(
+        document, [&] { return document->imageInformation().aspectMaskMode() == mode; },
+        [&] { document->imageInformation().setAspectMaskMode(mode); });
 }
 
 XpResult BfDocumentController::refreshDisplay(const XpSharedPtr<BfDocument>& document)
 {
     if (!isDocumentLoaded(document))
         return XP_OK;
+    return changeDisplay(document, [] { return false; }, [] {});
+}
+
+XpResult BfDocumentController::changeDisplay(const XpSharedPtr<BfDocument>& document,
+                                             const std::function<bool()>& unchanged,
+                                             const std::function<void()>& change)
+{
     XpSingleLock operation(&document->operationLock());
+    {
+        BfDocumentReadLock read(*document);
+        if (unchanged())
+            return XP_OK;
+    }
+    // The display pixmaps are about to be dropped: nothing may still write
+    // into them.
     cancelConversion(document, 0, true);
     cancelConversion(document, 1, true);
     {
         BfDocumentWriteLock write(*document);
+        change();
         invalidateShownDisplays(*document);
     }
     postEffect(document, bfEffectDisplay | bfEffectMagnifyLower);
@@ -382,7 +358,7 @@ XpResult BfDocumentController::enterCompareMode(const XpSharedPtr<BfDocument>& d
         copied = document->image(1).unlinkPartner(false);
         document->viewSettings().setCompareMode(true);
     }
-    post(document, bfNotificationCompareMode, XpSharedPtr<BfObject>(new BfData<bool>(true)));
+    bfPostDocumentChange(document, bfNotificationCompareMode, XpSharedPtr<BfObject>(new BfData<bool>(true)));
     if (copied != XP_OK)
         warnPoorMemory(bfNotificationCompareMode);
     return copied;
@@ -406,7 +382,7 @@ XpResult BfDocumentController::leaveCompareMode(const XpSharedPtr<BfDocument>& d
         comparison.clearHistograms();
         document->viewSettings().setCompareMode(false);
     }
-    post(document, bfNotificationCompareMode, XpSharedPtr<BfObject>(new BfData<bool>(false)));
+    bfPostDocumentChange(document, bfNotificationCompareMode, XpSharedPtr<BfObject>(new BfData<bool>(false)));
     return XP_OK;
 }
 
@@ -455,7 +431,7 @@ XpResult BfDocumentController::synchronizeComparison(const XpSharedPtr<BfDocumen
         document->image(0).copyToPartner(document->image(1));
         result = document->image(1).unlinkPartner(false);
     }
-    post(document, bfNotificationComparisonSynchronized);
+    bfPostDocumentChange(document, bfNotificationComparisonSynchronized);
     if (result != XP_OK)
         warnPoorMemory(static_cast<bfNotificationCode>(kTakeComparisonCommand));
     return result;

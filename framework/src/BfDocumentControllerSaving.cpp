@@ -13,6 +13,7 @@
 #include "framework/BfDocumentWriterTIFF.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
+#include "BfDocumentChangePost.h"
 
 XpResult BfDocumentController::writeDocument(const XpSharedPtr<BfDocument>& document,
                                              const XpSharedPtr<BfDocumentWriter>& writer, const XpString& path)
@@ -95,7 +96,6 @@ XpResult BfDocumentController::markSaved(const XpSharedPtr<BfDocument>& document
         XpSingleLock operation(&document->operationLock());
         document->commandHistory().markSaved();
     }
-    bfPostNotification(XpSharedPtr<BfNotification>(new BfNotificationInternal(
-        document, bfNotificationHistoryChanged, XpSharedPtr<BfObject>(), false, true)));
+    bfPostDocumentChange(document, bfNotificationHistoryChanged);
     return XP_OK;
 }

@@ -16,13 +16,13 @@
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationCode.h"
 #include "framework/BfVersionList.h"
+#include "BfDocumentChangePost.h"
 
 namespace {
 
 void postVersionsChanged(const XpSharedPtr<BfDocument>& document)
 {
-    bfPostNotification(XpSharedPtr<BfNotification>(new BfNotificationInternal(
-        document, bfNotificationVersionsChanged, XpSharedPtr<BfObject>(), false, true)));
+    bfPostDocumentChange(document, bfNotificationVersionsChanged);
 }
 
 } // namespace

@@ -18,19 +18,13 @@
 #include "framework/BfTile.h"
 #include "framework/convert/BfPixelInformation.h"
 #include "imaging/XpPixmap.h"
+#include "BfDocumentChangePost.h"
 
 namespace {
 
 constexpr int32_t kDisplayType = BfPixmap::kTypeDisplay;
 constexpr int32_t kEngineType = BfPixmap::kTypeEngine;
 constexpr int32_t kFullSizeLevel = BfImage::kLevelFull;
-
-void post(const XpSharedPtr<BfDocument>& document, bfNotificationCode code,
-          const XpSharedPtr<BfObject>& data = XpSharedPtr<BfObject>())
-{
-    bfPostNotification(
-        XpSharedPtr<BfNotification>(new BfNotificationInternal(document, code, data, false, true)));
-}
 
 // Truncated toward zero, as the rectangle arithmetic of the windows does,
 // and held to the coordinate range.
@@ -149,7 +143,7 @@ XpResult BfDocumentController::zoomAt(const XpSharedPtr<BfDocument>& document, d
         inside.Intersect(around, area);
         settings.setVisibleRect(inside);
     }
-    post(document, bfNotificationZoomChanged);
+    bfPostDocumentChange(document, bfNotificationZoomChanged);
     return XP_OK;
 }
 
@@ -261,7 +255,7 @@ XpResult BfDocumentController::toggleFitToWindow(const XpSharedPtr<BfDocument>& 
         WriteLock write(*document);
         document->viewSettings().setZoomMode(BfViewSettings::kZoomFit);
     }
-    post(document, bfNotificationFitRequest);
+    bfPostDocumentChange(document, bfNotificationFitRequest);
     return XP_OK;
 }
 
@@ -330,7 +324,7 @@ void BfDocumentController::probePixel(const XpSharedPtr<BfDocument>& document, i
     }
     if (!readout)
         readout = XpSharedPtr<BfObject>(new BfPixelInformation());
-    post(document, bfNotificationPixelInformation, readout);
+    bfPostDocumentChange(document, bfNotificationPixelInformation, readout);
 }
 
 XpResult BfDocumentController::pickGrayPoint(const XpSharedPtr<BfDocument>& document, const XpRect& rect)
@@ -351,6 +345,6 @@ XpResult BfDocumentController::pickGrayPoint(const XpSharedPtr<BfDocument>& docu
         if (!XpRect::Intersects(unturned, area))
             return XP_E_FAIL;
     }
-    post(document, bfNotificationGrayPointPicked, XpSharedPtr<BfObject>(new BfData<XpRect>(unturned)));
+    bfPostDocumentChange(document, bfNotificationGrayPointPicked, XpSharedPtr<BfObject>(new BfData<XpRect>(unturned)));
     return XP_OK;
 }

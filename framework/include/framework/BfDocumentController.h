@@ -346,6 +346,12 @@ private:
     // Slot 0 takes the version's parameters (effect flags 7, not stored back
     // into a version); nothing for an empty version.
     void applyVersion(const XpSharedPtr<BfDocument>& document, const XpSharedPtr<BfVersionData>& version);
+    // A change only the display shows: nothing when `unchanged` answers true
+    // under the read lock; otherwise both slots' conversions are withdrawn
+    // and waited for, `change` runs under the write lock as the shown display
+    // pixmaps are marked, and 20010 (6) is posted. 0.
+    XpResult changeDisplay(const XpSharedPtr<BfDocument>& document, const std::function<bool()>& unchanged,
+                           const std::function<void()>& change);
 
     // Helpers of saving and export.
 

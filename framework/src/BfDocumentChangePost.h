@@ -1,0 +1,15 @@
+#pragma once
+// How the document controller announces a change of a document: an
+// asynchronous internal notification that travels to every observer and
+// that nothing waits for.
+
+#include "framework/BfApplicationServices.h"
+#include "framework/BfNotification.h"
+#include "framework/BfNotificationCode.h"
+
+inline void bfPostDocumentChange(const XpSharedPtr<BfDocument>& document, bfNotificationCode code,
+                                 const XpSharedPtr<BfObject>& data = XpSharedPtr<BfObject>())
+{
+    bfPostNotification(
+        XpSharedPtr<BfNotification>(new BfNotificationInternal(document, code, data, false, true)));
+}

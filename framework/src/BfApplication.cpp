@@ -120,6 +120,9 @@ BfApplication::BfApplication()
     // A switch of the engine develops the open RAW documents again.
     BfDocumentManager* documents = m_documentManager.get();
     m_configuration->setRedevelopHandler([documents] { documents->refreshRawDocuments(); });
+    BfDocumentController* controller = m_documentController.get();
+    m_documentManager->setRedevelopHandler(
+        [controller](const XpSharedPtr<BfDocument>& document) { controller->reloadRawDevelopment(document); });
     m_viewServices = std::make_unique<ApplicationViewServices>(*this);
     bfSetDocumentViewServices(m_viewServices.get());
     bfSetApplicationServices(this);
@@ -139,6 +142,7 @@ BfApplication::~BfApplication()
         bfSetFullSizeDevelopment(nullptr);
     m_threadGroups->clear();
     m_configuration->setRedevelopHandler(nullptr);
+    m_documentManager->setRedevelopHandler(nullptr);
     m_convertManager.reset();
 
     // 2. The registry key.

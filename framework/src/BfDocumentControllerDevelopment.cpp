@@ -1,28 +1,457 @@
-// Development and display operations of the document controller.
+// Development and display operations of the document controller: what slot
+// 0 (and, while comparing, slot 1) is developed with and how it is shown.
+//
+// Each operation stops the conversions that would keep writing into the
+// pixmaps it changes, changes the document under its write lock, marks what
+// must be converted again, and announces the change; the views then ask for
+// new conversions.
 
 #include "framework/BfDocumentController.h"
 
-XpResult BfDocumentController::applyDevelopmentParameters(const XpSharedPtr<BfDocument>&, int32_t,
-                                                          const BfDevelopmentParameters&, int32_t, bool)
+#include "base/XpSyncObject.h"
+#include "engine/core/RawImageFile.h"
+#include "framework/BfApplication.h"
+#include "framework/BfApplicationServices.h"
+#include "framework/BfCommandDevelopment.h"
+#include "framework/BfData.h"
+#include "framework/BfDocument.h"
+#include "framework/BfImage.h"
+#include "framework/BfNotification.h"
+#include "framework/BfNotificationCode.h"
+#include "framework/BfPixmap.h"
+
+namespace {
+
+constexpr int32_t kDisplayType = 6;
+constexpr int32_t kRawDataType = 4;
+constexpr int32_t kFullSizeLevel = 3;
+constexpr int32_t kTakeComparisonCommand = 10020;
+
+void post(const XpSharedPtr<BfDocument>& document, bfNotificationCode code,
+          const XpSharedPtr<BfObject>& data = XpSharedPtr<BfObject>())
 {
-    return XP_E_FAIL;
+    bfPostNotification(
+        XpSharedPtr<BfNotification>(new BfNotificationInternal(document, code, data, false, true)));
 }
 
-XpResult BfDocumentController::setColorMode(const XpSharedPtr<BfDocument>&, int32_t, int32_t, int32_t)
+void postEffect(const XpSharedPtr<BfDocument>& document, int32_t flags)
 {
-    return XP_E_FAIL;
+    post(document, bfNotificationDevelopmentChanged,
+         XpSharedPtr<BfObject>(new BfData<bfDevelopmentEffectFlags>(static_cast<bfDevelopmentEffectFlags>(flags))));
 }
 
-XpResult BfDocumentController::setOrientation(const XpSharedPtr<BfDocument>&, int32_t) { return XP_E_FAIL; }
-XpResult BfDocumentController::rotateLeft(const XpSharedPtr<BfDocument>&) { return XP_E_FAIL; }
-XpResult BfDocumentController::rotateRight(const XpSharedPtr<BfDocument>&) { return XP_E_FAIL; }
-XpResult BfDocumentController::setTrimming(const XpSharedPtr<BfDocument>&, const XpRect&) { return XP_E_FAIL; }
-XpResult BfDocumentController::setDisplayFlags(const XpSharedPtr<BfDocument>&, int32_t, int32_t) { return XP_E_FAIL; }
-XpResult BfDocumentController::setWorkingColorSpace(const XpSharedPtr<BfDocument>&, int32_t) { return XP_E_FAIL; }
-XpResult BfDocumentController::setAspectMaskMode(const XpSharedPtr<BfDocument>&, int32_t) { return XP_E_FAIL; }
-XpResult BfDocumentController::refreshDisplay(const XpSharedPtr<BfDocument>&) { return XP_E_FAIL; }
-XpResult BfDocumentController::reloadRawDevelopment(const XpSharedPtr<BfDocument>&) { return XP_E_FAIL; }
-XpResult BfDocumentController::enterCompareMode(const XpSharedPtr<BfDocument>&) { return XP_E_FAIL; }
-XpResult BfDocumentController::leaveCompareMode(const XpSharedPtr<BfDocument>&) { return XP_E_FAIL; }
-XpResult BfDocumentController::closeCompareMode(const XpSharedPtr<BfDocument>&) { return XP_E_FAIL; }
-XpResult BfDocumentController::synchronizeComparison(const XpSharedPtr<BfDocument>&, bool) { return XP_E_FAIL; }
+// The low-memory warning of a comparison whose slot could not get its own
+// pixmaps; nothing waits for it.
+void warnPoorMemory(bfNotificationCode code)
+{
+    XpSharedPtr<BfNotificationWarning> warning(
+        new BfNotificationWarning(XpSharedPtr<BfDocument>(), code, XpSharedPtr<BfObject>()));
+    warning->setMessage(bfGetString(u"Warnings/Platform/PoorMemory"));
+    bfPostNotification(warning);
+}
+
+void invalidateByFlags(BfImage& image, int32_t flags)
+{
+    if (flags & bfEffectSourceData)
+        image.invalidateAll();
+    else if (flags & bfEffectDisplay)
+        image.invalidateType(kDisplayType);
+}
+
+// The display pixmaps of slot 0 and, while comparing, of slot 1 are to be
+// converted again. The caller holds the write lock.
+void invalidateShownDisplays(BfDocument& document)
+{
+    document.image(0).invalidateType(kDisplayType);
+    if (document.viewSettings().isCompareMode())
+        document.image(1).invalidateType(kDisplayType);
+}
+
+// A colour mode's colour space as the parameters record it; 0 when the mode
+// has no space of its own.
+int32_t colorSpaceOfMode(const BfDevelopmentParameters& parameters, int32_t mode)
+{
+    const int32_t space = parameters.GetExtraValue(mode);
+    return space >= 1 && space <= 3 ? space : 0;
+}
+
+} // namespace
+
+XpResult BfDocumentController::applyDevelopmentParameters(const XpSharedPtr<BfDocument>& document,
+                                                          int32_t imageIndex,
+                                                          const BfDevelopmentParameters& parameters, int32_t flags,
+                                                          bool storeIntoVersion)
+{
+    if (!document)
+        return XP_OK;
+    // Before the lock: a zoom copy running now stops early and the next
+    // lower level may fill the full-size display again.
+    document->setFullSizeRendered(0);
+    XpSingleLock operation(&document->operationLock());
+    cancelConversion(document, imageIndex, false);
+    {
+        BfDocumentWriteLock write(*document);
+        BfImage& image = document->image(imageIndex);
+        invalidateByFlags(image, flags);
+        image.setDevelopmentParameters(parameters);
+        if (storeIntoVersion)
+            storeIntoAppliedVersion(document, parameters);
+    }
+    postEffect(document, flags);
+    return XP_OK;
+}
+
+XpResult BfDocumentController::setColorMode(const XpSharedPtr<BfDocument>& document, int32_t imageIndex,
+                                            int32_t mode, int32_t flags)
+{
+    if (!document)
+        return XP_OK;
+    XpSingleLock operation(&document->operationLock());
+    BfImage& image = document->image(imageIndex);
+    int32_t oldSpace = 0;
+    int32_t newSpace = 0;
+    {
+        BfDocumentReadLock read(*document);
+        const BfDevelopmentParameters& parameters = image.developmentParameters();
+        const int32_t old = parameters.GetColorMode();
+        if (old == mode)
+            return XP_OK;
+        oldSpace = colorSpaceOfMode(parameters, old);
+        newSpace = colorSpaceOfMode(parameters, mode);
+    }
+    // A mode without a colour space of its own keeps the one the image has:
+    // the file and the RAW data never take a space that does not exist.
+    if (newSpace != 0 && newSpace != oldSpace) {
+        flags |= bfEffectSourceData;
+        BfDocumentWriteLock write(*document);
+        document->imageInformation().setFileColorSpace(newSpace);
+        image.setPixmapColorSpace(kRawDataType, newSpace);
+    }
+    cancelConversion(document, imageIndex, false);
+    {
+        BfDocumentWriteLock write(*document);
+        invalidateByFlags(image, flags);
+        BfDevelopmentParameters& parameters = image.developmentParameters();
+        parameters.SetColorMode(mode);
+        storeIntoAppliedVersion(document, parameters);
+    }
+    postEffect(document, flags);
+    return XP_OK;
+}
+
+XpResult BfDocumentController::setOrientation(const XpSharedPtr<BfDocument>& document, int32_t orientation)
+{
+    if (!document)
+        return XP_OK;
+    orientation &= 3;
+    XpSingleLock operation(&document->operationLock());
+    int32_t old = 0;
+    {
+        BfDocumentReadLock read(*document);
+        old = document->imageInformation().orientation();
+        if (old == orientation)
+            return XP_OK;
+    }
+    cancelConversion(document, 0, true);
+    cancelConversion(document, 1, true);
+    {
+        BfDocumentWriteLock write(*document);
+        document->imageInformation().setOrientation(orientation);
+
+        // The selection follows the picture; the display still has the old
+        // orientation, so its size is the frame the selection turns in.
+        BfImageSelection& selection = document->selection();
+        if (selection.isActive()) {
+            if (const XpSharedPtr<BfPixmap> shown = document->image(0).pixmap(kDisplayType, kFullSizeLevel)) {
+                XpRect turned = selection.rect();
+                turned.Rotate((orientation - old) & 3, shown->width(), shown->height());
+                selection.set(selection.imageIndex(), turned);
+            }
+        }
+
+        // The old picture shows turned at once, until the conversion
+        // replaces it.
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            BfImage& image = document->image(slot);
+            if (!image.hasPixmap(kDisplayType, kFullSizeLevel))
+                continue;
+            for (int32_t level = 0; level <= kFullSizeLevel; ++level) {
+                if (const XpSharedPtr<BfPixmap> display = image.pixmap(kDisplayType, level))
+                    display->rotateTo(orientation);
+            }
+            image.invalidateType(kDisplayType);
+        }
+    }
+    post(document, bfNotificationImagesInvalid);
+    return XP_OK;
+}
+
+// Orientations count counter-clockwise: a turn to the right lowers the count.
+XpResult BfDocumentController::rotateLeft(const XpSharedPtr<BfDocument>& document)
+{
+    if (!document)
+        return XP_OK;
+    XpSingleLock operation(&document->operationLock());
+    int32_t current = 0;
+    {
+        BfDocumentReadLock read(*document);
+        current = document->imageInformation().orientation();
+    }
+    return setOrientation(document, (current + 1) & 3);
+}
+
+XpResult BfDocumentController::rotateRight(const XpSharedPtr<BfDocument>& document)
+{
+    if (!document)
+        return XP_OK;
+    XpSingleLock operation(&document->operationLock());
+    int32_t current = 0;
+    {
+        BfDocumentReadLock read(*document);
+        current = document->imageInformation().orientation();
+    }
+    return setOrientation(document, (current - 1) & 3);
+}
+
+XpResult BfDocumentController::setTrimming(const XpSharedPtr<BfDocument>& document, const XpRect& rect)
+{
+    if (!document)
+        return XP_OK;
+    XpSingleLock operation(&document->operationLock());
+    {
+        BfDocumentReadLock read(*document);
+        if (document->image(0).levelImageRect(kFullSizeLevel) == rect)
+            return XP_OK;
+    }
+    {
+        BfDocumentWriteLock write(*document);
+        const int32_t slots = document->viewSettings().isCompareMode() ? 2 : 1;
+        for (int32_t slot = 0; slot < slots; ++slot) {
+            BfImage& image = document->image(slot);
+            image.setLevelImageRect(kFullSizeLevel, rect);
+            for (int32_t level = 0; level < kFullSizeLevel; ++level) {
+                if (!image.hasLevel(level))
+                    continue;
+                // A level without display pixmaps to map through keeps its
+                // rectangle rather than take one in full-size coordinates.
+                XpRect atLevel = rect;
+                if (image.convertRect(atLevel, kDisplayType, kFullSizeLevel, level))
+                    image.setLevelImageRect(level, atLevel);
+            }
+        }
+    }
+    post(document, bfNotificationTrimmingChanged);
+    return XP_OK;
+}
+
+XpResult BfDocumentController::setDisplayFlags(const XpSharedPtr<BfDocument>& document, int32_t set, int32_t clear)
+{
+    if (!document)
+        return XP_OK;
+    XpSingleLock operation(&document->operationLock());
+    int32_t flags = 0;
+    {
+        BfDocumentReadLock read(*document);
+        const int32_t old = document->viewSettings().displayFlags();
+        flags = set | (old & ~clear);
+        if (flags == old)
+            return XP_OK;
+    }
+    cancelConversion(document, 0, true);
+    cancelConversion(document, 1, true);
+    {
+        BfDocumentWriteLock write(*document);
+        invalidateShownDisplays(*document);
+        document->viewSettings().setDisplayFlags(flags);
+    }
+    postEffect(document, bfEffectDisplay | bfEffectMagnifyLower);
+    return XP_OK;
+}
+
+XpResult BfDocumentController::setWorkingColorSpace(const XpSharedPtr<BfDocument>& document, int32_t colorSpace)
+{
+    if (!document)
+        return XP_OK;
+    // The display conversions know sRGB, Adobe RGB and Wide Gamut RGB only.
+    if (colorSpace < 1 || colorSpace > 3)
+        return XP_E_FILE_ARG;
+    XpSingleLock operation(&document->operationLock());
+    {
+        BfDocumentReadLock read(*document);
+        if (document->imageInformation().colorSpace() == colorSpace)
+            return XP_OK;
+    }
+    cancelConversion(document, 0, true);
+    cancelConversion(document, 1, true);
+    {
+        BfDocumentWriteLock write(*document);
+        invalidateShownDisplays(*document);
+        document->imageInformation().setColorSpace(colorSpace);
+    }
+    postEffect(document, bfEffectDisplay | bfEffectMagnifyLower);
+    return XP_OK;
+}
+
+XpResult BfDocumentController::setAspectMaskMode(const XpSharedPtr<BfDocument>& document, int32_t mode)
+{
+    if (!document)
+        return XP_OK;
+    XpSingleLock operation(&document->operationLock());
+    {
+        BfDocumentReadLock read(*document);
+        if (document->imageInformation().aspectMaskMode() == mode)
+            return XP_OK;
+    }
+    cancelConversion(document, 0, true);
+    cancelConversion(document, 1, true);
+    {
+        BfDocumentWriteLock write(*document);
+        document->imageInformation().setAspectMaskMode(mode);
+        invalidateShownDisplays(*document);
+    }
+    postEffect(document, bfEffectDisplay | bfEffectMagnifyLower);
+    return XP_OK;
+}
+
+XpResult BfDocumentController::refreshDisplay(const XpSharedPtr<BfDocument>& document)
+{
+    if (!isDocumentLoaded(document))
+        return XP_OK;
+    XpSingleLock operation(&document->operationLock());
+    cancelConversion(document, 0, true);
+    cancelConversion(document, 1, true);
+    {
+        BfDocumentWriteLock write(*document);
+        invalidateShownDisplays(*document);
+    }
+    postEffect(document, bfEffectDisplay | bfEffectMagnifyLower);
+    return XP_OK;
+}
+
+XpResult BfDocumentController::reloadRawDevelopment(const XpSharedPtr<BfDocument>& document)
+{
+    if (!document)
+        return XP_OK;
+    XpSingleLock operation(&document->operationLock());
+    cancelConversion(document, 0, true);
+    cancelConversion(document, 1, true);
+    bool reapply = false;
+    BfDevelopmentParameters applied;
+    {
+        BfDocumentWriteLock write(*document);
+        RawImageFile* raw = document->kind() == BfDocument::kKindRaw ? document->rawFile() : nullptr;
+        if (!raw)
+            return XP_OK;
+        invalidateShownDisplays(*document);
+        // The engine's own cache was rendered with the old setting.
+        raw->resetTiles();
+        if (const XpSharedPtr<BfVersionData> version =
+                document->versions().findVersion(document->versions().appliedVersionId())) {
+            applied = version->parameters();
+            reapply = true;
+        }
+    }
+    if (reapply)
+        applyDevelopmentParameters(document, 0, applied, bfEffectAll, false);
+    postEffect(document, bfEffectDisplay | bfEffectMagnifyLower);
+    return XP_OK;
+}
+
+XpResult BfDocumentController::enterCompareMode(const XpSharedPtr<BfDocument>& document)
+{
+    if (!document)
+        return XP_OK;
+    XpSingleLock operation(&document->operationLock());
+    {
+        BfDocumentReadLock read(*document);
+        if (document->viewSettings().isCompareMode())
+            return XP_E_FAIL;
+        // So that slot 0's pixmaps are complete, or nearly, before they are
+        // copied.
+        document->image(0).waitForConversion();
+    }
+    XpResult copied = XP_OK;
+    {
+        BfDocumentWriteLock write(*document);
+        document->image(0).copyToPartner(document->image(1));
+        copied = document->image(1).unlinkPartner(false);
+        document->viewSettings().setCompareMode(true);
+    }
+    post(document, bfNotificationCompareMode, XpSharedPtr<BfObject>(new BfData<bool>(true)));
+    if (copied != XP_OK)
+        warnPoorMemory(bfNotificationCompareMode);
+    return copied;
+}
+
+XpResult BfDocumentController::leaveCompareMode(const XpSharedPtr<BfDocument>& document)
+{
+    if (!document)
+        return XP_OK;
+    XpSingleLock operation(&document->operationLock());
+    {
+        BfDocumentReadLock read(*document);
+        if (!document->viewSettings().isCompareMode())
+            return XP_E_FAIL;
+    }
+    cancelConversion(document, 1, true);
+    {
+        BfDocumentWriteLock write(*document);
+        BfImage& comparison = document->image(1);
+        comparison.clearLevels();
+        comparison.clearHistograms();
+        document->viewSettings().setCompareMode(false);
+    }
+    post(document, bfNotificationCompareMode, XpSharedPtr<BfObject>(new BfData<bool>(false)));
+    return XP_OK;
+}
+
+XpResult BfDocumentController::closeCompareMode(const XpSharedPtr<BfDocument>& document)
+{
+    return leaveCompareMode(document);
+}
+
+XpResult BfDocumentController::synchronizeComparison(const XpSharedPtr<BfDocument>& document, bool takeComparison)
+{
+    if (!document)
+        return XP_OK;
+    XpSingleLock operation(&document->operationLock());
+    {
+        BfDocumentReadLock read(*document);
+        if (!document->viewSettings().isCompareMode())
+            return XP_E_FAIL;
+    }
+    cancelConversion(document, 0, true);
+    XpResult result = XP_OK;
+    if (takeComparison) {
+        XpSharedPtr<BfCommand> command;
+        {
+            BfDocumentWriteLock write(*document);
+            const BfDevelopmentParameters& taken = document->image(1).developmentParameters();
+            // Made before slot 0 changes, so that its undo returns to the
+            // parameters slot 0 had.
+            command = XpSharedPtr<BfCommand>(new BfCommandDevelopment(document, kTakeComparisonCommand, taken));
+            document->image(0).setDevelopmentParameters(taken);
+            document->image(0).invalidateAll();
+            // The version being edited keeps what slot 0 shows, as after any
+            // other development change, or saving would lose the takeover.
+            storeIntoAppliedVersion(document, taken);
+        }
+        document->commandProcessor().execute(command);
+    } else {
+        {
+            BfDocumentReadLock read(*document);
+            document->image(0).waitForConversion();
+        }
+        // Slot 1's own conversion would go on writing into the pixmaps about
+        // to be replaced, out of reach of any later cancel.
+        cancelConversion(document, 1, true);
+        BfDocumentWriteLock write(*document);
+        document->image(1).clearHistograms();
+        document->image(0).copyToPartner(document->image(1));
+        result = document->image(1).unlinkPartner(false);
+    }
+    post(document, bfNotificationComparisonSynchronized);
+    if (result != XP_OK)
+        warnPoorMemory(static_cast<bfNotificationCode>(kTakeComparisonCommand));
+    return result;
+}

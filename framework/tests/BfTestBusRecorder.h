@@ -19,15 +19,14 @@
 
 class BfTestBusRecorder final : public IBfNotificationObserver {
 public:
-    explicit BfTestBusRecorder(BfTestApplication& application) : m_application(application)
-    {
-        m_application.bus().addObserver(this);
-    }
+    explicit BfTestBusRecorder(BfTestApplication& application) : BfTestBusRecorder(application.bus()) {}
+    // Any bus, such as a whole application's.
+    explicit BfTestBusRecorder(BfNotificationManager& bus) : m_bus(bus) { m_bus.addObserver(this); }
     // Waits until nothing posted before is still on its way to the recorder.
     ~BfTestBusRecorder() override
     {
         flush();
-        m_application.bus().removeObserver(this);
+        m_bus.removeObserver(this);
     }
     BfTestBusRecorder(const BfTestBusRecorder&) = delete;
     BfTestBusRecorder& operator=(const BfTestBusRecorder&) = delete;
@@ -56,7 +55,7 @@ public:
         XpSharedPtr<BfNotification> marker(
             new BfNotificationInternal(XpSharedPtr<BfDocument>(), bfNotificationGeneric, m_marker, false, true));
         lock.unlock();
-        m_application.bus().postNotification(marker);
+        m_bus.postNotification(marker);
         lock.lock();
         EXPECT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_markerSeen; }));
         std::vector<XpSharedPtr<BfNotification>> seen;
@@ -65,7 +64,7 @@ public:
     }
 
 private:
-    BfTestApplication& m_application;
+    BfNotificationManager& m_bus;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<XpSharedPtr<BfNotification>> m_seen;

@@ -252,6 +252,10 @@ private:
 
     // Helpers of the development and version operations.
 
+    // Slot 0 takes the version's parameters (effect flags 7, not stored back
+    // into a version); nothing for an empty version.
+    void applyVersion(const XpSharedPtr<BfDocument>& document, const XpSharedPtr<BfVersionData>& version);
+
     // Helpers of saving and export.
 
     // Helpers of zoom and readout.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BfTestApplication.h"
+#include "BfTestDevelopedDocument.h"
 #include "BfTestViewServices.h"
 #include "BfTestWait.h"
 #include "BfTestWindow.h"
@@ -50,6 +51,14 @@ void changeLive(BfDocument& document, Change change)
     UserAdjuster adjuster = *live.GetAdjuster();
     change(adjuster);
     live.SetAdjuster(adjuster);
+}
+
+// Runs what the user-interface thread's event loop would run: the
+// messages queued for the calling thread.
+void drainMessages()
+{
+    while (xpMessagePump().PumpOne(0, std::numeric_limits<uint32_t>::max())) {
+    }
 }
 
 // Gives slot 0 a smallest display pixmap computed from a source, with
@@ -124,12 +133,6 @@ protected:
         document->commandHistory().clear();
     }
 
-    // What the user-interface thread's event loop would run.
-    static void drainMessages()
-    {
-        while (xpMessagePump().PumpOne(0, std::numeric_limits<uint32_t>::max())) {
-        }
-    }
 
     // The document becomes current and the view follows it.
     void follow()
@@ -786,6 +789,66 @@ TEST_F(BfViewDevelopmentTest, VersionOperationsAreFinishedVersionCommands)
         ids.push_back(command->getId());
     }
     EXPECT_EQ(ids, (std::vector<int32_t>{10026, 10027, 10028, 10029}));
+}
+
+// The whole road of an edit through the running application: the view's
+// command, the controller's development, 20010 back to the view's copy.
+class BfViewDevelopmentRoadTest : public BfTestDevelopedDocument {
+protected:
+    void SetUp() override
+    {
+        BfTestDevelopedDocument::SetUp();
+        addLevel(0, 0, 32, 24);
+        addVersions({0, 1}, 0, 0);
+        view = new BfViewDevelopment();
+    }
+    void TearDown() override
+    {
+        drainMessages();
+        view->detach();
+        BfTestDevelopedDocument::TearDown();
+    }
+
+    BfViewDevelopment* view = nullptr;
+};
+
+TEST_F(BfViewDevelopmentRoadTest, EditsTravelThroughTheControllerAndBackIntoTheCopy)
+{
+    ASSERT_EQ(controller->setCurrentDocument(document), XP_OK);
+    posted();
+    ASSERT_EQ(view->document().get(), document.get());
+
+    view->setExposure(90);
+    posted();
+    EXPECT_EQ(document->image(0).developmentParameters().GetAdjuster()->userExposure, 90);
+    EXPECT_EQ(view->getExposure(), 90);
+    EXPECT_EQ(document->commandHistory().topUndo()->getId(), 10001);
+    view->commitUnfinishedCommand();
+    EXPECT_EQ(document->commandHistory().topUndo()->getId(), 10011);
+
+    // A grey point picked in the image window arrives on a dispatcher and
+    // is executed once the user-interface thread runs its messages.
+    application->getNotificationManager()->postNotification(internal(
+        document, bfNotificationGrayPointPicked, XpSharedPtr<BfObject>(new BfData<XpRect>(XpRect(2, 3, 6, 7)))));
+    posted();
+    EXPECT_EQ(document->commandHistory().undoCount(), 1);
+    drainMessages();
+    posted();
+    EXPECT_EQ(document->commandHistory().undoCount(), 2);
+    EXPECT_EQ(view->getWhiteBalanceChoice(), 2);
+
+    ASSERT_EQ(controller->undo(document), XP_OK);
+    posted();
+    EXPECT_EQ(view->getWhiteBalanceChoice(), -1);
+
+    // A version command: the list changes and the view reads it again.
+    view->addVersion(1);
+    posted();
+    EXPECT_EQ(document->versions().appliedVersionId(), 2);
+
+    // The window answers OK, which is not an acceptance.
+    EXPECT_EQ(view->setColorMode(4), XP_E_FAIL);
+    EXPECT_EQ(view->getColorModeByNum(), 0);
 }
 
 } // namespace

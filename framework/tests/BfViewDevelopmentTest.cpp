@@ -634,7 +634,8 @@ TEST_F(BfViewDevelopmentTest, IgnoresNewsOfOtherAndBatchDocuments)
         }
         view->notify(internal(d, bfNotificationUpdateRect,
                               XpSharedPtr<BfObject>(new BfUpdateRect(0, XpRect(0, 0, 64, 48), XpRect()))));
-        view->notify(internal(d, bfNotificationGrayPointPicked, XpSharedPtr<BfObject>(new BfData<XpRect>(XpRect(1, 1, 4, 4)))));
+        view->notify(internal(d, bfNotificationGrayPointPicked,
+                              XpSharedPtr<BfObject>(new BfData<XpRect>(XpRect(1, 1, 4, 4)))));
         EXPECT_FALSE(d->versions().findVersion(0)->thumbnail());
     }
     EXPECT_EQ(view->getHue(), 1);
@@ -710,7 +711,11 @@ TEST_F(BfViewDevelopmentTest, RefreshesOnTheDispatcherWhileThePalettesWork)
     application.bus().postNotification(internal(document, bfNotificationDevelopmentChanged));
     EXPECT_TRUE(bfEventually([&] { return view->getExposure() == 100; }));
     EXPECT_TRUE(view->histogramPixmap());
-    EXPECT_TRUE(document->versions().findVersion(0)->thumbnail());
+    // The version list is read under the document's lock, as the palette does.
+    EXPECT_TRUE(bfEventually([&] {
+        BfDocumentReadLock lock(*document);
+        return static_cast<bool>(document->versions().findVersion(0)->thumbnail());
+    }));
 }
 
 TEST_F(BfViewDevelopmentTest, ParameterPoolStoresUnderAValidNameOnly)

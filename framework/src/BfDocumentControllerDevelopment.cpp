@@ -152,6 +152,11 @@ XpResult BfDocumentController::setOrientation(const XpSharedPtr<BfDocument>& doc
         if (old == orientation)
             return XP_OK;
     }
+    // Turning replaces the display pixels in place: a selected-area
+    // histogram still reading them must have stopped first, and withdrawing
+    // the conversion alone would not wait for it.
+    cancelSelectionHistogram(document, 0, true);
+    cancelSelectionHistogram(document, 1, true);
     cancelConversion(document, 0, true);
     cancelConversion(document, 1, true);
     {

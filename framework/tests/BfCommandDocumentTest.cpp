@@ -213,6 +213,14 @@ TEST_F(BfCommandDocumentTest, VersionCommandsAreStepsOfTheirOwn)
     EXPECT_EQ(run(missing), XP_OK);
     EXPECT_EQ(missing->undo(), XP_OK);
     EXPECT_EQ(document->versions().count(), 4);
+
+    // A delete the controller refuses (the lowest version while it is
+    // current) is not recorded.
+    EXPECT_EQ(run(new BfCommandVersionChangeCurrent(document, 0)), XP_OK);
+    const int32_t before = history().undoCount();
+    EXPECT_EQ(run(new BfCommandVersionDelete(document, 0)), XP_E_FAIL);
+    EXPECT_EQ(history().undoCount(), before);
+    EXPECT_TRUE(document->versions().findVersion(0));
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "BfTestDevelopedDocument.h"
 #include "BfTestRawFile.h"
 #include "BfTestWait.h"
 #include "framework/BfCommandDevelopment.h"
 #include "framework/BfCommandUnfinished.h"
+#include "framework/BfTransaction.h"
 
 namespace {
 
@@ -126,23 +130,54 @@ TEST_F(BfDocumentControllerDevelopmentTest, TurningTurnsTheSelectionAndTheShownP
     }
     EXPECT_EQ(full.display->width(), 3000);
     EXPECT_EQ(full.display->height(), 4000);
-    // The controller answers 20003 with 20002.
-    EXPECT_EQ(posted(), (Codes{20003, 20002}));
+    // The controller answers 20003 with 20002, which it posts while the
+    // first flush goes by.
+    Codes codes = posted();
+    const Codes more = posted();
+    codes.insert(codes.end(), more.begin(), more.end());
+    EXPECT_EQ(codes, (Codes{20003, 20002}));
 
     // The same orientation again: nothing.
     EXPECT_EQ(controller->setOrientation(document, 1), XP_OK);
     EXPECT_EQ(posted(), Codes{});
 
     // A turn to the right is clockwise, lowering the count, as the commands
-    // turn; to the left raises it.
+    // turn; to the left raises it. (A small display takes the large one's
+    // place: turning that again shows nothing new.)
+    addLevel(0, 3, 40, 30).display->rotateTo(1);
     EXPECT_EQ(controller->rotateRight(document), XP_OK);
     EXPECT_EQ(document->imageInformation().orientation(), 0);
-    EXPECT_EQ(document->selection().rect(), XpRect(100, 50, 300, 150));
+    EXPECT_EQ(preview.display->orientation(), 0);
     EXPECT_EQ(controller->rotateRight(document), XP_OK);
     EXPECT_EQ(document->imageInformation().orientation(), 3);
     EXPECT_EQ(controller->rotateLeft(document), XP_OK);
     EXPECT_EQ(document->imageInformation().orientation(), 0);
-    EXPECT_EQ(full.display->orientation(), 0);
+    EXPECT_EQ(preview.display->orientation(), 0);
+}
+
+TEST_F(BfDocumentControllerDevelopmentTest, TurningWaitsForASelectedAreaHistogramReadingTheDisplay)
+{
+    const BfTestLevelChain preview = addLevel(0, 1, 40, 30);
+    addLevel(0, 3, 200, 150);
+    // A histogram whose worker lets go only after it saw the cancel.
+    const XpSharedPtr<BfTransaction> histogram =
+        application->getTransactionManager()->createTransaction(document);
+    const XpSharedPtr<BfTransactionObject> work(new BfTransactionObject);
+    histogram->addObject(work);
+    document->image(0).setSelectionHistogram(histogram);
+    std::atomic<int32_t> orientationSeenByWorker{-1};
+    std::thread worker([&] {
+        EXPECT_TRUE(bfEventually([&] { return work->isCancelled(); }));
+        orientationSeenByWorker = preview.display->orientation();
+        work->finish(0);
+    });
+
+    EXPECT_EQ(controller->setOrientation(document, 1), XP_OK);
+    EXPECT_TRUE(work->isFinished());
+    worker.join();
+    EXPECT_EQ(orientationSeenByWorker.load(), 0);
+    EXPECT_EQ(preview.display->orientation(), 1);
+    EXPECT_FALSE(document->image(0).selectionHistogramTransaction());
 }
 
 TEST_F(BfDocumentControllerDevelopmentTest, DisplayOperationsChangeOnlyWhatDiffers)

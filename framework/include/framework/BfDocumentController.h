@@ -115,13 +115,16 @@ public:
                                         const BfDevelopmentParameters& parameters, int32_t flags,
                                         bool storeIntoVersion);
     // A colour mode of slot `imageIndex`; a mode of another colour space also
-    // recomputes everything from the source data. Posts 20010 unless the
-    // mode is already set.
+    // recomputes everything from the source data (a mode whose parameters
+    // record no space keeps the image's). Posts 20010 unless the mode is
+    // already set.
     XpResult setColorMode(const XpSharedPtr<BfDocument>& document, int32_t imageIndex, int32_t mode,
                           int32_t flags);
     // Quarter turns counter-clockwise, 0..3; the shown pixmaps turn at once.
     // Posts 20003.
     XpResult setOrientation(const XpSharedPtr<BfDocument>& document, int32_t orientation);
+    // One quarter turn from the orientation now: to the left counter-
+    // clockwise (+1), to the right clockwise (-1), as the rotation commands.
     XpResult rotateLeft(const XpSharedPtr<BfDocument>& document);
     XpResult rotateRight(const XpSharedPtr<BfDocument>& document);
     // The trimming rectangle, in unturned level-3 coordinates of slot 0.
@@ -129,7 +132,8 @@ public:
     XpResult setTrimming(const XpSharedPtr<BfDocument>& document, const XpRect& rect);
     // Display options: flags = set | (flags & ~clear). Posts 20010 (6).
     XpResult setDisplayFlags(const XpSharedPtr<BfDocument>& document, int32_t set, int32_t clear);
-    // The working colour space of the display, 1..3. Posts 20010 (6).
+    // The working colour space of the display, 1..3 (0x8102 for any other).
+    // Posts 20010 (6).
     XpResult setWorkingColorSpace(const XpSharedPtr<BfDocument>& document, int32_t colorSpace);
     // The aspect mask mode. Posts 20010 (6).
     XpResult setAspectMaskMode(const XpSharedPtr<BfDocument>& document, int32_t mode);
@@ -166,7 +170,8 @@ public:
     // Undoes addVersion: the ids to return to were recorded by the command.
     XpResult removeAddedVersion(const XpSharedPtr<BfDocument>& document, int32_t id, int32_t currentId,
                                 int32_t appliedId);
-    // The version before a deleted current or applied one takes its role.
+    // The version before a deleted current or applied one takes its role;
+    // 0x8000, and nothing deleted, when none stands before it.
     XpResult deleteVersion(const XpSharedPtr<BfDocument>& document, int32_t id);
     // Undoes deleteVersion with the record the command kept.
     XpResult restoreDeletedVersion(const XpSharedPtr<BfDocument>& document, const XpSharedPtr<BfVersionData>& version,

@@ -21,3 +21,13 @@ bool bfIsAboutViewDocument(const BfView& view, const BfNotification& notificatio
     const XpSharedPtr<BfDocument> document = notification.getDocument();
     return document && !document->isBatchDocument() && document.get() == view.document().get();
 }
+
+int32_t bfSelectedImageOf(BfDocument& document)
+{
+    BfDocumentReadLock lock(document);
+    for (int32_t index = 0; index < 2; ++index) {
+        if (document.selection().isActiveOn(index))
+            return index;
+    }
+    return -1;
+}

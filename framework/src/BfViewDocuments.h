@@ -2,6 +2,8 @@
 // Which document a notification is about, as the views that follow the
 // current document see it. Batch documents never count.
 
+#include <cstdint>
+
 #include "base/XpSharedPtr.h"
 
 class BfDocument;
@@ -13,3 +15,6 @@ class BfView;
 XpSharedPtr<BfDocument> bfCurrentDocumentOf(const BfNotification& notification);
 // The notification is about the view's document (set).
 bool bfIsAboutViewDocument(const BfView& view, const BfNotification& notification);
+// The image slot (0 or 1) holding the document's selection; -1 without one.
+// Takes the document's read lock.
+int32_t bfSelectedImageOf(BfDocument& document);

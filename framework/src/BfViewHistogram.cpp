@@ -1,5 +1,7 @@
 #include "framework/BfViewHistogram.h"
 
+#include "BfViewDocuments.h"
+
 #include "framework/BfDocument.h"
 #include "framework/BfNotification.h"
 #include "framework/BfPixmap.h"
@@ -32,24 +34,9 @@ bool BfViewHistogram::isCurrent(const XpSharedPtr<BfDocument>& document) const
     return !query || query().get() == document.get();
 }
 
-namespace {
-
-// The image slot holding the document's selection; -1 without one.
-int32_t selectedImageOf(BfDocument& document)
-{
-    BfDocumentReadLock lock(document);
-    for (int32_t index = 0; index < 2; ++index) {
-        if (document.selection().isActiveOn(index))
-            return index;
-    }
-    return -1;
-}
-
-} // namespace
-
 void BfViewHistogram::showDocument(const XpSharedPtr<BfDocument>& document)
 {
-    const int32_t selectedOn = selectedImageOf(*document);
+    const int32_t selectedOn = bfSelectedImageOf(*document);
     if (selectedOn >= 0)
         m_histogram.setSource(document, selectedOn, true);
     else
@@ -113,7 +100,7 @@ bool BfViewHistogram::notify(XpSharedPtr<BfNotification> notification)
     case bfNotificationSelectionChanged: {
         if (!ofThisView)
             return false;
-        if (selectedImageOf(*about) >= 0)
+        if (bfSelectedImageOf(*about) >= 0)
             return false;
         m_histogram.setSource(about, 0, false);
         redraw();
@@ -125,7 +112,7 @@ bool BfViewHistogram::notify(XpSharedPtr<BfNotification> notification)
     case bfNotificationSelectedAreaHistogram: {
         if (!ofThisView)
             return false;
-        const int32_t selectedOn = selectedImageOf(*about);
+        const int32_t selectedOn = bfSelectedImageOf(*about);
         if (selectedOn < 0)
             return false;
         m_histogram.setSource(about, selectedOn, true);

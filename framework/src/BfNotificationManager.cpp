@@ -119,6 +119,40 @@ void BfNotificationManager::removeLiveObserver(IBfNotificationObserver* observer
     eraseFirst(m_liveObservers, observer);
 }
 
+void BfNotificationManager::removeObserverAndWait(IBfNotificationObserver* observer)
+{
+    removeObserver(observer);
+    // A dispatcher that found the observer live before the removal may still
+    // be inside it.
+    const uint32_t self = xpCurrentThreadId();
+    std::unique_lock<std::mutex> lock(m_callsLock);
+    m_callEnded.wait(lock, [&] {
+        return std::none_of(m_calls.begin(), m_calls.end(), [&](const auto& call) {
+            return call.first == observer && call.second != self;
+        });
+    });
+}
+
+bool BfNotificationManager::beginCall(IBfNotificationObserver* observer)
+{
+    std::lock_guard<std::mutex> lock(m_callsLock);
+    if (!isLive(observer))
+        return false;
+    m_calls.emplace_back(observer, xpCurrentThreadId());
+    return true;
+}
+
+void BfNotificationManager::endCall(IBfNotificationObserver* observer)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_callsLock);
+        const auto call = std::find(m_calls.begin(), m_calls.end(), std::make_pair(observer, xpCurrentThreadId()));
+        if (call != m_calls.end())
+            m_calls.erase(call);
+    }
+    m_callEnded.notify_all();
+}
+
 bool BfNotificationManager::isObserverRemoved(IBfNotificationObserver* observer) const
 {
     return !isLive(observer);
@@ -260,13 +294,14 @@ void BfNotificationManager::deliver(const XpSharedPtr<BfNotification>& notificat
     }
 
     for (IBfNotificationObserver* observer : snapshot) {
-        if (isLive(observer)) {
+        if (beginCall(observer)) {
             try {
                 observer->notify(notification);
             } catch (...) {
                 // An observer's failure stays with it; the others still get
                 // the notification.
             }
+            endCall(observer);
         }
         if (stopWhenHandled && notification->isHandled() && !notification->isPropagating())
             break;

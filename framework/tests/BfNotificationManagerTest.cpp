@@ -151,6 +151,43 @@ TEST(BfNotificationManager, ObserverRemovedDuringAPassIsSkipped)
     EXPECT_EQ(log.entries(), (Entries{"C:1", "B:1", "C:2", "B:2"}));
 }
 
+TEST(BfNotificationManager, RemovalWaitsForACallRunningOnADispatcher)
+{
+    Log log;
+    XpManualEvent entered, gate;
+    BfNotificationManager bus;
+    auto x = std::make_unique<Recorder>(log, "X");
+    x->onNotify = [&](const XpSharedPtr<BfNotification>&) {
+        entered.Set(true);
+        gate.TimedLock(30);
+        log.add("X:left");
+    };
+    bus.addObserver(x.get());
+    bus.postNotification(internal(1, false, true));
+    ASSERT_EQ(entered.TimedLock(30), XP_OK);
+
+    // The gate opens only after the removal has begun: removal must not
+    // return while X is still running, or destroying X would pull its
+    // memory from under the dispatcher.
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gate.Set(true);
+    });
+    bus.removeObserverAndWait(x.get());
+    log.add("removed");
+    x.reset();
+    opener.join();
+    EXPECT_EQ(log.entries(), (Entries{"X:1", "X:left", "removed", "X:destroyed"}));
+
+    // An observer removing itself from inside its call is not waited for.
+    Recorder self(log, "S");
+    self.onNotify = [&](const XpSharedPtr<BfNotification>&) { bus.removeObserverAndWait(&self); };
+    bus.addObserver(&self);
+    bus.postNotification(internal(2, false, true));
+    ASSERT_TRUE(log.waitFor("S:2"));
+    EXPECT_TRUE(bus.isObserverRemoved(&self));
+}
+
 TEST(BfNotificationManager, ObserverDeletingItselfIsDestroyedAfterThePass)
 {
     Log log;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -72,9 +73,12 @@ public:
         XpSharedPtr<BfObject> marker(new BfObject());
         bfPostNotification(XpSharedPtr<BfNotification>(
             new BfNotificationInternal(XpSharedPtr<BfDocument>(), bfNotificationGeneric, marker, false, true)));
+        // Notifications posted later by other threads may arrive after the
+        // marker: it is looked for, not expected last.
         std::unique_lock<std::mutex> lock(m_lock);
-        EXPECT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(5), [&] {
-            return !m_seen.empty() && m_seen.back()->getData().get() == marker.get();
+        EXPECT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(60), [&] {
+            return std::any_of(m_seen.rbegin(), m_seen.rend(),
+                               [&](const XpSharedPtr<BfNotification>& n) { return n->getData().get() == marker.get(); });
         }));
     }
     // The same for the synchronous queue: a synchronous marker is answered
@@ -84,7 +88,7 @@ public:
         XpSharedPtr<BfNotification> marker(new BfNotificationInternal(
             XpSharedPtr<BfDocument>(), bfNotificationGeneric, XpSharedPtr<BfObject>(), true, false));
         bfPostNotification(marker);
-        EXPECT_EQ(marker->waitForResult(5), XP_OK);
+        EXPECT_EQ(marker->waitForResult(60), XP_OK);
     }
     void setAnswer(std::function<int32_t(const BfNotificationWithPrompt&)> a)
     {

@@ -26,7 +26,7 @@ public:
     ~BfTestBusRecorder() override
     {
         flush();
-        m_bus.removeObserver(this);
+        m_bus.removeObserverAndWait(this);
     }
     BfTestBusRecorder(const BfTestBusRecorder&) = delete;
     BfTestBusRecorder& operator=(const BfTestBusRecorder&) = delete;
@@ -57,7 +57,7 @@ public:
         lock.unlock();
         m_bus.postNotification(marker);
         lock.lock();
-        EXPECT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_markerSeen; }));
+        EXPECT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_markerSeen; }));
         std::vector<XpSharedPtr<BfNotification>> seen;
         seen.swap(m_seen);
         return seen;

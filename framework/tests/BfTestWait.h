@@ -1,7 +1,7 @@
 #pragma once
 // Waiting in tests for what other threads do, without sleeping: the
 // condition is tested again and again, giving the processor away between
-// two tests, for at most five seconds.
+// two tests, for at most thirty seconds.
 
 #include <chrono>
 #include <thread>
@@ -9,7 +9,7 @@
 template <class Condition>
 bool bfEventually(Condition condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

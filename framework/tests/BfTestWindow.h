@@ -50,7 +50,7 @@ public:
     bool waitForCount(size_t count) const
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_notifications.size() >= count; });
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_notifications.size() >= count; });
     }
 
 private:

@@ -24,11 +24,14 @@
 // prompts among them are answered with Cancel, so that no poster waits for
 // ever.
 //
-// Locks nest only as deferred-deletion list, then live list, then observer
-// list.
+// Locks nest only as deferred-deletion list, then running calls, then live
+// list, then observer list.
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/XpSharedPtr.h"
@@ -54,6 +57,11 @@ public:
     // Removes one registration; an unknown observer is ignored. A pass in
     // progress no longer calls it.
     void removeObserver(IBfNotificationObserver* observer);
+    // The same, then waits until no dispatcher is inside the observer any
+    // more, so that the caller may destroy it while the bus runs on (a call
+    // running on the caller's own thread is not waited for). The call waited
+    // for must not itself wait for the caller.
+    void removeObserverAndWait(IBfNotificationObserver* observer);
     // Only the list of observers that may be called.
     void addLiveObserver(IBfNotificationObserver* observer);
     void removeLiveObserver(IBfNotificationObserver* observer);
@@ -99,6 +107,10 @@ private:
     void drain(Queue& queue);
 
     bool isLive(IBfNotificationObserver* observer) const;
+    // Records that this thread calls the observer, when it is live; the
+    // record ends with endCall.
+    bool beginCall(IBfNotificationObserver* observer);
+    void endCall(IBfNotificationObserver* observer);
     // Removes every registration of the observer from both lists.
     void unregisterAll(IBfNotificationObserver* observer);
     // With the deferred-deletion lock held and no pass running: unregisters
@@ -112,6 +124,11 @@ private:
     // In registration order; only these are called.
     std::vector<IBfNotificationObserver*> m_liveObservers;
     mutable XpCriticalSection m_liveLock;
+    // The observer each dispatcher is calling now, with the thread's id.
+    // Guarded by m_callsLock, which is taken before m_liveLock.
+    std::vector<std::pair<IBfNotificationObserver*, uint32_t>> m_calls;
+    std::mutex m_callsLock;
+    std::condition_variable m_callEnded;
     std::vector<IBfNotificationObserver*> m_pendingDeletion;
     // Guards m_pendingDeletion and m_dispatchDepth: a pass is counted under
     // this lock before it takes its snapshot, so deleteObserver never

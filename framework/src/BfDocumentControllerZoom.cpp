@@ -193,6 +193,23 @@ XpResult BfDocumentController::zoomOut(const XpSharedPtr<BfDocument>& document)
     return zoomAtCentre(document, zoomStepBelow(currentZoom(document)));
 }
 
+XpResult BfDocumentController::leaveZoomMode(const XpSharedPtr<BfDocument>& document)
+{
+    double saved = 0.0;
+    {
+        WriteLock write(*document);
+        saved = document->viewSettings().popZoom();
+    }
+    if (saved > 0.0)
+        zoomAtCentre(document, saved);
+    // Left even when the remembered factor is the current one: a mode kept
+    // on without a factor to return to would send the next toggle to the
+    // smallest zoom.
+    WriteLock write(*document);
+    document->viewSettings().setZoomMode(BfViewSettings::kZoomFree);
+    return XP_OK;
+}
+
 XpResult BfDocumentController::toggleActualSize(const XpSharedPtr<BfDocument>& document)
 {
     if (!isDocumentLoaded(document))
@@ -203,21 +220,8 @@ XpResult BfDocumentController::toggleActualSize(const XpSharedPtr<BfDocument>& d
         BfDocumentReadLock read(*document);
         mode = document->viewSettings().zoomMode();
     }
-    if (mode == BfViewSettings::kZoomActualPixels) {
-        double saved = 0.0;
-        {
-            WriteLock write(*document);
-            saved = document->viewSettings().popZoom();
-        }
-        if (saved > 0.0)
-            zoomAtCentre(document, saved);
-        // Left even when the remembered factor was 1:1 itself: a mode kept
-        // on without a factor to return to would send the next toggle to
-        // the smallest zoom.
-        WriteLock write(*document);
-        document->viewSettings().setZoomMode(BfViewSettings::kZoomFree);
-        return XP_OK;
-    }
+    if (mode == BfViewSettings::kZoomActualPixels)
+        return leaveZoomMode(document);
     {
         WriteLock write(*document);
         BfViewSettings& settings = document->viewSettings();
@@ -239,18 +243,8 @@ XpResult BfDocumentController::toggleFitToWindow(const XpSharedPtr<BfDocument>& 
         BfDocumentReadLock read(*document);
         mode = document->viewSettings().zoomMode();
     }
-    if (mode == BfViewSettings::kZoomFit) {
-        double saved = 0.0;
-        {
-            WriteLock write(*document);
-            saved = document->viewSettings().popZoom();
-        }
-        if (saved > 0.0)
-            zoomAtCentre(document, saved);
-        WriteLock write(*document);
-        document->viewSettings().setZoomMode(BfViewSettings::kZoomFree);
-        return XP_OK;
-    }
+    if (mode == BfViewSettings::kZoomFit)
+        return leaveZoomMode(document);
     {
         WriteLock write(*document);
         document->viewSettings().setZoomMode(BfViewSettings::kZoomFit);

@@ -845,13 +845,9 @@ void BfViewDevelopment::refreshParameters(const XpSharedPtr<BfDocument>& documen
 
 bool BfViewDevelopment::showHistogramOf(const XpSharedPtr<BfDocument>& document)
 {
-    const int32_t selectedOn = bfSelectedImageOf(*document);
-    if (selectedOn >= 0)
-        m_histogram.setSource(document, selectedOn, true);
-    else
-        m_histogram.setSource(document, 0, false);
-    m_selectedAreaHistogramShown.store(selectedOn >= 0);
-    return selectedOn >= 0;
+    const bool selectedArea = bfShowDocumentHistogram(m_histogram, document);
+    m_selectedAreaHistogramShown.store(selectedArea);
+    return selectedArea;
 }
 
 void BfViewDevelopment::followDocument(const XpSharedPtr<BfDocument>& document)

@@ -1,6 +1,7 @@
 #include "BfViewDocuments.h"
 
 #include "framework/BfDocument.h"
+#include "framework/BfHistogramImage.h"
 #include "framework/BfNotification.h"
 #include "framework/BfView.h"
 #include "framework/IBfDocumentViewServices.h"
@@ -30,4 +31,14 @@ int32_t bfSelectedImageOf(BfDocument& document)
             return index;
     }
     return -1;
+}
+
+bool bfShowDocumentHistogram(BfHistogramImage& histogram, const XpSharedPtr<BfDocument>& document)
+{
+    const int32_t selectedOn = bfSelectedImageOf(*document);
+    if (selectedOn >= 0)
+        histogram.setSource(document, selectedOn, true);
+    else
+        histogram.setSource(document, 0, false);
+    return selectedOn >= 0;
 }

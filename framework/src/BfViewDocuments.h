@@ -7,6 +7,7 @@
 #include "base/XpSharedPtr.h"
 
 class BfDocument;
+class BfHistogramImage;
 class BfNotification;
 class BfView;
 
@@ -18,3 +19,6 @@ bool bfIsAboutViewDocument(const BfView& view, const BfNotification& notificatio
 // The image slot (0 or 1) holding the document's selection; -1 without one.
 // Takes the document's read lock.
 int32_t bfSelectedImageOf(BfDocument& document);
+// Points the histogram at the document: the selected area of the slot that
+// holds the selection, or the whole of slot 0. True for a selected area.
+bool bfShowDocumentHistogram(BfHistogramImage& histogram, const XpSharedPtr<BfDocument>& document);

@@ -36,12 +36,7 @@ bool BfViewHistogram::isCurrent(const XpSharedPtr<BfDocument>& document) const
 
 void BfViewHistogram::showDocument(const XpSharedPtr<BfDocument>& document)
 {
-    const int32_t selectedOn = bfSelectedImageOf(*document);
-    if (selectedOn >= 0)
-        m_histogram.setSource(document, selectedOn, true);
-    else
-        m_histogram.setSource(document, 0, false);
-    m_selectedAreaShown.store(selectedOn >= 0);
+    m_selectedAreaShown.store(bfShowDocumentHistogram(m_histogram, document));
 }
 
 bool BfViewHistogram::notify(XpSharedPtr<BfNotification> notification)

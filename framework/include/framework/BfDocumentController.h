@@ -362,6 +362,9 @@ private:
     static double zoomStepBelow(double zoom);
     // The current factor; 0 for a document that is not loaded.
     static double currentZoom(const XpSharedPtr<BfDocument>& document);
+    // Leaves the 1:1 or fit mode for the factor saved on entering it (kept
+    // when none is saved). The caller holds the operation lock. 0.
+    XpResult leaveZoomMode(const XpSharedPtr<BfDocument>& document);
     // The readout of the engine result at a point of the slot's full-size
     // display, with its operation and read locks held; empty when no level
     // has the point computed.

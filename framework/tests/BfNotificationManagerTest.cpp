@@ -155,6 +155,9 @@ TEST(BfNotificationManager, RemovalWaitsForACallRunningOnADispatcher)
 {
     Log log;
     XpManualEvent entered, gate;
+    // Outlive the bus, whose dispatchers may still be returning from them.
+    Recorder after(log, "T");
+    Recorder self(log, "S");
     BfNotificationManager bus;
     auto x = std::make_unique<Recorder>(log, "X");
     x->onNotify = [&](const XpSharedPtr<BfNotification>&) {
@@ -180,12 +183,16 @@ TEST(BfNotificationManager, RemovalWaitsForACallRunningOnADispatcher)
     EXPECT_EQ(log.entries(), (Entries{"X:1", "X:left", "removed", "X:destroyed"}));
 
     // An observer removing itself from inside its call is not waited for.
-    Recorder self(log, "S");
+    bus.addObserver(&after);
     self.onNotify = [&](const XpSharedPtr<BfNotification>&) { bus.removeObserverAndWait(&self); };
     bus.addObserver(&self);
     bus.postNotification(internal(2, false, true));
-    ASSERT_TRUE(log.waitFor("S:2"));
+    bus.postNotification(internal(3, false, true));
+    // The queue delivers in order: T seeing 3 means the pass of 2 is over.
+    ASSERT_TRUE(log.waitFor("T:3"));
     EXPECT_TRUE(bus.isObserverRemoved(&self));
+    const Entries entries = log.entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "S:3"), 0);
 }
 
 TEST(BfNotificationManager, ObserverDeletingItselfIsDestroyedAfterThePass)

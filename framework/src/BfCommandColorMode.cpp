@@ -6,12 +6,7 @@
 #include "framework/BfDevelopmentEffect.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
-
-namespace {
-
-constexpr int32_t kColorModeCommand = 10024;
-
-} // namespace
+#include "framework/BfNotificationCode.h"
 
 BfCommandColorMode::BfCommandColorMode(XpSharedPtr<BfDocument> document, int32_t newMode)
     : BfCommand(std::move(document)), m_newMode(newMode)
@@ -24,7 +19,7 @@ BfCommandColorMode::BfCommandColorMode(XpSharedPtr<BfDocument> document, int32_t
 
 int32_t BfCommandColorMode::getId() const
 {
-    return kColorModeCommand;
+    return bfCommandColorMode;
 }
 
 XpResult BfCommandColorMode::execute()
@@ -46,7 +41,7 @@ XpResult BfCommandColorMode::undo()
 
 XpResult BfCommandColorMode::merge(XpSharedPtr<BfCommand> next)
 {
-    const auto* later = next && next->getId() == kColorModeCommand
+    const auto* later = next && next->getId() == bfCommandColorMode
                             ? dynamic_cast<const BfCommandColorMode*>(next.get())
                             : nullptr;
     if (!later)

@@ -11,14 +11,7 @@
 #include "framework/BfDocumentController.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationCode.h"
-
-namespace {
-
-// Taking over the comparison image's parameters: the controller has set
-// them before it runs the command.
-constexpr int32_t kTakeComparison = 10020;
-
-} // namespace
+#include "BfDocumentChangePost.h"
 
 BfCommandDevelopment::BfCommandDevelopment(XpSharedPtr<BfDocument> document, int32_t id,
                                            const BfDevelopmentParameters& parameters)
@@ -35,16 +28,18 @@ BfCommandDevelopment::~BfCommandDevelopment() = default;
 int32_t BfCommandDevelopment::effectFlagsOf(int32_t id)
 {
     switch (id) {
-    case 10012: // sharpening gain
-    case 10013: // overshoot
-    case 10014: // undershoot
-    case 10015: // threshold
-    case 10016: // noise reduction gain
-    case 10017: // noise reduction edge
-    case 10033: // noise reduction chroma
-    case 10038: // noise reduction on or off
+    // Sharpening and noise reduction.
+    case bfCommandApConGain:
+    case bfCommandOverShoot:
+    case bfCommandUnderShoot:
+    case bfCommandThreshold:
+    case bfCommandNrGain:
+    case bfCommandNrEdge:
+    case bfCommandNrChroma:
+    case bfCommandEnableNR:
         return bfEffectSourceData | bfEffectDisplay;
-    case 10021: // tone curves only change the display conversion
+    // Tone curves only change the display conversion.
+    case bfCommandToneCurves:
         return bfEffectDisplay;
     default:
         return bfEffectAll;
@@ -58,13 +53,11 @@ int32_t BfCommandDevelopment::getId() const
 
 XpResult BfCommandDevelopment::execute()
 {
-    if (m_id != kTakeComparison)
+    if (m_id != bfCommandTakeComparison)
         return redo();
     if (!m_newParameters)
         return XP_E_FAIL;
-    bfPostNotification(XpSharedPtr<BfNotification>(new BfNotificationInternal(
-        getDocument(), bfNotificationDevelopmentChanged,
-        XpSharedPtr<BfObject>(new BfData<bfDevelopmentEffectFlags>(bfEffectNothing)), false, true)));
+    bfPostDevelopmentChange(getDocument(), bfEffectNothing);
     return XP_OK;
 }
 

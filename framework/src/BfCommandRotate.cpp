@@ -5,10 +5,9 @@
 #include "framework/BfApplication.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
+#include "framework/BfNotificationCode.h"
 
 namespace {
-
-constexpr int32_t kRotateCommand = 10005;
 
 // The document's orientation now, read under its shared lock.
 int32_t orientationOf(const XpSharedPtr<BfDocument>& document)
@@ -28,7 +27,7 @@ BfCommandRotate::BfCommandRotate(XpSharedPtr<BfDocument> document, int32_t newOr
 
 int32_t BfCommandRotate::getId() const
 {
-    return kRotateCommand;
+    return bfCommandRotate;
 }
 
 XpResult BfCommandRotate::execute()
@@ -50,7 +49,7 @@ XpResult BfCommandRotate::undo()
 
 XpResult BfCommandRotate::merge(XpSharedPtr<BfCommand> next)
 {
-    const auto* later = next && next->getId() == kRotateCommand ? dynamic_cast<const BfCommandRotate*>(next.get())
+    const auto* later = next && next->getId() == bfCommandRotate ? dynamic_cast<const BfCommandRotate*>(next.get())
                                                                  : nullptr;
     if (!later)
         return XP_E_FAIL;

@@ -5,14 +5,9 @@
 #include "framework/BfApplication.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
-
-namespace {
-
-constexpr int32_t kTrimmingCommand = 10025;
-constexpr int32_t kDisplayType = 6;
-constexpr int32_t kFullSizeLevel = 3;
-
-} // namespace
+#include "framework/BfImage.h"
+#include "framework/BfNotificationCode.h"
+#include "framework/BfPixmap.h"
 
 BfCommandTrimming::BfCommandTrimming(XpSharedPtr<BfDocument> document, const XpRect& rect)
     : BfCommand(std::move(document)), m_newRect(rect)
@@ -24,14 +19,14 @@ BfCommandTrimming::BfCommandTrimming(XpSharedPtr<BfDocument> document, const XpR
     const BfImage& image = owner->image(0);
     // The user drew on the turned display; the document keeps the trimming
     // unturned.
-    if (const XpSharedPtr<BfPixmap> shown = image.pixmap(kDisplayType, kFullSizeLevel))
+    if (const XpSharedPtr<BfPixmap> shown = image.pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull))
         m_newRect.RotateBack(shown->orientation(), shown->width(), shown->height());
-    m_oldRect = image.levelImageRect(kFullSizeLevel);
+    m_oldRect = image.levelImageRect(BfImage::kLevelFull);
 }
 
 int32_t BfCommandTrimming::getId() const
 {
-    return kTrimmingCommand;
+    return bfCommandTrimming;
 }
 
 XpResult BfCommandTrimming::execute()
@@ -53,7 +48,7 @@ XpResult BfCommandTrimming::undo()
 
 XpResult BfCommandTrimming::merge(XpSharedPtr<BfCommand> next)
 {
-    const auto* later = next && next->getId() == kTrimmingCommand
+    const auto* later = next && next->getId() == bfCommandTrimming
                             ? dynamic_cast<const BfCommandTrimming*>(next.get())
                             : nullptr;
     if (!later)

@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr int32_t kVersionAdd = 10026;
-constexpr int32_t kVersionEdit = bfCommandUnrecorded;
-constexpr int32_t kVersionChangeCurrent = 10028;
-constexpr int32_t kVersionDelete = 10029;
-
 struct VersionIds {
     int32_t current = 0;
     int32_t applied = 0;
@@ -51,7 +46,7 @@ BfCommandVersionAdd::BfCommandVersionAdd(XpSharedPtr<BfDocument> document, int32
 
 int32_t BfCommandVersionAdd::getId() const
 {
-    return kVersionAdd;
+    return bfCommandVersionAdd;
 }
 
 XpResult BfCommandVersionAdd::execute()
@@ -76,7 +71,7 @@ BfCommandVersionEdit::BfCommandVersionEdit(XpSharedPtr<BfDocument> document, int
 
 int32_t BfCommandVersionEdit::getId() const
 {
-    return kVersionEdit;
+    return bfCommandUnrecorded;
 }
 
 XpResult BfCommandVersionEdit::execute()
@@ -100,7 +95,7 @@ BfCommandVersionChangeCurrent::BfCommandVersionChangeCurrent(XpSharedPtr<BfDocum
 
 int32_t BfCommandVersionChangeCurrent::getId() const
 {
-    return kVersionChangeCurrent;
+    return bfCommandVersionChangeCurrent;
 }
 
 XpResult BfCommandVersionChangeCurrent::execute()
@@ -132,7 +127,7 @@ BfCommandVersionDelete::~BfCommandVersionDelete() = default;
 
 int32_t BfCommandVersionDelete::getId() const
 {
-    return kVersionDelete;
+    return bfCommandVersionDelete;
 }
 
 XpResult BfCommandVersionDelete::execute()

@@ -4,6 +4,8 @@
 // that nothing waits for.
 
 #include "framework/BfApplicationServices.h"
+#include "framework/BfData.h"
+#include "framework/BfDevelopmentEffect.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationCode.h"
 
@@ -12,4 +14,13 @@ inline void bfPostDocumentChange(const XpSharedPtr<BfDocument>& document, bfNoti
 {
     bfPostNotification(
         XpSharedPtr<BfNotification>(new BfNotificationInternal(document, code, data, false, true)));
+}
+
+// 20010: the development or the display changed; the flags say what is to be
+// computed again (bfDevelopmentEffectFlags).
+inline void bfPostDevelopmentChange(const XpSharedPtr<BfDocument>& document, int32_t flags)
+{
+    bfPostDocumentChange(
+        document, bfNotificationDevelopmentChanged,
+        XpSharedPtr<BfObject>(new BfData<bfDevelopmentEffectFlags>(static_cast<bfDevelopmentEffectFlags>(flags))));
 }

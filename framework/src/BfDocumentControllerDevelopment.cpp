@@ -23,17 +23,6 @@
 
 namespace {
 
-constexpr int32_t kDisplayType = 6;
-constexpr int32_t kRawDataType = 4;
-constexpr int32_t kFullSizeLevel = 3;
-constexpr int32_t kTakeComparisonCommand = 10020;
-
-void postEffect(const XpSharedPtr<BfDocument>& document, int32_t flags)
-{
-    bfPostDocumentChange(document, bfNotificationDevelopmentChanged,
-         XpSharedPtr<BfObject>(new BfData<bfDevelopmentEffectFlags>(static_cast<bfDevelopmentEffectFlags>(flags))));
-}
-
 // The low-memory warning of a comparison whose slot could not get its own
 // pixmaps; nothing waits for it.
 void warnPoorMemory(bfNotificationCode code)
@@ -49,16 +38,16 @@ void invalidateByFlags(BfImage& image, int32_t flags)
     if (flags & bfEffectSourceData)
         image.invalidateAll();
     else if (flags & bfEffectDisplay)
-        image.invalidateType(kDisplayType);
+        image.invalidateType(BfPixmap::kTypeDisplay);
 }
 
 // The display pixmaps of slot 0 and, while comparing, of slot 1 are to be
 // converted again. The caller holds the write lock.
 void invalidateShownDisplays(BfDocument& document)
 {
-    document.image(0).invalidateType(kDisplayType);
+    document.image(0).invalidateType(BfPixmap::kTypeDisplay);
     if (document.viewSettings().isCompareMode())
-        document.image(1).invalidateType(kDisplayType);
+        document.image(1).invalidateType(BfPixmap::kTypeDisplay);
 }
 
 // A colour mode's colour space as the parameters record it; 0 when the mode
@@ -91,7 +80,7 @@ XpResult BfDocumentController::applyDevelopmentParameters(const XpSharedPtr<BfDo
         if (storeIntoVersion)
             storeIntoAppliedVersion(document, parameters);
     }
-    postEffect(document, flags);
+    bfPostDevelopmentChange(document, flags);
     return XP_OK;
 }
 
@@ -119,7 +108,7 @@ XpResult BfDocumentController::setColorMode(const XpSharedPtr<BfDocument>& docum
         flags |= bfEffectSourceData;
         BfDocumentWriteLock write(*document);
         document->imageInformation().setFileColorSpace(newSpace);
-        image.setPixmapColorSpace(kRawDataType, newSpace);
+        image.setPixmapColorSpace(BfPixmap::kTypeRawData, newSpace);
     }
     cancelConversion(document, imageIndex, false);
     {
@@ -129,7 +118,7 @@ XpResult BfDocumentController::setColorMode(const XpSharedPtr<BfDocument>& docum
         parameters.SetColorMode(mode);
         storeIntoAppliedVersion(document, parameters);
     }
-    postEffect(document, flags);
+    bfPostDevelopmentChange(document, flags);
     return XP_OK;
 }
 
@@ -161,7 +150,7 @@ XpResult BfDocumentController::setOrientation(const XpSharedPtr<BfDocument>& doc
         // orientation, so its size is the frame the selection turns in.
         BfImageSelection& selection = document->selection();
         if (selection.isActive()) {
-            if (const XpSharedPtr<BfPixmap> shown = document->image(0).pixmap(kDisplayType, kFullSizeLevel)) {
+            if (const XpSharedPtr<BfPixmap> shown = document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull)) {
                 XpRect turned = selection.rect();
                 turned.Rotate((orientation - old) & 3, shown->width(), shown->height());
                 selection.set(selection.imageIndex(), turned);
@@ -172,13 +161,13 @@ XpResult BfDocumentController::setOrientation(const XpSharedPtr<BfDocument>& doc
         // replaces it.
         for (int32_t slot = 0; slot < 2; ++slot) {
             BfImage& image = document->image(slot);
-            if (!image.hasPixmap(kDisplayType, kFullSizeLevel))
+            if (!image.hasPixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull))
                 continue;
-            for (int32_t level = 0; level <= kFullSizeLevel; ++level) {
-                if (const XpSharedPtr<BfPixmap> display = image.pixmap(kDisplayType, level))
+            for (int32_t level = 0; level <= BfImage::kLevelFull; ++level) {
+                if (const XpSharedPtr<BfPixmap> display = image.pixmap(BfPixmap::kTypeDisplay, level))
                     display->rotateTo(orientation);
             }
-            image.invalidateType(kDisplayType);
+            image.invalidateType(BfPixmap::kTypeDisplay);
         }
     }
     bfPostDocumentChange(document, bfNotificationImagesInvalid);
@@ -219,7 +208,7 @@ XpResult BfDocumentController::setTrimming(const XpSharedPtr<BfDocument>& docume
     XpSingleLock operation(&document->operationLock());
     {
         BfDocumentReadLock read(*document);
-        if (document->image(0).levelImageRect(kFullSizeLevel) == rect)
+        if (document->image(0).levelImageRect(BfImage::kLevelFull) == rect)
             return XP_OK;
     }
     {
@@ -227,14 +216,14 @@ XpResult BfDocumentController::setTrimming(const XpSharedPtr<BfDocument>& docume
         const int32_t slots = document->viewSettings().isCompareMode() ? 2 : 1;
         for (int32_t slot = 0; slot < slots; ++slot) {
             BfImage& image = document->image(slot);
-            image.setLevelImageRect(kFullSizeLevel, rect);
-            for (int32_t level = 0; level < kFullSizeLevel; ++level) {
+            image.setLevelImageRect(BfImage::kLevelFull, rect);
+            for (int32_t level = 0; level < BfImage::kLevelFull; ++level) {
                 if (!image.hasLevel(level))
                     continue;
                 // A level without display pixmaps to map through keeps its
                 // rectangle rather than take one in full-size coordinates.
                 XpRect atLevel = rect;
-                if (image.convertRect(atLevel, kDisplayType, kFullSizeLevel, level))
+                if (image.convertRect(atLevel, BfPixmap::kTypeDisplay, BfImage::kLevelFull, level))
                     image.setLevelImageRect(level, atLevel);
             }
         }
@@ -305,7 +294,7 @@ XpResult BfDocumentController::changeDisplay(const XpSharedPtr<BfDocument>& docu
         change();
         invalidateShownDisplays(*document);
     }
-    postEffect(document, bfEffectDisplay | bfEffectMagnifyLower);
+    bfPostDevelopmentChange(document, bfEffectDisplay | bfEffectMagnifyLower);
     return XP_OK;
 }
 
@@ -334,7 +323,7 @@ XpResult BfDocumentController::reloadRawDevelopment(const XpSharedPtr<BfDocument
     }
     if (reapply)
         applyDevelopmentParameters(document, 0, applied, bfEffectAll, false);
-    postEffect(document, bfEffectDisplay | bfEffectMagnifyLower);
+    bfPostDevelopmentChange(document, bfEffectDisplay | bfEffectMagnifyLower);
     return XP_OK;
 }
 
@@ -410,7 +399,7 @@ XpResult BfDocumentController::synchronizeComparison(const XpSharedPtr<BfDocumen
             const BfDevelopmentParameters& taken = document->image(1).developmentParameters();
             // Made before slot 0 changes, so that its undo returns to the
             // parameters slot 0 had.
-            command = XpSharedPtr<BfCommand>(new BfCommandDevelopment(document, kTakeComparisonCommand, taken));
+            command = XpSharedPtr<BfCommand>(new BfCommandDevelopment(document, bfCommandTakeComparison, taken));
             document->image(0).setDevelopmentParameters(taken);
             document->image(0).invalidateAll();
             // The version being edited keeps what slot 0 shows, as after any
@@ -433,6 +422,6 @@ XpResult BfDocumentController::synchronizeComparison(const XpSharedPtr<BfDocumen
     }
     bfPostDocumentChange(document, bfNotificationComparisonSynchronized);
     if (result != XP_OK)
-        warnPoorMemory(static_cast<bfNotificationCode>(kTakeComparisonCommand));
+        warnPoorMemory(static_cast<bfNotificationCode>(bfCommandTakeComparison));
     return result;
 }

@@ -55,17 +55,6 @@ XpPoint turnedBack(const XpPoint& p, int32_t turns, int32_t width, int32_t heigh
     }
 }
 
-// A document's operation lock for the scope.
-class OperationLock {
-public:
-    explicit OperationLock(BfDocument& document) : m_lock(&document.operationLock()) {}
-
-private:
-    XpSingleLock m_lock;
-};
-
-using WriteLock = BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite>;
-
 } // namespace
 
 // --- Zoom ---------------------------------------------------------------------------------
@@ -114,7 +103,7 @@ XpResult BfDocumentController::zoomAt(const XpSharedPtr<BfDocument>& document, d
     // A factor or a centre that is not a number cannot place the image.
     if (std::isnan(zoom) || !std::isfinite(centreX) || !std::isfinite(centreY))
         return XP_E_INVALID_ARG;
-    OperationLock operation(*document);
+    XpSingleLock operation(&document->operationLock());
     const double wanted = zoom > BfViewSettings::kMaxZoom   ? BfViewSettings::kMaxZoom
                           : zoom < BfViewSettings::kMinZoom ? BfViewSettings::kMinZoom
                                                             : zoom;
@@ -129,7 +118,7 @@ XpResult BfDocumentController::zoomAt(const XpSharedPtr<BfDocument>& document, d
     if (old == wanted)
         return XP_OK;
     {
-        WriteLock write(*document);
+        BfDocumentWriteLock write(*document);
         BfViewSettings& settings = document->viewSettings();
         settings.setZoom(wanted);
         const double now = settings.zoom();
@@ -151,7 +140,7 @@ XpResult BfDocumentController::zoomAtCentre(const XpSharedPtr<BfDocument>& docum
 {
     if (!isDocumentLoaded(document))
         return XP_E_FAIL;
-    OperationLock operation(*document);
+    XpSingleLock operation(&document->operationLock());
     XpRect visible;
     {
         BfDocumentReadLock read(*document);
@@ -165,7 +154,7 @@ XpResult BfDocumentController::zoomInAt(const XpSharedPtr<BfDocument>& document,
 {
     if (!isDocumentLoaded(document))
         return XP_E_FAIL;
-    OperationLock operation(*document);
+    XpSingleLock operation(&document->operationLock());
     return zoomAt(document, zoomStepAbove(currentZoom(document)), x, y);
 }
 
@@ -173,7 +162,7 @@ XpResult BfDocumentController::zoomOutAt(const XpSharedPtr<BfDocument>& document
 {
     if (!isDocumentLoaded(document))
         return XP_E_FAIL;
-    OperationLock operation(*document);
+    XpSingleLock operation(&document->operationLock());
     return zoomAt(document, zoomStepBelow(currentZoom(document)), x, y);
 }
 
@@ -181,7 +170,7 @@ XpResult BfDocumentController::zoomIn(const XpSharedPtr<BfDocument>& document)
 {
     if (!isDocumentLoaded(document))
         return XP_E_FAIL;
-    OperationLock operation(*document);
+    XpSingleLock operation(&document->operationLock());
     return zoomAtCentre(document, zoomStepAbove(currentZoom(document)));
 }
 
@@ -189,7 +178,7 @@ XpResult BfDocumentController::zoomOut(const XpSharedPtr<BfDocument>& document)
 {
     if (!isDocumentLoaded(document))
         return XP_E_FAIL;
-    OperationLock operation(*document);
+    XpSingleLock operation(&document->operationLock());
     return zoomAtCentre(document, zoomStepBelow(currentZoom(document)));
 }
 
@@ -197,7 +186,7 @@ XpResult BfDocumentController::leaveZoomMode(const XpSharedPtr<BfDocument>& docu
 {
     double saved = 0.0;
     {
-        WriteLock write(*document);
+        BfDocumentWriteLock write(*document);
         saved = document->viewSettings().popZoom();
     }
     if (saved > 0.0)
@@ -205,7 +194,7 @@ XpResult BfDocumentController::leaveZoomMode(const XpSharedPtr<BfDocument>& docu
     // Left even when the remembered factor is the current one: a mode kept
     // on without a factor to return to would send the next toggle to the
     // smallest zoom.
-    WriteLock write(*document);
+    BfDocumentWriteLock write(*document);
     document->viewSettings().setZoomMode(BfViewSettings::kZoomFree);
     return XP_OK;
 }
@@ -214,7 +203,7 @@ XpResult BfDocumentController::toggleActualSize(const XpSharedPtr<BfDocument>& d
 {
     if (!isDocumentLoaded(document))
         return XP_E_FAIL;
-    OperationLock operation(*document);
+    XpSingleLock operation(&document->operationLock());
     int32_t mode = BfViewSettings::kZoomFree;
     {
         BfDocumentReadLock read(*document);
@@ -223,12 +212,12 @@ XpResult BfDocumentController::toggleActualSize(const XpSharedPtr<BfDocument>& d
     if (mode == BfViewSettings::kZoomActualPixels)
         return leaveZoomMode(document);
     {
-        WriteLock write(*document);
+        BfDocumentWriteLock write(*document);
         BfViewSettings& settings = document->viewSettings();
         settings.pushZoom(settings.zoom());
     }
     zoomAtCentre(document, 1.0);
-    WriteLock write(*document);
+    BfDocumentWriteLock write(*document);
     document->viewSettings().setZoomMode(BfViewSettings::kZoomActualPixels);
     return XP_OK;
 }
@@ -237,7 +226,7 @@ XpResult BfDocumentController::toggleFitToWindow(const XpSharedPtr<BfDocument>& 
 {
     if (!isDocumentLoaded(document))
         return XP_E_FAIL;
-    OperationLock operation(*document);
+    XpSingleLock operation(&document->operationLock());
     int32_t mode = BfViewSettings::kZoomFree;
     {
         BfDocumentReadLock read(*document);
@@ -246,7 +235,7 @@ XpResult BfDocumentController::toggleFitToWindow(const XpSharedPtr<BfDocument>& 
     if (mode == BfViewSettings::kZoomFit)
         return leaveZoomMode(document);
     {
-        WriteLock write(*document);
+        BfDocumentWriteLock write(*document);
         document->viewSettings().setZoomMode(BfViewSettings::kZoomFit);
     }
     bfPostDocumentChange(document, bfNotificationFitRequest);
@@ -257,14 +246,14 @@ XpResult BfDocumentController::zoomToFit(const XpSharedPtr<BfDocument>& document
 {
     if (!isDocumentLoaded(document))
         return XP_E_FAIL;
-    OperationLock operation(*document);
+    XpSingleLock operation(&document->operationLock());
     {
-        WriteLock write(*document);
+        BfDocumentWriteLock write(*document);
         BfViewSettings& settings = document->viewSettings();
         settings.pushZoom(settings.zoom());
     }
     zoomAtCentre(document, zoom);
-    WriteLock write(*document);
+    BfDocumentWriteLock write(*document);
     document->viewSettings().setZoomMode(BfViewSettings::kZoomFit);
     return XP_OK;
 }
@@ -310,7 +299,7 @@ void BfDocumentController::probePixel(const XpSharedPtr<BfDocument>& document, i
 {
     if (!isDocumentLoaded(document))
         return;
-    OperationLock operation(*document);
+    XpSingleLock operation(&document->operationLock());
     XpSharedPtr<BfObject> readout;
     {
         BfDocumentReadLock read(*document);
@@ -325,7 +314,7 @@ XpResult BfDocumentController::pickGrayPoint(const XpSharedPtr<BfDocument>& docu
 {
     if (!isDocumentLoaded(document))
         return XP_E_FAIL;
-    OperationLock operation(*document);
+    XpSingleLock operation(&document->operationLock());
     XpRect unturned = rect;
     {
         BfDocumentReadLock read(*document);

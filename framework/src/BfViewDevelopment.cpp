@@ -14,6 +14,7 @@
 #include "framework/BfConfiguration.h"
 #include "framework/BfData.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
 #include "framework/BfNotification.h"
 #include "framework/BfPixmap.h"
 #include "framework/BfPixmapCache.h"
@@ -25,35 +26,6 @@
 #include "platform/XpMessagePump.h"
 
 namespace {
-
-// Command codes of the development edits.
-constexpr int32_t kColorTemperature = 10006;
-constexpr int32_t kTemperatureAdjust = 10007;
-constexpr int32_t kColorRendering = 10008;
-constexpr int32_t kSaturation = 10009;
-constexpr int32_t kContrast = 10010;
-constexpr int32_t kExposure = 10011;
-constexpr int32_t kApConGain = 10012;
-constexpr int32_t kOverShoot = 10013;
-constexpr int32_t kUnderShoot = 10014;
-constexpr int32_t kThreshold = 10015;
-constexpr int32_t kNrGain = 10016;
-constexpr int32_t kNrEdge = 10017;
-constexpr int32_t kHue = 10018;
-constexpr int32_t kGrayPoint = 10019;
-constexpr int32_t kToneCurves = 10021;
-constexpr int32_t kEffectMode = 10022;
-constexpr int32_t kParameterPool = 10023;
-constexpr int32_t kKLVShoulder = 10031;
-constexpr int32_t kKLVAnkle = 10032;
-constexpr int32_t kNrChroma = 10033;
-constexpr int32_t kFlagHueTurnBlock = 10034;
-constexpr int32_t kEnableKLV = 10037;
-constexpr int32_t kEnableNR = 10038;
-
-// Prompts and errors of these operations.
-constexpr int32_t kColorModePrompt = 10024;
-constexpr int32_t kParameterFileOperation = 10036;
 
 constexpr int32_t kCurveCount = XpDevelopmentParameters::kCurveCount;
 constexpr int32_t kMaxToneCurvePoints = 9;
@@ -103,10 +75,8 @@ void applyGrayPoint(const BfViewDevelopment::CommandExecutor& executor, const Xp
     adjuster.userGrayPointX1 = rect.right - 1;
     adjuster.userGrayPointY1 = rect.bottom - 1;
     clone->SetAdjuster(adjuster);
-    executeEdit(executor, document, kGrayPoint, *clone, true);
+    executeEdit(executor, document, bfCommandGrayPoint, *clone, true);
 }
-
-bool isLoaded(const XpSharedPtr<BfDocument>& document) { return document && document->isLoaded(); }
 
 XpString trimmed(const XpString& text)
 {
@@ -253,7 +223,7 @@ void BfViewDevelopment::setField(int32_t UserAdjuster::* field, int32_t value, i
         return;
     UserAdjuster adjuster = *clone->GetAdjuster();
     adjuster.*field = value;
-    if (commandId == kColorTemperature)
+    if (commandId == bfCommandWhiteBalance)
         adjuster.userWhiteBalanceMode = BfDevelopmentParameters::kWhiteBalanceColorTemperature;
     clone->SetAdjuster(adjuster);
     executeEdit(executor(), viewed, commandId, *clone, true);
@@ -261,30 +231,30 @@ void BfViewDevelopment::setField(int32_t UserAdjuster::* field, int32_t value, i
 
 void BfViewDevelopment::setColorTemperature(int32_t value)
 {
-    setField(&UserAdjuster::userColorTemp, value, kColorTemperature);
+    setField(&UserAdjuster::userColorTemp, value, bfCommandWhiteBalance);
 }
 void BfViewDevelopment::setTemperatureAdjust(int32_t value)
 {
-    setField(&UserAdjuster::userTempAdjust, value, kTemperatureAdjust);
+    setField(&UserAdjuster::userTempAdjust, value, bfCommandTemperatureAdjust);
 }
 void BfViewDevelopment::setColorRendering(int32_t value)
 {
-    setField(&UserAdjuster::userColorRendering, value, kColorRendering);
+    setField(&UserAdjuster::userColorRendering, value, bfCommandColorRendering);
 }
-void BfViewDevelopment::setSaturation(int32_t value) { setField(&UserAdjuster::userSaturation, value, kSaturation); }
-void BfViewDevelopment::setContrast(int32_t value) { setField(&UserAdjuster::userContrast, value, kContrast); }
-void BfViewDevelopment::setExposure(int32_t value) { setField(&UserAdjuster::userExposure, value, kExposure); }
-void BfViewDevelopment::setApConGain(int32_t value) { setField(&UserAdjuster::userApComGain, value, kApConGain); }
-void BfViewDevelopment::setOverShoot(int32_t value) { setField(&UserAdjuster::userOvershoot, value, kOverShoot); }
-void BfViewDevelopment::setUnderShoot(int32_t value) { setField(&UserAdjuster::userUndershoot, value, kUnderShoot); }
-void BfViewDevelopment::setThreshold(int32_t value) { setField(&UserAdjuster::userThreshold, value, kThreshold); }
-void BfViewDevelopment::setNrGain(int32_t value) { setField(&UserAdjuster::userNRAmout, value, kNrGain); }
-void BfViewDevelopment::setNrEdge(int32_t value) { setField(&UserAdjuster::userNREdge, value, kNrEdge); }
-void BfViewDevelopment::setHue(int32_t value) { setField(&UserAdjuster::userHue, value, kHue); }
-void BfViewDevelopment::setNrChroma(int32_t value) { setField(&UserAdjuster::userNRChroma, value, kNrChroma); }
+void BfViewDevelopment::setSaturation(int32_t value) { setField(&UserAdjuster::userSaturation, value, bfCommandSaturation); }
+void BfViewDevelopment::setContrast(int32_t value) { setField(&UserAdjuster::userContrast, value, bfCommandContrast); }
+void BfViewDevelopment::setExposure(int32_t value) { setField(&UserAdjuster::userExposure, value, bfCommandExposure); }
+void BfViewDevelopment::setApConGain(int32_t value) { setField(&UserAdjuster::userApComGain, value, bfCommandApConGain); }
+void BfViewDevelopment::setOverShoot(int32_t value) { setField(&UserAdjuster::userOvershoot, value, bfCommandOverShoot); }
+void BfViewDevelopment::setUnderShoot(int32_t value) { setField(&UserAdjuster::userUndershoot, value, bfCommandUnderShoot); }
+void BfViewDevelopment::setThreshold(int32_t value) { setField(&UserAdjuster::userThreshold, value, bfCommandThreshold); }
+void BfViewDevelopment::setNrGain(int32_t value) { setField(&UserAdjuster::userNRAmout, value, bfCommandNrGain); }
+void BfViewDevelopment::setNrEdge(int32_t value) { setField(&UserAdjuster::userNREdge, value, bfCommandNrEdge); }
+void BfViewDevelopment::setHue(int32_t value) { setField(&UserAdjuster::userHue, value, bfCommandHue); }
+void BfViewDevelopment::setNrChroma(int32_t value) { setField(&UserAdjuster::userNRChroma, value, bfCommandNrChroma); }
 void BfViewDevelopment::setFlagHueTurnBlock(int32_t value)
 {
-    setField(&UserAdjuster::userFlagHueTurnBlock, value, kFlagHueTurnBlock);
+    setField(&UserAdjuster::userFlagHueTurnBlock, value, bfCommandFlagHueTurnBlock);
 }
 
 void BfViewDevelopment::setNoiseReduction(int32_t enable, int32_t gain, int32_t chroma, int32_t edge)
@@ -299,19 +269,19 @@ void BfViewDevelopment::setNoiseReduction(int32_t enable, int32_t gain, int32_t 
     int32_t id = -1;
     if (enable != getEnableNR()) {
         adjuster.userEnableNR = enable;
-        id = kEnableNR;
+        id = bfCommandEnableNR;
     }
     if (enable != 0 && gain != getNrGain()) {
         adjuster.userNRAmout = gain;
-        id = kNrGain;
+        id = bfCommandNrGain;
     }
     if (enable != 0 && chroma != getNrChroma()) {
         adjuster.userNRChroma = chroma;
-        id = kNrChroma;
+        id = bfCommandNrChroma;
     }
     if (enable != 0 && edge != getNrEdge()) {
         adjuster.userNREdge = edge;
-        id = kNrEdge;
+        id = bfCommandNrEdge;
     }
     if (id < 0)
         return;
@@ -333,15 +303,15 @@ void BfViewDevelopment::setKLV(int32_t enable, int32_t ankle, int32_t shoulder, 
     int32_t id = -1;
     if (enable != shownEnable) {
         adjuster.userEnableKLV = enable;
-        id = kEnableKLV;
+        id = bfCommandEnableKLV;
     }
     if (enable == 1 && shoulder != shownShoulder) {
         adjuster.userKLVHilite = shoulder;
-        id = kKLVShoulder;
+        id = bfCommandKLVShoulder;
     }
     if (enable == 1 && ankle != shownAnkle) {
         adjuster.userKLVShadow = ankle;
-        id = kKLVAnkle;
+        id = bfCommandKLVAnkle;
     }
     if (id < 0)
         return;
@@ -386,7 +356,7 @@ void BfViewDevelopment::setWhiteBalanceChoice(int32_t choice)
     if (!changed)
         return;
     clone->SetAdjuster(adjuster);
-    executeEdit(executor(), viewed, kColorTemperature, *clone, !preset);
+    executeEdit(executor(), viewed, bfCommandWhiteBalance, *clone, !preset);
 }
 
 void BfViewDevelopment::setWhiteBalancePreset(int32_t index)
@@ -407,7 +377,7 @@ void BfViewDevelopment::setWhiteBalancePreset(int32_t index)
         m_whiteBalancePreset = kModePreset[mode];
     }
     clone->SetAdjuster(adjuster);
-    executeEdit(executor(), viewed, kColorTemperature, *clone, false);
+    executeEdit(executor(), viewed, bfCommandWhiteBalance, *clone, false);
 }
 
 void BfViewDevelopment::setEffectMode(int32_t index)
@@ -421,7 +391,7 @@ void BfViewDevelopment::setEffectMode(int32_t index)
     UserAdjuster adjuster = *clone->GetAdjuster();
     adjuster.userEffectMode = index + 1;
     clone->SetAdjuster(adjuster);
-    executeEdit(executor(), viewed, kEffectMode, *clone, false);
+    executeEdit(executor(), viewed, bfCommandEffectMode, *clone, false);
 }
 
 void BfViewDevelopment::setGrayPoint(const XpRect& rect) { applyGrayPoint(executor(), document(), rect); }
@@ -437,7 +407,7 @@ XpResult BfViewDevelopment::setColorMode(int32_t mode)
             return XP_OK;
     }
     XpSharedPtr<BfNotificationInformation> prompt(new BfNotificationInformation(
-        viewed, static_cast<bfNotificationCode>(kColorModePrompt), XpSharedPtr<BfObject>()));
+        viewed, static_cast<bfNotificationCode>(bfCommandColorMode), XpSharedPtr<BfObject>()));
     prompt->setMessage(bfGetString(u"Messages/Develop/ChangeColorMode"));
     prompt->setButtons(bfPromptYes | bfPromptNo);
     bfPostNotification(prompt);
@@ -453,7 +423,7 @@ XpResult BfViewDevelopment::setColorMode(int32_t mode)
 void BfViewDevelopment::commitUnfinishedCommand()
 {
     const XpSharedPtr<BfDocument> viewed = document();
-    if (isLoaded(viewed))
+    if (BfDocumentController::isDocumentLoaded(viewed))
         viewed->commandHistory().commitUnfinished();
 }
 
@@ -513,7 +483,7 @@ XpToneCurve* BfViewDevelopment::toneCurve(int32_t channel)
 
 XpToneCurve* BfViewDevelopment::activeToneCurve()
 {
-    if (!isLoaded(document()))
+    if (!BfDocumentController::isDocumentLoaded(document()))
         return nullptr;
     XpSingleLock guard(&m_lock);
     return curveOfChannelLocked(m_toneCurveChannels.front().channel);
@@ -543,7 +513,7 @@ void BfViewDevelopment::toneCurveColorAt(int32_t position, uint8_t* red, uint8_t
 
 int32_t BfViewDevelopment::toneCurveChannelCount() const
 {
-    if (!isLoaded(document()))
+    if (!BfDocumentController::isDocumentLoaded(document()))
         return 0;
     XpSingleLock guard(&m_lock);
     return static_cast<int32_t>(m_toneCurveChannels.size());
@@ -573,7 +543,7 @@ void BfViewDevelopment::selectToneCurveChannel(int32_t channel, bool force)
 
 bool BfViewDevelopment::canAddToneCurvePoint() const
 {
-    if (!isLoaded(document()))
+    if (!BfDocumentController::isDocumentLoaded(document()))
         return false;
     XpSingleLock guard(&m_lock);
     const XpToneCurve* active = curveOfChannelLocked(m_toneCurveChannels.front().channel);
@@ -583,7 +553,7 @@ bool BfViewDevelopment::canAddToneCurvePoint() const
 void BfViewDevelopment::applyToneCurves()
 {
     const XpSharedPtr<BfDocument> viewed = document();
-    if (!isLoaded(viewed))
+    if (!BfDocumentController::isDocumentLoaded(viewed))
         return;
     std::unique_ptr<BfDevelopmentParameters> clone = cloneLive(*viewed);
     if (!clone)
@@ -595,13 +565,13 @@ void BfViewDevelopment::applyToneCurves()
         for (int32_t curve = 0; curve < kCurveCount; ++curve)
             clone->SetToneCurve(curve, *m_parameters->GetToneCurve(curve));
     }
-    executeEdit(executor(), viewed, kToneCurves, *clone, true);
+    executeEdit(executor(), viewed, bfCommandToneCurves, *clone, true);
 }
 
 void BfViewDevelopment::commitToneCurves()
 {
     const XpSharedPtr<BfDocument> viewed = document();
-    if (!isLoaded(viewed))
+    if (!BfDocumentController::isDocumentLoaded(viewed))
         return;
     applyToneCurves();
     viewed->commandHistory().commitUnfinished();
@@ -610,16 +580,16 @@ void BfViewDevelopment::commitToneCurves()
 void BfViewDevelopment::finishToneCurveEdit()
 {
     const XpSharedPtr<BfDocument> viewed = document();
-    if (!isLoaded(viewed))
+    if (!BfDocumentController::isDocumentLoaded(viewed))
         return;
     touchAppliedVersion(viewed);
-    viewed->commandHistory().discardUnfinished(kToneCurves);
+    viewed->commandHistory().discardUnfinished(bfCommandToneCurves);
 }
 
 void BfViewDevelopment::resetToneCurves()
 {
     const XpSharedPtr<BfDocument> viewed = document();
-    if (!isLoaded(viewed))
+    if (!BfDocumentController::isDocumentLoaded(viewed))
         return;
     {
         XpSingleLock guard(&m_lock);
@@ -640,7 +610,7 @@ void BfViewDevelopment::resetActiveToneCurve()
             active->Reset();
     }
     const XpSharedPtr<BfDocument> viewed = document();
-    if (!isLoaded(viewed))
+    if (!BfDocumentController::isDocumentLoaded(viewed))
         return;
     applyToneCurves();
     viewed->commandHistory().commitUnfinished();
@@ -716,7 +686,7 @@ void BfViewDevelopment::applyParameterPool(int32_t index)
     if (!clone)
         return;
     clone->CopyDevelopmentValues(configuration->parameterPoolAt(index));
-    executeEdit(executor(), viewed, kParameterPool, *clone, false);
+    executeEdit(executor(), viewed, bfCommandParameterSet, *clone, false);
 }
 
 XpResult BfViewDevelopment::exportParameters(const XpString& typedName)
@@ -730,7 +700,7 @@ XpResult BfViewDevelopment::exportParameters(const XpString& typedName)
         return XP_E_FILE_ARG;
     if (!isValidSetName(name)) {
         XpSharedPtr<BfNotificationError> error(new BfNotificationError(
-            viewed, static_cast<bfNotificationCode>(kParameterFileOperation), XpSharedPtr<BfObject>()));
+            viewed, static_cast<bfNotificationCode>(bfOperationParameterFile), XpSharedPtr<BfObject>()));
         error->setMessage(bfFormatString(u"Errors/File/InvalidFileName", XpFileOperation::GetInvalidNameChars()));
         bfPostNotification(error);
         return XP_E_FILE_ARG;
@@ -971,7 +941,6 @@ bool BfViewDevelopment::notify(XpSharedPtr<BfNotification> notification)
         refreshParameters(about);
         updateKLVAndNRChoices();
         requestUpdate();
-        refreshParameters(about);
         notification->setHandled(true);
         return true;
 

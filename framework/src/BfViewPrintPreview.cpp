@@ -8,6 +8,7 @@
 #include "framework/BfTile.h"
 #include "framework/BfTransaction.h"
 #include "framework/IBfDocumentViewServices.h"
+#include "BfDocumentChangePost.h"
 
 namespace {
 
@@ -133,8 +134,7 @@ void BfViewPrintPreview::release()
         shown->image(0).removePixmapType(kPrintPixmapType);
         shown->image(0).removePixmapType(kPreviewPixmapType);
     }
-    bfPostNotification(XpSharedPtr<BfNotification>(
-        new BfNotificationInternal(shown, bfNotificationImagesInvalid, XpSharedPtr<BfObject>(), false, true)));
+    bfPostDocumentChange(shown, bfNotificationImagesInvalid);
 }
 
 bool BfViewPrintPreview::notify(XpSharedPtr<BfNotification> notification)

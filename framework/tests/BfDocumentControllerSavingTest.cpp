@@ -159,14 +159,7 @@ protected:
         return out;
     }
     // The names in the test folder.
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder.path().ToUtf8()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> entries() const { return folder.names(); }
 
     static int32_t jpegQuality(const XpSharedPtr<BfDocumentWriter>& writer)
     {
@@ -344,11 +337,7 @@ TEST_F(BfDocumentControllerSavingTest, ExportForAnApplicationTakesTheNextFreeNum
         std::ifstream in(dir + "/" + name);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "someone's");
     }
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"EXP00001.JPG", "EXP00001.TIF", "EXP00002.JPG", "EXP00002.TIF",
+    EXPECT_EQ(bfFolderNames(dir), (std::vector<std::string>{"EXP00001.JPG", "EXP00001.TIF", "EXP00002.JPG", "EXP00002.TIF",
                                                "EXP00003.JPG"}));
     fs::remove_all(dir);
 }

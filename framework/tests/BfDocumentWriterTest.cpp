@@ -257,14 +257,7 @@ protected:
         return out;
     }
     // The names in the test folder other than the document's.
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(files.path().ToUtf8()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> entries() const { return files.names(); }
 
     BfTestFolder registryFolder;
     BfTestFolder files;

@@ -5,11 +5,23 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/XpString.h"
+
+// The names of the entries of a folder, sorted.
+inline std::vector<std::string> bfFolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class BfTestFolder {
 public:
@@ -38,6 +50,9 @@ public:
         out << text;
         return file(name);
     }
+
+    // The names of the entries in the folder, sorted.
+    std::vector<std::string> names() const { return bfFolderNames(m_path); }
 
 private:
     std::string m_path;

@@ -10,12 +10,44 @@ enum bfNotificationCode : int32_t {
     // could not be loaded).
     bfNotificationGeneric = 0,
 
-    // Commands and operations.
+    // Commands and operations. A development command's code names the
+    // parameter it edits.
     bfCommandUnfinished = 10001,       // wraps a command while a slider is still dragged
     bfOperationDocumentRead = 10002,   // reading a document: progress, prompts, errors
     bfOperationDocumentWrite = 10003,  // writing a document
     bfOperationDocumentPrint = 10004,  // converting a document for the printer
-    bfCommandUnrecorded = 10027,       // executed, never recorded in the history
+    bfCommandRotate = 10005,
+    bfCommandWhiteBalance = 10006,     // white-balance mode and colour temperature
+    bfCommandTemperatureAdjust = 10007,
+    bfCommandColorRendering = 10008,
+    bfCommandSaturation = 10009,
+    bfCommandContrast = 10010,
+    bfCommandExposure = 10011,
+    bfCommandApConGain = 10012,
+    bfCommandOverShoot = 10013,
+    bfCommandUnderShoot = 10014,
+    bfCommandThreshold = 10015,
+    bfCommandNrGain = 10016,
+    bfCommandNrEdge = 10017,
+    bfCommandHue = 10018,
+    bfCommandGrayPoint = 10019,
+    bfCommandTakeComparison = 10020,   // the comparison image's parameters taken over
+    bfCommandToneCurves = 10021,
+    bfCommandEffectMode = 10022,
+    bfCommandParameterSet = 10023,     // a whole set (paste, pool)
+    bfCommandColorMode = 10024,        // also the code of its confirmation prompt
+    bfCommandTrimming = 10025,
+    bfCommandVersionAdd = 10026,
+    bfCommandUnrecorded = 10027,       // executed, never recorded in the history (a version switch)
+    bfCommandVersionChangeCurrent = 10028,
+    bfCommandVersionDelete = 10029,
+    bfCommandKLVShoulder = 10031,
+    bfCommandKLVAnkle = 10032,
+    bfCommandNrChroma = 10033,
+    bfCommandFlagHueTurnBlock = 10034,
+    bfOperationParameterFile = 10036,  // parameter sets stored or read
+    bfCommandEnableKLV = 10037,
+    bfCommandEnableNR = 10038,
 
     // Document and view notifications.
     bfNotificationDocumentRead = 20001,

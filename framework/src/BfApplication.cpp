@@ -199,6 +199,11 @@ BfApplication::~BfApplication()
 
 bool BfApplication::notify(XpSharedPtr<BfNotification> notification)
 {
+    return bfNotifyApplicationPlug(*this, notification);
+}
+
+bool bfNotifyApplicationPlug(BfUIPlug& plug, const XpSharedPtr<BfNotification>& notification)
+{
     if (!notification)
         return false;
     if (notification->isCancelled()) {
@@ -216,7 +221,7 @@ bool BfApplication::notify(XpSharedPtr<BfNotification> notification)
     else if (type >= bfNotificationTypeInformation && type <= 5)
         forward = !handledBefore;
 
-    const bool taken = forward && forwardNotification(notification);
+    const bool taken = forward && plug.forwardNotification(notification);
     // A prompt the window did not take, or one that nobody handled and that
     // is not for the window, would never be answered.
     if (!taken && (forward || !handledBefore))

@@ -38,7 +38,7 @@ void answerUnshown(const XpSharedPtr<BfNotification>& notification)
 
 } // namespace
 
-BfNotificationManager::BfNotificationManager()
+BfNotificationManager::BfNotificationManager(BfObserverOrder order) : m_order(order)
 {
     m_asynchronous.thread = XpThread::Create(&BfNotificationManager::dispatchAsynchronous, this);
     m_synchronous.thread = XpThread::Create(&BfNotificationManager::dispatchSynchronous, this);
@@ -95,7 +95,10 @@ void BfNotificationManager::addObserver(IBfNotificationObserver* observer)
         return;
     addLiveObserver(observer);
     XpSingleLock guard(&m_observersLock);
-    m_observers.insert(m_observers.begin(), observer);
+    if (m_order == BfObserverOrder::registrationOrder)
+        m_observers.push_back(observer);
+    else
+        m_observers.insert(m_observers.begin(), observer);
 }
 
 void BfNotificationManager::removeObserver(IBfNotificationObserver* observer)

@@ -205,7 +205,11 @@ void BfTagValueFormatter::appendTagLines(uint16_t tag, std::vector<XpString>& li
 
 long double BfTagValueFormatter::numericValue(uint16_t tag) const
 {
-    const XpTiffTagDataBase* value = m_tagManager ? m_tagManager->FindTag(tag, true) : nullptr;
+    return numberOf(m_tagManager ? m_tagManager->FindTag(tag, true) : nullptr);
+}
+
+long double BfTagValueFormatter::numberOf(const XpTiffTagDataBase* value)
+{
     if (!value || value->GetCount() == 0)
         return 0;
     switch (value->GetType()) {

@@ -109,6 +109,23 @@ TEST(BfNotificationManager, DeliversNewestFirstAndStopsAsynchronousOnesWhenHandl
     EXPECT_EQ(log.entries(), (Entries{"C:1", "B:1", "C:2", "B:2", "A:2", "C:3", "B:3", "A:3"}));
 }
 
+TEST(BfNotificationManager, RegistrationOrderCallsTheFirstObserverFirst)
+{
+    Log log;
+    Recorder a(log, "A", true), b(log, "B"), c(log, "C");
+    BfNotificationManager bus(BfObserverOrder::registrationOrder);
+    bus.addObserver(&a);
+    bus.addObserver(&b);
+    bus.addObserver(&c);
+
+    bus.postNotification(internal(1, false, false)); // stops at A, which handles it
+    bus.postNotification(internal(2, false, true));
+    bus.postNotification(internal(3, true, false));
+    ASSERT_TRUE(log.waitFor("C:3"));
+    EXPECT_EQ(log.entries(), (Entries{"A:1", "A:2", "B:2", "C:2", "A:3", "B:3", "C:3"}));
+    bus.stop();
+}
+
 TEST(BfNotificationManager, ObserverRegisteredTwiceIsCalledTwice)
 {
     Log log;

@@ -128,6 +128,14 @@ private:
     std::unique_ptr<IBfDocumentViewServices> m_viewServices;
 };
 
+// The application observer's rule, shared by every application object built
+// on the framework: a cancelled notification is neither forwarded nor marked
+// handled; an internal one is handed to the plug, an information, progress,
+// warning or error only when no observer handled it before; then it is marked
+// handled. A prompt the plug did not take is answered with Cancel, so that
+// its poster never waits for ever. Answers true unless cancelled or null.
+bool bfNotifyApplicationPlug(BfUIPlug& plug, const XpSharedPtr<BfNotification>& notification);
+
 // How bfCreateApplication starts the application.
 struct BfApplicationStart {
     // Where "Strings.xml" and "LensTable.xml" are; empty: beside the program

@@ -8,7 +8,8 @@
 // waiting prompt never holds up the other traffic. Each queue is delivered
 // in posting order.
 //
-// Observers are called newest registration first. An asynchronous
+// Observers are called newest registration first, or in registration order
+// when the manager is made so (see BfObserverOrder). An asynchronous
 // notification stops at the first observer after which it is handled,
 // unless it propagates; a synchronous one reaches every observer. Each pass
 // calls the observers of a snapshot of the list taken when the pass began,
@@ -42,16 +43,23 @@ class BfNotification;
 class IBfNotificationObserver;
 class XpThread;
 
+// The order in which a pass calls the observers, fixed for the bus's life.
+enum class BfObserverOrder : int32_t {
+    newestFirst,        // the application registers first and is called last
+    registrationOrder,  // the first observer registered is called first
+};
+
 class BfNotificationManager {
 public:
     // Starts the asynchronous and then the synchronous dispatcher.
-    BfNotificationManager();
+    explicit BfNotificationManager(BfObserverOrder order = BfObserverOrder::newestFirst);
     // Stops and joins both dispatchers, then releases what is still queued.
     virtual ~BfNotificationManager();
     BfNotificationManager(const BfNotificationManager&) = delete;
     BfNotificationManager& operator=(const BfNotificationManager&) = delete;
 
-    // Registers an observer in front of the others. Registering one twice
+    // Registers an observer in front of the others (behind them in
+    // registration order). Registering one twice
     // has it called twice per notification. Null is ignored.
     void addObserver(IBfNotificationObserver* observer);
     // Removes one registration; an unknown observer is ignored. A pass in
@@ -118,7 +126,8 @@ private:
     std::vector<IBfNotificationObserver*> takePendingObservers();
     static void destroy(const std::vector<IBfNotificationObserver*>& observers);
 
-    // Newest registration first.
+    const BfObserverOrder m_order;
+    // In calling order.
     std::vector<IBfNotificationObserver*> m_observers;
     mutable XpCriticalSection m_observersLock;
     // In registration order; only these are called.

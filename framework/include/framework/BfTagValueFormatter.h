@@ -24,6 +24,7 @@
 #include "base/XpString.h"
 
 class BfStringsManager;
+class XpTiffTagDataBase;
 class XpTiffTagIFD;
 class XpTiffTagManager;
 
@@ -79,6 +80,8 @@ public:
     // rationals as their quotient (0 for a zero denominator), integers and
     // reals as they are; 0 for texts, undefined bytes and missing tags.
     long double numericValue(uint16_t tag) const;
+    // The same for a value found elsewhere; 0 for null.
+    static long double numberOf(const XpTiffTagDataBase* value);
 
     XpTiffTagIFD* ifd0() const { return m_ifd0; }
     XpTiffTagIFD* exifIfd() const { return m_exifIfd; }

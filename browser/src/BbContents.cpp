@@ -1,0 +1,906 @@
+#include "browser/BbContents.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/XpFileOperation.h"
+#include "browser/BbPixmapKeeper.h"
+#include "browser/ExifValueReader.h"
+#include "browser/XfApplication.h"
+#include "engine/core/RawVersionPreviewList.h"
+#include "imaging/XpPixmap.h"
+#include "imaging/XpTiffTagData.h"
+#include "imaging/XpTiffTagManager.h"
+
+namespace browser {
+
+namespace {
+
+// A double read from a tag, truncated as the threads do.
+int32_t truncatedTag(const ExifValueReader& reader, uint16_t tag)
+{
+    const double value = reader.getDouble(tag);
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// The tags of the ten-integer block, in its order.
+constexpr uint16_t kBlockTags[10] = {37383, 37384, 41987, 41990, 41992, 41993, 41994, 0xB021, 0xB025, 0xB026};
+
+} // namespace
+
+BbContents::BbContents(const XpString& name, const XpSharedPtr<BbContents>& parent)
+    : m_parent(parent), m_name(name)
+{
+    rebuildKey();
+}
+
+BbContents::BbContents(const XpString& name, const XpSharedPtr<BbContents>& parent, const XpString& mainPath)
+    : BbContents(name, parent)
+{
+    m_facts.paths[0] = mainPath;
+}
+
+BbContents::~BbContents() = default;
+
+// --- Identity ---------------------------------------------------------------------
+
+void BbContents::rebuildKey()
+{
+    std::vector<XpString> paths{m_name};
+    for (XpSharedPtr<BbContents> ancestor = m_parent.lock(); ancestor; ancestor = ancestor->getParent())
+        paths.insert(paths.begin(), ancestor->getName());
+    m_key = BbContentsKey(std::move(paths));
+}
+
+void BbContents::setName(const XpString& name)
+{
+    XpSingleLock guard(&m_lock);
+    m_name = name;
+    rebuildKey();
+}
+
+XpString BbContents::getName() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_name;
+}
+
+BbContentsKey BbContents::getLocation() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_key;
+}
+
+XpSharedPtr<BbContents> BbContents::getParent() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_parent.lock();
+}
+
+void BbContents::setParent(const XpSharedPtr<BbContents>& parent)
+{
+    XpSingleLock guard(&m_lock);
+    m_parent = parent;
+    rebuildKey();
+}
+
+XpSharedPtr<BbContents> BbContents::getSelf() const
+{
+    const XpSharedPtr<BbContents> parent = getParent();
+    return parent ? parent->findChild(getName()) : XpSharedPtr<BbContents>();
+}
+
+XpSharedPtr<BbContents> BbContents::findChild(const XpString&) const
+{
+    return XpSharedPtr<BbContents>();
+}
+
+XpSharedPtr<BbContentsVector> BbContents::getChildren() const
+{
+    return XpSharedPtr<BbContentsVector>();
+}
+
+XpResult BbContents::addChild(XpSharedPtr<BbContents>)
+{
+    return BB_E_NOT_SUPPORTED;
+}
+
+XpResult BbContents::removeChild(XpSharedPtr<BbContents>)
+{
+    return BB_E_NOT_SUPPORTED;
+}
+
+XpResult BbContents::replaceChild(XpSharedPtr<BbContents>)
+{
+    return BB_E_NOT_SUPPORTED;
+}
+
+int32_t BbContents::getId() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_id;
+}
+
+void BbContents::setId(int32_t id)
+{
+    XpSingleLock guard(&m_lock);
+    m_id = id;
+}
+
+// --- Paths and types ----------------------------------------------------------------
+
+XpString BbContents::getPathAt(int32_t index) const
+{
+    XpSingleLock guard(&m_lock);
+    return index >= 0 && index < static_cast<int32_t>(m_facts.paths.size()) ? m_facts.paths[index] : XpString();
+}
+
+void BbContents::setPathAt(const XpString& path, int32_t index)
+{
+    XpSingleLock guard(&m_lock);
+    if (index >= 0 && index < static_cast<int32_t>(m_facts.paths.size()))
+        m_facts.paths[index] = path;
+}
+
+int32_t BbContents::getFileTypeAt(int32_t index) const
+{
+    XpSingleLock guard(&m_lock);
+    return index >= 0 && index < static_cast<int32_t>(m_facts.fileTypes.size()) ? m_facts.fileTypes[index] : 0;
+}
+
+void BbContents::setFileTypeAt(int32_t type, int32_t index)
+{
+    XpSingleLock guard(&m_lock);
+    if (index >= 0 && index < static_cast<int32_t>(m_facts.fileTypes.size()))
+        m_facts.fileTypes[index] = type;
+}
+
+void BbContents::setPathAndTypeAt(const XpString& path, int32_t type, int32_t index)
+{
+    XpSingleLock guard(&m_lock);
+    setPathAt(path, index);
+    setFileTypeAt(type, index);
+}
+
+int32_t BbContents::getPathCount() const
+{
+    XpSingleLock guard(&m_lock);
+    return static_cast<int32_t>(m_facts.paths.size());
+}
+
+void BbContents::addPath(const XpString& path, int32_t type)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.paths.push_back(path);
+    m_facts.fileTypes.push_back(type);
+}
+
+XpString BbContents::getDisplayName() const
+{
+    XpSingleLock guard(&m_lock);
+    if (m_facts.displayName.IsEmpty())
+        m_facts.displayName = XpFileOperation::GetLastComponent(m_facts.paths[0]);
+    return m_facts.displayName;
+}
+
+void BbContents::setDisplayName(const XpString& name)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.displayName = name;
+}
+
+// --- Plain fields -----------------------------------------------------------------------
+
+int64_t BbContents::getFileSize() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.fileSize;
+}
+
+void BbContents::setFileSize(uint32_t low, uint32_t high)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.fileSize = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+}
+
+XpDateTime BbContents::getCreationDate() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.creationDate;
+}
+
+void BbContents::setCreationDate(const XpDateTime& date)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.creationDate = date;
+}
+
+XpDateTime BbContents::getModificationDate() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.modificationDate;
+}
+
+void BbContents::setModificationDate(const XpDateTime& date)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.modificationDate = date;
+}
+
+XpDateTime BbContents::getDateTimeOriginal() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.shootingDate;
+}
+
+void BbContents::setDateTimeOriginal(const XpDateTime& date)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.shootingDate = date;
+}
+
+XpString BbContents::getCameraMake() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.cameraMake;
+}
+
+void BbContents::setCameraMake(const XpString& make)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.cameraMake = make;
+}
+
+XpString BbContents::getCameraModel() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.cameraModel;
+}
+
+void BbContents::setCameraModel(const XpString& model)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.cameraModel = model;
+}
+
+double BbContents::getFocalLength() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.focalLength;
+}
+
+XpString BbContents::getFocalLengthText() const
+{
+    XpSingleLock guard(&m_lock);
+    if (m_facts.focalLengthText.IsEmpty() && m_facts.focalLength >= 0.0)
+        m_facts.focalLengthText = formatFocalLength(m_facts.focalLength);
+    return m_facts.focalLengthText;
+}
+
+void BbContents::setFocalLength(double millimetres)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.focalLength = millimetres;
+    m_facts.focalLengthText.Empty();
+}
+
+double BbContents::getExposureTime() const
+{
+    XpSingleLock guard(&m_lock);
+    if (m_facts.exposureNumerator < 0 || m_facts.exposureDenominator <= 0)
+        return -1.0;
+    return static_cast<double>(m_facts.exposureNumerator) / m_facts.exposureDenominator;
+}
+
+void BbContents::getExposureFraction(int32_t* numerator, int32_t* denominator) const
+{
+    XpSingleLock guard(&m_lock);
+    if (numerator)
+        *numerator = m_facts.exposureNumerator;
+    if (denominator)
+        *denominator = m_facts.exposureDenominator;
+}
+
+XpString BbContents::getExposureTimeText() const
+{
+    XpSingleLock guard(&m_lock);
+    if (m_facts.exposureTimeText.IsEmpty() && m_facts.exposureDenominator >= 0)
+        m_facts.exposureTimeText = formatExposureTime(m_facts.exposureNumerator, m_facts.exposureDenominator);
+    return m_facts.exposureTimeText;
+}
+
+void BbContents::setExposureTime(int32_t numerator, int32_t denominator)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.exposureNumerator = numerator;
+    m_facts.exposureDenominator = denominator;
+    m_facts.exposureTimeText.Empty();
+}
+
+double BbContents::getFNumber() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.fNumber;
+}
+
+XpString BbContents::getFNumberText() const
+{
+    XpSingleLock guard(&m_lock);
+    if (m_facts.fNumberText.IsEmpty() && m_facts.fNumber >= 0.0)
+        m_facts.fNumberText = formatFNumber(m_facts.fNumber);
+    return m_facts.fNumberText;
+}
+
+void BbContents::setFNumber(double value)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.fNumber = value;
+    m_facts.fNumberText.Empty();
+}
+
+int32_t BbContents::getIsoSpeed() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.isoSpeed;
+}
+
+void BbContents::setIsoSpeed(int32_t iso)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.isoSpeed = iso;
+}
+
+int32_t BbContents::getFlash() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.flash;
+}
+
+void BbContents::setFlash(int32_t flash)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.flash = flash;
+}
+
+XpGeoPosition BbContents::getGeoPosition() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.position;
+}
+
+void BbContents::setGeoPosition(const XpGeoPosition& position)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.position = position;
+}
+
+int32_t BbContents::getRating() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.rating;
+}
+
+void BbContents::setRating(int32_t rating)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.rating = rating;
+}
+
+bool BbContents::getImageSize(int32_t* width, int32_t* height) const
+{
+    XpSingleLock guard(&m_lock);
+    if (m_facts.width < 1 || m_facts.height < 1)
+        return false;
+    if (width)
+        *width = m_facts.width;
+    if (height)
+        *height = m_facts.height;
+    return true;
+}
+
+void BbContents::setImageSize(int32_t width, int32_t height)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.width = width;
+    m_facts.height = height;
+}
+
+int32_t BbContents::getColorSpace() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.colorSpace;
+}
+
+void BbContents::setColorSpace(int32_t value)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.colorSpace = value;
+}
+
+int32_t BbContents::getExposureProgram() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.exposureProgram;
+}
+
+void BbContents::setExposureProgram(int32_t value)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.exposureProgram = value;
+}
+
+double BbContents::getExposureBias() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.exposureBias;
+}
+
+void BbContents::setExposureBias(double value)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.exposureBias = value;
+}
+
+double BbContents::getMaxAperture() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.maxAperture;
+}
+
+XpString BbContents::getMaxApertureText() const
+{
+    XpSingleLock guard(&m_lock);
+    if (m_facts.maxApertureText.IsEmpty() && m_facts.maxAperture >= 0.0)
+        m_facts.maxApertureText = formatFNumber(m_facts.maxAperture);
+    return m_facts.maxApertureText;
+}
+
+void BbContents::setMaxAperture(double value)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.maxAperture = value;
+    m_facts.maxApertureText.Empty();
+}
+
+int32_t BbContents::blockValue(int32_t index) const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.block[index];
+}
+
+void BbContents::setBlockValue(int32_t index, int32_t value)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.block[index] = value;
+}
+
+XpString BbContents::getMakerTextB027() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.makerTextB027;
+}
+
+void BbContents::setMakerTextB027(const XpString& text)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.makerTextB027 = text;
+}
+
+int32_t BbContents::getMakerValueB029() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.makerValueB029;
+}
+
+void BbContents::setMakerValueB029(int32_t value)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.makerValueB029 = value;
+}
+
+// --- Tags -------------------------------------------------------------------------------
+
+void BbContents::setTags(const XpSharedPtr<XpTiffTagManager>& tags)
+{
+    if (!tags)
+        return;
+    const ExifValueReader reader(tags);
+    const auto found = [&](uint16_t tag) { return reader.findTag(tag); };
+    const auto text = [&](uint16_t tag) {
+        const XpTiffTagDataBase* value = found(tag);
+        return value && value->GetCount() != 0 ? value->GetElementText(0) : XpString();
+    };
+
+    XpSingleLock guard(&m_lock);
+    if (found(36867)) {
+        XpDateTime date;
+        if (date.Parse(text(36867)) && date.IsValid())
+            m_facts.shootingDate = date;
+    }
+    if (found(271))
+        m_facts.cameraMake = text(271);
+    if (found(272))
+        m_facts.cameraModel = text(272);
+    if (found(37386))
+        setFocalLength(reader.getDouble(37386));
+    if (const XpTiffTagDataBase* exposure = found(33434)) {
+        uint32_t numerator = 0;
+        uint32_t denominator = 0;
+        const auto* rational = exposure->GetType() == XP_TIFF_TYPE_RATIONAL && exposure->GetCount() != 0
+                                   ? static_cast<const XpTiffTagData<XpTiffTagTypeRational>*>(exposure)
+                                   : nullptr;
+        if (rational) {
+            numerator = (*rational)[0].numerator;
+            denominator = (*rational)[0].denominator;
+        }
+        if (denominator != 0 && numerator <= INT32_MAX && denominator <= INT32_MAX)
+            setExposureTime(static_cast<int32_t>(numerator), static_cast<int32_t>(denominator));
+        else
+            setExposureTime(-1, -1);
+    }
+    if (found(33437))
+        setFNumber(reader.getDouble(33437));
+    if (found(34855))
+        m_facts.isoSpeed = truncatedTag(reader, 34855);
+    if (found(37385))
+        m_facts.flash = truncatedTag(reader, 37385);
+    if (found(40961))
+        m_facts.colorSpace = truncatedTag(reader, 40961);
+    if (found(34850))
+        m_facts.exposureProgram = truncatedTag(reader, 34850);
+    if (found(37380))
+        m_facts.exposureBias = reader.getDouble(37380);
+    if (found(37381))
+        setMaxAperture(reader.getDouble(37381));
+    for (int32_t i = 0; i < 10; ++i)
+        if (found(kBlockTags[i]))
+            m_facts.block[i] = truncatedTag(reader, kBlockTags[i]);
+    if (found(0xB029))
+        m_facts.makerValueB029 = truncatedTag(reader, 0xB029);
+    if (found(0xB027))
+        m_facts.makerTextB027 = text(0xB027);
+    XpGeoPosition position;
+    if (tags->GetGeoPosition(position) && position.IsValid())
+        m_facts.position = position;
+}
+
+// --- Versions ---------------------------------------------------------------------------
+
+int32_t BbContents::getVersionCount() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.versionCount;
+}
+
+void BbContents::setVersionCount(int32_t count)
+{
+    XpSingleLock guard(&m_lock);
+    count = std::min(count, kBbMaxVersions);
+    m_facts.versionCount = count;
+    m_versionImages.resize(static_cast<size_t>(std::max(count, 0)));
+}
+
+int32_t BbContents::getCurrentVersion() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_currentVersion;
+}
+
+void BbContents::setCurrentVersion(int32_t index)
+{
+    XpSingleLock guard(&m_lock);
+    m_currentVersion = index;
+}
+
+XpSharedPtr<vize_moriva::RawVersionPreviewList> BbContents::getVersionPreviews() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_versionPreviews;
+}
+
+void BbContents::setVersionPreviews(XpSharedPtr<vize_moriva::RawVersionPreviewList> previews)
+{
+    XpSharedPtr<vize_moriva::RawVersionPreviewList> old;
+    {
+        XpSingleLock guard(&m_lock);
+        old = std::move(m_versionPreviews);
+        m_versionPreviews = std::move(previews);
+    }
+    // The old list goes outside the lock, when no reader holds it any more.
+}
+
+bool BbContents::hasVersionEntries() const
+{
+    XpSingleLock guard(&m_lock);
+    return !m_versionImages.empty();
+}
+
+int32_t BbContents::resolvedIndex(int32_t index) const
+{
+    return index < 0 ? m_currentVersion : index;
+}
+
+BbContents::VersionImage* BbContents::entryAt(int32_t index) const
+{
+    index = resolvedIndex(index);
+    if (index < 0 || index >= static_cast<int32_t>(m_versionImages.size()))
+        return nullptr;
+    return &m_versionImages[static_cast<size_t>(index)];
+}
+
+// --- Images -----------------------------------------------------------------------------
+
+XpSharedPtr<XpPixmapBase> BbContents::getThumbnail(int32_t index) const
+{
+    XpSingleLock guard(&m_lock);
+    VersionImage* entry = entryAt(index);
+    if (!entry)
+        return XpSharedPtr<XpPixmapBase>();
+    XpSharedPtr<XpPixmapBase> pixmap = entry->thumbnail.lock();
+    if (pixmap) {
+        if (m_keeper)
+            m_keeper->touchThumbnail(BbPixmapKeeper::thumbnailKey(m_id, resolvedIndex(index)));
+    } else if (entry->state > 0) {
+        entry->state = bbVersionUnknown;
+    }
+    return pixmap;
+}
+
+void BbContents::setThumbnail(const XpSharedPtr<XpPixmapBase>& pixmap, int32_t index)
+{
+    XpSingleLock guard(&m_lock);
+    VersionImage* entry = entryAt(index);
+    if (!entry)
+        return;
+    if (m_keeper) {
+        const BbPixmapKeeper::Key key = BbPixmapKeeper::thumbnailKey(m_id, resolvedIndex(index));
+        if (pixmap)
+            m_keeper->addThumbnail(key, pixmap);
+        else
+            m_keeper->removeThumbnail(key);
+    }
+    entry->thumbnail = pixmap;
+}
+
+int32_t BbContents::getVersionState(int32_t index) const
+{
+    XpSingleLock guard(&m_lock);
+    VersionImage* entry = entryAt(index);
+    if (!entry)
+        return bbVersionUnknown;
+    if (entry->state > 0 && !entry->thumbnail.lock())
+        entry->state = bbVersionUnknown;
+    return entry->state;
+}
+
+void BbContents::setVersionState(int32_t state, int32_t index)
+{
+    XpSingleLock guard(&m_lock);
+    if (m_versionImages.empty()) {
+        resolveVersionEntries();
+        index = m_currentVersion;
+    }
+    if (VersionImage* entry = entryAt(index))
+        entry->state = state;
+}
+
+void BbContents::resolveVersionEntries()
+{
+}
+
+XpSharedPtr<XpPixmapBase> BbContents::getLargeImage() const
+{
+    XpSingleLock guard(&m_lock);
+    XpSharedPtr<XpPixmapBase> pixmap = m_largeImage.lock();
+    if (pixmap && m_keeper)
+        m_keeper->touchLargeImage(BbPixmapKeeper::imageKey(m_id));
+    return pixmap;
+}
+
+void BbContents::setLargeImage(const XpSharedPtr<XpPixmapBase>& pixmap)
+{
+    XpSingleLock guard(&m_lock);
+    if (m_keeper) {
+        if (pixmap)
+            m_keeper->addLargeImage(BbPixmapKeeper::imageKey(m_id), pixmap);
+        else
+            m_keeper->removeLargeImage(BbPixmapKeeper::imageKey(m_id));
+    }
+    m_largeImage = pixmap;
+}
+
+XpSharedPtr<XpPixmapBase> BbContents::getSpareImage() const
+{
+    XpSingleLock guard(&m_lock);
+    XpSharedPtr<XpPixmapBase> pixmap = m_spareImage.lock();
+    if (pixmap && m_keeper)
+        m_keeper->touchSpareImage(BbPixmapKeeper::imageKey(m_id));
+    return pixmap;
+}
+
+void BbContents::setSpareImage(const XpSharedPtr<XpPixmapBase>& pixmap)
+{
+    XpSingleLock guard(&m_lock);
+    if (m_keeper) {
+        if (pixmap)
+            m_keeper->addSpareImage(BbPixmapKeeper::imageKey(m_id), pixmap);
+        else
+            m_keeper->removeSpareImage(BbPixmapKeeper::imageKey(m_id));
+    }
+    m_spareImage = pixmap;
+}
+
+void BbContents::clearImages()
+{
+    XpSingleLock guard(&m_lock);
+    for (int32_t i = 0; i < static_cast<int32_t>(m_versionImages.size()); ++i) {
+        setThumbnail(XpSharedPtr<XpPixmapBase>(), i);
+        m_versionImages[static_cast<size_t>(i)].state = bbVersionUnknown;
+    }
+    m_smallThumbnail = false;
+    setLargeImage(XpSharedPtr<XpPixmapBase>());
+    setSpareImage(XpSharedPtr<XpPixmapBase>());
+}
+
+bool BbContents::isSmallThumbnail() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_smallThumbnail;
+}
+
+void BbContents::setSmallThumbnail(bool small)
+{
+    XpSingleLock guard(&m_lock);
+    m_smallThumbnail = small;
+}
+
+XpSharedPtr<BbPixmapKeeper> BbContents::getPixmapKeeper() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_keeper;
+}
+
+void BbContents::setPixmapKeeper(const XpSharedPtr<BbPixmapKeeper>& keeper)
+{
+    XpSingleLock guard(&m_lock);
+    m_keeper = keeper;
+}
+
+// --- Properties -------------------------------------------------------------------------
+
+XpSharedPtr<BbPropertyBase> BbContents::getProperty(int32_t id) const
+{
+    XpSingleLock guard(&m_lock);
+    switch (id) {
+    case bbPropertyMake:
+        return XpSharedPtr<BbPropertyBase>(new BbPropertyTiffTag(m_facts.cameraMake, 0.0));
+    case bbPropertyModel:
+        return XpSharedPtr<BbPropertyBase>(new BbPropertyTiffTag(m_facts.cameraModel, 0.0));
+    case bbPropertyFNumber:
+        return XpSharedPtr<BbPropertyBase>(new BbPropertyTiffTag(getFNumberText(), m_facts.fNumber));
+    case bbPropertyIsoSpeed: {
+        XpString text;
+        if (m_facts.isoSpeed >= 0)
+            text.Format(u"%d", m_facts.isoSpeed);
+        return XpSharedPtr<BbPropertyBase>(new BbPropertyTiffTag(text, m_facts.isoSpeed));
+    }
+    case bbPropertyDateTimeOriginal:
+        return XpSharedPtr<BbPropertyBase>(new BbPropertyDateTime(m_facts.shootingDate));
+    case bbPropertyModificationDate:
+        return XpSharedPtr<BbPropertyBase>(new BbPropertyDateTime(m_facts.modificationDate));
+    case bbPropertyExposureTime:
+        return XpSharedPtr<BbPropertyBase>(new BbPropertyTiffTagFraction(
+            getExposureTimeText(), getExposureTime(), m_facts.exposureNumerator, m_facts.exposureDenominator));
+    case bbPropertyFocalLength:
+        return XpSharedPtr<BbPropertyBase>(new BbPropertyTiffTag(getFocalLengthText(), m_facts.focalLength));
+    case bbPropertyDisplayName:
+        return XpSharedPtr<BbPropertyBase>(new BbPropertyString(m_facts.displayName));
+    case bbPropertyFileType:
+        return XpSharedPtr<BbPropertyBase>(new BbPropertyInt32(m_facts.fileTypes[0]));
+    case bbPropertyImageSize: {
+        XpString text;
+        if (m_facts.width > 0)
+            text = formatBrowserString(u"StringFormat/SizeTimesSize", m_facts.width, m_facts.height);
+        const double pixels = static_cast<double>(m_facts.width) * static_cast<double>(m_facts.height);
+        return XpSharedPtr<BbPropertyBase>(new BbPropertyTiffTag(text, pixels));
+    }
+    case bbPropertyFlash: {
+        XpString text;
+        if (m_facts.flash >= 0)
+            text = getBrowserString((m_facts.flash & 1) ? u"InformationPanel/Flash/Used"
+                                                         : u"InformationPanel/Flash/NotUsed");
+        return XpSharedPtr<BbPropertyBase>(new BbPropertyTiffTag(text, m_facts.flash));
+    }
+    default: {
+        const auto found = m_facts.properties.find(id);
+        return found != m_facts.properties.end() ? found->second : XpSharedPtr<BbPropertyBase>();
+    }
+    }
+}
+
+bool BbContents::hasProperty(int32_t id) const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts.properties.count(id) != 0;
+}
+
+void BbContents::setProperty(int32_t id, const XpSharedPtr<BbPropertyBase>& property)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.properties[id] = property;
+}
+
+BbContents::Facts BbContents::getFacts() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_facts;
+}
+
+void BbContents::copyFrom(const BbContents& other)
+{
+    if (&other == this)
+        return;
+    Facts facts = other.getFacts();
+    XpSingleLock guard(&m_lock);
+    m_facts = std::move(facts);
+}
+
+XpSharedPtr<BbContents> BbContents::findByName(const BbContentsVector& records, const BbContents& record)
+{
+    const XpString name = record.getName();
+    for (const XpSharedPtr<BbContents>& candidate : records)
+        if (candidate && candidate->getName() == name)
+            return candidate;
+    return XpSharedPtr<BbContents>();
+}
+
+// --- Texts ------------------------------------------------------------------------------
+
+XpString BbContentsPropertyHelper::fileTypeText(int32_t fileType, const XpString& path)
+{
+    switch (static_cast<uint32_t>(fileType)) {
+    case 0x10000101:
+        return getBrowserString(u"Strings/FileFilter/Jpeg/Type");
+    case 0x10000102:
+        return getBrowserString(u"Strings/FileFilter/BurstGrid/Type");
+    case 0x10000103:
+        return getBrowserString(u"Strings/FileFilter/DualCapture/Type");
+    case 0x10000104:
+        return getBrowserString(u"Strings/FileFilter/Voice/Type");
+    case 0x10000201:
+        return getBrowserString(u"Strings/FileFilter/Tiff/Type");
+    case 0x10010401:
+        return getBrowserString(u"Strings/FileFilter/Qmt/Type");
+    case 0x10010402:
+        return getBrowserString(u"Strings/FileFilter/Qm2/Type");
+    default:
+        break;
+    }
+    XpString name = XpFileOperation::GetExtension(path);
+    if (!name.IsEmpty() && name[0] == u'.')
+        name = name.Mid(1);
+    if ((fileType & 0x20000000) != 0) {
+        XpString key;
+        key.Format(u"%d", fileType);
+        const XpString known = getBrowserStringInGroup(u"FileType", key);
+        if (!known.IsEmpty())
+            name = known;
+    }
+    return formatBrowserString(u"Strings/FileFilter/Other/Type", name);
+}
+
+XpString BbContentsPropertyHelper::propertyText(const BbContents& record, int32_t id)
+{
+    if (id == bbPropertyDisplayName)
+        return record.getDisplayName();
+    if (id == bbPropertyFileType)
+        return fileTypeText(record.getFileType(), record.getPath());
+    const XpSharedPtr<BbPropertyBase> property = record.getProperty(id);
+    return property ? property->toString() : XpString();
+}
+
+} // namespace browser

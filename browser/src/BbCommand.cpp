@@ -391,27 +391,22 @@ void BbCommandScheduler::work()
 {
     for (;;) {
         m_queue.semaphore().Lock();
-        {
-            std::lock_guard<std::mutex> guard(m_stateLock);
-            if (m_stop)
-                return;
-        }
-        std::unique_ptr<BbCommand> command = m_queue.pop();
-        if (!command)
-            continue;   // a surplus count: a dropped duplicate or a cleared level
+        // While paused, commands stay queued, where the view may still
+        // reorder or clear them.
         for (;;) {
             if (!waitUntilRunning())
-                return;   // stopped while paused: the command goes unrun
+                return;
             XpSingleLock guard(&m_commandLock);
             {
                 std::lock_guard<std::mutex> state(m_stateLock);
                 if (m_stop)
                     return;
                 if (!m_running)
-                    continue;   // paused meanwhile: wait again, holding the command
+                    continue;   // paused meanwhile: wait again
             }
-            command->execute();
-            command.reset();
+            // Null for a surplus count: a dropped duplicate or a cleared level.
+            if (std::unique_ptr<BbCommand> command = m_queue.pop())
+                command->execute();
             break;
         }
         yieldIfInactive();

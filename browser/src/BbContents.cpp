@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "base/XpFileOperation.h"
+#include "browser/BbApplication.h"
+#include "browser/BbDatabaseAccessor.h"
 #include "browser/BbPixmapKeeper.h"
 #include "browser/ExifValueReader.h"
 #include "browser/XfApplication.h"
@@ -679,17 +681,26 @@ int32_t BbContents::getVersionState(int32_t index) const
 
 void BbContents::setVersionState(int32_t state, int32_t index)
 {
-    XpSingleLock guard(&m_lock);
-    if (m_versionImages.empty()) {
+    if (!hasVersionEntries()) {
+        // Outside the record's lock: the look-up takes the database's lock,
+        // which is held elsewhere while records are renumbered.
         resolveVersionEntries();
-        index = m_currentVersion;
+        index = -1;
     }
+    XpSingleLock guard(&m_lock);
     if (VersionImage* entry = entryAt(index))
         entry->state = state;
 }
 
 void BbContents::resolveVersionEntries()
 {
+    BbApplication* application = BbApplication::getInstance();
+    BbCore* core = application ? application->getCore() : nullptr;
+    BbDatabaseAccessor* accessor = core ? core->getDatabaseAccessor() : nullptr;
+    if (!accessor)
+        return;
+    if (const XpSharedPtr<BbContents> stored = accessor->findContents(BbContentsKey(getPath())))
+        accessor->readFileInformation(stored);
 }
 
 XpSharedPtr<XpPixmapBase> BbContents::getLargeImage() const

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "browser/BbCommand.h"
+#include "browser/BbCore.h"
 #include "browser/BbPixmapKeeper.h"
 
 namespace browser {
@@ -11,6 +12,11 @@ namespace browser {
 BbDatabaseAccessor::BbDatabaseAccessor(BbCommandScheduler* scheduler, BbContentsNotificationSender* sender,
                                        XpSharedPtr<BbPixmapKeeper> keeper)
     : m_scheduler(scheduler), m_sender(sender), m_keeper(std::move(keeper))
+{
+}
+
+BbDatabaseAccessor::BbDatabaseAccessor(BbCore& core)
+    : BbDatabaseAccessor(core.getScheduler(), core.getNotificationSender(), core.getPixmapKeeper())
 {
 }
 

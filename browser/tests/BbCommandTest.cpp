@@ -158,7 +158,7 @@ TEST(BbCommandScheduler, RunsPausesResumesAndDeletesWhatIsLeft)
         scheduler.push(logged(log, 0x301, "left 2"), false);
         EXPECT_TRUE(scheduler.isPaused());
     }
-    // The worker held at most one command: both were deleted unrun.
+    // Both stayed queued and were deleted unrun.
     EXPECT_TRUE(log.waitFor("deleted:left 1"));
     EXPECT_TRUE(log.waitFor("deleted:left 2"));
     EXPECT_EQ(log.entries().size(), 5u);

@@ -1,5 +1,6 @@
 #include "framework/BfApplication.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/XpFileOperation.h"
@@ -245,10 +246,66 @@ XpResult BfApplication::openRegistry(const XpString& keyPath)
     return m_registry ? XP_OK : XP_E_FAIL;
 }
 
-XpString BfApplication::registryKeyPath(const XpString& applicationName)
+XpString BfApplication::registryKeyPath(const XpString& applicationName, const XpString& version)
 {
-    return XpString(u"Software/Vize Corporation/") + applicationName + u"/2.0";
+    return XpString(u"Software/Vize Corporation/") + applicationName + u"/" + version;
 }
+
+XpResult BfApplication::loadStrings(const std::vector<XpString>& paths, std::vector<XpString>* failed)
+{
+    std::vector<XpSharedPtr<BfStringsManager>> tables;
+    XpResult result = XP_OK;
+    XpString lastLoaded;
+    for (const XpString& path : paths) {
+        XpSharedPtr<BfStringsManager> table(new BfStringsManager());
+        const XpResult loaded = table->load(path);
+        if (loaded == XP_OK) {
+            tables.push_back(std::move(table));
+            lastLoaded = path;
+            continue;
+        }
+        if (result == XP_OK)
+            result = loaded;
+        if (failed)
+            failed->push_back(path);
+    }
+    // The main table serves the framework's own classes that read one table.
+    if (!lastLoaded.IsEmpty())
+        m_strings->load(lastLoaded);
+    std::lock_guard<std::mutex> guard(m_stringsListLock);
+    m_stringsList = std::move(tables);
+    return result;
+}
+
+std::vector<XpSharedPtr<BfStringsManager>> BfApplication::getStringsManagers() const
+{
+    std::lock_guard<std::mutex> guard(m_stringsListLock);
+    return m_stringsList;
+}
+
+namespace {
+
+// The first non-empty answer of the application's tables: the list in order
+// (or from the last when `fromLast`), or the main table when there is no list.
+template <class Lookup>
+XpString lookUpStrings(BfApplication* application, Lookup lookup, bool fromLast = false)
+{
+    if (!application)
+        return XpString();
+    std::vector<XpSharedPtr<BfStringsManager>> tables = application->getStringsManagers();
+    if (tables.empty())
+        return lookup(*application->getStringsManager());
+    if (fromLast)
+        std::reverse(tables.begin(), tables.end());
+    for (const XpSharedPtr<BfStringsManager>& table : tables) {
+        XpString text = lookup(*table);
+        if (!text.IsEmpty())
+            return text;
+    }
+    return XpString();
+}
+
+} // namespace
 
 XpResult BfApplication::loadConfiguration(const XpString& path)
 {
@@ -276,7 +333,7 @@ XpResult BfApplication::saveConfiguration(const XpString& path)
 
 XpString BfApplication::getString(const XpString& keyPath)
 {
-    return m_strings->getString(keyPath);
+    return lookUpStrings(this, [&](const BfStringsManager& table) { return table.getString(keyPath); });
 }
 
 BfNotificationManager* BfApplication::getNotificationManager()
@@ -322,19 +379,38 @@ BfApplication* bfCreateApplication(const BfApplicationStart& start)
         application->setHandlers(start.notificationHandler, start.updateHandler, start.context);
     g_application.store(application, std::memory_order_release);
 
-    // The string table. Without it there is no text to report the failure
-    // with, so the message is a fixed one.
-    if (application->getStringsManager()->load(locateResource(start.resourceFolder, u"Strings.xml")) != XP_OK) {
-        auto* error = new BfNotificationError(XpSharedPtr<BfDocument>(), bfNotificationGeneric, XpSharedPtr<BfObject>());
-        error->setMessage(u"Can't load Strings.xml");
-        bfPostNotification(XpSharedPtr<BfNotification>(error));
+    if (start.stringTables.empty()) {
+        // The string table. Without it there is no text to report the
+        // failure with, so the message is a fixed one.
+        if (application->getStringsManager()->load(locateResource(start.resourceFolder, u"Strings.xml")) != XP_OK) {
+            auto* error =
+                new BfNotificationError(XpSharedPtr<BfDocument>(), bfNotificationGeneric, XpSharedPtr<BfObject>());
+            error->setMessage(u"Can't load Strings.xml");
+            bfPostNotification(XpSharedPtr<BfNotification>(error));
+        }
+    } else {
+        // Several tables: those that load serve; one prompt names each that
+        // does not.
+        std::vector<XpString> paths;
+        for (const XpString& name : start.stringTables) {
+            const XpString path = locateResource(start.resourceFolder, name);
+            paths.push_back(path.IsEmpty() ? name : path);
+        }
+        std::vector<XpString> failed;
+        application->loadStrings(paths, &failed);
+        for (const XpString& path : failed) {
+            auto* error =
+                new BfNotificationError(XpSharedPtr<BfDocument>(), bfNotificationGeneric, XpSharedPtr<BfObject>());
+            error->setMessage(u"Can't load " + XpFileOperation::GetFileName(path));
+            bfPostNotification(XpSharedPtr<BfNotification>(error));
+        }
     }
 
     // Lens names are empty without their table; nobody needs to be told.
     application->getLensTable()->load(locateResource(start.resourceFolder, u"LensTable.xml"));
 
     // Without the key the program runs on; sub-keys then answer null.
-    application->openRegistry(BfApplication::registryKeyPath(bfApplicationName()));
+    application->openRegistry(BfApplication::registryKeyPath(bfApplicationName(), start.registryVersion));
 
     initColorConversionTables();
     return application;
@@ -353,20 +429,32 @@ void bfDestroyApplication()
 
 XpString bfGetGroupString(const XpString& groupKeyPath, const XpString& key)
 {
-    BfApplication* application = bfApplication();
-    return application ? application->getStringsManager()->getGroupString(groupKeyPath, key) : XpString();
+    return lookUpStrings(bfApplication(),
+                         [&](const BfStringsManager& table) { return table.getGroupString(groupKeyPath, key); });
+}
+
+bool bfHasString(const XpString& keyPath)
+{
+    return !lookUpStrings(bfApplication(), [&](const BfStringsManager& table) { return table.getString(keyPath); })
+                .IsEmpty();
 }
 
 XpString bfFormatStringV(const XpString& keyPath, std::span<const XpFormatArg> args)
 {
-    BfApplication* application = bfApplication();
-    return application ? application->getStringsManager()->formatStringV(keyPath, args) : XpString();
+    return lookUpStrings(bfApplication(),
+                         [&](const BfStringsManager& table) { return table.formatStringV(keyPath, args); });
 }
 
 XpString bfGetErrorStringV(XpResult code, std::span<const XpFormatArg> args)
 {
-    BfApplication* application = bfApplication();
-    return application ? application->getStringsManager()->getErrorStringV(code, args) : XpString();
+    return lookUpStrings(bfApplication(),
+                         [&](const BfStringsManager& table) { return table.getErrorStringV(code, args); });
+}
+
+XpString bfGetErrorStringFromLastV(XpResult code, std::span<const XpFormatArg> args)
+{
+    return lookUpStrings(
+        bfApplication(), [&](const BfStringsManager& table) { return table.getErrorStringV(code, args); }, true);
 }
 
 XpString bfGetLensName(int32_t lensId)

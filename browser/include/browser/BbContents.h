@@ -245,8 +245,10 @@ public:
     XpSharedPtr<XpPixmapBase> getThumbnail(int32_t index) const;
     void setThumbnail(const XpSharedPtr<XpPixmapBase>& pixmap, int32_t index);
     int32_t getVersionState(int32_t index) const;
-    // Without version entries the record asks resolveVersionEntries first;
-    // the state is stored when the entry exists.
+    // A record without version entries first has the current accessor read
+    // its file information (resolveVersionEntries) and then stores the state
+    // of its current version; otherwise the state is stored when the entry
+    // exists.
     void setVersionState(int32_t state, int32_t index);
     XpSharedPtr<XpPixmapBase> getLargeImage() const;
     void setLargeImage(const XpSharedPtr<XpPixmapBase>& pixmap);
@@ -278,8 +280,9 @@ public:
     XpCriticalSection& lock() const { return m_lock; }
 
 protected:
-    // Gives a record without version entries its entries (the accessor reads
-    // the file information); nothing here.
+    // Gives a record without version entries its entries: the core's
+    // current accessor reads the file information of the record stored
+    // under this record's path.
     virtual void resolveVersionEntries();
 
 private:

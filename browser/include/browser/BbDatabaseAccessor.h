@@ -30,6 +30,7 @@ namespace browser {
 
 class BbCommandScheduler;
 class BbContentsNotificationSender;
+class BbCore;
 class BbPixmapKeeper;
 
 // Results of the accessors.
@@ -61,6 +62,8 @@ public:
     // tests that do not need it). Closed, not started, the gate open.
     BbDatabaseAccessor(BbCommandScheduler* scheduler, BbContentsNotificationSender* sender,
                        XpSharedPtr<BbPixmapKeeper> keeper);
+    // Bound to the core's scheduler, sender and keeper.
+    explicit BbDatabaseAccessor(BbCore& core);
     // Opens the gate, so that no waiter stays blocked.
     ~BbDatabaseAccessor() override;
     BbDatabaseAccessor(const BbDatabaseAccessor&) = delete;

@@ -27,7 +27,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <vector>
 
 #include "base/XpResult.h"
 #include "base/XpSharedPtr.h"
@@ -77,8 +79,21 @@ public:
     // when it cannot be opened (the key is then closed). Start-up opens it;
     // it is not replaced while other threads may use bfOpenRegistryKey.
     XpResult openRegistry(const XpString& keyPath);
-    // The key of an application name: "Software/Vize Corporation/<name>/2.0".
-    static XpString registryKeyPath(const XpString& applicationName);
+    // The key of an application name: "Software/Vize Corporation/<name>/<version>".
+    static XpString registryKeyPath(const XpString& applicationName, const XpString& version = u"2.0");
+
+    // A program with several string tables (pellora: its own texts, then
+    // those it shares with the converter) searches them in order: every
+    // lookup of the application answers the first non-empty text of the
+    // list. Replaces the list by the tables of the files, in order; a file
+    // that cannot be read is left out (and added to `failed` when given) and
+    // the others are kept. The main table becomes the last one read. 0, or
+    // the code of the first load that failed. Made during start-up, before
+    // other threads look texts up.
+    XpResult loadStrings(const std::vector<XpString>& paths, std::vector<XpString>* failed = nullptr);
+    // The tables in lookup order (a copy); empty for a program of one table,
+    // whose lookups go to the main table.
+    std::vector<XpSharedPtr<BfStringsManager>> getStringsManagers() const;
 
     // The configuration from or into a property-list file; 0, the first
     // failure code, or 0x8000 when no dictionary can be made. A failed load
@@ -117,6 +132,9 @@ private:
     std::unique_ptr<BfTransactionManager> m_transactionManager;
     std::unique_ptr<BfOperationSettings> m_operationSettings;
     std::unique_ptr<BfStringsManager> m_strings;           // "Strings.xml"
+    // The tables searched in order, when the program has several.
+    std::vector<XpSharedPtr<BfStringsManager>> m_stringsList;
+    mutable std::mutex m_stringsListLock;
     XpRegistry* m_registry = nullptr;                      // owned
     std::unique_ptr<BfPriorityThreadGroupManager> m_threadGroups;
     std::unique_ptr<BfStringsManager> m_lensTable;         // "LensTable.xml"
@@ -141,6 +159,12 @@ struct BfApplicationStart {
     // Where "Strings.xml" and "LensTable.xml" are; empty: beside the program
     // file.
     XpString resourceFolder;
+    // The string tables searched in order (file names in the resource
+    // folder); empty: "Strings.xml" alone. A table that cannot be read is
+    // reported by an error prompt that names it, and the others serve.
+    std::vector<XpString> stringTables;
+    // The last element of the registry key ("2.0" for the converter).
+    XpString registryVersion = u"2.0";
     // The window's handlers, installed before anything is posted, so that
     // what start-up reports (a missing string table) reaches the window.
     BfUIPlug::NotificationHandler notificationHandler = nullptr;
@@ -187,6 +211,8 @@ XpString getSettingsFolderPath(bool create, const XpString& programVersion = u"2
 
 // The text of a key inside a group, or the group's "Other" text.
 XpString bfGetGroupString(const XpString& groupKeyPath, const XpString& key);
+// True when some table has a non-empty text for the key.
+bool bfHasString(const XpString& keyPath);
 
 // The text of a key used as a printf-style format with the arguments.
 XpString bfFormatStringV(const XpString& keyPath, std::span<const XpFormatArg> args);
@@ -205,6 +231,9 @@ XpString bfGetErrorString(XpResult code, const A&... args)
     const XpFormatArg list[sizeof...(A) + 1] = {XpFormatArg(args)...};
     return bfGetErrorStringV(code, std::span<const XpFormatArg>(list, sizeof...(A)));
 }
+// The same, searching the string tables from the last to the first, so that
+// the shared table's error texts come before a program's own.
+XpString bfGetErrorStringFromLastV(XpResult code, std::span<const XpFormatArg> args);
 
 // The name of a lens from the lens table: ids with bits above the low 8 are
 // divided by 10 (truncating toward zero) first; a lens without an entry gets

@@ -1,0 +1,37 @@
+#pragma once
+// BbApplication: the browser library's application object, the browser-side
+// framework instance (XfApplication) that owns the core.
+//
+// A program derives from it, makes its core in createCore and calls
+// initialize once right after construction; later parts reach the core
+// through getInstance()->getCore(). The first one made is the global
+// instance until it is destroyed; the core, and with it the database, the
+// sender and the worker, lives exactly as long.
+
+#include "base/XpResult.h"
+#include "browser/BbCore.h"
+#include "browser/XfApplication.h"
+
+namespace browser {
+
+class BbApplication : public XfApplication {
+public:
+    BbApplication();
+    // Deletes the core (its threads stop first), then the instance.
+    ~BbApplication() override;
+
+    // Makes the core and has it make its accessor; the accessor's answer.
+    // Once: a second call changes nothing and answers 0xC302.
+    XpResult initialize();
+
+    static BbApplication* getInstance();
+    BbCore* getCore() const { return m_core.get(); }
+
+protected:
+    virtual std::unique_ptr<BbCore> createCore() = 0;
+
+private:
+    std::unique_ptr<BbCore> m_core;
+};
+
+} // namespace browser

@@ -1,0 +1,39 @@
+#include "browser/BbApplication.h"
+
+#include <atomic>
+
+#include "browser/BbDatabaseAccessor.h"
+
+namespace browser {
+
+namespace {
+std::atomic<BbApplication*> g_instance{nullptr};
+}
+
+BbApplication::BbApplication()
+{
+    BbApplication* none = nullptr;
+    g_instance.compare_exchange_strong(none, this, std::memory_order_acq_rel);
+}
+
+BbApplication::~BbApplication()
+{
+    m_core.reset();
+    BbApplication* self = this;
+    g_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+XpResult BbApplication::initialize()
+{
+    if (m_core)
+        return BB_E_SECOND_ACCESSOR;
+    m_core = createCore();
+    return m_core ? m_core->createDatabaseAccessor() : BB_E_NOT_SUPPORTED;
+}
+
+BbApplication* BbApplication::getInstance()
+{
+    return g_instance.load(std::memory_order_acquire);
+}
+
+} // namespace browser

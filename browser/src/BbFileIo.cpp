@@ -1,0 +1,213 @@
+#include "browser/BbFileIo.h"
+
+#include <utility>
+
+#include "base/XpFileOperation.h"
+#include "engine/core/RawVersionPreviewList.h"
+#include "imaging/XpFileType.h"
+#include "imaging/XpImageIo.h"
+#include "imaging/XpImageIoFactory.h"
+#include "imaging/XpPixmap.h"
+#include "imaging/XpPixmapOps.h"
+#include "imaging/XpScale.h"
+
+namespace browser {
+
+namespace {
+
+XpSharedPtr<XpPixmapBase> shared(std::unique_ptr<XpPixmapBgra> pixmap)
+{
+    return pixmap ? XpSharedPtr<XpPixmapBase>(pixmap.release()) : XpSharedPtr<XpPixmapBase>();
+}
+
+bool isRawContainer(uint32_t type)
+{
+    return type == XP_FILE_TYPE_QMT || type == XP_FILE_TYPE_QM2 || type == XP_FILE_TYPE_VZK;
+}
+
+} // namespace
+
+BbFileIo::BbFileIo()
+    : m_jpeg(xpCreateImageIo(XP_FILE_TYPE_JPEG)),
+      m_raw(xpCreateImageIo(XP_FILE_TYPE_QM2)),
+      m_tiff(xpCreateImageIo(XP_FILE_TYPE_TIFF))
+{
+}
+
+BbFileIo::~BbFileIo() = default;
+
+XpImageIo* BbFileIo::getReader(int32_t fileType) const
+{
+    const uint32_t type = static_cast<uint32_t>(fileType);
+    if (bbFileKind(fileType) == kBbKindJpeg)
+        return m_jpeg.get();
+    if (type == XP_FILE_TYPE_TIFF)
+        return m_tiff.get();
+    if (isRawContainer(type))
+        return m_raw.get();
+    return nullptr;
+}
+
+XpImageIo* BbFileIo::getReaderForPath(const XpString& path) const
+{
+    return getReader(static_cast<int32_t>(xpGetFileType(path)));
+}
+
+XpResult BbFileIo::mapResult(XpResult result, const XpString& path)
+{
+    switch (result) {
+    case XP_OK:
+        return XP_OK;
+    case 0x8105:
+        return 0xC306;
+    case 0x8108:
+        return XpFileOperation::IsReadOnly(path) ? 0xC308 : 0xC30B;
+    case 0x8601:
+        return 0xC30C;
+    case 0x8605:
+        return 0xC309;
+    default:
+        return 0xC30A;
+    }
+}
+
+XpResult BbFileIo::writeValue(const XpString& path, int32_t rotation)
+{
+    const XpSharedPtr<XpImageIo> writer = xpCreateImageIoForFile(path);
+    return writer ? mapResult(writer->SetOrientation(path, rotation), path) : 0xC309;
+}
+
+XpResult BbFileIo::writeDateTimeOriginal(const XpString& path, const XpDateTime& date)
+{
+    const XpSharedPtr<XpImageIo> writer = xpCreateImageIoForFile(path);
+    return writer ? mapResult(writer->SetDateTimeOriginal(path, date), path) : 0xC309;
+}
+
+XpResult BbFileIo::writeDateTime(const XpString& path, const XpDateTime& date)
+{
+    const XpSharedPtr<XpImageIo> writer = xpCreateImageIoForFile(path);
+    return writer ? mapResult(writer->SetDateTime(path, date, true), path) : 0xC309;
+}
+
+XpSharedPtr<XpTiffTagManager> BbFileIo::readTagManager(const XpString& path) const
+{
+    XpImageIo* reader = getReaderForPath(path);
+    return reader ? reader->ReadTagManager(path) : XpSharedPtr<XpTiffTagManager>();
+}
+
+XpSharedPtr<XpTiffTagManager> BbFileIo::readTagsOf(const BbContents& contents) const
+{
+    const int32_t type = contents.getFileType();
+    const uint32_t code = static_cast<uint32_t>(type);
+    if (bbFileKind(type) != kBbKindJpeg && code != XP_FILE_TYPE_TIFF && !isRawContainer(code) &&
+        code != XP_FILE_TYPE_OTHER_RAW)
+        return XpSharedPtr<XpTiffTagManager>();
+    XpImageIo* reader = getReader(type);
+    return reader ? reader->ReadTagManager(contents.getPath()) : XpSharedPtr<XpTiffTagManager>();
+}
+
+bool BbFileIo::readImageSize(const BbContents& contents, int32_t* width, int32_t* height) const
+{
+    if (contents.getImageSize(width, height))
+        return true;
+    XpImageIo* reader = getReader(contents.getFileType());
+    XpSize size;
+    if (!reader || reader->GetImageSize(contents.getPath(), size) != XP_OK)
+        return false;
+    *width = size.x;
+    *height = size.y;
+    return true;
+}
+
+XpSharedPtr<XpPixmapBase> BbFileIo::readImageFile(const XpString& path) const
+{
+    XpImageIo* reader = getReaderForPath(path);
+    if (!reader)
+        return XpSharedPtr<XpPixmapBase>();
+    // Fitted into 160 x 160: a quarter of a side file's 160 x 120 would be
+    // too small to show, a quarter of a camera's picture too large to keep.
+    if (XpSharedPtr<XpPixmapBase> fitted = readScaled(path, kBbThumbnailSize, kBbThumbnailSize))
+        return fitted;
+    std::unique_ptr<XpPixmapBgra> reduced = reader->ReadImageFromFile(path, 4, nullptr, true, true);
+    return reduced ? fitThumbnail(*reduced) : XpSharedPtr<XpPixmapBase>();
+}
+
+XpSharedPtr<XpPixmapBase> BbFileIo::readScaled(const XpString& path, int32_t width, int32_t height) const
+{
+    XpImageIo* reader = getReaderForPath(path);
+    return reader ? shared(reader->ReadImageScaled(path, width, height, nullptr, true, true))
+                  : XpSharedPtr<XpPixmapBase>();
+}
+
+XpSharedPtr<XpPixmapBase> BbFileIo::readSharpened160(const XpString& path) const
+{
+    XpSharedPtr<XpPixmapBase> pixmap = readScaled(path, kBbThumbnailSize, kBbThumbnailSize);
+    if (auto* bgra = dynamic_cast<XpPixmapBgra*>(pixmap.get()); bgra && bgra->GetWidth() > 0)
+        xpSharpenPixmap(*bgra);
+    return pixmap;
+}
+
+XpSharedPtr<XpPixmapBase> BbFileIo::fitThumbnail(const XpPixmapBase& pixmap)
+{
+    const auto* source = dynamic_cast<const XpPixmapBgra*>(&pixmap);
+    if (!source)
+        return XpSharedPtr<XpPixmapBase>();
+    int32_t width = source->GetWidth();
+    int32_t height = source->GetHeight();
+    if (width <= kBbThumbnailSize && height <= kBbThumbnailSize) {
+        std::unique_ptr<XpPixmapBgra> copy(new XpPixmapBgra());
+        if (copy->Allocate(width, height) != XP_OK || xpScalePixmapInto(*copy, *source) != XP_OK)
+            return XpSharedPtr<XpPixmapBase>();
+        return shared(std::move(copy));
+    }
+    xpFitSize(width, height, kBbThumbnailSize, kBbThumbnailSize, width, height);
+    std::unique_ptr<XpPixmapBgra> fitted(new XpPixmapBgra());
+    if (width < 1 || height < 1 || fitted->Allocate(width, height) != XP_OK ||
+        xpScalePixmapIntoLanczos3(*fitted, *source) != XP_OK || xpSharpenPixmap(*fitted) != XP_OK)
+        return XpSharedPtr<XpPixmapBase>();
+    return shared(std::move(fitted));
+}
+
+XpSharedPtr<XpPixmapBase> BbFileIo::readThumbnailOf(BbContents& contents, int32_t index) const
+{
+    if (contents.isSmallThumbnail())
+        if (XpSharedPtr<XpPixmapBase> current = contents.getThumbnail(-1))
+            return current;
+    const XpString path = contents.getPathAt(index);
+    XpImageIo* reader = getReader(contents.getFileTypeAt(index));
+    if (!reader)
+        return XpSharedPtr<XpPixmapBase>();
+    if (std::unique_ptr<XpPixmapBgra> kept = reader->ReadThumbnail(path)) {
+        // The image a file keeps for display may be its whole image (a
+        // TIFF) or a full-size preview: the keeper counts entries, so a
+        // large one is fitted into 160 x 160.
+        const bool large = kept->GetWidth() > kBbThumbnailSize || kept->GetHeight() > kBbThumbnailSize;
+        XpSharedPtr<XpPixmapBase> thumbnail = large ? fitThumbnail(*kept) : shared(std::move(kept));
+        if (thumbnail) {
+            contents.setThumbnail(thumbnail, -1);
+            contents.setVersionState(bbVersionRead, -1);
+            contents.setSmallThumbnail(large);
+            return thumbnail;
+        }
+    }
+    XpSharedPtr<XpPixmapBase> scaled =
+        shared(reader->ReadImageScaled(path, kBbThumbnailSize, kBbThumbnailSize, nullptr, true, true));
+    if (scaled) {
+        contents.setThumbnail(scaled, -1);
+        contents.setVersionState(bbVersionRead, -1);
+        contents.setSmallThumbnail(true);
+    }
+    return scaled;
+}
+
+XpSharedPtr<XpPixmapBase> BbFileIo::readVersionPreview(const BbContents& contents, int32_t index) const
+{
+    const XpSharedPtr<vize_moriva::RawVersionPreviewList> previews = contents.getVersionPreviews();
+    if (!previews)
+        return XpSharedPtr<XpPixmapBase>();
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(previews->count()))
+        return readImageFile(contents.getPath());
+    return shared(previews->previewAt(index));
+}
+
+} // namespace browser

@@ -191,16 +191,14 @@ XpString BbContents::getDisplayName() const
 
 void BbContents::setDisplayName(const XpString& name)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.displayName = name;
+    write(&Facts::displayName, name);
 }
 
 // --- Plain fields -----------------------------------------------------------------------
 
 int64_t BbContents::getFileSize() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.fileSize;
+    return read(&Facts::fileSize);
 }
 
 void BbContents::setFileSize(uint32_t low, uint32_t high)
@@ -211,68 +209,57 @@ void BbContents::setFileSize(uint32_t low, uint32_t high)
 
 XpDateTime BbContents::getCreationDate() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.creationDate;
+    return read(&Facts::creationDate);
 }
 
 void BbContents::setCreationDate(const XpDateTime& date)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.creationDate = date;
+    write(&Facts::creationDate, date);
 }
 
 XpDateTime BbContents::getModificationDate() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.modificationDate;
+    return read(&Facts::modificationDate);
 }
 
 void BbContents::setModificationDate(const XpDateTime& date)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.modificationDate = date;
+    write(&Facts::modificationDate, date);
 }
 
 XpDateTime BbContents::getDateTimeOriginal() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.shootingDate;
+    return read(&Facts::shootingDate);
 }
 
 void BbContents::setDateTimeOriginal(const XpDateTime& date)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.shootingDate = date;
+    write(&Facts::shootingDate, date);
 }
 
 XpString BbContents::getCameraMake() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.cameraMake;
+    return read(&Facts::cameraMake);
 }
 
 void BbContents::setCameraMake(const XpString& make)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.cameraMake = make;
+    write(&Facts::cameraMake, make);
 }
 
 XpString BbContents::getCameraModel() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.cameraModel;
+    return read(&Facts::cameraModel);
 }
 
 void BbContents::setCameraModel(const XpString& model)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.cameraModel = model;
+    write(&Facts::cameraModel, model);
 }
 
 double BbContents::getFocalLength() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.focalLength;
+    return read(&Facts::focalLength);
 }
 
 XpString BbContents::getFocalLengthText() const
@@ -325,8 +312,7 @@ void BbContents::setExposureTime(int32_t numerator, int32_t denominator)
 
 double BbContents::getFNumber() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.fNumber;
+    return read(&Facts::fNumber);
 }
 
 XpString BbContents::getFNumberText() const
@@ -346,50 +332,42 @@ void BbContents::setFNumber(double value)
 
 int32_t BbContents::getIsoSpeed() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.isoSpeed;
+    return read(&Facts::isoSpeed);
 }
 
 void BbContents::setIsoSpeed(int32_t iso)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.isoSpeed = iso;
+    write(&Facts::isoSpeed, iso);
 }
 
 int32_t BbContents::getFlash() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.flash;
+    return read(&Facts::flash);
 }
 
 void BbContents::setFlash(int32_t flash)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.flash = flash;
+    write(&Facts::flash, flash);
 }
 
 XpGeoPosition BbContents::getGeoPosition() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.position;
+    return read(&Facts::position);
 }
 
 void BbContents::setGeoPosition(const XpGeoPosition& position)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.position = position;
+    write(&Facts::position, position);
 }
 
 int32_t BbContents::getRating() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.rating;
+    return read(&Facts::rating);
 }
 
 void BbContents::setRating(int32_t rating)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.rating = rating;
+    write(&Facts::rating, rating);
 }
 
 bool BbContents::getImageSize(int32_t* width, int32_t* height) const
@@ -413,44 +391,37 @@ void BbContents::setImageSize(int32_t width, int32_t height)
 
 int32_t BbContents::getColorSpace() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.colorSpace;
+    return read(&Facts::colorSpace);
 }
 
 void BbContents::setColorSpace(int32_t value)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.colorSpace = value;
+    write(&Facts::colorSpace, value);
 }
 
 int32_t BbContents::getExposureProgram() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.exposureProgram;
+    return read(&Facts::exposureProgram);
 }
 
 void BbContents::setExposureProgram(int32_t value)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.exposureProgram = value;
+    write(&Facts::exposureProgram, value);
 }
 
 double BbContents::getExposureBias() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.exposureBias;
+    return read(&Facts::exposureBias);
 }
 
 void BbContents::setExposureBias(double value)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.exposureBias = value;
+    write(&Facts::exposureBias, value);
 }
 
 double BbContents::getMaxAperture() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.maxAperture;
+    return read(&Facts::maxAperture);
 }
 
 XpString BbContents::getMaxApertureText() const
@@ -482,26 +453,22 @@ void BbContents::setBlockValue(int32_t index, int32_t value)
 
 XpString BbContents::getMakerTextB027() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.makerTextB027;
+    return read(&Facts::makerTextB027);
 }
 
 void BbContents::setMakerTextB027(const XpString& text)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.makerTextB027 = text;
+    write(&Facts::makerTextB027, text);
 }
 
 int32_t BbContents::getMakerValueB029() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.makerValueB029;
+    return read(&Facts::makerValueB029);
 }
 
 void BbContents::setMakerValueB029(int32_t value)
 {
-    XpSingleLock guard(&m_lock);
-    m_facts.makerValueB029 = value;
+    write(&Facts::makerValueB029, value);
 }
 
 // --- Tags -------------------------------------------------------------------------------
@@ -574,8 +541,7 @@ void BbContents::setTags(const XpSharedPtr<XpTiffTagManager>& tags)
 
 int32_t BbContents::getVersionCount() const
 {
-    XpSingleLock guard(&m_lock);
-    return m_facts.versionCount;
+    return read(&Facts::versionCount);
 }
 
 void BbContents::setVersionCount(int32_t count)

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "BrowserTestAccessor.h"
-#include "BrowserTestLog.h"
+#include "fixtures/XpTestLog.h"
 #include "browser/BbCommand.h"
 #include "browser/BbContentsNotification.h"
 #include "browser/BbPixmapKeeper.h"
 #include "framework/BfPriorityThreadGroup.h"
 
 using namespace browser;
-using browsertest::Log;
+using xpfixtures::Log;
 using browsertest::StandInAccessor;
 
 namespace {

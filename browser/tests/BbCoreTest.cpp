@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BrowserTestAccessor.h"
-#include "BrowserTestLog.h"
+#include "fixtures/XpTestLog.h"
 #include "browser/BbApplication.h"
 #include "browser/BbCommand.h"
 #include "browser/BbContentsFlat.h"
@@ -18,7 +18,7 @@
 #include "framework/BfNotificationManager.h"
 
 using namespace browser;
-using browsertest::Log;
+using xpfixtures::Log;
 using browsertest::StandInAccessor;
 
 namespace {

@@ -5,12 +5,14 @@
 #include <thread>
 
 #include "BrowserTestFiles.h"
-#include "BrowserTestLog.h"
+#include "fixtures/XpTestLog.h"
+#include "BrowserTestStrings.h"
 #include "browser/BbCommand.h"
 #include "browser/BbContentsFlat.h"
 #include "browser/BbContentsNotification.h"
 #include "browser/BbDatabaseAccessorOnFileSystem.h"
 #include "browser/BbPixmapKeeper.h"
+#include "browser/XfNotification.h"
 #include "engine/core/RawVersionPreviewList.h"
 #include "fixtures/XpTempDir.h"
 #include "imaging/XpFileType.h"
@@ -348,15 +350,15 @@ TEST_F(BbDatabaseAccessorTest, WritingOrientationWhileTheWorkerReads)
     EXPECT_EQ(BbFileIo::writeValue(temp.Path("missing.jpg"), 1), 0xC306);
     EXPECT_EQ(BbFileIo::writeValue(write("x.avi", Bytes{1, 2, 3}), 1), 0xC309);
     // Wait for the reads through the worker's own order: a last request.
-    browsertest::Log done;
+    xpfixtures::Log done;
     struct Marker final : BbContentsObserver {
-        explicit Marker(browsertest::Log& log) : log(log) {}
+        explicit Marker(xpfixtures::Log& log) : log(log) {}
         void notify(const BbContentsNotification& n) override
         {
             if (n.getContents())
                 log.add(n.getContents()->getName().ToUtf8());
         }
-        browsertest::Log& log;
+        xpfixtures::Log& log;
     } marker(done);
     sender.addObserver(&marker);
     const XpSharedPtr<BbContents> last = worker.record(write("last.jpg", browsertest::jpegWithExifThumbnail()));
@@ -367,4 +369,28 @@ TEST_F(BbDatabaseAccessorTest, WritingOrientationWhileTheWorkerReads)
     sender.removeObserver(&marker);
     scheduler.stop();
     sender.stop();
+}
+
+TEST_F(BbDatabaseAccessorTest, ErrorsReachTheUserAsPrompts)
+{
+    browsertest::ShippedStringsApplication application;
+    struct Shown {
+        xpfixtures::Log log;
+        static bool take(XpSharedPtr<BfNotification> notification, void* context)
+        {
+            auto* prompt = dynamic_cast<XfNotificationWithPrompt*>(notification.get());
+            if (!prompt)
+                return false;
+            static_cast<Shown*>(context)->log.add(prompt->getMessage().ToUtf8() + "|" +
+                                                  std::to_string(prompt->getStyleFlags()) + "|" +
+                                                  (XfNotification::of(notification)->getSubject() ? "subject" : "none"));
+            prompt->setResult(bfPromptOk);
+            return true;
+        }
+    } shown;
+    application.setHandlers(&Shown::take, nullptr, &shown);
+    accessor.reportError(0x8105, u"x.jpg");
+    ASSERT_TRUE(shown.log.waitForCount(1));
+    EXPECT_EQ(shown.log.entries()[0], "The file cannot be found.|" + std::to_string(0x3001) + "|none");
+    application.setHandlers(nullptr, nullptr, nullptr);
 }

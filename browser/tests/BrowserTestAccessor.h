@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "BrowserTestLog.h"
+#include "fixtures/XpTestLog.h"
 #include "base/XpWaitable.h"
 #include "browser/BbDatabaseAccessor.h"
 
@@ -77,7 +77,7 @@ public:
 
     // Reads take their answer, then log "<what>:<record name>"; a read of
     // a record whose name is the held one waits at the gate until released.
-    Log reads;
+    xpfixtures::Log reads;
     std::atomic<XpResult> contentsAnswer{0};
     std::atomic<XpResult> thumbnailAnswer{0};
     std::atomic<XpResult> largeAnswer{0};

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "BrowserTestLog.h"
+#include "fixtures/XpTestLog.h"
 #include "fixtures/XpTempDir.h"
 #include "base/XpRegistry.h"
 #include "browser/XfApplication.h"
@@ -13,7 +13,7 @@
 #include "framework/BfNotificationManager.h"
 
 using namespace browser;
-using browsertest::Log;
+using xpfixtures::Log;
 
 namespace {
 

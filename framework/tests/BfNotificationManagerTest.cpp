@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BfTestApplication.h"
+#include "fixtures/XpTestLog.h"
 #include "base/XpThread.h"
 #include "base/XpWaitable.h"
 #include "framework/BfNotification.h"
@@ -20,38 +21,7 @@
 
 namespace {
 
-// What the observers saw, in order, as "name:code" and "name:destroyed".
-class Log {
-public:
-    void add(std::string entry)
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_entries.push_back(std::move(entry));
-        }
-        m_changed.notify_all();
-    }
-
-    std::vector<std::string> entries() const
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_entries;
-    }
-
-    // Waits (at most five seconds) until the entry has been logged.
-    bool waitFor(const std::string& entry) const
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] {
-            return std::find(m_entries.begin(), m_entries.end(), entry) != m_entries.end();
-        });
-    }
-
-private:
-    mutable std::mutex m_lock;
-    mutable std::condition_variable m_changed;
-    std::vector<std::string> m_entries;
-};
+using xpfixtures::Log;
 
 class Recorder final : public IBfNotificationObserver {
 public:
@@ -120,6 +90,8 @@ TEST(BfNotificationManager, RegistrationOrderCallsTheFirstObserverFirst)
 
     bus.postNotification(internal(1, false, false)); // stops at A, which handles it
     bus.postNotification(internal(2, false, true));
+    ASSERT_TRUE(log.waitFor("C:2"));
+    // The synchronous dispatcher runs on a thread of its own.
     bus.postNotification(internal(3, true, false));
     ASSERT_TRUE(log.waitFor("C:3"));
     EXPECT_EQ(log.entries(), (Entries{"A:1", "A:2", "B:2", "C:2", "A:3", "B:3", "C:3"}));

@@ -9,7 +9,8 @@ set(cases
     "higher_dep|1|Module 'imaging' may not depend on 'engine'"
     "same_rank_dep|1|Module 'pellora' may not depend on 'tessaro'"
     "linked_later|1|Module 'records' may not depend on 'framework' \\(target_link_libraries\\)"
-    "unranked_module|1|Module 'gadgets' has no place in the stack")
+    "unranked_module|1|Module 'gadgets' has no place in the stack"
+    "other_browser|1|'tessaro' reaches 'browser'")
 set(failed 0)
 set(passed 0)
 foreach(entry ${cases})

@@ -291,6 +291,19 @@ private:
         int32_t state = bbVersionUnknown;
     };
 
+    // A field of the facts, read or written under the lock.
+    template <class T>
+    T read(T Facts::*field) const
+    {
+        XpSingleLock guard(&m_lock);
+        return m_facts.*field;
+    }
+    template <class T>
+    void write(T Facts::*field, const T& value)
+    {
+        XpSingleLock guard(&m_lock);
+        m_facts.*field = value;
+    }
     int32_t blockValue(int32_t index) const;
     void setBlockValue(int32_t index, int32_t value);
     void rebuildKey();

@@ -101,58 +101,23 @@ std::list<BbPixmapKeeper::Key> BbPixmapKeeper::UseList::keys() const
 
 // --- Lists ------------------------------------------------------------------------
 
-void BbPixmapKeeper::addThumbnail(Key key, const XpSharedPtr<XpPixmapBase>& pixmap)
+void BbPixmapKeeper::add(UseList& list, uint32_t BbKeeperCapacities::*capacity, Key key,
+                         const XpSharedPtr<XpPixmapBase>& pixmap)
 {
     XpSingleLock guard(&m_lock);
-    m_thumbnails.add(key, pixmap, m_capacities.thumbnails);
+    list.add(key, pixmap, m_capacities.*capacity);
 }
 
-void BbPixmapKeeper::touchThumbnail(Key key)
+void BbPixmapKeeper::touch(UseList& list, Key key)
 {
     XpSingleLock guard(&m_lock);
-    m_thumbnails.touch(key);
+    list.touch(key);
 }
 
-void BbPixmapKeeper::removeThumbnail(Key key)
+void BbPixmapKeeper::remove(UseList& list, Key key)
 {
     XpSingleLock guard(&m_lock);
-    m_thumbnails.remove(key);
-}
-
-void BbPixmapKeeper::addLargeImage(Key key, const XpSharedPtr<XpPixmapBase>& pixmap)
-{
-    XpSingleLock guard(&m_lock);
-    m_largeImages.add(key, pixmap, m_capacities.largeImages);
-}
-
-void BbPixmapKeeper::touchLargeImage(Key key)
-{
-    XpSingleLock guard(&m_lock);
-    m_largeImages.touch(key);
-}
-
-void BbPixmapKeeper::removeLargeImage(Key key)
-{
-    XpSingleLock guard(&m_lock);
-    m_largeImages.remove(key);
-}
-
-void BbPixmapKeeper::addSpareImage(Key key, const XpSharedPtr<XpPixmapBase>& pixmap)
-{
-    XpSingleLock guard(&m_lock);
-    m_spareImages.add(key, pixmap, m_capacities.spareImages);
-}
-
-void BbPixmapKeeper::touchSpareImage(Key key)
-{
-    XpSingleLock guard(&m_lock);
-    m_spareImages.touch(key);
-}
-
-void BbPixmapKeeper::removeSpareImage(Key key)
-{
-    XpSingleLock guard(&m_lock);
-    m_spareImages.remove(key);
+    list.remove(key);
 }
 
 void BbPixmapKeeper::clearSpareImages()

@@ -15,20 +15,6 @@ namespace browser {
 
 namespace {
 
-XpString oneDecimal(double value)
-{
-    XpFpuRoundingGuard nearest;
-    XpString text;
-    text.Format(u"%.1lf", value);
-    return text;
-}
-
-bool isDateTag(uint16_t tag)
-{
-    return tag == BfTagValueFormatter::kTagDateTime || tag == BfTagValueFormatter::kTagDateTimeOriginal ||
-           tag == BfTagValueFormatter::kTagDateTimeDigitized;
-}
-
 // The string group that names the values of an enumerated tag; null for
 // other tags.
 const char16_t* groupOf(uint16_t tag)
@@ -120,7 +106,7 @@ XpString ExifValueReader::getText(uint16_t tag) const
         const XpTiffTagDataBase* value = ifd ? ifd->FindTag(tag, false) : nullptr;
         return value ? versionText(value->GetElementText(0)) : XpString();
     }
-    if (isDateTag(tag)) {
+    if (BfTagValueFormatter::isDateTag(tag)) {
         const XpTiffTagDataBase* value = ifd ? ifd->FindTag(tag, false) : nullptr;
         if (!value)
             return XpString();
@@ -154,12 +140,12 @@ XpString formatExposureTime(int32_t numerator, int32_t denominator)
 
 XpString formatFocalLength(double millimetres)
 {
-    return oneDecimal(millimetres) + u" mm";
+    return BfTagValueFormatter::oneDecimal(millimetres) + u" mm";
 }
 
 XpString formatFNumber(double value)
 {
-    return u"F" + oneDecimal(value);
+    return u"F" + BfTagValueFormatter::oneDecimal(value);
 }
 
 } // namespace browser

@@ -22,19 +22,6 @@ XpString groupKeyOf(const XpString& groupKey, uint16_t tag)
 }
 
 // "%.1lf" of a real, rounded to nearest whatever the thread's mode.
-XpString oneDecimal(double value)
-{
-    XpFpuRoundingGuard nearest;
-    XpString text;
-    text.Format(u"%.1lf", value);
-    return text;
-}
-
-bool isDateTag(uint16_t tag)
-{
-    return tag == BfTagValueFormatter::kTagDateTime || tag == BfTagValueFormatter::kTagDateTimeOriginal ||
-           tag == BfTagValueFormatter::kTagDateTimeDigitized;
-}
 
 // An f-number of an APEX aperture value.
 bool isApexAperture(uint16_t tag)
@@ -58,6 +45,19 @@ BfTagValueFormatter::BfTagValueFormatter(XpSharedPtr<XpTiffTagManager> tagManage
     XpTiffTagDataBase* exif = m_tagManager->FindTag(XP_TIFF_TAG_EXIF_IFD, true);
     if (exif && exif->IsSubIfd())
         m_exifIfd = static_cast<XpTiffTagDataIFD*>(exif)->IfdAt(0);
+}
+
+XpString BfTagValueFormatter::oneDecimal(double value)
+{
+    XpFpuRoundingGuard nearest;
+    XpString text;
+    text.Format(u"%.1lf", value);
+    return text;
+}
+
+bool BfTagValueFormatter::isDateTag(uint16_t tag)
+{
+    return tag == kTagDateTime || tag == kTagDateTimeOriginal || tag == kTagDateTimeDigitized;
 }
 
 const BfStringsManager* BfTagValueFormatter::applicationStrings()

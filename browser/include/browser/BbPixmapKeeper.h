@@ -70,17 +70,26 @@ public:
 
     // Adds under the key, replacing an entry of that key, at the back (most
     // recently used); then drops the front entry when over capacity.
-    void addThumbnail(Key key, const XpSharedPtr<XpPixmapBase>& pixmap);
+    void addThumbnail(Key key, const XpSharedPtr<XpPixmapBase>& pixmap)
+    {
+        add(m_thumbnails, &BbKeeperCapacities::thumbnails, key, pixmap);
+    }
     // Marks the entry as used now (moves it to the back); nothing when absent.
-    void touchThumbnail(Key key);
+    void touchThumbnail(Key key) { touch(m_thumbnails, key); }
     // Drops the entry; the pixmap goes unless someone else holds it.
-    void removeThumbnail(Key key);
-    void addLargeImage(Key key, const XpSharedPtr<XpPixmapBase>& pixmap);
-    void touchLargeImage(Key key);
-    void removeLargeImage(Key key);
-    void addSpareImage(Key key, const XpSharedPtr<XpPixmapBase>& pixmap);
-    void touchSpareImage(Key key);
-    void removeSpareImage(Key key);
+    void removeThumbnail(Key key) { remove(m_thumbnails, key); }
+    void addLargeImage(Key key, const XpSharedPtr<XpPixmapBase>& pixmap)
+    {
+        add(m_largeImages, &BbKeeperCapacities::largeImages, key, pixmap);
+    }
+    void touchLargeImage(Key key) { touch(m_largeImages, key); }
+    void removeLargeImage(Key key) { remove(m_largeImages, key); }
+    void addSpareImage(Key key, const XpSharedPtr<XpPixmapBase>& pixmap)
+    {
+        add(m_spareImages, &BbKeeperCapacities::spareImages, key, pixmap);
+    }
+    void touchSpareImage(Key key) { touch(m_spareImages, key); }
+    void removeSpareImage(Key key) { remove(m_spareImages, key); }
     void clearSpareImages();
 
     // Stores the tile size (large images are read fitted to it) and
@@ -120,6 +129,11 @@ private:
         std::list<Entry> m_entries;
         std::unordered_map<Key, std::list<Entry>::iterator> m_index;
     };
+
+    // The list operations under the lock.
+    void add(UseList& list, uint32_t BbKeeperCapacities::*capacity, Key key, const XpSharedPtr<XpPixmapBase>& pixmap);
+    void touch(UseList& list, Key key);
+    void remove(UseList& list, Key key);
 
     mutable XpCriticalSection m_lock;
     const uint64_t m_physicalMemory;

@@ -87,6 +87,11 @@ public:
     XpTiffTagIFD* exifIfd() const { return m_exifIfd; }
     const XpSharedPtr<XpTiffTagManager>& tagManager() const { return m_tagManager; }
 
+    // A real as "%.1lf", rounded to nearest whatever the thread's mode.
+    static XpString oneDecimal(double value);
+    // DateTime, DateTimeOriginal and DateTimeDigitized.
+    static bool isDateTag(uint16_t tag);
+
     // The application's string table; null without an application.
     static const BfStringsManager* applicationStrings();
 

@@ -138,6 +138,14 @@ TEST(BbCommandScheduler, RunsPausesResumesAndDeletesWhatIsLeft)
     BfPriorityThreadGroupManager groups;
     {
         BbCommandScheduler scheduler(&groups);
+        // Another kind of window active: the worker gives way but still runs.
+        groups.activateGroupsOf(nullptr);
+        EXPECT_FALSE(scheduler.isActive());
+        scheduler.push(logged(log, 0x301, "inactive"), false);
+        ASSERT_TRUE(log.waitFor("inactive"));
+        groups.activateGroupsOf(BbCommandScheduler::groupKey());
+        EXPECT_TRUE(scheduler.isActive());
+        EXPECT_EQ(scheduler.threadCount(), 1u);
         EXPECT_EQ(scheduler.push(nullptr, false), 0xC002);
         EXPECT_EQ(scheduler.push(logged(log, 0x150, "low"), false), XP_OK);
         scheduler.push(logged(log, 0x301, "first"), false);
@@ -161,7 +169,7 @@ TEST(BbCommandScheduler, RunsPausesResumesAndDeletesWhatIsLeft)
     // Both stayed queued and were deleted unrun.
     EXPECT_TRUE(log.waitFor("deleted:left 1"));
     EXPECT_TRUE(log.waitFor("deleted:left 2"));
-    EXPECT_EQ(log.entries().size(), 5u);
+    EXPECT_EQ(log.entries().size(), 6u);
 }
 
 TEST(BbCommandScheduler, PauseWithWaitReturnsAfterTheRunningCommand)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -393,4 +395,22 @@ TEST_F(BbDatabaseAccessorTest, ErrorsReachTheUserAsPrompts)
     ASSERT_TRUE(shown.log.waitForCount(1));
     EXPECT_EQ(shown.log.entries()[0], "The file cannot be found.|" + std::to_string(0x3001) + "|none");
     application.setHandlers(nullptr, nullptr, nullptr);
+}
+
+TEST_F(BbDatabaseAccessorTest, DeletingMovesTheFileToTheTrash)
+{
+    const char* old = ::getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    ::setenv("XDG_DATA_HOME", temp.Native("data").c_str(), 1);
+    const XpString path = write("doomed.jpg", browsertest::jpegOf(8, 8, 1, 2, 3));
+    const XpSharedPtr<BbContents> contents = accessor.record(path);
+    EXPECT_FALSE(accessor.isReadOnly(contents));
+    EXPECT_EQ(accessor.deleteContents(XpSharedPtr<BbContents>()), 0xC000);
+    EXPECT_EQ(accessor.deleteContents(contents), XP_OK);
+    EXPECT_FALSE(std::filesystem::exists(temp.Native("doomed.jpg")));
+    EXPECT_TRUE(std::filesystem::exists(temp.Native("data/Trash/files/doomed.jpg")));
+    if (old)
+        ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
 }

@@ -261,4 +261,31 @@ void BbDatabaseAccessorOnFileSystem::reportError(XpResult code, const XpString& 
     postXfNotification(XpSharedPtr<BfNotification>(error));
 }
 
+void BbDatabaseAccessorOnFileSystem::askWarning(int32_t* answer, const XpString& key, const XpString& argument,
+                                                bool yesNo)
+{
+    if (!answer || *answer == 32)
+        return;
+    const XpSharedPtr<BfNotification> posted(new XfNotificationWarning({}, {}, 0, {}));
+    auto* warning = static_cast<XfNotificationWarning*>(posted.get());
+    warning->setText(formatBrowserString(key, argument));
+    warning->setStyleFlags(yesNo ? 12 : 124);
+    postXfNotification(posted);
+    posted->waitForResult(-1);
+    *answer = posted->getResult();
+}
+
+XpResult BbDatabaseAccessorOnFileSystem::readImageQuality(const XpSharedPtr<BbContents>& contents)
+{
+    if (!contents)
+        return BB_E_BAD_REQUEST;
+    const int32_t state = contents->getVersionState(-1);
+    const XpString path = contents->getPath();
+    if (state == bbVersionMissing || (state == bbVersionUnknown && !XpFileOperation::FileExists(path)))
+        return BB_E_FILE_NOT_FOUND;
+    if (state == bbVersionFailed || (state == bbVersionUnknown && !m_io.readImageFile(path)))
+        return BB_E_FILE_FAILED;
+    return XP_OK;
+}
+
 } // namespace browser

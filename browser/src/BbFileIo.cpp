@@ -4,6 +4,7 @@
 
 #include "base/XpFileOperation.h"
 #include "engine/core/RawVersionPreviewList.h"
+#include "imaging/XpContentDetect.h"
 #include "imaging/XpFileType.h"
 #include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoFactory.h"
@@ -108,15 +109,7 @@ XpSharedPtr<XpTiffTagManager> BbFileIo::readTagsOf(const BbContents& contents) c
 
 bool BbFileIo::readImageSize(const BbContents& contents, int32_t* width, int32_t* height) const
 {
-    if (contents.getImageSize(width, height))
-        return true;
-    XpImageIo* reader = getReader(contents.getFileType());
-    XpSize size;
-    if (!reader || reader->GetImageSize(contents.getPath(), size) != XP_OK)
-        return false;
-    *width = size.x;
-    *height = size.y;
-    return true;
+    return contents.getImageSize(width, height) || getImageSizeOfPath(contents, width, height);
 }
 
 XpSharedPtr<XpPixmapBase> BbFileIo::readImageFile(const XpString& path) const
@@ -145,6 +138,39 @@ XpSharedPtr<XpPixmapBase> BbFileIo::readSharpened160(const XpString& path) const
     if (auto* bgra = dynamic_cast<XpPixmapBgra*>(pixmap.get()); bgra && bgra->GetWidth() > 0)
         xpSharpenPixmap(*bgra);
     return pixmap;
+}
+
+int32_t BbFileIo::getColorSpaceClass(const XpString& path) const
+{
+    const XpSharedPtr<XpTiffTagManager> tags = readTagManager(path);
+    return tags && tags->IsColorSpaceUncalibrated() ? 2 : 1;
+}
+
+bool BbFileIo::getImageSizeOfPath(const XpString& path, int32_t* width, int32_t* height) const
+{
+    XpImageIo* reader = getReaderForPath(path);
+    XpSize size;
+    if (!reader || reader->GetImageSize(path, size) != XP_OK)
+        return false;
+    *width = size.x;
+    *height = size.y;
+    return true;
+}
+
+bool BbFileIo::getImageSizeOfPath(const BbContents& contents, int32_t* width, int32_t* height) const
+{
+    XpImageIo* reader = getReader(contents.getFileType());
+    XpSize size;
+    if (!reader || reader->GetImageSize(contents.getPath(), size) != XP_OK)
+        return false;
+    *width = size.x;
+    *height = size.y;
+    return true;
+}
+
+int32_t BbFileIo::getFileTypeByContent(const XpString& path)
+{
+    return static_cast<int32_t>(xpGetFileTypeByContent(path));
 }
 
 XpSharedPtr<XpPixmapBase> BbFileIo::fitThumbnail(const XpPixmapBase& pixmap)

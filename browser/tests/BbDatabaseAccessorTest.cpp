@@ -414,3 +414,60 @@ TEST_F(BbDatabaseAccessorTest, DeletingMovesTheFileToTheTrash)
     else
         ::unsetenv("XDG_DATA_HOME");
 }
+
+TEST_F(BbDatabaseAccessorTest, QueriesNobodyCallsYet)
+{
+    // Image quality: missing, unreadable, fine.
+    const XpSharedPtr<BbContents> fine = accessor.record(write("fine.jpg", browsertest::jpegWithExifThumbnail()));
+    EXPECT_EQ(accessor.readImageQuality(fine), XP_OK);
+    const XpSharedPtr<BbContents> broken = accessor.record(write("bad.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xD9}));
+    EXPECT_EQ(accessor.readImageQuality(broken), 0xC30A);
+    std::filesystem::remove(temp.Native("fine.jpg"));
+    EXPECT_EQ(accessor.readImageQuality(fine), 0xC306);
+
+    // Colour-space class and sizes.
+    xpfixtures::RawFileOptions o;
+    o.format = xpfixtures::RawFormat::Qm2;
+    o.modelCode = 1;
+    o.colorSpace = 0xFFFF;
+    o.keepDecoded = false;
+    const XpString adobe = write("adobe.qm2", xpfixtures::WriteRawFile(o).bytes);
+    EXPECT_EQ(accessor.io().getColorSpaceClass(adobe), 2);
+    const XpString plain = write("plain.jpg", browsertest::jpegWithExifThumbnail());
+    EXPECT_EQ(accessor.io().getColorSpaceClass(plain), 1);
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(accessor.io().getImageSizeOfPath(plain, &width, &height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(BbFileIo::getFileTypeByContent(plain) & 0xFFFFFF00, 0x10000100);
+}
+
+TEST_F(BbDatabaseAccessorTest, AskingTheUser)
+{
+    browsertest::ShippedStringsApplication application;
+    struct Window {
+        xpfixtures::Log log;
+        static bool take(XpSharedPtr<BfNotification> notification, void* context)
+        {
+            auto* prompt = dynamic_cast<XfNotificationWithPrompt*>(notification.get());
+            if (!prompt)
+                return false;
+            static_cast<Window*>(context)->log.add(prompt->getMessage().ToUtf8() + "|" +
+                                                   std::to_string(prompt->getStyleFlags()));
+            prompt->setResult(bfPromptYes);
+            return true;
+        }
+    } window;
+    application.setHandlers(&Window::take, nullptr, &window);
+    int32_t answer = 0;
+    accessor.askWarning(&answer, u"Strings/FileFilter/Other/Type", u"avi", true);
+    EXPECT_EQ(answer, bfPromptYes);
+    EXPECT_EQ(window.log.entries(), (std::vector<std::string>{"avi file|" + std::to_string(0x2000 | 12)}));
+    // 32 answers for every further question.
+    answer = 32;
+    accessor.askWarning(&answer, u"Strings/FileFilter/Other/Type", u"avi", false);
+    EXPECT_EQ(answer, 32);
+    EXPECT_EQ(window.log.entries().size(), 1u);
+    application.setHandlers(nullptr, nullptr, nullptr);
+}

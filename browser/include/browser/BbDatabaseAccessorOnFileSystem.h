@@ -60,6 +60,14 @@ public:
     // Tells the user about a failure: the error text of the code with the
     // argument, as an error prompt on the browser's bus.
     void reportError(XpResult code, const XpString& argument);
+    // Asks the user, unless `answer` holds 32 already: a warning whose text
+    // is the format under the key applied to the argument, with Yes and No
+    // (yesNo) or Yes, No and Cancel; waits for it (running the program's
+    // messages) and stores the button chosen in `answer`.
+    void askWarning(int32_t* answer, const XpString& key, const XpString& argument, bool yesNo);
+    // Whether the current version can be shown: 0xC306 when the file is
+    // missing, 0xC30A when it cannot be read, 0 otherwise.
+    XpResult readImageQuality(const XpSharedPtr<BbContents>& contents);
 
     const BbFileIo& io() const { return m_io; }
 

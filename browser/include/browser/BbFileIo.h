@@ -72,6 +72,15 @@ public:
     // them reads the file's image instead.
     XpSharedPtr<XpPixmapBase> readVersionPreview(const BbContents& contents, int32_t index) const;
 
+    // 2 when the file's ColorSpace tag says uncalibrated (0xFFFF, taken as
+    // Adobe RGB), else 1 (also without tags).
+    int32_t getColorSpaceClass(const XpString& path) const;
+    // The displayed size of a file, of a record's path 0.
+    bool getImageSizeOfPath(const XpString& path, int32_t* width, int32_t* height) const;
+    bool getImageSizeOfPath(const BbContents& contents, int32_t* width, int32_t* height) const;
+    // The file's type as its contents show it.
+    static int32_t getFileTypeByContent(const XpString& path);
+
     // A pixmap larger than 160 x 160 fitted into it (Lanczos-3, then the
     // 3 x 3 sharpening), a smaller one copied; null when it cannot be made.
     static XpSharedPtr<XpPixmapBase> fitThumbnail(const XpPixmapBase& pixmap);

@@ -1,5 +1,6 @@
 #include "uikit/LfControl.h"
 
+#include "uikit/LfControlPainter.h"
 #include "uikit/LfHostWidget.h"
 #include "uikit/LfToolTipManager.h"
 
@@ -209,7 +210,8 @@ void LfControl::readNativeBounds()
 
 void LfControl::createPainter()
 {
-    // Painters are made by the controls that paint (see LfControlPainter).
+    if (!m_noPainter)
+        m_painter = std::make_unique<LfControlPainter>(*this, m_doubleBuffered);
 }
 
 void LfControl::invalidateRect(const XpRect* rect)
@@ -230,6 +232,9 @@ bool LfControl::hasPaintArea() const
 
 void LfControl::updateNow()
 {
+    // Never from inside a paint: the pending update is painted next.
+    if (m_peer && m_peer->procedure && m_peer->procedure->inPaintEvent())
+        return;
     if (QWidget* widget = window())
         widget->repaint();
 }

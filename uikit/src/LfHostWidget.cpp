@@ -238,6 +238,8 @@ bool LfWindowProcedure::translate(QEvent* event)
     }
 
     bool handled = false;
+    const bool painting = event->type() == QEvent::Paint && main;
+    m_inPaint = m_inPaint || painting;
     ++m_delivering;
     if (main) {
         control->dispatchMessage(*main);
@@ -247,8 +249,10 @@ bool LfWindowProcedure::translate(QEvent* event)
     for (auto& message : pending)
         control->dispatchMessage(*message);
     --m_delivering;
-    if (event->type() == QEvent::Paint)
+    if (painting) {
+        m_inPaint = false;
         m_paintRect = QRect();
+    }
     return handled && swallow;
 }
 

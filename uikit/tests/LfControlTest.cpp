@@ -46,7 +46,8 @@ public:
     }
     void handleMessage(LfMessage& message) override
     {
-        if (message.category == LF_CATEGORY_TOOLKIT && message.kind != LF_MSG_NATIVE && message.kind != LF_MSG_PAINT) {
+        if (message.category == LF_CATEGORY_TOOLKIT && message.kind != LF_MSG_NATIVE && message.kind != LF_MSG_PAINT &&
+            message.kind != LF_MSG_PAINT_PREPARATION) {
             Seen entry{message.kind, 0, 0, 0, 0};
             if (auto* mouse = dynamic_cast<LfMouseMessage*>(&message)) {
                 entry.clickCount = mouse->clickCount;

@@ -71,6 +71,9 @@ public:
 
     // The rectangle of the paint event being delivered (empty outside one).
     QRect paintEventRect() const { return m_paintRect; }
+    // Whether the widget's paint event is being delivered (a QPainter may
+    // open on the widget only then).
+    bool inPaintEvent() const { return m_inPaint; }
     // Whether a message of this window is being delivered.
     bool isDelivering() const { return m_delivering > 0; }
     const UiTaskTarget& taskTarget() const { return m_target; }
@@ -91,6 +94,7 @@ private:
     int32_t m_lastClickButton = 0;
     bool m_tracking = false;
     QRect m_paintRect;
+    bool m_inPaint = false;
     int32_t m_delivering = 0;
 };
 

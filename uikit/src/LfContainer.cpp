@@ -150,10 +150,10 @@ void LfContainer::paintChildren(LfPainter* painter)
             LfBaseMessage paintMessage(LF_MSG_PAINT);
             child->dispatchMessage(paintMessage);
         } else if (child->isTransparent()) {
-            // Painted over by the container: Qt paints the child again
-            // right after its parent.
-            if (QWidget* widget = child->window())
-                widget->update(QRect(area.left, area.top, area.Width(), area.Height()));
+            // Its drawing lies over the container's: the area is painted
+            // again (not only presented) in the child's pass that Qt runs
+            // right after the container's.
+            child->invalidateRect(&area);
         }
     }
 }

@@ -269,12 +269,8 @@ void LfControlPainter::drawLine(int32_t penStyle, const XpPoint& from, const XpP
     painter->setPen(pen);
     painter->setBackground(QBrush(toQColor(backgroundColor)));
     painter->setBackgroundMode(Qt::OpaqueMode);
-    // The end point itself is not drawn: step back one pixel towards the start.
-    const int32_t ddx = to.x - from.x;
-    const int32_t ddy = to.y - from.y;
-    const int32_t steps = std::max(std::abs(ddx), std::abs(ddy));
-    const QPoint last(to.x - (ddx * 1) / steps, to.y - (ddy * 1) / steps);
-    painter->drawLine(QPoint(from.x, from.y), last);
+    // A flat cap leaves the end point itself undrawn, as lines always were.
+    painter->drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
     painter->restore();
 }
 

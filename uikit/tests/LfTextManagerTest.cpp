@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <QImage>
@@ -36,6 +37,7 @@ public:
     std::atomic<int32_t> measured{0};
     int32_t dpi = 96;
     std::vector<int32_t> madeSizes;
+    std::mutex drawnLock;  // drawing runs on several threads in one test
     std::vector<Drawn> drawn;
 
     int32_t logicalDpiY() override { return dpi; }
@@ -59,6 +61,7 @@ public:
     void draw(QPainter&, const LfTextFont*, int32_t x, int32_t y, const XpRect* clip, const XpString& text,
               const XpColor&) override
     {
+        std::lock_guard<std::mutex> lock(drawnLock);
         drawn.push_back({x, y, clip != nullptr, text});
     }
 };

@@ -10,8 +10,9 @@
 // layout passes post one relayout message (kind 31) to itself.
 //
 // Painting children: each child's window is updated in the area the
-// container just painted over; a transparent child (no background of its
-// own) is painted again right after the container (Qt paints child widgets
+// container just painted over (a buffered child presents its buffer there
+// again); a transparent child (no background of its own) paints that area
+// again in its pass right after the container's (Qt paints child widgets
 // over their parent), and a child without a painter is sent its paint
 // message, which it handles without one.
 //

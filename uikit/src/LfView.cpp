@@ -1,6 +1,6 @@
 #include "uikit/LfView.h"
 
-LfSizeHints LfView::sizeHints()
+LfSizeHints LfView::sizeHints(LfLayoutContext*)
 {
     LfSizeHints hints;
     hints.current = XpSize(m_bounds.Width(), m_bounds.Height());

@@ -20,29 +20,20 @@ namespace {
 // its preferred width (10 when not set) and as high as the client area.
 class RowLayout : public LfLayout {
 public:
-    LfSizeHints measure(ILfContainer& container) override
+    void layout(LfLayoutContext& context) override
     {
-        LfSizeHints hints;
-        int32_t width = 0;
-        for (int32_t i = 0; i < container.childCount(); ++i)
-            width += widthOf(*container.childAt(i));
-        hints.content = XpSize(width, container.childCount() ? 20 : -1);
-        return hints;
-    }
-    void place(ILfContainer& container) override
-    {
-        const XpRect client = container.containerClientRect();
+        const XpRect client = context.rect();
         int32_t x = client.left;
-        for (int32_t i = 0; i < container.childCount(); ++i) {
-            XpSharedPtr<LfControl> child = container.childAt(i);
-            const int32_t width = widthOf(*child);
-            child->setLayoutRect(nullptr, XpRect(x, client.top, x + width, client.bottom));
+        while (XpSharedPtr<ILfLayoutable> item = context.nextItem()) {
+            const int32_t preferred = item->sizeHints(&context).preferred.x;
+            const int32_t width = preferred >= 0 ? preferred : 10;
+            context.placeItem(*item, XpRect(x, client.top, x + width, client.bottom));
             x += width;
         }
+        LfSizeHints hints;
+        hints.content = XpSize(x - client.left, context.container().childCount() ? 20 : -1);
+        context.setHints(hints);
     }
-
-private:
-    static int32_t widthOf(LfControl& child) { return child.preferredSize().x >= 0 ? child.preferredSize().x : 10; }
 };
 
 // A panel that records what happens to it and paints what a test asks.

@@ -25,18 +25,35 @@ class LfControl;
 class LfLayoutContext;
 class LfPainter;
 
-// The four sizes a layout asks of an item, −1 meaning "not set".
+// The four sizes a layout asks of an item, −1 in a component meaning "not
+// set". The preferred size bounds what an item receives from above, the
+// minimum size from below; the content size is what the item asks for,
+// and the current size stands in for a content size that is not set.
 struct LfSizeHints {
     XpSize current{-1, -1};
     XpSize preferred{-1, -1};
     XpSize minimum{-1, -1};
     XpSize content{-1, -1};
+
+    // The size capped by a defined preferred size, then raised to a
+    // defined minimum (the minimum wins), per axis.
+    static XpSize clampSize(const LfSizeHints& hints, const XpSize& size);
+    // Two items one after the other along an axis: current, minimum and
+    // content sizes add up the defined components; a preferred component
+    // is the sum only when both are defined.
+    static LfSizeHints combineSerial(const LfSizeHints& a, const LfSizeHints& b);
+    // Two items side by side: the larger defined current, minimum and
+    // content components, the smaller defined preferred one.
+    static LfSizeHints combineParallel(const LfSizeHints& a, const LfSizeHints& b);
+
+    friend bool operator==(const LfSizeHints&, const LfSizeHints&) = default;
 };
 
 class ILfLayoutable {
 public:
     virtual ~ILfLayoutable() = default;
-    virtual LfSizeHints sizeHints() = 0;
+    // The pass asking (views ignore it; sub-layouts run in it).
+    virtual LfSizeHints sizeHints(LfLayoutContext* context) = 0;
     virtual bool isView() const = 0;
     // The layout places the item.
     virtual void setLayoutRect(LfLayoutContext* context, const XpRect& rect) = 0;
@@ -48,7 +65,7 @@ public:
     ~LfView() override = default;
 
     // ILfLayoutable: (bounds size, preferred, minimum, contentSize()).
-    LfSizeHints sizeHints() override;
+    LfSizeHints sizeHints(LfLayoutContext* context = nullptr) override;
     bool isView() const override { return true; }
     // Bounds become the rectangle; when they changed the view is
     // invalidated and marked for layout.

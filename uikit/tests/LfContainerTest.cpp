@@ -79,8 +79,8 @@ public:
     LfControlPainter* ownPainter() const { return dynamic_cast<LfControlPainter*>(painter()); }
 };
 
-struct ContainerTest : ::testing::Test {
-    ContainerTest()
+struct LfContainerTest : ::testing::Test {
+    LfContainerTest()
     {
         frame.resize(200, 120);
         frame.show();
@@ -120,7 +120,7 @@ QRgb rgb(int32_t r, int32_t g, int32_t b)
 
 } // namespace
 
-TEST_F(ContainerTest, NestedPassesAndTheBufferLifecycle)
+TEST_F(LfContainerTest, NestedPassesAndTheBufferLifecycle)
 {
     auto panel = addPanel(0, true);
     root->updateLayout();  // the panel is 0 wide
@@ -162,7 +162,7 @@ TEST_F(ContainerTest, NestedPassesAndTheBufferLifecycle)
     EXPECT_FALSE(painter->hasPaintArea());
 }
 
-TEST_F(ContainerTest, DrawingOperationsLandOnTheirPixels)
+TEST_F(LfContainerTest, DrawingOperationsLandOnTheirPixels)
 {
     for (bool buffered : {true, false}) {
         auto panel = addPanel(120, buffered);
@@ -216,7 +216,7 @@ TEST_F(ContainerTest, DrawingOperationsLandOnTheirPixels)
     }
 }
 
-TEST_F(ContainerTest, PixmapsAndDibsDrawIntoTheBuffer)
+TEST_F(LfContainerTest, PixmapsAndDibsDrawIntoTheBuffer)
 {
     auto panel = addPanel(60, true);
     XpPixmapBgra tile;
@@ -244,7 +244,7 @@ TEST_F(ContainerTest, PixmapsAndDibsDrawIntoTheBuffer)
     EXPECT_EQ(image.pixel(45, 5), rgb(0, 0, 200));
 }
 
-TEST_F(ContainerTest, InvalidatingADisabledWidgetDoesNotReachIt)
+TEST_F(LfContainerTest, InvalidatingADisabledWidgetDoesNotReachIt)
 {
     auto panel = addPanel(50, false);
     root->updateLayout();
@@ -263,7 +263,7 @@ TEST_F(ContainerTest, InvalidatingADisabledWidgetDoesNotReachIt)
     EXPECT_GT(panel->paintMessages, 0);
 }
 
-TEST_F(ContainerTest, LayoutRequestsAreCoalescedIntoOnePost)
+TEST_F(LfContainerTest, LayoutRequestsAreCoalescedIntoOnePost)
 {
     auto child = addPanel(30, false);
     auto grandchild = lfCreate<TestPanel>();
@@ -287,7 +287,7 @@ TEST_F(ContainerTest, LayoutRequestsAreCoalescedIntoOnePost)
     EXPECT_TRUE(grandchild->needsLayout());
 }
 
-TEST_F(ContainerTest, ChildrenArePlacedAtTheNextLayoutPassAndIndexesAreChecked)
+TEST_F(LfContainerTest, ChildrenArePlacedAtTheNextLayoutPassAndIndexesAreChecked)
 {
     auto bare = lfCreate<TestPanel>();
     bare->setInsets(XpRect(3, 3, 3, 3));
@@ -313,7 +313,7 @@ TEST_F(ContainerTest, ChildrenArePlacedAtTheNextLayoutPassAndIndexesAreChecked)
     EXPECT_EQ(root->indexOfChild(second), 1);
 }
 
-TEST_F(ContainerTest, ChildrenArePaintedAccordingToTheirKind)
+TEST_F(LfContainerTest, ChildrenArePaintedAccordingToTheirKind)
 {
     auto opaque = addPanel(40, true);
     auto transparent = addPanel(40, true, true);
@@ -335,7 +335,7 @@ TEST_F(ContainerTest, ChildrenArePaintedAccordingToTheirKind)
     }
 }
 
-TEST_F(ContainerTest, PanelTreesRealizeTopDownAndRemovedChildrenGo)
+TEST_F(LfContainerTest, PanelTreesRealizeTopDownAndRemovedChildrenGo)
 {
     auto child = addPanel(50, false);
     auto grandchild = lfCreate<TestPanel>();

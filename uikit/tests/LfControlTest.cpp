@@ -90,8 +90,8 @@ public:
 };
 using CounterLink = LfVoidDelegate<Counter, &Counter::hit>;
 
-struct ControlTest : ::testing::Test {
-    ControlTest()
+struct LfControlTest : ::testing::Test {
+    LfControlTest()
     {
         frame.resize(300, 200);
         frame.show();
@@ -101,7 +101,7 @@ struct ControlTest : ::testing::Test {
         root->updateLayout();
         LfWindowProcedure::setDoubleClickMetrics(500, 4);
     }
-    ~ControlTest() override { LfWindowProcedure::setDoubleClickMetrics(-1, -1); }
+    ~LfControlTest() override { LfWindowProcedure::setDoubleClickMetrics(-1, -1); }
 
     XpSharedPtr<Probe> child(const XpRect& bounds)
     {
@@ -139,7 +139,7 @@ struct ControlTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(ControlTest, ClickRunsCountFromTimestampsAndDistance)
+TEST_F(LfControlTest, ClickRunsCountFromTimestampsAndDistance)
 {
     ASSERT_NE(root->host(), nullptr);
     root->seen.clear();
@@ -168,7 +168,7 @@ TEST_F(ControlTest, ClickRunsCountFromTimestampsAndDistance)
     EXPECT_EQ(clickCounts(), (std::vector<int32_t>{1, 2}));
 }
 
-TEST_F(ControlTest, PressedButtonsStayTheFirstUntilTheLastRelease)
+TEST_F(LfControlTest, PressedButtonsStayTheFirstUntilTheLastRelease)
 {
     mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {5, 5}, 10);
     EXPECT_EQ(root->pressedButtons(), LF_BUTTON_LEFT);
@@ -184,7 +184,7 @@ TEST_F(ControlTest, PressedButtonsStayTheFirstUntilTheLastRelease)
     EXPECT_EQ(root->pressedButtons(), LF_BUTTON_MIDDLE);
 }
 
-TEST_F(ControlTest, HoverFocusAndWheel)
+TEST_F(LfControlTest, HoverFocusAndWheel)
 {
     root->setTrackMouseHover(true);
     root->seen.clear();
@@ -218,7 +218,7 @@ TEST_F(ControlTest, HoverFocusAndWheel)
     EXPECT_EQ(root->seen.back().wheelDelta, -120);
 }
 
-TEST_F(ControlTest, ViewGeometryRules)
+TEST_F(LfControlTest, ViewGeometryRules)
 {
     auto view = child(XpRect(10, 20, 110, 70));
     view->updateLayout();
@@ -241,7 +241,7 @@ TEST_F(ControlTest, ViewGeometryRules)
     EXPECT_EQ(view->control(), view.get());
 }
 
-TEST_F(ControlTest, LayoutPassesShowHideAndMoveWindows)
+TEST_F(LfControlTest, LayoutPassesShowHideAndMoveWindows)
 {
     auto view = child(XpRect(10, 20, 110, 70));
     view->updateLayout();
@@ -272,7 +272,7 @@ TEST_F(ControlTest, LayoutPassesShowHideAndMoveWindows)
     EXPECT_EQ(view->invalidations, before + 1);
 }
 
-TEST_F(ControlTest, LeavingATreeForgetsTheParentAndTheWindow)
+TEST_F(LfControlTest, LeavingATreeForgetsTheParentAndTheWindow)
 {
     auto view = child(XpRect(0, 0, 20, 20));
     view->updateLayout();
@@ -343,7 +343,7 @@ TEST(LfCommandTable, ALinkMayRemoveItsOwnBinding)
     EXPECT_FALSE(table.hasId(170));
 }
 
-TEST_F(ControlTest, CommandNotificationsOfChildWidgetsReachTheTable)
+TEST_F(LfControlTest, CommandNotificationsOfChildWidgetsReachTheTable)
 {
     auto counter = lfCreate<Counter>();
     const int32_t id = root->peer()->commandTable().allocateId();
@@ -353,7 +353,7 @@ TEST_F(ControlTest, CommandNotificationsOfChildWidgetsReachTheTable)
     EXPECT_EQ(counter->calls, 1);
 }
 
-TEST_F(ControlTest, ToolTipsAreRegisteredAtRealizationAndCut)
+TEST_F(LfControlTest, ToolTipsAreRegisteredAtRealizationAndCut)
 {
     auto view = child(XpRect(40, 40, 140, 90));
     view->setToolTip(XpString(std::u16string(100, u'x').c_str()), false);
@@ -376,7 +376,7 @@ TEST_F(ControlTest, ToolTipsAreRegisteredAtRealizationAndCut)
     EXPECT_FALSE(manager->getText(view->window(), text));
 }
 
-TEST_F(ControlTest, MailboxPostsSendsAndDropsMessagesOfGoneWindows)
+TEST_F(LfControlTest, MailboxPostsSendsAndDropsMessagesOfGoneWindows)
 {
     UiTaskBridge bridge;
     auto view = child(XpRect(0, 0, 20, 20));

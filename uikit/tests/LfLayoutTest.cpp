@@ -29,8 +29,8 @@ public:
     void paintContents(LfPainter*) override {}
 };
 
-struct LayoutTest : ::testing::Test {
-    LayoutTest() { box->setBounds(XpRect(0, 0, 100, 20)); }
+struct LfLayoutTest : ::testing::Test {
+    LfLayoutTest() { box->setBounds(XpRect(0, 0, 100, 20)); }
 
     XpSharedPtr<Item> add(XpSize content)
     {
@@ -77,7 +77,7 @@ TEST(LfSizeHints, Arithmetic)
     }
 }
 
-TEST_F(LayoutTest, FlowFromEitherSide)
+TEST_F(LfLayoutTest, FlowFromEitherSide)
 {
     auto a = add({10, 5});
     auto b = add({20, 9});
@@ -100,7 +100,7 @@ TEST_F(LayoutTest, FlowFromEitherSide)
     }
 }
 
-TEST_F(LayoutTest, FlowSizesFromHintsAndAlignment)
+TEST_F(LfLayoutTest, FlowSizesFromHintsAndAlignment)
 {
     auto unsized = add({-1, -1});
     unsized->setBounds(XpRect(0, 0, 12, 6));  // the current size stands in
@@ -141,7 +141,7 @@ TEST_F(LayoutTest, FlowSizesFromHintsAndAlignment)
     EXPECT_EQ(rest->bounds(), XpRect(26, 0, 98, 4));
 }
 
-TEST_F(LayoutTest, FloatingAnchorsAndFactors)
+TEST_F(LfLayoutTest, FloatingAnchorsAndFactors)
 {
     box->setBounds(XpRect(0, 0, 200, 50));
     auto stretched = add({-1, -1});
@@ -174,7 +174,7 @@ TEST_F(LayoutTest, FloatingAnchorsAndFactors)
     EXPECT_EQ(proportional->bounds().left, 40);  // 40.5 truncated
 }
 
-TEST_F(LayoutTest, SubLayoutsShareTheChildrenOfOnePass)
+TEST_F(LfLayoutTest, SubLayoutsShareTheChildrenOfOnePass)
 {
     auto first = add({10, 5});
     auto second = add({20, 5});

@@ -66,15 +66,15 @@ public:
     }
 };
 
-struct Fixture : ::testing::Test {
-    Fixture()
+struct LfTextManagerTest : ::testing::Test {
+    LfTextManagerTest()
     {
         auto owned = std::make_unique<FakeBackend>();
         backend = owned.get();
         manager = std::make_unique<LfTextManager>(std::move(owned));
         painter.begin(&image);
     }
-    ~Fixture() override { painter.end(); }
+    ~LfTextManagerTest() override { painter.end(); }
 
     FakeBackend* backend = nullptr;
     std::unique_ptr<LfTextManager> manager;
@@ -89,7 +89,7 @@ XpString numbered(const char16_t* stem, int32_t n)
 
 } // namespace
 
-TEST(LRUCacheMap, EvictsTheLeastRecentlyUsedAndHitsMoveToTheBack)
+TEST(LfLruCacheMap, EvictsTheLeastRecentlyUsedAndHitsMoveToTheBack)
 {
     LfUtil::LRUCacheMap<XpString, int32_t> bucket(12);
     for (int32_t i = 0; i < 12; ++i)
@@ -106,7 +106,7 @@ TEST(LRUCacheMap, EvictsTheLeastRecentlyUsedAndHitsMoveToTheBack)
     EXPECT_EQ(LfUtil::LRUHash<XpString>()(XpString(u"AB")), 65u + 66u);
 }
 
-TEST_F(Fixture, TheOuterCacheKeepsAtMost512Buckets)
+TEST_F(LfTextManagerTest, TheOuterCacheKeepsAtMost512Buckets)
 {
     // Texts differing in their first unit's low byte fall into distinct buckets.
     for (int32_t i = 0; i < 600; ++i) {
@@ -117,7 +117,7 @@ TEST_F(Fixture, TheOuterCacheKeepsAtMost512Buckets)
     EXPECT_EQ(manager->bucketCount(), 512u);
 }
 
-TEST_F(Fixture, MeasuringUsesTheCacheAndKeepsHeightsApart)
+TEST_F(LfTextManagerTest, MeasuringUsesTheCacheAndKeepsHeightsApart)
 {
     EXPECT_EQ(manager->measureText(XpString(), 12), XpSize(0, 0));
     EXPECT_EQ(manager->measureText(XpString(u"abc"), 0), XpSize(0, 0));
@@ -134,7 +134,7 @@ TEST_F(Fixture, MeasuringUsesTheCacheAndKeepsHeightsApart)
     EXPECT_EQ(backend->measured, 2);
 }
 
-TEST_F(Fixture, AlignmentPutsTheTextWhereTheFlagsSay)
+TEST_F(LfTextManagerTest, AlignmentPutsTheTextWhereTheFlagsSay)
 {
     // "Hello" is 35 x 12.
     struct Case {
@@ -157,7 +157,7 @@ TEST_F(Fixture, AlignmentPutsTheTextWhereTheFlagsSay)
     EXPECT_TRUE(backend->drawn.empty());
 }
 
-TEST_F(Fixture, ShortenedTextsAreRecordedAndLaidOutAgainForAnotherWidth)
+TEST_F(LfTextManagerTest, ShortenedTextsAreRecordedAndLaidOutAgainForAnotherWidth)
 {
     const XpString text(u"A rather long caption");  // 147 wide
     manager->drawText(3, painter, text, XpRect(0, 0, 50, 20), 12, XpColor(), LF_TEXT_SHORTEN);
@@ -188,7 +188,7 @@ TEST_F(Fixture, ShortenedTextsAreRecordedAndLaidOutAgainForAnotherWidth)
     EXPECT_TRUE(manager->records(5).empty());
 }
 
-TEST_F(Fixture, MeasuringAndRecordingFromTwoThreads)
+TEST_F(LfTextManagerTest, MeasuringAndRecordingFromTwoThreads)
 {
     auto work = [this](int32_t owner) {
         QImage local(4, 4, QImage::Format_RGB32);
@@ -207,7 +207,7 @@ TEST_F(Fixture, MeasuringAndRecordingFromTwoThreads)
     EXPECT_EQ(manager->fontCount(), 3u);
 }
 
-TEST_F(Fixture, OwnerKeys)
+TEST_F(LfTextManagerTest, OwnerKeys)
 {
     manager->drawText(1, painter, XpString(u"Too long for it"), XpRect(0, 0, 30, 20), 12, XpColor(), LF_TEXT_SHORTEN);
     manager->drawText(2, painter, XpString(u"Too long for it"), XpRect(0, 0, 30, 20), 12, XpColor(), LF_TEXT_SHORTEN);
@@ -221,7 +221,7 @@ TEST_F(Fixture, OwnerKeys)
     EXPECT_EQ(manager->resetOwner(0), 1);
 }
 
-TEST_F(Fixture, ScreenFontInPixelsAndOnlyKnownFaces)
+TEST_F(LfTextManagerTest, ScreenFontInPixelsAndOnlyKnownFaces)
 {
     EXPECT_EQ(manager->height(), 12);
     EXPECT_TRUE(manager->setFont(XpString(u"Known Face"), 9));

@@ -1,27 +1,10 @@
 #include "uikit/LfCommandTable.h"
 
-namespace {
-
-class Locked {
-public:
-    explicit Locked(XpCriticalSection& lock)
-        : m_lock(lock)
-    {
-        m_lock.Lock();
-    }
-    ~Locked() { m_lock.Unlock(); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    XpCriticalSection& m_lock;
-};
-
-} // namespace
+#include <algorithm>
 
 int32_t LfCommandTable::allocateId()
 {
-    Locked lock(m_lock);
+    XpSingleLock lock(&m_lock);
     int32_t largest = FIRST_ID - 1;
     for (const auto& [id, codes] : m_ids)
         largest = std::max(largest, id);
@@ -32,13 +15,13 @@ int32_t LfCommandTable::allocateId()
 
 void LfCommandTable::removeId(int32_t id)
 {
-    Locked lock(m_lock);
+    XpSingleLock lock(&m_lock);
     m_ids.erase(id);
 }
 
 void LfCommandTable::addLink(int32_t id, int32_t code, const LfLink<void>& link)
 {
-    Locked lock(m_lock);
+    XpSingleLock lock(&m_lock);
     auto& codes = m_ids[id];
     if (codes.count(code) == 0)
         codes.emplace(code, link.sharedCopy());
@@ -46,7 +29,7 @@ void LfCommandTable::addLink(int32_t id, int32_t code, const LfLink<void>& link)
 
 void LfCommandTable::removeLink(int32_t id, int32_t code)
 {
-    Locked lock(m_lock);
+    XpSingleLock lock(&m_lock);
     auto found = m_ids.find(id);
     if (found == m_ids.end())
         return;
@@ -57,7 +40,7 @@ void LfCommandTable::removeLink(int32_t id, int32_t code)
 
 bool LfCommandTable::dispatch(int32_t id, int32_t code)
 {
-    Locked lock(m_lock);
+    XpSingleLock lock(&m_lock);
     auto found = m_ids.find(id);
     if (found == m_ids.end())
         return false;
@@ -79,13 +62,13 @@ bool LfCommandTable::dispatch(int32_t id, int32_t code)
 
 bool LfCommandTable::hasId(int32_t id) const
 {
-    Locked lock(m_lock);
+    XpSingleLock lock(&m_lock);
     return m_ids.count(id) != 0;
 }
 
 bool LfCommandTable::hasLink(int32_t id, int32_t code) const
 {
-    Locked lock(m_lock);
+    XpSingleLock lock(&m_lock);
     auto found = m_ids.find(id);
     return found != m_ids.end() && found->second.count(code) != 0;
 }

@@ -295,45 +295,34 @@ LF_DEFINE_SCALING(lfSmoothAlpha32, smooth, Rule::Alpha)
 LF_DEFINE_SCALING(lfSmoothAlphaBlend32, smooth, Rule::AlphaBlend)
 #undef LF_DEFINE_SCALING
 
-void lfDrawPixmap24(XpPixmapBase& destination, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                    const XpPixmapBase& source, int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t opacity)
+namespace {
+
+using Routine = void (*)(XpPixmapBase&, int32_t, int32_t, int32_t, int32_t, const XpPixmapBase&, int32_t, int32_t,
+                         int32_t, int32_t, int32_t);
+
+// By the opacity's low byte: 0 nothing, 255 the opaque routine, else the
+// blending one.
+void dispatch(Routine opaque, Routine blending, XpPixmapBase& destination, int32_t dx, int32_t dy, int32_t dw,
+              int32_t dh, const XpPixmapBase& source, int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t opacity)
 {
     const int32_t o = opacity & 0xFF;
-    if (o == 255)
-        lfStretchCopy24(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, o);
-    else if (o != 0)
-        lfStretchBlend24(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, o);
+    if (o != 0)
+        (o == 255 ? opaque : blending)(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, o);
 }
 
-void lfDrawPixmap24Smooth(XpPixmapBase& destination, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                          const XpPixmapBase& source, int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t opacity)
-{
-    const int32_t o = opacity & 0xFF;
-    if (o == 255)
-        lfSmoothCopy24(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, o);
-    else if (o != 0)
-        lfSmoothBlend24(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, o);
-}
+} // namespace
 
-void lfDrawPixmap32(XpPixmapBase& destination, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                    const XpPixmapBase& source, int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t opacity)
-{
-    const int32_t o = opacity & 0xFF;
-    if (o == 255)
-        lfStretchAlpha32(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, o);
-    else if (o != 0)
-        lfStretchAlphaBlend32(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, o);
-}
-
-void lfDrawPixmap32Smooth(XpPixmapBase& destination, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                          const XpPixmapBase& source, int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t opacity)
-{
-    const int32_t o = opacity & 0xFF;
-    if (o == 255)
-        lfSmoothAlpha32(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, o);
-    else if (o != 0)
-        lfSmoothAlphaBlend32(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, o);
-}
+#define LF_DEFINE_DISPATCHER(name, opaque, blending)                                                                  \
+    void name(XpPixmapBase& destination, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const XpPixmapBase& source, \
+              int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t opacity)                                       \
+    {                                                                                                                 \
+        dispatch(opaque, blending, destination, dx, dy, dw, dh, source, sx, sy, sw, sh, opacity);                    \
+    }
+LF_DEFINE_DISPATCHER(lfDrawPixmap24, lfStretchCopy24, lfStretchBlend24)
+LF_DEFINE_DISPATCHER(lfDrawPixmap24Smooth, lfSmoothCopy24, lfSmoothBlend24)
+LF_DEFINE_DISPATCHER(lfDrawPixmap32, lfStretchAlpha32, lfStretchAlphaBlend32)
+LF_DEFINE_DISPATCHER(lfDrawPixmap32Smooth, lfSmoothAlpha32, lfSmoothAlphaBlend32)
+#undef LF_DEFINE_DISPATCHER
 
 void lfDrawPixmap(XpPixmapBase& destination, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
                   const XpPixmapBase& source, int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t opacity)

@@ -4,21 +4,6 @@
 
 namespace {
 
-class Locked {
-public:
-    explicit Locked(XpCriticalSection& lock)
-        : m_lock(lock)
-    {
-        m_lock.Lock();
-    }
-    ~Locked() { m_lock.Unlock(); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    XpCriticalSection& m_lock;
-};
-
 // points × dpi / 72, rounded to nearest (halves away from zero).
 int32_t pointsToPixels(int32_t points, int32_t dpi)
 {
@@ -49,14 +34,14 @@ bool LfTextManager::setFont(const XpString& face, int32_t points)
         m_height = pixels;
     if (!m_backend->hasFace(face))
         return false;
-    Locked lock(m_fontLock);
+    XpSingleLock lock(&m_fontLock);
     m_face = face;
     return true;
 }
 
 XpString LfTextManager::face() const
 {
-    Locked lock(m_fontLock);
+    XpSingleLock lock(&m_fontLock);
     return m_face;
 }
 
@@ -67,7 +52,7 @@ XpSharedPtr<LfTextFont> LfTextManager::font()
 
 XpSharedPtr<LfTextFont> LfTextManager::fontOfHeight(int32_t height)
 {
-    Locked lock(m_fontLock);
+    XpSingleLock lock(&m_fontLock);
     auto found = m_fonts.find(height);
     if (found != m_fonts.end())
         return found->second;
@@ -94,7 +79,7 @@ XpSharedPtr<LfTextManager::Layout> LfTextManager::layout(const XpString& text, c
     const uint64_t key = cacheKey(text, height, flags);
     const bool shorten = (flags & LF_TEXT_SHORTEN) != 0;
     {
-        Locked lock(m_textLock);
+        XpSingleLock lock(&m_textLock);
         if (Bucket* bucket = m_texts.get(key)) {
             if (XpSharedPtr<Layout>* cached = bucket->get(text)) {
                 if (!shorten || (*cached)->layoutWidth == rect.Width())
@@ -115,7 +100,7 @@ XpSharedPtr<LfTextManager::Layout> LfTextManager::layout(const XpString& text, c
         made->size = whole;
     }
 
-    Locked lock(m_textLock);
+    XpSingleLock lock(&m_textLock);
     Bucket* bucket = m_texts.get(key);
     if (!bucket) {
         m_texts.put(key, Bucket(BUCKET_SIZE));
@@ -164,14 +149,14 @@ void LfTextManager::drawText(int32_t ownerKey, QPainter& painter, const XpString
         record->shownText = laid->shownText;
         record->rect = XpRect(x, y, x + laid->size.x, y + laid->size.y);
         record->font = textFont;
-        Locked lock(m_recordLock);
+        XpSingleLock lock(&m_recordLock);
         m_records[ownerKey].push_back(record);
     }
 }
 
 int32_t LfTextManager::resetOwner(int32_t key)
 {
-    Locked lock(m_recordLock);
+    XpSingleLock lock(&m_recordLock);
     if (key != 0) {
         m_records.erase(key);
         return key;
@@ -191,25 +176,25 @@ void LfTextManager::clearOwner(int32_t key)
 {
     if (key == 0)
         return;
-    Locked lock(m_recordLock);
+    XpSingleLock lock(&m_recordLock);
     m_records.erase(key);
 }
 
 std::vector<XpSharedPtr<LfTextData>> LfTextManager::records(int32_t key) const
 {
-    Locked lock(m_recordLock);
+    XpSingleLock lock(&m_recordLock);
     auto found = m_records.find(key);
     return found == m_records.end() ? std::vector<XpSharedPtr<LfTextData>>() : found->second;
 }
 
 std::size_t LfTextManager::bucketCount() const
 {
-    Locked lock(m_textLock);
+    XpSingleLock lock(&m_textLock);
     return m_texts.size();
 }
 
 std::size_t LfTextManager::fontCount() const
 {
-    Locked lock(m_fontLock);
+    XpSingleLock lock(&m_fontLock);
     return m_fonts.size();
 }

@@ -41,30 +41,6 @@
 template <class T, int Locked, int Compare>
 class LfValue;
 
-namespace LfValueDetail {
-
-struct NoLock {
-    void Lock() {}
-    void Unlock() {}
-};
-
-template <class Lock>
-class Guard {
-public:
-    explicit Guard(Lock& lock)
-        : m_lock(lock)
-    {
-        m_lock.Lock();
-    }
-    ~Guard() { m_lock.Unlock(); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    Lock& m_lock;
-};
-
-} // namespace LfValueDetail
 
 template <class T, int Locked, int Compare>
 class LfValueBase {
@@ -94,7 +70,7 @@ public:
     void assign(const T& value)
     {
         {
-            Guard guard(m_lock);
+            XpSingleLock guard(lock());
             if constexpr (Compare != 0) {
                 if (m_value == value)
                     return;
@@ -107,7 +83,7 @@ public:
 
     T get() const
     {
-        Guard guard(m_lock);
+        XpSingleLock guard(lock());
         return m_value;
     }
 
@@ -117,12 +93,18 @@ public:
     std::size_t attachedCount() const { return m_fronts.size(); }
 
 private:
-    using Lock = std::conditional_t<Locked != 0, XpCriticalSection, LfValueDetail::NoLock>;
-    using Guard = LfValueDetail::Guard<Lock>;
+    // The lock of a locked value; none (a null lock locks nothing) otherwise.
+    XpSyncObject* lock() const
+    {
+        if constexpr (Locked != 0)
+            return &m_lock;
+        else
+            return nullptr;
+    }
 
     std::vector<Front*> m_fronts;
     T m_value{};
-    mutable Lock m_lock;
+    mutable std::conditional_t<Locked != 0, XpCriticalSection, bool> m_lock{};
 };
 
 template <class T, int Locked, int Compare>

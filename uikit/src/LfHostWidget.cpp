@@ -315,3 +315,18 @@ bool LfHostWidget::event(QEvent* event)
         return true;
     return QWidget::event(event);
 }
+
+LfWidgetEventFilter::LfWidgetEventFilter(const XpWeakPtr<LfControl>& control, QWidget& widget)
+    : QObject(&widget)
+    , m_widget(widget)
+    , m_procedure(control, widget)
+{
+    widget.installEventFilter(this);
+}
+
+bool LfWidgetEventFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != &m_widget)
+        return false;
+    return m_procedure.translate(event);
+}

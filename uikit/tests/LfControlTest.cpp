@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWheelEvent>
@@ -218,6 +219,55 @@ TEST_F(LfControlTest, HoverFocusAndWheel)
     EXPECT_EQ(root->seen.back().wheelDelta, -120);
 }
 
+TEST_F(LfControlTest, KeysCarryQtCodesRepeatAndModifiers)
+{
+    root->consumeAll = true;
+    std::vector<LfKeyMessage> keys;
+    struct KeyProbe : Probe {
+        std::vector<LfKeyMessage>* keys = nullptr;
+        void onKeyDown(LfKeyMessage& message) override { keys->push_back(message); }
+        void onKeyUp(LfKeyMessage& message) override { keys->push_back(message); }
+    };
+    auto probe = lfCreate<KeyProbe>();
+    probe->keys = &keys;
+    probe->setHostWindow(&host);
+    probe->setBounds(XpRect(0, 0, 50, 50));
+    probe->updateLayout();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier, 0, 0x27, 0, QString(),
+                   true, 3);
+    QApplication::sendEvent(probe->window(), &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Right, Qt::AltModifier, 0, 0x27, 0);
+    QApplication::sendEvent(probe->window(), &up);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].kind, LF_MSG_KEY_DOWN);
+    EXPECT_EQ(keys[0].key, Qt::Key_Right);
+    EXPECT_EQ(keys[0].nativeKey, 0x27u);
+    EXPECT_TRUE(keys[0].repeat);
+    EXPECT_EQ(keys[0].repeatCount, 3);
+    EXPECT_EQ(keys[0].modifiers, LF_MOD_SHIFT | LF_MOD_CTRL);
+    EXPECT_EQ(keys[1].kind, LF_MSG_KEY_UP);
+    EXPECT_FALSE(keys[1].repeat);
+    EXPECT_EQ(keys[1].repeatCount, 1);
+    EXPECT_EQ(keys[1].modifiers, LF_MOD_ALT);
+}
+
+TEST_F(LfControlTest, NativeWidgetsGetTheSameTranslationAsAFilter)
+{
+    QWidget native(root->window());
+    native.setGeometry(0, 0, 40, 20);
+    native.setAttribute(Qt::WA_NoMousePropagation);  // as a control that takes its presses
+    auto* filter = new LfWidgetEventFilter(root->sharedThis<LfControl>(), native);
+    root->seen.clear();
+    QMouseEvent press(QEvent::MouseButtonPress, QPoint(3, 4), native.mapToGlobal(QPoint(3, 4)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    press.setTimestamp(100);
+    QApplication::sendEvent(&native, &press);
+    ASSERT_EQ(root->kinds(), (std::vector<int32_t>{LF_MSG_LEFT_DOWN}));
+    EXPECT_EQ(root->seen[0].x, 3);
+    EXPECT_EQ(root->seen[0].clickCount, 1);
+    EXPECT_FALSE(filter->procedure().isDelivering());
+}
+
 TEST_F(LfControlTest, ViewGeometryRules)
 {
     auto view = child(XpRect(10, 20, 110, 70));
@@ -388,6 +438,14 @@ TEST_F(LfControlTest, MailboxPostsSendsAndDropsMessagesOfGoneWindows)
     EXPECT_EQ(counter->calls, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(counter->calls, 1);
+
+    // A delegate command whose target went before delivery does nothing.
+    auto gone = lfCreate<Counter>();
+    ASSERT_TRUE(view->postMessage(XpSharedPtr<LfMessage>(new PlDelegateCommandMessage(CounterLink(gone.get())))));
+    XpWeakPtr<Counter> goneWatch(gone);
+    gone.reset();
+    EXPECT_TRUE(goneWatch.expired());  // the posted link never kept it alive
+    QCoreApplication::processEvents();
 
     // A message for a control that goes before delivery is released unread.
     std::atomic<bool> released{false};

@@ -30,7 +30,8 @@
 //   child widget's command notification comes through deliverCommand.
 //
 // LfHostWidget is the widget of every toolkit window (a panel, the scroll
-// canvas, a root): its event() is the procedure.
+// canvas, a root): its event() is the procedure. LfWidgetEventFilter gives
+// the Qt widget of a native control the same procedure.
 //
 // User-interface thread only, except post and send, which any thread may
 // call (send blocks a thread other than the user-interface thread until
@@ -96,6 +97,23 @@ private:
     QRect m_paintRect;
     bool m_inPaint = false;
     int32_t m_delivering = 0;
+};
+
+// The translation for a Qt widget of a native control (a combo box, a
+// check box): installed as the widget's event filter, a child object of the
+// widget (it goes with it). A consumed event does not reach the widget.
+class LfWidgetEventFilter final : public QObject {
+public:
+    LfWidgetEventFilter(const XpWeakPtr<LfControl>& control, QWidget& widget);
+
+    LfWindowProcedure& procedure() { return m_procedure; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& m_widget;
+    LfWindowProcedure m_procedure;
 };
 
 class LfHostWidget final : public QWidget {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "uikit/LfKillableLink.h"
@@ -151,6 +153,31 @@ TEST(LfKillableLink, KillCutsOffEveryEarlierCopyAndReArms)
     LfKillableLink<int32_t> empty{XpSharedPtr<LfLink<int32_t>>()};
     EXPECT_FALSE(empty.isAlive());
     EXPECT_FALSE(empty.invoke(1));
+}
+
+TEST(LfKillableLink, KilledWhileAnotherThreadFiresItsCopies)
+{
+    struct Tally : LfObject {
+        std::atomic<int32_t> calls{0};
+        void hit() { ++calls; }
+    };
+    auto target = lfCreate<Tally>();
+    LfKillableLink<void> killable(LfVoidDelegate<Tally, &Tally::hit>(target.get()).sharedCopy());
+    LfLinkList<void> list;
+    list.add(killable);
+    list.add(killable);
+    std::atomic<bool> fired{false};
+    std::thread worker([&] {
+        // Fires until the kill reaches the copies, which are then dropped here.
+        while (list.fire())
+            fired = true;
+    });
+    while (!fired) {
+    }
+    killable.kill();
+    worker.join();
+    EXPECT_TRUE(list.empty());
+    EXPECT_GT(target->calls.load(), 0);
 }
 
 TEST(LfWaitLink, FiringSignalsTheCreatorsOwnObject)

@@ -1,23 +1,27 @@
 #pragma once
 // LfKillableLink<T>: a link whose registered copies can all be cut off at
 // once. Every copy a list receives (sharedCopy, clone) shares the wrapped
-// link and one locked kill flag with the owner's object; kill sets that
-// flag, so every copy registered before answers false and is dropped at its
-// list's next firing, and then gives the owner's object a fresh flag, ready
-// to be registered again. A link may be killed from any thread; the owner's
-// object itself belongs to one thread.
+// link and one kill flag with the owner's object; kill sets that flag, so
+// every copy registered before answers false and is dropped at its list's
+// next firing, and then gives the owner's object a fresh flag, ready to be
+// registered again.
+//
+// The flag is an atomic shared by the copies (not an observable value,
+// whose list of attached front ends would be changed by copies made and
+// dropped on the threads that fire their lists): copies may be fired and
+// dropped on any thread while the owner kills. The owner's object itself
+// belongs to one thread.
+
+#include <atomic>
 
 #include "uikit/LfLink.h"
-#include "uikit/LfValue.h"
 
 template <class T>
 class LfKillableLinkCore : public LfLink<T> {
 public:
-    using Flag = LfValue<bool, 1, 0>;
-
     explicit LfKillableLinkCore(XpSharedPtr<LfLink<T>> link)
         : m_link(std::move(link))
-        , m_killed(false)
+        , m_killed(new std::atomic<bool>(false))
     {
     }
 
@@ -25,18 +29,16 @@ public:
 
     void kill()
     {
-        m_killed.base()->assign(true);
-        m_killed.renewBase(true);
-        m_killed.base()->assign(false);
+        m_killed->store(true);
+        m_killed = XpSharedPtr<std::atomic<bool>>(new std::atomic<bool>(false));
     }
 
 protected:
-    bool deliverable() const { return m_link && !m_killed.get(); }
+    bool deliverable() const { return m_link && !m_killed->load(); }
 
     XpSharedPtr<LfLink<T>> m_link;
-    // Copying a killable link copies the front end, which binds it to the
-    // same flag state.
-    Flag m_killed;
+    // Shared by every copy made before the next kill.
+    XpSharedPtr<std::atomic<bool>> m_killed;
 };
 
 template <class T>

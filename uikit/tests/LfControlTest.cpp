@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "ui/UiTaskBridge.h"
@@ -420,6 +421,14 @@ TEST_F(LfControlTest, ToolTipsAreRegisteredAtRealizationAndCut)
     XpString text;
     ASSERT_TRUE(manager->getText(hit, text));
     EXPECT_EQ(text.GetLength(), 79);
+
+    // The root's widget answers Qt's tooltip event.
+    QHelpEvent help(QEvent::ToolTip, QPoint(60, 60), root->window()->mapToGlobal(QPoint(60, 60)));
+    EXPECT_TRUE(root->host()->procedure().translate(&help));
+    EXPECT_EQ(QToolTip::text(), QString(79, QLatin1Char('x')));
+    QHelpEvent miss(QEvent::ToolTip, QPoint(10, 10), root->window()->mapToGlobal(QPoint(10, 10)));
+    EXPECT_FALSE(root->host()->procedure().translate(&miss));
+    QToolTip::hideText();
 
     view->setToolTip(XpString(u"gone"), true);
     EXPECT_EQ(manager->recordCount(), 0u);

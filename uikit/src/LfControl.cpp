@@ -1,5 +1,7 @@
 #include "uikit/LfControl.h"
 
+#include <QThread>
+
 #include "uikit/LfControlPainter.h"
 #include "uikit/LfHostWidget.h"
 #include "uikit/LfToolTipManager.h"
@@ -19,13 +21,41 @@ XpSharedPtr<LfToolTipManager> LfBaseUIControl::toolTipManager() const
 
 LfControl::LfControl() = default;
 
+namespace {
+
+bool onThreadOf(const QWidget& widget)
+{
+    return QThread::currentThread() == widget.thread();
+}
+
+// Deletes a control's widget: now, unless it is delivering one of its own
+// events or this is not its thread (the last owner of a control may let
+// go on a worker that had locked it through a delegate); then its own
+// thread deletes it once it gets there.
+void disposeWidget(QWidget* widget, const LfWindowProcedure* procedure)
+{
+    if (!onThreadOf(*widget)) {
+        widget->deleteLater();
+        return;
+    }
+    widget->hide();
+    if (procedure && procedure->isDelivering()) {
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    } else {
+        delete widget;
+    }
+}
+
+} // namespace
+
 LfControl::~LfControl()
 {
     m_painter.reset();
     // The window goes with the control: its procedure holds the control
     // weakly and would find nothing to deliver to.
     if (m_peer && m_peer->window)
-        delete m_peer->window.data();
+        disposeWidget(m_peer->window.data(), m_peer->procedure);
     m_peer.reset();
 }
 
@@ -88,22 +118,17 @@ void LfControl::destroyNativeWindow()
     XpSharedPtr<LfControl> keep = sharedThis<LfControl>();
     if (!m_peer || !m_peer->window)
         return;
-    if (XpSharedPtr<LfToolTipManager> manager = m_peer->toolTipManager())
-        manager->remove(*this);
-    LfBaseMessage destroying(LF_MSG_DESTROY);
-    dispatchMessage(destroying);
     QWidget* widget = m_peer->window.data();
     LfWindowProcedure* procedure = m_peer->procedure;
+    if (onThreadOf(*widget)) {
+        if (XpSharedPtr<LfToolTipManager> manager = m_peer->toolTipManager())
+            manager->remove(*this);
+        LfBaseMessage destroying(LF_MSG_DESTROY);
+        dispatchMessage(destroying);
+    }
     m_peer->window = nullptr;
     m_peer->procedure = nullptr;
-    widget->hide();
-    // A widget delivering one of its own events is deleted once that is over.
-    if (procedure && procedure->isDelivering()) {
-        widget->setParent(nullptr);
-        widget->deleteLater();
-    } else {
-        delete widget;
-    }
+    disposeWidget(widget, procedure);
 }
 
 LfHostWidget* LfControl::makeHostWidget()

@@ -13,7 +13,9 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -343,6 +345,24 @@ TEST_F(LfControlTest, LeavingATreeForgetsTheParentAndTheWindow)
     view->updateLayout();
     ASSERT_NE(view->window(), nullptr);
     EXPECT_EQ(view->window()->parentWidget(), otherRoot->window());
+}
+
+TEST_F(LfControlTest, ALastOwnerOnAWorkerLeavesTheWidgetToItsThread)
+{
+    auto view = child(XpRect(0, 0, 20, 20));
+    view->updateLayout();
+    QPointer<QWidget> widget = view->window();
+    ASSERT_TRUE(widget);
+    // The worker holds the last reference.
+    auto* last = new XpSharedPtr<Probe>(view);
+    view.reset();
+    std::thread worker([last] { delete last; });
+    worker.join();
+    EXPECT_TRUE(widget);  // not deleted on the worker
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(widget);
 }
 
 TEST(LfCommandTable, IdsLinksAndDeadTargets)

@@ -141,20 +141,33 @@ bool plan(const Pixels& to, const Pixels& from, int64_t dx, int64_t dy, int64_t 
     return !scaling.target.empty();
 }
 
+// What both scalings do first: nothing for sizes of 0 or less, equal sizes
+// to the same-size routine, then the pixels and the plan. False when
+// nothing is left to scale.
+template <Rule R>
+bool prepare(XpPixmapBase& destination, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const XpPixmapBase& source,
+             int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t opacity, Pixels& to, Pixels& from,
+             Scaling& scaling)
+{
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+        return false;
+    if (dw == sw && dh == sh) {
+        sameSize<R>(destination, dx, dy, dw, dh, source, sx, sy, opacity);
+        return false;
+    }
+    to = pixelsOf(destination, 24);
+    from = pixelsOf(source, sourceBits<R>());
+    return to && from && plan(to, from, dx, dy, dw, dh, sx, sy, sw, sh, scaling);
+}
+
 template <Rule R>
 void stretch(XpPixmapBase& destination, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const XpPixmapBase& source,
              int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t opacity)
 {
-    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
-        return;
-    if (dw == sw && dh == sh) {
-        sameSize<R>(destination, dx, dy, dw, dh, source, sx, sy, opacity);
-        return;
-    }
-    const Pixels to = pixelsOf(destination, 24);
-    const Pixels from = pixelsOf(source, sourceBits<R>());
+    Pixels to;
+    Pixels from;
     Scaling scaling;
-    if (!to || !from || !plan(to, from, dx, dy, dw, dh, sx, sy, sw, sh, scaling))
+    if (!prepare<R>(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, opacity, to, from, scaling))
         return;
     constexpr int32_t step = readsAlpha(R) ? 4 : 3;
     const int32_t o = opacity & 0xFF;
@@ -209,16 +222,10 @@ template <Rule R>
 void smooth(XpPixmapBase& destination, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const XpPixmapBase& source,
             int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t opacity)
 {
-    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
-        return;
-    if (dw == sw && dh == sh) {
-        sameSize<R>(destination, dx, dy, dw, dh, source, sx, sy, opacity);
-        return;
-    }
-    const Pixels to = pixelsOf(destination, 24);
-    const Pixels from = pixelsOf(source, sourceBits<R>());
+    Pixels to;
+    Pixels from;
     Scaling scaling;
-    if (!to || !from || !plan(to, from, dx, dy, dw, dh, sx, sy, sw, sh, scaling))
+    if (!prepare<R>(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, opacity, to, from, scaling))
         return;
     const Box& t = scaling.target;
     std::vector<Sample> columns;

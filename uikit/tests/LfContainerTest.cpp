@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include "ui/UiTaskBridge.h"
+#include "uikit/LfApplication.h"
 #include "uikit/LfContainer.h"
 #include "uikit/LfControlPainter.h"
 #include "uikit/LfHostWidget.h"
@@ -242,6 +243,35 @@ TEST_F(LfContainerTest, PixmapsAndDibsDrawIntoTheBuffer)
     EXPECT_EQ(image.pixel(15, 5), rgb(0, 0, 0));
     EXPECT_EQ(image.pixel(35, 5), rgb(0, 0, 200));
     EXPECT_EQ(image.pixel(45, 5), rgb(0, 0, 200));
+}
+
+TEST_F(LfContainerTest, TextGoesThroughTheApplicationsTextManager)
+{
+    auto panel = addPanel(100, true);
+    panel->drawing = [](LfControlPainter& p) {
+        p.fillAll(XpColor(255, 255, 255));
+        p.drawText(XpString(u"Caption"), XpRect(10, 5, 90, 25), 12, XpColor(0, 0, 0), 0x1 | 0x4);
+    };
+    auto countInk = [&panel] {
+        const QImage image = panel->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int32_t inside = 0, outside = 0;
+        for (int32_t y = 0; y < image.height(); ++y)
+            for (int32_t x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255))
+                    (x >= 10 && x < 90 && y >= 5 && y < 25 ? inside : outside)++;
+        return std::make_pair(inside, outside);
+    };
+    LfApplication::destroy();
+    root->relayout();
+    settle();
+    EXPECT_EQ(countInk().first, 0);  // no toolkit application: no text
+    ASSERT_NE(LfApplication::create(), nullptr);
+    panel->invalidate();
+    settle();
+    const auto [inside, outside] = countInk();
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
+    LfApplication::destroy();
 }
 
 TEST_F(LfContainerTest, InvalidatingADisabledWidgetDoesNotReachIt)

@@ -9,6 +9,7 @@ packages=(
   libjpeg62-turbo-dev liblcms2-dev libpugixml-dev
   qt6-base-dev
   libcups2-dev libxcb1-dev libxcb-randr0-dev xvfb
+  fonts-dejavu-core
 )
 
 missing=()

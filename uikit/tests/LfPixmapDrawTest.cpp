@@ -54,7 +54,7 @@ bool sameBytes(const XpPixmapBase& a, const XpPixmapBase& b)
     return true;
 }
 
-// The specification, the long way: every destination pixel on its own,
+// The reference, the long way: every destination pixel on its own,
 // 64-bit arithmetic, no tables, no clipping shortcuts.
 void reference(XpPixmapBase& to, int64_t dx, int64_t dy, int64_t dw, int64_t dh, const XpPixmapBase& from, int64_t sx,
                int64_t sy, int64_t sw, int64_t sh, int32_t opacity, bool smooth)

@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "BbFakeRecordOperations.h"
+#include "BbFakeAccessor.h"
 #include "BbTestWait.h"
 #include "base/XpFile.h"
 #include "fixtures/XpTempDir.h"
@@ -156,44 +156,6 @@ TEST_F(BbDiskCacheTest, AHistogramRecordHoldsFourHistogramsTheLastOneUsed)
     EXPECT_EQ(uint8_t(data[2048 + 3072 + 4 * 10]), 31);
 }
 
-namespace {
-
-class BaseOnlyAccessor : public BbDatabaseAccessor {
-public:
-    using BbDatabaseAccessor::BbDatabaseAccessor;
-    bool isAvailable() const override { return true; }
-    XpString getScheme() const override { return u"file"; }
-    XpString getSchemePrefix() const override { return u"file://"; }
-    XpResult copyItems(const std::vector<XpString>&, const XpString&) override { return 0; }
-    XpResult moveItems(const std::vector<XpString>&, const XpString&) override { return 0; }
-    XpResult deleteItems(const std::vector<XpString>&) override { return 0; }
-    XpResult setOrientation(const XpString&, int32_t) override { return 0; }
-    XpResult copyDevelopmentParameters(const XpString&) override { return 0; }
-    XpResult pasteDevelopmentParameters(const XpString&) override { return 0; }
-    bool exists(const XpString&) override { return true; }
-    XpResult enumFiles(const XpSharedPtr<BbContents>& c, int32_t t) override { return fake.enumFiles(c, t); }
-    XpResult readFileInfo(const XpSharedPtr<BbContents>& c) override { return fake.readFileInfo(c); }
-    XpResult readThumbnail(const XpSharedPtr<BbContents>& c) override { return fake.readThumbnail(c); }
-    XpResult readTiffTag(const XpSharedPtr<BbContents>& c) override { return fake.readTiffTag(c); }
-    XpResult readLargeImage(const XpSharedPtr<BbContents>& c) override { return fake.readLargeImage(c); }
-    XpResult createHistogram(const XpSharedPtr<BbContents>& c, const XpSharedPtr<XpPixmapBase>& p) override
-    {
-        return fake.createHistogram(c, p);
-    }
-    XpResult readHistogramFromDiskCache(const XpSharedPtr<BbContents>& c) override
-    {
-        return fake.readHistogramFromDiskCache(c);
-    }
-    XpResult saveThumbnailToDiskCache(const XpSharedPtr<BbContents>& c, const XpSharedPtr<XpPixmapBase>& p,
-                                      const XpDateTime& a, const XpDateTime& b) override
-    {
-        return fake.saveThumbnailToDiskCache(c, p, a, b);
-    }
-    bbtest::BbFakeRecordOperations fake;
-};
-
-} // namespace
-
 TEST(BbDatabaseAccessorTest, RecordsFoldersAndUnsupportedOperations)
 {
     const XpSharedPtr<BbContents> parent(new BbContentsComposite(u"file:///d/", XpSharedPtr<BbContents>()));
@@ -208,7 +170,7 @@ TEST(BbDatabaseAccessorTest, RecordsFoldersAndUnsupportedOperations)
     BbCommandScheduler scheduler;
     BbContentsNotificationSender sender;
     BbContentsTree tree;
-    BaseOnlyAccessor accessor(&scheduler, &sender, &tree);
+    bbtest::BbFakeAccessor accessor(&scheduler, &sender, &tree);
     EXPECT_FALSE(accessor.isInitialized());
     EXPECT_EQ(accessor.initialize(), XP_OK);
     EXPECT_TRUE(accessor.isInitialized());

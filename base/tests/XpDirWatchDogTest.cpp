@@ -65,6 +65,12 @@ class Watch : public XpDirWatchDog {
 public:
     using XpDirWatchDog::Run;
     using XpDirWatchDog::XpDirWatchDog;
+    // A subclass stops the thread before its own part goes.
+    ~Watch() override
+    {
+        if (IsRunning())
+            Stop();
+    }
 };
 
 bool eventually(const std::function<bool()>& condition)

@@ -72,14 +72,13 @@ public:
     BbCommandScheduler* scheduler() const { return m_scheduler; }
     BbContentsNotificationSender* sender() const { return m_sender; }
     BbContentsTree* tree() const { return m_tree; }
+    // True while a folder is being opened: a listing under way ends.
+    bool isListingStopped() const { return m_stopListing.load(); }
 
 protected:
     // Called by openFolder before the old work is dropped: the concrete
     // accessor moves its folder watch there.
     virtual void onOpeningFolder(const XpSharedPtr<BbContents>& folder);
-    // True while a folder is being opened: a listing under way ends.
-    bool isListingStopped() const { return m_stopListing.load(); }
-
 private:
     BbCommandScheduler* const m_scheduler;
     BbContentsNotificationSender* const m_sender;

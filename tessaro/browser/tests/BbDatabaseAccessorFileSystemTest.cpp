@@ -11,6 +11,9 @@
 #include "BbTestWait.h"
 #include "base/XpFile.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "imaging/XpDevelopmentParameters.h"
+#include "imaging/XpImageIoRaw.h"
 #include "fixtures/XpTempDir.h"
 #include "imaging/XpPixmap.h"
 #include "tessaro_browser/BbCommandScheduler.h"
@@ -371,4 +374,30 @@ TEST_F(BbDatabaseAccessorFileSystemTest, FileOperations)
     EXPECT_EQ(accessor.copyItems({fileId("src/three.jpg")}, folderId("dst")), XP_OK);
     EXPECT_EQ(temp.Read("dst/three.jpg"), "old 3");
     EXPECT_EQ(accessor.copyItems({fileId("src/missing.jpg")}, folderId("dst")), kBbCopyFailed);
+}
+
+TEST_F(BbDatabaseAccessorFileSystemTest, SettingsArePastedOnlyIntoFilesTheWriterCanWrite)
+{
+    xpfixtures::RawFileOptions options;
+    options.width = 64;
+    options.height = 48;
+    const xpfixtures::RawFile vzk = xpfixtures::WriteRawFile(options);
+    ASSERT_TRUE(vzk.error.empty()) << vzk.error;
+    temp.WriteBytes("pics/direct.vzk", vzk.bytes);
+    temp.WriteBytes("pics/reference.vzk", vzk.bytes);
+    ASSERT_TRUE(xpIsDirectVzk(temp.Path("pics/direct.vzk")));
+
+    XpDevelopmentParameters parameters;
+    ASSERT_EQ(parameters.SaveToClipboard(BbDatabaseAccessorFileSystem::parametersClipboardFormat()), XP_OK);
+    // The accessor answers what the RAW writer answers for the same file.
+    XpImageIoQMT_RAW writer;
+    const XpResult expected = writer.WriteDevelopmentParameters(temp.Path("pics/reference.vzk"),
+                                                                temp.Path("pics/reference.vzk"), &parameters,
+                                                                nullptr, false, 0, nullptr, nullptr, false);
+    EXPECT_EQ(accessor.pasteDevelopmentParameters(fileId("pics/direct.vzk")), expected);
+    const std::string original(vzk.bytes.begin(), vzk.bytes.end());
+    // Written when the writer succeeds, untouched when it refuses.
+    EXPECT_EQ(temp.Read("pics/direct.vzk") == original, expected != XP_OK) << std::hex << expected;
+    // Settings are copied only from .qmt and .qm2 files.
+    EXPECT_EQ(accessor.copyDevelopmentParameters(fileId("pics/direct.vzk")), XP_OK);
 }

@@ -31,7 +31,8 @@ public:
     XpResult deleteItems(const std::vector<XpString>&) override { return 0; }
     XpResult setOrientation(const XpString&, int32_t) override { return m_answer; }
     XpResult copyDevelopmentParameters(const XpString&) override { return 0; }
-    XpResult pasteDevelopmentParameters(const XpString&) override { return 0; }
+    XpResult pasteDevelopmentParameters(const XpString&) override { return m_pasteAnswer; }
+    XpResult m_pasteAnswer = 0;
     bool exists(const XpString&) override
     {
         ++exists_calls;

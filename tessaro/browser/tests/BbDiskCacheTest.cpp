@@ -219,10 +219,12 @@ TEST(BbDatabaseAccessorTest, RecordsFoldersAndUnsupportedOperations)
     ASSERT_TRUE(bbtest::eventually([&] { return scheduler.queue().isEmpty() && scheduler.executor().isIdle(); }));
     // The read may have slipped in before the folder was opened; once the
     // old work was dropped only the cache write and the listing run.
+    // (The cache write may run before or after the listing, as the worker
+    // or the opening took the command lock first.)
     auto calls = accessor.fake.calls();
     if (!calls.empty() && calls.front().first == "thumbnail")
         calls.erase(calls.begin());
-    EXPECT_EQ(calls.back().first, "enum");
+    std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     const std::vector<bbtest::BbFakeRecordOperations::Call> expected = {{"save", record.get()},
                                                                          {"enum", tree.find(u"file:///d/").get()}};
     EXPECT_EQ(calls, expected);

@@ -9,6 +9,7 @@
 
 #include "base/XpDirWatchDog.h"
 #include "base/XpFile.h"
+#include "fixtures/Eventually.h"
 #include "fixtures/XpTempDir.h"
 
 namespace {
@@ -73,16 +74,7 @@ public:
     }
 };
 
-bool eventually(const std::function<bool()>& condition)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using xpfixtures::Eventually;
 
 void write(const std::string& path, const std::string& text)
 {
@@ -106,7 +98,7 @@ TEST_F(XpDirWatchDogTest, ChangesOfTheFolderAreReportedByTheThread)
     Recorder recorder(folder());
     Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
     ASSERT_EQ(watch.Start(), XP_OK);
-    ASSERT_TRUE(eventually([&] { return watch.GetRoundCount() >= 1; }));
+    ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 1; }));
 
     std::filesystem::copy_file(temp.Native("outside.jpg"), at("a.jpg"));
     EXPECT_EQ(recorder.waitFor(1), std::vector<std::string>{"added a.jpg"});
@@ -141,7 +133,7 @@ TEST_F(XpDirWatchDogTest, AVanishedFolderIsReportedAtEveryInterval)
     Recorder recorder(folder());
     Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
     ASSERT_EQ(watch.Start(), XP_OK);
-    ASSERT_TRUE(eventually([&] { return watch.GetRoundCount() >= 1; }));
+    ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 1; }));
     std::filesystem::remove_all(folder());
     const std::vector<std::string> events = recorder.waitFor(7);
     watch.Stop();
@@ -160,19 +152,19 @@ TEST_F(XpDirWatchDogTest, TheFolderIsEnumeratedOnlyAfterSomethingHappened)
     {
         Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
         ASSERT_EQ(watch.Start(), XP_OK);
-        ASSERT_TRUE(eventually([&] { return watch.GetRoundCount() >= 5; }));
+        ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 5; }));
         EXPECT_EQ(watch.GetScanCount(), 1u);
         // After an overflow of the event queue every interval rescans.
         watch.SimulateQueueOverflow();
         const uint32_t rounds = watch.GetRoundCount();
-        ASSERT_TRUE(eventually([&] { return watch.GetRoundCount() >= rounds + 5; }));
+        ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= rounds + 5; }));
         EXPECT_GE(watch.GetScanCount(), 5u);
     }
     {
         Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
         watch.SetWatchRefused(true);
         ASSERT_EQ(watch.Start(), XP_OK);
-        ASSERT_TRUE(eventually([&] { return watch.GetRoundCount() >= 5; }));
+        ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 5; }));
         watch.Stop();
         EXPECT_EQ(watch.GetScanCount(), watch.GetRoundCount() + 1);
     }
@@ -201,7 +193,7 @@ TEST_F(XpDirWatchDogTest, StoppingRunningAndRestarting)
     write(at("gone.jpg"), "g");
     Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
     ASSERT_EQ(watch.Start(), XP_OK);
-    ASSERT_TRUE(eventually([&] { return watch.GetRoundCount() >= 1; }));
+    ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 1; }));
     watch.Stop();
     recorder.take();
     write(at("kept.jpg"), "kept, and longer");
@@ -209,7 +201,7 @@ TEST_F(XpDirWatchDogTest, StoppingRunningAndRestarting)
     write(at("new.jpg"), "n");
     const uint32_t rounds = watch.GetRoundCount();
     ASSERT_EQ(watch.Start(), XP_OK);
-    ASSERT_TRUE(eventually([&] { return watch.GetRoundCount() > rounds; }));
+    ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() > rounds; }));
     EXPECT_TRUE(recorder.take().empty()); // the first scan is silent
     write(at("other.jpg"), "o");
     const std::vector<std::string> events = recorder.waitFor(2);

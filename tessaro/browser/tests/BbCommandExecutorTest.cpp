@@ -28,29 +28,6 @@ private:
     std::atomic<int>& m_runs;
 };
 
-class Blocking : public BbCommand {
-public:
-    Blocking(bbtest::BbTestSignal& signal, bool& entered, bool& release)
-        : BbCommand(0x103, 9, true), m_signal(signal), m_entered(entered), m_release(release)
-    {
-    }
-    XpResult execute() override
-    {
-        {
-            auto guard = m_signal.lock();
-            m_entered = true;
-        }
-        m_signal.changed();
-        m_signal.waitFor([this] { return m_release; });
-        return XP_OK;
-    }
-
-private:
-    bbtest::BbTestSignal& m_signal;
-    bool& m_entered;
-    bool& m_release;
-};
-
 XpResult refuse(XpThread*)
 {
     return 0x8207;
@@ -105,11 +82,9 @@ TEST(BbCommandExecutorTest, HeldCommandsAndStopping)
 
     // Stopping during a long command waits for it; what is queued stays
     // unexecuted and is released with the scheduler.
-    bbtest::BbTestSignal signal;
-    bool entered = false;
-    bool release = false;
-    scheduler->schedule(BbCommandPtr(new Blocking(signal, entered, release)), true);
-    ASSERT_TRUE(signal.waitFor([&] { return entered; }));
+    bbtest::BbHeldWorker held;
+    scheduler->schedule(held.command(), true);
+    ASSERT_TRUE(held.waitUntilHeld());
     BbCommandPtr queued(new Counting(runs, 1));
     XpWeakPtr<BbCommand> watch(queued);
     scheduler->schedule(queued, true);
@@ -121,11 +96,7 @@ TEST(BbCommandExecutorTest, HeldCommandsAndStopping)
     });
     ASSERT_TRUE(eventually([&] { return scheduler->executor().isStopping(); }));
     EXPECT_FALSE(stopped.load());
-    {
-        auto guard = signal.lock();
-        release = true;
-    }
-    signal.changed();
+    held.release();
     stopper.join();
     EXPECT_TRUE(stopped.load());
     EXPECT_EQ(runs.load(), 1);

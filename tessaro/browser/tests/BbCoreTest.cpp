@@ -182,41 +182,20 @@ TEST_F(BbCoreTest, DestroyingTheCoreWaitsForTheCommandAndStoresTheColumns)
 {
     auto* core = new BbCore(&settings);
     ASSERT_EQ(core->open(new bbtest::BbFakeAccessor()), XP_OK);
-    bbtest::BbTestSignal signal;
-    bool entered = false;
-    bool release = false;
-    bool finished = false;
-    struct Long : BbCommand {
-        Long(bbtest::BbTestSignal& s, bool& e, bool& r, bool& f) : BbCommand(0x103, 9, true), s(s), e(e), r(r), f(f) {}
-        XpResult execute() override
-        {
-            {
-                auto guard = s.lock();
-                e = true;
-            }
-            s.changed();
-            s.waitFor([this] { return r; });
-            f = true;
-            return XP_OK;
-        }
-        bbtest::BbTestSignal& s;
-        bool& e;
-        bool& r;
-        bool& f;
-    };
-    core->scheduler().schedule(BbCommandPtr(new Long(signal, entered, release, finished)), true);
-    ASSERT_TRUE(signal.waitFor([&] { return entered; }));
+    bbtest::BbHeldWorker held;
+    core->scheduler().schedule(held.command(), true);
+    ASSERT_TRUE(held.waitUntilHeld());
     for (int i = 0; i < 500; ++i)
         core->sender().post(BbContentsNotificationPtr(
             new BbContentsNotification(kBbNotifyRead, 1, XpSharedPtr<BbContents>(), i)));
+    BbCommandExecutor& executor = core->scheduler().executor();
     std::thread destroyer([&] { delete core; });
-    {
-        auto guard = signal.lock();
-        release = true;
-    }
-    signal.changed();
+    // The destructor waits for the command under way.
+    ASSERT_TRUE(bbtest::eventually([&] { return executor.isStopping(); }));
+    EXPECT_FALSE(held.finished());
+    held.release();
     destroyer.join();
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(held.finished());
     XpRegistry* key = testKey(false);
     ASSERT_NE(key, nullptr);
     EXPECT_TRUE(key->HasValue(u"ColumnExist"));

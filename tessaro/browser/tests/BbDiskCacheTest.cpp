@@ -185,36 +185,14 @@ TEST(BbDatabaseAccessorTest, RecordsFoldersAndUnsupportedOperations)
     ASSERT_EQ(tree.addIdentity(u"file:///d/"), XP_OK);
     const XpSharedPtr<BbContents> record = BbDatabaseAccessor::createContents(u"x.jpg", tree.find(u"file:///d/"));
     // The worker is held busy so that both wait when the folder is opened.
-    bbtest::BbTestSignal signal;
-    bool holding = false;
-    bool release = false;
-    struct Hold : BbCommand {
-        Hold(bbtest::BbTestSignal& s, bool& h, bool& r) : BbCommand(0x103, 9, false), s(s), h(h), r(r) {}
-        XpResult execute() override
-        {
-            {
-                auto guard = s.lock();
-                h = true;
-            }
-            s.changed();
-            s.waitFor([this] { return r; });
-            return XP_OK;
-        }
-        bbtest::BbTestSignal& s;
-        bool& h;
-        bool& r;
-    };
-    scheduler.schedule(BbCommandPtr(new Hold(signal, holding, release)), true);
-    ASSERT_TRUE(signal.waitFor([&] { return holding; }));
+    bbtest::BbHeldWorker held;
+    scheduler.schedule(held.command(), true);
+    ASSERT_TRUE(held.waitUntilHeld());
     scheduler.schedule(BbCommandPtr(new BbCommandReadThumbnail(record, &accessor)), true);
     scheduler.schedule(
         BbCommandPtr(new BbCommandSaveDiskCache(record, XpSharedPtr<XpPixmapBase>(), {}, {}, &accessor)), true);
     std::thread opener([&] { EXPECT_EQ(accessor.openFolder(u"file:///d/", 1), XP_OK); });
-    {
-        auto guard = signal.lock();
-        release = true;
-    }
-    signal.changed();
+    held.release();
     opener.join();
     ASSERT_TRUE(bbtest::eventually([&] { return scheduler.queue().isEmpty() && scheduler.executor().isIdle(); }));
     // The read may have slipped in before the folder was opened; once the

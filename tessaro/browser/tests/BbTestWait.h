@@ -6,8 +6,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <atomic>
 #include <mutex>
 #include <thread>
+
+#include "fixtures/Eventually.h"
+#include "tessaro_browser/BbCommand.h"
 
 namespace bbtest {
 
@@ -35,17 +39,56 @@ private:
 
 namespace bbtest {
 
-// For states that nobody signals (counters of another thread): looks again
-// and again, giving the processor away in between, for at most 20 s.
+// For states that nobody signals (counters of another thread).
 inline bool eventually(const std::function<bool()>& condition)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return xpfixtures::Eventually(condition);
 }
+
+// A command that holds the worker: it says when it has begun and runs until
+// released, so that a test knows what the worker is doing meanwhile.
+class BbHeldWorker {
+public:
+    tessaro_browser::BbCommandPtr command(int32_t priority = 9)
+    {
+        return tessaro_browser::BbCommandPtr(new Hold(*this, priority));
+    }
+    bool waitUntilHeld() { return signal.waitFor([this] { return m_held; }); }
+    void release()
+    {
+        {
+            auto guard = signal.lock();
+            m_released = true;
+        }
+        signal.changed();
+    }
+    bool finished() const { return m_finished.load(); }
+
+    BbTestSignal signal;
+
+private:
+    class Hold : public tessaro_browser::BbCommand {
+    public:
+        Hold(BbHeldWorker& owner, int32_t priority) : BbCommand(0x103, priority, true), m_owner(owner) {}
+        XpResult execute() override
+        {
+            {
+                auto guard = m_owner.signal.lock();
+                m_owner.m_held = true;
+            }
+            m_owner.signal.changed();
+            m_owner.signal.waitFor([this] { return m_owner.m_released; });
+            m_owner.m_finished = true;
+            return XP_OK;
+        }
+
+    private:
+        BbHeldWorker& m_owner;
+    };
+
+    bool m_held = false;
+    bool m_released = false;
+    std::atomic<bool> m_finished{false};
+};
 
 } // namespace bbtest

@@ -75,6 +75,33 @@ int32_t askOnTheBus(const XpString& message)
     return warning->getResult();
 }
 
+// The picture of an unreadable file when none is installed: a grey frame
+// crossed out in red, in the large image's size.
+std::unique_ptr<XpPixmapBgra> drawnBrokenFileImage()
+{
+    constexpr int32_t width = 220;
+    constexpr int32_t height = 165;
+    auto image = std::make_unique<XpPixmapBgra>();
+    if (image->Allocate(width, height) != XP_OK)
+        return nullptr;
+    for (int32_t y = 0; y < height; ++y) {
+        XpPixelBGRA<uint8_t>* row = image->GetPixelRow(y);
+        for (int32_t x = 0; x < width; ++x) {
+            const bool frame = x < 4 || y < 4 || x >= width - 4 || y >= height - 4;
+            // The two diagonals, three pixels thick.
+            const int32_t down = x * height / width - y;
+            const int32_t up = (width - 1 - x) * height / width - y;
+            const bool cross = (down >= -1 && down <= 1) || (up >= -1 && up <= 1);
+            const uint8_t grey = frame ? 128 : 224;
+            row[x].red = cross ? 200 : grey;
+            row[x].green = cross ? 40 : grey;
+            row[x].blue = cross ? 40 : grey;
+            row[x].alpha = 255;
+        }
+    }
+    return image;
+}
+
 XpSharedPtr<BbContents> probeOf(const XpString& name)
 {
     return XpSharedPtr<BbContents>(new BbContentsItem(name, XpSharedPtr<BbContents>()));
@@ -363,6 +390,8 @@ XpResult BbDatabaseAccessorFileSystem::readLargeImage(const XpSharedPtr<BbConten
         }
         if (!m_brokenImagePath.IsEmpty() && m_jpeg)
             image = m_jpeg->ReadImageFromFile(m_brokenImagePath, 1, nullptr, true, true);
+        if (!image)
+            image = drawnBrokenFileImage();
     }
     if (!image)
         return kBbFailed;

@@ -168,6 +168,7 @@ TEST_F(BbCoreTest, FoldersArePathsOrIdentities)
     ASSERT_TRUE(signal.waitFor([&] { return listings.listed.size() == 2; }));
 
     EXPECT_EQ(core->openFolder(temp.Path("nothing"), 0), kBbNoSuchFile);
+
     EXPECT_EQ(BbCore::normalize(u"/", false), XpString(u"file:///"));
     EXPECT_TRUE(core->canHandle(u"/"));
     EXPECT_TRUE(core->tree().contains(u"file:///"));
@@ -175,6 +176,9 @@ TEST_F(BbCoreTest, FoldersArePathsOrIdentities)
     EXPECT_EQ(core->copyItems({u"FILE:///x.jpg"}, temp.Path("pics")), kBbNoAccessor);
     EXPECT_EQ(core->forget(pics), XP_OK);
     EXPECT_EQ(core->forget(pics), kBbFailed);
+    EXPECT_EQ(core->openFolder(u"/", 0), XP_OK);
+    ASSERT_TRUE(signal.waitFor([&] { return listings.listed.size() == 3; }));
+    EXPECT_EQ(listings.listed.back(), XpString(u"file:///"));
     core->removeObserver(&listings);
 }
 

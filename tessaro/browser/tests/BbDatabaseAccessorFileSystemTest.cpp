@@ -277,6 +277,21 @@ TEST_F(BbDatabaseAccessorFileSystemTest, LargeImagesHistogramsAndBrokenFiles)
     EXPECT_EQ(queuedKinds(), (std::vector<int32_t>{kBbCommandCancelCommands, kBbCommandReadFileInfo}));
     scheduler.unlockCommands();
     EXPECT_TRUE(recorder.waitFor(6, 1, 0, "pics/"));
+
+    // Without an installed picture one is drawn: a frame crossed out.
+    BbDatabaseAccessorFileSystem bare(&scheduler, &sender, &tree);
+    bare.setCacheFolder(temp.Path("cache"));
+    bare.setBrokenFileImagePath(temp.Path("missing.jpg"));
+    bare.initialize();
+    bad->clearImages();
+    ASSERT_EQ(bare.readLargeImage(bad), XP_OK);
+    const auto* drawn = dynamic_cast<const XpPixmapBgra*>(bad->largeImage().get());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->GetWidth(), 220);
+    EXPECT_EQ(drawn->GetPixelRow(80)[0].red, 128);
+    EXPECT_EQ(drawn->GetPixelRow(82)[110].red, 200);
+    EXPECT_EQ(drawn->GetPixelRow(20)[110].red, 224);
+    scheduler.stopExecutor();
 }
 
 TEST_F(BbDatabaseAccessorFileSystemTest, TheWatchsReportsBecomeRecordsAndNotifications)

@@ -59,7 +59,7 @@ public:
     // Before initialize: where the disk cache lies (default: the user's
     // private cache folder), the picture shown for unreadable files
     // (default: "BrokenFileImage.jpg" beside the program, else in its share
-    // folder), the watch's interval, the details columns whose tags are
+    // folder, else a crossed-out frame drawn here), the watch's interval, the details columns whose tags are
     // read, and who answers overwrite questions (default: a warning on the
     // application's bus).
     void setCacheFolder(const XpString& folder) { m_cacheFolder = folder; }

@@ -781,3 +781,34 @@ XpResult XpDiskCache::RemoveFolder(const XpString& folder)
     }
     return XP_OK;
 }
+
+XpResult XpDiskCache::Relocate(const XpString& folder)
+{
+    constexpr XpResult kNoFolder = 0x8114;
+    if (!XpFileOperation::FolderExists(folder) || !isPrivateFolder(XpFsInternal::OsPath(folder)))
+        return kNoFolder;
+    const XpString target = XpFileOperation::JoinPath(folder, XpFileOperation::GetFileName(m_dataPath));
+    if (target == m_dataPath)
+        return XP_OK;
+    WaitForLoader();
+    if (m_enabled) {
+        XpSingleLock lock(&m_dataLock);
+        m_data.Close();
+        const XpResult copied = XpFileOperation::CopyFileAs(m_dataPath, target, false, nullptr);
+        if (copied != XP_OK) {
+            m_data.OpenPath(m_dataPath, XP_FILE_READ_WRITE | XP_FILE_RANDOM, XP_SHARE_READ);
+            return copied;
+        }
+        XpFileOperation::DeleteFile(m_dataPath, false);
+        XpFileOperation::DeleteFile(GetIndexPath(), false);
+    }
+    XpSingleLock lock(&m_dataLock);
+    m_dataPath = target;
+    m_enabled = true;
+    const XpResult opened = m_data.OpenPath(m_dataPath, XP_FILE_READ_WRITE | XP_FILE_RANDOM, XP_SHARE_READ);
+    if (opened == XP_OK)
+        makePrivateFile(m_dataPath);
+    else
+        m_enabled = false;
+    return opened;
+}

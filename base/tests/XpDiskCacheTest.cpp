@@ -308,6 +308,21 @@ TEST_F(XpDiskCacheTest, SlotsAreMadeOnlyForRecordsThatFit)
     EXPECT_EQ(cache->GetRecordCount(), 2u);
 }
 
+TEST_F(XpDiskCacheTest, TheCacheMovesToAnotherFolderWithItsRecords)
+{
+    auto cache = open();
+    ASSERT_EQ(put(*cache, source("a.jpg"), u"Thumbnail", "t"), XP_OK);
+    EXPECT_EQ(cache->Relocate(temp.Path("nowhere")), 0x8114);
+    std::filesystem::create_directory(temp.Native("moved"));
+    ::chmod(temp.Native("moved").c_str(), 0700);
+    ASSERT_EQ(cache->Relocate(temp.Path("moved")), XP_OK);
+    EXPECT_FALSE(std::filesystem::exists(dataNative()));
+    EXPECT_EQ(cache->GetDataPath(), temp.Path("moved/.Vize_tessaro_BrowserDiskCache"));
+    EXPECT_EQ(get(*cache, source("a.jpg"), u"Thumbnail"), "t");
+    ASSERT_EQ(put(*cache, source("b.jpg"), u"Thumbnail", "u"), XP_OK);
+    EXPECT_EQ(std::filesystem::file_size(temp.Native("moved/.Vize_tessaro_BrowserDiskCache")), 2u * 6144u);
+}
+
 TEST_F(XpDiskCacheTest, ARecordIsValidWhileItsSourceKeepsItsTimes)
 {
     auto cache = open();

@@ -152,6 +152,10 @@ public:
     XpResult Remove(const XpString& path, const XpString& kind);
     // Removes the records of the files directly inside the folder.
     XpResult RemoveFolder(const XpString& folder);
+    // Moves the cache into another folder of the user's own: 0x8114 when it
+    // does not exist, the copy's code when the data file cannot be copied
+    // (the cache stays where it was).
+    XpResult Relocate(const XpString& folder);
 
     bool IsReady() const { return m_ready.load(); }
     void WaitForLoader();

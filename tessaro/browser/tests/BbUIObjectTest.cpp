@@ -172,6 +172,11 @@ TEST(BbUIObjectLayoutTest, TileGeometryPerMode)
         EXPECT_LE(cell.bottom, h - 2);
         EXPECT_TRUE(layout.labelRect(0, 0).IsEmpty());
     }
+    // A tile too low for the centred name: the cell is pulled up to keep 2
+    // pixels above the tile's bottom.
+    layout.layoutTile(0, XpSize(100, 80), 13, 0);
+    EXPECT_EQ(layout.thumbnailRect(), XpRect(3, 3, 97, 73));
+    EXPECT_EQ(layout.valueRect(0, 0), XpRect(3, 65, 97, 78));
     // Information mode: L = 13; two lines at H = 90, seven at 200.
     struct Info {
         int32_t h;

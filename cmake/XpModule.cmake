@@ -9,6 +9,9 @@
 # The libraries form a stack, from the bottom up:
 #   platform, base, records, imaging, engine, framework, ui, uikit, browser,
 #   then the deliverables pellora, tessaro and fundix.
+# tessaro's own file browser (tessaro_browser) shares the rank of pellora's
+# browser library: the two use the same class names for different designs,
+# and the check below refuses any link between them.
 # A module may depend only on modules below it; a lower module reaches a
 # higher one only through an interface it owns, which the higher one
 # registers at start-up. A dependency on a module of the same rank or above
@@ -17,7 +20,7 @@
 # tests) are not ranked and may be used anywhere.
 set(XP_MODULE_RANKS
     platform=0 base=1 records=2 imaging=3 engine=4 framework=5 ui=6 uikit=7 browser=8
-    pellora=9 tessaro=9 fundix=9)
+    tessaro_browser=8 pellora=9 tessaro=9 fundix=9)
 
 # The modules in building order.
 set(XP_MODULES "")
@@ -25,6 +28,21 @@ foreach(entry ${XP_MODULE_RANKS})
   string(REGEX REPLACE "=.*" "" module "${entry}")
   list(APPEND XP_MODULES ${module})
 endforeach()
+
+# Modules whose folder is not named after them (module=folder, relative to
+# the top of the tree); every other module lives in the folder of its name.
+set(XP_MODULE_FOLDERS tessaro_browser=tessaro/browser)
+
+# OUT receives the folder of module NAME.
+function(xp_module_folder name out)
+  set(folder ${name})
+  foreach(entry ${XP_MODULE_FOLDERS})
+    if(entry MATCHES "^${name}=(.+)$")
+      set(folder ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${out} ${folder} PARENT_SCOPE)
+endfunction()
 
 # OUT receives the rank of NAME, or -1 when NAME is not a module.
 function(xp_module_rank name out)

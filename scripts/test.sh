@@ -39,10 +39,11 @@ for fuzzer in "$fuzz_build"/fuzzers/*_fuzz; do
   if [ -x "$fuzz_build/fuzzers/${name}_seeds" ]; then
     "$fuzz_build/fuzzers/${name}_seeds" "$seeds"
   fi
-  # Opening a whole RAW file builds the engine's tables for every input:
-  # that target runs a tenth of the inputs.
+  # Opening a whole RAW file builds the engine's tables for every input, and
+  # the disk cache writes its files and starts its loading thread for every
+  # input: those targets run a tenth of the inputs.
   case "$name" in
-    raw_file_open) runs=$((fuzz_runs / 10)) ;;
+    raw_file_open | disk_cache) runs=$((fuzz_runs / 10)) ;;
     *) runs=$fuzz_runs ;;
   esac
   work=$(mktemp -d)

@@ -9,6 +9,7 @@ set(cases
     "higher_dep|1|Module 'imaging' may not depend on 'engine'"
     "same_rank_dep|1|Module 'pellora' may not depend on 'tessaro'"
     "linked_later|1|Module 'records' may not depend on 'framework' \\(target_link_libraries\\)"
+    "browsers_apart|1|Module 'tessaro_browser' may not depend on 'browser'"
     "unranked_module|1|Module 'gadgets' has no place in the stack"
     "other_browser|1|'tessaro' reaches 'browser'")
 set(failed 0)

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/XpDirWatchDog.h"
+#include "base/XpFile.h"
+#include "fixtures/Eventually.h"
+#include "fixtures/XpTempDir.h"
+
+namespace {
+
+// Records the callbacks as "added a.jpg", "removed b.jpg", ... (names
+// relative to the watched folder; the folder itself as "folder").
+class Recorder : public IXpDirWatchDogCallback {
+public:
+    explicit Recorder(std::string folder) : m_folder(std::move(folder)) {}
+
+    void onFileAdded(const XpString& path) override { add("added " + name(path)); }
+    void onFileRemoved(const XpString& path) override { add("removed " + name(path)); }
+    void onFileChanged(const XpString& path) override { add("changed " + name(path)); }
+    void onFolderRemoved(const XpString& path) override { add("gone " + name(path)); }
+    void onNoChange(const XpString& path) override { add("nothing " + name(path)); }
+
+    // Waits (at most 20 s) until `count` events were recorded; a copy.
+    std::vector<std::string> waitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        m_changed.wait_for(guard, std::chrono::seconds(20), [&] { return m_events.size() >= count; });
+        return m_events;
+    }
+    std::vector<std::string> take()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        std::vector<std::string> events;
+        events.swap(m_events);
+        return events;
+    }
+
+private:
+    std::string name(const XpString& path) const
+    {
+        const std::string text = path.ToUtf8();
+        return text == m_folder ? "folder" : text.substr(m_folder.size() + 1);
+    }
+    void add(const std::string& event)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_events.push_back(event);
+        }
+        m_changed.notify_all();
+    }
+
+    const std::string m_folder;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_events;
+};
+
+class Watch : public XpDirWatchDog {
+public:
+    using XpDirWatchDog::Run;
+    using XpDirWatchDog::XpDirWatchDog;
+    // A subclass stops the thread before its own part goes.
+    ~Watch() override
+    {
+        if (IsRunning())
+            Stop();
+    }
+};
+
+using xpfixtures::Eventually;
+
+void write(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+class XpDirWatchDogTest : public ::testing::Test {
+protected:
+    XpDirWatchDogTest() { std::filesystem::create_directory(temp.Native("w")); }
+    std::string folder() const { return temp.Native("w"); }
+    std::string at(const std::string& name) const { return temp.Native("w/" + name); }
+
+    xpfixtures::XpTempDir temp;
+};
+
+} // namespace
+
+TEST_F(XpDirWatchDogTest, ChangesOfTheFolderAreReportedByTheThread)
+{
+    write(temp.Native("outside.jpg"), "picture");
+    Recorder recorder(folder());
+    Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
+    ASSERT_EQ(watch.Start(), XP_OK);
+    ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 1; }));
+
+    std::filesystem::copy_file(temp.Native("outside.jpg"), at("a.jpg"));
+    EXPECT_EQ(recorder.waitFor(1), std::vector<std::string>{"added a.jpg"});
+    recorder.take();
+
+    write(at("a.jpg"), "a longer picture");
+    EXPECT_EQ(recorder.waitFor(1), std::vector<std::string>{"changed a.jpg"});
+    recorder.take();
+
+    std::filesystem::rename(at("a.jpg"), at("b.jpg"));
+    // Removal before addition: the snapshot is walked after the folder.
+    const std::vector<std::string> renamed = recorder.waitFor(2);
+    EXPECT_EQ(renamed, (std::vector<std::string>{"added b.jpg", "removed a.jpg"}));
+    recorder.take();
+
+    // Setting the time it already has: an event, and nothing to report.
+    XpDateTime modified;
+    ASSERT_EQ(XpFile(XpString::FromUtf8(at("b.jpg"))).GetTimes(nullptr, &modified, nullptr), XP_OK);
+    XpFile(XpString::FromUtf8(at("b.jpg"))).ApplyTimes(nullptr, &modified, nullptr);
+    const std::vector<std::string> same = recorder.waitFor(1);
+    ASSERT_FALSE(same.empty());
+    if (same.front() == "changed b.jpg")
+        GTEST_SKIP() << "this file system records no creation time: the status-change time stands in for it";
+    EXPECT_EQ(same, std::vector<std::string>{"nothing folder"});
+    watch.Stop();
+}
+
+TEST_F(XpDirWatchDogTest, AVanishedFolderIsReportedAtEveryInterval)
+{
+    write(at("a.jpg"), "a");
+    write(at("b.jpg"), "b");
+    Recorder recorder(folder());
+    Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
+    ASSERT_EQ(watch.Start(), XP_OK);
+    ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 1; }));
+    std::filesystem::remove_all(folder());
+    const std::vector<std::string> events = recorder.waitFor(7);
+    watch.Stop();
+    ASSERT_GE(events.size(), 7u);
+    const std::vector<std::string> first(events.begin(), events.begin() + 3);
+    EXPECT_EQ(first, (std::vector<std::string>{"removed a.jpg", "removed b.jpg", "gone folder"}));
+    for (size_t i = 3; i + 1 < events.size(); i += 2) {
+        EXPECT_EQ(events[i], "gone folder");
+        EXPECT_EQ(events[i + 1], "nothing folder");
+    }
+}
+
+TEST_F(XpDirWatchDogTest, TheFolderIsEnumeratedOnlyAfterSomethingHappened)
+{
+    Recorder recorder(folder());
+    {
+        Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
+        ASSERT_EQ(watch.Start(), XP_OK);
+        ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 5; }));
+        EXPECT_EQ(watch.GetScanCount(), 1u);
+        // After an overflow of the event queue every interval rescans.
+        watch.SimulateQueueOverflow();
+        const uint32_t rounds = watch.GetRoundCount();
+        ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= rounds + 5; }));
+        EXPECT_GE(watch.GetScanCount(), 5u);
+    }
+    {
+        Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
+        watch.SetWatchRefused(true);
+        ASSERT_EQ(watch.Start(), XP_OK);
+        ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 5; }));
+        watch.Stop();
+        EXPECT_EQ(watch.GetScanCount(), watch.GetRoundCount() + 1);
+    }
+}
+
+TEST_F(XpDirWatchDogTest, StoppingRunningAndRestarting)
+{
+    Recorder recorder(folder());
+    // Stop while the thread waits a whole hour: returns at once.
+    {
+        Watch watch(XpString::FromUtf8(folder()), &recorder, 3600 * 1000, true);
+        ASSERT_EQ(watch.Start(), XP_OK);
+        EXPECT_EQ(watch.Stop(), XP_OK);
+        write(at("late.jpg"), "x");
+    }
+    EXPECT_TRUE(recorder.take().empty());
+    std::filesystem::remove(at("late.jpg"));
+
+    Watch lonely(XpString::FromUtf8(folder()), nullptr, 20, false);
+    EXPECT_EQ(lonely.Run(), 0x8102);
+    Watch missing(XpString::FromUtf8(temp.Native("missing")), &recorder, 20, false);
+    EXPECT_NE(missing.Run(), XP_OK);
+
+    // A restarted watch keeps the stored state of the entries it knew.
+    write(at("kept.jpg"), "k");
+    write(at("gone.jpg"), "g");
+    Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
+    ASSERT_EQ(watch.Start(), XP_OK);
+    ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 1; }));
+    watch.Stop();
+    recorder.take();
+    write(at("kept.jpg"), "kept, and longer");
+    std::filesystem::remove(at("gone.jpg"));
+    write(at("new.jpg"), "n");
+    const uint32_t rounds = watch.GetRoundCount();
+    ASSERT_EQ(watch.Start(), XP_OK);
+    ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() > rounds; }));
+    EXPECT_TRUE(recorder.take().empty()); // the first scan is silent
+    write(at("other.jpg"), "o");
+    const std::vector<std::string> events = recorder.waitFor(2);
+    watch.Stop();
+    EXPECT_EQ(events, (std::vector<std::string>{"changed kept.jpg", "added other.jpg"}));
+}
+
+TEST_F(XpDirWatchDogTest, ScanComparesStatesInTheOrderOfItsCallbacks)
+{
+    write(at("a.jpg"), "a");
+    write(at("b.jpg"), "b");
+    write(at("c.jpg"), "c");
+    std::filesystem::create_directory(at("sub"));
+    Recorder recorder(folder());
+    Watch watch(XpString::FromUtf8(folder()), &recorder, 20, false);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool notify;
+        std::vector<std::string> events;
+    };
+    const std::vector<Step> steps = {
+        {"first", [] {}, false, {}},
+        {"unchanged", [] {}, true, {"nothing folder"}},
+        {"silent change", [&] { write(at("a.jpg"), "aaaa"); }, false, {}},
+        {"the stored state still differs", [] {}, true, {"changed a.jpg"}},
+        {"size, removal, addition",
+         [&] {
+             write(at("b.jpg"), "bbbbbb");
+             std::filesystem::remove(at("c.jpg"));
+             write(at("d.jpg"), "d");
+         },
+         true,
+         {"changed b.jpg", "added d.jpg", "removed c.jpg"}},
+        {"silent removal", [&] { std::filesystem::remove(at("d.jpg")); }, false, {}},
+        {"nothing left to tell", [] {}, true, {"nothing folder"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(watch.Scan(step.notify), XP_OK);
+        std::vector<std::string> events = recorder.take();
+        // Additions and changes come in the folder's order; sort those for
+        // the comparison, removals stay last.
+        auto firstRemoval = std::find_if(events.begin(), events.end(),
+                                         [](const std::string& e) { return e.rfind("removed", 0) == 0; });
+        std::sort(events.begin(), firstRemoval, [](const std::string& a, const std::string& b) {
+            return a.substr(a.find(' ')) < b.substr(b.find(' '));
+        });
+        EXPECT_EQ(events, step.events);
+    }
+}

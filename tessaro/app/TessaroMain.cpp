@@ -19,6 +19,7 @@
 #include "framework/BfApplication.h"
 #include "framework/BfNotification.h"
 #include "platform/XpUtf.h"
+#include "tessaro/TessaroApp.h"
 #include "tessaro/TessaroStartup.h"
 #include "ui/UiApp.h"
 #include "ui/UiCommandIds.h"
@@ -86,13 +87,10 @@ int main(int argc, char** argv)
     }
 
     QApplication application(argc, argv);
-    UiApp app;
-    app.setRegistryKey(u"Vize Corporation");
     BfApplicationStart start; // the string table beside the program
     bfCreateApplication(start);
     const XpString name = bfApplicationName();
-    app.setProfileName(name + u"\\2.0");
-    app.setRecentFileList(std::make_unique<UiRecentFileList>(u"Recent File List", u"File%d", 5, 30));
+    TessaroApp app;
 
     UiMdiFrame frame;
     frame.setWindowTitle(uiToQString(name));
@@ -108,6 +106,7 @@ int main(int argc, char** argv)
         }
         app.addToRecentFileList(path);
     };
+    app.setOpener(open);
     HandOverReceiver receiver(open);
     XpLocalSocketServer server;
     const UiTaskTarget target = app.taskBridge().applicationTarget();

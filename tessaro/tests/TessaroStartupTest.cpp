@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -24,6 +25,7 @@
 #include "base/XpSystem.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfPendingVersions.h"
+#include "tessaro/TessaroApp.h"
 #include "tessaro/TessaroStartup.h"
 
 extern char** environ;
@@ -358,4 +360,26 @@ TEST_F(TessaroStartupTest, ProgramRunsAsARealWindowUnderXvfb)
     const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(up) << "the program did not start: " << errors;
     EXPECT_TRUE(running) << errors;
+}
+
+TEST_F(TessaroStartupTest, ApplicationFindsItsFilesAndPellora)
+{
+    EXPECT_EQ(TessaroApp::versionText(Path("")), XpString(u"1.0"));
+    Write("version.txt", "2.0.1\nbuilt today\n");
+    EXPECT_EQ(TessaroApp::versionText(Path("")), XpString(u"2.0.1"));
+
+    EXPECT_EQ(TessaroApp::helpFilePath(Path("")), XpString()) << "no help file: the command does nothing";
+    Write("Help/Vezevadi2_Vuzu.zuzo", "help");
+    EXPECT_EQ(TessaroApp::helpFilePath(Path("")), Path("Help/Vezevadi2_Vuzu.zuzo"));
+
+    EXPECT_TRUE(TessaroApp::findAnnouncerProgram().IsEmpty());
+    {
+        ScopedEnv path("PATH", Native("bin"));
+        EXPECT_EQ(TessaroApp::findPelloraProgram(Path("")), XpString());
+        Write("bin/pellora", "#!/bin/sh\n");
+        ::chmod(Native("bin/pellora").c_str(), 0755);
+        EXPECT_EQ(TessaroApp::findPelloraProgram(Path("")), Path("bin/pellora")) << "on the search path";
+        Write("pellora", "#!/bin/sh\n");
+        EXPECT_EQ(TessaroApp::findPelloraProgram(Path("")), Path("pellora")) << "beside the program first";
+    }
 }

@@ -36,6 +36,14 @@ bool AddressOf(const std::string& path, sockaddr_un& address)
     return true;
 }
 
+// A stream socket to the address of path; -1 when either cannot be made.
+int StreamSocket(const std::string& path, sockaddr_un& address)
+{
+    if (!AddressOf(path, address))
+        return -1;
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
 bool SameUser(int fd)
 {
     ucred peer{};
@@ -62,9 +70,7 @@ std::string xpLocalSocketPath(const std::string& name)
 bool xpLocalSocketSend(const std::string& path, const std::vector<std::string>& messages, int32_t timeoutMs)
 {
     sockaddr_un address;
-    if (!AddressOf(path, address))
-        return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = StreamSocket(path, address);
     if (fd < 0)
         return false;
     timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
@@ -96,9 +102,7 @@ bool XpLocalSocketServer::Start(const std::string& path, Handler handler)
 {
     Stop();
     sockaddr_un address;
-    if (!AddressOf(path, address))
-        return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = StreamSocket(path, address);
     if (fd < 0)
         return false;
     ::unlink(path.c_str());

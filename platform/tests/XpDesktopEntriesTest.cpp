@@ -8,34 +8,13 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures/ScopedEnv.h"
+
 namespace {
 
+using xpfixtures::ScopedEnv;
+
 namespace fs = std::filesystem;
-
-// An environment variable set for one test and put back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            m_had = true;
-            m_old = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            ::setenv(m_name, m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had = false;
-    std::string m_old;
-};
 
 class XpDesktopEntriesTest : public ::testing::Test {
 protected:

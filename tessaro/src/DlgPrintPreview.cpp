@@ -362,13 +362,18 @@ void DlgPrintPreview::onFirstIdle()
     if (m_printerBox->currentIndex() >= 0)
         m_printerName = uiFromQString(m_printerBox->currentText());
     orientFromImage();
+    readPrinter();
+    fillProfiles();
+}
+
+void DlgPrintPreview::readPrinter()
+{
     readPaper();
     readMedia();
     readOrientation();
     readCopies();
     applyColorManagement();
     updateControls();
-    fillProfiles();
 }
 
 void DlgPrintPreview::orientFromImage()
@@ -483,12 +488,7 @@ void DlgPrintPreview::onPrinterChanged()
     readControls();
     m_printerName = uiFromQString(m_printerBox->currentText());
     orientFromImage();
-    readPaper();
-    readMedia();
-    readOrientation();
-    readCopies();
-    applyColorManagement();
-    updateControls();
+    readPrinter();
     fillProfiles();
     applyColorManagement();
     update();
@@ -528,14 +528,8 @@ void DlgPrintPreview::applyCopies()
 void DlgPrintPreview::onProperties()
 {
     if (const XpSharedPtr<XpPrinter> p = printer()) {
-        if (p->ShowProperties(this) == 1) {
-            readPaper();
-            readMedia();
-            readOrientation();
-            readCopies();
-            applyColorManagement();
-            updateControls();
-        }
+        if (p->ShowProperties(this) == 1)
+            readPrinter();
     }
     update();
 }

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfExportParameters.h"
 #include "imaging/XpBitmap.h"
@@ -538,22 +539,17 @@ TEST_F(ControlsTest, ListBoxExRowsCarryTheProgramsIcon)
     std::ofstream(m_dir.Native("data/applications/editor.desktop"))
         << "[Desktop Entry]\nType=Application\nName=Editor\nExec=" << program << " %F\nIcon=" << m_dir.Native("editor.png")
         << "\n";
-    const char* old = std::getenv("XDG_DATA_HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("XDG_DATA_HOME", m_dir.Native("data").c_str(), 1);
-
     BfExportParameters withIcon, withoutIcon;
     withIcon.path() = XpString::FromUtf8(program);
     withoutIcon.path() = XpString::FromUtf8(m_dir.Native("other"));
     ListBoxEx list;
     list.resize(240, 150);
-    list.addApplication("Editor", &withIcon);
-    list.addApplication("A program whose name is much too long for the row", &withoutIcon);
-    list.addApplication("Nothing", nullptr);
-    if (old)
-        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_DATA_HOME");
+    {
+        xpfixtures::ScopedEnv data("XDG_DATA_HOME", m_dir.Native("data"));
+        list.addApplication("Editor", &withIcon);
+        list.addApplication("A program whose name is much too long for the row", &withoutIcon);
+        list.addApplication("Nothing", nullptr);
+    }
     EXPECT_FALSE(list.iconAt(0).isNull());
     EXPECT_TRUE(list.iconAt(1).isNull());
     EXPECT_TRUE(list.iconAt(2).isNull());

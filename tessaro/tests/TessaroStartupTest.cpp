@@ -20,17 +20,28 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
+
 #include "base/XpLocalSocket.h"
+#include "base/XpRegistry.h"
 #include "base/XpPipeMessage.h"
 #include "base/XpSystem.h"
+#include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
+#include "framework/BfApplication.h"
 #include "framework/BfPendingVersions.h"
 #include "tessaro/TessaroApp.h"
 #include "tessaro/TessaroStartup.h"
+#include "ui/UiCommandIds.h"
 
 extern char** environ;
 
 namespace {
+
+using xpfixtures::ScopedEnv;
 
 // What a server received, waited for with a bound.
 struct Inbox {
@@ -50,31 +61,6 @@ struct Inbox {
         changed.wait_for(guard, std::chrono::seconds(10), [&] { return messages.size() >= count; });
         return messages;
     }
-};
-
-// An environment variable set for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            m_had = true;
-            m_old = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            ::setenv(m_name, m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had = false;
-    std::string m_old;
 };
 
 struct ProgramRun {
@@ -228,6 +214,18 @@ TEST_F(TessaroStartupTest, PipeNoticeOnTheWire)
 
     // Nobody listening: false at once.
     EXPECT_FALSE(sendPipeMessage(socket, notice));
+
+    // After a save the notice goes to pellora's socket from a thread of its
+    // own; the caller does not wait for it.
+    ScopedEnv runtime("XDG_RUNTIME_DIR", Native(""));
+    Inbox pellora;
+    XpLocalSocketServer pelloraServer;
+    ASSERT_TRUE(pelloraServer.Start(xpLocalSocketPath(kPelloraPipeName), [&](const std::string& m) { pellora.add(m); }));
+    postPipeNotice(path);
+    const std::vector<std::string> heard = pellora.waitFor(1);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], expectedPath + "?Command=2&Version=-1");
+    pelloraServer.Stop();
     EXPECT_FALSE(sendPipeMessage(Native("no-such-folder/pipe"), notice));
 }
 
@@ -382,4 +380,31 @@ TEST_F(TessaroStartupTest, ApplicationFindsItsFilesAndPellora)
         Write("pellora", "#!/bin/sh\n");
         EXPECT_EQ(TessaroApp::findPelloraProgram(Path("")), Path("pellora")) << "beside the program first";
     }
+}
+
+TEST_F(TessaroStartupTest, AboutBoxShowsTheVersion)
+{
+    ScopedEnv config("XDG_CONFIG_HOME", Native("config"));
+    XpRegistry::SetStoreFolder(Path("registry"));
+    BfApplicationStart start;
+    start.resourceFolder = XpString::FromUtf8(TESSARO_TEST_RESOURCES);
+    bfCreateApplication(start);
+    {
+        TessaroApp app;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            QWidget* about = QApplication::activeModalWidget();
+            ASSERT_NE(about, nullptr);
+            if (auto* version = about->findChild<QLabel*>(QStringLiteral("1001")))
+                shown = version->text();
+            if (const char* out = std::getenv("TESSARO_SNAPSHOTS"))
+                about->grab().save(QString::fromUtf8(out) + "/about.png");
+            static_cast<QDialog*>(about)->accept();
+        });
+        EXPECT_TRUE(app.runCommand(uiIdAppAbout));
+        // Without "version.txt" beside the test program: the default.
+        EXPECT_EQ(shown, "Version 1.0");
+    }
+    bfDestroyApplication();
+    XpRegistry::SetStoreFolder(XpString());
 }

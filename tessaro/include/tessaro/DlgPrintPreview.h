@@ -135,6 +135,8 @@ private:
     void readMedia();
     void readOrientation();
     void readCopies();
+    // Paper, media, orientation and copies of the printer, shown.
+    void readPrinter();
     void applyColorManagement();
     void fillProfiles();
     void readControls();

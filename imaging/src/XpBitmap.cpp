@@ -243,27 +243,143 @@ XpPixmapBase* xpLoadBitmapFile(const XpString& path)
 
 // --- Blits ---------------------------------------------------------------------------
 
+namespace {
+
+using Bgr = XpPixelBGR<uint8_t>;
+
+bool BgrSurface(const XpPixmapBase& pixmap, XpSurface& surface)
+{
+    const XpPlaneBase* plane = pixmap.GetPlane(0);
+    if (!plane || plane->GetBitsPerPixel() != 24 || plane->GetChannelMask() != Bgr::kChannelMask ||
+        !plane->GetData())
+        return false;
+    surface = XpSurface{plane->GetData(), plane->GetWidth(), plane->GetHeight(), plane->GetStride()};
+    return true;
+}
+
+// Calls blend(out, in, count) for each row of the part of the width x
+// height block that lies inside both surfaces, the source block at
+// (sourceX, sourceY) going to (x, y).
+template <class Out, class Blend>
+void BlitRows(const XpSurface& d, int32_t x, int32_t y, int32_t width, int32_t height, const XpSurface& s,
+              int32_t sourceX, int32_t sourceY, Blend blend)
+{
+    const int64_t left = std::max({-int64_t(x), -int64_t(sourceX), int64_t(0)});
+    const int64_t right = std::max({int64_t(x) + width - d.width, int64_t(sourceX) + width - s.width, int64_t(0)});
+    const int64_t top = std::max({-int64_t(y), -int64_t(sourceY), int64_t(0)});
+    const int64_t bottom =
+        std::max({int64_t(y) + height - d.height, int64_t(sourceY) + height - s.height, int64_t(0)});
+    const int64_t w = int64_t(width) - left - right;
+    const int64_t h = int64_t(height) - top - bottom;
+    if (w <= 0 || h <= 0)
+        return;
+    for (int64_t j = 0; j < h; ++j)
+        blend(d.Row<Out>(int32_t(y + top + j)) + (x + left), s.Row<Bgra>(int32_t(sourceY + top + j)) + (sourceX + left),
+              w);
+}
+
+// D + ((factor x (S - D)) >> shift), the shift rounding toward minus infinity.
+inline uint8_t Move(uint8_t d, uint8_t s, int32_t factor, int32_t shift)
+{
+    return static_cast<uint8_t>(d + ((factor * (int32_t(s) - int32_t(d))) >> shift));
+}
+
+} // namespace
+
 void xpAlphaBlit(XpPixmapBase& destination, int32_t x, int32_t y, int32_t width, int32_t height,
                  const XpPixmapBase& source, int32_t sourceX, int32_t sourceY)
 {
     XpSurface d, s;
     if (!BgraSurface(destination, d) || !BgraSurface(source, s))
         return;
-    const int64_t left = std::max({-int64_t(x), -int64_t(sourceX), int64_t(0)});
-    const int64_t right = std::max({int64_t(x) + width - d.width, int64_t(sourceX) + width - s.width, int64_t(0)});
-    const int64_t top = std::max({-int64_t(y), -int64_t(sourceY), int64_t(0)});
-    const int64_t bottom =
-        std::max({int64_t(y) + height - d.height, int64_t(sourceY) + height - s.height, int64_t(0)});
-    const int64_t w = width - left - right;
-    const int64_t h = height - top - bottom;
-    if (w <= 0 || h <= 0)
-        return;
-    for (int64_t j = 0; j < h; ++j) {
-        Bgra* out = d.Row<Bgra>(int32_t(y + top + j)) + (x + left);
-        const Bgra* in = s.Row<Bgra>(int32_t(sourceY + top + j)) + (sourceX + left);
-        for (int64_t i = 0; i < w; ++i)
+    BlitRows<Bgra>(d, x, y, width, height, s, sourceX, sourceY, [](Bgra* out, const Bgra* in, int64_t n) {
+        for (int64_t i = 0; i < n; ++i)
             xpBlendPixel(out[i], in[i]);
-    }
+    });
+}
+
+void fillPixmapBGRA32(XpPixmapBase& pixmap, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
+{
+    XpSurface d;
+    if (!BgraSurface(pixmap, d))
+        return;
+    const Bgra colour{{}, blue, green, red, alpha};
+    for (int32_t j = 0; j < d.height; ++j)
+        std::fill_n(d.Row<Bgra>(j), d.width, colour);
+}
+
+void fillPixmapBGR24(XpPixmapBase& pixmap, uint8_t red, uint8_t green, uint8_t blue)
+{
+    XpSurface d;
+    if (!BgrSurface(pixmap, d))
+        return;
+    const Bgr colour{{}, blue, green, red};
+    for (int32_t j = 0; j < d.height; ++j)
+        std::fill_n(d.Row<Bgr>(j), d.width, colour);
+}
+
+void blendBGRAOntoBGRAWithOpacity(XpPixmapBase& destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                                  const XpPixmapBase& source, int32_t sourceX, int32_t sourceY, int32_t opacity)
+{
+    XpSurface d, s;
+    if (!BgraSurface(destination, d) || !BgraSurface(source, s))
+        return;
+    const int32_t o = std::clamp(opacity, 0, 255);
+    BlitRows<Bgra>(d, x, y, width, height, s, sourceX, sourceY, [o](Bgra* out, const Bgra* in, int64_t n) {
+        for (int64_t i = 0; i < n; ++i) {
+            const int32_t e = in[i].alpha * o;
+            Bgra& p = out[i];
+            if (p.alpha == 0) {
+                p = Bgra{{}, in[i].blue, in[i].green, in[i].red, static_cast<uint8_t>(e >> 8)};
+                continue;
+            }
+            p.blue = Move(p.blue, in[i].blue, e, 16);
+            p.green = Move(p.green, in[i].green, e, 16);
+            p.red = Move(p.red, in[i].red, e, 16);
+            p.alpha = static_cast<uint8_t>(p.alpha + (((255 - p.alpha) * e) >> 16));
+        }
+    });
+}
+
+void blendBGRAOntoBGR24(XpPixmapBase& destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                        const XpPixmapBase& source, int32_t sourceX, int32_t sourceY)
+{
+    XpSurface d, s;
+    if (!BgrSurface(destination, d) || !BgraSurface(source, s))
+        return;
+    BlitRows<Bgr>(d, x, y, width, height, s, sourceX, sourceY, [](Bgr* out, const Bgra* in, int64_t n) {
+        for (int64_t i = 0; i < n; ++i) {
+            const int32_t a = in[i].alpha;
+            if (a == 0)
+                continue;
+            if (a == 255) {
+                out[i] = Bgr{{}, in[i].blue, in[i].green, in[i].red};
+                continue;
+            }
+            out[i].blue = Move(out[i].blue, in[i].blue, a, 8);
+            out[i].green = Move(out[i].green, in[i].green, a, 8);
+            out[i].red = Move(out[i].red, in[i].red, a, 8);
+        }
+    });
+}
+
+void blendBGRAOntoBGR24WithOpacity(XpPixmapBase& destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                                   const XpPixmapBase& source, int32_t sourceX, int32_t sourceY, int32_t opacity)
+{
+    XpSurface d, s;
+    if (!BgrSurface(destination, d) || !BgraSurface(source, s))
+        return;
+    const int32_t o = std::clamp(opacity, 0, 255);
+    BlitRows<Bgr>(d, x, y, width, height, s, sourceX, sourceY, [o](Bgr* out, const Bgra* in, int64_t n) {
+        for (int64_t i = 0; i < n; ++i) {
+            const int32_t e = in[i].alpha * o;
+            if (in[i].alpha == 0)
+                continue;
+            out[i].blue = Move(out[i].blue, in[i].blue, e, 16);
+            out[i].green = Move(out[i].green, in[i].green, e, 16);
+            out[i].red = Move(out[i].red, in[i].red, e, 16);
+        }
+    });
 }
 
 namespace {

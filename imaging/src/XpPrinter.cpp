@@ -242,3 +242,10 @@ int32_t XpPrinter::ShowProperties(void* parent)
         return -1;
     return m_device->ShowProperties(parent, *m_devMode);
 }
+
+std::unique_ptr<XpPrintJob> XpPrinter::CreateJob()
+{
+    if (!m_open || !m_device || !m_devMode)
+        return nullptr;
+    return m_device->CreateJob(*m_devMode);
+}

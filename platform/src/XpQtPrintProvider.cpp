@@ -8,7 +8,14 @@
 
 #include "platform/XpPrintProvider.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <QApplication>
+#include <QPainter>
 #include <QCoreApplication>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -25,6 +32,9 @@
 XpPrintDriverExtension::~XpPrintDriverExtension() = default;
 XpPrintDevice::~XpPrintDevice() = default;
 XpPrintProvider::~XpPrintProvider() = default;
+XpPrintJob::~XpPrintJob() = default;
+
+std::unique_ptr<XpPrintJob> XpPrintDevice::CreateJob(const XpPrintDeviceMode&) { return nullptr; }
 
 bool XpPrintDevice::ListMediaSources(std::vector<XpPrintMediaInfo>& sources)
 {
@@ -107,6 +117,95 @@ int32_t runPageSetup(QPrinter& printer, void* parent, XpPrintDeviceMode& mode, c
     return 1;
 }
 
+// A job through a QPrinter: a queue of the print system, or a PDF file.
+// The file is written under a name of its own beside the target and renamed
+// over it once the job has ended well.
+class QtPrintJob final : public XpPrintJob {
+public:
+    // A queue's job.
+    QtPrintJob(const QPrinterInfo& info, const XpPrintDeviceMode& mode) : m_printer(info, QPrinter::HighResolution)
+    {
+        setUp(mode, info.defaultPageSize(), false);
+    }
+    // A PDF file's job.
+    QtPrintJob(std::string pdfPath, const XpPrintDeviceMode& mode)
+        : m_printer(QPrinter::HighResolution), m_pdfPath(std::move(pdfPath))
+    {
+        m_printer.setOutputFormat(QPrinter::PdfFormat);
+        setUp(mode, QPageSize(QPageSize::A4), true);
+    }
+    ~QtPrintJob() override
+    {
+        if (m_painter.isActive())
+            m_painter.end();
+        dropTemporary();
+    }
+
+    bool Begin(const std::string& title) override
+    {
+        if (m_begun)
+            return false;
+        m_begun = true;
+        if (!m_pdfPath.empty()) {
+            std::string pattern = m_pdfPath + ".XXXXXX";
+            const int fd = ::mkstemp(pattern.data()); // made exclusively: nobody else's file is written
+            if (fd < 0)
+                return false;
+            ::close(fd);
+            m_temporary = pattern;
+            m_printer.setOutputFileName(toQt(m_temporary));
+        }
+        m_printer.setDocName(toQt(title));
+        if (!m_painter.begin(&m_printer)) {
+            dropTemporary();
+            return false;
+        }
+        return true;
+    }
+
+    QPainter* Painter() override { return m_painter.isActive() ? &m_painter : nullptr; }
+
+    bool End() override
+    {
+        if (!m_painter.isActive())
+            return false;
+        const bool ended = m_painter.end() && m_printer.printerState() != QPrinter::Error;
+        if (m_temporary.empty())
+            return ended;
+        if (!ended || std::rename(m_temporary.c_str(), m_pdfPath.c_str()) != 0) {
+            dropTemporary();
+            return false;
+        }
+        m_temporary.clear();
+        return true;
+    }
+
+private:
+    void setUp(const XpPrintDeviceMode& mode, const QPageSize& fallback, bool toTheEdges)
+    {
+        if (mode.resolution > 0)
+            m_printer.setResolution(mode.resolution);
+        applyMode(m_printer, mode, fallback);
+        QPageLayout layout = m_printer.pageLayout();
+        layout.setMargins(toTheEdges ? QMarginsF() : layout.minimumMargins());
+        m_printer.setPageLayout(layout);
+        m_printer.setFullPage(false);
+    }
+
+    void dropTemporary()
+    {
+        if (!m_temporary.empty())
+            ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+
+    QPrinter m_printer;
+    QPainter m_painter;
+    std::string m_pdfPath;
+    std::string m_temporary;
+    bool m_begun = false;
+};
+
 // A queue of the print system: papers and pages from Qt's print support,
 // the rest from the print system's details of the queue.
 class QueueDevice final : public XpPrintDevice {
@@ -187,6 +286,13 @@ public:
         return nullptr; // no driver of this print system offers one
     }
 
+    std::unique_ptr<XpPrintJob> CreateJob(const XpPrintDeviceMode& mode) override
+    {
+        if (!haveApplication())
+            return nullptr;
+        return std::make_unique<QtPrintJob>(m_info, mode);
+    }
+
 private:
     QPrinterInfo m_info;
     XpPrintQueueDetails m_details;
@@ -244,6 +350,13 @@ public:
     }
 
     std::unique_ptr<XpPrintDriverExtension> LocateExtension(const XpPrintDeviceMode*) override { return nullptr; }
+
+    std::unique_ptr<XpPrintJob> CreateJob(const XpPrintDeviceMode& mode) override
+    {
+        if (!haveApplication())
+            return nullptr;
+        return std::make_unique<QtPrintJob>(m_path, mode);
+    }
 
 private:
     std::string m_path;

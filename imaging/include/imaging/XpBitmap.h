@@ -67,6 +67,35 @@ inline void xpBlendPixel(XpPixelBGRA<uint8_t>& d, const XpPixelBGRA<uint8_t>& s)
 void xpAlphaBlit(XpPixmapBase& destination, int32_t x, int32_t y, int32_t width, int32_t height,
                  const XpPixmapBase& source, int32_t sourceX, int32_t sourceY);
 
+// --- Fills and blends with 24-bit destinations and an opacity -----------------
+//
+// Each blends the width x height block of a 32-bit BGRA source at
+// (sourceX, sourceY) onto the destination at (x, y), one to one and cut to
+// both pixmaps like xpAlphaBlit, and does nothing when a pixmap is not of
+// the kind named. With a = source alpha, S source and D destination values:
+//
+// blendBGRAOntoBGRAWithOpacity (opacity 0..255), E = a x opacity: a
+//   destination with alpha 0 takes the source colour with alpha E >> 8;
+//   otherwise colour D + (((S - D) x E) >> 16), alpha
+//   D + (((255 - D) x E) >> 16).
+// blendBGRAOntoBGR24: a = 0 leaves D, a = 255 copies S, otherwise
+//   D + ((a x (S - D)) >> 8), as xpBlendPixel without the alpha.
+// blendBGRAOntoBGR24WithOpacity: a = 0 leaves D, otherwise
+//   D + (((a x opacity) x (S - D)) >> 16); a half opacity therefore shows
+//   even opaque source pixels half over the destination.
+// Shifts round toward minus infinity.
+
+// Every pixel of a 32-bit BGRA / 24-bit BGR pixmap set to the colour.
+void fillPixmapBGRA32(XpPixmapBase& pixmap, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+void fillPixmapBGR24(XpPixmapBase& pixmap, uint8_t red, uint8_t green, uint8_t blue);
+
+void blendBGRAOntoBGRAWithOpacity(XpPixmapBase& destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                                  const XpPixmapBase& source, int32_t sourceX, int32_t sourceY, int32_t opacity);
+void blendBGRAOntoBGR24(XpPixmapBase& destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                        const XpPixmapBase& source, int32_t sourceX, int32_t sourceY);
+void blendBGRAOntoBGR24WithOpacity(XpPixmapBase& destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                                   const XpPixmapBase& source, int32_t sourceX, int32_t sourceY, int32_t opacity);
+
 // Blends the source rectangle onto the destination rectangle, scaled by
 // nearest neighbour or bilinearly. Nothing happens when a size is not
 // positive; equal sizes blit one to one. Only the part of the destination

@@ -123,6 +123,10 @@ public:
     // The printer's settings dialog over the device mode: 1 accepted, 2
     // cancelled; -1 when the printer is not open or no dialog can be shown.
     int32_t ShowProperties(void* parent);
+    // A one-page job with the device mode's settings (paper, orientation,
+    // copies, resolution); null when the printer is not open or cannot
+    // print.
+    std::unique_ptr<XpPrintJob> CreateJob();
 
 protected:
     XpPrintDevice* Device() const { return m_device.get(); }

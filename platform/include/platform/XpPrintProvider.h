@@ -100,6 +100,33 @@ protected:
     XpPrintDriverExtension& operator=(const XpPrintDriverExtension&) = delete;
 };
 
+class QPainter;
+
+// One print job of one page on a printer: the document is started, its page
+// painted and the job handed to the print system. The painter covers the
+// printable area of the page (its origin at the area's top-left corner) in
+// device pixels of the device mode's resolution, for the mode's paper and
+// orientation; the print system makes the mode's copies.
+class XpPrintJob {
+public:
+    virtual ~XpPrintJob();
+
+    // Starts the document (named title in the print system's queue) and its
+    // page; false when the job cannot start: nothing is printed, End need
+    // not be called.
+    virtual bool Begin(const std::string& title) = 0;
+    // Between a successful Begin and End; null otherwise.
+    virtual QPainter* Painter() = 0;
+    // Ends the page and the document; false when the job ended in error
+    // (nothing, or not all of it, reaches the printer or the file).
+    virtual bool End() = 0;
+
+protected:
+    XpPrintJob() = default;
+    XpPrintJob(const XpPrintJob&) = delete;
+    XpPrintJob& operator=(const XpPrintJob&) = delete;
+};
+
 // One opened printer.
 class XpPrintDevice {
 public:
@@ -129,6 +156,9 @@ public:
     // settings (null during the first open); null when the driver offers
     // none, or it cannot be loaded whole.
     virtual std::unique_ptr<XpPrintDriverExtension> LocateExtension(const XpPrintDeviceMode* mode) = 0;
+    // A job of one page with these settings; null when the printer cannot
+    // print (the default).
+    virtual std::unique_ptr<XpPrintJob> CreateJob(const XpPrintDeviceMode& mode);
 
 protected:
     XpPrintDevice() = default;

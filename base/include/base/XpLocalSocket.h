@@ -1,0 +1,62 @@
+#pragma once
+// Messages between the suite's programs of one user on one machine, over a
+// Unix-domain socket in a folder of the user's own: each message a
+// NUL-terminated UTF-8 text.
+//
+// The folder is $XDG_RUNTIME_DIR/vize, else <temporary folder>/vize-<uid>;
+// it is made with mode 0700 and used only when it is a real folder (no
+// link) owned by the user with that mode. The server accepts only peers of
+// the same user, reads each connection until it closes or stays silent for
+// two seconds, splits the bytes at each NUL and hands every complete
+// message to its handler, on its own thread, in order; a message longer
+// than 64 KiB is dropped, and bytes after the last NUL are dropped at the
+// end of the connection. The client makes one connection attempt, sends
+// all its messages on it with a bounded time and never raises SIGPIPE.
+//
+// Paths and texts are UTF-8.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The private folder (made when missing); empty when it cannot be made or
+// is not safe to use.
+std::string xpLocalSocketFolder();
+// The socket path of an endpoint name in that folder; empty without one.
+std::string xpLocalSocketPath(const std::string& name);
+
+// One connection attempt to the socket at path, then every message with its
+// NUL; false when nobody listens or a send does not complete within
+// timeoutMs (per send).
+bool xpLocalSocketSend(const std::string& path, const std::vector<std::string>& messages, int32_t timeoutMs = 3000);
+
+class XpLocalSocketServer {
+public:
+    using Handler = std::function<void(const std::string& message)>;
+    static constexpr size_t kMaxMessageBytes = 64 * 1024;
+
+    XpLocalSocketServer() = default;
+    ~XpLocalSocketServer();
+    XpLocalSocketServer(const XpLocalSocketServer&) = delete;
+    XpLocalSocketServer& operator=(const XpLocalSocketServer&) = delete;
+
+    // Listens at path (a stale socket there is replaced: the caller holds
+    // the instance lock); false when it cannot.
+    bool Start(const std::string& path, Handler handler);
+    // Stops listening and waits for the server thread; idempotent.
+    void Stop();
+    bool IsListening() const { return m_listen >= 0; }
+
+private:
+    void Run();
+    void Serve(int client);
+
+    Handler m_handler;
+    std::string m_path;
+    int m_listen = -1;
+    int m_wake = -1;
+    std::thread m_thread;
+};

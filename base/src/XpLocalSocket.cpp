@@ -1,0 +1,194 @@
+#include "base/XpLocalSocket.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/XpUserFolders.h"
+
+namespace {
+
+constexpr int kIdleMs = 2000;
+
+bool SafeFolder(const std::string& folder)
+{
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 && errno == ENOENT)
+        ::mkdir(folder.c_str(), 0700);
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 0777) == 0700;
+}
+
+bool AddressOf(const std::string& path, sockaddr_un& address)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// A stream socket to the address of path; -1 when either cannot be made.
+int StreamSocket(const std::string& path, sockaddr_un& address)
+{
+    if (!AddressOf(path, address))
+        return -1;
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+bool SameUser(int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
+} // namespace
+
+std::string xpLocalSocketFolder()
+{
+    const std::string runtime = xpUserRuntimeFolder();
+    const std::string folder =
+        runtime.empty() ? xpTempFolder() + "/vize-" + std::to_string(::geteuid()) : runtime + "/vize";
+    return SafeFolder(folder) ? folder : std::string();
+}
+
+std::string xpLocalSocketPath(const std::string& name)
+{
+    const std::string folder = xpLocalSocketFolder();
+    return folder.empty() ? std::string() : folder + "/" + name;
+}
+
+bool xpLocalSocketSend(const std::string& path, const std::vector<std::string>& messages, int32_t timeoutMs)
+{
+    sockaddr_un address;
+    const int fd = StreamSocket(path, address);
+    if (fd < 0)
+        return false;
+    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    for (size_t m = 0; sent && m < messages.size(); ++m) {
+        const std::string& text = messages[m];
+        const char* data = text.c_str();
+        size_t left = text.size() + 1; // with its NUL
+        while (left > 0) {
+            const ssize_t n = ::send(fd, data, left, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                sent = false;
+                break;
+            }
+            data += n;
+            left -= size_t(n);
+        }
+    }
+    ::close(fd);
+    return sent;
+}
+
+XpLocalSocketServer::~XpLocalSocketServer() { Stop(); }
+
+bool XpLocalSocketServer::Start(const std::string& path, Handler handler)
+{
+    Stop();
+    sockaddr_un address;
+    const int fd = StreamSocket(path, address);
+    if (fd < 0)
+        return false;
+    ::unlink(path.c_str());
+    const mode_t old = ::umask(077);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::umask(old);
+    m_wake = ::eventfd(0, EFD_CLOEXEC);
+    if (!bound || ::listen(fd, 8) != 0 || m_wake < 0) {
+        ::close(fd);
+        if (m_wake >= 0)
+            ::close(m_wake);
+        m_wake = -1;
+        return false;
+    }
+    m_listen = fd;
+    m_path = path;
+    m_handler = std::move(handler);
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void XpLocalSocketServer::Stop()
+{
+    if (m_listen < 0)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t w = ::write(m_wake, &one, sizeof one);
+    if (m_thread.joinable())
+        m_thread.join();
+    ::close(m_listen);
+    ::close(m_wake);
+    ::unlink(m_path.c_str());
+    m_listen = m_wake = -1;
+}
+
+void XpLocalSocketServer::Run()
+{
+    for (;;) {
+        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        if (SameUser(client))
+            Serve(client);
+        ::close(client);
+    }
+}
+
+void XpLocalSocketServer::Serve(int client)
+{
+    std::string message;
+    bool tooLong = false;
+    char buffer[1024];
+    for (;;) {
+        pollfd fds[2] = {{client, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, kIdleMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || fds[1].revents)
+            return;
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // bytes after the last NUL go with the connection
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != '\0') {
+                if (message.size() < kMaxMessageBytes)
+                    message += buffer[i];
+                else
+                    tooLong = true;
+                continue;
+            }
+            if (!tooLong && m_handler)
+                m_handler(message);
+            message.clear();
+            tooLong = false;
+        }
+    }
+}

@@ -1,0 +1,134 @@
+// The converter program: one instance per user. A second start hands its
+// arguments to the running instance and ends; the first opens the files of
+// its command line and listens for later starts.
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "base/XpFileOperation.h"
+#include "base/XpLocalSocket.h"
+#include "base/XpSystem.h"
+#include "base/XpThread.h"
+#include "framework/BfApplication.h"
+#include "framework/BfNotification.h"
+#include "platform/XpUtf.h"
+#include "tessaro/TessaroApp.h"
+#include "tessaro/TessaroStartup.h"
+#include "ui/UiApp.h"
+#include "ui/UiCommandIds.h"
+#include "ui/UiMdiChild.h"
+#include "ui/UiMdiFrame.h"
+#include "ui/UiRecentFileList.h"
+#include "ui/UiString.h"
+#include "ui/UiTaskBridge.h"
+
+namespace {
+
+// How long a second start keeps trying to reach a running instance that
+// holds the lock but does not listen yet.
+constexpr int32_t kHandOverWaitMs = 5000;
+constexpr int32_t kHandOverRetryMs = 100;
+
+int32_t HandOverWaitMs()
+{
+    // Tests shorten the wait.
+    if (const char* text = std::getenv("TESSARO_HANDOVER_WAIT_MS"))
+        return std::atoi(text);
+    return kHandOverWaitMs;
+}
+
+// Hands the arguments to the running instance; the exit code.
+int HandOver(const std::string& socket, const std::vector<std::string>& arguments)
+{
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const int64_t limit = HandOverWaitMs();
+    for (;;) {
+        if (!socket.empty() && xpLocalSocketSend(socket, arguments))
+            return 0;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsed >= limit)
+            break;
+        timespec pause{0, kHandOverRetryMs * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    std::fprintf(stderr, "tessaro: another instance is running but does not answer; nothing was opened.\n");
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    xpInitProcess();
+    std::vector<std::string> rawArguments(argv + 1, argv + argc);
+
+    // One instance per user: the lock, then the socket beside it.
+    XpAppMutex lock(false, u"Vize Corporation/2.0/tessaro");
+    const std::string socket = xpLocalSocketPath(kTessaroInstanceName);
+    if (!lock.IsFirstInstance()) {
+        // The running instance has a folder of its own: relative paths are
+        // made absolute here.
+        char folder[4096];
+        const bool haveFolder = ::getcwd(folder, sizeof folder) != nullptr;
+        for (std::string& a : rawArguments)
+            if (haveFolder && !a.empty() && a[0] != '/' && a[0] != '-')
+                a = std::string(folder) + "/" + a;
+        return HandOver(socket, rawArguments);
+    }
+
+    QApplication application(argc, argv);
+    BfApplicationStart start; // the string table beside the program
+    bfCreateApplication(start);
+    const XpString name = bfApplicationName();
+    TessaroApp app;
+
+    UiMdiFrame frame;
+    frame.setWindowTitle(uiToQString(name));
+    app.setMainFrame(&frame);
+
+    // Until the documents' windows exist, opening a file says whether it
+    // could be found.
+    auto open = [&app](const XpString& path) {
+        if (!XpFileOperation::FileExists(path)) {
+            app.showMessage(bfGetString(u"Errors/File/5") + u"\n" + xpGetDisplayPath(path),
+                            bfPromptKindError | bfPromptOk);
+            return;
+        }
+        app.addToRecentFileList(path);
+    };
+    app.setOpener(open);
+    HandOverReceiver receiver(open);
+    XpLocalSocketServer server;
+    const UiTaskTarget target = app.taskBridge().applicationTarget();
+    server.Start(socket, [target, &receiver, &frame](const std::string& message) {
+        const XpString argument = XpString::FromUtf8(message);
+        target.post(uiMsgOpenPendingFiles, [&receiver, &frame, argument] {
+            frame.showNormal();
+            frame.raise();
+            frame.activateWindow();
+            receiver.receive(argument);
+        });
+    });
+
+    frame.resize(1024, 700);
+    frame.show();
+    std::vector<XpString> arguments;
+    for (const std::string& a : rawArguments)
+        arguments.push_back(XpString::FromUtf8(a));
+    tessaroOpenCommandLine(arguments, open);
+
+    const int result = application.exec();
+    server.Stop();
+    bfDestroyApplication();
+    return result;
+}

@@ -1,0 +1,193 @@
+#pragma once
+// DlgPrintPreview: prints the developed image of one document on one page.
+// The user picks a printer, the orientation, the copies, whether the image
+// is fitted into the printable area (0) or fills it (1), and whether the
+// program manages the colours, with which printer profile; the left part of
+// the resizable dialog shows the page with its printable area and the image
+// as it will be placed.
+//
+// The print-preview view (BfViewPrintPreview) converts the document into a
+// preview and a print pixmap; Print waits for that conversion with a
+// progress dialog. Colour management is the program's own: with it, the
+// print pixmap (Adobe RGB) is converted to the chosen printer profile
+// (perceptual) before it is drawn; without it, the sRGB pixmap is drawn as
+// it is. The source profile is "Vize_AdobeRGB_1998.icc" beside the program,
+// else Adobe RGB (1998) made from its published primaries.
+//
+// The printers come from the printer manager over a print provider (the
+// print system's, or a test's own); the page is printed as a job of the
+// printer's device. A print that fails is reported and the dialog stays
+// open; it closes after a job that ended well.
+//
+// The registry subkey "Print" of the application's key remembers
+// "Printer", "PrintType" and "ColorManagement" after a print, and the
+// dialog's "NormalPosition_Left/Top/Right/Bottom" at every close.
+//
+// One dialog object belongs to the main window and is shown again for each
+// print command. Lives on the user-interface thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QRect>
+
+#include "base/XpGeometry.h"
+#include "base/XpSharedPtr.h"
+#include "base/XpString.h"
+#include "ui/UIAdapterForWin.h"
+#include "ui/UiDialog.h"
+
+class BfDocument;
+class BfPixmap;
+class BfViewPrintPreview;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPainter;
+class QPushButton;
+class QRadioButton;
+class QSizeGrip;
+class QSpinBox;
+class XpCmsProfile;
+class XpPixmapBase;
+class XpPrintProvider;
+class XpPrinter;
+class XpPrinterManager;
+
+class DlgPrintPreview : public UiDialog, public UIAdapterForWin<DlgPrintPreview> {
+public:
+    static constexpr uint32_t kIdColorManagement = 1202;
+    static constexpr uint32_t kIdPrint = 1124;
+    static constexpr uint32_t kIdProperties = 1125;
+    static constexpr uint32_t kIdPrinters = 1310;
+    static constexpr uint32_t kIdProfiles = 1311;
+    static constexpr uint32_t kIdCopies = 1420;
+    static constexpr uint32_t kIdFit = 1709;
+    static constexpr uint32_t kIdFill = 1710;
+    static constexpr uint32_t kIdLandscape = 1711;
+    static constexpr uint32_t kIdPortrait = 1714;
+    static constexpr uint32_t kIdSizeGrip = 1800;
+    static constexpr uint32_t kIdSpin = 2000;
+    static constexpr uint32_t kIdControlColumn = 2107;
+    static constexpr uint32_t kIdMedia = 2120;
+    static constexpr uint32_t kIdPaper = 2119;
+
+    static constexpr int32_t kMaxCopies = 9999;
+
+    // Asks the user; the answer is the bit of the button chosen. Code is the
+    // operation's (10004 printing).
+    using PromptHandler = std::function<uint32_t(int32_t code, const XpString& text, uint32_t style)>;
+
+    // The printers of the provider (the print system's when null).
+    explicit DlgPrintPreview(QWidget* parent = nullptr, std::shared_ptr<XpPrintProvider> provider = {});
+    ~DlgPrintPreview() override;
+
+    int32_t printerCount();
+    void setDocument(const XpSharedPtr<BfDocument>& document);
+    // Reads the printers again at its first idle moment; 1 after a print,
+    // 2 when closed without one.
+    int32_t DoModal();
+
+    // By default the application's message path (UiApp::showMessage).
+    void setPromptHandler(PromptHandler handler) { m_prompt = std::move(handler); }
+
+    BfViewPrintPreview& view() const { return *m_view; }
+    XpPrinterManager& printerManager() const { return *m_printers; }
+    int32_t copies() const { return m_copies; }
+    int32_t printType() const { return m_printType; }
+    XpString printerName() const { return m_printerName; }
+    // The path of the profile chosen in the list; empty when none.
+    XpString selectedProfilePath() const;
+    const std::vector<XpString>& profilePaths() const { return m_profilePaths; }
+
+    // Preview geometry in client coordinates (exclusive right and bottom):
+    // the area left of the control column, the page and its printable part.
+    XpRect previewArea() const;
+    XpRect pageRect() const;
+    XpRect printableRect() const;
+    // Where an image of the size is drawn into the target for the print
+    // type: filled (covering, centred) or fitted.
+    XpRect placeImage(const XpRect& target, int32_t width, int32_t height) const;
+
+    // The Adobe RGB (1998) profile the print pixmap is converted from: the
+    // file "Vize_AdobeRGB_1998.icc" beside the program, else one made from
+    // the space's published white point, primaries and gamma.
+    static std::unique_ptr<XpCmsProfile> adobeRgbProfile();
+
+protected:
+    bool notify(XpSharedPtr<BfNotification> notification) override;
+    int32_t redraw() override;
+
+    void onInitDialog() override;
+    void onFirstIdle() override;
+    void onDestroy() override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    XpSharedPtr<XpPrinter> printer();
+    void orientFromImage();
+    void readPaper();
+    void readMedia();
+    void readOrientation();
+    void readCopies();
+    // Paper, media, orientation and copies of the printer, shown.
+    void readPrinter();
+    void applyColorManagement();
+    void fillProfiles();
+    void readControls();
+    void updateControls();
+    void onPrinterChanged();
+    void onOrientation(int32_t orientation);
+    void onCopiesText();
+    void applyCopies();
+    void onProperties();
+    void onPrint();
+    // The page: false (and told to the user) when the job failed.
+    bool printPage(XpPrinter& printer);
+    // Draws the pixmap into the target (managed: converted to the printer
+    // profile); the rectangle covered.
+    XpRect drawImage(QPainter& painter, const XpRect& target, const XpSharedPtr<BfPixmap>& pixmap, bool managed);
+    // The pixels converted from Adobe RGB to the chosen printer profile;
+    // false when no transform can be made.
+    bool convertForPrinter(const XpPixmapBase& pixels, XpPixmapBase& converted) const;
+    uint32_t ask(int32_t code, const XpString& text, uint32_t style);
+    void loadPlacement();
+    void savePlacement();
+
+    BfViewPrintPreview* m_view;
+    std::unique_ptr<XpPrinterManager> m_printers;
+    PromptHandler m_prompt;
+
+    QComboBox* m_printerBox = nullptr;
+    QComboBox* m_profileBox = nullptr;
+    QFrame* m_column = nullptr;
+    QLabel* m_paperText = nullptr;
+    QLabel* m_mediaText = nullptr;
+    QSpinBox* m_copiesBox = nullptr;
+    QRadioButton* m_portrait = nullptr;
+    QRadioButton* m_landscape = nullptr;
+    QRadioButton* m_fit = nullptr;
+    QRadioButton* m_fill = nullptr;
+    QCheckBox* m_colorManagement = nullptr;
+    QPushButton* m_printButton = nullptr;
+    QSizeGrip* m_grip = nullptr;
+
+    std::vector<XpString> m_profilePaths;
+    XpString m_printerName;
+    XpString m_profileName;
+    int32_t m_copies = 1;
+    int32_t m_orientation = 1; // 1 portrait, 2 landscape
+    int32_t m_printType = 0;
+    XpPoint m_paperSize;
+    XpRect m_printableArea;
+    int32_t m_colorSpace = 1;
+    bool m_listsFilled = false;
+    bool m_printed = false;     // Print was pressed: copies go to the printer
+    bool m_pagePrinted = false; // a job ended well
+    bool m_updating = false;
+};

@@ -1,0 +1,27 @@
+#include "tessaro/AlphaEdit.h"
+
+#include <QKeyEvent>
+
+#include "ui/UiString.h"
+
+AlphaEdit::AlphaEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void AlphaEdit::setText(const XpString& text)
+{
+    QLineEdit::setText(uiToQString(text));
+    selectAll();
+}
+
+void AlphaEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Leaving and coming back commits the value as a move elsewhere does.
+        if (QWidget* parent = parentWidget()) {
+            parent->setFocus(Qt::OtherFocusReason);
+            setFocus(Qt::OtherFocusReason);
+        }
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}

@@ -1,0 +1,113 @@
+#include "tessaro/TessaroApp.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "base/XpFileOperation.h"
+#include "framework/BfApplication.h"
+#include "platform/XpUserFolders.h"
+#include "ui/UiCommandIds.h"
+#include "ui/UiFileDialog.h"
+#include "ui/UiFrame.h"
+#include "ui/UiRecentFileList.h"
+#include "ui/UiString.h"
+
+TessaroApp::TessaroApp()
+{
+    setRegistryKey(u"Vize Corporation");
+    setProfileName(bfApplicationName() + u"\\2.0");
+    setRecentFileList(std::make_unique<UiRecentFileList>(u"Recent File List", u"File%d", 5, 30));
+    mapCommand(uiIdFileOpen, [this] { onFileOpen(); });
+    mapCommand(uiIdHelp, [this] { onHelp(); });
+    mapCommand(uiIdAppAbout, [this] { onAppAbout(); });
+}
+
+void TessaroApp::openFile(const XpString& path)
+{
+    if (m_open)
+        m_open(path);
+}
+
+XpString TessaroApp::programFolder() { return XpFileOperation::GetFolder(XpString::FromUtf8(xpProgramFilePath())); }
+
+void TessaroApp::onFileOpen()
+{
+    UiFileDialog dialog(UiFileDialog::Open, mainFrame() ? dynamic_cast<QWidget*>(mainFrame()) : nullptr);
+    dialog.setWindowTitle(uiToQString(bfGetString(u"Strings/OpenFile/Title")));
+    dialog.setFilter(bfGetString(u"Strings/OpenFile/RawFiles") + u" (*.vzk;*.qm2;*.qmt)|*.vzk;*.qm2;*.qmt|" +
+                     bfGetString(u"Strings/OpenFile/AllFiles") + u" (*.*)|*||");
+    if (recentFileList() && recentFileList()->count() > 0)
+        dialog.setInitialFolder(XpFileOperation::GetFolder(recentFileList()->at(0)));
+    if (dialog.doModal() == 1)
+        openFile(dialog.pathName());
+}
+
+XpString TessaroApp::helpFilePath(const XpString& folder)
+{
+    const XpString path = XpFileOperation::JoinPath(folder, u"Help/Vezevadi2_Vuzu.zuzo");
+    return XpFileOperation::FileExists(path) ? path : XpString();
+}
+
+bool TessaroApp::onHelp()
+{
+    const XpString path = helpFilePath(programFolder());
+    if (path.IsEmpty())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(uiToQString(path)));
+}
+
+XpString TessaroApp::versionText(const XpString& folder)
+{
+    QFile file(uiToQString(XpFileOperation::JoinPath(folder, u"version.txt")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return u"1.0";
+    const QString line = QString::fromUtf8(file.readLine(256)).trimmed();
+    return line.isEmpty() ? XpString(u"1.0") : uiFromQString(line);
+}
+
+void TessaroApp::onAppAbout()
+{
+    QDialog about(mainFrame() ? dynamic_cast<QWidget*>(mainFrame()) : nullptr);
+    about.setWindowTitle(uiToQString(bfGetString(u"Strings/About/Title")));
+    auto* layout = new QVBoxLayout(&about);
+    auto* name = new QLabel(uiToQString(bfApplicationName()), &about);
+    QFont big = name->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    name->setFont(big);
+    layout->addWidget(name);
+    auto* version =
+        new QLabel(uiToQString(bfFormatString(u"Strings/About/Version", versionText(programFolder()))), &about);
+    version->setObjectName(QStringLiteral("1001"));
+    layout->addWidget(version);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
+    layout->addWidget(buttons);
+    about.exec();
+}
+
+XpString TessaroApp::findPelloraProgram(const XpString& folder)
+{
+    const XpString beside = XpFileOperation::JoinPath(folder, u"pellora");
+    if (XpFileOperation::FileExists(beside))
+        return beside;
+    return uiFromQString(QStandardPaths::findExecutable(QStringLiteral("pellora")));
+}
+
+bool TessaroApp::launchPelloraProgram(const std::vector<XpString>& arguments)
+{
+    const XpString program = findPelloraProgram(programFolder());
+    if (program.IsEmpty())
+        return false;
+    QStringList list;
+    for (const XpString& a : arguments)
+        list << uiToQString(a);
+    return QProcess::startDetached(uiToQString(program), list, uiToQString(XpFileOperation::GetFolder(program)));
+}

@@ -1,0 +1,196 @@
+#include "tessaro/TessaroStartup.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <thread>
+
+#include "base/XpFileOperation.h"
+#include "base/XpLocalSocket.h"
+#include "base/XpPipeMessage.h"
+#include "framework/BfPendingVersions.h"
+#include "platform/XpUtf.h"
+
+namespace {
+
+constexpr int kModalRetryMs = 200;
+constexpr int32_t kNoticeTimeoutMs = 3000;
+
+bool StartsWith(const XpString& text, char16_t c) { return text.GetLength() > 0 && text.GetString()[0] == c; }
+
+// "/v" and decimal digits (none: version 0). Absolute paths start with '/'
+// too: "/var/photo.qm2" is a path.
+bool IsVersionSwitch(const XpString& text)
+{
+    const char16_t* s = text.GetString();
+    if (text.GetLength() < 2 || s[0] != u'/' || s[1] != u'v')
+        return false;
+    for (int32_t i = 2; i < text.GetLength(); ++i)
+        if (s[i] < u'0' || s[i] > u'9')
+            return false;
+    return true;
+}
+
+std::string Utf8(const XpString& text)
+{
+    return xpUtf16ToUtf8(std::u16string_view(text.GetString(), size_t(text.GetLength())));
+}
+
+} // namespace
+
+bool tessaroIsSlashSwitch(const XpString& text)
+{
+    const char16_t* s = text.GetString();
+    if (text.GetLength() < 2 || s[0] != u'/')
+        return false;
+    for (int32_t i = 1; i < text.GetLength(); ++i) {
+        const char16_t c = s[i];
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+int32_t tessaroLeadingNumber(const XpString& text)
+{
+    const char16_t* s = text.GetString();
+    const int32_t n = text.GetLength();
+    int32_t i = 0;
+    while (i < n && (s[i] == u' ' || s[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < n && (s[i] == u'-' || s[i] == u'+'))
+        negative = s[i++] == u'-';
+    int64_t value = 0;
+    for (; i < n && s[i] >= u'0' && s[i] <= u'9'; ++i)
+        value = std::min<int64_t>(value * 10 + (s[i] - u'0'), INT32_MAX);
+    return int32_t(negative ? -value : value);
+}
+
+bool tessaroHasFileArgument(const std::vector<XpString>& arguments)
+{
+    for (const XpString& a : arguments)
+        if (!tessaroIsSlashSwitch(a) && !StartsWith(a, u'-'))
+            return true;
+    return false;
+}
+
+void tessaroOpenCommandLine(const std::vector<XpString>& arguments, const std::function<void(const XpString&)>& open)
+{
+    int32_t pending = -1;
+    for (const XpString& a : arguments) {
+        if (IsVersionSwitch(a)) {
+            pending = tessaroLeadingNumber(XpString(a.GetString() + 2, a.GetLength() - 2));
+            continue;
+        }
+        if (tessaroIsSlashSwitch(a) || StartsWith(a, u'-') || !XpFileOperation::FileExists(a))
+            continue;
+        if (pending >= 0)
+            pendingVersionByPath().set(a, pending);
+        open(a);
+    }
+}
+
+HandOverReceiver::HandOverReceiver(Opener open, ModalTest modalOpen)
+    : m_open(std::move(open)), m_modalOpen(std::move(modalOpen))
+{
+    if (!m_modalOpen)
+        m_modalOpen = [] { return QApplication::activeModalWidget() != nullptr; };
+    m_retry.setInterval(kModalRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, [this] { openQueued(); });
+}
+
+void HandOverReceiver::receive(const XpString& argument)
+{
+    if (IsVersionSwitch(argument)) {
+        m_pendingVersion = tessaroLeadingNumber(XpString(argument.GetString() + 2, argument.GetLength() - 2));
+        return;
+    }
+    if (tessaroIsSlashSwitch(argument) || argument.IsEmpty())
+        return;
+    if (m_pendingVersion >= 0)
+        pendingVersionByPath().set(argument, m_pendingVersion);
+    m_pendingVersion = -1;
+    m_queue.push_back(argument);
+    openQueued();
+}
+
+void HandOverReceiver::openQueued()
+{
+    if (m_modalOpen()) {
+        // A modal dialog holds the program: the paths wait for it.
+        if (!m_retry.isActive())
+            m_retry.start();
+        return;
+    }
+    m_retry.stop();
+    while (!m_queue.empty()) {
+        const XpString path = m_queue.front();
+        m_queue.erase(m_queue.begin());
+        m_open(path);
+    }
+}
+
+XpString tessaroPipeNotice(const XpString& path) { return encodePipeMessage(PipeMessage{path, 2, -1}); }
+
+bool sendPipeMessage(const std::string& socketPath, const XpString& text)
+{
+    return xpLocalSocketSend(socketPath, {Utf8(text)}, kNoticeTimeoutMs);
+}
+
+void postPipeNotice(const XpString& path)
+{
+    const std::string socket = xpLocalSocketPath(kPelloraPipeName);
+    if (socket.empty())
+        return;
+    const XpString text = tessaroPipeNotice(path);
+    std::thread([socket, text] { sendPipeMessage(socket, text); }).detach();
+}
+
+std::vector<XpString> splitClipboardItems(const XpString& text)
+{
+    std::vector<XpString> items;
+    const char16_t* s = text.GetString();
+    const int32_t n = text.GetLength();
+    int32_t start = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (s[i] != u'#')
+            continue;
+        if (i > start)
+            items.emplace_back(s + start, i - start);
+        start = i + 1;
+    }
+    return items;
+}
+
+XpString clipboardItemsText(const std::vector<uint8_t>& block)
+{
+    std::u16string units;
+    for (size_t i = 0; i + 1 < block.size(); i += 2) {
+        const char16_t c = char16_t(block[i] | block[i + 1] << 8);
+        if (c == 0)
+            break;
+        units += c;
+    }
+    return XpString(units.data(), int32_t(units.size()));
+}
+
+bool DroppedItemQueue::add(const XpString& item)
+{
+    const PipeMessage message = decodePipeMessage(item);
+    if (message.path.IsEmpty())
+        return false;
+    for (const XpString& queued : m_paths)
+        if (bfSameDocumentPath(queued, message.path))
+            return false;
+    m_paths.push_back(message.path);
+    pendingVersionByPath().set(message.path, message.version);
+    return true;
+}
+
+std::vector<XpString> DroppedItemQueue::take()
+{
+    std::vector<XpString> out;
+    out.swap(m_paths);
+    return out;
+}

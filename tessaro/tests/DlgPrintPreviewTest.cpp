@@ -1,0 +1,573 @@
+// The print preview dialog with printers of the test's own (pages painted
+// into images) and the PDF printer: the printer list, the preview on
+// rendered pixels, copies, colour management held against the same
+// transform made by the colour manager, what is remembered, and failures.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include "TessaroTestApp.h"
+#include "base/XpRegistry.h"
+#include "framework/BfApplication.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentManager.h"
+#include "framework/BfImage.h"
+#include "framework/BfPixmapCache.h"
+#include "framework/BfPixmapQMT.h"
+#include "framework/BfTile.h"
+#include "framework/BfViewPrintPreview.h"
+#include "imaging/XpCmmManager.h"
+#include "imaging/XpPixmap.h"
+#include "imaging/XpPrinter.h"
+#include "platform/XpCms.h"
+#include "platform/XpPrintProvider.h"
+#include "tessaro/DlgPrintPreview.h"
+#include "ui/UiString.h"
+
+namespace {
+
+// What the test's printers did.
+struct PrintLog {
+    std::vector<QImage> pages;
+    std::vector<std::string> titles;
+    bool failBegin = false;
+    bool failEnd = false;
+    int32_t jobCopies = 0;
+};
+
+// A page painted into an image of the printable area.
+class ImageJob final : public XpPrintJob {
+public:
+    ImageJob(PrintLog& log, QSize size) : m_log(log), m_image(size, QImage::Format_RGB32) { m_image.fill(Qt::white); }
+    bool Begin(const std::string& title) override
+    {
+        m_log.titles.push_back(title);
+        return !m_log.failBegin && m_painter.begin(&m_image);
+    }
+    QPainter* Painter() override { return m_painter.isActive() ? &m_painter : nullptr; }
+    bool End() override
+    {
+        m_painter.end();
+        m_log.pages.push_back(m_image);
+        return !m_log.failEnd;
+    }
+
+private:
+    PrintLog& m_log;
+    QImage m_image;
+    QPainter m_painter;
+};
+
+struct PrinterSpec {
+    int32_t width = 2100; // portrait sheet, device pixels
+    int32_t height = 2970;
+    int32_t margin = 100; // on every side; 0: borderless
+    uint32_t icm = XP_PRINT_ICM_DRIVER;
+    std::string profile;
+};
+
+class FakeDevice final : public XpPrintDevice {
+public:
+    FakeDevice(PrinterSpec spec, PrintLog& log) : m_spec(std::move(spec)), m_log(log) {}
+    std::string PortName() override { return "usb://fake"; }
+    bool ReadDeviceMode(XpPrintDeviceMode& mode) override
+    {
+        mode = XpPrintDeviceMode{};
+        mode.paperSize = 9;
+        mode.resolution = 100;
+        mode.mediaType = 1;
+        mode.icmMethod = m_spec.icm;
+        return true;
+    }
+    bool ListPapers(std::vector<XpPrintPaperInfo>& papers) override
+    {
+        papers = {{9, "A4"}};
+        return true;
+    }
+    bool ListMediaTypes(std::vector<XpPrintMediaInfo>& media) override
+    {
+        media = {{1, "Glossy Photo Paper"}};
+        return true;
+    }
+    bool GetPageMetrics(const XpPrintDeviceMode& mode, XpPrintPageMetrics& m) override
+    {
+        const bool landscape = mode.orientation == XP_PRINT_LANDSCAPE;
+        m.width = landscape ? m_spec.height : m_spec.width;
+        m.height = landscape ? m_spec.width : m_spec.height;
+        m.offsetX = m.offsetY = m_spec.margin;
+        m.printableWidth = m.width - 2 * m_spec.margin;
+        m.printableHeight = m.height - 2 * m_spec.margin;
+        return true;
+    }
+    std::string ColorProfilePath(const XpPrintDeviceMode&) override { return m_spec.profile; }
+    int32_t ShowProperties(void*, XpPrintDeviceMode&) override { return -1; }
+    std::unique_ptr<XpPrintDriverExtension> LocateExtension(const XpPrintDeviceMode*) override { return nullptr; }
+    std::unique_ptr<XpPrintJob> CreateJob(const XpPrintDeviceMode& mode) override
+    {
+        XpPrintPageMetrics m;
+        GetPageMetrics(mode, m);
+        m_log.jobCopies = mode.copies;
+        return std::make_unique<ImageJob>(m_log, QSize(m.printableWidth, m.printableHeight));
+    }
+
+private:
+    PrinterSpec m_spec;
+    PrintLog& m_log;
+};
+
+class FakeProvider final : public XpPrintProvider {
+public:
+    bool ListPrinters(std::vector<std::string>& names) override
+    {
+        names.clear();
+        for (const auto& p : printers)
+            names.push_back(p.first);
+        return true;
+    }
+    std::string DefaultPrinterEntry() override { return defaultEntry; }
+    std::unique_ptr<XpPrintDevice> OpenPrinter(const std::string& name) override
+    {
+        for (const auto& p : printers)
+            if (p.first == name)
+                return std::make_unique<FakeDevice>(p.second, log);
+        return nullptr;
+    }
+
+    std::vector<std::pair<std::string, PrinterSpec>> printers;
+    std::string defaultEntry = ",,";
+    PrintLog log;
+};
+
+using Bgra = XpPixelBGRA<uint8_t>;
+
+class DlgPrintPreviewTest : public TessaroTestApp {
+protected:
+    DlgPrintPreviewTest()
+    {
+        provider = std::make_shared<FakeProvider>();
+        provider->printers = {{"Office Laser", {}}, {"Photo Printer A", {}}, {"Photo Printer B", {}}};
+        provider->defaultEntry = "Photo Printer B,,";
+        document = bfDocumentManager()->createDocument(BfDocument::kKindRaw, true);
+        document->setPath(XpString::FromUtf8(Native("IMG_0042.VZK")));
+        document->setLoaded(true);
+    }
+    ~DlgPrintPreviewTest() override
+    {
+        if (document)
+            bfDocumentManager()->removeDocument(document);
+    }
+
+    // The image of slot 0: the developed chain at full size (w x h) that
+    // gives the picture its shape, and the ready preview and print pixmaps.
+    void makeImage(int32_t w, int32_t h, int32_t printSpace, const std::function<Bgra(int32_t, int32_t)>& pixel)
+    {
+        BfImage& image = document->image(0);
+        XpSharedPtr<BfPixmap> data(new BfPixmapQMT);
+        ASSERT_EQ(data->allocate(w, h), XP_OK);
+        image.setPixmap(data, 3);
+        XpSharedPtr<BfPixmap> display(new BfPixmapCache(6));
+        ASSERT_EQ(display->allocate(w, h), XP_OK);
+        display->setSource(data);
+        image.setPixmap(display, 3);
+        preview = ready(BfViewPrintPreview::kPreviewPixmapType, 1, 1, w, h, pixel);
+        print = ready(BfViewPrintPreview::kPrintPixmapType, 3, printSpace, w, h, pixel);
+    }
+
+    XpSharedPtr<BfPixmap> ready(int32_t type, int32_t level, int32_t space, int32_t w, int32_t h,
+                                const std::function<Bgra(int32_t, int32_t)>& pixel)
+    {
+        XpSharedPtr<BfPixmap> p(new BfPixmapCache(type));
+        EXPECT_EQ(p->allocate(w, h), XP_OK);
+        p->setColorSpace(space);
+        auto* pixels = static_cast<XpPixmapBgra*>(p->pixels());
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                pixels->GetPixelRow(y)[x] = pixel(x, y);
+        XpSharedPtr<BfTile> tile(new BfTile(p, XpRect(0, 0, w, h)));
+        tile->setDone();
+        p->tiles().push_back(tile);
+        document->image(0).setPixmap(p, level);
+        return p;
+    }
+
+    static Bgra solid(int32_t, int32_t) { return Bgra{{}, 40, 60, 200, 255}; }
+
+    // Shows the dialog and runs the steps once its first idle moment has
+    // filled the lists; the steps end it.
+    int32_t show(DlgPrintPreview& dialog, const std::function<void(DlgPrintPreview&)>& steps)
+    {
+        whenModal([&dialog, steps](QWidget&) {
+            QTimer::singleShot(0, [&dialog, steps] {
+                steps(dialog);
+                if (dialog.isRunning())
+                    dialog.endDialog(2);
+            });
+        });
+        return dialog.DoModal();
+    }
+
+    std::unique_ptr<DlgPrintPreview> makeDialog(std::shared_ptr<XpPrintProvider> with = {})
+    {
+        auto dialog = std::make_unique<DlgPrintPreview>(nullptr, with ? with : provider);
+        dialog->setDocument(document);
+        dialog->setPromptHandler([this](int32_t code, const XpString& text, uint32_t style) {
+            prompts.push_back({code, text.ToUtf8(), style});
+            return promptAnswer;
+        });
+        dialog->resize(780, 540);
+        return dialog;
+    }
+
+    static QString comboText(DlgPrintPreview& d, uint32_t id) { return d.control<QComboBox>(id)->currentText(); }
+
+    static void remember(const char16_t* name, const XpString& text)
+    {
+        XpRegistry* key = bfOpenRegistryKey(u"Print");
+        ASSERT_NE(key, nullptr);
+        key->SetString(name, text);
+        XpRegistry::Close(key);
+    }
+    static int32_t rememberedInt(const char16_t* name)
+    {
+        XpRegistry* key = bfOpenRegistryKeyReadOnly(u"Print");
+        const int32_t value = key ? key->GetInt(name, -1) : -2;
+        XpRegistry::Close(key);
+        return value;
+    }
+    static XpString remembered(const char16_t* name)
+    {
+        XpRegistry* key = bfOpenRegistryKeyReadOnly(u"Print");
+        const XpString value = key ? key->GetString(name, u"<none>") : XpString(u"<no key>");
+        XpRegistry::Close(key);
+        return value;
+    }
+
+    struct Prompt {
+        int32_t code;
+        std::string text;
+        uint32_t style;
+    };
+
+    std::shared_ptr<FakeProvider> provider;
+    XpSharedPtr<BfDocument> document;
+    XpSharedPtr<BfPixmap> preview, print;
+    std::vector<Prompt> prompts;
+    uint32_t promptAnswer = bfPromptOk;
+};
+
+} // namespace
+
+TEST_F(DlgPrintPreviewTest, FirstIdleSelectsThePrinterAndOrientsByTheImage)
+{
+    makeImage(30, 40, 1, solid); // portrait
+    auto dialog = makeDialog();
+    EXPECT_EQ(dialog->printerCount(), 3);
+    // Nothing remembered: the default printer.
+    show(*dialog, [&](DlgPrintPreview& d) {
+        EXPECT_EQ(d.control<QComboBox>(DlgPrintPreview::kIdPrinters)->count(), 3);
+        EXPECT_EQ(comboText(d, DlgPrintPreview::kIdPrinters), "Photo Printer B");
+        EXPECT_TRUE(d.control<QRadioButton>(DlgPrintPreview::kIdPortrait)->isChecked());
+        EXPECT_EQ(d.control<QLabel>(DlgPrintPreview::kIdPaper)->text(), "A4");
+        EXPECT_EQ(d.control<QLabel>(DlgPrintPreview::kIdMedia)->text(), "Glossy Photo Paper");
+    });
+
+    // A remembered prefix: searched from the second item, wrapping round.
+    struct Case {
+        const char16_t* remembered;
+        const char* selected;
+    } cases[] = {{u"Photo", "Photo Printer A"}, {u"office", "Office Laser"}, {u"Nothing like it", "Office Laser"}};
+    for (const Case& c : cases) {
+        remember(u"Printer", c.remembered);
+        auto again = makeDialog();
+        show(*again, [&](DlgPrintPreview& d) {
+            EXPECT_EQ(comboText(d, DlgPrintPreview::kIdPrinters), c.selected) << XpString(c.remembered).ToUtf8();
+        });
+    }
+
+    // A square image on another printer: landscape.
+    makeImage(40, 40, 1, solid);
+    show(*dialog, [&](DlgPrintPreview& d) {
+        auto* box = d.control<QComboBox>(DlgPrintPreview::kIdPrinters);
+        box->setCurrentIndex(1);
+        emit box->activated(1);
+        EXPECT_EQ(d.printerName(), XpString(u"Photo Printer A"));
+        EXPECT_TRUE(d.control<QRadioButton>(DlgPrintPreview::kIdLandscape)->isChecked());
+    });
+}
+
+TEST_F(DlgPrintPreviewTest, PreviewShowsThePageItsPrintableAreaAndTheImage)
+{
+    provider->printers = {{"Borderless", {2100, 2970, 0}}, {"Margins", {2100, 2970, 150}}};
+    makeImage(60, 30, 1, solid); // landscape image ...
+    remember(u"Printer", u"Margins");
+    auto dialog = makeDialog();
+    const QRgb imageColour = qRgb(200, 60, 40);
+    show(*dialog, [&](DlgPrintPreview& d) {
+        // ... on portrait paper, to see what fill and fit do.
+        d.control<QRadioButton>(DlgPrintPreview::kIdPortrait)->click();
+        for (int32_t type : {0, 1}) {
+            d.control<QRadioButton>(type == 0 ? DlgPrintPreview::kIdFit : DlgPrintPreview::kIdFill)->click();
+            const QImage shot = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (const char* out = std::getenv("TESSARO_SNAPSHOTS"))
+                shot.save(QString::fromUtf8(out) + QString("/printpreview%1.png").arg(type));
+            const XpRect area = d.previewArea();
+            const XpRect page = d.pageRect();
+            const XpRect printable = d.printableRect();
+            EXPECT_EQ(area, XpRect(16, 16, 780 - (240 + 48) + 16, 540 - 16));
+            XpRect inner = area;
+            inner.Inflate(-16, -16);
+            // The page: the paper fitted into the area shrunk by 16, centred.
+            XpRect fitted(0, 0, 2100, 2970);
+            fitted.FitInto(inner);
+            EXPECT_EQ(page, fitted);
+            EXPECT_EQ(shot.pixel(area.left + 3, area.top + 3), qRgb(0xC6, 0xC6, 0xC6));
+            EXPECT_EQ(shot.pixel(page.left, page.top + 20), qRgb(0x57, 0x57, 0x57));
+            EXPECT_EQ(shot.pixel(page.right - 1, page.bottom - 1), qRgb(0x57, 0x57, 0x57));
+            EXPECT_EQ(shot.pixel(page.left + 1, page.top + 1), qRgb(255, 255, 255));
+            // The printable rectangle: 150 of 2970 inside the page, framed.
+            const double s = double(page.Height()) / 2970;
+            EXPECT_EQ(printable.left, page.left + int32_t(s * 150 + 0.5));
+            const int32_t middleY = (printable.top + printable.bottom) / 2;
+            const int32_t middleX = (printable.left + printable.right) / 2;
+            EXPECT_EQ(shot.pixel(middleX, middleY), imageColour);
+            if (type == 1) {
+                // Filled: the image reaches every edge of the printable area.
+                EXPECT_EQ(shot.pixel(middleX, printable.top + 1), imageColour);
+                EXPECT_EQ(shot.pixel(printable.left + 1, middleY), imageColour);
+            } else {
+                // Fitted: white above and below the landscape image, and
+                // the printable area's frame.
+                EXPECT_EQ(shot.pixel(printable.left, printable.top), qRgb(0xC8, 0xC8, 0xC8));
+                EXPECT_EQ(shot.pixel(middleX, printable.top + 2), qRgb(255, 255, 255));
+                EXPECT_EQ(shot.pixel(printable.left + 1, middleY), imageColour);
+            }
+        }
+        // Borderless: no frame anywhere on the page.
+        auto* box = d.control<QComboBox>(DlgPrintPreview::kIdPrinters);
+        box->setCurrentIndex(0);
+        emit box->activated(0);
+        EXPECT_EQ(d.printableRect(), d.pageRect());
+        const QImage shot = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const XpRect page = d.pageRect();
+        for (int32_t y = page.top; y < page.bottom; ++y)
+            for (int32_t x = page.left; x < page.right; ++x)
+                ASSERT_NE(shot.pixel(x, y), qRgb(0xC8, 0xC8, 0xC8)) << x << "," << y;
+    });
+}
+
+TEST_F(DlgPrintPreviewTest, CopiesStayWithinOneTo9999)
+{
+    makeImage(40, 30, 1, solid);
+    auto dialog = makeDialog();
+    show(*dialog, [&](DlgPrintPreview& d) {
+        auto* spin = d.control<QSpinBox>(DlgPrintPreview::kIdCopies);
+        auto* edit = spin->findChild<QLineEdit*>();
+        auto* printButton = d.control<QPushButton>(DlgPrintPreview::kIdPrint);
+        spin->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, "0");
+        EXPECT_EQ(d.copies(), 0);
+        EXPECT_FALSE(printButton->isEnabled());
+        edit->clear();
+        emit spin->editingFinished();
+        EXPECT_EQ(d.copies(), 1);
+        EXPECT_TRUE(printButton->isEnabled());
+        edit->selectAll();
+        QTest::keyClicks(edit, "12000");
+        EXPECT_EQ(d.copies(), 9999);
+        emit spin->editingFinished();
+        EXPECT_EQ(d.copies(), 9999);
+        spin->stepUp();
+        EXPECT_EQ(d.copies(), 9999);
+        edit->selectAll();
+        QTest::keyClicks(edit, "1");
+        emit spin->editingFinished();
+        spin->stepDown();
+        EXPECT_EQ(d.copies(), 1);
+        spin->stepUp();
+        spin->stepUp();
+        EXPECT_EQ(d.copies(), 3);
+        EXPECT_EQ(spin->value(), 3);
+    });
+}
+
+TEST_F(DlgPrintPreviewTest, PrintDrawsTheImageOnceAndRemembersTheChoices)
+{
+    provider->printers = {{"Photo", {300, 400, 0}}}; // a borderless sheet
+    makeImage(64, 48, 1, [](int32_t x, int32_t y) { return Bgra{{}, uint8_t(x * 4), uint8_t(y * 5), 128, 255}; });
+    remember(u"Printer", u"Photo");
+    auto dialog = makeDialog();
+    // Closed without printing: the remembered printer stays, the place is
+    // written.
+    show(*dialog, [](DlgPrintPreview&) {});
+    EXPECT_EQ(remembered(u"Printer"), XpString(u"Photo"));
+    EXPECT_EQ(rememberedInt(u"PrintType"), -1);
+    EXPECT_EQ(rememberedInt(u"NormalPosition_Right") - rememberedInt(u"NormalPosition_Left"), 780);
+
+    makeImage(64, 48, 1, [](int32_t x, int32_t y) { return Bgra{{}, uint8_t(x * 4), uint8_t(y * 5), 128, 255}; });
+    const int32_t answer = show(*dialog, [&](DlgPrintPreview& d) {
+        EXPECT_TRUE(d.control<QRadioButton>(DlgPrintPreview::kIdLandscape)->isChecked());
+        d.control<QSpinBox>(DlgPrintPreview::kIdCopies)->stepUp();
+        d.executeCommand(DlgPrintPreview::kIdPrint);
+        EXPECT_EQ(d.view().printColorSpace(), 1);
+    });
+    EXPECT_EQ(answer, 1);
+    ASSERT_EQ(provider->log.pages.size(), 1u);
+    EXPECT_EQ(provider->log.titles[0], "IMG_0042.VZK");
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_EQ(provider->log.jobCopies, 2);
+    // The landscape image turns the sheet: 400 x 300, and the 64 x 48 image
+    // fitted fills it, the sRGB pixels as they are, scaled smoothly.
+    const QImage page = provider->log.pages[0];
+    ASSERT_EQ(page.size(), QSize(400, 300));
+    for (QPoint at : {QPoint(3, 3), QPoint(200, 150), QPoint(396, 296)}) {
+        const QRgb p = page.pixel(at);
+        const int32_t sx = at.x() * 64 / 400, sy = at.y() * 48 / 300;
+        EXPECT_EQ(qRed(p), 128);
+        EXPECT_NEAR(qGreen(p), sy * 5, 5) << at.x() << "," << at.y();
+        EXPECT_NEAR(qBlue(p), sx * 4, 4) << at.x() << "," << at.y();
+    }
+    EXPECT_EQ(remembered(u"Printer"), XpString(u"Photo"));
+    EXPECT_EQ(rememberedInt(u"PrintType"), 0);
+}
+
+TEST_F(DlgPrintPreviewTest, ColourManagementConvertsToThePrinterProfile)
+{
+    // The printer's profile: sRGB, which Adobe RGB pixels visibly differ from.
+    const std::string profile = Native("printer-srgb.icc");
+    ASSERT_TRUE(XpCmsProfile::CreateSrgb()->SaveToFile(profile));
+    PrinterSpec spec{48, 64, 0, XP_PRINT_ICM_DRIVER, profile};
+    provider->printers = {{"Photo", spec}};
+    auto pixel = [](int32_t x, int32_t y) { return Bgra{{}, uint8_t(x * 4), uint8_t(y * 5), uint8_t(40 + x + y), 255}; };
+    makeImage(64, 48, 2, pixel);
+    remember(u"Printer", u"Photo");
+    // Remembered on: the print pixmap made for it is the one asked for, and
+    // nothing is converted again.
+    {
+        XpRegistry* key = bfOpenRegistryKey(u"Print");
+        ASSERT_NE(key, nullptr);
+        key->SetInt(u"ColorManagement", 1);
+        XpRegistry::Close(key);
+    }
+    auto dialog = makeDialog();
+    const int32_t answer = show(*dialog, [&](DlgPrintPreview& d) {
+        ASSERT_FALSE(d.profilePaths().empty());
+        EXPECT_EQ(d.profilePaths()[0], XpString::FromUtf8(profile));
+        EXPECT_EQ(comboText(d, DlgPrintPreview::kIdProfiles), "printer-srgb.icc");
+        EXPECT_TRUE(d.control<QCheckBox>(DlgPrintPreview::kIdColorManagement)->isChecked());
+        EXPECT_EQ(d.view().printColorSpace(), 2);
+        EXPECT_FALSE(d.view().isConverting());
+        EXPECT_TRUE(d.control<QComboBox>(DlgPrintPreview::kIdProfiles)->isEnabled());
+
+        // A printer whose settings leave colours to the driver: asked first,
+        // and No keeps the dialog open without printing.
+        d.printerManager().FindPrinter(u"Photo")->GetDevMode()->icmMethod = XP_PRINT_ICM_DRIVER;
+        promptAnswer = bfPromptNo;
+        d.executeCommand(DlgPrintPreview::kIdPrint);
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].code, 10004);
+        EXPECT_FALSE(prompts[0].text.empty());
+        EXPECT_EQ(prompts[0].text, bfGetString(u"Warnings/Print/CantColorManagement").ToUtf8());
+        EXPECT_EQ(prompts[0].style & (bfPromptYes | bfPromptNo), uint32_t(bfPromptYes | bfPromptNo));
+        EXPECT_TRUE(d.isRunning());
+        EXPECT_TRUE(provider->log.pages.empty());
+
+        promptAnswer = bfPromptYes;
+        d.executeCommand(DlgPrintPreview::kIdPrint);
+    });
+    EXPECT_EQ(answer, 1);
+    ASSERT_EQ(provider->log.pages.size(), 1u);
+    const QImage page = provider->log.pages[0].convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(page.size(), QSize(64, 48));
+
+    // The same transform by the colour manager, from a file of the source.
+    const std::string adobe = Native("adobe.icc");
+    ASSERT_TRUE(DlgPrintPreview::adobeRgbProfile()->SaveToFile(adobe));
+    XpPixmapBgra expected;
+    ASSERT_EQ(expected.Allocate(64, 48), XP_OK);
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            expected.GetPixelRow(y)[x] = pixel(x, y);
+    XpCmmManager manager(XpString::FromUtf8(adobe), XpString::FromUtf8(profile), XP_INTENT_IMAGES);
+    ASSERT_EQ(manager.Transform(expected), XP_OK);
+    int32_t changed = 0;
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x) {
+            const Bgra e = expected.GetPixelRow(y)[x];
+            ASSERT_EQ(page.pixel(x, y), qRgb(e.red, e.green, e.blue)) << x << "," << y;
+            const Bgra o = pixel(x, y);
+            changed += std::abs(int(e.green) - int(o.green)) > 8 || std::abs(int(e.red) - int(o.red)) > 8;
+        }
+    EXPECT_GT(changed, 64 * 48 / 4) << "a skipped transform would show";
+    EXPECT_EQ(rememberedInt(u"ColorManagement"), 1);
+}
+
+TEST_F(DlgPrintPreviewTest, AFailedPrintIsReportedAndTheDialogStaysOpen)
+{
+    makeImage(40, 30, 1, solid);
+    remember(u"Printer", u"Office Laser");
+    auto dialog = makeDialog();
+    for (bool atEnd : {false, true}) {
+        provider->log = PrintLog{};
+        provider->log.failBegin = !atEnd;
+        provider->log.failEnd = atEnd;
+        prompts.clear();
+        const int32_t answer = show(*dialog, [&](DlgPrintPreview& d) {
+            d.executeCommand(DlgPrintPreview::kIdPrint);
+            EXPECT_TRUE(d.isRunning());
+            ASSERT_EQ(prompts.size(), 1u);
+            EXPECT_EQ(prompts[0].code, 10004);
+            EXPECT_EQ(prompts[0].style & bfPromptKindMask, bfPromptKindError);
+            EXPECT_FALSE(prompts[0].text.empty());
+            EXPECT_EQ(prompts[0].text,
+                      bfGetString(atEnd ? u"Errors/Print/Failed" : u"Errors/Print/CantStart").ToUtf8());
+        });
+        EXPECT_EQ(answer, 2);
+        makeImage(40, 30, 1, solid);
+    }
+    EXPECT_EQ(rememberedInt(u"PrintType"), -1) << "nothing printed, nothing remembered";
+}
+
+TEST_F(DlgPrintPreviewTest, ThePdfPrinterWritesOnePage)
+{
+    const std::string pdf = Native("page.pdf");
+    makeImage(60, 40, 1, solid);
+    remember(u"Printer", XpString::FromUtf8(XP_PDF_PRINTER_NAME));
+    auto dialog = makeDialog(xpCreateSystemPrintProvider(pdf));
+    const int32_t answer = show(*dialog, [&](DlgPrintPreview& d) {
+        EXPECT_EQ(comboText(d, DlgPrintPreview::kIdPrinters), XP_PDF_PRINTER_NAME);
+        d.executeCommand(DlgPrintPreview::kIdPrint);
+    });
+    EXPECT_EQ(answer, 1);
+    EXPECT_TRUE(prompts.empty());
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.rfind("%PDF", 0), 0u);
+    int32_t pages = 0;
+    for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+        pages += bytes.compare(at, 12, "/Type /Pages") != 0;
+    EXPECT_EQ(pages, 1);
+
+    // An output that cannot be written: reported, the dialog stays open.
+    auto blocked = makeDialog(xpCreateSystemPrintProvider(Native("missing-folder/page.pdf")));
+    makeImage(60, 40, 1, solid);
+    EXPECT_EQ(show(*blocked, [&](DlgPrintPreview& d) { d.executeCommand(DlgPrintPreview::kIdPrint); }), 2);
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text, bfGetString(u"Errors/Print/CantStart").ToUtf8());
+}

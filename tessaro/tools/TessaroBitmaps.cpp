@@ -1,0 +1,212 @@
+// Writes the converter's button bitmaps: 32-bit bitmap files with alpha,
+// drawn here from simple shapes, so that the program ships images of its
+// own. Usage: tessaro_bitmaps <folder>; writes "<id>.bmp" for every id below.
+//
+// Strips of the pixmap buttons hold four looks stacked top to bottom:
+// normal, pressed, disabled, hover. Single images are the pick buttons'.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Colour {
+    uint8_t r, g, b;
+};
+
+struct Point {
+    double x, y;
+};
+
+// A BGRA canvas, top row first.
+class Canvas {
+public:
+    Canvas(int w, int h) : m_w(w), m_h(h), m_px(size_t(w) * h * 4, 0) {}
+    int width() const { return m_w; }
+    int height() const { return m_h; }
+
+    // Blends the colour at the coverage of the polygon (4 x 4 samples per
+    // pixel) and opacity, within rows [top, top + h).
+    void fillPolygon(const std::vector<Point>& poly, Colour c, double opacity, int top)
+    {
+        for (int y = 0; y < m_h; ++y)
+            for (int x = 0; x < m_w; ++x) {
+                int inside = 0;
+                for (int sy = 0; sy < 4; ++sy)
+                    for (int sx = 0; sx < 4; ++sx)
+                        inside += Contains(poly, x + (sx + 0.5) / 4, y - top + (sy + 0.5) / 4);
+                if (inside)
+                    blend(x, y, c, opacity * inside / 16.0);
+            }
+    }
+
+    void fillRect(int x0, int y0, int w, int h, Colour c, double opacity)
+    {
+        for (int y = std::max(y0, 0); y < std::min(y0 + h, m_h); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x0 + w, m_w); ++x)
+                blend(x, y, c, opacity);
+    }
+
+    bool write(const std::string& path) const
+    {
+        const uint32_t imageBytes = uint32_t(m_w) * uint32_t(m_h) * 4;
+        std::vector<uint8_t> out;
+        auto le16 = [&](uint32_t v) {
+            out.push_back(uint8_t(v));
+            out.push_back(uint8_t(v >> 8));
+        };
+        auto le32 = [&](uint32_t v) {
+            le16(v & 0xFFFF);
+            le16(v >> 16);
+        };
+        out.push_back('B');
+        out.push_back('M');
+        le32(14 + 40 + imageBytes);
+        le32(0);
+        le32(14 + 40);
+        le32(40);
+        le32(uint32_t(m_w));
+        le32(uint32_t(m_h)); // bottom-up
+        le16(1);
+        le16(32);
+        le32(0); // uncompressed
+        le32(imageBytes);
+        le32(2835);
+        le32(2835);
+        le32(0);
+        le32(0);
+        for (int y = m_h - 1; y >= 0; --y)
+            out.insert(out.end(), m_px.begin() + ptrdiff_t(y) * m_w * 4, m_px.begin() + ptrdiff_t(y + 1) * m_w * 4);
+        const std::string temp = path + ".part";
+        {
+            std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+            if (!file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size())))
+                return false;
+        }
+        return std::rename(temp.c_str(), path.c_str()) == 0;
+    }
+
+private:
+    static bool Contains(const std::vector<Point>& poly, double x, double y)
+    {
+        bool in = false;
+        for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+            const Point& a = poly[i];
+            const Point& b = poly[j];
+            if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+                in = !in;
+        }
+        return in;
+    }
+
+    // Source-over with straight (not premultiplied) alpha.
+    void blend(int x, int y, Colour c, double alpha)
+    {
+        uint8_t* p = &m_px[(size_t(y) * m_w + x) * 4];
+        const double da = p[3] / 255.0;
+        const double oa = alpha + da * (1 - alpha);
+        if (oa <= 0)
+            return;
+        auto mix = [&](uint8_t d, uint8_t s) {
+            return uint8_t(std::lround((s * alpha + d * da * (1 - alpha)) / oa));
+        };
+        p[0] = mix(p[0], c.b);
+        p[1] = mix(p[1], c.g);
+        p[2] = mix(p[2], c.r);
+        p[3] = uint8_t(std::lround(oa * 255));
+    }
+
+    int m_w, m_h;
+    std::vector<uint8_t> m_px;
+};
+
+constexpr Colour kGlyph{0x3A, 0x3A, 0x3A};
+constexpr Colour kHoverGlyph{0x1E, 0x5A, 0xB4};
+constexpr Colour kShade{0x00, 0x00, 0x00};
+
+using Shape = std::vector<std::vector<Point>>;
+
+Shape Moved(const Shape& shape, double dx, double dy)
+{
+    Shape out = shape;
+    for (auto& poly : out)
+        for (Point& p : poly) {
+            p.x += dx;
+            p.y += dy;
+        }
+    return out;
+}
+
+// A strip of four looks of a glyph in a size x size cell.
+Canvas Strip(int size, const Shape& glyph)
+{
+    Canvas c(size, size * 4);
+    for (const auto& poly : glyph)
+        c.fillPolygon(poly, kGlyph, 1.0, 0);
+    // Pressed: a soft shade behind the glyph, which moves one pixel.
+    c.fillRect(1, size + 1, size - 2, size - 2, kShade, 0.18);
+    for (const auto& poly : Moved(glyph, 1, 1))
+        c.fillPolygon(poly, kGlyph, 1.0, size);
+    for (const auto& poly : glyph)
+        c.fillPolygon(poly, kGlyph, 0.35, 2 * size);
+    c.fillRect(1, 3 * size + 1, size - 2, size - 2, kHoverGlyph, 0.12);
+    for (const auto& poly : glyph)
+        c.fillPolygon(poly, kHoverGlyph, 1.0, 3 * size);
+    return c;
+}
+
+// An eyedropper pointing to the lower left, with a swatch of the colour it
+// picks in the upper right.
+Canvas Pipette(Colour swatch)
+{
+    Canvas c(20, 20);
+    // The tube, a slanted bar from (4, 16) to (13, 7).
+    c.fillPolygon({{3, 15.5}, {12, 6.5}, {14, 8.5}, {5, 17.5}}, kGlyph, 1.0, 0);
+    // The bulb.
+    c.fillPolygon({{11.5, 5}, {14.5, 2}, {18, 5.5}, {15, 8.5}}, kGlyph, 1.0, 0);
+    // The tip.
+    c.fillPolygon({{3, 15.5}, {5, 17.5}, {2, 18.5}}, kGlyph, 1.0, 0);
+    c.fillRect(1, 1, 7, 7, kGlyph, 1.0);
+    c.fillRect(2, 2, 5, 5, swatch, 1.0);
+    return c;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    struct Item {
+        int id;
+        Canvas canvas;
+    };
+    const Item items[] = {
+        // A child palette's caption button: shown (331, pointing down) and
+        // hidden (330, pointing right).
+        {330, Strip(12, {{{4, 2.5}, {9, 6}, {4, 9.5}}})},
+        {331, Strip(12, {{{2.5, 4}, {9.5, 4}, {6, 9}}})},
+        // Make smaller (320, a chevron up over a bar) and larger (321, down).
+        {320, Strip(16, {{{3, 10}, {8, 5}, {13, 10}, {11, 12}, {8, 9}, {5, 12}}, {{3, 2}, {13, 2}, {13, 4}, {3, 4}}})},
+        {321, Strip(16, {{{3, 6}, {8, 11}, {13, 6}, {11, 4}, {8, 7}, {5, 4}}, {{3, 12}, {13, 12}, {13, 14}, {3, 14}}})},
+        // The white-balance palette's pick buttons: grey point, skin tone.
+        {323, Pipette({0x9A, 0x9A, 0x9A})},
+        {324, Pipette({0xE0, 0xA8, 0x8A})},
+    };
+    for (const Item& item : items) {
+        const std::string path = folder + "/" + std::to_string(item.id) + ".bmp";
+        if (!item.canvas.write(path)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -239,11 +239,7 @@ QWidget* LfComboBox::createControl()
     box->setCurrentIndex(m_selection.get() < count() ? m_selection.get() : -1);
     box->setVisible(false);
     adopt(*box);
-    const XpWeakPtr<LfObject> weak = weakThis();
-    QObject::connect(box, &QComboBox::activated, box, [weak, this](int) {
-        if (XpSharedPtr<LfObject> alive = weak.lock())
-            notifyParent(COMBO_SELECTION_OK);
-    });
+    notifyOn(box, &QComboBox::activated, COMBO_SELECTION_OK);
     return box;
 }
 
@@ -291,11 +287,7 @@ QWidget* LfCheckBox::createControl()
     box->setFocusPolicy(Qt::StrongFocus);
     box->setVisible(false);
     adopt(*box);
-    const XpWeakPtr<LfObject> weak = weakThis();
-    QObject::connect(box, &QAbstractButton::clicked, box, [weak, this](bool) {
-        if (XpSharedPtr<LfObject> alive = weak.lock())
-            notifyParent(BUTTON_CLICKED);
-    });
+    notifyOn(box, &QAbstractButton::clicked, BUTTON_CLICKED);
     return box;
 }
 

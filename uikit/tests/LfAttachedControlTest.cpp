@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QImage>
 
+#include "LfTestEvents.h"
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfApplication.h"
 #include "uikit/LfAttachedControl.h"
@@ -84,11 +85,7 @@ struct LfAttachedControlTest : ::testing::Test {
         LfApplication::destroy();
     }
 
-    static void settle()
-    {
-        for (int32_t i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
+    static void settle() { lfSettleEvents(); }
 
     UiTaskBridge bridge;
     QWidget frame;

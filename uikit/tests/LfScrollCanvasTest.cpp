@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "LfTestEvents.h"
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfControlPainter.h"
 #include "uikit/LfScrollCanvas.h"
@@ -85,11 +86,7 @@ struct LfScrollCanvasTest : ::testing::Test {
         canvas->autoScroller().setSource(std::move(fake));
     }
 
-    static void settle()
-    {
-        for (int32_t i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
+    static void settle() { lfSettleEvents(); }
 
     void barAction(bool horizontal, int32_t code, int32_t track = 0)
     {

@@ -30,6 +30,8 @@
 
 #include <vector>
 
+#include <QObject>
+
 #include "uikit/LfControl.h"
 #include "uikit/LfValue.h"
 
@@ -71,6 +73,16 @@ protected:
     LfCommandTable* parentTable() const;
     // Hands a notification of the widget to the parent's window.
     void notifyParent(int32_t code);
+    // The widget's signal becomes the notification code while the control lives.
+    template <class Widget, class Signal>
+    void notifyOn(Widget* widget, Signal signal, int32_t code)
+    {
+        const XpWeakPtr<LfObject> weak = weakThis();
+        QObject::connect(widget, signal, widget, [weak, this, code] {
+            if (XpSharedPtr<LfObject> alive = weak.lock())
+                notifyParent(code);
+        });
+    }
     // Font, id, event translation and geometry for a widget just made.
     void adopt(QWidget& widget);
 

@@ -113,6 +113,8 @@ bool LfWindowProcedure::translateMouse(LfControl& control, QEvent* event, std::u
         message->x = at.x();
         message->y = at.y();
         message->wheelDelta = angle.y() != 0 ? angle.y() : angle.x();
+        message->wheelDeltaX = angle.x();
+        message->wheelDeltaY = angle.y();
         message->heldButtons = heldOf(wheelEvent->buttons());
         message->modifiers = modifiersOf(wheelEvent->modifiers());
     } else {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPointer>
 
+#include "LfTestEvents.h"
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfApplication.h"
 #include "uikit/LfContainer.h"
@@ -102,11 +103,7 @@ struct LfContainerTest : ::testing::Test {
         return panel;
     }
 
-    static void settle()
-    {
-        for (int32_t i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
+    static void settle() { lfSettleEvents(); }
 
     UiTaskBridge bridge;
     QWidget frame;

@@ -114,6 +114,9 @@ public:
     int32_t reserved = 0;
     // Wheel only: the angle in eighths of a degree (120 a notch).
     int32_t wheelDelta = 0;
+    // Wheel only: the horizontal and the vertical angle on their own.
+    int32_t wheelDeltaX = 0;
+    int32_t wheelDeltaY = 0;
 };
 
 class LfKeyMessage : public LfBaseMessage {

@@ -115,6 +115,7 @@ public:
     bool setFont(const XpString& face, int32_t points);
     XpString face() const;
     int32_t height() const { return m_height; }
+    LfTextBackend* backend() const { return m_backend.get(); }
 
     // The font of the manager's height / of a pixel height.
     XpSharedPtr<LfTextFont> font();

@@ -87,6 +87,14 @@ public:
         return m_value;
     }
 
+    // Stores the value without firing anything (a control that already
+    // shows it keeps the state in line).
+    void store(const T& value)
+    {
+        XpSingleLock guard(lock());
+        m_value = value;
+    }
+
     void attach(Front* front) { m_fronts.push_back(front); }
     // Removes every occurrence, keeping the order of the others.
     void detach(Front* front) { std::erase(m_fronts, front); }
@@ -162,6 +170,12 @@ public:
             state->assign(value);
     }
     T get() const { return m_state ? m_state->get() : T{}; }
+    // Stores without asking or notifying anyone.
+    void store(const T& value)
+    {
+        if (m_state)
+            m_state->store(value);
+    }
 
     // Leaves the current state object and shares the other's; with notify,
     // fires this front end's change links (only these) with the shared value.

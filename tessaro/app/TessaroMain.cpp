@@ -125,7 +125,19 @@ int main(int argc, char** argv)
     std::vector<XpString> arguments;
     for (const std::string& a : rawArguments)
         arguments.push_back(XpString::FromUtf8(a));
-    tessaroOpenCommandLine(arguments, open);
+    if (tessaroHasFileArgument(arguments)) {
+        tessaroOpenCommandLine(arguments, open);
+    } else {
+        // Nothing named: the new-document step, which opens no window of
+        // its own; the main window stays.
+        UiCommandLineInfo info;
+        info.shellCommand = UiCommandLineInfo::FileNew;
+        if (!app.processShellCommand(info)) {
+            server.Stop();
+            bfDestroyApplication();
+            return 1;
+        }
+    }
 
     const int result = application.exec();
     server.Stop();

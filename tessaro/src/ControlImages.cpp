@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "base/XpFileOperation.h"
-#include "base/XpSystem.h"
+#include "platform/XpUserFolders.h"
 #include "imaging/XpBitmap.h"
 #include "tessaro/ControlNotices.h"
 
@@ -37,7 +37,10 @@ void tessaroSetBitmapFolder(const XpString& folder) { BitmapFolder() = folder; }
 
 XpString tessaroBitmapFolder()
 {
-    return BitmapFolder().IsEmpty() ? xpGetProgramRelativePath(u"bitmaps") : BitmapFolder();
+    if (!BitmapFolder().IsEmpty())
+        return BitmapFolder();
+    const XpString program = XpString::FromUtf8(xpProgramFilePath());
+    return XpFileOperation::JoinPath(XpFileOperation::GetFolder(program), u"bitmaps");
 }
 
 std::unique_ptr<XpPixmapBase> tessaroLoadBitmap(uint32_t id)

@@ -570,6 +570,10 @@ TEST_F(ControlsTest, ListBoxExRowsCarryTheProgramsIcon)
 
 TEST_F(ControlsTest, ShippedBitmapsLoadWithTransparency)
 {
+    // By default the folder "bitmaps" beside the program file, where the
+    // build puts them beside the tests as well.
+    tessaroSetBitmapFolder(XpString());
+    EXPECT_NE(tessaroLoadBitmap(330), nullptr) << tessaroBitmapFolder().ToUtf8();
     tessaroSetBitmapFolder(XpString::FromUtf8(TESSARO_TEST_BITMAPS));
     std::istringstream ids(TESSARO_TEST_BITMAP_IDS);
     std::string id;

@@ -25,6 +25,9 @@
 #include "TessaroTestApp.h"
 #include "base/XpRegistry.h"
 #include "framework/BfApplication.h"
+#include "framework/BfApplicationServices.h"
+#include "framework/BfNotification.h"
+#include "framework/BfNotificationCode.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentManager.h"
 #include "framework/BfImage.h"
@@ -222,8 +225,20 @@ protected:
         return dialog.DoModal();
     }
 
+    // Waits until the bus has delivered what was posted so far: a view
+    // registers with the bus while it is being built, and must not be
+    // called before it is complete.
+    static void drainBus()
+    {
+        XpSharedPtr<BfNotificationInformation> marker(
+            new BfNotificationInformation(XpSharedPtr<BfDocument>(), bfNotificationGeneric, XpSharedPtr<BfObject>()));
+        bfPostNotification(marker);
+        marker->waitForResult(-1);
+    }
+
     std::unique_ptr<DlgPrintPreview> makeDialog(std::shared_ptr<XpPrintProvider> with = {})
     {
+        drainBus();
         auto dialog = std::make_unique<DlgPrintPreview>(nullptr, with ? with : provider);
         dialog->setDocument(document);
         dialog->setPromptHandler([this](int32_t code, const XpString& text, uint32_t style) {

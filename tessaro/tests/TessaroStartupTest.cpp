@@ -332,32 +332,40 @@ TEST_F(TessaroStartupTest, ProgramRunsAsARealWindowUnderXvfb)
     ScopedEnv config("XDG_CONFIG_HOME", Native("config"));
     ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
     Write("photo.qm2", "x");
-    const pid_t first = Spawn({"/usr/bin/xvfb-run", "-a", TESSARO_TEST_PROGRAM, "/v2", Native("photo.qm2")},
-                              Native("first-errors.txt"));
-    ASSERT_GT(first, 0);
-    // Running once its socket is there (bounded: a server start, not a
-    // measurement).
-    const std::string socket = xpLocalSocketPath(kTessaroInstanceName);
-    bool up = false;
-    for (int i = 0; i < 400 && !up; ++i) {
-        up = ::access(socket.c_str(), F_OK) == 0;
-        if (!up)
-            ::usleep(50 * 1000);
+    // With a file, and with nothing to open (the new-document step opens no
+    // window; the main window stays).
+    for (const std::vector<std::string>& tail :
+         {std::vector<std::string>{"/v2", Native("photo.qm2")}, std::vector<std::string>{}}) {
+        std::vector<std::string> command = {"/usr/bin/xvfb-run", "-a", TESSARO_TEST_PROGRAM};
+        command.insert(command.end(), tail.begin(), tail.end());
+        const pid_t first = Spawn(command, Native("first-errors.txt"));
+        ASSERT_GT(first, 0);
+        // Running once its socket is there (bounded: a server start, not a
+        // measurement).
+        const std::string socket = xpLocalSocketPath(kTessaroInstanceName);
+        bool up = false;
+        for (int i = 0; i < 400 && !up; ++i) {
+            up = ::access(socket.c_str(), F_OK) == 0;
+            if (!up)
+                ::usleep(50 * 1000);
+        }
+        int status = 0;
+        const bool running = waitpid(first, &status, WNOHANG) == 0;
+        if (up && running) {
+            // A second start reaches it, and it runs on.
+            const ProgramRun second =
+                RunProgram({TESSARO_TEST_PROGRAM, "/v3", Native("photo.qm2")}, Native("second.txt"));
+            EXPECT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 0) << second.errors;
+            EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first instance runs on";
+        }
+        ::kill(-first, SIGTERM);
+        waitpid(first, &status, 0);
+        ::unlink(socket.c_str()); // a killed instance leaves its socket behind
+        std::ifstream in(Native("first-errors.txt"));
+        const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(up) << "the program did not start: " << errors;
+        EXPECT_TRUE(running) << errors;
     }
-    int status = 0;
-    const bool running = waitpid(first, &status, WNOHANG) == 0;
-    if (up && running) {
-        // A second start reaches it, and it runs on.
-        const ProgramRun second = RunProgram({TESSARO_TEST_PROGRAM, "/v3", Native("photo.qm2")}, Native("second.txt"));
-        EXPECT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 0) << second.errors;
-        EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first instance runs on";
-    }
-    ::kill(-first, SIGTERM);
-    waitpid(first, &status, 0);
-    std::ifstream in(Native("first-errors.txt"));
-    const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(up) << "the program did not start: " << errors;
-    EXPECT_TRUE(running) << errors;
 }
 
 TEST_F(TessaroStartupTest, ApplicationFindsItsFilesAndPellora)

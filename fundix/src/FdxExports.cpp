@@ -7,7 +7,9 @@
 #include "base/XpBirthTime.h"
 #include "base/XpFile.h"
 #include "base/XpMachine.h"
+#include "base/XpFileOperation.h"
 #include "fundix/FdxEula.h"
+#include "fundix/FdxShortcut.h"
 #include "fundix/FdxSystem.h"
 #include "platform/XpUtf.h"
 
@@ -18,8 +20,38 @@ namespace {
 constexpr int32_t kOtherRelease = 99;
 constexpr int32_t kOtherEdition = 99;
 
+constexpr int32_t kNotFound = static_cast<int32_t>(0x80070002u);
+constexpr size_t kPathOut = 260;
+constexpr size_t kTextOut = 512;
+// A program's window shown normally: the show command an entry stands for.
+constexpr int32_t kShowNormal = 1;
+
+std::string textOf(const char* text)
+{
+    return text ? std::string(text) : std::string();
+}
+
+XpString withExtension(const XpString& path, const char16_t* extension)
+{
+    return XpFileOperation::JoinPath(XpFileOperation::GetFolder(path), XpFileOperation::GetTitle(path) + extension);
+}
+
+// Deletes the file and, when asked, its folder if that is empty: 1 when
+// the folder was removed, else 0.
+int32_t deleteWithFolder(const XpString& path, int32_t removeFolder)
+{
+    XpFileOperation::DeletePermanently(path);
+    XpString folder = XpFileOperation::GetFolder(path);
+    XpFileOperation::RemoveTrailingSeparator(folder);
+    if (removeFolder != 1 || folder.IsEmpty() || !XpFileOperation::FolderExists(folder))
+        return 0;
+    return XpFileOperation::RemoveFolder(folder) == XP_OK ? 1 : 0;
+}
+
 XpString pathOf(const char* text)
 {
+    if (!text)
+        return XpString();
     const std::u16string wide = xpUtf8ToUtf16(std::string_view(text));
     return XpString(wide.data(), static_cast<int32_t>(wide.size()));
 }
@@ -65,4 +97,106 @@ FDX_EXPORT int32_t FDX_SetEULA(void* dialog, int32_t controlId, const char* path
     if (file.Open(XP_FILE_READ, 0) != XP_OK)
         return 0;
     return fdxSetEulaFromStream(static_cast<QWidget*>(dialog), controlId, file);
+}
+
+FDX_EXPORT int32_t FDX_DeleteShortcut(const char* path, int32_t type, const char* module, const int32_t* ids,
+                                      int32_t removeFolder)
+{
+    XpString formatted;
+    fdxFormatPath(pathOf(path), type, pathOf(module), ids, true, formatted);
+    if (formatted.IsEmpty() || formatted.GetLength() >= FDX_MAX_PATH_UNITS)
+        return 0;
+    return deleteWithFolder(formatted, removeFolder);
+}
+
+FDX_EXPORT int32_t FDX_DeleteShortcutForVista(const char* path, int32_t type, const char* module, const int32_t* ids,
+                                              int32_t removeFolder, const char* otherFile)
+{
+    XpString formatted;
+    fdxFormatPath(pathOf(path), type, pathOf(module), ids, true, formatted);
+    if (formatted.IsEmpty() || formatted.GetLength() >= FDX_MAX_PATH_UNITS)
+        return 0;
+    const XpString entry = withExtension(formatted, u".desktop");
+    XpFileOperation::DeletePermanently(entry);
+    const XpString other = pathOf(otherFile);
+    if (!other.IsEmpty())
+        XpFileOperation::DeletePermanently(XpFileOperation::JoinPath(
+            XpFileOperation::GetFolder(other), XpFileOperation::GetTitle(entry) + u".url"));
+    return deleteWithFolder(entry, removeFolder);
+}
+
+FDX_EXPORT int32_t FDX_CreateShortcutExtra(const char* link, const char* target, const char* description,
+                                           const char* arguments, const char* workingFolder, const char* iconPath,
+                                           int32_t, int32_t, int32_t type, const char* module, const int32_t* ids)
+{
+    XpString formatted;
+    fdxFormatPath(pathOf(link), type, pathOf(module), ids, false, formatted);
+    if (formatted.IsEmpty() || formatted.GetLength() >= FDX_MAX_PATH_UNITS || !fdxEnsureFolder(formatted))
+        return FDX_E_FAIL;
+    FdxShortcut shortcut;
+    const XpString entry = withExtension(formatted, u".desktop");
+    shortcut.name = XpFileOperation::GetTitle(entry);
+    shortcut.target = pathOf(target);
+    shortcut.description = pathOf(description);
+    shortcut.arguments = pathOf(arguments);
+    shortcut.workingFolder = pathOf(workingFolder);
+    shortcut.iconPath = pathOf(iconPath);
+    return fdxWriteApplicationEntry(entry, shortcut) == XP_OK ? 0 : FDX_E_FAIL;
+}
+
+FDX_EXPORT int32_t FDX_CreateInternetShortcutExtra(const char* path, const char* url, const char*, const char*,
+                                                   const char*, const char* iconFile, int32_t iconIndex,
+                                                   int32_t showCommand, int32_t type, const char* module,
+                                                   const int32_t* ids)
+{
+    XpString formatted;
+    if (!fdxFormatPath(pathOf(path), type, pathOf(module), ids, true, formatted) || formatted.IsEmpty() ||
+        !fdxEnsureFolder(formatted))
+        return FDX_E_FAIL;
+    return fdxWriteInternetShortcut(formatted, textOf(url), iconIndex, textOf(iconFile), showCommand) == XP_OK
+               ? 0
+               : FDX_E_FAIL;
+}
+
+FDX_EXPORT int32_t FDX_CreateInternetShortcutForVista(const char* link, const char* url, const char*, const char*,
+                                                      const char*, const char* iconFile, int32_t iconIndex,
+                                                      int32_t showCommand, int32_t type, const char* module,
+                                                      const int32_t* ids)
+{
+    XpString formatted;
+    if (!fdxFormatPath(pathOf(link), type, pathOf(module), ids, true, formatted) || formatted.IsEmpty() ||
+        !fdxEnsureFolder(formatted))
+        return FDX_E_FAIL;
+    // The ".url" beside the icon file, under the link's own name; the
+    // link itself becomes an entry that opens the address.
+    const XpString urlPath = XpFileOperation::JoinPath(XpFileOperation::GetFolder(pathOf(iconFile)),
+                                                       XpFileOperation::GetLastComponent(formatted));
+    fdxWriteInternetShortcut(urlPath, textOf(url), iconIndex, textOf(iconFile), showCommand);
+    return fdxWriteInternetShortcut(withExtension(formatted, u".desktop"), textOf(url), iconIndex, textOf(iconFile),
+                                    showCommand) == XP_OK
+               ? 0
+               : FDX_E_FAIL;
+}
+
+FDX_EXPORT int32_t FDX_GetShortcutInfo(const char* link, char* target, char* description, char* arguments,
+                                       char* workingFolder, char* iconPath, int32_t* iconIndex, int32_t* showCommand)
+{
+    FdxShortcut shortcut;
+    const XpString path = pathOf(link);
+    const XpResult read =
+        path.IsEmpty() ? XP_E_FILE_NOT_FOUND : fdxReadApplicationEntry(withExtension(path, u".desktop"), shortcut);
+    if (read != XP_OK)
+        shortcut = FdxShortcut();
+    fdxCopyOut(xpUtf16ToUtf8(shortcut.target.GetView()), target, kPathOut);
+    fdxCopyOut(xpUtf16ToUtf8(shortcut.description.GetView()), description, kTextOut);
+    fdxCopyOut(xpUtf16ToUtf8(shortcut.arguments.GetView()), arguments, kTextOut);
+    fdxCopyOut(xpUtf16ToUtf8(shortcut.workingFolder.GetView()), workingFolder, kPathOut);
+    fdxCopyOut(xpUtf16ToUtf8(shortcut.iconPath.GetView()), iconPath, kPathOut);
+    if (iconIndex)
+        *iconIndex = 0;
+    if (showCommand)
+        *showCommand = kShowNormal;
+    if (read == XP_OK)
+        return 0;
+    return read == XP_E_FILE_NOT_FOUND ? kNotFound : FDX_E_FAIL;
 }

@@ -14,6 +14,23 @@
 // FDX_SetEULA sets the UTF-16 little-endian text of a file as the text of a
 // dialog's numbered control (see fdxSetEulaFromStream).
 
+// The shortcut exports (see fundix/FdxShortcut.h for the files and the
+// path formats): module is the path of the caller's string table, ids an
+// array of three ids. FDX_DeleteShortcut deletes the formatted path and,
+// with removeFolder 1, removes its folder when that is empty (answering 1,
+// else 0). FDX_DeleteShortcutForVista deletes the ".desktop" entry of the
+// formatted path and the ".url" of its name in the folder of otherFile.
+// FDX_CreateShortcutExtra writes the ".desktop" entry of the link path (its
+// ids all from the string table); icon index and show command have no
+// meaning here. FDX_CreateInternetShortcutExtra writes the ".url" text (a
+// Type=Link entry for a ".desktop" path). FDX_CreateInternetShortcutForVista
+// writes the ".url" beside the icon file and a Type=Link entry at the link
+// path. A missing folder of the file is made, one level only. They answer
+// 0 or E_FAIL. FDX_GetShortcutInfo reads an entry back into outputs of 260
+// and 512 bytes (cut at a character boundary and terminated; null outputs
+// are skipped): 0, 0x80070002 for a missing file, E_FAIL for one that is
+// not an entry, with empty outputs.
+
 #include <cstdint>
 
 #define FDX_EXPORT extern "C" __attribute__((visibility("default")))
@@ -23,3 +40,21 @@ FDX_EXPORT int32_t FDX_IsWow64();
 FDX_EXPORT int32_t FDX_CompareGMTTime(const char* path, int32_t year, int32_t month, int32_t day, int32_t hour,
                                       int32_t minute, int32_t second);
 FDX_EXPORT int32_t FDX_SetEULA(void* dialog, int32_t controlId, const char* path);
+FDX_EXPORT int32_t FDX_DeleteShortcut(const char* path, int32_t type, const char* module, const int32_t* ids,
+                                      int32_t removeFolder);
+FDX_EXPORT int32_t FDX_DeleteShortcutForVista(const char* path, int32_t type, const char* module, const int32_t* ids,
+                                              int32_t removeFolder, const char* otherFile);
+FDX_EXPORT int32_t FDX_CreateShortcutExtra(const char* link, const char* target, const char* description,
+                                           const char* arguments, const char* workingFolder, const char* iconPath,
+                                           int32_t iconIndex, int32_t showCommand, int32_t type, const char* module,
+                                           const int32_t* ids);
+FDX_EXPORT int32_t FDX_CreateInternetShortcutExtra(const char* path, const char* url, const char* unused1,
+                                                   const char* unused2, const char* unused3, const char* iconFile,
+                                                   int32_t iconIndex, int32_t showCommand, int32_t type,
+                                                   const char* module, const int32_t* ids);
+FDX_EXPORT int32_t FDX_CreateInternetShortcutForVista(const char* link, const char* url, const char* description,
+                                                      const char* arguments, const char* workingFolder,
+                                                      const char* iconFile, int32_t iconIndex, int32_t showCommand,
+                                                      int32_t type, const char* module, const int32_t* ids);
+FDX_EXPORT int32_t FDX_GetShortcutInfo(const char* link, char* target, char* description, char* arguments,
+                                       char* workingFolder, char* iconPath, int32_t* iconIndex, int32_t* showCommand);

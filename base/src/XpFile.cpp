@@ -11,6 +11,7 @@
 
 #include "XpFsInternal.h"
 #include "base/XpBirthTime.h"
+#include "base/XpFileOwner.h"
 #include "base/XpDateTime.h"
 #include "base/XpFileOperation.h"
 
@@ -125,6 +126,13 @@ XpResult XpFile::GetTimes(XpDateTime* created, XpDateTime* modified, XpDateTime*
     if (accessed)
         *accessed = XpDateTime(static_cast<int64_t>(status.stx_atime.tv_sec));
     return XP_OK;
+}
+
+bool xpIsOwnedByCurrentUser(const XpString& path)
+{
+    std::string name;
+    struct stat status {};
+    return OsPath(path, name) && ::stat(name.c_str(), &status) == 0 && status.st_uid == ::geteuid();
 }
 
 XpResult xpGetBirthTime(const XpString& path, int64_t* seconds, bool* isFolder)

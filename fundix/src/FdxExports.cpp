@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include <QMessageBox>
 #include <QWidget>
 
 #include "base/XpBirthTime.h"
@@ -9,6 +10,7 @@
 #include "base/XpMachine.h"
 #include "base/XpFileOperation.h"
 #include "fundix/FdxEula.h"
+#include "fundix/FdxFolderChooser.h"
 #include "fundix/FdxShortcut.h"
 #include "fundix/FdxSystem.h"
 #include "platform/XpUtf.h"
@@ -47,6 +49,15 @@ int32_t deleteWithFolder(const XpString& path, int32_t removeFolder)
         return 0;
     return XpFileOperation::RemoveFolder(folder) == XP_OK ? 1 : 0;
 }
+
+constexpr uint32_t kDefaultBrowseFlags = 0x1055;
+constexpr uint32_t kBrowseEditBox = 0x10;
+constexpr uint32_t kBrowseValidate = 0x20;
+constexpr uint32_t kBrowseNoNewFolder = 0x200;
+
+// The chooser's answer for the two option-bit exports.
+int32_t chooseFolder(FolderChooser& chooser, const char* initialFolder, const char* caption, const char* title,
+                     char* out);
 
 XpString pathOf(const char* text)
 {
@@ -199,4 +210,73 @@ FDX_EXPORT int32_t FDX_GetShortcutInfo(const char* link, char* target, char* des
     if (read == XP_OK)
         return 0;
     return read == XP_E_FILE_NOT_FOUND ? kNotFound : FDX_E_FAIL;
+}
+
+namespace {
+
+int32_t chooseFolder(FolderChooser& chooser, const char* initialFolder, const char* caption, const char* title,
+                     char* out)
+{
+    chooser.setInitialFolder(pathOf(initialFolder));
+    chooser.setCaption(pathOf(caption));
+    chooser.setTitle(pathOf(title));
+    if (chooser.run() != 1)
+        return 0;
+    const XpString path = chooser.getPath();
+    fdxCopyOut(xpUtf16ToUtf8(path.GetView()), out, kPathOut);
+    if (fdxHasRefusedCharacter(path))
+        return -1;
+    return chooser.wasTyped() ? 2 : 1;
+}
+
+} // namespace
+
+FDX_EXPORT int32_t FDX_SelectFolderXXX(void* owner, const char* initialFolder, const char* title,
+                                       const char* warningFormat, uint32_t browseFlags, char* path)
+{
+    const uint32_t flags = browseFlags ? browseFlags : kDefaultBrowseFlags;
+    FolderChooser chooser(static_cast<QWidget*>(owner));
+    uint32_t options = FolderChooser::kAllowAll & ~0x2800u;
+    if (flags & kBrowseEditBox)
+        options |= 0x2000;
+    if (!(flags & kBrowseNoNewFolder))
+        options |= 0x0800;
+    chooser.setOptions(options);
+    const XpString format = pathOf(warningFormat);
+    if (flags & kBrowseValidate) {
+        chooser.setTypedRefusal([&format, owner](const XpString& typed) {
+            XpString message;
+            // A format with anything but "%s" shows as it stands.
+            if (message.Format(format.GetString(), typed) != XP_OK)
+                message = format;
+            QMessageBox box(QMessageBox::Warning, QString(), QString::fromUtf16(message.GetString(), message.GetLength()),
+                            QMessageBox::Ok, static_cast<QWidget*>(owner));
+            box.exec();
+        });
+    }
+    chooser.setInitialFolder(pathOf(initialFolder));
+    chooser.setTitle(pathOf(title));
+    if (chooser.run() != 1)
+        return -1;
+    fdxCopyOut(xpUtf16ToUtf8(chooser.getPath().GetView()), path, kPathOut);
+    return 0;
+}
+
+FDX_EXPORT int32_t FDX_SelectFolderDeluxe(void*, uint32_t options, const char* initialFolder, const char* caption,
+                                          const char* title, char* path)
+{
+    FolderChooser chooser;
+    chooser.setOptions(options);
+    return chooseFolder(chooser, initialFolder, caption, title, path);
+}
+
+FDX_EXPORT int32_t FDX_SelectFolderExtra(void*, uint32_t options, const char* initialFolder, const char* caption,
+                                         const char* title, const char* refusedFolder, char* path)
+{
+    FolderChooser chooser;
+    chooser.setOptions(options);
+    const XpString refused = pathOf(refusedFolder);
+    if (!refused.IsEmpty())
+        chooser.setRefusedFolders({refused});
+    return chooseFolder(chooser, initialFolder, caption, title, path);
 }

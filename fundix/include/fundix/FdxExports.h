@@ -31,6 +31,18 @@
 // are skipped): 0, 0x80070002 for a missing file, E_FAIL for one that is
 // not an entry, with empty outputs.
 
+// The folder exports show a FolderChooser (fundix/FdxFolderChooser.h) while
+// the process runs a QApplication, and answer as cancelled without one.
+// FDX_SelectFolderDeluxe and FDX_SelectFolderExtra (which adds one refused
+// folder) answer 1 for a folder chosen, 2 for one typed that does not
+// exist, 0 when cancelled, and -1 for a path holding * ? < > | " or a
+// backslash (the path is written to the output all the same).
+// FDX_SelectFolderXXX takes browse flags (0: 0x1055; 0x10 a name box, 0x20
+// typed folders must exist, 0x200 no new-folder button), warns with the
+// caller's format (its "%s" filled with the typed folder) when a typed
+// folder does not exist and 0x20 is set, and answers 0, or -1 when
+// cancelled. Outputs hold 260 bytes.
+
 #include <cstdint>
 
 #define FDX_EXPORT extern "C" __attribute__((visibility("default")))
@@ -58,3 +70,10 @@ FDX_EXPORT int32_t FDX_CreateInternetShortcutForVista(const char* link, const ch
                                                       int32_t type, const char* module, const int32_t* ids);
 FDX_EXPORT int32_t FDX_GetShortcutInfo(const char* link, char* target, char* description, char* arguments,
                                        char* workingFolder, char* iconPath, int32_t* iconIndex, int32_t* showCommand);
+FDX_EXPORT int32_t FDX_SelectFolderXXX(void* owner, const char* initialFolder, const char* title,
+                                       const char* warningFormat, uint32_t browseFlags, char* path);
+FDX_EXPORT int32_t FDX_SelectFolderDeluxe(void* ignored, uint32_t options, const char* initialFolder,
+                                          const char* caption, const char* title, char* path);
+FDX_EXPORT int32_t FDX_SelectFolderExtra(void* ignored, uint32_t options, const char* initialFolder,
+                                         const char* caption, const char* title, const char* refusedFolder,
+                                         char* path);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <stdlib.h>
 #include <time.h>
 
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "FdxTestSupport.h"
 #include "base/XpBirthTime.h"
 #include "base/XpMemoryFile.h"
 #include "fundix/FdxEula.h"
@@ -28,45 +27,6 @@ using GetOSVerion = int32_t (*)(int32_t*, int32_t*, int32_t*);
 using IsWow64 = int32_t (*)();
 using CompareGMTTime = int32_t (*)(const char*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
 using SetEULA = int32_t (*)(void*, int32_t, const char*);
-
-// The built library, loaded as an installer loads it.
-class Library {
-public:
-    Library() : m_handle(dlopen(FDX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library()
-    {
-        if (m_handle)
-            dlclose(m_handle);
-    }
-    bool isLoaded() const { return m_handle != nullptr; }
-    template <class F>
-    F find(const char* name) const
-    {
-        return reinterpret_cast<F>(dlsym(m_handle, name));
-    }
-
-private:
-    void* m_handle;
-};
-
-class Folder {
-public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "fdxexp-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -89,7 +49,7 @@ std::vector<uint8_t> utf16le(const std::u16string& text)
 TEST(FdxLibrary, LoadsWithoutAnApplicationAndShowsOnlyItsExports)
 {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
-    const Library library;
+    const FdxLibrary library;
     ASSERT_TRUE(library.isLoaded()) << dlerror();
     for (const char* name : {"FDX_GetOSVerion", "FDX_IsWow64", "FDX_CompareGMTTime", "FDX_SetEULA"})
         EXPECT_NE(library.find<void*>(name), nullptr) << name;
@@ -109,23 +69,23 @@ TEST(FdxLibrary, LoadsWithoutAnApplicationAndShowsOnlyItsExports)
 
 TEST(FdxLibrary, FolderBirthTimesAreComparedWithTheGivenTime)
 {
-    const Library library;
+    const FdxLibrary library;
     ASSERT_TRUE(library.isLoaded()) << dlerror();
     const auto compare = library.find<CompareGMTTime>("FDX_CompareGMTTime");
     ASSERT_TRUE(compare);
-    const Folder folder;
-    fs::create_directories(folder.file("made"));
-    std::ofstream(folder.file("plain")) << "x";
-    const std::string made = folder.file("made");
+    const FdxTestFolder folder;
+    fs::create_directories(folder.path("made"));
+    std::ofstream(folder.path("plain")) << "x";
+    const std::string made = folder.path("made");
 
     // Dates out of range, before the path is looked at.
     for (const auto& d : {std::vector<int>{1969, 6, 28}, {3001, 6, 28}, {2007, 0, 28}, {2007, 13, 28}, {2007, 6, 0},
                           {2007, 6, 32}}) {
         EXPECT_EQ(compare(made.c_str(), d[0], d[1], d[2], 12, 0, 0), -3);
-        EXPECT_EQ(compare(folder.file("gone").c_str(), d[0], d[1], d[2], 12, 0, 0), -3);
+        EXPECT_EQ(compare(folder.path("gone").c_str(), d[0], d[1], d[2], 12, 0, 0), -3);
     }
-    EXPECT_EQ(compare(folder.file("plain").c_str(), 2007, 6, 28, 12, 0, 0), -2);
-    EXPECT_EQ(compare(folder.file("gone").c_str(), 2007, 6, 28, 12, 0, 0), -2);
+    EXPECT_EQ(compare(folder.path("plain").c_str(), 2007, 6, 28, 12, 0, 0), -2);
+    EXPECT_EQ(compare(folder.path("gone").c_str(), 2007, 6, 28, 12, 0, 0), -2);
     EXPECT_EQ(compare(nullptr, 2007, 6, 28, 12, 0, 0), -2);
 
     int64_t birth = 0;
@@ -150,12 +110,7 @@ class FdxEulaTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "fundix_tests";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
+        application = fdxMakeApplication();
         dialog = std::make_unique<QDialog>();
         label = new QLabel(QStringLiteral("before"), dialog.get());
         label->setObjectName(QStringLiteral("1001"));
@@ -169,12 +124,12 @@ protected:
     std::unique_ptr<QApplication> application;
     std::unique_ptr<QDialog> dialog;
     QLabel* label = nullptr;
-    Folder folder;
+    FdxTestFolder folder;
 };
 
 TEST_F(FdxEulaTest, AUtf16FileBecomesTheControlsUtf8Text)
 {
-    const Library library;
+    const FdxLibrary library;
     ASSERT_TRUE(library.isLoaded()) << dlerror();
     const auto setEula = library.find<SetEULA>("FDX_SetEULA");
     ASSERT_TRUE(setEula);
@@ -197,22 +152,22 @@ TEST_F(FdxEulaTest, AUtf16FileBecomesTheControlsUtf8Text)
     };
     for (const Case& c : cases) {
         label->setText(QStringLiteral("before"));
-        writeBytes(folder.file("eula.txt"), c.bytes);
-        EXPECT_EQ(setEula(dialog.get(), 1001, folder.file("eula.txt").c_str()), 0) << c.what;
+        writeBytes(folder.path("eula.txt"), c.bytes);
+        EXPECT_EQ(setEula(dialog.get(), 1001, folder.path("eula.txt").c_str()), 0) << c.what;
         EXPECT_EQ(label->text().toStdString(), c.text) << c.what;
     }
 
     // Nothing to show: the control keeps its text.
     label->setText(QStringLiteral("kept"));
-    writeBytes(folder.file("empty.txt"), {});
-    fs::create_directories(folder.file("a folder"));
-    for (const std::string& path : {folder.file("missing.txt"), folder.file("empty.txt"), folder.file("a folder")}) {
+    writeBytes(folder.path("empty.txt"), {});
+    fs::create_directories(folder.path("a folder"));
+    for (const std::string& path : {folder.path("missing.txt"), folder.path("empty.txt"), folder.path("a folder")}) {
         EXPECT_EQ(setEula(dialog.get(), 1001, path.c_str()), 0) << path;
         EXPECT_EQ(label->text(), QStringLiteral("kept")) << path;
     }
     // Another control number, or no dialog: nothing is touched.
-    EXPECT_EQ(setEula(dialog.get(), 1002, folder.file("eula.txt").c_str()), 0);
-    EXPECT_EQ(setEula(nullptr, 1001, folder.file("eula.txt").c_str()), 0);
+    EXPECT_EQ(setEula(dialog.get(), 1002, folder.path("eula.txt").c_str()), 0);
+    EXPECT_EQ(setEula(nullptr, 1001, folder.path("eula.txt").c_str()), 0);
     EXPECT_EQ(label->text(), QStringLiteral("kept"));
 }
 

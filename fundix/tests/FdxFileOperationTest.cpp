@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/XpFileOperation.h"
+#include "FdxTestSupport.h"
 #include "fundix/FdxFileOperation.h"
 
 namespace {
@@ -18,39 +19,13 @@ namespace fs = std::filesystem;
 
 class FdxFileOperationTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "fdxops-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        root = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    std::string path(const std::string& name) const { return root + "/" + name; }
+    std::string path(const std::string& name) const { return files.path(name); }
     XpString wide(const std::string& name) const { return XpString::FromUtf8(path(name)); }
-    void write(const std::string& name, const std::string& text) const
-    {
-        fs::create_directories(fs::path(path(name)).parent_path());
-        std::ofstream(path(name), std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::vector<std::string> names(const std::string& folder = "") const
-    {
-        std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(folder.empty() ? root : path(folder)))
-            out.push_back(entry.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    void write(const std::string& name, const std::string& text) const { files.write(name, text); }
+    std::string read(const std::string& name) const { return files.read(name); }
+    std::vector<std::string> names() const { return files.names(); }
 
-    std::string root;
+    FdxTestFolder files;
 };
 
 } // namespace

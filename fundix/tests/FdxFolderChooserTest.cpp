@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "FdxTestSupport.h"
 #include "base/XpVolume.h"
 #include "fundix/FdxFolderChooser.h"
 
@@ -70,9 +69,6 @@ class FdxFolderChooserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "fdxch-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        root = pattern;
         for (const char* folder : {"plain", "usb/photos", "ext/photos", "net/share", "fuse/remote", "cam/DCIM", "mnt",
                                    ".hidden/x", "home/other", "home/me/tmp", "home/me/Pictures", "usr/share",
                                    "opt/vize/Foo", "opt/vize2", "opt/viz", "locked", "theirs"})
@@ -89,9 +85,8 @@ protected:
         xpSetMountTableProvider(previous);
         std::error_code ignored;
         fs::permissions(path("locked"), fs::perms::owner_all, ignored);
-        fs::remove_all(root, ignored);
     }
-    std::string path(const std::string& name) const { return root + "/" + name; }
+    std::string path(const std::string& name) const { return files.path(name); }
     XpString wide(const std::string& name) const { return XpString::FromUtf8(path(name)); }
     bool accepts(uint32_t options, const std::string& name, std::vector<XpString> refused = {})
     {
@@ -102,7 +97,8 @@ protected:
         return chooser.isAcceptable(name == "/" ? XpString(u"/") : wide(name));
     }
 
-    std::string root;
+    FdxTestFolder files;
+    const std::string& root = files.root();
     FdxPlaces places;
     XpSharedPtr<IXpMountTableProvider> previous;
 };
@@ -175,18 +171,13 @@ TEST_F(FdxFolderChooserTest, ARefusedFolderRefusesItselfAndWhatLiesInside)
 TEST_F(FdxFolderChooserTest, WithoutAnApplicationEveryExportAnswersCancelled)
 {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
-    void* library = dlopen(FDX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_TRUE(library) << dlerror();
+    const FdxLibrary library;
+    ASSERT_TRUE(library.isLoaded()) << dlerror();
     char out[260] = "untouched";
-    EXPECT_EQ(reinterpret_cast<SelectDeluxe>(dlsym(library, "FDX_SelectFolderDeluxe"))(nullptr, 0x3FFF, "/", "", "",
-                                                                                         out),
-              0);
-    EXPECT_EQ(reinterpret_cast<SelectExtra>(dlsym(library, "FDX_SelectFolderExtra"))(nullptr, 0x3FFF, "/", "", "",
-                                                                                       "/opt", out),
-              0);
-    EXPECT_EQ(reinterpret_cast<SelectXXX>(dlsym(library, "FDX_SelectFolderXXX"))(nullptr, "/", "", "%s", 0, out), -1);
+    EXPECT_EQ(library.find<SelectDeluxe>("FDX_SelectFolderDeluxe")(nullptr, 0x3FFF, "/", "", "", out), 0);
+    EXPECT_EQ(library.find<SelectExtra>("FDX_SelectFolderExtra")(nullptr, 0x3FFF, "/", "", "", "/opt", out), 0);
+    EXPECT_EQ(library.find<SelectXXX>("FDX_SelectFolderXXX")(nullptr, "/", "", "%s", 0, out), -1);
     EXPECT_STREQ(out, "untouched");
-    dlclose(library);
 }
 
 // The dialog, driven by a timer from inside its own event loop.
@@ -195,19 +186,13 @@ protected:
     void SetUp() override
     {
         FdxFolderChooserTest::SetUp();
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "fundix_tests";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
-        library = dlopen(FDX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_TRUE(library) << dlerror();
+        application = fdxMakeApplication();
+        library = std::make_unique<FdxLibrary>();
+        ASSERT_TRUE(library->isLoaded()) << dlerror();
     }
     void TearDown() override
     {
-        if (library)
-            dlclose(library);
+        library.reset();
         application.reset();
         FdxFolderChooserTest::TearDown();
     }
@@ -244,13 +229,13 @@ protected:
     }
 
     std::unique_ptr<QApplication> application;
-    void* library = nullptr;
+    std::unique_ptr<FdxLibrary> library;
 };
 
 TEST_F(FdxFolderDialogTest, OkFollowsTheTestsAndTheResultTellsHowTheFolderCame)
 {
-    const auto deluxe = reinterpret_cast<SelectDeluxe>(dlsym(library, "FDX_SelectFolderDeluxe"));
-    const auto extra = reinterpret_cast<SelectExtra>(dlsym(library, "FDX_SelectFolderExtra"));
+    const auto deluxe = library->find<SelectDeluxe>("FDX_SelectFolderDeluxe");
+    const auto extra = library->find<SelectExtra>("FDX_SelectFolderExtra");
     ASSERT_TRUE(deluxe && extra);
     const uint32_t options = FolderChooser::kAllowAll & ~0x0010u; // hidden folders refused, a name box
     char out[260] = {};
@@ -300,7 +285,7 @@ TEST_F(FdxFolderDialogTest, OkFollowsTheTestsAndTheResultTellsHowTheFolderCame)
 
 TEST_F(FdxFolderDialogTest, ThePlainFormWarnsAboutATypedFolderThatDoesNotExist)
 {
-    const auto select = reinterpret_cast<SelectXXX>(dlsym(library, "FDX_SelectFolderXXX"));
+    const auto select = library->find<SelectXXX>("FDX_SelectFolderXXX");
     ASSERT_TRUE(select);
     char out[260] = {};
 

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "FdxTestSupport.h"
 #include "fundix/FdxShortcut.h"
 
 namespace {
@@ -28,11 +25,7 @@ class FdxShortcutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "fdxlnk-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        root = pattern;
-        handle = dlopen(FDX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_TRUE(handle) << dlerror();
+        ASSERT_TRUE(library.isLoaded()) << dlerror();
         deleteShortcut = find<DeleteShortcut>("FDX_DeleteShortcut");
         deleteForVista = find<DeleteShortcutForVista>("FDX_DeleteShortcutForVista");
         createShortcut = find<CreateShortcutExtra>("FDX_CreateShortcutExtra");
@@ -46,43 +39,22 @@ protected:
                                "<key>8</key><string>Tools</string>"
                                "</dict></plist>\n");
     }
-    void TearDown() override
-    {
-        if (handle)
-            dlclose(handle);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
     template <class F>
     F find(const char* name)
     {
-        F f = reinterpret_cast<F>(dlsym(handle, name));
+        F f = library.find<F>(name);
         EXPECT_TRUE(f) << name;
         return f;
     }
-    std::string path(const std::string& name) const { return root + "/" + name; }
-    void write(const std::string& name, const std::string& text) const
-    {
-        fs::create_directories(fs::path(path(name)).parent_path());
-        std::ofstream(path(name), std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    bool exists(const std::string& name) const { return fs::exists(path(name)); }
-    std::vector<std::string> names(const std::string& folder) const
-    {
-        std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(path(folder)))
-            out.push_back(entry.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::string path(const std::string& name) const { return files.path(name); }
+    void write(const std::string& name, const std::string& text) const { files.write(name, text); }
+    std::string read(const std::string& name) const { return files.read(name); }
+    bool exists(const std::string& name) const { return files.exists(name); }
+    std::vector<std::string> names(const std::string& folder) const { return files.names(folder); }
 
-    std::string root;
-    void* handle = nullptr;
+    FdxTestFolder files;
+    const std::string& root = files.root();
+    FdxLibrary library;
     DeleteShortcut deleteShortcut = nullptr;
     DeleteShortcutForVista deleteForVista = nullptr;
     CreateShortcutExtra createShortcut = nullptr;

@@ -1,44 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "FdxTestSupport.h"
 
 #include "base/XpFile.h"
 #include "base/XpMemoryFile.h"
 #include "fundix/FdxText.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "fdxtest-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A stream over a copy of the bytes that counts the reads made of it.
 class CountingStream final : public XpMemoryFile {
@@ -65,9 +36,9 @@ protected:
     // The file of the bytes, open for reading with the mode.
     void openWith(const std::string& bytes, int32_t mode)
     {
-        std::ofstream(folder.file("t.txt"), std::ios::binary) << bytes;
+        std::ofstream(folder.path("t.txt"), std::ios::binary) << bytes;
         file.Close();
-        ASSERT_EQ(file.OpenPath(XpString::FromUtf8(folder.file("t.txt")), mode, XP_SHARE_READ), XP_OK);
+        ASSERT_EQ(file.OpenPath(XpString::FromUtf8(folder.path("t.txt")), mode, XP_SHARE_READ), XP_OK);
     }
     // Every character up to the end of the stream, and the answer that ended it.
     std::string readChars(XpResult& end)
@@ -79,7 +50,7 @@ protected:
         return out;
     }
 
-    TempFolder folder;
+    FdxTestFolder folder;
     XpFile file;
 };
 
@@ -115,11 +86,11 @@ TEST_F(FdxTextTest, WritingLfWritesCrLfInTextModeOnly)
 {
     for (const int32_t mode : {XP_FILE_WRITE | FDX_FILE_TEXT, XP_FILE_WRITE}) {
         XpFile out;
-        ASSERT_EQ(out.OpenPath(XpString::FromUtf8(folder.file("w.txt")), mode, 0), XP_OK);
+        ASSERT_EQ(out.OpenPath(XpString::FromUtf8(folder.path("w.txt")), mode, 0), XP_OK);
         EXPECT_EQ(fdxPutString(out, "one\ntwo\n"), XP_OK);
         EXPECT_EQ(fdxPutString(out, nullptr), XP_E_FILE_ARG);
         out.Close();
-        EXPECT_EQ(readAll(folder.file("w.txt")), (mode & FDX_FILE_TEXT) ? "one\r\ntwo\r\n" : "one\ntwo\n");
+        EXPECT_EQ(folder.read("w.txt"), (mode & FDX_FILE_TEXT) ? "one\r\ntwo\r\n" : "one\ntwo\n");
     }
 }
 

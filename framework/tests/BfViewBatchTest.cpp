@@ -637,3 +637,36 @@ TEST_F(BfViewBatchTest, TilesOfABatchDocumentQueueBehindEveryTileOfAnOpenImage)
     gate.release();
     ASSERT_TRUE(bfEventually([&] { return batchWork->isFinished() && imageWork->isFinished(); }));
 }
+
+TEST_F(BfViewBatchTest, AParameterSetIsAppliedToEveryFileAndTheViewRunsAgain)
+{
+    writeRaw(source() + "/scene.VZK", 7);
+    window.setAnswer([](const BfNotificationWithPrompt&) { return int32_t(bfPromptFifth); });
+    WatchedBatch* batch = new WatchedBatch;
+    auto brightness = [&] {
+        XpFile file(XpString::FromUtf8(destination() + "/scene.JPG"));
+        EXPECT_EQ(file.Open(XP_FILE_READ, XP_SHARE_READ), XP_OK);
+        const auto pixels = XpImageIoJpeg().ReadRgbImageReduced(file, 0, nullptr, 1);
+        double sum = 0;
+        if (pixels)
+            for (int32_t y = 0; y < pixels->GetHeight(); ++y)
+                for (int32_t x = 0; x < pixels->GetWidth(); ++x)
+                    sum += pixels->GetPixelRow(y)[x].green;
+        return sum;
+    };
+
+    BatchSettings settings = folderBatch();
+    EXPECT_EQ(run(*batch, settings).size(), 4u);
+    const double asShot = brightness();
+
+    // One stop brighter, taken by the same view for a second run.
+    settings = folderBatch();
+    settings.useParameterSet = true;
+    UserAdjuster* adjuster = settings.developmentParameters.GetAdjuster();
+    adjuster->userSelectColorMode = 1;
+    adjuster->userExposure = 300;
+    const auto told = run(*batch, settings);
+    EXPECT_EQ(told[1], text(u"Messages/Batch/CompleteProcessing", "scene.VZK"));
+    EXPECT_GT(brightness(), asShot * 1.2);
+    batch->detach();
+}

@@ -231,17 +231,23 @@ protected:
         BfViewProgress* progress = new BfViewProgress;
         progress->setItemCount(static_cast<int32_t>(settings.files.size()));
         progress->start(true);
+        const std::vector<std::string> told = awaitStory(batch, recorder);
+        EXPECT_FALSE(progress->isActive());
+        progress->detach();
+        return told;
+    }
+    // What the batch told once it ended: everything up to its 20037, which
+    // is posted last.
+    static std::vector<std::string> awaitStory(WatchedBatch& batch, BfTestBusRecorder& recorder)
+    {
         EXPECT_TRUE(bfEventually([&] { return batch.hasFinished(); }));
         std::vector<XpSharedPtr<BfNotification>> seen;
-        // Everything up to the batch's end, which is posted last.
         EXPECT_TRUE(bfEventually([&] {
             const auto more = recorder.flush();
             seen.insert(seen.end(), more.begin(), more.end());
             return std::any_of(seen.begin(), seen.end(),
                                [](const auto& n) { return n->getCode() == bfNotificationBatchFinished; });
         }));
-        EXPECT_FALSE(progress->isActive());
-        progress->detach();
         return story(seen);
     }
 
@@ -668,5 +674,29 @@ TEST_F(BfViewBatchTest, AParameterSetIsAppliedToEveryFileAndTheViewRunsAgain)
     const auto told = run(*batch, settings);
     EXPECT_EQ(told[1], text(u"Messages/Batch/CompleteProcessing", "scene.VZK"));
     EXPECT_GT(brightness(), asShot * 1.2);
+    batch->detach();
+}
+
+TEST_F(BfViewBatchTest, AFileNoDocumentCanBeMadeOfIsReportedAsNotSupported)
+{
+    // Settings handed to start as they are, without the preparation's
+    // filter: nothing can open the text file.
+    touch(source() + "/notes.txt");
+    BatchSettings settings = folderBatch();
+    settings.files = wide({"notes.txt"});
+    settings.outputNames = wide({"notes.JPG"});
+    WatchedBatch* batch = new WatchedBatch;
+    BfTestBusRecorder recorder(*application->getNotificationManager());
+    ASSERT_EQ(batch->start(settings), XP_OK);
+    bfPostNotification(XpSharedPtr<BfNotification>(new BfNotificationInternal(
+        XpSharedPtr<BfDocument>(), bfNotificationProgressStarted, XpSharedPtr<BfObject>(), false, true)));
+    EXPECT_EQ(awaitStory(*batch, recorder), (std::vector<std::string>{
+                               text(u"Messages/Batch/Proccessing", "notes.txt"),
+                               text(u"Errors/DocumentRead/NonSupportedFile", "notes.txt"),
+                               "#20038",
+                               text(u"Messages/Batch/BatchComplete"),
+                               "#20037",
+                           }));
+    EXPECT_TRUE(bfFolderNames(destination()).empty());
     batch->detach();
 }

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "XpFsInternal.h"
+#include "base/XpBirthTime.h"
+#include "base/XpFileOwner.h"
 #include "base/XpDateTime.h"
 #include "base/XpFileOperation.h"
 
@@ -123,6 +125,28 @@ XpResult XpFile::GetTimes(XpDateTime* created, XpDateTime* modified, XpDateTime*
         *modified = XpDateTime(static_cast<int64_t>(status.stx_mtime.tv_sec));
     if (accessed)
         *accessed = XpDateTime(static_cast<int64_t>(status.stx_atime.tv_sec));
+    return XP_OK;
+}
+
+bool xpIsOwnedByCurrentUser(const XpString& path)
+{
+    std::string name;
+    struct stat status {};
+    return OsPath(path, name) && ::stat(name.c_str(), &status) == 0 && status.st_uid == ::geteuid();
+}
+
+XpResult xpGetBirthTime(const XpString& path, int64_t* seconds, bool* isFolder)
+{
+    std::string name;
+    struct statx status {};
+    if (!OsPath(path, name) || ::statx(AT_FDCWD, name.c_str(), 0, STATX_TYPE | STATX_BTIME, &status) != 0)
+        return XP_E_FILE_NOT_FOUND;
+    if (isFolder)
+        *isFolder = S_ISDIR(status.stx_mode);
+    if ((status.stx_mask & STATX_BTIME) == 0)
+        return XP_E_FILE_NOT_SUPPORTED;
+    if (seconds)
+        *seconds = static_cast<int64_t>(status.stx_btime.tv_sec);
     return XP_OK;
 }
 

@@ -16,6 +16,7 @@
 #include "base/XpDir.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpProcess.h"
 
 using XpFsInternal::OsPath;
 
@@ -375,11 +376,18 @@ bool XpFileOperation::IsFolderWritable(const XpString& folder)
 XpResult XpFileOperation::RunProgram(const XpString& program, const XpString& arguments, int32_t* exitCode,
                                      int32_t* processId)
 {
+    return xpRunProgramIn(program, arguments, XpString(), exitCode, processId);
+}
+
+XpResult xpRunProgramIn(const XpString& program, const XpString& arguments, const XpString& workingFolder,
+                        int32_t* exitCode, int32_t* processId)
+{
     if (program.GetLength() + arguments.GetLength() >= kMaxCommandLength)
         return XP_E_FILE_ARG;
     const std::vector<std::string> words = XpProcessInternal::SplitCommandLine(OsPath(arguments));
+    const std::string folder = OsPath(workingFolder);
     pid_t pid = 0;
-    if (XpProcessInternal::Spawn(OsPath(program), words, nullptr, &pid) != 0)
+    if (XpProcessInternal::Spawn(OsPath(program), words, nullptr, &pid, folder.empty() ? nullptr : folder.c_str()) != 0)
         return XP_E_FAIL;
 
     if (exitCode) {

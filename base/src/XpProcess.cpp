@@ -22,8 +22,17 @@ extern char** environ;
 
 namespace XpProcessInternal {
 
-int Spawn(const std::string& program, const std::vector<std::string>& arguments, const int* stdio, pid_t* pid)
+int Spawn(const std::string& program, const std::vector<std::string>& arguments, const int* stdio, pid_t* pid,
+          const char* workingFolder)
 {
+    // The child changes its folder before it looks for the program.
+    std::string path = program;
+    if (workingFolder && !path.empty() && path[0] != '/' && path.find('/') != std::string::npos) {
+        std::string current(4096, '\0');
+        if (!getcwd(current.data(), current.size()))
+            return errno;
+        path = std::string(current.c_str()) + "/" + path;
+    }
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -43,6 +52,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
     int error = 0;
     for (int i = 0; stdio && i < 3 && error == 0; ++i)
         error = posix_spawn_file_actions_adddup2(&actions, stdio[i], i);
+    if (workingFolder && error == 0)
+        error = posix_spawn_file_actions_addchdir_np(&actions, workingFolder);
 
     // The child starts with no blocked signal and with SIGPIPE at its
     // default, whatever the calling thread has set up for itself.
@@ -58,9 +69,9 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
         error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     if (error == 0) {
-        const bool searchPath = program.find('/') == std::string::npos;
-        error = searchPath ? posix_spawnp(pid, program.c_str(), &actions, &attributes, argv.data(), environ)
-                           : posix_spawn(pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+        const bool searchPath = path.find('/') == std::string::npos;
+        error = searchPath ? posix_spawnp(pid, path.c_str(), &actions, &attributes, argv.data(), environ)
+                           : posix_spawn(pid, path.c_str(), &actions, &attributes, argv.data(), environ);
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);

@@ -15,6 +15,7 @@
 
 #include "XpFsInternal.h"
 #include "base/XpFileOperation.h"
+#include "base/XpMachine.h"
 #include "base/XpVolume.h"
 #include "platform/XpMountTable.h"
 #include "platform/XpUtf.h"
@@ -158,6 +159,12 @@ uint64_t xpGetAvailablePhysicalMemory()
 int64_t xpGetTime64()
 {
     return static_cast<int64_t>(std::time(nullptr));
+}
+
+XpStringA xpGetKernelMachine()
+{
+    utsname name;
+    return uname(&name) == 0 ? XpStringA(name.machine) : XpStringA();
 }
 
 XpResult xpGetOSVersion(int32_t* platform, int32_t* major, int32_t* minor)

@@ -132,6 +132,12 @@ int32_t BfConvertManager::queuedTaskCount() const
     return static_cast<int32_t>(m_queue.size());
 }
 
+std::vector<XpSharedPtr<BfTransactionObject>> BfConvertManager::queuedTasks() const
+{
+    XpSingleLock guard(&m_queueLock);
+    return std::vector<XpSharedPtr<BfTransactionObject>>(m_queue.begin(), m_queue.end());
+}
+
 int32_t BfConvertManager::deferredTransactionCount() const
 {
     std::lock_guard<std::mutex> guard(m_deferredLock);

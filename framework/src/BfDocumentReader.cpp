@@ -138,6 +138,12 @@ uint32_t BfDocumentReader::threadBody(void* argument)
 XpResult BfDocumentReader::run()
 {
     const XpSharedPtr<BfDocument> document = m_document;
+    // A batch reads in the background: the editor's threads come first.
+    if (document && document->isBatchDocument()) {
+        std::lock_guard<std::mutex> guard(m_threadLock);
+        if (m_thread)
+            m_thread->LowerPriority();
+    }
     m_progress = XpSharedPtr<BfNotificationProgress>(
         new BfNotificationProgress(document, bfOperationDocumentRead, XpSharedPtr<BfObject>()));
     m_progress->setPercent(0);

@@ -228,6 +228,12 @@ XpResult BfDocumentWriterImpl::run()
     const XpSharedPtr<BfDocument> document = this->document();
     const XpString target = path();
     const int32_t type = pixmapType();
+    // A batch writes in the background: the editor's threads come first.
+    if (document && document->isBatchDocument()) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_thread)
+            m_thread->LowerPriority();
+    }
 
     XpResult result = type == BfPixmap::kTypeRawData ? writeRaw(target) : writeImage(document, target, type);
     report(document, target, result);

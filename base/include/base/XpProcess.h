@@ -82,3 +82,10 @@ private:
     int m_inputRead = -1;   // the child's standard input (open only while starting)
     pid_t m_processId = 0;
 };
+
+// XpFileOperation::RunProgram, started in workingFolder (the caller's
+// current folder when empty); a relative program path is taken from the
+// caller's current folder. A folder that cannot be entered answers 0x8000
+// like a program that cannot be started.
+XpResult xpRunProgramIn(const XpString& program, const XpString& arguments, const XpString& workingFolder,
+                        int32_t* exitCode, int32_t* processId);

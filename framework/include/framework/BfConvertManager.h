@@ -87,6 +87,8 @@ public:
     int32_t workerCount() const { return static_cast<int32_t>(threadCount()); }
     // Tasks waiting in the queue, and transactions waiting for another.
     int32_t queuedTaskCount() const;
+    // The queued tasks as they stand, the next to run first.
+    std::vector<XpSharedPtr<BfTransactionObject>> queuedTasks() const;
     int32_t deferredTransactionCount() const;
     // Set once the destructor began; workers take no further task.
     bool isStopping() const { return m_stop.load(std::memory_order_acquire); }

@@ -51,6 +51,13 @@ class BfVersionData;
 
 class BfDocumentController : public IBfNotificationObserver {
 public:
+    // Added to the priority of every tile task of a batch document: the
+    // tasks of an open image lie between 10,000 and a few 100,000 (a tile
+    // count and the slot's and kind's steps added), withdrawn ones at
+    // 1,000,000, so the workers always take an image's tiles before any of
+    // a batch document, which only gets the workers the editor leaves idle.
+    static constexpr int32_t kBatchPriorityBand = -1000000;
+
     // Documents come from the manager, tasks go to the convert manager and
     // transactions to the transaction manager; null members are taken from
     // the application when used.

@@ -41,6 +41,7 @@ enum bfNotificationCode : int32_t {
     bfCommandUnrecorded = 10027,       // executed, never recorded in the history (a version switch)
     bfCommandVersionChangeCurrent = 10028,
     bfCommandVersionDelete = 10029,
+    bfOperationBatchPreparation = 10030, // the checks and questions before a batch starts
     bfCommandKLVShoulder = 10031,
     bfCommandKLVAnkle = 10032,
     bfCommandNrChroma = 10033,

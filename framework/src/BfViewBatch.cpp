@@ -1,0 +1,511 @@
+#include "framework/BfViewBatch.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "base/XpDir.h"
+#include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
+#include "base/XpThread.h"
+#include "framework/BfApplication.h"
+#include "framework/BfData.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
+#include "framework/BfDocumentManager.h"
+#include "framework/BfDocumentReader.h"
+#include "framework/BfDocumentWriter.h"
+#include "framework/BfImage.h"
+#include "framework/BfNotification.h"
+
+namespace {
+
+// The answer given for the batch's own prompts: Yes, never a wait.
+constexpr int32_t kBatchAnswer = bfPromptYes;
+// How long the run waits for its progress dialog to start watching.
+constexpr int32_t kProgressStartSeconds = 3;
+
+struct NoCaseLess {
+    bool operator()(const XpString& a, const XpString& b) const { return a.CompareNoCase(b.GetString()) < 0; }
+};
+using NoCaseSet = std::set<XpString, NoCaseLess>;
+
+// A refusal of the preparation: a warning nobody waits for.
+void warn(const XpString& message)
+{
+    XpSharedPtr<BfNotificationWarning> warning(
+        new BfNotificationWarning(XpSharedPtr<BfDocument>(), bfOperationBatchPreparation, XpSharedPtr<BfObject>()));
+    warning->setMessage(message);
+    bfPostNotification(warning);
+}
+
+// A question of the preparation; the button chosen.
+int32_t ask(const XpString& message, uint32_t buttons)
+{
+    XpSharedPtr<BfNotificationWarning> question(
+        new BfNotificationWarning(XpSharedPtr<BfDocument>(), bfOperationBatchPreparation, XpSharedPtr<BfObject>()));
+    question->setMessage(message);
+    question->setButtons(buttons);
+    bfPostNotification(question);
+    if (question->waitForResult(-1) != XP_OK)
+        return bfPromptCancel;
+    return question->getResult();
+}
+
+void postInternal(bfNotificationCode code)
+{
+    bfPostNotification(XpSharedPtr<BfNotification>(
+        new BfNotificationInternal(XpSharedPtr<BfDocument>(), code, XpSharedPtr<BfObject>(), false, true)));
+}
+
+// name with text inserted before its extension.
+XpString beforeExtension(const XpString& name, const XpString& text)
+{
+    const XpString extension = XpFileOperation::GetExtension(name);
+    return name.Left(name.GetLength() - extension.GetLength()) + text + extension;
+}
+
+// The suffix that tells outputs of one name apart by their input's format.
+const char16_t* formatSuffix(const XpString& input)
+{
+    const XpString extension = XpFileOperation::GetExtension(input);
+    if (extension.CompareNoCase(u".QMT") == 0)
+        return u"_QMT";
+    if (extension.CompareNoCase(u".VZK") == 0)
+        return u"_VZK";
+    return u"_QM2";
+}
+
+// The characters refused in names, each followed by a blank, as the
+// refusals list them.
+XpString invalidCharacterList()
+{
+    XpString list;
+    for (const char16_t ch : XpFileOperation::GetInvalidNameChars()) {
+        list += ch;
+        list += u' ';
+    }
+    return list;
+}
+
+} // namespace
+
+// --- BfBatchThreadGroup --------------------------------------------------------------------
+
+BfBatchThreadGroup::BfBatchThreadGroup(XpThread* thread)
+{
+    addThread(thread);
+    if (thread)
+        setGroupPriority(thread->GetPriority());
+}
+
+const void* BfBatchThreadGroup::groupKey()
+{
+    static const char key = 0;
+    return &key;
+}
+
+// --- BfViewBatch -----------------------------------------------------------------------------
+
+BfViewBatch::BfViewBatch() = default;
+
+BfViewBatch::~BfViewBatch()
+{
+    m_cancelRequested.store(true, std::memory_order_release);
+    m_progressStarted.Set(true);
+    joinFinishedThread(true);
+}
+
+XpThread* BfViewBatch::batchThread() const
+{
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    return m_thread;
+}
+
+void BfViewBatch::postMessage(const XpSharedPtr<BfDocument>& document, const XpString& text)
+{
+    bfPostNotification(XpSharedPtr<BfNotification>(new BfNotificationInternal(
+        document, bfNotificationBatchMessage, XpSharedPtr<BfObject>(new BfData<XpString>(text)), false, true)));
+}
+
+// --- Preparation ---------------------------------------------------------------------------
+
+XpResult BfViewBatch::prepare(BatchSettings& settings)
+{
+    BfDocumentManager* documents = bfDocumentManager();
+    const XpString invalid = invalidCharacterList();
+
+    if (settings.numberedNames) {
+        settings.namePrefix = XpFileOperation::TrimLeadingSpaces(settings.namePrefix);
+        if (!XpFileOperation::IsValidFileName(settings.namePrefix)) {
+            warn(bfFormatString(u"Errors/File/InvalidFileName", invalid));
+            return XP_E_FAIL;
+        }
+    }
+
+    // The inputs.
+    std::vector<XpString> inputs;
+    if (settings.useFileList) {
+        if (!settings.files.empty())
+            settings.sourceFolder = XpFileOperation::GetFolder(settings.files.front());
+        for (const XpString& file : settings.files)
+            inputs.push_back(XpFileOperation::GetLastComponent(file));
+    } else {
+        if (!XpFileOperation::FolderExists(settings.sourceFolder)) {
+            warn(bfGetErrorString(XP_E_FILE_PATH_NOT_FOUND, settings.sourceFolder));
+            return XP_E_FILE_PATH_NOT_FOUND;
+        }
+        collectFiles(settings.sourceFolder, XpString(), settings.includeSubfolders, inputs);
+    }
+    settings.files.clear();
+    for (const XpString& input : inputs)
+        if (BfDocumentManager::documentKindOf(input) == BfDocumentManager::kRaw)
+            settings.files.push_back(input);
+
+    for (const XpString& input : settings.files) {
+        if (documents && documents->findDocument(XpFileOperation::JoinPath(settings.sourceFolder, input))) {
+            warn(bfGetString(u"Messages/Batch/AlreadyOpened"));
+            return XP_E_FILE_ALREADY_OPEN;
+        }
+    }
+
+    // The destination.
+    const XpString& destination = settings.destinationFolder;
+    if (destination.IsEmpty()) {
+        warn(bfGetString(u"Errors/MakeFolder/InvalidName"));
+        return XP_E_FAIL;
+    }
+    for (int32_t start = 0; start <= destination.GetLength();) {
+        int32_t end = destination.FindChar(XpFileOperation::kSeparator, start);
+        if (end < 0)
+            end = destination.GetLength();
+        const XpString component = destination.Mid(start, end - start);
+        if (!component.IsEmpty() && !XpFileOperation::IsValidFileName(component)) {
+            warn(bfFormatString(u"Errors/File/InvalidFolderName", invalid));
+            return XP_E_FAIL;
+        }
+        start = end + 1;
+    }
+    if (!XpFileOperation::FolderExists(destination)) {
+        if (ask(bfFormatString(u"Warnings/MakeFolder/NotExists", destination), bfPromptOk | bfPromptCancel) !=
+            bfPromptOk)
+            return XP_E_FAIL;
+        const XpResult made = XpFileOperation::CreateDirectories(destination);
+        if (made != XP_OK) {
+            warn(bfGetErrorString(made, destination));
+            return made;
+        }
+    }
+
+    settings.outputNames = makeOutputNames(settings);
+    for (const XpString& output : settings.outputNames) {
+        if (documents && documents->findDocument(XpFileOperation::JoinPath(destination, output))) {
+            warn(bfGetString(u"Messages/Batch/AlreadyOpened"));
+            return XP_E_FILE_ALREADY_OPEN;
+        }
+    }
+
+    // Files that would be replaced.
+    bool yesToAll = false;
+    for (size_t i = 0; i < settings.files.size();) {
+        const XpString target = XpFileOperation::JoinPath(destination, settings.outputNames[i]);
+        if (yesToAll || !XpFileOperation::FileExists(target)) {
+            ++i;
+            continue;
+        }
+        const int32_t answer =
+            ask(bfFormatString(u"Messages/Batch/OverWrite", XpFileOperation::GetLastComponent(target)),
+                bfPromptCancel | bfPromptYes | bfPromptNo | bfPromptFifth);
+        if (answer == bfPromptFifth) {
+            yesToAll = true;
+            ++i;
+        } else if (answer == bfPromptYes) {
+            ++i;
+        } else if (answer == bfPromptCancel) {
+            return XP_E_FAIL;
+        } else {
+            settings.files.erase(settings.files.begin() + static_cast<ptrdiff_t>(i));
+            settings.outputNames.erase(settings.outputNames.begin() + static_cast<ptrdiff_t>(i));
+        }
+    }
+
+    if (settings.files.empty()) {
+        warn(bfGetString(u"Messages/Batch/EmptyFile"));
+        return XP_E_FAIL;
+    }
+    return XP_OK;
+}
+
+void BfViewBatch::collectFiles(const XpString& base, const XpString& relative, bool recursive,
+                               std::vector<XpString>& out)
+{
+    std::vector<XpString> files;
+    std::vector<XpString> folders;
+    {
+        XpDir dir(relative.IsEmpty() ? base : XpFileOperation::JoinPath(base, relative));
+        if (dir.FindFirst(XP_DIR_ALL, XpString()) != XP_OK)
+            return;
+        while (const XpSharedPtr<XpAbstractFSObj> entry = dir.FindNext()) {
+            const XpString name = XpFileOperation::GetLastComponent(entry->GetPath());
+            const XpString path = relative.IsEmpty() ? name : XpFileOperation::JoinPath(relative, name);
+            (entry->IsDirectory() ? folders : files).push_back(path);
+        }
+    }
+    const auto logical = [](const XpString& a, const XpString& b) { return xpCompareFileNamesLogical(a, b) < 0; };
+    std::stable_sort(files.begin(), files.end(), logical);
+    out.insert(out.end(), files.begin(), files.end());
+    if (!recursive)
+        return;
+    std::stable_sort(folders.begin(), folders.end(), logical);
+    for (const XpString& folder : folders)
+        collectFiles(base, folder, true, out);
+}
+
+std::vector<XpString> BfViewBatch::makeOutputNames(const BatchSettings& settings)
+{
+    const int32_t type = settings.exportParameters.type();
+    const size_t count = settings.files.size();
+    std::vector<XpString> names;
+    names.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const XpString& input = settings.files[i];
+        if (settings.numberedNames) {
+            XpString name;
+            name.Format(u"%s%05d%s", settings.namePrefix, static_cast<int32_t>(i + 1),
+                        XpFileOperation::GetExtension(input));
+            names.push_back(BfDocumentManager::outputPath(XpFileOperation::GetFolder(input) + name, type));
+        } else {
+            names.push_back(BfDocumentManager::outputPath(input, type));
+        }
+    }
+
+    // Names of several inputs tell their formats apart.
+    if (!settings.numberedNames) {
+        std::multiset<XpString, NoCaseLess> all(names.begin(), names.end());
+        for (size_t i = 0; i < count; ++i)
+            if (all.count(names[i]) > 1)
+                names[i] = beforeExtension(names[i], formatSuffix(settings.files[i]));
+    }
+
+    // A name still taken gets a running number: two inputs of one title and
+    // format ("a.QMT" and "a.qmt"), or a suffixed name equal to another
+    // input's, would otherwise write one file, the later replacing the
+    // earlier. The first keeps the name; numbers avoid every name of the
+    // run, so names that never clashed stay as they are.
+    const NoCaseSet original(names.begin(), names.end());
+    NoCaseSet taken;
+    for (XpString& name : names) {
+        if (taken.insert(name).second)
+            continue;
+        for (int32_t n = 2;; ++n) {
+            XpString number;
+            number.Format(u"_%d", n);
+            const XpString candidate = beforeExtension(name, number);
+            if (!original.count(candidate) && taken.insert(candidate).second) {
+                name = candidate;
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+// --- The run -----------------------------------------------------------------------------
+
+XpResult BfViewBatch::start(const BatchSettings& settings)
+{
+    if (!joinFinishedThread(false))
+        return XP_E_FAIL;
+    m_settings = settings;
+    m_running.store(true, std::memory_order_release);
+    m_finished.store(false, std::memory_order_release);
+    m_stopped.store(false, std::memory_order_release);
+    m_cancelRequested.store(false, std::memory_order_release);
+    m_progressStarted.Set(false);
+
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    m_thread = XpThread::Create(&BfViewBatch::threadEntry, this);
+    if (!m_thread) {
+        m_running.store(false, std::memory_order_release);
+        return XP_E_SYNC_SYSTEM;
+    }
+    // Lowered once: an ordinary process cannot raise it again, and the
+    // thread ends with the run.
+    m_thread->LowerPriority();
+    m_group = new BfBatchThreadGroup(m_thread);
+    if (BfApplication* application = bfApplication())
+        application->getThreadGroupManager()->addGroup(m_group);
+    return XP_OK;
+}
+
+bool BfViewBatch::joinFinishedThread(bool wait)
+{
+    XpThread* thread = nullptr;
+    BfBatchThreadGroup* group = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_threadLock);
+        if (!m_thread)
+            return true;
+        if (!wait && !m_finished.load(std::memory_order_acquire))
+            return false;
+        std::swap(thread, m_thread);
+        std::swap(group, m_group);
+    }
+    if (BfApplication* application = bfApplication())
+        application->getThreadGroupManager()->removeGroup(group);
+    delete group;
+    XpThread::Join(thread);
+    return true;
+}
+
+uint32_t BfViewBatch::threadEntry(void* view)
+{
+    static_cast<BfViewBatch*>(view)->run();
+    return 0;
+}
+
+void BfViewBatch::reached(Step, int32_t) {}
+
+void BfViewBatch::run()
+{
+    m_progressStarted.TimedLock(kProgressStartSeconds);
+    const int32_t count = static_cast<int32_t>(m_settings.files.size());
+    int32_t index = 0;
+    for (; index < count && !shouldStop(); ++index) {
+        if (!convertFile(index))
+            postInternal(bfNotificationBatchItemFinished);
+        // Between two files the batch gives way while an image window is
+        // active.
+        std::lock_guard<std::mutex> guard(m_threadLock);
+        if (m_group)
+            m_group->yieldIfInactive();
+    }
+    for (; index < count; ++index)
+        postMessage(XpSharedPtr<BfDocument>(),
+                    bfFormatString(u"Messages/Batch/SkipProcessing",
+                                   XpFileOperation::GetLastComponent(m_settings.files[size_t(index)])));
+    postMessage(XpSharedPtr<BfDocument>(), bfGetString(u"Messages/Batch/BatchComplete"));
+    postInternal(bfNotificationBatchFinished);
+    m_finished.store(true, std::memory_order_release);
+}
+
+bool BfViewBatch::convertFile(int32_t index)
+{
+    BfDocumentManager* documents = bfDocumentManager();
+    BfDocumentController* controller = bfDocumentController();
+    const XpString source = XpFileOperation::JoinPath(m_settings.sourceFolder, m_settings.files[size_t(index)]);
+    const XpString name = XpFileOperation::GetLastComponent(source);
+    postMessage(XpSharedPtr<BfDocument>(), bfFormatString(u"Messages/Batch/Proccessing", name));
+    if (!documents || !controller)
+        return false;
+
+    XpResult opened = XP_OK;
+    const XpSharedPtr<BfDocument> document = documents->openDocument(source, false, nullptr, &opened, true);
+    if (!document) {
+        // A failed conversion was reported by the manager.
+        if (opened == XP_OK)
+            postMessage(XpSharedPtr<BfDocument>(), bfFormatString(u"Errors/DocumentRead/NonSupportedFile", name));
+        return false;
+    }
+    document->setBatchDocument(1);
+    setDocument(document);
+
+    bool done = false;
+    const XpSharedPtr<BfDocumentReader> reader = document->reader();
+    if (reader && controller->startReading(document) == XP_OK && reader->wait() == XP_OK &&
+        document->isLoaded() && !shouldStop())
+        done = exportDocument(document, index);
+    // Closed whatever happened, so that no batch document stays listed.
+    controller->closeDocument(document);
+    return done;
+}
+
+bool BfViewBatch::exportDocument(const XpSharedPtr<BfDocument>& document, int32_t index)
+{
+    BfDocumentController* controller = bfDocumentController();
+    const XpString target =
+        XpFileOperation::JoinPath(m_settings.destinationFolder, m_settings.outputNames[size_t(index)]);
+    const XpString name = XpFileOperation::GetLastComponent(m_settings.files[size_t(index)]);
+    const XpString folder = XpFileOperation::GetFolder(target);
+    if (!XpFileOperation::FolderExists(folder)) {
+        const XpResult made = XpFileOperation::CreateDirectories(folder);
+        if (made != XP_OK) {
+            postMessage(document, bfGetErrorString(made, name));
+            return false;
+        }
+    }
+
+    if (m_settings.useParameterSet) {
+        BfDevelopmentParameters parameters;
+        {
+            BfDocumentReadLock read(*document);
+            parameters = document->image(0).developmentParameters();
+        }
+        parameters.CopyDevelopmentValues(m_settings.developmentParameters);
+        controller->applyDevelopmentParameters(document, 0, parameters, 3, false);
+    }
+
+    reached(Step::beforeExport, index);
+    const XpResult started = controller->exportWithParameters(document, target, m_settings.exportParameters);
+    reached(Step::exportStarted, index);
+    if (started != XP_OK) {
+        postMessage(document, bfGetErrorString(started, name));
+        return false;
+    }
+    const XpSharedPtr<BfDocumentWriter> writer = document->writer();
+    if (!writer)
+        return false;
+    if (shouldStop()) {
+        // The writer started before the request arrived: it is stopped too,
+        // so that the file is not replaced after all.
+        writer->cancel();
+        writer->wait();
+        postMessage(document, bfFormatString(u"Messages/Batch/SkipProcessing", name));
+        return false;
+    }
+    reached(Step::waitingForWriter, index);
+    if (writer->wait() != XP_OK) {
+        m_stopped.store(true, std::memory_order_release);
+        return false;
+    }
+    postMessage(document, bfFormatString(u"Messages/Batch/CompleteProcessing", name));
+    return true;
+}
+
+bool BfViewBatch::notify(XpSharedPtr<BfNotification> notification)
+{
+    if (!notification || !isRunning())
+        return false;
+    const XpSharedPtr<BfDocument> about = notification->getDocument();
+    const int32_t type = notification->getType();
+    const int32_t code = notification->getCode();
+    if (about && about.get() == document().get()) {
+        if (type == bfNotificationTypeInformation || type == bfNotificationTypeWarning ||
+            type == bfNotificationTypeError || type == 5) {
+            // Nobody waits at a window for a batch document.
+            if (type == bfNotificationTypeError || type == 5)
+                if (const auto* prompt = dynamic_cast<const BfNotificationWithPrompt*>(notification.get()))
+                    postMessage(about, prompt->getMessage());
+            notification->setResult(kBatchAnswer);
+            notification->setHandled(true);
+            return true;
+        }
+        if (type == bfNotificationTypeInternal && code == bfNotificationOperationCancelled) {
+            m_stopped.store(true, std::memory_order_release);
+            notification->setHandled(true);
+            return true;
+        }
+    }
+    if (type != bfNotificationTypeInternal)
+        return false;
+    if (code == bfNotificationProgressStarted) {
+        m_progressStarted.Set(true);
+        return false;
+    }
+    if (code == bfNotificationCancelRequest) {
+        m_cancelRequested.store(true, std::memory_order_release);
+        notification->setHandled(true);
+        return true;
+    }
+    return false;
+}

@@ -22,7 +22,8 @@ extern char** environ;
 
 namespace XpProcessInternal {
 
-int Spawn(const std::string& program, const std::vector<std::string>& arguments, const int* stdio, pid_t* pid)
+int Spawn(const std::string& program, const std::vector<std::string>& arguments, const int* stdio, pid_t* pid,
+          bool newSession)
 {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -55,7 +56,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
     if (error == 0)
         error = posix_spawnattr_setsigdefault(&attributes, &defaults);
     if (error == 0)
-        error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        error = posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                                          (newSession ? POSIX_SPAWN_SETSID : 0)));
 
     if (error == 0) {
         const bool searchPath = program.find('/') == std::string::npos;

@@ -15,8 +15,11 @@ namespace XpProcessInternal {
 // environment and current folder, and default signal handling. stdio, when
 // given, names the descriptors that become the child's standard input,
 // output and error; otherwise the child shares the caller's. A program
-// without '/' is searched in PATH. Answers 0 with *pid set, or an errno.
-int Spawn(const std::string& program, const std::vector<std::string>& arguments, const int* stdio, pid_t* pid);
+// without '/' is searched in PATH. With newSession the child leads a
+// session of its own (no terminal, no signals meant for ours). Answers 0
+// with *pid set, or an errno.
+int Spawn(const std::string& program, const std::vector<std::string>& arguments, const int* stdio, pid_t* pid,
+          bool newSession = false);
 
 // Waits for the child to end (retrying after signals). Answers 0 with
 // *exitCode (may be null) set to its exit status, or 128 + the signal that

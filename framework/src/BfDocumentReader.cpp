@@ -138,25 +138,24 @@ uint32_t BfDocumentReader::threadBody(void* argument)
 XpResult BfDocumentReader::run()
 {
     const XpSharedPtr<BfDocument> document = m_document;
-    m_progress = XpSharedPtr<BfNotificationProgress>(
-        new BfNotificationProgress(document, bfOperationDocumentRead, XpSharedPtr<BfObject>()));
-    m_progress->setPercent(0);
-    bfPostNotification(m_progress);
+    postProgress(0);
 
     XpResult result = XP_OK;
     {
         BfDocumentWriteLock lock(*document);
+        m_reading = true;
         result = read(this);
-        if (result == XP_OK) {
-            document->imageInformation().setColorSpace(chooseColorSpace());
-            document->setLoaded(true);
-        }
+        m_reading = false;
+    }
+    if (result == XP_OK) {
+        // Asked without the lock: the prompt's window may read the document.
+        const int32_t colorSpace = chooseColorSpace();
+        BfDocumentWriteLock lock(*document);
+        document->imageInformation().setColorSpace(colorSpace);
+        document->setLoaded(true);
     }
 
-    m_progress->setHandled(false);
-    m_progress->setPercent(100);
-    m_progress->setResult(0);
-    bfPostNotification(m_progress);
+    postProgress(100);
     m_progress = XpSharedPtr<BfNotificationProgress>();
 
     if (result != XP_OK) {
@@ -186,11 +185,31 @@ int32_t BfDocumentReader::chooseColorSpace()
 
 int32_t BfDocumentReader::Progress(int32_t percent)
 {
-    if (m_progress) {
-        m_progress->setPercent(percent);
-        bfPostNotification(m_progress);
-    }
+    if (m_progress)
+        postProgress(percent);
     return 0;
+}
+
+void BfDocumentReader::postProgress(int32_t percent)
+{
+    XpSharedPtr<BfNotificationProgress> progress(
+        new BfNotificationProgress(m_document, bfOperationDocumentRead, XpSharedPtr<BfObject>()));
+    if (!m_progress)
+        m_progress = progress;
+    progress->setPercent(percent);
+    if (percent >= 100)
+        progress->setResult(0);
+    bfPostNotification(progress);
+}
+
+int32_t BfDocumentReader::askUserWhileReading(int32_t code, int32_t kind, const XpString& message, uint32_t buttons)
+{
+    if (!m_reading)
+        return askUser(m_document, code, kind, message, buttons);
+    m_document->unlockWrite();
+    const int32_t answer = askUser(m_document, code, kind, message, buttons);
+    m_document->lockWrite();
+    return answer;
 }
 
 int32_t BfDocumentReader::askUser(const XpSharedPtr<BfDocument>& document, int32_t code, int32_t kind,
@@ -246,7 +265,7 @@ void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file
                 bfFormatString(u"Warnings/DocumentRead/FoundEmbeddedColorProfile",
                                XpFileOperation::GetLastComponent(m_document->readPath()), name);
             const int32_t answer =
-                askUser(m_document, bfNotificationEmbeddedProfile, bfNotificationTypeWarning, message, kButtonsYesNo);
+                askUserWhileReading(bfNotificationEmbeddedProfile, bfNotificationTypeWarning, message, kButtonsYesNo);
             // The main window answers the colour space itself (2 for Yes);
             // a plain Yes means the same.
             colorSpace = (answer == 2 || answer == bfPromptYes) ? 2 : 1;

@@ -61,8 +61,9 @@ public:
     // answers its result.
     XpResult wait();
 
-    // Reports progress of the read: the percentage is posted with the
-    // reader's progress notification. Always 0 (go on).
+    // Reports progress of the read: each call posts a progress notification
+    // of its own that carries this percentage, so that a window sees every
+    // step in order, whenever it gets to them. Always 0 (go on).
     int32_t Progress(int32_t percent) override;
 
     XpSharedPtr<BfDocument> document() const { return m_document; }
@@ -105,6 +106,13 @@ private:
     // the file's.
     int32_t chooseColorSpace();
     void readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file);
+    // Posts a progress notification of its own at the percentage (100:
+    // answered, marking the end of the read).
+    void postProgress(int32_t percent);
+    // askUser for the document while read() runs: the exclusive lock is let
+    // go while the user is asked (a window showing the prompt may need to
+    // read the document), and taken again afterwards.
+    int32_t askUserWhileReading(int32_t code, int32_t kind, const XpString& message, uint32_t buttons);
     template <class Pixels>
     XpResult storeLevel(const Pixels& pixels, int32_t level);
 
@@ -113,5 +121,6 @@ private:
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_stopRequested{false};
     XpSharedPtr<BfDocument> m_document;
-    XpSharedPtr<BfNotificationProgress> m_progress;
+    XpSharedPtr<BfNotificationProgress> m_progress;  // the first one posted, while the read runs
+    bool m_reading = false;                           // read() runs under the exclusive lock
 };

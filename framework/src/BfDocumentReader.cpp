@@ -20,6 +20,14 @@
 
 namespace {
 
+// The reader whose read() runs on this thread, for the image readers'
+// repair questions, which know no reader.
+thread_local BfDocumentReader* t_reading = nullptr;
+
+} // namespace
+
+namespace {
+
 constexpr uint32_t kButtonsYesNo = bfPromptYes | bfPromptNo;
 constexpr uint16_t kTagOrientation = 274;
 
@@ -144,7 +152,9 @@ XpResult BfDocumentReader::run()
     {
         BfDocumentWriteLock lock(*document);
         m_reading = true;
+        t_reading = this;
         result = read(this);
+        t_reading = nullptr;
         m_reading = false;
     }
     if (result == XP_OK) {
@@ -202,15 +212,29 @@ void BfDocumentReader::postProgress(int32_t percent)
     bfPostNotification(progress);
 }
 
-int32_t BfDocumentReader::askUserWhileReading(int32_t code, int32_t kind, const XpString& message, uint32_t buttons)
+int32_t BfDocumentReader::askUserWhileReading(const XpSharedPtr<BfDocument>& about, int32_t code, int32_t kind,
+                                              const XpString& message, uint32_t buttons)
 {
     if (!m_reading)
-        return askUser(m_document, code, kind, message, buttons);
+        return askUser(about, code, kind, message, buttons);
     m_document->unlockWrite();
-    const int32_t answer = askUser(m_document, code, kind, message, buttons);
+    const int32_t answer = askUser(about, code, kind, message, buttons);
     m_document->lockWrite();
     return answer;
 }
+
+namespace {
+
+int32_t askRepairQuestion(const XpString& message, uint32_t buttons)
+{
+    if (t_reading)
+        return t_reading->askUserWhileReading(XpSharedPtr<BfDocument>(), bfOperationDocumentRead,
+                                              bfNotificationTypeWarning, message, buttons);
+    return BfDocumentReader::askUser(XpSharedPtr<BfDocument>(), bfOperationDocumentRead, bfNotificationTypeWarning,
+                                     message, buttons);
+}
+
+} // namespace
 
 int32_t BfDocumentReader::askUser(const XpSharedPtr<BfDocument>& document, int32_t code, int32_t kind,
                                   const XpString& message, uint32_t buttons, const XpString& checkBoxText,
@@ -239,8 +263,7 @@ XpAskRepairCallback BfDocumentReader::askRepairCallback()
     return [](const XpString& path) {
         const XpString message =
             bfFormatString(u"Warnings/DocumentRead/TryCorrect", XpFileOperation::GetLastComponent(path));
-        return askUser(XpSharedPtr<BfDocument>(), bfOperationDocumentRead, bfNotificationTypeWarning, message,
-                       kButtonsYesNo) == bfPromptYes;
+        return askRepairQuestion(message, kButtonsYesNo) == bfPromptYes;
     };
 }
 
@@ -249,7 +272,7 @@ XpRepairedCallback BfDocumentReader::repairedCallback()
     return [](const XpString& path) {
         const XpString message =
             bfFormatString(u"Warnings/DocumentRead/NotifyCorrected", XpFileOperation::GetLastComponent(path));
-        askUser(XpSharedPtr<BfDocument>(), bfOperationDocumentRead, bfNotificationTypeWarning, message, bfPromptOk);
+        askRepairQuestion(message, bfPromptOk);
     };
 }
 
@@ -265,7 +288,8 @@ void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file
                 bfFormatString(u"Warnings/DocumentRead/FoundEmbeddedColorProfile",
                                XpFileOperation::GetLastComponent(m_document->readPath()), name);
             const int32_t answer =
-                askUserWhileReading(bfNotificationEmbeddedProfile, bfNotificationTypeWarning, message, kButtonsYesNo);
+                askUserWhileReading(m_document, bfNotificationEmbeddedProfile, bfNotificationTypeWarning, message,
+                                    kButtonsYesNo);
             // The main window answers the colour space itself (2 for Yes);
             // a plain Yes means the same.
             colorSpace = (answer == 2 || answer == bfPromptYes) ? 2 : 1;

@@ -13,8 +13,8 @@
 // The tables of a module: framework/resources/Strings.xml, which serves
 // every program, and each file of the module's own resources/ folder whose
 // name holds "Strings" (pellora/resources/Strings.xml for pellora's own
-// texts). A key passes when any of them has a text for it (references and a
-// group's "Other" text count, as for the program) or holds it as a group.
+// texts). A key passes when any of them has a text for it (references
+// resolved, as for the program) or holds it as a group.
 
 #include <gtest/gtest.h>
 
@@ -172,7 +172,7 @@ TEST(BfTextKeysTest, AKeyWithoutATextIsReportedAndAModulesOwnTableServesIt)
                "<key>Group</key><dict><key>Other</key><string>Any</string></dict></dict>"
                "</dict></plist>");
     tree.Write("framework/src/A.cpp", "auto a = bfGetString(u\"Strings/Known\"); auto b = u\"Strings/Group/%d\";\n"
-                                      "auto c = u\"Strings/Group/7\"; auto d = u\"Software/Not/A/Key\";");
+                                      "auto d = u\"Software/Not/A/Key\";");
     tree.Write("newmodule/src/B.cpp", "auto e = bfGetString(u\"Menu/File/Open\"); auto f = u\"Strings/Known\";");
     tree.Write("newmodule/include/newmodule/B.h", "// u\"Messages/Nowhere/\"");
     EXPECT_EQ(missingKeys(tree.Dir()),

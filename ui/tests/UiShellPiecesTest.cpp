@@ -81,6 +81,21 @@ public:
     View* right;
 };
 
+// A palette with one button whose command counts the clicks, floating at
+// the point.
+class ToolPalette final : public UiPaletteBar {
+public:
+    ToolPalette(QWidget* owner, int& clicks, const QPoint& at) : UiPaletteBar(owner, 200)
+    {
+        button = new QPushButton(QStringLiteral("Auto"), this);
+        uiSetId(button, kIdTool);
+        mapCommand(kIdTool, [&clicks] { ++clicks; });
+        resize(120, 60);
+        floatAt(at);
+    }
+    QPushButton* button;
+};
+
 // A main window with one document window, its undo and zoom commands, and a
 // shortcut table.
 class UiShellTest : public ::testing::Test {
@@ -152,13 +167,9 @@ TEST_F(UiShellTest, ShortcutsRunThroughTheRouterExceptInTextBoxes)
 
 TEST_F(UiShellTest, APaletteLeavesTheKeyboardWithTheDocumentWindowAndPassesKeysOn)
 {
-    UiPaletteBar palette(&frame, 200);
-    auto* button = new QPushButton(QStringLiteral("Auto"), &palette);
-    uiSetId(button, kIdTool);
     int tools = 0;
-    palette.mapCommand(kIdTool, [&] { ++tools; });
-    palette.resize(120, 60);
-    palette.floatAt(QPoint(600, 100));
+    ToolPalette palette(&frame, tools, QPoint(600, 100));
+    QPushButton* button = palette.button;
 
     ASSERT_TRUE(m_active);
     child->left->setFocus();
@@ -440,13 +451,9 @@ TEST(UiRealWindowTest, APaletteShownAndClickedLeavesTheMainWindowActive)
     child->left->setFocus();
     QWidget* const focused = QApplication::focusWidget();
 
-    UiPaletteBar palette(&frame, 200);
-    auto* button = new QPushButton(QStringLiteral("Auto"), &palette);
-    uiSetId(button, kIdTool);
     int tools = 0;
-    palette.mapCommand(kIdTool, [&] { ++tools; });
-    palette.resize(120, 60);
-    palette.floatAt(QPoint(500, 100));
+    ToolPalette palette(&frame, tools, QPoint(500, 100));
+    QPushButton* button = palette.button;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&palette));
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();

@@ -75,6 +75,13 @@ public:
     static XpAskRepairCallback askRepairCallback();
     static XpRepairedCallback repairedCallback();
 
+    // askUser from inside read(): the document's exclusive lock is let go
+    // while the user is asked (a window showing the prompt may need to read
+    // the document), and taken again afterwards. The same as askUser outside
+    // read().
+    int32_t askUserWhileReading(const XpSharedPtr<BfDocument>& about, int32_t code, int32_t kind,
+                                const XpString& message, uint32_t buttons);
+
     // Posts a synchronous prompt and waits for its answer.
     static int32_t askUser(const XpSharedPtr<BfDocument>& document, int32_t code, int32_t kind,
                            const XpString& message, uint32_t buttons, const XpString& checkBoxText = XpString(),
@@ -109,10 +116,7 @@ private:
     // Posts a progress notification of its own at the percentage (100:
     // answered, marking the end of the read).
     void postProgress(int32_t percent);
-    // askUser for the document while read() runs: the exclusive lock is let
-    // go while the user is asked (a window showing the prompt may need to
-    // read the document), and taken again afterwards.
-    int32_t askUserWhileReading(int32_t code, int32_t kind, const XpString& message, uint32_t buttons);
+
     template <class Pixels>
     XpResult storeLevel(const Pixels& pixels, int32_t level);
 

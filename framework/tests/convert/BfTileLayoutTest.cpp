@@ -152,9 +152,12 @@ TEST(BfTileLayoutTest, RawDocumentsAndTheComparisonSlotHaveTheirBasePriorities)
 
     // Full size (level 3) of a RAW document's current image and the
     // comparison's, and the preview (level 1) of a JPEG document.
-    std::deque<XpSharedPtr<BfConvertTask>> current = {taskOn(cache(600, 600, 3), {0, 0, 100, 100})};
-    std::deque<XpSharedPtr<BfConvertTask>> compared = {taskOn(cache(600, 600, 3), {0, 0, 100, 100})};
-    std::deque<XpSharedPtr<BfConvertTask>> jpeg = {taskOn(cache(600, 600, 1), {0, 0, 100, 100})};
+    const XpSharedPtr<BfPixmap> fullSize = cache(600, 600, 3);
+    const XpSharedPtr<BfPixmap> comparisonFullSize = cache(600, 600, 3);
+    const XpSharedPtr<BfPixmap> preview = cache(600, 600, 1);
+    std::deque<XpSharedPtr<BfConvertTask>> current = {taskOn(fullSize, {0, 0, 100, 100})};
+    std::deque<XpSharedPtr<BfConvertTask>> compared = {taskOn(comparisonFullSize, {0, 0, 100, 100})};
+    std::deque<XpSharedPtr<BfConvertTask>> jpeg = {taskOn(preview, {0, 0, 100, 100})};
     orderConvertTasks(current, XpRect(0, 0, 100, 100), bfConversionBasePriority(BfDocument::kKindRaw, 0));
     orderConvertTasks(compared, XpRect(0, 0, 100, 100), bfConversionBasePriority(BfDocument::kKindRaw, 1));
     orderConvertTasks(jpeg, XpRect(0, 0, 100, 100), bfConversionBasePriority(BfDocument::kKindJpeg, 0));

@@ -189,3 +189,37 @@ TEST_F(DlgTextsFitTest, TheSaveDialogFitsItsTextsAndKeepsToolkitSettingsInThePro
 }
 
 } // namespace
+
+namespace {
+
+// The prompts the framework posts show their words: the first-open notes
+// of JPEG and TIFF files with their check box, the colour-mode question and
+// the low-memory warning.
+TEST_F(DlgTextsFitTest, TheFrameworksPromptsShowTheirTexts)
+{
+    for (const char16_t* key : {u"Messages/DocumentRead/OpenJPEGFileAtFirst", u"Messages/DocumentRead/OpenTIFFFileAtFirst",
+                                u"Messages/Develop/ChangeColorMode", u"Warnings/Platform/PoorMemory"}) {
+        const XpString text = bfGetString(key);
+        ASSERT_FALSE(text.IsEmpty()) << XpString(key);
+        DlgMessage dialog;
+        dialog.setText(text);
+        dialog.setButtons(bfPromptYes | bfPromptNo);
+        dialog.setCheckBox(bfGetString(u"Messages/NotDisplayedAgain"), u"Texts");
+        whenModal([&](QWidget& modal) {
+            auto* label = qobject_cast<QLabel*>(uiFindControl(&modal, DlgMessage::kIdText));
+            ASSERT_NE(label, nullptr);
+            QString shown = label->text();
+            shown.remove(QChar(0x200B));
+            EXPECT_EQ(uiFromQString(shown), text);
+            auto* box = qobject_cast<QCheckBox*>(uiFindControl(&modal, DlgMessage::kIdCheckBox));
+            EXPECT_EQ(box->text(), QStringLiteral("Do not show this message again"));
+            EXPECT_TRUE(clippedTexts(modal).empty()) << joined(clippedTexts(modal));
+            if (XpString(key) == XpString(u"Messages/DocumentRead/OpenJPEGFileAtFirst"))
+                modal.grab().save(QStringLiteral("/tmp/dlg-jpeg-note.png"));
+            dialog.endDialog(bfPromptNo);
+        });
+        dialog.DoModal();
+    }
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "base/XpProcess.h"
+#include "base/XpProgramStart.h"
 
 using XpFsInternal::OsPath;
 
@@ -403,6 +404,32 @@ XpResult xpRunProgramIn(const XpString& program, const XpString& arguments, cons
     else
         XpProcessInternal::CollectLater(pid);
     return XP_OK;
+}
+
+XpResult xpStartProgram(const XpString& program, const std::vector<XpString>& arguments, int32_t* processId)
+{
+    if (processId)
+        *processId = 0;
+    if (program.IsEmpty())
+        return XP_E_FILE_NOT_FOUND;
+    std::vector<std::string> words;
+    words.reserve(arguments.size());
+    for (const XpString& argument : arguments)
+        words.push_back(OsPath(argument));
+    pid_t pid = 0;
+    if (const int error = XpProcessInternal::Spawn(OsPath(program), words, nullptr, &pid, nullptr, true); error != 0)
+        return error == ENOENT || error == ENOTDIR ? XP_E_FILE_NOT_FOUND : XP_E_FILE_ACCESS;
+    if (processId)
+        *processId = static_cast<int32_t>(pid);
+    XpProcessInternal::CollectLater(pid);
+    return XP_OK;
+}
+
+XpResult xpOpenWithDefaultProgram(const XpString& path)
+{
+    if (path.IsEmpty())
+        return XP_E_FILE_NOT_FOUND;
+    return xpStartProgram(u"xdg-open", {path}, nullptr);
 }
 
 XpResult XpFileOperation::WaitProgram(int32_t processId, int32_t* exitCode)

@@ -23,7 +23,7 @@ extern char** environ;
 namespace XpProcessInternal {
 
 int Spawn(const std::string& program, const std::vector<std::string>& arguments, const int* stdio, pid_t* pid,
-          const char* workingFolder)
+          const char* workingFolder, bool newSession)
 {
     // The child changes its folder before it looks for the program.
     std::string path = program;
@@ -66,7 +66,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
     if (error == 0)
         error = posix_spawnattr_setsigdefault(&attributes, &defaults);
     if (error == 0)
-        error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        error = posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                                          (newSession ? POSIX_SPAWN_SETSID : 0)));
 
     if (error == 0) {
         const bool searchPath = path.find('/') == std::string::npos;

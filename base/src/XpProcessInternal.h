@@ -17,10 +17,11 @@ namespace XpProcessInternal {
 // output and error; otherwise the child shares the caller's. A program
 // without '/' is searched in PATH. With workingFolder (UTF-8, not null)
 // the child starts in that folder, and a relative program path is taken
-// from the caller's current folder all the same. Answers 0 with *pid set,
-// or an errno.
+// from the caller's current folder all the same. With newSession the child
+// leads a session of its own (no terminal, no signals meant for ours).
+// Answers 0 with *pid set, or an errno.
 int Spawn(const std::string& program, const std::vector<std::string>& arguments, const int* stdio, pid_t* pid,
-          const char* workingFolder = nullptr);
+          const char* workingFolder = nullptr, bool newSession = false);
 
 // Waits for the child to end (retrying after signals). Answers 0 with
 // *exitCode (may be null) set to its exit status, or 128 + the signal that

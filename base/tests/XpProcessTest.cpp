@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/XpFileOperation.h"
 #include "base/XpProcess.h"
+#include "base/XpProgramStart.h"
 #include "fixtures/XpTempDir.h"
 
 namespace {
@@ -200,4 +203,62 @@ TEST(XpRunProgramTest, ExitCodesAndProgramsLeftToTheCaller)
 
     EXPECT_EQ(XpFileOperation::RunProgram(u"/bin/true", u"", nullptr, nullptr), XP_OK);
     EXPECT_EQ(XpFileOperation::RunProgram(u"/no/such/program", u"", &code, nullptr), XP_E_FAIL);
+}
+
+// --- Detached starts -------------------------------------------------------------
+
+namespace {
+
+// Waits (up to ten seconds, which only a fault takes) for a file that a
+// started program makes by renaming, so that it is complete when it shows.
+bool waitForFile(const xpfixtures::XpTempDir& temp, const std::string& name)
+{
+    for (int i = 0; i < 10000; ++i) {
+        if (::access(temp.Native(name).c_str(), F_OK) == 0)
+            return true;
+        ::usleep(1000);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(XpStartProgramTest, ArgumentsArriveAsWordsAndTheProgramRunsInASessionOfItsOwn)
+{
+    const xpfixtures::XpTempDir temp;
+    const std::string out = temp.Native("out");
+    // The script writes its arguments, one per bracket, and whether it leads
+    // a session of its own (its session id is its process id).
+    const XpString script = XpString::FromUtf8(
+        "printf '[%s]' \"$@\" > '" + out + ".tmp'; "
+        "set -- $(cat /proc/$$/stat); if [ \"$6\" = \"$$\" ]; then echo ' own' >> '" + out + ".tmp'; fi; "
+        "mv '" + out + ".tmp' '" + out + "'");
+    int32_t id = 0;
+    EXPECT_EQ(xpStartProgram(u"sh", {u"-c", script, u"sh", u"two words", u"a\"b", u"", u"$HOME;x"}, &id), XP_OK);
+    EXPECT_GT(id, 0);
+    ASSERT_TRUE(waitForFile(temp, "out"));
+    EXPECT_EQ(temp.Read("out"), "[two words][a\"b][][$HOME;x] own\n");
+
+    EXPECT_EQ(xpStartProgram(u"/no/such/program", {}, &id), XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(xpStartProgram(u"", {}, nullptr), XP_E_FILE_NOT_FOUND);
+    temp.Write("plain", "not a program");
+    EXPECT_EQ(xpStartProgram(XpString::FromUtf8(temp.Native("plain")), {}, nullptr), XP_E_FILE_ACCESS);
+}
+
+TEST(XpStartProgramTest, TheDesktopsOpenerGetsThePathAsOneWord)
+{
+    const xpfixtures::XpTempDir temp;
+    // A stand-in for the desktop's opener, first in the search path.
+    temp.Write("bin/xdg-open", "#!/bin/sh\nprintf '[%s]' \"$@\" > \"$0.out.tmp\"; mv \"$0.out.tmp\" \"$0.out\"\n");
+    ASSERT_EQ(::chmod(temp.Native("bin/xdg-open").c_str(), 0755), 0);
+    const char* saved = std::getenv("PATH");
+    const std::string path = saved ? saved : "";
+    ::setenv("PATH", (temp.Native("bin") + ":" + path).c_str(), 1);
+    const XpResult started = xpOpenWithDefaultProgram(u"/photos/My Trip/IMG 0001.jpg");
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(started, XP_OK);
+    ASSERT_TRUE(waitForFile(temp, "bin/xdg-open.out"));
+    EXPECT_EQ(temp.Read("bin/xdg-open.out"), "[/photos/My Trip/IMG 0001.jpg]");
+    EXPECT_EQ(xpOpenWithDefaultProgram(u""), XP_E_FILE_NOT_FOUND);
 }

@@ -1,9 +1,12 @@
 #include "framework/BfDocument.h"
 
+#include <atomic>
+#include <cstdio>
 #include <new>
 
 #include "base/XpFileOperation.h"
 #include "engine/core/RawImageFile.h"
+#include "framework/BfDocumentLockCheck.h"
 #include "imaging/XpImageIoRaw.h"
 
 #include "BfGuardedPointer.h"
@@ -45,23 +48,59 @@ BfDocument::~BfDocument()
     delete m_rawFile.exchange(nullptr);
 }
 
+namespace {
+
+thread_local int32_t t_documentLocks = 0;
+
+void reportLockedWait(const char* where, int32_t locksHeld)
+{
+    std::fprintf(stderr, "a wait that serves windows (%s) was entered holding %d document lock(s)\n",
+                 where ? where : "?", static_cast<int>(locksHeld));
+}
+
+std::atomic<BfLockedWaitHandler> g_lockedWaitHandler{&reportLockedWait};
+
+} // namespace
+
+int32_t bfDocumentLocksHeld()
+{
+    return t_documentLocks;
+}
+
+BfLockedWaitHandler bfSetLockedWaitHandler(BfLockedWaitHandler handler)
+{
+    return g_lockedWaitHandler.exchange(handler ? handler : &reportLockedWait);
+}
+
+bool bfCheckNoDocumentLock(const char* where)
+{
+    if (t_documentLocks == 0)
+        return true;
+    g_lockedWaitHandler.load()(where, t_documentLocks);
+    return false;
+}
+
 void BfDocument::lockRead()
 {
     m_accessLock.TimedLockShared(XP_INFINITE);
+    ++t_documentLocks;
 }
 
 void BfDocument::unlockRead()
 {
+    --t_documentLocks;
     m_accessLock.Unlock();
 }
 
 void BfDocument::lockWrite()
 {
     m_accessLock.Lock();
+    ++t_documentLocks;
 }
 
 void BfDocument::unlockWrite()
 {
+    --t_documentLocks;
     m_accessLock.Unlock();
 }
 

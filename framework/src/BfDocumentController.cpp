@@ -374,7 +374,7 @@ void BfDocumentController::collectUpdateRects(const XpSharedPtr<BfConvertTask>& 
 int32_t BfDocumentController::basePriority(const BfDocument& document, int32_t imageIndex)
 {
     const int32_t band = document.isBatchDocument() ? kBatchPriorityBand : 0;
-    return band + (document.kind() != BfDocument::kKindRaw ? 10000 : 0) + (imageIndex == 1 ? 100000 : 0);
+    return band + bfConversionBasePriority(document.kind(), imageIndex);
 }
 
 XpResult BfDocumentController::setVisibleRect(const XpSharedPtr<BfDocument>& document, const XpRect& rect)

@@ -1,5 +1,6 @@
 #include "framework/BfDocumentManager.h"
 
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "framework/BfApplication.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentPath.h"
 #include "framework/BfDocumentReaderJPEG.h"
 #include "framework/BfDocumentReaderQMT.h"
 #include "framework/BfDocumentReaderTIFF.h"
@@ -176,7 +178,7 @@ XpSharedPtr<BfDocument> BfDocumentManager::findDocument(const XpString& path) co
 {
     std::lock_guard<std::mutex> guard(m_lock);
     for (const XpSharedPtr<BfDocument>& document : m_documents) {
-        if (document->filePath().CompareNoCase(path.GetString()) == 0)
+        if (bfSameDocumentPath(document->filePath(), path))
             return document;
     }
     return XpSharedPtr<BfDocument>();

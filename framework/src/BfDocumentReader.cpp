@@ -20,6 +20,14 @@
 
 namespace {
 
+// The reader whose read() runs on this thread, for the image readers'
+// repair questions, which know no reader.
+thread_local BfDocumentReader* t_reading = nullptr;
+
+} // namespace
+
+namespace {
+
 constexpr uint32_t kButtonsYesNo = bfPromptYes | bfPromptNo;
 constexpr uint16_t kTagOrientation = 274;
 
@@ -144,25 +152,26 @@ XpResult BfDocumentReader::run()
         if (m_thread)
             m_thread->LowerPriority();
     }
-    m_progress = XpSharedPtr<BfNotificationProgress>(
-        new BfNotificationProgress(document, bfOperationDocumentRead, XpSharedPtr<BfObject>()));
-    m_progress->setPercent(0);
-    bfPostNotification(m_progress);
+    postProgress(0);
 
     XpResult result = XP_OK;
     {
         BfDocumentWriteLock lock(*document);
+        m_reading = true;
+        t_reading = this;
         result = read(this);
-        if (result == XP_OK) {
-            document->imageInformation().setColorSpace(chooseColorSpace());
-            document->setLoaded(true);
-        }
+        t_reading = nullptr;
+        m_reading = false;
+    }
+    if (result == XP_OK) {
+        // Asked without the lock: the prompt's window may read the document.
+        const int32_t colorSpace = chooseColorSpace();
+        BfDocumentWriteLock lock(*document);
+        document->imageInformation().setColorSpace(colorSpace);
+        document->setLoaded(true);
     }
 
-    m_progress->setHandled(false);
-    m_progress->setPercent(100);
-    m_progress->setResult(0);
-    bfPostNotification(m_progress);
+    postProgress(100);
     m_progress = XpSharedPtr<BfNotificationProgress>();
 
     if (result != XP_OK) {
@@ -192,12 +201,46 @@ int32_t BfDocumentReader::chooseColorSpace()
 
 int32_t BfDocumentReader::Progress(int32_t percent)
 {
-    if (m_progress) {
-        m_progress->setPercent(percent);
-        bfPostNotification(m_progress);
-    }
+    if (m_progress)
+        postProgress(percent);
     return 0;
 }
+
+void BfDocumentReader::postProgress(int32_t percent)
+{
+    XpSharedPtr<BfNotificationProgress> progress(
+        new BfNotificationProgress(m_document, bfOperationDocumentRead, XpSharedPtr<BfObject>()));
+    if (!m_progress)
+        m_progress = progress;
+    progress->setPercent(percent);
+    if (percent >= 100)
+        progress->setResult(0);
+    bfPostNotification(progress);
+}
+
+int32_t BfDocumentReader::askUserWhileReading(const XpSharedPtr<BfDocument>& about, int32_t code, int32_t kind,
+                                              const XpString& message, uint32_t buttons)
+{
+    if (!m_reading)
+        return askUser(about, code, kind, message, buttons);
+    m_document->unlockWrite();
+    const int32_t answer = askUser(about, code, kind, message, buttons);
+    m_document->lockWrite();
+    return answer;
+}
+
+namespace {
+
+int32_t askRepairQuestion(const XpString& message, uint32_t buttons)
+{
+    if (t_reading)
+        return t_reading->askUserWhileReading(XpSharedPtr<BfDocument>(), bfOperationDocumentRead,
+                                              bfNotificationTypeWarning, message, buttons);
+    return BfDocumentReader::askUser(XpSharedPtr<BfDocument>(), bfOperationDocumentRead, bfNotificationTypeWarning,
+                                     message, buttons);
+}
+
+} // namespace
 
 int32_t BfDocumentReader::askUser(const XpSharedPtr<BfDocument>& document, int32_t code, int32_t kind,
                                   const XpString& message, uint32_t buttons, const XpString& checkBoxText,
@@ -226,8 +269,7 @@ XpAskRepairCallback BfDocumentReader::askRepairCallback()
     return [](const XpString& path) {
         const XpString message =
             bfFormatString(u"Warnings/DocumentRead/TryCorrect", XpFileOperation::GetLastComponent(path));
-        return askUser(XpSharedPtr<BfDocument>(), bfOperationDocumentRead, bfNotificationTypeWarning, message,
-                       kButtonsYesNo) == bfPromptYes;
+        return askRepairQuestion(message, kButtonsYesNo) == bfPromptYes;
     };
 }
 
@@ -236,7 +278,7 @@ XpRepairedCallback BfDocumentReader::repairedCallback()
     return [](const XpString& path) {
         const XpString message =
             bfFormatString(u"Warnings/DocumentRead/NotifyCorrected", XpFileOperation::GetLastComponent(path));
-        askUser(XpSharedPtr<BfDocument>(), bfOperationDocumentRead, bfNotificationTypeWarning, message, bfPromptOk);
+        askRepairQuestion(message, bfPromptOk);
     };
 }
 
@@ -252,7 +294,8 @@ void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file
                 bfFormatString(u"Warnings/DocumentRead/FoundEmbeddedColorProfile",
                                XpFileOperation::GetLastComponent(m_document->readPath()), name);
             const int32_t answer =
-                askUser(m_document, bfNotificationEmbeddedProfile, bfNotificationTypeWarning, message, kButtonsYesNo);
+                askUserWhileReading(m_document, bfNotificationEmbeddedProfile, bfNotificationTypeWarning, message,
+                                    kButtonsYesNo);
             // The main window answers the colour space itself (2 for Yes);
             // a plain Yes means the same.
             colorSpace = (answer == 2 || answer == bfPromptYes) ? 2 : 1;

@@ -39,13 +39,9 @@ public:
     }
     bool contains(const XpString& key) const { return m_strings && m_strings->contains(key); }
 
-    // Row "InformationPanel/<n>".
-    void add(int32_t n, const XpString& value)
-    {
-        XpString key;
-        key.Format(u"InformationPanel/%d", n);
-        rows.push_back({text(key), value});
-    }
+    // A row labelled with the text of its key ("InformationPanel/<n>";
+    // the keys stand whole at the calls, where the text-key test finds them).
+    void add(const char16_t* labelKey, const XpString& value) { rows.push_back({text(labelKey), value}); }
 
     std::vector<BfInformationRow> rows;
 
@@ -191,16 +187,18 @@ void addMakerNoteRows(const XpTiffTagManager& tags, Rows& rows)
 {
     const XpTiffTagIFD* makerNote = tags.MakerNoteIfd();
     if (!makerNote) {
-        for (int32_t n : {47, 34, 35, 36, 37, 38, 39})
-            rows.add(n, XpString());
+        for (const char16_t* key : {u"InformationPanel/47", u"InformationPanel/34", u"InformationPanel/35",
+                                    u"InformationPanel/36", u"InformationPanel/37", u"InformationPanel/38",
+                                    u"InformationPanel/39"})
+            rows.add(key, XpString());
         return;
     }
     uint32_t value = 0;
     auto named = [&](const char16_t* group, uint16_t tag) {
         return makerNoteLong(makerNote, tag, value) ? rows.group(group, decimal(int32_t(value))) : XpString();
     };
-    rows.add(47, named(u"VizeTag/45091", kTagWhiteBalanceMode));
-    rows.add(34, named(u"VizeTag/45092", kTagSharpnessMode));
+    rows.add(u"InformationPanel/47", named(u"VizeTag/45091", kTagWhiteBalanceMode));
+    rows.add(u"InformationPanel/34", named(u"VizeTag/45092", kTagSharpnessMode));
     XpString kelvin;
     if (makerNoteLong(makerNote, kTagWhiteBalanceKelvin, value)) {
         if (value == 0)
@@ -208,14 +206,15 @@ void addMakerNoteRows(const XpTiffTagManager& tags, Rows& rows)
         else
             kelvin.Format(u"%dK", int32_t(value));
     }
-    rows.add(35, kelvin);
-    rows.add(36, makerNoteLong(makerNote, kTagColorCompensation, value) ? colorCompensationText(value, rows)
-                                                                        : XpString());
-    rows.add(37, lensText(makerNote, rows));
-    rows.add(38, makerNoteLong(makerNote, kTagStabilizer, value)
-                     ? rows.group(u"InformationPanel/Stabilizer", (value & 1) ? u"On" : u"Off")
-                     : XpString());
-    rows.add(39, named(u"VizeTag/45093", kTagNoiseReduction));
+    rows.add(u"InformationPanel/35", kelvin);
+    rows.add(u"InformationPanel/36", makerNoteLong(makerNote, kTagColorCompensation, value)
+                                         ? colorCompensationText(value, rows)
+                                         : XpString());
+    rows.add(u"InformationPanel/37", lensText(makerNote, rows));
+    rows.add(u"InformationPanel/38", makerNoteLong(makerNote, kTagStabilizer, value)
+                                         ? rows.group(u"InformationPanel/Stabilizer", (value & 1) ? u"On" : u"Off")
+                                         : XpString());
+    rows.add(u"InformationPanel/39", named(u"VizeTag/45093", kTagNoiseReduction));
 }
 
 } // namespace
@@ -239,40 +238,41 @@ std::vector<BfInformationRow> bfBuildInformationRows(BfDocument& document, const
     const BfTagValueFormatter formatter(tags, strings);
     auto tag = [&](uint16_t number) { return formatter.formatTag(number); };
 
-    rows.add(0, document.fileName());
-    rows.add(1, rows.text(fileKindText(document, tags.get())));
-    rows.add(2, tag(BfTagValueFormatter::kTagDateTimeOriginal));
-    rows.add(3, tag(BfTagValueFormatter::kTagDateTime));
+    rows.add(u"InformationPanel/0", document.fileName());
+    rows.add(u"InformationPanel/1", rows.text(fileKindText(document, tags.get())));
+    rows.add(u"InformationPanel/2", tag(BfTagValueFormatter::kTagDateTimeOriginal));
+    rows.add(u"InformationPanel/3", tag(BfTagValueFormatter::kTagDateTime));
     XpSize size;
     if (imageSize(document, tags.get(), size)) {
-        rows.add(4, decimal(size.x));
-        rows.add(5, decimal(size.y));
+        rows.add(u"InformationPanel/4", decimal(size.x));
+        rows.add(u"InformationPanel/5", decimal(size.y));
     }
-    rows.add(6, tag(BfTagValueFormatter::kTagOrientation));
-    rows.add(7, tag(BfTagValueFormatter::kTagMake));
-    rows.add(8, tag(BfTagValueFormatter::kTagModel));
-    rows.add(9, tag(BfTagValueFormatter::kTagMaxApertureValue));
-    rows.add(10, tag(BfTagValueFormatter::kTagFocalLength));
-    rows.add(11, tag(BfTagValueFormatter::kTagShutterSpeedValue));
-    rows.add(12, tag(BfTagValueFormatter::kTagFNumber));
-    rows.add(13, tag(BfTagValueFormatter::kTagExposureBiasValue));
-    rows.add(14, tag(BfTagValueFormatter::kTagExposureProgram));
-    rows.add(15, tag(BfTagValueFormatter::kTagMeteringMode));
-    rows.add(16, tag(34855));
-    rows.add(17, tag(BfTagValueFormatter::kTagLightSource));
-    rows.add(18, tag(BfTagValueFormatter::kTagWhiteBalance));
+    rows.add(u"InformationPanel/6", tag(BfTagValueFormatter::kTagOrientation));
+    rows.add(u"InformationPanel/7", tag(BfTagValueFormatter::kTagMake));
+    rows.add(u"InformationPanel/8", tag(BfTagValueFormatter::kTagModel));
+    rows.add(u"InformationPanel/9", tag(BfTagValueFormatter::kTagMaxApertureValue));
+    rows.add(u"InformationPanel/10", tag(BfTagValueFormatter::kTagFocalLength));
+    rows.add(u"InformationPanel/11", tag(BfTagValueFormatter::kTagShutterSpeedValue));
+    rows.add(u"InformationPanel/12", tag(BfTagValueFormatter::kTagFNumber));
+    rows.add(u"InformationPanel/13", tag(BfTagValueFormatter::kTagExposureBiasValue));
+    rows.add(u"InformationPanel/14", tag(BfTagValueFormatter::kTagExposureProgram));
+    rows.add(u"InformationPanel/15", tag(BfTagValueFormatter::kTagMeteringMode));
+    rows.add(u"InformationPanel/16", tag(34855));
+    rows.add(u"InformationPanel/17", tag(BfTagValueFormatter::kTagLightSource));
+    rows.add(u"InformationPanel/18", tag(BfTagValueFormatter::kTagWhiteBalance));
     std::vector<XpString> flash;
     formatter.appendTagLines(BfTagValueFormatter::kTagFlash, flash);
     flash.resize(3);
-    for (int32_t i = 0; i < 3; ++i)
-        rows.add(19 + i, flash[size_t(i)]);
-    rows.add(22, tag(BfTagValueFormatter::kTagSaturation));
-    rows.add(23, tag(BfTagValueFormatter::kTagContrast));
-    rows.add(24, tag(BfTagValueFormatter::kTagSharpness));
-    rows.add(25, colorSpaceText(document, formatter, rows));
-    rows.add(26, tag(BfTagValueFormatter::kTagSceneCaptureType));
+    rows.add(u"InformationPanel/19", flash[0]);
+    rows.add(u"InformationPanel/20", flash[1]);
+    rows.add(u"InformationPanel/21", flash[2]);
+    rows.add(u"InformationPanel/22", tag(BfTagValueFormatter::kTagSaturation));
+    rows.add(u"InformationPanel/23", tag(BfTagValueFormatter::kTagContrast));
+    rows.add(u"InformationPanel/24", tag(BfTagValueFormatter::kTagSharpness));
+    rows.add(u"InformationPanel/25", colorSpaceText(document, formatter, rows));
+    rows.add(u"InformationPanel/26", tag(BfTagValueFormatter::kTagSceneCaptureType));
     const int32_t mode = colorMode(document, tags.get());
-    rows.add(48, mode < 0 ? XpString() : rows.group(u"ColorMode", decimal(mode)));
+    rows.add(u"InformationPanel/48", mode < 0 ? XpString() : rows.group(u"ColorMode", decimal(mode)));
     if (tags)
         addMakerNoteRows(*tags, rows);
     return std::move(rows.rows);

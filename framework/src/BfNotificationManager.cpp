@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/XpThread.h"
+#include "framework/BfDocumentLockCheck.h"
 #include "framework/BfNotification.h"
 #include "framework/IBfNotificationObserver.h"
 #include "platform/XpMessagePump.h"
@@ -321,5 +322,6 @@ void BfNotificationManager::deliver(const XpSharedPtr<BfNotification>& notificat
 
 bool bfPumpApplicationMessages()
 {
+    bfCheckNoDocumentLock("bfPumpApplicationMessages");
     return xpPumpAppMessage();
 }

@@ -1,15 +1,5 @@
 #include "framework/BfPendingVersions.h"
 
-bool bfSameDocumentPath(const XpString& a, const XpString& b)
-{
-    return a.CompareNoCase(b.GetString()) == 0;
-}
-
-bool BfDocumentPathLess::operator()(const XpString& a, const XpString& b) const
-{
-    return a.CompareNoCase(b.GetString()) < 0;
-}
-
 void BfPendingVersions::set(const XpString& path, int32_t key)
 {
     std::lock_guard<std::mutex> guard(m_lock);

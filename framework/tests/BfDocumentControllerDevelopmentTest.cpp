@@ -8,6 +8,7 @@
 #include "BfTestWait.h"
 #include "framework/BfCommandDevelopment.h"
 #include "framework/BfCommandUnfinished.h"
+#include "framework/BfDocumentLockCheck.h"
 #include "framework/BfTransaction.h"
 
 namespace {
@@ -15,6 +16,21 @@ namespace {
 using Codes = std::vector<int32_t>;
 
 class BfDocumentControllerDevelopmentTest : public BfTestDevelopedDocument {};
+
+// Counts the waits serving windows entered under a document lock while it
+// lives.
+class LockedWaitCounter {
+public:
+    LockedWaitCounter() { m_previous = bfSetLockedWaitHandler([](const char*, int32_t) { ++s_count; }); }
+    ~LockedWaitCounter() { bfSetLockedWaitHandler(m_previous); }
+    LockedWaitCounter(const LockedWaitCounter&) = delete;
+    LockedWaitCounter& operator=(const LockedWaitCounter&) = delete;
+    static int32_t count() { return s_count.load(); }
+
+private:
+    static inline std::atomic<int32_t> s_count{0};
+    BfLockedWaitHandler m_previous;
+};
 
 TEST_F(BfDocumentControllerDevelopmentTest, AppliedParametersMarkWhatTheFlagsSay)
 {
@@ -240,6 +256,9 @@ TEST_F(BfDocumentControllerDevelopmentTest, DisplayOperationsChangeOnlyWhatDiffe
 
 TEST_F(BfDocumentControllerDevelopmentTest, TheComparisonSlotGetsPixmapsOfItsOwn)
 {
+    // No operation of the comparison waits for windows under a lock.
+    LockedWaitCounter lockedWaits;
+    const int32_t lockedBefore = LockedWaitCounter::count();
     const BfTestLevelChain full = addLevel(0, 3, 64, 48);
     addVersions({0}, 0, 0);
     setSlotName(0, u"current");
@@ -299,6 +318,7 @@ TEST_F(BfDocumentControllerDevelopmentTest, TheComparisonSlotGetsPixmapsOfItsOwn
     EXPECT_EQ(controller->leaveCompareMode(document), XP_E_FAIL);
     EXPECT_EQ(controller->enterCompareMode(XpSharedPtr<BfDocument>()), XP_OK);
     EXPECT_EQ(posted(), Codes{});
+    EXPECT_EQ(LockedWaitCounter::count(), lockedBefore);
 }
 
 // An engine result that cannot be copied, as when memory runs out.

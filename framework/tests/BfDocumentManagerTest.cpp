@@ -67,7 +67,10 @@ TEST(BfDocumentManagerTest, ListsDocumentsWithTheCurrentOneInFront)
     manager.makeCurrent(XpSharedPtr<BfDocument>(new BfDocument(1)));
     EXPECT_EQ(manager.documentCount(), 3);
 
-    EXPECT_EQ(manager.findDocument(u"/x/a.jpg"), a);
+    // Paths name documents exactly, as Linux file names are case-sensitive.
+    EXPECT_EQ(manager.findDocument(u"/X/A.JPG"), a);
+    EXPECT_EQ(manager.findDocument(u"/X/./A.JPG"), a);
+    EXPECT_FALSE(manager.findDocument(u"/x/a.jpg"));
     EXPECT_FALSE(manager.findDocument(u"/x/b.jpg"));
 
     EXPECT_TRUE(manager.removeDocument(a));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -257,10 +258,16 @@ TEST_F(BfDocumentReaderTest, JpegFillsThreeLevelsAndTheFileFacts)
     // Progress from 0 to 100 % (answered), then 20001; no prompt.
     const auto seen = window.seen();
     const std::vector<int32_t> percents = window.percents();
-    // One notification object is posted again and again: a window sees the
-    // percentage it holds when it arrives.
-    ASSERT_GE(percents.size(), 2u);
+    // Every step is a notification of its own: the window sees each
+    // percentage the reading reported (each of the three levels counts from
+    // 0 to 100), then the final 100.
+    ASSERT_GE(percents.size(), 3u);
+    EXPECT_EQ(percents.front(), 0);
     EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::all_of(percents.begin(), percents.end(), [](int32_t p) { return p >= 0 && p <= 100; }))
+        << ::testing::PrintToString(percents);
+    EXPECT_GT(std::count_if(percents.begin(), percents.end(), [](int32_t p) { return p > 0 && p < 100; }), 0)
+        << ::testing::PrintToString(percents);
     // The last progress, posted once the document is unlocked, comes before
     // 20001.
     size_t lastProgress = 0, documentRead = 0;

@@ -10,6 +10,8 @@
 #include "engine/core/RawImageFile.h"
 #include "fixtures/RawFixtures.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentLockCheck.h"
+#include "framework/BfNotificationManager.h"
 
 using xpfixtures::BuildRawFile;
 using xpfixtures::RawFileSpec;
@@ -241,3 +243,42 @@ TEST(BfDocument, AccessLockKeepsWritersAloneAndLetsThemThroughBusyReaders)
 }
 
 } // namespace
+
+namespace {
+
+std::atomic<int32_t> g_lockedWaits{0};
+std::atomic<int32_t> g_locksSeen{0};
+
+} // namespace
+
+// A wait that serves windows, entered while the thread holds a document
+// lock, is reported (tests fail on it); without a lock it is not.
+TEST(BfDocument, AWaitServingWindowsUnderADocumentLockIsReported)
+{
+    const BfLockedWaitHandler previous = bfSetLockedWaitHandler([](const char*, int32_t held) {
+        ++g_lockedWaits;
+        g_locksSeen = held;
+    });
+    BfDocument document(BfDocument::kKindJpeg);
+    bfPumpApplicationMessages();
+    EXPECT_EQ(g_lockedWaits, 0);
+    {
+        BfDocumentReadLock lock(document);
+        EXPECT_EQ(bfDocumentLocksHeld(), 1);
+        bfPumpApplicationMessages();
+        EXPECT_EQ(g_lockedWaits, 1);
+        EXPECT_EQ(g_locksSeen, 1);
+    }
+    {
+        BfDocumentWriteLock outer(document);
+        BfDocumentWriteLock inner(document);  // the writer re-enters
+        EXPECT_FALSE(bfCheckNoDocumentLock("test"));
+        EXPECT_EQ(g_locksSeen, 2);
+        // Another thread holds none of them.
+        std::thread([] { EXPECT_TRUE(bfCheckNoDocumentLock("other thread")); }).join();
+    }
+    EXPECT_EQ(bfDocumentLocksHeld(), 0);
+    EXPECT_TRUE(bfCheckNoDocumentLock("test"));
+    EXPECT_EQ(g_lockedWaits, 2);
+    bfSetLockedWaitHandler(previous);
+}

@@ -245,3 +245,30 @@ TEST_F(BfInformationRowsTest, MakerNoteRows)
 }
 
 } // namespace
+
+// With the shipped table every row has its label, and the names of values
+// (file type, colour space, maker-note settings) read as words.
+TEST_F(BfInformationRowsTest, TheShippedTableLabelsEveryRow)
+{
+    BfStringsManager shipped;
+    ASSERT_EQ(shipped.load(XpString::FromUtf8(BF_TEST_RESOURCE_DIR "/Strings.xml")), XP_OK);
+    BfTestTags tags;
+    tags.makerNote();
+    auto raw = document(BfDocument::kKindRaw, u"/photos/trip/a.qm2");
+    raw->imageInformation().setTagManager(tags.manager());
+    developed(*raw, 3000, 2000);
+    const std::vector<BfInformationRow> all = bfBuildInformationRows(*raw, &shipped);
+    ASSERT_EQ(all.size(), 35u);
+    for (const BfInformationRow& row : all)
+        EXPECT_FALSE(row.label.IsEmpty()) << row.value;
+    EXPECT_EQ(all[0].label, u"File name");
+    EXPECT_EQ(all[1].label, u"File type");
+    EXPECT_EQ(all[1].value, u"QM2 RAW image");
+    EXPECT_EQ(all[25].label, u"Colour space");
+    EXPECT_EQ(all[27].label, u"Colour mode");
+
+    auto jpeg = document(BfDocument::kKindJpeg, u"/photos/b.jpg");
+    const std::vector<BfInformationRow> plain = bfBuildInformationRows(*jpeg, &shipped);
+    ASSERT_GE(plain.size(), 2u);
+    EXPECT_EQ(plain[1].value, u"JPEG image");
+}

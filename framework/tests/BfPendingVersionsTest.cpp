@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "framework/BfPendingVersions.h"
 
@@ -21,19 +23,37 @@ TEST(BfPendingVersionsTest, LookingUpNeverCreatesAnEntry)
     EXPECT_EQ(map.count(), 0);
 }
 
-// Paths compare as open documents do, whatever the case.
-TEST(BfPendingVersionsTest, PathsCompareWithoutRegardToCase)
+// Paths compare by the documents' one identity rule: exactly, case
+// counting, after one spelling of the path.
+TEST(BfPendingVersionsTest, PathsCompareExactlyAsLinuxNamesAre)
 {
+    EXPECT_FALSE(bfSameDocumentPath(u"/Photos/IMG_1.QM2", u"/photos/img_1.qm2"));
+    EXPECT_FALSE(bfSameDocumentPath(u"/Photos/IMG_1.QM2", u"/Photos/IMG_2.QM2"));
+    EXPECT_TRUE(bfSameDocumentPath(u"/Photos//./raw/../IMG_1.QM2", u"/Photos/IMG_1.QM2"));
+    struct Case {
+        const char16_t* path;
+        const char16_t* identity;
+    };
+    for (const Case& c : std::vector<Case>{{u"", u""},
+                                           {u"/", u"/"},
+                                           {u"/a/b/", u"/a/b"},
+                                           {u"/../a", u"/a"},
+                                           {u"a/../../b", u"../b"},
+                                           {u"./a//b/.", u"a/b"},
+                                           {u"/a/./", u"/a"},
+                                           {u"a/..", u"."}})
+        EXPECT_EQ(bfDocumentIdentity(c.path), XpString(c.identity)) << XpString(c.path);
+
     BfPendingVersions map;
     map.set(u"/Photos/IMG_1.QM2", 4);
-    EXPECT_TRUE(bfSameDocumentPath(u"/Photos/IMG_1.QM2", u"/photos/img_1.qm2"));
-    EXPECT_FALSE(bfSameDocumentPath(u"/Photos/IMG_1.QM2", u"/Photos/IMG_2.QM2"));
-    EXPECT_EQ(map.find(u"/photos/img_1.qm2"), 4);
-    map.set(u"/PHOTOS/img_1.qm2", 5);
+    EXPECT_EQ(map.find(u"/photos/img_1.qm2"), std::nullopt);
+    EXPECT_EQ(map.find(u"/Photos/./IMG_1.QM2"), 4);
+    map.set(u"/Photos/img_1.qm2", 5);  // another file
+    EXPECT_EQ(map.count(), 2);
+    EXPECT_EQ(map.take(u"/Photos/IMG_1.QM2"), 4);
+    map.erase(u"/photos/img_1.qm2");
     EXPECT_EQ(map.count(), 1);
-    EXPECT_EQ(map.take(u"/photos/IMG_1.qm2"), 5);
-    map.set(u"/a", 1);
-    map.erase(u"/A");
+    map.erase(u"/Photos/img_1.qm2");
     EXPECT_EQ(map.count(), 0);
 }
 

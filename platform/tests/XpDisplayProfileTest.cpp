@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/XvfbServer.h"
 #include "platform/XpDesktopColor.h"
 
 extern char** environ;
@@ -115,64 +116,7 @@ TEST(DisplayProfileTest, ProfileIsKeptInTheCacheFolderOncePerContent)
     EXPECT_EQ(xpMakeDisplayProfileQuery(nullptr, folder)(0), "");
 }
 
-// An X server of the test's own (Xvfb), when it is installed.
-class XvfbServer {
-public:
-    XvfbServer()
-    {
-        const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
-        const char* program = nullptr;
-        for (const char* candidate : candidates) {
-            if (::access(candidate, X_OK) == 0)
-                program = candidate;
-        }
-        int fds[2];
-        if (!program || ::pipe(fds) != 0)
-            return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {program, "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                              nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const bool started =
-            ::posix_spawn(&m_pid, program, &actions, nullptr, const_cast<char**>(argv), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        if (!started) {
-            m_pid = -1;
-            ::close(fds[0]);
-            return;
-        }
-        // The server writes its display number once it accepts clients.
-        std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        char c;
-        while (::poll(&wait, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        ::close(fds[0]);
-        if (!number.empty())
-            m_display = ":" + number;
-    }
-    ~XvfbServer()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
-
-    // Empty when no server could be started.
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
+using xpfixtures::XvfbServer;
 
 // A client of the test's server that publishes profiles and opens windows.
 class Client {

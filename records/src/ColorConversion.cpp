@@ -1,4 +1,5 @@
 #include "records/ColorConversion.h"
+#include "records/ColorConstants.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,16 +31,25 @@ std::atomic<bool> g_tablesReady{false};
 // widened to double; the arithmetic on them is done in double precision.
 constexpr double kGamma = 2.19921875;               // 563 / 256
 constexpr double kInverseGamma = 0.45470693707466125; // 256 / 563 as a float
-constexpr double kSrgbGamma = 2.4;
-constexpr double kSrgbGammaSingle = double(2.4f); // the 16-bit decoding's exponent
-constexpr double kInverseSrgbGamma = 0.4166666567325592; // 1 / 2.4 as a float
-constexpr double kSrgbDecodeKnee = double(0.04045f);
-constexpr double kSrgbEncodeKnee = double(0.0031308f);
-constexpr double kSrgbOffset = double(0.055f);
-constexpr double kSrgbScale = double(0.94786733f); // 1 / 1.055
-constexpr double kSrgbLinearSlope = double(0.07739938f); // 1 / 12.92
-constexpr double kSrgbEncodeScale = double(1.055f);
-constexpr double kSrgbEncodeSlope = double(12.92f);
+constexpr double kSrgbGamma = kSrgbCurveGamma;
+constexpr double kSrgbGammaSingle = double(float(kSrgbCurveGamma)); // the 16-bit decoding's exponent
+constexpr double kInverseSrgbGamma = double(float(kSrgbCurveExponent));
+constexpr double kSrgbDecodeKnee = double(float(kSrgbCurveDecodeKnee));
+constexpr double kSrgbEncodeKnee = double(float(kSrgbCurveEncodeKnee));
+constexpr double kSrgbOffset = double(float(kSrgbCurveOffset));
+constexpr double kSrgbScale = double(0.94786733f); // 1 / 1.055, as the tables were made
+constexpr double kSrgbLinearSlope = double(float(1.0 / kSrgbCurveSlope));
+constexpr double kSrgbEncodeScale = double(float(kSrgbCurveScale));
+constexpr double kSrgbEncodeSlope = double(float(kSrgbCurveSlope));
+// The single-precision values these tables were made with.
+static_assert(kInverseSrgbGamma == 0.4166666567325592);
+static_assert(kSrgbDecodeKnee == double(0.04045f));
+static_assert(kSrgbEncodeKnee == double(0.0031308f));
+static_assert(kSrgbOffset == double(0.055f));
+static_assert(kSrgbLinearSlope == double(0.07739938f));
+static_assert(kSrgbEncodeScale == double(1.055f));
+static_assert(kSrgbEncodeSlope == double(12.92f));
+static_assert(kSrgbGammaSingle == double(2.4f));
 constexpr double kQ14 = 16384.0;
 constexpr double kFull16 = 65535.0;
 
@@ -129,7 +139,7 @@ constexpr Matrix kM1y = {{5042, 3234, -83}, {748, 6844, 598}, {115, 594, 7481}};
 constexpr Matrix kM2 = {{7049, 1230, -87}, {1046, 6522, 624}, {161, 228, 7803}};
 constexpr Matrix kM2y = {{7049, 1229, -87}, {1045, 6521, 624}, {160, 228, 7803}};
 constexpr Matrix kM3 = {{8548, -254, -100}, {-45, 8131, 107}, {30, 19, 8142}};
-constexpr Matrix kScreen = {{14306, -6820, 707}, {-1555, 10614, -867}, {-96, -739, 9029}};
+constexpr const Matrix& kScreen = kWide65ToSrgbQ13;
 
 // Row i of m applied to (r, g, b), shifted right by 13 (arithmetic).
 inline int32_t row(const Matrix& m, int32_t i, int32_t r, int32_t g, int32_t b)
@@ -340,7 +350,7 @@ int32_t convertYccPlanesToWorking(int32_t type, const SamplePlane& crToRed, cons
 
 YccColor splitWorkingColor(int32_t r, int32_t g, int32_t b)
 {
-    const int32_t s = 2449 * r + 4809 * g + 934 * b;
+    const int32_t s = kLumaWeightRedQ13 * r + kLumaWeightGreenQ13 * g + kLumaWeightBlueQ13 * b;
     const int32_t luma = s >> 13;
     YccColor out;
     out.y = static_cast<int16_t>(s >= (1 << 28) ? 32767 : luma);

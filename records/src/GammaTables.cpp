@@ -1,4 +1,5 @@
 #include "records/GammaTables.h"
+#include "records/ColorConstants.h"
 
 #include <cmath>
 
@@ -27,11 +28,12 @@ const GammaTables* buildGammaTables()
     static GammaTables tables;
     constexpr double kStep = 1.5259021896696422e-05; // the double nearest 1 / 65535
     constexpr double kGamma = 2.19921875;             // 563 / 256
-    constexpr double kSrgbExponent = 0.4166666666666667;
+    constexpr double kSrgbExponent = kSrgbCurveExponent;
     for (int32_t i = 0; i < kGammaTableSize; ++i) {
         const double x = i * kStep;
         tables.decode[i] = toEntry(std::pow(x, kGamma) * 65535.0);
-        tables.encode[i] = toEntry(i <= 205 ? i * 12.92 : (std::pow(x, kSrgbExponent) * 1.055 - 0.055) * 65535.0);
+        tables.encode[i] = toEntry(i <= 205 ? i * kSrgbCurveSlope
+                                            : (std::pow(x, kSrgbExponent) * kSrgbCurveScale - kSrgbCurveOffset) * 65535.0);
     }
     return &tables;
 }

@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 #include <QStyle>
 
@@ -20,6 +22,8 @@
 namespace {
 
 constexpr const char16_t* kCheckFlags = u"CheckFlags";
+// What a window frame may add to the width of the client area.
+constexpr int kFrameAllowance = 16;
 
 // The layout the dialog starts from, in pixels; onInitDialog fits it to the
 // text and the buttons.
@@ -48,6 +52,48 @@ constexpr Button kButtons[] = {
     {bfPromptNo, DlgMessage::kIdNo, u"Strings/Button/No"},
     {bfPromptCancel, DlgMessage::kIdCancel, u"Strings/Button/Cancel"},
 };
+
+// The text with a break opportunity (a zero-width space) after each
+// separator of a word (/ \\ _ - .) that is wider than the width on its own,
+// and, where even that leaves a piece too wide, between its characters.
+QString breakableText(const QString& text, const QFontMetrics& metrics, int width)
+{
+    constexpr QChar kBreak(0x200B);
+    QString result;
+    result.reserve(text.size() + text.size() / 8);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace())
+            ++end;
+        const QString word = text.mid(start, end - start);
+        if (metrics.horizontalAdvance(word) <= width) {
+            result += word;
+        } else {
+            // Pieces are summed character by character; room is left for
+            // what kerning and rounding add to a whole run.
+            const int room = std::max(1, width - 2 * metrics.maxWidth());
+            int run = 0;
+            for (const QChar c : word) {
+                const int advance = metrics.horizontalAdvance(c);
+                if (run + advance > room && !c.isLowSurrogate()) {
+                    result += kBreak;
+                    run = 0;
+                }
+                result += c;
+                run += advance;
+                if (c == u'/' || c == u'\\' || c == u'_' || c == u'-' || c == u'.') {
+                    result += kBreak;
+                    run = 0;
+                }
+            }
+        }
+        while (end < text.size() && text[end].isSpace())
+            result += text[end++];
+        start = end;
+    }
+    return result;
+}
 
 UiProfile programProfile()
 {
@@ -111,13 +157,34 @@ int32_t DlgMessage::DoModal()
     return doModal();
 }
 
+int DlgMessage::availableWidth() const
+{
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().width() : 1024;
+}
+
 void DlgMessage::onInitDialog()
 {
     // The text as it is drawn, on as many lines as it has, each as wide as
-    // it runs.
+    // it runs, unless the dialog would then be wider than the screen: then
+    // the lines wrap at the widest text the screen leaves room for (between
+    // words, and inside a word, a path for one, that is wider on its own).
     const QFontMetrics metrics(font());
-    const QString text = uiToQString(m_message);
-    const QRect measured = metrics.boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, text);
+    QString text = uiToQString(m_message);
+    const int maxTextWidth =
+        std::max(kTextRect.width(), availableWidth() - kFrameAllowance - (kClientWidth - kTextRect.width()));
+    constexpr int kFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
+    QRect measured = metrics.boundingRect(QRect(), kFlags, text);
+    if (measured.width() > maxTextWidth) {
+        text = breakableText(text, metrics, maxTextWidth);
+        measured = metrics.boundingRect(QRect(0, 0, maxTextWidth, 1 << 20), kFlags | Qt::TextWordWrap, text);
+        measured.setWidth(std::min(measured.width(), maxTextWidth));
+        m_text->setWordWrap(true);
+    } else {
+        m_text->setWordWrap(false);
+    }
     const int textHeight = std::max(measured.height(), kMinTextHeight);
     m_text->setGeometry(kTextRect.left(), kTextRect.top(), measured.width(), measured.height());
     m_text->setText(text);
@@ -139,13 +206,27 @@ void DlgMessage::onInitDialog()
         // Room for the box and its label; more where the style draws a
         // larger box.
         const int boxWidth = std::max(labelWidth + 20, m_checkBox->sizeHint().width());
-        m_checkBox->setGeometry(kCheckRect.left(), kCheckRect.top() + shift, boxWidth, kCheckRect.height());
+        const int boxHeight = std::max(kCheckRect.height(), m_checkBox->sizeHint().height());
+        m_checkBox->setGeometry(kCheckRect.left(), kCheckRect.top() + shift, boxWidth, boxHeight);
+        buttonTop += boxHeight - kCheckRect.height();
+        clientHeight += boxHeight - kCheckRect.height();
         m_checkBox->show();
         clientWidth = std::max(clientWidth, kCheckRect.left() + boxWidth + 4);
     }
 
+    // Every button as wide as the widest label needs, at least the usual
+    // width.
     const int count = std::popcount(buttonBits());
-    const int pitch = kButtonWidth + 4;
+    int buttonWidth = kButtonWidth;
+    int buttonHeight = kButtonHeight;
+    for (size_t i = 0; i < std::size(kButtons); ++i) {
+        if (m_style & kButtons[i].bit) {
+            buttonWidth = std::max(buttonWidth, m_buttons[i]->sizeHint().width());
+            buttonHeight = std::max(buttonHeight, m_buttons[i]->sizeHint().height());
+        }
+    }
+    clientHeight += buttonHeight - kButtonHeight;
+    const int pitch = buttonWidth + 4;
     clientWidth = std::max(clientWidth, count * pitch + 28);
     int left = (clientWidth - count * pitch + 4) / 2;
     for (size_t i = 0; i < std::size(kButtons); ++i) {
@@ -154,7 +235,7 @@ void DlgMessage::onInitDialog()
             button->hide();
             continue;
         }
-        button->setGeometry(left, buttonTop, kButtonWidth, kButtonHeight);
+        button->setGeometry(left, buttonTop, buttonWidth, buttonHeight);
         button->show();
         left += pitch;
     }
@@ -177,7 +258,7 @@ void DlgMessage::onInitDialog()
     setWindowTitle(title.IsEmpty() ? QCoreApplication::applicationName() : uiToQString(title));
 
     // Qt centres a dialog on its parent when it is shown.
-    setFixedSize(clientWidth, clientHeight);
+    setFixedSize(std::min(clientWidth, availableWidth() - kFrameAllowance), clientHeight);
 }
 
 void DlgMessage::endWithBit(uint32_t bit)

@@ -1,7 +1,10 @@
 #include "tessaro/DlgProgress.h"
 
+#include <algorithm>
 #include <iterator>
 
+#include <QBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -22,18 +25,16 @@
 
 namespace {
 
-// The layout of the dialog, in pixels.
+// The least size of the dialog, in pixels; the layouts widen it for larger
+// fonts, and the user may make it larger.
 constexpr int kClientWidth = 360;
 constexpr int kClientHeight = 270;
-constexpr QRect kNameRect(12, 12, 336, 20);
-constexpr QRect kBarRect(12, 38, 280, 18);
-constexpr QRect kPercentRect(300, 38, 48, 18);
-constexpr QRect kMessagesRect(12, 64, 336, 160);
-constexpr QRect kButtonRect(268, 232, 80, 26);
+constexpr int kMargin = 12;
+constexpr int kMessagesHeight = 160;
+constexpr int kButtonWidth = 80;
 
 constexpr int kVzkClientWidth = 300;
 constexpr int kVzkClientHeight = 56;
-constexpr QRect kVzkBarRect(12, 19, 276, 18);
 
 // Saving: the conversion of the image, then the writing of the file.
 constexpr BfProgressStep kSaveSteps[] = {{bfNotificationUpdateRect, bfNotificationConversionFinished, 10.0},
@@ -64,27 +65,48 @@ DlgProgress::DlgProgress(QWidget* parent)
     m_name = new QLabel(this);
     uiSetId(m_name, kIdName);
     m_name->setTextFormat(Qt::PlainText);
-    m_name->setGeometry(kNameRect);
+    // A long name is cut at the edge rather than widening the dialog.
+    m_name->setMinimumWidth(1);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_bar = new QProgressBar(this);
     uiSetId(m_bar, kIdProgressBar);
     m_bar->setTextVisible(false);
-    m_bar->setGeometry(kBarRect);
     m_percent = new QLabel(this);
     uiSetId(m_percent, kIdPercent);
     m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_percent->setGeometry(kPercentRect);
+    // Room for the widest text it shows, in whatever font.
+    m_percent->setMinimumWidth(m_percent->fontMetrics().horizontalAdvance(percentText(100.0)) + 4);
     m_messages = new QTreeWidget(this);
     uiSetId(m_messages, kIdMessages);
     m_messages->setHeaderHidden(true);
-    m_messages->setGeometry(kMessagesRect);
+    // Long lines are shown whole: the list scrolls sideways.
+    m_messages->setTextElideMode(Qt::ElideNone);
+    m_messages->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_messages->header()->setStretchLastSection(false);
+    m_messages->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_messages->setMinimumHeight(kMessagesHeight / 2);
     m_cancel = new QPushButton(uiToQString(bfGetString(u"Strings/Button/Cancel")), this);
     uiSetId(m_cancel, kIdCancel);
-    m_cancel->setGeometry(kButtonRect);
     m_cancel->setAutoDefault(false);
     m_close = new QPushButton(uiToQString(bfGetString(u"Strings/Button/Close")), this);
     uiSetId(m_close, kIdClose);
-    m_close->setGeometry(kButtonRect);
     m_close->setAutoDefault(false);
+    for (QPushButton* button : {m_cancel, m_close})
+        button->setMinimumWidth(std::max(kButtonWidth, button->sizeHint().width()));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->addWidget(m_name);
+    auto* barRow = new QHBoxLayout;
+    barRow->addWidget(m_bar, 1);
+    barRow->addWidget(m_percent);
+    layout->addLayout(barRow);
+    layout->addWidget(m_messages, 1);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(m_cancel);
+    buttonRow->addWidget(m_close);
+    layout->addLayout(buttonRow);
     resize(kClientWidth, kClientHeight);
 
     mapCommand(kIdCancel, [this] { requestCancel(); });
@@ -161,15 +183,23 @@ void DlgProgress::onInitDialog()
     setCloseEnabled(false);
     m_bar->setRange(0, kBarRange);
     m_bar->setValue(0);
-    // Without the message list the button moves up by its height and the
-    // dialog is shortened as much.
-    const int shortened = m_showMessages ? 0 : kMessagesRect.height();
+    // Without the message list the button moves up and the dialog is
+    // shortened as much; with it the dialog can be made larger.
     m_messages->setVisible(m_showMessages);
-    m_cancel->move(kButtonRect.left(), kButtonRect.top() - shortened);
-    m_close->move(m_cancel->pos());
-    setFixedSize(kClientWidth, kClientHeight - shortened);
     m_close->hide();
     m_cancel->show();
+    layout()->activate();
+    const QSize least = layout()->totalMinimumSize();
+    if (m_showMessages) {
+        setMinimumSize(std::max(kClientWidth, least.width()), least.height());
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(std::max(kClientWidth, least.width()), std::max(kClientHeight, least.height() + kMessagesHeight / 2));
+    } else {
+        // Only as high as its controls, and as wide as the user wants.
+        setMinimumSize(std::max(kClientWidth, least.width()), least.height());
+        setMaximumHeight(least.height());
+        resize(std::max(kClientWidth, least.width()), least.height());
+    }
     m_view->start(m_keepOpen);
     updateTexts();
     if (m_endReported && !m_endHandled)
@@ -319,7 +349,9 @@ DlgVZKConvertProgress::DlgVZKConvertProgress(QWidget* parent) : UiDialog(parent)
     m_bar = new QProgressBar(this);
     uiSetId(m_bar, kIdProgressBar);
     m_bar->setTextVisible(false);
-    m_bar->setGeometry(kVzkBarRect);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->addWidget(m_bar);
     resize(kVzkClientWidth, kVzkClientHeight);
     m_view->setSteps(kVzkSteps, static_cast<int32_t>(std::size(kVzkSteps)));
     connectPlug(*m_view);
@@ -335,7 +367,7 @@ DlgVZKConvertProgress::~DlgVZKConvertProgress()
 void DlgVZKConvertProgress::onInitDialog()
 {
     setCloseEnabled(false);
-    setFixedSize(kVzkClientWidth, kVzkClientHeight);
+    setFixedSize(kVzkClientWidth, std::max(kVzkClientHeight, layout()->totalMinimumSize().height()));
     setWindowTitle(uiToQString(bfGetString(u"Messages/ConvertVZK/Progress/Title")));
     m_bar->setRange(0, 100);
     m_bar->setValue(0);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "base/XpFileOperation.h"
 #include "framework/BfApplication.h"
@@ -16,10 +17,13 @@
 #include "ui/UiRecentFileList.h"
 #include "ui/UiString.h"
 #include "ui/UiTaskBridge.h"
+#include "ui/UiViewFocus.h"
 
 namespace {
 
 UiApp* g_application = nullptr;
+// The follower of the active view, while the application lives.
+QPointer<UiActiveViewFollower> g_viewFollower;
 
 // The message box's buttons by the bits of the style, in the order they stand.
 struct ButtonBit {
@@ -43,6 +47,7 @@ UiApp::UiApp()
     m_router->setApplication(this);
     m_clipboard = std::make_unique<UiClipboard>();
     m_previousClipboard = xpSetClipboard(m_clipboard.get());
+    g_viewFollower = new UiActiveViewFollower(qApp);
 
     mapCommand(uiIdFileNew, [this] { onFileNew(); });
     mapCommandRange(uiIdFileMruFirst, uiIdFileMruLast, [this](uint32_t id) { onOpenRecentFile(id); });
@@ -56,6 +61,7 @@ UiApp::UiApp()
 
 UiApp::~UiApp()
 {
+    delete g_viewFollower.data();
     setMainFrame(nullptr);
     closeAllDocuments();
     m_templates.clear();

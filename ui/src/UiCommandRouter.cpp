@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QToolBar>
 #include <QWidget>
@@ -49,9 +50,26 @@ void updateControlsOf(QWidget* container, const std::vector<UiCmdTarget*>& chain
     }
 }
 
+// Starts the idle tick when a watched window is shown.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(QTimer& timer) : m_timer(timer) {}
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !m_timer.isActive())
+            m_timer.start();
+        return false;
+    }
+
+private:
+    QTimer& m_timer;
+};
+
 } // namespace
 
-UiCommandRouter::UiCommandRouter()
+UiCommandRouter::UiCommandRouter() : m_showWatcher(std::make_unique<ShowWatcher>(m_idleTimer))
 {
     m_idleTimer.setInterval(kIdleIntervalMs);
     QObject::connect(&m_idleTimer, &QTimer::timeout, &m_idleTimer, [this] { idleUpdate(); });
@@ -172,6 +190,7 @@ void UiCommandRouter::attachToolBar(QWidget* toolBar)
     if (!toolBar)
         return;
     m_toolBars.emplace_back(toolBar);
+    toolBar->installEventFilter(m_showWatcher.get());
     if (auto* bar = qobject_cast<QToolBar*>(toolBar)) {
         QObject::connect(bar, &QToolBar::actionTriggered, &m_idleTimer,
                          [this](QAction* action) { execute(uiId(action)); });
@@ -190,6 +209,7 @@ void UiCommandRouter::attachPalette(QWidget* palette, UiCmdTarget* target)
     if (!palette || !target)
         return;
     m_palettes.push_back({palette, target});
+    palette->installEventFilter(m_showWatcher.get());
     m_idleTimer.start();
 }
 
@@ -198,6 +218,7 @@ void UiCommandRouter::detach(QWidget* window)
     std::erase_if(m_toolBars, [window](const QPointer<QWidget>& bar) { return !bar || bar == window; });
     std::erase_if(m_palettes, [window](const Palette& palette) { return !palette.widget || palette.widget == window; });
     if (window) {
+        window->removeEventFilter(m_showWatcher.get());
         QObject::disconnect(window, nullptr, &m_idleTimer, nullptr);
         for (QAction* action : window->actions())
             QObject::disconnect(action, nullptr, &m_idleTimer, nullptr);
@@ -210,12 +231,20 @@ void UiCommandRouter::idleUpdate()
     // Copies: an update handler may attach or detach windows.
     const std::vector<QPointer<QWidget>> toolBars = m_toolBars;
     const std::vector<Palette> palettes = m_palettes;
+    bool anyVisible = false;
     for (const QPointer<QWidget>& bar : toolBars) {
-        if (bar && bar->isVisible())
+        if (bar && bar->isVisible()) {
+            anyVisible = true;
             updateActions(bar->actions());
+        }
     }
     for (const Palette& palette : palettes) {
-        if (palette.widget && palette.widget->isVisible())
+        if (palette.widget && palette.widget->isVisible()) {
+            anyVisible = true;
             updateControls(palette.widget, *palette.target);
+        }
     }
+    // Nothing to keep up to date: the tick rests until a window shows.
+    if (!anyVisible)
+        m_idleTimer.stop();
 }

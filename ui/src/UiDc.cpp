@@ -12,6 +12,23 @@ QImage uiImageOfRows(const XpPixelRows& rows)
     return QImage(rows.bits, rows.width, rows.height, rows.stride, QImage::Format_RGB32);
 }
 
+QImage uiImageOfRows24(const XpPixelRows& rows)
+{
+    if (!rows.bits || rows.width <= 0 || rows.height <= 0 || int64_t(rows.stride) < int64_t(rows.width) * 3)
+        return QImage();
+    return QImage(rows.bits, rows.width, rows.height, rows.stride, QImage::Format_BGR888);
+}
+
+QImage uiImageOfRowsWithAlpha(const XpPixelRows& rows, bool premultiplied)
+{
+    if (!rows.bits || rows.width <= 0 || rows.height <= 0 || rows.stride % 4 != 0 ||
+        int64_t(rows.stride) < int64_t(rows.width) * 4)
+        return QImage();
+    // Little-endian 0xAARRGGBB words are the bytes blue, green, red, alpha.
+    return QImage(rows.bits, rows.width, rows.height, rows.stride,
+                  premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);
+}
+
 QImage uiPatternImage(const UiPattern& pattern, const QColor& textColor, const QColor& backgroundColor)
 {
     QImage image(8, 8, QImage::Format_RGB32);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include "framework/BfDocumentPath.h"
 #include "ui/UiDocument.h"
 #include "ui/UiFrame.h"
 #include "ui/UiString.h"
@@ -143,7 +144,7 @@ UiDocument* UiDocTemplate::findDocument(const XpString& path) const
     if (wanted.IsEmpty())
         return nullptr;
     for (const std::unique_ptr<UiDocument>& document : m_documents) {
-        if (!document->m_closing && uiNormalizePath(document->pathName()) == wanted)
+        if (!document->m_closing && bfSameDocumentPath(uiNormalizePath(document->pathName()), wanted))
             return document.get();
     }
     return nullptr;
@@ -153,5 +154,7 @@ XpString uiNormalizePath(const XpString& path)
 {
     if (path.IsEmpty())
         return path;
-    return uiFromQString(QDir::cleanPath(QFileInfo(uiToQString(path)).absoluteFilePath()));
+    // Made absolute against the current folder, then spelled by the
+    // documents' identity rule.
+    return bfDocumentIdentity(uiFromQString(QFileInfo(uiToQString(path)).absoluteFilePath()));
 }

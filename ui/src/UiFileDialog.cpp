@@ -1,13 +1,26 @@
 #include "ui/UiFileDialog.h"
 
 #include <QGridLayout>
+#include <QSettings>
 
 #include "base/XpFileOperation.h"
 #include "ui/UiCmdUI.h"
+#include "platform/XpUserFolders.h"
 #include "ui/UiString.h"
+
+void uiKeepToolkitSettingsInProgramFolder()
+{
+    // Qt's file dialog keeps its history and column widths in a settings
+    // file of Qt's own name in the user's configuration folder; they belong
+    // in the program's folder, beside its registry store.
+    const QString folder = QString::fromStdString(xpUserConfigFolder()) + QStringLiteral("/vize/toolkit");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
 
 UiFileDialog::UiFileDialog(Mode mode, QWidget* parent) : QFileDialog(parent)
 {
+    uiKeepToolkitSettingsInProgramFolder();
     setOption(QFileDialog::DontUseNativeDialog, true);
     setAcceptMode(mode == Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     setFileMode(mode == Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

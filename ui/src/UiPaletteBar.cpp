@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 
+#include "ui/UiAccelTable.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandRouter.h"
@@ -59,6 +60,13 @@ bool UiPaletteBar::executeCommand(uint32_t id)
 void UiPaletteBar::connectControls()
 {
     uiConnectControlCommands(this, [this](uint32_t id) { executeCommand(id); });
+    // A click on a button, slider or list leaves the keyboard focus where it
+    // was (with the document window); only boxes that are typed into take it.
+    setFocusPolicy(Qt::NoFocus);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (!UiAccelTable::isTextBox(control))
+            control->setFocusPolicy(Qt::NoFocus);
+    }
 }
 
 void UiPaletteBar::setVisible(bool visible)

@@ -1,12 +1,14 @@
 #include "ui/UiTaskBridge.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "base/XpResult.h"
 #include "platform/XpMessagePump.h"
 #include "platform/XpQtMessagePump.h"
 
@@ -137,15 +139,20 @@ bool UiTaskTarget::post(uint32_t message, std::function<void()> call) const
 
 bool UiTaskTarget::send(uint32_t message, std::function<void()> call) const
 {
+    return sendWithin(message, std::move(call), -1) == XP_OK;
+}
+
+int32_t UiTaskTarget::sendWithin(uint32_t message, std::function<void()> call, int32_t timeoutMs) const
+{
     const std::shared_ptr<UiTaskBridge::Core> core = currentCore();
     if (!core || !call || isClosed())
-        return false;
+        return XP_E_ABANDONED;
     if (std::this_thread::get_id() == core->gui) {
         try {
             call();
         } catch (...) {
         }
-        return true;
+        return XP_OK;
     }
 
     auto pending = std::make_shared<SendCall>();
@@ -156,7 +163,7 @@ bool UiTaskTarget::send(uint32_t message, std::function<void()> call) const
     // Checked under the lock: a close that ran before this point is seen
     // here, one that runs later finds the call in the queue.
     if (core->stopped || isClosed())
-        return false;
+        return XP_E_ABANDONED;
     core->sends.push_back(pending);
     // One wake-up per call; a wake-up that finds the queue empty (an
     // earlier one served this call) does nothing.
@@ -164,8 +171,21 @@ bool UiTaskTarget::send(uint32_t message, std::function<void()> call) const
         if (const std::shared_ptr<UiTaskBridge::Core> served = weak.lock())
             served->serve();
     });
-    core->done.wait(lock, [&] { return pending->outcome == Outcome::Ran || pending->outcome == Outcome::Dropped; });
-    return pending->outcome == Outcome::Ran;
+    const auto over = [&] { return pending->outcome == Outcome::Ran || pending->outcome == Outcome::Dropped; };
+    if (timeoutMs >= 0) {
+        const auto notStarted = [&] { return over() || pending->outcome == Outcome::Running; };
+        if (!core->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), notStarted)) {
+            // Still in the queue: taken back, so it can never run on data
+            // this sender is about to release.
+            std::erase(core->sends, pending);
+            pending->outcome = Outcome::Dropped;
+            lock.unlock();
+            pending->call = nullptr;
+            return XP_E_TIMEOUT;
+        }
+    }
+    core->done.wait(lock, over);
+    return pending->outcome == Outcome::Ran ? XP_OK : XP_E_ABANDONED;
 }
 
 void UiTaskTarget::close() const

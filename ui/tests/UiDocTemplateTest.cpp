@@ -165,6 +165,13 @@ TEST_F(UiDocTemplateTest, OpeningMakesDocumentFrameAndViews)
     // The same file again: the open document, not a second one.
     EXPECT_EQ(app->openDocumentFile(Root() + u"/./IMG_0001.qm2"), document);
     EXPECT_EQ(ImageDocument::live, 1);
+    // Names differing in case are different files, hence different
+    // documents (the document manager and the pending versions agree).
+    Write("img_0001.qm2", "raw");
+    UiDocument* other = app->openDocumentFile(Path("img_0001.qm2"));
+    EXPECT_NE(other, nullptr);
+    EXPECT_NE(other, document);
+    EXPECT_EQ(ImageDocument::live, 2);
     mainFrame.activeChild = nullptr;
 }
 

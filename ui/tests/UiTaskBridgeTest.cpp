@@ -199,28 +199,36 @@ public:
     bool onGuiThread = true;
 };
 
-TEST_F(UiTaskBridgeTest, WindowCallbacksRunOnTheUserInterfaceThreadAndAnswerTheDispatcher)
+TEST_F(UiTaskBridgeTest, WindowCallbacksRunOnTheUserInterfaceThreadPostedOrAnsweredWhenSomeoneWaits)
 {
     ImageWindow imageWindow;
     BfUIPlug plug;
     imageWindow.connectPlug(plug);
     const XpSharedPtr<BfNotification> redraw(
         new BfNotificationInternal({}, bfNotificationRedraw, {}, false, false));
+    const XpSharedPtr<BfNotification> question(
+        new BfNotificationInternal({}, bfNotificationGeneric, {}, true, false));
 
     EventLoop loop(bridge);
     std::vector<int32_t> answers;  // the dispatcher's
     std::thread dispatcher([&] {
+        // Nobody waits: posted, taken at once, and the redraw request
+        // answers 0.
         answers.push_back(plug.forwardNotification(redraw));
+        answers.push_back(plug.requestUpdate());
+        // A synchronous notification is answered by the window, after what
+        // was posted before it.
+        answers.push_back(plug.forwardNotification(question));
         imageWindow.taskTarget().send(uiMsgFirstFit, [&] { imageWindow.takes = true; });
-        answers.push_back(plug.forwardNotification(redraw));
-        answers.push_back(plug.requestUpdate());
-        answers.push_back(plug.requestUpdate());
+        answers.push_back(plug.forwardNotification(question));
         loop.quit();
     });
     loop.run();
     dispatcher.join();
-    EXPECT_EQ(answers, (std::vector<int32_t>{0, 1, 1, 2}));
-    EXPECT_EQ(imageWindow.seen, (std::vector<int32_t>{bfNotificationRedraw, bfNotificationRedraw}));
+    EXPECT_EQ(answers, (std::vector<int32_t>{1, 0, 0, 1}));
+    EXPECT_EQ(imageWindow.seen,
+              (std::vector<int32_t>{bfNotificationRedraw, bfNotificationGeneric, bfNotificationGeneric}));
+    EXPECT_EQ(imageWindow.redraws, 1);
     EXPECT_TRUE(imageWindow.onGuiThread);
 
     // Once the window is closed, a dispatcher that still holds the old
@@ -228,11 +236,79 @@ TEST_F(UiTaskBridgeTest, WindowCallbacksRunOnTheUserInterfaceThreadAndAnswerTheD
     imageWindow.closeAdapter();
     std::thread late([&] {
         answers.push_back(plug.forwardNotification(redraw));
+        answers.push_back(plug.forwardNotification(question));
         answers.push_back(plug.requestUpdate());
     });
     late.join();
-    EXPECT_EQ(answers, (std::vector<int32_t>{0, 1, 1, 2, 0, 0}));
-    EXPECT_EQ(imageWindow.seen.size(), 2u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, (std::vector<int32_t>{1, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(imageWindow.seen.size(), 3u);
+}
+
+TEST_F(UiTaskBridgeTest, RedrawsAndNotificationsPostedWhileTheWindowIsBusyArriveGathered)
+{
+    ImageWindow imageWindow;
+    BfUIPlug plug;
+    imageWindow.connectPlug(plug);
+    const XpSharedPtr<BfNotification> changed(
+        new BfNotificationInternal({}, bfNotificationRedraw, {}, false, false));
+    // The user-interface thread is busy (it runs no event loop) while a
+    // worker asks for ten redraws and posts three notifications.
+    std::thread worker([&] {
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(plug.requestUpdate(), 0);
+            if (i % 4 == 0)
+                EXPECT_TRUE(plug.forwardNotification(changed));
+        }
+    });
+    worker.join();
+    EXPECT_EQ(imageWindow.redraws, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(imageWindow.redraws, 1);
+    EXPECT_EQ(imageWindow.seen.size(), 3u);
+    // Later requests start a new gathering.
+    std::thread([&] { plug.requestUpdate(); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(imageWindow.redraws, 2);
+}
+
+TEST_F(UiTaskBridgeTest, ABoundedSendGivesUpOnABusyWindowWithAClearCode)
+{
+    std::atomic<int32_t> result{-1};
+    std::atomic<bool> ran{false};
+    // The user-interface thread does not serve while the sender waits.
+    std::thread sender([&] { result = window.sendWithin(uiMsgShowPrompt, [&] { ran = true; }, 20); });
+    sender.join();
+    EXPECT_EQ(result, XP_E_TIMEOUT);
+    EXPECT_EQ(bridge.pendingSendCount(), 0u);  // taken back
+    QCoreApplication::processEvents();
+    bridge.serveSends();
+    EXPECT_FALSE(ran);  // never runs later on the sender's released data
+
+    // Served in time: XP_OK; a closed window: XP_E_ABANDONED.
+    std::thread served([&] { result = window.sendWithin(uiMsgShowPrompt, [&] { ran = true; }, 60000); });
+    EXPECT_TRUE(waitForSenders(1));
+    bridge.serveSends();
+    served.join();
+    EXPECT_EQ(result, XP_OK);
+    EXPECT_TRUE(ran);
+    window.close();
+    std::thread([&] { result = window.sendWithin(uiMsgShowPrompt, [] {}, 1000); }).join();
+    EXPECT_EQ(result, XP_E_ABANDONED);
+
+    // A window adapter's synchronous notification past its bound counts as
+    // not taken (the application then cancels the prompt).
+    ImageWindow imageWindow;
+    imageWindow.takes = true;
+    imageWindow.setSendBound(10);
+    BfUIPlug plug;
+    imageWindow.connectPlug(plug);
+    const XpSharedPtr<BfNotification> question(
+        new BfNotificationInternal({}, bfNotificationGeneric, {}, true, false));
+    bool taken = true;
+    std::thread([&] { taken = plug.forwardNotification(question); }).join();
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(imageWindow.seen.empty());
 }
 
 // The main window of a program: it shows the prompts the application hands

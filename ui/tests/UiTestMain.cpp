@@ -2,12 +2,24 @@
 // built on it, run in a process started like the programs (rounding toward
 // zero on the main thread) that owns a QApplication on the headless
 // platform, so that widgets, menus and event loops work without a display.
+//
+// The look is pinned, so that sizes and pixels do not depend on the
+// machine's desktop: the Fusion style with its own palette, the DejaVu Sans
+// font at 9 points, 96 dots per inch and a device pixel ratio of 1.
+// A wait that serves windows while its thread holds a document lock fails
+// the test that made it.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
 
+#include "UiTestStyle.h"
 #include "base/XpThread.h"
+#include "framework/BfDocumentLockCheck.h"
 
 // Under the race detector: Qt is not instrumented, and its raster engine
 // fills large areas on its own worker threads, handing them over with
@@ -18,12 +30,39 @@ extern "C" const char* __tsan_default_options()
     return "ignore_noninstrumented_modules=1";
 }
 
+namespace {
+
+void failLockedWait(const char* where, int32_t locksHeld)
+{
+    ADD_FAILURE() << "a wait that serves windows (" << where << ") was entered holding " << locksHeld
+                  << " document lock(s)";
+}
+
+} // namespace
+
+void uiTestPinLook(int pointSize)
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(pointSize);
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
+}
+
 int main(int argc, char** argv)
 {
     xpInitProcess();
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qputenv("QT_SCALE_FACTOR", "1");
+    qputenv("QT_FONT_DPI", "96");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_STYLE_OVERRIDE");
     QApplication application(argc, argv);
+    uiTestPinLook(kUiTestPointSize);
+    bfSetLockedWaitHandler(&failLockedWait);
     return RUN_ALL_TESTS();
 }

@@ -25,7 +25,7 @@ namespace {
 constexpr int32_t kWhite = 16383;
 // Fixed luma weights of the colour differences, and their inverse for
 // green (0.299 / 0.587 and 0.114 / 0.587), all 8192 = 1.0.
-constexpr int32_t kFixedRed = 2449, kFixedGreen = 4809, kFixedBlue = 934;
+constexpr int32_t kFixedRed = kLumaWeightRedQ13, kFixedGreen = kLumaWeightGreenQ13, kFixedBlue = kLumaWeightBlueQ13;
 constexpr int32_t kGreenFromCr = 4172, kGreenFromCb = 1590;
 
 inline int32_t sat16(int64_t v)

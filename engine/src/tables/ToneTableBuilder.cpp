@@ -7,6 +7,7 @@
 
 #include "engine/core/EngineArithmetic.h"
 #include "engine/core/EngineResult.h"
+#include "records/ColorConstants.h"
 
 namespace vize_moriva {
 
@@ -239,7 +240,9 @@ void ToneTableBuilder::fitHighlights()
 
     for (int32_t o = 0; o < kFitted; ++o) {
         const double t = o * 0.0004892367906066536;
-        const double s = t < 0.0031308 ? 12.92 * t : 1.055 * std::pow(t, 0.4166666666666667) - 0.055;
+        const double s = t < kSrgbCurveEncodeKnee
+                             ? kSrgbCurveSlope * t
+                             : kSrgbCurveScale * std::pow(t, kSrgbCurveExponent) - kSrgbCurveOffset;
         u[o] = std::min(860 * s, kRampTop);
     }
 

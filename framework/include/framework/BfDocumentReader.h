@@ -61,8 +61,9 @@ public:
     // answers its result.
     XpResult wait();
 
-    // Reports progress of the read: the percentage is posted with the
-    // reader's progress notification. Always 0 (go on).
+    // Reports progress of the read: each call posts a progress notification
+    // of its own that carries this percentage, so that a window sees every
+    // step in order, whenever it gets to them. Always 0 (go on).
     int32_t Progress(int32_t percent) override;
 
     XpSharedPtr<BfDocument> document() const { return m_document; }
@@ -73,6 +74,13 @@ public:
     // after a repair (NotifyCorrected), as the image readers take them.
     static XpAskRepairCallback askRepairCallback();
     static XpRepairedCallback repairedCallback();
+
+    // askUser from inside read(): the document's exclusive lock is let go
+    // while the user is asked (a window showing the prompt may need to read
+    // the document), and taken again afterwards. The same as askUser outside
+    // read().
+    int32_t askUserWhileReading(const XpSharedPtr<BfDocument>& about, int32_t code, int32_t kind,
+                                const XpString& message, uint32_t buttons);
 
     // Posts a synchronous prompt and waits for its answer.
     static int32_t askUser(const XpSharedPtr<BfDocument>& document, int32_t code, int32_t kind,
@@ -105,6 +113,10 @@ private:
     // the file's.
     int32_t chooseColorSpace();
     void readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file);
+    // Posts a progress notification of its own at the percentage (100:
+    // answered, marking the end of the read).
+    void postProgress(int32_t percent);
+
     template <class Pixels>
     XpResult storeLevel(const Pixels& pixels, int32_t level);
 
@@ -113,5 +125,6 @@ private:
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_stopRequested{false};
     XpSharedPtr<BfDocument> m_document;
-    XpSharedPtr<BfNotificationProgress> m_progress;
+    XpSharedPtr<BfNotificationProgress> m_progress;  // the first one posted, while the read runs
+    bool m_reading = false;                           // read() runs under the exclusive lock
 };

@@ -11,10 +11,9 @@
 // read as RAW files stay for the life of the process.
 //
 // Every operation takes the map's lock, so any thread may use it. Looking a
-// path up never creates an entry. Paths are compared as the document
-// manager compares the paths of open documents: without regard to case
-// (bfSameDocumentPath), so the entry of a path reaches the document opened
-// for it however either spells it.
+// path up never creates an entry. Paths are compared by the documents' one
+// identity rule (bfSameDocumentPath, exactly, case counting), so the entry
+// of a path reaches the document opened for it and no other.
 
 #include <cstdint>
 #include <map>
@@ -22,14 +21,7 @@
 #include <optional>
 
 #include "base/XpString.h"
-
-// Whether two paths name the same document: equal without regard to case.
-bool bfSameDocumentPath(const XpString& a, const XpString& b);
-
-// Orders paths so that paths naming the same document are equivalent.
-struct BfDocumentPathLess {
-    bool operator()(const XpString& a, const XpString& b) const;
-};
+#include "framework/BfDocumentPath.h"
 
 class BfPendingVersions {
 public:

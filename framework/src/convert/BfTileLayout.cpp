@@ -94,6 +94,12 @@ bool bfTileRunsBefore(const BfTileOrderRecord& a, const BfTileOrderRecord& b, co
     return bfTileDistance(a.rect, visible) < bfTileDistance(b.rect, visible);
 }
 
+int32_t bfConversionBasePriority(int32_t documentKind, int32_t imageIndex)
+{
+    // 1 is the kind of a RAW document.
+    return (documentKind != 1 ? 10000 : 0) + (imageIndex == 1 ? 100000 : 0);
+}
+
 void orderConvertTasks(std::deque<XpSharedPtr<BfConvertTask>>& tasks, const XpRect& visible, int32_t basePriority)
 {
     std::vector<BfTileOrderRecord> records;

@@ -3,6 +3,7 @@
 #include <deque>
 #include <vector>
 
+#include "framework/BfDocument.h"
 #include "framework/BfPixmapCache.h"
 #include "framework/convert/BfConvertTaskComposite.h"
 #include "framework/convert/BfConverterZoomImage.h"
@@ -131,6 +132,40 @@ TEST(BfTileLayoutTest, PrioritiesFollowTheOrderAndTheLevel)
     std::deque<XpSharedPtr<BfConvertTask>> one = {taskOn(cache(10, 10, 0), {0, 0, 10, 10})};
     orderConvertTasks(one, XpRect(0, 0, 100, 100), 0);
     EXPECT_EQ(one[0]->getPriority(), 40001);
+}
+
+// RAW documents convert at base 0, JPEG and TIFF ones 10000 above; the
+// comparison slot sits 100000 above its document's current image, so that
+// every level of it comes before any of the current image, and a RAW
+// document's comparison before a JPEG's current image.
+TEST(BfTileLayoutTest, RawDocumentsAndTheComparisonSlotHaveTheirBasePriorities)
+{
+    struct Case {
+        int32_t kind;
+        int32_t imageIndex;
+        int32_t base;
+    };
+    for (const Case& c : {Case{BfDocument::kKindRaw, 0, 0}, Case{BfDocument::kKindRaw, 1, 100000},
+                          Case{BfDocument::kKindJpeg, 0, 10000}, Case{BfDocument::kKindTiff, 0, 10000},
+                          Case{BfDocument::kKindJpeg, 1, 110000}})
+        EXPECT_EQ(bfConversionBasePriority(c.kind, c.imageIndex), c.base) << c.kind << "/" << c.imageIndex;
+
+    // Full size (level 3) of a RAW document's current image and the
+    // comparison's, and the preview (level 1) of a JPEG document.
+    const XpSharedPtr<BfPixmap> fullSize = cache(600, 600, 3);
+    const XpSharedPtr<BfPixmap> comparisonFullSize = cache(600, 600, 3);
+    const XpSharedPtr<BfPixmap> preview = cache(600, 600, 1);
+    std::deque<XpSharedPtr<BfConvertTask>> current = {taskOn(fullSize, {0, 0, 100, 100})};
+    std::deque<XpSharedPtr<BfConvertTask>> compared = {taskOn(comparisonFullSize, {0, 0, 100, 100})};
+    std::deque<XpSharedPtr<BfConvertTask>> jpeg = {taskOn(preview, {0, 0, 100, 100})};
+    orderConvertTasks(current, XpRect(0, 0, 100, 100), bfConversionBasePriority(BfDocument::kKindRaw, 0));
+    orderConvertTasks(compared, XpRect(0, 0, 100, 100), bfConversionBasePriority(BfDocument::kKindRaw, 1));
+    orderConvertTasks(jpeg, XpRect(0, 0, 100, 100), bfConversionBasePriority(BfDocument::kKindJpeg, 0));
+    EXPECT_EQ(current[0]->getPriority(), 10001);
+    EXPECT_EQ(compared[0]->getPriority(), 110001);
+    EXPECT_EQ(jpeg[0]->getPriority(), 40001);
+    EXPECT_GT(compared[0]->getPriority(), jpeg[0]->getPriority());
+    EXPECT_GT(jpeg[0]->getPriority(), current[0]->getPriority());
 }
 
 TEST(BfTileLayoutTest, CompositeIsOrderedByItsLastStepAndAReleasedPixmapAsLevelZero)

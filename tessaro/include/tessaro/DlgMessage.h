@@ -72,6 +72,9 @@ protected:
     void onDestroy() override;
 
 private:
+    // The width of the screen's area for windows, where the dialog shows.
+    int availableWidth() const;
+
     uint32_t buttonBits() const { return m_style & 0x1F; }
     void endWithBit(uint32_t bit);
 

@@ -5,11 +5,22 @@
 // and redraw requests for the window that shows the view.
 //
 // The framework calls the hook on its dispatcher threads. The adapter moves
-// each callback to the user-interface thread as a sent call (UiTaskBridge):
-// the dispatcher waits until the window has run notify or redraw there, and
-// gets notify's answer, whether the window took the notification (the
-// application answers Cancel for a prompt that nobody took). A callback made
-// on the user-interface thread itself runs at once.
+// each callback to the user-interface thread (UiTaskBridge):
+// - what nobody waits for (redraw requests, notifications that are not
+//   synchronous) from another thread is posted: the dispatcher goes on at
+//   once (a notification counts as taken, a redraw request answers 0). Posted work for one window
+//   is gathered: one task runs the notifications gathered so far in the
+//   order they came and then one redraw for every redraw request among
+//   them, so ten requests made while the window is busy become one paint;
+// - a synchronous notification (a prompt whose poster waits for the answer)
+//   is a sent call: the window first runs what was posted before it, then
+//   notify, and the dispatcher gets notify's answer, whether the window took
+//   the notification (the application answers Cancel for a prompt that
+//   nobody took). The dispatcher waits at most sendBoundMs for the window to
+//   begin (a window stuck in other work does not hold every dispatcher);
+//   past the bound the notification counts as not taken.
+// A callback made on the user-interface thread itself runs at once (after
+// what other threads posted before it), with the window's answer.
 //
 // The hook's context is not the window but a number that names it, looked up
 // under a lock for each callback: once the window is closed (closeAdapter, or
@@ -21,6 +32,7 @@
 // runs between the two on the user-interface thread).
 
 #include <cstdint>
+#include <memory>
 
 #include "base/XpSharedPtr.h"
 #include "framework/BfUIPlug.h"
@@ -55,9 +67,22 @@ public:
     // User-interface thread: no callback reaches the window any more.
     void closeAdapter();
 
+    // The longest a dispatcher waits for the window to begin a synchronous
+    // notification (milliseconds).
+    static constexpr int32_t kDefaultSendBoundMs = 5000;
+    void setSendBound(int32_t milliseconds);
+    int32_t sendBound() const;
+
+    // User-interface thread: runs what was posted to the window and has not
+    // run yet (as the posted task would).
+    void runPosted();
+
+    struct Posted;  // opaque
+
 private:
     UiTaskTarget m_target;
     const uintptr_t m_serial;
+    std::shared_ptr<Posted> m_posted;
 };
 
 template <class T>

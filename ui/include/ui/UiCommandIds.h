@@ -50,4 +50,6 @@ enum UiMessage : uint32_t {
     uiMsgShowPrompt = 0x9388,           // sent: show a prompt and store the answer
     uiMsgWindowCallback = 0x9389,       // sent: a notification or redraw request for a window
     uiMsgClipboard = 0x938A,            // sent: another thread's use of the clipboard
+    uiMsgStatusText = 0x938B,           // posted: texts for the panes of a status bar
+    uiMsgWindowPosted = 0x938C,         // posted: redraws and notifications gathered for a window
 };

@@ -13,7 +13,10 @@
 // - a menu before it shows (attachMenu: each of its items with an id, the
 //   items without a handler disabled);
 // - toolbars and palettes on the idle tick, every 100 ms (attachToolBar,
-//   attachPalette), while they are visible. A toolbar's buttons go through
+//   attachPalette), while they are visible. The tick runs only while some
+//   attached toolbar or palette is visible: the pass that finds none stops
+//   it, and showing an attached window starts it again, so an idle program
+//   does not wake the processor. A toolbar's buttons go through
 //   the chain as menu items do. A palette's controls are offered to the
 //   palette first and then to the chain (a palette's buttons may toggle
 //   what the main frame handles); push buttons that neither has a command
@@ -29,6 +32,7 @@
 // Used on the user-interface thread.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QList>
@@ -99,4 +103,6 @@ private:
     std::vector<QPointer<QWidget>> m_toolBars;
     std::vector<Palette> m_palettes;
     QTimer m_idleTimer;
+    // Starts the tick when an attached window is shown.
+    std::unique_ptr<QObject> m_showWatcher;
 };

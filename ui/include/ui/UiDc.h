@@ -37,6 +37,14 @@ using UiPattern = std::array<uint8_t, 8>;
 // The rows as an image (QImage::Format_RGB32) over the same memory; a null
 // image when the rows are not usable.
 QImage uiImageOfRows(const XpPixelRows& rows);
+// 24-bit rows, each pixel blue, green, red (three bytes, rows padded to the
+// stride, which may be any length of at least width x 3), as an image over
+// the same memory (QImage::Format_BGR888); null when not usable.
+QImage uiImageOfRows24(const XpPixelRows& rows);
+// 32-bit rows of blue, green, red and alpha, as an image over the same
+// memory that is drawn blended by its alpha; with premultiplied, the colour
+// bytes are taken as already multiplied by the alpha. Null when not usable.
+QImage uiImageOfRowsWithAlpha(const XpPixelRows& rows, bool premultiplied = false);
 
 // The pattern as an 8 x 8 image in the two colours.
 QImage uiPatternImage(const UiPattern& pattern, const QColor& textColor, const QColor& backgroundColor);

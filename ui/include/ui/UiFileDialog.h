@@ -77,3 +77,10 @@ private:
     QWidget* m_extra = nullptr;
     XpString m_chosen;
 };
+
+// Points the settings Qt's own dialogs write (history, column widths) into
+// the program's configuration folder ("vize/toolkit" in the user's
+// configuration folder) instead of a file of Qt's own name beside the
+// user's other programs' settings. Every file dialog of the layer calls it
+// when it is made.
+void uiKeepToolkitSettingsInProgramFolder();

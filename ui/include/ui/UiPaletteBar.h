@@ -25,7 +25,10 @@
 // Activation: the palette is shown without taking the activation, raises
 // itself when clicked, and never changes which document window is active
 // (the main frame keeps its active child while another window has the
-// focus). Whether the window system leaves the main window's title bar
+// focus). Its controls take no keyboard focus (boxes that are typed into
+// excepted), so a click leaves the focus in the document window, and keys
+// typed while the palette has it reach the main window's shortcuts
+// (UiAccelTable). Whether the window system leaves the main window's title bar
 // active is the window system's affair.
 //
 // Lives on the user-interface thread.

@@ -52,6 +52,15 @@ public:
     // run (true), or at once with false when the target is closed (before
     // or while waiting), the call empty or no bridge serves.
     bool send(uint32_t message, std::function<void()> call) const;
+    // A send whose wait is bounded: XP_OK once the call has run;
+    // XP_E_TIMEOUT when the user-interface thread has not begun the call
+    // within timeoutMs (the call is then taken back and never runs);
+    // XP_E_ABANDONED when the target is closed (before or while waiting),
+    // the call empty or no bridge serves. A call that has begun runs to its
+    // end before the sender goes on (it may use the sender's data), so the
+    // bound is on the wait for the user-interface thread, not on the call.
+    // From the user-interface thread the call runs at once.
+    int32_t sendWithin(uint32_t message, std::function<void()> call, int32_t timeoutMs) const;
 
     // User-interface thread: closes the target (every copy of it).
     void close() const;

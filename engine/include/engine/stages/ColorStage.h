@@ -36,6 +36,7 @@
 
 #include "engine/core/PlaneBuffer.h"
 #include "engine/core/RenderSettings.h"
+#include "records/ColorConstants.h"
 #include "records/ColorConversion.h"
 
 namespace vize_moriva {
@@ -49,7 +50,7 @@ struct ColorStageTables {
     int16_t cameraMatrix[9] = {1024, 0, 0, 0, 1024, 0, 0, 0, 1024}; // row-major, 1024 = 1.0
     int32_t exposureGain = 64;                                      // 64 = 1.0
     int32_t balanceGains[3] = {1024, 1024, 1024};                   // red, green, blue, 1024 = 1.0
-    int16_t lumaWeights[3] = {2449, 4809, 934};                     // 8192 = 1.0
+    int16_t lumaWeights[3] = {kLumaWeightRedQ13, kLumaWeightGreenQ13, kLumaWeightBlueQ13}; // 8192 = 1.0
     // 65536 entries each, read at sample + 32768.
     const int16_t* gammaTable = nullptr;
     const int16_t* toneTable = nullptr;

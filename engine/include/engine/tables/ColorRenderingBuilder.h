@@ -39,6 +39,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "records/ColorConstants.h"
+
 namespace vize_moriva {
 
 class DevelopmentProcessor;
@@ -53,7 +55,7 @@ public:
     // The raw level whose rendering defines the channel maxima.
     static constexpr int32_t kRawWhite = 16368;
     // The standard green luma weight (Q13), in place of a file's unusable one.
-    static constexpr int32_t kStandardGreenWeight = 4809;
+    static constexpr int32_t kStandardGreenWeight = kLumaWeightGreenQ13;
 
     // Rendering mode 1, no tables, model class and white-balance mode 0.
     // Raises std::bad_alloc when the highlight shape cannot be allocated.

@@ -68,7 +68,7 @@ struct BfLumaChroma {
 
 inline BfLumaChroma bfSplitLumaChroma(const BfRgb& w)
 {
-    return {(2449 * w.r + 4809 * w.g + 934 * w.b) >> 11, (-1383 * w.r - 2714 * w.g + 4096 * w.b) >> 11,
+    return {(kLumaWeightRedQ13 * w.r + kLumaWeightGreenQ13 * w.g + kLumaWeightBlueQ13 * w.b) >> 11, (-1383 * w.r - 2714 * w.g + 4096 * w.b) >> 11,
             (4096 * w.r - 3430 * w.g - 666 * w.b) >> 11};
 }
 

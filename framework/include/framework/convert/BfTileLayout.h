@@ -61,6 +61,11 @@ bool bfTileRunsBefore(const BfTileOrderRecord& a, const BfTileOrderRecord& b, co
 // Twice the city-block distance between the centres of rect and visible.
 int64_t bfTileDistance(const XpRect& rect, const XpRect& visible);
 
+// The base priority of a document's conversions: a RAW document's at 0, a
+// JPEG or TIFF document's 10000 above (they are quick, and go first), and
+// the comparison slot (image 1) 100000 above its document's current image.
+int32_t bfConversionBasePriority(int32_t documentKind, int32_t imageIndex);
+
 // Sorts the tasks with bfTileRunsBefore and gives the task at sorted
 // position k of n the priority basePriority + n - k - 10000 level + 40000:
 // the priorities fall along the order within a level, and each smaller

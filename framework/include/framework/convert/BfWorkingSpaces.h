@@ -21,10 +21,14 @@
 #include <cstdint>
 
 #include "framework/convert/BfOutputTables.h"
+#include "records/ColorConstants.h"
 
 // Engine RGB (linear, D65) to the linear light of each space. The direct
 // output conversions use the same integers with a shift of 11.
-inline constexpr BfMatrixQ13 kBfWide65ToSrgb = {{{14306, -6820, 707}, {-1555, 10614, -867}, {-96, -739, 9029}}};
+inline constexpr BfMatrixQ13 kBfWide65ToSrgb = {
+    {{kWide65ToSrgbQ13[0][0], kWide65ToSrgbQ13[0][1], kWide65ToSrgbQ13[0][2]},
+     {kWide65ToSrgbQ13[1][0], kWide65ToSrgbQ13[1][1], kWide65ToSrgbQ13[1][2]},
+     {kWide65ToSrgbQ13[2][0], kWide65ToSrgbQ13[2][1], kWide65ToSrgbQ13[2][2]}}};
 inline constexpr BfMatrixQ13 kBfWide65ToAdobeRgb = {{{9790, -1855, 258}, {-1555, 10613, -866}, {-157, -272, 8620}}};
 inline constexpr BfMatrixQ13 kBfWide65ToWide50 = {{{7852, 245, 93}, {44, 8255, -108}, {-29, -20, 8242}}};
 

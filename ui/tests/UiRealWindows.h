@@ -1,0 +1,81 @@
+#pragma once
+// Tests that need a real window system (activation, focus between top-level
+// windows) run in a second copy of the test program, connected to a private
+// X server (Xvfb) of their own, while the rest of the tests stay on the
+// headless platform:
+//
+//   TEST(UiPaletteRealWindowTest, ...)
+//   {
+//       UI_RUN_IN_REAL_WINDOWS();   // runs the test's body in the copy, or skips
+//       ... the body, with real X11 windows ...
+//   }
+//
+// Where Xvfb is missing or does not start, the test skips.
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fixtures/XvfbServer.h"
+
+inline constexpr const char* kUiRealWindowsVariable = "UI_TEST_REAL_WINDOWS";
+
+enum class UiRealWindows { RunHere, RanInCopy, NoServer };
+
+// In the copy: RunHere. Otherwise starts the copy on a private server with
+// only the running test, and answers RanInCopy once it has ended (the test
+// has failed when the copy failed), or NoServer.
+inline UiRealWindows uiRunInRealWindows()
+{
+    if (std::getenv(kUiRealWindowsVariable))
+        return UiRealWindows::RunHere;
+    xpfixtures::XvfbServer server;
+    if (server.Display().empty())
+        return UiRealWindows::NoServer;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<std::string> environment;
+    for (char** each = environ; *each; ++each) {
+        const std::string entry = *each;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+            entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0)
+            continue;
+        environment.push_back(entry);
+    }
+    environment.push_back("DISPLAY=" + server.Display());
+    environment.push_back("QT_QPA_PLATFORM=xcb");
+    environment.push_back(std::string(kUiRealWindowsVariable) + "=1");
+    // The X11 platform's accessibility bus (libdbus) keeps a buffer to the
+    // end of the process; the leak check stays with the headless run.
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=0");
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    char* argv[] = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) {
+        ADD_FAILURE() << "the test program cannot be started again";
+        return UiRealWindows::RanInCopy;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test failed on the X server";
+    return UiRealWindows::RanInCopy;
+}
+
+#define UI_RUN_IN_REAL_WINDOWS()                                                                       \
+    do {                                                                                               \
+        const UiRealWindows where = uiRunInRealWindows();                                              \
+        if (where == UiRealWindows::NoServer)                                                          \
+            GTEST_SKIP() << "no X server can be started here (Xvfb is installed by scripts/setup.sh)"; \
+        if (where == UiRealWindows::RanInCopy)                                                         \
+            return;                                                                                    \
+    } while (false)

@@ -3,11 +3,19 @@
 // every processor, and prints for each its time, megapixels per second and
 // the peak resident memory of the process while it was developed.
 //
+// With --keep DIR the generated files stay in DIR, beside the pictures to
+// look at, each an 8-bit sRGB binary PPM: "scene-reference.ppm" (the scene
+// the files photograph, rendered plainly at the developed size) and
+// "develop.VZK.ppm", "develop.QM2.ppm" (the developed images as the screen
+// shows them); the report then also prints each one's mean error per
+// channel against the reference, and fails beyond 12 of 255.
+//
 //   xp_develop_report [--threads N] [--width W --height H] [--keep DIR]
 
 #include <time.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +33,7 @@
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
 #include "fixtures/raw/RawFileWriter.h"
+#include "fixtures/raw/RawMosaic.h"
 
 using namespace vize_moriva;
 
@@ -63,8 +72,54 @@ bool parse(int argc, char** argv, Options& o)
     return o.width >= 360 && o.height >= 360 && o.width % 2 == 0 && o.height % 2 == 0;
 }
 
-// Develops one file; false with a message on failure.
-bool develop(const std::string& path, const char* label, const Options& o)
+// The largest mean error per channel, of 255, that a kept picture may
+// have against the scene's reference (the limit of the engine's scene test).
+constexpr double kMeanErrorLimit = 12;
+
+// Writes the developed level as an sRGB PPM beside the reference and
+// compares the two; false with a message when it cannot or they differ too
+// much.
+bool keepPicture(const RawTileDocument& document, const std::string& path, const xpfixtures::RgbImage& reference,
+                 const char* label)
+{
+    xpfixtures::RgbImage picture;
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    if (int code = copyLevelToSrgb8(document, 0, rgb, width, height)) {
+        std::fprintf(stderr, "%s: no 8-bit picture (engine code %d)\n", label, code);
+        return false;
+    }
+    picture.width = uint32_t(width);
+    picture.height = uint32_t(height);
+    picture.rgb.assign(rgb.begin(), rgb.end());
+    const std::string error = xpfixtures::WritePpm(path, picture);
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", label, error.c_str());
+        return false;
+    }
+    if (reference.rgb.size() != picture.rgb.size()) {
+        std::fprintf(stderr, "%s: the developed size differs from the scene's\n", label);
+        return false;
+    }
+    double sum[3] = {};
+    for (size_t i = 0; i < rgb.size(); ++i)
+        sum[i % 3] += std::abs(int(picture.rgb[i]) - int(reference.rgb[i]));
+    const double pixels = double(rgb.size() / 3);
+    XpFpuRoundingGuard nearest;
+    std::printf("%-4s kept as %s: mean error against the scene %.1f %.1f %.1f of 255\n", label, path.c_str(),
+                sum[0] / pixels, sum[1] / pixels, sum[2] / pixels);
+    for (double s : sum)
+        if (s / pixels > kMeanErrorLimit) {
+            std::fprintf(stderr, "%s: the developed picture lies too far from the scene\n", label);
+            return false;
+        }
+    return true;
+}
+
+// Develops one file; false with a message on failure. With a reference,
+// keeps the picture in `picturePath`.
+bool develop(const std::string& path, const char* label, const Options& o, const xpfixtures::RgbImage* reference,
+             const std::string& picturePath)
 {
     const double megapixels = double(o.width) * o.height / 1e6;
     xpbench::ResetPeakMemory();
@@ -102,7 +157,7 @@ bool develop(const std::string& path, const char* label, const Options& o)
                 megapixels / seconds, double(xpbench::PeakMemoryBytes()) / (1024.0 * 1024.0), cpuEnd - cpuStart,
                 cpuOpened - cpuStart, cpuEnd - cpuOpened);
     std::fflush(stdout);
-    return true;
+    return !reference || keepPicture(*file.tileDocument(), picturePath, *reference, label);
 }
 
 } // namespace
@@ -118,6 +173,15 @@ int main(int argc, char** argv)
     xpbench::TempDir temp("develop-report");
     const std::filesystem::path dir = o.keep.empty() ? temp.path() : std::filesystem::path(o.keep);
     std::filesystem::create_directories(dir);
+    xpfixtures::RgbImage reference;
+    if (!o.keep.empty()) {
+        reference = xpfixtures::RenderSceneReference(o.width, o.height, o.width, o.height);
+        const std::string error = xpfixtures::WritePpm((dir / "scene-reference.ppm").string(), reference);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    }
 
     struct Road {
         const char* label;
@@ -146,7 +210,9 @@ int main(int argc, char** argv)
                 continue;
             }
         }
-        ok = develop(path, road.label, o) && ok;
+        ok = develop(path, road.label, o, o.keep.empty() ? nullptr : &reference,
+                     (dir / (std::string(road.name) + ".ppm")).string()) &&
+             ok;
     }
     return ok ? 0 : 1;
 }

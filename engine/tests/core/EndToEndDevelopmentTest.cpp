@@ -19,6 +19,7 @@
 #include "engine/core/ParallelDeveloper.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
+#include "GeneratedRawFile.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 
@@ -93,20 +94,8 @@ protected:
     // step fails.
     bool open(const Road& road, RawImageFile& file, uint32_t width = kWidth, uint32_t height = kHeight)
     {
-        xpfixtures::RawFileOptions o;
-        o.format = road.format;
-        o.modelCode = road.model;
-        o.width = width;
-        o.height = height;
-        o.keepDecoded = false;
-        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
-        EXPECT_TRUE(raw.error.empty()) << raw.error;
-        if (!raw.error.empty())
-            return false;
-        file.setAbortMarkerPath(temp.Path("abort"));
-        const int code = file.open(temp.WriteBytes(road.fileName, raw.bytes), false);
-        EXPECT_EQ(code, kEngineOk);
-        return code == kEngineOk && file.adjuster();
+        return vize_moriva::testing::openGeneratedFile(temp, road.format, road.model, road.fileName, width, height,
+                                                       file);
     }
 
     // Develops a level anew with `threads` threads and answers the hash of
@@ -114,12 +103,7 @@ protected:
     static uint64_t develop(RawImageFile& file, const UserAdjuster& settings, int32_t level, bool vector,
                             int32_t threads)
     {
-        file.resetTiles();
-        ParallelDeveloper developer(threads);
-        EXPECT_EQ(developer.develop(file, settings, level, vector), kEngineOk);
-        EXPECT_EQ(developer.failedTiles(), 0);
-        for (int32_t t = 0; t < file.tileDocument()->tileCount(level); ++t)
-            EXPECT_EQ(file.tileDocument()->tileState(t, level), 10000) << "tile " << t;
+        vize_moriva::testing::developLevelAnew(file, settings, level, vector, threads);
         Rgb16Image rgb;
         EXPECT_EQ(copyLevelToRgb16(*file.tileDocument(), level, rgb, threads), kEngineOk);
         return fnv1a(rgb);

@@ -18,6 +18,7 @@
 #include "engine/core/ParallelDeveloper.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
+#include "GeneratedRawFile.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 
@@ -112,20 +113,8 @@ class SceneFidelity : public ::testing::Test {
 protected:
     bool open(const Container& container, RawImageFile& file, uint32_t width = kWidth, uint32_t height = kHeight)
     {
-        xpfixtures::RawFileOptions o;
-        o.format = container.format;
-        o.modelCode = container.model;
-        o.width = width;
-        o.height = height;
-        o.keepDecoded = false;
-        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
-        EXPECT_TRUE(raw.error.empty()) << raw.error;
-        if (!raw.error.empty())
-            return false;
-        file.setAbortMarkerPath(temp.Path("abort"));
-        const int code = file.open(temp.WriteBytes(container.fileName, raw.bytes), false);
-        EXPECT_EQ(code, kEngineOk);
-        return code == kEngineOk && file.adjuster();
+        return vize_moriva::testing::openGeneratedFile(temp, container.format, container.model, container.fileName,
+                                                       width, height, file);
     }
 
     // Develops a level anew and answers it as the screen shows it: the
@@ -133,9 +122,7 @@ protected:
     static Picture develop(RawImageFile& file, const UserAdjuster& settings, int32_t level, bool vector,
                            int32_t threads = 2)
     {
-        file.resetTiles();
-        ParallelDeveloper developer(threads);
-        EXPECT_EQ(developer.develop(file, settings, level, vector), kEngineOk);
+        vize_moriva::testing::developLevelAnew(file, settings, level, vector, threads);
         Picture p;
         int32_t w = 0, h = 0;
         EXPECT_EQ(copyLevelToSrgb8(*file.tileDocument(), level, p.rgb, w, h), kEngineOk);

@@ -10,7 +10,12 @@
 // shows them); the report then also prints each one's mean error per
 // channel against the reference, and fails beyond 12 of 255.
 //
-//   xp_develop_report [--threads N] [--width W --height H] [--keep DIR]
+// Given files, it develops those instead of generating any. For each file
+// it prints the open, develop and output times (wall and CPU), the
+// megapixels per second, how many cores were busy on average (CPU time
+// over wall time) and the peak memory.
+//
+//   xp_develop_report [--threads N] [--width W --height H] [--keep DIR] [FILE...]
 
 #include <time.h>
 
@@ -52,6 +57,7 @@ struct Options {
     uint32_t width = 6000;
     uint32_t height = 4000;
     std::string keep;
+    std::vector<std::string> files;
 };
 
 bool parse(int argc, char** argv, Options& o)
@@ -66,6 +72,8 @@ bool parse(int argc, char** argv, Options& o)
             o.height = static_cast<uint32_t>(std::atol(argv[++i]));
         else if (!std::strcmp(argv[i], "--keep") && more)
             o.keep = argv[++i];
+        else if (argv[i][0] != '-')
+            o.files.push_back(argv[i]);
         else
             return false;
     }
@@ -116,22 +124,37 @@ bool keepPicture(const RawTileDocument& document, const std::string& path, const
     return true;
 }
 
+// Wall and CPU time of one step of the report.
+class Step {
+public:
+    Step() : m_wall(std::chrono::steady_clock::now()), m_cpu(processCpuSeconds()) {}
+    void stop()
+    {
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
+        cpu = processCpuSeconds() - m_cpu;
+    }
+    double wall = 0;
+    double cpu = 0;
+
+private:
+    std::chrono::steady_clock::time_point m_wall;
+    double m_cpu;
+};
+
 // Develops one file; false with a message on failure. With a reference,
 // keeps the picture in `picturePath`.
 bool develop(const std::string& path, const char* label, const Options& o, const xpfixtures::RgbImage* reference,
              const std::string& picturePath)
 {
-    const double megapixels = double(o.width) * o.height / 1e6;
     xpbench::ResetPeakMemory();
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = processCpuSeconds();
+    Step open;
     RawImageFile file;
     if (int code = file.open(XpString::FromUtf8(path), false)) {
         std::fprintf(stderr, "%s: the file does not open (engine code %d)\n", label, code);
         return false;
     }
-    const auto opened = std::chrono::steady_clock::now();
-    const double cpuOpened = processCpuSeconds();
+    open.stop();
+    Step develop;
     ParallelDeveloper developer(o.threads);
     UserAdjuster settings(*file.adjuster());
     settings.userEnableNR = 1;
@@ -141,21 +164,26 @@ bool develop(const std::string& path, const char* label, const Options& o, const
                      developer.failedTiles());
         return false;
     }
+    develop.stop();
+    Step output;
     Rgb16Image rgb;
     if (int code = copyLevelToRgb16(*file.tileDocument(), 0, rgb, o.threads)) {
         std::fprintf(stderr, "%s: no 16-bit result (engine code %d)\n", label, code);
         return false;
     }
-    const auto end = std::chrono::steady_clock::now();
-    const double cpuEnd = processCpuSeconds();
-    const double seconds = std::chrono::duration<double>(end - start).count();
-    const double openSeconds = std::chrono::duration<double>(opened - start).count();
+    output.stop();
+    const double megapixels = double(rgb.width) * rgb.height / 1e6;
+    const double wall = open.wall + develop.wall + output.wall;
+    const double cpu = open.cpu + develop.cpu + output.cpu;
+    const auto busy = [](const Step& s) { return s.wall > 0 ? s.cpu / s.wall : 0.0; };
     XpFpuRoundingGuard nearest;
-    std::printf("%-4s %d x %d, %d threads: %.3f s (open %.3f s, develop %.3f s), %.1f MP/s, peak memory %.0f MB;"
-                " CPU time %.3f s (open %.3f s, develop %.3f s)\n",
-                label, rgb.width, rgb.height, developer.threadCount(), seconds, openSeconds, seconds - openSeconds,
-                megapixels / seconds, double(xpbench::PeakMemoryBytes()) / (1024.0 * 1024.0), cpuEnd - cpuStart,
-                cpuOpened - cpuStart, cpuEnd - cpuOpened);
+    std::printf("%-4s %d x %d, %d threads: %.3f s, %.1f MP/s, peak memory %.0f MB, CPU time %.3f s\n"
+                "     open    %.3f s (CPU %.3f s, %.1f cores busy)\n"
+                "     develop %.3f s (CPU %.3f s, %.1f cores busy)\n"
+                "     output  %.3f s (CPU %.3f s, %.1f cores busy)\n",
+                label, rgb.width, rgb.height, developer.threadCount(), wall, megapixels / wall,
+                double(xpbench::PeakMemoryBytes()) / (1024.0 * 1024.0), cpu, open.wall, open.cpu, busy(open),
+                develop.wall, develop.cpu, busy(develop), output.wall, output.cpu, busy(output));
     std::fflush(stdout);
     return !reference || keepPicture(*file.tileDocument(), picturePath, *reference, label);
 }
@@ -167,8 +195,14 @@ int main(int argc, char** argv)
     xpInitProcess();
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: %s [--threads N] [--width W --height H] [--keep DIR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--threads N] [--width W --height H] [--keep DIR] [FILE...]\n", argv[0]);
         return 2;
+    }
+    if (!o.files.empty()) {
+        bool ok = true;
+        for (const std::string& path : o.files)
+            ok = develop(path, std::filesystem::path(path).filename().c_str(), o, nullptr, {}) && ok;
+        return ok ? 0 : 1;
     }
     xpbench::TempDir temp("develop-report");
     const std::filesystem::path dir = o.keep.empty() ? temp.path() : std::filesystem::path(o.keep);

@@ -184,19 +184,28 @@ BENCHMARK(BM_PreviewRerender)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-void BM_Open(benchmark::State& state)
+// Opens the generated file of `format` into `file`; false, with the
+// benchmark skipped, when it was not generated or does not open.
+bool OpenGenerated(benchmark::State& state, int format, RawImageFile& file)
 {
-    const XpString& path = Files().path[0];
+    const XpString& path = Files().path[format];
     if (path.IsEmpty()) {
         state.SkipWithError("the file could not be generated");
-        return;
+        return false;
     }
+    if (file.open(path, false) != 0) {
+        state.SkipWithError("the file does not open");
+        return false;
+    }
+    return true;
+}
+
+void BM_Open(benchmark::State& state)
+{
     for (auto _ : state) {
         RawImageFile file;
-        if (file.open(path, false) != 0) {
-            state.SkipWithError("the file does not open");
+        if (!OpenGenerated(state, 0, file))
             return;
-        }
         benchmark::DoNotOptimize(file.tileDocument());
     }
     state.counters["MP/s"] = benchmark::Counter(kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -206,17 +215,10 @@ BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseR
 void BM_FirstScreenImage(benchmark::State& state)
 {
     const int32_t threads = static_cast<int32_t>(state.range(0));
-    const XpString& path = Files().path[0];
-    if (path.IsEmpty()) {
-        state.SkipWithError("the file could not be generated");
-        return;
-    }
     for (auto _ : state) {
         RawImageFile file;
-        if (file.open(path, false) != 0) {
-            state.SkipWithError("the file does not open");
+        if (!OpenGenerated(state, 0, file))
             return;
-        }
         ParallelDeveloper developer(threads);
         if (developer.develop(file, Settings(file, true), 1, false) != 0) {
             state.SkipWithError("the screen-sized level does not develop");

@@ -188,7 +188,7 @@ int NoiseReductionStage::process(const RenderSettings& settings, const char* can
         }
     }
 
-    if (enabled && filterChroma(in, cancel, w, h, work))
+    if (enabled && filterChroma(in, cancel, w, h, work, settings.useVectorKernels()))
         return kEngineOk;
     if (stageCancelled(cancel))
         return kEngineOk;
@@ -356,7 +356,7 @@ void NoiseReductionStage::filterChannels(const Inputs& in, const char* cancel, i
 }
 
 bool NoiseReductionStage::filterChroma(const Inputs& in, const char* cancel, int32_t w, int32_t h,
-                                       PlaneBuffer& work)
+                                       PlaneBuffer& work, bool vector)
 {
     const CameraProcessingRecord& rec = *in.record;
     const int32_t s = rec.levelScale >> 1;
@@ -414,33 +414,103 @@ bool NoiseReductionStage::filterChroma(const Inputs& in, const char* cancel, int
     // reach there) are not taken.
     const int32_t diffThreshold = in.tables->chromaThreshold(0);
     const int32_t greenThreshold = in.tables->chromaThreshold(2);
-    for (int32_t r = -8; r < h + 8; ++r)
-        for (int32_t c = -8; c < w + 8; ++c) {
-            if (!redOrBlue(c, r))
+    const auto similarMean = [&](int32_t c, int32_t r, int32_t& n, int32_t& total) {
+        const int32_t dCentre = *wp2.pixel(c, r);
+        const int32_t eCentre = *wp1.pixel(c, r);
+        n = 0;
+        total = 0;
+        for (int32_t j = -2; j <= 2; ++j) {
+            const int32_t rr = r + 2 * j;
+            if (rr < -10 || rr >= h + 10)
                 continue;
-            const int32_t dCentre = *wp2.pixel(c, r);
-            const int32_t eCentre = *wp1.pixel(c, r);
-            int32_t n = 0, total = 0;
-            for (int32_t j = -2; j <= 2; ++j) {
-                const int32_t rr = r + 2 * j;
-                if (rr < -10 || rr >= h + 10)
+            for (int32_t i = -2; i <= 2; ++i) {
+                const int32_t cc = c + 2 * i;
+                if (cc < -10 || cc >= w + 10)
                     continue;
-                for (int32_t i = -2; i <= 2; ++i) {
-                    const int32_t cc = c + 2 * i;
-                    if (cc < -10 || cc >= w + 10)
-                        continue;
-                    const int32_t d = *wp2.pixel(cc, rr);
-                    const int32_t e = *wp1.pixel(cc, rr);
-                    const int32_t dd = d > dCentre ? d - dCentre : dCentre - d;
-                    const int32_t de = e > eCentre ? e - eCentre : eCentre - e;
-                    if ((i == 0 && j == 0) || (dd < diffThreshold && de < greenThreshold)) {
-                        ++n;
-                        total += d;
-                    }
+                const int32_t d = *wp2.pixel(cc, rr);
+                const int32_t e = *wp1.pixel(cc, rr);
+                const int32_t dd = d > dCentre ? d - dCentre : dCentre - d;
+                const int32_t de = e > eCentre ? e - eCentre : eCentre - e;
+                if ((i == 0 && j == 0) || (dd < diffThreshold && de < greenThreshold)) {
+                    ++n;
+                    total += d;
                 }
             }
-            *wp0.pixel(c, r) = static_cast<int16_t>(eCentre + total / n);
         }
+    };
+    for (int32_t r = -8; r < h + 8; ++r) {
+        int32_t c = -8;
+        const auto finish = [&](int32_t site, int32_t n, int32_t total) {
+            if (redOrBlue(site, r))
+                *wp0.pixel(site, r) = static_cast<int16_t>(*wp1.pixel(site, r) + total / n);
+        };
+#if XP_NOISE_REDUCTION_SSE2
+        // Eight sites a time where every tap of all eight lies inside the
+        // filled area (columns -6 .. w + 5); green sites are computed along
+        // and not written.
+        if (vector) {
+            int32_t firstRow = -2, lastRow = 2;
+            while (r + 2 * firstRow < -10)
+                ++firstRow;
+            while (r + 2 * lastRow >= h + 10)
+                --lastRow;
+            for (; c < -6; ++c) {
+                int32_t n, total;
+                if (redOrBlue(c, r)) {
+                    similarMean(c, r, n, total);
+                    finish(c, n, total);
+                }
+            }
+            const __m128i thrD = _mm_set1_epi32(diffThreshold);
+            const __m128i thrE = _mm_set1_epi32(greenThreshold);
+            const auto widen = [](__m128i v, bool high) {
+                const __m128i twice = high ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v);
+                return _mm_srai_epi32(twice, 16);
+            };
+            const auto absolute = [](__m128i v) {
+                const __m128i sign = _mm_srai_epi32(v, 31);
+                return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+            };
+            for (; c + 8 <= w + 6; c += 8) {
+                const __m128i dCentre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wp2.pixel(c, r)));
+                const __m128i eCentre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wp1.pixel(c, r)));
+                alignas(16) int32_t n[8], total[8];
+                for (int half = 0; half < 2; ++half) {
+                    const __m128i dc = widen(dCentre, half == 1), ec = widen(eCentre, half == 1);
+                    __m128i count = _mm_setzero_si128(), sum = _mm_setzero_si128();
+                    for (int32_t j = firstRow; j <= lastRow; ++j)
+                        for (int32_t i = -2; i <= 2; ++i) {
+                            const __m128i d = widen(
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(wp2.pixel(c + 2 * i, r + 2 * j))),
+                                half == 1);
+                            const __m128i e = widen(
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(wp1.pixel(c + 2 * i, r + 2 * j))),
+                                half == 1);
+                            __m128i take = _mm_and_si128(_mm_cmplt_epi32(absolute(_mm_sub_epi32(d, dc)), thrD),
+                                                         _mm_cmplt_epi32(absolute(_mm_sub_epi32(e, ec)), thrE));
+                            if (i == 0 && j == 0)
+                                take = _mm_set1_epi32(-1);
+                            count = _mm_sub_epi32(count, take);
+                            sum = _mm_add_epi32(sum, _mm_and_si128(take, d));
+                        }
+                    _mm_store_si128(reinterpret_cast<__m128i*>(n + 4 * half), count);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(total + 4 * half), sum);
+                }
+                for (int32_t k = 0; k < 8; ++k)
+                    finish(c + k, n[k], total[k]);
+            }
+        }
+#else
+        (void)vector;
+#endif
+        for (; c < w + 8; ++c) {
+            if (!redOrBlue(c, r))
+                continue;
+            int32_t n, total;
+            similarMean(c, r, n, total);
+            finish(c, n, total);
+        }
+    }
 
     // 5. Back through the inverse compander, the gain and the black level.
     for (int32_t r = -kWorkMargin; r < h + kWorkMargin; ++r) {

@@ -35,9 +35,9 @@
 // tables or colour balance. A set cancel byte at the start of either pass
 // makes that pass write nothing.
 //
-// With the settings' vector flag the sigma filter's neighbour test runs
-// eight sites at a time (SSE2); its results are the scalar form's, bit for
-// bit.
+// With the settings' vector flag the neighbour tests of both passes run
+// eight sites at a time (SSE2); their results are the scalar form's, bit
+// for bit.
 
 #include <cstdint>
 #include <memory>
@@ -103,7 +103,7 @@ private:
                                  const int32_t* threshold, int32_t* taken, int32_t* total, bool vector);
     // false when the record's level scale or the white balance would divide
     // by zero; the caller then copies instead.
-    bool filterChroma(const Inputs& in, const char* cancel, int32_t w, int32_t h, PlaneBuffer& work);
+    bool filterChroma(const Inputs& in, const char* cancel, int32_t w, int32_t h, PlaneBuffer& work, bool vector);
 
     RenderPipeline* m_pipeline = nullptr;
     const DevelopmentProcessor* m_processor = nullptr;

@@ -27,6 +27,11 @@
 // one change at each restart level: change:0 saturation (only the colour
 // part of each tile runs again), change:1 a noise-reduction strength (the
 // raw part too), change:2 the colour mode (everything, tables included).
+//
+// And the start of work on a file: the open alone (read, decode, the
+// smaller levels and the tables), and the first screen image, from the
+// start of the open to the developed 1200 x 800 level, on one thread and
+// on every processor.
 
 namespace {
 
@@ -125,6 +130,7 @@ BENCHMARK(BM_DevelopFullSize)
     ->Args({0, 0, 1, 0})
     ->Args({0, 1, 0, 1})
     ->Args({0, 0, 0, 1})
+    ->Args({0, 0, 1, 1})
     ->Args({1, 1, 0, 0})
     ->Args({1, 0, 0, 0})
     ->Unit(benchmark::kMillisecond)
@@ -175,6 +181,57 @@ void BM_PreviewRerender(benchmark::State& state)
 BENCHMARK(BM_PreviewRerender)
     ->ArgNames({"change", "threads"})
     ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// Opens the generated file of `format` into `file`; false, with the
+// benchmark skipped, when it was not generated or does not open.
+bool OpenGenerated(benchmark::State& state, int format, RawImageFile& file)
+{
+    const XpString& path = Files().path[format];
+    if (path.IsEmpty()) {
+        state.SkipWithError("the file could not be generated");
+        return false;
+    }
+    if (file.open(path, false) != 0) {
+        state.SkipWithError("the file does not open");
+        return false;
+    }
+    return true;
+}
+
+void BM_Open(benchmark::State& state)
+{
+    for (auto _ : state) {
+        RawImageFile file;
+        if (!OpenGenerated(state, 0, file))
+            return;
+        benchmark::DoNotOptimize(file.tileDocument());
+    }
+    state.counters["MP/s"] = benchmark::Counter(kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_FirstScreenImage(benchmark::State& state)
+{
+    const int32_t threads = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        RawImageFile file;
+        if (!OpenGenerated(state, 0, file))
+            return;
+        ParallelDeveloper developer(threads);
+        if (developer.develop(file, Settings(file, true), 1, false) != 0) {
+            state.SkipWithError("the screen-sized level does not develop");
+            return;
+        }
+    }
+    state.counters["threads"] = threads > 0 ? threads : ParallelDeveloper::processorCount();
+}
+BENCHMARK(BM_FirstScreenImage)
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -3,11 +3,24 @@
 // every processor, and prints for each its time, megapixels per second and
 // the peak resident memory of the process while it was developed.
 //
-//   xp_develop_report [--threads N] [--width W --height H] [--keep DIR]
+// With --keep DIR the generated files stay in DIR, beside the pictures to
+// look at, each an 8-bit sRGB binary PPM: "scene-reference.ppm" (the scene
+// the files photograph, rendered plainly at the developed size) and
+// "develop.VZK.ppm", "develop.QM2.ppm" (the developed images as the screen
+// shows them); the report then also prints each one's mean error per
+// channel against the reference, and fails beyond 12 of 255.
+//
+// Given files, it develops those instead of generating any. For each file
+// it prints the open, develop and output times (wall and CPU), the
+// megapixels per second, how many cores were busy on average (CPU time
+// over wall time) and the peak memory.
+//
+//   xp_develop_report [--threads N] [--width W --height H] [--keep DIR] [FILE...]
 
 #include <time.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +38,7 @@
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
 #include "fixtures/raw/RawFileWriter.h"
+#include "fixtures/raw/RawMosaic.h"
 
 using namespace vize_moriva;
 
@@ -43,6 +57,7 @@ struct Options {
     uint32_t width = 6000;
     uint32_t height = 4000;
     std::string keep;
+    std::vector<std::string> files;
 };
 
 bool parse(int argc, char** argv, Options& o)
@@ -57,26 +72,89 @@ bool parse(int argc, char** argv, Options& o)
             o.height = static_cast<uint32_t>(std::atol(argv[++i]));
         else if (!std::strcmp(argv[i], "--keep") && more)
             o.keep = argv[++i];
+        else if (argv[i][0] != '-')
+            o.files.push_back(argv[i]);
         else
             return false;
     }
     return o.width >= 360 && o.height >= 360 && o.width % 2 == 0 && o.height % 2 == 0;
 }
 
-// Develops one file; false with a message on failure.
-bool develop(const std::string& path, const char* label, const Options& o)
+// The largest mean error per channel, of 255, that a kept picture may
+// have against the scene's reference (the limit of the engine's scene test).
+constexpr double kMeanErrorLimit = 12;
+
+// Writes the developed level as an sRGB PPM beside the reference and
+// compares the two; false with a message when it cannot or they differ too
+// much.
+bool keepPicture(const RawTileDocument& document, const std::string& path, const xpfixtures::RgbImage& reference,
+                 const char* label)
 {
-    const double megapixels = double(o.width) * o.height / 1e6;
+    xpfixtures::RgbImage picture;
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    if (int code = copyLevelToSrgb8(document, 0, rgb, width, height)) {
+        std::fprintf(stderr, "%s: no 8-bit picture (engine code %d)\n", label, code);
+        return false;
+    }
+    picture.width = uint32_t(width);
+    picture.height = uint32_t(height);
+    picture.rgb.assign(rgb.begin(), rgb.end());
+    const std::string error = xpfixtures::WritePpm(path, picture);
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", label, error.c_str());
+        return false;
+    }
+    if (reference.rgb.size() != picture.rgb.size()) {
+        std::fprintf(stderr, "%s: the developed size differs from the scene's\n", label);
+        return false;
+    }
+    double sum[3] = {};
+    for (size_t i = 0; i < rgb.size(); ++i)
+        sum[i % 3] += std::abs(int(picture.rgb[i]) - int(reference.rgb[i]));
+    const double pixels = double(rgb.size() / 3);
+    XpFpuRoundingGuard nearest;
+    std::printf("%-4s kept as %s: mean error against the scene %.1f %.1f %.1f of 255\n", label, path.c_str(),
+                sum[0] / pixels, sum[1] / pixels, sum[2] / pixels);
+    for (double s : sum)
+        if (s / pixels > kMeanErrorLimit) {
+            std::fprintf(stderr, "%s: the developed picture lies too far from the scene\n", label);
+            return false;
+        }
+    return true;
+}
+
+// Wall and CPU time of one step of the report.
+class Step {
+public:
+    Step() : m_wall(std::chrono::steady_clock::now()), m_cpu(processCpuSeconds()) {}
+    void stop()
+    {
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
+        cpu = processCpuSeconds() - m_cpu;
+    }
+    double wall = 0;
+    double cpu = 0;
+
+private:
+    std::chrono::steady_clock::time_point m_wall;
+    double m_cpu;
+};
+
+// Develops one file; false with a message on failure. With a reference,
+// keeps the picture in `picturePath`.
+bool develop(const std::string& path, const char* label, const Options& o, const xpfixtures::RgbImage* reference,
+             const std::string& picturePath)
+{
     xpbench::ResetPeakMemory();
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = processCpuSeconds();
+    Step open;
     RawImageFile file;
     if (int code = file.open(XpString::FromUtf8(path), false)) {
         std::fprintf(stderr, "%s: the file does not open (engine code %d)\n", label, code);
         return false;
     }
-    const auto opened = std::chrono::steady_clock::now();
-    const double cpuOpened = processCpuSeconds();
+    open.stop();
+    Step develop;
     ParallelDeveloper developer(o.threads);
     UserAdjuster settings(*file.adjuster());
     settings.userEnableNR = 1;
@@ -86,23 +164,28 @@ bool develop(const std::string& path, const char* label, const Options& o)
                      developer.failedTiles());
         return false;
     }
+    develop.stop();
+    Step output;
     Rgb16Image rgb;
     if (int code = copyLevelToRgb16(*file.tileDocument(), 0, rgb, o.threads)) {
         std::fprintf(stderr, "%s: no 16-bit result (engine code %d)\n", label, code);
         return false;
     }
-    const auto end = std::chrono::steady_clock::now();
-    const double cpuEnd = processCpuSeconds();
-    const double seconds = std::chrono::duration<double>(end - start).count();
-    const double openSeconds = std::chrono::duration<double>(opened - start).count();
+    output.stop();
+    const double megapixels = double(rgb.width) * rgb.height / 1e6;
+    const double wall = open.wall + develop.wall + output.wall;
+    const double cpu = open.cpu + develop.cpu + output.cpu;
+    const auto busy = [](const Step& s) { return s.wall > 0 ? s.cpu / s.wall : 0.0; };
     XpFpuRoundingGuard nearest;
-    std::printf("%-4s %d x %d, %d threads: %.3f s (open %.3f s, develop %.3f s), %.1f MP/s, peak memory %.0f MB;"
-                " CPU time %.3f s (open %.3f s, develop %.3f s)\n",
-                label, rgb.width, rgb.height, developer.threadCount(), seconds, openSeconds, seconds - openSeconds,
-                megapixels / seconds, double(xpbench::PeakMemoryBytes()) / (1024.0 * 1024.0), cpuEnd - cpuStart,
-                cpuOpened - cpuStart, cpuEnd - cpuOpened);
+    std::printf("%-4s %d x %d, %d threads: %.3f s, %.1f MP/s, peak memory %.0f MB, CPU time %.3f s\n"
+                "     open    %.3f s (CPU %.3f s, %.1f cores busy)\n"
+                "     develop %.3f s (CPU %.3f s, %.1f cores busy)\n"
+                "     output  %.3f s (CPU %.3f s, %.1f cores busy)\n",
+                label, rgb.width, rgb.height, developer.threadCount(), wall, megapixels / wall,
+                double(xpbench::PeakMemoryBytes()) / (1024.0 * 1024.0), cpu, open.wall, open.cpu, busy(open),
+                develop.wall, develop.cpu, busy(develop), output.wall, output.cpu, busy(output));
     std::fflush(stdout);
-    return true;
+    return !reference || keepPicture(*file.tileDocument(), picturePath, *reference, label);
 }
 
 } // namespace
@@ -112,12 +195,27 @@ int main(int argc, char** argv)
     xpInitProcess();
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: %s [--threads N] [--width W --height H] [--keep DIR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--threads N] [--width W --height H] [--keep DIR] [FILE...]\n", argv[0]);
         return 2;
+    }
+    if (!o.files.empty()) {
+        bool ok = true;
+        for (const std::string& path : o.files)
+            ok = develop(path, std::filesystem::path(path).filename().c_str(), o, nullptr, {}) && ok;
+        return ok ? 0 : 1;
     }
     xpbench::TempDir temp("develop-report");
     const std::filesystem::path dir = o.keep.empty() ? temp.path() : std::filesystem::path(o.keep);
     std::filesystem::create_directories(dir);
+    xpfixtures::RgbImage reference;
+    if (!o.keep.empty()) {
+        reference = xpfixtures::RenderSceneReference(o.width, o.height, o.width, o.height);
+        const std::string error = xpfixtures::WritePpm((dir / "scene-reference.ppm").string(), reference);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    }
 
     struct Road {
         const char* label;
@@ -146,7 +244,9 @@ int main(int argc, char** argv)
                 continue;
             }
         }
-        ok = develop(path, road.label, o) && ok;
+        ok = develop(path, road.label, o, o.keep.empty() ? nullptr : &reference,
+                     (dir / (std::string(road.name) + ".ppm")).string()) &&
+             ok;
     }
     return ok ? 0 : 1;
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/core/EngineResult.h"
+#include "engine/core/ParallelDeveloper.h"
 #include "engine/core/PlaneBuffer.h"
+#include "RunOnThreads.h"
 
 namespace vize_moriva {
 
@@ -36,7 +38,8 @@ int16_t clipAccumulation(int64_t acc)
 
 } // namespace
 
-void resampleAxis(PlaneBuffer& destination, double offset, const PlaneBuffer& source, bool horizontal)
+void resampleAxis(PlaneBuffer& destination, double offset, const PlaneBuffer& source, bool horizontal,
+                  int32_t threadCount)
 {
     const int32_t n = horizontal ? destination.width() : destination.height();
     const int32_t a = horizontal ? source.width() : source.height();
@@ -75,30 +78,40 @@ void resampleAxis(PlaneBuffer& destination, double offset, const PlaneBuffer& so
     }
 
     // Each line is copied once, reflected about its end samples, so that the
-    // inner loop reads every tap without a test.
+    // inner loop reads every tap without a test. Lines are independent:
+    // bands of them go to the threads, each with a copy buffer of its own
+    // made here, and every line comes out the same whoever computes it.
     const int32_t before = -lowest;
-    std::vector<int32_t> padded(static_cast<size_t>(highest - lowest) + 1);
-    for (int32_t line = 0; line < lines; ++line) {
-        for (int32_t v = lowest; v <= highest; ++v) {
-            const int32_t s = PlaneBuffer::reflect(v, a);
-            padded[v + before] = horizontal ? source.row(line)[s] : *source.pixel(line, s);
+    const int32_t threads = std::clamp(threadCount, 1, lines);
+    std::vector<std::vector<int32_t>> buffers(static_cast<size_t>(threads),
+                                              std::vector<int32_t>(static_cast<size_t>(highest - lowest) + 1));
+    auto band = [&](int32_t k) {
+        int32_t* padded = buffers[static_cast<size_t>(k)].data();
+        const int32_t firstLine = static_cast<int32_t>(int64_t{lines} * k / threads);
+        const int32_t endLine = static_cast<int32_t>(int64_t{lines} * (k + 1) / threads);
+        for (int32_t line = firstLine; line < endLine; ++line) {
+            for (int32_t v = lowest; v <= highest; ++v) {
+                const int32_t s = PlaneBuffer::reflect(v, a);
+                padded[v + before] = horizontal ? source.row(line)[s] : *source.pixel(line, s);
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t* w = &weights[static_cast<size_t>(i) * f];
+                const int32_t* p = &padded[first[i] + before];
+                int64_t acc = 0;
+                for (int32_t j = 0; j < count[i]; ++j)
+                    acc += int64_t{w[j]} * p[j];
+                const int16_t sample = clipAccumulation(acc);
+                if (horizontal)
+                    destination.row(line)[i] = sample;
+                else
+                    *destination.pixel(line, i) = sample;
+            }
         }
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t* w = &weights[static_cast<size_t>(i) * f];
-            const int32_t* p = &padded[first[i] + before];
-            int64_t acc = 0;
-            for (int32_t j = 0; j < count[i]; ++j)
-                acc += int64_t{w[j]} * p[j];
-            const int16_t sample = clipAccumulation(acc);
-            if (horizontal)
-                destination.row(line)[i] = sample;
-            else
-                *destination.pixel(line, i) = sample;
-        }
-    }
+    };
+    runOnThreads(threads, band);
 }
 
-int resampleMosaic(const PlaneBuffer& source, PlaneBuffer& destination)
+int resampleMosaic(const PlaneBuffer& source, PlaneBuffer& destination, int32_t threadCount)
 {
     if (!source.origin() || !destination.origin())
         return kEngineNotAvailable;
@@ -107,6 +120,7 @@ int resampleMosaic(const PlaneBuffer& source, PlaneBuffer& destination)
     if (dw > sw || dh > sh)
         return kEngineNotAvailable;
 
+    const int32_t threads = threadCount > 0 ? threadCount : ParallelDeveloper::processorCount();
     return guardEngineCall([&] {
         PlaneBuffer site, across, final;
         if (int code = site.allocate(sw, sh, 0))
@@ -127,8 +141,8 @@ int resampleMosaic(const PlaneBuffer& source, PlaneBuffer& destination)
                     for (int32_t x = 0; x < sw; ++x)
                         to[x] = from[2 * x];
                 }
-                resampleAxis(across, cx == 1 ? 0.75 : 0.25, site, true);
-                resampleAxis(final, cy == 1 ? 0.75 : 0.25, across, false);
+                resampleAxis(across, cx == 1 ? 0.75 : 0.25, site, true, threads);
+                resampleAxis(final, cy == 1 ? 0.75 : 0.25, across, false, threads);
                 for (int32_t y = 0; y < dh; ++y) {
                     const int16_t* from = final.row(y);
                     int16_t* to = destination.row(2 * y + cy) + cx;

@@ -9,6 +9,8 @@
 #include "engine/UserAdjuster.h"
 #include "engine/core/EngineResult.h"
 #include "engine/core/RawTileDocument.h"
+#include "records/ColorConversion.h"
+#include "RunOnThreads.h"
 
 namespace vize_moriva {
 
@@ -44,36 +46,6 @@ struct Worker {
     }
 };
 
-// Runs body(k) for k = 0 .. count - 1, body(0) on the calling thread and
-// the others on threads of their own; a thread that cannot be started
-// runs its share on the caller's thread afterwards.
-template <typename Body>
-void runOnThreads(int32_t count, Body& body)
-{
-    struct Share {
-        Body* body;
-        int32_t index;
-        static uint32_t run(void* argument)
-        {
-            auto* share = static_cast<Share*>(argument);
-            (*share->body)(share->index);
-            return 0;
-        }
-    };
-    std::vector<Share> shares;
-    for (int32_t k = 0; k < count; ++k)
-        shares.push_back(Share{&body, k});
-    std::vector<XpThread*> started(static_cast<size_t>(count), nullptr);
-    for (int32_t k = 1; k < count; ++k)
-        started[k] = XpThread::Create(&Share::run, &shares[k]);
-    body(0);
-    for (int32_t k = 1; k < count; ++k) {
-        if (started[k])
-            XpThread::Join(started[k]);
-        else
-            body(k);
-    }
-}
 
 } // namespace
 
@@ -179,6 +151,39 @@ int copyLevelToRgb16(const RawTileDocument& document, int32_t level, Rgb16Image&
         }
     };
     runOnThreads(threads, band);
+    return kEngineOk;
+}
+
+int copyLevelToSrgb8(const RawTileDocument& document, int32_t level, std::vector<uint8_t>& rgb, int32_t& width,
+                     int32_t& height)
+{
+    const PlaneBuffer* planes[3] = {document.plane(1, level), document.plane(2, level), document.plane(3, level)};
+    if (!planes[0] || !planes[1] || !planes[2] || !planes[0]->isValid())
+        return kEngineNotAvailable;
+    const int32_t w = planes[0]->width(), h = planes[0]->height();
+    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+    std::vector<uint8_t> row;
+    try {
+        rgb.assign(pixels * 3, 0);
+        row.resize(static_cast<size_t>(w) * 4);
+    } catch (const std::bad_alloc&) {
+        rgb.clear();
+        return kEngineOutOfMemory;
+    }
+    // Row by row through a screen row (blue, green, red, unused).
+    const InclusiveRect rect{0, 0, w - 1, 0};
+    for (int32_t y = 0; y < h; ++y) {
+        SamplePlane views[3];
+        for (int32_t c = 0; c < 3; ++c)
+            views[c] = SamplePlane{planes[c]->row(y), planes[c]->stride(), w, 1};
+        convertWorkingToScreen(views[0], views[1], views[2], rect, row.data(), w * 4);
+        uint8_t* out = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 3;
+        for (int32_t x = 0; x < w; ++x)
+            for (int32_t c = 0; c < 3; ++c)
+                out[3 * x + c] = row[static_cast<size_t>(4 * x + 2 - c)];
+    }
+    width = w;
+    height = h;
     return kEngineOk;
 }
 

@@ -1,7 +1,13 @@
 #include "engine/stages/NoiseReductionStage.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define XP_NOISE_REDUCTION_SSE2 1
+#endif
 
 #include "engine/core/CameraProcessingRecord.h"
 #include "engine/core/DevelopmentProcessor.h"
@@ -83,6 +89,11 @@ int NoiseReductionStage::setup(RenderPipeline* pipeline, int32_t tileSize)
                 return code;
             want.plane->clear();
         }
+        const size_t row = static_cast<size_t>(tileSize) + 2 * kResultMargin;
+        m_rowReference = std::make_unique<int32_t[]>(row);
+        m_rowThreshold = std::make_unique<int32_t[]>(row);
+        m_rowTaken = std::make_unique<int32_t[]>(row);
+        m_rowTotal = std::make_unique<int32_t[]>(row);
         m_pipeline = pipeline;
         m_tileSize = tileSize;
         m_planeH = std::move(h);
@@ -140,7 +151,7 @@ int32_t NoiseReductionStage::expand(int32_t f)
     return 4 * f - 48300;
 }
 
-int NoiseReductionStage::process(const RenderSettings&, const char* cancel, const InclusiveRect& tile,
+int NoiseReductionStage::process(const RenderSettings& settings, const char* cancel, const InclusiveRect& tile,
                                  const PlaneBuffer& raw, PlaneBuffer& work)
 {
     const int64_t w64 = int64_t{tile.x1} - tile.x0 + 1;
@@ -167,7 +178,7 @@ int NoiseReductionStage::process(const RenderSettings&, const char* cancel, cons
 
     const bool enabled = in.tables->enabled();
     if (enabled) {
-        filterChannels(in, cancel, w, h, raw, tile.x0, tile.y0);
+        filterChannels(in, cancel, w, h, raw, tile.x0, tile.y0, settings.useVectorKernels());
     } else if (!stageCancelled(cancel)) {
         for (int32_t r = -kResultMargin; r < h + kResultMargin; ++r) {
             const int16_t* src = raw.pixel(tile.x0, tile.y0 + r);
@@ -177,7 +188,7 @@ int NoiseReductionStage::process(const RenderSettings&, const char* cancel, cons
         }
     }
 
-    if (enabled && filterChroma(in, cancel, w, h, work))
+    if (enabled && filterChroma(in, cancel, w, h, work, settings.useVectorKernels()))
         return kEngineOk;
     if (stageCancelled(cancel))
         return kEngineOk;
@@ -190,8 +201,77 @@ int NoiseReductionStage::process(const RenderSettings&, const char* cancel, cons
     return kEngineOk;
 }
 
+void NoiseReductionStage::countSimilarTaps(const int16_t* centre, int32_t stride, int32_t count,
+                                           const int32_t* reference, const int32_t* threshold, int32_t* taken,
+                                           int32_t* total, bool vector)
+{
+    int32_t k = 0;
+#if XP_NOISE_REDUCTION_SSE2
+    // Eight sites a time. Taps lie in 0..32767, and so do references made
+    // from weights of 0..1024, so that their difference fits 16 bits and
+    // its square 31 (a group with a reference outside, which only a
+    // hostile record could make, is left to the scalar loop); a threshold
+    // is a square of the sigma table limited to INT32_MAX, above every
+    // square.
+    if (vector) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; k + 8 <= count; k += 8) {
+            if (!std::all_of(reference + k, reference + k + 8, [](int32_t v) { return v >= 0 && v <= 32767; }))
+                break;
+            const __m128i ref32lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + k));
+            const __m128i ref32hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + k + 4));
+            const __m128i ref = _mm_packs_epi32(ref32lo, ref32hi);
+            const __m128i thrLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(threshold + k));
+            const __m128i thrHi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(threshold + k + 4));
+            __m128i nLo = zero, nHi = zero, sumLo = zero, sumHi = zero;
+            for (int32_t j = -2; j <= 2; ++j) {
+                for (int32_t i = -2; i <= 2; ++i) {
+                    const __m128i tap = _mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(centre + k + 4 * j * stride + 4 * i));
+                    const __m128i diff = _mm_sub_epi16(ref, tap);
+                    const __m128i squareLo = _mm_madd_epi16(_mm_unpacklo_epi16(diff, zero),
+                                                            _mm_unpacklo_epi16(diff, zero));
+                    const __m128i squareHi = _mm_madd_epi16(_mm_unpackhi_epi16(diff, zero),
+                                                            _mm_unpackhi_epi16(diff, zero));
+                    __m128i takeLo = _mm_cmpeq_epi32(_mm_cmpgt_epi32(squareLo, thrLo), zero);
+                    __m128i takeHi = _mm_cmpeq_epi32(_mm_cmpgt_epi32(squareHi, thrHi), zero);
+                    if (i == 0 && j == 0)
+                        takeLo = takeHi = _mm_set1_epi32(-1);
+                    nLo = _mm_sub_epi32(nLo, takeLo);
+                    nHi = _mm_sub_epi32(nHi, takeHi);
+                    sumLo = _mm_add_epi32(sumLo, _mm_and_si128(takeLo, _mm_unpacklo_epi16(tap, zero)));
+                    sumHi = _mm_add_epi32(sumHi, _mm_and_si128(takeHi, _mm_unpackhi_epi16(tap, zero)));
+                }
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(taken + k), nLo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(taken + k + 4), nHi);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(total + k), sumLo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(total + k + 4), sumHi);
+        }
+    }
+#else
+    (void)vector;
+#endif
+    for (; k < count; ++k) {
+        const int16_t* L = centre + k;
+        int32_t n = 0, sum = 0;
+        for (int32_t j = -2; j <= 2; ++j) {
+            for (int32_t i = -2; i <= 2; ++i) {
+                const int32_t tap = L[4 * j * stride + 4 * i];
+                const int64_t diff = int64_t{reference[k]} - tap;
+                if ((i == 0 && j == 0) || int64_t{threshold[k]} - diff * diff >= 0) {
+                    ++n;
+                    sum += tap;
+                }
+            }
+        }
+        taken[k] = n;
+        total[k] = sum;
+    }
+}
+
 void NoiseReductionStage::filterChannels(const Inputs& in, const char* cancel, int32_t w, int32_t h,
-                                         const PlaneBuffer& raw, int32_t x0, int32_t y0)
+                                         const PlaneBuffer& raw, int32_t x0, int32_t y0, bool vector)
 {
     if (stageCancelled(cancel))
         return;
@@ -223,11 +303,16 @@ void NoiseReductionStage::filterChannels(const Inputs& in, const char* cancel, i
 
     // 2. The sigma tables were filled with the noise-reduction tables.
 
-    // 3. The sigma filter over the smooth parts.
+    // 3. The sigma filter over the smooth parts, a row at a time: each
+    // site's reference and threshold, the similar taps of all sites, then
+    // each site's result.
     const int32_t ls = m_planeL->stride();
+    const int32_t sites = w + 2 * kResultMargin;
+    int32_t* reference = m_rowReference.get();
+    int32_t* threshold = m_rowThreshold.get();
+    int32_t* taken = m_rowTaken.get();
+    int32_t* total = m_rowTotal.get();
     for (int32_t r = -kResultMargin; r < h + kResultMargin; ++r) {
-        const int16_t* rowH = m_planeH->row(r);
-        int16_t* out = m_planeOut->row(r);
         for (int32_t c = -kResultMargin; c < w + kResultMargin; ++c) {
             const int16_t* L = m_planeL->pixel(c, r);
             const int32_t colour = colourAt(c, r, flag);
@@ -250,22 +335,18 @@ void NoiseReductionStage::filterChannels(const Inputs& in, const char* cancel, i
             }
             const int32_t m = std::clamp(sum, 0, NoiseReductionTables::kTableLength - 1);
             const int32_t b = t.blendWeights(colour)[m];
-            const int32_t ref = static_cast<int32_t>((int64_t{v} * b + int64_t{1024 - b} * m) >> 10);
+            const int32_t k = c + kResultMargin;
+            reference[k] = static_cast<int32_t>((int64_t{v} * b + int64_t{1024 - b} * m) >> 10);
             const int64_t sigma = t.sigmaTable(colour)[std::clamp(v, 0, NoiseReductionTables::kTableLength - 1)];
-            const int64_t threshold = sigma * sigma;
-
-            int32_t n = 0, total = 0;
-            for (int32_t j = -2; j <= 2; ++j) {
-                for (int32_t i = -2; i <= 2; ++i) {
-                    const int32_t tap = L[4 * j * ls + 4 * i];
-                    const int64_t diff = int64_t{ref} - tap;
-                    if ((i == 0 && j == 0) || threshold - diff * diff >= 0) {
-                        ++n;
-                        total += tap;
-                    }
-                }
-            }
-            const int32_t mean = static_cast<int32_t>((int64_t{total} * m_reciprocal[n]) >> 10);
+            threshold[k] = static_cast<int32_t>(std::min<int64_t>(sigma * sigma, INT32_MAX));
+        }
+        countSimilarTaps(m_planeL->pixel(-kResultMargin, r), ls, sites, reference, threshold, taken, total, vector);
+        const int16_t* rowH = m_planeH->row(r);
+        int16_t* out = m_planeOut->row(r);
+        for (int32_t c = -kResultMargin; c < w + kResultMargin; ++c) {
+            const int32_t colour = colourAt(c, r, flag);
+            const int32_t k = c + kResultMargin;
+            const int32_t mean = static_cast<int32_t>((int64_t{total[k]} * m_reciprocal[taken[k]]) >> 10);
             const int32_t limit = t.detailLimit(colour);
             const int64_t scaled = (int64_t{t.detailGain(colour)} * rowH[c]) >> 8;
             const int64_t detail = scaled < -int64_t{limit} ? -int64_t{limit} : (scaled > limit ? limit : scaled);
@@ -275,7 +356,7 @@ void NoiseReductionStage::filterChannels(const Inputs& in, const char* cancel, i
 }
 
 bool NoiseReductionStage::filterChroma(const Inputs& in, const char* cancel, int32_t w, int32_t h,
-                                       PlaneBuffer& work)
+                                       PlaneBuffer& work, bool vector)
 {
     const CameraProcessingRecord& rec = *in.record;
     const int32_t s = rec.levelScale >> 1;
@@ -333,33 +414,103 @@ bool NoiseReductionStage::filterChroma(const Inputs& in, const char* cancel, int
     // reach there) are not taken.
     const int32_t diffThreshold = in.tables->chromaThreshold(0);
     const int32_t greenThreshold = in.tables->chromaThreshold(2);
-    for (int32_t r = -8; r < h + 8; ++r)
-        for (int32_t c = -8; c < w + 8; ++c) {
-            if (!redOrBlue(c, r))
+    const auto similarMean = [&](int32_t c, int32_t r, int32_t& n, int32_t& total) {
+        const int32_t dCentre = *wp2.pixel(c, r);
+        const int32_t eCentre = *wp1.pixel(c, r);
+        n = 0;
+        total = 0;
+        for (int32_t j = -2; j <= 2; ++j) {
+            const int32_t rr = r + 2 * j;
+            if (rr < -10 || rr >= h + 10)
                 continue;
-            const int32_t dCentre = *wp2.pixel(c, r);
-            const int32_t eCentre = *wp1.pixel(c, r);
-            int32_t n = 0, total = 0;
-            for (int32_t j = -2; j <= 2; ++j) {
-                const int32_t rr = r + 2 * j;
-                if (rr < -10 || rr >= h + 10)
+            for (int32_t i = -2; i <= 2; ++i) {
+                const int32_t cc = c + 2 * i;
+                if (cc < -10 || cc >= w + 10)
                     continue;
-                for (int32_t i = -2; i <= 2; ++i) {
-                    const int32_t cc = c + 2 * i;
-                    if (cc < -10 || cc >= w + 10)
-                        continue;
-                    const int32_t d = *wp2.pixel(cc, rr);
-                    const int32_t e = *wp1.pixel(cc, rr);
-                    const int32_t dd = d > dCentre ? d - dCentre : dCentre - d;
-                    const int32_t de = e > eCentre ? e - eCentre : eCentre - e;
-                    if ((i == 0 && j == 0) || (dd < diffThreshold && de < greenThreshold)) {
-                        ++n;
-                        total += d;
-                    }
+                const int32_t d = *wp2.pixel(cc, rr);
+                const int32_t e = *wp1.pixel(cc, rr);
+                const int32_t dd = d > dCentre ? d - dCentre : dCentre - d;
+                const int32_t de = e > eCentre ? e - eCentre : eCentre - e;
+                if ((i == 0 && j == 0) || (dd < diffThreshold && de < greenThreshold)) {
+                    ++n;
+                    total += d;
                 }
             }
-            *wp0.pixel(c, r) = static_cast<int16_t>(eCentre + total / n);
         }
+    };
+    for (int32_t r = -8; r < h + 8; ++r) {
+        int32_t c = -8;
+        const auto finish = [&](int32_t site, int32_t n, int32_t total) {
+            if (redOrBlue(site, r))
+                *wp0.pixel(site, r) = static_cast<int16_t>(*wp1.pixel(site, r) + total / n);
+        };
+#if XP_NOISE_REDUCTION_SSE2
+        // Eight sites a time where every tap of all eight lies inside the
+        // filled area (columns -6 .. w + 5); green sites are computed along
+        // and not written.
+        if (vector) {
+            int32_t firstRow = -2, lastRow = 2;
+            while (r + 2 * firstRow < -10)
+                ++firstRow;
+            while (r + 2 * lastRow >= h + 10)
+                --lastRow;
+            for (; c < -6; ++c) {
+                int32_t n, total;
+                if (redOrBlue(c, r)) {
+                    similarMean(c, r, n, total);
+                    finish(c, n, total);
+                }
+            }
+            const __m128i thrD = _mm_set1_epi32(diffThreshold);
+            const __m128i thrE = _mm_set1_epi32(greenThreshold);
+            const auto widen = [](__m128i v, bool high) {
+                const __m128i twice = high ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v);
+                return _mm_srai_epi32(twice, 16);
+            };
+            const auto absolute = [](__m128i v) {
+                const __m128i sign = _mm_srai_epi32(v, 31);
+                return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+            };
+            for (; c + 8 <= w + 6; c += 8) {
+                const __m128i dCentre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wp2.pixel(c, r)));
+                const __m128i eCentre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wp1.pixel(c, r)));
+                alignas(16) int32_t n[8], total[8];
+                for (int half = 0; half < 2; ++half) {
+                    const __m128i dc = widen(dCentre, half == 1), ec = widen(eCentre, half == 1);
+                    __m128i count = _mm_setzero_si128(), sum = _mm_setzero_si128();
+                    for (int32_t j = firstRow; j <= lastRow; ++j)
+                        for (int32_t i = -2; i <= 2; ++i) {
+                            const __m128i d = widen(
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(wp2.pixel(c + 2 * i, r + 2 * j))),
+                                half == 1);
+                            const __m128i e = widen(
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(wp1.pixel(c + 2 * i, r + 2 * j))),
+                                half == 1);
+                            __m128i take = _mm_and_si128(_mm_cmplt_epi32(absolute(_mm_sub_epi32(d, dc)), thrD),
+                                                         _mm_cmplt_epi32(absolute(_mm_sub_epi32(e, ec)), thrE));
+                            if (i == 0 && j == 0)
+                                take = _mm_set1_epi32(-1);
+                            count = _mm_sub_epi32(count, take);
+                            sum = _mm_add_epi32(sum, _mm_and_si128(take, d));
+                        }
+                    _mm_store_si128(reinterpret_cast<__m128i*>(n + 4 * half), count);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(total + 4 * half), sum);
+                }
+                for (int32_t k = 0; k < 8; ++k)
+                    finish(c + k, n[k], total[k]);
+            }
+        }
+#else
+        (void)vector;
+#endif
+        for (; c < w + 8; ++c) {
+            if (!redOrBlue(c, r))
+                continue;
+            int32_t n, total;
+            similarMean(c, r, n, total);
+            finish(c, n, total);
+        }
+    }
 
     // 5. Back through the inverse compander, the gain and the black level.
     for (int32_t r = -kWorkMargin; r < h + kWorkMargin; ++r) {

@@ -42,6 +42,14 @@ constexpr int16_t kShoulderBend[] = {
 constexpr int32_t kShoulderBendStart = 171;
 static_assert(kShoulderBendStart + sizeof kShoulderBend / sizeof kShoulderBend[0] == 320);
 
+// A table entry: a camera curve whose values reach past the 16-bit range
+// (16 times the curve above 2047) saturates there instead of turning over
+// to the other sign. Curves that fit are unchanged.
+int16_t entry(int64_t v)
+{
+    return static_cast<int16_t>(clampInt32(v, -32768, 32767));
+}
+
 int16_t shoulderAt(int32_t i)
 {
     if (i < kShoulderBendStart)
@@ -174,11 +182,11 @@ int ToneTableBuilder::buildGammaTable(int16_t* table) const
     for (int32_t x = 0; x < kZero; ++x) {
         const int32_t m = x >> 4, k = x & 15;
         const int32_t v = m > kLast ? 16 * at(kLast) : 16 * at(m) + k * (at(m + 1) - at(m));
-        table[kZero + x] = static_cast<int16_t>(v);
+        table[kZero + x] = entry(v);
         if (x > 0)
-            table[kZero - x] = static_cast<int16_t>(-v);
+            table[kZero - x] = entry(-int64_t{v});
     }
-    table[kZero] = static_cast<int16_t>(-16 * at(0));
+    table[kZero] = entry(-16 * at(0));
     table[0] = table[1];
     return kEngineOk;
 }
@@ -200,12 +208,12 @@ int ToneTableBuilder::buildGammaTableHueTurn(int16_t* table)
     for (int32_t k = 0; k < kFitted - 1; ++k) {
         const int32_t v = 16 * int32_t{f[k]};
         const int32_t between = (v + 16 * int32_t{f[k + 1]}) >> 1;
-        table[kZero + 2 * k] = static_cast<int16_t>(v);
-        table[kZero + 2 * k + 1] = static_cast<int16_t>(between);
-        table[kZero - 2 * k] = static_cast<int16_t>(-v);
-        table[kZero - 2 * k - 1] = static_cast<int16_t>(-between);
+        table[kZero + 2 * k] = entry(v);
+        table[kZero + 2 * k + 1] = entry(between);
+        table[kZero - 2 * k] = entry(-int64_t{v});
+        table[kZero - 2 * k - 1] = entry(-int64_t{between});
     }
-    table[0] = static_cast<int16_t>(-16 * int32_t{f[kFitted - 1]});
+    table[0] = entry(-16 * int64_t{f[kFitted - 1]});
     return kEngineOk;
 }
 
@@ -312,7 +320,7 @@ int ToneTableBuilder::buildToneTable(int16_t* table, int16_t* scratch, const int
     if (!m_toneCurve)
         return kEngineNotAvailable;
     for (int32_t i = 0; i < kCurveLength; ++i)
-        scratch[i] = static_cast<int16_t>(contrastAdjusted(m_toneCurve[i], i, lowCurve, highCurve, contrast));
+        scratch[i] = entry(contrastAdjusted(m_toneCurve[i], i, lowCurve, highCurve, contrast));
     std::fill(scratch + kCurveLength, scratch + kScratchLength, scratch[kLast]);
 
     // 64 inputs per curve entry up to entry 319 (input 20480), flat above.
@@ -321,14 +329,14 @@ int ToneTableBuilder::buildToneTable(int16_t* table, int16_t* scratch, const int
         const int32_t s1 = 16 * int32_t{scratch[m + 1]};
         for (int32_t l = 0; l < 64; ++l) {
             const int32_t v = s0 + l * ((s1 - s0) >> 6);
-            table[kZero + 64 * m + l] = static_cast<int16_t>(v);
-            table[kZero - 64 * m - l] = static_cast<int16_t>(-v);
+            table[kZero + 64 * m + l] = entry(v);
+            table[kZero - 64 * m - l] = entry(-int64_t{v});
         }
     }
     const int32_t top = 16 * int32_t{scratch[319]};
     for (int32_t x = 20480; x < kZero; ++x) {
-        table[kZero + x] = static_cast<int16_t>(top);
-        table[kZero - x] = static_cast<int16_t>(-top);
+        table[kZero + x] = entry(top);
+        table[kZero - x] = entry(-int64_t{top});
     }
     table[0] = table[1];
     return kEngineOk;
@@ -378,17 +386,16 @@ int ToneTableBuilder::buildToneTableHueTurn(int16_t* table, int16_t* scratch, co
         t[i] = contrastAdjusted(w.shapedTone[4 * i], i, lowCurve, highCurve, contrast);
     for (int32_t i = 0; i < kLast; ++i) {
         const int32_t mid = (t[i] + t[i + 1] + 1) >> 1;
-        scratch[4 * i] = static_cast<int16_t>(t[i]);
-        scratch[4 * i + 1] = static_cast<int16_t>((mid + t[i] + 1) >> 1);
-        scratch[4 * i + 2] = static_cast<int16_t>(mid);
-        scratch[4 * i + 3] = static_cast<int16_t>((mid + t[i + 1] + 1) >> 1);
+        scratch[4 * i] = entry(t[i]);
+        scratch[4 * i + 1] = entry((mid + t[i] + 1) >> 1);
+        scratch[4 * i + 2] = entry(mid);
+        scratch[4 * i + 3] = entry((mid + t[i + 1] + 1) >> 1);
     }
-    std::fill(scratch + 4 * kLast, scratch + kScratchLength, static_cast<int16_t>(w.shapedTone[2043]));
+    std::fill(scratch + 4 * kLast, scratch + kScratchLength, entry(w.shapedTone[2043]));
 
     for (int32_t j = 0; j < 2048; ++j)
         for (int32_t k = 0; k < 16; ++k)
-            table[kZero + 16 * j + k] = static_cast<int16_t>(16 * int32_t{scratch[j]} +
-                                                             k * (int32_t{scratch[j + 1]} - scratch[j]));
+            table[kZero + 16 * j + k] = entry(16 * int32_t{scratch[j]} + k * (int32_t{scratch[j + 1]} - scratch[j]));
     // Inputs of 0 and below are black.
     std::fill(table, table + kZero + 1, int16_t{0});
     return kEngineOk;

@@ -4,6 +4,9 @@
 // scalar and in the vector form. The images are a few tiles wide with
 // narrow tiles at the right and bottom edges; the result must be the same
 // bytes for any number of threads and from run to run (the golden hashes).
+// The files come from the fixtures' neutral camera, whose as-shot
+// development reproduces the scene (SceneFidelityTest); the hashes pin that
+// faithful output with every stage at work.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include "engine/core/ParallelDeveloper.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
+#include "GeneratedRawFile.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 
@@ -40,20 +44,20 @@ const Road kRoads[] = {
      xpfixtures::RawFormat::Vzk,
      258,
      "road.VZK",
-     {{0x9376febaab5e23bbull, 0xe44ea8a93168f199ull, 0x0f42a1cf718afb6eull},
-      {0x90c9ed1ff03755a1ull, 0x58dec78f8834dd07ull, 0x804a092a6001922eull}}},
+     {{0x0a00d1d312b574a0ull, 0xb9e9dbeadaa5948cull, 0x70387514948842caull},
+      {0x925ef52fa861dc81ull, 0x7bfa1fd1ff150accull, 0x9d5a2a7ca35b25baull}}},
     {"QM2 model 1",
      xpfixtures::RawFormat::Qm2,
      1,
      "road.qm2",
-     {{0xbcf8596dca1ce2e1ull, 0xa51de94da698b222ull, 0x25445ad0ec4df4ecull},
-      {0x833e29e436c09526ull, 0xc703f7e5ced566f2ull, 0xb81192845916ac96ull}}},
+     {{0x778ef3c519e1aff8ull, 0x2aa3c0c83854795full, 0xf9f8cb6817be3939ull},
+      {0x6c37efb3585034bcull, 0x5c07f2f82bb5ccd4ull, 0x5f093fd7a75d214eull}}},
     {"QMT model 2",
      xpfixtures::RawFormat::Qmt,
      2,
      "road.qmt",
-     {{0x1d96aac012befc79ull, 0xb86fcf7834929b7full, 0xc3f0fc7073e3ef12ull},
-      {0x91491ca1cb3f928aull, 0xdbd95a46b4092ddbull, 0x5c00b0568cdf67e5ull}}},
+     {{0x2e5c176afaae5355ull, 0x4a1ca9bac9a756f0ull, 0x22bedfd1e8296df9ull},
+      {0xe36b7f577f252867ull, 0xe4591573ff8910a7ull, 0xce03bdf96f45f09dull}}},
 };
 
 uint64_t fnv1a(const Rgb16Image& image)
@@ -90,20 +94,8 @@ protected:
     // step fails.
     bool open(const Road& road, RawImageFile& file, uint32_t width = kWidth, uint32_t height = kHeight)
     {
-        xpfixtures::RawFileOptions o;
-        o.format = road.format;
-        o.modelCode = road.model;
-        o.width = width;
-        o.height = height;
-        o.keepDecoded = false;
-        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
-        EXPECT_TRUE(raw.error.empty()) << raw.error;
-        if (!raw.error.empty())
-            return false;
-        file.setAbortMarkerPath(temp.Path("abort"));
-        const int code = file.open(temp.WriteBytes(road.fileName, raw.bytes), false);
-        EXPECT_EQ(code, kEngineOk);
-        return code == kEngineOk && file.adjuster();
+        return vize_moriva::testing::openGeneratedFile(temp, road.format, road.model, road.fileName, width, height,
+                                                       file);
     }
 
     // Develops a level anew with `threads` threads and answers the hash of
@@ -111,12 +103,7 @@ protected:
     static uint64_t develop(RawImageFile& file, const UserAdjuster& settings, int32_t level, bool vector,
                             int32_t threads)
     {
-        file.resetTiles();
-        ParallelDeveloper developer(threads);
-        EXPECT_EQ(developer.develop(file, settings, level, vector), kEngineOk);
-        EXPECT_EQ(developer.failedTiles(), 0);
-        for (int32_t t = 0; t < file.tileDocument()->tileCount(level); ++t)
-            EXPECT_EQ(file.tileDocument()->tileState(t, level), 10000) << "tile " << t;
+        vize_moriva::testing::developLevelAnew(file, settings, level, vector, threads);
         Rgb16Image rgb;
         EXPECT_EQ(copyLevelToRgb16(*file.tileDocument(), level, rgb, threads), kEngineOk);
         return fnv1a(rgb);

@@ -108,19 +108,22 @@ TEST(MosaicResampling, EqualSizesCopyAndNullBuffersAreRefused)
     EXPECT_EQ(copyOrResample(&src, &larger), vize_moriva::kEngineNotAvailable);
 }
 
-TEST(MosaicResampling, MatchesTheReductionComputedTheLongWay)
+// On any number of threads, more than there are lines too: the lines of
+// each pass are shared out, and every sample is the long way's.
+TEST(MosaicResampling, MatchesTheReductionComputedTheLongWayOnAnyNumberOfThreads)
 {
     struct Case {
-        int32_t W, H, w, h;
-    } cases[] = {{100, 60, 20, 12}, {90, 46, 6, 2}, {71, 37, 14, 6}, {40, 40, 40, 26}, {30, 24, 12, 24}};
+        int32_t W, H, w, h, threads;
+    } cases[] = {{100, 60, 20, 12, 1}, {90, 46, 6, 2, 3}, {71, 37, 14, 6, 4}, {40, 40, 40, 26, 1},
+                 {30, 24, 12, 24, 7},  {100, 60, 20, 12, 5}, {71, 37, 14, 6, 0}};
     std::mt19937 random(7);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " -> " << c.w << "x" << c.h);
+        SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " -> " << c.w << "x" << c.h << " on " << c.threads);
         PlaneBuffer src, dst;
         ASSERT_EQ(src.allocate(c.W, c.H, 0), 0);
         ASSERT_EQ(dst.allocate(c.w, c.h, 8), 0);
         fillMosaic(src, [&](int32_t, int32_t) { return static_cast<int16_t>(random() % 0x4000); });
-        ASSERT_EQ(resampleMosaic(src, dst), 0);
+        ASSERT_EQ(resampleMosaic(src, dst, c.threads), 0);
         const Image expected = referenceReduction(src, c.w, c.h);
         int32_t mismatches = 0;
         for (int32_t y = 0; y < c.h; ++y)

@@ -301,7 +301,8 @@ TEST(CameraRecordFill, FixtureCamerasGiveTheNeutralRecord)
             }
             for (int32_t i = 1; i < 512; ++i)
                 EXPECT_GE(record.gammaCurve[i], record.gammaCurve[i - 1]) << i;
-            EXPECT_EQ(record.hueSatBlocks[0][4], 111 * 8);
+            for (int32_t i = 0; i < 8; ++i)
+                EXPECT_EQ(record.hueSatBlocks[0][i], xpfixtures::kNeutralHueBlock[i]) << i;
             EXPECT_EQ(record.modeRegisters[1], 255 * 64);
         }
     }

@@ -369,6 +369,7 @@ TEST(FormatHandlerQM2, CameraDataOfEachModeAndTheLatestPair)
         tone[size_t(k)] = 12 * (k + 1);  // the camera's latest tone points end at 960
     o.qm2CameraTags[0x7320] = {3, tone};
     o.qm2CameraTags[0x7321] = {3, {77}};
+    o.qm2CameraTags[0x7308] = {3, {0, 0, 0, 0, 111, 48, 67, 65}};  // the camera's own hue blocks
     o.modes = {mode("Standard"), vivid};
     FormatHandlerQM2 h;
     ASSERT_EQ(parse(h, written(o).bytes), kEngineOk);
@@ -379,7 +380,7 @@ TEST(FormatHandlerQM2, CameraDataOfEachModeAndTheLatestPair)
     const CameraParameterSet& standard = *h.findColorModeRecord(kColorModeStandard)->parameterSet;
     const CameraParameterSet& other = *h.findColorModeRecord(kColorModeVivid)->parameterSet;
     EXPECT_EQ(standard.parameterBlock->P[70], 111);
-    EXPECT_EQ(standard.baseParameterBlock->P[70], 0);
+    EXPECT_EQ(standard.baseParameterBlock->P[70], xpfixtures::kNeutralHueBlock[4] / 8);
     EXPECT_EQ(other.parameterBlock->P[70], 5);
     EXPECT_EQ(other.baseParameterBlock->P[70], 5);
     EXPECT_EQ(other.sectorCoefficients[0][7], 5);

@@ -105,6 +105,36 @@ TEST_F(NoiseReductionStageTest, ReciprocalsAreRoundedSoEqualTapsDoNotAlwaysAvera
     EXPECT_EQ(25 * stage.reciprocal(25), 1025);
 }
 
+// The vector form of the sigma filter gives the scalar form's bytes on
+// noisy mosaics: with the camera's noise model, with every tap taken, with
+// only the centre, and on an edge tile whose rows end inside a group.
+TEST_F(NoiseReductionStageTest, TheVectorFormGivesTheScalarFormsBytes)
+{
+    std::mt19937 random(11);
+    auto raw = rawLevel([&](int32_t x, int32_t y) {
+        return static_cast<int16_t>(std::clamp<int32_t>(constantBayer(x, y) * (1 + (x / 40) % 4) +
+                                                            int32_t(random() % 900) - 450,
+                                                        0, 16383));
+    });
+    for (int setting = 0; setting < 3; ++setting) {
+        if (setting > 0)
+            sigmaZeroWithBlend(setting == 1);
+        for (const InclusiveRect& tile : {kFirstTile, kEdgeTile}) {
+            SCOPED_TRACE(::testing::Message() << "setting " << setting << ", tile at " << tile.x0);
+            auto scalar = workPlane();
+            auto vector = workPlane();
+            ASSERT_EQ(process(tile, *raw, *scalar), 0);
+            RenderSettings settings;
+            settings[RenderSettings::kVectorKernels] = 1;
+            char cancel = 0;
+            ASSERT_EQ(stage.process(settings, &cancel, tile, *raw, *vector), 0);
+            for (int32_t r = -8; r < tileHeight(tile) + 8; ++r)
+                for (int32_t c = -8; c < tileWidth(tile) + 8; ++c)
+                    ASSERT_EQ(*vector->pixel(c, r), *scalar->pixel(c, r)) << c << "," << r;
+        }
+    }
+}
+
 TEST_F(NoiseReductionStageTest, ConstantMosaicHasNoDetailAndAveragesAllTwentyFiveTapsWhenTheReferenceIsKept)
 {
     sigmaZeroWithBlend(true);

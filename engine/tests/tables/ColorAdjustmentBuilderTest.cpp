@@ -9,6 +9,7 @@
 #include "engine/tables/HueSaturationTable.h"
 #include "engine/tables/Lut3D.h"
 #include "engine/tables/YcComp3DLut.h"
+#include "fixtures/raw/RawCameraData.h"
 #include "records/ColorConversion.h"
 
 using namespace vize_moriva;
@@ -294,6 +295,37 @@ TEST_F(OlderHueSatBuilderTest, FlagZeroLimitsTheMixedChromaToEightBits)
     builder.mixChroma(1000, -700, 0, uLimited, vLimited);
     EXPECT_EQ(uFree, uLimited);
     EXPECT_EQ(vFree, vLimited);
+}
+
+// The hue block reads the colour differences (R - Y, B - Y) as (R - G,
+// B - G) and answers them as scaled differences: "no cross terms, unit
+// gains" is not neutral but turns and roughly doubles every colour (the
+// fixture camera's saturated, shifted colours), and zero gains drop every
+// colour (its grey QM2 files). The test camera's neutral block keeps each
+// colour within half a percent of its size.
+TEST_F(OlderHueSatBuilderTest, TheNeutralBlockKeepsColoursWhereStraightCoefficientsMoveThem)
+{
+    const auto mixed = [this](const int16_t (&block)[8], int32_t u, int32_t v) {
+        for (int32_t b = 0; b < 6; ++b)
+            std::copy_n(b == 0 ? block : blocks[b], 8, blocks[b]);
+        builder.setParameterBlocks(blocks, w13, w1, 1);
+        builder.setWhiteBalanceMode(1);
+        builder.computeCoefficients();
+        int32_t uOut = 0, vOut = 0;
+        builder.mixChroma(u, v, 1, uOut, vOut);
+        return std::pair{uOut, vOut};
+    };
+    constexpr int16_t kStraight[8] = {0, 0, 0, 0, 1024, 1024, 1024, 1024};
+    constexpr int16_t kNone[8] = {};
+    for (auto [u, v] : {std::pair{3000, -2000}, {-2500, 1500}, {800, 2600}, {-1200, -3100}}) {
+        SCOPED_TRACE(::testing::Message() << u << ", " << v);
+        const auto [nu, nv] = mixed(xpfixtures::kNeutralHueBlock, u, v);
+        EXPECT_NEAR(nu, u, 0.005 * std::hypot(u, v) + 1);
+        EXPECT_NEAR(nv, v, 0.005 * std::hypot(u, v) + 1);
+        const auto [su, sv] = mixed(kStraight, u, v);
+        EXPECT_GT(std::hypot(su, sv), 1.5 * std::hypot(u, v));
+        EXPECT_EQ(mixed(kNone, u, v), (std::pair{0, 0}));
+    }
 }
 
 TEST(NewerHueSatBuilder, LeavesThePlaneAsItIs)

@@ -100,6 +100,35 @@ TEST_F(ToneTableBuilderTest, PlainGammaInterpolatesSixteenStepsPerEntryAndMirror
     EXPECT_EQ(table[0], table[1]);
 }
 
+// A camera curve in 12-bit units (up to 4095) puts 16 times its values past
+// the 16-bit range: the tables saturate there, never turning negative for a
+// non-negative input (a wrap blackened the highlights and banded the sky),
+// and a curve that fits is built exactly as before.
+TEST_F(ToneTableBuilderTest, CurvesPastTheSixteenBitRangeSaturateInsteadOfWrapping)
+{
+    for (int32_t m = 0; m < 512; ++m)
+        curve[m] = static_cast<int16_t>(std::min(4095, 8 * m + 3));
+    for (int32_t contrast : {0, 100}) {
+        SCOPED_TRACE(::testing::Message() << "contrast " << contrast);
+        ASSERT_EQ(builder.buildGammaTable(table.data()), 0);
+        // (Entry 0 holds minus the curve's first value.)
+        for (int32_t x = 1; x < kZero; ++x) {
+            ASSERT_GE(at(x), 0) << "gamma at " << x;
+            ASSERT_LE(at(-x), 0) << "gamma at " << -x;
+            ASSERT_GE(at(x), at(x - 1)) << "gamma at " << x;
+        }
+        EXPECT_EQ(at(16 * 100), 16 * curve[100]) << "below the limit as before";
+        EXPECT_EQ(at(8191), 32767);
+        EXPECT_EQ(at(-8191), -32768);
+        ASSERT_EQ(builder.buildToneTable(table.data(), scratch.data(), low, high, contrast), 0);
+        for (int32_t x = 1; x < kZero; ++x)
+            ASSERT_GE(at(x), 0) << "tone at " << x;
+        ASSERT_EQ(builder.buildToneTableHueTurn(table.data(), scratch.data(), low, high, contrast), 0);
+        for (int32_t x = 0; x < kZero; ++x)
+            ASSERT_GE(at(x), 0) << "hue-turn tone at " << x;
+    }
+}
+
 TEST_F(ToneTableBuilderTest, HueTurnGammaWithoutACrossingMeetsTheRampAt2400)
 {
     // A straight camera curve lies under the sRGB ramp up to the top of the

@@ -33,16 +33,19 @@ int copyOrResample(const PlaneBuffer* source, PlaneBuffer* destination);
 // when the destination is larger than the source along either axis or
 // either buffer has no allocation; 3 when a work buffer cannot be
 // obtained. On failure the destination may hold the sites finished before
-// it and is to be discarded. Samples come out clipped to 0..0x3FFF.
-int resampleMosaic(const PlaneBuffer& source, PlaneBuffer& destination);
+// it and is to be discarded. Samples come out clipped to 0..0x3FFF. The
+// lines of each pass are shared among `threadCount` threads (below 1: one
+// per processor); the samples are the same for any number.
+int resampleMosaic(const PlaneBuffer& source, PlaneBuffer& destination, int32_t threadCount = 0);
 
 // One separable pass along rows (horizontal) or columns, from source into
 // destination, which have the same number of lines: destination position
 // i takes the source around (i + offset) * e - offset, e being the source
 // length over the destination length along the axis (at least 1). Lines
 // are read through a copy reflected about both end samples, so taps beyond
-// the ends need no tests. Throws std::bad_alloc when its tables cannot be
-// made.
-void resampleAxis(PlaneBuffer& destination, double offset, const PlaneBuffer& source, bool horizontal);
+// the ends need no tests. Bands of lines go to `threadCount` threads.
+// Throws std::bad_alloc when its tables cannot be made.
+void resampleAxis(PlaneBuffer& destination, double offset, const PlaneBuffer& source, bool horizontal,
+                  int32_t threadCount = 1);
 
 } // namespace vize_moriva

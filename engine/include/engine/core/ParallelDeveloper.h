@@ -76,4 +76,11 @@ struct Rgb16Image {
 // level the document lacks; 3 when memory runs out (image is then empty).
 int copyLevelToRgb16(const RawTileDocument& document, int32_t level, Rgb16Image& image, int32_t threadCount = 1);
 
+// A developed level as the screen shows it: 8-bit sRGB, three bytes a
+// pixel row by row without padding, from the working RGB of planes 1 to 3
+// through the engine's conversion to the screen. 0; 2 for a level the
+// document lacks; 3 when memory runs out.
+int copyLevelToSrgb8(const RawTileDocument& document, int32_t level, std::vector<uint8_t>& rgb, int32_t& width,
+                     int32_t& height);
+
 } // namespace vize_moriva

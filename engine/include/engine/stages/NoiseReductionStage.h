@@ -34,6 +34,10 @@
 // the planes do not fit (nothing written); 6 without a processor, record,
 // tables or colour balance. A set cancel byte at the start of either pass
 // makes that pass write nothing.
+//
+// With the settings' vector flag the neighbour tests of both passes run
+// eight sites at a time (SSE2); their results are the scalar form's, bit
+// for bit.
 
 #include <cstdint>
 #include <memory>
@@ -91,10 +95,15 @@ public:
 private:
     struct Inputs;
     void filterChannels(const Inputs& in, const char* cancel, int32_t w, int32_t h, const PlaneBuffer& raw,
-                        int32_t x0, int32_t y0);
+                        int32_t x0, int32_t y0, bool vector);
+    // The count and sum of the taps of the 5 x 5 grid (every fourth sample)
+    // around each of `count` sites from `centre` on that lie within the
+    // site's threshold of its reference; the centre always counts.
+    static void countSimilarTaps(const int16_t* centre, int32_t stride, int32_t count, const int32_t* reference,
+                                 const int32_t* threshold, int32_t* taken, int32_t* total, bool vector);
     // false when the record's level scale or the white balance would divide
     // by zero; the caller then copies instead.
-    bool filterChroma(const Inputs& in, const char* cancel, int32_t w, int32_t h, PlaneBuffer& work);
+    bool filterChroma(const Inputs& in, const char* cancel, int32_t w, int32_t h, PlaneBuffer& work, bool vector);
 
     RenderPipeline* m_pipeline = nullptr;
     const DevelopmentProcessor* m_processor = nullptr;
@@ -106,6 +115,12 @@ private:
     std::unique_ptr<PlaneBuffer> m_work2;
     int32_t m_tileSize = 0;
     int32_t m_reciprocal[26] = {};
+    // One row of the sigma filter: references, thresholds, taps taken and
+    // their sum per site.
+    std::unique_ptr<int32_t[]> m_rowReference;
+    std::unique_ptr<int32_t[]> m_rowThreshold;
+    std::unique_ptr<int32_t[]> m_rowTaken;
+    std::unique_ptr<int32_t[]> m_rowTotal;
 };
 
 } // namespace vize_moriva

@@ -1,0 +1,55 @@
+#pragma once
+// Opening a RAW file that the fixture writer generates: the synthetic scene
+// in one of the three containers, written to a temporary folder and opened
+// the way the programs open a file from disk.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "engine/UserAdjuster.h"
+#include "engine/core/EngineResult.h"
+#include "engine/core/ParallelDeveloper.h"
+#include "engine/core/RawImageFile.h"
+#include "engine/core/RawTileDocument.h"
+#include "fixtures/XpTempDir.h"
+#include "fixtures/raw/RawFileWriter.h"
+
+namespace vize_moriva::testing {
+
+// Writes the scene of width x height as `fileName` in `temp` and opens it
+// into `file`; false (with a test failure) when either step fails or the
+// file has no development settings.
+inline bool openGeneratedFile(xpfixtures::XpTempDir& temp, xpfixtures::RawFormat format, int32_t model,
+                              const char* fileName, uint32_t width, uint32_t height, RawImageFile& file)
+{
+    xpfixtures::RawFileOptions o;
+    o.format = format;
+    o.modelCode = model;
+    o.width = width;
+    o.height = height;
+    o.keepDecoded = false;
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
+    EXPECT_TRUE(raw.error.empty()) << raw.error;
+    if (!raw.error.empty())
+        return false;
+    file.setAbortMarkerPath(temp.Path("abort"));
+    const int code = file.open(temp.WriteBytes(fileName, raw.bytes), false);
+    EXPECT_EQ(code, kEngineOk);
+    return code == kEngineOk && file.adjuster();
+}
+
+// Develops every tile of a level of the file anew on `threads` threads,
+// expecting every tile developed.
+inline void developLevelAnew(RawImageFile& file, const UserAdjuster& settings, int32_t level, bool vector,
+                             int32_t threads)
+{
+    file.resetTiles();
+    ParallelDeveloper developer(threads);
+    EXPECT_EQ(developer.develop(file, settings, level, vector), kEngineOk);
+    EXPECT_EQ(developer.failedTiles(), 0);
+    for (int32_t t = 0; t < file.tileDocument()->tileCount(level); ++t)
+        EXPECT_EQ(file.tileDocument()->tileState(t, level), 10000) << "tile " << t;
+}
+
+} // namespace vize_moriva::testing

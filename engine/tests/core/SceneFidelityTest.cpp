@@ -1,0 +1,351 @@
+// Developed pictures against the scene they were taken of: the fixture
+// writer's synthetic scene, written by the neutral test camera into each
+// container, developed at its as-shot settings, and compared with a plain
+// rendering of the same scene (its linear light averaged to the level's
+// size and encoded as sRGB, with no engine code).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/UserAdjuster.h"
+#include "engine/core/EngineResult.h"
+#include "engine/core/ParallelDeveloper.h"
+#include "engine/core/RawImageFile.h"
+#include "engine/core/RawTileDocument.h"
+#include "GeneratedRawFile.h"
+#include "fixtures/XpTempDir.h"
+#include "fixtures/raw/RawFileWriter.h"
+
+using namespace vize_moriva;
+
+namespace {
+
+constexpr uint32_t kWidth = 1800;
+constexpr uint32_t kHeight = 1200;
+
+struct Container {
+    const char* name;
+    xpfixtures::RawFormat format;
+    int32_t model;
+    const char* fileName;
+};
+
+const Container kContainers[] = {
+    {"VZK model 258", xpfixtures::RawFormat::Vzk, 258, "scene.VZK"},
+    {"QM2 model 1", xpfixtures::RawFormat::Qm2, 1, "scene.qm2"},
+    {"QMT model 2", xpfixtures::RawFormat::Qmt, 2, "scene.qmt"},
+};
+
+// An 8-bit RGB picture, three samples a pixel.
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgb;
+
+    const uint8_t* at(uint32_t x, uint32_t y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+Picture toPicture(const xpfixtures::RgbImage& image)
+{
+    Picture p;
+    p.width = image.width;
+    p.height = image.height;
+    p.rgb.assign(image.rgb.begin(), image.rgb.end());
+    return p;
+}
+
+// Mean of each channel over a box of the picture: (x0, y0) to (x1, y1)
+// exclusive.
+std::array<double, 3> mean(const Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    std::array<double, 3> sum{};
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum[size_t(c)] += p.at(x, y)[c];
+    const double n = double(x1 - x0) * (y1 - y0);
+    for (double& s : sum)
+        s /= n;
+    return sum;
+}
+
+// The middle of chart patch `index` (row by row, six a row; 18 to 23 the
+// grey patches from white to black), a third of the patch each way.
+std::array<double, 3> patch(const Picture& p, int index)
+{
+    const uint32_t col = uint32_t(index % 6), row = uint32_t(index / 6);
+    const uint32_t chartBottom = p.height * 3 / 5;
+    const uint32_t cx = (2 * col + 1) * p.width / 12, cy = (2 * row + 1) * chartBottom / 8;
+    const uint32_t rx = std::max<uint32_t>(1, p.width / 36), ry = std::max<uint32_t>(1, chartBottom / 24);
+    return mean(p, cx - rx, cy - ry, cx + rx + 1, cy + ry + 1);
+}
+
+struct Comparison {
+    std::array<double, 3> meanError{};  // per channel, of 255
+    double clippedDeveloped = 0;        // share of samples at 0 or 255
+    double clippedReference = 0;
+};
+
+Comparison compare(const Picture& developed, const Picture& reference)
+{
+    Comparison c;
+    size_t clipped[2] = {};
+    for (size_t i = 0; i < developed.rgb.size(); ++i) {
+        c.meanError[i % 3] += std::abs(int(developed.rgb[i]) - int(reference.rgb[i]));
+        clipped[0] += developed.rgb[i] == 0 || developed.rgb[i] == 255;
+        clipped[1] += reference.rgb[i] == 0 || reference.rgb[i] == 255;
+    }
+    const double pixels = double(developed.rgb.size() / 3);
+    for (double& e : c.meanError)
+        e /= pixels;
+    c.clippedDeveloped = double(clipped[0]) / double(developed.rgb.size());
+    c.clippedReference = double(clipped[1]) / double(developed.rgb.size());
+    return c;
+}
+
+class SceneFidelity : public ::testing::Test {
+protected:
+    bool open(const Container& container, RawImageFile& file, uint32_t width = kWidth, uint32_t height = kHeight)
+    {
+        return vize_moriva::testing::openGeneratedFile(temp, container.format, container.model, container.fileName,
+                                                       width, height, file);
+    }
+
+    // Develops a level anew and answers it as the screen shows it: the
+    // developed working RGB through the engine's conversion to sRGB.
+    static Picture develop(RawImageFile& file, const UserAdjuster& settings, int32_t level, bool vector,
+                           int32_t threads = 2)
+    {
+        vize_moriva::testing::developLevelAnew(file, settings, level, vector, threads);
+        Picture p;
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(copyLevelToSrgb8(*file.tileDocument(), level, p.rgb, w, h), kEngineOk);
+        p.width = uint32_t(w);
+        p.height = uint32_t(h);
+        return p;
+    }
+
+    xpfixtures::XpTempDir temp;
+};
+
+// The limits of the comparison, of 255. The neutral camera leaves the
+// colours where they are, so what remains is the engine's own rendering:
+// demosaicing softens the lines of rising frequency and the patches' edges
+// by a pixel or two, and the finest lines, at the sensor's own limit of a
+// line every second site, alias into false colour as in any camera without
+// a low-pass filter (together 3 to 5 of 255 over the whole picture), the tables' fixed point and the working space's round
+// trip to sRGB move flat colours by 1 or 2, and the smaller levels are
+// resampled with a kernel reaching two of their pixels, which widens every
+// edge. A tone that wraps, a clipped range, a colour cast or a saturation
+// error moves whole areas by tens and far exceeds the limit.
+constexpr double kMeanErrorLimit = 12;
+constexpr int kNeutralLimit = 3;
+constexpr double kExtraClippingLimit = 0.02;
+
+// Mean, per channel, of how far each developed sample lies outside the
+// range the reference takes within `radius` pixels of it: an edge that is
+// softer than the reference's costs nothing, a wrong tone or colour its
+// full difference.
+std::array<double, 3> errorOutsideNeighbourhood(const Picture& developed, const Picture& reference, int radius)
+{
+    std::array<double, 3> e{};
+    const int w = int(reference.width), h = int(reference.height);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const int nx = std::clamp(x + dx, 0, w - 1), ny = std::clamp(y + dy, 0, h - 1);
+                    const uint8_t* n = reference.at(uint32_t(nx), uint32_t(ny));
+                    for (int k = 0; k < 3; ++k) {
+                        lo[k] = std::min(lo[k], int(n[k]));
+                        hi[k] = std::max(hi[k], int(n[k]));
+                    }
+                }
+            const uint8_t* d = developed.at(uint32_t(x), uint32_t(y));
+            for (int k = 0; k < 3; ++k)
+                e[size_t(k)] += std::max({0, lo[k] - int(d[k]), int(d[k]) - hi[k]});
+        }
+    for (double& v : e)
+        v /= double(w) * h;
+    return e;
+}
+
+// The grey ramp under the chart, from black at its left to white at the
+// middle of the picture: `steps` means of short stretches along its middle.
+std::vector<double> greyWedge(const Picture& p, int steps)
+{
+    const uint32_t chartBottom = p.height * 3 / 5;
+    const uint32_t rest = p.height - chartBottom;
+    const uint32_t y0 = chartBottom + rest / 8, y1 = std::max(y0 + 1, chartBottom + rest * 3 / 8);
+    const uint32_t half = p.width / 2;
+    std::vector<double> wedge;
+    for (int s = 0; s < steps; ++s) {
+        const uint32_t x0 = half * uint32_t(2 * s + 1) / uint32_t(2 * steps + 2);
+        const auto m = mean(p, x0, y0, x0 + std::max<uint32_t>(1, half / 64), y1);
+        wedge.push_back((m[0] + m[1] + m[2]) / 3);
+    }
+    return wedge;
+}
+
+// Checks a developed level against the reference of the same size.
+void expectFaithful(const Picture& developed, int32_t level)
+{
+    ASSERT_GT(developed.width, 0u);
+    const Picture reference =
+        toPicture(xpfixtures::RenderSceneReference(kWidth, kHeight, developed.width, developed.height));
+    const Comparison c = compare(developed, reference);
+    const std::array<double, 3> error =
+        level == 0 ? c.meanError : errorOutsideNeighbourhood(developed, reference, 2);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_LE(error[size_t(k)], kMeanErrorLimit) << "channel " << k;
+    EXPECT_LE(c.clippedDeveloped, c.clippedReference + kExtraClippingLimit);
+
+    double previous = 256;
+    for (int i = 18; i < 24; ++i) {
+        const auto g = patch(developed, i);
+        const auto r = patch(reference, i);
+        EXPECT_LE(std::abs(g[0] - g[1]), kNeutralLimit) << "grey patch " << i;
+        EXPECT_LE(std::abs(g[2] - g[1]), kNeutralLimit) << "grey patch " << i;
+        EXPECT_NEAR(g[1], r[1], kMeanErrorLimit) << "grey patch " << i;
+        EXPECT_LT(g[1], previous) << "grey patch " << i;
+        previous = g[1];
+    }
+    const std::vector<double> wedge = greyWedge(developed, 12);
+    for (size_t i = 1; i < wedge.size(); ++i)
+        EXPECT_GT(wedge[i], wedge[i - 1]) << "grey wedge step " << i;
+}
+
+TEST_F(SceneFidelity, EveryContainerDevelopsTheSceneAtEveryLevelInBothForms)
+{
+    for (const Container& c : kContainers) {
+        SCOPED_TRACE(c.name);
+        RawImageFile file;
+        ASSERT_TRUE(open(c, file));
+        const UserAdjuster asShot(*file.adjuster());
+        for (int form = 0; form < 2; ++form)
+            for (int32_t level = 0; level < 3; ++level) {
+                SCOPED_TRACE(::testing::Message() << (form ? "vector" : "scalar") << " form, level " << level);
+                expectFaithful(develop(file, asShot, level, form != 0), level);
+            }
+    }
+}
+
+// Each setting on the scene, at full size from the .VZK: the picture moves
+// the way the setting says and the greys stay grey where it should.
+class SceneSettings : public SceneFidelity {
+protected:
+    static constexpr uint32_t kSettingsWidth = 900;
+    static constexpr uint32_t kSettingsHeight = 600;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(open(kContainers[0], file, kSettingsWidth, kSettingsHeight));
+        asShot = *file.adjuster();
+        plain = develop(file, asShot, 0, false);
+    }
+
+    Picture with(void (*change)(UserAdjuster&))
+    {
+        UserAdjuster a(asShot);
+        change(a);
+        return develop(file, a, 0, false);
+    }
+
+    static double linear(double v) { return v <= 10.31 ? v / 255 / 12.92 : std::pow((v / 255 + 0.055) / 1.055, 2.4); }
+    static double chroma(const std::array<double, 3>& c)
+    {
+        return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
+    }
+
+    RawImageFile file;
+    UserAdjuster asShot;
+    Picture plain;
+};
+
+TEST_F(SceneSettings, OneStopMoreExposureDoublesTheLinearMidTones)
+{
+    const Picture brighter = with([](UserAdjuster& a) { a.userExposure = 300; });
+    for (int i : {21, 22}) {
+        const double ratio = linear(patch(brighter, i)[1]) / linear(patch(plain, i)[1]);
+        EXPECT_GT(ratio, 1.8) << "grey patch " << i;
+        EXPECT_LT(ratio, 2.2) << "grey patch " << i;
+    }
+}
+
+TEST_F(SceneSettings, MoreSaturationRaisesChromaAndKeepsTheGreysGrey)
+{
+    const Picture vivid = with([](UserAdjuster& a) { a.userSaturation = 40; });
+    for (int i : {2, 6, 12, 13, 14, 16})
+        EXPECT_GT(chroma(patch(vivid, i)), chroma(patch(plain, i)) + 10) << "patch " << i;
+    for (int i = 18; i < 24; ++i)
+        EXPECT_LE(chroma(patch(vivid, i)), kNeutralLimit) << "grey patch " << i;
+}
+
+TEST_F(SceneSettings, AWarmerColourTemperatureRaisesRedAgainstBlue)
+{
+    const auto redOverBlue = [](const Picture& p) {
+        const auto g = patch(p, 20);
+        return g[0] - g[2];
+    };
+    const Picture cool = with([](UserAdjuster& a) { a.userWhiteBalanceMode = 2, a.userColorTemp = 4000; });
+    const Picture warm = with([](UserAdjuster& a) { a.userWhiteBalanceMode = 2, a.userColorTemp = 8000; });
+    EXPECT_GT(redOverBlue(warm), redOverBlue(cool) + 10);
+}
+
+TEST_F(SceneSettings, MoreContrastSteepensTheMidTones)
+{
+    const Picture steep = with([](UserAdjuster& a) { a.userContrast = 60; });
+    const double before = patch(plain, 19)[1] - patch(plain, 22)[1];
+    const double after = patch(steep, 19)[1] - patch(steep, 22)[1];
+    EXPECT_GT(after, before + 5);
+}
+
+TEST_F(SceneSettings, NoiseReductionLowersTheNoiseOfAFlatPatch)
+{
+    // The scene with noise: every sample moved by up to 3 % of white.
+    xpfixtures::RawMosaic mosaic = xpfixtures::MakeSceneMosaic(kSettingsWidth, kSettingsHeight, xpfixtures::kCfaGrbg);
+    uint32_t state = 12345;
+    for (uint16_t& v : mosaic.samples) {
+        state = state * 1664525u + 1013904223u;
+        const int32_t noise = int32_t(state >> 22) - 512;  // -512 .. 511
+        v = uint16_t(std::clamp<int32_t>(v + noise, 0, xpfixtures::kRawWhite));
+    }
+    xpfixtures::RawFileOptions o;
+    o.keepDecoded = false;
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o, mosaic);
+    ASSERT_TRUE(raw.error.empty()) << raw.error;
+    RawImageFile noisy;
+    ASSERT_EQ(noisy.open(temp.WriteBytes("noisy.VZK", raw.bytes), false), kEngineOk);
+    const UserAdjuster off(*noisy.adjuster());
+    UserAdjuster on(off);
+    on.userEnableNR = 1;
+    on.userNRAmout = 80;
+    on.userNRChroma = 80;
+    const auto deviation = [](const Picture& p, int index) {
+        const uint32_t col = uint32_t(index % 6), row = uint32_t(index / 6);
+        const uint32_t chartBottom = p.height * 3 / 5;
+        const uint32_t cx = (2 * col + 1) * p.width / 12, cy = (2 * row + 1) * chartBottom / 8;
+        double sum = 0, squares = 0, n = 0;
+        for (uint32_t y = cy - 10; y <= cy + 10; ++y)
+            for (uint32_t x = cx - 30; x <= cx + 30; ++x) {
+                const double v = p.at(x, y)[1];
+                sum += v, squares += v * v, n += 1;
+            }
+        return std::sqrt(squares / n - (sum / n) * (sum / n));
+    };
+    const Picture rough = develop(noisy, off, 0, false);
+    const Picture smooth = develop(noisy, on, 0, false);
+    for (int i : {20, 21, 0}) {
+        EXPECT_GT(deviation(rough, i), 1.0) << "the noise shows, patch " << i;
+        EXPECT_LT(deviation(smooth, i), deviation(rough, i) * 0.8) << "patch " << i;
+    }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "pellora/PlRawWriter.h"
 
 #include "base/XpDateTime.h"
+#include "base/XpFileOperation.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawVersionList.h"
 #include "framework/BfDevelopmentParameters.h"
@@ -17,9 +18,6 @@ namespace pellora {
 namespace {
 
 constexpr uint16_t kTagDateTimeOriginal = 36867;
-// The version that a file without stored versions gets made current from its
-// as-shot settings when it is opened (the first one keeps the camera's).
-constexpr int32_t kCurrentOfNewVersions = 1;
 
 // The capture date the file carries now: the writer refuses to go on when
 // the file it rewrites carries another one.
@@ -31,6 +29,15 @@ XpStringA captureDateOf(const XpString& path)
     return ifd0 ? ifd0->FindAscii(kTagDateTimeOriginal, true) : XpStringA();
 }
 
+// The engine writes .VZK files only: written under a .QMT or .QM2 name, the
+// file would hold content of another format than its name says, and no
+// program could open it again.
+bool keepsItsOwnFormat(const XpString& path)
+{
+    const XpString extension = XpFileOperation::GetExtension(path);
+    return extension.CompareNoCase(u".QM2") == 0 || extension.CompareNoCase(u".QMT") == 0;
+}
+
 } // namespace
 
 XpResult writeDevelopmentParametersToRaw(const BfDevelopmentParameters& parameters, const XpString& path)
@@ -38,10 +45,6 @@ XpResult writeDevelopmentParametersToRaw(const BfDevelopmentParameters& paramete
     const XpDateTime now = XpDateTime::Now();
     // The caller's set may be shared: it is read once, under its lock.
     const BfDevelopmentParameters settings(parameters);
-    XpToneCurve curves[RawVersion::kCurveCount];
-    for (int32_t i = 0; i < RawVersion::kCurveCount; ++i)
-        if (const XpToneCurve* curve = settings.GetToneCurve(i))
-            curves[i] = *curve;
 
     uint32_t storedCurrent = 0;
     const bool hasVersions = xpReadCurrentVersionIndex(path, storedCurrent) == XP_OK;
@@ -51,27 +54,37 @@ XpResult writeDevelopmentParametersToRaw(const BfDevelopmentParameters& paramete
         file.close();
         return opened;
     }
+    if (keepsItsOwnFormat(path)) {
+        file.close();
+        return XP_E_FORMAT_UNSUPPORTED;
+    }
     RawVersionList* versions = file.versions();
     if (!versions) {
         file.close();
         return XP_E_FILE_FAIL;
     }
-    int32_t edited = 0;
-    if (hasVersions) {
-        edited = versions->add(*settings.GetAdjuster(), curves, now, now);
-    } else {
-        edited = versions->updateCurrent(*settings.GetAdjuster(), curves, now, now);
-        versions->releasePreview(kCurrentOfNewVersions);
-    }
-    if (edited != 0) {
-        file.close();
-        return edited == 4 ? XP_E_OUT_OF_MEMORY : XP_E_FILE_FAIL;
-    }
-
     const XpStringA captureDate = captureDateOf(path);
+    const char* expectedDate = captureDate.IsEmpty() ? nullptr : captureDate.GetString();
     XpImageIoQMT_RAW writer;
-    const XpResult result = writer.WriteVersions(path, path, *versions, file.rotation(),
-                                                 captureDate.IsEmpty() ? nullptr : captureDate.GetString(), nullptr);
+    XpResult result = XP_OK;
+    if (hasVersions) {
+        // One version more, made now; the file's current version stays.
+        XpToneCurve curves[RawVersion::kCurveCount];
+        for (int32_t i = 0; i < RawVersion::kCurveCount; ++i)
+            if (const XpToneCurve* curve = settings.GetToneCurve(i))
+                curves[i] = *curve;
+        if (const int32_t added = versions->add(*settings.GetAdjuster(), curves, now, now))
+            result = added == 4 ? XP_E_OUT_OF_MEMORY : XP_E_FILE_FAIL;
+        else
+            result = writer.WriteVersions(path, path, *versions, file.rotation(), expectedDate, nullptr);
+    } else {
+        // The file's current version takes the settings. A file as the
+        // camera wrote it may have no place for a version list: the
+        // writer's settings form stores them in its current version
+        // whether or not it can hold one.
+        result = writer.WriteDevelopmentParameters(path, path, &settings, nullptr, true, file.rotation(), expectedDate,
+                                                   nullptr, false);
+    }
     file.close();
     return result;
 }

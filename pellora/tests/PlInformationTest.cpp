@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/XpRegistry.h"
+#include "framework/BfDocument.h"
+#include "imaging/XpImageIoJpeg.h"
 #include "fixtures/IccBuilder.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/TiffBuilder.h"
@@ -234,6 +236,39 @@ TEST_F(PlInformationTest, ColourModeAndMakerNoteLinesOfAFile)
     EXPECT_FALSE(value(named, 48).IsEmpty());
     EXPECT_EQ(value(named, 35).ToUtf8(), "5600K");
     EXPECT_EQ(value(named, 38).ToUtf8(), getLocalizedStringInGroup(u"InformationPanel/Stabilizer", u"On").ToUtf8());
+}
+
+TEST_F(PlInformationTest, DocumentLinesTakeTheColourSpaceFromTheEmbeddedProfile)
+{
+    const XpString path = temp.WriteBytes("d.jpg", jpegFile(kColorSpaceSrgb, "Adobe RGB 1998 (Vize Corporation)"));
+    auto document = [&](bool withTags) {
+        XpSharedPtr<BfDocument> made(new BfDocument(BfDocument::kKindJpeg));
+        made->setPath(path);
+        made->setLoaded(true);
+        if (withTags) {
+            XpImageIoJpeg reader;
+            made->imageInformation().setTagManager(reader.ReadTagManager(path));
+        }
+        return made;
+    };
+    const PlInformationLines tagged = buildDocumentInformation(document(true));
+    EXPECT_EQ(value(tagged, 0).ToUtf8(), "d.jpg");
+    EXPECT_EQ(value(tagged, 8).ToUtf8(), "QRX-T6");
+    EXPECT_EQ(value(tagged, 25).ToUtf8(), getLocalizedStringInGroup(u"ExifTag/40961", u"65535").ToUtf8());
+    EXPECT_TRUE(has(tagged, 48));
+    EXPECT_TRUE(has(tagged, 39));
+
+    // Without tags: no colour-mode line and no maker-note lines, but the
+    // profile still names the colour space.
+    const PlInformationLines bare = buildDocumentInformation(document(false));
+    EXPECT_FALSE(has(bare, 48));
+    EXPECT_FALSE(has(bare, 39));
+    EXPECT_EQ(value(bare, 25).ToUtf8(), getLocalizedStringInGroup(u"ExifTag/40961", u"65535").ToUtf8());
+    EXPECT_EQ(value(bare, 26).ToUtf8(), "");
+
+    XpSharedPtr<BfDocument> unloaded(new BfDocument(BfDocument::kKindJpeg));
+    EXPECT_TRUE(buildDocumentInformation(unloaded).empty());
+    EXPECT_TRUE(buildDocumentInformation(XpSharedPtr<BfDocument>()).empty());
 }
 
 TEST(PlInformationList, ChangesReachTheCallbackAndReadersGetCopies)

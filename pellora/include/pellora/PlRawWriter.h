@@ -16,12 +16,16 @@ class BfDevelopmentParameters;
 
 namespace pellora {
 
-// Stores the settings into the .QMT, .QM2 or .VZK file at path: as a new
-// version (created and modified now) when the file already carries the
-// maker's private development data, otherwise as its current version. 0 on
-// success; the engine's open code for a file the engine cannot open (the
-// file is not touched); 0x8100 when it has no version list; else the
-// writer's code (0x8111 when the file's capture date changed meanwhile).
+// Stores the settings into the .VZK file at path: as a new version (created
+// and modified now, appended after the file's versions; the current one
+// stays) when the file already carries the maker's private development
+// data, otherwise into its current version. 0 on success; the engine's
+// open code for a file the engine cannot open; 0x8605 for a .QMT or .QM2
+// file, which the engine could only rewrite in its own .VZK format (under
+// the old name no program could open it again); 0x8100 when the file has no
+// version list; else the writer's code (0x8111 when the file's capture
+// date changed meanwhile). The file is untouched whenever the answer is not
+// 0.
 XpResult writeDevelopmentParametersToRaw(const BfDevelopmentParameters& parameters, const XpString& path);
 
 } // namespace pellora

@@ -28,16 +28,27 @@ constexpr uint16_t kTagColorModeName = 45088;          // ASCII
 
 constexpr int32_t kPixmapLevelFullSize = 3;
 
+// The rows and the texts they are made with: the tables in order, the
+// first non-empty text winning.
 class Rows {
 public:
-    Rows(const BfStringsManager* strings) : m_strings(strings) {}
+    explicit Rows(const BfStringTables& tables) : m_tables(tables) {}
 
-    XpString text(const XpString& key) const { return m_strings ? m_strings->getString(key) : XpString(); }
+    XpString text(const XpString& key) const
+    {
+        return first([&](const BfStringsManager& table) { return table.getString(key); });
+    }
     XpString group(const XpString& groupKey, const XpString& key) const
     {
-        return m_strings ? m_strings->getGroupString(groupKey, key) : XpString();
+        return first([&](const BfStringsManager& table) { return table.getGroupString(groupKey, key); });
     }
-    bool contains(const XpString& key) const { return m_strings && m_strings->contains(key); }
+    bool contains(const XpString& key) const
+    {
+        for (const BfStringsManager* table : m_tables)
+            if (table && table->contains(key))
+                return true;
+        return false;
+    }
 
     // A row labelled with the text of its key ("InformationPanel/<n>";
     // the keys stand whole at the calls, where the text-key test finds them).
@@ -46,7 +57,17 @@ public:
     std::vector<BfInformationRow> rows;
 
 private:
-    const BfStringsManager* m_strings;
+    template <class Lookup>
+    XpString first(Lookup lookup) const
+    {
+        for (const BfStringsManager* table : m_tables)
+            if (table)
+                if (XpString found = lookup(*table); !found.IsEmpty())
+                    return found;
+        return XpString();
+    }
+
+    const BfStringTables& m_tables;
 };
 
 XpString decimal(int32_t value)
@@ -140,9 +161,14 @@ int32_t colorMode(const BfDocument& document, const XpTiffTagManager* tags)
     }
     if (document.kind() == BfDocument::kKindRaw)
         return document.imageInformation().asShotParameters().colorMode();
-    if (!tags)
-        return 0;
-    if (const XpTiffTagIFD* makerNote = tags->MakerNoteIfd()) {
+    return tags ? bfColorModeOfMakerNoteTexts(*tags) : 0;
+}
+
+} // namespace
+
+int32_t bfColorModeOfMakerNoteTexts(const XpTiffTagManager& tags)
+{
+    if (const XpTiffTagIFD* makerNote = tags.MakerNoteIfd()) {
         const XpString name = makerNote->FindAsciiWide(kTagColorModeName);
         static const struct {
             const char16_t* beginning;
@@ -154,9 +180,11 @@ int32_t colorMode(const BfDocument& document, const XpTiffTagManager* tags)
                 return entry.mode;
         }
     }
-    const int32_t byte = tags->GetMakerNoteTag2000();
+    const int32_t byte = tags.GetMakerNoteTag2000();
     return byte < 0 ? byte : byte + 2;
 }
+
+namespace {
 
 XpString colorCompensationText(uint32_t value, const Rows& rows)
 {
@@ -219,6 +247,14 @@ void addMakerNoteRows(const XpTiffTagManager& tags, Rows& rows)
 
 } // namespace
 
+void bfAppendMakerNoteRows(const XpTiffTagManager& tags, const BfStringTables& tables,
+                           std::vector<BfInformationRow>& rows)
+{
+    Rows made(tables);
+    addMakerNoteRows(tags, made);
+    rows.insert(rows.end(), made.rows.begin(), made.rows.end());
+}
+
 int32_t bfColorModeOfMakerNoteValue(int32_t value)
 {
     static const int32_t modes[] = {2, 4, 8, 9, 13, 14, 16, 5, 6, 6, 6, 6, 7, 10, 11, 12, 15, 17, 3};
@@ -230,12 +266,17 @@ int32_t bfColorModeOfMakerNoteValue(int32_t value)
 
 std::vector<BfInformationRow> bfBuildInformationRows(BfDocument& document, const BfStringsManager* strings)
 {
-    Rows rows(strings);
+    return bfBuildInformationRows(document, BfStringTables{strings});
+}
+
+std::vector<BfInformationRow> bfBuildInformationRows(BfDocument& document, const BfStringTables& tables)
+{
+    Rows rows(tables);
     if (!document.isLoaded())
         return {};
     BfDocumentReadLock lock(document);
     const XpSharedPtr<XpTiffTagManager> tags = document.imageInformation().tagManager();
-    const BfTagValueFormatter formatter(tags, strings);
+    const BfTagValueFormatter formatter(tags, tables.empty() ? nullptr : tables.front());
     auto tag = [&](uint16_t number) { return formatter.formatTag(number); };
 
     rows.add(u"InformationPanel/0", document.fileName());

@@ -15,6 +15,7 @@
 
 class BfDocument;
 class BfStringsManager;
+class XpTiffTagManager;
 
 struct BfInformationRow {
     XpString label;
@@ -28,5 +29,25 @@ struct BfInformationRow {
 // its finished full-size pixmap.
 std::vector<BfInformationRow> bfBuildInformationRows(BfDocument& document, const BfStringsManager* strings);
 
+// String tables searched in order, the first non-empty text winning (a null
+// entry is skipped).
+using BfStringTables = std::vector<const BfStringsManager*>;
+// The same with texts from several tables; the tag values are named from
+// the first one.
+std::vector<BfInformationRow> bfBuildInformationRows(BfDocument& document, const BfStringTables& tables);
+
 // The colour mode of table value 45097 of the maker note (0 and more).
 int32_t bfColorModeOfMakerNoteValue(int32_t value);
+
+// The colour mode the maker note names when it gives no table value: its
+// colour-mode name ("Standard" 2, "Real" 3, "Vivid" 4, "Adobe" 5, "None" 6,
+// by beginning and without regard to case), else its colour-mode byte plus
+// 2; negative when the file tells none.
+int32_t bfColorModeOfMakerNoteTexts(const XpTiffTagManager& tags);
+
+// Appends the maker-note rows (white balance, sharpness, colour
+// temperature, colour compensation, lens, stabilizer, noise reduction:
+// "InformationPanel/47", "/34" to "/39"), with empty values when the file
+// has no maker note.
+void bfAppendMakerNoteRows(const XpTiffTagManager& tags, const BfStringTables& tables,
+                           std::vector<BfInformationRow>& rows);

@@ -1,0 +1,73 @@
+#pragma once
+// The shooting information of an image as labelled lines, as pellora's
+// preview panes and information palette show them, and the holder the
+// palette keeps them in.
+//
+// The lines are the converter's information lines ("InformationPanel/0" to
+// "/48", labels from pellora's string lookup, framework/BfInformationRows.h)
+// with pellora's own rules: the colour space is refined by the description
+// of the image's embedded ICC profile, and the colour-mode and maker-note
+// lines appear only for an image whose tags could be read.
+//
+// The builders keep no state and may run on any thread that may read the
+// file (or the document) and the string tables. Missing tags, IFDs or
+// profiles give empty values, never a failure.
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "base/XpSharedPtr.h"
+#include "base/XpString.h"
+#include "framework/BfInformationRows.h"
+
+class BfDocument;
+
+namespace pellora {
+
+using PlInformationLine = BfInformationRow;
+using PlInformationLines = std::vector<PlInformationLine>;
+
+// The lines of an opened development document: the converter's, with
+// pellora's colour-space and colour-mode rules. None for a document that is
+// not loaded.
+PlInformationLines buildDocumentInformation(const XpSharedPtr<BfDocument>& document);
+
+// The lines of a file on disk, read from its own tags. A file without tags
+// (or a missing one) still gives its name and type lines.
+PlInformationLines buildFileInformation(const XpString& path);
+
+// The code of the colour space an ICC profile description names: "1" for
+// "sRGB IEC61966-2.1", "65535" for "Adobe RGB 1998 (Vize Corporation)",
+// "65533" for "Wide Gamut RGB" (each without regard to case), "Other" for
+// any other text.
+XpString colorSpaceCodeOfProfile(const XpString& description);
+
+// The holder of the information palette: one list of lines, replaced and
+// read under its lock from any thread. Each change calls the update
+// callback (outside the lock), through which the palette redraws.
+class PlInformationList {
+public:
+    using UpdateCallback = std::function<void()>;
+
+    PlInformationList() = default;
+    PlInformationList(const PlInformationList&) = delete;
+    PlInformationList& operator=(const PlInformationList&) = delete;
+
+    // Set before the list is shared with other threads.
+    void setUpdateCallback(UpdateCallback callback) { m_update = std::move(callback); }
+
+    void setLines(PlInformationLines lines);
+    void clear();
+    // A copy of the lines.
+    PlInformationLines lines() const;
+
+private:
+    void changed();
+
+    mutable std::mutex m_lock;
+    PlInformationLines m_lines;
+    UpdateCallback m_update;
+};
+
+} // namespace pellora

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/XpSharedPtr.h"
@@ -85,6 +86,16 @@ public:
     {
         XpSingleLock guard(lock());
         return m_value;
+    }
+
+    // Changes the stored value in place (under the lock of a locked value)
+    // without asking or firing any link: for state that every holder reads
+    // when it needs it, such as per-item selection bits.
+    template <class F>
+    void modifyQuietly(F&& change)
+    {
+        XpSingleLock guard(lock());
+        change(m_value);
     }
 
     void attach(Front* front) { m_fronts.push_back(front); }
@@ -162,6 +173,14 @@ public:
             state->assign(value);
     }
     T get() const { return m_state ? m_state->get() : T{}; }
+    // LfValueBase::modifyQuietly on the shared state.
+    template <class F>
+    void modifyQuietly(F&& change)
+    {
+        XpSharedPtr<Base> state = m_state;
+        if (state)
+            state->modifyQuietly(std::forward<F>(change));
+    }
 
     // Leaves the current state object and shares the other's; with notify,
     // fires this front end's change links (only these) with the shared value.

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "browser/BbDatabaseAccessor.h"
+#include "framework/BfNotificationManager.h"
 
 namespace browser {
 
@@ -10,8 +11,9 @@ namespace {
 std::atomic<BbApplication*> g_instance{nullptr};
 }
 
-BbApplication::BbApplication()
+BbApplication::BbApplication() : m_filterManager(std::make_unique<BbFilterManagerForContents>())
 {
+    getNotificationManager()->addObserver(m_filterManager.get());
     BbApplication* none = nullptr;
     g_instance.compare_exchange_strong(none, this, std::memory_order_acq_rel);
 }
@@ -19,6 +21,7 @@ BbApplication::BbApplication()
 BbApplication::~BbApplication()
 {
     m_core.reset();
+    getNotificationManager()->removeObserverAndWait(m_filterManager.get());
     BbApplication* self = this;
     g_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }

@@ -4,6 +4,7 @@
 
 #include "browser/BbDatabaseAccessor.h"
 #include "framework/BfNotificationManager.h"
+#include "uikit/LfTextManager.h"
 
 namespace browser {
 
@@ -32,6 +33,12 @@ XpResult BbApplication::initialize()
         return BB_E_SECOND_ACCESSOR;
     m_core = createCore();
     return m_core ? m_core->createDatabaseAccessor() : BB_E_NOT_SUPPORTED;
+}
+
+LfTextManager& BbApplication::getTextManager()
+{
+    std::call_once(m_textsMade, [this] { m_texts = std::make_unique<LfTextManager>(); });
+    return *m_texts;
 }
 
 BbApplication* BbApplication::getInstance()

@@ -10,9 +10,14 @@
 // sender and the worker, lives exactly as long.
 
 #include "base/XpResult.h"
+#include <mutex>
+
+#include "browser/BbBadgeManager.h"
 #include "browser/BbCore.h"
 #include "browser/BbFilterManager.h"
 #include "browser/XfApplication.h"
+
+class LfTextManager;
 
 namespace browser {
 
@@ -30,6 +35,11 @@ public:
     static BbApplication* getInstance();
     BbCore* getCore() const { return m_core.get(); }
     BbFilterManagerForContents* getFilterManager() const { return m_filterManager.get(); }
+    // The marks of tiles whose picture failed.
+    BbBadgeManager& getBadgeManager() { return m_badges; }
+    // The text manager of tile captions, made on first use (it needs the
+    // program's GUI application).
+    LfTextManager& getTextManager();
 
 protected:
     virtual std::unique_ptr<BbCore> createCore() = 0;
@@ -37,6 +47,9 @@ protected:
 private:
     std::unique_ptr<BbCore> m_core;
     std::unique_ptr<BbFilterManagerForContents> m_filterManager;
+    BbBadgeManager m_badges;
+    std::once_flag m_textsMade;
+    std::unique_ptr<LfTextManager> m_texts;
 };
 
 } // namespace browser

@@ -176,12 +176,8 @@ TEST(BbFilterManager, FileTypeConditions)
 TEST(BbFilterManager, VersionTilesOrTheItemTile)
 {
     xpfixtures::XpTempDir temp;
-    const XpString path = temp.WriteBytes(
-        "versions.qm2", browsertest::rawFile(xpfixtures::RawFormat::Qm2, true,
-                                             browsertest::coloredVersions({0xE00000, 0x00E000, 0x0000E0})));
-    XpSharedPtr<BbContents> raw = contentsOf({path.GetString(), 2});
-    raw->setVersionPreviews(
-        XpSharedPtr<vize_moriva::RawVersionPreviewList>(new vize_moriva::RawVersionPreviewList(path, false, 0)));
+    XpSharedPtr<BbContents> raw = contentsOf({u"/p/versions.qm2", 2});
+    raw->setVersionPreviews(browsertest::threeVersionPreviews(temp));
     ASSERT_EQ(raw->getVersionPreviews()->count(), 3);
 
     BbUIObjectComposite list;

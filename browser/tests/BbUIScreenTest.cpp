@@ -258,13 +258,9 @@ TEST_F(BbUIScreenTest, PicturesGoThroughTheRoutinesOfTheirDepth)
 TEST_F(BbUIScreenTest, VersionStack)
 {
     xpfixtures::XpTempDir temp;
-    const XpString path = temp.WriteBytes(
-        "v.qm2", browsertest::rawFile(xpfixtures::RawFormat::Qm2, true,
-                                      browsertest::coloredVersions({0xE00000, 0x00E000, 0x0000E0})));
     const XpSharedPtr<XpPixmapBase> picture(flat24(20, 20, {90, 90, 90}).release());
     const XpSharedPtr<BbContents> contents = recordWith(picture);
-    contents->setVersionPreviews(
-        XpSharedPtr<vize_moriva::RawVersionPreviewList>(new vize_moriva::RawVersionPreviewList(path, false, 0)));
+    contents->setVersionPreviews(browsertest::threeVersionPreviews(temp));
     // A 20 x 20 picture in a 20 x 20 tile at (4, 4): x = y = 4, fw = fh = 20.
     const XpRect rect(4, 4, 24, 24);
     const Rgb white{255, 255, 255}, none{0, 0, 0};

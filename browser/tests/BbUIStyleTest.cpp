@@ -274,12 +274,8 @@ TEST_F(BbUIStyleTest, LargeImagesOnlyForTilesAbove160)
 TEST_F(BbUIStyleTest, RequestOrder)
 {
     xpfixtures::XpTempDir temp;
-    const XpString path = temp.WriteBytes(
-        "raw.qm2", browsertest::rawFile(xpfixtures::RawFormat::Qm2, true,
-                                        browsertest::coloredVersions({0xE00000, 0x00E000, 0x0000E0})));
     const auto raw = record("raw.qm2");
-    raw->setVersionPreviews(
-        XpSharedPtr<vize_moriva::RawVersionPreviewList>(new vize_moriva::RawVersionPreviewList(path, false, 1)));
+    raw->setVersionPreviews(browsertest::threeVersionPreviews(temp));
     raw->setVersionCount(3);
     raw->setCurrentVersion(1);
     const auto thumbless = record("t.jpg"), shown = record("s.jpg"), failed = record("f.jpg");
@@ -314,12 +310,8 @@ TEST_F(BbUIStyleTest, RequestOrder)
 TEST_F(BbUIStyleTest, UpdatedRecordsAskForTheirOwnVersionAtTheFront)
 {
     xpfixtures::XpTempDir temp;
-    const XpString path = temp.WriteBytes(
-        "raw.qm2", browsertest::rawFile(xpfixtures::RawFormat::Qm2, true,
-                                        browsertest::coloredVersions({0xE00000, 0x00E000, 0x0000E0})));
     const auto raw = record("raw.qm2");
-    raw->setVersionPreviews(
-        XpSharedPtr<vize_moriva::RawVersionPreviewList>(new vize_moriva::RawVersionPreviewList(path, false, 0)));
+    raw->setVersionPreviews(browsertest::threeVersionPreviews(temp));
     raw->setVersionCount(3);
     const auto hidden = record("h.jpg");
     TestStyle style;

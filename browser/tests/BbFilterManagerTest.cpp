@@ -24,7 +24,7 @@ struct Record {
     std::u16string path;
     int32_t rating = -3;
     int32_t fileType = 0x10000101;
-    std::u16string make, model;
+    std::u16string make = u"", model = u"";
 };
 
 XpSharedPtr<BbContents> contentsOf(const Record& r)

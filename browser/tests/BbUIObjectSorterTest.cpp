@@ -18,11 +18,11 @@ using namespace browser;
 namespace {
 
 struct Facts {
-    std::u16string path;
+    std::u16string path = u"";
     int64_t size = 0;
-    XpDateTime shot;
+    XpDateTime shot = XpDateTime();
     int32_t width = 0, height = 0;
-    std::u16string make, model;
+    std::u16string make = u"", model = u"";
 };
 
 XpSharedPtr<BbUIObject> tileOf(const Facts& f)

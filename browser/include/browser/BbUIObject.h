@@ -44,17 +44,15 @@ public:
 };
 
 // Flag bits of an object.
-enum bbUIObjectFlag : uint32_t {
-    bbObjectSelected = 0x1,
-    bbObjectHover = 0x4,
-    bbObjectFocus = 0x8,
-    bbObjectFiltered = 0x10,        // hidden by the filter
-    bbObjectSelectable = 0x100,
-    bbObjectClickAction = 0x200,    // acts on a single click
-    bbObjectDoubleClickAction = 0x1000,
-    bbObjectMomentary = 0x2000,     // selected only while pressed
-    bbObjectRightPressAction = 0x4000,
-};
+inline constexpr uint32_t bbObjectSelected = 0x1;
+inline constexpr uint32_t bbObjectHover = 0x4;
+inline constexpr uint32_t bbObjectFocus = 0x8;
+inline constexpr uint32_t bbObjectFiltered = 0x10;          // hidden by the filter
+inline constexpr uint32_t bbObjectSelectable = 0x100;
+inline constexpr uint32_t bbObjectClickAction = 0x200;      // acts on a single click
+inline constexpr uint32_t bbObjectDoubleClickAction = 0x1000;
+inline constexpr uint32_t bbObjectMomentary = 0x2000;       // selected only while pressed
+inline constexpr uint32_t bbObjectRightPressAction = 0x4000;
 
 // Events whose action an object may answer.
 inline constexpr int32_t kBbEventRightPress = 1024;

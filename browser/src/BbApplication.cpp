@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "browser/BbDatabaseAccessor.h"
+#include "framework/BfNotificationManager.h"
+#include "uikit/LfTextManager.h"
 
 namespace browser {
 
@@ -10,8 +12,9 @@ namespace {
 std::atomic<BbApplication*> g_instance{nullptr};
 }
 
-BbApplication::BbApplication()
+BbApplication::BbApplication() : m_filterManager(std::make_unique<BbFilterManagerForContents>())
 {
+    getNotificationManager()->addObserver(m_filterManager.get());
     BbApplication* none = nullptr;
     g_instance.compare_exchange_strong(none, this, std::memory_order_acq_rel);
 }
@@ -19,6 +22,7 @@ BbApplication::BbApplication()
 BbApplication::~BbApplication()
 {
     m_core.reset();
+    getNotificationManager()->removeObserverAndWait(m_filterManager.get());
     BbApplication* self = this;
     g_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
@@ -29,6 +33,12 @@ XpResult BbApplication::initialize()
         return BB_E_SECOND_ACCESSOR;
     m_core = createCore();
     return m_core ? m_core->createDatabaseAccessor() : BB_E_NOT_SUPPORTED;
+}
+
+LfTextManager& BbApplication::getTextManager()
+{
+    std::call_once(m_textsMade, [this] { m_texts = std::make_unique<LfTextManager>(); });
+    return *m_texts;
 }
 
 BbApplication* BbApplication::getInstance()

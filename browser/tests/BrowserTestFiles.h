@@ -10,6 +10,8 @@
 
 #include "base/XpFile.h"
 #include "base/XpGeometry.h"
+#include "base/XpSharedPtr.h"
+#include "engine/core/RawVersionPreviewList.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/XpTempDir.h"
@@ -83,6 +85,15 @@ inline std::vector<xpfixtures::FixtureVersion> coloredVersions(const std::vector
         list.push_back(version);
     }
     return list;
+}
+
+// The version previews of a .QM2 file with three versions (red, green, blue)
+// written into the folder, as the accessor reads them for thumbnails.
+inline XpSharedPtr<vize_moriva::RawVersionPreviewList> threeVersionPreviews(xpfixtures::XpTempDir& dir)
+{
+    const XpString path = dir.WriteBytes(
+        "versions.qm2", rawFile(xpfixtures::RawFormat::Qm2, true, coloredVersions({0xE00000, 0x00E000, 0x0000E0})));
+    return XpSharedPtr<vize_moriva::RawVersionPreviewList>(new vize_moriva::RawVersionPreviewList(path, false, 0));
 }
 
 // An uncompressed RGB TIFF of the size, flat blue.

@@ -4,20 +4,28 @@
 //
 // A program derives from it, makes its core in createCore and calls
 // initialize once right after construction; later parts reach the core
-// through getInstance()->getCore(). The first one made is the global
+// through getInstance()->getCore(). It also owns the filter manager of the
+// contents views, registered on the bus right after the application itself. The first one made is the global
 // instance until it is destroyed; the core, and with it the database, the
 // sender and the worker, lives exactly as long.
 
 #include "base/XpResult.h"
+#include <mutex>
+
+#include "browser/BbBadgeManager.h"
 #include "browser/BbCore.h"
+#include "browser/BbFilterManager.h"
 #include "browser/XfApplication.h"
+
+class LfTextManager;
 
 namespace browser {
 
 class BbApplication : public XfApplication {
 public:
     BbApplication();
-    // Deletes the core (its threads stop first), then the instance.
+    // Deletes the core (its threads stop first), takes the filter manager off
+    // the bus, then the instance.
     ~BbApplication() override;
 
     // Makes the core and has it make its accessor; the accessor's answer.
@@ -26,12 +34,22 @@ public:
 
     static BbApplication* getInstance();
     BbCore* getCore() const { return m_core.get(); }
+    BbFilterManagerForContents* getFilterManager() const { return m_filterManager.get(); }
+    // The marks of tiles whose picture failed.
+    BbBadgeManager& getBadgeManager() { return m_badges; }
+    // The text manager of tile captions, made on first use (it needs the
+    // program's GUI application).
+    LfTextManager& getTextManager();
 
 protected:
     virtual std::unique_ptr<BbCore> createCore() = 0;
 
 private:
     std::unique_ptr<BbCore> m_core;
+    std::unique_ptr<BbFilterManagerForContents> m_filterManager;
+    BbBadgeManager m_badges;
+    std::once_flag m_textsMade;
+    std::unique_ptr<LfTextManager> m_texts;
 };
 
 } // namespace browser

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/XpSharedPtr.h"
@@ -93,6 +94,16 @@ public:
     {
         XpSingleLock guard(lock());
         m_value = value;
+    }
+
+    // Changes the stored value in place (under the lock of a locked value)
+    // without asking or firing any link: for state that every holder reads
+    // when it needs it, such as per-item selection bits.
+    template <class F>
+    void modifyQuietly(F&& change)
+    {
+        XpSingleLock guard(lock());
+        change(m_value);
     }
 
     void attach(Front* front) { m_fronts.push_back(front); }
@@ -175,6 +186,15 @@ public:
     {
         if (m_state)
             m_state->store(value);
+    }
+
+    // LfValueBase::modifyQuietly on the shared state.
+    template <class F>
+    void modifyQuietly(F&& change)
+    {
+        XpSharedPtr<Base> state = m_state;
+        if (state)
+            state->modifyQuietly(std::forward<F>(change));
     }
 
     // Leaves the current state object and shares the other's; with notify,

@@ -559,10 +559,12 @@ TEST_F(ControlsTest, ShippedBitmapsLoadWithTransparency)
                 clear |= bgra->GetPixelRow(y)[x].alpha == 0;
                 opaque |= bgra->GetPixelRow(y)[x].alpha == 255;
             }
-        EXPECT_TRUE(clear && opaque);
+        EXPECT_TRUE(opaque);
+        // The skinned buttons' middle band fills the whole button height.
+        EXPECT_TRUE(clear || id == "305");
         ++count;
     }
-    EXPECT_EQ(count, 6);
+    EXPECT_EQ(count, 13);
 
     // Rendered for a look: each strip as buttons, and the pick buttons.
     if (const char* out = std::getenv("TESSARO_SNAPSHOTS")) {

@@ -73,7 +73,9 @@ void BaseDialogBar::resetOpacity()
 
 void BaseDialogBar::onVisibility(bool visible)
 {
-    if (m_manager)
+    // A palette inside a container is shown and collapsed by the
+    // container's layout, which is no news for the manager.
+    if (m_manager && isWindow())
         m_manager->notePaletteVisible(this, visible);
 }
 

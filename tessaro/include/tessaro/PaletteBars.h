@@ -5,7 +5,8 @@
 // opacities, has a second creation step, may hold the view whose window
 // side it serves, has a live flag, and reports its visibility to the
 // palette manager: shows always, hides only when the user made them (the
-// manager announces its own with suppressNextHideNotice).
+// manager announces its own with suppressNextHideNotice). A palette inside
+// a container reports nothing: its container's layout shows it.
 //
 // PaletteDialogBar: the slider protocol of the development palettes. While
 // the user drags a slider every position it passes is pushed to the view,

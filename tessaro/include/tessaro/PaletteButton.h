@@ -12,6 +12,8 @@
 // text from icon width + 7, single line, vertically centred; text black, or
 // RGB(200, 200, 200) when disabled.
 //
+// A click sends the button's command; its check is set from outside.
+//
 // Display modes: 0 icon only (the text becomes the button's tooltip), 1 text
 // only, 2 icon and text. A button without a skin draws nothing.
 //
@@ -87,6 +89,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    // A click does not toggle the check: the update pass sets it.
+    void nextCheckState() override {}
 
 private:
     void refreshToolTip();

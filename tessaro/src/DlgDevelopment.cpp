@@ -86,12 +86,14 @@ bool DlgDevelopment::initDialogBar()
     return true;
 }
 
-void DlgDevelopment::refreshChildPalettes()
+bool DlgDevelopment::refreshAllPalettes()
 {
-    if (!isLive())
-        return;
-    for (PaletteDialogBar* palette : m_childPalettes)
+    for (PaletteDialogBar* palette : m_childPalettes) {
+        if (!isLive())
+            break;
         palette->refreshFromView();
+    }
+    return isLive();
 }
 
 void DlgDevelopment::applyMinimized(bool minimized)

@@ -349,18 +349,23 @@ bool PaletteManager::notify(XpSharedPtr<BfNotification> notification)
         return false;
     const auto code = notification->getCode();
     if (code == bfNotificationDocumentRead || code == bfNotificationCurrentDocument) {
+        m_view->updateKLVAndNRChoices();
         // Re-applied after the notification is through, as the main window
         // does with its posted message.
-        taskTarget().post(uiMsgReapplyPalettes, [this] { reapplyAll(); });
+        if (m_mainFrame)
+            taskTarget().post(uiMsgReapplyPalettes, [this] { reapplyAll(); });
     }
     return false;
 }
 
 int32_t PaletteManager::update()
 {
-    if (m_changeListener)
-        m_changeListener->refreshChildPalettes();
-    return 0;
+    // Undo, redo and loaded parameters change the radio groups' state too.
+    if (XpSharedPtr<BfDocument> document = m_view->document(); document && document->palettesNeedRefresh()) {
+        m_view->updateKLVAndNRChoices();
+        document->setPalettesNeedRefresh(false);
+    }
+    return m_changeListener && m_changeListener->refreshAllPalettes() ? 1 : 0;
 }
 
 // --- DlgPaletteParent ---------------------------------------------------------

@@ -378,9 +378,11 @@ TEST_F(PaletteManagerTest, TheViewsNoticesReachTheManagerOnTheUserInterfaceThrea
     EXPECT_FALSE(rawOnly.isVisible());
 
     // While closing, the palettes do not read the view.
+    EXPECT_EQ(manager->update(), 1);
+    EXPECT_EQ(child.refreshes, 2);
     manager->setClosingFlag(true);
-    manager->update();
-    EXPECT_EQ(child.refreshes, 1);
+    EXPECT_EQ(manager->update(), 0);
+    EXPECT_EQ(child.refreshes, 2);
 }
 
 } // namespace

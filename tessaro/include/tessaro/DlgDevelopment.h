@@ -38,9 +38,9 @@ public:
 
     bool initDialogBar() override;
     void addChildPalette(PaletteDialogBar* palette) { m_childPalettes.push_back(palette); }
-    // Every development palette reads the view again (nothing while not
-    // live).
-    void refreshChildPalettes();
+    // Every development palette reads the view again, in the order added,
+    // while the palette is live; answers whether it is.
+    bool refreshAllPalettes();
 
     void applyMinimized(bool minimized);
     void setMinimized(bool minimized);

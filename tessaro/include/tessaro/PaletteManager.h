@@ -122,8 +122,9 @@ public:
     void savePositions(UiProfile& profile);
 
     // The view's window side, on the user-interface thread: the current
-    // document changed or was read (re-apply, posted); the parameters
-    // changed (the development palettes refresh).
+    // document changed or was read (the radio groups' state is read again,
+    // the re-apply posted); the parameters changed (the development
+    // palettes refresh; 1 when the master palette is live).
     bool notify(XpSharedPtr<BfNotification> notification) override;
     int32_t redraw() override { return update(); }
     int32_t update();

@@ -195,6 +195,7 @@ TEST_F(PaletteBarsTest, CaptionButtonFollowsWhetherThePaletteAppliesAndIsExpande
     auto* palette = new RecordingPalette(&container);
     palette->setParent(&container);
     ASSERT_TRUE(palette->create());
+    palette->setGeometry(0, 0, 220, 60);
     palette->show(); // as the container's layout does
     container.floatAt(QPoint(10, 10));
     QCoreApplication::processEvents();
@@ -242,7 +243,8 @@ TEST_F(PaletteBarsTest, CaptionButtonFollowsWhetherThePaletteAppliesAndIsExpande
     EXPECT_TRUE(caption->isEnabled());
     EXPECT_EQ(palette->captionBitmap(), 331u);
     EXPECT_EQ(caption->image(0).GetHeight(), 12) << "the caption bitmap loaded";
-    Render(container, "child-palette");
+    EXPECT_TRUE(caption->isVisible());
+    Render(*caption, "caption");
 
     // A palette that is not in a container is left alone.
     RecordingPalette loose;

@@ -24,6 +24,7 @@
 #include "fixtures/XpTempDir.h"
 #include "framework/BfExportParameters.h"
 #include "imaging/XpBitmap.h"
+#include "TestBitmaps.h"
 #include "tessaro/AlphaEdit.h"
 #include "tessaro/AutoCompleteEdit.h"
 #include "tessaro/ColorBar.h"
@@ -42,8 +43,6 @@
 
 namespace {
 
-using Bgra = XpPixelBGRA<uint8_t>;
-
 // A palette that records what its controls tell it.
 class RecordingPalette : public QWidget, public ControlNoticeReceiver {
 public:
@@ -55,32 +54,6 @@ public:
     std::vector<QString> commits;
     std::vector<std::pair<int32_t, int32_t>> scrolls;
 };
-
-// A 32-bit bitmap file with alpha, pixel (x, y) from the function.
-void WriteBitmap(const std::string& path, int32_t w, int32_t h, const std::function<Bgra(int32_t, int32_t)>& pixel)
-{
-    std::string bytes = "BM";
-    auto le = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            bytes += char(v >> (8 * i));
-    };
-    le(14 + 40 + uint32_t(w * h * 4), 4);
-    le(0, 4);
-    le(54, 4);
-    le(40, 4);
-    le(uint32_t(w), 4);
-    le(uint32_t(h), 4);
-    le(1, 2);
-    le(32, 2);
-    for (int i = 0; i < 6; ++i)
-        le(0, 4);
-    for (int32_t y = h - 1; y >= 0; --y)
-        for (int32_t x = 0; x < w; ++x) {
-            const Bgra p = pixel(x, y);
-            bytes += {char(p.blue), char(p.green), char(p.red), char(p.alpha)};
-        }
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Colour of image i of a strip: opaque, one colour per image.
 Bgra StripColour(int32_t i) { return Bgra{{}, uint8_t(20 + 30 * i), uint8_t(200 - 20 * i), uint8_t(10 * i), 255}; }
@@ -590,10 +563,12 @@ TEST_F(ControlsTest, ShippedBitmapsLoadWithTransparency)
                 clear |= bgra->GetPixelRow(y)[x].alpha == 0;
                 opaque |= bgra->GetPixelRow(y)[x].alpha == 255;
             }
-        EXPECT_TRUE(clear && opaque);
+        EXPECT_TRUE(opaque);
+        // The skinned buttons' middle band fills the whole button height.
+        EXPECT_TRUE(clear || id == "305");
         ++count;
     }
-    EXPECT_EQ(count, 6);
+    EXPECT_EQ(count, 13);
 
     // Rendered for a look: each strip as buttons, and the pick buttons.
     if (const char* out = std::getenv("TESSARO_SNAPSHOTS")) {

@@ -176,6 +176,80 @@ Canvas Pipette(Colour swatch)
     return c;
 }
 
+// One part of the master palette's skinned buttons: five looks of 24 rows
+// stacked top to bottom (normal, hover, checked, disabled, checked with
+// hover). part 0 is the left cap, 1 the middle band, 2 the right cap.
+Canvas SkinPart(int part)
+{
+    constexpr int kBand = 24;
+    const int w = part == 1 ? 1 : 3;
+    Canvas c(w, kBand * 5);
+    struct Look {
+        Colour top, bottom, frame;
+    };
+    const Look looks[5] = {
+        {{0xF4, 0xF4, 0xF4}, {0xD6, 0xD6, 0xD6}, {0x8C, 0x8C, 0x8C}},
+        {{0xF6, 0xFA, 0xFF}, {0xD4, 0xE2, 0xF4}, {0x5A, 0x82, 0xB8}},
+        {{0xB8, 0xCC, 0xE6}, {0xD8, 0xE4, 0xF2}, {0x3C, 0x5E, 0x96}},
+        {{0xEC, 0xEC, 0xEC}, {0xE2, 0xE2, 0xE2}, {0xBC, 0xBC, 0xBC}},
+        {{0xA6, 0xC2, 0xEA}, {0xCE, 0xDE, 0xF4}, {0x2A, 0x50, 0x90}},
+    };
+    for (int s = 0; s < 5; ++s) {
+        const Look& l = looks[s];
+        const int top = s * kBand;
+        // The rounded end: the outer column of a cap is framed, its corners
+        // open; the rest holds the gradient between two frame rows.
+        const int edge = part == 0 ? 0 : part == 2 ? w - 1 : -1;
+        const int inner = part == 0 ? 1 : w - 2;
+        for (int x = 0; x < w; ++x) {
+            if (x == edge) {
+                c.fillRect(x, top + 2, 1, kBand - 4, l.frame, 1.0);
+                c.fillRect(x, top + 1, 1, 1, l.frame, 0.4);
+                c.fillRect(x, top + kBand - 2, 1, 1, l.frame, 0.4);
+                continue;
+            }
+            for (int y = 1; y < kBand - 1; ++y) {
+                const double t = double(y - 1) / (kBand - 3);
+                const Colour g{uint8_t(l.top.r + (l.bottom.r - l.top.r) * t),
+                               uint8_t(l.top.g + (l.bottom.g - l.top.g) * t),
+                               uint8_t(l.top.b + (l.bottom.b - l.top.b) * t)};
+                c.fillRect(x, top + y, 1, 1, g, 1.0);
+            }
+            c.fillRect(x, top, 1, 1, l.frame, 1.0);
+            c.fillRect(x, top + kBand - 1, 1, 1, l.frame, 1.0);
+            if (edge >= 0 && x == inner) {
+                c.fillRect(x, top + 1, 1, 1, l.frame, 1.0);
+                c.fillRect(x, top + kBand - 2, 1, 1, l.frame, 1.0);
+            }
+        }
+    }
+    return c;
+}
+
+// A 16 x 16 icon of the master palette's buttons.
+Canvas Icon(const Shape& shape, Colour colour)
+{
+    Canvas c(16, 16);
+    for (const auto& poly : shape)
+        c.fillPolygon(poly, colour, 1.0, 0);
+    return c;
+}
+
+std::vector<Point> Box(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+// Three sheets stacked from the back to the front, each framed.
+Canvas Sheets()
+{
+    Canvas c(16, 16);
+    for (int i = 0; i < 3; ++i) {
+        const int x = 5 - 2 * i;
+        const int y = 1 + 3 * i;
+        c.fillRect(x, y, 10, 8, kGlyph, 1.0);
+        c.fillRect(x + 1, y + 1, 8, 6, {0xFF, 0xFF, 0xFF}, 1.0);
+    }
+    return c;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -200,6 +274,19 @@ int main(int argc, char** argv)
         // The white-balance palette's pick buttons: grey point, skin tone.
         {323, Pipette({0x9A, 0x9A, 0x9A})},
         {324, Pipette({0xE0, 0xA8, 0x8A})},
+        // The master palette's skinned buttons: left cap, right cap, middle.
+        {303, SkinPart(0)},
+        {304, SkinPart(2)},
+        {305, SkinPart(1)},
+        // Its icons: histogram (bars), navigator (a frame within a picture),
+        // information (an i), version stack (stacked sheets).
+        {306, Icon({Box(2, 10, 4, 14), Box(5, 6, 7, 14), Box(8, 3, 10, 14), Box(11, 8, 13, 14), Box(1, 14, 15, 15)},
+                   kGlyph)},
+        {307, Icon({Box(1, 2, 15, 3), Box(1, 13, 15, 14), Box(1, 2, 2, 14), Box(14, 2, 15, 14), Box(5, 5, 11, 6),
+                    Box(5, 10, 11, 11), Box(5, 5, 6, 11), Box(10, 5, 11, 11)},
+                   {0x1E, 0x5A, 0xB4})},
+        {310, Icon({Box(7, 3, 9, 5), Box(7, 6.5, 9, 13), Box(6, 6.5, 7, 7.5), Box(6, 12, 10, 13)}, {0x1E, 0x5A, 0xB4})},
+        {319, Sheets()},
     };
     for (const Item& item : items) {
         const std::string path = folder + "/" + std::to_string(item.id) + ".bmp";

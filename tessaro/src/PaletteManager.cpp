@@ -1,0 +1,426 @@
+#include "tessaro/PaletteManager.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "framework/BfApplication.h"
+#include "framework/BfConfiguration.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentManager.h"
+#include "framework/BfNotification.h"
+#include "framework/BfViewDevelopment.h"
+#include "tessaro/DlgDevelopment.h"
+#include "ui/UiCommandIds.h"
+#include "ui/UiProfile.h"
+
+namespace {
+
+PaletteManager::DocumentState FrameworkDocuments(const BfViewDevelopment* view)
+{
+    PaletteManager::DocumentState state;
+    if (BfApplication* app = bfApplication())
+        if (BfDocumentManager* documents = app->getDocumentManager())
+            if (XpSharedPtr<BfDocument> current = documents->currentDocument())
+                state.kind = current->kind();
+    if (view)
+        if (XpSharedPtr<BfDocument> document = view->document()) {
+            state.viewHasDocument = true;
+            state.appliedVersion = document->versions().appliedVersionId();
+        }
+    return state;
+}
+
+bool IntersectsAny(const std::vector<UiMonitor>& monitors, const QRect& r)
+{
+    for (const UiMonitor& m : monitors) {
+        const XpRect& w = m.workArea;
+        if (r.left() < w.right && w.left < r.right() + 1 && r.top() < w.bottom && w.top < r.bottom() + 1)
+            return true;
+    }
+    return false;
+}
+
+// One axis of bringing a rectangle [lo, hi) back onto [areaLo, areaHi).
+int32_t OntoArea(int32_t lo, int32_t hi, int32_t areaLo, int32_t areaHi)
+{
+    if (hi <= areaLo)
+        return areaLo;
+    if (lo >= areaHi)
+        return areaHi - (hi - lo);
+    return lo;
+}
+
+} // namespace
+
+PaletteManager::PaletteManager() : m_monitors(uiMonitors)
+{
+    m_view = new BfViewDevelopment();
+    connectPlug(*m_view);
+    m_documents = [this] { return FrameworkDocuments(m_view); };
+}
+
+PaletteManager::~PaletteManager()
+{
+    closeAdapter();
+    for (const QMetaObject::Connection& c : m_connections)
+        QObject::disconnect(c);
+    if (m_view) {
+        disconnectPlug(*m_view);
+        m_view->detach();
+        m_view = nullptr;
+    }
+    for (auto& [palette, record] : m_palettes)
+        if (auto* bar = dynamic_cast<BaseDialogBar*>(palette); bar && bar->paletteManager() == this)
+            bar->setPaletteManager(nullptr);
+    m_palettes.clear();
+}
+
+PaletteManager::DocumentState PaletteManager::documents() const
+{
+    return m_documents ? m_documents() : DocumentState{};
+}
+
+void PaletteManager::registerPalette(UiPaletteBar* palette, bool shown, const QPoint* position, uint32_t kindMask)
+{
+    if (!palette || m_palettes.count(palette))
+        return;
+    PaletteRecord record;
+    if (position) {
+        record.x = position->x();
+        record.y = position->y();
+    }
+    record.kindMask = kindMask;
+    m_palettes.emplace(palette, record);
+    if (auto* bar = dynamic_cast<BaseDialogBar*>(palette))
+        bar->setPaletteManager(this);
+    // A palette that goes takes its record with it.
+    m_connections.push_back(
+        QObject::connect(palette, &QObject::destroyed, [this, palette] { m_palettes.erase(palette); }));
+    if (shown)
+        setPaletteVisible(palette, true);
+}
+
+const PaletteManager::PaletteRecord* PaletteManager::record(const UiPaletteBar* palette) const
+{
+    auto it = m_palettes.find(const_cast<UiPaletteBar*>(palette));
+    return it == m_palettes.end() ? nullptr : &it->second;
+}
+
+bool PaletteManager::isRegistered(const QWidget* widget) const
+{
+    auto* palette = dynamic_cast<const UiPaletteBar*>(widget);
+    return palette && record(palette);
+}
+
+bool PaletteManager::isPaletteVisible(const UiPaletteBar* palette) const
+{
+    const PaletteRecord* r = record(palette);
+    return r && r->visible;
+}
+
+bool PaletteManager::isPaletteEnabledFor(const UiPaletteBar* palette, int32_t kind) const
+{
+    const PaletteRecord* r = record(palette);
+    if (!r)
+        return false;
+    auto bit = [r](int32_t k) { return k >= 0 && k < 32 && ((r->kindMask >> k) & 1u) != 0; };
+    if (kind != 1)
+        return bit(kind);
+    if (dynamic_cast<const VersionStackPaletteMark*>(palette))
+        return true;
+    const DocumentState state = documents();
+    if (!state.viewHasDocument)
+        return false;
+    if (state.appliedVersion != 0)
+        return bit(1);
+    // Version 0, the settings the file was shot with: only what applies to
+    // every kind.
+    if (dynamic_cast<const ToneCurvePaletteMark*>(palette))
+        return false;
+    return bit(2);
+}
+
+int32_t PaletteManager::currentDocumentKind() const { return documents().kind; }
+
+void PaletteManager::notePaletteVisible(UiPaletteBar* palette, bool visible)
+{
+    if (auto it = m_palettes.find(palette); it != m_palettes.end())
+        it->second.visible = visible;
+}
+
+void PaletteManager::postLayout(UiPaletteBar* palette, int32_t flag)
+{
+    DlgPaletteParent* container = nullptr;
+    if (dynamic_cast<ChildPaletteBar*>(palette))
+        container = dynamic_cast<DlgPaletteParent*>(palette->parentWidget());
+    else
+        container = dynamic_cast<DlgPaletteParent*>(palette);
+    if (!container)
+        return;
+    // A posted call: it runs after the palette's window state has changed,
+    // and is dropped when the container or the palette goes first.
+    QPointer<UiPaletteBar> sender(palette);
+    QMetaObject::invokeMethod(
+        container, [container, sender, flag] { container->layout(flag, sender.data()); }, Qt::QueuedConnection);
+}
+
+void PaletteManager::showPalette(UiPaletteBar* palette, PaletteRecord& record, bool show)
+{
+    postLayout(palette, 1);
+    auto* bar = dynamic_cast<BaseDialogBar*>(palette);
+    if (record.pending) {
+        if (show) {
+            record.pending = false;
+            if (palette->isWindow())
+                palette->floatAt(QPoint(record.x, record.y));
+            else
+                palette->show();
+            if (bar)
+                if (BfApplication* app = bfApplication())
+                    if (BfConfiguration* config = app->getConfiguration(); config && config->getUseTransparentPalette())
+                        bar->setOpacity(config->getInactivePaletteAlpha());
+        }
+    } else if (!isRegistered(palette->parentWidget())) {
+        // The palette's own hide is announced by showBar; one inside a
+        // container is left to the container's layout.
+        palette->showBar(show);
+    }
+    if (show)
+        keepOnMonitor(palette);
+    postLayout(palette, 0);
+    if (show && bar)
+        bar->onPaletteShown();
+}
+
+void PaletteManager::setPaletteVisible(UiPaletteBar* palette, bool show)
+{
+    auto it = m_palettes.find(palette);
+    if (it == m_palettes.end() || it->second.visible == show)
+        return;
+    if (m_mainFrame && m_imageWindowActive && m_palettesShown)
+        showPalette(palette, it->second, show);
+    // The record may have gone while the palette was shown.
+    if (auto again = m_palettes.find(palette); again != m_palettes.end())
+        again->second.visible = show;
+}
+
+void PaletteManager::togglePalette(UiPaletteBar* palette)
+{
+    if (const PaletteRecord* r = record(palette))
+        setPaletteVisible(palette, !r->visible);
+}
+
+void PaletteManager::setPalettesVisible(bool shown)
+{
+    if (shown == m_palettesShown)
+        return;
+    if (m_mainFrame && m_imageWindowActive) {
+        const int32_t k = currentDocumentKind();
+        for (auto& [palette, record] : m_palettes)
+            if (record.visible)
+                showPalette(palette, record, shown && k >= 0 && k < 32 && ((record.kindMask >> k) & 1u));
+    }
+    m_palettesShown = shown;
+}
+
+void PaletteManager::setImageWindowActive(bool active)
+{
+    if (active == m_imageWindowActive)
+        return;
+    if (m_mainFrame && m_palettesShown) {
+        const int32_t k = currentDocumentKind();
+        for (auto& [palette, record] : m_palettes) {
+            if (dynamic_cast<ChildPaletteBar*>(palette))
+                continue;
+            if (dynamic_cast<VersionStackPaletteMark*>(palette))
+                showPalette(palette, record, active && k >= 0 && k < 32 && ((record.kindMask >> k) & 1u));
+            else if (dynamic_cast<DlgPaletteParent*>(palette) && !active)
+                palette->showBar(false);
+            else if (record.visible)
+                showPalette(palette, record, active && isPaletteEnabledFor(palette, k));
+        }
+    }
+    m_imageWindowActive = active;
+}
+
+void PaletteManager::reapplyAll()
+{
+    if (!m_palettesShown || !m_imageWindowActive || !m_mainFrame)
+        return;
+    const int32_t k = currentDocumentKind();
+    for (auto& [palette, record] : m_palettes)
+        if (record.visible)
+            showPalette(palette, record, isPaletteEnabledFor(palette, k));
+}
+
+void PaletteManager::keepOnMonitor(UiPaletteBar* palette)
+{
+    const QRect r = palette->floatingFrameRect();
+    const std::vector<UiMonitor> monitors = m_monitors ? m_monitors() : std::vector<UiMonitor>();
+    if (IntersectsAny(monitors, r))
+        return;
+    const PaletteRecord* rec = record(palette);
+    if (!rec || !rec->visible || !isPaletteEnabledFor(palette, currentDocumentKind()))
+        return;
+    auto primary = std::find_if(monitors.begin(), monitors.end(), [](const UiMonitor& m) { return m.primary; });
+    if (primary == monitors.end())
+        return;
+    const XpRect& m = primary->workArea;
+    const int32_t x = OntoArea(r.left(), r.right() + 1, m.left, m.right);
+    const int32_t y = OntoArea(r.top(), r.bottom() + 1, m.top, m.bottom);
+    if (palette->isWindow())
+        palette->floatAt(QPoint(x, y));
+}
+
+void PaletteManager::keepOnMonitorIfVisible(UiPaletteBar* palette)
+{
+    if (isPaletteVisible(palette))
+        keepOnMonitor(palette);
+}
+
+void PaletteManager::keepAllOnMonitors()
+{
+    if (!m_palettesShown || !m_imageWindowActive)
+        return;
+    for (auto& [palette, record] : m_palettes)
+        if (record.visible)
+            keepOnMonitor(palette);
+}
+
+void PaletteManager::redrawPalettes()
+{
+    if (!m_imageWindowActive || !m_palettesShown)
+        return;
+    for (auto& [palette, record] : m_palettes)
+        if (palette->isVisible())
+            palette->update();
+}
+
+void PaletteManager::setClosingFlag(bool closing)
+{
+    for (auto& [palette, record] : m_palettes)
+        if (auto* bar = dynamic_cast<BaseDialogBar*>(palette))
+            bar->setLive(!closing);
+}
+
+void PaletteManager::loadPositions(const UiProfile& profile)
+{
+    for (auto& [palette, record] : m_palettes) {
+        const XpString section = UiProfile::paletteSection(palette->controlId());
+        record.visible = profile.getInt(section, u"Visible", record.visible ? 1 : 0) != 0;
+        record.x = profile.getInt(section, u"Position_X", record.x);
+        record.y = profile.getInt(section, u"Position_Y", record.y);
+        if (auto* container = dynamic_cast<UiPaletteBar*>(palette->parentWidget()))
+            if (auto it = m_palettes.find(container); it != m_palettes.end()) {
+                it->second.x = record.x;
+                it->second.y = record.y;
+            }
+    }
+    // The master palette starts hidden whatever was stored.
+    if (auto it = m_palettes.find(m_changeListener); m_changeListener && it != m_palettes.end())
+        it->second.visible = false;
+}
+
+void PaletteManager::savePositions(UiProfile& profile)
+{
+    for (auto& [palette, record] : m_palettes)
+        if (!record.pending) {
+            const QRect frame = palette->floatingFrameRect();
+            record.x = frame.left();
+            record.y = frame.top();
+        }
+    for (auto& [palette, record] : m_palettes) {
+        const XpString section = UiProfile::paletteSection(palette->controlId());
+        const PaletteRecord* place = &record;
+        if (auto* container = dynamic_cast<UiPaletteBar*>(palette->parentWidget()))
+            if (const PaletteRecord* c = this->record(container))
+                place = c;
+        profile.writeInt(section, u"Visible", record.visible ? 1 : 0);
+        profile.writeInt(section, u"Position_X", place->x);
+        profile.writeInt(section, u"Position_Y", place->y);
+    }
+}
+
+bool PaletteManager::notify(XpSharedPtr<BfNotification> notification)
+{
+    if (!notification)
+        return false;
+    const auto code = notification->getCode();
+    if (code == bfNotificationDocumentRead || code == bfNotificationCurrentDocument) {
+        m_view->updateKLVAndNRChoices();
+        // Re-applied after the notification is through, as the main window
+        // does with its posted message.
+        if (m_mainFrame)
+            taskTarget().post(uiMsgReapplyPalettes, [this] { reapplyAll(); });
+    }
+    return false;
+}
+
+int32_t PaletteManager::update()
+{
+    // Undo, redo and loaded parameters change the radio groups' state too.
+    if (XpSharedPtr<BfDocument> document = m_view->document(); document && document->palettesNeedRefresh()) {
+        m_view->updateKLVAndNRChoices();
+        document->setPalettesNeedRefresh(false);
+    }
+    return m_changeListener && m_changeListener->refreshAllPalettes() ? 1 : 0;
+}
+
+// --- DlgPaletteParent ---------------------------------------------------------
+
+DlgPaletteParent::DlgPaletteParent(QWidget* owner, uint32_t controlId, PaletteManager* manager)
+    : PaletteDialogBar(owner, controlId), m_manager(manager)
+{
+}
+
+void DlgPaletteParent::addChildPalette(UiPaletteBar* palette)
+{
+    if (!palette)
+        return;
+    if (palette->parentWidget() != this)
+        palette->setParent(this);
+    m_children.push_back(palette);
+    m_fullSizes.push_back(palette->size());
+}
+
+int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
+{
+    if (flag != 0) {
+        m_defaultSize = QSize(0, 0);
+        if (sender != this && m_manager)
+            m_manager->setPaletteVisible(this, false);
+    } else {
+        const int32_t kind = m_manager ? m_manager->currentDocumentKind() : 0;
+        int32_t y = 0;
+        int32_t width = 0;
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            UiPaletteBar* child = m_children[i];
+            const QSize full = m_fullSizes[i];
+            const bool collapsed =
+                !m_manager || !m_manager->isPaletteVisible(child) || !m_manager->isPaletteEnabledFor(child, kind);
+            const int32_t height = collapsed ? PaletteManager::kCaptionStrip : full.height();
+            child->show();
+            child->setGeometry(0, y, full.width(), height);
+            width = std::max(width, full.width());
+            y += height;
+        }
+        m_defaultSize = QSize(width, y);
+        if (!m_defaultSize.isEmpty())
+            resize(m_defaultSize);
+        if (!m_children.empty() && m_manager && m_manager->isPaletteEnabledFor(this, kind) && sender != this)
+            m_manager->setPaletteVisible(this, true);
+    }
+    update();
+    return 1;
+}
+
+void DlgPaletteParent::setVisible(bool visible)
+{
+    const bool was = isVisible();
+    PaletteDialogBar::setVisible(visible);
+    // A container's own flag follows its children: every hide counts.
+    if (was && !visible && m_manager)
+        m_manager->notePaletteVisible(this, false);
+}

@@ -12,6 +12,7 @@
 #include "XpFsInternal.h"
 #include "base/XpDateTime.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 
 namespace {
 
@@ -283,6 +284,8 @@ XpResult XpFile::Write(const void* buffer, uint64_t count, uint64_t* countWritte
         return XP_E_FILE_ARG;
     if (!IsOpen())
         return XP_E_FILE_STATE;
+    if (const XpResult injected = xpWriteStep())
+        return injected;
 
     const auto* in = static_cast<const uint8_t*>(buffer);
     uint64_t total = 0;
@@ -351,6 +354,8 @@ XpResult XpFile::SetLength(uint64_t length)
         return XP_E_FILE_ACCESS;
     if (length > static_cast<uint64_t>(INT64_MAX))
         return XP_E_FILE_ARG;
+    if (const XpResult injected = xpWriteStep())
+        return injected;
     int rc;
     do
         rc = ::ftruncate(m_fd, static_cast<off_t>(length));

@@ -6,6 +6,7 @@
 
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "base/XpMemoryFile.h"
 #include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
@@ -301,33 +302,42 @@ int32_t RawImageFile::rewriteTo(XpAbstractFile& output, XpAbstractFile& input)
         if (const int32_t code = m_parser->rewrite(&settings, source, size, out.data()))
             return code;
         uint64_t written = 0;
-        if (output.Write(out.data(), out.size(), &written) != 0 || written != out.size())
+        if (const XpResult wrote = output.Write(out.data(), out.size(), &written)) {
+            m_lastError = wrote;
             return kEngineWriteFailed;
-        return kEngineOk;
+        }
+        return written == out.size() ? kEngineOk : kEngineWriteFailed;
     });
+}
+
+int32_t RawImageFile::saveTo(XpAbstractFile& output, const XpString& inputPath)
+{
+    XpFile input;
+    if (const XpResult opened = input.OpenPath(inputPath, XP_FILE_READ, XP_SHARE_READ)) {
+        m_lastError = opened;
+        return kEngineWriteFailed;
+    }
+    const int32_t result = rewriteTo(output, input);
+    input.Close();
+    return result;
 }
 
 int32_t RawImageFile::saveAs(const XpString& outputPath, const XpString& inputPath)
 {
     if (outputPath.ToUtf8() == inputPath.ToUtf8())
         return kEngineWriteFailed;
-    XpFile input;
-    if (input.OpenPath(inputPath, XP_FILE_READ, XP_SHARE_READ) != 0)
-        return kEngineWriteFailed;
-    const XpString temporary = XpString::FromUtf8(outputPath.ToUtf8() + ".saving");
-    XpFile output;
-    if (output.OpenPath(temporary, XP_FILE_WRITE, XP_SHARE_READ) != 0) {
-        input.Close();
+    XpFileReplacement output;
+    if (const XpResult begun = output.Begin(outputPath, XpFileOperation::GetExtension(outputPath))) {
+        m_lastError = begun;
         return kEngineWriteFailed;
     }
-    int32_t result = rewriteTo(output, input);
-    input.Close();
-    if (output.Close() != 0 && result == kEngineOk)
-        result = kEngineWriteFailed;
-    if (result == kEngineOk && xpRenameFile(outputPath, temporary) != 0)
-        result = kEngineWriteFailed;
-    if (result != kEngineOk)
-        XpFileOperation::DeletePermanently(temporary);
+    int32_t result = saveTo(output.File(), inputPath);
+    if (result == kEngineOk) {
+        if (const XpResult committed = output.Commit()) {
+            m_lastError = committed;
+            result = kEngineWriteFailed;
+        }
+    }
     return result;
 }
 

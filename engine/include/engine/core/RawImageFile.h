@@ -118,8 +118,8 @@ public:
     // Releases everything read; always 0.
     virtual int32_t close();
 
-    // Framework result code of the last failed file access of open; 0
-    // after close.
+    // Framework result code of the last failed file access of open, saveTo
+    // or saveAs; 0 after close.
     int32_t lastError() const { return m_lastError; }
 
     // Set before opening: kSettingsFromCamera or kSettingsFromFile (handed
@@ -192,11 +192,17 @@ public:
     // fails; 3 when memory runs out or the input cannot be read whole; else
     // the parser's code.
     int32_t rewriteTo(XpAbstractFile& output, XpAbstractFile& input);
-    // rewriteTo from the file at inputPath into a temporary file beside
-    // outputPath, renamed over outputPath once written whole: the target is
+    // rewriteTo from the file at inputPath into output (at its position).
+    // 7 when the input cannot be opened or the write fails (lastError holds
+    // the file's error); else rewriteTo's code.
+    int32_t saveTo(XpAbstractFile& output, const XpString& inputPath);
+    // saveTo into a temporary file beside outputPath that then replaces it
+    // (XpFileReplacement: a link at outputPath stays and its file is
+    // replaced; a planted name is never written through): the target is
     // never left half written and the source is read before anything is
     // replaced. 7 when outputPath names the input itself or a file cannot
-    // be opened, written or renamed; else rewriteTo's code.
+    // be opened, written or renamed (lastError holds the file's error);
+    // else rewriteTo's code.
     int32_t saveAs(const XpString& outputPath, const XpString& inputPath);
 
     // --- What an opened file tells (a closed one answers nothing) ---

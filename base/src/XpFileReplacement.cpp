@@ -195,6 +195,9 @@ XpResult XpFileReplacement::Begin(const XpString& target, const XpString& suffix
             return XP_E_FILE_ACCESS;
         if (status.st_nlink > 1)
             return XP_E_FILE_NOT_SUPPORTED;
+        // A rename would pass over a file its owner made read-only.
+        if (::access(nativeTarget.c_str(), W_OK) != 0)
+            return XP_E_FILE_ACCESS;
     } else if (errno != ENOENT) {
         return XpFsInternal::ResultFromSystemError(errno);
     }

@@ -136,6 +136,13 @@ TEST_F(XpFileReplacementTest, WriteErrorsReachTheCallerAndLeaveTheTargetAlone)
         EXPECT_EQ(Read("a.VZK"), "old");
         EXPECT_TRUE(Temporaries().empty());
     }
+    // A file its owner made read-only stays as it is.
+    ::chmod(Native("a.VZK").c_str(), 0400);
+    if (::access(Native("a.VZK").c_str(), W_OK) != 0) {  // not when running as root
+        EXPECT_EQ(Replace("a.VZK", "new"), XP_E_FILE_ACCESS);
+        EXPECT_EQ(Read("a.VZK"), "old");
+    }
+    ::chmod(Native("a.VZK").c_str(), 0600);
     // A folder that cannot be written.
     fs::create_directories(Dir() / "locked");
     Write("locked/b.VZK", "old");

@@ -32,7 +32,8 @@
 // Codes: those of the file family for the failing system call (0x8108 no
 // permission or a read-only medium, 0x8109 disk full, 0x8106 a folder of the
 // path missing), 0x8116 a target with other hard links, 0x8108 a target
-// that is not a regular file, 0x8111 no temporary name was free.
+// that is not a regular file or that we may not write (a read-only file is
+// never replaced), 0x8111 no temporary name was free.
 
 #include <cstdint>
 

@@ -14,6 +14,7 @@
 #include "engine/core/RawTileDocument.h"
 #include "engine/formats/Parser.h"
 #include "engine/formats/RawFormat.h"
+#include "imaging/XpImageIoRaw.h"
 #include "imaging/XpTiffTagData.h"
 #include "imaging/XpTiffTagIFD.h"
 #include "imaging/XpTiffTagManager.h"
@@ -158,6 +159,13 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
     const int32_t type = formatTypeOf(path);
     if (type == 0)
         return kEngineBadFormat;
+    // A .QMT file shorter than its model's files is refused here as the
+    // image library refuses it.
+    if (type == kFormatQmt) {
+        XpImageIoQMT_RAW io;
+        if (io.CheckQmtLength(path) != XP_OK)
+            return kEngineBadFormat;
+    }
     m_tileDocument = std::make_unique<RawTileDocument>();
     m_parser = makeParser();
     m_versions = std::make_unique<RawVersionList>(this, path);
@@ -204,6 +212,10 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
         return parsed;
     m_width = m_parser->width();
     m_height = m_parser->height();
+    // Every level must hold whole colour cells for the demosaic: a smaller
+    // image would open and develop into nothing.
+    if (m_width < kMinimumImageSide || m_height < kMinimumImageSide)
+        return kEngineBadFormat;
     int32_t area[4] = {};
     m_parser->getValidArea(area);
     m_validArea = XpRect(area[0], area[1], area[2], area[3]);

@@ -81,6 +81,9 @@ public:
     static constexpr int32_t kSettingsFromFile = 2;
     // Tile edge passed to the tile document's levels.
     static constexpr int32_t kTileSize = 256;
+    // The smallest width and height that open: the smallest level (a
+    // fifteenth) is then at least one 2 x 2 colour cell.
+    static constexpr int32_t kMinimumImageSide = 30;
     // Display size of previews unless the file's maker note names one.
     static constexpr int32_t kDefaultDisplayWidth = 1616;
     static constexpr int32_t kDefaultDisplayHeight = 1080;
@@ -105,8 +108,9 @@ public:
     // into the engine: the file's tags (versions IFD, display size,
     // orientation), the parser, the tile document with its three levels,
     // the as-shot settings and the supported colour modes. 0, or an engine
-    // code: 4 for another extension (the file is not touched) or a file
-    // without any supported colour mode, 6 when the file cannot be opened
+    // code: 4 for another extension (the file is not touched), a file
+    // without any supported colour mode, an image narrower or lower than
+    // kMinimumImageSide or a .QMT file shorter than its model's files, 6 when the file cannot be opened
     // or read whole (lastError holds the file's error), 3 when memory runs
     // out, -1 when the cancel token (or the abort marker) cancels it, the
     // parser's code when it refuses the image, and the tile document's code

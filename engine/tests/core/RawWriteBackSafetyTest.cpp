@@ -5,14 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,17 +153,64 @@ XpResult killAtStep()
     return XP_OK;
 }
 
+// The operations a child can be asked to run on a file: settings written
+// back, another version made current, a version list written from the
+// camera file `source`.
+XpResult runOperation(const std::string& operation, const XpString& path, const XpString& source)
+{
+    if (operation == "settings")
+        return writeSettings(path, 70);
+    XpImageIoQMT_RAW io;
+    if (operation == "current")
+        return io.SetCurrentVersion(path, 0);
+    RawImageFile document;
+    if (document.open(source, true) != kEngineOk || !document.versions())
+        return XP_E_FAIL;
+    RawVersionList* list = document.versions();
+    UserAdjuster third = list->current()->getAdjuster();
+    third.userContrast = 3;
+    if (list->addCopy(third, nullptr, nullptr, false) != kEngineOk ||
+        list->setCurrentIndex(list->count() - 1) != kEngineOk)
+        return XP_E_FAIL;
+    return io.WriteVersions(source, path, *list, 0, nullptr, nullptr);
+}
+
+// The child is this test program started afresh (a fork of a process with
+// threads could not start threads of its own under every sanitizer), told
+// what to do through its environment; ChildSide below runs it.
+constexpr char kChildOperation[] = "XP_WRITEBACK_CHILD_OPERATION";
+constexpr char kChildStep[] = "XP_WRITEBACK_CHILD_STEP";
+constexpr char kChildPath[] = "XP_WRITEBACK_CHILD_PATH";
+constexpr char kChildSource[] = "XP_WRITEBACK_CHILD_SOURCE";
+
 // Runs the operation in a child process that is killed at its write step
 // `step`. True when the child finished before it reached that step.
-bool runKilledAt(int step, const std::function<XpResult()>& operation)
+bool runKilledAt(int step, const std::string& operation, const XpString& path, const XpString& source)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        g_step = 0;
-        g_killAt = step;
-        xpSetWriteStepHook(&killAtStep);
-        const XpResult result = operation();
-        ::_exit(result == XP_OK ? 0 : 1);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    environment.push_back(std::string(kChildOperation) + "=" + operation);
+    environment.push_back(std::string(kChildStep) + "=" + std::to_string(step));
+    environment.push_back(std::string(kChildPath) + "=" + path.ToUtf8());
+    environment.push_back(std::string(kChildSource) + "=" + source.ToUtf8());
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=RawWriteBackSafety.ChildSide";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    // The child's own test report is not this test's output.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "the child could not be started";
+        return true;
     }
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
@@ -192,14 +241,14 @@ void writeVersionedFile(const xpfixtures::XpTempDir& temp, const XpString& sourc
 // Kills a child at every write step of the operation on `name` and checks
 // that each time the file shows the old state or the new one; then that
 // the next write-back into the folder removes what the children left.
-void killAtEveryStep(const xpfixtures::XpTempDir& temp, const std::string& name,
-                     const std::function<XpResult(const XpString&)>& operation)
+void killAtEveryStep(const xpfixtures::XpTempDir& temp, const std::string& name, const std::string& operation,
+                     const XpString& source)
 {
     const State before = stateOf(temp, name);
     // The new state, from an undisturbed run on a copy.
     xpfixtures::XpTempDir other("other");
     fs::copy_file(temp.Native(name), other.Native(name));
-    ASSERT_EQ(operation(other.Path(name)), XP_OK);
+    ASSERT_EQ(runOperation(operation, other.Path(name), source), XP_OK);
     const State after = stateOf(other, name);
     ASSERT_FALSE(before == after);
 
@@ -207,7 +256,7 @@ void killAtEveryStep(const xpfixtures::XpTempDir& temp, const std::string& name,
     int step = 1;
     for (; step < 200; ++step) {
         SCOPED_TRACE(step);
-        const bool finished = runKilledAt(step, [&] { return operation(temp.Path(name)); });
+        const bool finished = runKilledAt(step, operation, temp.Path(name), source);
         const State seen = stateOf(temp, name);
         EXPECT_TRUE(seen == before || seen == after);
         if (finished) {
@@ -333,33 +382,26 @@ TEST(RawWriteBackSafety, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFile)
     xpfixtures::XpTempDir temp;
     const XpString source = cameraQm2(temp, "b.qm2");
     writeVersionedFile(temp, source, "photo.VZK");
-    {
-        SCOPED_TRACE("settings");
-        killAtEveryStep(temp, "photo.VZK", [](const XpString& path) { return writeSettings(path, 70); });
+    for (const char* operation : {"settings", "current", "versions"}) {
+        SCOPED_TRACE(operation);
+        killAtEveryStep(temp, "photo.VZK", operation, source);
     }
-    {
-        SCOPED_TRACE("current version");
-        killAtEveryStep(temp, "photo.VZK", [](const XpString& path) {
-            XpImageIoQMT_RAW io;
-            return io.SetCurrentVersion(path, 0);
-        });
-    }
-    {
-        SCOPED_TRACE("versions");
-        killAtEveryStep(temp, "photo.VZK", [&source](const XpString& path) {
-            RawImageFile document;
-            if (document.open(source, true) != kEngineOk || !document.versions())
-                return XP_E_FAIL;
-            RawVersionList* list = document.versions();
-            UserAdjuster third = list->current()->getAdjuster();
-            third.userContrast = 3;
-            if (list->addCopy(third, nullptr, nullptr, false) != kEngineOk ||
-                list->setCurrentIndex(list->count() - 1) != kEngineOk)
-                return XP_E_FAIL;
-            XpImageIoQMT_RAW io;
-            return io.WriteVersions(source, path, *list, 0, nullptr, nullptr);
-        });
-    }
+}
+
+// The child of the test above; without its environment it has nothing to do.
+TEST(RawWriteBackSafety, ChildSide)
+{
+    const char* operation = std::getenv(kChildOperation);
+    const char* step = std::getenv(kChildStep);
+    const char* path = std::getenv(kChildPath);
+    const char* source = std::getenv(kChildSource);
+    if (!operation || !step || !path || !source)
+        return;
+    g_step = 0;
+    g_killAt = std::atoi(step);
+    xpSetWriteStepHook(&killAtStep);
+    const XpResult result = runOperation(operation, XpString::FromUtf8(path), XpString::FromUtf8(source));
+    ::_exit(result == XP_OK ? 0 : 1);
 }
 
 TEST(RawWriteBackSafety, AWriteBackNeverChangesTheFormatOfItsPath)

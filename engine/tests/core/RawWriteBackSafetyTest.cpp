@@ -153,6 +153,23 @@ XpResult killAtStep()
     return XP_OK;
 }
 
+// The versions of the camera file `source` and a new one with the given
+// contrast, made current, written to path.
+XpResult writeVersionsWithNewCurrent(const XpString& source, const XpString& path, int32_t contrast)
+{
+    RawImageFile document;
+    if (document.open(source, true) != kEngineOk || !document.versions())
+        return XP_E_FAIL;
+    RawVersionList* list = document.versions();
+    UserAdjuster added = list->current()->getAdjuster();
+    added.userContrast = contrast;
+    if (list->addCopy(added, nullptr, nullptr, false) != kEngineOk ||
+        list->setCurrentIndex(list->count() - 1) != kEngineOk)
+        return XP_E_FAIL;
+    XpImageIoQMT_RAW io;
+    return io.WriteVersions(source, path, *list, 0, nullptr, nullptr);
+}
+
 // The operations a child can be asked to run on a file: settings written
 // back, another version made current, a version list written from the
 // camera file `source`.
@@ -160,19 +177,11 @@ XpResult runOperation(const std::string& operation, const XpString& path, const 
 {
     if (operation == "settings")
         return writeSettings(path, 70);
-    XpImageIoQMT_RAW io;
-    if (operation == "current")
+    if (operation == "current") {
+        XpImageIoQMT_RAW io;
         return io.SetCurrentVersion(path, 0);
-    RawImageFile document;
-    if (document.open(source, true) != kEngineOk || !document.versions())
-        return XP_E_FAIL;
-    RawVersionList* list = document.versions();
-    UserAdjuster third = list->current()->getAdjuster();
-    third.userContrast = 3;
-    if (list->addCopy(third, nullptr, nullptr, false) != kEngineOk ||
-        list->setCurrentIndex(list->count() - 1) != kEngineOk)
-        return XP_E_FAIL;
-    return io.WriteVersions(source, path, *list, 0, nullptr, nullptr);
+    }
+    return writeVersionsWithNewCurrent(source, path, 3);
 }
 
 // The child is this test program started afresh (a fork of a process with
@@ -220,22 +229,6 @@ bool runKilledAt(int step, const std::string& operation, const XpString& path, c
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     return true;
-}
-
-// A .VZK file with two versions, the second current, written from a
-// camera .QM2 file.
-void writeVersionedFile(const xpfixtures::XpTempDir& temp, const XpString& source, const std::string& name)
-{
-    RawImageFile document;
-    ASSERT_EQ(document.open(source, true), kEngineOk);
-    RawVersionList* list = document.versions();
-    ASSERT_NE(list, nullptr);
-    UserAdjuster second = list->current()->getAdjuster();
-    second.userContrast = -4;
-    ASSERT_EQ(list->addCopy(second, nullptr, nullptr, false), kEngineOk);
-    ASSERT_EQ(list->setCurrentIndex(list->count() - 1), kEngineOk);
-    XpImageIoQMT_RAW io;
-    ASSERT_EQ(io.WriteVersions(source, temp.Path(name), *list, 0, nullptr, nullptr), XP_OK);
 }
 
 // Kills a child at every write step of the operation on `name` and checks
@@ -341,7 +334,7 @@ TEST(RawWriteBackSafety, AFullDiskAnswersDiskFullAndLeavesTheFileAsItWas)
 {
     xpfixtures::XpTempDir temp;
     const XpString source = cameraQm2(temp, "b.qm2");
-    writeVersionedFile(temp, source, "photo.VZK");
+    ASSERT_EQ(writeVersionsWithNewCurrent(source, temp.Path("photo.VZK"), -4), XP_OK);
     const std::string original = temp.Read("photo.VZK");
     // The disk fills up at each write step in turn.
     int steps = 0;
@@ -381,7 +374,7 @@ TEST(RawWriteBackSafety, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFile)
 {
     xpfixtures::XpTempDir temp;
     const XpString source = cameraQm2(temp, "b.qm2");
-    writeVersionedFile(temp, source, "photo.VZK");
+    ASSERT_EQ(writeVersionsWithNewCurrent(source, temp.Path("photo.VZK"), -4), XP_OK);
     for (const char* operation : {"settings", "current", "versions"}) {
         SCOPED_TRACE(operation);
         killAtEveryStep(temp, "photo.VZK", operation, source);

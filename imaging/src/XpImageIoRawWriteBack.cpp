@@ -56,11 +56,15 @@ JpegSlot jpegSlot(const XpTiffTagIFD* ifd)
 }
 
 // A curve coordinate 0.0 to 1.0 on the records' scale, converted with the
-// thread's rounding mode.
+// thread's rounding mode. Values outside the range (NaN included, as a
+// damaged file may give) are held at its ends before the conversion.
 int16_t curveCoordinate(double value)
 {
-    const long scaled = std::lrint(value * ToneCurveRecord::kScale);
-    return int16_t(scaled < 0 ? 0 : (scaled > ToneCurveRecord::kScale ? ToneCurveRecord::kScale : scaled));
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 1.0)
+        return int16_t(ToneCurveRecord::kScale);
+    return int16_t(std::lrint(value * ToneCurveRecord::kScale));
 }
 
 // The engine record of one channel. A curve with more points than a record

@@ -45,6 +45,9 @@ int main(int argc, char** argv)
                 modes.modes.push_back(mode(name));
             seeds.Write("qm2-" + order + "-fourteen-modes", WriteRawFile(modes).bytes);
         }
+        for (int variant = 0; variant < xpfuzz::kExtremeCameraVariants; ++variant)
+            seeds.Write("qm2-extreme-camera-" + std::to_string(variant),
+                        WriteRawFile(xpfuzz::ExtremeCameraOptions(small(false, 1), variant)).bytes);
         for (const HostileCase& c : HostileCases(RawFormat::Qm2))
             seeds.Write(std::string("hostile-") + c.name, MakeHostileRawFile(c.kind, small(false, 256)).bytes);
     });

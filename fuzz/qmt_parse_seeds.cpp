@@ -35,6 +35,9 @@ int main(int argc, char** argv)
                 seeds.Write("qmt-" + order + "-" + std::to_string(model) + "-real", WriteRawFile(o).bytes);
             }
         }
+        for (int variant = 0; variant < xpfuzz::kExtremeCameraVariants; ++variant)
+            seeds.Write("qmt-extreme-camera-" + std::to_string(variant),
+                        WriteRawFile(xpfuzz::ExtremeCameraOptions(small(false, 2), variant)).bytes);
         for (const HostileCase& c : HostileCases(RawFormat::Qmt))
             seeds.Write(std::string("hostile-") + c.name, MakeHostileRawFile(c.kind, small(false, 1)).bytes);
     });

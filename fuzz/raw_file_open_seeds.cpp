@@ -93,6 +93,17 @@ int main(int argc, char** argv)
             longCurve.versions[1].settings.curves[2].points.push_back({i * 36, 511 - i * 36});
         write(seeds, "qm2-long-curve", RawFormat::Qm2, WriteRawFile(longCurve));
 
+        // Camera values at the ends of their ranges, through the engine's
+        // whole open. A .QMT file of a model whose files have a known length
+        // is refused before that: model 2 has none.
+        write(seeds, "qmt-model-2-engine", RawFormat::Qmt, WriteRawFile(small(RawFormat::Qmt, false, 2)), true);
+        for (RawFormat format : {RawFormat::Qmt, RawFormat::Qm2, RawFormat::Vzk}) {
+            const int32_t model = format == RawFormat::Qmt ? 2 : format == RawFormat::Qm2 ? 1 : 258;
+            for (int variant = 0; variant < xpfuzz::kExtremeCameraVariants; ++variant)
+                write(seeds, "extreme-camera-" + std::to_string(variant) + RawExtension(format), format,
+                      WriteRawFile(xpfuzz::ExtremeCameraOptions(small(format, false, model), variant)), true);
+        }
+
         for (RawFormat format : {RawFormat::Qmt, RawFormat::Qm2, RawFormat::Vzk}) {
             const int32_t model = format == RawFormat::Qmt ? 1 : format == RawFormat::Qm2 ? 1 : 258;
             RawFileOptions o = small(format, false, model);

@@ -49,6 +49,9 @@ int main(int argc, char** argv)
             modes.modelCode = 256;
             seeds.Write("vzk-" + order + "-two-offsets-256", WriteRawFile(modes).bytes);
         }
+        for (int variant = 0; variant < xpfuzz::kExtremeCameraVariants; ++variant)
+            seeds.Write("vzk-extreme-camera-" + std::to_string(variant),
+                        WriteRawFile(xpfuzz::ExtremeCameraOptions(small(false, 258), variant)).bytes);
         for (const HostileCase& c : HostileCases(RawFormat::Vzk)) {
             if (c.kind == Hostile::ColumnsSubIfdTooSmall || c.kind == Hostile::ColumnsOnModel258)
                 continue;  // the column coding's files are megabytes long

@@ -14,6 +14,7 @@
 #include "base/XpFileOwner.h"
 #include "base/XpDateTime.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 
 namespace {
 
@@ -307,6 +308,8 @@ XpResult XpFile::Write(const void* buffer, uint64_t count, uint64_t* countWritte
         return XP_E_FILE_ARG;
     if (!IsOpen())
         return XP_E_FILE_STATE;
+    if (const XpResult injected = xpWriteStep())
+        return injected;
 
     const auto* in = static_cast<const uint8_t*>(buffer);
     uint64_t total = 0;
@@ -375,6 +378,8 @@ XpResult XpFile::SetLength(uint64_t length)
         return XP_E_FILE_ACCESS;
     if (length > static_cast<uint64_t>(INT64_MAX))
         return XP_E_FILE_ARG;
+    if (const XpResult injected = xpWriteStep())
+        return injected;
     int rc;
     do
         rc = ::ftruncate(m_fd, static_cast<off_t>(length));

@@ -13,6 +13,7 @@
 #include "base/XpDateTime.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "base/XpIniElement.h"
 #include "base/XpMemoryFile.h"
 #include "imaging/XpDevelopmentParameters.h"
@@ -55,11 +56,15 @@ JpegSlot jpegSlot(const XpTiffTagIFD* ifd)
 }
 
 // A curve coordinate 0.0 to 1.0 on the records' scale, converted with the
-// thread's rounding mode.
+// thread's rounding mode. Values outside the range (NaN included, as a
+// damaged file may give) are held at its ends before the conversion.
 int16_t curveCoordinate(double value)
 {
-    const long scaled = std::lrint(value * ToneCurveRecord::kScale);
-    return int16_t(scaled < 0 ? 0 : (scaled > ToneCurveRecord::kScale ? ToneCurveRecord::kScale : scaled));
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 1.0)
+        return int16_t(ToneCurveRecord::kScale);
+    return int16_t(std::lrint(value * ToneCurveRecord::kScale));
 }
 
 // The engine record of one channel. A curve with more points than a record
@@ -94,13 +99,6 @@ int32_t parameterCurveOf(int32_t channel)
     return channel == 0 ? XpDevelopmentParameters::kCurveLuminance : channel - 1;
 }
 
-// Deletes the temporary file when it still exists.
-void removeTemporary(const XpString& path)
-{
-    if (!path.IsEmpty() && XpFileOperation::FileExists(path))
-        XpFileOperation::DeletePermanently(path);
-}
-
 // The answer of the progress callback (0 without one).
 int32_t report(XpImageIoProgressCallback* progress, int32_t percent)
 {
@@ -111,19 +109,53 @@ int32_t report(XpImageIoProgressCallback* progress, int32_t percent)
 // could not be made.
 XpResult accessInFolder(XpResult result, const XpString& path)
 {
-    if (result == XP_E_FILE_ACCESS && !XpFileOperation::FolderExists(XpFileOperation::GetFolder(path)))
+    if (result == XP_E_FILE_PATH_NOT_FOUND ||
+        (result == XP_E_FILE_ACCESS && !XpFileOperation::FolderExists(XpFileOperation::GetFolder(path))))
         return XP_E_FILE_CREATE_FAILED;
     return result;
+}
+
+// The engine writes .VZK files: a path whose extension names another RAW
+// format would hold content of the wrong format.
+bool namesAnotherRawFormat(const XpString& path)
+{
+    const XpString extension = XpFileOperation::GetExtension(path);
+    return extension.CompareNoCase(u".QM2") == 0 || extension.CompareNoCase(u".QMT") == 0;
+}
+
+// The code of a failed write of the versions: the file's own when it has
+// one, else a failure without a closer code.
+XpResult versionsFailure(XpResult fileError)
+{
+    return fileError == XP_E_FILE_DISK_FULL || fileError == XP_E_FILE_ACCESS ? fileError : XP_E_FILE_FAIL;
+}
+
+// Copies the file at path into the stream, from its start: 0 or the code
+// of the failing open, read or write.
+XpResult copyWholeFile(const XpString& path, XpAbstractFile& to)
+{
+    XpFile from;
+    if (XpResult opened = from.OpenPath(path, XP_FILE_READ, XP_SHARE_READ))
+        return opened;
+    std::vector<uint8_t> buffer(size_t(1) << 20);
+    for (;;) {
+        uint64_t got = 0;
+        const XpResult read = from.Read(buffer.data(), buffer.size(), &got);
+        if (read != XP_OK && read != XP_E_FILE_EOF)
+            return read;
+        if (got > 0) {
+            uint64_t written = 0;
+            if (XpResult wrote = to.Write(buffer.data(), got, &written))
+                return wrote;
+        }
+        if (read == XP_E_FILE_EOF)
+            return XP_OK;
+    }
 }
 
 } // namespace
 
 // --- The temporary file, JPEG slots and result codes --------------------------------------
-
-XpResult xpCreateRawTemporaryFile(const XpString& folder, XpString& path)
-{
-    return XpFileOperation::CreateNumberedFile(folder, u"tmp_", 1, u".VZK", path);
-}
 
 bool xpEmbedJpegInSlot(XpAbstractFile& stream, const XpPixmapBgra& pixmap, uint64_t offset, uint64_t length)
 {
@@ -247,6 +279,8 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
                                                       int32_t rotation, const char* expectedDate,
                                                       XpImageIoProgressCallback* progress, bool copyVersions)
 {
+    if (namesAnotherRawFormat(destination))
+        return XP_E_FORMAT_UNSUPPORTED;
     if (XpFileOperation::FileExists(destination) && !XpFileOperation::IsWritableFile(destination))
         return XP_E_FILE_ACCESS;
     if (!XpFileOperation::FileExists(source))
@@ -262,13 +296,14 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
     if (!rawFile)
         return XP_E_RAW_ENGINE_UNSUPPORTED;
 
-    XpString temporary;
-    if (XpResult created = xpCreateRawTemporaryFile(XpFileOperation::GetFolder(destination), temporary))
-        return accessInFolder(created, temporary.IsEmpty() ? destination : temporary);
-    if (int32_t answer = report(progress, 10)) {
-        removeTemporary(temporary);
+    // The new file is written beside the destination under a name of our
+    // own and replaces it whole; until then the destination is untouched.
+    XpFileReplacement replacement;
+    if (XpResult begun = replacement.Begin(destination, u".VZK"))
+        return accessInFolder(begun, destination);
+    const XpString temporary = replacement.TemporaryPath();
+    if (int32_t answer = report(progress, 10))
         return answer;
-    }
 
     XpResult result = XP_OK;
     XpResult pending = XP_OK;
@@ -303,7 +338,7 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
             adobe = rawFile->AsShotAdjuster().userSelectColorMode == kColorModeAdobe;
         }
         rawFile->SetHandlerValue(0);
-        engineCode = rawFile->SaveAs(temporary, source);
+        engineCode = rawFile->SaveTo(replacement.File(), source);
         fileError = rawFile->LastFileError();
         saved = engineCode == 0;
         rawFile->Close();
@@ -313,6 +348,7 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
 
     // The versions, into the temporary file. A failed write of them stops
     // the replacement.
+    XpFile& file = replacement.File();
     std::unique_ptr<XpRawEngineFile> written = saved && pending == XP_OK ? engine->CreateFile() : nullptr;
     if (saved && pending == XP_OK) {
         int32_t code = written && written->Open(temporary, false) == 0 ? 0 : -1;
@@ -324,13 +360,13 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
             code = written->AppendVersions(*versions);
         }
         if (code == 0)
-            code = written->WriteVersions(progress, 30, 80);
+            code = written->WriteVersions(file, progress, 30, 80);
         // Settings alone need no versions block: a file without a place for
         // one carries them already. A version list is never dropped.
         if (code == XpRawEngineFile::kNoPlaceForVersions && parameters && !versions)
             code = 0;
         if (code != 0)
-            pending = XP_E_FILE_FAIL;
+            pending = versionsFailure(written ? written->LastFileError() : XP_OK);
         else
             pending = report(progress, 85);
     }
@@ -338,20 +374,12 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
     // Previews, colour space, orientation and date, in place in the
     // temporary file.
     if (saved && pending == XP_OK) {
-        XpFile file;
-        const XpResult opened = file.OpenPath(temporary, XP_FILE_READ_WRITE, XP_SHARE_READ);
-        if (opened != XP_OK) {
-            pending = accessInFolder(opened, temporary);
-        } else {
-            if (std::unique_ptr<XpPixmapBgra> preview = written->CurrentVersionPreview())
-                pending = EmbedPreviews(file, *preview);
-            xpWriteColorSpaceInPlace(file, 0, adobe ? kColorSpaceUncalibrated : kColorSpaceSrgb);
-            if (writeOrientation)
-                xpWriteOrientationInPlace(file, 0, rotation & 3, true);
-            xpWriteDateTimeInPlace(file, 0, XpDateTime::Now(), true);
-            if (XpResult closed = file.Close(); closed != XP_OK && pending == XP_OK)
-                pending = closed;
-        }
+        if (std::unique_ptr<XpPixmapBgra> preview = written->CurrentVersionPreview())
+            pending = EmbedPreviews(file, *preview);
+        xpWriteColorSpaceInPlace(file, 0, adobe ? kColorSpaceUncalibrated : kColorSpaceSrgb);
+        if (writeOrientation)
+            xpWriteOrientationInPlace(file, 0, rotation & 3, true);
+        xpWriteDateTimeInPlace(file, 0, XpDateTime::Now(), true);
     }
     if (written)
         written->Close();
@@ -359,13 +387,12 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
     if (pending != XP_OK) {
         result = pending;
     } else if (saved) {
-        if (int32_t answer = report(progress, 90)) {
+        if (int32_t answer = report(progress, 90))
             result = answer;
-        } else if (XpResult moved = XpFileOperation::MoveFileAs(temporary, destination, false, nullptr)) {
-            result = accessInFolder(moved, destination);
-        }
+        else if (XpResult committed = replacement.Commit())
+            result = accessInFolder(committed, destination);
     }
-    removeTemporary(temporary);
+    replacement.Abandon();
     report(progress, 99);
     xpMapRawResult(temporary, result, engineCode, true, fileError);
     return result;
@@ -410,16 +437,22 @@ XpResult XpImageIoQMT_RAW::SetCurrentVersion(const XpString& path, int32_t index
     if (index < 0 || index >= count)
         return XP_E_INVALID_ARG;
 
-    XpFile file;
-    if (XpResult opened = file.OpenPath(path, XP_FILE_READ_WRITE, XP_SHARE_READ))
-        return opened;
+    // The index, the large preview and the thumbnail change together: they
+    // are written into a copy that then replaces the file, so that a crash
+    // leaves the old state or the new one, never a mixture or a torn preview.
+    XpFileReplacement replacement;
+    if (XpResult begun = replacement.Begin(path, XpFileOperation::GetExtension(path)))
+        return accessInFolder(begun, path);
+    XpFile& file = replacement.File();
+    XpResult result = copyWholeFile(path, file);
     uint32_t value = uint32_t(index);
-    XpResult result = xpReadWriteCurrentVersion(file, 0, true, &value);
+    if (result == XP_OK)
+        result = xpReadWriteCurrentVersion(file, 0, true, &value);
     // The previews follow the version only once it is the current one.
     if (result == XP_OK && preview)
         result = EmbedPreviews(file, *preview);
-    if (XpResult closed = file.Close(); closed != XP_OK && result == XP_OK)
-        result = closed;
+    if (result == XP_OK)
+        result = replacement.Commit();
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,12 +124,20 @@ public:
     }
     void SetHandlerValue(int32_t) override {}
     // The rewrite is a plain copy.
-    int32_t SaveAs(const XpString& output, const XpString& input) override
+    int32_t SaveTo(XpAbstractFile& output, const XpString& input) override
     {
-        m_script.savedTo.push_back(output);
+        m_script.savedTo.push_back(output.GetPath());
         if (m_script.saveCode != 0)
             return m_script.saveCode;
-        return XpFileOperation::CopyFileAs(input, output, false, nullptr) == XP_OK ? 0 : 7;
+        XpFile from;
+        if (from.OpenPath(input, XP_FILE_READ, XP_SHARE_READ) != XP_OK)
+            return 7;
+        std::string bytes(size_t(from.GetSize()), '\0');
+        uint64_t moved = 0;
+        if (from.Read(bytes.data(), bytes.size(), &moved) != XP_OK ||
+            output.Write(bytes.data(), bytes.size(), &moved) != XP_OK)
+            return 7;
+        return 0;
     }
     UserAdjuster AsShotAdjuster() const override { return m_script.asShot; }
     std::vector<int32_t> ColorModes() const override { return m_script.colorModes; }
@@ -149,7 +158,7 @@ public:
         m_script.currentReplaced = true;
         return 0;
     }
-    int32_t WriteVersions(XpImageIoProgressCallback*, int32_t, int32_t) override
+    int32_t WriteVersions(XpAbstractFile&, XpImageIoProgressCallback*, int32_t, int32_t) override
     {
         m_script.versionsWritten = true;
         return m_script.writeVersionsCode;
@@ -257,32 +266,38 @@ protected:
 TEST_F(XpRawWriteBack, ChangedCaptureDateLeavesEverythingAlone)
 {
     const XpString source = MakeQm2("a.QM2");
-    const XpString destination = WriteBytes("b.QM2", Bytes{1, 2, 3});
+    const XpString destination = WriteBytes("b.VZK", Bytes{1, 2, 3});
     EXPECT_EQ(io.WriteVersions(source, destination, someVersions(), 0, "2024:05:06 07:08:10", nullptr),
               XP_E_FILE_CREATE_FAILED);
-    EXPECT_EQ(Load("b.QM2"), (Bytes{1, 2, 3}));
-    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.QM2", "b.QM2"}));
+    EXPECT_EQ(Load("b.VZK"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.QM2", "b.VZK"}));
     EXPECT_TRUE(engine.script.opened.empty());
 
     // The matching date goes through.
     EXPECT_EQ(io.WriteVersions(source, destination, someVersions(), 0, "2024:05:06 07:08:09", nullptr), XP_OK);
-    EXPECT_EQ(Load("b.QM2").size(), Load("a.QM2").size());
+    EXPECT_EQ(Load("b.VZK").size(), Load("a.QM2").size());
 }
 
-TEST_F(XpRawWriteBack, TemporaryFileTakesTheFirstFreeNumberAndReplacesTheTarget)
+TEST_F(XpRawWriteBack, TemporaryFileSkipsPlantedNamesAndReplacesTheTarget)
 {
     const XpString source = MakeQm2("a.QM2");
-    Write("tmp_0.VZK", "someone's");
-    Write("tmp_1.VZK", "someone else's");
-    const XpString destination = Path("b.QM2");
+    // Links someone planted at the first names, and a temporary a killed
+    // writer left behind.
+    xpfixtures::XpTempDir outside("outside");
+    outside.Write("victim", "someone's");
+    std::filesystem::create_symlink(outside.Native("victim"), Native(".vize-writing-0.VZK"));
+    std::filesystem::create_symlink(outside.Native("victim"), Native(".vize-writing-1.VZK"));
+    Write(".vize-writing-4.VZK", "left behind");
+    const XpString destination = Path("b.VZK");
     Recorder progress;
     EXPECT_EQ(io.WriteVersions(source, destination, someVersions(), 1, nullptr, &progress), XP_OK);
     ASSERT_EQ(engine.script.savedTo.size(), 1u);
-    EXPECT_EQ(engine.script.savedTo[0], Path("tmp_2.VZK"));
-    EXPECT_EQ(engine.script.opened, (std::vector<XpString>{source, Path("tmp_2.VZK")}));
+    EXPECT_EQ(engine.script.savedTo[0], Path(".vize-writing-2.VZK"));
+    EXPECT_EQ(engine.script.opened, (std::vector<XpString>{source, Path(".vize-writing-2.VZK")}));
     EXPECT_EQ(progress.seen, (std::vector<int32_t>{10, 30, 85, 90, 99}));
-    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.QM2", "b.QM2", "tmp_0.VZK", "tmp_1.VZK"}));
-    EXPECT_EQ(Read("tmp_0.VZK"), "someone's");
+    EXPECT_EQ(EntryNames(),
+              (std::vector<std::string>{".vize-writing-0.VZK", ".vize-writing-1.VZK", "a.QM2", "b.VZK"}));
+    EXPECT_EQ(outside.Read("victim"), "someone's");
     // The list's current version is current in the file, orientation
     // written (rotation 1 is 8).
     EXPECT_TRUE(engine.script.versionsImported);
@@ -334,24 +349,33 @@ TEST_F(XpRawWriteBack, EveryFailureKeepsTheDestinationAndRemovesTheTemporaryFile
         SCOPED_TRACE(c.what);
         engine.script = EngineScript();
         const XpString source = MakeQm2("a.QM2");
-        const XpString destination = WriteBytes("b.QM2", Bytes{9, 8, 7});
+        const XpString destination = WriteBytes("b.VZK", Bytes{9, 8, 7});
         Recorder progress;
         c.arrange(engine.script, progress);
         EXPECT_EQ(io.WriteVersions(source, destination, someVersions(), 0, nullptr, &progress), c.expected);
-        EXPECT_EQ(Load("b.QM2"), (Bytes{9, 8, 7}));
-        EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.QM2", "b.QM2"}));
+        EXPECT_EQ(Load("b.VZK"), (Bytes{9, 8, 7}));
+        EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.QM2", "b.VZK"}));
     }
 }
 
 TEST_F(XpRawWriteBack, PathChecksComeFirst)
 {
     const XpString source = MakeQm2("a.QM2");
-    EXPECT_EQ(io.WriteVersions(Path("none.QM2"), Path("b.QM2"), someVersions(), 0, nullptr, nullptr),
+    EXPECT_EQ(io.WriteVersions(Path("none.QM2"), Path("b.VZK"), someVersions(), 0, nullptr, nullptr),
               XP_E_FILE_NOT_FOUND);
-    const XpString locked = WriteBytes("locked.QM2", Bytes{1});
+    const XpString locked = WriteBytes("locked.VZK", Bytes{1});
     ASSERT_EQ(XpFileOperation::SetReadOnly(locked, true), XP_OK);
     EXPECT_EQ(io.WriteVersions(source, locked, someVersions(), 0, nullptr, nullptr), XP_E_FILE_ACCESS);
     EXPECT_TRUE(engine.script.opened.empty());
+
+    // The engine writes .VZK files: a path of another RAW format would get
+    // content it cannot open.
+    const Bytes original = Load("a.QM2");
+    EXPECT_EQ(io.WriteVersions(source, source, someVersions(), 0, nullptr, nullptr), XP_E_FORMAT_UNSUPPORTED);
+    EXPECT_EQ(io.WriteVersions(source, Path("c.qmt"), someVersions(), 0, nullptr, nullptr),
+              XP_E_FORMAT_UNSUPPORTED);
+    EXPECT_EQ(Load("a.QM2"), original);
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.QM2", "locked.VZK"}));
 
     // Only files the maker's converter must turn first are written in place.
     const Bytes before = Load("a.QM2");
@@ -438,7 +462,7 @@ TEST_F(XpRawWriteBack, ParametersBecomeTheEngineSettingsAndCurveRecords)
 TEST_F(XpRawWriteBack, CopiedVersionsAreAppended)
 {
     const XpString source = MakeQm2("a.QM2");
-    EXPECT_EQ(io.CopyVersions(source, Path("b.QM2"), someVersions(), 0, nullptr, nullptr), XP_OK);
+    EXPECT_EQ(io.CopyVersions(source, Path("b.VZK"), someVersions(), 0, nullptr, nullptr), XP_OK);
     EXPECT_TRUE(engine.script.versionsAppended);
     EXPECT_FALSE(engine.script.versionsImported);
     EXPECT_TRUE(engine.script.versionsWritten);
@@ -449,9 +473,9 @@ TEST_F(XpRawWriteBack, ColourSpaceFollowsTheColourMode)
     const XpString source = MakeQm2("a.QM2");
     for (int32_t mode : {5, 1}) {
         engine.script.asShot.userSelectColorMode = mode;
-        ASSERT_EQ(io.WriteVersions(source, source, someVersions(), 0, nullptr, nullptr), XP_OK);
+        ASSERT_EQ(io.WriteVersions(source, Path("b.VZK"), someVersions(), 0, nullptr, nullptr), XP_OK);
         XpFile file;
-        ASSERT_EQ(file.OpenPath(source, XP_FILE_READ, XP_SHARE_READ), XP_OK);
+        ASSERT_EQ(file.OpenPath(Path("b.VZK"), XP_FILE_READ, XP_SHARE_READ), XP_OK);
         XpTiffTagManager tags;
         ASSERT_TRUE(tags.Load(file, XP_TIFF_READ_MAKER_NOTE_IF_HEADER));
         EXPECT_EQ(tags.ExifIfd()->FindShort(40961), mode == 5 ? 0xFFFF : 1);

@@ -92,6 +92,9 @@ public:
     int32_t GetOpenMode() const { return m_openMode; }
 
 private:
+    // Hands its own exclusively made descriptor to the stream.
+    friend class XpFileReplacement;
+
     int m_fd = -1;
     int32_t m_openMode = 0;
     int64_t m_position = 0;

@@ -6,6 +6,7 @@
 
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "base/XpMemoryFile.h"
 #include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
@@ -13,6 +14,7 @@
 #include "engine/core/RawTileDocument.h"
 #include "engine/formats/Parser.h"
 #include "engine/formats/RawFormat.h"
+#include "imaging/XpImageIoRaw.h"
 #include "imaging/XpTiffTagData.h"
 #include "imaging/XpTiffTagIFD.h"
 #include "imaging/XpTiffTagManager.h"
@@ -157,6 +159,13 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
     const int32_t type = formatTypeOf(path);
     if (type == 0)
         return kEngineBadFormat;
+    // A .QMT file shorter than its model's files is refused here as the
+    // image library refuses it.
+    if (type == kFormatQmt) {
+        XpImageIoQMT_RAW io;
+        if (io.CheckQmtLength(path) != XP_OK)
+            return kEngineBadFormat;
+    }
     m_tileDocument = std::make_unique<RawTileDocument>();
     m_parser = makeParser();
     m_versions = std::make_unique<RawVersionList>(this, path);
@@ -203,6 +212,10 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
         return parsed;
     m_width = m_parser->width();
     m_height = m_parser->height();
+    // Every level must hold whole colour cells for the demosaic: a smaller
+    // image would open and develop into nothing.
+    if (m_width < kMinimumImageSide || m_height < kMinimumImageSide)
+        return kEngineBadFormat;
     int32_t area[4] = {};
     m_parser->getValidArea(area);
     m_validArea = XpRect(area[0], area[1], area[2], area[3]);
@@ -301,33 +314,42 @@ int32_t RawImageFile::rewriteTo(XpAbstractFile& output, XpAbstractFile& input)
         if (const int32_t code = m_parser->rewrite(&settings, source, size, out.data()))
             return code;
         uint64_t written = 0;
-        if (output.Write(out.data(), out.size(), &written) != 0 || written != out.size())
+        if (const XpResult wrote = output.Write(out.data(), out.size(), &written)) {
+            m_lastError = wrote;
             return kEngineWriteFailed;
-        return kEngineOk;
+        }
+        return written == out.size() ? kEngineOk : kEngineWriteFailed;
     });
+}
+
+int32_t RawImageFile::saveTo(XpAbstractFile& output, const XpString& inputPath)
+{
+    XpFile input;
+    if (const XpResult opened = input.OpenPath(inputPath, XP_FILE_READ, XP_SHARE_READ)) {
+        m_lastError = opened;
+        return kEngineWriteFailed;
+    }
+    const int32_t result = rewriteTo(output, input);
+    input.Close();
+    return result;
 }
 
 int32_t RawImageFile::saveAs(const XpString& outputPath, const XpString& inputPath)
 {
     if (outputPath.ToUtf8() == inputPath.ToUtf8())
         return kEngineWriteFailed;
-    XpFile input;
-    if (input.OpenPath(inputPath, XP_FILE_READ, XP_SHARE_READ) != 0)
-        return kEngineWriteFailed;
-    const XpString temporary = XpString::FromUtf8(outputPath.ToUtf8() + ".saving");
-    XpFile output;
-    if (output.OpenPath(temporary, XP_FILE_WRITE, XP_SHARE_READ) != 0) {
-        input.Close();
+    XpFileReplacement output;
+    if (const XpResult begun = output.Begin(outputPath, XpFileOperation::GetExtension(outputPath))) {
+        m_lastError = begun;
         return kEngineWriteFailed;
     }
-    int32_t result = rewriteTo(output, input);
-    input.Close();
-    if (output.Close() != 0 && result == kEngineOk)
-        result = kEngineWriteFailed;
-    if (result == kEngineOk && xpRenameFile(outputPath, temporary) != 0)
-        result = kEngineWriteFailed;
-    if (result != kEngineOk)
-        XpFileOperation::DeletePermanently(temporary);
+    int32_t result = saveTo(output.File(), inputPath);
+    if (result == kEngineOk) {
+        if (const XpResult committed = output.Commit()) {
+            m_lastError = committed;
+            result = kEngineWriteFailed;
+        }
+    }
     return result;
 }
 

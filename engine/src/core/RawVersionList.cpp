@@ -7,6 +7,7 @@
 #include "base/XpDateTime.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "base/XpMemoryFile.h"
 #include "engine/core/EngineResult.h"
 #include "engine/core/RawImageFile.h"
@@ -166,29 +167,32 @@ std::vector<uint8_t> encodeJpeg(const XpPixmapBgra& preview)
     return std::vector<uint8_t>(bytes, bytes + size);
 }
 
-// Copies `length` bytes of `from` (at its position) to `to`; false on a
-// short read or a failed write.
-bool copyBytes(XpAbstractFile& from, XpAbstractFile& to, uint64_t length)
+// Copies `length` bytes of `from` (at its position) to `to`: 0, 0x8103 on
+// a short read, or the failing read's or write's code.
+XpResult copyBytes(XpAbstractFile& from, XpAbstractFile& to, uint64_t length)
 {
     std::vector<uint8_t> buffer(size_t(1) << 20);
     while (length > 0) {
         const uint64_t chunk = std::min<uint64_t>(length, buffer.size());
         uint64_t got = 0;
-        if (from.Read(buffer.data(), chunk, &got) != XP_OK || got != chunk)
-            return false;
+        if (const XpResult read = from.Read(buffer.data(), chunk, &got))
+            return read;
+        if (got != chunk)
+            return XP_E_FILE_EOF;
         uint64_t written = 0;
-        if (to.Write(buffer.data(), chunk, &written) != XP_OK || written != chunk)
-            return false;
+        if (const XpResult wrote = to.Write(buffer.data(), chunk, &written))
+            return wrote;
         length -= chunk;
     }
-    return true;
+    return XP_OK;
 }
 
-bool writeAt(XpAbstractFile& file, uint64_t position, const void* bytes, uint64_t size)
+XpResult writeAt(XpAbstractFile& file, uint64_t position, const void* bytes, uint64_t size)
 {
     uint64_t written = 0;
-    return file.Seek(int64_t(position), XP_SEEK_BEGIN) == XP_OK && file.Write(bytes, size, &written) == XP_OK &&
-           written == size;
+    if (const XpResult sought = file.Seek(int64_t(position), XP_SEEK_BEGIN))
+        return sought;
+    return file.Write(bytes, size, &written);
 }
 
 void put32(uint8_t* p, uint32_t value, bool bigEndian)
@@ -756,8 +760,9 @@ std::unique_ptr<XpTiffTagManager> RawVersionList::buildTagManager(const Progress
     }
 }
 
-int32_t RawVersionList::writeToFile(const Progress& progress, int32_t from, int32_t to)
+int32_t RawVersionList::writeToFile(const Progress& progress, int32_t from, int32_t to, XpAbstractFile* inPlace)
 {
+    m_lastFileError = XP_OK;
     // Everything is built before the file is touched: a version without a
     // preview or a cancel leaves the file as it was.
     bool cancelled = false;
@@ -806,31 +811,33 @@ int32_t RawVersionList::writeToFile(const Progress& progress, int32_t from, int3
         return kNoMemory;
     }
 
-    const XpString temporary = XpString::FromUtf8(m_path.ToUtf8() + ".saving");
-    XpFile copy;
-    if (copy.OpenPath(temporary, XP_FILE_WRITE, XP_SHARE_READ) != XP_OK) {
-        source.Close();
-        return kFileNotOpenable;
+    // Into the file itself when it is handed over (a temporary file of the
+    // caller's own), else into a copy that replaces it.
+    XpFileReplacement replacement;
+    XpResult error = XP_OK;
+    if (!inPlace) {
+        error = replacement.Begin(m_path, XpFileOperation::GetExtension(m_path));
+        if (error == XP_OK && (error = source.Seek(0, XP_SEEK_BEGIN)) == XP_OK)
+            error = copyBytes(source, replacement.File(), uint64_t(size));
     }
-    bool ok = source.Seek(0, XP_SEEK_BEGIN) == XP_OK && copyBytes(source, copy, uint64_t(size));
     source.Close();
-    if (ok && position > uint64_t(size)) {
+    XpAbstractFile& target = inPlace ? *inPlace : replacement.File();
+    if (error == XP_OK && position > uint64_t(size)) {
         const uint8_t pad = 0;
-        ok = writeAt(copy, uint64_t(size), &pad, 1);
+        error = writeAt(target, uint64_t(size), &pad, 1);
     }
-    ok = ok && writeAt(copy, position, block.GetBuffer(), blockSize);
-    if (ok && linkField != 0) {
+    if (error == XP_OK)
+        error = writeAt(target, position, block.GetBuffer(), blockSize);
+    if (error == XP_OK && linkField != 0) {
         uint8_t field[8];
         put32(field, 1, bigEndian);
         put32(field + 4, uint32_t(position), bigEndian);
-        ok = writeAt(copy, linkField, field, sizeof field);
+        error = writeAt(target, linkField, field, sizeof field);
     }
-    if (copy.Close() != XP_OK)
-        ok = false;
-    if (ok && xpRenameFile(m_path, temporary) != XP_OK)
-        ok = false;
-    if (!ok) {
-        XpFileOperation::DeletePermanently(temporary);
+    if (error == XP_OK && !inPlace)
+        error = replacement.Commit();
+    if (error != XP_OK) {
+        m_lastFileError = error;
         return kFileNotOpenable;
     }
     return kEngineOk;

@@ -19,8 +19,12 @@ namespace {
 class RawWriteBackFile final : public XpRawEngineFile {
 public:
     int32_t Open(const XpString& path, bool readVersions) override { return m_file.open(path, readVersions); }
-    void Close() override { m_file.close(); }
-    XpResult LastFileError() const override { return m_file.lastError(); }
+    void Close() override
+    {
+        m_file.close();
+        m_versionsError = XP_OK;
+    }
+    XpResult LastFileError() const override { return m_versionsError ? m_versionsError : m_file.lastError(); }
 
     void SetAdjuster(const UserAdjuster& adjuster) override { m_file.setAdjuster(adjuster); }
     int32_t SetToneCurves(const ToneCurveRecord records[kCurveRecords]) override
@@ -30,7 +34,7 @@ public:
     }
     // The format handlers keep no value of their own for a rewrite.
     void SetHandlerValue(int32_t) override {}
-    int32_t SaveAs(const XpString& output, const XpString& input) override { return m_file.saveAs(output, input); }
+    int32_t SaveTo(XpAbstractFile& output, const XpString& input) override { return m_file.saveTo(output, input); }
 
     UserAdjuster AsShotAdjuster() const override
     {
@@ -77,13 +81,14 @@ public:
             current->setCurveFromRecord(channel, records[channel]);
         return kEngineOk;
     }
-    int32_t WriteVersions(XpImageIoProgressCallback* progress, int32_t from, int32_t to) override
+    int32_t WriteVersions(XpAbstractFile& file, XpImageIoProgressCallback* progress, int32_t from, int32_t to) override
     {
         RawVersionList* list = m_file.versions();
         if (!list)
             return kEngineNotAvailable;
         const int32_t code = list->writeToFile(
-            [progress](int32_t percent) { return progress && progress->Progress(percent) != 0; }, from, to);
+            [progress](int32_t percent) { return progress && progress->Progress(percent) != 0; }, from, to, &file);
+        m_versionsError = list->lastFileError();
         // The list's "no private data IFD or no link entry".
         return code == 1 ? kNoPlaceForVersions : code;
     }
@@ -96,6 +101,7 @@ public:
 
 private:
     RawImageFile m_file;
+    XpResult m_versionsError = XP_OK;
 };
 
 } // namespace

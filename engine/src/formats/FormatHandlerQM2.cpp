@@ -12,6 +12,7 @@
 #include "engine/formats/RawFormat.h"
 #include "engine/formats/RawSampleDecoder.h"
 #include "engine/formats/VersionSettings.h"
+#include "records/FloatToInt.h"
 
 namespace vize_moriva {
 
@@ -206,7 +207,7 @@ void FormatHandlerQM2::whiteBalanceGains(int32_t modelCode, const TiffIfd& camer
     for (int32_t c : {0, 2}) {
         const double t0 = gains[1][c];
         const double t1 = gains[0][c];
-        gains[11][c] = int32_t(t0 + (t1 - t0) * 0.001 * 1500);
+        gains[11][c] = truncToInt32(t0 + (t1 - t0) * 0.001 * 1500);
     }
     gains[11][1] = kGain;
     const int32_t model = std::clamp(modelCode, 0, 2);

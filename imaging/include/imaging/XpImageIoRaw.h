@@ -189,10 +189,6 @@ bool xpIsDirectVzk(const XpString& path);
 // -> 29249 -> 0xD000), read in place. 0x8601 when a step is missing.
 XpResult xpReadCurrentVersionIndex(const XpString& path, uint32_t& index);
 
-// The temporary file of a RAW write: "tmp_<n>.VZK" in the folder, with the
-// smallest n from 0 whose file does not exist, created (empty) exclusively.
-// 0 and path set, or the code of the failed create.
-XpResult xpCreateRawTemporaryFile(const XpString& folder, XpString& path);
 // Encodes the pixmap as JPEG at quality 90, 80, ..., 10 and writes the first
 // encoding that fits `length` bytes at `offset`. False when none fits or the
 // slot does not lie inside the stream (nothing is written then); the slot's

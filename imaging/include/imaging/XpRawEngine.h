@@ -23,6 +23,8 @@
 #include "records/ToneCurveRecord.h"
 #include "records/UserAdjuster.h"
 
+class XpAbstractFile;
+
 class XpImageIoProgressCallback;
 class XpToneCurve;
 
@@ -66,8 +68,8 @@ public:
     // Handed to the file's format handler before a rewrite.
     virtual void SetHandlerValue(int32_t value) = 0;
     // Writes a copy of the file at input, with the settings and curves set
-    // here, to output (never in place).
-    virtual int32_t SaveAs(const XpString& output, const XpString& input) = 0;
+    // here, into output (a new file of the caller's, at its position).
+    virtual int32_t SaveTo(XpAbstractFile& output, const XpString& input) = 0;
     // The as-shot settings, the supported colour modes (ascending) and the
     // file's own curve records (at most four; kind 2 when it holds points).
     virtual UserAdjuster AsShotAdjuster() const = 0;
@@ -86,9 +88,12 @@ public:
     // Replaces the settings and the curve records of the current version.
     virtual int32_t SetCurrentVersionSettings(const UserAdjuster& adjuster,
                                               const ToneCurveRecord records[kCurveRecords]) = 0;
-    // Writes the list into the file, reporting progress from `from` to `to`;
-    // kNoPlaceForVersions when the file cannot hold one.
-    virtual int32_t WriteVersions(XpImageIoProgressCallback* progress, int32_t from, int32_t to) = 0;
+    // Writes the list into the opened file, in place through `file` (the
+    // same file, open for writing: a temporary file of the caller's own),
+    // reporting progress from `from` to `to`; kNoPlaceForVersions when the
+    // file cannot hold one. A failed write leaves its code in LastFileError.
+    virtual int32_t WriteVersions(XpAbstractFile& file, XpImageIoProgressCallback* progress, int32_t from,
+                                  int32_t to) = 0;
     // The current version's display preview (a full preview, rendered when
     // the one kept is small), or null.
     virtual std::unique_ptr<XpPixmapBgra> CurrentVersionPreview() = 0;

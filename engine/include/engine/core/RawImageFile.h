@@ -81,6 +81,9 @@ public:
     static constexpr int32_t kSettingsFromFile = 2;
     // Tile edge passed to the tile document's levels.
     static constexpr int32_t kTileSize = 256;
+    // The smallest width and height that open: the smallest level (a
+    // fifteenth) is then at least one 2 x 2 colour cell.
+    static constexpr int32_t kMinimumImageSide = 30;
     // Display size of previews unless the file's maker note names one.
     static constexpr int32_t kDefaultDisplayWidth = 1616;
     static constexpr int32_t kDefaultDisplayHeight = 1080;
@@ -105,8 +108,9 @@ public:
     // into the engine: the file's tags (versions IFD, display size,
     // orientation), the parser, the tile document with its three levels,
     // the as-shot settings and the supported colour modes. 0, or an engine
-    // code: 4 for another extension (the file is not touched) or a file
-    // without any supported colour mode, 6 when the file cannot be opened
+    // code: 4 for another extension (the file is not touched), a file
+    // without any supported colour mode, an image narrower or lower than
+    // kMinimumImageSide or a .QMT file shorter than its model's files, 6 when the file cannot be opened
     // or read whole (lastError holds the file's error), 3 when memory runs
     // out, -1 when the cancel token (or the abort marker) cancels it, the
     // parser's code when it refuses the image, and the tile document's code
@@ -118,8 +122,8 @@ public:
     // Releases everything read; always 0.
     virtual int32_t close();
 
-    // Framework result code of the last failed file access of open; 0
-    // after close.
+    // Framework result code of the last failed file access of open, saveTo
+    // or saveAs; 0 after close.
     int32_t lastError() const { return m_lastError; }
 
     // Set before opening: kSettingsFromCamera or kSettingsFromFile (handed
@@ -192,11 +196,17 @@ public:
     // fails; 3 when memory runs out or the input cannot be read whole; else
     // the parser's code.
     int32_t rewriteTo(XpAbstractFile& output, XpAbstractFile& input);
-    // rewriteTo from the file at inputPath into a temporary file beside
-    // outputPath, renamed over outputPath once written whole: the target is
+    // rewriteTo from the file at inputPath into output (at its position).
+    // 7 when the input cannot be opened or the write fails (lastError holds
+    // the file's error); else rewriteTo's code.
+    int32_t saveTo(XpAbstractFile& output, const XpString& inputPath);
+    // saveTo into a temporary file beside outputPath that then replaces it
+    // (XpFileReplacement: a link at outputPath stays and its file is
+    // replaced; a planted name is never written through): the target is
     // never left half written and the source is read before anything is
     // replaced. 7 when outputPath names the input itself or a file cannot
-    // be opened, written or renamed; else rewriteTo's code.
+    // be opened, written or renamed (lastError holds the file's error);
+    // else rewriteTo's code.
     int32_t saveAs(const XpString& outputPath, const XpString& inputPath);
 
     // --- What an opened file tells (a closed one answers nothing) ---

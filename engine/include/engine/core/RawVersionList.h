@@ -42,6 +42,9 @@
 #include <memory>
 #include <vector>
 
+class XpAbstractFile;
+
+#include "base/XpResult.h"
 #include "base/XpString.h"
 #include "imaging/XpPixmap.h"
 #include "imaging/XpToneCurve.h"
@@ -245,12 +248,18 @@ public:
     // count; a cancel stops the building and sets *cancelled.
     std::unique_ptr<XpTiffTagManager> buildTagManager(const Progress& progress, int32_t from, int32_t to,
                                                       bool* cancelled = nullptr);
-    // Stores the list in the file at path() (see above). 0; -1 when the
-    // progress cancels (the file is untouched); 1 without the private data
-    // IFD or its 29249 entry; 4 when the tree cannot be built; 5 when the
-    // file cannot be opened or the copy cannot be written or renamed; 6
-    // when its tags cannot be read.
-    int32_t writeToFile(const Progress& progress, int32_t from, int32_t to);
+    // Stores the list in the file at path() (see above), through a copy
+    // that replaces the file (XpFileReplacement), or, when inPlace is
+    // given (the same file, open for writing, e.g. a temporary file of the
+    // caller's own), in that stream itself. 0; -1 when the progress cancels
+    // (the file is untouched); 1 without the private data IFD or its 29249
+    // entry; 4 when the tree cannot be built; 5 when the file cannot be
+    // opened or the copy cannot be written or renamed (lastFileError holds
+    // the file's code); 6 when its tags cannot be read.
+    int32_t writeToFile(const Progress& progress, int32_t from, int32_t to, XpAbstractFile* inPlace = nullptr);
+    // The file-family code of the last failed write of writeToFile (0 when
+    // it wrote).
+    XpResult lastFileError() const { return m_lastFileError; }
 
     // Set when the file had no stored versions and importAll made them from
     // the as-shot settings.
@@ -266,6 +275,7 @@ private:
     int32_t m_currentKey = 0;
     RawImageFile* m_owner = nullptr;
     XpString m_path;
+    XpResult m_lastFileError = 0;
     bool m_createdFromAsShot = false;
 };
 

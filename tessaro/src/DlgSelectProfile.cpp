@@ -46,6 +46,18 @@ XpString descriptionOf(const icc_profile& profile)
     return wide(profile.getTag(XpStringA("desc")).getTextDescription().getText());
 }
 
+// A signature as text; its NUL and control bytes (an unset signature) show
+// as nothing.
+XpString signatureText(uint32_t signature)
+{
+    XpString text = wide(iccSignatureToText(signature));
+    XpString shown;
+    for (int32_t i = 0; i < text.GetLength(); ++i)
+        if (text[i] >= u' ')
+            shown += text[i];
+    return shown;
+}
+
 } // namespace
 
 DlgSelectProfile::DlgSelectProfile(QWidget* parent) : UiDialog(parent)
@@ -66,7 +78,8 @@ DlgSelectProfile::DlgSelectProfile(QWidget* parent) : UiDialog(parent)
     m_list->setColumnWidth(1, 50);
     m_list->setColumnWidth(2, 100);
     m_list->header()->setSectionsClickable(true);
-    m_list->header()->setSortIndicatorShown(true);
+    // The rows come in the order read until a header is clicked.
+    m_list->header()->setSortIndicatorShown(false);
     m_onlyClass = new QCheckBox(text(u"Strings/SelectProfile/OnlyClass"), this);
     uiSetId(m_onlyClass, kIdOnlyClass);
     m_ok = new QPushButton(QObject::tr("OK"), this);
@@ -133,8 +146,8 @@ void DlgSelectProfile::readProfiles()
         if (!readProfile(path, profile))
             continue;
         const icc_profile_header header = profile.getHeader();
-        m_entries.push_back({path, descriptionOf(profile), wide(iccSignatureToText(header.getDeviceClass())),
-                             wide(iccSignatureToText(header.getCreator()))});
+        m_entries.push_back({path, descriptionOf(profile), signatureText(header.getDeviceClass()),
+                             signatureText(header.getCreator())});
     }
 }
 
@@ -201,6 +214,7 @@ void DlgSelectProfile::sortList()
         return ascending ? order < 0 : order > 0;
     });
     m_list->addTopLevelItems(items);
+    m_list->header()->setSortIndicatorShown(true);
     m_list->header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     m_filling = false;
     // Taking the rows out lost their selection: the chosen one is marked again.

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "framework/BfApplication.h"
@@ -325,6 +327,9 @@ DlgSettings::DlgSettings(const XpString& caption, QWidget* parent, int32_t start
     addPage(m_colorManagement);
     addPage(m_palette);
     addPage(m_development);
+    // Wide enough for every tab to show its whole title.
+    if (auto* tabs = findChild<QTabWidget*>())
+        setMinimumWidth(tabs->tabBar()->sizeHint().width() + 2 * layout()->contentsMargins().left() + 16);
 }
 
 DlgSettings::DlgSettings(QWidget* parent, int32_t startPage)

@@ -1,6 +1,7 @@
 // The preferences sheet driven through its pages, with a configuration and
 // colour folders of the test's own.
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +356,22 @@ TEST_F(DlgSelectProfileTest, APathThatIsNotListedSelectsNothing)
         });
         EXPECT_EQ(dialog.doModal(), uiIdCancel);
     }
+}
+
+TEST_F(DlgSelectProfileTest, AnUnsetCreatorShowsAsNothing)
+{
+    IccBuilder builder;
+    builder.creator = 0;
+    builder.Tag("desc", IccBuilder::Desc("anonymous"));
+    const XpString anonymous = write("anonymous.icc", builder.Build());
+    DlgSelectProfile dialog;
+    whenModal([&](QWidget&) { dialog.executeCommand(uiIdCancel); });
+    dialog.doModal();
+    const auto& entries = dialog.entries();
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.path == anonymous; });
+    ASSERT_NE(found, entries.end());
+    EXPECT_TRUE(found->creator.IsEmpty());
+    EXPECT_EQ(found->profileClass, XpString(u"mntr"));
 }
 
 // --- Colour management -------------------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include "tessaro/DlgSettings.h"
 #include "tessaro/ListBoxEx.h"
 #include "ui/UiCommandIds.h"
+#include "ui/UiFileDialog.h"
 #include "ui/UiString.h"
 
 namespace {
@@ -271,6 +272,26 @@ TEST_F(DlgSettingsTest, ChoosingAProgramNamesItAfterItsDesktopEntry)
     });
     ASSERT_EQ(dialog.doModal(), uiIdOk);
     EXPECT_EQ(dialog.parameters().path(), XpString::FromUtf8(program));
+
+    // Through the browse button: the file dialog starts among the system's
+    // programs, and its choice fills both boxes.
+    std::filesystem::create_directories(Native("bin"));
+    std::ofstream(program) << "#!/bin/sh\n";
+    DlgRegisteredApplicationSettings browsing;
+    whenModal([&](QWidget&) {
+        whenModal([&](QWidget& modal) {
+            auto& files = dynamic_cast<UiFileDialog&>(modal);
+            EXPECT_EQ(files.directory().absolutePath(), "/usr/bin");
+            files.selectFile(QString::fromStdString(program));
+            files.accept();
+        });
+        browsing.executeCommand(DlgRegisteredApplicationSettings::kIdBrowse);
+        EXPECT_EQ(browsing.control<QLineEdit>(DlgRegisteredApplicationSettings::kIdPath)->text(),
+                  QString::fromStdString(program));
+        EXPECT_EQ(browsing.control<QLineEdit>(DlgRegisteredApplicationSettings::kIdName)->text(), "Photo Editor");
+        browsing.executeCommand(uiIdCancel);
+    });
+    EXPECT_EQ(browsing.doModal(), uiIdCancel);
 }
 
 // --- Profile chooser ---------------------------------------------------------------------------

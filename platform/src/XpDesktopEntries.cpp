@@ -71,8 +71,9 @@ bool NamesProgram(const std::string& command, const std::string& program)
     return false;
 }
 
-// The "Exec" and "Icon" values of the "[Desktop Entry]" group.
-void ReadEntry(const fs::path& file, std::string& exec, std::string& icon)
+// The "Exec" value and the value of the key (unlocalised) of the
+// "[Desktop Entry]" group.
+void ReadEntry(const fs::path& file, const std::string& wanted, std::string& exec, std::string& value)
 {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
@@ -101,8 +102,8 @@ void ReadEntry(const fs::path& file, std::string& exec, std::string& icon)
             ++start;
         if (key == "Exec")
             exec = line.substr(start);
-        else if (key == "Icon")
-            icon = line.substr(start);
+        else if (key == wanted)
+            value = line.substr(start);
     }
 }
 
@@ -127,7 +128,10 @@ std::string xpDesktopExecProgram(std::string_view exec)
     return word;
 }
 
-std::string xpDesktopIconOfProgram(std::string_view programPath)
+namespace {
+
+// The value of the key in the first entry whose command names the program.
+std::string ValueOfProgram(std::string_view programPath, const std::string& key)
 {
     const std::string program(programPath);
     if (program.empty())
@@ -140,11 +144,23 @@ std::string xpDesktopIconOfProgram(std::string_view programPath)
                 entries.push_back(it->path());
         std::sort(entries.begin(), entries.end());
         for (const fs::path& entry : entries) {
-            std::string exec, icon;
-            ReadEntry(entry, exec, icon);
+            std::string exec, value;
+            ReadEntry(entry, key, exec, value);
             if (NamesProgram(xpDesktopExecProgram(exec), program))
-                return icon;
+                return value;
         }
     }
     return {};
+}
+
+} // namespace
+
+std::string xpDesktopIconOfProgram(std::string_view programPath)
+{
+    return ValueOfProgram(programPath, "Icon");
+}
+
+std::string xpDesktopNameOfProgram(std::string_view programPath)
+{
+    return ValueOfProgram(programPath, "Name");
 }

@@ -67,6 +67,9 @@ TEST_F(XpDesktopEntriesTest, IconOfTheEntryThatNamesTheProgram)
     ScopedEnv path("PATH", (m_dir / "bin").string());
     EXPECT_EQ(xpDesktopIconOfProgram(program.string()), "/icons/photo.png");
     EXPECT_EQ(xpDesktopIconOfProgram(other.string()), "other-icon");
+    // The same entry gives the program's name.
+    EXPECT_EQ(xpDesktopNameOfProgram(program.string()), "Photo");
+    EXPECT_EQ(xpDesktopNameOfProgram(other.string()), "");
 
     fs::remove(m_dir / "home/applications/b.desktop");
     EXPECT_EQ(xpDesktopIconOfProgram(program.string()), "by-name");

@@ -15,6 +15,9 @@
 // program's path, or a bare name that the folders of $PATH resolve to that
 // path. The empty text when no entry names it or it has no icon.
 std::string xpDesktopIconOfProgram(std::string_view programPath);
+// The "Name" value (the unlocalised one) of that same entry: the program's
+// description as the desktop shows it. The empty text when there is none.
+std::string xpDesktopNameOfProgram(std::string_view programPath);
 
 // The first word of an "Exec" value, with its quoting removed ("\"a b\" %f"
 // gives "a b").

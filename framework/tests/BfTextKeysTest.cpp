@@ -12,8 +12,8 @@
 //
 // The tables of a module: framework/resources/Strings.xml, which serves
 // every program, and each file of the module's own resources/ folder whose
-// name holds "Strings" (pellora/resources/Strings.xml for pellora's own
-// texts). A key passes when any of them has a text for it (references
+// name holds "Strings" (pellora/resources/Strings_PL.xml for pellora's own
+// texts, which its browser library and toolkit use too). A key passes when any of them has a text for it (references
 // resolved, as for the program) or holds it as a group.
 
 #include <gtest/gtest.h>
@@ -81,8 +81,15 @@ std::vector<UsedKey> keysOfModule(const fs::path& module)
 std::vector<fs::path> tablesOfModule(const fs::path& root, const fs::path& module)
 {
     std::vector<fs::path> tables{root / "framework" / "resources" / "Strings.xml"};
-    const fs::path own = module / "resources";
-    if (fs::is_directory(own) && module.filename() != "framework") {
+    if (module.filename() == "framework")
+        return tables;
+    // pellora's browser library and toolkit speak with pellora's own tables.
+    std::vector<fs::path> folders{module / "resources"};
+    if (module.filename() == "browser" || module.filename() == "uikit")
+        folders.push_back(root / "pellora" / "resources");
+    for (const fs::path& own : folders) {
+        if (!fs::is_directory(own))
+            continue;
         for (const fs::directory_entry& entry : fs::directory_iterator(own)) {
             const std::string name = entry.path().filename().string();
             if (entry.is_regular_file() && name.find("Strings") != std::string::npos &&

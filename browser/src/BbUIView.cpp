@@ -1,6 +1,7 @@
 #include "browser/BbUIView.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "browser/BbBrowser.h"
 #include "browser/BbUIObjectVisitor.h"
@@ -574,6 +575,455 @@ void BbUIView::endBatch(BbUIViewBatch& batch)
         batch.locked = false;
         m_lock.Unlock();
     }
+}
+
+// --- input ---------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kHitActions = 0x800FFFF;        // displayed, with an action
+constexpr uint32_t kHitSelectable = 0x300FFFF;     // displayed, selectable
+constexpr uint32_t kHitHover = 0x900FFFF;
+constexpr int32_t kDragDistance = 4;
+
+XpPoint centreOf(const XpRect& r)
+{
+    return XpPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+} // namespace
+
+uint32_t BbUIView::optionsLocked() const
+{
+    return m_style ? m_style->adjustViewFlags(m_options) : m_options;
+}
+
+// Object bounds are relative to the visible area.
+XpPoint BbUIView::toObjectPoint(const XpPoint& point) const
+{
+    const XpRect view = m_style->getViewRect();
+    return XpPoint(point.x - view.left, point.y - view.top);
+}
+
+BbUIObject* BbUIView::firstHit(const XpSharedPtr<BbUIObjectComposite>& list, const XpPoint& point, uint32_t mask)
+{
+    if (!list)
+        return nullptr;
+    BbUIHitTestVisitor hit(point);
+    hit.setMask(mask);
+    list->accept(hit);
+    return hit.getFirstResult();
+}
+
+bool BbUIView::setSelected(BbUIObject& object, bool selected)
+{
+    const uint32_t flags = selected ? (object.getFlags() | bbObjectSelected) : (object.getFlags() & ~bbObjectSelected);
+    if (flags == object.getFlags())
+        return false;
+    object.setFlags(flags);
+    return true;
+}
+
+void BbUIView::selectRange(const BbUIObject* anchor, const BbUIObject* target)
+{
+    if (!anchor)
+        anchor = target;
+    bool inRange = false;
+    for (const auto& object : m_style->getSelectableObjects()->children()) {
+        const bool edge = object.get() == anchor || object.get() == target;
+        if (edge && anchor != target)
+            inRange = !inRange;
+        setSelected(*object, edge || inRange);
+    }
+    m_selectionDirty = true;
+}
+
+void BbUIView::postAction(BbUIObject& object)
+{
+    post(object.getActionCodeField(), XpSharedPtr<XfObject>(new XfData<long>(object.getActionValueField())),
+         XpSharedPtr<XfPointer>(new XfPointer(&object)));
+}
+
+BbUIInputResult BbUIView::clickAt(int32_t modifiers, const XpPoint& point)
+{
+    XpSingleLock guard(&m_lock);
+    clearPressAndDrag();
+    BbUIInputResult result;
+    if (!m_style || !m_style->isReady() || !m_style->getSelectableObjects())
+        return result;
+    const uint32_t options = optionsLocked();
+    const XpPoint at = toObjectPoint(point);
+
+    // Action objects first: one that acts on a click ends the press.
+    XpSharedPtr<BbUIObject> picked;
+    if (BbUIObject* action = firstHit(m_style->getActionObjects(), at, kHitActions)) {
+        picked = BbUIStyle::findSharedObject(m_style->getActionObjects(), action);
+        if (action->hasFlags(bbObjectSelectable))
+            m_style->setFocusTo(action, false);
+        if (action->hasFlags(bbObjectClickAction)) {
+            if (action->hasFlags(bbObjectSelectable)) {
+                setAllSelected(false);
+                setSelected(*action, true);
+                requestUpdate();
+            }
+            if (action->hasFlags(bbObjectMomentary)) {
+                setSelected(*action, true);
+                requestUpdate();
+            }
+            m_selectionDirty = true;
+            postAction(*action);
+            result.code = 1;
+            result.object = picked;
+            return result;
+        }
+    }
+    if (options & bbViewSelectionNotification)
+        takeSelectionSnapshot();
+    const bool multiple = (options & bbViewMultipleSelection) != 0;
+    const bool shift = (modifiers & bbInputShift) != 0;
+    const bool ctrl = (modifiers & bbInputCtrl) != 0;
+    const bool clearing = !(multiple && (shift || ctrl));
+    bool changed = false;
+
+    if (BbUIObject* target = firstHit(m_style->getSelectableObjects(), at, kHitSelectable)) {
+        const bool wasSelected = target->isSelected();
+        m_style->setFocusTo(target, false);
+        const XpSharedPtr<BbUIObject> anchor = m_style->getAnchorObject();
+        if (multiple && shift) {
+            selectRange(anchor.get(), target);
+            if (!anchor)
+                m_style->setAnchorTo(target);
+            changed = true;
+        } else if (multiple && ctrl) {
+            m_pressObject = target;
+        } else if (multiple) {
+            m_style->setAnchorTo(target);
+            if (wasSelected) {
+                m_pressObject = target;
+            } else {
+                setAllSelected(false);
+                setSelected(*target, true);
+            }
+            changed = true;
+        } else {
+            m_style->setAnchorTo(target);
+            const int32_t deselected = setAllSelected(false);
+            setSelected(*target, true);
+            changed = !wasSelected || deselected > 1;
+        }
+        if (options & bbViewDrag) {
+            m_dragObject = target;
+            m_pressPoint = point;
+        }
+        if ((options & bbViewScrollClicked) && !m_pressObject)
+            scrollToShow(*target);
+    } else {
+        if (clearing && !(options & bbViewKeepSelectionOnEmpty))
+            changed = setAllSelected(false) > 0;
+        if (multiple) {
+            m_bandSet.clear();
+            m_band.begin(point);
+        }
+    }
+    if (changed) {
+        m_selectionDirty = true;
+        if (picked && (options & bbViewPickedNotification))
+            post(bbViewCodePicked, XpSharedPtr<XfObject>(), XpSharedPtr<XfPointer>(new XfPointer(picked.get())));
+    }
+    invalidate(true);
+    return result;
+}
+
+BbUIInputResult BbUIView::releaseAt(int32_t modifiers, const XpPoint&)
+{
+    XpSingleLock guard(&m_lock);
+    bool ran = false;
+    if (m_style && m_style->isReady() && m_style->getSelectableObjects()) {
+        const bool shift = (modifiers & bbInputShift) != 0;
+        const bool ctrl = (modifiers & bbInputCtrl) != 0;
+        if (m_pressObject) {
+            if (!ctrl)
+                setAllSelected(false);
+            setSelected(*m_pressObject, !m_pressObject->isSelected());
+            clearPressAndDrag();
+            m_selectionDirty = true;
+            m_changed = true;
+            ran = true;
+        } else if (m_dragObject) {
+            if (!shift && !ctrl && setAllSelected(false) > 1)
+                m_selectionDirty = true;
+            setSelected(*m_dragObject, true);
+            m_selectionDirty = true;
+            m_dragObject = nullptr;
+            m_changed = true;
+            ran = true;
+        }
+        const XpSharedPtr<BbUIObject> focus = m_style->getFocusObject();
+        if (focus && focus->hasFlags(bbObjectMomentary) && setSelected(*focus, false))
+            m_selectionDirty = true;
+        postSelectionChanged(false);
+    }
+    m_band.end();
+    m_bandSet.clear();
+    invalidate(ran);
+    return BbUIInputResult();
+}
+
+BbUIInputResult BbUIView::moveTo(int32_t modifiers, const XpPoint& point)
+{
+    XpSingleLock guard(&m_lock);
+    BbUIInputResult result;
+    if (!m_style || !m_style->isReady())
+        return result;
+    const uint32_t options = optionsLocked();
+    if (m_dragObject) {
+        if (std::abs(point.x - m_pressPoint.x) <= kDragDistance && std::abs(point.y - m_pressPoint.y) <= kDragDistance)
+            return result;
+        if (m_pressObject && (modifiers & bbInputCtrl) && setSelected(*m_pressObject, true)) {
+            m_selectionDirty = true;
+            requestUpdate();
+        }
+        XpSharedPtr<BbUIObject> dragged = m_style->findSharedObjectLocked(m_style->getContentsObjects(), m_dragObject);
+        if (!dragged)
+            dragged = m_style->findSharedObjectLocked(m_style->getRootObject(), m_dragObject);
+        clearPressAndDrag();
+        result.code = 4;
+        result.object = dragged;
+        return result;
+    }
+    if ((options & bbViewMultipleSelection) && m_band.isActive()) {
+        m_band.update(point);
+        bool toggled = false;
+        if (!m_band.getRect().IsEmpty() && m_style->getContentsObjects()) {
+            XpRect band = m_band.getRect();
+            const XpRect view = m_style->getViewRect();
+            band.Offset(-view.left, -view.top);
+            for (const auto& object : m_style->getContentsObjects()->children()) {
+                const bool inside = object->getBounds().Intersects(band);
+                const auto member = std::find(m_bandSet.begin(), m_bandSet.end(), object);
+                if (inside == (member != m_bandSet.end()))
+                    continue;
+                setSelected(*object, !object->isSelected());
+                if (inside)
+                    m_bandSet.push_back(object);
+                else
+                    m_bandSet.erase(member);
+                toggled = true;
+            }
+            if (toggled)
+                m_selectionDirty = true;
+        }
+        invalidate(toggled);
+        result.code = 1;
+        return result;
+    }
+    if ((options & bbViewHover) && m_style->getActionObjects()) {
+        BbUIObject* hit = firstHit(m_style->getActionObjects(), toObjectPoint(point), kHitHover);
+        if (hit && hit->hasFlags(bbObjectHover))
+            return result;
+        BbUIModifyFlagsVisitor clear(0, bbObjectHover, 0);
+        m_style->getActionObjects()->accept(clear);
+        if (hit)
+            hit->setFlags(hit->getFlags() | bbObjectHover);
+        if (hit || clear.hasChanged())
+            invalidate(true);
+    }
+    return result;
+}
+
+BbUIObject* BbUIView::findNearestObject(const XpRect& area, const XpPoint& centre) const
+{
+    BbUIHitTestVisitor hit(area);
+    hit.setMask(kHitSelectable);
+    m_style->getSelectableObjects()->accept(hit);
+    BbUIObject* nearest = nullptr;
+    int64_t best = 0;
+    for (int32_t i = 0; i < hit.getResultCount(); ++i) {
+        BbUIObject* object = hit.getResult(i);
+        const XpPoint c = centreOf(object->getBounds());
+        const int64_t distance = std::abs(int64_t(c.x) - centre.x) + std::abs(int64_t(c.y) - centre.y);
+        if (!nearest || distance < best) {
+            nearest = object;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
+int32_t BbUIView::keyDown(int32_t modifiers, int32_t key)
+{
+    if (key == bbKeyBackspace) {
+        post(bbViewCodeBackspace);
+        return 1;
+    }
+    XpSingleLock guard(&m_lock);
+    if (!m_style || !m_style->isReady() || !m_style->getSelectableObjects())
+        return 0;
+    const uint32_t options = optionsLocked();
+    const bool multiple = (options & bbViewMultipleSelection) != 0;
+    const bool shift = (modifiers & bbInputShift) != 0;
+    const bool ctrl = (modifiers & bbInputCtrl) != 0;
+    const XpSharedPtr<BbUIObject> focus = m_style->getFocusObject();
+    const auto& selectable = m_style->getSelectableObjects()->children();
+
+    if (key == bbKeyEnter) {
+        XpSharedPtr<BbUIObject> target = focus;
+        if (!target) {
+            rebuildSelectionCache();
+            if (!m_selection.empty())
+                target = m_selection.front();
+        }
+        if (target && target->getActionCodeField() != 0)
+            postAction(*target);
+        return 0;
+    }
+    if (key == bbKeySpace && multiple && ctrl && focus) {
+        setSelected(*focus, !focus->isSelected());
+        m_selectionDirty = true;
+        m_changed = true;
+        postSelectionChanged(true);
+    }
+
+    BbUIObject* target = nullptr;
+    if (key == bbKeyHome || key == bbKeyEnd) {
+        auto usable = [](const XpSharedPtr<BbUIObject>& o) {
+            return o->isDisplayed() && o->hasFlags(bbObjectSelectable);
+        };
+        if (key == bbKeyHome) {
+            const auto found = std::find_if(selectable.begin(), selectable.end(), usable);
+            target = found == selectable.end() ? nullptr : found->get();
+        } else {
+            const auto found = std::find_if(selectable.rbegin(), selectable.rend(), usable);
+            target = found == selectable.rend() ? nullptr : found->get();
+        }
+    } else if (focus) {
+        const XpRect view = m_style->getViewRect();
+        const int32_t vw = std::max(view.Width(), 500);
+        const int32_t vh = std::max(view.Height(), 500);
+        XpRect r = focus->getBounds();
+        XpPoint p = centreOf(r);
+        const int32_t w = r.Width();
+        const int32_t h = r.Height();
+        switch (key) {
+        case bbKeyLeft:
+            r.right = r.left - w / 2;
+            r.left -= 2 * vw;
+            r.top -= 2 * h;
+            r.bottom += 2 * h;
+            break;
+        case bbKeyRight:
+            r.left = r.right + w / 2;
+            r.right += 2 * vw;
+            r.top -= 2 * h;
+            r.bottom += 2 * h;
+            break;
+        case bbKeyUp:
+            r.bottom = r.top - h / 2;
+            r.top -= 2 * vh;
+            r.left -= 2 * w;
+            r.right += 2 * w;
+            break;
+        case bbKeyDown:
+            r.top = r.bottom + h / 2;
+            r.bottom += 2 * vh;
+            r.left -= 2 * w;
+            r.right += 2 * w;
+            break;
+        case bbKeyPageUp: {
+            const int32_t top = r.top;
+            r.top -= 3 * vh;
+            r.bottom = top - 4;
+            p.y -= view.Height() - h;
+            r.left -= 4 * w;
+            r.right += 4 * w;
+            break;
+        }
+        case bbKeyPageDown:
+            r.top = r.bottom + 4;
+            r.bottom += 3 * vh;
+            p.y += view.Height() - h;
+            r.left -= 4 * w;
+            r.right += 4 * w;
+            break;
+        default:
+            break;
+        }
+        target = findNearestObject(r, p);
+    } else {
+        const XpRect view = m_style->getViewRect();
+        const XpRect visible(0, 0, view.Width(), view.Height());
+        for (const auto& object : selectable) {
+            if (!object->isDisplayed() || !object->hasFlags(bbObjectSelectable))
+                continue;
+            XpRect shown;
+            if (!shown.Intersect(object->getBounds(), visible))
+                continue;
+            const int64_t area = int64_t(object->getBounds().Width()) * object->getBounds().Height();
+            if (2 * int64_t(shown.Width()) * shown.Height() >= area) {
+                target = object.get();
+                break;
+            }
+        }
+    }
+    if (!target)
+        return 0;
+
+    const XpSharedPtr<BbUIObject> anchor = m_style->getAnchorObject();
+    m_style->setFocusTo(target, false);
+    scrollToShow(*target);
+    if (multiple && shift) {
+        // Without an anchor the target starts the range, as for a click.
+        selectRange(anchor.get(), target);
+        if (!anchor)
+            m_style->setAnchorTo(target);
+        postSelectionChanged(true);
+    } else if (multiple && ctrl) {
+    } else if (multiple) {
+        m_style->setAnchorTo(target);
+        setAllSelected(false);
+        setSelected(*target, true);
+        m_selectionDirty = true;
+        postSelectionChanged(true);
+    } else {
+        if (focus)
+            setSelected(*focus, false);
+        setSelected(*target, true);
+        m_selectionDirty = true;
+        postSelectionChanged(true);
+    }
+    m_changed = true;
+    return 0;
+}
+
+bool BbUIView::getSelectedObjects(BbUIObjectVector& out)
+{
+    XpSingleLock guard(&m_lock);
+    if (!m_style || !m_style->isReady())
+        return false;
+    rebuildSelectionCache();
+    out.insert(out.end(), m_selection.begin(), m_selection.end());
+    return !m_selection.empty();
+}
+
+void BbUIView::scrollToShow(const BbUIObject& object)
+{
+    XpSingleLock guard(&m_lock);
+    if (!m_style || !object.isDisplayed())
+        return;
+    const XpPoint offset = m_style->getOffsetToShow(object);
+    if (offset.x == 0 && offset.y == 0)
+        return;
+    const XpRect view = m_style->getViewRect();
+    post(bbViewCodeScrollTo, XpSharedPtr<XfObject>(new XfData<XpPoint>(XpPoint(view.left + offset.x, view.top + offset.y))));
+}
+
+void BbUIView::clearFocus()
+{
+    XpSingleLock guard(&m_lock);
+    if (!m_style || !m_style->isReady())
+        return;
+    m_style->setFocusTo(nullptr, true);
+    m_changed = true;
 }
 
 } // namespace browser

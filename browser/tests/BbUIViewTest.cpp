@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,7 +26,19 @@ public:
     explicit NullArranger(BbUIStyle* style) : BbUIArranger(style) {}
     int32_t getMode() const override { return 0; }
     void resetObjects(int32_t) override {}
-    void arrange(const XpRect&, const XpRect&, XpRect*, XpRect*, int32_t) override {}
+    // Tiles of 100 x 100 in rows of three.
+    void arrange(const XpRect& full, const XpRect&, XpRect*, XpRect*, int32_t) override
+    {
+        setViewRect(full);
+        int32_t i = 0;
+        for (const auto& object : style()->getContentsObjects()->children()) {
+            const int32_t x = (i % 3) * 100;
+            const int32_t y = (i / 3) * 100;
+            object->setBounds(XpRect(x, y, x + 100, y + 100));
+            object->setDisplayLevel(255);
+            ++i;
+        }
+    }
     void draw(BbUIScreen&, const XpRect&, bool) override {}
 };
 
@@ -65,8 +78,9 @@ public:
         });
         return tiles.size() != before;
     }
-    bool arrange(const XpRect&, const XpRect&, XpRect* content, XpRect* view, int32_t) override
+    bool arrange(const XpRect& full, const XpRect& reduced, XpRect* content, XpRect* view, int32_t option) override
     {
+        m_null.arrange(full, reduced, nullptr, nullptr, option);
         if (content)
             *content = XpRect(0, 0, 100, 100);
         if (view)
@@ -366,4 +380,159 @@ TEST_F(BbUIViewTest, ActiveViewAndLayoutReports)
     EXPECT_EQ(posted(), Codes{"15"});
     view->contentsAdded(record("new"));
     EXPECT_EQ(posted(), Codes{"6"});
+}
+
+namespace {
+
+class BbUIViewInputTest : public BbUIViewTest {
+protected:
+    // Tile i is at column i % 3, row i / 3, 100 pixels square.
+    static XpPoint at(int i, int dx = 0, int dy = 0) { return XpPoint((i % 3) * 100 + 50 + dx, (i / 3) * 100 + 50 + dy); }
+    void click(int i, int32_t modifiers = 0)
+    {
+        view->clickAt(modifiers, at(i));
+        view->releaseAt(modifiers, at(i));
+    }
+    std::string selected()
+    {
+        std::string out;
+        const auto& tiles = style->getContentsObjects()->children();
+        for (size_t i = 0; i < tiles.size(); ++i)
+            if (tiles[i]->isSelected())
+                out += std::to_string(i);
+        return out;
+    }
+    int focus()
+    {
+        const auto& tiles = style->getContentsObjects()->children();
+        const auto found = std::find(tiles.begin(), tiles.end(), style->getFocusObject());
+        return found == tiles.end() ? -1 : int(found - tiles.begin());
+    }
+};
+
+} // namespace
+
+TEST_F(BbUIViewInputTest, CtrlAndPlainClicksWaitForTheRelease)
+{
+    view->setOptions(bbViewMultipleSelection | bbViewDrag);
+    fill(9);
+    click(0);
+    click(1, bbInputCtrl);
+    click(2, bbInputCtrl);
+    EXPECT_EQ(selected(), "012");
+    view->clickAt(bbInputCtrl, at(0));
+    EXPECT_EQ(selected(), "012");
+    view->releaseAt(bbInputCtrl, at(0));
+    EXPECT_EQ(selected(), "12");
+    view->clickAt(0, at(2));
+    EXPECT_EQ(selected(), "12");
+    view->releaseAt(0, at(2));
+    EXPECT_EQ(selected(), "2");
+
+    // A drag carries the whole selection: the release leaves it.
+    click(1, bbInputCtrl);
+    view->clickAt(0, at(1));
+    EXPECT_EQ(view->moveTo(0, at(1, 5, 0)).code, 4);
+    view->releaseAt(0, at(1, 5, 0));
+    EXPECT_EQ(selected(), "12");
+}
+
+TEST_F(BbUIViewInputTest, DragStartsBeyondFourPixels)
+{
+    view->setOptions(bbViewMultipleSelection | bbViewDrag);
+    fill(9);
+    for (const XpPoint& far : {at(4, 5, 0), at(4, 0, -5)}) {
+        view->clickAt(0, at(4));
+        EXPECT_EQ(view->moveTo(0, at(4, 4, 0)).code, 0);
+        EXPECT_EQ(view->moveTo(0, at(4, -4, 4)).code, 0);
+        const BbUIInputResult drag = view->moveTo(0, far);
+        EXPECT_EQ(drag.code, 4);
+        EXPECT_EQ(drag.object, style->tile(4));
+        view->releaseAt(0, far);
+    }
+}
+
+TEST_F(BbUIViewInputTest, ShiftWithoutAnchorSelectsTheTargetAlone)
+{
+    view->setOptions(bbViewMultipleSelection);
+    fill(9);
+    click(4, bbInputShift);
+    EXPECT_EQ(selected(), "4");
+    click(6, bbInputShift);
+    EXPECT_EQ(selected(), "456");
+
+    view->clearFocus();
+    view->selectStyle(2, false);
+    view->selectStyle(1, false);
+    ASSERT_FALSE(style->getAnchorObject());
+    view->keyDown(0, bbKeyEnd);   // plain key: target selected alone
+    EXPECT_EQ(selected(), "8");
+    view->clearFocus();
+    // Without focus the target is the first tile mostly in view.
+    view->keyDown(bbInputShift, bbKeyDown);
+    EXPECT_EQ(selected(), "0");
+}
+
+TEST_F(BbUIViewInputTest, BandOverATileAndBackLeavesIt)
+{
+    view->setOptions(bbViewMultipleSelection);
+    fill(9);
+    const XpPoint empty(350, 50);
+    view->clickAt(0, empty);
+    EXPECT_EQ(view->moveTo(0, XpPoint(250, 60)).code, 1);
+    EXPECT_EQ(selected(), "2");
+    view->moveTo(0, XpPoint(340, 60));
+    EXPECT_EQ(selected(), "");
+    view->releaseAt(0, XpPoint(340, 60));
+    EXPECT_EQ(selected(), "");
+}
+
+TEST_F(BbUIViewInputTest, SelectionChangedOnlyWithTheOptionAndOnlyWhenChanged)
+{
+    view->setOptions(bbViewMultipleSelection);
+    fill(9);
+    posted();
+    click(0);
+    click(1, bbInputCtrl);
+    view->keyDown(bbInputShift, bbKeyRight);
+    view->keyDown(0, bbKeyDown);
+    const Codes without = posted();
+    EXPECT_EQ(std::count(without.begin(), without.end(), "15"), 0);
+
+    view->setOptions(bbViewMultipleSelection | bbViewSelectionNotification);
+    click(1);
+    EXPECT_EQ(posted(), Codes{"15"});
+    click(1);
+    EXPECT_EQ(posted(), Codes{});
+}
+
+TEST_F(BbUIViewInputTest, KeysFindTheNearestTargetOrNone)
+{
+    view->setOptions(bbViewMultipleSelection);
+    fill(9);
+    click(7);
+    view->keyDown(0, bbKeyPageDown);
+    EXPECT_EQ(focus(), 7);
+    EXPECT_EQ(selected(), "7");
+    view->keyDown(0, bbKeyUp);
+    EXPECT_EQ(focus(), 4);
+    view->keyDown(0, bbKeyLeft);
+    EXPECT_EQ(focus(), 3);
+    view->keyDown(0, bbKeyRight);
+    view->keyDown(0, bbKeyRight);
+    EXPECT_EQ(focus(), 5);
+    EXPECT_EQ(selected(), "5");
+    view->keyDown(0, bbKeyPageUp);
+    EXPECT_EQ(focus(), 2);
+    // Two candidates at equal city-block distance: the first found wins.
+    style->tile(6)->setBounds(XpRect(0, 300, 100, 400));
+    style->tile(8)->setBounds(XpRect(200, 300, 300, 400));
+    style->tile(7)->setBounds(XpRect(900, 900, 1000, 1000));
+    click(4);
+    view->keyDown(0, bbKeyDown);
+    EXPECT_EQ(focus(), 6);
+
+    posted();
+    EXPECT_EQ(view->keyDown(0, bbKeyBackspace), 1);
+    EXPECT_EQ(posted(), Codes{"19"});
 }

@@ -70,6 +70,23 @@ struct BbUIViewBatch {
     int32_t count = 0;
 };
 
+// Input modifiers and key types.
+inline constexpr int32_t bbInputCtrl = 0x1;
+inline constexpr int32_t bbInputShift = 0x2;
+enum BbKeyType : int32_t {
+    bbKeyEnter = 0, bbKeySpace, bbKeyLeft, bbKeyRight, bbKeyUp, bbKeyDown,
+    bbKeyPageUp, bbKeyPageDown, bbKeyHome, bbKeyEnd, bbKeyDelete, bbKeyBackspace
+};
+
+// What an input operation asks of the window: 0 nothing, 1 handled, 2 an
+// object under the right press, 3 a right press that hit nothing it acts on,
+// 4 start dragging the object.
+struct BbUIInputResult {
+    int32_t code = 0;
+    XpSharedPtr<BbUIObject> object;
+    int32_t event = 0;
+};
+
 class BbUIView : public XfView {
 public:
     // Registers with the Xf bus (when there is one).
@@ -140,6 +157,21 @@ public:
     bool hasVisibleObjects(int32_t unused) const;
     void setArrangeMode(int32_t mode);
 
+    // --- input (content points: window points plus the view origin)
+    virtual BbUIInputResult clickAt(int32_t modifiers, const XpPoint& point);
+    virtual BbUIInputResult releaseAt(int32_t modifiers, const XpPoint& point);
+    // (-1, -1) without modifiers when the pointer leaves the window.
+    virtual BbUIInputResult moveTo(int32_t modifiers, const XpPoint& point);
+    // 1 for Backspace, else 0.
+    virtual int32_t keyDown(int32_t modifiers, int32_t key);
+
+    // --- selection, focus, scrolling
+    // The selected tiles the filter shows; whether there are any.
+    bool getSelectedObjects(BbUIObjectVector& out);
+    // Asks the window (code 10) to scroll so that the object shows.
+    void scrollToShow(const BbUIObject& object);
+    void clearFocus();
+
     // --- selection changes
     void beginBatch(BbUIViewBatch& batch, uint32_t flags, bool takeLock);
     void endBatch(BbUIViewBatch& batch);
@@ -160,6 +192,16 @@ protected:
     void rebuildSelectionCache();
     void restoreFocus();
     void clearPressAndDrag();
+    // Input helpers, under the lock.
+    uint32_t optionsLocked() const;
+    XpPoint toObjectPoint(const XpPoint& point) const;
+    static BbUIObject* firstHit(const XpSharedPtr<BbUIObjectComposite>& list, const XpPoint& point, uint32_t mask);
+    static bool setSelected(BbUIObject& object, bool selected);
+    // Selects the objects from the anchor to the target (either order),
+    // deselects the others.
+    void selectRange(const BbUIObject* anchor, const BbUIObject* target);
+    void postAction(BbUIObject& object);
+    BbUIObject* findNearestObject(const XpRect& area, const XpPoint& centre) const;
 
     mutable XpCriticalSection m_lock;
     XpWeakPtr<BbBrowser> m_browser;

@@ -1026,4 +1026,196 @@ void BbUIView::clearFocus()
     m_changed = true;
 }
 
+BbUIInputResult BbUIView::doubleClickAt(int32_t, const XpPoint& point)
+{
+    XpSingleLock guard(&m_lock);
+    if (!m_style || !m_style->isReady())
+        return BbUIInputResult();
+    BbUIObject* hit = firstHit(m_style->getSelectableObjects(), toObjectPoint(point), 0xB00FFFF);
+    if (!hit)
+        return BbUIInputResult();
+    if (hit->getActionCodeField() != 0 && !hit->hasFlags(bbObjectClickAction)) {
+        postAction(*hit);
+    } else if (hit->hasFlags(bbObjectDoubleClickAction) && hit->getActionCode(4096) != 0) {
+        post(hit->getActionCode(4096), XpSharedPtr<XfObject>(new XfData<long>(hit->getActionValue(4096))),
+             XpSharedPtr<XfPointer>(new XfPointer(hit)));
+    }
+    return BbUIInputResult();
+}
+
+BbUIInputResult BbUIView::rightClickAt(int32_t, const XpPoint& point)
+{
+    XpSingleLock guard(&m_lock);
+    m_dragObject = nullptr;
+    BbUIInputResult result;
+    if (!m_style || !m_style->isReady() || !m_style->getSelectableObjects())
+        return result;
+    const uint32_t options = optionsLocked();
+    const XpPoint at = toObjectPoint(point);
+    // Focus on the tile, which is selected alone unless already selected.
+    auto takeTile = [&](BbUIObject* tile) {
+        m_style->setFocusTo(tile, false);
+        if (!tile->isSelected()) {
+            setAllSelected(false);
+            setSelected(*tile, true);
+            m_selectionDirty = true;
+            postSelectionChanged(true);
+        }
+        m_dragObject = tile;
+        requestUpdate();
+    };
+    if (options & bbViewRightPressSelects) {
+        if (BbUIObject* tile = firstHit(m_style->getSelectableObjects(), at, 0x3000004)) {
+            takeTile(tile);
+            result.code = 2;
+            result.object = BbUIStyle::findSharedObject(m_style->getSelectableObjects(), tile);
+            return result;
+        }
+    }
+    BbUIObject* hit = firstHit(m_style->getActionObjects(), at, 0x1000FFFF);
+    if (!hit) {
+        if ((options & bbViewRightPressSelects) && !(options & bbViewKeepSelectionOnEmpty)) {
+            if (options & bbViewSelectionNotification)
+                takeSelectionSnapshot();
+            if (setAllSelected(false) > 0) {
+                m_changed = true;
+                m_selectionDirty = true;
+                postSelectionChanged(false);
+            }
+        }
+    } else if (options & bbViewRightPressOnGroups) {
+        if (hit->hasFlags(bbObjectRightPressAction)) {
+            post(hit->getActionCode(1024), XpSharedPtr<XfObject>(new XfData<long>(hit->getActionValue(1024))),
+                 XpSharedPtr<XfPointer>(new XfPointer(hit)));
+            result.code = 1;
+        } else if (hit->hasFlags(bbObjectSelectable)) {
+            if (hit->hasFlags(bbObjectClickAction) && hit->getActionCodeField() != 0)
+                postAction(*hit);
+            takeTile(hit);
+            result.code = 2;
+        }
+        result.object = BbUIStyle::findSharedObject(m_style->getActionObjects(), hit);
+        result.event = 1024;
+    }
+    if (result.code == 0 && (options & bbViewRightPressSelects))
+        result.code = 3;
+    return result;
+}
+
+BbUIInputResult BbUIView::reservedInput(int32_t, const XpPoint&)
+{
+    return BbUIInputResult();
+}
+
+bool BbUIView::getObjects(BbUIObjectVector& out, bool all)
+{
+    XpSingleLock guard(&m_lock);
+    if (!m_style || !m_style->isReady() || !m_style->getContentsObjects())
+        return false;
+    const size_t before = out.size();
+    for (const auto& object : m_style->getContentsObjects()->children())
+        if (all || object->isVisible())
+            out.push_back(object);
+    return out.size() != before;
+}
+
+bool BbUIView::hasSelection()
+{
+    return getSelectionCount() > 0;
+}
+
+int32_t BbUIView::getSelectionCount()
+{
+    XpSingleLock guard(&m_lock);
+    rebuildSelectionCache();
+    return int32_t(m_selection.size());
+}
+
+void BbUIView::selectAll(int32_t mode)
+{
+    XpSingleLock guard(&m_lock);
+    if (!m_style || !m_style->isReady())
+        return;
+    if (optionsLocked() & bbViewSelectionNotification)
+        takeSelectionSnapshot();
+    m_style->selectAll(mode);
+    m_selectionDirty = true;
+    m_changed = true;
+    postSelectionChanged(false);
+}
+
+void BbUIView::setObjectSelected(const XpSharedPtr<BbUIObject>& object, bool selected, bool scroll)
+{
+    if (!object || !m_style)
+        return;
+    int32_t deselected = 0;
+    if (selected && !(optionsLocked() & bbViewMultipleSelection)) {
+        deselected = setAllSelected(false);
+        m_style->setFocus(object, false);
+    }
+    const bool was = object->isSelected();
+    setSelected(*object, selected);
+    if (object->isSelected() != was || (was && deselected > 1)) {
+        m_changed = true;
+        m_selectionDirty = true;
+    }
+    if (scroll)
+        scrollToShow(*object);
+}
+
+void BbUIView::setObjectSelectedAt(int32_t index, bool selected, bool scroll)
+{
+    XpSingleLock guard(&m_lock);
+    if (!m_style || !m_style->isReady() || !m_style->getContentsObjects())
+        return;
+    const auto& tiles = m_style->getContentsObjects()->children();
+    if (index < 0 || size_t(index) >= tiles.size() || !tiles[size_t(index)]->isVisible())
+        return;
+    setObjectSelected(tiles[size_t(index)], selected, scroll);
+}
+
+void BbUIView::setContentsSelected(const XpSharedPtr<BbContents>& record, int32_t version, bool selected, bool scroll)
+{
+    XpSingleLock guard(&m_lock);
+    if (const XpSharedPtr<BbUIObject> tile = findObjectForContents(record, version))
+        setObjectSelected(tile, selected, scroll);
+}
+
+bool BbUIView::selectById(int32_t id, bool exclusive, bool throughWindow)
+{
+    if (throughWindow) {
+        post(bbViewCodeSelectById, XpSharedPtr<XfObject>(new XfData<long>(id)));
+        return false;
+    }
+    XpSingleLock guard(&m_lock);
+    if (!m_style || !m_style->isReady() || !m_style->getContentsObjects())
+        return false;
+    for (const auto& object : m_style->getContentsObjects()->children()) {
+        auto* tile = dynamic_cast<BbUIObjectContents*>(object.get());
+        if (!tile || !tile->getContents() || tile->getContents()->getId() != id)
+            continue;
+        if (exclusive || !(optionsLocked() & bbViewMultipleSelection))
+            setAllSelected(false);
+        setSelected(*tile, true);
+        m_style->setFocus(object, true);
+        scrollToShow(*tile);
+        m_selectionDirty = true;
+        return true;
+    }
+    return false;
+}
+
+void BbUIView::setSelectionDirty(bool dirty)
+{
+    XpSingleLock guard(&m_lock);
+    m_selectionDirty = dirty;
+}
+
+void BbUIView::scrollToContents(const XpSharedPtr<BbContents>& record)
+{
+    XpSingleLock guard(&m_lock);
+    if (const XpSharedPtr<BbUIObject> tile = findObjectForContents(record, -1))
+        scrollToShow(*tile);
+}
+
 } // namespace browser

@@ -536,3 +536,54 @@ TEST_F(BbUIViewInputTest, KeysFindTheNearestTargetOrNone)
     EXPECT_EQ(view->keyDown(0, bbKeyBackspace), 1);
     EXPECT_EQ(posted(), Codes{"19"});
 }
+
+TEST_F(BbUIViewInputTest, RightPressSelectAllAndSelectingOneObject)
+{
+    view->setOptions(bbViewRightPressSelects | bbViewSelectionNotification | bbViewMultipleSelection);
+    fill(9);
+    click(0);
+    click(1, bbInputCtrl);
+    posted();
+    // On a selected tile the selection stays; on another it is selected alone.
+    BbUIInputResult right = view->rightClickAt(0, at(1));
+    EXPECT_EQ(right.code, 2);
+    EXPECT_EQ(right.object, style->tile(1));
+    EXPECT_EQ(selected(), "01");
+    right = view->rightClickAt(0, at(5));
+    EXPECT_EQ(right.code, 2);
+    EXPECT_EQ(selected(), "5");
+    EXPECT_EQ(focus(), 5);
+    EXPECT_EQ(posted(), Codes{"15"});
+    right = view->rightClickAt(0, XpPoint(350, 50));
+    EXPECT_EQ(right.code, 3);
+    EXPECT_EQ(selected(), "");
+    EXPECT_EQ(posted(), Codes{"15"});
+
+    view->selectAll(1);
+    EXPECT_EQ(selected(), "012345678");
+    EXPECT_EQ(view->getSelectionCount(), 9);
+    view->selectAll(1);
+    EXPECT_EQ(posted(), Codes{"15"});
+    style->tile(3)->setFlags(style->tile(3)->getFlags() | bbObjectFiltered);
+    view->setSelectionDirty(true);
+    EXPECT_EQ(view->getSelectionCount(), 8);
+    BbUIObjectVector shown, every;
+    EXPECT_TRUE(view->getObjects(shown, false));
+    EXPECT_TRUE(view->getObjects(every, true));
+    EXPECT_EQ(shown.size(), 8u);
+    EXPECT_EQ(every.size(), 9u);
+
+    // Without multiple selection, selecting one object deselects the others.
+    view->setOptions(0);
+    view->lock();
+    view->setObjectSelected(style->tile(7), true, false);
+    view->unlock();
+    EXPECT_EQ(selected(), "7");
+    EXPECT_EQ(focus(), 7);
+    view->setObjectSelectedAt(3, true, false);   // hidden: refused
+    EXPECT_EQ(selected(), "7");
+
+    posted();
+    EXPECT_FALSE(view->selectById(42, true, true));
+    EXPECT_EQ(posted(), Codes{"12"});
+}

@@ -164,10 +164,28 @@ public:
     virtual BbUIInputResult moveTo(int32_t modifiers, const XpPoint& point);
     // 1 for Backspace, else 0.
     virtual int32_t keyDown(int32_t modifiers, int32_t key);
+    // Fires the double-click action of the tile; the selection is untouched.
+    virtual BbUIInputResult doubleClickAt(int32_t modifiers, const XpPoint& point);
+    virtual BbUIInputResult rightClickAt(int32_t modifiers, const XpPoint& point);
+    virtual BbUIInputResult reservedInput(int32_t modifiers, const XpPoint& point);
 
     // --- selection, focus, scrolling
     // The selected tiles the filter shows; whether there are any.
     bool getSelectedObjects(BbUIObjectVector& out);
+    // Every contents tile, or only those the filter shows.
+    bool getObjects(BbUIObjectVector& out, bool all);
+    bool hasSelection();
+    int32_t getSelectionCount();
+    // 0 clear, 1 select, 2 toggle.
+    void selectAll(int32_t mode);
+    // No lock: callers hold it or run on the user-interface thread.
+    void setObjectSelected(const XpSharedPtr<BbUIObject>& object, bool selected, bool scroll);
+    void setObjectSelectedAt(int32_t index, bool selected, bool scroll);
+    void setContentsSelected(const XpSharedPtr<BbContents>& record, int32_t version, bool selected, bool scroll);
+    // Through the window: only asks it (code 12) to select later.
+    bool selectById(int32_t id, bool exclusive, bool throughWindow);
+    void setSelectionDirty(bool dirty);
+    void scrollToContents(const XpSharedPtr<BbContents>& record);
     // Asks the window (code 10) to scroll so that the object shows.
     void scrollToShow(const BbUIObject& object);
     void clearFocus();

@@ -1218,4 +1218,62 @@ void BbUIView::scrollToContents(const XpSharedPtr<BbContents>& record)
         scrollToShow(*tile);
 }
 
+void BbUIView::applyToGroup(const BbUIObjectGroup& group, uint32_t flags)
+{
+    const auto& tiles = m_style->getContentsObjects()->children();
+    const int64_t first = group.getFirstIndex();
+    const int64_t end = first + group.getCount();
+    if (first < 0 || end > int64_t(tiles.size()))
+        return;
+    const uint32_t mode = flags & 0xFF;
+    for (int64_t i = first; i < end; ++i) {
+        BbUIObject& tile = *tiles[size_t(i)];
+        if (!tile.isVisible())
+            continue;
+        setSelected(tile, mode == 2 ? !tile.isSelected() : mode == 1);
+    }
+}
+
+void BbUIView::selectGroup(const XpSharedPtr<BbUIObject>& group, uint32_t flags)
+{
+    XpSingleLock guard(&m_lock);
+    if (!m_style || !m_style->isReady() || !m_style->getContentsObjects())
+        return;
+    if (optionsLocked() & bbViewSelectionNotification)
+        takeSelectionSnapshot();
+    if (flags & 0x100)
+        setAllSelected(false);
+    if (auto* header = dynamic_cast<const BbUIObjectGroup*>(group.get()))
+        applyToGroup(*header, flags);
+    m_selectionDirty = true;
+    m_changed = true;
+    postSelectionChanged(false);
+}
+
+void BbUIView::selectSelectedGroups(uint32_t flags)
+{
+    XpSingleLock guard(&m_lock);
+    if (!m_style || !m_style->isReady() || !m_style->getContentsObjects())
+        return;
+    if (optionsLocked() & bbViewSelectionNotification)
+        takeSelectionSnapshot();
+    BbUIObjectVector headers;
+    if (const XpSharedPtr<BbUIObjectComposite> chosen = m_style->getSelectedObjects())
+        for (const auto& object : chosen->children())
+            if (dynamic_cast<const BbUIObjectGroup*>(object.get()))
+                headers.push_back(object);
+    if (flags & 0x100)
+        setAllSelected(false);
+    for (const auto& header : headers)
+        applyToGroup(static_cast<const BbUIObjectGroup&>(*header), flags);
+    m_selectionDirty = true;
+    m_changed = true;
+    postSelectionChanged(false);
+}
+
+bool BbUIView::selectByStyleKey(int32_t, bool)
+{
+    return false;
+}
+
 } // namespace browser

@@ -587,3 +587,41 @@ TEST_F(BbUIViewInputTest, RightPressSelectAllAndSelectingOneObject)
     EXPECT_FALSE(view->selectById(42, true, true));
     EXPECT_EQ(posted(), Codes{"12"});
 }
+
+TEST_F(BbUIViewInputTest, GroupSelectionAndHover)
+{
+    view->setOptions(bbViewMultipleSelection | bbViewHover);
+    fill(9);
+    XpSharedPtr<BbUIObject> group(new BbUIObjectGroup());
+    static_cast<BbUIObjectGroup&>(*group).setFirstIndex(3);
+    static_cast<BbUIObjectGroup&>(*group).setCount(3);
+    click(0);
+    view->selectGroup(group, 1);
+    EXPECT_EQ(selected(), "0345");
+    view->selectGroup(group, 0x100 | 2);
+    EXPECT_EQ(selected(), "345");
+    // A group that runs past the end changes nothing.
+    static_cast<BbUIObjectGroup&>(*group).setCount(7);
+    view->selectGroup(group, 0);
+    EXPECT_EQ(selected(), "345");
+
+    // Hover marks the action object under the pointer; leaving clears it.
+    const XpSharedPtr<BbUIObject> button(new BbUIObjectContents(record("button")));
+    button->setFlags(bbObjectSelectable);
+    button->setAction(7, 70);
+    button->setBounds(XpRect(300, 0, 400, 100));
+    button->setDisplayLevel(255);
+    style->getActionObjects()->add(button);
+    view->moveTo(0, XpPoint(350, 50));
+    EXPECT_TRUE(button->hasFlags(bbObjectHover));
+    view->moveTo(0, XpPoint(-1, -1));
+    EXPECT_FALSE(button->hasFlags(bbObjectHover));
+    // A press on an action object that acts on a click posts its action.
+    button->setFlags(button->getFlags() | bbObjectClickAction);
+    posted();
+    const BbUIInputResult fired = view->clickAt(0, XpPoint(350, 50));
+    EXPECT_EQ(fired.code, 1);
+    EXPECT_EQ(fired.object, button);
+    EXPECT_TRUE(button->isSelected());
+    EXPECT_EQ(posted(), Codes{"7"});
+}

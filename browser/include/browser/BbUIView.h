@@ -185,6 +185,14 @@ public:
     // Through the window: only asks it (code 12) to select later.
     bool selectById(int32_t id, bool exclusive, bool throughWindow);
     void setSelectionDirty(bool dirty);
+    // The tiles of a group header change by the low byte of flags (0 clear,
+    // 1 set, 2 toggle); with 0x100 every selectable object is deselected
+    // first.
+    void selectGroup(const XpSharedPtr<BbUIObject>& group, uint32_t flags);
+    // The same for every group header among the selected objects.
+    void selectSelectedGroups(uint32_t flags);
+    // Focus to the style's own key: no style of this system answers one.
+    bool selectByStyleKey(int32_t key, bool exclusive);
     void scrollToContents(const XpSharedPtr<BbContents>& record);
     // Asks the window (code 10) to scroll so that the object shows.
     void scrollToShow(const BbUIObject& object);
@@ -220,6 +228,7 @@ protected:
     void selectRange(const BbUIObject* anchor, const BbUIObject* target);
     void postAction(BbUIObject& object);
     BbUIObject* findNearestObject(const XpRect& area, const XpPoint& centre) const;
+    void applyToGroup(const BbUIObjectGroup& group, uint32_t flags);
 
     mutable XpCriticalSection m_lock;
     XpWeakPtr<BbBrowser> m_browser;

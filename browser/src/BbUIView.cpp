@@ -870,8 +870,17 @@ int32_t BbUIView::keyDown(int32_t modifiers, int32_t key)
         XpSharedPtr<BbUIObject> target = focus;
         if (!target) {
             rebuildSelectionCache();
-            if (!m_selection.empty())
+            if (!m_selection.empty()) {
                 target = m_selection.front();
+                if (const XpSharedPtr<BbUIObjectComposite> visible = m_style->getVisibleObjects()) {
+                    for (const auto& object : visible->children()) {
+                        if (object->isSelected() && object->isVisible()) {
+                            target = object;
+                            break;
+                        }
+                    }
+                }
+            }
         }
         if (target && target->getActionCodeField() != 0)
             postAction(*target);

@@ -625,3 +625,22 @@ TEST_F(BbUIViewInputTest, GroupSelectionAndHover)
     EXPECT_TRUE(button->isSelected());
     EXPECT_EQ(posted(), Codes{"7"});
 }
+
+TEST_F(BbUIViewInputTest, EnterFiresTheFocusOrFirstSelectedAction)
+{
+    view->setOptions(bbViewMultipleSelection);
+    fill(9);
+    style->tile(2)->setAction(5, 50);
+    style->tile(4)->setAction(6, 60);
+    click(4);
+    click(2, bbInputCtrl);
+    posted();
+    view->keyDown(0, bbKeyEnter);   // the focus
+    EXPECT_EQ(posted(), Codes{"5"});
+    view->clearFocus();
+    view->keyDown(0, bbKeyEnter);   // the first selected tile
+    EXPECT_EQ(posted(), Codes{"5"});
+    view->selectAll(0);
+    view->keyDown(0, bbKeyEnter);
+    EXPECT_EQ(posted(), Codes{});
+}

@@ -379,7 +379,7 @@ void BbUIStyle::setBrowser(const XpSharedPtr<XfObject>& browser)
 XpSharedPtr<XfObject> BbUIStyle::getBrowser() const
 {
     XpSingleLock guard(&m_lock);
-    return m_browser;
+    return m_browser.lock();
 }
 
 XpSharedPtr<BbUIObject> BbUIStyle::getFocusObject() const

@@ -116,7 +116,8 @@ public:
     virtual bool setStateString(const XpString& state) = 0;
     virtual bool applyFilterIfChanged();
 
-    // The browser that shows this style.
+    // The browser that shows this style, held weakly (the browser owns the
+    // view that owns the style); empty once the browser is gone.
     void setBrowser(const XpSharedPtr<XfObject>& browser);
     XpSharedPtr<XfObject> getBrowser() const;
     XpSharedPtr<BbUIObject> getFocusObject() const;
@@ -157,7 +158,7 @@ private:
     // The keeper's tile size from the arranger's (at least 160 x 160).
     void applyTileSize();
 
-    XpSharedPtr<XfObject> m_browser;
+    XpWeakPtr<XfObject> m_browser;   // the browser owns the view that owns the style
     XpWeakPtr<BbUIObject> m_focus;
     XpWeakPtr<BbUIObject> m_anchor;
     double m_scale = 1.0;

@@ -18,7 +18,9 @@
 
 #include "../../framework/tests/BfTestViewServices.h"
 #include "TessaroTestApp.h"
+#include "base/XpSyncObject.h"
 #include "framework/BfDocument.h"
+#include "imaging/XpHistogram.h"
 #include "framework/BfNotification.h"
 #include "framework/BfPixmapCache.h"
 #include "framework/BfViewDevelopment.h"
@@ -100,6 +102,39 @@ TEST_F(ViewPalettesTest, HistogramChannelChoiceEnablesTheFrontButtons)
     EXPECT_EQ(uiId(palette.frontButton(3)), 1138u);
     EXPECT_TRUE(palette.executeCommand(1138));
     palette.grab().save("/tmp/h-infopal-histogram.png");
+}
+
+TEST_F(ViewPalettesTest, HistogramFrontButtonBringsItsChannelForward)
+{
+    DlgHistogram palette(nullptr);
+    ASSERT_TRUE(palette.create());
+    // Red and green with the same counts everywhere: the front one covers
+    // the other.
+    const XpSharedPtr<BfDocument> document = currentDocument();
+    {
+        BfImage& image = document->image(0);
+        XpSingleLock guard(&image.histogramLock());
+        for (int32_t channel = 0; channel < 4; ++channel) {
+            image.histogram(channel).Clear();
+            for (int bin = 0; bin < 256; ++bin)
+                image.histogram(channel)[bin] = channel < 2 ? 100 : 0;
+        }
+    }
+    palette.view().notify(internal(document, bfNotificationCurrentDocument));
+    palette.channelCombo()->setCurrentIndex(1);
+    emit palette.channelCombo()->activated(1);
+    const QPoint inside(palette.histogramRect().center().x() - 20, palette.histogramRect().bottom() - 4);
+    // Red is in front at first.
+    const QColor first = palette.grab().toImage().pixelColor(inside);
+    EXPECT_GT(first.red(), first.green());
+    QTest::mouseClick(palette.frontButton(1), Qt::LeftButton);
+    const QColor greenFront = palette.grab().toImage().pixelColor(inside);
+    EXPECT_GT(greenFront.green(), greenFront.red());
+    QTest::mouseClick(palette.frontButton(0), Qt::LeftButton);
+    const QImage shot = palette.grab().toImage();
+    shot.save("/tmp/h-infopal-histogram-front.png");
+    const QColor redFront = shot.pixelColor(inside);
+    EXPECT_GT(redFront.red(), redFront.green());
 }
 
 TEST_F(ViewPalettesTest, WithoutDocumentHistogramAndNavigatorShowTheButtonFace)

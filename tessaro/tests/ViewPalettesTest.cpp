@@ -27,8 +27,11 @@
 #include "framework/BfViewHistogram.h"
 #include "framework/BfViewInformation.h"
 #include "framework/BfViewNavigator.h"
+#include "tessaro/PaletteManager.h"
 #include "tessaro/ViewPalettes.h"
 #include "ui/UiCmdUI.h"
+#include "ui/UiMdiChild.h"
+#include "ui/UiMdiFrame.h"
 #include "ui/UiProfile.h"
 #include "ui/UiString.h"
 
@@ -326,6 +329,35 @@ TEST_F(ViewPalettesTest, DisplayControlChecksFromTheDocument)
         EXPECT_EQ(item.checkState(), 0);
     }
     view->detach();
+}
+
+// The manager takes them as it takes every palette: shown where they were
+// placed while palettes are shown, hidden with the others.
+TEST_F(ViewPalettesTest, TheManagerRegistersTheViewPalettes)
+{
+    UiMdiFrame frame;
+    PaletteManager manager;
+    manager.setDocumentSource([] { return PaletteManager::DocumentState{1, true, 5}; });
+    manager.setMonitorSource([] {
+        return std::vector<UiMonitor>{UiMonitor{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true}};
+    });
+    manager.setMainFrame(&frame);
+    DlgHistogram histogram(&frame);
+    DlgInformation information(&frame, nullptr);
+    DlgNavigator navigator(&frame);
+    const QPoint at(100, 100);
+    for (BaseDialogBar* palette : std::initializer_list<BaseDialogBar*>{&histogram, &information, &navigator}) {
+        ASSERT_TRUE(palette->create());
+        manager.registerPalette(palette, true, &at, PaletteManager::kAllKinds);
+    }
+    manager.setImageWindowActive(true);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(histogram.isVisible() && information.isVisible() && navigator.isVisible());
+    manager.setPalettesVisible(false);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(histogram.isVisible() || information.isVisible() || navigator.isVisible());
 }
 
 // Repaint requests from other threads reach the palettes on this thread.

@@ -33,22 +33,32 @@ QImage paletteImageOf(const BfPixmap* pixmap)
         XpPixelRows{plane->GetData(), plane->GetWidth(), plane->GetHeight(), int32_t(plane->GetStride())});
 }
 
+void attachPaletteView(BaseDialogBar& palette, UiWindowAdapter& adapter, BfView& view)
+{
+    adapter.connectPlug(view);
+    palette.setAttachedView(&view);
+}
+
+void detachPaletteView(BaseDialogBar& palette, UiWindowAdapter& adapter, BfView* view)
+{
+    adapter.closeAdapter();
+    UiWindowAdapter::disconnectPlug(*view);
+    palette.setAttachedView(nullptr);
+    view->detach();
+}
+
 DlgHistogram::DlgHistogram(QWidget* owner) : BaseDialogBar(owner, kPaletteId)
 {
     setWindowTitle(uiToQString(bfGetString(u"Palettes/Histogram")));
     setFixedSize(kPaletteWidth, kPaletteHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_view = new BfViewHistogram();
-    connectPlug(*m_view);
-    setAttachedView(m_view);
+    attachPaletteView(*this, *this, *m_view);
 }
 
 DlgHistogram::~DlgHistogram()
 {
-    closeAdapter();
-    disconnectPlug(*m_view);
-    setAttachedView(nullptr);
-    m_view->detach();
+    detachPaletteView(*this, *this, m_view);
     m_view = nullptr;
 }
 

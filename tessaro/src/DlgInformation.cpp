@@ -31,16 +31,12 @@ DlgInformation::DlgInformation(QWidget* owner, UiProfile* profile)
     setWindowTitle(uiToQString(bfGetString(u"Palettes/Information")));
     resize(kListRect.width() + 4, kListRect.height() + 4);
     m_view = new BfViewInformation();
-    connectPlug(*m_view);
-    setAttachedView(m_view);
+    attachPaletteView(*this, *this, *m_view);
 }
 
 DlgInformation::~DlgInformation()
 {
-    closeAdapter();
-    disconnectPlug(*m_view);
-    setAttachedView(nullptr);
-    m_view->detach();
+    detachPaletteView(*this, *this, m_view);
     m_view = nullptr;
     saveSize();
 }

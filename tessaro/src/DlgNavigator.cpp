@@ -33,16 +33,12 @@ DlgNavigator::DlgNavigator(QWidget* owner, const XpString& cursorFolder)
     setMouseTracking(true);
     m_area = XpRect(kMargin, kMargin, kPaletteWidth - kMargin, kPaletteHeight - kMargin);
     m_view = new BfViewNavigator();
-    connectPlug(*m_view);
-    setAttachedView(m_view);
+    attachPaletteView(*this, *this, *m_view);
 }
 
 DlgNavigator::~DlgNavigator()
 {
-    closeAdapter();
-    disconnectPlug(*m_view);
-    setAttachedView(nullptr);
-    m_view->detach();
+    detachPaletteView(*this, *this, m_view);
     m_view = nullptr;
 }
 

@@ -25,6 +25,7 @@
 #include "ui/UiCursorSet.h"
 
 class BfPixmap;
+class BfView;
 class BfViewDevelopment;
 class BfViewHistogram;
 class BfViewInformation;
@@ -38,6 +39,11 @@ class UiProfile;
 // null when there is nothing to draw. The pixmap must stay while the image
 // is in use.
 QImage paletteImageOf(const BfPixmap* pixmap);
+
+// A view palette's own view: its callbacks reach the palette through its
+// adapter / the palette closes its adapter and hands the view back.
+void attachPaletteView(BaseDialogBar& palette, UiWindowAdapter& adapter, BfView& view);
+void detachPaletteView(BaseDialogBar& palette, UiWindowAdapter& adapter, BfView* view);
 
 class DlgHistogram : public BaseDialogBar, public UIAdapterForWin<DlgHistogram> {
 public:

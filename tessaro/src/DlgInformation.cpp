@@ -1,0 +1,151 @@
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QResizeEvent>
+#include <QTreeWidget>
+
+#include "framework/BfApplicationServices.h"
+#include "framework/BfViewInformation.h"
+#include "tessaro/ViewPalettes.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiProfile.h"
+#include "ui/UiString.h"
+
+namespace {
+
+// The template's list and the palette around it.
+const QRect kListRect(2, 2, 356, 300);
+constexpr int32_t kColumn0Width = 150;
+constexpr int32_t kColumn1Width = 200;
+// The shortest length a drag may give the floating palette.
+constexpr int32_t kShortestLength = 100;
+
+const char16_t kPlacementSection[] = u"WindowPlacement";
+const char16_t kWidthEntry[] = u"Property_Width";
+const char16_t kHeightEntry[] = u"Property_Height";
+
+} // namespace
+
+DlgInformation::DlgInformation(QWidget* owner, UiProfile* profile)
+    : BaseDialogBar(owner, kPaletteId), m_profile(profile)
+{
+    setWindowTitle(uiToQString(bfGetString(u"Palettes/Information")));
+    resize(kListRect.width() + 4, kListRect.height() + 4);
+    m_view = new BfViewInformation();
+    attachPaletteView(*this, *this, *m_view);
+}
+
+DlgInformation::~DlgInformation()
+{
+    detachPaletteView(*this, *this, m_view);
+    m_view = nullptr;
+    saveSize();
+}
+
+void DlgInformation::saveSize()
+{
+    if (!m_profile)
+        return;
+    m_profile->writeInt(kPlacementSection, kWidthEntry, m_rememberedWidth);
+    m_profile->writeInt(kPlacementSection, kHeightEntry, m_rememberedHeight);
+}
+
+bool DlgInformation::initDialogBar()
+{
+    if (!BaseDialogBar::initDialogBar())
+        return false;
+    if (m_list)
+        return true;
+    m_list = new QTreeWidget(this);
+    uiSetId(m_list, kList);
+    m_list->setGeometry(kListRect);
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setColumnCount(2);
+    m_list->setHeaderLabels({uiToQString(bfGetString(u"Strings/Information/Column1")),
+                             uiToQString(bfGetString(u"Strings/Information/Column2"))});
+    m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_list->header()->setStretchLastSection(false);
+    m_list->setColumnWidth(0, kColumn0Width);
+    m_list->setColumnWidth(1, kColumn1Width);
+    QPalette colours = m_list->palette();
+    colours.setColor(QPalette::Text, Qt::black);
+    colours.setColor(QPalette::Base, Qt::white);
+    m_list->setPalette(colours);
+
+    if (m_profile) {
+        m_rememberedWidth = m_profile->getInt(kPlacementSection, kWidthEntry, 0);
+        m_rememberedHeight = m_profile->getInt(kPlacementSection, kHeightEntry, 0);
+    }
+    if (m_rememberedWidth == 0 && m_rememberedHeight == 0) {
+        const QFontMetrics metrics(m_list->font());
+        m_rememberedWidth = m_list->width() - 2;
+        m_rememberedHeight = 34 * metrics.boundingRect(QStringLiteral("ABC")).height() +
+                             m_list->header()->sizeHint().height() + 40;
+    }
+    resize(m_rememberedWidth, m_rememberedHeight);
+    layoutList();
+    return true;
+}
+
+bool DlgInformation::notify(XpSharedPtr<BfNotification> notification)
+{
+    notification.reset();
+    return false;
+}
+
+int32_t DlgInformation::redraw()
+{
+    if (!isLive() || !m_list)
+        return 0;
+    m_list->clear();
+    int32_t index = 0;
+    for (const BfInformationRow& row : m_view->rows()) {
+        auto* item = new QTreeWidgetItem(m_list, {uiToQString(row.label), uiToQString(row.value)});
+        if (index % 2 != 0) {
+            item->setBackground(0, QColor(kOddRowColor));
+            item->setBackground(1, QColor(kOddRowColor));
+        }
+        ++index;
+    }
+    return 0;
+}
+
+QSize DlgInformation::calcDynamicLayout(int32_t length, uint32_t mode)
+{
+    if (length > kShortestLength) {
+        if (mode & kLengthY)
+            m_rememberedHeight = length;
+        else
+            m_rememberedWidth = length;
+    }
+    if (m_rememberedWidth == 0 && m_rememberedHeight == 0)
+        return QSize();
+    return QSize(m_rememberedWidth, m_rememberedHeight);
+}
+
+void DlgInformation::resizeEvent(QResizeEvent* event)
+{
+    BaseDialogBar::resizeEvent(event);
+    if (m_resizing)
+        return;
+    // A drag below the shortest length keeps the previous length in that
+    // direction.
+    m_resizing = true;
+    calcDynamicLayout(event->size().width(), 0);
+    const QSize kept = calcDynamicLayout(event->size().height(), kLengthY);
+    if (kept.isValid() && kept != event->size())
+        resize(kept);
+    m_resizing = false;
+    m_rememberedWidth = width();
+    m_rememberedHeight = height();
+    layoutList();
+}
+
+void DlgInformation::layoutList()
+{
+    if (!m_list)
+        return;
+    m_list->setGeometry(2, 2, width() - 2, height() - 2);
+    m_list->setColumnWidth(1, width() - m_list->columnWidth(0) - 8);
+}

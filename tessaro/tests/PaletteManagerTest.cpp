@@ -372,9 +372,10 @@ TEST_F(PaletteManagerTest, TheViewsNoticesReachTheManagerOnTheUserInterfaceThrea
         std::this_thread::yield();
     }
     dispatcher.join();
-    EXPECT_EQ(child.refreshes, 1) << "the development palettes read the view again";
-    EXPECT_TRUE(rawOnly.isVisible()) << "the re-apply is posted, not run inside the notice";
+    // A notice nobody waits for is posted to the window, and the manager
+    // posts its re-apply in turn: both have run once the loop has turned.
     Settle();
+    EXPECT_EQ(child.refreshes, 1) << "the development palettes read the view again";
     EXPECT_FALSE(rawOnly.isVisible());
 
     // While closing, the palettes do not read the view.

@@ -307,6 +307,50 @@ TEST_F(SceneSettings, MoreContrastSteepensTheMidTones)
     EXPECT_GT(after, before + 5);
 }
 
+TEST_F(SceneSettings, ALiftedToneCurveLiftsThoseTones)
+{
+    // The user's tone curves act on the developed picture: a luminance curve
+    // lifted at its middle brightens the middle greys most, leaves the ends
+    // almost where they were and keeps the greys grey.
+    XpPixmapBgra pixmap;
+    ASSERT_EQ(pixmap.Allocate(int32_t(plain.width), int32_t(plain.height)), XP_OK);
+    for (uint32_t y = 0; y < plain.height; ++y) {
+        uint8_t* row = pixmap.GetPlane(0)->GetRow(int32_t(y));
+        for (uint32_t x = 0; x < plain.width; ++x) {
+            const uint8_t* rgb = plain.at(x, y);
+            row[4 * x] = rgb[2], row[4 * x + 1] = rgb[1], row[4 * x + 2] = rgb[0], row[4 * x + 3] = 255;
+        }
+    }
+    const auto curve = [](int32_t id, std::initializer_list<ToneCurvePoint> points) {
+        ToneCurveRecord r;
+        r.id = id;
+        r.curveType = ToneCurveRecord::kPointList;
+        for (const ToneCurvePoint& p : points)
+            r.points[r.pointCount++] = p;
+        return r;
+    };
+    const ToneCurveRecord curves[4] = {curve(0, {{0, 0}, {256, 352}, {511, 511}}), curve(1, {{0, 0}, {511, 511}}),
+                                       curve(2, {{0, 0}, {511, 511}}), curve(3, {{0, 0}, {511, 511}})};
+    applyPreviewCurves(pixmap, curves);
+    Picture lifted = plain;
+    for (uint32_t y = 0; y < plain.height; ++y) {
+        const uint8_t* row = pixmap.GetPlane(0)->GetRow(int32_t(y));
+        for (uint32_t x = 0; x < plain.width; ++x) {
+            uint8_t* rgb = &lifted.rgb[(size_t(y) * plain.width + x) * 3];
+            rgb[0] = row[4 * x + 2], rgb[1] = row[4 * x + 1], rgb[2] = row[4 * x];
+        }
+    }
+    const auto lift = [&](int i) { return patch(lifted, i)[1] - patch(plain, i)[1]; };
+    for (int i : {20, 21})
+        EXPECT_GT(lift(i), 15) << "middle grey patch " << i;
+    for (int i : {18, 23}) {
+        EXPECT_GE(lift(i), -1) << "end patch " << i;
+        EXPECT_LT(lift(i), std::min(lift(20), lift(21))) << "end patch " << i;
+    }
+    for (int i = 18; i < 24; ++i)
+        EXPECT_LE(chroma(patch(lifted, i)), kNeutralLimit) << "grey patch " << i;
+}
+
 TEST_F(SceneSettings, NoiseReductionLowersTheNoiseOfAFlatPatch)
 {
     // The scene with noise: every sample moved by up to 3 % of white.

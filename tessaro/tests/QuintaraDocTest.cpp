@@ -7,12 +7,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 
 #include "TessaroTestApp.h"
 #include "base/XpFileOperation.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/ScopedEnv.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommand.h"
 #include "framework/BfCommandUnfinished.h"
@@ -25,6 +27,7 @@
 #include "platform/XpClipboard.h"
 #include "tessaro/QuintaraDoc.h"
 #include "ui/UiCmdUI.h"
+#include "ui/UiFileDialog.h"
 #include "ui/UiString.h"
 
 namespace {
@@ -387,6 +390,53 @@ TEST_F(QuintaraDocTest, PasteTakesTheValuesAsOneUndoableCommandKeepingTheName)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].code, bfCommandParameterSet);
     EXPECT_EQ(seen[0].text, bfGetString(u"Warnings/Development/CantPaste").ToUtf8());
+}
+
+TEST_F(QuintaraDocTest, ParameterFilesAreChosenInTheSettingsFolderAndAFailedWriteIsReported)
+{
+    xpfixtures::ScopedEnv home("HOME", Native("home"));
+    QuintaraDoc& doc = rawDocument();
+    doc.document()->image(0).developmentParameters().SetName(u"Studio");
+    XpString chosen;
+    std::string initialFolder;
+    std::string proposed;
+    QuintaraDoc::services().runFileDialog = [&](UiFileDialog& dialog) {
+        initialFolder = QDir(dialog.directory()).absolutePath().toStdString();
+        proposed = dialog.selectedFiles().value(0).toStdString();
+        dialog.selectFile(uiToQString(chosen));
+        dialog.accept();
+        return 1;
+    };
+
+    chosen = Path("look.xml");
+    doc.runCommand(QuintaraDoc::kIdSaveParameters);
+    EXPECT_EQ(initialFolder, Native("home") + "/Documents/Tessaro/Settings");
+    EXPECT_NE(proposed.find("IMG_0001.xml"), std::string::npos) << proposed;
+    ASSERT_TRUE(fs::exists(Native("look.xml")));
+    EXPECT_NE(Read("look.xml").find("Studio"), std::string::npos);
+    EXPECT_TRUE(takePrompts().empty());
+
+    // Its folder is a file: the user hears of the failure.
+    Write("notafolder", "x");
+    chosen = Path("notafolder/look.xml");
+    doc.runCommand(QuintaraDoc::kIdSaveParameters);
+    std::vector<Prompt> seen = takePrompts();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, bfOperationParameterFile);
+    EXPECT_FALSE(seen[0].text.empty());
+
+    // Loading a file takes its values as one command; a file that is no
+    // parameter set is refused.
+    chosen = Path("look.xml");
+    doc.runCommand(QuintaraDoc::kIdLoadParameters);
+    EXPECT_EQ(doc.document()->commandHistory().undoCount(), 1);
+    EXPECT_TRUE(doc.document()->palettesNeedRefresh());
+    chosen = WriteBytes("other.xml", {'<', 'x', '/', '>'});
+    doc.runCommand(QuintaraDoc::kIdLoadParameters);
+    EXPECT_EQ(doc.document()->commandHistory().undoCount(), 1);
+    seen = takePrompts();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, bfGetString(u"Errors/File/Other").ToUtf8());
 }
 
 TEST_F(QuintaraDocTest, UndoMenuTextNamesTheCommand)

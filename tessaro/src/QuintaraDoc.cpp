@@ -46,10 +46,6 @@ constexpr uint64_t kSmallFileThreshold = 25000000ull;
 constexpr uint64_t kOtherFileThreshold = 100000000ull;
 constexpr int32_t kCrowded = 3;
 
-constexpr int32_t kKindRaw = 1;
-constexpr int32_t kKindJpeg = 2;
-constexpr int32_t kKindTiff = 3;
-
 constexpr int32_t kAspectWide = 0x2000000;
 constexpr int32_t kAspectNarrow = 0x1000000;
 
@@ -291,7 +287,7 @@ int32_t QuintaraDoc::postPrompt(const XpSharedPtr<BfDocument>& document, int32_t
 
 bool QuintaraDoc::isRaw() const
 {
-    return m_document && m_document->kind() == kKindRaw;
+    return m_document && m_document->kind() == BfDocument::kKindRaw;
 }
 
 bool QuintaraDoc::isLoaded() const
@@ -313,7 +309,7 @@ int32_t QuintaraDoc::runWrite(const std::function<int32_t()>& start)
     dialog.setDocument(m_document);
     dialog.setItemCount(1);
     static const BfProgressStep rawStep{bfOperationDocumentWrite, bfNotificationDocumentWritten, 1.0};
-    if (m_document->kind() == kKindRaw)
+    if (m_document->kind() == BfDocument::kKindRaw)
         dialog.setSteps(&rawStep, 1);
     if (start() != XP_OK)
         return 2;
@@ -343,9 +339,9 @@ bool QuintaraDoc::saveDevelopmentParameters()
     const int32_t colorSpace = m_document->imageInformation().fileColorSpace();
     const int32_t answer = runWrite([&]() -> int32_t {
         switch (m_document->kind()) {
-        case kKindRaw:
+        case BfDocument::kKindRaw:
             return controller->saveRaw(true, m_document, target, colorSpace, 1);
-        case kKindJpeg:
+        case BfDocument::kKindJpeg:
             return controller->saveJpeg(true, m_document, target, colorSpace, 1, BfExportParameters::kQualityMax);
         default:
             return controller->saveTiff(true, m_document, target, colorSpace, 1, tiffBitsOf(*m_document));
@@ -443,7 +439,7 @@ bool QuintaraDoc::takeParameters(const XpDevelopmentParameters& pasted)
     BfDevelopmentParameters copy(m_document->image(0).developmentParameters());
     const int32_t previousMode = copy.colorMode();
     copy.CopyDevelopmentValues(pasted);
-    if (m_document->kind() == kKindRaw) {
+    if (m_document->kind() == BfDocument::kKindRaw) {
         const std::vector<int32_t> allowed = copy.allowedColorModes();
         if (std::find(allowed.begin(), allowed.end(), copy.colorMode()) == allowed.end())
             copy.setColorMode(previousMode);
@@ -561,6 +557,19 @@ void QuintaraDoc::print()
 }
 
 // --- Command table --------------------------------------------------------------------
+
+void QuintaraDoc::stepHistory(bool undo, int32_t steps)
+{
+    if (!isLoaded())
+        return;
+    // The palettes read the whole parameter set again afterwards.
+    m_document->setPalettesNeedRefresh(true);
+    BfDocumentController* controller = bfDocumentController();
+    if (steps == 1)
+        undo ? controller->undo(m_document) : controller->redo(m_document);
+    else
+        undo ? controller->undoSteps(m_document, steps) : controller->redoSteps(m_document, steps);
+}
 
 void QuintaraDoc::updateUndoRedo(UiCmdUI& item, bool undo)
 {
@@ -700,32 +709,14 @@ void QuintaraDoc::buildCommandTable()
     mapUpdate(kIdEditPaste, [this](UiCmdUI& item) {
         item.enable(isRaw() && xpClipboard().HasFormat(XpDevelopmentParameters::kClipboardFormatName));
     });
-    mapCommand(kIdEditUndo, [this] {
-        if (!isLoaded())
-            return;
-        m_document->setPalettesNeedRefresh(true);
-        bfDocumentController()->undo(m_document);
-    });
+    mapCommand(kIdEditUndo, [this] { stepHistory(true, 1); });
     mapUpdate(kIdEditUndo, [this](UiCmdUI& item) { updateUndoRedo(item, true); });
-    mapCommand(kIdEditRedo, [this] {
-        if (!isLoaded())
-            return;
-        m_document->setPalettesNeedRefresh(true);
-        bfDocumentController()->redo(m_document);
-    });
+    mapCommand(kIdEditRedo, [this] { stepHistory(false, 1); });
     mapUpdate(kIdEditRedo, [this](UiCmdUI& item) { updateUndoRedo(item, false); });
-    mapCommandRange(kIdUndoStepsFirst, kIdUndoStepsLast, [this](uint32_t id) {
-        if (!isLoaded())
-            return;
-        m_document->setPalettesNeedRefresh(true);
-        bfDocumentController()->undoSteps(m_document, int32_t(id - kIdUndoStepsFirst + 1));
-    });
+    mapCommandRange(kIdUndoStepsFirst, kIdUndoStepsLast,
+                    [this](uint32_t id) { stepHistory(true, int32_t(id - kIdUndoStepsFirst + 1)); });
     mapUpdateRange(kIdUndoStepsFirst, kIdUndoStepsLast, always);
-    mapCommandRange(kIdRedoStepsFirst, kIdRedoStepsLast, [this](uint32_t id) {
-        if (!isLoaded())
-            return;
-        m_document->setPalettesNeedRefresh(true);
-        bfDocumentController()->redoSteps(m_document, int32_t(id - kIdRedoStepsFirst + 1));
-    });
+    mapCommandRange(kIdRedoStepsFirst, kIdRedoStepsLast,
+                    [this](uint32_t id) { stepHistory(false, int32_t(id - kIdRedoStepsFirst + 1)); });
     mapUpdateRange(kIdRedoStepsFirst, kIdRedoStepsLast, always);
 }

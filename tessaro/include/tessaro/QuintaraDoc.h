@@ -179,6 +179,8 @@ private:
     bool isLoaded() const;
     bool focusIsEdit() const;
     void updateUndoRedo(UiCmdUI& item, bool undo);
+    // Undoes or redoes that many steps (as many as the history holds).
+    void stepHistory(bool undo, int32_t steps);
     // Runs the progress dialog prepared for the document; its answer.
     int32_t runWrite(const std::function<int32_t()>& start);
 

@@ -17,6 +17,7 @@
 #include "fixtures/ScopedEnv.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommand.h"
+#include "framework/BfCommandDevelopment.h"
 #include "framework/BfCommandUnfinished.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfDocument.h"
@@ -362,17 +363,32 @@ TEST_F(QuintaraDocTest, PasteTakesTheValuesAsOneUndoableCommandKeepingTheName)
     QuintaraDoc& source = rawDocument();
     BfDevelopmentParameters& sourceParameters = source.document()->image(0).developmentParameters();
     sourceParameters.SetName(u"Copied");
+    sourceParameters.setColorMode(2);
     source.copyParameters();
 
-    QuintaraDoc& target = rawDocument();
-    target.document()->image(0).developmentParameters().SetName(u"Mine");
-    target.pasteParameters();
+    // A file that allows colour mode 2 takes it; one that does not keeps its
+    // own mode.
+    for (const bool allowsMode2 : {true, false}) {
+        QuintaraDoc& target = rawDocument();
+        BfDevelopmentParameters& own = target.document()->image(0).developmentParameters();
+        own.SetName(u"Mine");
+        own.setColorMode(1);
+        own.SetExtraValue(1, 1);
+        if (allowsMode2)
+            own.SetExtraValue(2, 1);
+        target.pasteParameters();
+        BfCommandHistory& history = target.document()->commandHistory();
+        ASSERT_EQ(history.undoCount(), 1);
+        auto* command = dynamic_cast<BfCommandDevelopment*>(history.topUndo().get());
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->getId(), bfCommandParameterSet);
+        EXPECT_EQ(command->newParameters()->GetName(), XpString(u"Mine"));
+        EXPECT_EQ(command->newParameters()->colorMode(), allowsMode2 ? 2 : 1);
+        EXPECT_TRUE(takePrompts().empty());
+    }
+
+    QuintaraDoc& target = *docs.back();
     BfCommandHistory& history = target.document()->commandHistory();
-    ASSERT_TRUE(history.canUndo());
-    EXPECT_EQ(history.topUndo()->getId(), bfCommandParameterSet);
-    EXPECT_EQ(history.undoCount(), 1);
-    EXPECT_EQ(target.document()->image(0).developmentParameters().GetName(), XpString(u"Mine"));
-    EXPECT_TRUE(takePrompts().empty());
 
     // In an edit box paste leaves the parameters alone.
     QLineEdit edit;

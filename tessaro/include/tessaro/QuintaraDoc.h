@@ -67,9 +67,11 @@ XpString quintaraDevelopmentSettingsFolder(bool create);
 
 class QuintaraDoc : public UiDocument, public UIAdapterForWin<QuintaraDoc> {
 public:
-    // Message box buttons (the style word of DlgMessage).
+    // Message box buttons (the style word of DlgMessage): OK alone, and the
+    // low-memory question, whose first button goes on with the open (the
+    // message box has no button of its own for trying again).
     static constexpr uint32_t kStyleOk = 0x1001;
-    static constexpr uint32_t kStyleRetryCancel = 0x1005;
+    static constexpr uint32_t kStyleRetryCancel = 0x1003;
     static constexpr int32_t kAnswerCancel = 2;
 
     // Command ids.

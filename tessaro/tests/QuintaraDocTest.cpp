@@ -503,6 +503,20 @@ TEST_F(QuintaraDocTest, MultiStepUndoClampsToTheStack)
     EXPECT_EQ(document->commandHistory().undoCount(), 1);
 }
 
+TEST_F(QuintaraDocTest, PrintWithoutAPreparedPreviewWarns)
+{
+    QuintaraDoc& doc = openJpeg("print.jpg");
+    UiCmdUI item(QuintaraDoc::kIdFilePrint);
+    doc.runUpdate(item);
+    EXPECT_TRUE(item.isEnabled());
+    QuintaraDoc::services().printPreview = [] { return static_cast<DlgPrintPreview*>(nullptr); };
+    EXPECT_TRUE(doc.runCommand(QuintaraDoc::kIdFilePrint));
+    std::vector<Prompt> seen = takePrompts();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, bfOperationDocumentPrint);
+    EXPECT_EQ(seen[0].text, bfGetString(u"Warnings/Print/Unprepared").ToUtf8());
+}
+
 TEST_F(QuintaraDocTest, AspectMaskIsForRawDocumentsOnly)
 {
     QuintaraDoc& jpeg = openJpeg("mask.jpg");

@@ -1,0 +1,577 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+
+#include "TessaroTestApp.h"
+#include "base/XpFileOperation.h"
+#include "fixtures/JpegMaker.h"
+#include "fixtures/ScopedEnv.h"
+#include "framework/BfApplication.h"
+#include "framework/BfCommand.h"
+#include "framework/BfCommandDevelopment.h"
+#include "framework/BfCommandUnfinished.h"
+#include "framework/BfConfiguration.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
+#include "framework/BfDocumentManager.h"
+#include "framework/BfExportParameters.h"
+#include "framework/BfNotification.h"
+#include "platform/XpClipboard.h"
+#include "tessaro/QuintaraDoc.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiFileDialog.h"
+#include "ui/UiString.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class NamedCommand final : public BfCommand {
+public:
+    NamedCommand(XpSharedPtr<BfDocument> document, int32_t id) : BfCommand(std::move(document)), m_id(id) {}
+    int32_t getId() const override { return m_id; }
+    XpResult execute() override { return XP_OK; }
+    XpResult undo() override { return XP_OK; }
+    XpResult redo() override { return XP_OK; }
+    XpResult merge(XpSharedPtr<BfCommand>) override { return XP_E_FAIL; }
+
+private:
+    int32_t m_id;
+};
+
+class QuintaraDocTest : public TessaroTestApp {
+protected:
+    struct Prompt {
+        int32_t code;
+        std::string text;
+        uint32_t buttons;
+    };
+
+    QuintaraDocTest()
+    {
+        bfApplication()->setHandlers(&QuintaraDocTest::onNotification, nullptr, this);
+        QuintaraDoc::Services& s = QuintaraDoc::services();
+        s.messageBox = [this](const XpString& text, uint32_t style) {
+            boxes.push_back({0, text.ToUtf8(), style});
+            return boxAnswer;
+        };
+        s.pipeNotice = [this](const XpString& path) { notices.push_back(path.ToUtf8()); };
+        s.focusWidget = [this] { return focus; };
+        s.startProgram = [this](const XpString& program, const std::vector<XpString>& arguments) {
+            started.push_back(program.ToUtf8());
+            for (const XpString& argument : arguments)
+                startedArguments.push_back(argument.ToUtf8());
+            return startWorks;
+        };
+        xpSetClipboard(&clipboard);
+    }
+
+    ~QuintaraDocTest() override
+    {
+        xpSetClipboard(nullptr);
+        for (auto& doc : docs)
+            doc->onCloseDocument();
+        docs.clear();
+        if (bfApplication())
+            bfApplication()->setHandlers(nullptr, nullptr, nullptr);
+        QuintaraDoc::resetServices();
+    }
+
+    static bool onNotification(XpSharedPtr<BfNotification> notification, void* context)
+    {
+        auto* self = static_cast<QuintaraDocTest*>(context);
+        auto* prompt = dynamic_cast<BfNotificationWithPrompt*>(notification.get());
+        if (!prompt)
+            return true;
+        uint32_t reply;
+        {
+            std::lock_guard<std::mutex> guard(self->m_lock);
+            self->prompts.push_back({notification->getCode(), prompt->getMessage().ToUtf8(), prompt->getStyle() & 0xFFF});
+            reply = self->promptAnswer;
+            if (!self->promptAnswers.empty()) {
+                reply = self->promptAnswers.front();
+                self->promptAnswers.erase(self->promptAnswers.begin());
+            }
+        }
+        notification->setResult(int32_t(reply));
+        return true;
+    }
+
+    std::vector<Prompt> takePrompts()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::vector<Prompt> out;
+        out.swap(prompts);
+        return out;
+    }
+
+    // A JPEG of the name opened by the controller into a new document.
+    QuintaraDoc& openJpeg(const std::string& name)
+    {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = 64;
+        recipe.height = 48;
+        recipe.pixel = xpfixtures::Flat(200, 120, 40);
+        const XpString path = WriteBytes(name, xpfixtures::MakeJpeg(recipe));
+        XpResult result = XP_E_FAIL;
+        XpSharedPtr<BfDocument> document = bfDocumentController()->openDocument(path, &result, nullptr);
+        EXPECT_EQ(result, XP_OK);
+        docs.push_back(std::make_unique<QuintaraDoc>());
+        docs.back()->attachDocument(document);
+        takePrompts();
+        return *docs.back();
+    }
+
+    QuintaraDoc& rawDocument()
+    {
+        XpSharedPtr<BfDocument> document(new BfDocument(BfDocument::kKindRaw));
+        document->setPath(Path("IMG_0001.VZK"));
+        document->setLoaded(true);
+        docs.push_back(std::make_unique<QuintaraDoc>());
+        docs.back()->attachDocument(document);
+        return *docs.back();
+    }
+
+    std::mutex m_lock;
+    std::vector<Prompt> prompts;
+    uint32_t promptAnswer = bfPromptOk;
+    // Answers of the next prompts, in order, before promptAnswer.
+    std::vector<uint32_t> promptAnswers;
+    std::vector<Prompt> boxes;
+    int32_t boxAnswer = 1;
+    std::vector<std::string> notices;
+    std::vector<std::string> started;
+    std::vector<std::string> startedArguments;
+    bool startWorks = true;
+    QWidget* focus = nullptr;
+    XpMemoryClipboard clipboard;
+    std::vector<std::unique_ptr<QuintaraDoc>> docs;
+};
+
+TEST_F(QuintaraDocTest, MemoryGuardAsksOnlyWhenMemoryIsShort)
+{
+    constexpr uint64_t kSmall = 1500000000ull;
+    constexpr uint64_t kLarge = 1500000001ull;
+    struct Case {
+        const char* path;
+        QuintaraMemoryStatus memory;
+        int32_t open;
+        uint64_t estimate;
+        int32_t answer;
+        bool asks;
+        uint32_t style;
+        bool opens;
+    } cases[] = {
+        // Small machine: JPEG and TIFF files need 25,000,000 bytes free.
+        {"/p/a.JPG", {kSmall, 24999999}, 3, 0, 2, true, QuintaraDoc::kStyleRetryCancel, false},
+        {"/p/a.JPG", {kSmall, 24999999}, 3, 0, 1, true, QuintaraDoc::kStyleRetryCancel, true},
+        {"/p/a.tif", {kSmall, 25000000}, 3, 0, 2, false, 0, true},
+        {"/p/a.JPG", {kSmall, 1}, 2, 0, 2, false, 0, true},
+        // Other files need 100,000,000.
+        {"/p/a.qm2", {kSmall, 99999999}, 3, 0, 2, true, QuintaraDoc::kStyleRetryCancel, false},
+        {"/p/a.qm2", {kSmall, 99999999}, 2, 0, 2, false, 0, true},
+        {"/p/x.jpg/a", {kSmall, 30000000}, 5, 0, 2, true, QuintaraDoc::kStyleRetryCancel, false},
+        // Large machine: only the estimate counts.
+        {"/p/a.qm2", {kLarge, 1}, 9, 1500001, 1, true, QuintaraDoc::kStyleOk, false},
+        {"/p/a.qm2", {kLarge, 1}, 9, 1500000, 1, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> asked;
+        std::string text;
+        const bool opens = quintaraMemoryGuard(XpString::FromUtf8(c.path), c.memory, c.open, c.estimate,
+                                               [&](const XpString& t, uint32_t style) {
+                                                   asked.push_back(style);
+                                                   text = t.ToUtf8();
+                                                   return c.answer;
+                                               });
+        SCOPED_TRACE(std::string(c.path) + " open " + std::to_string(c.open));
+        EXPECT_EQ(opens, c.opens);
+        ASSERT_EQ(asked.size(), c.asks ? 1u : 0u);
+        if (c.asks) {
+            EXPECT_EQ(asked[0], c.style);
+            EXPECT_EQ(text, bfGetString(u"Errors/Memory/1").ToUtf8());
+        }
+    }
+}
+
+TEST_F(QuintaraDocTest, OpeningRefusedByTheMemoryGuardReadsNothing)
+{
+    for (int i = 0; i < 3; ++i)
+        openJpeg("open" + std::to_string(i) + ".jpg");
+    QuintaraDoc::services().memoryStatus = [] { return QuintaraMemoryStatus{1000000000ull, 1000}; };
+    boxAnswer = 2;
+    const XpString path = WriteBytes("fourth.jpg", {0xFF, 0xD8});
+    QuintaraDoc doc;
+    EXPECT_FALSE(doc.onOpenDocument(path));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].buttons, QuintaraDoc::kStyleRetryCancel);
+    EXPECT_EQ(bfDocumentManager()->documentCount(), 3);
+}
+
+TEST_F(QuintaraDocTest, SaveTargetIsTheVzkBesideAFileThatMustBeConverted)
+{
+    EXPECT_EQ(quintaraSaveTarget(u"/p/IMG.qmt", true), XpString(u"/p/IMG.VZK"));
+    EXPECT_EQ(quintaraSaveTarget(u"/p/IMG.QM2", true), XpString(u"/p/IMG.VZK"));
+    EXPECT_EQ(quintaraSaveTarget(u"/p/IMG.VZK", false), XpString(u"/p/IMG.VZK"));
+    EXPECT_EQ(quintaraSaveTarget(u"/p/a.jpg", false), XpString(u"/p/a.jpg"));
+}
+
+TEST_F(QuintaraDocTest, SaveAsWritesAndNoticesOnlyAfterAGoodWrite)
+{
+    QuintaraDoc& first = openJpeg("first.jpg");
+    openJpeg("second.jpg");
+
+    // Onto another open document: refused before anything is written.
+    EXPECT_FALSE(first.exportTo(Path("second.jpg"), BfExportParameters::kTypeJpeg, 1, 0, 3));
+    std::vector<Prompt> seen = takePrompts();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, bfOperationDocumentWrite);
+    EXPECT_EQ(seen[0].text,
+              bfFormatString(u"Warnings/DocumentWrite/DocumentAlreadyOpened", XpString(u"second.jpg")).ToUtf8());
+    EXPECT_TRUE(notices.empty());
+
+    // Onto a new file and onto its own file: written, then one notice each.
+    EXPECT_TRUE(first.exportTo(Path("out.tif"), BfExportParameters::kTypeTiff, 1, 0, 8));
+    EXPECT_TRUE(fs::exists(Native("out.tif")));
+    EXPECT_TRUE(first.exportTo(Path("first.jpg"), BfExportParameters::kTypeJpeg, 1, 0, 3));
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0], Native("out.tif"));
+    EXPECT_EQ(notices[1], Native("first.jpg"));
+
+    // A write that fails (its folder is a file) is not announced.
+    Write("blocked", "a file, not a folder");
+    EXPECT_FALSE(first.exportTo(Path("blocked/x.jpg"), BfExportParameters::kTypeJpeg, 1, 0, 3));
+    EXPECT_EQ(notices.size(), 2u);
+    EXPECT_FALSE(fs::exists(Native("blocked/x.jpg")));
+}
+
+TEST_F(QuintaraDocTest, SaveWritesTheFileBackAndMarksTheHistorySaved)
+{
+    QuintaraDoc& doc = openJpeg("back.jpg");
+    XpSharedPtr<BfDocument> document = doc.document();
+    document->commandHistory().push(XpSharedPtr<BfCommand>(new NamedCommand(document, 10011)));
+    ASSERT_TRUE(document->commandHistory().isModified());
+    const auto before = fs::last_write_time(Native("back.jpg"));
+    EXPECT_TRUE(doc.saveDevelopmentParameters());
+    EXPECT_FALSE(document->commandHistory().isModified());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], Native("back.jpg"));
+    EXPECT_TRUE(fs::file_size(Native("back.jpg")) > 0);
+    (void)before;
+}
+
+TEST_F(QuintaraDocTest, SaveOnCloseExportsWhenTheWrittenFileIsReadOnly)
+{
+    QuintaraDoc& doc = openJpeg("ro.jpg");
+    int32_t dialogs = 0;
+    QuintaraDoc::services().runSaveDialog = [&](DlgSaveFile&) {
+        ++dialogs;
+        return 2;
+    };
+    fs::permissions(Native("ro.jpg"), fs::perms::owner_read);
+    EXPECT_FALSE(doc.doFileSave());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(notices.empty());
+    fs::permissions(Native("ro.jpg"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(doc.doFileSave());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(notices.size(), 1u);
+}
+
+TEST_F(QuintaraDocTest, SaveOnCloseTestsTheVzkBesideAQmtDocument)
+{
+    QuintaraDoc& doc = rawDocument();
+    doc.document()->setPath(Path("IMG_0002.qmt"));
+    Write("IMG_0002.qmt", "raw");
+    Write("IMG_0002.VZK", "older save");
+    int32_t dialogs = 0;
+    QuintaraDoc::services().runSaveDialog = [&](DlgSaveFile&) {
+        ++dialogs;
+        return 2;
+    };
+    // A read-only target leads to Save As.
+    fs::permissions(Native("IMG_0002.VZK"), fs::perms::owner_read);
+    EXPECT_FALSE(doc.doFileSave());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(takePrompts().empty());
+
+    // A writable one to the save, which first offers the conversion; Cancel
+    // ends it with nothing written.
+    fs::permissions(Native("IMG_0002.VZK"), fs::perms::owner_read | fs::perms::owner_write);
+    promptAnswer = bfPromptCancel;
+    EXPECT_FALSE(doc.doFileSave());
+    EXPECT_EQ(dialogs, 1);
+    std::vector<Prompt> seen = takePrompts();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, bfOperationDocumentWrite);
+    EXPECT_EQ(seen[0].buttons, 3u);
+    EXPECT_EQ(seen[0].text, bfGetString(u"Warnings/DocumentWrite/ConvertQMTtoQM2").ToUtf8());
+    EXPECT_EQ(Read("IMG_0002.VZK"), "older save");
+    EXPECT_TRUE(notices.empty());
+
+    // Yes to the conversion, No to replacing the older save.
+    promptAnswer = bfPromptOk;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        promptAnswers = {bfPromptOk, bfPromptCancel};
+    }
+    EXPECT_FALSE(doc.saveDevelopmentParameters());
+    seen = takePrompts();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text,
+              bfFormatString(u"Messages/Batch/OverWrite", XpString(u"IMG_0002.VZK")).ToUtf8());
+    EXPECT_EQ(Read("IMG_0002.VZK"), "older save");
+}
+
+TEST_F(QuintaraDocTest, CopyPutsSlotZerosParametersOnTheClipboard)
+{
+    QuintaraDoc& doc = rawDocument();
+    doc.document()->image(0).developmentParameters().SetName(u"Evening");
+    doc.copyParameters();
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(clipboard.GetData(XpDevelopmentParameters::kClipboardFormatName, block));
+    ASSERT_GE(block.size(), 4u);
+    ASSERT_EQ(block.size() % 2, 0u);
+    // UTF-16 text with its NUL at the end.
+    EXPECT_EQ(block[block.size() - 1], 0);
+    EXPECT_EQ(block[block.size() - 2], 0);
+    const std::u16string text(reinterpret_cast<const char16_t*>(block.data()), block.size() / 2 - 1);
+    EXPECT_NE(XpString(text.c_str()).ToUtf8().find("Evening"), std::string::npos);
+    EXPECT_TRUE(takePrompts().empty());
+
+    // With the focus in an edit box, the edit copies its own text.
+    QLineEdit edit;
+    edit.setText(QStringLiteral("plain text"));
+    edit.selectAll();
+    focus = &edit;
+    clipboard.Clear();
+    doc.copyParameters();
+    EXPECT_FALSE(clipboard.HasFormat(XpDevelopmentParameters::kClipboardFormatName));
+}
+
+TEST_F(QuintaraDocTest, PasteTakesTheValuesAsOneUndoableCommandKeepingTheName)
+{
+    QuintaraDoc& source = rawDocument();
+    BfDevelopmentParameters& sourceParameters = source.document()->image(0).developmentParameters();
+    sourceParameters.SetName(u"Copied");
+    sourceParameters.setColorMode(2);
+    source.copyParameters();
+
+    // A file that allows colour mode 2 takes it; one that does not keeps its
+    // own mode.
+    for (const bool allowsMode2 : {true, false}) {
+        QuintaraDoc& target = rawDocument();
+        BfDevelopmentParameters& own = target.document()->image(0).developmentParameters();
+        own.SetName(u"Mine");
+        own.setColorMode(1);
+        own.SetExtraValue(1, 1);
+        if (allowsMode2)
+            own.SetExtraValue(2, 1);
+        target.pasteParameters();
+        BfCommandHistory& history = target.document()->commandHistory();
+        ASSERT_EQ(history.undoCount(), 1);
+        auto* command = dynamic_cast<BfCommandDevelopment*>(history.topUndo().get());
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->getId(), bfCommandParameterSet);
+        EXPECT_EQ(command->newParameters()->GetName(), XpString(u"Mine"));
+        EXPECT_EQ(command->newParameters()->colorMode(), allowsMode2 ? 2 : 1);
+        EXPECT_TRUE(takePrompts().empty());
+    }
+
+    QuintaraDoc& target = *docs.back();
+    BfCommandHistory& history = target.document()->commandHistory();
+
+    // In an edit box paste leaves the parameters alone.
+    QLineEdit edit;
+    focus = &edit;
+    target.pasteParameters();
+    EXPECT_EQ(history.undoCount(), 1);
+    focus = nullptr;
+
+    // Data that does not load.
+    const char16_t junk[] = u"<plist><dict></dict></plist>";
+    clipboard.SetData(XpDevelopmentParameters::kClipboardFormatName, junk, sizeof junk);
+    target.pasteParameters();
+    EXPECT_EQ(history.undoCount(), 1);
+    std::vector<Prompt> seen = takePrompts();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, bfCommandParameterSet);
+    EXPECT_EQ(seen[0].text, bfGetString(u"Warnings/Development/CantPaste").ToUtf8());
+}
+
+TEST_F(QuintaraDocTest, ParameterFilesAreChosenInTheSettingsFolderAndAFailedWriteIsReported)
+{
+    xpfixtures::ScopedEnv home("HOME", Native("home"));
+    QuintaraDoc& doc = rawDocument();
+    doc.document()->image(0).developmentParameters().SetName(u"Studio");
+    XpString chosen;
+    std::string initialFolder;
+    std::string proposed;
+    QuintaraDoc::services().runFileDialog = [&](UiFileDialog& dialog) {
+        initialFolder = QDir(dialog.directory()).absolutePath().toStdString();
+        proposed = dialog.selectedFiles().value(0).toStdString();
+        dialog.selectFile(uiToQString(chosen));
+        dialog.accept();
+        return 1;
+    };
+
+    chosen = Path("look.xml");
+    doc.runCommand(QuintaraDoc::kIdSaveParameters);
+    EXPECT_EQ(initialFolder, Native("home") + "/Documents/Tessaro/Settings");
+    EXPECT_NE(proposed.find("IMG_0001.xml"), std::string::npos) << proposed;
+    ASSERT_TRUE(fs::exists(Native("look.xml")));
+    EXPECT_NE(Read("look.xml").find("Studio"), std::string::npos);
+    EXPECT_TRUE(takePrompts().empty());
+
+    // Its folder is a file: the user hears of the failure.
+    Write("notafolder", "x");
+    chosen = Path("notafolder/look.xml");
+    doc.runCommand(QuintaraDoc::kIdSaveParameters);
+    std::vector<Prompt> seen = takePrompts();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, bfOperationParameterFile);
+    EXPECT_FALSE(seen[0].text.empty());
+
+    // Loading a file takes its values as one command; a file that is no
+    // parameter set is refused.
+    chosen = Path("look.xml");
+    doc.runCommand(QuintaraDoc::kIdLoadParameters);
+    EXPECT_EQ(doc.document()->commandHistory().undoCount(), 1);
+    EXPECT_TRUE(doc.document()->palettesNeedRefresh());
+    chosen = WriteBytes("other.xml", {'<', 'x', '/', '>'});
+    doc.runCommand(QuintaraDoc::kIdLoadParameters);
+    EXPECT_EQ(doc.document()->commandHistory().undoCount(), 1);
+    seen = takePrompts();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, bfGetString(u"Errors/File/Other").ToUtf8());
+}
+
+TEST_F(QuintaraDocTest, UndoMenuTextNamesTheCommand)
+{
+    EXPECT_EQ(quintaraUndoMenuText(u"&Undo\tCtrl+Z", u"Exposure"), XpString(u"&Undo - Exposure\tCtrl+Z"));
+    EXPECT_EQ(quintaraUndoMenuText(u"&Redo", u"Exposure"), XpString(u"&Redo - Exposure"));
+
+    QuintaraDoc& doc = rawDocument();
+    XpSharedPtr<BfDocument> document = doc.document();
+    QMenu menu;
+    QAction* undo = menu.addAction(QStringLiteral("&Undo\tCtrl+Z"));
+    uiSetId(undo, QuintaraDoc::kIdEditUndo);
+    auto update = [&] {
+        UiCmdUI item(undo, &menu, 0);
+        doc.runUpdate(item);
+        return uiFromQString(undo->text()).ToUtf8();
+    };
+    EXPECT_EQ(update(), "&Undo\tCtrl+Z");
+    EXPECT_FALSE(undo->isEnabled());
+
+    document->commandHistory().push(XpSharedPtr<BfCommand>(new NamedCommand(document, bfCommandExposure)));
+    const std::string exposure = bfGetGroupString(u"Commands", u"11").ToUtf8();
+    EXPECT_EQ(update(), "&Undo - " + exposure + "\tCtrl+Z");
+    EXPECT_TRUE(undo->isEnabled());
+
+    // An unfinished drag shows the command it wraps.
+    document->commandHistory().push(XpSharedPtr<BfCommand>(new BfCommandUnfinished(
+        XpSharedPtr<BfCommand>(new NamedCommand(document, bfCommandSaturation)))));
+    EXPECT_EQ(update(), "&Undo - " + bfGetGroupString(u"Commands", u"9").ToUtf8() + "\tCtrl+Z");
+
+    document->commandHistory().clear();
+    EXPECT_EQ(update(), "&Undo\tCtrl+Z");
+}
+
+TEST_F(QuintaraDocTest, MultiStepUndoClampsToTheStack)
+{
+    QuintaraDoc& doc = rawDocument();
+    XpSharedPtr<BfDocument> document = doc.document();
+    for (int i = 0; i < 3; ++i)
+        document->commandHistory().push(XpSharedPtr<BfCommand>(new NamedCommand(document, bfCommandContrast)));
+    EXPECT_TRUE(doc.runCommand(QuintaraDoc::kIdUndoStepsFirst + 1));
+    EXPECT_EQ(document->commandHistory().undoCount(), 1);
+    EXPECT_TRUE(doc.runCommand(QuintaraDoc::kIdUndoStepsFirst + 50));
+    EXPECT_EQ(document->commandHistory().undoCount(), 0);
+    EXPECT_EQ(document->commandHistory().redoCount(), 3);
+    EXPECT_TRUE(document->palettesNeedRefresh());
+    EXPECT_TRUE(doc.runCommand(QuintaraDoc::kIdRedoStepsFirst));
+    EXPECT_EQ(document->commandHistory().undoCount(), 1);
+}
+
+TEST_F(QuintaraDocTest, PrintWithoutAPreparedPreviewWarns)
+{
+    QuintaraDoc& doc = openJpeg("print.jpg");
+    UiCmdUI item(QuintaraDoc::kIdFilePrint);
+    doc.runUpdate(item);
+    EXPECT_TRUE(item.isEnabled());
+    QuintaraDoc::services().printPreview = [] { return static_cast<DlgPrintPreview*>(nullptr); };
+    EXPECT_TRUE(doc.runCommand(QuintaraDoc::kIdFilePrint));
+    std::vector<Prompt> seen = takePrompts();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, bfOperationDocumentPrint);
+    EXPECT_EQ(seen[0].text, bfGetString(u"Warnings/Print/Unprepared").ToUtf8());
+}
+
+TEST_F(QuintaraDocTest, AspectMaskIsForRawDocumentsOnly)
+{
+    QuintaraDoc& jpeg = openJpeg("mask.jpg");
+    UiCmdUI item(QuintaraDoc::kIdAspectMask);
+    jpeg.runUpdate(item);
+    EXPECT_FALSE(item.isEnabled());
+    EXPECT_EQ(item.checkState(), 0);
+
+    QuintaraDoc& raw = rawDocument();
+    raw.document()->imageInformation().setAspectMaskMode(0x2000000);
+    UiCmdUI rawItem(QuintaraDoc::kIdAspectMask);
+    raw.runUpdate(rawItem);
+    EXPECT_TRUE(rawItem.isEnabled());
+    EXPECT_EQ(rawItem.checkState(), 1);
+}
+
+TEST_F(QuintaraDocTest, SendToApplicationStartsTheProgramWithTheOutputPath)
+{
+    QuintaraDoc& doc = openJpeg("send.jpg");
+    BfConfiguration* configuration = bfApplication()->getConfiguration();
+    BfExportParameters missing;
+    missing.name() = u"Gone";
+    missing.path() = Path("no-such-editor");
+    missing.setType(BfExportParameters::kTypeJpeg);
+    BfExportParameters editor;
+    editor.name() = u"Editor";
+    Write("editor", "#!/bin/sh\n");
+    editor.path() = Path("editor");
+    editor.setType(BfExportParameters::kTypeJpeg);
+    configuration->addRegisteredApplication(missing);
+    configuration->addRegisteredApplication(editor);
+    ASSERT_EQ(configuration->registeredApplicationCount(), 2);
+
+    doc.sendToApplication(0);
+    std::vector<Prompt> seen = takePrompts();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text,
+              bfFormatString(u"Warnings/RegisteredApplication/CantFindApplication", XpString(u"Gone")).ToUtf8());
+    EXPECT_TRUE(started.empty());
+
+    doc.sendToApplication(1);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], Native("editor"));
+    ASSERT_EQ(startedArguments.size(), 1u);
+    EXPECT_TRUE(fs::exists(startedArguments[0]));
+
+    // A program that does not start leaves no output behind.
+    startWorks = false;
+    doc.sendToApplication(1);
+    ASSERT_EQ(startedArguments.size(), 2u);
+    EXPECT_FALSE(fs::exists(startedArguments[1]));
+    seen = takePrompts();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text,
+              bfFormatString(u"Warnings/RegisteredApplication/CantLaunchApplication", XpString(u"Editor")).ToUtf8());
+}
+
+} // namespace

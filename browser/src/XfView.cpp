@@ -9,10 +9,18 @@ namespace browser {
 
 XfView::XfView(BfNotificationManager* bus) : m_bus(bus)
 {
-    if (m_bus) {
+}
+
+void XfView::attach()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_bus || m_attachDone)
+            return;
+        m_attachDone = true;
         m_registered = true;
-        m_bus->addObserver(this);
     }
+    m_bus->addObserver(this);
 }
 
 XfView::~XfView()
@@ -38,6 +46,7 @@ void XfView::detach()
     bool registered = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        m_attachDone = true;
         std::swap(registered, m_registered);
     }
     if (registered)

@@ -156,6 +156,13 @@ TEST(XfView, PassesOnNotificationsAboutItsSubjectOrNone)
     PlugRecord record1{&log, "V1"}, record2{&log, "V2"};
     view1.setHandlers(&recordInPlug, nullptr, &record1);
     view2.setHandlers(&recordInPlug, nullptr, &record2);
+    // Not attached yet: made, but not on the bus, so the window hears nothing.
+    XfView unattached(getXfNotificationManager());
+    PlugRecord record3{&log, "V3"};
+    unattached.setHandlers(&recordInPlug, nullptr, &record3);
+    view1.attach();
+    view2.attach();
+    view2.attach(); // a second call does not register it twice
 
     postXfNotification(internal(6, true));
     postXfNotification(internal(7, true, subject1));

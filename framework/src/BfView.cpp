@@ -9,8 +9,14 @@
 
 BfView::BfView() : m_bus(bfNotificationManager())
 {
-    if (m_bus)
-        m_bus->addObserver(this);
+}
+
+void BfView::attach()
+{
+    if (!m_bus || m_attached)
+        return;
+    m_attached = true;
+    m_bus->addObserver(this);
 }
 
 BfView::~BfView()

@@ -224,7 +224,7 @@ protected:
         setBins(*document, 0, {{100, 10000}});
         setBins(*document, 0, {{150, 10000}}, true, 0);
         setBins(*document, 0, {{200, 10000}}, true, 1);
-        view = new BfViewHistogram();
+        view = bfCreateView<BfViewHistogram>();
         window.attachTo(*view);
         EXPECT_EQ(view->createHistogramPixmap(258, 20), XP_OK);
     }

@@ -228,7 +228,7 @@ protected:
         BfTestBusRecorder recorder(*application->getNotificationManager());
         EXPECT_EQ(batch.prepare(settings), XP_OK);
         EXPECT_EQ(batch.start(settings), XP_OK);
-        BfViewProgress* progress = new BfViewProgress;
+        BfViewProgress* progress = bfCreateView<BfViewProgress>();
         progress->setItemCount(static_cast<int32_t>(settings.files.size()));
         progress->start(true);
         const std::vector<std::string> told = awaitStory(batch, recorder);
@@ -377,7 +377,7 @@ TEST_F(BfViewBatchTest, PreparationCollectsChecksAndRefuses)
     for (const Case& c : cases) {
         BatchSettings settings = folderBatch();
         c.change(settings);
-        BfViewBatch* batch = new BfViewBatch;
+        BfViewBatch* batch = bfCreateView<BfViewBatch>();
         EXPECT_EQ(batch->prepare(settings), c.result) << c.what;
         if (c.result == XP_OK) {
             EXPECT_EQ(utf8(settings.files), c.files) << c.what;
@@ -397,7 +397,7 @@ TEST_F(BfViewBatchTest, PreparationCollectsChecksAndRefuses)
 TEST_F(BfViewBatchTest, OpenDocumentsAndAMissingDestinationAreAskedAbout)
 {
     touch(source() + "/a.QM2");
-    BfViewBatch* batch = new BfViewBatch;
+    BfViewBatch* batch = bfCreateView<BfViewBatch>();
 
     // A source or a destination open as a document.
     for (const std::string& open : {source() + "/a.QM2", destination() + "/a.JPG"}) {
@@ -454,7 +454,7 @@ TEST_F(BfViewBatchTest, TheOverwriteQuestionKeepsRemovesOrEnds)
             return asked < c.answers.size() ? c.answers[asked++] : bfPromptCancel;
         });
         BatchSettings settings = folderBatch();
-        BfViewBatch* batch = new BfViewBatch;
+        BfViewBatch* batch = bfCreateView<BfViewBatch>();
         EXPECT_EQ(batch->prepare(settings), c.result) << c.what;
         const auto prompts = promptsSeen();
         EXPECT_EQ(prompts.size(), c.questions) << c.what;
@@ -474,7 +474,7 @@ TEST_F(BfViewBatchTest, ARunReportsEachFileAndGoesOnAfterOneThatCannotBeRead)
     touch(source() + "/second.QM2", std::string(4096, '\x5A'));
     writeRaw(source() + "/third.VZK", 3);
     BatchSettings settings = folderBatch();
-    WatchedBatch* batch = new WatchedBatch;
+    WatchedBatch* batch = bfCreateView<WatchedBatch>();
     int32_t priority = XP_THREAD_PRIORITY_NORMAL;
     batch->onStep = [&](WatchedBatch::Step step, int32_t index) {
         if (step == WatchedBatch::Step::beforeExport && index == 0)
@@ -512,7 +512,7 @@ TEST_F(BfViewBatchTest, CancelWhileTheThirdOfFiveIsWrittenKeepsItsTargetAndSkips
     touch(destination() + "/f3.JPG", "the earlier f3");
     window.setAnswer([](const BfNotificationWithPrompt&) { return int32_t(bfPromptFifth); });
     BatchSettings settings = folderBatch();
-    WatchedBatch* batch = new WatchedBatch;
+    WatchedBatch* batch = bfCreateView<WatchedBatch>();
     WorkerGate gate(*application->getConvertManager());
     const XpSharedPtr<BfDocument> holderDocument(new BfDocument(BfDocument::kKindRaw));
     bool writerCancelled = false;
@@ -558,7 +558,7 @@ TEST_F(BfViewBatchTest, ACancelBetweenTheExportAndItsWaitSkipsThatFile)
         writeRaw(source() + "/g" + std::to_string(i) + ".VZK", uint32_t(i));
     BatchSettings settings = folderBatch(BfExportParameters::kTypeTiff);
     settings.exportParameters.setBitCount(8);
-    WatchedBatch* batch = new WatchedBatch;
+    WatchedBatch* batch = bfCreateView<WatchedBatch>();
     WorkerGate gate(*application->getConvertManager());
     const XpSharedPtr<BfDocument> holderDocument(new BfDocument(BfDocument::kKindRaw));
     batch->onStep = [&](WatchedBatch::Step step, int32_t index) {
@@ -648,7 +648,7 @@ TEST_F(BfViewBatchTest, AParameterSetIsAppliedToEveryFileAndTheViewRunsAgain)
 {
     writeRaw(source() + "/scene.VZK", 7);
     window.setAnswer([](const BfNotificationWithPrompt&) { return int32_t(bfPromptFifth); });
-    WatchedBatch* batch = new WatchedBatch;
+    WatchedBatch* batch = bfCreateView<WatchedBatch>();
     auto brightness = [&] {
         XpFile file(XpString::FromUtf8(destination() + "/scene.JPG"));
         EXPECT_EQ(file.Open(XP_FILE_READ, XP_SHARE_READ), XP_OK);
@@ -685,7 +685,7 @@ TEST_F(BfViewBatchTest, AFileNoDocumentCanBeMadeOfIsReportedAsNotSupported)
     BatchSettings settings = folderBatch();
     settings.files = wide({"notes.txt"});
     settings.outputNames = wide({"notes.JPG"});
-    WatchedBatch* batch = new WatchedBatch;
+    WatchedBatch* batch = bfCreateView<WatchedBatch>();
     BfTestBusRecorder recorder(*application->getNotificationManager());
     ASSERT_EQ(batch->start(settings), XP_OK);
     bfPostNotification(XpSharedPtr<BfNotification>(new BfNotificationInternal(

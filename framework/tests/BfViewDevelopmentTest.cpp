@@ -111,7 +111,7 @@ protected:
     void SetUp() override
     {
         document = loadedRawDocument();
-        view = new BfViewDevelopment();
+        view = bfCreateView<BfViewDevelopment>();
         window.attachTo(*view);
         // The commands are recorded, and kept in the document's history as
         // the command processor would, without developing anything.
@@ -805,7 +805,7 @@ protected:
         BfTestDevelopedDocument::SetUp();
         addLevel(0, 0, 32, 24);
         addVersions({0, 1}, 0, 0);
-        view = new BfViewDevelopment();
+        view = bfCreateView<BfViewDevelopment>();
     }
     void TearDown() override
     {

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(BfViewFramePreviewTest, FrameForwardsItsDocumentsNotifications)
 {
-    BfViewFrame* frame = new BfViewFrame();
+    BfViewFrame* frame = bfCreateView<BfViewFrame>();
     window.attachTo(*frame);
     frame->setDocument(document);
 
@@ -96,7 +96,7 @@ protected:
     void SetUp() override
     {
         BfViewFramePreviewTest::SetUp();
-        view = new BfViewPrintPreview();
+        view = bfCreateView<BfViewPrintPreview>();
         window.attachTo(*view);
         view->setDocument(document);
     }

@@ -60,7 +60,7 @@ protected:
         document->viewSettings().setVisibleRect(XpRect(0, 0, 200, 150));
         document->imageInformation().setAspectMaskMode(BfImageInformation::kAspectFrame16_9);
         document->setLoaded(true);
-        view = new BfViewImage();
+        view = bfCreateView<BfViewImage>();
         window.attachTo(*view);
         view->setDocument(document);
     }
@@ -442,7 +442,7 @@ protected:
         document = application->getDocumentController()->openDocument(folder.file("pane.jpg"), &result, nullptr);
         ASSERT_EQ(result, XP_OK);
         ASSERT_TRUE(document);
-        view = new BfViewImage();
+        view = bfCreateView<BfViewImage>();
         view->setDocument(document);
     }
     void TearDown() override

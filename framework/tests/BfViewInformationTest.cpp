@@ -32,7 +32,7 @@ protected:
         document = XpSharedPtr<BfDocument>(new BfDocument(BfDocument::kKindJpeg));
         document->setPath(u"/nonexistent/holiday.jpg");
         document->setLoaded(true);
-        view = new BfViewInformation(&strings);
+        view = bfCreateView<BfViewInformation>(&strings);
         window.attachTo(*view);
     }
     void TearDown() override { view->detach(); }

@@ -32,7 +32,7 @@ protected:
     {
         document = XpSharedPtr<BfDocument>(new BfDocument(BfDocument::kKindRaw));
         document->setLoaded(true);
-        view = new BfViewNavigator();
+        view = bfCreateView<BfViewNavigator>();
         window.attachTo(*view);
     }
     void TearDown() override { view->detach(); }

@@ -18,7 +18,7 @@ class BfViewProgressTest : public ::testing::Test {
 protected:
     BfViewProgressTest()
     {
-        view = new BfViewProgress();
+        view = bfCreateView<BfViewProgress>();
         window.attachTo(*view);
         view->setDocument(document);
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "BfTestApplication.h"
 #include "BfTestBusRecorder.h"
@@ -35,9 +36,9 @@ TEST_F(BfViewTest, ForwardsItsOwnDocumentAndDocumentlessNotificationsOnly)
 {
     const XpSharedPtr<BfDocument> a = newDocument();
     const XpSharedPtr<BfDocument> b = newDocument();
-    BfView* viewA = new BfView();
-    BfView* viewB = new BfView();
-    BfView* viewNone = new BfView();
+    BfView* viewA = bfCreateView<BfView>();
+    BfView* viewB = bfCreateView<BfView>();
+    BfView* viewNone = bfCreateView<BfView>();
     BfTestWindow windowA, windowB, windowNone;
     windowA.attachTo(*viewA);
     windowB.attachTo(*viewB);
@@ -87,7 +88,7 @@ TEST_F(BfViewTest, ForwardsItsOwnDocumentAndDocumentlessNotificationsOnly)
 
 TEST_F(BfViewTest, WithoutWindowSideNothingIsHandled)
 {
-    BfView* view = new BfView();
+    BfView* view = bfCreateView<BfView>();
     const XpSharedPtr<BfNotification> n = internal(XpSharedPtr<BfDocument>(), bfNotificationRedraw);
     EXPECT_FALSE(view->notify(n));
     EXPECT_FALSE(n->isHandled());
@@ -132,7 +133,7 @@ private:
 TEST_F(BfViewTest, DetachDuringDeliveryDeletesAfterThePassAndStopsCallingTheWindow)
 {
     BlockingWindow window;
-    ReportingView* view = new ReportingView(window);
+    ReportingView* view = bfCreateView<ReportingView>(window);
     view->setHandlers(&BlockingWindow::onNotification, nullptr, &window);
 
     application.bus().postNotification(internal(XpSharedPtr<BfDocument>(), bfNotificationRedraw));
@@ -153,6 +154,53 @@ TEST_F(BfViewTest, DetachDuringDeliveryDeletesAfterThePassAndStopsCallingTheWind
     recorder.flush();
     std::lock_guard<std::mutex> guard(window.lock);
     EXPECT_EQ(window.calls, 1);
+}
+
+// A view whose constructor, after the base is made, posts a notification
+// and waits until the bus has delivered everything posted so far.
+class SlowlyMadeView final : public BfView {
+public:
+    SlowlyMadeView(BfNotificationManager& bus, BfTestBusRecorder& recorder)
+    {
+        bus.postNotification(internal(XpSharedPtr<BfDocument>(), bfNotificationRedraw));
+        recorder.flush();
+        m_made = true;
+    }
+
+    bool notify(XpSharedPtr<BfNotification> notification) override
+    {
+        // The recorder's markers (they carry data) go by every view too.
+        if (notification && notification->getData())
+            return false;
+        ++m_calls;
+        if (!m_made)
+            m_calledHalfMade = true;
+        return BfView::notify(std::move(notification));
+    }
+
+    std::atomic<int> m_calls{0};
+    std::atomic<bool> m_calledHalfMade{false};
+
+private:
+    std::atomic<bool> m_made{false};
+};
+
+TEST_F(BfViewTest, DispatcherNeverReachesAViewWhoseConstructorStillRuns)
+{
+    SlowlyMadeView* view = bfCreateView<SlowlyMadeView>(application.bus(), recorder);
+    EXPECT_FALSE(view->m_calledHalfMade);
+    EXPECT_EQ(view->m_calls, 0) << "the notification posted during construction went by unseen";
+
+    // Once made, it is on the bus.
+    application.bus().postNotification(internal(XpSharedPtr<BfDocument>(), bfNotificationZoomChanged));
+    recorder.flush();
+    EXPECT_EQ(view->m_calls, 1);
+    view->attach(); // a second call does not register it twice
+    application.bus().postNotification(internal(XpSharedPtr<BfDocument>(), bfNotificationZoomChanged));
+    recorder.flush();
+    EXPECT_EQ(view->m_calls, 2);
+    view->detach();
+    recorder.flush();
 }
 
 } // namespace

@@ -140,7 +140,7 @@ protected:
 
 DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvider> provider)
     : UiDialog(parent),
-      m_view(new BfViewPrintPreview()),
+      m_view(bfCreateView<BfViewPrintPreview>()),
       m_printers(provider ? std::make_unique<XpPrinterManager>(std::move(provider))
                           : std::make_unique<XpPrinterManager>())
 {

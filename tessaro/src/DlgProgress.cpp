@@ -60,7 +60,7 @@ bool isEnterKey(const QKeyEvent* event)
 } // namespace
 
 DlgProgress::DlgProgress(QWidget* parent)
-    : UiDialog(parent), m_view(new BfViewProgress()), m_messageKey(u"Messages/DocumentWrite")
+    : UiDialog(parent), m_view(bfCreateView<BfViewProgress>()), m_messageKey(u"Messages/DocumentWrite")
 {
     m_name = new QLabel(this);
     uiSetId(m_name, kIdName);
@@ -344,7 +344,7 @@ void DlgProgress::keyPressEvent(QKeyEvent* event)
 
 // --- DlgVZKConvertProgress ------------------------------------------------------
 
-DlgVZKConvertProgress::DlgVZKConvertProgress(QWidget* parent) : UiDialog(parent), m_view(new BfViewProgress())
+DlgVZKConvertProgress::DlgVZKConvertProgress(QWidget* parent) : UiDialog(parent), m_view(bfCreateView<BfViewProgress>())
 {
     m_bar = new QProgressBar(this);
     uiSetId(m_bar, kIdProgressBar);

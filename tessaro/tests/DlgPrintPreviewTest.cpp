@@ -225,20 +225,8 @@ protected:
         return dialog.DoModal();
     }
 
-    // Waits until the bus has delivered what was posted so far: a view
-    // registers with the bus while it is being built, and must not be
-    // called before it is complete.
-    static void drainBus()
-    {
-        XpSharedPtr<BfNotificationInformation> marker(
-            new BfNotificationInformation(XpSharedPtr<BfDocument>(), bfNotificationGeneric, XpSharedPtr<BfObject>()));
-        bfPostNotification(marker);
-        marker->waitForResult(-1);
-    }
-
     std::unique_ptr<DlgPrintPreview> makeDialog(std::shared_ptr<XpPrintProvider> with = {})
     {
-        drainBus();
         auto dialog = std::make_unique<DlgPrintPreview>(nullptr, with ? with : provider);
         dialog->setDocument(document);
         dialog->setPromptHandler([this](int32_t code, const XpString& text, uint32_t style) {

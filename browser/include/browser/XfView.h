@@ -2,7 +2,10 @@
 // XfView: an observer of the browser's bus that hands the notifications
 // about its subject to a window through its plug.
 //
-// A view registers with the bus it is given for its whole life. It passes on
+// A view goes on the bus it is given once it is fully made: its maker calls
+// attach after the constructor (of the most derived class) has returned, for
+// a dispatcher may call notify at once and must never reach a half-made
+// view. It stays on the bus until detach. It passes on
 // a notification whose subject is empty (news for every view) or is its own
 // subject; when the window's handler takes it, the notification is marked
 // handled. Subclasses (the browser, the browser's views) filter with their
@@ -26,13 +29,17 @@ namespace browser {
 
 class XfView : public IBfNotificationObserver, public BfUIPlug {
 public:
-    // Registers with the bus; a null bus leaves the view unregistered.
+    // Keeps the bus; the view is not on it yet (see attach).
     explicit XfView(BfNotificationManager* bus);
     // Detaches (see detach), then releases the subject.
     ~XfView() override;
 
     void setSubject(XpSharedPtr<XfObject> subject);
     XpSharedPtr<XfObject> getSubject() const;
+
+    // Puts the fully made view on its bus; a null bus, a second call or a
+    // call after detach changes nothing. Never called from a constructor.
+    void attach();
 
     // Removes the window's handlers and leaves the bus, waiting for a
     // dispatcher that is inside notify on another thread. Calling it again
@@ -51,6 +58,8 @@ private:
     mutable std::mutex m_lock;
     XpSharedPtr<XfObject> m_subject;
     bool m_registered = false;
+    // True once attach or detach ran: a detached view never goes back on.
+    bool m_attachDone = false;
 };
 
 } // namespace browser

@@ -12,8 +12,11 @@
 // Ownership: a window creates its view with new and never deletes it: it
 // hands it back with detach, and the bus deletes it, at once or, while one
 // of its dispatchers is delivering, when that delivery pass ends. A view
-// registers itself with the bus installed at its construction; without a
-// bus it receives nothing, and detach deletes it at once.
+// goes on the bus installed at its construction only once it is fully made:
+// bfCreateView builds it and then calls attach. A dispatcher may call notify
+// the moment the view is on the bus, and while a derived constructor still
+// ran it would reach a half-made object. Without a bus the view receives
+// nothing, and detach deletes it at once.
 //
 // Threads: notify runs on the bus's dispatcher threads (both may call it at
 // once), and so does the window's handler. setDocument and document may be
@@ -22,6 +25,7 @@
 // views guard their further state themselves.
 
 #include <mutex>
+#include <utility>
 
 #include "base/XpSharedPtr.h"
 #include "framework/BfUIPlug.h"
@@ -33,7 +37,8 @@ class BfNotificationManager;
 
 class BfView : public IBfNotificationObserver, public BfUIPlug {
 public:
-    // No document, no window side; registered with the application's bus.
+    // No document, no window side; not yet on the application's bus (see
+    // attach).
     BfView();
     // Unregisters the view and lets go of its document.
     ~BfView() override;
@@ -51,6 +56,12 @@ public:
     // answers true. Others are ignored. Answers whether it marked it.
     bool notify(XpSharedPtr<BfNotification> notification) override;
 
+    // Puts the fully made view on the bus it was built under; from then on
+    // dispatchers may call notify. Calling it again changes nothing.
+    // bfCreateView calls it; code that builds a view itself calls it once the
+    // constructor has returned, never from a constructor.
+    void attach();
+
     // Clears the window side, then hands the view to the bus for deletion.
     // The caller must not touch the view afterwards; the handlers are never
     // called again, even by a delivery pass still running.
@@ -66,4 +77,16 @@ private:
     XpSharedPtr<BfDocument> m_document;
     // The bus the view registered with; null when none was installed.
     BfNotificationManager* const m_bus;
+    // Set by attach; only the thread that made the view reads or writes it.
+    bool m_attached = false;
 };
+
+// Builds a view and, once its constructor has returned, puts it on the bus.
+// Every view is made through it (or attached by its maker just the same).
+template <class View, class... Arguments>
+View* bfCreateView(Arguments&&... arguments)
+{
+    View* view = new View(std::forward<Arguments>(arguments)...);
+    view->attach();
+    return view;
+}

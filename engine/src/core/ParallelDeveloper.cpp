@@ -68,6 +68,10 @@ int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster,
     RawTileDocument* document = file.tileDocument();
     if (!document || document->tileCount(level) == 0)
         return kEngineNotAvailable;
+    // The level's planes are made here, on every processor, before the
+    // workers start, rather than by the first worker that asks for them.
+    if (!document->plane(0, level))
+        return kEngineOutOfMemory;
 
     Job job;
     job.document = document;

@@ -170,9 +170,11 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
     m_parser = makeParser();
     m_versions = std::make_unique<RawVersionList>(this, path);
 
-    // The whole file, read in full: a short read fails the open instead of
+    // The whole file, read in full into a buffer that is not cleared first
+    // (every byte is overwritten): a short read fails the open instead of
     // leaving the parser unread bytes.
-    std::vector<uint8_t> image;
+    std::unique_ptr<uint8_t[]> image;
+    size_t imageSize = 0;
     {
         XpFile file;
         const XpResult opened = file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ);
@@ -187,14 +189,15 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
             return size <= 0 ? kEngineBadFormat : kEngineOutOfMemory;
         }
         try {
-            image.resize(size_t(size));
+            image = std::make_unique_for_overwrite<uint8_t[]>(size_t(size));
+            imageSize = size_t(size);
         } catch (const std::bad_alloc&) {
             m_lastError = XP_E_OUT_OF_MEMORY;
             file.Close();
             return kEngineOutOfMemory;
         }
         uint64_t got = 0;
-        const XpResult read = file.Read(image.data(), uint64_t(size), &got);
+        const XpResult read = file.Read(image.get(), uint64_t(size), &got);
         file.Close();
         if (read != 0 || got != uint64_t(size)) {
             m_lastError = read != 0 ? read : XpResult(0x8103);
@@ -203,11 +206,11 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
     }
     if (abortRequested())
         return kEngineAborted;
-    readTags(image.data(), image.size(), type);
+    readTags(image.get(), imageSize, type);
     if (abortRequested())
         return kEngineAborted;
 
-    const int32_t parsed = m_parser->open(image.data(), int32_t(image.size()), type, m_settingsSource);
+    const int32_t parsed = m_parser->open(image.get(), int32_t(imageSize), type, m_settingsSource);
     if (parsed != 0)
         return parsed;
     m_width = m_parser->width();
@@ -227,8 +230,7 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
     // may use a level that does not exist.
     if (const int32_t attached = m_tileDocument->attachParser(m_parser.get()); attached != 0)
         return attached;
-    image.clear();
-    image.shrink_to_fit();
+    image.reset();
 
     const int32_t levelWidths[RawTileDocument::kLevelCount] = {m_width, previewWidth(), smallWidth()};
     const int32_t levelHeights[RawTileDocument::kLevelCount] = {m_height, previewHeight(), smallHeight()};

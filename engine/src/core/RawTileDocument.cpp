@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/XpThread.h"
 #include "engine/UserAdjuster.h"
 #include "engine/core/CameraProcessingRecord.h"
 #include "engine/core/EngineResult.h"
@@ -102,18 +103,58 @@ int RawTileDocument::createLevel(int32_t width, int32_t height, int32_t, bool wi
 {
     if (!validLevel(level) || !m_rawPlane)
         return kEngineCannotOpen;
+    // What making the planes would refuse is refused now: a negative size,
+    // or a reduction to more cells than the raw plane has.
+    const bool copy = width == m_rawPlane->width() && height == m_rawPlane->height();
+    if (width < 0 || height < 0 ||
+        (!copy && (width / 2 > m_rawPlane->width() / 2 || height / 2 > m_rawPlane->height() / 2)))
+        return kEngineNotAvailable;
     return guardEngineCall([&] {
-        auto planes = std::make_unique<LevelPlanes>();
-        if (int code = planes->create(m_rawPlane, width, height, withWorkPlanes))
-            return code;
         auto states = std::make_unique<TileState>();
         if (int code = states->init(width, height))
             return code;
         std::lock_guard<DevelopmentLock> exclusive(m_developmentLock);
-        m_levels[level] = std::move(planes);
+        std::lock_guard<std::mutex> levels(m_levelMutex);
+        m_levelReady[level].store(false, std::memory_order_relaxed);
+        m_levels[level].reset();
+        m_requests[level] = LevelRequest{true, width, height, withWorkPlanes};
         m_tileStates[level] = std::move(states);
         return kEngineOk;
     });
+}
+
+int32_t RawTileDocument::levelBuildCount(int32_t level) const
+{
+    return validLevel(level) ? m_levelBuilds[level].load() : 0;
+}
+
+LevelPlanes* RawTileDocument::levelPlanes(int32_t level) const
+{
+    if (!validLevel(level))
+        return nullptr;
+    if (m_levelReady[level].load(std::memory_order_acquire))
+        return m_levels[level].get();
+    std::lock_guard<std::mutex> levels(m_levelMutex);
+    if (m_levelReady[level].load(std::memory_order_relaxed))
+        return m_levels[level].get();
+    const LevelRequest& request = m_requests[level];
+    if (!request.created)
+        return nullptr;
+    // The reduction's weights are computed with rounding to nearest,
+    // whichever thread asks first (the engine's threads round toward zero).
+    XpFpuRoundingGuard nearest;
+    const int made = guardEngineCall([&] {
+        auto planes = std::make_unique<LevelPlanes>();
+        if (int code = planes->create(m_rawPlane, request.width, request.height, request.withWorkPlanes))
+            return code;
+        m_levels[level] = std::move(planes);
+        return kEngineOk;
+    });
+    if (made != kEngineOk)
+        return nullptr;
+    m_levelBuilds[level].fetch_add(1);
+    m_levelReady[level].store(true, std::memory_order_release);
+    return m_levels[level].get();
 }
 
 void RawTileDocument::invalidateAll()
@@ -132,12 +173,15 @@ void RawTileDocument::dropDevelopedTiles()
 
 bool RawTileDocument::workPlanesAllocated(int32_t level) const
 {
-    return validLevel(level) && m_levels[level] ? m_levels[level]->workPlanesAllocated() : true;
+    return validLevel(level) && m_requests[level].created ? m_requests[level].withWorkPlanes : true;
 }
 
 PlaneBuffer* RawTileDocument::plane(int32_t index, int32_t level) const
 {
-    return validLevel(level) && m_levels[level] ? m_levels[level]->plane(index) : nullptr;
+    if (index < 0 || index >= LevelPlanes::kPlaneCount)
+        return nullptr;
+    const LevelPlanes* planes = levelPlanes(level);
+    return planes ? planes->plane(index) : nullptr;
 }
 
 TileState* RawTileDocument::tiles(int32_t level) const

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/core/EngineResult.h"
+#include "engine/core/ParallelDeveloper.h"
+#include "../core/RunOnThreads.h"
 
 namespace vize_moriva {
 
@@ -159,23 +161,43 @@ int32_t RawSampleDecoder::decodeRawData(PlaneBuffer* plane) const
     }
 }
 
+namespace {
+
+// Rows first .. end - 1 of a plane decoded by decodeRows(first, end), in
+// bands of at least 64 rows spread over the threads.
+template <typename DecodeRows>
+void decodeInBands(int32_t threadCount, int32_t height, DecodeRows decodeRows)
+{
+    constexpr int32_t kMinimumBandRows = 64;
+    const int32_t wanted = threadCount > 0 ? threadCount : ParallelDeveloper::processorCount();
+    const int32_t bands = std::clamp(height / kMinimumBandRows, 1, std::max(wanted, 1));
+    auto band = [&](int32_t k) {
+        decodeRows(int32_t(int64_t{height} * k / bands), int32_t(int64_t{height} * (k + 1) / bands));
+    };
+    runOnThreads(bands, band);
+}
+
+} // namespace
+
 int32_t RawSampleDecoder::decodePlain16(PlaneBuffer* plane) const
 {
     if (const int32_t result = checkPlane(*this, kRawCodingPlain16, plane))
         return result;
     const int32_t width = plane->width();
     const size_t rowBytes = size_t(width) * 2;
-    const uint8_t* p = rawData;
-    for (int32_t y = 0; y < plane->height(); ++y, p += rowBytes) {
-        int16_t* row = plane->row(y);
-        if (bigEndianSamples) {
-            for (int32_t x = 0; x < width; ++x)
-                row[x] = int16_t(uint16_t(p[2 * x] << 8 | p[2 * x + 1]));
-        } else {
-            for (int32_t x = 0; x < width; ++x)
-                row[x] = int16_t(uint16_t(p[2 * x + 1] << 8 | p[2 * x]));
+    decodeInBands(threadCount, plane->height(), [&](int32_t first, int32_t end) {
+        const uint8_t* p = rawData + size_t(first) * rowBytes;
+        for (int32_t y = first; y < end; ++y, p += rowBytes) {
+            int16_t* row = plane->row(y);
+            if (bigEndianSamples) {
+                for (int32_t x = 0; x < width; ++x)
+                    row[x] = int16_t(uint16_t(p[2 * x] << 8 | p[2 * x + 1]));
+            } else {
+                for (int32_t x = 0; x < width; ++x)
+                    row[x] = int16_t(uint16_t(p[2 * x + 1] << 8 | p[2 * x]));
+            }
         }
-    }
+    });
     return kEngineOk;
 }
 
@@ -185,31 +207,35 @@ int32_t RawSampleDecoder::decodePacked12(PlaneBuffer* plane) const
         return result;
     const int32_t width = plane->width();
     const int32_t wholePairs = width / 2;
-    const uint8_t* p = rawData;
+    // Three bytes per pair, and three for a last odd sample.
+    const size_t rowBytes = size_t(wholePairs + width % 2) * 3;
     // Eight bytes read at once hold two groups (the last two bytes unused);
     // the last groups of the data are read byte by byte.
     const uint8_t* const end = rawData + rawDataSize;
-    for (int32_t y = 0; y < plane->height(); ++y) {
-        int16_t* row = plane->row(y);
-        int32_t i = 0;
-        for (; i + 1 < wholePairs && end - p >= 8; i += 2, p += 6) {
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            w = littleEndian64(w);
-            row[2 * i] = int16_t((w & 0xFFF) << 2);
-            row[2 * i + 1] = int16_t((w >> 12 & 0xFFF) << 2);
-            row[2 * i + 2] = int16_t((w >> 24 & 0xFFF) << 2);
-            row[2 * i + 3] = int16_t((w >> 36 & 0xFFF) << 2);
+    decodeInBands(threadCount, plane->height(), [&](int32_t firstRow, int32_t endRow) {
+        const uint8_t* p = rawData + size_t(firstRow) * rowBytes;
+        for (int32_t y = firstRow; y < endRow; ++y) {
+            int16_t* row = plane->row(y);
+            int32_t i = 0;
+            for (; i + 1 < wholePairs && end - p >= 8; i += 2, p += 6) {
+                uint64_t w;
+                std::memcpy(&w, p, 8);
+                w = littleEndian64(w);
+                row[2 * i] = int16_t((w & 0xFFF) << 2);
+                row[2 * i + 1] = int16_t((w >> 12 & 0xFFF) << 2);
+                row[2 * i + 2] = int16_t((w >> 24 & 0xFFF) << 2);
+                row[2 * i + 3] = int16_t((w >> 36 & 0xFFF) << 2);
+            }
+            for (; i < wholePairs; ++i, p += 3) {
+                row[2 * i] = int16_t((p[0] | (p[1] & 0x0F) << 8) << 2);
+                row[2 * i + 1] = int16_t((p[1] >> 4 | p[2] << 4) << 2);
+            }
+            if (width % 2) {
+                row[width - 1] = int16_t((p[0] | (p[1] & 0x0F) << 8) << 2);
+                p += 3;
+            }
         }
-        for (; i < wholePairs; ++i, p += 3) {
-            row[2 * i] = int16_t((p[0] | (p[1] & 0x0F) << 8) << 2);
-            row[2 * i + 1] = int16_t((p[1] >> 4 | p[2] << 4) << 2);
-        }
-        if (width % 2) {
-            row[width - 1] = int16_t((p[0] | (p[1] & 0x0F) << 8) << 2);
-            p += 3;
-        }
-    }
+    });
     return kEngineOk;
 }
 

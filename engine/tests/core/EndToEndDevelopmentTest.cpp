@@ -129,6 +129,27 @@ TEST_F(EndToEndDevelopment, EveryLevelOfEveryRoadDevelopsToItsGoldenBytesOnAnyNu
     }
 }
 
+// A full-size develop of an opened file never makes the smaller levels; a
+// level asked for later is made then, with the bytes of the golden run.
+TEST_F(EndToEndDevelopment, ASmallerLevelIsMadeOnlyWhenItIsDeveloped)
+{
+    for (const Road& road : kRoads) {
+        SCOPED_TRACE(road.name);
+        RawImageFile file;
+        ASSERT_TRUE(open(road, file));
+        const RawTileDocument& document = *file.tileDocument();
+        EXPECT_EQ(document.levelBuildCount(0), 0) << "nothing is made by the open";
+        const UserAdjuster settings = busySettings(*file.adjuster());
+        EXPECT_EQ(develop(file, settings, 0, true, 3), road.golden[1][0]);
+        EXPECT_EQ(document.levelBuildCount(0), 1);
+        EXPECT_EQ(document.levelBuildCount(1), 0);
+        EXPECT_EQ(document.levelBuildCount(2), 0);
+        EXPECT_EQ(develop(file, settings, 2, false, 3), road.golden[0][2]);
+        EXPECT_EQ(document.levelBuildCount(2), 1);
+        EXPECT_EQ(document.levelBuildCount(1), 0);
+    }
+}
+
 // A camera-made .VZK of the older models (class 1) holds the camera's
 // finished values in the VZK form and no parameter sets, which only the
 // engine's own two-offset files carry. It develops from those values, and

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TestTileDocument.h"
 #include "engine/core/EngineResult.h"
@@ -70,6 +72,41 @@ TEST(RawTileDocument, LevelsOfA1000By600ImageAndTheirTiles)
     EXPECT_EQ(document->plane(8, 0), nullptr);
     EXPECT_EQ(document->plane(0, 3), nullptr);
     EXPECT_TRUE(document->workPlanesAllocated(3));
+}
+
+TEST(RawTileDocument, ALevelsPlanesAreMadeOnceWhenFirstAskedFor)
+{
+    TestParser parser(1000, 600);
+    auto document = openedDocument(parser, std::make_shared<ProcessorLog>());
+    ASSERT_TRUE(document);
+    // Tiles exist at once; planes only when asked for, and a level's
+    // work-plane setting is known without making them.
+    EXPECT_EQ(document->tileCount(2), 1);
+    EXPECT_TRUE(document->workPlanesAllocated(2));
+    for (int32_t level = 0; level < 3; ++level)
+        EXPECT_EQ(document->levelBuildCount(level), 0) << level;
+
+    // Threads asking for the same level at once get the same planes, made
+    // by one of them.
+    std::vector<const PlaneBuffer*> seen(6, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < seen.size(); ++k)
+        threads.emplace_back([&, k] { seen[k] = document->plane(k % 2 ? 0 : 5, 1); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t k = 0; k < seen.size(); ++k)
+        EXPECT_EQ(seen[k], document->plane(k % 2 ? 0 : 5, 1)) << k;
+    EXPECT_NE(seen[0], nullptr);
+    EXPECT_EQ(document->levelBuildCount(1), 1);
+    EXPECT_EQ(document->levelBuildCount(0), 0);
+    EXPECT_EQ(document->levelBuildCount(2), 0);
+
+    // A level created anew is made anew, from the same raw plane.
+    const int16_t sample = *document->plane(0, 1)->pixel(7, 9);
+    ASSERT_EQ(document->createLevel(200, 120, 0, true, 1), kEngineOk);
+    EXPECT_EQ(document->levelBuildCount(1), 1);
+    EXPECT_EQ(*document->plane(0, 1)->pixel(7, 9), sample);
+    EXPECT_EQ(document->levelBuildCount(1), 2);
 }
 
 TEST(RawTileDocument, LevelSizesAreTruncatedAndEven)

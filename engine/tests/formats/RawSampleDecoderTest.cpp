@@ -252,12 +252,17 @@ TEST(RawSampleDecoder, FixtureFilesDecodeToTheirSamples)
         const RawFile file = xpfixtures::WriteRawFile(o);
         ASSERT_TRUE(file.error.empty()) << file.error;
         const std::vector<uint8_t> data = strip(file);
-        Plane plane(int32_t(file.width), int32_t(file.height));
-        const RawSampleDecoder d = decoderFor(data, int32_t(c.encoding), c.bigEndian);
-        EXPECT_EQ(d.checkPlaneSize(int32_t(file.width), int32_t(file.height)), 0);
-        ASSERT_EQ(d.decodeRawData(&plane.buffer), 0) << int(c.encoding);
-        EXPECT_EQ(plane.samples(), file.decoded) << int(c.encoding);
-        EXPECT_EQ(plane.changedOutside(), 0);
+        // One thread, bands of rows on several, and every processor.
+        for (int32_t threads : {1, 4, 0}) {
+            SCOPED_TRACE(::testing::Message() << int(c.encoding) << " on " << threads << " threads");
+            Plane plane(int32_t(file.width), int32_t(file.height));
+            RawSampleDecoder d = decoderFor(data, int32_t(c.encoding), c.bigEndian);
+            d.threadCount = threads;
+            EXPECT_EQ(d.checkPlaneSize(int32_t(file.width), int32_t(file.height)), 0);
+            ASSERT_EQ(d.decodeRawData(&plane.buffer), 0);
+            EXPECT_EQ(plane.samples(), file.decoded);
+            EXPECT_EQ(plane.changedOutside(), 0);
+        }
     }
 }
 

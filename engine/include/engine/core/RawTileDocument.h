@@ -16,7 +16,11 @@
 //
 // The RAW file bridge creates the document, attaches the parser (which it
 // owns, with its full-size raw plane) and creates the three levels; the
-// renderer, the preview and the engine pixmaps read it.
+// renderer, the preview and the engine pixmaps read it. A created level
+// has its tile grid at once but its planes only when first asked for
+// (plane): a full-size develop never spends time or memory on the smaller
+// levels, and a level asked for is made from the raw plane exactly as it
+// would have been at creation.
 //
 // Results are engine codes (engine/core/EngineResult.h); no exception
 // leaves the document.
@@ -32,9 +36,11 @@
 // tile claim keeps two renders whose requests meet in one tile from
 // developing it at once.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "engine/core/DevelopmentLock.h"
 #include "engine/core/DevelopmentProcessor.h"
@@ -75,12 +81,20 @@ public:
     // document keeps no processor and no parser.
     int attachParser(Parser* parser);
 
-    // Creates or replaces the planes and tile states of a level (0 .. 2)
-    // for width x height; the third argument is not read. Plane 0 takes the
-    // raw plane, copied or reduced. 0; 6 for a bad level or before a parser
-    // is attached; 2 for a level larger than the raw plane; 3 when memory
-    // runs out. On failure the level keeps what it had.
+    // Creates or replaces the tile states of a level (0 .. 2) for width x
+    // height and drops its planes; the planes are made on the first call of
+    // plane for the level (plane 0 takes the raw plane, copied or reduced).
+    // The third argument is not read. 0; 6 for a bad level or before a
+    // parser is attached; 2 for a negative size or a level larger than the
+    // raw plane; 3 when memory runs out. On failure the level keeps what it
+    // had. Memory that runs out when the planes are made later leaves the
+    // level without planes (plane answers null) and is tried again on the
+    // next call.
     int createLevel(int32_t width, int32_t height, int32_t reserved, bool withWorkPlanes, int32_t level);
+
+    // How many times the planes of a level were made since the document was
+    // created (0 for a level outside 0 .. 2).
+    int32_t levelBuildCount(int32_t level) const;
 
     // The restart level to 100 and every tile of every level to 100; waits
     // for the tiles in flight.
@@ -88,7 +102,9 @@ public:
 
     // True for a level that does not exist.
     bool workPlanesAllocated(int32_t level) const;
-    // Null outside 0 .. 7, for a level outside 0 .. 2 or not created.
+    // Null outside 0 .. 7, for a level outside 0 .. 2 or not created. Makes
+    // the level's planes when they do not exist yet; any thread may call it,
+    // one makes them while the others wait.
     PlaneBuffer* plane(int32_t index, int32_t level) const;
     // The level's grid, or null.
     TileState* tiles(int32_t level) const;
@@ -135,13 +151,30 @@ public:
 private:
     // invalidateAll with developmentLock already held.
     void dropDevelopedTiles();
+    // The planes of a created level, made when they do not exist yet; null
+    // for a level not created or when memory runs out.
+    LevelPlanes* levelPlanes(int32_t level) const;
+
+    // What createLevel asked for, kept until the planes are made.
+    struct LevelRequest {
+        bool created = false;
+        int32_t width = 0;
+        int32_t height = 0;
+        bool withWorkPlanes = false;
+    };
 
     ProcessorFactory m_processorFactory;
     Parser* m_parser = nullptr;
     std::unique_ptr<DevelopmentProcessor> m_processor;
     int32_t m_restartLevel = 0;
     PlaneBuffer* m_rawPlane = nullptr;
-    std::unique_ptr<LevelPlanes> m_levels[kLevelCount];
+    LevelRequest m_requests[kLevelCount];
+    // Written under m_levelMutex only; a level's planes are published by
+    // m_levelReady (release) and read after it (acquire).
+    mutable std::mutex m_levelMutex;
+    mutable std::unique_ptr<LevelPlanes> m_levels[kLevelCount];
+    mutable std::atomic<bool> m_levelReady[kLevelCount] = {};
+    mutable std::atomic<int32_t> m_levelBuilds[kLevelCount] = {};
     std::unique_ptr<TileState> m_tileStates[kLevelCount];
     mutable DevelopmentLock m_developmentLock;
 };

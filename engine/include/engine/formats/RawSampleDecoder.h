@@ -66,6 +66,10 @@ struct RawSampleDecoder {
     int32_t curveOffsets[4] = {};
     // Coding 3: the camera model, which fixes the image's geometry.
     int32_t modelCode = -1;
+    // Codings 0 and 1, whose rows stand alone: how many threads decode
+    // bands of rows at once (0 every processor; a small image takes fewer).
+    // The samples are the same for any count.
+    int32_t threadCount = 0;
 
     // The image of a column-coded model: C columns, each stored as two runs
     // (even rows, odd rows) of n values whose last four are fillers, so

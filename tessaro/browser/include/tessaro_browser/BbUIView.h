@@ -125,13 +125,13 @@ public:
     XpPoint margins() const;
 
     int32_t viewMode() const;
-    void setViewMode(int32_t mode);
+    virtual void setViewMode(int32_t mode);
 
     int32_t sortKey() const;
     bool isAscending() const;
     // With toggle, the current key flips the direction and another key
     // starts ascending. The sort is stable.
-    void sortBy(int32_t key, bool toggle);
+    virtual void sortBy(int32_t key, bool toggle);
     void selectAll();
     bool hasObjectAt(const XpPoint& point);
     // Forgets the folder: no objects, ascending again, measured columns
@@ -159,6 +159,9 @@ public:
     // The view lock; painting takes it with a time-out, everything else
     // waits. Recursive on one thread.
     std::recursive_timed_mutex& viewLock() const { return m_lock; }
+    // The objects' hit rectangles are cleared and recorded while painting,
+    // under the view lock.
+    const std::vector<BbUIObjectPtr>& objectsLocked() const { return m_objects; }
 
     // The window operations (see the contract above).
     virtual void invalidate(bool erase) = 0;
@@ -178,7 +181,8 @@ protected:
     virtual void onPropertyRead(const BbContentsNotificationPtr& notification);
     virtual void onFolderChanged(const BbContentsNotificationPtr& notification);
 
-    void relayout();
+    // Lays the objects out again and repaints.
+    virtual void relayout();
     // The reads asked for every object of a newly listed folder.
     virtual void readRequests(BbCommandRequests& requests) const;
 

@@ -246,6 +246,31 @@ bool BbUIView::shown(const BbUIObjectPtr& object) const
     return !m_rawOnly || (object->contents() && object->contents()->isRaw());
 }
 
+bool BbUIView::countShown(const BbUIObjectPtr& object)
+{
+    if (!shown(object)) {
+        // Hidden files take no room and leave the selection.
+        object->setBounds(XpRect());
+        object->setSelected(false);
+        m_selection.remove(object);
+        return false;
+    }
+    ++m_shownCount;
+    return true;
+}
+
+int32_t BbUIView::stackRows(int32_t width, int32_t height)
+{
+    int32_t y = 0;
+    for (const BbUIObjectPtr& object : m_objects) {
+        if (!countShown(object))
+            continue;
+        object->setBounds(XpRect(0, y, width, y + height));
+        y += height;
+    }
+    return y;
+}
+
 void BbUIView::relayout()
 {
     {
@@ -275,13 +300,8 @@ void BbUIView::layoutThumbnails()
     int32_t y = kThumbnailMarginY;
     bool first = true;
     for (const BbUIObjectPtr& object : m_objects) {
-        if (!shown(object)) {
-            object->setBounds(XpRect());
-            object->setSelected(false);
-            m_selection.remove(object);
+        if (!countShown(object))
             continue;
-        }
-        ++m_shownCount;
         if (!first && !(x + a < m_contentRect.right)) {
             y += c + kThumbnailMarginY;
             x = kThumbnailMarginX;
@@ -299,20 +319,8 @@ void BbUIView::layoutInformation()
     const int32_t a = m_tileSize.y;
     const int32_t w =
         bbUIObjectLayout().layoutTile(1, XpSize(m_clientRect.Width() - 30, a), m_lineHeight, m_labelWidth).x;
-    int32_t y = 0;
-    for (const BbUIObjectPtr& object : m_objects) {
-        if (!shown(object)) {
-            object->setBounds(XpRect());
-            object->setSelected(false);
-            m_selection.remove(object);
-            continue;
-        }
-        ++m_shownCount;
-        object->setBounds(XpRect(0, y, w, y + a));
-        y += a;
-    }
     m_contentRect.right = w;
-    m_contentRect.bottom = y;
+    m_contentRect.bottom = stackRows(w, a);
 }
 
 void BbUIView::layoutDetails()
@@ -321,19 +329,7 @@ void BbUIView::layoutDetails()
     const int32_t w = m_contentRect.Width();
     const int32_t h = m_tileSize.y;
     bbUIObjectLayout().layoutTile(2, XpSize(w, h), m_lineHeight, 0);
-    int32_t y = 0;
-    for (const BbUIObjectPtr& object : m_objects) {
-        if (!shown(object)) {
-            object->setBounds(XpRect());
-            object->setSelected(false);
-            m_selection.remove(object);
-            continue;
-        }
-        ++m_shownCount;
-        object->setBounds(XpRect(0, y, w, y + h));
-        y += h;
-    }
-    m_contentRect.bottom = y;
+    m_contentRect.bottom = stackRows(w, h);
 }
 
 void BbUIView::fitContentWidth()

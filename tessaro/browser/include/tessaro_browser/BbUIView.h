@@ -194,6 +194,10 @@ private:
     void layoutInformation();
     void layoutDetails();
     bool shown(const BbUIObjectPtr& object) const;
+    // Layout helpers: hides a filtered-out object (false) or counts it; rows
+    // of the whole width stacked from the top, answering the bottom.
+    bool countShown(const BbUIObjectPtr& object);
+    int32_t stackRows(int32_t width, int32_t height);
 
     BbUIObjectPtr objectAt(const XpPoint& point, bool wholeTile) const;
     void addToSelection(const BbUIObjectPtr& object);

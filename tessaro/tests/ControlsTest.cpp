@@ -589,7 +589,7 @@ TEST_F(ControlsTest, ShippedBitmapsLoadWithTransparency)
         EXPECT_TRUE(clear && opaque);
         ++count;
     }
-    EXPECT_EQ(count, 6);
+    EXPECT_EQ(count, 10);
 
     // Rendered for a look: each strip as buttons, and the pick buttons.
     if (const char* out = std::getenv("TESSARO_SNAPSHOTS")) {

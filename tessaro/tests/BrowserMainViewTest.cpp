@@ -12,6 +12,9 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QWheelEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 
 #include "TessaroTestApp.h"
 #include "imaging/XpPixmap.h"
@@ -453,4 +456,43 @@ TEST_F(BrowserMainViewTest, OtherThreadsReachTheWindowThroughPosts)
     late.join();
     settle();
     EXPECT_FALSE(refreshed);
+}
+
+TEST_F(BrowserMainViewTest, ContextMenuOverATileAndElsewhere)
+{
+    file("a.qm2");
+    list(0, 100);
+    shot();
+    auto menuAt = [&](const QPoint& at) {
+        QString name;
+        QStringList texts;
+        QTimer::singleShot(0, [&] {
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr);
+            name = popup->objectName();
+            for (QAction* action : popup->actions())
+                if (!action->isSeparator())
+                    texts << action->text();
+            popup->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &event);
+        return std::make_pair(name, texts);
+    };
+    // A point on what the tile drew (its name: it has no picture yet).
+    const XpRect tile = object("a.qm2")->bounds();
+    QPoint hit(-1, -1);
+    for (int y = tile.top; y < tile.bottom && hit.x() < 0; ++y)
+        for (int x = tile.left; x < tile.right && hit.x() < 0; ++x)
+            if (view->hasObjectAt(XpPoint(x, y)))
+                hit = QPoint(x, y);
+    ASSERT_GE(hit.x(), 0);
+    EXPECT_FALSE(view->hasObjectAt(XpPoint(tile.left + 10, tile.top + 10)));
+    const auto onTile = menuAt(hit);
+    EXPECT_EQ(onTile.first, QStringLiteral("221"));
+    EXPECT_TRUE(onTile.second.contains(QStringLiteral("Open")));
+    const auto elsewhere = menuAt(QPoint(400, 300));
+    EXPECT_EQ(elsewhere.first, QStringLiteral("222"));
+    EXPECT_TRUE(elsewhere.second.contains(QStringLiteral("Thumbnails")));
+    EXPECT_FALSE(elsewhere.second.contains(QString()));
 }

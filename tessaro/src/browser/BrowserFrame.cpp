@@ -1,0 +1,140 @@
+#include "tessaro/browser/BrowserFrame.h"
+
+#include "framework/BfApplicationServices.h"
+#include "framework/BfNotification.h"
+#include "imaging/XpDevelopmentParameters.h"
+#include "platform/XpClipboard.h"
+#include "tessaro/browser/BrowserMainView.h"
+#include "tessaro/browser/BrowserStatusBar.h"
+#include "tessaro/browser/BrowserWnd.h"
+#include "tessaro_browser/BbUIView.h"
+#include "ui/UiCmdUI.h"
+
+namespace tessaro_browser {
+
+namespace {
+
+struct SortCommand {
+    uint32_t id;
+    int32_t key;
+};
+constexpr SortCommand kSortCommands[] = {
+    {kBrowserSortByName, 3},       {kBrowserSortByDateTaken, 36867}, {kBrowserSortByAperture, 33437},
+    {kBrowserSortByShutter, 37377}, {kBrowserSortByIso, 34855},       {kBrowserSortByBias, 37380},
+    {kBrowserSortByModel, 272},
+};
+
+} // namespace
+
+BrowserFrame::BrowserFrame(UiMdiFrame* frame, BbCore* core, BbCoreSettings* settings)
+    : UiMdiChild(frame), m_form(new BrowserWnd(nullptr, core, settings))
+{
+    setClient(m_form);
+    setMinimumSize(200, 200);
+    setWindowTitle(QString::fromUtf16(bfGetString(u"FileBrowser/Title").GetString()));
+    m_canPaste = [] { return xpClipboard().HasFormat(XpDevelopmentParameters::kClipboardFormatName); };
+    m_warn = [](int32_t code, const XpString& text) {
+        XpSharedPtr<BfNotificationWarning> warning(new BfNotificationWarning(
+            XpSharedPtr<BfDocument>(), static_cast<bfNotificationCode>(code), XpSharedPtr<BfObject>()));
+        warning->setMessage(text);
+        bfPostNotification(warning);
+    };
+    mapCommands();
+}
+
+BrowserFrame::~BrowserFrame() = default;
+
+void BrowserFrame::setDocumentQueries(std::function<int32_t()> count, std::function<bool(const XpString&)> isOpen)
+{
+    m_documentCount = std::move(count);
+    m_isOpen = std::move(isOpen);
+}
+
+template <class F>
+void BrowserFrame::busyWhile(F&& work)
+{
+    m_busy = true;
+    work();
+    m_busy = false;
+}
+
+void BrowserFrame::mapCommands()
+{
+    BrowserMainView* view = m_form->browserView();
+    auto selection = [view](UiCmdUI& item) { item.enable(!view->selectedObjects().empty()); };
+
+    mapCommand(kBrowserClose, [this] { close(); });
+    mapCommand(kBrowserCopyParameters, [this] { m_form->copyParameters(); });
+    mapUpdate(kBrowserCopyParameters, [view](UiCmdUI& item) {
+        const auto selected = view->selectedObjects();
+        item.enable(selected.size() == 1 && selected[0]->contents() && selected[0]->contents()->isQmtOrQm2());
+    });
+    mapCommand(kBrowserPasteParameters, [this] { m_form->pasteParameters(); });
+    mapUpdate(kBrowserPasteParameters,
+              [this, view](UiCmdUI& item) { item.enable(m_canPaste() && !view->selectedObjects().empty()); });
+    mapCommand(kBrowserSelectAll, [view] { view->selectAll(); });
+    mapCommand(kBrowserDelete, [this] { busyWhile([this] { m_form->deleteSelected(); }); });
+    mapUpdate(kBrowserDelete, selection);
+    mapCommand(kBrowserCopyTo, [this] { busyWhile([this] { m_form->copySelectedTo(); }); });
+    mapUpdate(kBrowserCopyTo, selection);
+    mapCommand(kBrowserMoveTo, [this] { busyWhile([this] { m_form->moveSelectedTo(); }); });
+    mapUpdate(kBrowserMoveTo, selection);
+    mapCommand(kBrowserRotateRight, [this] { m_form->rotateSelected(3); });
+    mapUpdate(kBrowserRotateRight, selection);
+    mapCommand(kBrowserRotateLeft, [this] { m_form->rotateSelected(1); });
+    mapUpdate(kBrowserRotateLeft, selection);
+    mapCommand(kBrowserRefresh, [this] { m_form->refreshCurrentFolder(); });
+
+    const uint32_t modes[3] = {kBrowserThumbnails, kBrowserInformation, kBrowserDetails};
+    for (int32_t mode = 0; mode < 3; ++mode) {
+        mapCommand(modes[mode], [this, mode] { m_form->setViewMode(mode); });
+        mapUpdate(modes[mode], [view, mode](UiCmdUI& item) { item.setRadio(view->viewMode() == mode); });
+    }
+
+    // Tile sizes: the thirds of the mode's slider range.
+    const uint32_t sizes[3] = {kBrowserSmallTiles, kBrowserMediumTiles, kBrowserLargeTiles};
+    for (int32_t size = 0; size < 3; ++size) {
+        mapCommand(sizes[size], [this, view, size] {
+            const BrowserStatusBar::Range r = BrowserStatusBar::range(view->viewMode());
+            m_form->setSliderPos(size == 0 ? r.minimum : size == 1 ? (r.minimum + r.maximum) / 2 : r.maximum);
+        });
+        mapUpdate(sizes[size], [view, size](UiCmdUI& item) {
+            const BrowserStatusBar::Range r = BrowserStatusBar::range(view->viewMode());
+            const int32_t third = (r.maximum - r.minimum) / 3;
+            const int32_t d = view->tileSize().x - r.minimum;
+            const int32_t band = d < third ? 0 : d < 2 * third ? 1 : 2;
+            item.setRadio(band == size);
+        });
+    }
+
+    for (const SortCommand& sort : kSortCommands) {
+        const int32_t key = sort.key;
+        mapCommand(sort.id, [view, key] { view->sortBy(key, true); });
+        mapUpdate(sort.id, [view, key](UiCmdUI& item) { item.setRadio(view->sortKey() == key); });
+    }
+    mapCommand(kBrowserOpenSelected, [this] { openSelected(); });
+}
+
+void BrowserFrame::openSelected()
+{
+    BrowserMainView* view = m_form->browserView();
+    std::vector<XpString> paths;
+    for (const BbUIObjectPtr& object : view->selectedObjects())
+        if (object->contents() && !object->contents()->path().IsEmpty())
+            paths.push_back(object->contents()->path());
+    int32_t open = m_documentCount ? m_documentCount() : 0;
+    for (const XpString& path : paths) {
+        const bool already = m_isOpen && m_isOpen(path);
+        if (!already && open + 1 > kBrowserDocumentLimit) {
+            XpString text;
+            text.Format(bfGetString(u"Warnings/FileBrowser/CantOpenFiles").GetString(), kBrowserDocumentLimit);
+            m_warn(kBrowserCantOpenFilesCode, text);
+            return;
+        }
+        if (!already)
+            ++open;
+        view->openFile(path);
+    }
+}
+
+} // namespace tessaro_browser

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <QMdiArea>
+
 #include "TessaroTestApp.h"
 #include "tessaro/ControlImages.h"
 #include "tessaro/browser/BrowserFrame.h"
@@ -164,4 +166,53 @@ TEST_F(BrowserFrameTest, NeverSmallerThan200)
     frame->resize(50, 50);
     EXPECT_GE(frame->width(), 200);
     EXPECT_GE(frame->height(), 200);
+}
+
+TEST_F(BrowserFrameTest, Placement)
+{
+    // No stored position: half the width, two thirds of the height, centred.
+    main.show();
+    delete frame;
+    frame = new BrowserFrame(&main, &core, &settings);
+    const QSize area = main.mdiArea()->viewport()->size();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(frame->geometry().size(), QSize(area.width() / 2, 2 * area.height() / 3));
+    EXPECT_EQ(frame->geometry().center().x() / 2, (area.width() / 2 - 1) / 2);
+
+    // Shown and moved, then the program quits: the show state is kept.
+    bool activated = false;
+    frame->setActivationHandler([&] { activated = true; });
+    frame->activateFrame();
+    EXPECT_TRUE(activated);
+    frame->setGeometry(30, 40, 300, 250);
+    main.grab().save(QStringLiteral("/tmp/tbrowser-frame.png"));
+    frame->savePlacement();
+    EXPECT_EQ(settings.intValue(u"ShowCmd", -1), 1);
+    EXPECT_EQ(settings.intValue(u"NormalPosition_Right", -1), 330);
+
+    // The next frame restores it; closing by the user stores ShowCmd 0.
+    delete frame;
+    frame = new BrowserFrame(&main, &core, &settings);
+    EXPECT_EQ(frame->geometry(), QRect(30, 40, 300, 250));
+    frame->activateFrame();
+    frame->close();
+    EXPECT_EQ(settings.intValue(u"ShowCmd", -1), 0);
+    // The closed window goes now, while its settings still exist.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frame = nullptr;
+}
+
+TEST_F(BrowserFrameTest, BusyWhileAFileCommandRuns)
+{
+    list({"a.qm2"});
+    view->selectAll();
+    bool busyInside = false;
+    frame->form()->setFolderChooser([&](const XpString&, bool allowNew) {
+        busyInside = frame->isBusy() && allowNew;
+        return XpString();
+    });
+    EXPECT_FALSE(frame->isBusy());
+    frame->runCommand(kBrowserCopyTo);
+    EXPECT_TRUE(busyInside);
+    EXPECT_FALSE(frame->isBusy());
 }

@@ -10,6 +10,14 @@
 #include "tessaro_browser/BbUIView.h"
 #include "ui/UiCmdUI.h"
 
+#include <QMdiArea>
+#include <QVBoxLayout>
+
+#include "framework/BfApplication.h"
+#include "framework/BfPriorityThreadGroup.h"
+#include "tessaro_browser/BbCommandExecutor.h"
+#include "tessaro_browser/BbCoreSettings.h"
+
 namespace tessaro_browser {
 
 namespace {
@@ -27,9 +35,18 @@ constexpr SortCommand kSortCommands[] = {
 } // namespace
 
 BrowserFrame::BrowserFrame(UiMdiFrame* frame, BbCore* core, BbCoreSettings* settings)
-    : UiMdiChild(frame), m_form(new BrowserWnd(nullptr, core, settings))
+    : UiMdiChild(frame), m_form(new BrowserWnd(nullptr, core, settings)),
+      m_settings(settings ? settings : &bbCoreSettings())
 {
-    setClient(m_form);
+    // The form above, the browser's status bar along the bottom.
+    auto* client = new QWidget;
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_form, 1);
+    layout->addWidget(m_form->statusBar());
+    m_form->statusBar()->setMinimumHeight(22);
+    setClient(client);
     setMinimumSize(200, 200);
     setWindowTitle(QString::fromUtf16(bfGetString(u"FileBrowser/Title").GetString()));
     m_canPaste = [] { return xpClipboard().HasFormat(XpDevelopmentParameters::kClipboardFormatName); };
@@ -40,6 +57,7 @@ BrowserFrame::BrowserFrame(UiMdiFrame* frame, BbCore* core, BbCoreSettings* sett
         bfPostNotification(warning);
     };
     mapCommands();
+    restorePlacement();
 }
 
 BrowserFrame::~BrowserFrame() = default;
@@ -135,6 +153,64 @@ void BrowserFrame::openSelected()
             ++open;
         view->openFile(path);
     }
+}
+
+namespace {
+
+constexpr int32_t kAbsent = INT32_MIN;
+constexpr const char16_t* kLeft = u"NormalPosition_Left";
+constexpr const char16_t* kTop = u"NormalPosition_Top";
+constexpr const char16_t* kRight = u"NormalPosition_Right";
+constexpr const char16_t* kBottom = u"NormalPosition_Bottom";
+constexpr const char16_t* kShowCmd = u"ShowCmd";
+
+} // namespace
+
+void BrowserFrame::restorePlacement()
+{
+    QRect normal;
+    if (m_settings->intValue(kLeft, kAbsent) != kAbsent) {
+        const int32_t left = m_settings->intValue(kLeft, 0);
+        const int32_t top = m_settings->intValue(kTop, 0);
+        normal = QRect(QPoint(left, top), QPoint(m_settings->intValue(kRight, left + 400) - 1,
+                                                 m_settings->intValue(kBottom, top + 300) - 1));
+    } else if (QMdiArea* area = mdiFrame() ? mdiFrame()->mdiArea() : nullptr) {
+        const QSize client = area->viewport()->size();
+        const QSize size(client.width() / 2, 2 * client.height() / 3);
+        normal = QRect(QPoint((client.width() - size.width()) / 2, (client.height() - size.height()) / 2), size);
+    }
+    if (normal.isValid())
+        setGeometry(normal.normalized());
+    hide();
+}
+
+void BrowserFrame::savePlacement()
+{
+    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    m_settings->setIntValue(kLeft, normal.left());
+    m_settings->setIntValue(kTop, normal.top());
+    m_settings->setIntValue(kRight, normal.left() + normal.width());
+    m_settings->setIntValue(kBottom, normal.top() + normal.height());
+    const int32_t show = !isVisible() ? 0 : isMaximized() ? 3 : isMinimized() ? 2 : 1;
+    m_settings->setIntValue(kShowCmd, show);
+}
+
+bool BrowserFrame::onCloseFrame()
+{
+    // Closed by the user: the next start leaves the browser hidden. (The
+    // main frame's own closing saves the placement with its show state.)
+    savePlacement();
+    m_settings->setIntValue(kShowCmd, 0);
+    return UiMdiChild::onCloseFrame();
+}
+
+void BrowserFrame::onActivate()
+{
+    if (m_activated)
+        m_activated();
+    if (BfApplication* app = bfApplication())
+        if (BfPriorityThreadGroupManager* groups = app->getThreadGroupManager())
+            groups->activateGroupsOf(bbBrowserThreadGroupKey());
 }
 
 } // namespace tessaro_browser

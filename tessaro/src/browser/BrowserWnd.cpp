@@ -98,7 +98,9 @@ BrowserWnd::~BrowserWnd()
     storeState();
     delete m_view;
     m_view = nullptr;
-    delete m_statusBar;
+    // A bar the frame holds goes with the frame.
+    if (!m_statusBar->parent())
+        delete m_statusBar;
 }
 
 PixmapButtonMultiState* BrowserWnd::modeButton(int32_t mode) const

@@ -73,12 +73,28 @@ public:
     // Opens the selected files, keeping within the document limit.
     void openSelected();
 
+    // Writes the normal rectangle (in the MDI area's coordinates) and the
+    // show state; the main frame calls it when it closes.
+    void savePlacement();
+    // The stored normal rectangle, or half the MDI area's width and two
+    // thirds of its height centred in it; the frame starts hidden.
+    void restorePlacement();
+    // Told when the browser becomes the active child (default: nothing):
+    // the main frame then has no active image window.
+    void setActivationHandler(std::function<void()> handler) { m_activated = std::move(handler); }
+
+protected:
+    void onActivate() override;
+    bool onCloseFrame() override;
+
 private:
     void mapCommands();
     template <class F>
     void busyWhile(F&& work);
 
     BrowserWnd* m_form;
+    BbCoreSettings* m_settings;
+    std::function<void()> m_activated;
     bool m_busy = false;
     std::function<int32_t()> m_documentCount;
     std::function<bool(const XpString&)> m_isOpen;

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QTest>
+#include <QComboBox>
 
 #include "TessaroTestApp.h"
 #include "tessaro/ControlImages.h"
@@ -215,4 +218,21 @@ TEST_F(BrowserFrameTest, BusyWhileAFileCommandRuns)
     frame->runCommand(kBrowserCopyTo);
     EXPECT_TRUE(busyInside);
     EXPECT_FALSE(frame->isBusy());
+}
+
+TEST_F(BrowserFrameTest, KeysActOnlyOutsideThePathBox)
+{
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    frame->activateFrame();
+    list({"a.qm2", "b.qm2"});
+    QLineEdit* edit = frame->form()->pathCombo()->lineEdit();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_F5);
+    EXPECT_TRUE(view->selectedObjects().empty());
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->selectedObjects().size(), 2u);
 }

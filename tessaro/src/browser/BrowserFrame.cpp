@@ -10,7 +10,11 @@
 #include "tessaro_browser/BbUIView.h"
 #include "ui/UiCmdUI.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "framework/BfApplication.h"
@@ -57,7 +61,44 @@ BrowserFrame::BrowserFrame(UiMdiFrame* frame, BbCore* core, BbCoreSettings* sett
         bfPostNotification(warning);
     };
     mapCommands();
+    addShortcuts();
     restorePlacement();
+}
+
+void BrowserFrame::addShortcuts()
+{
+    struct Key {
+        QKeySequence keys;
+        uint32_t id;
+    };
+    const Key keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_A), kBrowserSelectAll},
+        {QKeySequence(Qt::Key_Delete), kBrowserDelete},
+        {QKeySequence(Qt::Key_F5), kBrowserRefresh},
+        {QKeySequence(Qt::CTRL | Qt::Key_C), kBrowserCopyParameters},
+        {QKeySequence(Qt::CTRL | Qt::Key_V), kBrowserPasteParameters},
+        {QKeySequence(Qt::CTRL | Qt::Key_R), kBrowserRotateRight},
+        {QKeySequence(Qt::CTRL | Qt::Key_L), kBrowserRotateLeft},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), kBrowserOpenSelected},
+    };
+    for (const Key& key : keys) {
+        auto* shortcut = new QShortcut(key.keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        const uint32_t id = key.id;
+        QObject::connect(shortcut, &QShortcut::activated, this, [this, id] {
+            // Typing in the path box triggers no command.
+            for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+                if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w))
+                    return;
+            UiCmdUI item(id);
+            if (hasUpdateHandler(id)) {
+                runUpdate(item);
+                if (!item.isEnabled())
+                    return;
+            }
+            runCommand(id);
+        });
+    }
 }
 
 BrowserFrame::~BrowserFrame() = default;

@@ -89,6 +89,9 @@ protected:
 
 private:
     void mapCommands();
+    // The browser's keys; none acts while the focus is in an edit or combo
+    // box (or a child of one).
+    void addShortcuts();
     template <class F>
     void busyWhile(F&& work);
 

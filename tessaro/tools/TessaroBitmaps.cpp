@@ -160,6 +160,27 @@ Canvas Strip(int size, const Shape& glyph)
     return c;
 }
 
+// A strip of two button states of four looks each: the plain state, then
+// the latched one, whose every look has the pressed shade.
+Canvas TwoStateStrip(int size, const Shape& glyph)
+{
+    Canvas c(size, size * 8);
+    for (int state = 0; state < 2; ++state) {
+        for (int look = 0; look < 4; ++look) {
+            const int top = (state * 4 + look) * size;
+            const bool down = state == 1 || look == 1;
+            if (down)
+                c.fillRect(1, top + 1, size - 2, size - 2, kShade, 0.25);
+            if (look == 3)
+                c.fillRect(1, top + 1, size - 2, size - 2, kHoverGlyph, 0.12);
+            const Colour ink = look == 3 ? kHoverGlyph : kGlyph;
+            for (const auto& poly : down ? Moved(glyph, 1, 1) : glyph)
+                c.fillPolygon(poly, ink, look == 2 ? 0.35 : 1.0, top);
+        }
+    }
+    return c;
+}
+
 // An eyedropper pointing to the lower left, with a swatch of the colour it
 // picks in the upper right.
 Canvas Pipette(Colour swatch)
@@ -287,6 +308,17 @@ int main(int argc, char** argv)
                    {0x1E, 0x5A, 0xB4})},
         {310, Icon({Box(7, 3, 9, 5), Box(7, 6.5, 9, 13), Box(6, 6.5, 7, 7.5), Box(6, 12, 10, 13)}, {0x1E, 0x5A, 0xB4})},
         {319, Sheets()},
+        // The file browser: choose a folder (322, a folder), and the view
+        // modes thumbnails (327, four squares), information (328, a square
+        // beside lines) and details (329, rows).
+        {322, Strip(16, {{{2, 4}, {6, 4}, {7, 5.5}, {14, 5.5}, {14, 13}, {2, 13}}})},
+        {327, TwoStateStrip(16, {{{2, 2}, {7, 2}, {7, 7}, {2, 7}}, {{9, 2}, {14, 2}, {14, 7}, {9, 7}},
+                                 {{2, 9}, {7, 9}, {7, 14}, {2, 14}}, {{9, 9}, {14, 9}, {14, 14}, {9, 14}}})},
+        {328, TwoStateStrip(16, {{{2, 3}, {7, 3}, {7, 8}, {2, 8}}, {{9, 3}, {14, 3}, {14, 4.5}, {9, 4.5}},
+                                 {{9, 6.5}, {14, 6.5}, {14, 8}, {9, 8}}, {{2, 10}, {7, 10}, {7, 15}, {2, 15}},
+                                 {{9, 10}, {14, 10}, {14, 11.5}, {9, 11.5}}})},
+        {329, TwoStateStrip(16, {{{2, 2.5}, {14, 2.5}, {14, 4}, {2, 4}}, {{2, 6}, {14, 6}, {14, 7.5}, {2, 7.5}},
+                                 {{2, 9.5}, {14, 9.5}, {14, 11}, {2, 11}}, {{2, 13}, {14, 13}, {14, 14.5}, {2, 14.5}}})},
     };
     for (const Item& item : items) {
         const std::string path = folder + "/" + std::to_string(item.id) + ".bmp";

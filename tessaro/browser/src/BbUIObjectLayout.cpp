@@ -182,6 +182,12 @@ void BbUIObjectLayout::setMeasuredSize(int32_t mode, size_t index, const XpSize&
     kept.y = std::max(kept.y, size.y);
 }
 
+void BbUIObjectLayout::resetMeasuredSizes()
+{
+    for (std::vector<XpSize>& sizes : m_measuredSizes)
+        std::fill(sizes.begin(), sizes.end(), XpSize());
+}
+
 XpString BbUIObjectLayout::columnTitle(int32_t key)
 {
     if (key == 0)

@@ -53,6 +53,10 @@ public:
     void columns(std::vector<int32_t>& ids, std::vector<int32_t>& widths) const;
     void setColumns(const std::vector<int32_t>& ids, const std::vector<int32_t>& widths);
 
+    // Any other integer value of the key (the browser frame's placement).
+    int32_t intValue(const XpString& name, int32_t absent) const { return readInt(name, absent); }
+    void setIntValue(const XpString& name, int32_t value) { writeInt(name, value); }
+
     static std::vector<int32_t> defaultColumns();
     static constexpr int32_t kDefaultColumnWidth = 140;
 

@@ -38,6 +38,8 @@ public:
     XpSize measuredSize(int32_t mode, size_t index) const;
     // Column 0's size is replaced, the others' only grow.
     void setMeasuredSize(int32_t mode, size_t index, const XpSize& size);
+    // Every measured size of every mode back to (0, 0).
+    void resetMeasuredSizes();
 
     // "FileBrowser/<key>" of the string table; empty for 0 and for a key
     // without text (asked again next time).

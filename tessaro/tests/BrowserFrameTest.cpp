@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QTest>
+#include <QComboBox>
+
+#include "TessaroTestApp.h"
+#include "tessaro/ControlImages.h"
+#include "tessaro/browser/BrowserFrame.h"
+#include "tessaro/browser/BrowserMainView.h"
+#include "tessaro/browser/BrowserWnd.h"
+#include "tessaro_browser/BbCore.h"
+#include "tessaro_browser/BbCoreSettings.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiMdiFrame.h"
+
+using namespace tessaro_browser;
+
+namespace {
+
+XpRegistry* frameKey(bool writable)
+{
+    return XpRegistry::Open(u"Software/Test/BrowserFrame", XP_REGISTRY_CURRENT_USER,
+                            writable ? XP_REGISTRY_READ_WRITE : XP_REGISTRY_READ);
+}
+
+class QuietCore : public BbCore {
+public:
+    explicit QuietCore(BbCoreSettings* settings) : BbCore(settings) {}
+    XpResult openFolder(const XpString&, int32_t) override { return XP_OK; }
+};
+
+class BrowserFrameTest : public TessaroTestApp {
+protected:
+    BrowserFrameTest()
+    {
+        tessaroSetBitmapFolder(XpString::FromUtf8(TESSARO_TEST_BITMAPS));
+        std::filesystem::create_directories(Native("pictures"));
+        settings.setPath(XpString::FromUtf8(Native("pictures")));
+        main.resize(900, 700);
+        frame = new BrowserFrame(&main, &core, &settings);
+        frame->form()->initialUpdate();
+        view = frame->form()->browserView();
+    }
+
+    void list(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names) {
+            XpSharedPtr<BbContents> item(new BbContentsItem(XpString::FromUtf8(name), folder));
+            item->setPath(XpString::FromUtf8("/pictures/" + name));
+            item->setDisplayName(XpString::FromUtf8(name));
+            const std::string ext = name.substr(name.rfind('.') + 1);
+            item->setFileType(ext == "qmt" ? kBbFileTypeQmt : ext == "qm2" ? kBbFileTypeQm2
+                              : ext == "vzk" ? kBbFileTypeVzk : kBbFileTypeJpeg);
+            folder->addChild(item);
+        }
+        view->notify(BbContentsNotificationPtr(
+            new BbContentsNotification(kBbNotifyListing, kBbListingFinished, folder, folder->children(), 0)));
+    }
+
+    bool enabled(uint32_t id)
+    {
+        UiCmdUI item(id);
+        EXPECT_TRUE(frame->runUpdate(item));
+        return item.isEnabled();
+    }
+    bool marked(uint32_t id)
+    {
+        UiCmdUI item(id);
+        EXPECT_TRUE(frame->runUpdate(item));
+        return item.checkState() != 0;
+    }
+
+    BbCoreSettings settings{&frameKey};
+    QuietCore core{&settings};
+    UiMdiFrame main;
+    BrowserFrame* frame = nullptr;
+    BrowserMainView* view = nullptr;
+    XpSharedPtr<BbContents> folder{new BbContentsComposite(u"file:///pictures/", XpSharedPtr<BbContents>())};
+};
+
+} // namespace
+
+TEST_F(BrowserFrameTest, CommandStatesAndMarks)
+{
+    list({"a.qm2", "b.qmt", "c.vzk", "d.jpg"});
+    view->setRawOnly(false);
+    struct Case {
+        std::vector<std::string> selected;
+        bool copy;
+        bool selection;
+    };
+    const Case cases[] = {
+        {{}, false, false},
+        {{"a.qm2"}, true, true},
+        {{"b.qmt"}, true, true},
+        {{"c.vzk"}, false, true},
+        {{"a.qm2", "b.qmt"}, false, true},
+    };
+    for (const Case& c : cases) {
+        view->clear();
+        list({});
+        view->selectAll();
+        for (const auto& o : view->objects()) {
+            const std::string name = o->contents()->name().ToUtf8();
+            const bool on = std::find(c.selected.begin(), c.selected.end(), name) != c.selected.end();
+            if (o->isSelected() != on)
+                view->mouseDown(kBbMouseCtrl, XpPoint(o->bounds().left + 1, o->bounds().top + 1));
+        }
+        ASSERT_EQ(view->selectedObjects().size(), c.selected.size());
+        EXPECT_EQ(enabled(kBrowserCopyParameters), c.copy);
+        for (uint32_t id : {kBrowserDelete, kBrowserCopyTo, kBrowserMoveTo, kBrowserRotateLeft, kBrowserRotateRight})
+            EXPECT_EQ(enabled(id), c.selection) << id;
+        frame->setPasteQuery([] { return true; });
+        EXPECT_EQ(enabled(kBrowserPasteParameters), c.selection);
+        frame->setPasteQuery([] { return false; });
+        EXPECT_FALSE(enabled(kBrowserPasteParameters));
+    }
+
+    // View modes and, in thumbnail mode, the tile-size thirds.
+    frame->runCommand(kBrowserThumbnails);
+    EXPECT_TRUE(marked(kBrowserThumbnails));
+    EXPECT_FALSE(marked(kBrowserDetails));
+    struct Size {
+        int32_t position;
+        uint32_t mark;
+    };
+    for (const Size& s : {Size{40, kBrowserSmallTiles}, Size{99, kBrowserSmallTiles}, Size{100, kBrowserMediumTiles},
+                          Size{159, kBrowserMediumTiles}, Size{160, kBrowserLargeTiles}, Size{220, kBrowserLargeTiles}}) {
+        frame->form()->setSliderPos(s.position);
+        for (uint32_t id : {kBrowserSmallTiles, kBrowserMediumTiles, kBrowserLargeTiles})
+            EXPECT_EQ(marked(id), id == s.mark) << s.position << " " << id;
+    }
+    frame->runCommand(kBrowserLargeTiles);
+    EXPECT_EQ(view->tileSize().x, 220);
+
+    // Sorting: the mark follows the key; the current key flips.
+    frame->runCommand(kBrowserSortByIso);
+    EXPECT_TRUE(marked(kBrowserSortByIso));
+    EXPECT_FALSE(marked(kBrowserSortByName));
+    const bool ascending = view->isAscending();
+    frame->runCommand(kBrowserSortByIso);
+    EXPECT_NE(view->isAscending(), ascending);
+}
+
+TEST_F(BrowserFrameTest, OpeningKeepsToFiveDocuments)
+{
+    list({"1.qm2", "2.qm2", "3.qm2", "4.qm2", "5.qm2", "6.qm2", "7.qm2"});
+    view->selectAll();
+    std::vector<std::string> opened;
+    view->setOpenHandler([&](const XpString& path) { opened.push_back(path.ToUtf8()); });
+    std::vector<std::pair<int32_t, std::string>> warnings;
+    frame->setWarningSink([&](int32_t code, const XpString& text) { warnings.emplace_back(code, text.ToUtf8()); });
+    // Two documents open, one of them the second file: passed on, not counted.
+    frame->setDocumentQueries([] { return 2; }, [](const XpString& p) { return p == XpString(u"/pictures/2.qm2"); });
+    frame->runCommand(kBrowserOpenSelected);
+    EXPECT_EQ(opened, (std::vector<std::string>{"/pictures/1.qm2", "/pictures/2.qm2", "/pictures/3.qm2",
+                                                 "/pictures/4.qm2"}));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].first, kBrowserCantOpenFilesCode);
+    EXPECT_NE(warnings[0].second.find('5'), std::string::npos);
+}
+
+TEST_F(BrowserFrameTest, NeverSmallerThan200)
+{
+    frame->resize(50, 50);
+    EXPECT_GE(frame->width(), 200);
+    EXPECT_GE(frame->height(), 200);
+}
+
+TEST_F(BrowserFrameTest, Placement)
+{
+    // No stored position: half the width, two thirds of the height, centred.
+    main.show();
+    delete frame;
+    frame = new BrowserFrame(&main, &core, &settings);
+    const QSize area = main.mdiArea()->viewport()->size();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(frame->geometry().size(), QSize(area.width() / 2, 2 * area.height() / 3));
+    EXPECT_EQ(frame->geometry().center().x() / 2, (area.width() / 2 - 1) / 2);
+
+    // Shown and moved, then the program quits: the show state is kept.
+    bool activated = false;
+    frame->setActivationHandler([&] { activated = true; });
+    frame->activateFrame();
+    EXPECT_TRUE(activated);
+    frame->setGeometry(30, 40, 300, 250);
+    main.grab().save(QStringLiteral("/tmp/tbrowser-frame.png"));
+    frame->savePlacement();
+    EXPECT_EQ(settings.intValue(u"ShowCmd", -1), 1);
+    EXPECT_EQ(settings.intValue(u"NormalPosition_Right", -1), 330);
+
+    // The next frame restores it; closing by the user stores ShowCmd 0.
+    delete frame;
+    frame = new BrowserFrame(&main, &core, &settings);
+    EXPECT_EQ(frame->geometry(), QRect(30, 40, 300, 250));
+    frame->activateFrame();
+    frame->close();
+    EXPECT_EQ(settings.intValue(u"ShowCmd", -1), 0);
+    // The closed window goes now, while its settings still exist.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frame = nullptr;
+}
+
+TEST_F(BrowserFrameTest, BusyWhileAFileCommandRuns)
+{
+    list({"a.qm2"});
+    view->selectAll();
+    bool busyInside = false;
+    frame->form()->setFolderChooser([&](const XpString&, bool allowNew) {
+        busyInside = frame->isBusy() && allowNew;
+        return XpString();
+    });
+    EXPECT_FALSE(frame->isBusy());
+    frame->runCommand(kBrowserCopyTo);
+    EXPECT_TRUE(busyInside);
+    EXPECT_FALSE(frame->isBusy());
+}
+
+TEST_F(BrowserFrameTest, KeysActOnlyOutsideThePathBox)
+{
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    frame->activateFrame();
+    list({"a.qm2", "b.qm2"});
+    QLineEdit* edit = frame->form()->pathCombo()->lineEdit();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_F5);
+    EXPECT_TRUE(view->selectedObjects().empty());
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->selectedObjects().size(), 2u);
+}

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "TessaroTestApp.h"
+#include "tessaro/ControlImages.h"
+#include "tessaro/PixmapButtonMultiState.h"
+#include "tessaro/browser/BrowserMainView.h"
+#include "tessaro/browser/BrowserStatusBar.h"
+#include "tessaro/browser/BrowserWnd.h"
+#include "tessaro_browser/BbCore.h"
+#include "tessaro_browser/BbCoreSettings.h"
+#include "ui/UiString.h"
+
+using namespace tessaro_browser;
+
+namespace {
+
+XpRegistry* formKey(bool writable)
+{
+    return XpRegistry::Open(u"Software/Test/BrowserForm", XP_REGISTRY_CURRENT_USER,
+                            writable ? XP_REGISTRY_READ_WRITE : XP_REGISTRY_READ);
+}
+
+// A core that records the folders it is asked to open.
+class RecordingCore : public BbCore {
+public:
+    explicit RecordingCore(BbCoreSettings* settings) : BbCore(settings) {}
+    XpResult openFolder(const XpString& text, int32_t tagsFlag) override
+    {
+        opened.emplace_back(text.ToUtf8(), tagsFlag);
+        return XP_OK;
+    }
+    std::vector<std::pair<std::string, int32_t>> opened;
+};
+
+class BrowserWndTest : public TessaroTestApp {
+protected:
+    BrowserWndTest()
+    {
+        tessaroSetBitmapFolder(XpString::FromUtf8(TESSARO_TEST_BITMAPS));
+        for (const char* name : {"a", "b", "c", "Pictures"})
+            std::filesystem::create_directories(Native("folders/") + name);
+    }
+
+    std::string folder(const std::string& name) { return Native("folders/") + name; }
+
+    std::unique_ptr<BrowserWnd> form()
+    {
+        auto f = std::make_unique<BrowserWnd>(nullptr, &core, &settings);
+        f->resize(700, 500);
+        f->show();
+        f->initialUpdate();
+        return f;
+    }
+
+    std::vector<std::string> history(const BrowserWnd& f)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < f.pathCombo()->count(); ++i)
+            out.push_back(f.pathCombo()->itemText(i).toStdString());
+        return out;
+    }
+
+    void type(BrowserWnd& f, const std::string& text)
+    {
+        f.pathCombo()->lineEdit()->setText(QString::fromStdString(text));
+        f.pathCombo()->lineEdit()->setFocus();
+        QTest::keyClick(f.pathCombo()->lineEdit(), Qt::Key_Return);
+    }
+
+    BbCoreSettings settings{&formKey};
+    RecordingCore core{&settings};
+};
+
+} // namespace
+
+TEST_F(BrowserWndTest, PathBox)
+{
+    settings.setPath(XpString::FromUtf8(folder("a")));
+    settings.setHistory({XpString::FromUtf8(folder("a")), XpString::FromUtf8(folder("b"))});
+    auto f = form();
+    ASSERT_EQ(core.opened.size(), 1u);
+    EXPECT_EQ(core.opened[0].first, folder("a"));
+
+    // Enter on an empty text restores item 0 and opens nothing.
+    type(*f, "");
+    EXPECT_EQ(core.opened.size(), 1u);
+    EXPECT_EQ(f->pathCombo()->currentText().toStdString(), folder("a"));
+
+    // A typed folder opens and becomes item 0.
+    type(*f, folder("c"));
+    EXPECT_EQ(core.opened.back().first, folder("c"));
+    EXPECT_EQ(history(*f), (std::vector<std::string>{folder("c"), folder("a"), folder("b")}));
+
+    // A folder of the history moves to the top without a duplicate.
+    f->setFolderChooser([&](const XpString&, bool) { return XpString::FromUtf8(folder("b")); });
+    f->chooseFolder();
+    EXPECT_EQ(history(*f), (std::vector<std::string>{folder("b"), folder("c"), folder("a")}));
+
+    // Ten and a new one: the oldest goes.
+    for (int i = 0; i < 9; ++i) {
+        std::filesystem::create_directories(folder("n" + std::to_string(i)));
+        type(*f, folder("n" + std::to_string(i)));
+    }
+    EXPECT_EQ(f->pathCombo()->count(), BrowserWnd::kHistorySize);
+    EXPECT_EQ(history(*f).front(), folder("n8"));
+    // [b c a] and nine new ones: a and c, the oldest, went.
+    EXPECT_EQ(history(*f).back(), folder("b"));
+}
+
+TEST_F(BrowserWndTest, MissingFoldersLeaveTheHistoryAndTheFallbacksAreBounded)
+{
+    settings.setPath(XpString::FromUtf8(folder("gone")));
+    settings.setHistory({XpString::FromUtf8(folder("gone")), XpString::FromUtf8(folder("also-gone")),
+                         XpString::FromUtf8(folder("b"))});
+    auto f = form();
+    EXPECT_EQ(f->currentPath().ToUtf8(), folder("b"));
+    EXPECT_EQ(history(*f), (std::vector<std::string>{folder("b")}));
+
+    // Nothing left of the history: the default folder, the home folder or "/".
+    std::filesystem::remove_all(folder("b"));
+    f->checkPath();
+    EXPECT_FALSE(f->currentPath().IsEmpty());
+    EXPECT_TRUE(std::filesystem::is_directory(f->currentPath().ToUtf8()));
+}
+
+TEST_F(BrowserWndTest, FormStateKeysAndTags)
+{
+    settings.setPath(XpString::FromUtf8(folder("a")));
+    settings.setViewMode(0);
+    settings.setShowOnlyRaw(false);
+    settings.setOrder(36867);
+    {
+        auto f = form();
+        // A tag sort key asks the core for the tags.
+        EXPECT_EQ(core.opened.back().second, 1);
+        EXPECT_EQ(f->browserView()->viewMode(), 0);
+        QTest::mouseClick(f->modeButton(2), Qt::LeftButton);
+        EXPECT_EQ(f->browserView()->viewMode(), 2);
+        EXPECT_EQ(f->statusBar()->mode(), 2);
+        f->rawOnlyCheck()->setChecked(true);
+        EXPECT_TRUE(f->browserView()->isRawOnly());
+        f->grab().save(QStringLiteral("/tmp/tbrowser-form.png"));
+
+        // Keys in the path box edit it; the view takes them when focused.
+        f->pathCombo()->lineEdit()->setFocus();
+        f->pathCombo()->lineEdit()->setText(QStringLiteral("abc"));
+        f->pathCombo()->lineEdit()->setCursorPosition(3);
+        QTest::keyClick(f->pathCombo()->lineEdit(), Qt::Key_Home);
+        EXPECT_EQ(f->pathCombo()->lineEdit()->cursorPosition(), 0);
+        type(*f, folder("c"));
+    }
+    EXPECT_EQ(settings.path().ToUtf8(), folder("c"));
+    EXPECT_TRUE(settings.showOnlyRaw());
+    EXPECT_EQ(settings.viewMode(), 2);
+    ASSERT_FALSE(settings.history().empty());
+    EXPECT_EQ(settings.history()[0].ToUtf8(), folder("c"));
+    EXPECT_EQ(settings.history()[1].ToUtf8(), folder("a"));
+}

@@ -49,14 +49,13 @@ XpResult writeDevelopmentParametersToRaw(const BfDevelopmentParameters& paramete
     uint32_t storedCurrent = 0;
     const bool hasVersions = xpReadCurrentVersionIndex(path, storedCurrent) == XP_OK;
 
+    // Refused before the file is even opened (keepsItsOwnFormat).
+    if (keepsItsOwnFormat(path))
+        return XP_E_FORMAT_UNSUPPORTED;
     RawImageFile file;
     if (const int32_t opened = file.open(path, true)) {
         file.close();
         return opened;
-    }
-    if (keepsItsOwnFormat(path)) {
-        file.close();
-        return XP_E_FORMAT_UNSUPPORTED;
     }
     RawVersionList* versions = file.versions();
     if (!versions) {

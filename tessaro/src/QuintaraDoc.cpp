@@ -658,7 +658,9 @@ void QuintaraDoc::buildCommandTable()
     });
     mapUpdate(kIdResetComparison, [comparing](UiCmdUI& item) { item.enable(comparing()); });
     const std::pair<uint32_t, int32_t> displayBits[] = {{kIdDisplayBit2, 2}, {kIdDisplayBit1, 1}, {kIdDisplayBit4, 4}};
-    for (const auto& [id, bit] : displayBits) {
+    for (const auto& entry : displayBits) {
+        const uint32_t id = entry.first;
+        const int32_t bit = entry.second;
         mapCommand(id, [this, bit] {
             if (!m_document)
                 return;

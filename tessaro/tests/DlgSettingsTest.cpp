@@ -465,7 +465,9 @@ TEST_F(DlgSettingsTest, WorkingColorSpaceRadiosWriteTheirNumbers)
         {DlgColorManagement::kIdWideGamut, 3},
         {DlgColorManagement::kIdNone, 0},
     };
-    for (const auto& [id, space] : cases) {
+    for (const auto& entry : cases) {
+        const auto id = entry.first;
+        const auto space = entry.second;
         configuration->setWorkingColorSpace(space == 1 ? 2 : 1);
         runSheet(1, [id](DlgSettings& sheet) {
             sheet.colorManagementPage().control<QRadioButton>(id)->click();

@@ -199,5 +199,9 @@ int xpInitProcess()
     // Heap tuning and DPI awareness of the original platform have no
     // counterpart here; the arithmetic environment is what matters.
     std::fesetround(FE_TOWARDZERO);
+    // The C library reads the time zone lazily, on whichever thread first
+    // converts a time; read it here, before any thread starts, so that
+    // later conversions on several threads find it set and leave it alone.
+    tzset();
     return std::fegetround();
 }

@@ -81,7 +81,8 @@ private:
     int m_savedMode;
 };
 
-// Process start-up settings for the main thread: rounding toward zero.
+// Process start-up settings for the main thread: rounding toward zero, and
+// the time zone read once before any other thread starts.
 // Answers the rounding mode now in force (a <cfenv> FE_* value).
 int xpInitProcess();
 

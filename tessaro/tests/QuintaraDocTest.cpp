@@ -15,6 +15,7 @@
 #include "base/XpFileOperation.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommand.h"
 #include "framework/BfCommandDevelopment.h"
@@ -330,6 +331,50 @@ TEST_F(QuintaraDocTest, SaveOnCloseTestsTheVzkBesideAQmtDocument)
     EXPECT_EQ(seen[1].text,
               bfFormatString(u"Messages/Batch/OverWrite", XpString(u"IMG_0002.VZK")).ToUtf8());
     EXPECT_EQ(Read("IMG_0002.VZK"), "older save");
+}
+
+TEST_F(QuintaraDocTest, SavingAQmtDocumentMovesItToTheVzkBesideIt)
+{
+    xpfixtures::RawFileOptions options;
+    options.format = xpfixtures::RawFormat::Qmt;
+    options.modelCode = 2;
+    options.width = 96;
+    options.height = 64;
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+    ASSERT_TRUE(raw.error.empty()) << raw.error;
+    ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native("IMG_0003.QMT")), "");
+
+    XpResult result = XP_E_FAIL;
+    XpSharedPtr<BfDocument> document = bfDocumentController()->openDocument(Path("IMG_0003.QMT"), &result, nullptr);
+    ASSERT_EQ(result, XP_OK);
+    ASSERT_TRUE(document);
+    docs.push_back(std::make_unique<QuintaraDoc>());
+    QuintaraDoc& doc = *docs.back();
+    doc.attachDocument(document);
+    doc.setPathName(Path("IMG_0003.QMT"), false);
+    doc.setTitle(u"IMG_0003.QMT");
+    // The document reads a converted copy of its file, as after a
+    // conversion on opening.
+    fs::copy_file(Native("IMG_0003.QMT"), Native("IMG_0003-read.QMT"));
+    document->setReadPath(Path("IMG_0003-read.QMT"));
+    takePrompts();
+
+    EXPECT_TRUE(doc.saveDevelopmentParameters());
+    std::vector<Prompt> seen = takePrompts();
+    ASSERT_EQ(seen.size(), 1u) << seen.back().code << ": " << seen.back().text;
+    EXPECT_EQ(seen[0].text, bfGetString(u"Warnings/DocumentWrite/ConvertQMTtoQM2").ToUtf8());
+
+    EXPECT_TRUE(fs::exists(Native("IMG_0003.VZK")));
+    EXPECT_GT(fs::file_size(Native("IMG_0003.VZK")), 0u);
+    EXPECT_EQ(document->filePath(), Path("IMG_0003.VZK"));
+    EXPECT_EQ(document->readPath(), Path("IMG_0003.VZK"));
+    EXPECT_EQ(doc.pathName(), Path("IMG_0003.VZK"));
+    EXPECT_EQ(doc.title(), XpString(u"IMG_0003.VZK"));
+    EXPECT_FALSE(fs::exists(Native("IMG_0003-read.QMT")));
+    // The file the user shot is kept.
+    EXPECT_TRUE(fs::exists(Native("IMG_0003.QMT")));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], Native("IMG_0003.VZK"));
 }
 
 TEST_F(QuintaraDocTest, CopyPutsSlotZerosParametersOnTheClipboard)

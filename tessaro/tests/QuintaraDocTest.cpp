@@ -13,6 +13,7 @@
 
 #include "TessaroTestApp.h"
 #include "base/XpFileOperation.h"
+#include "engine/formats/ColorMode.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -358,6 +359,15 @@ TEST_F(QuintaraDocTest, SavingAQmtDocumentMovesItToTheVzkBesideIt)
     fs::copy_file(Native("IMG_0003.QMT"), Native("IMG_0003-read.QMT"));
     document->setReadPath(Path("IMG_0003-read.QMT"));
     takePrompts();
+    // The colour mode chosen for the image differs from the one it was shot
+    // with; the new file records the chosen one as its own.
+    const XpSharedPtr<XpTiffTagManager> tagsBefore = document->imageInformation().tagManager();
+    const int32_t shotMode = document->imageInformation().asShotParameters().colorMode();
+    const int32_t chosenMode = shotMode == vize_moriva::kColorModeVivid ? vize_moriva::kColorModeReal : vize_moriva::kColorModeVivid;
+    {
+        BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> lock(*document);
+        document->image(0).developmentParameters().setColorMode(chosenMode);
+    }
 
     EXPECT_TRUE(doc.saveDevelopmentParameters());
     std::vector<Prompt> seen = takePrompts();
@@ -371,6 +381,10 @@ TEST_F(QuintaraDocTest, SavingAQmtDocumentMovesItToTheVzkBesideIt)
     EXPECT_EQ(doc.pathName(), Path("IMG_0003.VZK"));
     EXPECT_EQ(doc.title(), XpString(u"IMG_0003.VZK"));
     EXPECT_FALSE(fs::exists(Native("IMG_0003-read.QMT")));
+    // The image information was read again from the new file.
+    EXPECT_TRUE(document->imageInformation().tagManager());
+    EXPECT_NE(document->imageInformation().tagManager().get(), tagsBefore.get());
+    EXPECT_EQ(document->imageInformation().asShotParameters().colorMode(), chosenMode);
     // The file the user shot is kept.
     EXPECT_TRUE(fs::exists(Native("IMG_0003.QMT")));
     ASSERT_EQ(notices.size(), 1u);

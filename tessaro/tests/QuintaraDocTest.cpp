@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
 #include "platform/XpClipboard.h"
+#include "tessaro/DlgProgress.h"
 #include "tessaro/QuintaraDoc.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiFileDialog.h"
@@ -631,6 +633,28 @@ TEST_F(QuintaraDocTest, SendToApplicationStartsTheProgramWithTheOutputPath)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].text,
               bfFormatString(u"Warnings/RegisteredApplication/CantLaunchApplication", XpString(u"Editor")).ToUtf8());
+
+    // An export the progress dialog reports as cancelled or failed (the
+    // writer has stopped by then) starts nothing and leaves no output.
+    startWorks = true;
+    const fs::path exportFolder = fs::path(startedArguments[0]).parent_path();
+    std::vector<fs::path> before;
+    for (const auto& entry : fs::directory_iterator(exportFolder))
+        before.push_back(entry.path());
+    std::vector<std::string> outputs;
+    QuintaraDoc::services().runProgress = [&](DlgProgress& dialog) {
+        dialog.DoModal();
+        for (const auto& entry : fs::directory_iterator(exportFolder))
+            if (std::find(before.begin(), before.end(), entry.path()) == before.end())
+                outputs.push_back(entry.path().string());
+        return 2;
+    };
+    doc.sendToApplication(1);
+    EXPECT_EQ(started.size(), 2u);
+    EXPECT_TRUE(takePrompts().empty());
+    ASSERT_FALSE(outputs.empty());
+    for (const std::string& output : outputs)
+        EXPECT_FALSE(fs::exists(output)) << output;
 }
 
 } // namespace

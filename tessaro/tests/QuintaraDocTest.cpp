@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -13,8 +14,10 @@
 
 #include "TessaroTestApp.h"
 #include "base/XpFileOperation.h"
+#include "engine/formats/ColorMode.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommand.h"
 #include "framework/BfCommandDevelopment.h"
@@ -26,6 +29,7 @@
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
 #include "platform/XpClipboard.h"
+#include "tessaro/DlgProgress.h"
 #include "tessaro/QuintaraDoc.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiFileDialog.h"
@@ -332,6 +336,63 @@ TEST_F(QuintaraDocTest, SaveOnCloseTestsTheVzkBesideAQmtDocument)
     EXPECT_EQ(Read("IMG_0002.VZK"), "older save");
 }
 
+TEST_F(QuintaraDocTest, SavingAQmtDocumentMovesItToTheVzkBesideIt)
+{
+    xpfixtures::RawFileOptions options;
+    options.format = xpfixtures::RawFormat::Qmt;
+    options.modelCode = 2;
+    options.width = 96;
+    options.height = 64;
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+    ASSERT_TRUE(raw.error.empty()) << raw.error;
+    ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native("IMG_0003.QMT")), "");
+
+    XpResult result = XP_E_FAIL;
+    XpSharedPtr<BfDocument> document = bfDocumentController()->openDocument(Path("IMG_0003.QMT"), &result, nullptr);
+    ASSERT_EQ(result, XP_OK);
+    ASSERT_TRUE(document);
+    docs.push_back(std::make_unique<QuintaraDoc>());
+    QuintaraDoc& doc = *docs.back();
+    doc.attachDocument(document);
+    doc.setPathName(Path("IMG_0003.QMT"), false);
+    doc.setTitle(u"IMG_0003.QMT");
+    // The document reads a converted copy of its file, as after a
+    // conversion on opening.
+    fs::copy_file(Native("IMG_0003.QMT"), Native("IMG_0003-read.QMT"));
+    document->setReadPath(Path("IMG_0003-read.QMT"));
+    takePrompts();
+    // The colour mode chosen for the image differs from the one it was shot
+    // with; the new file records the chosen one as its own.
+    const XpSharedPtr<XpTiffTagManager> tagsBefore = document->imageInformation().tagManager();
+    const int32_t shotMode = document->imageInformation().asShotParameters().colorMode();
+    const int32_t chosenMode = shotMode == vize_moriva::kColorModeVivid ? vize_moriva::kColorModeReal : vize_moriva::kColorModeVivid;
+    {
+        BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> lock(*document);
+        document->image(0).developmentParameters().setColorMode(chosenMode);
+    }
+
+    EXPECT_TRUE(doc.saveDevelopmentParameters());
+    std::vector<Prompt> seen = takePrompts();
+    ASSERT_EQ(seen.size(), 1u) << seen.back().code << ": " << seen.back().text;
+    EXPECT_EQ(seen[0].text, bfGetString(u"Warnings/DocumentWrite/ConvertQMTtoQM2").ToUtf8());
+
+    EXPECT_TRUE(fs::exists(Native("IMG_0003.VZK")));
+    EXPECT_GT(fs::file_size(Native("IMG_0003.VZK")), 0u);
+    EXPECT_EQ(document->filePath(), Path("IMG_0003.VZK"));
+    EXPECT_EQ(document->readPath(), Path("IMG_0003.VZK"));
+    EXPECT_EQ(doc.pathName(), Path("IMG_0003.VZK"));
+    EXPECT_EQ(doc.title(), XpString(u"IMG_0003.VZK"));
+    EXPECT_FALSE(fs::exists(Native("IMG_0003-read.QMT")));
+    // The image information was read again from the new file.
+    EXPECT_TRUE(document->imageInformation().tagManager());
+    EXPECT_NE(document->imageInformation().tagManager().get(), tagsBefore.get());
+    EXPECT_EQ(document->imageInformation().asShotParameters().colorMode(), chosenMode);
+    // The file the user shot is kept.
+    EXPECT_TRUE(fs::exists(Native("IMG_0003.QMT")));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], Native("IMG_0003.VZK"));
+}
+
 TEST_F(QuintaraDocTest, CopyPutsSlotZerosParametersOnTheClipboard)
 {
     QuintaraDoc& doc = rawDocument();
@@ -572,6 +633,28 @@ TEST_F(QuintaraDocTest, SendToApplicationStartsTheProgramWithTheOutputPath)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].text,
               bfFormatString(u"Warnings/RegisteredApplication/CantLaunchApplication", XpString(u"Editor")).ToUtf8());
+
+    // An export the progress dialog reports as cancelled or failed (the
+    // writer has stopped by then) starts nothing and leaves no output.
+    startWorks = true;
+    const fs::path exportFolder = fs::path(startedArguments[0]).parent_path();
+    std::vector<fs::path> before;
+    for (const auto& entry : fs::directory_iterator(exportFolder))
+        before.push_back(entry.path());
+    std::vector<std::string> outputs;
+    QuintaraDoc::services().runProgress = [&](DlgProgress& dialog) {
+        dialog.DoModal();
+        for (const auto& entry : fs::directory_iterator(exportFolder))
+            if (std::find(before.begin(), before.end(), entry.path()) == before.end())
+                outputs.push_back(entry.path().string());
+        return 2;
+    };
+    doc.sendToApplication(1);
+    EXPECT_EQ(started.size(), 2u);
+    EXPECT_TRUE(takePrompts().empty());
+    ASSERT_FALSE(outputs.empty());
+    for (const std::string& output : outputs)
+        EXPECT_FALSE(fs::exists(output)) << output;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "base/XpString.h"
+#include "ui/UiCmdTarget.h"
 
 class PixmapButton;
 class PixmapButtonMultiState;
@@ -27,9 +28,12 @@ class BbCoreSettings;
 class BrowserMainView;
 class BrowserStatusBar;
 
-class BrowserWnd : public QWidget {
+// Enter in the path box runs the path box's command on the form, as if an
+// item had been chosen.
+class BrowserWnd : public QWidget, public UiCmdTarget {
 public:
     static constexpr int kHistorySize = 10;
+    static constexpr uint32_t kPathChosenCommand = 1308;
 
     // Without a core the form makes and opens its own. `settings`: the
     // process's browser settings unless given.

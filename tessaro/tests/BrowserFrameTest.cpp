@@ -208,6 +208,26 @@ TEST_F(BrowserFrameTest, Placement)
     frame = nullptr;
 }
 
+TEST_F(BrowserFrameTest, TheFormHasASunkenEdgeOnlyWhileMaximised)
+{
+    main.show();
+    frame->activateFrame();
+    const auto edgePixel = [&] {
+        const QImage image = frame->form()->grab().toImage();
+        return image.pixelColor(0, image.height() / 2);
+    };
+    const QColor background = frame->form()->palette().color(QPalette::Window);
+    EXPECT_FALSE(frame->form()->hasClientEdge());
+    EXPECT_EQ(edgePixel(), background);
+    frame->showMaximized();
+    EXPECT_TRUE(frame->form()->hasClientEdge());
+    EXPECT_NE(edgePixel(), background);
+    main.grab().save(QStringLiteral("/tmp/tbrowser-maximised.png"));
+    frame->showNormal();
+    EXPECT_FALSE(frame->form()->hasClientEdge());
+    EXPECT_EQ(edgePixel(), background);
+}
+
 TEST_F(BrowserFrameTest, BusyWhileAFileCommandRuns)
 {
     list({"a.qm2"});

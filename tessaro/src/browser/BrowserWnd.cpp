@@ -11,6 +11,8 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <qdrawutil.h>
 
 #include "base/XpFileOperation.h"
 #include "framework/BfApplicationServices.h"
@@ -351,6 +353,23 @@ void BrowserWnd::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     positionControls();
+}
+
+void BrowserWnd::setClientEdge(bool on)
+{
+    if (m_clientEdge == on)
+        return;
+    m_clientEdge = on;
+    update();
+}
+
+void BrowserWnd::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!m_clientEdge)
+        return;
+    QPainter painter(this);
+    qDrawWinPanel(&painter, rect(), palette(), true);
 }
 
 void BrowserWnd::positionControls()

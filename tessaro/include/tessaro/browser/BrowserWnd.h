@@ -76,8 +76,13 @@ public:
     void copyParameters();
     void pasteParameters();
 
+    // A sunken edge around the form, shown while its frame is maximised.
+    void setClientEdge(bool on);
+    bool hasClientEdge() const { return m_clientEdge; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -93,6 +98,7 @@ private:
     BbCoreSettings* m_settings;
     BrowserStatusBar* m_statusBar;
     QComboBox* m_pathCombo;
+    bool m_clientEdge = false;
     PixmapButton* m_folderButton;
     PixmapButtonMultiState* m_modeButtons[3];
     QCheckBox* m_rawOnly;

@@ -8,10 +8,13 @@
 #include <QComboBox>
 
 #include "TessaroTestApp.h"
+#include "UiRealWindows.h"
+#include "framework/BfPriorityThreadGroup.h"
 #include "tessaro/ControlImages.h"
 #include "tessaro/browser/BrowserFrame.h"
 #include "tessaro/browser/BrowserMainView.h"
 #include "tessaro/browser/BrowserWnd.h"
+#include "tessaro_browser/BbCommandExecutor.h"
 #include "tessaro_browser/BbCore.h"
 #include "tessaro_browser/BbCoreSettings.h"
 #include "ui/UiCmdUI.h"
@@ -205,6 +208,26 @@ TEST_F(BrowserFrameTest, Placement)
     frame = nullptr;
 }
 
+TEST_F(BrowserFrameTest, TheFormHasASunkenEdgeOnlyWhileMaximised)
+{
+    main.show();
+    frame->activateFrame();
+    const auto edgePixel = [&] {
+        const QImage image = frame->form()->grab().toImage();
+        return image.pixelColor(0, image.height() / 2);
+    };
+    const QColor background = frame->form()->palette().color(QPalette::Window);
+    EXPECT_FALSE(frame->form()->hasClientEdge());
+    EXPECT_EQ(edgePixel(), background);
+    frame->showMaximized();
+    EXPECT_TRUE(frame->form()->hasClientEdge());
+    EXPECT_NE(edgePixel(), background);
+    main.grab().save(QStringLiteral("/tmp/tbrowser-maximised.png"));
+    frame->showNormal();
+    EXPECT_FALSE(frame->form()->hasClientEdge());
+    EXPECT_EQ(edgePixel(), background);
+}
+
 TEST_F(BrowserFrameTest, BusyWhileAFileCommandRuns)
 {
     list({"a.qm2"});
@@ -235,4 +258,76 @@ TEST_F(BrowserFrameTest, KeysActOnlyOutsideThePathBox)
     view->setFocus();
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(view->selectedObjects().size(), 2u);
+}
+
+namespace {
+
+// A family of workers without threads: only its key and its state matter.
+class KeyedGroup : public BfPriorityThreadGroup {
+public:
+    explicit KeyedGroup(const void* key) : m_key(key) {}
+    const void* getGroupKey() const override { return m_key; }
+
+private:
+    const void* m_key;
+};
+
+} // namespace
+
+// On a real X server (a private Xvfb): the frame shown in a main frame
+// restores its placement, its activation raises the browser's worker over the
+// image workers and tells the main frame that no image window is active, and
+// closing and reopening round-trips the placement.
+TEST_F(BrowserFrameTest, RealWindowPlacementAndActivation)
+{
+    UI_RUN_IN_REAL_WINDOWS();
+    static const int imageKey = 0;
+    KeyedGroup browserWorker(bbBrowserThreadGroupKey());
+    KeyedGroup imageWorkers(&imageKey);
+    BfPriorityThreadGroupManager* groups = bfApplication()->getThreadGroupManager();
+    ASSERT_NE(groups, nullptr);
+    groups->addGroup(&browserWorker);
+    groups->addGroup(&imageWorkers);
+    groups->activateGroupsOf(&imageKey);
+    ASSERT_FALSE(browserWorker.isActive());
+
+    settings.setIntValue(u"NormalPosition_Left", 20);
+    settings.setIntValue(u"NormalPosition_Top", 30);
+    settings.setIntValue(u"NormalPosition_Right", 420);
+    settings.setIntValue(u"NormalPosition_Bottom", 330);
+    settings.setIntValue(u"ShowCmd", 1);
+    delete frame;
+    frame = new BrowserFrame(&main, &core, &settings);
+    int noImageWindow = 0;
+    frame->setActivationHandler([&] { ++noImageWindow; });
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    frame->activateFrame();
+    QApplication::processEvents();
+
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(main.activeChild(), frame);
+    EXPECT_EQ(frame->geometry(), QRect(20, 30, 400, 300));
+    EXPECT_GE(noImageWindow, 1);
+    EXPECT_TRUE(browserWorker.isActive());
+    EXPECT_FALSE(imageWorkers.isActive());
+    main.grab().save(QStringLiteral("/tmp/tbrowser-realwindow.png"));
+
+    // Moved and closed by the user; the next frame comes back there, hidden.
+    frame->setGeometry(50, 60, 360, 280);
+    QApplication::processEvents();
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(settings.intValue(u"ShowCmd", -1), 0);
+    frame = new BrowserFrame(&main, &core, &settings);
+    EXPECT_EQ(frame->geometry(), QRect(50, 60, 360, 280));
+    EXPECT_FALSE(frame->isVisible());
+    frame->activateFrame();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->geometry(), QRect(50, 60, 360, 280));
+
+    groups->removeGroup(&browserWorker);
+    groups->removeGroup(&imageWorkers);
 }

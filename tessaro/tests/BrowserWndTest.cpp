@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -72,6 +73,8 @@ protected:
         f.pathCombo()->lineEdit()->setText(QString::fromStdString(text));
         f.pathCombo()->lineEdit()->setFocus();
         QTest::keyClick(f.pathCombo()->lineEdit(), Qt::Key_Return);
+        // Enter is posted to the form as the box's command.
+        QCoreApplication::sendPostedEvents();
     }
 
     BbCoreSettings settings{&formKey};
@@ -112,6 +115,17 @@ TEST_F(BrowserWndTest, PathBox)
     EXPECT_EQ(history(*f).front(), folder("n8"));
     // [b c a] and nine new ones: a and c, the oldest, went.
     EXPECT_EQ(history(*f).back(), folder("b"));
+
+    // The drop-down list is as wide as the widest folder in it.
+    const QString wide = QString::fromStdString(folder(std::string(120, 'w')));
+    f->pathCombo()->addItem(wide);
+    f->resize(400, 300);
+    f->show();
+    f->pathCombo()->showPopup();
+    const int widest = f->pathCombo()->fontMetrics().horizontalAdvance(wide);
+    EXPECT_GT(widest, f->pathCombo()->width());
+    EXPECT_GE(f->pathCombo()->view()->width(), widest + 4);
+    f->pathCombo()->hidePopup();
 }
 
 TEST_F(BrowserWndTest, MissingFoldersLeaveTheHistoryAndTheFallbacksAreBounded)

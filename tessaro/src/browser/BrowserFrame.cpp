@@ -245,6 +245,13 @@ bool BrowserFrame::onCloseFrame()
     return UiMdiChild::onCloseFrame();
 }
 
+void BrowserFrame::changeEvent(QEvent* event)
+{
+    UiMdiChild::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        m_form->setClientEdge(isMaximized());
+}
+
 void BrowserFrame::onActivate()
 {
     if (m_activated)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -10,10 +11,13 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <qdrawutil.h>
 
 #include "base/XpFileOperation.h"
 #include "framework/BfApplicationServices.h"
 #include "platform/XpUserFolders.h"
+#include "tessaro/AutoCompleteEdit.h"
 #include "tessaro/PixmapButton.h"
 #include "tessaro/PixmapButtonMultiState.h"
 #include "tessaro/browser/BrowserMainView.h"
@@ -37,6 +41,25 @@ int32_t tagsWanted(const BrowserMainView* view)
     return view && view->sortKey() > 8 ? 1 : 0;
 }
 
+// The path box: its drop-down list is as wide as the widest folder in it (and
+// never narrower than the box).
+class PathCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override
+    {
+        const QFontMetrics metrics(font());
+        int widest = 0;
+        for (int i = 0; i < count(); ++i)
+            widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+        // A sunken edge on either side of the text.
+        constexpr int kEdge = 2;
+        view()->setMinimumWidth(widest + 2 * kEdge);
+        QComboBox::showPopup();
+    }
+};
+
 } // namespace
 
 BrowserWnd::BrowserWnd(QWidget* parent, BbCore* core, BbCoreSettings* settings)
@@ -49,9 +72,15 @@ BrowserWnd::BrowserWnd(QWidget* parent, BbCore* core, BbCoreSettings* settings)
     }
     m_statusBar = new BrowserStatusBar(nullptr, m_settings);
 
-    m_pathCombo = new QComboBox(this);
+    m_pathCombo = new PathCombo(this);
     uiSetId(m_pathCombo, 1308);
     m_pathCombo->setEditable(true);
+    // Enter in the box chooses what was typed (the box's own handling of
+    // Enter would pick an item as well).
+    auto* edit = new AutoCompleteEdit(m_pathCombo);
+    edit->setEnterCommand(this, kPathChosenCommand);
+    m_pathCombo->setLineEdit(edit);
+    mapCommand(kPathChosenCommand, [this] { onPathChosen(-1); });
     m_pathCombo->setInsertPolicy(QComboBox::NoInsert);
     m_pathCombo->setMaxVisibleItems(kHistorySize + 1);
     m_pathCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -62,9 +91,6 @@ BrowserWnd::BrowserWnd(QWidget* parent, BbCore* core, BbCoreSettings* settings)
     auto* completer = new QCompleter(folders, m_pathCombo);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     m_pathCombo->setCompleter(completer);
-    // Enter in the box chooses what was typed (the box's own handling of
-    // Enter would pick an item as well).
-    m_pathCombo->lineEdit()->installEventFilter(this);
     QObject::connect(m_pathCombo, QOverload<int>::of(&QComboBox::activated), this,
                      [this](int index) { onPathChosen(index); });
 
@@ -329,6 +355,23 @@ void BrowserWnd::resizeEvent(QResizeEvent* event)
     positionControls();
 }
 
+void BrowserWnd::setClientEdge(bool on)
+{
+    if (m_clientEdge == on)
+        return;
+    m_clientEdge = on;
+    update();
+}
+
+void BrowserWnd::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!m_clientEdge)
+        return;
+    QPainter painter(this);
+    qDrawWinPanel(&painter, rect(), palette(), true);
+}
+
 void BrowserWnd::positionControls()
 {
     const int cw = width();
@@ -348,13 +391,6 @@ void BrowserWnd::positionControls()
 
 bool BrowserWnd::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_pathCombo->lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            onPathChosen(-1);
-            return true;
-        }
-    }
     // Navigation keys reach the view logic only while the view has the focus.
     if (watched == m_view && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -85,6 +85,8 @@ public:
 
 protected:
     void onActivate() override;
+    // The form shows its sunken edge exactly while the frame is maximised.
+    void changeEvent(QEvent* event) override;
     bool onCloseFrame() override;
 
 private:

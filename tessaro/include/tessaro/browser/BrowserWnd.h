@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "base/XpString.h"
+#include "ui/UiCmdTarget.h"
 
 class PixmapButton;
 class PixmapButtonMultiState;
@@ -27,9 +28,12 @@ class BbCoreSettings;
 class BrowserMainView;
 class BrowserStatusBar;
 
-class BrowserWnd : public QWidget {
+// Enter in the path box runs the path box's command on the form, as if an
+// item had been chosen.
+class BrowserWnd : public QWidget, public UiCmdTarget {
 public:
     static constexpr int kHistorySize = 10;
+    static constexpr uint32_t kPathChosenCommand = 1308;
 
     // Without a core the form makes and opens its own. `settings`: the
     // process's browser settings unless given.
@@ -72,8 +76,13 @@ public:
     void copyParameters();
     void pasteParameters();
 
+    // A sunken edge around the form, shown while its frame is maximised.
+    void setClientEdge(bool on);
+    bool hasClientEdge() const { return m_clientEdge; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -89,6 +98,7 @@ private:
     BbCoreSettings* m_settings;
     BrowserStatusBar* m_statusBar;
     QComboBox* m_pathCombo;
+    bool m_clientEdge = false;
     PixmapButton* m_folderButton;
     PixmapButtonMultiState* m_modeButtons[3];
     QCheckBox* m_rawOnly;

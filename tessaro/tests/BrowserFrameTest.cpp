@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <QLineEdit>
@@ -206,6 +207,86 @@ TEST_F(BrowserFrameTest, Placement)
     // The closed window goes now, while its settings still exist.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     frame = nullptr;
+}
+
+// The stored show state: the frame starts hidden at its normal rectangle
+// whatever it is, and takes the state on when the main frame shows it; the
+// next placement stores the same state and the same normal rectangle.
+TEST_F(BrowserFrameTest, StoredShowStateIsTakenOnWhenShown)
+{
+    struct Case {
+        int32_t stored;
+        bool maximised;
+        bool minimised;
+        int32_t saved;
+    };
+    const Case cases[] = {
+        {1, false, false, 1},
+        {3, true, false, 3},
+        {2, false, true, 2},
+        {6, false, true, 2},
+    };
+    main.show();
+    const QRect normal(30, 40, 300, 250);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        delete frame;
+        settings.setIntValue(u"NormalPosition_Left", normal.left());
+        settings.setIntValue(u"NormalPosition_Top", normal.top());
+        settings.setIntValue(u"NormalPosition_Right", normal.left() + normal.width());
+        settings.setIntValue(u"NormalPosition_Bottom", normal.top() + normal.height());
+        settings.setIntValue(u"ShowCmd", c.stored);
+        frame = new BrowserFrame(&main, &core, &settings);
+        EXPECT_FALSE(frame->isVisible());
+        EXPECT_FALSE(frame->isMaximized());
+        EXPECT_FALSE(frame->isMinimized());
+        EXPECT_EQ(frame->geometry(), normal);
+
+        int activations = 0;
+        frame->setActivationHandler([&activations] { ++activations; });
+        frame->activateFrame();
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(frame->isMaximized(), c.maximised);
+        EXPECT_EQ(frame->isMinimized(), c.minimised);
+        EXPECT_EQ(main.activeChild(), frame);
+        EXPECT_GE(activations, 1);
+        EXPECT_EQ(frame->form()->hasClientEdge(), c.maximised);
+        if (c.maximised)
+            EXPECT_EQ(frame->size(), main.mdiArea()->viewport()->size());
+        if (c.stored == 3)
+            main.grab().save(QStringLiteral("/tmp/tbrowser-showcmd3.png"));
+        if (c.stored == 2)
+            main.grab().save(QStringLiteral("/tmp/tbrowser-showcmd2.png"));
+
+        frame->savePlacement();
+        EXPECT_EQ(settings.intValue(u"ShowCmd", -1), c.saved);
+        EXPECT_EQ(settings.intValue(u"NormalPosition_Left", -1), normal.left());
+        EXPECT_EQ(settings.intValue(u"NormalPosition_Bottom", -1), normal.top() + normal.height());
+
+        // Restored, the frame goes back to its normal rectangle.
+        frame->showNormal();
+        EXPECT_EQ(frame->geometry(), normal);
+
+        // Hidden and shown again, it keeps its current state.
+        frame->hide();
+        frame->activateFrame();
+        EXPECT_FALSE(frame->isMaximized());
+        EXPECT_FALSE(frame->isMinimized());
+    }
+}
+
+TEST_F(BrowserFrameTest, TellsTheMainFrameItsFolderAndSelection)
+{
+    view->setRawOnly(false);
+    list({"b.jpg", "a.qm2", "c.jpg"});
+    view->selectAll();
+    std::vector<std::string> paths;
+    for (const XpString& path : frame->selectedFilePaths())
+        paths.push_back(path.ToUtf8());
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/pictures/a.qm2", "/pictures/b.jpg", "/pictures/c.jpg"}));
+    EXPECT_EQ(frame->currentFolderPath(), frame->form()->currentPath());
+    EXPECT_FALSE(frame->currentFolderPath().IsEmpty());
 }
 
 TEST_F(BrowserFrameTest, TheFormHasASunkenEdgeOnlyWhileMaximised)

@@ -174,13 +174,24 @@ void BrowserFrame::mapCommands()
     mapCommand(kBrowserOpenSelected, [this] { openSelected(); });
 }
 
+XpString BrowserFrame::currentFolderPath() const
+{
+    return m_form->currentPath();
+}
+
+std::vector<XpString> BrowserFrame::selectedFilePaths() const
+{
+    std::vector<XpString> paths;
+    for (const BbUIObjectPtr& object : m_form->browserView()->selectedObjects())
+        if (object->contents() && !object->contents()->path().IsEmpty())
+            paths.push_back(object->contents()->path());
+    return paths;
+}
+
 void BrowserFrame::openSelected()
 {
     BrowserMainView* view = m_form->browserView();
-    std::vector<XpString> paths;
-    for (const BbUIObjectPtr& object : view->selectedObjects())
-        if (object->contents() && !object->contents()->path().IsEmpty())
-            paths.push_back(object->contents()->path());
+    const std::vector<XpString> paths = selectedFilePaths();
     int32_t open = m_documentCount ? m_documentCount() : 0;
     for (const XpString& path : paths) {
         const bool already = m_isOpen && m_isOpen(path);
@@ -222,12 +233,37 @@ void BrowserFrame::restorePlacement()
     }
     if (normal.isValid())
         setGeometry(normal.normalized());
+    m_normal = geometry();
     hide();
+    // The state of the last placement comes back when the frame is shown.
+    switch (m_settings->intValue(kShowCmd, 0)) {
+    case 3:
+        m_pendingState = Qt::WindowMaximized;
+        break;
+    case 2:
+    case 6:
+        m_pendingState = Qt::WindowMinimized;
+        break;
+    default:
+        m_pendingState = Qt::WindowNoState;
+        break;
+    }
+}
+
+void BrowserFrame::setVisible(bool visible)
+{
+    const Qt::WindowStates pending = visible ? m_pendingState : Qt::WindowNoState;
+    m_pendingState = Qt::WindowNoState;
+    UiMdiChild::setVisible(visible);
+    if (pending & Qt::WindowMaximized)
+        showMaximized();
+    else if (pending & Qt::WindowMinimized)
+        showMinimized();
 }
 
 void BrowserFrame::savePlacement()
 {
-    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    const QRect normal = isMaximized() || isMinimized() ? m_normal : geometry();
     m_settings->setIntValue(kLeft, normal.left());
     m_settings->setIntValue(kTop, normal.top());
     m_settings->setIntValue(kRight, normal.left() + normal.width());
@@ -243,6 +279,25 @@ bool BrowserFrame::onCloseFrame()
     savePlacement();
     m_settings->setIntValue(kShowCmd, 0);
     return UiMdiChild::onCloseFrame();
+}
+
+void BrowserFrame::moveEvent(QMoveEvent* event)
+{
+    UiMdiChild::moveEvent(event);
+    followNormal();
+}
+
+void BrowserFrame::resizeEvent(QResizeEvent* event)
+{
+    UiMdiChild::resizeEvent(event);
+    followNormal();
+}
+
+void BrowserFrame::followNormal()
+{
+    // The rectangle a maximised or minimised frame comes back to.
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+        m_normal = geometry();
 }
 
 void BrowserFrame::changeEvent(QEvent* event)

@@ -7,6 +7,9 @@
 // Lives on the user-interface thread.
 
 #include <functional>
+#include <vector>
+
+#include <QRect>
 
 #include "base/XpString.h"
 #include "ui/UiMdiChild.h"
@@ -60,6 +63,10 @@ public:
     BrowserWnd* form() const { return m_form; }
     // True while a copy, move or delete runs.
     bool isBusy() const { return m_busy; }
+    // The form's current folder.
+    XpString currentFolderPath() const;
+    // The selected files' paths, in selection order.
+    std::vector<XpString> selectedFilePaths() const;
 
     // How many documents are open and whether one of a path is (paths
     // compared case-sensitively); the defaults ask the application.
@@ -77,8 +84,11 @@ public:
     // show state; the main frame calls it when it closes.
     void savePlacement();
     // The stored normal rectangle, or half the MDI area's width and two
-    // thirds of its height centred in it; the frame starts hidden.
+    // thirds of its height centred in it; the frame starts hidden, and a
+    // stored maximised or minimised state is taken on when it is first shown.
     void restorePlacement();
+    // Showing the frame applies the stored state still pending.
+    void setVisible(bool visible) override;
     // Told when the browser becomes the active child (default: nothing):
     // the main frame then has no active image window.
     void setActivationHandler(std::function<void()> handler) { m_activated = std::move(handler); }
@@ -88,9 +98,12 @@ protected:
     // The form shows its sunken edge exactly while the frame is maximised.
     void changeEvent(QEvent* event) override;
     bool onCloseFrame() override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void mapCommands();
+    void followNormal();
     // The browser's keys; none acts while the focus is in an edit or combo
     // box (or a child of one).
     void addShortcuts();
@@ -101,6 +114,9 @@ private:
     BbCoreSettings* m_settings;
     std::function<void()> m_activated;
     bool m_busy = false;
+    Qt::WindowStates m_pendingState = Qt::WindowNoState;
+    // The rectangle the frame has when neither maximised nor minimised.
+    QRect m_normal;
     std::function<int32_t()> m_documentCount;
     std::function<bool(const XpString&)> m_isOpen;
     std::function<bool()> m_canPaste;

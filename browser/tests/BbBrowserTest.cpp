@@ -367,6 +367,28 @@ TEST_F(BbBrowserTest, SelectionQueriesListEachRecordOnceAndSkipGroupHeaders)
         EXPECT_EQ(tiles[i].get(), objects[i + 1].get());
 }
 
+TEST_F(BbBrowserTest, ARestoredSelectionAsksTheWindowOnlyForAWholeId)
+{
+    browser->setDatabaseView(databaseView);
+    posted();
+    const struct {
+        const char* text;
+        bool asks;
+    } cases[] = {{"", false}, {"abc", false}, {"7x", false}, {"99999999999", false}, {"42", true}, {"-3", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        browser->restoreSelection(BbViewData{{XpString(u"selectedId"), XpString::FromUtf8(c.text)}});
+        EXPECT_EQ(posted(), c.asks ? Names{"12"} : Names{});
+    }
+    browser->restoreSelection(BbViewData{{XpString(u"viewdata"), XpString(u"42")}});
+    EXPECT_EQ(posted(), Names{});
+
+    // Every tile, or only those the filter shows.
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    browser->getTiles(tiles, true);
+    EXPECT_EQ(tiles.size(), 2u);
+}
+
 TEST_F(BbBrowserTest, OnlyItsWindowCodesAboutItselfAreHandedOn)
 {
     const struct {

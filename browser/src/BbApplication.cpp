@@ -21,8 +21,13 @@ BbApplication::BbApplication() : m_filterManager(std::make_unique<BbFilterManage
 
 BbApplication::~BbApplication()
 {
-    m_core.reset();
+    // The application leaves its bus before any part of it goes: a
+    // dispatcher must not reach it while it is being taken apart.
+    getNotificationManager()->removeObserverAndWait(this);
     getNotificationManager()->removeObserverAndWait(m_filterManager.get());
+    m_core.reset();
+    m_filterManager.reset();
+    m_texts.reset();
     BbApplication* self = this;
     g_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
@@ -44,6 +49,12 @@ LfTextManager& BbApplication::getTextManager()
 BbApplication* BbApplication::getInstance()
 {
     return g_instance.load(std::memory_order_acquire);
+}
+
+BbCore* BbApplication::getInstanceCore()
+{
+    BbApplication* application = getInstance();
+    return application ? application->getCore() : nullptr;
 }
 
 } // namespace browser

@@ -19,15 +19,9 @@ constexpr int32_t kReadThumbnail = 0x304;
 constexpr int32_t kReadVersionThumbnail = 0x305;
 constexpr int32_t kReadLargeImage = 0x306;
 
-BbCore* currentCore()
-{
-    BbApplication* application = BbApplication::getInstance();
-    return application ? application->getCore() : nullptr;
-}
-
 BbDatabaseAccessor* currentAccessor()
 {
-    BbCore* core = currentCore();
+    BbCore* core = BbApplication::getInstanceCore();
     return core ? core->getDatabaseAccessor() : nullptr;
 }
 
@@ -312,7 +306,7 @@ bool BbUIStyle::contentsUpdated(const XpSharedPtr<BbContents>& contents, bool fo
                 accessor->requestImage(contents, kReadThumbnail, true, force, version);
         }
     }
-    if (BbCore* core = currentCore()) {
+    if (BbCore* core = BbApplication::getInstanceCore()) {
         if (BbCommandQueue* queue = core->getCommandQueue())
             queue->reorder(kReadThumbnail);
     }
@@ -455,7 +449,7 @@ void BbUIStyle::applyTileSize()
 {
     if (!m_arranger)
         return;
-    BbCore* core = currentCore();
+    BbCore* core = BbApplication::getInstanceCore();
     if (!core || !core->getPixmapKeeper())
         return;
     XpSize size = m_arranger->getTileSize();
@@ -471,14 +465,14 @@ void BbUIStyle::applyTileSize()
 
 void BbUIStyle::pauseReading()
 {
-    if (BbCore* core = currentCore())
+    if (BbCore* core = BbApplication::getInstanceCore())
         if (BbCommandScheduler* scheduler = core->getScheduler())
             scheduler->pause(false);
 }
 
 void BbUIStyle::resumeReading()
 {
-    if (BbCore* core = currentCore())
+    if (BbCore* core = BbApplication::getInstanceCore())
         if (BbCommandScheduler* scheduler = core->getScheduler())
             scheduler->resume();
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BrowserTestBus.h"
 #include "fixtures/XpTestLog.h"
 #include "browser/BbBrowser.h"
 #include "browser/BbUIArranger.h"
@@ -19,7 +20,6 @@ using xpfixtures::Log;
 
 namespace {
 
-const int32_t kMarker = 1000;
 
 class NullArranger final : public BbUIArranger {
 public:
@@ -179,24 +179,8 @@ protected:
         XpRect content, newView;
         view->layout(XpRect(0, 0, 100, 100), XpRect(0, 0, 100, 100), &content, &newView, 0);
     }
-    // What the view posted since the last call: a marker posted after it
-    // arrives after all of it.
-    std::vector<std::string> posted()
-    {
-        const std::string marker = std::to_string(kMarker + markersUsed++);
-        postXfNotification(XpSharedPtr<BfNotification>(
-            new XfNotificationInternal({}, {}, kMarker + markersUsed - 1, {}, false, true)));
-        EXPECT_TRUE(bus.log.waitFor(marker));
-        const auto entries = bus.log.entries();
-        std::vector<std::string> out;
-        for (size_t i = consumed; i < entries.size(); ++i) {
-            consumed = i + 1;
-            if (entries[i] == marker)
-                break;
-            out.push_back(entries[i]);
-        }
-        return out;
-    }
+    // What was posted since the last call.
+    std::vector<std::string> posted() { return sincePosted.take(); }
     XpSharedPtr<BfNotification> about(int32_t code, const void* source)
     {
         return XpSharedPtr<BfNotification>(new XfNotificationInternal(
@@ -210,8 +194,7 @@ protected:
     XpSharedPtr<BbUIView> view;
     ScriptedStyle* style = nullptr;
     ScriptedStyle* other = nullptr;
-    int markersUsed = 0;
-    size_t consumed = 0;
+    browsertest::PostedSince sincePosted{bus.log};
 };
 
 using Codes = std::vector<std::string>;

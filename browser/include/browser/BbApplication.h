@@ -24,8 +24,9 @@ namespace browser {
 class BbApplication : public XfApplication {
 public:
     BbApplication();
-    // Deletes the core (its threads stop first), takes the filter manager off
-    // the bus, then the instance.
+    // Takes the filter manager off the bus, deletes the core (its threads
+    // stop first), then the filter manager, the caption texts and the badges;
+    // then the instance.
     ~BbApplication() override;
 
     // Makes the core and has it make its accessor; the accessor's answer.
@@ -33,6 +34,8 @@ public:
     XpResult initialize();
 
     static BbApplication* getInstance();
+    // The instance's core; null without an instance or before initialize.
+    static BbCore* getInstanceCore();
     BbCore* getCore() const { return m_core.get(); }
     BbFilterManagerForContents* getFilterManager() const { return m_filterManager.get(); }
     // The marks of tiles whose picture failed.
@@ -40,6 +43,10 @@ public:
     // The text manager of tile captions, made on first use (it needs the
     // program's GUI application).
     LfTextManager& getTextManager();
+    // The program's resource module, as the shell stores it; nothing here
+    // depends on it.
+    void setResourceHandle(uint32_t handle) { m_resourceHandle = handle; }
+    uint32_t getResourceHandle() const { return m_resourceHandle; }
 
 protected:
     virtual std::unique_ptr<BbCore> createCore() = 0;
@@ -50,6 +57,7 @@ private:
     BbBadgeManager m_badges;
     std::once_flag m_textsMade;
     std::unique_ptr<LfTextManager> m_texts;
+    uint32_t m_resourceHandle = 0;
 };
 
 } // namespace browser

@@ -1,5 +1,6 @@
 #include "tessaro/QuintaraToolBar.h"
 
+#include <cstring>
 #include <memory>
 
 #include <QAction>
@@ -9,6 +10,8 @@
 #include <QToolButton>
 
 #include "framework/BfApplication.h"
+#include "framework/BfConfiguration.h"
+#include "framework/BfExportParameters.h"
 #include "imaging/XpBitmap.h"
 #include "imaging/XpPixmap.h"
 #include "tessaro/ControlImages.h"
@@ -40,6 +43,17 @@ QImage ImageOf(const XpPixmapBase& pixmap)
     const QImage view(plane->GetData(), pixmap.GetWidth(), pixmap.GetHeight(), plane->GetStride(),
                       QImage::Format_ARGB32);
     return view.copy();
+}
+
+// Gives the action its normal and disabled images.
+void SetImages(QAction* action, const std::pair<QImage, QImage>& images)
+{
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(images.first), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(images.second), QIcon::Disabled);
+    action->setIcon(icon);
+    action->setProperty(kNormalImage, images.first);
+    action->setProperty(kDisabledImage, images.second);
 }
 
 }  // namespace
@@ -94,14 +108,8 @@ void QuintaraToolBar::composeImages(const XpPixmapBase* bitmap, const QColor& fa
         uiSetId(action, id);
         if (bitmap != nullptr) {
             const std::pair<QImage, QImage> images = composeCell(*bitmap, cell * kCell, face);
-            if (!images.first.isNull()) {
-                QIcon icon;
-                icon.addPixmap(QPixmap::fromImage(images.first), QIcon::Normal);
-                icon.addPixmap(QPixmap::fromImage(images.second), QIcon::Disabled);
-                action->setIcon(icon);
-                action->setProperty(kNormalImage, images.first);
-                action->setProperty(kDisabledImage, images.second);
-            }
+            if (!images.first.isNull())
+                SetImages(action, images);
         }
         ++cell;
         if (isDropDown(id))
@@ -109,6 +117,46 @@ void QuintaraToolBar::composeImages(const XpPixmapBase* bitmap, const QColor& fa
     }
     addSeparator();
     setToolTipSource([this](uint32_t id) { return toolTipText(id, m_applicationNames); });
+}
+
+void QuintaraToolBar::refreshImages(const BfConfiguration& configuration)
+{
+    for (uint32_t id = kFirstApplicationId; id <= kLastApplicationId; ++id) {
+        if (QAction* old = action(id)) {
+            removeAction(old);
+            delete old;
+        }
+    }
+    m_applicationNames.clear();
+    const int32_t count = configuration.registeredApplicationCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const BfExportParameters application = configuration.registeredApplicationAt(i);
+        XpString name;
+        application.getName(name);
+        m_applicationNames.push_back(name);
+        if (uint32_t(i) > kLastApplicationId - kFirstApplicationId)
+            continue;
+        const QIcon icon = tessaroProgramIcon(application.path());
+        if (!icon.isNull())
+            addIconButton(icon, kFirstApplicationId + uint32_t(i));
+    }
+    setToolTipSource([this](uint32_t id) { return toolTipText(id, m_applicationNames); });
+}
+
+void QuintaraToolBar::addIconButton(const QIcon& icon, uint32_t id)
+{
+    QImage drawn = icon.pixmap(QSize(kCell, kCell)).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (drawn.size() != QSize(kCell, kCell))
+        drawn = drawn.scaled(kCell, kCell, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    XpPixmapBgra cell;
+    if (drawn.isNull() || cell.Allocate(kCell, kCell) != XP_OK)
+        return;
+    for (int32_t y = 0; y < kCell; ++y)
+        std::memcpy(cell.GetPlane(0)->GetRow(y), drawn.constScanLine(y), size_t(kCell) * 4);
+    const std::pair<QImage, QImage> images = composeCell(cell, 0, palette().color(QPalette::Button));
+    QAction* button = addAction(QString());
+    uiSetId(button, id);
+    SetImages(button, images);
 }
 
 void QuintaraToolBar::composeImages()

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include <QAction>
 #include <QMainWindow>
 #include <QToolButton>
 
 #include "TessaroTestApp.h"
+#include "fixtures/ScopedEnv.h"
 #include "framework/BfApplication.h"
+#include "framework/BfConfiguration.h"
+#include "framework/BfExportParameters.h"
 #include "imaging/XpBitmap.h"
 #include "imaging/XpPixmap.h"
 #include "tessaro/QuintaraToolBar.h"
@@ -157,6 +164,75 @@ TEST_F(QuintaraToolBarTest, ShippedBitmapGivesEveryButtonAnImage)
     ASSERT_FALSE(image.isNull());
     if (const char* out = std::getenv("XP_RENDER_DIR"))
         image.save(QString::fromUtf8(out) + "/toolbar.png");
+}
+
+}  // namespace
+
+namespace {
+
+class QuintaraToolBarAppsTest : public QuintaraToolBarTest {
+protected:
+    // A program with a desktop entry and an icon file of its own.
+    BfExportParameters Program(const std::string& name, bool withIcon)
+    {
+        std::filesystem::create_directories(Dir() / "data/applications");
+        const std::string program = Native(name);
+        std::ofstream(program) << "#!/bin/sh\n";
+        if (withIcon) {
+            QImage icon(32, 32, QImage::Format_ARGB32);
+            icon.fill(QColor(200, 30, 30));
+            EXPECT_TRUE(icon.save(QString::fromStdString(Native(name + ".png"))));
+            std::ofstream(Native("data/applications/" + name + ".desktop"))
+                << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << program
+                << " %F\nIcon=" << Native(name + ".png") << "\n";
+        }
+        BfExportParameters parameters;
+        parameters.path() = XpString::FromUtf8(program);
+        parameters.name() = XpString::FromUtf8(name);
+        return parameters;
+    }
+
+    std::vector<uint32_t> Ids(const QuintaraToolBar& bar)
+    {
+        std::vector<uint32_t> ids;
+        for (QAction* a : bar.actions())
+            ids.push_back(a->isSeparator() ? 0 : uiId(a));
+        return ids;
+    }
+};
+
+TEST_F(QuintaraToolBarAppsTest, RegisteredApplicationsFollowTheSeparator)
+{
+    xpfixtures::ScopedEnv data("XDG_DATA_HOME", Native("data"));
+    BfConfiguration configuration;
+    configuration.addRegisteredApplication(Program("editorone", true));
+    configuration.addRegisteredApplication(Program("editortwo", true));
+    QuintaraToolBar bar;
+    bar.composeImages(nullptr, QColor(Qt::gray));
+    bar.refreshImages(configuration);
+    std::vector<uint32_t> ids = Ids(bar);
+    ASSERT_GE(ids.size(), 3u);
+    EXPECT_EQ(ids[ids.size() - 3], 0u);
+    EXPECT_EQ(ids[ids.size() - 2], 32000u);
+    EXPECT_EQ(ids[ids.size() - 1], 32001u);
+    EXPECT_EQ(bar.action(32000)->toolTip().toStdString(), "editorone");
+    EXPECT_EQ(bar.action(32001)->toolTip().toStdString(), "editortwo");
+    // The icon, opaque, replaces the face.
+    EXPECT_EQ(bar.normalImage(32000).pixel(5, 5), qRgba(200, 30, 30, 255));
+
+    configuration.removeRegisteredApplication(1);
+    bar.refreshImages(configuration);
+    ids = Ids(bar);
+    EXPECT_EQ(ids.back(), 32000u);
+    EXPECT_EQ(bar.action(32001), nullptr);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 32000u), 1);
+
+    // A program without an icon gets no button, yet keeps its name.
+    configuration.addRegisteredApplication(Program("noicon", false));
+    bar.refreshImages(configuration);
+    EXPECT_EQ(bar.action(32001), nullptr);
+    EXPECT_EQ(Ids(bar).back(), 32000u);
+    EXPECT_EQ(QuintaraToolBar::toolTipText(32002, {u"a", u"b"}).ToUtf8(), "");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "base/XpString.h"
 #include "ui/UiToolBar.h"
 
+class BfConfiguration;
 class XpPixmapBase;
 
 class QuintaraToolBar : public UiToolBar {
@@ -41,6 +42,14 @@ public:
     void composeImages(const XpPixmapBase* bitmap, const QColor& face);
     // The same with the program's bitmap file.
     void composeImages();
+
+    // Replaces the buttons of registered applications (ids 32000 on) with
+    // one per application of the configuration whose program the desktop
+    // shows an icon for, after the trailing separator.
+    void refreshImages(const BfConfiguration& configuration);
+    // Appends a button of the id with the icon drawn at 32 x 32 and composed
+    // like the program's own.
+    void addIconButton(const QIcon& icon, uint32_t id);
 
     // The normal and disabled image of the 32 x 32 cell at (x, 0) of a
     // 32-bit bitmap over the face colour; null images when the cell lies

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include "base/XpFileOperation.h"
+#include "platform/XpDesktopEntries.h"
+#include "platform/XpUtf.h"
 #include "platform/XpUserFolders.h"
 #include "imaging/XpBitmap.h"
 #include "tessaro/ControlNotices.h"
@@ -87,4 +89,14 @@ ControlNoticeReceiver* controlNoticeReceiverOf(const QWidget& control)
         if (auto* receiver = dynamic_cast<ControlNoticeReceiver*>(w))
             return receiver;
     return nullptr;
+}
+
+QIcon tessaroProgramIcon(const XpString& programPath)
+{
+    const std::string icon =
+        xpDesktopIconOfProgram(xpUtf16ToUtf8(std::u16string_view(programPath.GetString(), size_t(programPath.GetLength()))));
+    if (icon.empty())
+        return QIcon();
+    const QString name = QString::fromStdString(icon);
+    return name.startsWith('/') ? QIcon(name) : QIcon::fromTheme(name);
 }

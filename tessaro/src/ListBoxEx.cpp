@@ -7,8 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "framework/BfExportParameters.h"
-#include "platform/XpDesktopEntries.h"
-#include "platform/XpUtf.h"
+#include "tessaro/ControlImages.h"
 
 namespace {
 
@@ -21,11 +20,7 @@ QIcon ProgramIcon(const BfExportParameters* application)
         return QIcon();
     XpString path;
     application->getPath(path);
-    const std::string icon = xpDesktopIconOfProgram(xpUtf16ToUtf8(std::u16string_view(path.GetString(), size_t(path.GetLength()))));
-    if (icon.empty())
-        return QIcon();
-    const QString name = QString::fromStdString(icon);
-    return name.startsWith('/') ? QIcon(name) : QIcon::fromTheme(name);
+    return tessaroProgramIcon(path);
 }
 
 class RowDelegate : public QStyledItemDelegate {

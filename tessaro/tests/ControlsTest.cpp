@@ -568,7 +568,7 @@ TEST_F(ControlsTest, ShippedBitmapsLoadWithTransparency)
         EXPECT_TRUE(clear || id == "305");
         ++count;
     }
-    EXPECT_EQ(count, 17);
+    EXPECT_EQ(count, 18);
 
     // Rendered for a look: each strip as buttons, and the pick buttons.
     if (const char* out = std::getenv("TESSARO_SNAPSHOTS")) {

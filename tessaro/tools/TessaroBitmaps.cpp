@@ -271,6 +271,64 @@ Canvas Sheets()
     return c;
 }
 
+// The main toolbar's strip: one 32 x 32 cell per button, in the toolbar's
+// order: open, save as, undo, redo, hand, zoom, select area, zoom in, zoom
+// out, fit, 100 %, rotate left, rotate right, and the three palette groups.
+Canvas ToolBarStrip()
+{
+    const Colour blue{0x1E, 0x5A, 0xB4};
+    const Colour paper{0xFF, 0xFF, 0xFF};
+    const Colour folder{0xE8, 0xB8, 0x40};
+    std::vector<std::pair<Shape, Colour>> cells[16];
+    auto frame = [](double x0, double y0, double x1, double y1, double w) {
+        return Shape{Box(x0, y0, x1, y0 + w), Box(x0, y1 - w, x1, y1), Box(x0, y0, x0 + w, y1), Box(x1 - w, y0, x1, y1)};
+    };
+    cells[0] = {{{{{3, 8}, {12, 8}, {14, 11}, {29, 11}, {29, 26}, {3, 26}}}, folder}, {frame(3, 8, 29, 26, 1.5), kGlyph}};
+    cells[1] = {{{Box(5, 4, 27, 28)}, blue}, {{Box(9, 4, 23, 13)}, paper}, {{Box(9, 19, 23, 28)}, paper}};
+    cells[2] = {{{{{4, 14}, {13, 6}, {13, 11}, {26, 11}, {26, 24}, {21, 24}, {21, 17}, {13, 17}, {13, 22}}}, blue}};
+    cells[3] = {{{{{28, 14}, {19, 6}, {19, 11}, {6, 11}, {6, 24}, {11, 24}, {11, 17}, {19, 17}, {19, 22}}}, blue}};
+    cells[4] = {{{Box(8, 14, 24, 28), Box(8, 6, 11, 14), Box(12, 4, 15, 14), Box(16, 4, 19, 14), Box(20, 6, 23, 14),
+                  {{4, 16}, {8, 14}, {8, 22}}},
+                 {0xE0, 0xA8, 0x8A}},
+                {frame(8, 14, 24, 28, 1), kGlyph}};
+    cells[5] = {{frame(4, 4, 20, 20, 3), kGlyph}, {{{{18, 20}, {20, 18}, {29, 27}, {27, 29}}}, kGlyph}};
+    Shape dashes;
+    for (int i = 0; i < 6; ++i) {
+        dashes.push_back(Box(4 + 4 * i, 6, 6 + 4 * i, 8));
+        dashes.push_back(Box(4 + 4 * i, 24, 6 + 4 * i, 26));
+        dashes.push_back(Box(4, 6 + 3.3 * i, 6, 7.6 + 3.3 * i));
+        dashes.push_back(Box(26, 6 + 3.3 * i, 28, 7.6 + 3.3 * i));
+    }
+    cells[6] = {{dashes, kGlyph}};
+    cells[7] = {{frame(4, 4, 20, 20, 3), kGlyph}, {{{{18, 20}, {20, 18}, {29, 27}, {27, 29}}}, kGlyph},
+                {{Box(8, 11, 16, 13), Box(11, 8, 13, 16)}, blue}};
+    cells[8] = {{frame(4, 4, 20, 20, 3), kGlyph}, {{{{18, 20}, {20, 18}, {29, 27}, {27, 29}}}, kGlyph},
+                {{Box(8, 11, 16, 13)}, blue}};
+    cells[9] = {{{Box(4, 4, 12, 6), Box(4, 4, 6, 12), Box(20, 4, 28, 6), Box(26, 4, 28, 12), Box(4, 26, 12, 28),
+                  Box(4, 20, 6, 28), Box(20, 26, 28, 28), Box(26, 20, 28, 28)},
+                 kGlyph},
+                {{Box(10, 10, 22, 22)}, blue}};
+    cells[10] = {{{Box(6, 8, 9, 24), Box(4, 8, 9, 11), Box(14, 12, 17, 15), Box(14, 18, 17, 21), Box(23, 8, 26, 24),
+                   Box(21, 8, 26, 11)},
+                  kGlyph}};
+    cells[11] = {{{Box(12, 14, 28, 28)}, blue},
+                 {{{{4, 10}, {10, 4}, {10, 8}, {20, 8}, {20, 12}, {10, 12}, {10, 16}}}, kGlyph}};
+    cells[12] = {{{Box(4, 14, 20, 28)}, blue},
+                 {{{{28, 10}, {22, 4}, {22, 8}, {12, 8}, {12, 12}, {22, 12}, {22, 16}}}, kGlyph}};
+    for (int g = 0; g < 3; ++g) {
+        Shape bars;
+        for (int b = 0; b <= g; ++b)
+            bars.push_back(Box(9, 11 + 5 * b, 23, 13 + 5 * b));
+        cells[13 + g] = {{{Box(5, 4, 27, 28)}, kGlyph}, {{Box(6, 5, 26, 27)}, paper}, {bars, blue}};
+    }
+    Canvas c(32 * 16, 32);
+    for (int k = 0; k < 16; ++k)
+        for (const auto& part : cells[k])
+            for (const auto& poly : part.first)
+                c.fillPolygon(Moved({poly}, 32.0 * k, 0)[0], part.second, 1.0, 0);
+    return c;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -308,6 +366,8 @@ int main(int argc, char** argv)
                    {0x1E, 0x5A, 0xB4})},
         {310, Icon({Box(7, 3, 9, 5), Box(7, 6.5, 9, 13), Box(6, 6.5, 7, 7.5), Box(6, 12, 10, 13)}, {0x1E, 0x5A, 0xB4})},
         {319, Sheets()},
+        // The main toolbar's button images.
+        {300, ToolBarStrip()},
         // The file browser: choose a folder (322, a folder), and the view
         // modes thumbnails (327, four squares), information (328, a square
         // beside lines) and details (329, rows).

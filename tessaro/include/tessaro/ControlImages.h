@@ -18,6 +18,7 @@
 #include <memory>
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 
 #include "base/XpString.h"
@@ -39,3 +40,7 @@ bool tessaroComposeImage(const XpPixmapBase& bitmap, int32_t top, int32_t width,
 // The image as a QImage over the same rows (null when it has no pixels);
 // the pixmap must outlive it.
 QImage tessaroImageOf(const XpPixmapBgrBitmap& image);
+
+// The icon the desktop shows for a program file (its desktop entry's
+// "Icon", a file path or a theme name); null when no entry names it.
+QIcon tessaroProgramIcon(const XpString& programPath);

@@ -74,12 +74,7 @@ class BfDocumentControllerSavingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        XpRegistry::SetStoreFolder(registryFolder.path());
-        BfApplicationStart start;
-        start.resourceFolder = XpString::FromUtf8(BF_TEST_RESOURCE_DIR);
-        start.notificationHandler = &BfTestAppWindow::handle;
-        start.context = &window;
-        application = bfCreateApplication(start);
+        application = window.startApplication(registryFolder.path());
         ASSERT_TRUE(application);
         controller = application->getDocumentController();
     }

@@ -201,12 +201,7 @@ class BfDocumentWriterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        XpRegistry::SetStoreFolder(registryFolder.path());
-        BfApplicationStart start;
-        start.resourceFolder = XpString::FromUtf8(BF_TEST_RESOURCE_DIR);
-        start.notificationHandler = &BfTestAppWindow::handle;
-        start.context = &window;
-        ASSERT_TRUE(bfCreateApplication(start));
+        ASSERT_TRUE(window.startApplication(registryFolder.path()));
         bfSetFullSizeDevelopment(&development);
         doc = XpSharedPtr<BfDocument>(new BfDocument(BfDocument::kKindJpeg));
         doc->setPath(files.file("source.jpg"));

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/XpRegistry.h"
 #include "framework/BfApplication.h"
 #include "framework/BfNotification.h"
 
@@ -89,6 +90,17 @@ public:
             XpSharedPtr<BfDocument>(), bfNotificationGeneric, XpSharedPtr<BfObject>(), true, false));
         bfPostNotification(marker);
         EXPECT_EQ(marker->waitForResult(60), XP_OK);
+    }
+    // Makes the framework's application with the test resources, its
+    // settings in registryFolder and this window answering its prompts.
+    BfApplication* startApplication(const XpString& registryFolder)
+    {
+        XpRegistry::SetStoreFolder(registryFolder);
+        BfApplicationStart start;
+        start.resourceFolder = XpString::FromUtf8(BF_TEST_RESOURCE_DIR);
+        start.notificationHandler = &BfTestAppWindow::handle;
+        start.context = this;
+        return bfCreateApplication(start);
     }
     void setAnswer(std::function<int32_t(const BfNotificationWithPrompt&)> a)
     {

@@ -77,7 +77,7 @@ private:
     QPainter m_painter;
 };
 
-struct PrinterSpec {
+struct PrinterSetup {
     int32_t width = 2100; // portrait sheet, device pixels
     int32_t height = 2970;
     int32_t margin = 100; // on every side; 0: borderless
@@ -87,7 +87,7 @@ struct PrinterSpec {
 
 class FakeDevice final : public XpPrintDevice {
 public:
-    FakeDevice(PrinterSpec spec, PrintLog& log) : m_spec(std::move(spec)), m_log(log) {}
+    FakeDevice(PrinterSetup setup, PrintLog& log) : m_setup(std::move(setup)), m_log(log) {}
     std::string PortName() override { return "usb://fake"; }
     bool ReadDeviceMode(XpPrintDeviceMode& mode) override
     {
@@ -95,7 +95,7 @@ public:
         mode.paperSize = 9;
         mode.resolution = 100;
         mode.mediaType = 1;
-        mode.icmMethod = m_spec.icm;
+        mode.icmMethod = m_setup.icm;
         return true;
     }
     bool ListPapers(std::vector<XpPrintPaperInfo>& papers) override
@@ -111,14 +111,14 @@ public:
     bool GetPageMetrics(const XpPrintDeviceMode& mode, XpPrintPageMetrics& m) override
     {
         const bool landscape = mode.orientation == XP_PRINT_LANDSCAPE;
-        m.width = landscape ? m_spec.height : m_spec.width;
-        m.height = landscape ? m_spec.width : m_spec.height;
-        m.offsetX = m.offsetY = m_spec.margin;
-        m.printableWidth = m.width - 2 * m_spec.margin;
-        m.printableHeight = m.height - 2 * m_spec.margin;
+        m.width = landscape ? m_setup.height : m_setup.width;
+        m.height = landscape ? m_setup.width : m_setup.height;
+        m.offsetX = m.offsetY = m_setup.margin;
+        m.printableWidth = m.width - 2 * m_setup.margin;
+        m.printableHeight = m.height - 2 * m_setup.margin;
         return true;
     }
-    std::string ColorProfilePath(const XpPrintDeviceMode&) override { return m_spec.profile; }
+    std::string ColorProfilePath(const XpPrintDeviceMode&) override { return m_setup.profile; }
     int32_t ShowProperties(void*, XpPrintDeviceMode&) override { return -1; }
     std::unique_ptr<XpPrintDriverExtension> LocateExtension(const XpPrintDeviceMode*) override { return nullptr; }
     std::unique_ptr<XpPrintJob> CreateJob(const XpPrintDeviceMode& mode) override
@@ -130,7 +130,7 @@ public:
     }
 
 private:
-    PrinterSpec m_spec;
+    PrinterSetup m_setup;
     PrintLog& m_log;
 };
 
@@ -152,7 +152,7 @@ public:
         return nullptr;
     }
 
-    std::vector<std::pair<std::string, PrinterSpec>> printers;
+    std::vector<std::pair<std::string, PrinterSetup>> printers;
     std::string defaultEntry = ",,";
     PrintLog log;
 };
@@ -455,8 +455,8 @@ TEST_F(DlgPrintPreviewTest, ColourManagementConvertsToThePrinterProfile)
     // The printer's profile: sRGB, which Adobe RGB pixels visibly differ from.
     const std::string profile = Native("printer-srgb.icc");
     ASSERT_TRUE(XpCmsProfile::CreateSrgb()->SaveToFile(profile));
-    PrinterSpec spec{48, 64, 0, XP_PRINT_ICM_DRIVER, profile};
-    provider->printers = {{"Photo", spec}};
+    PrinterSetup setup{48, 64, 0, XP_PRINT_ICM_DRIVER, profile};
+    provider->printers = {{"Photo", setup}};
     auto pixel = [](int32_t x, int32_t y) { return Bgra{{}, uint8_t(x * 4), uint8_t(y * 5), uint8_t(40 + x + y), 255}; };
     makeImage(64, 48, 2, pixel);
     remember(u"Printer", u"Photo");

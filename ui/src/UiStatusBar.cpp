@@ -41,17 +41,17 @@ void UiStatusBar::setIndicators(const std::vector<UiStatusPane>& panes)
         delete m_panes[i];
     }
     m_panes.resize(1);
-    for (const UiStatusPane& spec : panes) {
+    for (const UiStatusPane& pane : panes) {
         auto* label = new QLabel(this);
         label->setFrameShape(QFrame::StyledPanel);
         label->setFrameShadow(QFrame::Sunken);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(false);
-        if (spec.id != 0)
-            uiSetId(label, spec.id);
-        const int32_t width = spec.width > 0
-                                  ? spec.width
-                                  : label->fontMetrics().horizontalAdvance(uiToQString(spec.sample)) + 2 * kPaneMargin +
+        if (pane.id != 0)
+            uiSetId(label, pane.id);
+        const int32_t width = pane.width > 0
+                                  ? pane.width
+                                  : label->fontMetrics().horizontalAdvance(uiToQString(pane.sample)) + 2 * kPaneMargin +
                                         2 * label->frameWidth();
         // The text never widens the pane: it is cut at the pane's edge.
         label->setFixedWidth(width);

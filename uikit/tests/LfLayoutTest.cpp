@@ -3,31 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "LfLayoutTestViews.h"
+
 #include "uikit/LfContainer.h"
 #include "uikit/LfLayout.h"
 
 namespace {
 
-// A view without a window: sizes only.
-class Item : public LfControl {
-public:
-    explicit Item(XpSize content = XpSize(-1, -1))
-        : m_content(content)
-    {
-    }
-    void createNativeWindow() override {}
-    XpSize contentSize() override { return m_content; }
-    void paint(LfPainter*) override {}
-
-private:
-    XpSize m_content;
-};
-
-class Box : public LfContainer {
-public:
-    void createNativeWindow() override {}
-    void paintContents(LfPainter*) override {}
-};
+using Item = LfTestItem;
+using Box = LfTestBox;
 
 struct LfLayoutTest : ::testing::Test {
     LfLayoutTest() { box->setBounds(XpRect(0, 0, 100, 20)); }

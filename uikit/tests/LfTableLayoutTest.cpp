@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "LfLayoutTestViews.h"
+
 #include <thread>
 
 #include "uikit/LfContainer.h"
@@ -14,25 +16,8 @@ namespace {
 using Division = XpSharedPtr<LfTableLayoutDivision>;
 using _LfTableLayoutInternal::Cell;
 
-class Item : public LfControl {
-public:
-    explicit Item(XpSize content = XpSize(-1, -1))
-        : m_content(content)
-    {
-    }
-    void createNativeWindow() override {}
-    XpSize contentSize() override { return m_content; }
-    void paint(LfPainter*) override {}
-
-private:
-    XpSize m_content;
-};
-
-class Box : public LfContainer {
-public:
-    void createNativeWindow() override {}
-    void paintContents(LfPainter*) override {}
-};
+using Item = LfTestItem;
+using Box = LfTestBox;
 
 // An item that only reports hints.
 class Hinted : public ILfLayoutable {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QResizeEvent>
@@ -108,6 +110,10 @@ int32_t DlgInformation::redraw()
         }
         ++index;
     }
+    // The labels are never cut: their column takes the widest of them.
+    m_list->resizeColumnToContents(0);
+    m_list->setColumnWidth(0, std::max(kColumn0Width, m_list->columnWidth(0) + 8));
+    layoutList();
     return 0;
 }
 

@@ -40,9 +40,12 @@
 #include "tessaro/DevelopmentPalettes.h"
 #include "tessaro/GrayButton.h"
 #include "tessaro/NonFocusSliderCtrl.h"
+#include "tessaro/PaletteManager.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandRouter.h"
+#include "ui/UiMdiChild.h"
+#include "ui/UiMdiFrame.h"
 #include "ui/UiString.h"
 
 namespace {
@@ -776,6 +779,52 @@ TEST_F(DevelopmentPalettesTest, PalettesRenderWithTheirTextsWhole)
         updateControls(palette);
         palette.grab().save(QStringLiteral("/tmp/h-devpal-%1.png").arg(QString::fromLatin1(m.name)));
     }
+}
+
+// In a container they stack at their full sizes, and one the user hides
+// shrinks to its caption strip, which still names it.
+TEST_F(DevelopmentPalettesTest, InAContainerTheyStackAndCollapseToTheirCaption)
+{
+    open("/photos/stack.qm2", [](UserAdjuster& a) { a.userExposure = 300; });
+    UiMdiFrame frame;
+    PaletteManager manager;
+    manager.setDocumentSource([] { return PaletteManager::DocumentState{1, true, 1}; });
+    manager.setMonitorSource([] {
+        return std::vector<UiMonitor>{UiMonitor{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true}};
+    });
+    manager.setMainFrame(&frame);
+    DlgPaletteParent container(nullptr, 1001, &manager);
+    ASSERT_TRUE(container.create());
+    auto* exposure = new DlgDevelopmentExposure(nullptr, view);
+    auto* contrast = new DlgDevelopmentContrast(nullptr, view);
+    auto* klv = new DlgDevelopmentKLV(nullptr, view);
+    const QPoint at(400, 300);
+    manager.registerPalette(&container, true, &at, 2);
+    for (DevelopmentPaletteBar* palette : std::initializer_list<DevelopmentPaletteBar*>{exposure, contrast, klv}) {
+        ASSERT_TRUE(palette->create());
+        palette->refreshFromView();
+        container.addChildPalette(palette);
+        manager.registerPalette(palette, true, nullptr, 2);
+    }
+    const int32_t contrastHeight = contrast->height();
+    manager.setImageWindowActive(true);
+    manager.reapplyAll();
+    manager.togglePalette(contrast);
+    for (int i = 0; i < 6; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(contrast->geometry(), QRect(0, exposure->height(), DevelopmentPaletteBar::kPaletteWidth, 24));
+    EXPECT_EQ(klv->y(), exposure->height() + 24);
+    EXPECT_EQ(container.height(), exposure->height() + 24 + klv->height());
+    EXPECT_GT(contrastHeight, 24);
+
+    // The collapsed strip: its name in the window text's colour.
+    const QImage strip = contrast->grab().toImage();
+    int32_t dark = 0;
+    for (int y = 4; y < 20; ++y)
+        for (int x = 24; x < 120; ++x)
+            dark += qGray(strip.pixel(x, y)) < 100 ? 1 : 0;
+    EXPECT_GT(dark, 20);
+    container.grab().save(QStringLiteral("/tmp/h-devpal-container.png"));
 }
 
 } // namespace

@@ -349,14 +349,15 @@ void BfViewDevelopment::setWhiteBalanceChoice(int32_t choice)
             }
         }
     }
+    if (changed) {
+        clone->SetAdjuster(adjuster);
+        executeEdit(executor(), viewed, bfCommandWhiteBalance, *clone, !preset);
+    }
     // Choosing the grey point starts picking in the image window, also when
-    // the grey point is already the mode (to pick another one).
+    // the grey point is already the mode (to pick another one). Set after
+    // the command ran, since every command returns the view to normal.
     if (choice == 2)
         viewed->viewSettings().setViewMode(1);
-    if (!changed)
-        return;
-    clone->SetAdjuster(adjuster);
-    executeEdit(executor(), viewed, bfCommandWhiteBalance, *clone, !preset);
 }
 
 void BfViewDevelopment::setWhiteBalancePreset(int32_t index)

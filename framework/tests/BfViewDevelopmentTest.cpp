@@ -846,6 +846,16 @@ TEST_F(BfViewDevelopmentRoadTest, EditsTravelThroughTheControllerAndBackIntoTheC
     posted();
     EXPECT_EQ(view->getWhiteBalanceChoice(), -1);
 
+    // Choosing the grey point from another mode runs a command, and picking
+    // in the image window still starts afterwards.
+    view->setWhiteBalanceChoice(0);
+    posted();
+    view->setWhiteBalanceChoice(2);
+    posted();
+    EXPECT_EQ(view->getWhiteBalanceChoice(), 2);
+    EXPECT_EQ(view->getViewMode(), 1);
+    view->commitUnfinishedCommand();
+
     // A version command: the list changes and the view reads it again.
     view->addVersion(1);
     posted();

@@ -367,3 +367,46 @@ TEST(PlUIStyleContentsTest, APendingSelectionWaitsForItsTile)
     }
     destroyPlApplication();
 }
+
+TEST(PlUIStyleContentsTest, PreviewItemsResetFlagsAndSelectedGroups)
+{
+    TestStyle style(2, kPlModeGrid);
+    const XpSharedPtr<BbContents> raw = record("/p/a/raw.vzk");
+    raw->setVersionPreviews(XpSharedPtr<vize_moriva::RawVersionPreviewList>(
+        new vize_moriva::RawVersionPreviewList(u"/p/a/raw.vzk", false, 0)));
+    raw->setVersionCount(2);
+    raw->setCurrentVersion(1);
+    const XpSharedPtr<BbContents> plain = record("/p/b/plain.jpg");
+    style.setContentsList(XpSharedPtr<BbContentsVector>(new BbContentsVector{raw, plain}));
+    const XpSharedPtr<BbUIObjectComposite> tiles = style.getGroupedContents();
+    ASSERT_EQ(tiles->getChildCount(), 4);   // raw, its versions 0 and 1, plain
+
+    // The panes show the RAW file's current version and the JPEG.
+    style.setPreviewContents({{raw, 1}, {plain, -1}});
+    EXPECT_TRUE(style.isInPreview(*tiles->getChild(0)));
+    EXPECT_FALSE(style.isInPreview(*tiles->getChild(1)));
+    EXPECT_TRUE(style.isInPreview(*tiles->getChild(2)));
+    EXPECT_TRUE(style.isInPreview(*tiles->getChild(3)));
+    style.setPreviewContents({});
+    EXPECT_FALSE(style.isInPreview(*tiles->getChild(3)));
+
+    // A reset keeps the selection unless told otherwise; every tile acts on
+    // a click with action 18.
+    tiles->getChild(3)->setFlags(bbObjectSelected | bbObjectFocus | bbObjectHover);
+    style.resetLayout(0);
+    EXPECT_EQ(tiles->getChild(3)->getFlags(), bbObjectSelected | bbObjectSelectable);
+    EXPECT_EQ(tiles->getChild(3)->getActionCodeField(), 18);
+    style.resetLayout(1);
+    EXPECT_EQ(tiles->getChild(3)->getFlags(), bbObjectSelectable);
+
+    // Selected groups: the headers of groups with a shown, selected tile.
+    EXPECT_EQ(style.getSelectedObjects(), nullptr);
+    style.getGroupedContents()->groupBy(BbSortKey{bbSortName, 1}, BbSortKey{bbGroupFolderName, 1});
+    tiles->getChild(3)->setSelected(true);
+    const XpSharedPtr<BbUIObjectComposite> groups = style.getSelectedObjects();
+    ASSERT_NE(groups, nullptr);
+    ASSERT_EQ(groups->getChildCount(), 1);
+    EXPECT_EQ(groups->getChild(0), style.getGroupList()->getChild(1));
+    tiles->getChild(3)->setFlags(bbObjectSelected | bbObjectFiltered);
+    EXPECT_EQ(style.getSelectedObjects(), nullptr);
+}

@@ -9,6 +9,7 @@
 #include "BrowserTestFiles.h"
 #include "browser/BbBrowser.h"
 #include "browser/BbContents.h"
+#include "browser/BbFilterManager.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIObjectSorter.h"
 #include "browser/BbUIView.h"
@@ -27,7 +28,10 @@ namespace {
 // The preview strip's style (type 1) or the thumbnail grid's (type 2).
 class TestStyle final : public PlUIStyleContents {
 public:
-    TestStyle(int32_t type, int32_t mode) : PlUIStyleContents(nullptr, mode), m_type(type) {}
+    TestStyle(int32_t type, int32_t mode, BbFilterManagerForContents* filter = nullptr)
+        : PlUIStyleContents(filter, mode), m_type(type)
+    {
+    }
     int32_t getStyleType() const override { return m_type; }
     bool handleNotification(int32_t, const XpSharedPtr<XfPointer>&, const XpSharedPtr<XfObject>&) override
     {
@@ -409,4 +413,24 @@ TEST(PlUIStyleContentsTest, PreviewItemsResetFlagsAndSelectedGroups)
     EXPECT_EQ(groups->getChild(0), style.getGroupList()->getChild(1));
     tiles->getChild(3)->setFlags(bbObjectSelected | bbObjectFiltered);
     EXPECT_EQ(style.getSelectedObjects(), nullptr);
+}
+
+TEST(PlUIStyleContentsTest, TheFilterHidesTilesBeforeTheLayout)
+{
+    BbFilterManagerForContents filter;
+    BbFilterCriteria criteria;
+    criteria.rating = 2;   // three stars or more
+    filter.setCriteria(criteria, false);
+    TestStyle style(2, kPlModeGrid, &filter);
+    const XpSharedPtr<BbContentsVector> list = records(2);
+    (*list)[0]->setRating(0);
+    (*list)[1]->setRating(3);
+    style.setContentsList(list);
+    XpRect content, view;
+    EXPECT_TRUE(style.arrange(XpRect(0, 0, 1000, 600), XpRect(0, 0, 1000, 600), &content, &view, 0));
+    EXPECT_FALSE(style.getGroupedContents()->getChild(0)->isVisible());
+    EXPECT_EQ(boundsOf(style, 0).Width(), 0);
+    EXPECT_EQ(boundsOf(style, 1).left, 4);
+    // Nothing changed since: the next layout reports no filtering.
+    EXPECT_FALSE(style.arrange(XpRect(0, 0, 1000, 600), XpRect(0, 0, 1000, 600), &content, &view, 0));
 }

@@ -186,6 +186,18 @@ bool XpFileOperation::IsHidden(const XpString& path)
     return lstat(OsPath(path).c_str(), &st) == 0;
 }
 
+bool XpFileOperation::GetIdentity(const XpString& path, uint64_t* device, uint64_t* node)
+{
+    struct stat st;
+    if (path.IsEmpty() || stat(OsPath(path).c_str(), &st) != 0)
+        return false;
+    if (device)
+        *device = static_cast<uint64_t>(st.st_dev);
+    if (node)
+        *node = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
 // --- Changes ---------------------------------------------------------------
 
 XpResult XpFileOperation::SetReadOnly(const XpString& path, bool readOnly)

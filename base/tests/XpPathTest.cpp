@@ -280,6 +280,22 @@ TEST_F(XpPathFsTest, HiddenFollowsTheName)
     EXPECT_EQ(Op::SetHidden(Path("missing"), true), XP_E_FILE_NOT_FOUND);
 }
 
+TEST_F(XpPathFsTest, IdentityIsTheSameThroughALink)
+{
+    Write("dir/file", "");
+    Write("other", "");
+    fs::create_directory_symlink(Native("dir"), Native("link"));
+    uint64_t device = 0, node = 0, linkDevice = 0, linkNode = 0, otherNode = 0;
+    ASSERT_TRUE(Op::GetIdentity(Path("dir"), &device, &node));
+    ASSERT_TRUE(Op::GetIdentity(Path("link"), &linkDevice, &linkNode));
+    EXPECT_EQ(device, linkDevice);
+    EXPECT_EQ(node, linkNode);
+    ASSERT_TRUE(Op::GetIdentity(Path("other"), nullptr, &otherNode));
+    EXPECT_NE(otherNode, node);
+    EXPECT_FALSE(Op::GetIdentity(Path("missing"), &device, &node));
+    EXPECT_FALSE(Op::GetIdentity(XpString(), &device, &node));
+}
+
 TEST_F(XpPathFsTest, SpecialFolderSubPathLiesInTheSettingsFolder)
 {
     const char* saved = std::getenv("XDG_CONFIG_HOME");

@@ -136,6 +136,10 @@ public:
     static bool FolderExists(const XpString& path);
     static bool IsReadOnly(const XpString& path);
     static bool IsHidden(const XpString& path);
+    // The file system's identity of what the path names (a link counts as
+    // what it points to): two paths with the same device and node are one
+    // file or folder. False when the path cannot be examined.
+    static bool GetIdentity(const XpString& path, uint64_t* device, uint64_t* node);
 
     // --- Changes (0 or a code of the file family) ----------------------
 

@@ -1,0 +1,128 @@
+#pragma once
+// PlDatabaseAccessor: the database accessor of a pellora workspace.
+//
+// A workspace is an explicit list of files, not a folder tree: the accessor
+// keeps one record per file the user added in a flat database of its own,
+// keyed by the file's path, each record numbered with an id from the
+// database's counter. It answers the browser library's questions about keys
+// and records, adds files one by one or by walking folders, removes records
+// (posting kind-4 notifications), and writes ratings and orientations into
+// the image files. Reading file information, tags and pictures is its base's.
+//
+// Accepted files: JPEG (by name and by content), TIFF, QMT, QM2 and VZK,
+// while the type is also among the working types. Hidden files (a name
+// beginning with a full stop) are not imported from folders; a folder walk
+// does not follow links to folders and enters no folder twice.
+//
+// Threads: key and record queries from any thread, each under the
+// database's lock; readContents on the command worker; imports, removals,
+// ratings and orientation changes on the user-interface thread, where
+// `count` is also kept. Notifications are delivered on the core's sender.
+
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "base/XpResult.h"
+#include "base/XpSharedPtr.h"
+#include "base/XpString.h"
+#include "browser/BbContentsFlat.h"
+#include "browser/BbDatabaseAccessorOnFileSystem.h"
+
+namespace pellora {
+
+class PlDatabaseAccessor : public browser::BbDatabaseAccessorOnFileSystem {
+public:
+    using BbDatabaseAccessorOnFileSystem::BbDatabaseAccessorOnFileSystem;
+    // Empties the database first.
+    ~PlDatabaseAccessor() override;
+
+    // --- Keys and records -------------------------------------------------------
+    // A key of exactly one path is valid; its path, else the empty text.
+    bool isValidKey(const browser::BbContentsKey& key) const override;
+    XpString getKeyPath(const browser::BbContentsKey& key) const override;
+    bool contains(const browser::BbContentsKey& key) const override;
+    XpSharedPtr<browser::BbContents> findContents(const browser::BbContentsKey& key) const override;
+    // Every record in the database's order, in a new vector.
+    XpSharedPtr<browser::BbContentsVector> getAllContents() const override;
+    // The first record of the id in the database's order; empty when none.
+    XpSharedPtr<browser::BbContents> findById(int32_t id) const;
+    // A view of the whole workspace for the browser and the workspace file.
+    XpSharedPtr<browser::BbDatabaseView> createFullView() const;
+    static browser::BbContentsKey makeKey(const XpString& path);
+
+    // --- Adding -------------------------------------------------------------------
+    // A record of the file with path 0, its type by name and the id; empty
+    // when none can be made.
+    XpSharedPtr<browser::BbContents> createContents(const XpString& path, int32_t id) const;
+    // True when the key is in the database already, or is now: a valid key
+    // naming an existing file (not a folder) of an accepted type gets a
+    // record with the next id.
+    bool addContents(const browser::BbContentsKey& key);
+    // The same for the base's door: 0, or 0xC002 when refused.
+    XpResult addContents(const XpString& path) override;
+    // Adds the file and queues its enumeration; true and `count` one more
+    // when both succeed. A file already there is enumerated and counted again.
+    bool addItem(const XpString& path);
+    // Adds a file read back from a workspace with the facts and id of the
+    // record loaded from it (later ids lie above it), then as addItem.
+    // False for an empty record or a path already in the workspace.
+    bool addItemFromWorkspace(const XpString& path, const XpSharedPtr<browser::BbContents>& loaded);
+    // Adds the files of the folder (and with recursive, of its sub-folders):
+    // true when any file was accepted. A refused file shows the import
+    // warning once while *warned is false, then sets it, so that one import
+    // sharing the flag warns at most once. False when the folder cannot be
+    // read.
+    bool importFiles(const XpString& folder, bool recursive, bool* warned);
+
+    // Files accepted for enumeration since the count was last set.
+    int32_t getCount() const { return m_count; }
+    void setCount(int32_t count) { m_count = count; }
+
+    // --- Removing -------------------------------------------------------------------
+    // Removes the record of the key and posts a kind-4 notification with
+    // it: 0, or 0xC306 when the key is not in the database.
+    XpResult removeContents(const browser::BbContentsKey& key);
+    // Each record's key in turn: the last failure, or 0.
+    XpResult removeContents(const XpSharedPtr<browser::BbContentsVector>& records) override;
+    // Empties the database (ids go on from where they were) and, when it
+    // held records, posts one kind-4 notification with all of them.
+    void removeAll();
+
+    // --- Reading and writing ---------------------------------------------------------
+    // The file information and the tags of the record; 0 whatever they
+    // answered (the worker's enumeration).
+    XpResult readContents(const XpSharedPtr<browser::BbContents>& contents, int32_t argument) override;
+    // Keeps the rating (-3 none, 0 to 4 stars) in the record, writes it into
+    // the file in place (stars + 1, 0 for none) and posts "done" (code 0) so
+    // that the tile is drawn again. Answers the write's code: 0, 0xC306,
+    // 0xC308 read-only, 0xC30B access denied, 0xC309 no writer for the
+    // type, ...; the record keeps the rating even when the file was not
+    // changed, since the workspace file stores it too.
+    XpResult setRating(const XpSharedPtr<browser::BbContents>& contents, int32_t rating) override;
+    // Turns the file's orientation by the rotation code (quarter turns)
+    // and answers the write's code. After a write that succeeded: the tags
+    // are read again, the keeper drops the record's pictures of every
+    // version, the version previews turn with the file, and "done" with code
+    // 0x401 asks the browser to refresh the record's tiles. A failed write
+    // changes and posts nothing.
+    XpResult updateFile(const XpSharedPtr<browser::BbContents>& contents, int32_t rotation) override;
+
+protected:
+    // JPEG by name, JPEG by content, TIFF, QMT, QM2, VZK.
+    std::vector<int32_t> collectRoots() override;
+
+private:
+    using FolderIdentity = std::pair<uint64_t, uint64_t>;
+
+    bool importFolder(const XpString& folder, bool recursive, bool* warned, std::set<FolderIdentity>& visited);
+    // Posts a notification about records on the core's sender.
+    void postRemoved(const XpSharedPtr<browser::BbContentsVector>& records) const;
+    void postDone(const XpSharedPtr<browser::BbContents>& contents, int32_t code) const;
+
+    browser::BbContentsFlat m_flat;
+    int32_t m_count = 0;
+};
+
+} // namespace pellora

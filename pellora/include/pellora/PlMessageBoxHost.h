@@ -1,0 +1,31 @@
+#pragma once
+// PlMessageBoxHost: the way pellora's browser side shows a modal message
+// box. The application shell installs the host that owns the box; until it
+// does (and in tests that install a recording one) nothing is shown.
+//
+// Boxes are shown from the user-interface thread only.
+
+#include <cstdint>
+
+#include "base/XpString.h"
+
+namespace pellora {
+
+// Box type of the warning about files an import refused.
+inline constexpr int32_t kPlBoxTypeImportWarning = 0x2004;
+
+class PlMessageBoxHost {
+public:
+    virtual ~PlMessageBoxHost() = default;
+    // Shows the text in a box of the type (the shell's flags of buttons,
+    // icon and modality) and answers the button chosen.
+    virtual int32_t show(int32_t type, const XpString& text) = 0;
+};
+
+// Installs the host (not owned; null removes it) and answers the previous one.
+PlMessageBoxHost* setPlMessageBoxHost(PlMessageBoxHost* host);
+PlMessageBoxHost* getPlMessageBoxHost();
+// The host's answer; 0 without a host.
+int32_t showPlMessageBox(int32_t type, const XpString& text);
+
+} // namespace pellora

@@ -1,0 +1,321 @@
+#include "pellora/PlDatabaseAccessor.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "base/XpDir.h"
+#include "base/XpFileOperation.h"
+#include "browser/BbCommand.h"
+#include "browser/BbContentsNotification.h"
+#include "browser/BbFileIo.h"
+#include "browser/BbPixmapKeeper.h"
+#include "browser/XfApplication.h"
+#include "engine/core/RawVersionPreviewList.h"
+#include "imaging/XpFileType.h"
+#include "imaging/XpImageIo.h"
+#include "imaging/XpImageIoFactory.h"
+#include "pellora/PlMessageBoxHost.h"
+
+using namespace browser;
+
+namespace pellora {
+
+namespace {
+
+// Holds the database's lock for a scope.
+class DatabaseLock {
+public:
+    explicit DatabaseLock(const BbContentsFlat& database) : m_database(database) { m_database.lock(); }
+    ~DatabaseLock() { m_database.unlock(); }
+    DatabaseLock(const DatabaseLock&) = delete;
+    DatabaseLock& operator=(const DatabaseLock&) = delete;
+
+private:
+    const BbContentsFlat& m_database;
+};
+
+// The rating as the file stores it: 1 to 5 stars, 0 for none.
+uint32_t storedRating(int32_t rating)
+{
+    return rating >= 0 && rating <= 4 ? static_cast<uint32_t>(rating + 1) : 0;
+}
+
+int32_t fileTypeOfName(const XpString& path)
+{
+    return static_cast<int32_t>(xpGetFileType(XpFileOperation::GetLastComponent(path)));
+}
+
+} // namespace
+
+PlDatabaseAccessor::~PlDatabaseAccessor()
+{
+    DatabaseLock guard(m_flat);
+    m_flat.clear();
+}
+
+// --- Keys and records -------------------------------------------------------------
+
+bool PlDatabaseAccessor::isValidKey(const BbContentsKey& key) const
+{
+    return key.getPathCount() == 1;
+}
+
+XpString PlDatabaseAccessor::getKeyPath(const BbContentsKey& key) const
+{
+    return isValidKey(key) ? key.getLastPath() : XpString();
+}
+
+bool PlDatabaseAccessor::contains(const BbContentsKey& key) const
+{
+    return m_flat.contains(key);
+}
+
+XpSharedPtr<BbContents> PlDatabaseAccessor::findContents(const BbContentsKey& key) const
+{
+    XpSharedPtr<BbContents> found;
+    m_flat.find(key, &found);
+    return found;
+}
+
+XpSharedPtr<BbContentsVector> PlDatabaseAccessor::getAllContents() const
+{
+    DatabaseLock guard(m_flat);
+    XpSharedPtr<BbContentsVector> all(new BbContentsVector());
+    all->reserve(static_cast<size_t>(std::max(m_flat.count(), 0)));
+    const XpSharedPtr<BbDatabaseViewIterator> it = m_flat.createIterator();
+    while (it->hasNext())
+        all->push_back(it->next());
+    return all;
+}
+
+XpSharedPtr<BbContents> PlDatabaseAccessor::findById(int32_t id) const
+{
+    DatabaseLock guard(m_flat);
+    const XpSharedPtr<BbDatabaseViewIterator> it = m_flat.createIterator();
+    while (it->hasNext())
+        if (XpSharedPtr<BbContents> contents = it->next(); contents && contents->getId() == id)
+            return contents;
+    return XpSharedPtr<BbContents>();
+}
+
+XpSharedPtr<BbDatabaseView> PlDatabaseAccessor::createFullView() const
+{
+    return XpSharedPtr<BbDatabaseView>(new BbContentsFlatFullView(&m_flat));
+}
+
+BbContentsKey PlDatabaseAccessor::makeKey(const XpString& path)
+{
+    return BbContentsKey(path);
+}
+
+// --- Adding ---------------------------------------------------------------------------
+
+XpSharedPtr<BbContents> PlDatabaseAccessor::createContents(const XpString& path, int32_t id) const
+{
+    const int32_t type = fileTypeOfName(path);
+    XpSharedPtr<BbContents> contents = makeContents(path);
+    if (!contents)
+        return contents;
+    contents->setPathAndTypeAt(path, type, 0);
+    contents->setId(id);
+    return contents;
+}
+
+bool PlDatabaseAccessor::addContents(const BbContentsKey& key)
+{
+    DatabaseLock guard(m_flat);
+    if (m_flat.contains(key))
+        return true;
+    if (!isValidKey(key))
+        return false;
+    const XpString path = getKeyPath(key);
+    if (!XpFileOperation::FileExists(path) || !isAcceptedType(fileTypeOfName(path)))
+        return false;
+    const XpSharedPtr<BbContents> contents = createContents(path, m_flat.allocateId());
+    if (!contents)
+        return false;
+    m_flat.add(contents, nullptr);
+    return m_flat.contains(key);
+}
+
+XpResult PlDatabaseAccessor::addContents(const XpString& path)
+{
+    return addContents(makeKey(path)) ? XP_OK : BB_E_BAD_REQUEST;
+}
+
+bool PlDatabaseAccessor::addItem(const XpString& path)
+{
+    const BbContentsKey key = makeKey(path);
+    if (!addContents(key) || enumerate(key, 0) != XP_OK)
+        return false;
+    ++m_count;
+    return true;
+}
+
+bool PlDatabaseAccessor::addItemFromWorkspace(const XpString& path, const XpSharedPtr<BbContents>& loaded)
+{
+    const BbContentsKey key = makeKey(path);
+    {
+        DatabaseLock guard(m_flat);
+        if (!loaded || m_flat.contains(key))
+            return false;
+        m_flat.noteId(loaded->getId());
+        const XpSharedPtr<BbContents> contents = createContents(path, loaded->getId());
+        if (!contents)
+            return false;
+        XpSharedPtr<BbContents> held;
+        m_flat.add(contents, &held);
+        if (!held)
+            return false;
+        held->copyFrom(*loaded);
+    }
+    if (enumerate(key, 0) != XP_OK)
+        return false;
+    ++m_count;
+    return true;
+}
+
+bool PlDatabaseAccessor::importFiles(const XpString& folder, bool recursive, bool* warned)
+{
+    bool ownFlag = false;
+    std::set<FolderIdentity> visited;
+    return importFolder(folder, recursive, warned ? warned : &ownFlag, visited);
+}
+
+bool PlDatabaseAccessor::importFolder(const XpString& folder, bool recursive, bool* warned,
+                                      std::set<FolderIdentity>& visited)
+{
+    // A folder reached a second way (a mount inside the tree, a folder
+    // given twice) is walked once.
+    FolderIdentity identity;
+    if (XpFileOperation::GetIdentity(folder, &identity.first, &identity.second) &&
+        !visited.insert(identity).second)
+        return false;
+
+    XpDir dir(folder);
+    if (dir.FindFirst(XP_DIR_ALL, XpString()) != XP_OK)
+        return false;
+    bool accepted = false;
+    while (const XpSharedPtr<XpAbstractFSObj> entry = dir.FindNext()) {
+        const XpString path = entry->GetPath();
+        if (entry->IsDirectory()) {
+            // Hidden folders are entered as well: the user chose the folder.
+            if (recursive && importFolder(path, recursive, warned, visited))
+                accepted = true;
+            continue;
+        }
+        // A link to a folder comes as a file; it is not followed, since it
+        // may lead back to a folder of this walk.
+        if (entry->IsHidden() || XpFileOperation::FolderExists(path))
+            continue;
+        if (addItem(path)) {
+            accepted = true;
+        } else if (!*warned) {
+            showPlMessageBox(kPlBoxTypeImportWarning, getBrowserString(u"Warnings/Contents/ImportUnknownFile"));
+            *warned = true;
+        }
+    }
+    dir.FindClose();
+    return accepted;
+}
+
+// --- Removing -------------------------------------------------------------------------
+
+XpResult PlDatabaseAccessor::removeContents(const BbContentsKey& key)
+{
+    DatabaseLock guard(m_flat);
+    XpSharedPtr<BbContents> contents;
+    if (!m_flat.find(key, &contents) || !m_flat.remove(key))
+        return BB_E_FILE_NOT_FOUND;
+    postRemoved(XpSharedPtr<BbContentsVector>(new BbContentsVector{contents}));
+    return XP_OK;
+}
+
+XpResult PlDatabaseAccessor::removeContents(const XpSharedPtr<BbContentsVector>& records)
+{
+    XpResult last = XP_OK;
+    if (!records)
+        return last;
+    for (const XpSharedPtr<BbContents>& contents : *records)
+        if (const XpResult result = contents ? removeContents(contents->getLocation()) : BB_E_BAD_REQUEST;
+            result != XP_OK)
+            last = result;
+    return last;
+}
+
+void PlDatabaseAccessor::removeAll()
+{
+    DatabaseLock guard(m_flat);
+    const XpSharedPtr<BbContentsVector> all = getAllContents();
+    m_flat.clear();
+    if (!all->empty())
+        postRemoved(XpSharedPtr<BbContentsVector>(new BbContentsVector(*all)));
+}
+
+void PlDatabaseAccessor::postRemoved(const XpSharedPtr<BbContentsVector>& records) const
+{
+    if (BbContentsNotificationSender* sender = getSender())
+        sender->post(std::make_unique<BbContentsNotification>(bbContentsRemoved, 0, XpSharedPtr<BbContents>(),
+                                                              records, 0, BbContentsKey()));
+}
+
+void PlDatabaseAccessor::postDone(const XpSharedPtr<BbContents>& contents, int32_t code) const
+{
+    if (BbContentsNotificationSender* sender = getSender())
+        sender->post(
+            std::make_unique<BbContentsNotification>(bbCommandResult, bbSubkindDone, contents, code, BbContentsKey()));
+}
+
+// --- Reading and writing ------------------------------------------------------------------
+
+XpResult PlDatabaseAccessor::readContents(const XpSharedPtr<BbContents>& contents, int32_t)
+{
+    readFileInformation(contents);
+    readTags(contents);
+    return XP_OK;
+}
+
+XpResult PlDatabaseAccessor::setRating(const XpSharedPtr<BbContents>& contents, int32_t rating)
+{
+    if (!contents)
+        return BB_E_BAD_REQUEST;
+    contents->setRating(rating);
+    const XpString path = contents->getPath();
+    XpResult result = BB_E_FILE_NOT_SUPPORTED;
+    if (const XpSharedPtr<XpImageIo> writer = xpCreateImageIo(static_cast<uint32_t>(contents->getFileType())))
+        result = BbFileIo::mapResult(writer->WriteRating(path, storedRating(rating)), path);
+    postDone(contents, 0);
+    return result;
+}
+
+XpResult PlDatabaseAccessor::updateFile(const XpSharedPtr<BbContents>& contents, int32_t rotation)
+{
+    if (!contents)
+        return BB_E_BAD_REQUEST;
+    const XpResult result = BbFileIo::writeValue(contents->getPath(), rotation);
+    if (result != XP_OK)
+        return result;
+    readTags(contents);
+    if (const XpSharedPtr<BbPixmapKeeper> keeper = contents->getPixmapKeeper()) {
+        const int32_t id = contents->getId();
+        const int32_t versions = std::max(contents->getVersionCount(), 1);
+        for (int32_t i = 0; i < versions; ++i) {
+            const BbPixmapKeeper::Key key = BbPixmapKeeper::thumbnailKey(id, i);
+            keeper->removeThumbnail(key);
+            keeper->removeLargeImage(key);
+            keeper->removeSpareImage(key);
+        }
+    }
+    if (const XpSharedPtr<vize_moriva::RawVersionPreviewList> previews = contents->getVersionPreviews())
+        previews->rotateAll(rotation);
+    postDone(contents, 0x401);
+    return XP_OK;
+}
+
+std::vector<int32_t> PlDatabaseAccessor::collectRoots()
+{
+    return {XP_FILE_TYPE_JPEG_NAME, XP_FILE_TYPE_JPEG, XP_FILE_TYPE_TIFF,
+            XP_FILE_TYPE_QMT,       XP_FILE_TYPE_QM2,  XP_FILE_TYPE_VZK};
+}
+
+} // namespace pellora

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BrowserTestFiles.h"
+#include "base/XpFile.h"
+#include "base/XpFileOperation.h"
+#include "browser/BbCommand.h"
+#include "browser/BbContentsNotification.h"
+#include "browser/BbPixmapKeeper.h"
+#include "browser/XfApplication.h"
+#include "fixtures/XpTempDir.h"
+#include "fixtures/XpTestLog.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "imaging/XpImageIo.h"
+#include "imaging/XpImageIoFactory.h"
+#include "imaging/XpPixmap.h"
+#include "pellora/PlApplication.h"
+#include "pellora/PlDatabaseAccessor.h"
+#include "pellora/PlFramework.h"
+#include "pellora/PlMessageBoxHost.h"
+
+using namespace browser;
+using namespace pellora;
+
+namespace {
+
+// The boxes the accessor asked for, as "type:text".
+class RecordingBoxes : public PlMessageBoxHost {
+public:
+    int32_t show(int32_t type, const XpString& text) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_boxes.push_back(std::to_string(type) + ":" + text.ToUtf8());
+        return 0;
+    }
+    std::vector<std::string> boxes() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_boxes;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_boxes;
+};
+
+std::string nameOf(const XpSharedPtr<BbContents>& contents)
+{
+    return contents ? XpFileOperation::GetFileName(contents->getPath()).ToUtf8() : std::string("-");
+}
+
+// Every contents notification as "kind/subkind/code:name,name".
+class NotificationLog : public BbContentsObserver {
+public:
+    void notify(const BbContentsNotification& n) override
+    {
+        std::string names;
+        if (const XpSharedPtr<BbContentsVector> records = n.getContentsVector()) {
+            std::vector<std::string> sorted;
+            for (const XpSharedPtr<BbContents>& contents : *records)
+                sorted.push_back(nameOf(contents));
+            std::sort(sorted.begin(), sorted.end());
+            for (const std::string& name : sorted)
+                names += (names.empty() ? "" : ",") + name;
+        } else {
+            names = nameOf(n.getContents());
+        }
+        char code[16];
+        std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(n.getCode()));
+        log.add(std::to_string(n.getKind()) + "/" + std::to_string(n.getSubkind()) + "/" + code + ":" + names);
+    }
+    xpfixtures::Log log;
+};
+
+std::vector<uint8_t> plainJpeg()
+{
+    return browsertest::jpegOf(48, 32, 30, 90, 200);
+}
+
+// A .QM2 file whose maker note stores a rating.
+std::vector<uint8_t> ratedRaw()
+{
+    xpfixtures::RawFileOptions o;
+    o.format = xpfixtures::RawFormat::Qm2;
+    o.modelCode = 1;
+    o.rating = 1;
+    o.keepDecoded = false;
+    return xpfixtures::WriteRawFile(o).bytes;
+}
+
+XpSharedPtr<XpPixmapBase> smallPixmap()
+{
+    auto* pixmap = new XpPixmapBgra();
+    EXPECT_EQ(pixmap->Allocate(4, 4), XP_OK);
+    return XpSharedPtr<XpPixmapBase>(pixmap);
+}
+
+// pellora's browser side with its tables, a recording message box and a log
+// of the contents notifications; the test's files in a folder of their own.
+class PlDatabaseAccessorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy_file(std::filesystem::path(PELLORA_TEST_RESOURCES) / "Strings_PL.xml",
+                                   resources.Dir() / "Strings_PL.xml");
+        std::filesystem::copy_file(std::filesystem::path(PELLORA_TEST_FRAMEWORK_RESOURCES) / "Strings.xml",
+                                   resources.Dir() / "Strings.xml");
+        ASSERT_NE(createPlApplication(resources.Root()), nullptr);
+        accessor = PlApplication::getInstance()->getDatabaseAccessor();
+        ASSERT_NE(accessor, nullptr);
+        core()->addObserver(&notifications);
+        previousHost = setPlMessageBoxHost(&boxes);
+    }
+    void TearDown() override
+    {
+        setPlMessageBoxHost(previousHost);
+        if (core()) {
+            core()->getScheduler()->resume();
+            core()->removeObserver(&notifications);
+        }
+        destroyPlApplication();
+    }
+
+    static BbCore* core() { return BbApplication::getInstanceCore(); }
+
+    XpString write(const std::string& name, const std::vector<uint8_t>& bytes) { return files.WriteBytes(name, bytes); }
+
+    std::vector<std::string> recordNames() const
+    {
+        std::vector<std::string> names;
+        const XpSharedPtr<BbContentsVector> all = accessor->getAllContents();
+        for (const XpSharedPtr<BbContents>& contents : *all)
+            names.push_back(relative(contents->getPath()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string relative(const XpString& path) const
+    {
+        return std::filesystem::path(path.ToUtf8()).lexically_relative(files.Dir()).string();
+    }
+
+    // A marker posted after the notifications of a step: the log is
+    // complete up to it once it arrives.
+    std::vector<std::string> notificationsUntilMarker()
+    {
+        const XpString marker = files.Path("marker-" + std::to_string(++markers));
+        core()->getNotificationSender()->post(std::make_unique<BbContentsNotification>(
+            bbContentsKind3, 0, XpSharedPtr<BbContents>(new BbContents(marker, XpSharedPtr<BbContents>(), marker)), 0,
+            BbContentsKey()));
+        const std::string expected = "3/0/0:marker-" + std::to_string(markers);
+        EXPECT_TRUE(notifications.log.waitFor(expected));
+        std::vector<std::string> out;
+        const auto entries = notifications.log.entries();
+        for (; consumed < entries.size(); ++consumed) {
+            if (entries[consumed] == expected) {
+                ++consumed;
+                break;
+            }
+            // Enumerations run on the worker whenever it gets to them.
+            if (entries[consumed].rfind("1/", 0) != 0)
+                out.push_back(entries[consumed]);
+        }
+        return out;
+    }
+
+    xpfixtures::XpTempDir resources{"PlResources"};
+    xpfixtures::XpTempDir files{"PlFiles"};
+    PlDatabaseAccessor* accessor = nullptr;
+    RecordingBoxes boxes;
+    PlMessageBoxHost* previousHost = nullptr;
+    NotificationLog notifications;
+    int markers = 0;
+    size_t consumed = 0;
+};
+
+} // namespace
+
+TEST_F(PlDatabaseAccessorTest, ApplicationOwnsAnOpenAccessorAndTheBrowserFindsBothTables)
+{
+    PlApplication* application = PlApplication::getInstance();
+    EXPECT_EQ(BbApplication::getInstance(), application);
+    EXPECT_EQ(core()->getDatabaseAccessor(), accessor);
+    EXPECT_TRUE(accessor->isOpen());
+    EXPECT_EQ(accessor->getRootTypes(),
+              (std::vector<int32_t>{0x10000100, 0x10000101, 0x10000201, 0x10010401, 0x10010402, 0x10030401}));
+    // A second creation keeps the instance.
+    EXPECT_EQ(createPlApplication(resources.Root()), application);
+
+    // A text only the shared table holds, and one of pellora's own.
+    EXPECT_EQ(getBrowserString(u"Warnings/Development/CantCopy").ToUtf8(),
+              "The development settings cannot be copied.");
+    EXPECT_FALSE(getBrowserString(u"Warnings/Contents/ImportUnknownFile").IsEmpty());
+
+    core()->removeObserver(&notifications);
+    destroyPlApplication();
+    EXPECT_EQ(PlApplication::getInstance(), nullptr);
+    EXPECT_EQ(BbApplication::getInstance(), nullptr);
+    destroyPlApplication();   // nothing left to destroy
+}
+
+TEST_F(PlDatabaseAccessorTest, ImportSkipsHiddenFilesAndDoesNotFollowLinkedFolders)
+{
+    write("shots/plain.jpg", plainJpeg());
+    write("shots/.dotted.jpg", plainJpeg());
+    write("shots/day2/second.jpg", plainJpeg());
+    write("shots/.cache/inside-hidden.jpg", plainJpeg());
+    // A link that leads back up the tree, and one to a folder outside it.
+    write("elsewhere/outside.jpg", plainJpeg());
+    std::filesystem::create_directory_symlink(files.Dir() / "shots", files.Dir() / "shots/day2/back");
+    std::filesystem::create_directory_symlink(files.Dir() / "elsewhere", files.Dir() / "shots/linked");
+
+    bool warned = false;
+    EXPECT_TRUE(accessor->importFiles(files.Path("shots"), false, &warned));
+    EXPECT_EQ(recordNames(), (std::vector<std::string>{"shots/plain.jpg"}));
+
+    EXPECT_TRUE(accessor->importFiles(files.Path("shots"), true, &warned));
+    EXPECT_EQ(recordNames(), (std::vector<std::string>{"shots/.cache/inside-hidden.jpg", "shots/day2/second.jpg",
+                                                       "shots/plain.jpg"}));
+    // Links to folders are passed over quietly; nothing was refused.
+    EXPECT_FALSE(warned);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(accessor->getCount(), 4);
+
+    EXPECT_FALSE(accessor->importFiles(files.Path("missing"), true, &warned));
+    write("empty/.only-hidden.jpg", plainJpeg());
+    EXPECT_FALSE(accessor->importFiles(files.Path("empty"), true, &warned));
+}
+
+TEST_F(PlDatabaseAccessorTest, OneImportWarnsOnceAboutRefusedFiles)
+{
+    write("a/notes.txt", {'x'});
+    write("a/one.jpg", plainJpeg());
+    write("b/readme.txt", {'y'});
+    write("c/only.txt", {'z'});
+
+    const std::string warning = std::to_string(kPlBoxTypeImportWarning) + ":" +
+                                getBrowserString(u"Warnings/Contents/ImportUnknownFile").ToUtf8();
+    bool warned = false;
+    EXPECT_TRUE(accessor->importFiles(files.Path("a"), true, &warned));
+    EXPECT_FALSE(accessor->importFiles(files.Path("b"), true, &warned));
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(boxes.boxes(), (std::vector<std::string>{warning}));
+
+    // The next import warns again.
+    bool next = false;
+    EXPECT_FALSE(accessor->importFiles(files.Path("c"), true, &next));
+    EXPECT_EQ(boxes.boxes().size(), 2u);
+}
+
+TEST_F(PlDatabaseAccessorTest, AddingCountsEveryAcceptedPathAndRefusesTheRest)
+{
+    BbCommandScheduler* scheduler = core()->getScheduler();
+    scheduler->pause(true);
+    const XpString path = write("a.jpg", plainJpeg());
+    accessor->setCount(0);
+    EXPECT_TRUE(accessor->addItem(path));
+    EXPECT_TRUE(accessor->addItem(path));
+    EXPECT_EQ(accessor->getCount(), 2);
+    EXPECT_EQ(accessor->getAllContents()->size(), 1u);
+    EXPECT_EQ(scheduler->queue().codesAt(2), (std::vector<int32_t>{bbCommandEnumContents, bbCommandEnumContents}));
+    EXPECT_EQ(accessor->findContents(PlDatabaseAccessor::makeKey(path))->getFileType(), 0x10000100);
+
+    write("folder.jpg/inside.jpg", plainJpeg());
+    const XpString text = write("notes.txt", {'x'});
+    for (const XpString& refused : {files.Path("folder.jpg"), files.Path("missing.jpg"), text}) {
+        EXPECT_FALSE(accessor->addItem(refused)) << refused.ToUtf8();
+        EXPECT_EQ(accessor->addContents(refused), 0xC002) << refused.ToUtf8();
+    }
+    EXPECT_FALSE(accessor->addContents(BbContentsKey(std::vector<XpString>{path, path})));
+    EXPECT_FALSE(accessor->addContents(BbContentsKey()));
+    // A type the working list leaves out is refused too.
+    accessor->setWorkingTypes({0x10000201});
+    EXPECT_FALSE(accessor->addItem(write("b.jpg", plainJpeg())));
+    accessor->refreshRoots();
+    EXPECT_TRUE(accessor->addItem(files.Path("b.jpg")));
+    EXPECT_EQ(accessor->getCount(), 3);
+}
+
+TEST_F(PlDatabaseAccessorTest, RemovalsPostTheRemovedRecordsAndIdsGoOn)
+{
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        ASSERT_TRUE(accessor->addContents(PlDatabaseAccessor::makeKey(write(name, plainJpeg()))));
+    EXPECT_EQ(accessor->findById(1)->getId(), 1);
+    EXPECT_EQ(accessor->findById(7), nullptr);
+
+    EXPECT_EQ(accessor->removeContents(PlDatabaseAccessor::makeKey(files.Path("none.jpg"))), 0xC306);
+    // The lock is free again: another thread reads and adds.
+    std::thread other([&] {
+        EXPECT_TRUE(accessor->contains(PlDatabaseAccessor::makeKey(files.Path("a.jpg"))));
+        EXPECT_TRUE(accessor->addContents(PlDatabaseAccessor::makeKey(write("d.jpg", plainJpeg()))));
+    });
+    other.join();
+    EXPECT_EQ(accessor->removeContents(PlDatabaseAccessor::makeKey(files.Path("d.jpg"))), XP_OK);
+    EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"4/0/0:d.jpg"}));
+
+    accessor->removeAll();
+    EXPECT_TRUE(accessor->getAllContents()->empty());
+    EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"4/0/0:a.jpg,b.jpg,c.jpg"}));
+    accessor->removeAll();   // nothing to tell
+    EXPECT_TRUE(notificationsUntilMarker().empty());
+
+    // Ids 0 to 3 were given out before.
+    ASSERT_TRUE(accessor->addContents(PlDatabaseAccessor::makeKey(files.Path("a.jpg"))));
+    EXPECT_EQ(accessor->findContents(PlDatabaseAccessor::makeKey(files.Path("a.jpg")))->getId(), 4);
+}
+
+TEST_F(PlDatabaseAccessorTest, ReloadedRecordsKeepTheirIdsAndFacts)
+{
+    const XpString stored = write("stored.jpg", plainJpeg());
+    XpSharedPtr<BbContents> loaded(new BbContents(stored, XpSharedPtr<BbContents>(), stored));
+    loaded->setId(57);
+    loaded->setRating(3);
+    accessor->setCount(0);
+    EXPECT_TRUE(accessor->addItemFromWorkspace(stored, loaded));
+    EXPECT_FALSE(accessor->addItemFromWorkspace(stored, loaded));
+    EXPECT_FALSE(accessor->addItemFromWorkspace(write("other.jpg", plainJpeg()), XpSharedPtr<BbContents>()));
+    EXPECT_EQ(accessor->getCount(), 1);
+    const XpSharedPtr<BbContents> record = accessor->findById(57);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->getRating(), 3);
+
+    ASSERT_TRUE(accessor->addItem(files.Path("other.jpg")));
+    EXPECT_GE(accessor->findContents(PlDatabaseAccessor::makeKey(files.Path("other.jpg")))->getId(), 58);
+}
+
+TEST_F(PlDatabaseAccessorTest, RatingsAreWrittenIntoTheFileAndKeptWhenTheWriteFails)
+{
+    const XpSharedPtr<XpImageIo> reader = xpCreateImageIo(0x10010402);
+    ASSERT_NE(reader, nullptr);
+    struct Case {
+        int32_t rating;
+        uint32_t stored;
+    };
+    int n = 0;
+    for (const Case& c : {Case{4, 5}, Case{-1, 0}, Case{0, 1}, Case{-3, 0}}) {
+        const std::string name = "rated" + std::to_string(n++) + ".qm2";
+        const XpString path = write(name, ratedRaw());
+        ASSERT_TRUE(accessor->addContents(PlDatabaseAccessor::makeKey(path)));
+        const XpSharedPtr<BbContents> record = accessor->findContents(PlDatabaseAccessor::makeKey(path));
+        EXPECT_EQ(accessor->setRating(record, c.rating), XP_OK) << c.rating;
+        uint32_t stored = 99;
+        EXPECT_EQ(reader->ReadRating(path, stored), XP_OK);
+        EXPECT_EQ(stored, c.stored) << c.rating;
+        EXPECT_EQ(record->getRating(), c.rating);
+        EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"2/1/0:" + name}));
+    }
+
+    // The file cannot be changed: the write's code, the rating in memory,
+    // and the tile still drawn again.
+    const XpString gone = write("gone.qm2", ratedRaw());
+    ASSERT_TRUE(accessor->addContents(PlDatabaseAccessor::makeKey(gone)));
+    const XpSharedPtr<BbContents> record = accessor->findContents(PlDatabaseAccessor::makeKey(gone));
+    std::filesystem::remove(files.Dir() / "gone.qm2");
+    EXPECT_EQ(accessor->setRating(record, 2), 0xC306);
+    EXPECT_EQ(record->getRating(), 2);
+    EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"2/1/0:gone.qm2"}));
+}
+
+TEST_F(PlDatabaseAccessorTest, AReadOnlyFileKeepsTheRatingInMemoryOnly)
+{
+    const XpString locked = write("locked.qm2", ratedRaw());
+    ASSERT_EQ(XpFileOperation::SetReadOnly(locked, true), XP_OK);
+    XpFile probe(locked);
+    if (probe.Open(XP_FILE_READ_WRITE, 0) == XP_OK) {
+        probe.Close();
+        GTEST_SKIP() << "this user may write read-only files";
+    }
+    ASSERT_TRUE(accessor->addContents(PlDatabaseAccessor::makeKey(locked)));
+    const XpSharedPtr<BbContents> lockedRecord = accessor->findContents(PlDatabaseAccessor::makeKey(locked));
+    EXPECT_EQ(accessor->setRating(lockedRecord, 4), 0xC308);
+    EXPECT_EQ(lockedRecord->getRating(), 4);
+    EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"2/1/0:locked.qm2"}));
+}
+
+TEST_F(PlDatabaseAccessorTest, TurningAFileDropsThePicturesOfEveryVersion)
+{
+    const XpSharedPtr<BbPixmapKeeper> keeper = core()->getPixmapKeeper();
+    auto recordWithPictures = [&](const std::string& name) {
+        const XpString path = write(name, browsertest::jpegWithExifThumbnail());
+        EXPECT_TRUE(accessor->addContents(PlDatabaseAccessor::makeKey(path)));
+        const XpSharedPtr<BbContents> record = accessor->findContents(PlDatabaseAccessor::makeKey(path));
+        record->setVersionCount(3);
+        for (int32_t i = 0; i < 3; ++i)
+            record->setThumbnail(smallPixmap(), i);
+        record->setLargeImage(smallPixmap());
+        record->setSpareImage(smallPixmap());
+        return record;
+    };
+    auto held = [&](int32_t id) {
+        int count = 0;
+        for (int32_t i = 0; i < 3; ++i)
+            count += keeper->holdsThumbnail(BbPixmapKeeper::thumbnailKey(id, i)) ? 1 : 0;
+        return count;
+    };
+
+    const XpSharedPtr<BbContents> turned = recordWithPictures("turned.jpg");
+    const XpSharedPtr<BbContents> kept = recordWithPictures("kept.jpg");
+    ASSERT_EQ(held(turned->getId()), 3);
+    EXPECT_EQ(keeper->largeImageCount(), 2u);
+    EXPECT_EQ(keeper->spareImageCount(), 2u);
+
+    EXPECT_EQ(accessor->updateFile(turned, 1), XP_OK);
+    EXPECT_EQ(held(turned->getId()), 0);
+    EXPECT_EQ(held(kept->getId()), 3);
+    EXPECT_EQ(keeper->largeImageCount(), 1u);
+    EXPECT_EQ(keeper->spareImageCount(), 1u);
+    EXPECT_EQ(turned->getThumbnail(0), nullptr);
+    EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"2/1/401:turned.jpg"}));
+
+    // A write that fails changes and posts nothing.
+    std::filesystem::remove(files.Dir() / "kept.jpg");
+    EXPECT_EQ(accessor->updateFile(kept, 1), 0xC306);
+    EXPECT_EQ(held(kept->getId()), 3);
+    EXPECT_EQ(keeper->largeImageCount(), 1u);
+    EXPECT_TRUE(notificationsUntilMarker().empty());
+    EXPECT_EQ(accessor->updateFile(XpSharedPtr<BbContents>(), 1), 0xC002);
+}

@@ -64,6 +64,7 @@
 #include "framework/BfApplication.h"
 #include "ui/UIAdapterForWin.h"
 #include "ui/UiDropTarget.h"
+#include "ui/UiMdiChild.h"
 #include "ui/UiMdiFrame.h"
 #include "ui/UiMonitors.h"
 
@@ -77,7 +78,6 @@ class DlgPaletteParent;
 class DlgPrintPreview;
 class PaletteManager;
 class QuintaraToolBar;
-class UiMdiChild;
 class UiProfile;
 class UiView;
 

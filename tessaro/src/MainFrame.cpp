@@ -399,6 +399,10 @@ void CMainFrame::createPalettes()
     for (const PaletteSpec& spec : paletteSpecs()) {
         QWidget* parent = spec.parent < 0 ? static_cast<QWidget*>(this) : m_palettes[size_t(spec.parent)];
         BaseDialogBar* palette = createPaletteObject(spec.palette, parent, spec.controlId);
+        // A palette of a container is a plain child of it, not a window of
+        // its own.
+        if (spec.parent >= 0)
+            palette->setParent(parent, Qt::WindowFlags());
         palette->create();
         palette->setWindowTitle(uiToQString(bfGetString(spec.titleKey)));
         m_palettes[size_t(spec.palette)] = palette;

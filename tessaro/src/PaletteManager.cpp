@@ -307,7 +307,12 @@ void PaletteManager::loadPositions(const UiProfile& profile)
         record.visible = profile.getInt(section, u"Visible", record.visible ? 1 : 0) != 0;
         record.x = profile.getInt(section, u"Position_X", record.x);
         record.y = profile.getInt(section, u"Position_Y", record.y);
-        if (auto* container = dynamic_cast<UiPaletteBar*>(palette->parentWidget()))
+        // A container stands where its palettes were stored (they are
+        // stored at the container's place); before anything was stored it
+        // keeps its own default rather than that of whichever child came
+        // last.
+        const bool stored = profile.hasValue(section, u"Position_X") && profile.hasValue(section, u"Position_Y");
+        if (auto* container = dynamic_cast<UiPaletteBar*>(palette->parentWidget()); container && stored)
             if (auto it = m_palettes.find(container); it != m_palettes.end()) {
                 it->second.x = record.x;
                 it->second.y = record.y;

@@ -247,7 +247,6 @@ TEST_F(MainFrameTest, FirstStartFollowsThePrimaryWorkArea)
         }
         EXPECT_EQ(Record(CMainFrame::kHistogram).kindMask, PaletteManager::kAllKinds);
         EXPECT_EQ(Record(CMainFrame::kExposure).kindMask, CMainFrame::kRawKinds);
-        frame->close();
     }
 }
 
@@ -410,12 +409,15 @@ TEST_F(MainFrameTest, StoredStateReturnsAtTheNextStart)
     frame->setImageWindowActive(true);
     Settle();
     frame->palette(CMainFrame::kNavigator)->move(300, 200);
+    frame->palette(CMainFrame::kContainer1)->move(500, 400);
     frame->close();
     frame.reset();
     Start();
     EXPECT_TRUE(frame->toolBar()->isHidden());
     EXPECT_EQ(Record(CMainFrame::kNavigator).x, 300);
     EXPECT_EQ(Record(CMainFrame::kNavigator).y, 200);
+    EXPECT_EQ(Record(CMainFrame::kContainer1).x, 500) << "a container comes back where it stood";
+    EXPECT_EQ(Record(CMainFrame::kContainer1).y, 400);
     EXPECT_FALSE(Record(CMainFrame::kMaster).visible) << "the master palette starts hidden";
 }
 
@@ -509,12 +511,14 @@ TEST_F(MainFrameTest, MouseEventsReachTheHookWhileTheWindowLives)
             ++seen;
     });
     QTest::mouseClick(frame->mdiArea()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
-    EXPECT_EQ(seen, 1);
+    // Seen by the widget clicked and by each parent it goes on to.
+    EXPECT_GE(seen, 1);
+    const int before = seen;
     frame->close();
     QWidget other;
     other.show();
     QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(seen, 1) << "the filter went with the window";
+    EXPECT_EQ(seen, before) << "the filter went with the window";
 }
 
 // A configuration file that cannot be read is set aside, never written

@@ -608,8 +608,12 @@ TEST_F(MainFrameTest, RendersWithPalettesAtTheirPlaces)
         painter.drawPixmap(p->pos(), p->grab());
     }
     painter.end();
-    if (const char* dir = std::getenv("XP_RENDER_DIR"))
+    if (const char* dir = std::getenv("XP_RENDER_DIR")) {
         canvas.save(QString::fromUtf8(dir) + "/main-frame.png");
+        // The containers lie on one another at their default places.
+        for (int32_t c = CMainFrame::kContainer1; c <= CMainFrame::kContainer3; ++c)
+            frame->container(c)->grab().save(QString::fromUtf8(dir) + QString("/container-%1.png").arg(c + 1));
+    }
     frame->close();
 }
 

@@ -19,12 +19,11 @@
 #include "framework/BfApplication.h"
 #include "framework/BfNotification.h"
 #include "platform/XpUtf.h"
+#include "tessaro/MainFrame.h"
 #include "tessaro/TessaroApp.h"
 #include "tessaro/TessaroStartup.h"
 #include "ui/UiApp.h"
 #include "ui/UiCommandIds.h"
-#include "ui/UiMdiChild.h"
-#include "ui/UiMdiFrame.h"
 #include "ui/UiRecentFileList.h"
 #include "ui/UiString.h"
 #include "ui/UiTaskBridge.h"
@@ -87,13 +86,20 @@ int main(int argc, char** argv)
     }
 
     QApplication application(argc, argv);
-    BfApplicationStart start; // the string table beside the program
-    bfCreateApplication(start);
-    const XpString name = bfApplicationName();
     TessaroApp app;
+    std::vector<XpString> arguments;
+    for (const std::string& a : rawArguments)
+        arguments.push_back(XpString::FromUtf8(a));
 
-    UiMdiFrame frame;
-    frame.setWindowTitle(uiToQString(name));
+    // The main window: its creation starts the framework's application
+    // (the string table beside the program), its end saves the
+    // configuration and destroys that application again.
+    CMainFrame frame;
+    frame.applyPlacement();
+    CMainFrame::Start start;
+    start.arguments = arguments;
+    if (!frame.create(start))
+        return 1;
     app.setMainFrame(&frame);
 
     // Until the documents' windows exist, opening a file says whether it
@@ -113,18 +119,16 @@ int main(int argc, char** argv)
     server.Start(socket, [target, &receiver, &frame](const std::string& message) {
         const XpString argument = XpString::FromUtf8(message);
         target.post(uiMsgOpenPendingFiles, [&receiver, &frame, argument] {
-            frame.showNormal();
+            // Brought to the front as it was, maximised or not.
+            if (frame.isMinimized())
+                frame.setWindowState(frame.windowState() & ~Qt::WindowMinimized);
             frame.raise();
             frame.activateWindow();
             receiver.receive(argument);
         });
     });
 
-    frame.resize(1024, 700);
-    frame.show();
-    std::vector<XpString> arguments;
-    for (const std::string& a : rawArguments)
-        arguments.push_back(XpString::FromUtf8(a));
+    frame.showWindow();
     if (tessaroHasFileArgument(arguments)) {
         tessaroOpenCommandLine(arguments, open);
     } else {
@@ -134,13 +138,18 @@ int main(int argc, char** argv)
         info.shellCommand = UiCommandLineInfo::FileNew;
         if (!app.processShellCommand(info)) {
             server.Stop();
-            bfDestroyApplication();
+            frame.destroyWindow();
             return 1;
         }
     }
 
     const int result = application.exec();
     server.Stop();
-    bfDestroyApplication();
+    // Closing the window ended it already, unless the loop ended otherwise:
+    // the documents go while the framework still serves them.
+    if (!frame.isDestroyed()) {
+        app.closeAllDocuments();
+        frame.destroyWindow();
+    }
     return result;
 }

@@ -47,7 +47,7 @@ void detachPaletteView(BaseDialogBar& palette, UiWindowAdapter& adapter, BfView*
     view->detach();
 }
 
-DlgHistogram::DlgHistogram(QWidget* owner) : BaseDialogBar(owner, kPaletteId)
+DlgHistogram::DlgHistogram(QWidget* owner, uint32_t controlId) : BaseDialogBar(owner, controlId)
 {
     setWindowTitle(uiToQString(bfGetString(u"Palettes/Histogram")));
     setFixedSize(kPaletteWidth, kPaletteHeight);

@@ -27,8 +27,8 @@ const char16_t kHeightEntry[] = u"Property_Height";
 
 } // namespace
 
-DlgInformation::DlgInformation(QWidget* owner, UiProfile* profile)
-    : BaseDialogBar(owner, kPaletteId), m_profile(profile)
+DlgInformation::DlgInformation(QWidget* owner, UiProfile* profile, uint32_t controlId)
+    : BaseDialogBar(owner, controlId), m_profile(profile)
 {
     setWindowTitle(uiToQString(bfGetString(u"Palettes/Information")));
     resize(kListRect.width() + 4, kListRect.height() + 4);

@@ -24,8 +24,8 @@ bool contains(const XpRect& r, const QPoint& p)
 
 } // namespace
 
-DlgNavigator::DlgNavigator(QWidget* owner, const XpString& cursorFolder)
-    : BaseDialogBar(owner, kPaletteId), m_cursorFolder(cursorFolder)
+DlgNavigator::DlgNavigator(QWidget* owner, const XpString& cursorFolder, uint32_t controlId)
+    : BaseDialogBar(owner, controlId), m_cursorFolder(cursorFolder)
 {
     setWindowTitle(uiToQString(bfGetString(u"Palettes/Navigator")));
     resize(kPaletteWidth, kPaletteHeight);

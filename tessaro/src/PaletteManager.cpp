@@ -32,14 +32,9 @@ PaletteManager::DocumentState FrameworkDocuments(const BfViewDevelopment* view)
     return state;
 }
 
-bool IntersectsAny(const std::vector<UiMonitor>& monitors, const QRect& r)
+XpRect RectOf(const QRect& r)
 {
-    for (const UiMonitor& m : monitors) {
-        const XpRect& w = m.workArea;
-        if (r.left() < w.right && w.left < r.right() + 1 && r.top() < w.bottom && w.top < r.bottom() + 1)
-            return true;
-    }
-    return false;
+    return XpRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
 }
 
 // One axis of bringing a rectangle [lo, hi) back onto [areaLo, areaHi).
@@ -259,15 +254,15 @@ void PaletteManager::keepOnMonitor(UiPaletteBar* palette)
 {
     const QRect r = palette->floatingFrameRect();
     const std::vector<UiMonitor> monitors = m_monitors ? m_monitors() : std::vector<UiMonitor>();
-    if (IntersectsAny(monitors, r))
+    if (intersectsAny(monitors, RectOf(r)))
         return;
     const PaletteRecord* rec = record(palette);
     if (!rec || !rec->visible || !isPaletteEnabledFor(palette, currentDocumentKind()))
         return;
-    auto primary = std::find_if(monitors.begin(), monitors.end(), [](const UiMonitor& m) { return m.primary; });
-    if (primary == monitors.end())
+    const int32_t primary = primaryIndex(monitors);
+    if (primary < 0)
         return;
-    const XpRect& m = primary->workArea;
+    const XpRect m = workArea(monitors, primary);
     const int32_t x = OntoArea(r.left(), r.right() + 1, m.left, m.right);
     const int32_t y = OntoArea(r.top(), r.bottom() + 1, m.top, m.bottom);
     if (palette->isWindow())
@@ -312,7 +307,12 @@ void PaletteManager::loadPositions(const UiProfile& profile)
         record.visible = profile.getInt(section, u"Visible", record.visible ? 1 : 0) != 0;
         record.x = profile.getInt(section, u"Position_X", record.x);
         record.y = profile.getInt(section, u"Position_Y", record.y);
-        if (auto* container = dynamic_cast<UiPaletteBar*>(palette->parentWidget()))
+        // A container stands where its palettes were stored (they are
+        // stored at the container's place); before anything was stored it
+        // keeps its own default rather than that of whichever child came
+        // last.
+        const bool stored = profile.hasValue(section, u"Position_X") && profile.hasValue(section, u"Position_Y");
+        if (auto* container = dynamic_cast<UiPaletteBar*>(palette->parentWidget()); container && stored)
             if (auto it = m_palettes.find(container); it != m_palettes.end()) {
                 it->second.x = record.x;
                 it->second.y = record.y;

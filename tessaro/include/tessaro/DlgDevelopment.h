@@ -38,6 +38,7 @@ public:
 
     bool initDialogBar() override;
     void addChildPalette(PaletteDialogBar* palette) { m_childPalettes.push_back(palette); }
+    const std::vector<PaletteDialogBar*>& childPalettes() const { return m_childPalettes; }
     // Every development palette reads the view again, in the order added,
     // while the palette is live; answers whether it is.
     bool refreshAllPalettes();

@@ -53,7 +53,8 @@ public:
     static constexpr uint32_t kChannelCombo = 1304;
     static constexpr uint32_t kHistogramPlaceholder = 2121;
 
-    explicit DlgHistogram(QWidget* owner);
+    // The control id names the palette's stored place.
+    explicit DlgHistogram(QWidget* owner, uint32_t controlId = kPaletteId);
     ~DlgHistogram() override;
 
     bool initDialogBar() override;
@@ -91,7 +92,7 @@ public:
     static constexpr QRgb kOddRowColor = 0xFFE6E6F0;
 
     // The floating size is kept in profile (null: not kept).
-    DlgInformation(QWidget* owner, UiProfile* profile);
+    DlgInformation(QWidget* owner, UiProfile* profile, uint32_t controlId = kPaletteId);
     ~DlgInformation() override;
 
     bool initDialogBar() override;
@@ -131,7 +132,7 @@ public:
 
     // The cursors over the outline and while dragging are image files in
     // cursorFolder ("NavigatorHand.png", "NavigatorGrab.png").
-    explicit DlgNavigator(QWidget* owner, const XpString& cursorFolder = XpString());
+    explicit DlgNavigator(QWidget* owner, const XpString& cursorFolder = XpString(), uint32_t controlId = kPaletteId);
     ~DlgNavigator() override;
 
     bool initDialogBar() override;

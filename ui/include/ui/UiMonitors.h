@@ -8,6 +8,7 @@
 // it is the primary screen. Used on the user-interface thread; the list is
 // read anew on each call (screens come and go).
 
+#include <cstdint>
 #include <vector>
 
 #include "base/XpGeometry.h"
@@ -19,3 +20,18 @@ struct UiMonitor {
 };
 
 std::vector<UiMonitor> uiMonitors();
+
+// What the windows ask of a monitor list (uiMonitors(), or a list of a
+// test's own).
+
+// Whether the rectangle meets the work area of at least one monitor.
+bool intersectsAny(const std::vector<UiMonitor>& monitors, const XpRect& rect);
+// The share of the rectangle's area that lies on the monitors' work areas:
+// the sum over the monitors (overlapping work areas count twice); 0 for a
+// rectangle without area.
+double visibleFraction(const std::vector<UiMonitor>& monitors, const XpRect& rect);
+// The index of the first primary monitor; -1 when none is.
+int32_t primaryIndex(const std::vector<UiMonitor>& monitors);
+// The work area of monitor `index`; an empty rectangle for an index outside
+// the list.
+XpRect workArea(const std::vector<UiMonitor>& monitors, int32_t index);

@@ -1,0 +1,310 @@
+#pragma once
+// CMainFrame: the converter's one main window. It holds the document
+// windows and the file browser's window in its client area, the main
+// toolbar, and every palette; its creation puts the program's user interface
+// together and its end takes it apart again in a fixed order.
+//
+// Life of the window (on the user-interface thread, after the application
+// object exists):
+//   CMainFrame frame;                 // reads the monitors
+//   frame.applyPlacement();           // the stored or first-start place
+//   frame.create(start);              // toolbar, framework, configuration,
+//                                     // palette manager and the 22 palettes
+//   frame.showWindow();               // normal or maximised, as stored
+//   ... the event loop ...
+//   closing the window saves the palettes' places and the toolbar's state,
+//   and, once every document agreed to close, destroyWindow() stores the
+//   placement, deletes the palettes, saves "config.xml" and destroys the
+//   framework's application object, last. The destructor runs
+//   destroyWindow() when nobody did.
+//
+// Placement ("WindowPlacement" in the profile): on a first start the window
+// covers the primary monitor's work area. A stored "ShowCmd" 3 opens the
+// window maximised without the stored rectangle; 1 applies the stored
+// normal rectangle, first pulled onto the primary work area (and cut to its
+// size) when less than a tenth of it lies on the monitors' work areas. Size
+// and maximised state are always restored, the position only where the
+// window system lets a program place its windows (X11, not Wayland). A
+// stored rectangle without area counts as never stored. At the end
+// "ShowCmd" is 3 for a maximised window and 1 otherwise (a minimised window
+// too), with the normal rectangle.
+//
+// Configuration: "config.xml" in the settings folder. A file that exists but
+// cannot be read is never written over: it is set aside under a name made
+// exclusively ("config.xml.unreadable", else "config.xml.unreadable.N"),
+// the user is told once, and the program runs with the defaults; when even
+// setting it aside fails, the configuration is not saved at the end.
+//
+// Palettes: the creation table (paletteSpecs) gives each palette its control
+// id, title key, parent and default place. Palettes whose own classes are
+// still to come stand as placeholder bars of the right id, title and size;
+// createPaletteObject makes each palette in one line.
+//
+// Hooks for the windows around it: setImageWindowActive (an image window
+// became active / none is active any more; the browser's activation says
+// false), setBrowserFrame / clearBrowserFrame, setViewConnector (how a
+// document's view is connected to and disconnected from its notifications
+// while the documents close), setMouseHook (the application-wide mouse
+// observer that fades the palettes), setPromptHandler (how prompts reach
+// the user) and the drop handler (UiDropHandler: nothing accepted yet).
+//
+// Lives on the user-interface thread.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QColor>
+#include <QPointer>
+
+#include "base/XpGeometry.h"
+#include "base/XpSharedPtr.h"
+#include "base/XpString.h"
+#include "framework/BfApplication.h"
+#include "ui/UIAdapterForWin.h"
+#include "ui/UiDropTarget.h"
+#include "ui/UiMdiChild.h"
+#include "ui/UiMdiFrame.h"
+#include "ui/UiMonitors.h"
+
+class BaseDialogBar;
+class BfNotificationWithPrompt;
+class DlgDevelopment;
+class DlgHistogram;
+class DlgInformation;
+class DlgNavigator;
+class DlgPaletteParent;
+class DlgPrintPreview;
+class PaletteManager;
+class QuintaraToolBar;
+class UiProfile;
+class UiView;
+
+namespace tessaro_browser {
+class BrowserFrame;
+}
+
+// Where the main window goes: the stored show state (-1: never stored), the
+// rectangle, and whether the rectangle is given to the window.
+struct MainFramePlacement {
+    int32_t showCmd = -1;
+    XpRect rect;
+    bool applyRect = false;
+};
+
+// The placement the profile and the monitors call for (see above).
+MainFramePlacement mainFramePlacement(const UiProfile& profile, const std::vector<UiMonitor>& monitors);
+// The rectangle pulled onto the work area: cut to its width and height
+// (keeping the left and top edges), then moved inside it.
+XpRect pullOntoWorkArea(XpRect rect, const XpRect& area);
+// Whether the window system lets the program place its top-level windows.
+bool windowPositionsHonoured();
+
+// Sets an unreadable file aside: renames it to "<name>.unreadable", or
+// "<name>.unreadable.N" when that is taken, the new name made exclusively
+// first so that nothing is ever written over. 0 with keptAs set, else the
+// failure (the file stays where it was).
+XpResult setAsideUnreadableFile(const XpString& path, XpString& keptAs);
+
+class CMainFrame : public UiMdiFrame, public UIAdapterForWin<CMainFrame>, public UiDropHandler {
+public:
+    // The palettes, in creation order.
+    enum Palette : int32_t {
+        kContainer1,
+        kContainer2,
+        kContainer3,
+        kMaster,
+        kHistogram,
+        kNavigator,
+        kInformation,
+        kDisplayControl,
+        kExposure,
+        kContrast,
+        kKLV,
+        kWhiteBalance,
+        kSaturation,
+        kHue,
+        kSharpness,
+        kNoiseReduction,
+        kSpecialEffect,
+        kHighColor,
+        kColorMode,
+        kVersionStack,
+        kToneCurve,
+        kParameterPool,
+        kPaletteCount
+    };
+
+    // A row of the creation table. parent: -1 the frame, else the container
+    // (kContainer1..3) that stacks the palette.
+    struct PaletteSpec {
+        Palette palette;
+        uint32_t controlId;
+        const char16_t* titleKey;
+        int32_t parent;
+    };
+    // A row of the default places: shown at first, the position from the
+    // primary work area's left, top or right edge, and the document kinds.
+    enum Edge : int32_t { kFromLeft, kFromRight };
+    struct DefaultPlace {
+        Palette palette;
+        bool shown;
+        Edge edge;
+        int32_t dx;
+        int32_t dy;
+        uint32_t kindMask;
+    };
+
+    static constexpr uint32_t kToolBarId = 0xE800;
+    // The dynamic-range palette's control id: one no other palette has.
+    static constexpr uint32_t kKLVPaletteId = 217;
+    static constexpr uint32_t kRawKinds = 2;
+    // The client area's colour unless the profile names one.
+    static constexpr QRgb kDefaultClientColor = 0xFF646464;
+    // The master palette's width when expanded.
+    static constexpr int32_t kMasterWidth = 140;
+
+    static const std::array<PaletteSpec, kPaletteCount>& paletteSpecs();
+    // In the order the palettes are registered.
+    static const std::array<DefaultPlace, kPaletteCount>& defaultPlaces();
+    // The default position of a palette in a work area.
+    static QPoint defaultPosition(const DefaultPlace& place, const XpRect& workArea);
+
+    // How the window starts: the program's command line (after the program
+    // name) and the framework's start-up (its window handlers become the
+    // frame's).
+    struct Start {
+        std::vector<XpString> arguments;
+        BfApplicationStart framework;
+    };
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // The frame while it exists.
+    static CMainFrame* instance();
+
+    // --- Creation
+    // Reads "WindowPlacement" and gives the window its place.
+    void applyPlacement();
+    const MainFramePlacement& placement() const { return m_placement; }
+    // Puts the window together; false when it cannot be made.
+    bool create(const Start& start);
+    // Shows the window in the stored state.
+    void showWindow();
+    // The end: placement stored, palettes and browser gone, palette manager
+    // deleted, drop target revoked, configuration saved, framework
+    // application destroyed. Runs once.
+    void destroyWindow();
+    bool isDestroyed() const { return m_destroyed; }
+
+    // --- Monitors
+    // Where the monitors are read (the desktop's unless replaced; before
+    // applyPlacement and create).
+    void setMonitorSource(std::function<std::vector<UiMonitor>()> source);
+    void refreshMonitors();
+    const std::vector<UiMonitor>& monitors() const { return m_monitors; }
+
+    // --- Parts
+    PaletteManager* paletteManager() const { return m_paletteManager; }
+    BaseDialogBar* palette(Palette which) const { return m_palettes[size_t(which)]; }
+    DlgDevelopment* masterPalette() const;
+    DlgHistogram* histogramPalette() const;
+    DlgNavigator* navigatorPalette() const;
+    DlgInformation* informationPalette() const;
+    DlgPaletteParent* container(int32_t index) const;
+    QuintaraToolBar* toolBar() const { return m_toolBar; }
+    // Made on first use, with the frame as parent.
+    DlgPrintPreview* printPreviewDialog();
+
+    // --- Image windows
+    // An image window became active (true) / no image window is active any
+    // more (false): the palettes follow.
+    void setImageWindowActive(bool active);
+
+    // --- The file browser's window
+    void setBrowserFrame(tessaro_browser::BrowserFrame* frame);
+    // A window that stands in for the browser, with its two questions.
+    void setBrowserFrame(UiMdiChild* window, std::function<bool()> isBusy, std::function<void()> savePlacement);
+    UiMdiChild* browserFrame() const { return m_browser.data(); }
+    void clearBrowserFrame();
+
+    // --- Closing
+    // Palettes live (true) or not while documents close (false); every view
+    // of every open document is connected or disconnected through the view
+    // connector.
+    void setViewsConnected(bool connected);
+    using ViewConnector = std::function<void(UiView& view, bool connected)>;
+    void setViewConnector(ViewConnector connector) { m_viewConnector = std::move(connector); }
+
+    // --- Hooks
+    // Sees every mouse event of the application (never takes one).
+    using MouseHook = std::function<void(QObject* watched, QEvent* event)>;
+    void setMouseHook(MouseHook hook) { m_mouseHook = std::move(hook); }
+    bool mouseHookInstalled() const { return m_filterInstalled; }
+    // Shows a prompt and answers the button chosen (default: DlgMessage).
+    using PromptHandler = std::function<int32_t(BfNotificationWithPrompt& prompt)>;
+    void setPromptHandler(PromptHandler handler) { m_promptHandler = std::move(handler); }
+    bool dropTargetRegistered() const { return m_dropTarget.window() == this; }
+
+    // The one-time search for photo editors: there are none to find here.
+    void searchPhotoEditors();
+    int32_t photoEditorSearches() const { return m_photoEditorSearches; }
+
+    // --- Configuration
+    // "config.xml" in the settings folder (made when create is true).
+    static XpString configurationPath(bool create);
+    // The file could not be read at start-up; where it was set aside (empty
+    // when it could not be).
+    bool configurationUnreadable() const { return m_configUnreadable; }
+    const XpString& configurationKeptAs() const { return m_configKeptAs; }
+
+    // --- The framework's window side
+    bool notify(XpSharedPtr<BfNotification> notification) override;
+    int32_t redraw() override { return 0; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void onActiveChildChanged(UiMdiChild* child) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    UiProfile* profile() const;
+    BaseDialogBar* createPaletteObject(Palette which, QWidget* parent, uint32_t controlId);
+    void createPalettes();
+    void groupPalettes();
+    void registerPalettes();
+    void loadConfiguration();
+    void saveConfiguration();
+    void savePlacement();
+    void saveBarState();
+    void loadBarState();
+    void followNormal();
+    void postWarning(int32_t code, const XpString& message, const XpString& checkBoxText = {},
+                     const XpString& suppressKey = {});
+
+    std::function<std::vector<UiMonitor>()> m_monitorSource;
+    std::vector<UiMonitor> m_monitors;
+    MainFramePlacement m_placement;
+    QRect m_normal;
+    QuintaraToolBar* m_toolBar = nullptr;
+    std::array<BaseDialogBar*, kPaletteCount> m_palettes{};
+    PaletteManager* m_paletteManager = nullptr;
+    DlgPrintPreview* m_printPreview = nullptr;
+    QPointer<UiMdiChild> m_browser;
+    std::function<bool()> m_browserBusy;
+    std::function<void()> m_browserSavePlacement;
+    UiDropTarget m_dropTarget;
+    ViewConnector m_viewConnector;
+    MouseHook m_mouseHook;
+    PromptHandler m_promptHandler;
+    bool m_filterInstalled = false;
+    bool m_created = false;
+    bool m_destroyed = false;
+    bool m_configUnreadable = false;
+    XpString m_configKeptAs;
+    int32_t m_photoEditorSearches = 0;
+};

@@ -1,0 +1,726 @@
+#include "tessaro/MainFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
+#include "framework/BfConfiguration.h"
+#include "framework/BfDocument.h"
+#include "framework/BfNotification.h"
+#include "framework/BfViewDevelopment.h"
+#include "tessaro/ControlImages.h"
+#include "tessaro/DlgDevelopment.h"
+#include "tessaro/DlgMessage.h"
+#include "tessaro/DlgPrintPreview.h"
+#include "tessaro/PaletteManager.h"
+#include "tessaro/QuintaraToolBar.h"
+#include "tessaro/ViewPalettes.h"
+#include "tessaro/browser/BrowserFrame.h"
+#include "ui/UiApp.h"
+#include "ui/UiCommandIds.h"
+#include "ui/UiDocument.h"
+#include "ui/UiMdiChild.h"
+#include "ui/UiProfile.h"
+#include "ui/UiString.h"
+
+namespace {
+
+CMainFrame* g_mainFrame = nullptr;
+
+constexpr const char16_t* kPlacementSection = u"WindowPlacement";
+constexpr const char16_t* kBarStateSection = u"PaletteWindow";
+constexpr const char16_t* kBarStateEntry = u"BarState";
+constexpr const char16_t* kConfigurationFile = u"config.xml";
+// The warning of an unsupported system, and the one of a quit refused while
+// the browser works.
+constexpr int32_t kUnsupportedPlatformCode = 0xC000;
+constexpr int32_t kBrowserBusyCode = 1;
+// The warning of a configuration file that could not be read.
+constexpr int32_t kConfigurationCode = 0xC001;
+
+// Palettes whose own classes are still to come: a palette bar of the right
+// id, title and size, its title drawn in its caption strip.
+void PaintCaption(QWidget& palette, int32_t indent)
+{
+    QPainter painter(&palette);
+    painter.fillRect(palette.rect(), palette.palette().color(QPalette::Window));
+    painter.setPen(palette.palette().color(QPalette::Mid));
+    painter.drawRect(palette.rect().adjusted(0, 0, -1, -1));
+    painter.setPen(palette.palette().color(QPalette::WindowText));
+    painter.drawText(QRect(indent, 0, palette.width() - indent - 4, PaletteManager::kCaptionStrip),
+                     Qt::AlignVCenter | Qt::AlignLeft, palette.windowTitle());
+}
+
+class PlaceholderPalette : public PaletteDialogBar {
+public:
+    PlaceholderPalette(QWidget* owner, uint32_t controlId, QSize size) : PaletteDialogBar(owner, controlId)
+    {
+        resize(size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { PaintCaption(*this, 6); }
+};
+
+class PlaceholderChildPalette : public ChildPaletteBar {
+public:
+    PlaceholderChildPalette(QWidget* owner, uint32_t controlId, uint32_t showHideId, QSize size)
+        : ChildPaletteBar(owner, controlId), m_showHideId(showHideId)
+    {
+        resize(size);
+    }
+    uint32_t showHideCommandId() const override { return m_showHideId; }
+
+protected:
+    void paintEvent(QPaintEvent*) override { PaintCaption(*this, 26); }
+
+private:
+    uint32_t m_showHideId;
+};
+
+class PlaceholderVersionPalette : public PlaceholderPalette, public VersionStackPaletteMark {
+public:
+    using PlaceholderPalette::PlaceholderPalette;
+};
+
+class PlaceholderToneCurvePalette : public PlaceholderPalette, public ToneCurvePaletteMark {
+public:
+    using PlaceholderPalette::PlaceholderPalette;
+};
+
+template <class P>
+P* Sized(P* palette, int32_t width, int32_t height)
+{
+    palette->resize(width, height);
+    return palette;
+}
+
+QRect QRectOf(const XpRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+} // namespace
+
+// --- Placement ------------------------------------------------------------------
+
+XpRect pullOntoWorkArea(XpRect r, const XpRect& m)
+{
+    if (r.Width() > m.Width())
+        r.right = r.left + m.Width();
+    if (r.Height() > m.Height())
+        r.bottom = r.top + m.Height();
+    if (r.right >= m.right)
+        r.Offset(m.right - r.right, 0);
+    if (r.left <= m.left)
+        r.Offset(m.left - r.left, 0);
+    if (r.bottom >= m.bottom)
+        r.Offset(0, m.bottom - r.bottom);
+    if (r.top <= m.top)
+        r.Offset(0, m.top - r.top);
+    return r;
+}
+
+MainFramePlacement mainFramePlacement(const UiProfile& profile, const std::vector<UiMonitor>& monitors)
+{
+    MainFramePlacement placement;
+    const XpRect primary = workArea(monitors, primaryIndex(monitors));
+    placement.showCmd = profile.getInt(kPlacementSection, u"ShowCmd", -1);
+    const XpRect stored(profile.getInt(kPlacementSection, u"NormalPosition_Left", 0),
+                        profile.getInt(kPlacementSection, u"NormalPosition_Top", 0),
+                        profile.getInt(kPlacementSection, u"NormalPosition_Right", 0),
+                        profile.getInt(kPlacementSection, u"NormalPosition_Bottom", 0));
+    // A rectangle without area would make a window nobody can see or reach:
+    // it counts as never stored.
+    if (placement.showCmd == -1 || stored.IsEmpty()) {
+        placement.rect = primary;
+        placement.applyRect = !primary.IsEmpty();
+        return placement;
+    }
+    placement.rect = stored;
+    if (visibleFraction(monitors, stored) < 0.1 && !primary.IsEmpty())
+        placement.rect = pullOntoWorkArea(stored, primary);
+    placement.applyRect = placement.showCmd == 1;
+    return placement;
+}
+
+bool windowPositionsHonoured()
+{
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
+XpResult setAsideUnreadableFile(const XpString& path, XpString& keptAs)
+{
+    const XpString folder = XpFileOperation::GetFolder(path);
+    const XpString first = path + u".unreadable";
+    // The new name is made exclusively first, so that the rename replaces
+    // only the empty file made here.
+    XpString target;
+    XpResult made = XpFileOperation::CreateNewFile(first);
+    if (made == XP_OK) {
+        target = first;
+    } else if (made == XP_E_FILE_EXISTS) {
+        made = XpFileOperation::CreateNumberedFile(folder, XpFileOperation::GetFileName(first) + u".", 1, XpString(),
+                                                   target);
+    }
+    if (made != XP_OK)
+        return made;
+    const XpResult renamed = xpRenameFile(target, path);
+    if (renamed != XP_OK) {
+        XpFileOperation::DeleteFile(target, false);
+        return renamed;
+    }
+    keptAs = target;
+    return XP_OK;
+}
+
+// --- The creation table ------------------------------------------------------
+
+const std::array<CMainFrame::PaletteSpec, CMainFrame::kPaletteCount>& CMainFrame::paletteSpecs()
+{
+    static const std::array<PaletteSpec, kPaletteCount> specs = {{
+        {kContainer1, 1000, u"Strings/PaletteTitle/Development1", -1},
+        {kContainer2, 1001, u"Strings/PaletteTitle/Development2", -1},
+        {kContainer3, 1002, u"Strings/PaletteTitle/Development3", -1},
+        {kMaster, 200, u"Strings/PaletteTitle/Master", -1},
+        {kHistogram, 201, u"Strings/PaletteTitle/Histogram", -1},
+        {kNavigator, 202, u"Strings/PaletteTitle/Navigator", -1},
+        {kInformation, 203, u"Strings/PaletteTitle/Information", -1},
+        {kDisplayControl, 223, u"Strings/PaletteTitle/DisplayControl", kContainer2},
+        {kExposure, 204, u"Strings/PaletteTitle/Exposure", kContainer2},
+        {kContrast, 210, u"Strings/PaletteTitle/Contrast", kContainer2},
+        {kKLV, kKLVPaletteId, u"Strings/PaletteTitle/KLV", kContainer2},
+        {kWhiteBalance, 205, u"Strings/PaletteTitle/WhiteBalance", kContainer1},
+        {kSaturation, 208, u"Strings/PaletteTitle/Saturation", kContainer1},
+        {kHue, 209, u"Strings/PaletteTitle/Hue", kContainer1},
+        {kSharpness, 206, u"Strings/PaletteTitle/Sharpness", kContainer3},
+        {kNoiseReduction, 207, u"Strings/PaletteTitle/NR", kContainer3},
+        {kSpecialEffect, 211, u"Strings/PaletteTitle/SpecialEffect", kContainer3},
+        // The high-colour switch shares the special effect's title.
+        {kHighColor, 216, u"Strings/PaletteTitle/SpecialEffect", kContainer3},
+        {kColorMode, 213, u"Strings/PaletteTitle/ColorMode", kContainer3},
+        {kVersionStack, 215, u"Strings/PaletteTitle/VersionStack", -1},
+        {kToneCurve, 212, u"Strings/PaletteTitle/ToneCurve", -1},
+        {kParameterPool, 214, u"Strings/PaletteTitle/ParameterPool", -1},
+    }};
+    return specs;
+}
+
+const std::array<CMainFrame::DefaultPlace, CMainFrame::kPaletteCount>& CMainFrame::defaultPlaces()
+{
+    constexpr uint32_t all = 0xFFFFFFFFu;
+    constexpr uint32_t raw = kRawKinds;
+    static const std::array<DefaultPlace, kPaletteCount> places = {{
+        {kMaster, false, kFromLeft, 7, 95, all},
+        {kHistogram, true, kFromRight, 490, 95, all},
+        {kNavigator, true, kFromRight, 248, 95, all},
+        {kInformation, true, kFromRight, 808, 95, all},
+        {kDisplayControl, true, kFromRight, 808, 95, raw},
+        {kExposure, true, kFromRight, 248, 650, raw},
+        {kWhiteBalance, true, kFromRight, 248, 278, raw},
+        {kSharpness, true, kFromRight, 490, 200, raw},
+        {kNoiseReduction, true, kFromRight, 490, 230, raw},
+        {kSaturation, true, kFromRight, 490, 260, raw},
+        {kHue, true, kFromRight, 490, 290, raw},
+        {kContrast, true, kFromRight, 490, 320, raw},
+        {kSpecialEffect, true, kFromRight, 490, 350, raw},
+        {kColorMode, true, kFromRight, 490, 380, raw},
+        {kKLV, true, kFromRight, 490, 380, raw},
+        {kHighColor, true, kFromRight, 490, 380, raw},
+        {kVersionStack, true, kFromRight, 490, 380, raw},
+        {kToneCurve, true, kFromRight, 490, 410, all},
+        {kParameterPool, false, kFromRight, 490, 440, raw},
+        {kContainer1, true, kFromRight, 248, 278, raw},
+        {kContainer2, true, kFromRight, 490, 320, raw},
+        {kContainer3, true, kFromRight, 490, 320, raw},
+    }};
+    return places;
+}
+
+QPoint CMainFrame::defaultPosition(const DefaultPlace& place, const XpRect& area)
+{
+    const int32_t x = place.edge == kFromLeft ? area.left + place.dx : area.right - place.dx;
+    return QPoint(x, area.top + place.dy);
+}
+
+// One line per palette: the class that makes it. The placeholders give way
+// to the palettes' own classes as they come.
+BaseDialogBar* CMainFrame::createPaletteObject(Palette which, QWidget* parent, uint32_t id)
+{
+    BfViewDevelopment* view = m_paletteManager->developmentView();
+    switch (which) {
+    case kContainer1:
+    case kContainer2:
+    case kContainer3: return new DlgPaletteParent(parent, id, m_paletteManager);
+    case kMaster: return new DlgDevelopment(parent, id, kMasterWidth, profile());
+    case kHistogram: return new DlgHistogram(parent, id);
+    case kNavigator: return new DlgNavigator(parent, tessaroBitmapFolder(), id);
+    case kInformation: return new DlgInformation(parent, profile(), id);
+    case kDisplayControl: return Sized(new DlgDisplayControl(parent, view, id), 232, 100);
+    case kExposure: return new PlaceholderChildPalette(parent, id, 32905, {232, 72});
+    case kContrast: return new PlaceholderChildPalette(parent, id, 32910, {232, 72});
+    case kKLV: return new PlaceholderChildPalette(parent, id, 32918, {232, 120});
+    case kWhiteBalance: return new PlaceholderChildPalette(parent, id, 32904, {232, 196});
+    case kSaturation: return new PlaceholderChildPalette(parent, id, 32908, {232, 72});
+    case kHue: return new PlaceholderChildPalette(parent, id, 32909, {232, 72});
+    case kSharpness: return new PlaceholderChildPalette(parent, id, 32906, {232, 168});
+    case kNoiseReduction: return new PlaceholderChildPalette(parent, id, 32907, {232, 132});
+    case kSpecialEffect: return new PlaceholderChildPalette(parent, id, 32911, {232, 56});
+    case kHighColor: return new PlaceholderChildPalette(parent, id, 32919, {232, 56});
+    case kColorMode: return new PlaceholderChildPalette(parent, id, 33002, {232, 56});
+    case kVersionStack: return new PlaceholderVersionPalette(parent, id, {232, 220});
+    case kToneCurve: return new PlaceholderToneCurvePalette(parent, id, {276, 330});
+    case kParameterPool: return new PlaceholderPalette(parent, id, {300, 280});
+    case kPaletteCount: break;
+    }
+    return nullptr;
+}
+
+// --- The window --------------------------------------------------------------------
+
+CMainFrame::CMainFrame() : m_monitorSource(uiMonitors)
+{
+    g_mainFrame = this;
+    refreshMonitors();
+    setClientBackground(QColor::fromRgb(kDefaultClientColor));
+}
+
+CMainFrame::~CMainFrame()
+{
+    destroyWindow();
+    closeAdapter();
+    if (g_mainFrame == this)
+        g_mainFrame = nullptr;
+}
+
+CMainFrame* CMainFrame::instance() { return g_mainFrame; }
+
+void CMainFrame::setMonitorSource(std::function<std::vector<UiMonitor>()> source)
+{
+    m_monitorSource = std::move(source);
+    refreshMonitors();
+    if (m_paletteManager)
+        m_paletteManager->setMonitorSource(m_monitorSource);
+}
+
+void CMainFrame::refreshMonitors() { m_monitors = m_monitorSource ? m_monitorSource() : std::vector<UiMonitor>(); }
+
+UiProfile* CMainFrame::profile() const
+{
+    UiApp* app = UiApp::instance();
+    return app ? &app->profile() : nullptr;
+}
+
+void CMainFrame::applyPlacement()
+{
+    static const UiProfile none;
+    const UiProfile* stored = profile();
+    m_placement = mainFramePlacement(stored ? *stored : none, m_monitors);
+    if (!m_placement.applyRect) {
+        // The stored rectangle is not applied: the window's normal place is
+        // the primary work area, as on a first start.
+        const XpRect primary = workArea(m_monitors, primaryIndex(m_monitors));
+        if (!primary.IsEmpty())
+            setGeometry(QRectOf(primary));
+    } else if (windowPositionsHonoured()) {
+        setGeometry(QRectOf(m_placement.rect));
+    } else {
+        resize(m_placement.rect.Width(), m_placement.rect.Height());
+    }
+    m_normal = geometry();
+}
+
+void CMainFrame::showWindow()
+{
+    if (m_placement.showCmd == 3)
+        showMaximized();
+    else
+        show();
+}
+
+bool CMainFrame::create(const Start& start)
+{
+    if (m_created)
+        return true;
+    UiProfile* settings = profile();
+
+    // The toolbar, docked at the top, with the state it had.
+    m_toolBar = new QuintaraToolBar(this);
+    m_toolBar->composeImages();
+    m_toolBar->setAllowedAreas(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    loadBarState();
+
+    // The framework's application, with this window as its window side.
+    BfApplicationStart framework = start.framework;
+    framework.notificationHandler = &UiWindowAdapter::notifyCallback;
+    framework.updateHandler = &UiWindowAdapter::redrawCallback;
+    framework.context = plugContext();
+    bfCreateApplication(framework);
+
+    loadConfiguration();
+    if (!BfApplication::isSupportedPlatform())
+        postWarning(kUnsupportedPlatformCode, bfGetString(u"Warnings/Platform/NotSupportedPlatform"),
+                    bfGetString(u"Messages/NotDisplayedAgain"), u"NotSupportedPlatform");
+    setWindowTitle(uiToQString(bfGetString(u"Strings/ApplicationName")));
+
+    m_paletteManager = new PaletteManager();
+    m_paletteManager->setMainFrame(this);
+    m_paletteManager->setMonitorSource(m_monitorSource);
+    createPalettes();
+    groupPalettes();
+    registerPalettes();
+    m_paletteManager->setChangeListener(masterPalette());
+    if (settings)
+        m_paletteManager->loadPositions(*settings);
+
+    // "MDIClientColor" is 0x00BBGGRR: red in the low byte.
+    const int32_t color = settings ? settings->getInt(u"Settings", u"MDIClientColor", -1) : -1;
+    if (color != -1) {
+        const uint32_t bgr = uint32_t(color) & 0xFFFFFFu;
+        setClientBackground(QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)));
+    }
+
+    if (BfApplication* app = bfApplication(); app && app->getConfiguration())
+        m_toolBar->refreshImages(*app->getConfiguration());
+
+    qApp->installEventFilter(this);
+    m_filterInstalled = true;
+    m_dropTarget.registerTarget(this, this);
+
+    if (start.arguments.empty())
+        taskTarget().post(uiMsgSearchPhotoEditors, [this] { searchPhotoEditors(); });
+    m_created = true;
+    return true;
+}
+
+void CMainFrame::createPalettes()
+{
+    for (const PaletteSpec& spec : paletteSpecs()) {
+        QWidget* parent = spec.parent < 0 ? static_cast<QWidget*>(this) : m_palettes[size_t(spec.parent)];
+        BaseDialogBar* palette = createPaletteObject(spec.palette, parent, spec.controlId);
+        // A palette of a container is a plain child of it, not a window of
+        // its own.
+        if (spec.parent >= 0)
+            palette->setParent(parent, Qt::WindowFlags());
+        palette->create();
+        palette->setWindowTitle(uiToQString(bfGetString(spec.titleKey)));
+        m_palettes[size_t(spec.palette)] = palette;
+    }
+}
+
+void CMainFrame::groupPalettes()
+{
+    static constexpr Palette kMasterList[] = {kExposure,   kWhiteBalance, kSharpness,     kNoiseReduction, kSaturation,
+                                              kHue,        kContrast,     kSpecialEffect, kToneCurve,      kColorMode,
+                                              kKLV,        kHighColor,    kVersionStack,  kDisplayControl};
+    DlgDevelopment* master = masterPalette();
+    for (Palette p : kMasterList)
+        if (auto* development = dynamic_cast<PaletteDialogBar*>(palette(p)))
+            master->addChildPalette(development);
+
+    struct Group {
+        int32_t container;
+        std::vector<Palette> members;
+    };
+    const Group groups[] = {
+        {kContainer1, {kWhiteBalance, kHue, kSaturation}},
+        {kContainer2, {kExposure, kContrast, kKLV, kDisplayControl}},
+        {kContainer3, {kColorMode, kHighColor, kSharpness, kNoiseReduction, kSpecialEffect}},
+    };
+    for (const Group& group : groups)
+        for (Palette p : group.members)
+            container(group.container)->addChildPalette(palette(p));
+}
+
+void CMainFrame::registerPalettes()
+{
+    const XpRect area = workArea(m_monitors, primaryIndex(m_monitors));
+    for (const DefaultPlace& place : defaultPlaces()) {
+        const QPoint position = defaultPosition(place, area);
+        m_paletteManager->registerPalette(palette(place.palette), place.shown, &position, place.kindMask);
+    }
+}
+
+DlgDevelopment* CMainFrame::masterPalette() const { return static_cast<DlgDevelopment*>(palette(kMaster)); }
+DlgHistogram* CMainFrame::histogramPalette() const { return static_cast<DlgHistogram*>(palette(kHistogram)); }
+DlgNavigator* CMainFrame::navigatorPalette() const { return static_cast<DlgNavigator*>(palette(kNavigator)); }
+DlgInformation* CMainFrame::informationPalette() const
+{
+    return static_cast<DlgInformation*>(palette(kInformation));
+}
+DlgPaletteParent* CMainFrame::container(int32_t index) const
+{
+    if (index < kContainer1 || index > kContainer3)
+        return nullptr;
+    return static_cast<DlgPaletteParent*>(palette(Palette(index)));
+}
+
+DlgPrintPreview* CMainFrame::printPreviewDialog()
+{
+    if (!m_printPreview)
+        m_printPreview = new DlgPrintPreview(this);
+    return m_printPreview;
+}
+
+void CMainFrame::setImageWindowActive(bool active)
+{
+    if (m_paletteManager)
+        m_paletteManager->setImageWindowActive(active);
+}
+
+void CMainFrame::onActiveChildChanged(UiMdiChild* child)
+{
+    // The last document window went: no image window is active any more.
+    if (!child)
+        setImageWindowActive(false);
+}
+
+void CMainFrame::setBrowserFrame(tessaro_browser::BrowserFrame* frame)
+{
+    if (!frame) {
+        clearBrowserFrame();
+        return;
+    }
+    frame->setActivationHandler([this] { setImageWindowActive(false); });
+    setBrowserFrame(
+        frame, [frame] { return frame->isBusy(); }, [frame] { frame->savePlacement(); });
+}
+
+void CMainFrame::setBrowserFrame(UiMdiChild* window, std::function<bool()> isBusy,
+                                 std::function<void()> savePlacement)
+{
+    m_browser = window;
+    m_browserBusy = std::move(isBusy);
+    m_browserSavePlacement = std::move(savePlacement);
+}
+
+void CMainFrame::clearBrowserFrame()
+{
+    m_browser = nullptr;
+    m_browserBusy = nullptr;
+    m_browserSavePlacement = nullptr;
+}
+
+void CMainFrame::setViewsConnected(bool connected)
+{
+    if (m_paletteManager)
+        m_paletteManager->setClosingFlag(!connected);
+    UiApp* app = UiApp::instance();
+    if (!app || !m_viewConnector)
+        return;
+    for (UiDocument* document : app->documents())
+        for (UiView* view : document->views())
+            m_viewConnector(*view, connected);
+}
+
+void CMainFrame::searchPhotoEditors()
+{
+    // The editors the search looks for are registered with another system's
+    // registry, which this one has not: nothing is found, nothing asked and
+    // nothing stored.
+    ++m_photoEditorSearches;
+}
+
+// --- Closing and the end ---------------------------------------------------------
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_destroyed) {
+        event->accept();
+        return;
+    }
+    if (m_browser && m_browserBusy && m_browserBusy()) {
+        postWarning(kBrowserBusyCode, bfGetString(u"Warnings/FileBrowser/CantQuitDuringProcessing"));
+        event->ignore();
+        return;
+    }
+    if (m_paletteManager)
+        if (UiProfile* settings = profile())
+            m_paletteManager->savePositions(*settings);
+    saveBarState();
+    if (m_browser && m_browserSavePlacement)
+        m_browserSavePlacement();
+    setViewsConnected(false);
+    if (!onClose()) {
+        setViewsConnected(true);
+        event->ignore();
+        return;
+    }
+    event->accept();
+    destroyWindow();
+}
+
+void CMainFrame::destroyWindow()
+{
+    if (m_destroyed || !m_created)
+        return;
+    m_destroyed = true;
+    savePlacement();
+    if (m_filterInstalled) {
+        qApp->removeEventFilter(this);
+        m_filterInstalled = false;
+    }
+    // The palettes in the order they are taken down; the containers, which
+    // hold the rest, last.
+    static constexpr Palette kOrder[] = {
+        kMaster,     kNavigator, kHistogram, kInformation, kExposure,     kWhiteBalance,   kSharpness,
+        kNoiseReduction, kSaturation, kHue,  kContrast,    kSpecialEffect, kToneCurve,     kColorMode,
+        kVersionStack,   kParameterPool, kKLV, kHighColor, kDisplayControl, kContainer1, kContainer2, kContainer3};
+    for (Palette p : kOrder) {
+        delete m_palettes[size_t(p)];
+        m_palettes[size_t(p)] = nullptr;
+    }
+    delete m_printPreview;
+    m_printPreview = nullptr;
+    if (m_browser)
+        delete m_browser.data();
+    clearBrowserFrame();
+    delete m_paletteManager;
+    m_paletteManager = nullptr;
+    m_dropTarget.revoke();
+    saveConfiguration();
+    // Nothing of the framework is used after this.
+    closeAdapter();
+    bfDestroyApplication();
+}
+
+void CMainFrame::savePlacement()
+{
+    UiProfile* settings = profile();
+    if (!settings)
+        return;
+    const int32_t showCmd = isMaximized() ? 3 : 1;
+    settings->writeInt(kPlacementSection, u"ShowCmd", showCmd);
+    settings->writeInt(kPlacementSection, u"NormalPosition_Left", m_normal.left());
+    settings->writeInt(kPlacementSection, u"NormalPosition_Top", m_normal.top());
+    settings->writeInt(kPlacementSection, u"NormalPosition_Right", m_normal.left() + m_normal.width());
+    settings->writeInt(kPlacementSection, u"NormalPosition_Bottom", m_normal.top() + m_normal.height());
+}
+
+void CMainFrame::followNormal()
+{
+    if (isVisible() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        m_normal = geometry();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    UiMdiFrame::moveEvent(event);
+    followNormal();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    UiMdiFrame::resizeEvent(event);
+    followNormal();
+}
+
+void CMainFrame::saveBarState()
+{
+    if (UiProfile* settings = profile())
+        settings->writeString(kBarStateSection, kBarStateEntry,
+                              XpString::FromUtf8(saveState().toBase64().toStdString()));
+}
+
+void CMainFrame::loadBarState()
+{
+    UiProfile* settings = profile();
+    if (!settings)
+        return;
+    const XpString text = settings->getString(kBarStateSection, kBarStateEntry);
+    if (!text.IsEmpty())
+        restoreState(QByteArray::fromBase64(QByteArray::fromStdString(text.ToUtf8())));
+}
+
+// --- Configuration ------------------------------------------------------------------
+
+XpString CMainFrame::configurationPath(bool create)
+{
+    const XpString folder = getSettingsFolderPath(create);
+    return folder.IsEmpty() ? XpString() : XpFileOperation::JoinPath(folder, kConfigurationFile);
+}
+
+void CMainFrame::loadConfiguration()
+{
+    BfApplication* app = bfApplication();
+    const XpString path = configurationPath(false);
+    if (!app || path.IsEmpty() || !XpFileOperation::FileExists(path))
+        return;
+    if (app->loadConfiguration(path) == XP_OK)
+        return;
+    // What it held (registered editors, stored parameter sets) must not be
+    // lost to the defaults written at the end.
+    m_configUnreadable = true;
+    const XpString shown = xpGetDisplayPath(path);
+    if (setAsideUnreadableFile(path, m_configKeptAs) == XP_OK)
+        postWarning(kConfigurationCode,
+                    bfFormatString(u"Warnings/Configuration/Unreadable", shown, xpGetDisplayPath(m_configKeptAs)));
+    else
+        postWarning(kConfigurationCode, bfFormatString(u"Warnings/Configuration/UnreadableKept", shown));
+}
+
+void CMainFrame::saveConfiguration()
+{
+    BfApplication* app = bfApplication();
+    if (!app)
+        return;
+    // A file that could not be read and could not be set aside stays.
+    if (m_configUnreadable && m_configKeptAs.IsEmpty())
+        return;
+    const XpString path = configurationPath(true);
+    if (!path.IsEmpty())
+        app->saveConfiguration(path);
+}
+
+// --- The framework's window side ---------------------------------------------------
+
+void CMainFrame::postWarning(int32_t code, const XpString& message, const XpString& checkBoxText,
+                             const XpString& suppressKey)
+{
+    XpSharedPtr<BfNotificationWarning> warning(
+        new BfNotificationWarning(XpSharedPtr<BfDocument>(), bfNotificationCode(code), XpSharedPtr<BfObject>()));
+    warning->setMessage(message);
+    if (!checkBoxText.IsEmpty()) {
+        warning->setCheckBoxText(checkBoxText);
+        warning->setSuppressKey(suppressKey);
+    }
+    bfPostNotification(warning);
+}
+
+bool CMainFrame::notify(XpSharedPtr<BfNotification> notification)
+{
+    auto* prompt = dynamic_cast<BfNotificationWithPrompt*>(notification.get());
+    if (!prompt)
+        return false;
+    int32_t answer = bfPromptCancel;
+    if (m_promptHandler) {
+        answer = m_promptHandler(*prompt);
+    } else {
+        DlgMessage box(this);
+        box.setText(prompt->getMessage());
+        box.setButtons(prompt->getStyle());
+        box.setCheckBox(prompt->getCheckBoxText(), prompt->getSuppressKey());
+        answer = box.DoModal();
+    }
+    notification->setResult(answer);
+    return true;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_mouseHook) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::NonClientAreaMouseMove:
+        case QEvent::NonClientAreaMouseButtonPress: m_mouseHook(watched, event); break;
+        default: break;
+        }
+    }
+    return UiMdiFrame::eventFilter(watched, event);
+}

@@ -1,5 +1,6 @@
 #include "tessaro/VersionListBox.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <QApplication>
@@ -8,7 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStyleOptionFocusRect>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 
 #include "base/XpGeometry.h"

@@ -19,12 +19,12 @@
 
 namespace {
 
-// The template: the list above, the four buttons in a row below it.
+// The template: the list above, the four buttons below it.
 constexpr int32_t kMargin = 8;
 constexpr int32_t kGap = 6;
 constexpr int32_t kButtonHeight = 24;
 constexpr int32_t kVisibleRows = 4;
-constexpr int32_t kMinListWidth = 236;
+constexpr int32_t kMinListWidth = 240;
 
 struct ButtonText {
     uint32_t id;
@@ -71,29 +71,29 @@ DlgDevelopmentVersion::DlgDevelopmentVersion(QWidget* owner, BfViewDevelopment* 
     uiSetId(m_list, kList);
     m_list->setFocusPolicy(Qt::NoFocus);
 
+    // Two rows of two buttons of one width, as wide together as the list.
     const QFontMetrics metrics(font());
-    int32_t x = kMargin;
+    int32_t buttonWidth = 0;
     for (size_t i = 0; i < 4; ++i) {
         m_buttons[i] = new QPushButton(uiToQString(bfGetString(XpString(kButtons[i].key))), this);
         uiSetId(m_buttons[i], kButtons[i].id);
         m_buttons[i]->setFocusPolicy(Qt::NoFocus);
-        const int32_t width = std::max(metrics.horizontalAdvance(m_buttons[i]->text()) + 24,
-                                       m_buttons[i]->minimumSizeHint().width());
-        m_buttons[i]->resize(width, kButtonHeight);
-        x += width + (i < 3 ? kGap : 0);
+        buttonWidth = std::max({buttonWidth, metrics.horizontalAdvance(m_buttons[i]->text()) + 24,
+                                m_buttons[i]->minimumSizeHint().width()});
     }
-    const int32_t listWidth = std::max(kMinListWidth, x - kMargin);
+    const int32_t listWidth = std::max(kMinListWidth, 2 * buttonWidth + kGap);
+    buttonWidth = (listWidth - kGap) / 2;
     const int32_t listHeight = kVisibleRows * m_list->itemHeight() + 2 * m_list->frameWidth();
     m_list->setGeometry(kMargin, kMargin, listWidth, listHeight);
-    // The buttons share the list's width.
     const int32_t buttonsTop = kMargin + listHeight + kGap;
-    const int32_t spare = (listWidth - (x - kMargin)) / 4;
-    x = kMargin;
-    for (QPushButton* button : m_buttons) {
-        button->setGeometry(x, buttonsTop, button->width() + spare, kButtonHeight);
-        x += button->width() + kGap;
+    for (size_t i = 0; i < 4; ++i) {
+        const int32_t column = int32_t(i % 2);
+        const int32_t row = int32_t(i / 2);
+        m_buttons[i]->setGeometry(kMargin + column * (listWidth - buttonWidth),
+                                  buttonsTop + row * (kButtonHeight + kGap), buttonWidth, kButtonHeight);
     }
-    setFixedSize(listWidth + 2 * kMargin, buttonsTop + kButtonHeight + kMargin);
+    const int32_t bottom = buttonsTop + 2 * kButtonHeight + kGap;
+    setFixedSize(listWidth + 2 * kMargin, bottom + kMargin);
 }
 
 bool DlgDevelopmentVersion::initDialogBar()

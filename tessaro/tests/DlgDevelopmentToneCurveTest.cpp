@@ -147,6 +147,17 @@ TEST_F(DlgDevelopmentToneCurveTest, AClickThatMovesNothingLeavesNoCommand)
     EXPECT_EQ(document->commandHistory().count(), 0);
     EXPECT_EQ(master().ControlPointCount(), 3);
     EXPECT_DOUBLE_EQ(master().ControlPointAt(1).x, 0.5);
+
+    // A drag that ends where it began has still moved the point (to the
+    // pixel's position) and applied it: it becomes an undo step, so the
+    // document never keeps a change its history lacks.
+    press(point);
+    drag(point + QPoint(0, -30));
+    palette->onApplyTimer();
+    drag(point);
+    release(point);
+    ASSERT_NE(committedCurves(), nullptr);
+    EXPECT_NEAR(master().ControlPointAt(1).y, 0.6, 1.0 / 255);
 }
 
 TEST_F(DlgDevelopmentToneCurveTest, AnInnerPointDraggedOutGoesAndComesBackWithinTheGesture)

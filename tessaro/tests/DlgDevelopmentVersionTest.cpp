@@ -417,7 +417,9 @@ TEST_F(VersionTest, ChoosingAnEntrySwitchesTheEditedVersion)
     EXPECT_EQ(mainWindow.take(), std::vector<uint32_t>{uiMsgReapplyPalettes});
 
     // And away from it (the document now edits version 0).
+    document->lockWrite();
     document->versions().setAppliedVersionId(0);
+    document->unlockWrite();
     commands.clear();
     clickRow(1);
     ASSERT_EQ(commands.size(), 1u);

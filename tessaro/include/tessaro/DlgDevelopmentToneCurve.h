@@ -19,8 +19,8 @@
 //
 // Gestures: a press on a control point drags it; a press near the curve
 // (while it has fewer than 9 points) adds a point there and drags it; a
-// press on one of the two markers below the end points drags that end
-// point sideways. Inner points dragged out of the graph are removed, and
+// press on one of the two markers (each spans the graph's height at an end
+// point's x) away from a point drags that end point sideways. Inner points dragged out of the graph are removed, and
 // come back when the pointer returns between their former neighbours
 // within the same gesture; the end points stay and only follow the pointer
 // within the graph's x range, 0.001 clear of their neighbours. A double

@@ -29,6 +29,8 @@ public:
     Canvas(int w, int h) : m_w(w), m_h(h), m_px(size_t(w) * h * 4, 0) {}
     int width() const { return m_w; }
     int height() const { return m_h; }
+    // Blue, green, red, alpha; top row first.
+    const std::vector<uint8_t>& pixels() const { return m_px; }
 
     // Blends the colour at the coverage of the polygon (4 x 4 samples per
     // pixel) and opacity, within rows [top, top + h).
@@ -329,6 +331,97 @@ Canvas ToolBarStrip()
     return c;
 }
 
+// The tone-curve palette's cursors are PNG files: a window's cursors need
+// the alpha that the desktop's bitmap reader does not take from a bitmap
+// file. Written uncompressed (stored deflate blocks).
+bool WritePng(const Canvas& c, const std::string& path)
+{
+    uint32_t table[256];
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t v = n;
+        for (int k = 0; k < 8; ++k)
+            v = (v & 1) ? 0xEDB88320u ^ (v >> 1) : v >> 1;
+        table[n] = v;
+    }
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < c.height(); ++y) {
+        raw.push_back(0); // no filter
+        for (int x = 0; x < c.width(); ++x) {
+            const uint8_t* p = &c.pixels()[(size_t(y) * c.width() + x) * 4];
+            raw.insert(raw.end(), {p[2], p[1], p[0], p[3]});
+        }
+    }
+    std::vector<uint8_t> z{0x78, 0x01};
+    uint32_t a = 1, b = 0;
+    for (uint8_t v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (size_t at = 0; at < raw.size() || at == 0;) {
+        const size_t n = std::min<size_t>(raw.size() - at, 65535);
+        const bool last = at + n >= raw.size();
+        z.push_back(last ? 1 : 0);
+        z.insert(z.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
+        z.insert(z.end(), raw.begin() + ptrdiff_t(at), raw.begin() + ptrdiff_t(at + n));
+        at += n;
+        if (last)
+            break;
+    }
+    const uint32_t adler = (b << 16) | a;
+    z.insert(z.end(), {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)});
+
+    std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto be32 = [](std::vector<uint8_t>& to, uint32_t v) {
+        to.insert(to.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    };
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        be32(out, uint32_t(data.size()));
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        uint32_t crc = 0xFFFFFFFFu;
+        for (uint8_t v : body)
+            crc = table[(crc ^ v) & 0xFF] ^ (crc >> 8);
+        out.insert(out.end(), body.begin(), body.end());
+        be32(out, crc ^ 0xFFFFFFFFu);
+    };
+    std::vector<uint8_t> header;
+    be32(header, uint32_t(c.width()));
+    be32(header, uint32_t(c.height()));
+    header.insert(header.end(), {8, 6, 0, 0, 0}); // 8-bit RGBA
+    chunk("IHDR", header);
+    chunk("IDAT", z);
+    chunk("IEND", {});
+    const std::string temp = path + ".part";
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        if (!file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size())))
+            return false;
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+// A 24 x 24 cursor: the shape in black inside a white rim.
+Canvas Cursor(const Shape& shape)
+{
+    Canvas c(24, 24);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            for (const auto& poly : Moved(shape, dx, dy))
+                c.fillPolygon(poly, {0xFF, 0xFF, 0xFF}, 1.0, 0);
+    for (const auto& poly : shape)
+        c.fillPolygon(poly, {0x00, 0x00, 0x00}, 1.0, 0);
+    return c;
+}
+
+// Four arrows around the hot spot (11.5, 11.5), for moving a point.
+Shape MoveArrows()
+{
+    return {Box(5, 10.5, 8.5, 12.5),           Box(14.5, 10.5, 18, 12.5),
+            Box(10.5, 5, 12.5, 8.5),           Box(10.5, 14.5, 12.5, 18),
+            {{2, 11.5}, {6, 7.5}, {6, 15.5}},  {{21, 11.5}, {17, 7.5}, {17, 15.5}},
+            {{11.5, 2}, {7.5, 6}, {15.5, 6}},  {{11.5, 21}, {7.5, 17}, {15.5, 17}}};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -383,6 +476,31 @@ int main(int argc, char** argv)
     for (const Item& item : items) {
         const std::string path = folder + "/" + std::to_string(item.id) + ".bmp";
         if (!item.canvas.write(path)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    // The tone-curve palette's cursors: over a point (the arrows around an
+    // open point), dragging it (around a filled point), and adding a point
+    // (a pointer with a plus).
+    Shape over = MoveArrows();
+    for (const auto& side : {Box(9, 9, 14, 10), Box(9, 13, 14, 14), Box(9, 9, 10, 14), Box(13, 9, 14, 14)})
+        over.push_back(side);
+    Shape held = MoveArrows();
+    held.push_back(Box(9, 9, 14, 14));
+    const struct {
+        const char* name;
+        Canvas canvas;
+    } cursors[] = {
+        {"ToneCurvePoint.png", Cursor(over)},
+        {"ToneCurveDrag.png", Cursor(held)},
+        {"ToneCurveAdd.png", Cursor({{{1, 1}, {1, 17}, {5, 13}, {8, 20}, {10, 19}, {7, 12}, {12, 12}},
+                                     Box(14, 17, 22, 19),
+                                     Box(17, 14, 19, 22)})},
+    };
+    for (const auto& cursor : cursors) {
+        const std::string path = folder + "/" + cursor.name;
+        if (!WritePng(cursor.canvas, path)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }

@@ -12,7 +12,10 @@
 #include "framework/BfNotification.h"
 #include "framework/BfViewDevelopment.h"
 #include "tessaro/ControlImages.h"
+#include "tessaro/DevelopmentPalettes.h"
 #include "tessaro/DlgDevelopment.h"
+#include "tessaro/DlgDevelopmentToneCurve.h"
+#include "tessaro/DlgDevelopmentVersion.h"
 #include "tessaro/DlgMessage.h"
 #include "tessaro/DlgPrintPreview.h"
 #include "tessaro/PaletteManager.h"
@@ -25,6 +28,7 @@
 #include "ui/UiMdiChild.h"
 #include "ui/UiProfile.h"
 #include "ui/UiString.h"
+#include "ui/UiWindowMessage.h"
 
 namespace {
 
@@ -63,32 +67,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { PaintCaption(*this, 6); }
-};
-
-class PlaceholderChildPalette : public ChildPaletteBar {
-public:
-    PlaceholderChildPalette(QWidget* owner, uint32_t controlId, uint32_t showHideId, QSize size)
-        : ChildPaletteBar(owner, controlId), m_showHideId(showHideId)
-    {
-        resize(size);
-    }
-    uint32_t showHideCommandId() const override { return m_showHideId; }
-
-protected:
-    void paintEvent(QPaintEvent*) override { PaintCaption(*this, 26); }
-
-private:
-    uint32_t m_showHideId;
-};
-
-class PlaceholderVersionPalette : public PlaceholderPalette, public VersionStackPaletteMark {
-public:
-    using PlaceholderPalette::PlaceholderPalette;
-};
-
-class PlaceholderToneCurvePalette : public PlaceholderPalette, public ToneCurvePaletteMark {
-public:
-    using PlaceholderPalette::PlaceholderPalette;
 };
 
 template <class P>
@@ -257,19 +235,19 @@ BaseDialogBar* CMainFrame::createPaletteObject(Palette which, QWidget* parent, u
     case kNavigator: return new DlgNavigator(parent, tessaroBitmapFolder(), id);
     case kInformation: return new DlgInformation(parent, profile(), id);
     case kDisplayControl: return Sized(new DlgDisplayControl(parent, view, id), 232, 100);
-    case kExposure: return new PlaceholderChildPalette(parent, id, 32905, {232, 72});
-    case kContrast: return new PlaceholderChildPalette(parent, id, 32910, {232, 72});
-    case kKLV: return new PlaceholderChildPalette(parent, id, 32918, {232, 120});
-    case kWhiteBalance: return new PlaceholderChildPalette(parent, id, 32904, {232, 196});
-    case kSaturation: return new PlaceholderChildPalette(parent, id, 32908, {232, 72});
-    case kHue: return new PlaceholderChildPalette(parent, id, 32909, {232, 72});
-    case kSharpness: return new PlaceholderChildPalette(parent, id, 32906, {232, 168});
-    case kNoiseReduction: return new PlaceholderChildPalette(parent, id, 32907, {232, 132});
-    case kSpecialEffect: return new PlaceholderChildPalette(parent, id, 32911, {232, 56});
-    case kHighColor: return new PlaceholderChildPalette(parent, id, 32919, {232, 56});
-    case kColorMode: return new PlaceholderChildPalette(parent, id, 33002, {232, 56});
-    case kVersionStack: return new PlaceholderVersionPalette(parent, id, {232, 220});
-    case kToneCurve: return new PlaceholderToneCurvePalette(parent, id, {276, 330});
+    case kExposure: return new DlgDevelopmentExposure(parent, view, id);
+    case kContrast: return new DlgDevelopmentContrast(parent, view, id);
+    case kKLV: return new DlgDevelopmentKLV(parent, view, id);
+    case kWhiteBalance: return new DlgDevelopmentWhiteBalance(parent, view, id);
+    case kSaturation: return new DlgDevelopmentSaturation(parent, view, id);
+    case kHue: return new DlgDevelopmentHue(parent, view, id);
+    case kSharpness: return new DlgDevelopmentSharpness(parent, view, id);
+    case kNoiseReduction: return new DlgDevelopmentNR(parent, view, id);
+    case kSpecialEffect: return new DlgDevelopmentSpecialEffect(parent, view, id);
+    case kHighColor: return new DlgDevelopmentHighColor(parent, view, id);
+    case kColorMode: return new DlgDevelopmentColorMode(parent, view, id);
+    case kVersionStack: return new DlgDevelopmentVersion(parent, view, id);
+    case kToneCurve: return new DlgDevelopmentToneCurve(parent, view, id);
     case kParameterPool: return new PlaceholderPalette(parent, id, {300, 280});
     case kPaletteCount: break;
     }
@@ -705,6 +683,18 @@ bool CMainFrame::notify(XpSharedPtr<BfNotification> notification)
     }
     notification->setResult(answer);
     return true;
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    if (event->type() == UiWindowMessageEvent::eventType()) {
+        const uint32_t message = static_cast<UiWindowMessageEvent*>(event)->message();
+        if (message == uiMsgReapplyPalettes && m_paletteManager) {
+            m_paletteManager->reapplyAll();
+            return true;
+        }
+    }
+    return UiMdiFrame::event(event);
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)

@@ -266,6 +266,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Messages the palettes post: 0x8069 re-applies which palettes show.
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void onActiveChildChanged(UiMdiChild* child) override;
     void moveEvent(QMoveEvent* event) override;

@@ -15,7 +15,11 @@
 // megapixels per second, how many cores were busy on average (CPU time
 // over wall time) and the peak memory.
 //
-//   xp_develop_report [--threads N] [--width W --height H] [--keep DIR] [FILE...]
+// With --reference-forms every kernel runs in its scalar reference form
+// instead of the exact vector form that stands in for it (same bytes,
+// slower): the two runs side by side show what those forms gain.
+//
+//   xp_develop_report [--threads N] [--width W --height H] [--keep DIR] [--reference-forms] [FILE...]
 
 #include <time.h>
 
@@ -34,6 +38,7 @@
 #include "base/XpString.h"
 #include "base/XpThread.h"
 #include "engine/UserAdjuster.h"
+#include "engine/core/KernelForms.h"
 #include "engine/core/ParallelDeveloper.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
@@ -57,6 +62,7 @@ struct Options {
     uint32_t width = 6000;
     uint32_t height = 4000;
     std::string keep;
+    bool referenceForms = false;
     std::vector<std::string> files;
 };
 
@@ -72,6 +78,8 @@ bool parse(int argc, char** argv, Options& o)
             o.height = static_cast<uint32_t>(std::atol(argv[++i]));
         else if (!std::strcmp(argv[i], "--keep") && more)
             o.keep = argv[++i];
+        else if (!std::strcmp(argv[i], "--reference-forms"))
+            o.referenceForms = true;
         else if (argv[i][0] != '-')
             o.files.push_back(argv[i]);
         else
@@ -195,9 +203,12 @@ int main(int argc, char** argv)
     xpInitProcess();
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: %s [--threads N] [--width W --height H] [--keep DIR] [FILE...]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--threads N] [--width W --height H] [--keep DIR] [--reference-forms] [FILE...]\n",
+                     argv[0]);
         return 2;
     }
+    setExactVectorForms(!o.referenceForms);
     if (!o.files.empty()) {
         bool ok = true;
         for (const std::string& path : o.files)

@@ -13,6 +13,7 @@
 #include "engine/core/DevelopmentProcessor.h"
 #include "engine/core/EngineArithmetic.h"
 #include "engine/core/EngineResult.h"
+#include "engine/core/KernelForms.h"
 #include "StageChecks.h"
 #include "engine/tables/ColorBalanceSettings.h"
 #include "engine/tables/NoiseReductionTables.h"
@@ -154,6 +155,9 @@ int32_t NoiseReductionStage::expand(int32_t f)
 int NoiseReductionStage::process(const RenderSettings& settings, const char* cancel, const InclusiveRect& tile,
                                  const PlaneBuffer& raw, PlaneBuffer& work)
 {
+    // Both forms give the same bytes: the vector one runs unless the exact
+    // vector forms are off and the settings do not ask for it.
+    const bool vector = kernelForm(settings) != KernelForm::Scalar;
     const int64_t w64 = int64_t{tile.x1} - tile.x0 + 1;
     const int64_t h64 = int64_t{tile.y1} - tile.y0 + 1;
     if (!m_planeOut || w64 < 1 || h64 < 1 || w64 > m_tileSize || h64 > m_tileSize)
@@ -178,7 +182,7 @@ int NoiseReductionStage::process(const RenderSettings& settings, const char* can
 
     const bool enabled = in.tables->enabled();
     if (enabled) {
-        filterChannels(in, cancel, w, h, raw, tile.x0, tile.y0, settings.useVectorKernels());
+        filterChannels(in, cancel, w, h, raw, tile.x0, tile.y0, vector);
     } else if (!stageCancelled(cancel)) {
         for (int32_t r = -kResultMargin; r < h + kResultMargin; ++r) {
             const int16_t* src = raw.pixel(tile.x0, tile.y0 + r);
@@ -188,7 +192,7 @@ int NoiseReductionStage::process(const RenderSettings& settings, const char* can
         }
     }
 
-    if (enabled && filterChroma(in, cancel, w, h, work, settings.useVectorKernels()))
+    if (enabled && filterChroma(in, cancel, w, h, work, vector))
         return kEngineOk;
     if (stageCancelled(cancel))
         return kEngineOk;

@@ -9,6 +9,7 @@
 
 #include "StageProcessor.h"
 #include "engine/core/EngineResult.h"
+#include "engine/core/KernelForms.h"
 #include "engine/stages/NoiseReductionStage.h"
 
 using namespace vize_moriva;
@@ -123,7 +124,10 @@ TEST_F(NoiseReductionStageTest, TheVectorFormGivesTheScalarFormsBytes)
             SCOPED_TRACE(::testing::Message() << "setting " << setting << ", tile at " << tile.x0);
             auto scalar = workPlane();
             auto vector = workPlane();
-            ASSERT_EQ(process(tile, *raw, *scalar), 0);
+            {
+                const ExactVectorFormsOverride reference(false);
+                ASSERT_EQ(process(tile, *raw, *scalar), 0);
+            }
             RenderSettings settings;
             settings[RenderSettings::kVectorKernels] = 1;
             char cancel = 0;

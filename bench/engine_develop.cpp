@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,6 +10,7 @@
 #include "BenchTempDir.h"
 #include "PeakMemory.h"
 #include "engine/UserAdjuster.h"
+#include "engine/core/KernelForms.h"
 #include "engine/core/ParallelDeveloper.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
@@ -18,7 +21,9 @@
 // one thread (threads:1), so that the scaling reads as a ratio; format:0 is
 // a .VZK (model 258), format:1 a .QM2 (model 1); form:1 uses the vector
 // kernels; nr:1 turns noise reduction on (the as-shot settings have it
-// off). Counters: MP/s; document_MB, the peak resident size of the process
+// off); exact:1 lets the exact vector forms stand in for the scalar kernels
+// (the same bytes), exact:0 runs every kernel in its reference form, so
+// that exact:0 against exact:1 is the gain of those forms in one run. Counters: MP/s; document_MB, the peak resident size of the process
 // while the document is opened and developed; peak_MB, the same with the
 // 16-bit RGB result (137 MB) beside it. The CPU column is the CPU time of
 // every thread of the process.
@@ -94,6 +99,7 @@ void BM_DevelopFullSize(benchmark::State& state)
     const int32_t threads = static_cast<int32_t>(state.range(1));
     const bool vector = state.range(2) != 0;
     const bool noiseReduction = state.range(3) != 0;
+    const ExactVectorFormsOverride forms(state.range(4) != 0);
     const XpString& path = Files().path[format];
     if (path.IsEmpty()) {
         state.SkipWithError("the file could not be generated");
@@ -124,15 +130,18 @@ void BM_DevelopFullSize(benchmark::State& state)
     state.counters["threads"] = threads > 0 ? threads : ParallelDeveloper::processorCount();
 }
 BENCHMARK(BM_DevelopFullSize)
-    ->ArgNames({"format", "threads", "form", "nr"})
-    ->Args({0, 1, 0, 0})
-    ->Args({0, 0, 0, 0})
-    ->Args({0, 0, 1, 0})
-    ->Args({0, 1, 0, 1})
-    ->Args({0, 0, 0, 1})
-    ->Args({0, 0, 1, 1})
-    ->Args({1, 1, 0, 0})
-    ->Args({1, 0, 0, 0})
+    ->ArgNames({"format", "threads", "form", "nr", "exact"})
+    ->Args({0, 1, 0, 0, 1})
+    ->Args({0, 0, 0, 0, 0})
+    ->Args({0, 0, 0, 0, 1})
+    ->Args({0, 0, 1, 0, 1})
+    ->Args({0, 1, 0, 1, 0})
+    ->Args({0, 1, 0, 1, 1})
+    ->Args({0, 0, 0, 1, 0})
+    ->Args({0, 0, 0, 1, 1})
+    ->Args({0, 0, 1, 1, 1})
+    ->Args({1, 1, 0, 0, 1})
+    ->Args({1, 0, 0, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
@@ -201,15 +210,26 @@ bool OpenGenerated(benchmark::State& state, int format, RawImageFile& file)
     return true;
 }
 
+// The open; preview_ms is the time from its start to the embedded JPEG
+// preview handed out, and preview_share that time over the whole open.
 void BM_Open(benchmark::State& state)
 {
+    double previewSeconds = 0, openSeconds = 0;
     for (auto _ : state) {
         RawImageFile file;
+        const auto start = std::chrono::steady_clock::now();
+        auto handed = start;
+        file.setEmbeddedPreviewHandler([&](const uint8_t*, size_t) { handed = std::chrono::steady_clock::now(); });
         if (!OpenGenerated(state, 0, file))
             return;
+        const auto end = std::chrono::steady_clock::now();
+        previewSeconds += std::chrono::duration<double>(handed - start).count();
+        openSeconds += std::chrono::duration<double>(end - start).count();
         benchmark::DoNotOptimize(file.tileDocument());
     }
     state.counters["MP/s"] = benchmark::Counter(kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["preview_ms"] = 1000 * previewSeconds / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["preview_share"] = openSeconds > 0 ? previewSeconds / openSeconds : 0;
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 

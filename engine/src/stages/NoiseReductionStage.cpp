@@ -55,6 +55,71 @@ bool covers(const PlaneBuffer& plane, int32_t x0, int32_t y0, int32_t w, int32_t
            int64_t{y0} + h - 1 + reach < int64_t{plane.height()} + m;
 }
 
+#if XP_NOISE_REDUCTION_SSE2
+
+// Four 16-bit samples from p, widened to 32-bit lanes.
+inline __m128i load4(const int16_t* p)
+{
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+}
+
+// Detail and smooth parts of four sites from p, whose colours alternate as
+// greenMask says: the scalar step's sums in 32-bit lanes, the green formula
+// or the other by the mask.
+inline void splitFour(const int16_t* p, int32_t s, __m128i greenMask, __m128i offset, __m128i& detail,
+                      __m128i& smooth)
+{
+    const __m128i v = load4(p);
+    const __m128i a2 =
+        _mm_add_epi32(_mm_add_epi32(load4(p - 2), load4(p + 2)), _mm_add_epi32(load4(p - 2 * s), load4(p + 2 * s)));
+    const __m128i d2 = _mm_add_epi32(_mm_add_epi32(load4(p - 2 * s - 2), load4(p - 2 * s + 2)),
+                                     _mm_add_epi32(load4(p + 2 * s - 2), load4(p + 2 * s + 2)));
+    const __m128i d1 = _mm_add_epi32(_mm_add_epi32(load4(p - s - 1), load4(p - s + 1)),
+                                     _mm_add_epi32(load4(p + s - 1), load4(p + s + 1)));
+    // Green: (((8 v - d1) 3 - 2 a2 - d2) 36) >> 10.
+    const __m128i t = _mm_sub_epi32(_mm_slli_epi32(v, 3), d1);
+    const __m128i u = _mm_sub_epi32(_mm_sub_epi32(_mm_add_epi32(t, _mm_slli_epi32(t, 1)), _mm_slli_epi32(a2, 1)), d2);
+    const __m128i green = _mm_srai_epi32(_mm_add_epi32(_mm_slli_epi32(u, 5), _mm_slli_epi32(u, 2)), 10);
+    // Red and blue: (12 v - 2 a2 - d2) >> 4.
+    const __m128i twelve = _mm_add_epi32(_mm_slli_epi32(v, 3), _mm_slli_epi32(v, 2));
+    const __m128i other = _mm_srai_epi32(_mm_sub_epi32(_mm_sub_epi32(twelve, _mm_slli_epi32(a2, 1)), d2), 4);
+    detail = _mm_or_si128(_mm_and_si128(greenMask, green), _mm_andnot_si128(greenMask, other));
+    smooth = _mm_add_epi32(_mm_sub_epi32(v, detail), offset);
+}
+
+// The low 16 bits of each 32-bit lane, as a cast to int16_t keeps them.
+inline __m128i low16(__m128i v)
+{
+    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+}
+
+// Sites c .. end - 1 of one row, eight at a time while eight fit: the
+// detail part as its low 16 bits, the smooth part limited to 0..32767.
+// Site c lies at (x, y) of raw and is green when firstGreen; the sites
+// alternate between its offset and the next one's. Answers the first site
+// not done.
+int32_t splitRowVector(const PlaneBuffer& raw, int32_t x, int32_t y, int32_t c, int32_t end, bool firstGreen,
+                       int32_t firstOffset, int32_t secondOffset, int16_t* outH, int16_t* outL)
+{
+    const int32_t s = raw.stride();
+    const __m128i greenMask = firstGreen ? _mm_setr_epi32(-1, 0, -1, 0) : _mm_setr_epi32(0, -1, 0, -1);
+    const __m128i offset = _mm_setr_epi32(firstOffset, secondOffset, firstOffset, secondOffset);
+    const __m128i zero = _mm_setzero_si128();
+    const int16_t* p = raw.pixel(x, y);
+    for (; c + 8 <= end; c += 8, p += 8) {
+        __m128i detailLo, smoothLo, detailHi, smoothHi;
+        splitFour(p, s, greenMask, offset, detailLo, smoothLo);
+        splitFour(p + 4, s, greenMask, offset, detailHi, smoothHi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outH + c), _mm_packs_epi32(low16(detailLo), low16(detailHi)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outL + c),
+                         _mm_max_epi16(_mm_packs_epi32(smoothLo, smoothHi), zero));
+    }
+    return c;
+}
+
+#endif
+
 } // namespace
 
 struct NoiseReductionStage::Inputs {
@@ -283,10 +348,23 @@ void NoiseReductionStage::filterChannels(const Inputs& in, const char* cancel, i
     const int32_t flag = in.flag;
 
     // 1. Smooth and detail parts.
+#if XP_NOISE_REDUCTION_SSE2
+    // The vector form keeps the sums in 32-bit lanes, which hold every
+    // intermediate for 16-bit samples; only offsets beyond +-2^30 (which no
+    // camera has) could carry the smooth part's sum out of them.
+    const bool splitVector =
+        vector && std::all_of(in.offset, in.offset + 3, [](int32_t o) { return o > -(1 << 30) && o < (1 << 30); });
+#endif
     for (int32_t r = -kSplitReach; r < h + kSplitReach; ++r) {
         int16_t* outH = m_planeH->row(r);
         int16_t* outL = m_planeL->row(r);
-        for (int32_t c = -kSplitReach; c < w + kSplitReach; ++c) {
+        int32_t c = -kSplitReach;
+#if XP_NOISE_REDUCTION_SSE2
+        if (splitVector)
+            c = splitRowVector(raw, x0 + c, y0 + r, c, w + kSplitReach, colourAt(c, r, flag) == kGreen,
+                               in.offset[colourAt(c, r, flag)], in.offset[colourAt(c + 1, r, flag)], outH, outL);
+#endif
+        for (; c < w + kSplitReach; ++c) {
             const int16_t* p = raw.pixel(x0 + c, y0 + r);
             const int32_t s = raw.stride();
             const int32_t v = p[0];

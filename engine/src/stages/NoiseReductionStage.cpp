@@ -118,6 +118,52 @@ int32_t splitRowVector(const PlaneBuffer& raw, int32_t x, int32_t y, int32_t c, 
     return c;
 }
 
+
+// The neighbour sums of the sigma filter for sites 0 .. count - 1 from
+// `first`, eight at a time while eight fit, into sums: green sites the
+// 25 same-colour taps of the diamond of radius 4 (x 40 >> 10), the others
+// the 3 x 3 taps four apart (x 113 >> 10). Smooth parts lie in 0..32767,
+// so every sum fits 32-bit lanes. Site 0 is green when firstGreen, and
+// colours alternate. Answers the number of sites done.
+int32_t neighbourSumsVector(const int16_t* first, int32_t stride, int32_t count, bool firstGreen, int32_t* sums)
+{
+    const __m128i greenMask = firstGreen ? _mm_setr_epi32(-1, 0, -1, 0) : _mm_setr_epi32(0, -1, 0, -1);
+    const __m128i zero = _mm_setzero_si128();
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const int16_t* centre = first + k;
+        __m128i greenLo = zero, greenHi = zero, otherLo = zero, otherHi = zero;
+        const auto add = [&](int32_t offset, __m128i& lo, __m128i& hi) {
+            const __m128i tap = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + offset));
+            lo = _mm_add_epi32(lo, _mm_unpacklo_epi16(tap, zero));
+            hi = _mm_add_epi32(hi, _mm_unpackhi_epi16(tap, zero));
+        };
+        for (int32_t dr = -4; dr <= 4; ++dr) {
+            const int32_t reach = 4 - (dr < 0 ? -dr : dr);
+            for (int32_t dc = -reach; dc <= reach; ++dc)
+                if (((dc + dr) & 1) == 0)
+                    add(dr * stride + dc, greenLo, greenHi);
+        }
+        for (int32_t j = -1; j <= 1; ++j)
+            for (int32_t i = -1; i <= 1; ++i)
+                add(4 * j * stride + 4 * i, otherLo, otherHi);
+        const auto times40 = [](__m128i x) {
+            return _mm_srai_epi32(_mm_add_epi32(_mm_slli_epi32(x, 5), _mm_slli_epi32(x, 3)), 10);
+        };
+        const auto times113 = [](__m128i x) {
+            const __m128i t = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(x, 6), _mm_slli_epi32(x, 5)),
+                                            _mm_add_epi32(_mm_slli_epi32(x, 4), x));
+            return _mm_srai_epi32(t, 10);
+        };
+        const __m128i lo = _mm_or_si128(_mm_and_si128(greenMask, times40(greenLo)),
+                                        _mm_andnot_si128(greenMask, times113(otherLo)));
+        const __m128i hi = _mm_or_si128(_mm_and_si128(greenMask, times40(greenHi)),
+                                        _mm_andnot_si128(greenMask, times113(otherHi)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k + 4), hi);
+    }
+    return k;
+}
 #endif
 
 } // namespace
@@ -395,13 +441,23 @@ void NoiseReductionStage::filterChannels(const Inputs& in, const char* cancel, i
     int32_t* taken = m_rowTaken.get();
     int32_t* total = m_rowTotal.get();
     for (int32_t r = -kResultMargin; r < h + kResultMargin; ++r) {
+        // The vector form gathers the neighbour sums of the row first (into
+        // `taken`, which the tap count overwrites afterwards).
+        int32_t summed = 0;
+#if XP_NOISE_REDUCTION_SSE2
+        if (vector)
+            summed = neighbourSumsVector(m_planeL->pixel(-kResultMargin, r), ls, sites,
+                                         colourAt(-kResultMargin, r, flag) == kGreen, taken);
+#endif
         for (int32_t c = -kResultMargin; c < w + kResultMargin; ++c) {
             const int16_t* L = m_planeL->pixel(c, r);
             const int32_t colour = colourAt(c, r, flag);
             const int32_t v = L[0];
 
             int32_t sum = 0;
-            if (colour == kGreen) {
+            if (c + kResultMargin < summed) {
+                sum = taken[c + kResultMargin];
+            } else if (colour == kGreen) {
                 for (int32_t dr = -4; dr <= 4; ++dr) {
                     const int32_t reach = 4 - (dr < 0 ? -dr : dr);
                     for (int32_t dc = -reach; dc <= reach; ++dc)

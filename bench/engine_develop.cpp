@@ -33,6 +33,16 @@
 // part of each tile runs again), change:1 a noise-reduction strength (the
 // raw part too), change:2 the colour mode (everything, tables included).
 //
+// Figures of one run (2026-12-13, a shared 8-core x86-64 virtual machine
+// whose load average stood at 20 to 30 from other builds, so that eight
+// threads got about 1.5 cores: read only the ratios of one run, and not the
+// all-core scaling). nr:1, threads:1, exact:0 against exact:1: CPU 9.04 s
+// against 6.61 s (x 1.37), wall 13.7 s against 10.4 s; threads:0: CPU
+// 9.49 s against 7.76 s. callgrind, one 1200 x 800 level-0 develop with
+// noise reduction on one thread: 3.96 G instructions in the reference forms,
+// 2.56 G with the exact vector forms (x 1.55). The embedded preview is there
+// after 43 % of the open (preview_share).
+//
 // And the start of work on a file: the open alone (read, decode, the
 // smaller levels and the tables), and the first screen image, from the
 // start of the open to the developed 1200 x 800 level, on one thread and

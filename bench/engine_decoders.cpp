@@ -15,6 +15,9 @@
 // byte swap of the same samples as 16-bit data: the decoders' own cost
 // reads as the ratio of samples per second. The column coding has a fixed
 // image, 4600 x 3064 (14 megapixels); its rate is per sample all the same.
+// Each decoder runs on one thread (threads:1) and on every processor
+// (threads:0); the column coding is one stream and runs on one thread
+// either way.
 
 namespace {
 
@@ -89,7 +92,8 @@ void Decode(benchmark::State& state, RawEncoding encoding, bool bigEndian)
     const Coded& c = CodedSamples(encoding, bigEndian);
     PlaneBuffer& plane = Plane(c.width, c.height);
     RawSampleDecoder decoder{.rawData = c.bytes.data(), .rawDataSize = int64_t(c.bytes.size()),
-                             .bigEndianSamples = bigEndian, .compressionKind = int32_t(encoding), .modelCode = 260};
+                             .bigEndianSamples = bigEndian, .compressionKind = int32_t(encoding), .modelCode = 260,
+                             .threadCount = int32_t(state.range(0))};
     for (int32_t i = 0; i < 4; ++i) {
         decoder.curveBreakpoints[i] = kBlockCurveBreakpoints[size_t(i)];
         decoder.curveOffsets[i] = kBlockCurveOffsets[size_t(i)];
@@ -108,8 +112,13 @@ void Decode(benchmark::State& state, RawEncoding encoding, bool bigEndian)
 
 BENCHMARK(CopyRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(SwapRows)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Decode, Plain16Little, RawEncoding::Plain16, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Decode, Plain16Big, RawEncoding::Plain16, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Decode, Packed12, RawEncoding::Packed12, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Decode, Blocks, RawEncoding::Blocks, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Decode, Columns, RawEncoding::Columns, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Decode, Plain16Little, RawEncoding::Plain16, false)
+    ->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(Decode, Plain16Big, RawEncoding::Plain16, true)
+    ->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(Decode, Packed12, RawEncoding::Packed12, false)
+    ->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(Decode, Blocks, RawEncoding::Blocks, false)
+    ->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(Decode, Columns, RawEncoding::Columns, false)
+    ->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

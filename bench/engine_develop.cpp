@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,6 +10,7 @@
 #include "BenchTempDir.h"
 #include "PeakMemory.h"
 #include "engine/UserAdjuster.h"
+#include "engine/core/KernelForms.h"
 #include "engine/core/ParallelDeveloper.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
@@ -18,7 +21,9 @@
 // one thread (threads:1), so that the scaling reads as a ratio; format:0 is
 // a .VZK (model 258), format:1 a .QM2 (model 1); form:1 uses the vector
 // kernels; nr:1 turns noise reduction on (the as-shot settings have it
-// off). Counters: MP/s; document_MB, the peak resident size of the process
+// off); exact:1 lets the exact vector forms stand in for the scalar kernels
+// (the same bytes), exact:0 runs every kernel in its reference form, so
+// that exact:0 against exact:1 is the gain of those forms in one run. Counters: MP/s; document_MB, the peak resident size of the process
 // while the document is opened and developed; peak_MB, the same with the
 // 16-bit RGB result (137 MB) beside it. The CPU column is the CPU time of
 // every thread of the process.
@@ -27,6 +32,16 @@
 // one change at each restart level: change:0 saturation (only the colour
 // part of each tile runs again), change:1 a noise-reduction strength (the
 // raw part too), change:2 the colour mode (everything, tables included).
+//
+// Figures of one run (2026-12-13, a shared 8-core x86-64 virtual machine
+// whose load average stood at 20 to 30 from other builds, so that eight
+// threads got about 1.5 cores: read only the ratios of one run, and not the
+// all-core scaling). nr:1, threads:1, exact:0 against exact:1: CPU 9.04 s
+// against 6.61 s (x 1.37), wall 13.7 s against 10.4 s; threads:0: CPU
+// 9.49 s against 7.76 s. callgrind, one 1200 x 800 level-0 develop with
+// noise reduction on one thread: 3.96 G instructions in the reference forms,
+// 2.56 G with the exact vector forms (x 1.55). The embedded preview is there
+// after 43 % of the open (preview_share).
 //
 // And the start of work on a file: the open alone (read, decode, the
 // smaller levels and the tables), and the first screen image, from the
@@ -94,6 +109,7 @@ void BM_DevelopFullSize(benchmark::State& state)
     const int32_t threads = static_cast<int32_t>(state.range(1));
     const bool vector = state.range(2) != 0;
     const bool noiseReduction = state.range(3) != 0;
+    const ExactVectorFormsOverride forms(state.range(4) != 0);
     const XpString& path = Files().path[format];
     if (path.IsEmpty()) {
         state.SkipWithError("the file could not be generated");
@@ -124,15 +140,18 @@ void BM_DevelopFullSize(benchmark::State& state)
     state.counters["threads"] = threads > 0 ? threads : ParallelDeveloper::processorCount();
 }
 BENCHMARK(BM_DevelopFullSize)
-    ->ArgNames({"format", "threads", "form", "nr"})
-    ->Args({0, 1, 0, 0})
-    ->Args({0, 0, 0, 0})
-    ->Args({0, 0, 1, 0})
-    ->Args({0, 1, 0, 1})
-    ->Args({0, 0, 0, 1})
-    ->Args({0, 0, 1, 1})
-    ->Args({1, 1, 0, 0})
-    ->Args({1, 0, 0, 0})
+    ->ArgNames({"format", "threads", "form", "nr", "exact"})
+    ->Args({0, 1, 0, 0, 1})
+    ->Args({0, 0, 0, 0, 0})
+    ->Args({0, 0, 0, 0, 1})
+    ->Args({0, 0, 1, 0, 1})
+    ->Args({0, 1, 0, 1, 0})
+    ->Args({0, 1, 0, 1, 1})
+    ->Args({0, 0, 0, 1, 0})
+    ->Args({0, 0, 0, 1, 1})
+    ->Args({0, 0, 1, 1, 1})
+    ->Args({1, 1, 0, 0, 1})
+    ->Args({1, 0, 0, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
@@ -201,15 +220,26 @@ bool OpenGenerated(benchmark::State& state, int format, RawImageFile& file)
     return true;
 }
 
+// The open; preview_ms is the time from its start to the embedded JPEG
+// preview handed out, and preview_share that time over the whole open.
 void BM_Open(benchmark::State& state)
 {
+    double previewSeconds = 0, openSeconds = 0;
     for (auto _ : state) {
         RawImageFile file;
+        const auto start = std::chrono::steady_clock::now();
+        auto handed = start;
+        file.setEmbeddedPreviewHandler([&](const uint8_t*, size_t) { handed = std::chrono::steady_clock::now(); });
         if (!OpenGenerated(state, 0, file))
             return;
+        const auto end = std::chrono::steady_clock::now();
+        previewSeconds += std::chrono::duration<double>(handed - start).count();
+        openSeconds += std::chrono::duration<double>(end - start).count();
         benchmark::DoNotOptimize(file.tileDocument());
     }
     state.counters["MP/s"] = benchmark::Counter(kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["preview_ms"] = 1000 * previewSeconds / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["preview_share"] = openSeconds > 0 ? previewSeconds / openSeconds : 0;
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/KernelForms.h"
 #include "engine/core/PlaneBuffer.h"
 #include "engine/tables/Lut3D.h"
 #include "engine/tables/YcComp3DLut.h"
@@ -11,7 +12,8 @@
 // work planes' margin of 8), and the builders' lookup of the same colours
 // held in arrays. Beside them, the same tile read and written back without
 // a table: the ratio shows what the trilinear gather costs on top of
-// touching the planes. Then the start-up build of one YcComp table.
+// touching the planes. The pass runs in the scalar form (exact:0) and in
+// the exact vector form (exact:1), which gives the same bytes. Then the start-up build of one YcComp table.
 
 namespace {
 
@@ -94,6 +96,7 @@ void BM_TileWithoutTable(benchmark::State& state)
 void BM_ApplyToPlanes(benchmark::State& state)
 {
     Tile& t = Shared();
+    const ExactVectorFormsOverride forms(state.range(0) != 0);
     for (auto _ : state) {
         t.lut.applyToPlanes(0, 0, 0, kTile - 1, kTile - 1, &t.ry, &t.y, &t.by);
         benchmark::ClobberMemory();
@@ -122,6 +125,6 @@ void BM_BuildYcCompTable(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_TileWithoutTable)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ApplyToPlanes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ApplyToPlanes)->ArgName("exact")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookupArrays)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildYcCompTable)->Unit(benchmark::kMillisecond);

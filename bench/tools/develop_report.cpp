@@ -11,11 +11,16 @@
 // channel against the reference, and fails beyond 12 of 255.
 //
 // Given files, it develops those instead of generating any. For each file
-// it prints the open, develop and output times (wall and CPU), the
-// megapixels per second, how many cores were busy on average (CPU time
+// it prints the open, develop and output times (wall and CPU), when in the
+// open the embedded preview was there to show (-1: none), the megapixels
+// per second, how many cores were busy on average (CPU time
 // over wall time) and the peak memory.
 //
-//   xp_develop_report [--threads N] [--width W --height H] [--keep DIR] [FILE...]
+// With --reference-forms every kernel runs in its scalar reference form
+// instead of the exact vector form that stands in for it (same bytes,
+// slower): the two runs side by side show what those forms gain.
+//
+//   xp_develop_report [--threads N] [--width W --height H] [--keep DIR] [--reference-forms] [FILE...]
 
 #include <time.h>
 
@@ -34,6 +39,7 @@
 #include "base/XpString.h"
 #include "base/XpThread.h"
 #include "engine/UserAdjuster.h"
+#include "engine/core/KernelForms.h"
 #include "engine/core/ParallelDeveloper.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
@@ -57,6 +63,7 @@ struct Options {
     uint32_t width = 6000;
     uint32_t height = 4000;
     std::string keep;
+    bool referenceForms = false;
     std::vector<std::string> files;
 };
 
@@ -72,6 +79,8 @@ bool parse(int argc, char** argv, Options& o)
             o.height = static_cast<uint32_t>(std::atol(argv[++i]));
         else if (!std::strcmp(argv[i], "--keep") && more)
             o.keep = argv[++i];
+        else if (!std::strcmp(argv[i], "--reference-forms"))
+            o.referenceForms = true;
         else if (argv[i][0] != '-')
             o.files.push_back(argv[i]);
         else
@@ -149,6 +158,12 @@ bool develop(const std::string& path, const char* label, const Options& o, const
     xpbench::ResetPeakMemory();
     Step open;
     RawImageFile file;
+    // When the embedded preview was there to be shown.
+    double previewAfter = -1;
+    const auto openStart = std::chrono::steady_clock::now();
+    file.setEmbeddedPreviewHandler([&](const uint8_t*, size_t) {
+        previewAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - openStart).count();
+    });
     if (int code = file.open(XpString::FromUtf8(path), false)) {
         std::fprintf(stderr, "%s: the file does not open (engine code %d)\n", label, code);
         return false;
@@ -178,11 +193,11 @@ bool develop(const std::string& path, const char* label, const Options& o, const
     const auto busy = [](const Step& s) { return s.wall > 0 ? s.cpu / s.wall : 0.0; };
     XpFpuRoundingGuard nearest;
     std::printf("%-4s %d x %d, %d threads: %.3f s, %.1f MP/s, peak memory %.0f MB, CPU time %.3f s\n"
-                "     open    %.3f s (CPU %.3f s, %.1f cores busy)\n"
+                "     open    %.3f s (CPU %.3f s, %.1f cores busy), embedded preview after %.3f s\n"
                 "     develop %.3f s (CPU %.3f s, %.1f cores busy)\n"
                 "     output  %.3f s (CPU %.3f s, %.1f cores busy)\n",
                 label, rgb.width, rgb.height, developer.threadCount(), wall, megapixels / wall,
-                double(xpbench::PeakMemoryBytes()) / (1024.0 * 1024.0), cpu, open.wall, open.cpu, busy(open),
+                double(xpbench::PeakMemoryBytes()) / (1024.0 * 1024.0), cpu, open.wall, open.cpu, busy(open), previewAfter,
                 develop.wall, develop.cpu, busy(develop), output.wall, output.cpu, busy(output));
     std::fflush(stdout);
     return !reference || keepPicture(*file.tileDocument(), picturePath, *reference, label);
@@ -195,9 +210,12 @@ int main(int argc, char** argv)
     xpInitProcess();
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: %s [--threads N] [--width W --height H] [--keep DIR] [FILE...]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--threads N] [--width W --height H] [--keep DIR] [--reference-forms] [FILE...]\n",
+                     argv[0]);
         return 2;
     }
+    setExactVectorForms(!o.referenceForms);
     if (!o.files.empty()) {
         bool ok = true;
         for (const std::string& path : o.files)

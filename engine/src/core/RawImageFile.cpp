@@ -14,6 +14,7 @@
 #include "engine/core/RawTileDocument.h"
 #include "engine/formats/Parser.h"
 #include "engine/formats/RawFormat.h"
+#include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpTiffTagData.h"
 #include "imaging/XpTiffTagIFD.h"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr uint16_t kTagOrientation = 274;
 constexpr uint16_t kTagDisplaySize = 45100; // maker note: (height, width)
+constexpr uint16_t kTagJpegOffset = 513;    // IFD0: the embedded preview
+constexpr uint16_t kTagJpegLength = 514;
 constexpr int32_t kHighestColorMode = 17;
 
 // Format type of the path's extension: 1 .QMT, 2 .QM2, 3 .VZK (any letter
@@ -112,12 +115,13 @@ bool RawImageFile::abortRequested() const
     return value == 1;
 }
 
-void RawImageFile::readTags(const uint8_t* image, uint64_t size, int32_t type)
+RawImageFile::ByteRange RawImageFile::readTags(const uint8_t* image, uint64_t size, int32_t type)
 {
     XpMemoryFile stream(const_cast<uint8_t*>(image), size, false);
     XpTiffTagManager tags;
+    ByteRange preview;
     if (!tags.Load(stream, type == kFormatQmt ? XP_TIFF_READ_MAKER_NOTE_AS_VALUE : XP_TIFF_READ_MAKER_NOTE_ALWAYS))
-        return;
+        return preview;
     if (const XpTiffTagIFD* versions = tags.PrivateIfd())
         m_versionsIfdOffset = versions->GetOffset();
     if (const XpTiffTagIFD* makerNote = tags.MakerNoteIfd()) {
@@ -130,6 +134,11 @@ void RawImageFile::readTags(const uint8_t* image, uint64_t size, int32_t type)
         }
     }
     if (const XpTiffTagIFD* ifd0 = tags.IfdAt(0)) {
+        uint32_t offset = 0, length = 0;
+        if (xpGetShortOrLongTag(ifd0, kTagJpegOffset, offset, false) == XP_OK &&
+            xpGetShortOrLongTag(ifd0, kTagJpegLength, length, false) == XP_OK && offset > 0 && length > 0 &&
+            offset < size && length <= size - offset)
+            preview = ByteRange{offset, length};
         const auto* orientation = ifd0->FindTagOf<XpTiffTagTypeShort>(kTagOrientation);
         if (orientation && orientation->GetCount() > 0) {
             switch ((*orientation)[0]) {
@@ -140,6 +149,7 @@ void RawImageFile::readTags(const uint8_t* image, uint64_t size, int32_t type)
             }
         }
     }
+    return preview;
 }
 
 int32_t RawImageFile::open(const XpString& path, bool readVersions)
@@ -206,7 +216,9 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
     }
     if (abortRequested())
         return kEngineAborted;
-    readTags(image.get(), imageSize, type);
+    const ByteRange preview = readTags(image.get(), imageSize, type);
+    if (m_embeddedPreview && preview.size > 0)
+        m_embeddedPreview(image.get() + preview.offset, size_t(preview.size));
     if (abortRequested())
         return kEngineAborted;
 

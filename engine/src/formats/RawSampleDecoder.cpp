@@ -68,44 +68,6 @@ int32_t checkPlane(const RawSampleDecoder& d, int32_t coding, const PlaneBuffer*
     return checkSize(d, coding, plane->width(), plane->height());
 }
 
-// Stores the pairs of codings 1 and 2 row by row: a pair at columns x and
-// x + 1, then the next two columns; a second sample past the row's end is
-// dropped. The caller stores exactly pairsPerRow(width) x height pairs.
-class PairWriter {
-public:
-    explicit PairWriter(const PlaneBuffer& plane) : m_plane(plane), m_row(plane.row(0)) {}
-
-    void put(uint16_t first, uint16_t second)
-    {
-        m_row[m_x] = int16_t(first);
-        if (m_x + 1 < m_plane.width())
-            m_row[m_x + 1] = int16_t(second);
-        skip(1);
-    }
-
-    // Where `count` whole pairs go when they all fit into the current row;
-    // null otherwise. skip(count) then moves past them.
-    int16_t* wholeRun(int32_t count) const
-    {
-        return m_x + 2 * count <= m_plane.width() ? m_row + m_x : nullptr;
-    }
-    void skip(int32_t count)
-    {
-        m_x += 2 * count;
-        if (m_x >= m_plane.width()) {
-            m_x = 0;
-            if (++m_y < m_plane.height())
-                m_row = m_plane.row(m_y);
-        }
-    }
-
-private:
-    const PlaneBuffer& m_plane;
-    int16_t* m_row;
-    int32_t m_x = 0;
-    int32_t m_y = 0;
-};
-
 // Every sample of the column-coded plane that the stream has not reached
 // yet, from value l of run `run` of column c on, to `value`.
 void fillRemainingColumns(const PlaneBuffer& plane, int32_t c, int32_t run, int32_t l, int16_t value)
@@ -249,28 +211,53 @@ int32_t RawSampleDecoder::decodeBlocks(PlaneBuffer* plane) const
         curve[v] = v;
         expandSample(&curve[v]);
     }
-    PairWriter writer(*plane);
-    int64_t pairs = pairsPerRow(plane->width()) * plane->height();
-    for (const uint8_t* p = rawData; pairs > 0; p += 32) {
-        uint32_t words[8];
-        for (int32_t w = 0; w < 8; ++w)
-            words[w] = uint32_t(p[4 * w]) | uint32_t(p[4 * w + 1]) << 8 | uint32_t(p[4 * w + 2]) << 16 |
-                       uint32_t(p[4 * w + 3]) << 24;
-        uint16_t even[16], odd[16];
-        decodeBlock(words, even);
-        decodeBlock(words + 4, odd);
-        if (int16_t* run = writer.wholeRun(16); run && pairs >= 16) {
-            for (int32_t j = 0; j < 16; ++j) {
-                run[2 * j] = int16_t(curve[even[j]]);
-                run[2 * j + 1] = int16_t(curve[odd[j]]);
+    // Pair p of the raster walk comes from position p % 16 of unit p / 16,
+    // whatever came before it, so bands of rows decode on their own: a band
+    // starts with the unit holding its first pair, and a unit that
+    // straddles two bands is decoded by both, each storing its own pairs.
+    const int32_t width = plane->width();
+    const int64_t perRow = pairsPerRow(width);
+    decodeInBands(threadCount, plane->height(), [&](int32_t firstRow, int32_t endRow) {
+        int64_t pair = firstRow * perRow;
+        const int64_t endPair = endRow * perRow;
+        int32_t y = firstRow;
+        int32_t x = 0;
+        int16_t* row = plane->row(y);
+        while (pair < endPair) {
+            const uint8_t* p = rawData + size_t(pair / 16) * 32;
+            uint32_t words[8];
+            for (int32_t w = 0; w < 8; ++w)
+                words[w] = uint32_t(p[4 * w]) | uint32_t(p[4 * w + 1]) << 8 | uint32_t(p[4 * w + 2]) << 16 |
+                           uint32_t(p[4 * w + 3]) << 24;
+            uint16_t even[16], odd[16];
+            decodeBlock(words, even);
+            decodeBlock(words + 4, odd);
+            const int32_t j0 = int32_t(pair % 16);
+            const int32_t take = int32_t(std::min<int64_t>(16 - j0, endPair - pair));
+            pair += take;
+            if (x + 2 * take <= width) {
+                // The common case: the pairs lie inside the row.
+                for (int32_t j = j0; j < j0 + take; ++j, x += 2) {
+                    row[x] = int16_t(curve[even[j]]);
+                    row[x + 1] = int16_t(curve[odd[j]]);
+                }
+            } else {
+                for (int32_t j = j0; j < j0 + take; ++j, x += 2) {
+                    if (x >= width) {
+                        x = 0;
+                        row = plane->row(++y);
+                    }
+                    row[x] = int16_t(curve[even[j]]);
+                    if (x + 1 < width)
+                        row[x + 1] = int16_t(curve[odd[j]]);
+                }
             }
-            writer.skip(16);
-            pairs -= 16;
-            continue;
+            if (x >= width && pair < endPair) {
+                x = 0;
+                row = plane->row(++y);
+            }
         }
-        for (int32_t j = 0; j < 16 && pairs > 0; ++j, --pairs)
-            writer.put(curve[even[j]], curve[odd[j]]);
-    }
+    });
     return kEngineOk;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/stages/ColorStage.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -122,27 +123,57 @@ inline __m128i clamp16(__m128i v, int32_t lo, int32_t hi)
                          _mm_set1_epi16(static_cast<int16_t>(hi)));
 }
 
+// The balance step with clamps, eight lanes at a time: the gains and the
+// matrix held as 16-bit values, every product and sum in 32 bits, the
+// results saturated to 16 bits before the clamps.
+void balanceClamped(const ColorStageTables& t, const InclusiveRect& rect, const PlaneBuffer* const (&in)[3],
+                    PlaneBuffer* const (&out)[3])
+{
+    int32_t m[9], g[3];
+    balanceCoefficients(t, 6, m, g);
+    const Limits l = balanceLimits(t);
+    forEachGroup(rect, in, out, [&](__m128i (&v)[3]) {
+        __m128i s[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            const __m128i z = _mm_setzero_si128();
+            s[k] = clamp16(weightedSum(v[k], z, z, static_cast<int16_t>(g[k]), 0, 0, 10), l.lowIn, l.highIn);
+        }
+        for (int32_t i = 0; i < 3; ++i)
+            v[i] = clamp16(weightedSum(s[0], s[1], s[2], static_cast<int16_t>(m[3 * i]),
+                                       static_cast<int16_t>(m[3 * i + 1]), static_cast<int16_t>(m[3 * i + 2]), 10),
+                           l.lowOut, l.highOut);
+    });
+}
+
+// Whether balanceClamped gives the scalar bytes: every gain fits 16 bits
+// (so gain x sample is exact in 32), and no row of the matrix can carry a
+// sum of three products out of 32 bits for inputs within the clamps.
+bool balanceClampedIsExact(const ColorStageTables& t)
+{
+    int32_t m[9], g[3];
+    balanceCoefficients(t, 6, m, g);
+    for (int32_t k = 0; k < 3; ++k)
+        if (g[k] < -32768 || g[k] > 32767)
+            return false;
+    const Limits l = balanceLimits(t);
+    const int64_t reach = std::max<int64_t>(-int64_t{l.lowIn}, l.highIn);
+    for (int32_t i = 0; i < 3; ++i) {
+        const int64_t row = int64_t{std::abs(m[3 * i])} + std::abs(m[3 * i + 1]) + std::abs(m[3 * i + 2]);
+        if (row * reach > INT32_MAX)
+            return false;
+    }
+    return true;
+}
+
 void balanceVector(const ColorStageTables& t, const InclusiveRect& rect, const PlaneBuffer* const (&in)[3],
                    PlaneBuffer* const (&out)[3])
 {
-    int32_t m[9], g[3];
     if (t.hueTurn == 0) {
-        balanceCoefficients(t, 6, m, g);
-        const Limits l = balanceLimits(t);
-        forEachGroup(rect, in, out, [&](__m128i (&v)[3]) {
-            __m128i s[3];
-            for (int32_t k = 0; k < 3; ++k) {
-                const __m128i z = _mm_setzero_si128();
-                s[k] = clamp16(weightedSum(v[k], z, z, static_cast<int16_t>(g[k]), 0, 0, 10), l.lowIn, l.highIn);
-            }
-            for (int32_t i = 0; i < 3; ++i)
-                v[i] = clamp16(weightedSum(s[0], s[1], s[2], static_cast<int16_t>(m[3 * i]),
-                                           static_cast<int16_t>(m[3 * i + 1]), static_cast<int16_t>(m[3 * i + 2]), 10),
-                               l.lowOut, l.highOut);
-        });
+        balanceClamped(t, rect, in, out);
         return;
     }
     // The gains folded into the matrix.
+    int32_t m[9], g[3];
     balanceCoefficients(t, 10, m, g);
     int16_t c[9];
     for (int32_t i = 0; i < 3; ++i)
@@ -153,6 +184,14 @@ void balanceVector(const ColorStageTables& t, const InclusiveRect& rect, const P
         for (int32_t i = 0; i < 3; ++i)
             v[i] = weightedSum(r, gn, b, c[3 * i], c[3 * i + 1], c[3 * i + 2], 10);
     });
+}
+
+// Whether the luma split's sums of three products stay inside 32 bits for
+// every input: the camera's weights, like the fixed ones, add up to less
+// than 65536 in absolute value.
+bool splitIsExact(const ColorStageTables& t)
+{
+    return int32_t{std::abs(t.lumaWeights[0])} + std::abs(t.lumaWeights[1]) + std::abs(t.lumaWeights[2]) < 65536;
 }
 
 void splitVector(const ColorStageTables& t, const InclusiveRect& rect, PlaneBuffer* const (&planes)[3])
@@ -269,17 +308,17 @@ int ColorStage::run(const RenderSettings& settings, const char* cancel, const In
         if (!planeHolds(*p, rect))
             return kEngineNotAvailable;
     const ColorStageTables& t = *m_tables;
-    const bool vector = settings.useVectorKernels();
+    const KernelForm form = kernelForm(settings);
 
     if (stageCancelled(cancel))
         return kEngineOk;
-    applyBalanceAndMatrix(t, vector, rect, inR, inG, inB, outCr, outY, outCb);
+    applyBalanceAndMatrix(t, form, rect, inR, inG, inB, outCr, outY, outCb);
     if (stageCancelled(cancel))
         return kEngineOk;
     applyGamma(t, rect, outCr, outY, outCb);
     if (stageCancelled(cancel))
         return kEngineOk;
-    splitLumaChroma(t, vector, rect, outCr, outY, outCb);
+    splitLumaChroma(t, form, rect, outCr, outY, outCb);
     if (stageCancelled(cancel))
         return kEngineOk;
     if (t.hueTurn == 0 || t.modelCode == 0)
@@ -303,23 +342,27 @@ int ColorStage::toRgb(const RenderSettings& settings, const char* cancel, const 
     if (!planeHolds(planeCr, rect) || !planeHolds(planeY, rect) || !planeHolds(planeCb, rect))
         return kEngineNotAvailable;
     if (!stageCancelled(cancel))
-        convertToRgb(settings.useVectorKernels(), rect, planeCr, planeY, planeCb);
+        convertToRgb(kernelForm(settings), rect, planeCr, planeY, planeCb);
     return kEngineOk;
 }
 
-void ColorStage::applyBalanceAndMatrix(const ColorStageTables& t, bool vector, const InclusiveRect& rect,
+void ColorStage::applyBalanceAndMatrix(const ColorStageTables& t, KernelForm form, const InclusiveRect& rect,
                                        const PlaneBuffer& inR, const PlaneBuffer& inG, const PlaneBuffer& inB,
                                        PlaneBuffer& outR, PlaneBuffer& outG, PlaneBuffer& outB)
 {
 #if XP_COLOR_STAGE_SSE2
-    if (vector) {
-        const PlaneBuffer* const in[3] = {&inR, &inG, &inB};
-        PlaneBuffer* const out[3] = {&outR, &outG, &outB};
+    const PlaneBuffer* const in[3] = {&inR, &inG, &inB};
+    PlaneBuffer* const out[3] = {&outR, &outG, &outB};
+    if (form == KernelForm::Vector) {
         balanceVector(t, rect, in, out);
         return;
     }
+    if (form == KernelForm::ExactVector && balanceClampedIsExact(t)) {
+        balanceClamped(t, rect, in, out);
+        return;
+    }
 #else
-    (void)vector;
+    (void)form;
 #endif
     int32_t m[9], g[3];
     balanceCoefficients(t, 6, m, g);
@@ -352,17 +395,17 @@ void ColorStage::applyGamma(const ColorStageTables& t, const InclusiveRect& rect
         }
 }
 
-void ColorStage::splitLumaChroma(const ColorStageTables& t, bool vector, const InclusiveRect& rect,
+void ColorStage::splitLumaChroma(const ColorStageTables& t, KernelForm form, const InclusiveRect& rect,
                                  PlaneBuffer& planeCr, PlaneBuffer& planeY, PlaneBuffer& planeCb)
 {
 #if XP_COLOR_STAGE_SSE2
-    if (vector) {
+    if (form == KernelForm::Vector || (form == KernelForm::ExactVector && splitIsExact(t))) {
         PlaneBuffer* const planes[3] = {&planeCr, &planeY, &planeCb};
         splitVector(t, rect, planes);
         return;
     }
 #else
-    (void)vector;
+    (void)form;
 #endif
     const int64_t w0 = t.lumaWeights[0], w1 = t.lumaWeights[1], w2 = t.lumaWeights[2];
     for (int32_t y = rect.y0; y <= rect.y1; ++y) {
@@ -464,17 +507,20 @@ void ColorStage::applyEffect(const ColorStageTables& t, const InclusiveRect& rec
     }
 }
 
-void ColorStage::convertToRgb(bool vector, const InclusiveRect& rect, PlaneBuffer& planeCr, PlaneBuffer& planeY,
+void ColorStage::convertToRgb(KernelForm form, const InclusiveRect& rect, PlaneBuffer& planeCr, PlaneBuffer& planeY,
                               PlaneBuffer& planeCb)
 {
+    // The vector form is exact for every input: the colour-difference sum
+    // stays within 16 bits, and a saturated sum lies beyond the clamp
+    // anyway.
 #if XP_COLOR_STAGE_SSE2
-    if (vector) {
+    if (form != KernelForm::Scalar) {
         PlaneBuffer* const planes[3] = {&planeCr, &planeY, &planeCb};
         toRgbVector(rect, planes);
         return;
     }
 #else
-    (void)vector;
+    (void)form;
 #endif
     for (int32_t y = rect.y0; y <= rect.y1; ++y) {
         int16_t* cr = planeCr.row(y);

@@ -13,6 +13,7 @@
 #include "engine/core/DevelopmentProcessor.h"
 #include "engine/core/EngineArithmetic.h"
 #include "engine/core/EngineResult.h"
+#include "engine/core/KernelForms.h"
 #include "StageChecks.h"
 #include "engine/tables/ColorBalanceSettings.h"
 #include "engine/tables/NoiseReductionTables.h"
@@ -53,6 +54,117 @@ bool covers(const PlaneBuffer& plane, int32_t x0, int32_t y0, int32_t w, int32_t
            int64_t{x0} + w - 1 + reach < int64_t{plane.width()} + m &&
            int64_t{y0} + h - 1 + reach < int64_t{plane.height()} + m;
 }
+
+#if XP_NOISE_REDUCTION_SSE2
+
+// Four 16-bit samples from p, widened to 32-bit lanes.
+inline __m128i load4(const int16_t* p)
+{
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+}
+
+// Detail and smooth parts of four sites from p, whose colours alternate as
+// greenMask says: the scalar step's sums in 32-bit lanes, the green formula
+// or the other by the mask.
+inline void splitFour(const int16_t* p, int32_t s, __m128i greenMask, __m128i offset, __m128i& detail,
+                      __m128i& smooth)
+{
+    const __m128i v = load4(p);
+    const __m128i a2 =
+        _mm_add_epi32(_mm_add_epi32(load4(p - 2), load4(p + 2)), _mm_add_epi32(load4(p - 2 * s), load4(p + 2 * s)));
+    const __m128i d2 = _mm_add_epi32(_mm_add_epi32(load4(p - 2 * s - 2), load4(p - 2 * s + 2)),
+                                     _mm_add_epi32(load4(p + 2 * s - 2), load4(p + 2 * s + 2)));
+    const __m128i d1 = _mm_add_epi32(_mm_add_epi32(load4(p - s - 1), load4(p - s + 1)),
+                                     _mm_add_epi32(load4(p + s - 1), load4(p + s + 1)));
+    // Green: (((8 v - d1) 3 - 2 a2 - d2) 36) >> 10.
+    const __m128i t = _mm_sub_epi32(_mm_slli_epi32(v, 3), d1);
+    const __m128i u = _mm_sub_epi32(_mm_sub_epi32(_mm_add_epi32(t, _mm_slli_epi32(t, 1)), _mm_slli_epi32(a2, 1)), d2);
+    const __m128i green = _mm_srai_epi32(_mm_add_epi32(_mm_slli_epi32(u, 5), _mm_slli_epi32(u, 2)), 10);
+    // Red and blue: (12 v - 2 a2 - d2) >> 4.
+    const __m128i twelve = _mm_add_epi32(_mm_slli_epi32(v, 3), _mm_slli_epi32(v, 2));
+    const __m128i other = _mm_srai_epi32(_mm_sub_epi32(_mm_sub_epi32(twelve, _mm_slli_epi32(a2, 1)), d2), 4);
+    detail = _mm_or_si128(_mm_and_si128(greenMask, green), _mm_andnot_si128(greenMask, other));
+    smooth = _mm_add_epi32(_mm_sub_epi32(v, detail), offset);
+}
+
+// The low 16 bits of each 32-bit lane, as a cast to int16_t keeps them.
+inline __m128i low16(__m128i v)
+{
+    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+}
+
+// Sites c .. end - 1 of one row, eight at a time while eight fit: the
+// detail part as its low 16 bits, the smooth part limited to 0..32767.
+// Site c lies at (x, y) of raw and is green when firstGreen; the sites
+// alternate between its offset and the next one's. Answers the first site
+// not done.
+int32_t splitRowVector(const PlaneBuffer& raw, int32_t x, int32_t y, int32_t c, int32_t end, bool firstGreen,
+                       int32_t firstOffset, int32_t secondOffset, int16_t* outH, int16_t* outL)
+{
+    const int32_t s = raw.stride();
+    const __m128i greenMask = firstGreen ? _mm_setr_epi32(-1, 0, -1, 0) : _mm_setr_epi32(0, -1, 0, -1);
+    const __m128i offset = _mm_setr_epi32(firstOffset, secondOffset, firstOffset, secondOffset);
+    const __m128i zero = _mm_setzero_si128();
+    const int16_t* p = raw.pixel(x, y);
+    for (; c + 8 <= end; c += 8, p += 8) {
+        __m128i detailLo, smoothLo, detailHi, smoothHi;
+        splitFour(p, s, greenMask, offset, detailLo, smoothLo);
+        splitFour(p + 4, s, greenMask, offset, detailHi, smoothHi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outH + c), _mm_packs_epi32(low16(detailLo), low16(detailHi)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outL + c),
+                         _mm_max_epi16(_mm_packs_epi32(smoothLo, smoothHi), zero));
+    }
+    return c;
+}
+
+
+// The neighbour sums of the sigma filter for sites 0 .. count - 1 from
+// `first`, eight at a time while eight fit, into sums: green sites the
+// 25 same-colour taps of the diamond of radius 4 (x 40 >> 10), the others
+// the 3 x 3 taps four apart (x 113 >> 10). Smooth parts lie in 0..32767,
+// so every sum fits 32-bit lanes. Site 0 is green when firstGreen, and
+// colours alternate. Answers the number of sites done.
+int32_t neighbourSumsVector(const int16_t* first, int32_t stride, int32_t count, bool firstGreen, int32_t* sums)
+{
+    const __m128i greenMask = firstGreen ? _mm_setr_epi32(-1, 0, -1, 0) : _mm_setr_epi32(0, -1, 0, -1);
+    const __m128i zero = _mm_setzero_si128();
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const int16_t* centre = first + k;
+        __m128i greenLo = zero, greenHi = zero, otherLo = zero, otherHi = zero;
+        const auto add = [&](int32_t offset, __m128i& lo, __m128i& hi) {
+            const __m128i tap = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + offset));
+            lo = _mm_add_epi32(lo, _mm_unpacklo_epi16(tap, zero));
+            hi = _mm_add_epi32(hi, _mm_unpackhi_epi16(tap, zero));
+        };
+        for (int32_t dr = -4; dr <= 4; ++dr) {
+            const int32_t reach = 4 - (dr < 0 ? -dr : dr);
+            for (int32_t dc = -reach; dc <= reach; ++dc)
+                if (((dc + dr) & 1) == 0)
+                    add(dr * stride + dc, greenLo, greenHi);
+        }
+        for (int32_t j = -1; j <= 1; ++j)
+            for (int32_t i = -1; i <= 1; ++i)
+                add(4 * j * stride + 4 * i, otherLo, otherHi);
+        const auto times40 = [](__m128i x) {
+            return _mm_srai_epi32(_mm_add_epi32(_mm_slli_epi32(x, 5), _mm_slli_epi32(x, 3)), 10);
+        };
+        const auto times113 = [](__m128i x) {
+            const __m128i t = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(x, 6), _mm_slli_epi32(x, 5)),
+                                            _mm_add_epi32(_mm_slli_epi32(x, 4), x));
+            return _mm_srai_epi32(t, 10);
+        };
+        const __m128i lo = _mm_or_si128(_mm_and_si128(greenMask, times40(greenLo)),
+                                        _mm_andnot_si128(greenMask, times113(otherLo)));
+        const __m128i hi = _mm_or_si128(_mm_and_si128(greenMask, times40(greenHi)),
+                                        _mm_andnot_si128(greenMask, times113(otherHi)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k + 4), hi);
+    }
+    return k;
+}
+#endif
 
 } // namespace
 
@@ -154,6 +266,9 @@ int32_t NoiseReductionStage::expand(int32_t f)
 int NoiseReductionStage::process(const RenderSettings& settings, const char* cancel, const InclusiveRect& tile,
                                  const PlaneBuffer& raw, PlaneBuffer& work)
 {
+    // Both forms give the same bytes: the vector one runs unless the exact
+    // vector forms are off and the settings do not ask for it.
+    const bool vector = kernelForm(settings) != KernelForm::Scalar;
     const int64_t w64 = int64_t{tile.x1} - tile.x0 + 1;
     const int64_t h64 = int64_t{tile.y1} - tile.y0 + 1;
     if (!m_planeOut || w64 < 1 || h64 < 1 || w64 > m_tileSize || h64 > m_tileSize)
@@ -178,7 +293,7 @@ int NoiseReductionStage::process(const RenderSettings& settings, const char* can
 
     const bool enabled = in.tables->enabled();
     if (enabled) {
-        filterChannels(in, cancel, w, h, raw, tile.x0, tile.y0, settings.useVectorKernels());
+        filterChannels(in, cancel, w, h, raw, tile.x0, tile.y0, vector);
     } else if (!stageCancelled(cancel)) {
         for (int32_t r = -kResultMargin; r < h + kResultMargin; ++r) {
             const int16_t* src = raw.pixel(tile.x0, tile.y0 + r);
@@ -188,7 +303,7 @@ int NoiseReductionStage::process(const RenderSettings& settings, const char* can
         }
     }
 
-    if (enabled && filterChroma(in, cancel, w, h, work, settings.useVectorKernels()))
+    if (enabled && filterChroma(in, cancel, w, h, work, vector))
         return kEngineOk;
     if (stageCancelled(cancel))
         return kEngineOk;
@@ -279,10 +394,23 @@ void NoiseReductionStage::filterChannels(const Inputs& in, const char* cancel, i
     const int32_t flag = in.flag;
 
     // 1. Smooth and detail parts.
+#if XP_NOISE_REDUCTION_SSE2
+    // The vector form keeps the sums in 32-bit lanes, which hold every
+    // intermediate for 16-bit samples; only offsets beyond +-2^30 (which no
+    // camera has) could carry the smooth part's sum out of them.
+    const bool splitVector =
+        vector && std::all_of(in.offset, in.offset + 3, [](int32_t o) { return o > -(1 << 30) && o < (1 << 30); });
+#endif
     for (int32_t r = -kSplitReach; r < h + kSplitReach; ++r) {
         int16_t* outH = m_planeH->row(r);
         int16_t* outL = m_planeL->row(r);
-        for (int32_t c = -kSplitReach; c < w + kSplitReach; ++c) {
+        int32_t c = -kSplitReach;
+#if XP_NOISE_REDUCTION_SSE2
+        if (splitVector)
+            c = splitRowVector(raw, x0 + c, y0 + r, c, w + kSplitReach, colourAt(c, r, flag) == kGreen,
+                               in.offset[colourAt(c, r, flag)], in.offset[colourAt(c + 1, r, flag)], outH, outL);
+#endif
+        for (; c < w + kSplitReach; ++c) {
             const int16_t* p = raw.pixel(x0 + c, y0 + r);
             const int32_t s = raw.stride();
             const int32_t v = p[0];
@@ -313,13 +441,23 @@ void NoiseReductionStage::filterChannels(const Inputs& in, const char* cancel, i
     int32_t* taken = m_rowTaken.get();
     int32_t* total = m_rowTotal.get();
     for (int32_t r = -kResultMargin; r < h + kResultMargin; ++r) {
+        // The vector form gathers the neighbour sums of the row first (into
+        // `taken`, which the tap count overwrites afterwards).
+        int32_t summed = 0;
+#if XP_NOISE_REDUCTION_SSE2
+        if (vector)
+            summed = neighbourSumsVector(m_planeL->pixel(-kResultMargin, r), ls, sites,
+                                         colourAt(-kResultMargin, r, flag) == kGreen, taken);
+#endif
         for (int32_t c = -kResultMargin; c < w + kResultMargin; ++c) {
             const int16_t* L = m_planeL->pixel(c, r);
             const int32_t colour = colourAt(c, r, flag);
             const int32_t v = L[0];
 
             int32_t sum = 0;
-            if (colour == kGreen) {
+            if (c + kResultMargin < summed) {
+                sum = taken[c + kResultMargin];
+            } else if (colour == kGreen) {
                 for (int32_t dr = -4; dr <= 4; ++dr) {
                     const int32_t reach = 4 - (dr < 0 ? -dr : dr);
                     for (int32_t dc = -reach; dc <= reach; ++dc)

@@ -6,9 +6,15 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define XP_LUT3D_SSE2 1
+#endif
+
 #include "base/XpAbstractFile.h"
 #include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
+#include "engine/core/KernelForms.h"
 #include "engine/core/PlaneBuffer.h"
 #include "records/FloatToInt.h"
 
@@ -66,6 +72,64 @@ inline CellPosition locate(const int16_t* axisPosition, int32_t y, int32_t r, in
             y & kLumaMask,             pr & kChromaMask,             pb & kChromaMask};
 }
 
+#if XP_LUT3D_SSE2
+
+// The low 32 bits of a * b in each of four lanes (SSE2 multiplies only two
+// 32-bit lanes at a time).
+inline __m128i mullo32(__m128i a, __m128i b)
+{
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// One pixel through the plane cells with the scalar form's arithmetic: the
+// eight corner weights in 32-bit lanes (corners 0 to 3 then 4 to 7 of
+// kPlaneCorners share their luma and R - Y factors), corner 0 taking what
+// the others leave of 512, and the three sums of weight x node as 16-bit
+// multiplies added in 32 bits. Integer sums do not depend on their order,
+// so the bytes are the scalar form's.
+inline void applyCellVector(const int16_t* cell, const CellPosition& c, int16_t& outY, int16_t& outRY,
+                            int16_t& outBY)
+{
+    const int32_t fy0 = kLumaOne - c.fy, fy1 = c.fy;
+    const int32_t fr0 = kChromaOne - c.fr, fr1 = c.fr;
+    // fy[dy] x fr[dr] for corners 0 to 3: (0,0), (1,0), (1,1), (0,1); each
+    // factor lies in 0..2048, so one 16 x 16-bit multiply per 32-bit lane
+    // (whose upper halves are 0).
+    const __m128i fyPair = _mm_cvtsi64_si128(int64_t(uint64_t(uint32_t(fy1)) << 32 | uint32_t(fy0)));
+    const __m128i frPair = _mm_cvtsi64_si128(int64_t(uint64_t(uint32_t(fr1)) << 32 | uint32_t(fr0)));
+    const __m128i fy = _mm_shuffle_epi32(fyPair, _MM_SHUFFLE(0, 1, 1, 0));
+    const __m128i fr = _mm_shuffle_epi32(frPair, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128i p = _mm_srai_epi32(_mm_madd_epi16(fy, fr), 3);
+    const __m128i half = _mm_set1_epi32(262144);
+    const __m128i wLow = _mm_srai_epi32(_mm_add_epi32(mullo32(_mm_set1_epi32(kChromaOne - c.fb), p), half), 19);
+    const __m128i wHigh = _mm_srai_epi32(_mm_add_epi32(mullo32(_mm_set1_epi32(c.fb), p), half), 19);
+    __m128i total = _mm_add_epi32(wLow, wHigh);
+    total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(1, 0, 3, 2)));
+    total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int32_t others = _mm_cvtsi128_si32(total) - _mm_cvtsi128_si32(wLow);
+    // Every weight lies within 0..512 (corner 0 a little below 0 at most),
+    // so the 16-bit packing keeps them.
+    const __m128i w = _mm_insert_epi16(_mm_packs_epi32(wLow, wHigh), 512 - others, 0);
+
+    const auto* cells = reinterpret_cast<const __m128i*>(cell);
+    const __m128i s0 = _mm_madd_epi16(w, _mm_loadu_si128(cells));
+    const __m128i s1 = _mm_madd_epi16(w, _mm_loadu_si128(cells + 1));
+    const __m128i s2 = _mm_madd_epi16(w, _mm_loadu_si128(cells + 2));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_add_epi32(_mm_unpacklo_epi32(s0, s1), _mm_unpackhi_epi32(s0, s1));
+    const __m128i b = _mm_add_epi32(_mm_unpacklo_epi32(s2, zero), _mm_unpackhi_epi32(s2, zero));
+    const __m128i sums = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 9);
+    // The low 16 bits of each sum, as the scalar form's conversion keeps.
+    outY = static_cast<int16_t>(_mm_extract_epi16(sums, 0));
+    outRY = static_cast<int16_t>(_mm_extract_epi16(sums, 2));
+    outBY = static_cast<int16_t>(_mm_extract_epi16(sums, 4));
+}
+
+#endif
+
 void putLe16(uint8_t* p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v);
@@ -102,6 +166,7 @@ void Lut3D::release()
     m_axisValue.reset();
     m_nY = m_nU = m_nV = 0;
     m_ready = m_lookupCellsCurrent = m_planeCellsCurrent = false;
+    m_axesBuilt = false;
 }
 
 int Lut3D::allocate(int32_t nY, int32_t nU, int32_t nV)
@@ -129,6 +194,10 @@ void Lut3D::buildAxisTables(double exponent)
 {
     if (!m_axisPosition)
         return;
+    // A table rebuilt after a slider change keeps its axes: they depend on
+    // the exponent alone, and 131072 powers are worth skipping.
+    if (m_axesBuilt && m_axisExponent == exponent)
+        return;
     // The axes are a fixed function of the exponent: computed with rounding
     // to nearest whatever thread builds them, so that exact powers (such as
     // 288 -> 27 for 1.5) land on their integers.
@@ -143,6 +212,8 @@ void Lut3D::buildAxisTables(double exponent)
         m_axisPosition[kAxisCentre - k] = static_cast<int16_t>(-m_axisPosition[kAxisCentre + k]);
         m_axisValue[kAxisCentre - k] = static_cast<int16_t>(-m_axisValue[kAxisCentre + k]);
     }
+    m_axesBuilt = true;
+    m_axisExponent = exponent;
 }
 
 YccColor Lut3D::getNode(int32_t iY, int32_t iU, int32_t iV) const
@@ -250,6 +321,21 @@ void Lut3D::applyToPlanes(uint8_t /*cancel*/, int32_t x0, int32_t y0, int32_t x1
         if (!p->origin() || x1 >= p->width() || y1 >= p->height())
             return;
     const int16_t* axis = m_axisPosition.get();
+#if XP_LUT3D_SSE2
+    if (exactVectorForms()) {
+        for (int32_t y = y0; y <= y1; ++y) {
+            int16_t* rowRY = planeRY->row(y);
+            int16_t* rowY = planeY->row(y);
+            int16_t* rowBY = planeBY->row(y);
+            for (int32_t x = x0; x <= x1; ++x) {
+                const CellPosition c = locate(axis, rowY[x], rowRY[x], rowBY[x]);
+                applyCellVector(&m_planeCells[nodeIndex(c.iy, c.ir, c.ib) * kCellValues], c, rowY[x], rowRY[x],
+                                rowBY[x]);
+            }
+        }
+        return;
+    }
+#endif
     for (int32_t y = y0; y <= y1; ++y) {
         int16_t* rowRY = planeRY->row(y);
         int16_t* rowY = planeY->row(y);
@@ -315,6 +401,8 @@ int Lut3D::assign(const Lut3D& other)
     std::copy_n(other.m_planeCells.get(), count * kCellValues, m_planeCells.get());
     std::copy_n(other.m_axisPosition.get(), kAxisSize, m_axisPosition.get());
     std::copy_n(other.m_axisValue.get(), kAxisSize, m_axisValue.get());
+    m_axesBuilt = other.m_axesBuilt;
+    m_axisExponent = other.m_axisExponent;
     m_ready = other.m_ready;
     m_lookupCellsCurrent = other.m_lookupCellsCurrent;
     m_planeCellsCurrent = other.m_planeCellsCurrent;

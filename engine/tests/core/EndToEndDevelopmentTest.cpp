@@ -1,9 +1,10 @@
 // Generated .VZK, .QM2 and .QMT files from the file on disk to 16-bit RGB: open,
 // develop every level through every stage that runs there (noise reduction,
 // demosaicing, KLV, the colour stage, sharpening at full size), in the
-// scalar and in the vector form. The images are a few tiles wide with
-// narrow tiles at the right and bottom edges; the result must be the same
-// bytes for any number of threads and from run to run (the golden hashes).
+// scalar and in the vector form, each with the exact vector forms off and
+// on. The images are a few tiles wide with narrow tiles at the right and
+// bottom edges; the result must be the same bytes for any number of threads,
+// in either set of forms, and from run to run (the golden hashes).
 // The files come from the fixtures' neutral camera, whose as-shot
 // development reproduces the scene (SceneFidelityTest); the hashes pin that
 // faithful output with every stage at work.
@@ -16,6 +17,7 @@
 
 #include "engine/UserAdjuster.h"
 #include "engine/core/EngineResult.h"
+#include "engine/core/KernelForms.h"
 #include "engine/core/ParallelDeveloper.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
@@ -119,13 +121,19 @@ TEST_F(EndToEndDevelopment, EveryLevelOfEveryRoadDevelopsToItsGoldenBytesOnAnyNu
         RawImageFile file;
         ASSERT_TRUE(open(road, file));
         const UserAdjuster settings = busySettings(*file.adjuster());
-        for (int form = 0; form < 2; ++form)
-            for (int32_t level = 0; level < 3; ++level) {
-                SCOPED_TRACE(::testing::Message() << (form ? "vector" : "scalar") << " form, level " << level);
-                const uint64_t one = develop(file, settings, level, form != 0, 1);
-                EXPECT_EQ(develop(file, settings, level, form != 0, 5), one);
-                EXPECT_EQ(one, road.golden[form][level]) << std::hex << "0x" << one;
-            }
+        // The exact vector forms off (every kernel in its reference form)
+        // and on: the same bytes.
+        for (bool exact : {false, true}) {
+            const ExactVectorFormsOverride forms(exact);
+            for (int form = 0; form < 2; ++form)
+                for (int32_t level = 0; level < 3; ++level) {
+                    SCOPED_TRACE(::testing::Message() << (form ? "vector" : "scalar") << " form, level " << level
+                                                      << (exact ? ", exact vector forms" : ", reference forms"));
+                    const uint64_t one = develop(file, settings, level, form != 0, 1);
+                    EXPECT_EQ(develop(file, settings, level, form != 0, 5), one);
+                    EXPECT_EQ(one, road.golden[form][level]) << std::hex << "0x" << one;
+                }
+        }
     }
 }
 

@@ -331,3 +331,45 @@ TEST_F(RawImageFileTest, RewriteHandsOnOnlyTheBytesBeforeTheVersionsTree)
         EXPECT_TRUE(std::equal(handed.begin(), handed.end(), raw.bytes.begin()));
     }
 }
+
+// The embedded JPEG preview is handed out during the open, before the
+// samples are parsed and decoded, so that a viewer can show it at once: in
+// every container, exactly the bytes the file holds; a file without one
+// hands out nothing.
+TEST_F(RawImageFileTest, TheEmbeddedPreviewIsHandedOutBeforeTheSamplesAreDecoded)
+{
+    struct Case {
+        xpfixtures::RawFormat format;
+        int32_t model;
+        const char* name;
+    };
+    for (const Case& c : {Case{xpfixtures::RawFormat::Qm2, 1, "p.QM2"}, Case{xpfixtures::RawFormat::Vzk, 258, "p.VZK"},
+                          Case{xpfixtures::RawFormat::Qmt, 2, "p.QMT"}}) {
+        SCOPED_TRACE(c.name);
+        xpfixtures::RawFileOptions o;
+        o.format = c.format;
+        o.modelCode = c.model;
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
+        ASSERT_GT(raw.layout.previewLength, 0u);
+        std::vector<uint8_t> handed;
+        int32_t calls = 0, widthThen = -1;
+        file.setEmbeddedPreviewHandler([&](const uint8_t* jpeg, size_t size) {
+            ++calls;
+            handed.assign(jpeg, jpeg + size);
+            widthThen = file.width();
+        });
+        ASSERT_EQ(file.open(write(c.name, raw), false), kEngineOk);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(widthThen, 0) << "the image was parsed before the preview was handed out";
+        const auto start = raw.bytes.begin() + raw.layout.preview;
+        EXPECT_EQ(handed, std::vector<uint8_t>(start, start + raw.layout.previewLength));
+        ASSERT_GE(handed.size(), 2u);
+        EXPECT_EQ(handed[0], 0xFF);
+        EXPECT_EQ(handed[1], 0xD8);
+
+        o.previewWidth = o.previewHeight = 0;
+        calls = 0;
+        ASSERT_EQ(file.open(write(std::string("none-") + c.name, xpfixtures::WriteRawFile(o)), false), kEngineOk);
+        EXPECT_EQ(calls, 0);
+    }
+}

@@ -240,27 +240,37 @@ TEST(RawSampleDecoder, TheBlockToneCurve)
 
 TEST(RawSampleDecoder, FixtureFilesDecodeToTheirSamples)
 {
-    // 520 columns: the 32-sample units of the block coding straddle rows.
+    // 520 columns: the 32-sample units of the block coding straddle rows,
+    // and so the bands of rows that threads decode. The pair codings' data
+    // of 520 columns also fills a plane of 519 (the same 260 pairs a row),
+    // whose rows end in a pair whose second sample is dropped.
     struct Case {
         RawEncoding encoding;
         bool bigEndian;
+        int32_t planeWidth = 520;
     };
     for (Case c : {Case{RawEncoding::Plain16, true}, Case{RawEncoding::Plain16, false},
-                   Case{RawEncoding::Packed12, false}, Case{RawEncoding::Blocks, false}}) {
+                   Case{RawEncoding::Packed12, false}, Case{RawEncoding::Packed12, false, 519},
+                   Case{RawEncoding::Blocks, false}, Case{RawEncoding::Blocks, false, 519}}) {
         RawFileOptions o = vzk(c.encoding, 520, 386);
         o.bigEndianSamples = c.bigEndian;
         const RawFile file = xpfixtures::WriteRawFile(o);
         ASSERT_TRUE(file.error.empty()) << file.error;
         const std::vector<uint8_t> data = strip(file);
+        std::vector<uint16_t> expected;
+        for (size_t i = 0; i < file.decoded.size(); ++i)
+            if (int32_t(i % file.width) < c.planeWidth)
+                expected.push_back(file.decoded[i]);
         // One thread, bands of rows on several, and every processor.
-        for (int32_t threads : {1, 4, 0}) {
-            SCOPED_TRACE(::testing::Message() << int(c.encoding) << " on " << threads << " threads");
-            Plane plane(int32_t(file.width), int32_t(file.height));
+        for (int32_t threads : {1, 4, 5, 0}) {
+            SCOPED_TRACE(::testing::Message() << int(c.encoding) << ", width " << c.planeWidth << " on " << threads
+                                              << " threads");
+            Plane plane(c.planeWidth, int32_t(file.height));
             RawSampleDecoder d = decoderFor(data, int32_t(c.encoding), c.bigEndian);
             d.threadCount = threads;
-            EXPECT_EQ(d.checkPlaneSize(int32_t(file.width), int32_t(file.height)), 0);
+            EXPECT_EQ(d.checkPlaneSize(c.planeWidth, int32_t(file.height)), 0);
             ASSERT_EQ(d.decodeRawData(&plane.buffer), 0);
-            EXPECT_EQ(plane.samples(), file.decoded);
+            EXPECT_EQ(plane.samples(), expected);
             EXPECT_EQ(plane.changedOutside(), 0);
         }
     }

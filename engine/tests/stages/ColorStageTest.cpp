@@ -250,6 +250,54 @@ TEST(ColorStageTest, VectorFormsMatchTheScalarOnesWithoutHueTurnAndWriteOnlyTheR
     }
 }
 
+// The exact vector forms (the scalar results eight pixels at a time) give
+// the scalar form's bytes for either hue-turn flag, over the whole 16-bit
+// range, with gains at the edge of 16 bits and with gains, matrices and
+// weights too large for 32-bit lanes (which take the scalar form).
+TEST(ColorStageTest, ExactVectorFormsGiveTheScalarBytesForEveryInput)
+{
+    if (!exactVectorFormsBuilt())
+        GTEST_SKIP() << "no vector forms in this build";
+    struct Case {
+        const char* name;
+        int16_t matrix[9];
+        int32_t redGain, exposureGain, klvGain;
+        int16_t luma[3];
+    };
+    const Case cases[] = {
+        {"camera", {1400, -300, -76, -200, 1300, -76, 40, -500, 1484}, 1900, 90, 300, {2000, 5000, 1192}},
+        {"gain at the 16-bit edge", {1024, 0, 0, 0, 1024, 0, 0, 0, 1024}, 32767, 64, 256, {2449, 4809, 934}},
+        {"gain beyond 16 bits", {1024, 0, 0, 0, 1024, 0, 0, 0, 1024}, 32768, 64, 256, {2449, 4809, 934}},
+        {"matrix rows near 2^16", {30000, -20000, 15535, -32768, 32767, 0, 1, 2, 3}, 1024, 64, 256, {2449, 4809, 934}},
+        {"matrix rows beyond", {32767, -32768, 100, 0, 0, 0, 0, 0, 0}, 1024, 64, 256, {32767, 32767, 2}},
+    };
+    const InclusiveRect odd{3, 1, 33, 4};
+    for (const Case& c : cases)
+        for (int32_t hueTurn : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", hue turn " << hueTurn);
+            ColorStageTables t;
+            std::copy(c.matrix, c.matrix + 9, t.cameraMatrix);
+            t.balanceGains[0] = c.redGain;
+            t.exposureGain = c.exposureGain;
+            t.klvGain = c.klvGain;
+            std::copy(c.luma, c.luma + 3, t.lumaWeights);
+            t.hueTurn = hueTurn;
+            auto both = [&](auto step, uint32_t seed) {
+                Planes scalar, exact;
+                scalar.randomise(seed, -32768, 32767);
+                exact.randomise(seed, -32768, 32767);
+                step(KernelForm::Scalar, scalar);
+                step(KernelForm::ExactVector, exact);
+                EXPECT_EQ(scalar.all(), exact.all());
+            };
+            both([&](KernelForm f, Planes& p) {
+                ColorStage::applyBalanceAndMatrix(t, f, odd, p.a, p.b, p.c, p.a, p.b, p.c);
+            }, 5);
+            both([&](KernelForm f, Planes& p) { ColorStage::splitLumaChroma(t, f, odd, p.a, p.b, p.c); }, 6);
+            both([&](KernelForm f, Planes& p) { ColorStage::convertToRgb(f, odd, p.a, p.b, p.c); }, 7);
+        }
+}
+
 TEST(ColorStageTest, ChromaSuppressionIsLeftOutWhereItWouldDivideByZero)
 {
     IdentityTables id;

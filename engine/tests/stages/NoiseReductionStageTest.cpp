@@ -9,6 +9,7 @@
 
 #include "StageProcessor.h"
 #include "engine/core/EngineResult.h"
+#include "engine/core/KernelForms.h"
 #include "engine/stages/NoiseReductionStage.h"
 
 using namespace vize_moriva;
@@ -107,23 +108,31 @@ TEST_F(NoiseReductionStageTest, ReciprocalsAreRoundedSoEqualTapsDoNotAlwaysAvera
 
 // The vector form of the sigma filter gives the scalar form's bytes on
 // noisy mosaics: with the camera's noise model, with every tap taken, with
-// only the centre, and on an edge tile whose rows end inside a group.
+// only the centre, on samples over the whole 16-bit range, and on an edge
+// tile whose rows end inside a group.
 TEST_F(NoiseReductionStageTest, TheVectorFormGivesTheScalarFormsBytes)
 {
     std::mt19937 random(11);
-    auto raw = rawLevel([&](int32_t x, int32_t y) {
+    auto noisy = rawLevel([&](int32_t x, int32_t y) {
         return static_cast<int16_t>(std::clamp<int32_t>(constantBayer(x, y) * (1 + (x / 40) % 4) +
                                                             int32_t(random() % 900) - 450,
                                                         0, 16383));
     });
-    for (int setting = 0; setting < 3; ++setting) {
+    // Samples over the whole 16-bit range: detail parts beyond 16 bits keep
+    // their low bits, smooth parts are limited.
+    auto wild = rawLevel([&](int32_t, int32_t) { return static_cast<int16_t>(random()); });
+    for (int setting = 0; setting < 4; ++setting) {
+        const auto& raw = setting == 3 ? wild : noisy;
         if (setting > 0)
             sigmaZeroWithBlend(setting == 1);
         for (const InclusiveRect& tile : {kFirstTile, kEdgeTile}) {
             SCOPED_TRACE(::testing::Message() << "setting " << setting << ", tile at " << tile.x0);
             auto scalar = workPlane();
             auto vector = workPlane();
-            ASSERT_EQ(process(tile, *raw, *scalar), 0);
+            {
+                const ExactVectorFormsOverride reference(false);
+                ASSERT_EQ(process(tile, *raw, *scalar), 0);
+            }
             RenderSettings settings;
             settings[RenderSettings::kVectorKernels] = 1;
             char cancel = 0;

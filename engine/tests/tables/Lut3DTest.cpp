@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/XpMemoryFile.h"
+#include "engine/core/KernelForms.h"
 #include "engine/core/PlaneBuffer.h"
 #include "engine/tables/Lut3D.h"
 
@@ -445,4 +446,76 @@ TEST(Lut3D, BadStreamsAreRefusedAndLoseNothing)
     XpMemoryFile out;
     EXPECT_EQ(empty.write(out), 2);
     EXPECT_EQ(out.GetSize(), 0);
+}
+
+// The exact vector form of applyToPlanes gives the scalar form's bytes: a
+// table of random nodes over the whole 16-bit range, colours everywhere in
+// and beyond it (luma below 0 and above 16383, the axis ends), on a
+// rectangle inside larger planes.
+TEST(Lut3D, TheExactVectorFormOfThePlaneApplyGivesTheScalarBytes)
+{
+    if (!exactVectorFormsBuilt())
+        GTEST_SKIP() << "no vector forms in this build";
+    Lut3D lut("random", 0, 0);
+    makeIdentity(lut);
+    std::mt19937 random(19);
+    std::uniform_int_distribution<int32_t> any(-32768, 32767);
+    for (int32_t u = 0; u < kN; ++u)
+        for (int32_t v = 0; v < kN; ++v)
+            for (int32_t y = 0; y < kN; ++y)
+                lut.setNode(y, u, v, static_cast<int16_t>(any(random)), static_cast<int16_t>(any(random)),
+                            static_cast<int16_t>(any(random)));
+    lut.buildLookupCells();
+    lut.buildPlaneCells();
+
+    Planes scalar(70, 40), exact(70, 40);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 70; ++x) {
+            const auto luma = static_cast<int16_t>(any(random) / 2 + 8192);
+            const auto r = static_cast<int16_t>(any(random)), b = static_cast<int16_t>(any(random));
+            scalar.set(x, y, luma, r, b);
+            exact.set(x, y, luma, r, b);
+        }
+    const int16_t ends[] = {-32768, -1, 0, 16383, 16384, 32767};
+    for (int32_t i = 0; i < 6; ++i)
+        for (int32_t j = 0; j < 6; ++j) {
+            scalar.set(2 + i, 3 + j, ends[i], ends[j], ends[5 - j]);
+            exact.set(2 + i, 3 + j, ends[i], ends[j], ends[5 - j]);
+        }
+    {
+        const ExactVectorFormsOverride reference(false);
+        lut.applyToPlanes(0, 1, 2, 66, 38, &scalar.ry, &scalar.y, &scalar.by);
+    }
+    {
+        const ExactVectorFormsOverride fast(true);
+        lut.applyToPlanes(0, 1, 2, 66, 38, &exact.ry, &exact.y, &exact.by);
+    }
+    const PlaneBuffer* pairs[3][2] = {{&scalar.y, &exact.y}, {&scalar.ry, &exact.ry}, {&scalar.by, &exact.by}};
+    for (const auto& pair : pairs)
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 70; ++x)
+                ASSERT_EQ(*pair[0]->pixel(x, y), *pair[1]->pixel(x, y)) << x << ", " << y;
+}
+
+// Axis tables built again for the same exponent are kept; another exponent,
+// or a table allocated anew, builds them afresh, so every table ends with
+// the axes its exponent gives.
+TEST(Lut3D, AxisTablesAreBuiltAgainOnlyForAnotherExponent)
+{
+    Lut3D square("square", 0, 0), reused("reused", 0, 0);
+    ASSERT_EQ(square.allocate(kN, kN, kN), 0);
+    ASSERT_EQ(reused.allocate(kN, kN, kN), 0);
+    square.buildAxisTables(2.0);
+    reused.buildAxisTables(1.5);
+    reused.buildAxisTables(1.5);
+    EXPECT_EQ(reused.axisValue(288), 27) << "(288 / 32768)^1.5 x 32768";
+    reused.buildAxisTables(2.0);
+    for (int32_t v : {-32768, -1000, -1, 0, 1, 288, 20000, 32768}) {
+        EXPECT_EQ(reused.axisPosition(v), square.axisPosition(v)) << v;
+        EXPECT_EQ(reused.axisValue(v), square.axisValue(v)) << v;
+    }
+    ASSERT_EQ(reused.allocate(kN, kN, kN), 0);
+    EXPECT_EQ(reused.axisPosition(20000), 0) << "a new allocation holds no axes";
+    reused.buildAxisTables(2.0);
+    EXPECT_EQ(reused.axisPosition(20000), square.axisPosition(20000));
 }

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -142,6 +143,17 @@ public:
     // An abort marker file the opens poll as well; none by default (empty).
     void setAbortMarkerPath(const XpString& path) { m_abortMarker = path; }
 
+    // Called by open as soon as the file is read and its tags are known,
+    // before the parser and the decoding of the samples run: the bytes of
+    // the file's embedded JPEG preview (IFD0's JPEGInterchangeFormat and its
+    // length, when both lie inside the file), on the opening thread, valid
+    // during the call only. A viewer decodes and shows it at once while the
+    // open and the first development go on. Not called for a file without
+    // one, nor for an open that fails before its tags are read. Kept until
+    // replaced (an empty handler: none).
+    using EmbeddedPreviewHandler = std::function<void(const uint8_t* jpeg, size_t size)>;
+    void setEmbeddedPreviewHandler(EmbeddedPreviewHandler handler) { m_embeddedPreview = std::move(handler); }
+
     // The parser and the tile document of the opened file; null when
     // closed.
     Parser* parser() const { return m_parser.get(); }
@@ -250,7 +262,13 @@ protected:
 private:
     int32_t openGuarded(const XpString& path, bool readVersions);
     bool abortRequested() const;
-    void readTags(const uint8_t* image, uint64_t size, int32_t type);
+    // Reads the versions IFD offset, display size and orientation; answers
+    // where the embedded JPEG preview lies (size 0: none).
+    struct ByteRange {
+        uint64_t offset = 0;
+        uint64_t size = 0;
+    };
+    ByteRange readTags(const uint8_t* image, uint64_t size, int32_t type);
 
     int32_t m_lastError = 0;
     std::unique_ptr<Parser> m_parser;
@@ -271,6 +289,7 @@ private:
     bool m_useMemoryCache = true;
     std::shared_ptr<const RawCancelToken> m_cancelToken;
     XpString m_abortMarker;
+    EmbeddedPreviewHandler m_embeddedPreview;
     XpCriticalSection m_lock;
 };
 

@@ -66,9 +66,11 @@ struct RawSampleDecoder {
     int32_t curveOffsets[4] = {};
     // Coding 3: the camera model, which fixes the image's geometry.
     int32_t modelCode = -1;
-    // Codings 0 and 1, whose rows stand alone: how many threads decode
-    // bands of rows at once (0 every processor; a small image takes fewer).
-    // The samples are the same for any count.
+    // Codings 0 to 2, whose rows (and 32-byte units) stand alone: how many
+    // threads decode bands of rows at once (0 every processor; a small
+    // image takes fewer). The samples are the same for any count. The
+    // column coding is one stream whose every code depends on the one
+    // before, so it decodes on the caller's thread.
     int32_t threadCount = 0;
 
     // The image of a column-coded model: C columns, each stored as two runs

@@ -26,7 +26,11 @@
 // matrix step, the luma split and toRgb work eight pixels at a time with
 // saturating 16-bit lanes; with the hue-turn flag 0 they give the scalar
 // results exactly, with it set the balance step folds the gains into the
-// matrix and may differ in the lowest bits. Only the rectangle is written.
+// matrix and may differ in the lowest bits. Without the flag the same three
+// steps and the main 3D-LUT run in their exact vector forms
+// (engine/core/KernelForms.h), which keep the scalar results for every
+// flag: a step whose gains, matrix or weights could overflow the 32-bit
+// lanes runs in the scalar form instead. Only the rectangle is written.
 //
 // Rectangles are inclusive, in level coordinates. Each sub-step writes
 // nothing when the cancel byte is set at its start. run and toRgb answer 0,
@@ -34,6 +38,7 @@
 
 #include <cstdint>
 
+#include "engine/core/KernelForms.h"
 #include "engine/core/PlaneBuffer.h"
 #include "engine/core/RenderSettings.h"
 #include "records/ColorConstants.h"
@@ -104,14 +109,26 @@ public:
     virtual int toRgb(const RenderSettings& settings, const char* cancel, const InclusiveRect& rect,
                       PlaneBuffer& planeCr, PlaneBuffer& planeY, PlaneBuffer& planeCb);
 
-    // The sub-steps of run, on planes that hold the rectangle.
-    static void applyBalanceAndMatrix(const ColorStageTables& t, bool vector, const InclusiveRect& rect,
+    // The sub-steps of run, on planes that hold the rectangle, in the form
+    // given (vector: the flag's form, else the scalar one).
+    static void applyBalanceAndMatrix(const ColorStageTables& t, KernelForm form, const InclusiveRect& rect,
                                       const PlaneBuffer& inR, const PlaneBuffer& inG, const PlaneBuffer& inB,
                                       PlaneBuffer& outR, PlaneBuffer& outG, PlaneBuffer& outB);
+    static void applyBalanceAndMatrix(const ColorStageTables& t, bool vector, const InclusiveRect& rect,
+                                      const PlaneBuffer& inR, const PlaneBuffer& inG, const PlaneBuffer& inB,
+                                      PlaneBuffer& outR, PlaneBuffer& outG, PlaneBuffer& outB)
+    {
+        applyBalanceAndMatrix(t, formOf(vector), rect, inR, inG, inB, outR, outG, outB);
+    }
     static void applyGamma(const ColorStageTables& t, const InclusiveRect& rect, PlaneBuffer& a, PlaneBuffer& b,
                            PlaneBuffer& c);
-    static void splitLumaChroma(const ColorStageTables& t, bool vector, const InclusiveRect& rect,
+    static void splitLumaChroma(const ColorStageTables& t, KernelForm form, const InclusiveRect& rect,
                                 PlaneBuffer& planeCr, PlaneBuffer& planeY, PlaneBuffer& planeCb);
+    static void splitLumaChroma(const ColorStageTables& t, bool vector, const InclusiveRect& rect,
+                                PlaneBuffer& planeCr, PlaneBuffer& planeY, PlaneBuffer& planeCb)
+    {
+        splitLumaChroma(t, formOf(vector), rect, planeCr, planeY, planeCb);
+    }
     // false when a chroma limit, the KLV gain or the exposure gain would
     // divide by zero; the pixels then keep their colour.
     static bool suppressChroma(const ColorStageTables& t, const InclusiveRect& rect, PlaneBuffer& planeCr,
@@ -119,13 +136,20 @@ public:
     static void applyLumaTone(const ColorStageTables& t, const InclusiveRect& rect, PlaneBuffer& planeY);
     static void applyEffect(const ColorStageTables& t, const InclusiveRect& rect, PlaneBuffer& planeCr,
                             PlaneBuffer& planeY, PlaneBuffer& planeCb);
-    static void convertToRgb(bool vector, const InclusiveRect& rect, PlaneBuffer& planeCr, PlaneBuffer& planeY,
+    static void convertToRgb(KernelForm form, const InclusiveRect& rect, PlaneBuffer& planeCr, PlaneBuffer& planeY,
                              PlaneBuffer& planeCb);
+    static void convertToRgb(bool vector, const InclusiveRect& rect, PlaneBuffer& planeCr, PlaneBuffer& planeY,
+                             PlaneBuffer& planeCb)
+    {
+        convertToRgb(formOf(vector), rect, planeCr, planeY, planeCb);
+    }
 
     // True when this build carries the vector forms.
     static bool vectorFormsBuilt();
 
 private:
+    static KernelForm formOf(bool vector) { return vector ? KernelForm::Vector : KernelForm::Scalar; }
+
     RenderPipeline* m_pipeline = nullptr;
     const ColorStageTables* m_tables = nullptr;
     const DevelopmentProcessor* m_processor = nullptr;

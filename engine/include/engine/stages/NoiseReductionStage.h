@@ -35,9 +35,11 @@
 // tables or colour balance. A set cancel byte at the start of either pass
 // makes that pass write nothing.
 //
-// With the settings' vector flag the neighbour tests of both passes run
-// eight sites at a time (SSE2); their results are the scalar form's, bit
-// for bit.
+// With the settings' vector flag, or without it while the exact vector
+// forms run (engine/core/KernelForms.h), the split into smooth and detail
+// parts, the sigma filter's neighbour sums and the neighbour tests of both
+// passes run eight sites at a time (SSE2); their results are the scalar
+// form's, bit for bit.
 
 #include <cstdint>
 #include <memory>

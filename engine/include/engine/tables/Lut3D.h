@@ -73,6 +73,7 @@ public:
     // colour difference v in -32768..32768 and b = |v| / 32768:
     // axisPosition(v) = sign(v) trunc(b^(1/e) 32768) and
     // axisValue(v) = sign(v) trunc(b^e 32768), each limited to +-32767.
+    // Tables already built for e are kept as they are.
     void buildAxisTables(double exponent);
     // Entry v (-32768..32768) of each axis table; no range check.
     int16_t axisPosition(int32_t v) const { return m_axisPosition[v + 32768]; }
@@ -149,6 +150,9 @@ private:
     int32_t m_nY = 0;
     int32_t m_nU = 0;
     int32_t m_nV = 0;
+    // Whether the axis tables are built, and for which exponent.
+    bool m_axesBuilt = false;
+    double m_axisExponent = 0;
     bool m_ready = false;
     bool m_lookupCellsCurrent = false; // the cells were built after the last setNode
     bool m_planeCellsCurrent = false;

@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 
 #include "TessaroTestApp.h"
+#include "fixtures/Eventually.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfNotificationCode.h"
@@ -102,12 +103,16 @@ protected:
         runs.push_back({view.operationCode(), view.itemCount(), view.stepCode(0), view.stepCode(1), {}});
         auto* poll = new QTimer(&progress);
         QObject::connect(poll, &QTimer::timeout, &progress, [this, &progress] {
+            // The last write ends the progress; the batch's closing lines
+            // follow it.
             auto* close = qobject_cast<QPushButton*>(uiFindControl(&progress, DlgProgress::kIdClose));
-            if (!close || !close->isVisible())
-                return;
             auto* list = qobject_cast<QTreeWidget*>(uiFindControl(&progress, DlgProgress::kIdMessages));
+            QStringList lines;
             for (QTreeWidgetItemIterator it(list); *it; ++it)
-                runs.back().messages << (*it)->text(0);
+                lines << (*it)->text(0);
+            if (!close || !close->isVisible() || !lines.contains(uiToQString(bfGetString(u"Messages/Batch/BatchComplete"))))
+                return;
+            runs.back().messages = lines;
             saveRender(progress, "batch-progress");
             close->click();
         });
@@ -136,6 +141,11 @@ protected:
         }
         return true;
     }
+    size_t promptCount()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return prompts.size();
+    }
     std::vector<std::string> takePrompts()
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -144,11 +154,12 @@ protected:
         return out;
     }
 
+    // A small .QMT file of the fixtures' writer, a different scene per seed.
     void writeRaw(const std::string& name, uint32_t seed)
     {
         xpfixtures::RawFileOptions options;
-        options.format = xpfixtures::RawFormat::Vzk;
-        options.modelCode = 259;
+        options.format = xpfixtures::RawFormat::Qmt;
+        options.modelCode = 2;
         options.width = 96;
         options.height = 64;
         options.seed = seed;
@@ -361,8 +372,8 @@ TEST_F(DlgBatchTest, TheSummaryNamesTheOutputDetailsOfTheChosenType)
 
 TEST_F(DlgBatchTest, OKRunsTheBatchUnderTheProgressDialogAndTheDialogStaysForTheNext)
 {
-    writeRaw("in/first.VZK", 1);
-    writeRaw("in/second.VZK", 2);
+    writeRaw("in/first.QMT", 1);
+    writeRaw("in/second.QMT", 2);
     Write("in/notes.txt", "not a picture");
     fs::create_directories(Native("out"));
     const XpString settingsFolder = getSettingsFolderPath(false);
@@ -377,6 +388,7 @@ TEST_F(DlgBatchTest, OKRunsTheBatchUnderTheProgressDialogAndTheDialogStaysForThe
         // runs and the choices stay.
         dialog.executeCommand(uiIdOk);
         EXPECT_TRUE(dialog.runs.empty());
+        ASSERT_TRUE(xpfixtures::Eventually([&] { return promptCount() > 0; }));
         EXPECT_EQ(takePrompts(), std::vector<std::string>{bfGetString(u"Errors/MakeFolder/InvalidName").ToUtf8()});
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(textOf(modal, DlgBatch::kIdSourceFolderPath), uiToQString(Path("in")));
@@ -391,7 +403,7 @@ TEST_F(DlgBatchTest, OKRunsTheBatchUnderTheProgressDialogAndTheDialogStaysForThe
         EXPECT_EQ(run.firstStep, bfOperationDocumentWrite);
         EXPECT_EQ(run.secondStep, -1);
         EXPECT_TRUE(run.messages.contains(
-            uiToQString(bfFormatString(u"Messages/Batch/CompleteProcessing", XpString(u"second.VZK")))))
+            uiToQString(bfFormatString(u"Messages/Batch/CompleteProcessing", XpString(u"second.QMT")))))
             << run.messages.join(u'|').toStdString();
         EXPECT_TRUE(run.messages.contains(uiToQString(bfGetString(u"Messages/Batch/BatchComplete"))));
         EXPECT_TRUE(fs::exists(Native("out/first.VZK")));

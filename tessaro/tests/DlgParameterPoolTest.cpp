@@ -208,7 +208,7 @@ TEST_F(DlgParameterPoolTest, StoringTakesANameOfAtMostSixtyCharactersAndTheListS
         auto* edit = qobject_cast<QLineEdit*>(uiFindControl(&modal, DlgSaveParameter::kIdName));
         QWidget* ok = uiFindControl(&modal, uiIdOk);
         ASSERT_TRUE(edit && ok);
-        EXPECT_TRUE(edit->hasFocus());
+        EXPECT_EQ(modal.focusWidget(), edit);
         EXPECT_FALSE(ok->isEnabled());
         // Sixty-one characters typed: the last is refused, the caret stays.
         QTest::keyClicks(edit, QString(61, u'a'));
@@ -323,8 +323,8 @@ TEST_F(DlgParameterPoolTest, TheParametersViewListsFourteenValuesAndSketchesTheC
         const QPoint diagonal = DlgParametersView::sketchPoint(sketch, QPointF(0.6, 0.6));
         EXPECT_TRUE(colourNear(diagonal.x(), diagonal.y(), qRgb(191, 191, 191)));
         // The sketch's corner is the histogram's white; beside it the face.
-        EXPECT_EQ(image.pixel(sketch.left() + 1, sketch.bottom() - 1) | 0xFF000000, qRgb(255, 255, 255));
-        EXPECT_EQ(image.pixel(sketch.right() + 3, sketch.bottom() + 3) | 0xFF000000,
+        EXPECT_EQ(image.pixel(sketch.left() + 1, sketch.top() + 1) | 0xFF000000, qRgb(255, 255, 255));
+        EXPECT_EQ(image.pixel(sketch.right() + 3, sketch.top() + 10) | 0xFF000000,
                   modal.palette().color(QPalette::Button).rgb());
         saveRender(modal, "parameters-view");
         dialog.endDialog(uiIdOk);

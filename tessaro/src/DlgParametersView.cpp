@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -53,6 +54,8 @@ const Row kRows[DlgParametersView::kRowCount] = {
 
 // Space around a cell's text.
 constexpr int32_t kCellPadding = 16;
+// The window's frame and the space between the list and the sketch.
+constexpr int32_t kDecorationAllowance = 40;
 
 } // namespace
 
@@ -156,6 +159,8 @@ void DlgParametersView::fillList()
         const QString name = text(kRows[row].key);
         const QString value = uiToQString(kRows[row].value(m_parameters));
         auto* item = new QTreeWidgetItem(m_list, {name, value});
+        item->setToolTip(0, name);
+        item->setToolTip(1, value);
         if (row % 2 != 0) {
             item->setBackground(0, QColor(kOddRowColor));
             item->setBackground(1, QColor(kOddRowColor));
@@ -166,9 +171,17 @@ void DlgParametersView::fillList()
         widest = std::max(widest, metrics.horizontalAdvance(m_list->headerItem()->text(column)));
 
     // Each column takes half the list's width; the list is wide enough for
-    // the widest text in either half and high enough for every row.
-    const int32_t column = widest + kCellPadding;
+    // the widest text in either half and high enough for every row. On a
+    // screen too narrow for that (large fonts) the dialog keeps to the
+    // screen, and a cut text shows whole as its tip.
     const int32_t frame = 2 * m_list->frameWidth();
+    int32_t column = widest + kCellPadding;
+    if (const QScreen* shown = screen()) {
+        const QMargins margins = layout()->contentsMargins();
+        const int32_t room = shown->availableGeometry().width() - kSketchSize - margins.left() - margins.right() -
+                             kDecorationAllowance - frame;
+        column = std::max<int32_t>(std::min(column, room / 2), kSketchSize / 2);
+    }
     m_list->setFixedWidth(2 * column + frame);
     const int32_t rows = m_list->sizeHintForRow(0) * kRowCount;
     m_list->setFixedHeight(std::max<int32_t>(kSketchSize, m_list->header()->sizeHint().height() + rows + frame));

@@ -25,9 +25,14 @@
 #include "framework/BfDocument.h"
 #include "framework/BfNotification.h"
 #include "framework/BfViewProgress.h"
+#include "tessaro/DlgBatch.h"
 #include "tessaro/DlgMessage.h"
+#include "tessaro/DlgParameterPool.h"
+#include "tessaro/DlgParametersView.h"
 #include "tessaro/DlgProgress.h"
 #include "tessaro/DlgSaveFile.h"
+#include "tessaro/DlgSaveParameter.h"
+#include "ui/DlgBatchDetail.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiString.h"
@@ -219,6 +224,35 @@ TEST_F(DlgTextsFitTest, TheFrameworksPromptsShowTheirTexts)
             dialog.endDialog(bfPromptNo);
         });
         dialog.DoModal();
+    }
+}
+
+// The batch dialog, its output details and the parameter pool's palette
+// and dialogs.
+TEST_F(DlgTextsFitTest, TheBatchAndParameterPoolWindowsFitTheirTexts)
+{
+    for (const int points : {9, 11, 14}) {
+        UiTestPointSize size(points);
+        const auto check = [points](QWidget& window, const char* name) {
+            EXPECT_TRUE(clippedTexts(window).empty()) << name << ", " << points << " pt:" << joined(clippedTexts(window));
+            EXPECT_LE(window.frameGeometry().width(), availableWidth()) << name;
+        };
+        std::vector<std::unique_ptr<UiDialog>> dialogs;
+        dialogs.push_back(std::make_unique<DlgBatch>());
+        dialogs.push_back(std::make_unique<DlgBatchDetail>());
+        dialogs.push_back(std::make_unique<DlgSaveParameter>());
+        dialogs.push_back(std::make_unique<DlgParametersView>());
+        for (auto& dialog : dialogs) {
+            whenModal([&](QWidget& modal) {
+                check(modal, typeid(*dialog).name());
+                dialog->endDialog(uiIdCancel);
+            });
+            dialog->doModal();
+        }
+        DlgParameterPool palette(nullptr, nullptr);
+        palette.create();
+        palette.show();
+        check(palette, "DlgParameterPool");
     }
 }
 

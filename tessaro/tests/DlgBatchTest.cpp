@@ -1,0 +1,433 @@
+// The batch dialog, headless: set up from a browser selection and the
+// remembered states, its summary of the output details, and runs through
+// the batch view with the progress dialog, on small RAW files of the
+// fixtures' writer.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "TessaroTestApp.h"
+#include "fixtures/Eventually.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "framework/BfConfiguration.h"
+#include "framework/BfNotificationCode.h"
+#include "framework/BfViewBatch.h"
+#include "framework/BfViewProgress.h"
+#include "tessaro/DlgBatch.h"
+#include "tessaro/DlgParametersView.h"
+#include "tessaro/DlgProgress.h"
+#include "ui/DlgBatchDetail.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiCommandIds.h"
+#include "ui/UiFolderDialog.h"
+#include "ui/UiProfile.h"
+#include "ui/UiString.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void saveRender(QWidget& widget, const char* name)
+{
+    if (const char* dir = std::getenv("XP_RENDER_DIR"))
+        widget.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+template <class Control = QWidget>
+Control* find(QWidget& dialog, uint32_t id)
+{
+    auto* control = qobject_cast<Control*>(uiFindControl(&dialog, id));
+    EXPECT_NE(control, nullptr) << id;
+    return control;
+}
+
+bool checked(QWidget& dialog, uint32_t id)
+{
+    return find<QAbstractButton>(dialog, id)->isChecked();
+}
+
+bool enabled(QWidget& dialog, uint32_t id)
+{
+    return find(dialog, id)->isEnabled();
+}
+
+QString textOf(QWidget& dialog, uint32_t id)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(uiFindControl(&dialog, id)))
+        return edit->text();
+    return find<QLabel>(dialog, id)->text();
+}
+
+void chooseType(QWidget& dialog, int32_t type)
+{
+    auto* combo = find<QComboBox>(dialog, DlgBatch::kIdOutputType);
+    combo->setCurrentIndex(combo->findData(type));
+}
+
+// A batch dialog whose runs' progress dialogs the test sees: each is
+// recorded and closed once the run has ended.
+class WatchedBatch final : public DlgBatch {
+public:
+    using DlgBatch::DlgBatch;
+
+    struct Run {
+        int32_t operationCode;
+        int32_t itemCount;
+        int32_t firstStep;
+        int32_t secondStep;
+        QStringList messages;
+    };
+    std::vector<Run> runs;
+
+protected:
+    int32_t runProgress(DlgProgress& progress) override
+    {
+        BfViewProgress& view = progress.progressView();
+        runs.push_back({view.operationCode(), view.itemCount(), view.stepCode(0), view.stepCode(1), {}});
+        auto* poll = new QTimer(&progress);
+        QObject::connect(poll, &QTimer::timeout, &progress, [this, &progress] {
+            // The last write ends the progress; the batch's closing lines
+            // follow it.
+            auto* close = qobject_cast<QPushButton*>(uiFindControl(&progress, DlgProgress::kIdClose));
+            auto* list = qobject_cast<QTreeWidget*>(uiFindControl(&progress, DlgProgress::kIdMessages));
+            QStringList lines;
+            for (QTreeWidgetItemIterator it(list); *it; ++it)
+                lines << (*it)->text(0);
+            if (!close || !close->isVisible() || !lines.contains(uiToQString(bfGetString(u"Messages/Batch/BatchComplete"))))
+                return;
+            runs.back().messages = lines;
+            saveRender(progress, "batch-progress");
+            close->click();
+        });
+        poll->start(5);
+        return DlgBatch::runProgress(progress);
+    }
+};
+
+class DlgBatchTest : public TessaroTestApp {
+protected:
+    DlgBatchTest()
+    {
+        bfApplication()->setHandlers(&DlgBatchTest::onNotification, nullptr, this);
+        Write("config/user-dirs.dirs", "XDG_PICTURES_DIR=\"" + Native("pictures") + "\"\n");
+        fs::create_directories(Native("pictures"));
+    }
+    ~DlgBatchTest() override { bfApplication()->setHandlers(nullptr, nullptr, nullptr); }
+
+    static bool onNotification(XpSharedPtr<BfNotification> notification, void* context)
+    {
+        auto* self = static_cast<DlgBatchTest*>(context);
+        if (auto* prompt = dynamic_cast<BfNotificationWithPrompt*>(notification.get())) {
+            std::lock_guard<std::mutex> guard(self->m_lock);
+            self->prompts.push_back(prompt->getMessage().ToUtf8());
+            notification->setResult(bfPromptOk);
+        }
+        return true;
+    }
+    size_t promptCount()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return prompts.size();
+    }
+    std::vector<std::string> takePrompts()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::vector<std::string> out;
+        out.swap(prompts);
+        return out;
+    }
+
+    // A small .QMT file of the fixtures' writer, a different scene per seed.
+    void writeRaw(const std::string& name, uint32_t seed)
+    {
+        xpfixtures::RawFileOptions options;
+        options.format = xpfixtures::RawFormat::Qmt;
+        options.modelCode = 2;
+        options.width = 96;
+        options.height = 64;
+        options.seed = seed;
+        const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
+        ASSERT_TRUE(file.error.empty()) << file.error;
+        fs::create_directories(fs::path(Native(name)).parent_path());
+        ASSERT_EQ(xpfixtures::SaveRawFile(file.bytes, Native(name)), "");
+    }
+    void remember(uint32_t control, int32_t value)
+    {
+        app->profile().writeInt(u"ControlState", UiProfile::controlStateEntry(DlgBatch::kTemplateId, control), value);
+    }
+    void remember(uint32_t control, const XpString& text)
+    {
+        app->profile().writeString(u"ControlState", UiProfile::controlStateEntry(DlgBatch::kTemplateId, control), text);
+    }
+    XpString remembered(uint32_t control)
+    {
+        return app->profile().getString(u"ControlState", UiProfile::controlStateEntry(DlgBatch::kTemplateId, control));
+    }
+    int32_t rememberedCheck(uint32_t control)
+    {
+        return app->profile().getInt(u"ControlState", UiProfile::controlStateEntry(DlgBatch::kTemplateId, control), -1);
+    }
+
+    std::mutex m_lock;
+    std::vector<std::string> prompts;
+};
+
+TEST_F(DlgBatchTest, TheBrowsersRawFilesAndFolderAndTheRememberedStatesSetTheDialogUp)
+{
+    // Remembered: the stored-settings radio (the pool is empty now), a
+    // long prefix and numbered names.
+    remember(DlgBatch::kIdOwnSettings, 0);
+    remember(DlgBatch::kIdStoredSettings, 1);
+    remember(DlgBatch::kIdKeepNames, 0);
+    remember(DlgBatch::kIdNumberedNames, 1);
+    remember(DlgBatch::kIdNamePrefix, XpString(u"Holiday in the mountains, 2007, part"));
+
+    const std::vector<XpString> selected = {u"/pictures/a.VZK", u"/pictures/b.jpg", u"/pictures/c.qm2",
+                                            u"/pictures/d.TIF", u"/pictures/e.QMT"};
+    whenModal([&](QWidget& modal) {
+        auto& dialog = dynamic_cast<DlgBatch&>(modal);
+        EXPECT_EQ(dialog.files(), (std::vector<XpString>{u"/pictures/a.VZK", u"/pictures/c.qm2", u"/pictures/e.QMT"}));
+        auto* list = find<QListWidget>(modal, DlgBatch::kIdFileList);
+        ASSERT_EQ(list->count(), 3);
+        EXPECT_EQ(list->item(0)->text(), QStringLiteral("a.VZK"));
+        EXPECT_EQ(list->item(2)->text(), QStringLiteral("e.QMT"));
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdSourceFolderPath), QStringLiteral("/pictures"));
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdDestination), QStringLiteral("/pictures"));
+
+        // Folder source by default: its controls on, the list off.
+        EXPECT_TRUE(checked(modal, DlgBatch::kIdSourceFolder));
+        EXPECT_TRUE(enabled(modal, DlgBatch::kIdSourceFolderPath));
+        EXPECT_TRUE(enabled(modal, DlgBatch::kIdSubfolders));
+        EXPECT_FALSE(enabled(modal, DlgBatch::kIdFileList));
+        find<QRadioButton>(modal, DlgBatch::kIdSourceFiles)->click();
+        EXPECT_FALSE(enabled(modal, DlgBatch::kIdSourceFolderPath));
+        EXPECT_FALSE(enabled(modal, DlgBatch::kIdBrowseSource));
+        EXPECT_TRUE(enabled(modal, DlgBatch::kIdFileList));
+
+        // An empty pool: the stored settings cannot be chosen, whatever was
+        // remembered.
+        EXPECT_TRUE(checked(modal, DlgBatch::kIdOwnSettings));
+        EXPECT_FALSE(checked(modal, DlgBatch::kIdStoredSettings));
+        EXPECT_FALSE(enabled(modal, DlgBatch::kIdStoredSettings));
+        EXPECT_FALSE(enabled(modal, DlgBatch::kIdParameterSet));
+        EXPECT_FALSE(enabled(modal, DlgBatch::kIdShowParameterSet));
+
+        // The remembered prefix, cut to 30 characters; a 31st typed is
+        // refused and the caret stays.
+        EXPECT_TRUE(checked(modal, DlgBatch::kIdNumberedNames));
+        auto* prefix = find<QLineEdit>(modal, DlgBatch::kIdNamePrefix);
+        EXPECT_TRUE(prefix->isEnabled());
+        EXPECT_EQ(prefix->text(), QStringLiteral("Holiday in the mountains, 2007"));
+        prefix->setCursorPosition(8);
+        QTest::keyClick(prefix, Qt::Key_X);
+        EXPECT_EQ(prefix->text(), QStringLiteral("Holiday in the mountains, 2007"));
+        EXPECT_EQ(prefix->cursorPosition(), 8);
+        prefix->setCursorPosition(30);
+        QTest::keyClick(prefix, Qt::Key_X);
+        EXPECT_EQ(prefix->text().size(), 30);
+        EXPECT_EQ(prefix->cursorPosition(), 30);
+        find<QRadioButton>(modal, DlgBatch::kIdKeepNames)->click();
+        EXPECT_FALSE(prefix->isEnabled());
+        saveRender(modal, "batch");
+        dialog.executeCommand(uiIdCancel);
+    });
+    EXPECT_EQ(tessaroRunBatch(nullptr, selected, u"/pictures"), 2);
+    // Closing remembered the states.
+    EXPECT_EQ(rememberedCheck(DlgBatch::kIdSourceFiles), 1);
+    EXPECT_EQ(rememberedCheck(DlgBatch::kIdSourceFolder), 0);
+    EXPECT_EQ(rememberedCheck(DlgBatch::kIdStoredSettings), 0);
+    EXPECT_EQ(remembered(DlgBatch::kIdNamePrefix), XpString(u"Holiday in the mountains, 2007"));
+}
+
+TEST_F(DlgBatchTest, ChoosingASourceFolderFillsAnEmptyDestinationOnly)
+{
+    fs::create_directories(Native("pictures/2007"));
+    fs::create_directories(Native("pictures/2008"));
+    fs::create_directories(Native("out"));
+    DlgBatch dialog;
+    const auto choose = [&](const std::string& folder) {
+        whenModal([folder, this](QWidget& modal) {
+            auto& chooser = dynamic_cast<UiFolderDialog&>(modal);
+            chooser.selectFile(uiToQString(Path(folder)));
+            chooser.accept();
+        });
+    };
+    whenModal([&](QWidget& modal) {
+        EXPECT_TRUE(textOf(modal, DlgBatch::kIdSourceFolderPath).isEmpty());
+        // Empty: the chooser starts at My Pictures.
+        whenModal([this](QWidget& chooser) {
+            EXPECT_EQ(dynamic_cast<UiFolderDialog&>(chooser).directory().absolutePath(),
+                      uiToQString(Path("pictures")));
+            EXPECT_FALSE(dynamic_cast<UiFolderDialog&>(chooser).isNewFolderAllowed());
+            static_cast<QDialog&>(chooser).reject();
+        });
+        dialog.executeCommand(DlgBatch::kIdBrowseSource);
+        EXPECT_TRUE(textOf(modal, DlgBatch::kIdSourceFolderPath).isEmpty());
+
+        choose("pictures/2007");
+        dialog.executeCommand(DlgBatch::kIdBrowseSource);
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdSourceFolderPath), uiToQString(Path("pictures/2007")));
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdDestination), uiToQString(Path("pictures/2007")));
+
+        // The destination's chooser offers a new folder; a filled
+        // destination stays when the source changes.
+        whenModal([this](QWidget& chooser) {
+            auto& folders = dynamic_cast<UiFolderDialog&>(chooser);
+            EXPECT_TRUE(folders.isNewFolderAllowed());
+            EXPECT_EQ(folders.directory().absolutePath(), uiToQString(Path("pictures/2007")));
+            folders.selectFile(uiToQString(Path("out")));
+            folders.accept();
+        });
+        dialog.executeCommand(DlgBatch::kIdBrowseDestination);
+        choose("pictures/2008");
+        dialog.executeCommand(DlgBatch::kIdBrowseSource);
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdSourceFolderPath), uiToQString(Path("pictures/2008")));
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdDestination), uiToQString(Path("out")));
+        dialog.endDialog(uiIdCancel);
+    });
+    dialog.DoModal();
+}
+
+TEST_F(DlgBatchTest, TheSummaryNamesTheOutputDetailsOfTheChosenType)
+{
+    BfExportParameters jpeg;
+    jpeg.setType(BfExportParameters::kTypeJpeg);
+    jpeg.setQuality(BfExportParameters::kQualityMax);
+    jpeg.setColorSpace(BfExportParameters::kColorSpaceAdobeRGB);
+    ASSERT_EQ(jpeg.writeFile(DlgBatch::recordFilePath(BfExportParameters::kTypeJpeg, true)), XP_OK);
+    bfApplication()->getConfiguration()->addParameterPool(BfDevelopmentParameters());
+
+    DlgBatch dialog;
+    whenModal([&](QWidget& modal) {
+        const QString adobe = uiToQString(bfGetColorSpaceName(BfExportParameters::kColorSpaceAdobeRGB));
+        chooseType(modal, BfExportParameters::kTypeJpeg);
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdSummary), adobe + u' ' + uiToQString(bfGetString(u"Strings/Quality/3")));
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdSummary), adobe + QStringLiteral(" Maximum"));
+        EXPECT_TRUE(enabled(modal, DlgBatch::kIdOutputDetails));
+
+        // The details dialog edits the JPEG record.
+        whenModal([](QWidget& details) {
+            EXPECT_FALSE(find(details, DlgBatchDetail::kIdBitCount8)->isEnabled());
+            find<QComboBox>(details, DlgBatchDetail::kIdQuality)->setCurrentIndex(0);
+            saveRender(details, "batch-detail");
+            find<QPushButton>(details, uiIdOk)->click();
+        });
+        dialog.executeCommand(DlgBatch::kIdOutputDetails);
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdSummary), adobe + QStringLiteral(" Low"));
+
+        chooseType(modal, BfExportParameters::kTypeTiff);
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdSummary),
+                  uiToQString(bfFormatString(u"Strings/BitCount", 8)) + QStringLiteral(" sRGB"));
+        whenModal([](QWidget& details) {
+            EXPECT_FALSE(find(details, DlgBatchDetail::kIdQuality)->isEnabled());
+            find<QRadioButton>(details, DlgBatchDetail::kIdBitCount16)->setChecked(true);
+            find<QPushButton>(details, uiIdOk)->click();
+        });
+        dialog.executeCommand(DlgBatch::kIdOutputDetails);
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdSummary), QStringLiteral("16 bit sRGB"));
+
+        chooseType(modal, BfExportParameters::kTypeRaw);
+        EXPECT_TRUE(textOf(modal, DlgBatch::kIdSummary).isEmpty());
+        EXPECT_FALSE(enabled(modal, DlgBatch::kIdOutputDetails));
+
+        // With a pool, its sets can be chosen and shown.
+        EXPECT_TRUE(enabled(modal, DlgBatch::kIdStoredSettings));
+        find<QRadioButton>(modal, DlgBatch::kIdStoredSettings)->click();
+        EXPECT_TRUE(enabled(modal, DlgBatch::kIdShowParameterSet));
+        bool shown = false;
+        whenModal([&](QWidget& view) {
+            shown = dynamic_cast<DlgParametersView*>(&view) != nullptr;
+            static_cast<UiDialog&>(view).endDialog(uiIdOk);
+        });
+        dialog.executeCommand(DlgBatch::kIdShowParameterSet);
+        EXPECT_TRUE(shown);
+        dialog.endDialog(uiIdCancel);
+    });
+    dialog.DoModal();
+
+    // The records went back to their files.
+    BfExportParameters stored;
+    ASSERT_EQ(stored.readFile(DlgBatch::recordFilePath(BfExportParameters::kTypeJpeg, false)), XP_OK);
+    EXPECT_EQ(stored.quality(), BfExportParameters::kQualityLow);
+    ASSERT_EQ(stored.readFile(DlgBatch::recordFilePath(BfExportParameters::kTypeTiff, false)), XP_OK);
+    EXPECT_EQ(stored.bitCount(), 16);
+}
+
+TEST_F(DlgBatchTest, OKRunsTheBatchUnderTheProgressDialogAndTheDialogStaysForTheNext)
+{
+    writeRaw("in/first.QMT", 1);
+    writeRaw("in/second.QMT", 2);
+    Write("in/notes.txt", "not a picture");
+    fs::create_directories(Native("out"));
+    const XpString settingsFolder = getSettingsFolderPath(false);
+    ASSERT_FALSE(fs::exists(settingsFolder.ToUtf8()));
+
+    WatchedBatch dialog;
+    whenModal([&](QWidget& modal) {
+        find<QLineEdit>(modal, DlgBatch::kIdSourceFolderPath)->setText(uiToQString(Path("in")));
+        chooseType(modal, BfExportParameters::kTypeRaw);
+
+        // Refused by the view: no destination. The user is told, nothing
+        // runs and the choices stay.
+        dialog.executeCommand(uiIdOk);
+        EXPECT_TRUE(dialog.runs.empty());
+        ASSERT_TRUE(xpfixtures::Eventually([&] { return promptCount() > 0; }));
+        EXPECT_EQ(takePrompts(), std::vector<std::string>{bfGetString(u"Errors/MakeFolder/InvalidName").ToUtf8()});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdSourceFolderPath), uiToQString(Path("in")));
+
+        find<QLineEdit>(modal, DlgBatch::kIdDestination)->setText(uiToQString(Path("out")));
+        dialog.executeCommand(uiIdOk);
+        ASSERT_EQ(dialog.runs.size(), 1u);
+        const WatchedBatch::Run& run = dialog.runs[0];
+        EXPECT_EQ(run.operationCode, bfOperationDocumentWrite);
+        EXPECT_EQ(run.itemCount, 2);
+        // A RAW output has the one step of its write.
+        EXPECT_EQ(run.firstStep, bfOperationDocumentWrite);
+        EXPECT_EQ(run.secondStep, -1);
+        EXPECT_TRUE(run.messages.contains(
+            uiToQString(bfFormatString(u"Messages/Batch/CompleteProcessing", XpString(u"second.QMT")))))
+            << run.messages.join(u'|').toStdString();
+        EXPECT_TRUE(run.messages.contains(uiToQString(bfGetString(u"Messages/Batch/BatchComplete"))));
+        EXPECT_TRUE(fs::exists(Native("out/first.VZK")));
+        EXPECT_TRUE(fs::exists(Native("out/second.VZK")));
+
+        // Still open, with the same choices.
+        EXPECT_TRUE(dialog.isRunning());
+        EXPECT_EQ(dialog.outputType(), BfExportParameters::kTypeRaw);
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdDestination), uiToQString(Path("out")));
+        dialog.executeCommand(uiIdCancel);
+    });
+    EXPECT_EQ(dialog.DoModal(), 2);
+
+    // Closing remembered the states and wrote the three records, making
+    // the settings folder.
+    EXPECT_EQ(rememberedCheck(DlgBatch::kIdSourceFolder), 1);
+    EXPECT_EQ(app->profile().getInt(u"ControlState", u"008b-06a7", -1), 1);
+    EXPECT_EQ(remembered(DlgBatch::kIdSourceFolderPath), Path("in"));
+    EXPECT_EQ(remembered(DlgBatch::kIdOutputType), bfGetString(u"Strings/FileFilter/Qm2/Type"));
+    for (const char* name : {"BatchParameterQmt.xml", "BatchParameterJpeg.xml", "BatchParameterTiff.xml"})
+        EXPECT_TRUE(fs::exists(fs::path(settingsFolder.ToUtf8()) / name)) << name;
+    BfExportParameters tiff;
+    ASSERT_EQ(tiff.readFile(DlgBatch::recordFilePath(BfExportParameters::kTypeTiff, false)), XP_OK);
+    EXPECT_EQ(tiff.type(), BfExportParameters::kTypeTiff);
+}
+
+} // namespace

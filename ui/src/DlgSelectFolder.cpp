@@ -1,0 +1,24 @@
+#include "ui/DlgSelectFolder.h"
+
+#include "base/XpSystem.h"
+#include "framework/BfApplicationServices.h"
+#include "ui/UiFolderDialog.h"
+
+DlgSelectFolder::DlgSelectFolder(QWidget* parent) : m_parent(parent) {}
+
+void DlgSelectFolder::setSpecialFolder(int32_t folder)
+{
+    m_startFolder = xpGetSpecialFolderPath(folder, false);
+}
+
+int32_t DlgSelectFolder::run()
+{
+    UiFolderDialog dialog(m_parent);
+    dialog.setTitle(bfGetString(u"FileBrowser/SelectFolder"));
+    dialog.setNewFolderAllowed(m_newFolder);
+    dialog.setFolder(m_startFolder);
+    if (dialog.doModal() != 1)
+        return 2;
+    m_chosen = dialog.folder();
+    return 1;
+}

@@ -1,0 +1,236 @@
+// The pieces both programs' batch dialogs and folder choosers share: the
+// store of the controls' last states, the folder chooser and the output
+// details of one output type.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "base/XpRegistry.h"
+#include "base/XpSystem.h"
+#include "fixtures/ScopedEnv.h"
+#include "fixtures/XpTempDir.h"
+#include "framework/BfApplication.h"
+#include "ui/ControlStateStore.h"
+#include "ui/DlgBatchDetail.h"
+#include "ui/DlgSelectFolder.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiCommandIds.h"
+#include "ui/UiFolderDialog.h"
+#include "ui/UiProfile.h"
+#include "ui/UiString.h"
+
+namespace {
+
+class UiBatchPiecesTest : public xpfixtures::XpTempDirTest {
+protected:
+    void SetUp() override
+    {
+        XpRegistry::SetStoreFolder(Path("registry"));
+        BfApplicationStart start;
+        start.resourceFolder = XpString::FromUtf8(UI_TEST_FRAMEWORK_RESOURCES);
+        ASSERT_NE(bfCreateApplication(start), nullptr);
+    }
+    void TearDown() override
+    {
+        bfDestroyApplication();
+        XpRegistry::SetStoreFolder(XpString());
+    }
+
+    // Runs the steps on the widget that is modal once the next modal loop
+    // runs.
+    static void whenModal(const std::function<void(QWidget&)>& steps)
+    {
+        QTimer::singleShot(0, [steps] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            steps(*modal);
+        });
+    }
+
+    UiProfile profile{UiProfile::keyPathOf(u"Vize Corporation", u"tessaro\\2.0")};
+};
+
+// A dialog with one control of each kind the store knows.
+struct Controls {
+    Controls()
+    {
+        auto* layout = new QVBoxLayout(&dialog);
+        for (QWidget* control : std::initializer_list<QWidget*>{folder, files, subfolders, type, prefix})
+            layout->addWidget(control);
+        uiSetId(folder, 1703);
+        uiSetId(files, 1702);
+        uiSetId(subfolders, 1201);
+        uiSetId(type, 1300);
+        uiSetId(prefix, 1408);
+        type->addItems({QStringLiteral("RAW"), QStringLiteral("JPEG"), QStringLiteral("TIFF")});
+    }
+    QWidget dialog;
+    QRadioButton* folder = new QRadioButton;
+    QRadioButton* files = new QRadioButton;
+    QCheckBox* subfolders = new QCheckBox;
+    QComboBox* type = new QComboBox;
+    QLineEdit* prefix = new QLineEdit;
+};
+
+TEST_F(UiBatchPiecesTest, ControlStatesGoToTheProfileByDialogAndControlAndComeBack)
+{
+    ControlStateStore store(139, &profile);
+    {
+        Controls before;
+        before.files->setChecked(true);
+        before.subfolders->setChecked(true);
+        before.type->setCurrentIndex(2);
+        before.prefix->setText(QStringLiteral("Trip "));
+        for (const uint32_t id : {1703u, 1702u, 1201u})
+            store.saveCheck(&before.dialog, id);
+        store.saveComboText(&before.dialog, 1300);
+        store.saveText(&before.dialog, 1408);
+        // A control the dialog lacks, or of another kind, stores nothing.
+        store.saveCheck(&before.dialog, 1999);
+        store.saveText(&before.dialog, 1300);
+    }
+    EXPECT_EQ(profile.getInt(u"ControlState", u"008b-06a7", -1), 0);
+    EXPECT_EQ(profile.getInt(u"ControlState", u"008b-06a6", -1), 1);
+    EXPECT_EQ(profile.getInt(u"ControlState", u"008b-04b1", -1), 1);
+    EXPECT_EQ(profile.getString(u"ControlState", u"008b-0514"), XpString(u"TIFF"));
+    EXPECT_EQ(profile.getString(u"ControlState", u"008b-0580"), XpString(u"Trip "));
+    EXPECT_FALSE(profile.hasValue(u"ControlState", u"008b-07cf"));
+
+    // Restored over the dialog's defaults, in the order the dialog restores.
+    Controls after;
+    after.folder->setChecked(true);
+    after.type->setCurrentIndex(0);
+    for (const uint32_t id : {1703u, 1702u, 1201u})
+        EXPECT_TRUE(store.restoreCheck(&after.dialog, id)) << id;
+    EXPECT_TRUE(store.restoreComboText(&after.dialog, 1300));
+    EXPECT_TRUE(store.restoreText(&after.dialog, 1408));
+    EXPECT_FALSE(after.folder->isChecked());
+    EXPECT_TRUE(after.files->isChecked());
+    EXPECT_TRUE(after.subfolders->isChecked());
+    EXPECT_EQ(after.type->currentIndex(), 2);
+    EXPECT_EQ(after.prefix->text(), QStringLiteral("Trip "));
+
+    // Another dialog's store finds nothing and leaves the defaults.
+    ControlStateStore other(140, &profile);
+    Controls fresh;
+    fresh.type->setCurrentIndex(1);
+    EXPECT_FALSE(other.restoreCheck(&fresh.dialog, 1201));
+    EXPECT_FALSE(other.restoreComboText(&fresh.dialog, 1300));
+    EXPECT_FALSE(fresh.subfolders->isChecked());
+    EXPECT_EQ(fresh.type->currentIndex(), 1);
+
+    // A stored text no item has: an editable box takes it as its text, a
+    // list-only box keeps its choice.
+    ASSERT_EQ(profile.writeString(u"ControlState", u"008b-0514", u"PNG"), XP_OK);
+    EXPECT_TRUE(store.restoreComboText(&fresh.dialog, 1300));
+    EXPECT_EQ(fresh.type->currentIndex(), 1);
+    fresh.type->setEditable(true);
+    EXPECT_TRUE(store.restoreComboText(&fresh.dialog, 1300));
+    EXPECT_EQ(fresh.type->currentText(), QStringLiteral("PNG"));
+}
+
+TEST_F(UiBatchPiecesTest, FolderChooserStartsAtMyPicturesOffersNewFolderOnlyWhenAllowedAndKeepsAChoice)
+{
+    Write("home/Bilder/2007/a.jpg", "x");
+    Write("config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    const xpfixtures::ScopedEnv home("HOME", Native("home"));
+    const xpfixtures::ScopedEnv config("XDG_CONFIG_HOME", Native("config"));
+
+    QWidget owner;
+    DlgSelectFolder chooser(&owner);
+    chooser.setSpecialFolder(XP_FOLDER_PICTURES);
+    EXPECT_EQ(chooser.startFolder(), Path("home/Bilder"));
+
+    whenModal([&](QWidget& modal) {
+        auto& dialog = dynamic_cast<UiFolderDialog&>(modal);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Choose a Folder"));
+        EXPECT_FALSE(dialog.isNewFolderAllowed());
+        EXPECT_EQ(dialog.directory().absolutePath(), uiToQString(Path("home/Bilder")));
+        dialog.selectFile(uiToQString(Path("home/Bilder/2007")));
+        dialog.accept();
+    });
+    EXPECT_EQ(chooser.run(), 1);
+    EXPECT_EQ(chooser.getPath(), Path("home/Bilder/2007"));
+
+    // Cancelled: the choice stays; the new-folder button when allowed.
+    chooser.setPath(Path("home"));
+    chooser.allowNewFolder(true);
+    whenModal([&](QWidget& modal) {
+        auto& dialog = dynamic_cast<UiFolderDialog&>(modal);
+        EXPECT_TRUE(dialog.isNewFolderAllowed());
+        EXPECT_EQ(dialog.directory().absolutePath(), uiToQString(Path("home")));
+        dialog.reject();
+    });
+    EXPECT_EQ(chooser.run(), 2);
+    EXPECT_EQ(chooser.getPath(), Path("home/Bilder/2007"));
+}
+
+TEST_F(UiBatchPiecesTest, OutputDetailsOfferWhatTheTypeUsesAndStoreTheChoicesOnOKOnly)
+{
+    struct Case {
+        int32_t type;
+        bool qualityEnabled;
+        bool bitsEnabled;
+    };
+    for (const Case& c : {Case{BfExportParameters::kTypeJpeg, true, false}, Case{BfExportParameters::kTypeTiff, false, true}}) {
+        BfExportParameters record;
+        record.setType(c.type);
+        record.setQuality(BfExportParameters::kQualityHigh);
+        record.setColorSpace(BfExportParameters::kColorSpaceSRGB);
+        record.setBitCount(8);
+
+        DlgBatchDetail details;
+        details.setParameters(record);
+        whenModal([&](QWidget& modal) {
+            auto* quality = qobject_cast<QComboBox*>(uiFindControl(&modal, DlgBatchDetail::kIdQuality));
+            auto* space = qobject_cast<QComboBox*>(uiFindControl(&modal, DlgBatchDetail::kIdColorSpace));
+            auto* bits16 = qobject_cast<QRadioButton*>(uiFindControl(&modal, DlgBatchDetail::kIdBitCount16));
+            auto* bits8 = qobject_cast<QRadioButton*>(uiFindControl(&modal, DlgBatchDetail::kIdBitCount8));
+            ASSERT_TRUE(quality && space && bits16 && bits8);
+            EXPECT_EQ(quality->count(), 4);
+            EXPECT_EQ(quality->itemText(3), QStringLiteral("Maximum"));
+            EXPECT_EQ(quality->currentIndex(), 2);
+            ASSERT_EQ(space->count(), 3);
+            EXPECT_EQ(space->itemText(1), QStringLiteral("Adobe RGB"));
+            EXPECT_TRUE(bits8->isChecked());
+            EXPECT_EQ(quality->isEnabled(), c.qualityEnabled);
+            EXPECT_EQ(bits8->isEnabled(), c.bitsEnabled);
+            EXPECT_EQ(bits16->isEnabled(), c.bitsEnabled);
+            quality->setCurrentIndex(0);
+            space->setCurrentIndex(2);
+            bits16->setChecked(true);
+            if (const char* dir = std::getenv("XP_RENDER_DIR"))
+                modal.grab().save(QString::fromUtf8(dir) + "/batch-detail-" + QString::number(c.type) + ".png");
+            qobject_cast<QPushButton*>(uiFindControl(&modal, uiIdOk))->click();
+        });
+        EXPECT_EQ(details.doModal(), 1);
+        EXPECT_EQ(details.parameters().type(), c.type);
+        EXPECT_EQ(details.parameters().quality(), 0);
+        EXPECT_EQ(details.parameters().colorSpace(), BfExportParameters::kColorSpaceWideGamutRGB);
+        EXPECT_EQ(details.parameters().bitCount(), 16);
+
+        // Cancel keeps the copy as it was given.
+        DlgBatchDetail cancelled;
+        cancelled.setParameters(record);
+        whenModal([&](QWidget& modal) {
+            qobject_cast<QComboBox*>(uiFindControl(&modal, DlgBatchDetail::kIdColorSpace))->setCurrentIndex(1);
+            qobject_cast<QPushButton*>(uiFindControl(&modal, uiIdCancel))->click();
+        });
+        EXPECT_EQ(cancelled.doModal(), 2);
+        EXPECT_TRUE(cancelled.parameters() == record);
+    }
+}
+
+} // namespace

@@ -20,6 +20,7 @@
 #include "framework/BfNotification.h"
 #include "platform/XpUtf.h"
 #include "tessaro/TessaroApp.h"
+#include "tessaro/TessaroRunMode.h"
 #include "tessaro/TessaroStartup.h"
 #include "ui/UiApp.h"
 #include "ui/UiCommandIds.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv)
 {
     xpInitProcess();
     std::vector<std::string> rawArguments(argv + 1, argv + argc);
+    // The run mode's options belong to this start: never handed over.
+    const TessaroRunOptions runOptions = tessaroTakeRunOptions(rawArguments);
 
     // One instance per user: the lock, then the socket beside it.
     XpAppMutex lock(false, u"Vize Corporation/2.0/tessaro");
@@ -96,16 +99,11 @@ int main(int argc, char** argv)
     frame.setWindowTitle(uiToQString(name));
     app.setMainFrame(&frame);
 
-    // Until the documents' windows exist, opening a file says whether it
-    // could be found.
-    auto open = [&app](const XpString& path) {
-        if (!XpFileOperation::FileExists(path)) {
-            app.showMessage(bfGetString(u"Errors/File/5") + u"\n" + xpGetDisplayPath(path),
-                            bfPromptKindError | bfPromptOk);
-            return;
-        }
-        app.addToRecentFileList(path);
-    };
+    // --- Image windows: files open into them; the run mode shows one and
+    // ends (tessaro/TessaroRunMode.h).
+    TessaroImageWindows imageWindows(app, frame);
+    auto open = [&imageWindows](const XpString& path) { imageWindows.open(path); };
+    // ---
     app.setOpener(open);
     HandOverReceiver receiver(open);
     XpLocalSocketServer server;
@@ -125,6 +123,12 @@ int main(int argc, char** argv)
     std::vector<XpString> arguments;
     for (const std::string& a : rawArguments)
         arguments.push_back(XpString::FromUtf8(a));
+    if (runOptions.isRunMode() || !runOptions.error.empty()) {
+        const int code = tessaroRunMode(runOptions, app, frame, imageWindows, arguments);
+        server.Stop();
+        bfDestroyApplication();
+        return code;
+    }
     if (tessaroHasFileArgument(arguments)) {
         tessaroOpenCommandLine(arguments, open);
     } else {

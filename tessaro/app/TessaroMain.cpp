@@ -125,6 +125,7 @@ int main(int argc, char** argv)
         arguments.push_back(XpString::FromUtf8(a));
     if (runOptions.isRunMode() || !runOptions.error.empty()) {
         const int code = tessaroRunMode(runOptions, app, frame, imageWindows, arguments);
+        imageWindows.closeAll();
         server.Stop();
         bfDestroyApplication();
         return code;
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
     }
 
     const int result = application.exec();
+    imageWindows.closeAll();
     server.Stop();
     bfDestroyApplication();
     return result;

@@ -114,6 +114,7 @@ CChildFrame::CChildFrame(UiMdiFrame* frame)
     layout->addWidget(m_statusBar);
     setClient(client);
     connectPlug(*m_frameView);
+    move(cascadeLeft(), 0);
     placeInClient();
     m_splitter->layoutColumns();
 }
@@ -151,20 +152,23 @@ QRect CChildFrame::placement(int32_t left, const QSize& client)
 
 void CChildFrame::placeInClient()
 {
+    if (UiMdiFrame* frame = mdiFrame())
+        setGeometry(placement(geometry().left(), frame->mdiArea()->viewport()->size()));
+}
+
+int32_t CChildFrame::cascadeLeft() const
+{
     UiMdiFrame* frame = mdiFrame();
     if (!frame)
-        return;
-    const QSize client = frame->mdiArea()->viewport()->size();
+        return 0;
     // Right of the image windows already open, as long as half the client
     // area stays for the new one.
     int32_t others = 0;
     for (UiMdiChild* child : frame->childFrames())
         if (child != this && dynamic_cast<CChildFrame*>(child))
             ++others;
-    int32_t left = others * kCascadeStep;
-    if (client.width() > 0 && left > client.width() / 2)
-        left = (others * kCascadeStep) % std::max(1, client.width() / 2);
-    setGeometry(placement(left, client));
+    const int32_t half = std::max(1, frame->mdiArea()->viewport()->width() / 2);
+    return (others * kCascadeStep) % half;
 }
 
 void CChildFrame::postPaneLayout(bool)
@@ -199,6 +203,15 @@ void CChildFrame::onActivate()
     if (BfApplication* application = bfApplication())
         if (BfPriorityThreadGroupManager* groups = application->getThreadGroupManager())
             groups->activateGroupsOf(BfConvertManager::groupKey());
+}
+
+void CChildFrame::initialUpdateFrame(UiDocument* document, bool makeVisible)
+{
+    if (makeVisible) {
+        activateFrame();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    UiMdiChild::initialUpdateFrame(document, makeVisible);
 }
 
 bool CChildFrame::isLastImageWindow() const

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -170,6 +171,17 @@ TessaroImageWindows::~TessaroImageWindows()
 }
 
 UiDocument* TessaroImageWindows::open(const XpString& path) { return m_app.openDocumentFile(path); }
+
+void TessaroImageWindows::closeAll()
+{
+    m_app.closeAllDocuments();
+    // The windows go now, while the framework their views belong to is
+    // still there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (UiMdiChild* child : m_frame.childFrames())
+        if (dynamic_cast<CChildFrame*>(child))
+            delete child;
+}
 
 // --- Run mode ------------------------------------------------------------------
 

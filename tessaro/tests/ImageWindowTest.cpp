@@ -13,6 +13,7 @@
 #include <set>
 
 #include <QComboBox>
+#include <QFile>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -30,6 +31,7 @@
 #include "framework/BfConvertManager.h"
 #include "framework/BfData.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
 #include "framework/BfDocumentManager.h"
 #include "framework/BfNotification.h"
 #include "framework/BfOperationSettings.h"
@@ -120,6 +122,8 @@ protected:
                 row[x] = sourceColour(x, y);
         }
         made->image(0).setPixmap(pixmap, 3);
+        // The comparison slot shows a copy.
+        made->image(1).setPixmap(pixmap->clone(), 3);
         made->viewSettings().setZoom(zoom);
         made->setLoaded(true);
         return made;
@@ -143,7 +147,9 @@ protected:
     {
         QImage image(view.viewport()->size(), QImage::Format_RGB32);
         image.fill(Qt::magenta);
-        view.viewport()->render(&image, QPoint(), region.isEmpty() ? QRegion(view.viewport()->rect()) : region);
+        // The region is drawn where it lies in the window.
+        const QRegion part = region.isEmpty() ? QRegion(view.viewport()->rect()) : region;
+        view.viewport()->render(&image, part.boundingRect().topLeft(), part);
         return image;
     }
 
@@ -244,7 +250,9 @@ TEST_F(ImageWindowTest, PanesFollowTheComparisonAndTheDividerStaysPut)
     QCoreApplication::processEvents();
     EXPECT_EQ(child->leftView()->width(), width / 2 - 4);
     EXPECT_EQ(child->rightView()->width(), width / 2 - 4);
-    EXPECT_EQ(child->leftView()->totalSize(), QSize(64, 48));
+    const XpSize zoomed = child->leftView()->imageView().zoomedImageSize();
+    EXPECT_GT(zoomed.x, 0);
+    EXPECT_EQ(child->leftView()->totalSize(), QSize(zoomed.x, zoomed.y));
     frame.grab().save("/tmp/h-imagewnd-compare.png");
 
     // The divider: one pixel, no cursor of its own, not draggable.
@@ -632,19 +640,21 @@ TEST_F(RunModeTest, ShowsAGeneratedFileInARealWindowAndExportsIt)
     if (server.Display().empty())
         GTEST_SKIP() << "no X server can be started here (Xvfb is installed by scripts/setup.sh)";
     xpfixtures::RawFileOptions options;
-    options.format = xpfixtures::RawFormat::Qm2;
-    options.modelCode = 1;
+    options.format = xpfixtures::RawFormat::Vzk;
+    options.modelCode = 258;
     options.width = 384;
     options.height = 256;
     const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
     ASSERT_TRUE(raw.error.empty()) << raw.error;
-    ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native("develop.QM2")), "");
+    ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native("develop.VZK")), "");
 
     const ProgramResult run =
         runProgram({TESSARO_TEST_PROGRAM, "--screenshot", Native("shot.png"), "--export", Native("develop.JPG"),
-                    "--time-limit", "120", Native("develop.QM2")},
+                    "--time-limit", "120", Native("develop.VZK")},
                    environment(server.Display()), Native("errors.txt"));
     ASSERT_EQ(run.status, 0) << run.errors;
+    QFile::remove(QStringLiteral("/tmp/h-imagewnd-run-mode.png"));
+    QFile::copy(QString::fromStdString(Native("shot.png")), QStringLiteral("/tmp/h-imagewnd-run-mode.png"));
     QImage shot(QString::fromStdString(Native("shot.png")));
     ASSERT_FALSE(shot.isNull());
     QImage exported(QString::fromStdString(Native("develop.JPG")));

@@ -113,6 +113,9 @@ public:
     // UIAdapterForWin: what the frame's view lets through.
     bool notify(XpSharedPtr<BfNotification> notification) override;
 
+    // Shown and laid out first, so that the panes fit the image to their
+    // real size.
+    void initialUpdateFrame(UiDocument* document, bool makeVisible) override;
     void destroyFrame() override;
 
 protected:
@@ -120,6 +123,8 @@ protected:
 
 private:
     bool isLastImageWindow() const;
+    // The left edge of a new window.
+    int32_t cascadeLeft() const;
 
     ViewImageStatusBar* m_statusBar;
     FixedSplitterWnd* m_splitter;

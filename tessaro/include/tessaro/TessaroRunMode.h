@@ -60,6 +60,9 @@ public:
     // Opens the file into an image window, or brings its window forward;
     // null when it cannot be opened (the user has been told why).
     UiDocument* open(const XpString& path);
+    // Closes every document without asking and takes the image windows
+    // away; before the framework goes.
+    void closeAll();
 
 private:
     class Host;

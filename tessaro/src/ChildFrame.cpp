@@ -173,7 +173,13 @@ int32_t CChildFrame::cascadeLeft() const
 
 void CChildFrame::postPaneLayout(bool)
 {
-    taskTarget().post(uiMsgChildFramePaneLayout, [this] { m_splitter->layoutColumns(); });
+    taskTarget().post(uiMsgChildFramePaneLayout, [this] {
+        m_splitter->layoutColumns();
+        // The panes decide their scroll bars again at their new widths (a
+        // folded pane had none to decide with).
+        for (QuintaraView* view : {m_left, m_right})
+            view->setScrollSizes(view->totalSize());
+    });
 }
 
 void CChildFrame::postProgress(int32_t percent)

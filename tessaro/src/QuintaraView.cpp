@@ -765,6 +765,13 @@ void QuintaraView::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
+void QuintaraView::resizeEvent(QResizeEvent* event)
+{
+    UiScrollView::resizeEvent(event);
+    // A pane unfolded from nothing decides its scroll bars at its new size.
+    setScrollSizes(totalSize());
+}
+
 bool QuintaraView::viewportEvent(QEvent* event)
 {
     const bool result = UiScrollView::viewportEvent(event);

@@ -253,6 +253,7 @@ TEST_F(ImageWindowTest, PanesFollowTheComparisonAndTheDividerStaysPut)
     const XpSize zoomed = child->leftView()->imageView().zoomedImageSize();
     EXPECT_GT(zoomed.x, 0);
     EXPECT_EQ(child->leftView()->totalSize(), QSize(zoomed.x, zoomed.y));
+    QCoreApplication::processEvents(); // the scroll bars' queued show or hide
     frame.grab().save("/tmp/h-imagewnd-compare.png");
 
     // The divider: one pixel, no cursor of its own, not draggable.

@@ -106,7 +106,13 @@ void drag(QWidget* widget, const QPoint& from, const QPoint& to, Qt::KeyboardMod
 
 class ImageWindowTest : public TessaroTestApp {
 protected:
-    ~ImageWindowTest() override { setOperationMode(0); }
+    ~ImageWindowTest() override
+    {
+        setOperationMode(0);
+        // Closed windows go now, while the framework their views belong to
+        // is still there.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     // A loaded document of the manager with a w x h display pixmap at full
     // size whose pixels are sourceColour, at the zoom.

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QSplitterHandle>
@@ -493,6 +494,26 @@ TEST_F(ImageWindowTest, CtrlWheelZoomsWithoutScrolling)
     wheel(120);
     EXPECT_LT(shown->viewSettings().zoom(), 1.0) << "away from the user: out";
     EXPECT_EQ(view->deviceScrollPosition(), scroll);
+}
+
+TEST_F(ImageWindowTest, CursorsComeFromTheProgramsImageFiles)
+{
+    QuintaraView view(nullptr, XpString::FromUtf8(TESSARO_TEST_BITMAPS));
+    QImage sheet(32 * 7, 32, QImage::Format_ARGB32);
+    sheet.fill(QColor(120, 160, 120));
+    QPainter painter(&sheet);
+    for (int i = 0; i < QuintaraView::kCursorCount; ++i) {
+        const QCursor cursor = view.cursorAt(i);
+        if (i <= QuintaraView::kCursorGrayPick) {
+            ASSERT_EQ(cursor.shape(), Qt::BitmapCursor) << i;
+            EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32));
+            painter.drawPixmap(32 * i, 0, cursor.pixmap());
+        } else {
+            EXPECT_NE(cursor.shape(), Qt::BitmapCursor) << i;
+        }
+    }
+    painter.end();
+    sheet.scaled(sheet.size() * 3).save("/tmp/h-imagewnd-cursors.png");
 }
 
 // --- Each pane's visible-area note --------------------------------------------------

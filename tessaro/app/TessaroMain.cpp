@@ -21,6 +21,7 @@
 #include "platform/XpUtf.h"
 #include "tessaro/MainFrame.h"
 #include "tessaro/TessaroApp.h"
+#include "tessaro/TessaroRunMode.h"
 #include "tessaro/TessaroStartup.h"
 #include "ui/UiApp.h"
 #include "ui/UiCommandIds.h"
@@ -70,6 +71,8 @@ int main(int argc, char** argv)
 {
     xpInitProcess();
     std::vector<std::string> rawArguments(argv + 1, argv + argc);
+    // The run mode's options belong to this start: never handed over.
+    const TessaroRunOptions runOptions = tessaroTakeRunOptions(rawArguments);
 
     // One instance per user: the lock, then the socket beside it.
     XpAppMutex lock(false, u"Vize Corporation/2.0/tessaro");
@@ -102,16 +105,12 @@ int main(int argc, char** argv)
         return 1;
     app.setMainFrame(&frame);
 
-    // Until the documents' windows exist, opening a file says whether it
-    // could be found.
-    auto open = [&app](const XpString& path) {
-        if (!XpFileOperation::FileExists(path)) {
-            app.showMessage(bfGetString(u"Errors/File/5") + u"\n" + xpGetDisplayPath(path),
-                            bfPromptKindError | bfPromptOk);
-            return;
-        }
-        app.addToRecentFileList(path);
-    };
+    // --- Image windows: files open into them; the run mode shows one and
+    // ends (tessaro/TessaroRunMode.h).
+    TessaroImageWindows imageWindows(app, frame);
+    frame.setClosingImageWindows([&imageWindows] { imageWindows.closeAll(); });
+    auto open = [&imageWindows](const XpString& path) { imageWindows.open(path); };
+    // ---
     app.setOpener(open);
     HandOverReceiver receiver(open);
     XpLocalSocketServer server;
@@ -129,6 +128,14 @@ int main(int argc, char** argv)
     });
 
     frame.showWindow();
+    if (runOptions.isRunMode() || !runOptions.error.empty()) {
+        const int code = tessaroRunMode(runOptions, app, frame, imageWindows, arguments);
+        imageWindows.closeAll();
+        server.Stop();
+        if (!frame.isDestroyed())
+            frame.destroyWindow();
+        return code;
+    }
     if (tessaroHasFileArgument(arguments)) {
         tessaroOpenCommandLine(arguments, open);
     } else {
@@ -144,6 +151,7 @@ int main(int argc, char** argv)
     }
 
     const int result = application.exec();
+    imageWindows.closeAll();
     server.Stop();
     // Closing the window ended it already, unless the loop ended otherwise:
     // the documents go while the framework still serves them.

@@ -37,6 +37,8 @@ void attachPaletteView(BaseDialogBar& palette, UiWindowAdapter& adapter, BfView&
 {
     adapter.connectPlug(view);
     palette.setAttachedView(&view);
+    // On the bus once its window side is there.
+    view.attach();
 }
 
 void detachPaletteView(BaseDialogBar& palette, UiWindowAdapter& adapter, BfView* view)

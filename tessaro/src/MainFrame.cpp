@@ -534,6 +534,8 @@ void CMainFrame::destroyWindow()
     if (m_destroyed || !m_created)
         return;
     m_destroyed = true;
+    if (m_closeImageWindows)
+        m_closeImageWindows();
     savePlacement();
     if (m_filterInstalled) {
         qApp->removeEventFilter(this);

@@ -53,6 +53,7 @@ PaletteManager::PaletteManager() : m_monitors(uiMonitors)
 {
     m_view = new BfViewDevelopment();
     connectPlug(*m_view);
+    m_view->attach();
     m_documents = [this] { return FrameworkDocuments(m_view); };
 }
 

@@ -170,6 +170,7 @@ void QuintaraDoc::resetServices()
 QuintaraDoc::QuintaraDoc() : m_view(new BfView)
 {
     connectPlug(*m_view);
+    m_view->attach();
     buildCommandTable();
 }
 

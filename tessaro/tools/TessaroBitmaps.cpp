@@ -1,6 +1,7 @@
 // Writes the converter's button bitmaps: 32-bit bitmap files with alpha,
 // drawn here from simple shapes, so that the program ships images of its
-// own. Usage: tessaro_bitmaps <folder>; writes "<id>.bmp" for every id below.
+// own. Usage: tessaro_bitmaps <folder>; writes "<id>.bmp" for every id below,
+// and the image windows' cursors as "<id>.xpm".
 //
 // Strips of the pixmap buttons hold four looks stacked top to bottom:
 // normal, pressed, disabled, hover. Single images are the pick buttons'.
@@ -88,6 +89,33 @@ public:
         {
             std::ofstream file(temp, std::ios::binary | std::ios::trunc);
             if (!file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size())))
+                return false;
+        }
+        return std::rename(temp.c_str(), path.c_str()) == 0;
+    }
+
+    // The canvas as an X pixmap file: three colours, transparent where the
+    // alpha is below one half, else black or white by brightness (the
+    // image windows' cursors).
+    bool writeXpm(const std::string& path, const std::string& name) const
+    {
+        std::string out = "/* XPM */\nstatic const char* " + name + "[] = {\n";
+        out += "\"" + std::to_string(m_w) + " " + std::to_string(m_h) + " 3 1\",\n";
+        out += "\"  c None\",\n\". c #000000\",\n\"+ c #FFFFFF\",\n";
+        for (int y = 0; y < m_h; ++y) {
+            out += "\"";
+            for (int x = 0; x < m_w; ++x) {
+                const uint8_t* p = &m_px[(size_t(y) * m_w + x) * 4];
+                const int light = (p[0] + p[1] * 2 + p[2]) / 4;
+                out += p[3] < 128 ? ' ' : light < 128 ? '.' : '+';
+            }
+            out += y + 1 < m_h ? "\",\n" : "\"\n";
+        }
+        out += "};\n";
+        const std::string temp = path + ".part";
+        {
+            std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+            if (!file.write(out.data(), std::streamsize(out.size())))
                 return false;
         }
         return std::rename(temp.c_str(), path.c_str()) == 0;
@@ -424,6 +452,90 @@ Shape MoveArrows()
 
 } // namespace
 
+// --- The image windows' cursors (32 x 32): black shapes with a white edge.
+
+constexpr Colour kBlack{0, 0, 0};
+constexpr Colour kWhite{0xFF, 0xFF, 0xFF};
+
+std::vector<Point> Disc(double cx, double cy, double r)
+{
+    std::vector<Point> poly;
+    for (int i = 0; i < 32; ++i) {
+        const double a = i * 3.14159265358979 / 16;
+        poly.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return poly;
+}
+
+// The shape in white grown by about a pixel, then in black: readable on
+// dark and light pictures alike.
+void Outlined(Canvas& c, const Shape& shape)
+{
+    for (const auto& poly : shape)
+        for (double dx = -1; dx <= 1; ++dx)
+            for (double dy = -1; dy <= 1; ++dy) {
+                std::vector<Point> moved = poly;
+                for (Point& p : moved) {
+                    p.x += dx;
+                    p.y += dy;
+                }
+                c.fillPolygon(moved, kWhite, 1.0, 0);
+            }
+    for (const auto& poly : shape)
+        c.fillPolygon(poly, kBlack, 1.0, 0);
+}
+
+// A magnifier: a ring around (12, 12) and a handle to the lower right;
+// sign 1 a plus, -1 a minus, 0 a bar across (no further zoom).
+Canvas Magnifier(int sign)
+{
+    Canvas c(32, 32);
+    Outlined(c, {Disc(12, 12, 9), {{17, 19}, {19, 17}, {28, 26}, {26, 28}}});
+    c.fillPolygon(Disc(12, 12, 7), kWhite, 1.0, 0);
+    if (sign != 0)
+        c.fillPolygon(Box(8, 11, 16, 13), kBlack, 1.0, 0);
+    if (sign > 0)
+        c.fillPolygon(Box(11, 8, 13, 16), kBlack, 1.0, 0);
+    return c;
+}
+
+// An open hand (the fingers spread up) or a closed one (curled fingers).
+Canvas Hand(bool closed)
+{
+    Canvas c(32, 32);
+    Shape shape = {Box(9, 14, 24, 26), {{9, 22}, {24, 22}, {21, 29}, {12, 29}}};
+    const double top = closed ? 11 : 4;
+    for (int i = 0; i < 4; ++i)
+        shape.push_back(Box(9.5 + i * 3.6, top + (i == 0 || i == 3 ? 2 : 0), 12 + i * 3.6, 16));
+    if (closed)
+        shape.push_back({{8, 17}, {10, 16}, {11, 21}, {9, 22}});
+    else
+        shape.push_back({{3, 14}, {5, 12}, {10, 17}, {9, 21}});
+    Outlined(c, shape);
+    // The gaps between the fingers.
+    for (int i = 1; i < 4; ++i)
+        c.fillPolygon(Box(11.8 + (i - 1) * 3.6, top + 3, 12.6 + (i - 1) * 3.6, 15), kWhite, 1.0, 0);
+    return c;
+}
+
+Canvas CrossHair()
+{
+    Canvas c(32, 32);
+    Outlined(c, {Box(15, 3, 17, 13), Box(15, 19, 17, 29), Box(3, 15, 13, 17), Box(19, 15, 29, 17)});
+    return c;
+}
+
+// A pipette whose point is the lower-left pixel (1, 30).
+Canvas PickPipette()
+{
+    Canvas c(32, 32);
+    Outlined(c, {{{1.5, 30.5}, {3, 25}, {19, 9}, {23, 13}, {7, 29}},
+                 {{18, 7}, {24, 1.5}, {30.5, 8}, {25, 14}},
+                 Box(16, 9, 18, 11)});
+    c.fillPolygon({{5, 26}, {19, 12}, {20, 13}, {6, 27}}, kWhite, 1.0, 0);
+    return c;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -502,6 +614,17 @@ int main(int argc, char** argv)
         const std::string path = folder + "/" + cursor.name;
         if (!WritePng(cursor.canvas, path)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    const Item cursors[] = {
+        {280, CrossHair()}, {281, Magnifier(0)}, {282, Hand(true)}, {283, PickPipette()},
+        {284, Hand(false)}, {285, Magnifier(1)}, {286, Magnifier(-1)},
+    };
+    for (const Item& item : cursors) {
+        const std::string name = std::to_string(item.id);
+        if (!item.canvas.writeXpm(folder + "/" + name + ".xpm", "cursor_" + name)) {
+            std::fprintf(stderr, "cannot write %s.xpm\n", name.c_str());
             return 1;
         }
     }

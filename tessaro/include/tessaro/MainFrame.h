@@ -62,6 +62,7 @@
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
 #include "framework/BfApplication.h"
+#include "tessaro/ImageWindowHost.h"
 #include "ui/UIAdapterForWin.h"
 #include "ui/UiDropTarget.h"
 #include "ui/UiMdiChild.h"
@@ -107,7 +108,10 @@ bool windowPositionsHonoured();
 // failure (the file stays where it was).
 XpResult setAsideUnreadableFile(const XpString& path, XpString& keptAs);
 
-class CMainFrame : public UiMdiFrame, public UIAdapterForWin<CMainFrame>, public UiDropHandler {
+class CMainFrame : public UiMdiFrame,
+                   public UIAdapterForWin<CMainFrame>,
+                   public UiDropHandler,
+                   public ImageWindowHost {
 public:
     // The palettes, in creation order.
     enum Palette : int32_t {
@@ -221,7 +225,10 @@ public:
     // --- Image windows
     // An image window became active (true) / no image window is active any
     // more (false): the palettes follow.
-    void setImageWindowActive(bool active);
+    void setImageWindowActive(bool active) override;
+    // Runs first when the window goes, while the framework still serves the
+    // documents: the image windows close there.
+    void setClosingImageWindows(std::function<void()> close) { m_closeImageWindows = std::move(close); }
 
     // --- The file browser's window
     void setBrowserFrame(tessaro_browser::BrowserFrame* frame);
@@ -295,6 +302,7 @@ private:
     QuintaraToolBar* m_toolBar = nullptr;
     std::array<BaseDialogBar*, kPaletteCount> m_palettes{};
     PaletteManager* m_paletteManager = nullptr;
+    std::function<void()> m_closeImageWindows;
     DlgPrintPreview* m_printPreview = nullptr;
     QPointer<UiMdiChild> m_browser;
     std::function<bool()> m_browserBusy;

@@ -1,0 +1,79 @@
+#pragma once
+// The converter's image windows in the program, and its run mode.
+//
+// TessaroImageWindows registers the document template of images (a
+// QuintaraDoc shown in a CChildFrame with two QuintaraView panes) with the
+// application, opens files into image windows, opens the file dialog on a
+// double click into the main window's empty client area, and stands in as
+// the image windows' host for a main window that is not one itself.
+//
+// The run mode shows a developed image without anybody at the screen (a
+// build server, a check after the build): given "--screenshot FILE" and/or
+// "--export FILE", the program opens the files of its command line, waits
+// until the image window's fitted image is converted, saves a picture of
+// the main window as PNG, exports the developed image as JPEG through the
+// document controller, and ends. It ends with a message and a non-zero code
+// when no file opens, a conversion or the export fails, or the time limit
+// ("--time-limit SECONDS", 600 by default) passes. The options belong to
+// the instance that reads them: they are taken out of the arguments before
+// anything is handed to a running instance.
+//
+// Lives on the user-interface thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/XpString.h"
+
+class MdiClientClickFilter;
+class TessaroApp;
+class UiDocument;
+class UiMdiFrame;
+
+struct TessaroRunOptions {
+    static constexpr int32_t kDefaultTimeLimitSeconds = 600;
+
+    XpString screenshotPath;
+    XpString exportPath;
+    int32_t timeLimitSeconds = kDefaultTimeLimitSeconds;
+    // Why the options cannot be used (a missing or bad value); empty when
+    // they can.
+    std::string error;
+
+    bool isRunMode() const { return !screenshotPath.IsEmpty() || !exportPath.IsEmpty(); }
+};
+
+// Takes the run mode's options out of the arguments and answers them.
+TessaroRunOptions tessaroTakeRunOptions(std::vector<std::string>& arguments);
+
+class TessaroImageWindows {
+public:
+    // The image template joins the application; the windows go into the
+    // frame's client area.
+    TessaroImageWindows(TessaroApp& app, UiMdiFrame& frame);
+    ~TessaroImageWindows();
+    TessaroImageWindows(const TessaroImageWindows&) = delete;
+    TessaroImageWindows& operator=(const TessaroImageWindows&) = delete;
+
+    // Opens the file into an image window, or brings its window forward;
+    // null when it cannot be opened (the user has been told why).
+    UiDocument* open(const XpString& path);
+    // Closes every document without asking and takes the image windows
+    // away; before the framework goes.
+    void closeAll();
+
+private:
+    class Host;
+
+    TessaroApp& m_app;
+    UiMdiFrame& m_frame;
+    std::unique_ptr<Host> m_host;
+    MdiClientClickFilter* m_clickFilter = nullptr;
+};
+
+// The run mode on the files of the command line; the program's exit code.
+// Messages for the user go to the standard error.
+int tessaroRunMode(const TessaroRunOptions& options, TessaroApp& app, UiMdiFrame& frame,
+                   TessaroImageWindows& windows, const std::vector<XpString>& arguments);

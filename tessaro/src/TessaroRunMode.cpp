@@ -1,0 +1,290 @@
+#include "tessaro/TessaroRunMode.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QMdiArea>
+#include <QSaveFile>
+#include <QTimer>
+
+#include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
+#include "framework/BfApplication.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
+#include "framework/BfDocumentWriter.h"
+#include "framework/BfExportParameters.h"
+#include "framework/BfNotification.h"
+#include "framework/BfPixmap.h"
+#include "framework/BfTile.h"
+#include "framework/BfView.h"
+#include "framework/BfViewImage.h"
+#include "tessaro/ChildFrame.h"
+#include "tessaro/QuintaraDoc.h"
+#include "tessaro/QuintaraView.h"
+#include "tessaro/TessaroApp.h"
+#include "tessaro/TessaroStartup.h"
+#include "ui/UiDocTemplate.h"
+#include "ui/UiMdiFrame.h"
+#include "ui/UiString.h"
+
+namespace {
+
+// The document template of images.
+constexpr uint32_t kImageTemplateId = 129;
+// How often the run mode looks at the window, and how many looks in a row
+// must find the image converted before the picture is taken (the window
+// paints what arrived in between).
+constexpr int kPollMs = 50;
+constexpr int kSteadyLooks = 3;
+
+void say(const std::string& text) { std::fprintf(stderr, "tessaro: %s\n", text.c_str()); }
+
+// Records the error prompts posted about one document (on the bus's
+// dispatcher threads).
+class ErrorWatcher final : public BfView {
+public:
+    bool notify(XpSharedPtr<BfNotification> notification) override
+    {
+        if (!notification || notification->getType() != bfNotificationTypeError || !concernsThisView(*notification))
+            return false;
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_error.empty()) {
+            const auto* prompt = dynamic_cast<const BfNotificationWithPrompt*>(notification.get());
+            m_error = prompt ? prompt->getMessage().ToUtf8() : std::string("an error was reported");
+            if (m_error.empty())
+                m_error = "error " + std::to_string(notification->getCode());
+        }
+        return false;
+    }
+    std::string error() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_error;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_error;
+};
+
+// The pane of slot 0 shows its fitted image, converted where it is seen.
+bool imageShown(QuintaraView& view)
+{
+    if (!view.hasFitted())
+        return false;
+    const BfViewImage& image = view.imageView();
+    const XpSize zoomed = image.zoomedImageSize();
+    if (zoomed.x <= 0 || std::abs(zoomed.x - view.totalSize().width()) > 1 ||
+        std::abs(zoomed.y - view.totalSize().height()) > 1)
+        return false;
+    const XpRect visible = image.visibleRect();
+    if (visible.IsEmpty())
+        return false;
+    const XpSharedPtr<BfPixmap> pixmap = image.displayPixmap();
+    return pixmap && pixmap->level() == 3 && pixmap->tiles().allDoneIn(visible);
+}
+
+bool savePicture(const QImage& picture, const XpString& path)
+{
+    QSaveFile file(uiToQString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!picture.save(&file, "PNG")) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+// --- Options -------------------------------------------------------------------
+
+TessaroRunOptions tessaroTakeRunOptions(std::vector<std::string>& arguments)
+{
+    TessaroRunOptions options;
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        const bool known = a == "--screenshot" || a == "--export" || a == "--time-limit";
+        if (!known) {
+            rest.push_back(a);
+            continue;
+        }
+        if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+            options.error = a + " needs a value";
+            continue;
+        }
+        const std::string value = arguments[++i];
+        if (a == "--screenshot") {
+            options.screenshotPath = XpString::FromUtf8(value);
+        } else if (a == "--export") {
+            options.exportPath = XpString::FromUtf8(value);
+        } else {
+            char* end = nullptr;
+            const long seconds = std::strtol(value.c_str(), &end, 10);
+            if (!end || *end != '\0' || seconds <= 0 || seconds > 86400)
+                options.error = "--time-limit needs a number of seconds (1 to 86400)";
+            else
+                options.timeLimitSeconds = int32_t(seconds);
+        }
+    }
+    arguments = rest;
+    return options;
+}
+
+// --- Image windows -------------------------------------------------------------
+
+// The host for a main window that is not one itself: it keeps what it was
+// told (nothing shows palettes here yet).
+class TessaroImageWindows::Host final : public ImageWindowHost {
+public:
+    void setImageWindowActive(bool active) override { m_active = active; }
+    bool m_active = false;
+};
+
+TessaroImageWindows::TessaroImageWindows(TessaroApp& app, UiMdiFrame& frame)
+    : m_app(app), m_frame(frame), m_host(std::make_unique<Host>())
+{
+    UiMdiFrame* mdi = &m_frame;
+    m_app.addDocTemplate(std::make_unique<UiDocTemplate>(
+        kImageTemplateId, [] { return std::unique_ptr<UiDocument>(new QuintaraDoc); },
+        [mdi](UiDocument& document) -> UiFrame* { return CChildFrame::create(mdi, document); }));
+    if (!dynamic_cast<ImageWindowHost*>(&m_frame))
+        setImageWindowHost(m_host.get());
+    TessaroApp* application = &m_app;
+    m_clickFilter =
+        new MdiClientClickFilter(m_frame.mdiArea()->viewport(), [application] { application->onFileOpen(); }, &m_frame);
+}
+
+TessaroImageWindows::~TessaroImageWindows()
+{
+    delete m_clickFilter;
+    if (imageWindowHostOf(nullptr) == m_host.get())
+        setImageWindowHost(nullptr);
+}
+
+UiDocument* TessaroImageWindows::open(const XpString& path) { return m_app.openDocumentFile(path); }
+
+void TessaroImageWindows::closeAll()
+{
+    m_app.closeAllDocuments();
+    // The windows go now, while the framework their views belong to is
+    // still there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (UiMdiChild* child : m_frame.childFrames())
+        if (dynamic_cast<CChildFrame*>(child))
+            delete child;
+}
+
+// --- Run mode ------------------------------------------------------------------
+
+int tessaroRunMode(const TessaroRunOptions& options, TessaroApp& app, UiMdiFrame& frame,
+                   TessaroImageWindows& windows, const std::vector<XpString>& arguments)
+{
+    if (!options.error.empty()) {
+        say(options.error);
+        return 2;
+    }
+    // Nobody answers message boxes here: they are told on the standard
+    // error, and a run that had to tell anything fails.
+    std::string told;
+    app.setMessageHandler([&told](const XpString& text, uint32_t) {
+        say(text.ToUtf8());
+        if (told.empty())
+            told = text.ToUtf8();
+        return uint32_t(bfPromptOk);
+    });
+
+    std::vector<XpString> unopened;
+    for (const XpString& a : arguments)
+        if (!a.IsEmpty() && !tessaroIsSlashSwitch(a) && a[0] != u'-' && !XpFileOperation::FileExists(a))
+            unopened.push_back(a);
+    int32_t opened = 0;
+    tessaroOpenCommandLine(arguments, [&](const XpString& path) {
+        if (windows.open(path))
+            ++opened;
+        else
+            unopened.push_back(path);
+    });
+    if (!unopened.empty() || opened == 0) {
+        say(unopened.empty() ? std::string("no file to show was named")
+                             : "cannot open " + xpGetDisplayPath(unopened.front()).ToUtf8());
+        return 1;
+    }
+    auto* child = dynamic_cast<CChildFrame*>(frame.activeChild());
+    QuintaraDoc* doc = child ? child->quintaraDocument() : nullptr;
+    if (!doc || !doc->document()) {
+        say("the image window did not open");
+        return 1;
+    }
+    const XpSharedPtr<BfDocument> document = doc->document();
+    ErrorWatcher* watcher = bfCreateView<ErrorWatcher>();
+    watcher->setDocument(document);
+
+    QElapsedTimer clock;
+    clock.start();
+    const int64_t limitMs = int64_t(options.timeLimitSeconds) * 1000;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(kPollMs);
+    int code = 1;
+    bool exporting = false;
+    int steady = 0;
+    auto finish = [&](int result, const std::string& message) {
+        if (!message.empty())
+            say(message);
+        code = result;
+        poll.stop();
+        loop.quit();
+    };
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (const std::string error = watcher->error(); !error.empty())
+            return finish(1, error);
+        if (!told.empty())
+            return finish(1, std::string());
+        if (clock.elapsed() > limitMs)
+            return finish(1, "the run did not finish within " + std::to_string(options.timeLimitSeconds) + " s");
+        if (!exporting) {
+            if (!imageShown(*child->rightView())) {
+                steady = 0;
+                return;
+            }
+            if (++steady < kSteadyLooks)
+                return;
+            if (!options.screenshotPath.IsEmpty() && !savePicture(frame.grab().toImage(), options.screenshotPath))
+                return finish(1, "cannot write " + xpGetDisplayPath(options.screenshotPath).ToUtf8());
+            if (options.exportPath.IsEmpty())
+                return finish(0, std::string());
+            BfExportParameters parameters;
+            parameters.setType(BfExportParameters::kTypeJpeg);
+            parameters.setColorSpace(1);
+            parameters.setQuality(BfExportParameters::kQualityMax);
+            BfDocumentController* controller = bfDocumentController();
+            const XpResult started =
+                controller ? controller->exportWithParameters(document, options.exportPath, parameters) : 0x8000;
+            if (started != XP_OK)
+                return finish(1, "the export did not start: " + bfGetErrorString(started).ToUtf8());
+            exporting = true;
+            return;
+        }
+        const XpSharedPtr<BfDocumentWriter> writer = document->writer();
+        if (!writer)
+            return finish(1, "the export did not start");
+        if (!writer->isFinished())
+            return;
+        if (const XpResult result = writer->result(); result != XP_OK)
+            return finish(1, "the export failed: " + bfGetErrorString(result).ToUtf8());
+        finish(0, std::string());
+    });
+    poll.start();
+    loop.exec();
+    watcher->detach();
+    return code;
+}

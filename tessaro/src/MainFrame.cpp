@@ -17,6 +17,7 @@
 #include "tessaro/DlgDevelopmentToneCurve.h"
 #include "tessaro/DlgDevelopmentVersion.h"
 #include "tessaro/DlgMessage.h"
+#include "tessaro/DlgParameterPool.h"
 #include "tessaro/DlgPrintPreview.h"
 #include "tessaro/PaletteManager.h"
 #include "tessaro/QuintaraToolBar.h"
@@ -44,30 +45,6 @@ constexpr int32_t kUnsupportedPlatformCode = 0xC000;
 constexpr int32_t kBrowserBusyCode = 1;
 // The warning of a configuration file that could not be read.
 constexpr int32_t kConfigurationCode = 0xC001;
-
-// Palettes whose own classes are still to come: a palette bar of the right
-// id, title and size, its title drawn in its caption strip.
-void PaintCaption(QWidget& palette, int32_t indent)
-{
-    QPainter painter(&palette);
-    painter.fillRect(palette.rect(), palette.palette().color(QPalette::Window));
-    painter.setPen(palette.palette().color(QPalette::Mid));
-    painter.drawRect(palette.rect().adjusted(0, 0, -1, -1));
-    painter.setPen(palette.palette().color(QPalette::WindowText));
-    painter.drawText(QRect(indent, 0, palette.width() - indent - 4, PaletteManager::kCaptionStrip),
-                     Qt::AlignVCenter | Qt::AlignLeft, palette.windowTitle());
-}
-
-class PlaceholderPalette : public PaletteDialogBar {
-public:
-    PlaceholderPalette(QWidget* owner, uint32_t controlId, QSize size) : PaletteDialogBar(owner, controlId)
-    {
-        resize(size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { PaintCaption(*this, 6); }
-};
 
 template <class P>
 P* Sized(P* palette, int32_t width, int32_t height)
@@ -248,7 +225,7 @@ BaseDialogBar* CMainFrame::createPaletteObject(Palette which, QWidget* parent, u
     case kColorMode: return new DlgDevelopmentColorMode(parent, view, id);
     case kVersionStack: return new DlgDevelopmentVersion(parent, view, id);
     case kToneCurve: return new DlgDevelopmentToneCurve(parent, view, id);
-    case kParameterPool: return new PlaceholderPalette(parent, id, {300, 280});
+    case kParameterPool: return new DlgParameterPool(parent, view, id);
     case kPaletteCount: break;
     }
     return nullptr;

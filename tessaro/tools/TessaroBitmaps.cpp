@@ -617,11 +617,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const Item cursors[] = {
+    // The image windows' cursors.
+    const Item imageCursors[] = {
         {280, CrossHair()}, {281, Magnifier(0)}, {282, Hand(true)}, {283, PickPipette()},
         {284, Hand(false)}, {285, Magnifier(1)}, {286, Magnifier(-1)},
     };
-    for (const Item& item : cursors) {
+    for (const Item& item : imageCursors) {
         const std::string name = std::to_string(item.id);
         if (!item.canvas.writeXpm(folder + "/" + name + ".xpm", "cursor_" + name)) {
             std::fprintf(stderr, "cannot write %s.xpm\n", name.c_str());

@@ -20,6 +20,7 @@
 #include "tessaro_browser/BbCoreSettings.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiMdiFrame.h"
+#include "XpTestRender.h"
 
 using namespace tessaro_browser;
 
@@ -192,7 +193,7 @@ TEST_F(BrowserFrameTest, Placement)
     frame->activateFrame();
     EXPECT_TRUE(activated);
     frame->setGeometry(30, 40, 300, 250);
-    main.grab().save(QStringLiteral("/tmp/tbrowser-frame.png"));
+    xpSaveTestRender(main.grab(), QStringLiteral("tbrowser-frame.png"));
     frame->savePlacement();
     EXPECT_EQ(settings.intValue(u"ShowCmd", -1), 1);
     EXPECT_EQ(settings.intValue(u"NormalPosition_Right", -1), 330);
@@ -254,9 +255,9 @@ TEST_F(BrowserFrameTest, StoredShowStateIsTakenOnWhenShown)
         if (c.maximised)
             EXPECT_EQ(frame->size(), main.mdiArea()->viewport()->size());
         if (c.stored == 3)
-            main.grab().save(QStringLiteral("/tmp/tbrowser-showcmd3.png"));
+            xpSaveTestRender(main.grab(), QStringLiteral("tbrowser-showcmd3.png"));
         if (c.stored == 2)
-            main.grab().save(QStringLiteral("/tmp/tbrowser-showcmd2.png"));
+            xpSaveTestRender(main.grab(), QStringLiteral("tbrowser-showcmd2.png"));
 
         frame->savePlacement();
         EXPECT_EQ(settings.intValue(u"ShowCmd", -1), c.saved);
@@ -303,7 +304,7 @@ TEST_F(BrowserFrameTest, TheFormHasASunkenEdgeOnlyWhileMaximised)
     frame->showMaximized();
     EXPECT_TRUE(frame->form()->hasClientEdge());
     EXPECT_NE(edgePixel(), background);
-    main.grab().save(QStringLiteral("/tmp/tbrowser-maximised.png"));
+    xpSaveTestRender(main.grab(), QStringLiteral("tbrowser-maximised.png"));
     frame->showNormal();
     EXPECT_FALSE(frame->form()->hasClientEdge());
     EXPECT_EQ(edgePixel(), background);
@@ -393,7 +394,7 @@ TEST_F(BrowserFrameTest, RealWindowPlacementAndActivation)
     EXPECT_GE(noImageWindow, 1);
     EXPECT_TRUE(browserWorker.isActive());
     EXPECT_FALSE(imageWorkers.isActive());
-    main.grab().save(QStringLiteral("/tmp/tbrowser-realwindow.png"));
+    xpSaveTestRender(main.grab(), QStringLiteral("tbrowser-realwindow.png"));
 
     // Moved and closed by the user; the next frame comes back there, hidden.
     frame->setGeometry(50, 60, 360, 280);

@@ -24,6 +24,7 @@
 #include "tessaro_browser/BbCore.h"
 #include "tessaro_browser/BbCoreSettings.h"
 #include "tessaro_browser/BbUIObjectLayout.h"
+#include "XpTestRender.h"
 
 using namespace tessaro_browser;
 
@@ -190,7 +191,7 @@ TEST_F(BrowserMainViewTest, ThumbnailPixels)
     view->mouseUp(0, XpPoint(30, 20));
     settle();
     const QImage image = shot();
-    image.save(QStringLiteral("/tmp/tbrowser-thumbnails.png"));
+    xpSaveTestRender(image, QStringLiteral("tbrowser-thumbnails.png"));
 
     const XpRect box = object("a.qm2")->thumbnailRect();
     // The gaps are white, the selected tile dark blue around its picture.
@@ -231,7 +232,7 @@ TEST_F(BrowserMainViewTest, RowsTextAreasAndBand)
     EXPECT_TRUE(object("a.qm2")->isSelected());
     settle();
     QImage image = shot();
-    image.save(QStringLiteral("/tmp/tbrowser-details.png"));
+    xpSaveTestRender(image, QStringLiteral("tbrowser-details.png"));
     // Row 0 selected, rows 1 and 2 alternate, up to the client's right edge.
     EXPECT_EQ(at(image, 595, 2), 0x181877u);
     EXPECT_EQ(at(image, 595, 42), 0xCACACAu);
@@ -248,7 +249,7 @@ TEST_F(BrowserMainViewTest, RowsTextAreasAndBand)
     EXPECT_TRUE(object("a.qm2")->isSelected());
     settle();
     image = shot();
-    image.save(QStringLiteral("/tmp/tbrowser-information.png"));
+    xpSaveTestRender(image, QStringLiteral("tbrowser-information.png"));
     EXPECT_FALSE(view->header()->isVisible());
     const XpRect selectedText = object("a.qm2")->textAreaRect();
     const XpRect plainText = object("b.qm2")->textAreaRect();
@@ -259,7 +260,7 @@ TEST_F(BrowserMainViewTest, RowsTextAreasAndBand)
     view->mouseDown(0, XpPoint(300, 300));
     view->mouseMove(kBbMouseLeft, XpPoint(380, 350));
     image = shot();
-    image.save(QStringLiteral("/tmp/tbrowser-band.png"));
+    xpSaveTestRender(image, QStringLiteral("tbrowser-band.png"));
     int black = 0, whites = 0;
     for (int x = 300; x + 8 < 380; ++x) {
         const QRgb p = at(image, x, 300);
@@ -428,7 +429,7 @@ TEST_F(BrowserMainViewTest, StatusTextCountsTheFiles)
     view->setRawOnly(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->text() == QStringLiteral("Files: 1"); }, 5000));
     bar->resize(600, 22);
-    bar->grab().save(QStringLiteral("/tmp/tbrowser-statusbar.png"));
+    xpSaveTestRender(bar->grab(), QStringLiteral("tbrowser-statusbar.png"));
 }
 
 TEST_F(BrowserMainViewTest, OtherThreadsReachTheWindowThroughPosts)

@@ -17,6 +17,7 @@
 #include "tessaro_browser/BbCore.h"
 #include "tessaro_browser/BbCoreSettings.h"
 #include "ui/UiString.h"
+#include "XpTestRender.h"
 
 using namespace tessaro_browser;
 
@@ -160,7 +161,7 @@ TEST_F(BrowserWndTest, FormStateKeysAndTags)
         EXPECT_EQ(f->statusBar()->mode(), 2);
         f->rawOnlyCheck()->setChecked(true);
         EXPECT_TRUE(f->browserView()->isRawOnly());
-        f->grab().save(QStringLiteral("/tmp/tbrowser-form.png"));
+        xpSaveTestRender(f->grab(), QStringLiteral("tbrowser-form.png"));
 
         // Keys in the path box edit it; the view takes them when focused.
         f->pathCombo()->lineEdit()->setFocus();

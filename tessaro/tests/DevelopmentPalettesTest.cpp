@@ -47,6 +47,7 @@
 #include "ui/UiMdiChild.h"
 #include "ui/UiMdiFrame.h"
 #include "ui/UiString.h"
+#include "XpTestRender.h"
 
 namespace {
 
@@ -777,7 +778,7 @@ TEST_F(DevelopmentPalettesTest, PalettesRenderWithTheirTextsWhole)
         palette.floatAt(QPoint(50, 50));
         QCoreApplication::processEvents();
         updateControls(palette);
-        palette.grab().save(QStringLiteral("/tmp/h-devpal-%1.png").arg(QString::fromLatin1(m.name)));
+        xpSaveTestRender(palette.grab(), QStringLiteral("h-devpal-%1.png").arg(QString::fromLatin1(m.name)));
     }
 }
 
@@ -824,7 +825,7 @@ TEST_F(DevelopmentPalettesTest, InAContainerTheyStackAndCollapseToTheirCaption)
         for (int x = 24; x < 120; ++x)
             dark += qGray(strip.pixel(x, y)) < 100 ? 1 : 0;
     EXPECT_GT(dark, 20);
-    container.grab().save(QStringLiteral("/tmp/h-devpal-container.png"));
+    xpSaveTestRender(container.grab(), QStringLiteral("h-devpal-container.png"));
 }
 
 } // namespace

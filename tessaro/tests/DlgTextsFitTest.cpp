@@ -36,6 +36,7 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiString.h"
+#include "XpTestRender.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(DlgTextsFitTest, TheMessageDialogFitsItsTextsAtEveryFontSize)
         whenModal([&](QWidget& modal) {
             EXPECT_TRUE(clippedTexts(modal).empty()) << points << " pt:" << joined(clippedTexts(modal));
             EXPECT_LE(modal.frameGeometry().width(), availableWidth());
-            modal.grab().save(QString::fromStdString("/tmp/dlg-message-" + std::to_string(points) + "pt.png"));
+            xpSaveTestRender(modal.grab(), QString::fromStdString("dlg-message-" + std::to_string(points) + "pt.png"));
             dialog.endDialog(bfPromptCancel);
         });
         dialog.DoModal();
@@ -125,7 +126,7 @@ TEST_F(DlgTextsFitTest, AMessageOfOneLongLineWrapsInsideTheScreenAndShowsEveryWo
             EXPECT_TRUE(clippedTexts(modal).empty()) << joined(clippedTexts(modal));
             EXPECT_LE(label->geometry().right(), modal.width());
             if (line == words)
-                modal.grab().save(QStringLiteral("/tmp/dlg-message-long.png"));
+                xpSaveTestRender(modal.grab(), QStringLiteral("dlg-message-long.png"));
             dialog.endDialog(bfPromptOk);
         });
         dialog.DoModal();
@@ -156,7 +157,7 @@ TEST_F(DlgTextsFitTest, TheBatchProgressDialogShowsItsPercentageWholeScrollsLong
             // The user may make it larger.
             EXPECT_GT(modal.maximumWidth(), modal.minimumWidth());
             EXPECT_GT(modal.maximumHeight(), modal.minimumHeight());
-            modal.grab().save(QString::fromStdString("/tmp/dlg-batch-" + std::to_string(points) + "pt.png"));
+            xpSaveTestRender(modal.grab(), QString::fromStdString("dlg-batch-" + std::to_string(points) + "pt.png"));
             dialog.endDialog(uiIdOk);
         });
         dialog.DoModal();
@@ -177,7 +178,7 @@ TEST_F(DlgTextsFitTest, TheSaveDialogFitsItsTextsAndKeepsToolkitSettingsInThePro
                 const QWidget* extra = dialog.extraControls();
                 ASSERT_NE(extra, nullptr);
                 EXPECT_TRUE(clippedTexts(*extra).empty()) << points << " pt:" << joined(clippedTexts(*extra));
-                modal.grab().save(QString::fromStdString("/tmp/dlg-save-" + std::to_string(points) + "pt.png"));
+                xpSaveTestRender(modal.grab(), QString::fromStdString("dlg-save-" + std::to_string(points) + "pt.png"));
                 dialog.reject();
             });
             EXPECT_EQ(dialog.DoModal(), 2);
@@ -220,7 +221,7 @@ TEST_F(DlgTextsFitTest, TheFrameworksPromptsShowTheirTexts)
             EXPECT_EQ(box->text(), QStringLiteral("Do not show this message again"));
             EXPECT_TRUE(clippedTexts(modal).empty()) << joined(clippedTexts(modal));
             if (XpString(key) == XpString(u"Messages/DocumentRead/OpenJPEGFileAtFirst"))
-                modal.grab().save(QStringLiteral("/tmp/dlg-jpeg-note.png"));
+                xpSaveTestRender(modal.grab(), QStringLiteral("dlg-jpeg-note.png"));
             dialog.endDialog(bfPromptNo);
         });
         dialog.DoModal();

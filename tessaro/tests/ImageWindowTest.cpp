@@ -48,6 +48,7 @@
 #include "tessaro/TessaroRunMode.h"
 #include "tessaro/ViewImageStatusBar.h"
 #include "ui/UiMdiFrame.h"
+#include "XpTestRender.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ TEST_F(ImageWindowTest, ActivationMakesTheDocumentCurrentRaisesTheImageWorkersAn
     EXPECT_TRUE(workers->isActive());
     EXPECT_EQ(host.calls, std::vector<bool>{true});
     EXPECT_EQ(b->statusBar()->zoomBox()->currentText(), QStringLiteral("50%"));
-    frame.grab().save("/tmp/h-imagewnd-frame-two.png");
+    xpSaveTestRender(frame.grab(), QStringLiteral("h-imagewnd-frame-two.png"));
 
     // Closing one of two says nothing; closing the last says no image
     // window is active any more.
@@ -261,7 +262,7 @@ TEST_F(ImageWindowTest, PanesFollowTheComparisonAndTheDividerStaysPut)
     EXPECT_GT(zoomed.x, 0);
     EXPECT_EQ(child->leftView()->totalSize(), QSize(zoomed.x, zoomed.y));
     QCoreApplication::processEvents(); // the scroll bars' queued show or hide
-    frame.grab().save("/tmp/h-imagewnd-compare.png");
+    xpSaveTestRender(frame.grab(), QStringLiteral("h-imagewnd-compare.png"));
 
     // The divider: one pixel, no cursor of its own, not draggable.
     QSplitterHandle* handle = splitter->handle(1);
@@ -292,7 +293,7 @@ TEST_F(ImageWindowTest, ImageIsCentredInGreyWithABlackFrame)
     ASSERT_EQ(view->viewport()->size(), QSize(200, 150));
     EXPECT_EQ(view->imagePlacement(), XpRect(80, 60, 120, 90));
     const QImage shot = rendered(*view);
-    shot.save("/tmp/h-imagewnd-pane.png");
+    xpSaveTestRender(shot, QStringLiteral("h-imagewnd-pane.png"));
     EXPECT_EQ(shot.pixel(10, 10), kGrey);
     EXPECT_EQ(shot.pixel(78, 58), kGrey);
     EXPECT_EQ(shot.pixel(79, 59), qRgb(0, 0, 0));
@@ -377,7 +378,7 @@ TEST_F(ImageWindowTest, MarchingAntsBrushesAndTicks)
     const XpRect outline = view->outlineInClient();
     EXPECT_EQ(outline, XpRect(70, 55, 90, 65));
     const QImage before = rendered(*view);
-    before.save("/tmp/h-imagewnd-ants.png");
+    xpSaveTestRender(before, QStringLiteral("h-imagewnd-ants.png"));
     PaintSpy spy(view->viewport());
     const int phase = view->antsPhase();
     view->antsTick();
@@ -513,7 +514,7 @@ TEST_F(ImageWindowTest, CursorsComeFromTheProgramsImageFiles)
         }
     }
     painter.end();
-    sheet.scaled(sheet.size() * 3).save("/tmp/h-imagewnd-cursors.png");
+    xpSaveTestRender(sheet.scaled(sheet.size() * 3), QStringLiteral("h-imagewnd-cursors.png"));
 }
 
 // --- Each pane's visible-area note --------------------------------------------------
@@ -686,10 +687,9 @@ TEST_F(RunModeTest, ShowsAGeneratedFileInARealWindowAndExportsIt)
                     "--time-limit", "120", Native("develop.VZK")},
                    environment(server.Display()), Native("errors.txt"));
     ASSERT_EQ(run.status, 0) << run.errors;
-    QFile::remove(QStringLiteral("/tmp/h-imagewnd-run-mode.png"));
-    QFile::copy(QString::fromStdString(Native("shot.png")), QStringLiteral("/tmp/h-imagewnd-run-mode.png"));
     QImage shot(QString::fromStdString(Native("shot.png")));
     ASSERT_FALSE(shot.isNull());
+    xpSaveTestRender(shot, QStringLiteral("run-mode.png"));
     QImage exported(QString::fromStdString(Native("develop.JPG")));
     ASSERT_FALSE(exported.isNull());
     EXPECT_EQ(exported.size(), QSize(384, 256));

@@ -34,6 +34,7 @@
 #include "ui/UiMdiFrame.h"
 #include "ui/UiProfile.h"
 #include "ui/UiString.h"
+#include "XpTestRender.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_F(ViewPalettesTest, HistogramChannelChoiceEnablesTheFrontButtons)
     // The button ids are those of the channels, red to luminance.
     EXPECT_EQ(uiId(palette.frontButton(3)), 1138u);
     EXPECT_TRUE(palette.executeCommand(1138));
-    palette.grab().save("/tmp/h-infopal-histogram.png");
+    xpSaveTestRender(palette.grab(), QStringLiteral("h-infopal-histogram.png"));
 }
 
 TEST_F(ViewPalettesTest, HistogramFrontButtonBringsItsChannelForward)
@@ -135,7 +136,7 @@ TEST_F(ViewPalettesTest, HistogramFrontButtonBringsItsChannelForward)
     EXPECT_GT(greenFront.green(), greenFront.red());
     QTest::mouseClick(palette.frontButton(0), Qt::LeftButton);
     const QImage shot = palette.grab().toImage();
-    shot.save("/tmp/h-infopal-histogram-front.png");
+    xpSaveTestRender(shot, QStringLiteral("h-infopal-histogram-front.png"));
     const QColor redFront = shot.pixelColor(inside);
     EXPECT_GT(redFront.red(), redFront.green());
 }
@@ -199,7 +200,7 @@ TEST_F(ViewPalettesTest, NavigatorOutlineAndDrag)
 
     // The outline in red on the drawn image, the margin in the button face.
     const QImage shot = palette.grab().toImage();
-    shot.save("/tmp/h-infopal-navigator.png");
+    xpSaveTestRender(shot, QStringLiteral("h-infopal-navigator.png"));
     EXPECT_EQ(shot.pixel(36, 60), qRgb(255, 0, 0));
     EXPECT_EQ(shot.pixel(131, 60), qRgb(255, 0, 0));
     EXPECT_EQ(shot.pixel(80, 32), qRgb(255, 0, 0));
@@ -266,7 +267,7 @@ TEST_F(ViewPalettesTest, InformationSizeRowsAndColours)
             EXPECT_EQ(list->topLevelItem(i)->text(1), uiToQString(rows[i].value));
         }
         const QImage shot = palette.grab().toImage();
-        shot.save("/tmp/h-infopal-information.png");
+        xpSaveTestRender(shot, QStringLiteral("h-infopal-information.png"));
         const QRect second = list->visualItemRect(list->topLevelItem(1));
         const QPoint at = list->viewport()->mapTo(&palette, QPoint(second.left() + 140, second.center().y()));
         EXPECT_EQ(shot.pixel(at), qRgb(230, 230, 240));

@@ -50,6 +50,7 @@
 #include "ui/UiToolBar.h"
 #include "ui/UiView.h"
 #include "ui/UiViewFocus.h"
+#include "XpTestRender.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ TEST_F(UiShellTest, StatusPanesKeepTheirEdgesAndTakeTextsFromAnyThread)
     EXPECT_EQ(bar->paneText(0), XpString());
     QApplication::processEvents();
     EXPECT_EQ(bar->paneText(0), XpString(u"Reading 50"));
-    frame.grab().save(QStringLiteral("/tmp/ui-status-bar.png"));
+    xpSaveTestRender(frame.grab(), QStringLiteral("ui-status-bar.png"));
 }
 
 TEST_F(UiShellTest, ToolbarsComeFromAStripWithDropDownsTooltipsAndStoredState)
@@ -297,7 +298,7 @@ TEST_F(UiShellTest, ToolbarsComeFromAStripWithDropDownsTooltipsAndStoredState)
     bar->loadState(profile, u"Bar-Main");
     EXPECT_EQ(frame.toolBarArea(bar), Qt::LeftToolBarArea);
     EXPECT_TRUE(bar->isVisibleTo(&frame));
-    frame.grab().save(QStringLiteral("/tmp/ui-toolbar.png"));
+    xpSaveTestRender(frame.grab(), QStringLiteral("ui-toolbar.png"));
     XpRegistry::SetStoreFolder(XpString());
 }
 

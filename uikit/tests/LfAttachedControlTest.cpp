@@ -17,6 +17,7 @@
 #include "uikit/LfContainer.h"
 #include "uikit/LfLayout.h"
 #include "uikit/LfTextManager.h"
+#include "XpTestRender.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ TEST_F(LfAttachedControlPixels, RenderedControls)
     settle();
     frame.repaint();
     const QImage image = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    image.save("/tmp/uikit_attached_controls.png");
+    xpSaveTestRender(image, QStringLiteral("uikit_attached_controls.png"));
     // Both widgets paint inside their bounds: something other than the
     // background in each.
     const QRgb background = image.pixel(299, 59);

@@ -15,6 +15,7 @@
 #include "uikit/LfControlPainter.h"
 #include "uikit/LfHostWidget.h"
 #include "uikit/LfLayout.h"
+#include "XpTestRender.h"
 
 namespace {
 
@@ -182,9 +183,9 @@ TEST_F(LfContainerTest, DrawingOperationsLandOnTheirPixels)
         settle();
         const QImage image = panel->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         if (!buffered)
-            image.save("/tmp/uikit_panel_direct.png");
+            xpSaveTestRender(image, QStringLiteral("uikit_panel_direct.png"));
         else
-            image.save("/tmp/uikit_panel_buffered.png");
+            xpSaveTestRender(image, QStringLiteral("uikit_panel_buffered.png"));
         SCOPED_TRACE(buffered ? "buffered" : "direct");
         EXPECT_EQ(image.pixel(10, 10), rgb(255, 0, 0));
         EXPECT_EQ(image.pixel(29, 29), rgb(255, 0, 0));

@@ -11,6 +11,7 @@
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfContainer.h"
 #include "uikit/LfMenu.h"
+#include "XpTestRender.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST(LfMenu, PopupInvokesTheChosenCommand)
     popup.enableItem(12, false);
     popup.menu()->adjustSize();
     const QImage image = popup.menu()->grab().toImage();
-    image.save("/tmp/uikit_popup_menu.png");
+    xpSaveTestRender(image, QStringLiteral("uikit_popup_menu.png"));
     EXPECT_GT(image.width(), 20);
 }
 

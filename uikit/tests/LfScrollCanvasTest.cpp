@@ -12,6 +12,7 @@
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfControlPainter.h"
 #include "uikit/LfScrollCanvas.h"
+#include "XpTestRender.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ TEST_F(LfScrollCanvasTest, PositionsClampToTheContent)
     canvas->invalidate();
     settle();
     const QImage image = canvas->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    image.save("/tmp/uikit_scroll_canvas.png");
+    xpSaveTestRender(image, QStringLiteral("uikit_scroll_canvas.png"));
     // (30, 45) of the content at the top left: square (20..40, 40..60) is
     // light, its neighbours to the right (from x 10) and below (from y 15) dark.
     EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));

@@ -42,12 +42,12 @@ export XDG_RUNTIME_DIR="$home/runtime" XP_REGISTRY_DIR="$home/registry"
 tessaro="$build/tessaro/tessaro"
 if [ "${XP_RUN_HEADLESS:-0}" != 1 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   echo "(close its window to end)"
-  "$tessaro" "$run_dir/develop.QM2"
+  "$tessaro" "$run_dir/develop.VZK"
 else
   shot="$run_dir/tessaro-main-window.png"
   jpeg="$run_dir/develop.JPG"
   rm -f "$shot" "$jpeg"
-  run_mode=(--screenshot "$shot" --export "$jpeg" --time-limit 600 "$run_dir/develop.QM2")
+  run_mode=(--screenshot "$shot" --export "$jpeg" --time-limit 600 "$run_dir/develop.VZK")
   if command -v xvfb-run >/dev/null 2>&1; then
     env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
       xvfb-run -a -s "-screen 0 1280x800x24" "$tessaro" "${run_mode[@]}"

@@ -167,7 +167,25 @@ void QuintaraDoc::resetServices()
     services() = makeDefaultServices();
 }
 
-QuintaraDoc::QuintaraDoc() : m_view(new BfView)
+namespace {
+
+// The document's ear on the bus: it passes on only the news of its history,
+// and never takes a notification for itself, so that the views and the
+// controller after it on the bus still receive every one.
+class HistoryWatch final : public BfView {
+public:
+    bool notify(XpSharedPtr<BfNotification> notification) override
+    {
+        if (notification && notification->getCode() == bfNotificationHistoryChanged &&
+            concernsThisView(*notification))
+            forwardNotification(notification);
+        return false;
+    }
+};
+
+} // namespace
+
+QuintaraDoc::QuintaraDoc() : m_view(new HistoryWatch)
 {
     connectPlug(*m_view);
     m_view->attach();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -28,6 +31,7 @@
 #include "framework/BfDocumentManager.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
+#include "framework/BfView.h"
 #include "platform/XpClipboard.h"
 #include "tessaro/DlgProgress.h"
 #include "tessaro/QuintaraDoc.h"
@@ -655,6 +659,44 @@ TEST_F(QuintaraDocTest, SendToApplicationStartsTheProgramWithTheOutputPath)
     ASSERT_FALSE(outputs.empty());
     for (const std::string& output : outputs)
         EXPECT_FALSE(fs::exists(output)) << output;
+}
+
+// The document hears of its history on the bus, and takes no notification
+// for itself: a view that joined the bus before it still receives the news
+// of the document's conversions.
+TEST_F(QuintaraDocTest, TheDocumentHearsItsHistoryAndLeavesEveryNotificationToTheOthers)
+{
+    struct Recorder final : BfView {
+        std::atomic<int> converted{0};
+        bool notify(XpSharedPtr<BfNotification> notification) override
+        {
+            if (notification && notification->getCode() == bfNotificationTaskConverted)
+                ++converted;
+            return false;
+        }
+    };
+    // On the bus before the document, as the controller is.
+    Recorder* recorder = bfCreateView<Recorder>();
+    QuintaraDoc& doc = openJpeg("heard.jpg");
+    XpSharedPtr<BfDocument> document = doc.document();
+    auto eventually = [](auto condition) {
+        for (int i = 0; i < 3000 && !condition(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return condition();
+    };
+
+    bfPostNotification(XpSharedPtr<BfNotification>(
+        new BfNotificationInternal(document, bfNotificationTaskConverted, XpSharedPtr<BfObject>(), false, false)));
+    EXPECT_TRUE(eventually([&] { return recorder->converted.load() == 1; }));
+
+    ASSERT_FALSE(doc.isModified());
+    document->commandHistory().push(XpSharedPtr<BfCommand>(new NamedCommand(document, 10011)));
+    bfPostNotification(XpSharedPtr<BfNotification>(
+        new BfNotificationInternal(document, bfNotificationHistoryChanged, XpSharedPtr<BfObject>(), false, true)));
+    EXPECT_TRUE(eventually([&] { return doc.isModified(); }));
+    recorder->detach();
 }
 
 } // namespace

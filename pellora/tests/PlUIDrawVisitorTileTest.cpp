@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "browser/BbContents.h"
+#include "browser/BbContentsProperty.h"
+#include "browser/BbContentsToString.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIScreen.h"
 #include "engine/core/RawVersionPreviewList.h"
 #include "fixtures/XpTempDir.h"
+#include "base/XpDateTime.h"
+#include "base/XpRegistry.h"
+#include "pellora/PlFramework.h"
 #include "pellora/PlUIDrawVisitorTile.h"
 #include "pellora/PlUIStyleContents.h"
 
@@ -234,4 +241,55 @@ TEST_F(PlUIDrawVisitorTileTest, VersionStackBackdropStopsAtTheStackEnds)
         EXPECT_EQ(at(b.left - 4, y) == c.shade, c.left) << c.index;
         EXPECT_EQ(at(b.right + 3, y) == c.shade, c.right) << c.index;
     }
+}
+
+namespace {
+
+// pellora's framework with its shipped tables, the registry in a folder of
+// the test's own.
+class PlUIDrawVisitorTileCaptionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        XpRegistry::SetStoreFolder(temp.Path("registry"));
+        for (const auto& [name, from] : {std::pair{"Strings_PL.xml", PELLORA_TEST_RESOURCES},
+                                         std::pair{"Strings.xml", PELLORA_TEST_FRAMEWORK_RESOURCES},
+                                         std::pair{"LensTable.xml", PELLORA_TEST_FRAMEWORK_RESOURCES}})
+            std::filesystem::copy_file(std::filesystem::path(from) / name, temp.Dir() / name);
+        ASSERT_NE(startFramework(temp.Root()), nullptr);
+    }
+    void TearDown() override
+    {
+        stopFramework();
+        XpRegistry::SetStoreFolder(XpString());
+    }
+    xpfixtures::XpTempDir temp{"tile-captions"};
+};
+
+} // namespace
+
+TEST_F(PlUIDrawVisitorTileCaptionTest, NameOrVersionAndTheShootingDate)
+{
+    XpSharedPtr<BbContents> raw = record("/p/a.vzk", -3);
+    raw->setVersionCount(3);
+    raw->setDateTimeOriginal(XpDateTime(2007, 5, 3, 10, 20, 30));
+    raw->setVersionPreviews(XpSharedPtr<vize_moriva::RawVersionPreviewList>(
+        new vize_moriva::RawVersionPreviewList(u"/p/a.vzk", false, 0)));
+    TestStyle style(2, kPlModeGrid);
+    style.setContentsList(XpSharedPtr<BbContentsVector>(new BbContentsVector{raw}));
+    PlUIDrawVisitorTile painter(kPlModeGrid, &style, nullptr, nullptr);
+    auto tile = [&style](int32_t index) -> BbUIObjectContents& {
+        return dynamic_cast<BbUIObjectContents&>(*style.getGroupedContents()->getChild(index));
+    };
+    const XpString name = painter.nameLine(tile(0));
+    EXPECT_FALSE(name.IsEmpty());
+    EXPECT_EQ(painter.nameLine(tile(1)), name);  // version 0 shows the name too
+    EXPECT_EQ(painter.nameLine(tile(2)), XpString(u"Version 1"));
+    EXPECT_EQ(painter.nameLine(tile(3)), XpString(u"Version 2"));
+    // The shooting date as the record's date text shows it, times keeping
+    // their colons.
+    const XpString date = painter.dateLine(tile(0));
+    EXPECT_EQ(date, PlUIDrawVisitorTile::formatDateText(
+                        BbContentsToString::createConverter(bbPropertyDateTimeOriginal)->convert(*raw)));
+    EXPECT_NE(date.Find(u"10:20:30"), -1);
 }

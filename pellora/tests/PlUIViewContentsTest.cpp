@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+
+#include <QImage>
 #include <string>
 
 #include "browser/BbApplication.h"
@@ -124,4 +127,41 @@ TEST_F(PlUIViewContentsTest, APressBesideTheRatingRowIsTheBasesPress)
     const XpRect row = ratingRect(tile(0).getPreviousBounds());
     view->clickAt(0, XpPoint(row.right + 2, row.top + 6));
     EXPECT_EQ(a->getRating(), 2);
+}
+
+TEST_F(PlUIViewContentsTest, DrawsTilesWithCaptionsAndMarks)
+{
+    // The shipped marks when a look at the picture is wanted, else none.
+    const char* png = std::getenv("PL_CONTENTS_PNG");
+    plSetBitmapFolder(png ? XpString::FromUtf8(PELLORA_TEST_RESOURCES "/bitmaps") : resources.Root());
+    show();
+    tile(1).setSelected(true);
+    ASSERT_EQ(view->recreateScreen(1000, 700), XP_OK);
+    view->getStyle()->draw(view->getScreen());
+    const XpPixmapBgrBitmap& pixmap = *view->getScreen().getPixmap();
+    if (png) {
+        QImage image(pixmap.GetWidth(), pixmap.GetHeight(), QImage::Format_RGB888);
+        for (int32_t y = 0; y < pixmap.GetHeight(); ++y)
+            for (int32_t x = 0; x < pixmap.GetWidth(); ++x) {
+                const auto& p = pixmap.GetPixelRow(y)[x];
+                image.setPixel(x, y, qRgb(p.red, p.green, p.blue));
+            }
+        image.save(QString::fromUtf8(png));
+    }
+    plSetBitmapFolder(XpString());
+    // The name line below each tile holds text; the selected tile is blue.
+    auto inked = [&pixmap](const XpRect& r) {
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x)
+                if (pixmap.GetPixelRow(y)[x].red < 128)
+                    return true;
+        return false;
+    };
+    for (int32_t i = 0; i < 3; ++i) {
+        const XpRect& b = tile(i).getPreviousBounds();
+        EXPECT_TRUE(inked(XpRect(b.left + 4, b.bottom + 2, b.right - 4, b.bottom + 14))) << i;
+    }
+    const XpRect& selected = tile(1).getPreviousBounds();
+    const auto& p = pixmap.GetPixelRow(selected.top + 2)[selected.left + 2];
+    EXPECT_EQ(int(p.red) * 65536 + int(p.green) * 256 + int(p.blue), 0 * 65536 + 133 * 256 + 208);
 }

@@ -10,6 +10,7 @@
 #include "browser/BbContentsProperty.h"
 #include "browser/BbContentsToString.h"
 #include "browser/BbUIObject.h"
+#include "browser/BbUIObjectSorter.h"
 #include "browser/BbUIScreen.h"
 #include "engine/core/RawVersionPreviewList.h"
 #include "fixtures/XpTempDir.h"
@@ -210,6 +211,40 @@ TEST_F(PlUIDrawVisitorTileTest, SelectionFillAndPreviewFrame)
     // Neither selected nor previewed: white all round.
     const XpRect o = tile(1).getPreviousBounds();
     EXPECT_TRUE(filled(XpRect(o.left, o.top, o.right, o.top + 14), kWhite));
+}
+
+TEST_F(PlUIDrawVisitorTileTest, GroupHeadersDrawTheirLineOnlyWhenShown)
+{
+    XpSharedPtr<BbContentsVector> list(new BbContentsVector());
+    for (const char* path : {"/p/a/1.jpg", "/p/b/2.jpg", "/p/c/3.jpg"})
+        list->push_back(record(path, -3));
+    style.setContentsList(list);
+    style.getGroupedContents()->groupBy(BbSortKey{bbSortName, 1}, BbSortKey{bbGroupFolderName, 1});
+    style.setSortKey(bbSortName, true);
+    style.getGroupedContents()->getChild(1)->setFlags(bbObjectFiltered);
+    XpRect content, view;
+    style.arrange(XpRect(0, 0, 1000, 700), XpRect(0, 0, 1000, 700), &content, &view, 0);
+    for (int i = 0; i < 100 && style.commitChanges(); ++i) {
+    }
+    paint();
+    const XpSharedPtr<BbUIObjectComposite> headers = style.getGroupList();
+    ASSERT_EQ(headers->getChildCount(), 3);
+    const Rgb line{191, 191, 191};
+    for (int32_t g : {0, 2}) {
+        const XpRect r = headers->getChild(g)->getPreviousBounds();
+        EXPECT_TRUE(filled(XpRect(r.left, r.bottom - 5, r.right, r.bottom - 4), line)) << g;
+        EXPECT_EQ(at(r.left + 2, r.bottom - 4), kWhite) << g;
+        EXPECT_EQ(at(r.left + 2, r.bottom - 6), kWhite) << g;
+    }
+    // The hidden group's header and its tile leave no mark between the two.
+    const int32_t lineOf0 = headers->getChild(0)->getPreviousBounds().bottom - 5;
+    const int32_t lineOf2 = headers->getChild(2)->getPreviousBounds().bottom - 5;
+    int32_t greyRows = 0;
+    for (int32_t y = 0; y < 700; ++y)
+        greyRows += at(500, y) == line ? 1 : 0;
+    EXPECT_EQ(greyRows, 2);
+    EXPECT_EQ(at(500, lineOf0), line);
+    EXPECT_EQ(at(500, lineOf2), line);
 }
 
 TEST_F(PlUIDrawVisitorTileTest, VersionStackBackdropStopsAtTheStackEnds)

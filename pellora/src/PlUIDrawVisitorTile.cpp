@@ -64,13 +64,27 @@ XpString defaultBitmapFolder()
     return XpFileOperation::JoinPath(XpFileOperation::GetFolder(program), u"bitmaps");
 }
 
+std::unique_ptr<XpPixmapBase> loadBitmap(const XpString& folder, const XpString& name)
+{
+    if (name.IsEmpty())
+        return nullptr;
+    return std::unique_ptr<XpPixmapBase>(xpLoadBitmapResource(folder, name + XpString(u".bmp")));
+}
+
+// The cache's folder; the caller holds its lock.
+XpString folderOf(const BitmapCache& cache)
+{
+    return cache.folderSet ? cache.folder : defaultBitmapFolder();
+}
+
 void ratingBitmaps(std::shared_ptr<XpPixmapBase>* star, std::shared_ptr<XpPixmapBase>* dot)
 {
     BitmapCache& cache = bitmapCache();
     std::lock_guard<std::mutex> guard(cache.lock);
     if (!cache.loaded) {
-        cache.star = loadTileBitmap(u"RateStarSmall");
-        cache.dot = loadTileBitmap(u"RateDotSmall");
+        const XpString folder = folderOf(cache);
+        cache.star = loadBitmap(folder, u"RateStarSmall");
+        cache.dot = loadBitmap(folder, u"RateDotSmall");
         cache.loaded = true;
     }
     *star = cache.star;
@@ -101,16 +115,12 @@ XpString plBitmapFolder()
 {
     BitmapCache& cache = bitmapCache();
     std::lock_guard<std::mutex> guard(cache.lock);
-    return cache.folderSet ? cache.folder : defaultBitmapFolder();
+    return folderOf(cache);
 }
 
 std::unique_ptr<XpPixmapBase> loadTileBitmap(const XpString& name)
 {
-    if (name.IsEmpty())
-        return nullptr;
-    BitmapCache& cache = bitmapCache();
-    const XpString folder = cache.folderSet ? cache.folder : defaultBitmapFolder();
-    return std::unique_ptr<XpPixmapBase>(xpLoadBitmapResource(folder, name + XpString(u".bmp")));
+    return loadBitmap(plBitmapFolder(), name);
 }
 
 XpRect ratingRect(const XpRect& tile)

@@ -9,6 +9,7 @@
 #include "browser/BbApplication.h"
 #include "browser/BbContents.h"
 #include "browser/BbUIObject.h"
+#include "browser/BbUIObjectSorter.h"
 #include "browser/BbUIScreen.h"
 #include "browser/BbUIStyle.h"
 #include "fixtures/XpTempDir.h"
@@ -135,6 +136,15 @@ TEST_F(PlUIViewContentsTest, DrawsTilesWithCaptionsAndMarks)
     const char* png = std::getenv("PL_CONTENTS_PNG");
     plSetBitmapFolder(png ? XpString::FromUtf8(PELLORA_TEST_RESOURCES "/bitmaps") : resources.Root());
     show();
+    // Grouped by folder: one header above the tiles.
+    auto* style = dynamic_cast<PlUIStyleContents*>(view->getStyle());
+    style->getGroupedContents()->groupBy(BbSortKey{bbSortName, 1}, BbSortKey{bbGroupFolderName, 1});
+    XpRect content, placed;
+    view->layout(XpRect(0, 0, 1000, 700), XpRect(0, 0, 1000, 700), &content, &placed, 0);
+    // The anchor kept the tiles in place; back to the top.
+    style->scrollTo(XpRect(0, 0, 1000, 700));
+    for (int i = 0; i < 100 && style->commitChanges(); ++i) {
+    }
     tile(1).setSelected(true);
     ASSERT_EQ(view->recreateScreen(1000, 700), XP_OK);
     view->getStyle()->draw(view->getScreen());

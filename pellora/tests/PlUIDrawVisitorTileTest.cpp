@@ -178,6 +178,24 @@ TEST_F(PlUIDrawVisitorTileTest, RatingMarksAreStarsThenDots)
     }
 }
 
+TEST_F(PlUIDrawVisitorTileTest, TileBitmapsByNameFromTheFolder)
+{
+    const std::unique_ptr<XpPixmapBase> star = loadTileBitmap(u"RateStarSmall");
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(star->GetWidth(), 10);
+    EXPECT_EQ(loadTileBitmap(u"NoSuchBitmap"), nullptr);
+    EXPECT_EQ(loadTileBitmap(XpString()), nullptr);
+    // The shipped pair decodes as 10 x 10 marks.
+    plSetBitmapFolder(XpString::FromUtf8(PELLORA_TEST_RESOURCES "/bitmaps"));
+    for (const char16_t* name : {u"RateStarSmall", u"RateDotSmall"}) {
+        const std::unique_ptr<XpPixmapBase> shipped = loadTileBitmap(name);
+        ASSERT_NE(shipped, nullptr);
+        EXPECT_EQ(shipped->GetWidth(), 10);
+        EXPECT_EQ(shipped->GetHeight(), 10);
+        EXPECT_EQ(shipped->GetBitsPerPixel(0), 32);
+    }
+}
+
 TEST_F(PlUIDrawVisitorTileTest, AMissingBitmapLeavesItsMarksOut)
 {
     std::remove(std::string(folder.Root().ToUtf8() + "/RateStarSmall.bmp").c_str());

@@ -217,8 +217,12 @@ void PlUIDrawVisitorTile::drawHeader(BbUIObject& object)
     if (!texts)
         return;
     const XpString& label = header->getLabel();
-    XpString count;
-    count.Format(countFormat().GetString(), header->getShownCount());
+    // The number goes in place of "%d": a table's text never reaches a
+    // formatting call.
+    XpString number;
+    number.Format(u"%d", header->getShownCount());
+    XpString count = countFormat();
+    count.Replace(u"%d", number.GetString());
     const XpSize labelSize = texts->measureText(label, kHeaderTextHeight);
     const XpSize countSize = texts->measureText(count, kHeaderTextHeight);
     const XpColor color = fade(background, kBlack, level);

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
-#include "browser/BbUIDrawVisitor.h"
+#include "browser/BbApplication.h"
+#include "browser/BbFilterManager.h"
 #include "browser/BbUIObject.h"
+#include "pellora/PlUIDrawVisitorTile.h"
 #include "pellora/PlUIStyleContents.h"
 
 using namespace browser;
@@ -37,16 +39,6 @@ void resetTree(BbUIObject* object, bool clearSelection)
     if (auto* grouped = dynamic_cast<BbUIObjectCompositeWithGroups*>(object))
         resetTree(grouped->getGroupComposite().get(), clearSelection);
 }
-
-// Draws the tiles' pictures until pellora's own tile painter takes over.
-class PlainTilePass final : public BbUIDrawVisitor {
-public:
-    void visitContents(BbUIObject* object) override
-    {
-        if (getPass() == 1 && object && isInClip(*object))
-            drawTile(*object, object->getPreviousBounds(), false);
-    }
-};
 
 } // namespace
 
@@ -268,11 +260,21 @@ void PlUIArrangerTile::storeAnchor()
 
 void PlUIArrangerTile::draw(BbUIScreen& screen, const XpRect& rect, bool smooth)
 {
-    PlainTilePass painter;
+    PlUIDrawVisitorTile painter(m_mode, m_contentsStyle);
+    bool showVersions = false;
+    if (BbApplication* application = BbApplication::getInstance())
+        if (BbFilterManagerForContents* filter = application->getFilterManager())
+            showVersions = filter->getCriteria().showVersions;
+    // Versions shown as tiles of their own need no count badge.
+    painter.setShowVersionBadge(!showVersions);
     painter.setScreen(&screen);
     painter.setSmooth(smooth ? 1 : 0);
     painter.setClipRect(rect);
+    painter.resetTextOwner(m_contentsStyle->getStyleType());
     painter.clear();
+    painter.setPass(0);
+    if (const XpSharedPtr<BbUIObjectComposite> headers = m_contentsStyle->getGroupList())
+        headers->accept(painter);
     painter.setPass(1);
     if (const XpSharedPtr<BbUIObjectComposite> root = m_contentsStyle->getRootObject())
         root->accept(painter);

@@ -54,6 +54,18 @@ public:
     virtual void contentsUpdated(const XpSharedPtr<browser::BbContents>& contents) = 0;
 };
 
+// The thumbnail browser's controllers that the styles' reactions run, later
+// on the user-interface thread.
+class PlBrowserController : public LfObject {
+public:
+    // The browser view manager: the preview strip's selection shown in the
+    // preview panes in place, and the thumbnail grid's click.
+    virtual void contentsPreviewSelectedInPlace() = 0;
+    virtual void contentsPreviewSelected() = 0;
+    // The workspace manager: the thumbnail-only layout.
+    virtual void viewThumbnail() = 0;
+};
+
 // Installed by the application once the thumbnail browser exists.
 class PlContentsHost {
 public:
@@ -63,6 +75,8 @@ public:
     // Posts the message to the browser view manager's window; false when
     // there is no window.
     virtual bool postToBrowserViewManager(const XpSharedPtr<LfMessage>& message) = 0;
+    // The controllers; empty before the workspace manager exists.
+    virtual XpSharedPtr<PlBrowserController> getBrowserController() { return XpSharedPtr<PlBrowserController>(); }
 };
 
 // Not owned; null removes the host. Answers the previous one.

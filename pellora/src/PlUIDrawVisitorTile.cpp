@@ -1,0 +1,318 @@
+#include "pellora/PlUIDrawVisitorTile.h"
+
+#include <mutex>
+
+#include "base/XpFileOperation.h"
+#include "browser/BbContents.h"
+#include "browser/BbContentsProperty.h"
+#include "browser/BbUIObject.h"
+#include "browser/BbUIScreen.h"
+#include "browser/XfApplication.h"
+#include "imaging/XpBitmap.h"
+#include "pellora/PlFramework.h"
+#include "pellora/PlUIStyleContents.h"
+#include "platform/XpUserFolders.h"
+#include "uikit/LfTextManager.h"
+
+using namespace browser;
+
+namespace pellora {
+
+namespace {
+
+const XpColor kWhite(255, 255, 255);
+const XpColor kBlack(0, 0, 0);
+const XpColor kSelection(0, 133, 208);
+const XpColor kCurrentShade(153, 153, 153);
+const XpColor kOtherShade(204, 204, 204);
+const XpColor kHeaderLine(191, 191, 191);
+
+constexpr int32_t kHeaderTextHeight = 18;
+constexpr int32_t kCaptionTextHeight = 10;
+constexpr uint32_t kCaptionTextFlags = LF_TEXT_SHORTEN | LF_TEXT_VCENTER;
+constexpr int32_t kMarkSize = 10;
+constexpr int32_t kMarkStep = 14;
+constexpr int32_t kMarks = 5;
+
+// Per component: bg + (((c - bg) * level) >> 8).
+XpColor fade(const XpColor& background, const XpColor& color, int32_t level)
+{
+    auto mix = [level](int32_t bg, int32_t c) { return bg + (((c - bg) * level) >> 8); };
+    return XpColor(mix(background.GetRed(), color.GetRed()), mix(background.GetGreen(), color.GetGreen()),
+                   mix(background.GetBlue(), color.GetBlue()));
+}
+
+// The rating bitmaps, read once per folder for the run.
+struct BitmapCache {
+    std::mutex lock;
+    XpString folder;
+    bool folderSet = false;
+    bool loaded = false;
+    std::shared_ptr<XpPixmapBase> star;
+    std::shared_ptr<XpPixmapBase> dot;
+};
+
+BitmapCache& bitmapCache()
+{
+    static BitmapCache cache;
+    return cache;
+}
+
+XpString defaultBitmapFolder()
+{
+    const XpString program = XpString::FromUtf8(xpProgramFilePath());
+    return XpFileOperation::JoinPath(XpFileOperation::GetFolder(program), u"bitmaps");
+}
+
+std::unique_ptr<XpPixmapBase> loadBitmap(const XpString& folder, const XpString& name)
+{
+    if (name.IsEmpty())
+        return nullptr;
+    return std::unique_ptr<XpPixmapBase>(xpLoadBitmapResource(folder, name + XpString(u".bmp")));
+}
+
+// The cache's folder; the caller holds its lock.
+XpString folderOf(const BitmapCache& cache)
+{
+    return cache.folderSet ? cache.folder : defaultBitmapFolder();
+}
+
+void ratingBitmaps(std::shared_ptr<XpPixmapBase>* star, std::shared_ptr<XpPixmapBase>* dot)
+{
+    BitmapCache& cache = bitmapCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (!cache.loaded) {
+        const XpString folder = folderOf(cache);
+        cache.star = loadBitmap(folder, u"RateStarSmall");
+        cache.dot = loadBitmap(folder, u"RateDotSmall");
+        cache.loaded = true;
+    }
+    *star = cache.star;
+    *dot = cache.dot;
+}
+
+// The format of a header's count, built on first use.
+const XpString& countFormat()
+{
+    static const XpString format = XpString(u" - ") + getBrowserString(u"I/Strings/MediaFilesCount");
+    return format;
+}
+
+} // namespace
+
+void plSetBitmapFolder(const XpString& folder)
+{
+    BitmapCache& cache = bitmapCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.folder = folder;
+    cache.folderSet = !folder.IsEmpty();
+    cache.loaded = false;
+    cache.star.reset();
+    cache.dot.reset();
+}
+
+XpString plBitmapFolder()
+{
+    BitmapCache& cache = bitmapCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    return folderOf(cache);
+}
+
+std::unique_ptr<XpPixmapBase> loadTileBitmap(const XpString& name)
+{
+    return loadBitmap(plBitmapFolder(), name);
+}
+
+XpRect ratingRect(const XpRect& tile)
+{
+    return XpRect(tile.left + 4, tile.bottom + 30, tile.left + 70, tile.bottom + 42);
+}
+
+int32_t ratingIndexAt(const XpRect& tile, int32_t x)
+{
+    const int32_t centre = (tile.left + 4 + tile.left + 70) / 2;
+    const int32_t index = (x - centre + 35) / kMarkStep;
+    if (index < 0)
+        return -1;
+    return index > 4 ? 4 : index;
+}
+
+PlUIDrawVisitorTile::PlUIDrawVisitorTile(int32_t mode, const PlUIStyleContents* style)
+    : m_mode(mode), m_style(style)
+{
+    init();
+}
+
+PlUIDrawVisitorTile::PlUIDrawVisitorTile(int32_t mode, const PlUIStyleContents* style, LfTextManager* texts,
+                                         BbBadgeManager* badges)
+    : BbUIDrawVisitor(texts, badges), m_mode(mode), m_style(style)
+{
+    init();
+}
+
+PlUIDrawVisitorTile::~PlUIDrawVisitorTile() = default;
+
+void PlUIDrawVisitorTile::init()
+{
+    m_nameText = BbContentsToString::createConverter(bbPropertyDisplayName, 1);
+    m_dateText = BbContentsToString::createConverter(bbPropertyDateTimeOriginal, 1);
+}
+
+void PlUIDrawVisitorTile::resetTextOwner(int32_t styleType)
+{
+    if (LfTextManager* texts = textManager())
+        setTextOwner(texts->resetOwner(styleType));
+}
+
+XpString PlUIDrawVisitorTile::formatDateText(const XpString& text)
+{
+    if (text.IsEmpty())
+        return text;
+    const int32_t blank = text.FindChar(u' ');
+    XpString date = blank < 0 ? text : text.Left(blank);
+    date.Replace(u":", u"/");
+    return blank < 0 ? date : date + text.Mid(blank);
+}
+
+XpString PlUIDrawVisitorTile::nameLine(const BbUIObjectContents& tile) const
+{
+    const int32_t version = tile.getVersionIndex();
+    if (version >= 1)
+        return formatLocalizedString(u"Strings/VersionStack/VersionN", version);
+    return m_nameText && tile.getContents() ? m_nameText->convert(*tile.getContents()) : XpString();
+}
+
+XpString PlUIDrawVisitorTile::dateLine(BbUIObjectContents& tile) const
+{
+    XpString date = tile.getVersionDateText();
+    if (date.IsEmpty() && m_dateText && tile.getContents())
+        date = m_dateText->convert(*tile.getContents());
+    return formatDateText(date);
+}
+
+void PlUIDrawVisitorTile::visitGroup(BbUIObject* object)
+{
+    if (getPass() == 0 && object && isInClip(*object))
+        drawHeader(*object);
+}
+
+void PlUIDrawVisitorTile::visitContents(BbUIObject* object)
+{
+    if (getPass() == 1 && object && isInClip(*object))
+        drawContents(*object);
+}
+
+void PlUIDrawVisitorTile::drawHeader(BbUIObject& object)
+{
+    auto* header = dynamic_cast<BbUIObjectGroup*>(&object);
+    if (!header)
+        return;
+    XpRect r = object.getPreviousBounds();
+    const int32_t level = object.getPreviousDisplayLevel();
+    const XpColor background = getScreen() ? getScreen()->getBackgroundColor() : kWhite;
+    fillRect(XpRect(r.left, r.bottom - 5, r.right, r.bottom - 4), fade(background, kHeaderLine, level));
+    r.Inflate(-8, -8);
+
+    LfTextManager* texts = textManager();
+    if (!texts)
+        return;
+    const XpString& label = header->getLabel();
+    // The number goes in place of "%d": a table's text never reaches a
+    // formatting call.
+    XpString number;
+    number.Format(u"%d", header->getShownCount());
+    XpString count = countFormat();
+    count.Replace(u"%d", number.GetString());
+    const XpSize labelSize = texts->measureText(label, kHeaderTextHeight);
+    const XpSize countSize = texts->measureText(count, kHeaderTextHeight);
+    const XpColor color = fade(background, kBlack, level);
+    const int32_t y = r.top + (r.Height() - labelSize.y) / 2;
+    if (labelSize.x + countSize.x > r.Width()) {
+        drawText(label, XpRect(r.left, y, r.right - countSize.x, y + labelSize.y), kHeaderTextHeight,
+                 LF_TEXT_SHORTEN, color);
+        drawTextAt(count, r.right - countSize.x, y, kHeaderTextHeight, 0, color);
+    } else {
+        drawTextAt(label, r.left, y, kHeaderTextHeight, 0, color);
+        drawTextAt(count, r.left + labelSize.x, y, kHeaderTextHeight, 0, color);
+    }
+}
+
+void PlUIDrawVisitorTile::drawContents(BbUIObject& object)
+{
+    auto* tile = dynamic_cast<BbUIObjectContents*>(&object);
+    if (!tile || !tile->getContents())
+        return;
+    const BbContents& contents = *tile->getContents();
+    const XpRect committed = object.getPreviousBounds();
+    XpRect b = committed;
+    XpRect caption = committed;
+    b.Inflate(-1, -1);
+    XpColor tileColor = kWhite;
+
+    // The backdrop that stacks a RAW file's versions: the item and every
+    // version but the first reach under the previous tile, and all but the
+    // last under the next one.
+    if (contents.getVersionPreviews()) {
+        XpRect stack = b;
+        stack.bottom += 48;
+        const int32_t v = object.getVersionIndex();
+        const int32_t n = contents.getVersionCount();
+        if (m_mode == kPlModeColumn) {
+            if (v != 0)
+                stack.top -= 5;
+            if (v != n - 1)
+                stack.bottom += 5;
+        } else {
+            if (v != 0)
+                stack.left -= 5;
+            if (v != n - 1)
+                stack.right += 5;
+        }
+        if (n != 0) {
+            tileColor = (v == -1 || v == contents.getCurrentVersion()) ? kCurrentShade : kOtherShade;
+            fillRect(stack, tileColor);
+        }
+    }
+    if (object.isSelected())
+        fillRect(b, kSelection);
+    b.Inflate(-4, -4);
+    if (m_style && m_style->isInPreview(object))
+        frameRect(b, kBlack);
+    b.Inflate(-1, -1);
+    fillRect(b, tileColor);
+    b.Inflate(-8, -8);
+    drawTile(object, b, m_showVersionBadge);
+
+    caption.InflateEdges(-4, 0, -4, 0);
+    auto nextLine = [&caption] {
+        caption.top = caption.bottom + 2;
+        caption.bottom = caption.top + 12;
+    };
+    if (m_showName) {
+        nextLine();
+        drawText(nameLine(*tile), caption, kCaptionTextHeight, kCaptionTextFlags, kBlack);
+    }
+    if (m_showDate) {
+        nextLine();
+        drawText(dateLine(*tile), caption, kCaptionTextHeight, kCaptionTextFlags, kBlack);
+    }
+    if (m_showRating) {
+        drawRating(committed, contents.getRating());
+        caption.bottom += 14;
+    }
+}
+
+void PlUIDrawVisitorTile::drawRating(const XpRect& bounds, int32_t rating)
+{
+    std::shared_ptr<XpPixmapBase> star;
+    std::shared_ptr<XpPixmapBase> dot;
+    ratingBitmaps(&star, &dot);
+    const int32_t stars = (rating >= 0 && rating <= 4) ? rating + 1 : 0;
+    for (int32_t k = 0; k < kMarks; ++k) {
+        const std::shared_ptr<XpPixmapBase>& mark = k < stars ? star : dot;
+        if (mark)
+            drawPixmapAt(*mark, bounds.left + 4 + kMarkStep * k, bounds.bottom + 31, kMarkSize, kMarkSize, 255);
+    }
+}
+
+} // namespace pellora

@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include "base/XpRegistry.h"
@@ -43,10 +44,13 @@
 #include "tessaro/MainFrame.h"
 #include "tessaro/PaletteBars.h"
 #include "tessaro/PaletteManager.h"
+#include "tessaro/QuintaraToolBar.h"
 #include "ui/UiApp.h"
 #include "ui/UiClipboard.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandRouter.h"
+#include "ui/UiDocTemplate.h"
+#include "ui/UiDocument.h"
 #include "ui/UiDropTarget.h"
 #include "ui/UiMdiChild.h"
 #include "ui/UiString.h"
@@ -87,6 +91,22 @@ private:
 
 class View final : public QWidget, public UiView {};
 
+class Document final : public UiDocument {
+public:
+    bool onNewDocument() override { return true; }
+};
+
+class DocumentWindow final : public QWidget, public UiFrame {
+public:
+    explicit DocumentWindow(UiDocument& document)
+    {
+        auto* view = new View;
+        view->setParent(this);
+        addView(view, &document);
+    }
+    void activateFrame() override {}
+};
+
 struct Shown {
     int32_t type;
     int32_t code;
@@ -109,7 +129,10 @@ protected:
         app = std::make_unique<UiApp>();
         app->setRegistryKey(u"Vize Corporation");
         app->setProfileName(u"tessaro\\2.0");
-        app->setMessageHandler([](const XpString&, uint32_t) { return int32_t(bfPromptOk); });
+        app->setMessageHandler([this](const XpString&, uint32_t) {
+            ++asked;
+            return messageAnswer;
+        });
     }
     ~MainFrameCommandsTest() override
     {
@@ -196,6 +219,8 @@ protected:
     std::unique_ptr<UiApp> app;
     std::unique_ptr<CMainFrame> frame;
     std::vector<Shown> shown;
+    int32_t messageAnswer = bfPromptOk;
+    int asked = 0;
     std::map<std::string, int32_t> answers;
     std::vector<std::string> opened;
     XpSharedPtr<BfDocument> current;
@@ -448,6 +473,70 @@ TEST_F(MainFrameCommandsTest, PaletteGroupsShowAllWhenAnyIsHiddenElseHideAll)
     current = XpSharedPtr<BfDocument>(new BfDocument(BfDocument::kKindJpeg));
     const bool curveForJpeg = palettes.isPaletteEnabledFor(frame->palette(CMainFrame::kToneCurve), 2);
     EXPECT_EQ(frame->paletteGroup(32301).size(), curveForJpeg ? 4u : 3u);
+}
+
+TEST_F(MainFrameCommandsTest, DropDownMenuOpensBelowItsButtonAndRunsTheChosenCommand)
+{
+    Start();
+    frame->showWindow();
+    current = XpSharedPtr<BfDocument>(new BfDocument(BfDocument::kKindJpeg));
+    frame->setImageWindowActive(true);
+    PaletteManager& palettes = *frame->paletteManager();
+    BaseDialogBar* navigator = frame->palette(CMainFrame::kNavigator);
+    palettes.setPaletteVisible(navigator, false);
+    Settle();
+    QToolButton* button = frame->toolBar()->button(32300);
+    ASSERT_NE(button, nullptr);
+
+    QPoint openedAt;
+    std::vector<uint32_t> ids;
+    QTimer choose;
+    choose.setInterval(5);
+    QObject::connect(&choose, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        choose.stop();
+        openedAt = menu->pos();
+        for (QAction* action : menu->actions()) {
+            ids.push_back(uiId(action));
+            if (uiId(action) == 32901)
+                menu->setActiveAction(action);
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    choose.start();
+    EXPECT_EQ(frame->onToolbarDropDown(32300), 32901u);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{32902, 32901, 32903}));
+    EXPECT_EQ(openedAt, button->mapToGlobal(QPoint(0, button->height())));
+    EXPECT_TRUE(palettes.isPaletteVisible(navigator)) << "the chosen command ran";
+}
+
+TEST_F(MainFrameCommandsTest, CloseAllClosesTheDocumentsOnceAgreedAndThenTheBrowser)
+{
+    Start();
+    auto owned = std::make_unique<UiDocTemplate>(
+        129, [] { return std::make_unique<Document>(); },
+        [](UiDocument& document) -> UiFrame* { return new DocumentWindow(document); });
+    UiDocTemplate* documents = owned.get();
+    app->addDocTemplate(std::move(owned));
+    UiDocument* document = documents->openDocumentFile(XpString());
+    ASSERT_NE(document, nullptr);
+    document->setModifiedFlag(true);
+    QPointer<UiMdiChild> browser(new UiMdiChild(frame.get()));
+    browser->show();
+    frame->setBrowserFrame(browser.data(), [] { return false; }, [] {});
+
+    messageAnswer = bfPromptCancel;
+    EXPECT_TRUE(frame->runCommand(32826));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(app->documents().size(), 1u) << "saving was not agreed";
+    EXPECT_TRUE(browser && !browser->isHidden());
+
+    messageAnswer = bfPromptNo;
+    EXPECT_TRUE(frame->runCommand(32826));
+    EXPECT_TRUE(app->documents().empty());
+    EXPECT_TRUE(!browser || browser->isHidden());
 }
 
 // --- Send To ---------------------------------------------------------------------

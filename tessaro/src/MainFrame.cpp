@@ -823,6 +823,7 @@ constexpr uint32_t kCmdOpenPelloraButton = 32303;
 constexpr uint32_t kCmdGroupFirst = 32300;
 constexpr uint32_t kCmdGroupLast = 32302;
 constexpr uint32_t kCmdContainerFirst = 32922;
+constexpr uint32_t kCmdMenuPlaceholder = 32900;
 constexpr uint32_t kCmdUndoListFirst = 32100;
 constexpr uint32_t kCmdRedoListFirst = 32200;
 constexpr int32_t kDropDownEntries = 10;
@@ -1021,6 +1022,19 @@ void CMainFrame::mapCommands()
     mapUpdateRange(kCmdGroupFirst, kCmdGroupLast, [this](UiCmdUI& item) { item.enable(bool(currentDocument())); });
 
     mapUpdate(kCmdSendTo, [this](UiCmdUI& item) { updateSendTo(item); });
+
+    // The stand-in item (and the separator after it) of a menu that is
+    // filled at run time goes the first time the menu opens.
+    mapUpdate(kCmdMenuPlaceholder, [](UiCmdUI& item) {
+        QMenu* menu = item.menu();
+        if (!menu)
+            return;
+        for (int i = 0; i < 2 && !menu->actions().isEmpty(); ++i) {
+            QAction* first = menu->actions().first();
+            menu->removeAction(first);
+            first->deleteLater();
+        }
+    });
 }
 
 void CMainFrame::updateSendTo(UiCmdUI& item)

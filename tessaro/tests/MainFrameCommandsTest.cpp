@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -585,6 +586,26 @@ TEST_F(MainFrameCommandsTest, SendToEntriesFollowTheRegisteredApplications)
     EXPECT_FALSE(file.actions()[1]->isEnabled());
 }
 
+TEST_F(MainFrameCommandsTest, ToolbarArrowMenusAndMenuPlaceholdersAreFilledWhenTheyOpen)
+{
+    Start();
+    QAction* group = frame->toolBar()->action(32302);
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->menu(), nullptr);
+    emit group->menu()->aboutToShow();
+    ASSERT_EQ(group->menu()->actions().size(), 1);
+    EXPECT_EQ(uiId(group->menu()->actions()[0]), 32920u);
+    EXPECT_EQ(group->menu()->actions()[0]->text(), uiToQString(bfGetString(u"Strings/PaletteTitle/VersionStack")));
+
+    QMenu window;
+    uiSetId(window.addAction("(none)"), 32900);
+    window.addSeparator();
+    uiSetId(window.addAction("Kept"), 57601);
+    app->commandRouter().updateMenu(&window);
+    ASSERT_EQ(window.actions().size(), 1);
+    EXPECT_EQ(window.actions()[0]->text(), "Kept");
+}
+
 // --- Command states ----------------------------------------------------------------
 
 TEST_F(MainFrameCommandsTest, CommandStatesFollowToolsPalettesAndWindows)
@@ -668,8 +689,15 @@ TEST_F(MainFrameCommandsTest, PalettesFadeByThePointerUnlessTheButtonIsHeld)
     EXPECT_EQ(navigator->targetOpacity(), 40);
     EXPECT_TRUE(histogram->fadeTimer().isActive());
 
-    frame->fadePalettes(navigator->floatingFrameRect().center(), Qt::LeftButton);
-    EXPECT_EQ(histogram->targetOpacity(), 90) << "nothing changes while the button is held";
+    // The application's mouse events lead there.
+    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(navigator->floatingFrameRect().center()),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(navigator, &move);
+    EXPECT_EQ(navigator->targetOpacity(), 90);
+    EXPECT_EQ(histogram->targetOpacity(), 40);
+
+    frame->fadePalettes(inside, Qt::LeftButton);
+    EXPECT_EQ(histogram->targetOpacity(), 40) << "nothing changes while the button is held";
 
     configuration.setUseTransparentPalette(false);
     frame->fadePalettes(inside, Qt::NoButton);

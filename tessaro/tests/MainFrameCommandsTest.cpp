@@ -578,6 +578,11 @@ TEST_F(MainFrameCommandsTest, SendToEntriesFollowTheRegisteredApplications)
     EXPECT_EQ(texts(), expected);
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(uiId(file.actions()[i]), 32000u + uint32_t(i - 1));
+    // To look at: XP_RENDER_DIR=<folder> writes send-to-menu.png.
+    if (const char* dir = std::getenv("XP_RENDER_DIR")) {
+        file.adjustSize();
+        file.grab().save(QString::fromUtf8(dir) + "/send-to-menu.png");
+    }
 
     while (configuration.registeredApplicationCount() > 0)
         configuration.removeRegisteredApplication(0);

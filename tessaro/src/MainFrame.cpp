@@ -2,29 +2,46 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QMenu>
+#include <QScreen>
+#include <QToolButton>
 
 #include "base/XpFileOperation.h"
 #include "base/XpSystem.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfDocument.h"
+#include "framework/BfCommand.h"
+#include "framework/BfCommandUnfinished.h"
+#include "framework/BfDocumentController.h"
+#include "framework/BfDocumentManager.h"
+#include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
+#include "framework/BfOperationSettings.h"
 #include "framework/BfViewDevelopment.h"
 #include "tessaro/ControlImages.h"
 #include "tessaro/DevelopmentPalettes.h"
 #include "tessaro/DlgDevelopment.h"
 #include "tessaro/DlgDevelopmentToneCurve.h"
 #include "tessaro/DlgDevelopmentVersion.h"
+#include "tessaro/DlgBatch.h"
 #include "tessaro/DlgMessage.h"
+#include "tessaro/DlgSettings.h"
 #include "tessaro/DlgParameterPool.h"
 #include "tessaro/DlgPrintPreview.h"
 #include "tessaro/PaletteManager.h"
 #include "tessaro/QuintaraToolBar.h"
+#include "tessaro/QuintaraView.h"
+#include "tessaro/TessaroApp.h"
 #include "tessaro/ViewPalettes.h"
 #include "tessaro/browser/BrowserFrame.h"
 #include "ui/UiApp.h"
+#include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
+#include "ui/UiCommandRouter.h"
+#include "ui/UiPopupMenu.h"
 #include "ui/UiDocument.h"
 #include "ui/UiMdiChild.h"
 #include "ui/UiProfile.h"
@@ -342,6 +359,30 @@ bool CMainFrame::create(const Start& start)
     qApp->installEventFilter(this);
     m_filterInstalled = true;
     m_dropTarget.registerTarget(this, this);
+    mapCommands();
+    connectScreens();
+    for (uint32_t id : QuintaraToolBar::buttonIds()) {
+        if (id == 0 || !QuintaraToolBar::isDropDown(id))
+            continue;
+        QAction* action = m_toolBar->action(id);
+        QMenu* menu = action ? action->menu() : nullptr;
+        if (!menu)
+            continue;
+        // The arrow's menu is made afresh each time it opens.
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, id] {
+            menu->clear();
+            QMenu* made = makeDropDownMenu(id);
+            if (!made)
+                return;
+            for (QAction* item : made->actions()) {
+                item->setParent(menu);
+                menu->addAction(item);
+            }
+            delete made;
+            if (UiApp* app = UiApp::instance())
+                app->commandRouter().updateMenu(menu);
+        });
+    }
 
     if (start.arguments.empty())
         taskTarget().post(uiMsgSearchPhotoEditors, [this] { searchPhotoEditors(); });
@@ -514,6 +555,9 @@ void CMainFrame::destroyWindow()
     if (m_closeImageWindows)
         m_closeImageWindows();
     savePlacement();
+    for (const QMetaObject::Connection& connection : m_screenConnections)
+        disconnect(connection);
+    m_screenConnections.clear();
     if (m_filterInstalled) {
         qApp->removeEventFilter(this);
         m_filterInstalled = false;
@@ -645,23 +689,76 @@ void CMainFrame::postWarning(int32_t code, const XpString& message, const XpStri
     bfPostNotification(warning);
 }
 
+namespace {
+
+// The embedded-profile question stores 2 for "use the embedded profile"
+// (the dialog's Yes) and 1 for anything else.
+constexpr int32_t kEmbeddedProfileCode = 20007;
+// A document that could not be read: its window closes after the message.
+constexpr int32_t kUnreadableDocumentCode = 10002;
+constexpr int32_t kTypeFatal = 5;
+
+} // namespace
+
+int32_t CMainFrame::showPrompt(BfNotificationWithPrompt& prompt)
+{
+    if (m_promptHandler)
+        return m_promptHandler(prompt);
+    DlgMessage box(nullptr);
+    box.setButtons(prompt.getStyle());
+    box.setText(prompt.getMessage());
+    box.setCheckBox(prompt.getCheckBoxText(), prompt.getSuppressKey());
+    return box.DoModal();
+}
+
 bool CMainFrame::notify(XpSharedPtr<BfNotification> notification)
 {
+    if (!notification)
+        return false;
+    const int32_t type = notification->getType();
+    if (type != bfNotificationTypeInformation && type != bfNotificationTypeWarning &&
+        type != bfNotificationTypeError && type != kTypeFatal)
+        return false;
     auto* prompt = dynamic_cast<BfNotificationWithPrompt*>(notification.get());
     if (!prompt)
         return false;
-    int32_t answer = bfPromptCancel;
-    if (m_promptHandler) {
-        answer = m_promptHandler(*prompt);
-    } else {
-        DlgMessage box(this);
-        box.setText(prompt->getMessage());
-        box.setButtons(prompt->getStyle());
-        box.setCheckBox(prompt->getCheckBoxText(), prompt->getSuppressKey());
-        answer = box.DoModal();
-    }
+    int32_t answer = showPrompt(*prompt);
+    if (int32_t(notification->getCode()) == kEmbeddedProfileCode)
+        answer = answer == bfPromptYes ? 2 : 1;
     notification->setResult(answer);
+    closeDocumentAfterPrompt(*notification);
     return true;
+}
+
+void CMainFrame::closeDocumentAfterPrompt(const BfNotification& notification)
+{
+    if (int32_t(notification.getCode()) != kUnreadableDocumentCode)
+        return;
+    const int32_t type = notification.getType();
+    const XpSharedPtr<BfDocument> named = notification.getDocument();
+    if (!named || (type != bfNotificationTypeError && type != kTypeFatal))
+        return;
+    UiMdiChild* child = activeChild();
+    UiView* view = child ? child->activeView() : nullptr;
+    if (!view)
+        return;
+    XpSharedPtr<BfDocument> shown;
+    if (m_viewDocument)
+        shown = m_viewDocument(*view);
+    else if (auto* image = dynamic_cast<QuintaraView*>(view))
+        shown = image->bfDocument();
+    if (shown.get() != named.get())
+        return;
+    // After the message, as a posted close: the window may be in the middle
+    // of the call that reported the error.
+    QPointer<UiMdiChild> target(child);
+    QMetaObject::invokeMethod(
+        this,
+        [target] {
+            if (target)
+                target->close();
+        },
+        Qt::QueuedConnection);
 }
 
 bool CMainFrame::event(QEvent* event)
@@ -678,6 +775,20 @@ bool CMainFrame::event(QEvent* event)
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::NonClientAreaMouseMove:
+        // Each widget under the pointer sees the event once: fade on the
+        // widget it is meant for only.
+        if (watched->isWidgetType() && m_created && !m_destroyed) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            fadePalettes(mouse->globalPosition().toPoint(), mouse->buttons());
+        }
+        break;
+    default: break;
+    }
     if (m_mouseHook) {
         switch (event->type()) {
         case QEvent::MouseMove:
@@ -692,4 +803,455 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return UiMdiFrame::eventFilter(watched, event);
+}
+
+// --- Commands -------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kCmdTogglePalettes = 32913;
+constexpr uint32_t kCmdCloseAll = 32826;
+constexpr uint32_t kCmdMinimizeMaster = 1115;
+constexpr uint32_t kCmdToolFirst = 32834; // hand, zoom, select area
+constexpr uint32_t kCmdToolLast = 32836;
+constexpr uint32_t kCmdPreferences = 32842;
+constexpr uint32_t kCmdSendTo = 32000;
+constexpr uint32_t kCmdSendToLast = 32098;
+constexpr uint32_t kCmdBatch = 32854;
+constexpr uint32_t kCmdOpenPellora = 32831;
+constexpr uint32_t kCmdOpenPelloraButton = 32303;
+constexpr uint32_t kCmdGroupFirst = 32300;
+constexpr uint32_t kCmdGroupLast = 32302;
+constexpr uint32_t kCmdContainerFirst = 32922;
+constexpr uint32_t kCmdMenuPlaceholder = 32900;
+constexpr uint32_t kCmdUndoListFirst = 32100;
+constexpr uint32_t kCmdRedoListFirst = 32200;
+constexpr int32_t kDropDownEntries = 10;
+// A command still being dragged wraps the command it will become.
+constexpr int32_t kUnfinishedCommandId = 10001;
+
+struct PaletteCommand {
+    uint32_t id;
+    CMainFrame::Palette palette;
+};
+constexpr PaletteCommand kPaletteCommands[] = {
+    {32901, CMainFrame::kNavigator},     {32902, CMainFrame::kHistogram},      {32903, CMainFrame::kInformation},
+    {32905, CMainFrame::kExposure},      {32904, CMainFrame::kWhiteBalance},   {32906, CMainFrame::kSharpness},
+    {32907, CMainFrame::kNoiseReduction}, {32908, CMainFrame::kSaturation},    {32909, CMainFrame::kHue},
+    {32910, CMainFrame::kContrast},      {32911, CMainFrame::kSpecialEffect},  {32912, CMainFrame::kToneCurve},
+    {33002, CMainFrame::kColorMode},     {32918, CMainFrame::kKLV},            {32919, CMainFrame::kHighColor},
+    {32920, CMainFrame::kVersionStack},  {32921, CMainFrame::kDisplayControl}, {32917, CMainFrame::kParameterPool},
+};
+
+} // namespace
+
+CMainFrame::Palette CMainFrame::paletteOfCommand(uint32_t id)
+{
+    for (const PaletteCommand& command : kPaletteCommands)
+        if (command.id == id)
+            return command.palette;
+    return kPaletteCount;
+}
+
+XpSharedPtr<BfDocument> CMainFrame::currentDocument() const
+{
+    if (m_currentDocument)
+        return m_currentDocument();
+    BfDocumentManager* documents = bfApplication() ? bfDocumentManager() : nullptr;
+    return documents ? documents->currentDocument() : XpSharedPtr<BfDocument>();
+}
+
+int32_t CMainFrame::currentKind() const
+{
+    const XpSharedPtr<BfDocument> document = currentDocument();
+    return document ? document->kind() : 0;
+}
+
+bool CMainFrame::paletteApplies(BaseDialogBar* bar) const
+{
+    return m_paletteManager && bar && m_paletteManager->isPaletteEnabledFor(bar, currentKind());
+}
+
+std::vector<BaseDialogBar*> CMainFrame::paletteGroup(uint32_t id) const
+{
+    switch (id) {
+    case 32300: return {palette(kHistogram), palette(kNavigator), palette(kInformation)};
+    case 32301: {
+        std::vector<BaseDialogBar*> group{palette(kContainer1), palette(kContainer2), palette(kContainer3)};
+        if (paletteApplies(palette(kToneCurve)))
+            group.push_back(palette(kToneCurve));
+        return group;
+    }
+    case 32302:
+        if (paletteApplies(palette(kVersionStack)))
+            return {palette(kVersionStack)};
+        return {};
+    default: return {};
+    }
+}
+
+void CMainFrame::mapCommands()
+{
+    mapCommand(kCmdTogglePalettes, [this] {
+        if (m_paletteManager)
+            m_paletteManager->setPalettesVisible(!m_paletteManager->palettesVisible());
+    });
+    mapUpdate(kCmdTogglePalettes, [this](UiCmdUI& item) {
+        item.enable(m_paletteManager && m_paletteManager->imageWindowActive());
+        item.setCheck(m_paletteManager && !m_paletteManager->palettesVisible() ? 1 : 0);
+    });
+
+    mapCommand(kCmdCloseAll, [this] {
+        UiApp* app = UiApp::instance();
+        if (!app || !app->saveAllModified())
+            return;
+        app->closeAllDocuments();
+        if (m_browser)
+            m_browser->close();
+    });
+    mapUpdate(kCmdCloseAll, [this](UiCmdUI& item) { item.enable(activeChild() != nullptr); });
+
+    for (const PaletteCommand& command : kPaletteCommands) {
+        const Palette which = command.palette;
+        mapCommand(command.id, [this, which] {
+            if (m_paletteManager)
+                m_paletteManager->togglePalette(palette(which));
+        });
+        mapUpdate(command.id, [this, which](UiCmdUI& item) {
+            BaseDialogBar* bar = palette(which);
+            const bool live = m_paletteManager && currentDocument() && m_paletteManager->imageWindowActive() &&
+                              paletteApplies(bar);
+            item.setCheck(live && m_paletteManager->isPaletteVisible(bar) ? 1 : 0);
+            item.enable(live && m_paletteManager->palettesVisible());
+        });
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        const Palette which = Palette(kContainer1 + i);
+        mapCommand(kCmdContainerFirst + uint32_t(i), [this, which] {
+            if (m_paletteManager)
+                m_paletteManager->togglePalette(palette(which));
+        });
+        mapUpdate(kCmdContainerFirst + uint32_t(i), [this, which](UiCmdUI& item) {
+            const bool document = m_paletteManager && currentDocument();
+            item.setCheck(document && m_paletteManager->isPaletteVisible(palette(which)) ? 1 : 0);
+            item.enable(document && m_paletteManager->palettesVisible());
+        });
+    }
+
+    mapCommand(kCmdMinimizeMaster, [this] {
+        if (DlgDevelopment* master = masterPalette())
+            master->setMinimized(!master->isMinimized());
+    });
+    mapUpdate(kCmdMinimizeMaster, [this](UiCmdUI& item) {
+        DlgDevelopment* master = masterPalette();
+        item.enable(true);
+        item.setCheck(master && master->isMinimized() ? 1 : 0);
+    });
+
+    mapCommandRange(kCmdToolFirst, kCmdToolLast, [](uint32_t id) {
+        if (BfApplication* app = bfApplication(); app && app->getDocumentController())
+            app->getDocumentController()->setOperationMode(int32_t(id - kCmdToolFirst));
+    });
+    mapUpdateRange(kCmdToolFirst, kCmdToolLast, [](UiCmdUI& item) {
+        BfApplication* app = bfApplication();
+        const int32_t mode =
+            app && app->getOperationSettings() ? app->getOperationSettings()->getOperationMode() : 0;
+        item.enable(true);
+        item.setRadio(item.id() == kCmdToolFirst + uint32_t(mode));
+    });
+
+    mapCommand(kCmdPreferences, [this] {
+        bool accepted = false;
+        if (m_preferencesRunner) {
+            accepted = m_preferencesRunner(this);
+        } else {
+            DlgSettings sheet(this, 0);
+            accepted = sheet.doModal() == int32_t(uiIdOk);
+        }
+        if (!accepted)
+            return;
+        if (BfApplication* app = bfApplication(); app && app->getConfiguration() && m_toolBar)
+            m_toolBar->refreshImages(*app->getConfiguration());
+        if (m_paletteManager)
+            m_paletteManager->redrawPalettes();
+    });
+    mapUpdate(kCmdPreferences, [](UiCmdUI& item) { item.enable(true); });
+
+    mapCommand(kCmdBatch, [this] {
+        std::vector<XpString> files;
+        XpString folder;
+        if (m_browser) {
+            if (m_browserSelection) {
+                std::tie(files, folder) = m_browserSelection();
+            } else if (auto* browser = dynamic_cast<tessaro_browser::BrowserFrame*>(m_browser.data())) {
+                files = browser->selectedFilePaths();
+                folder = browser->currentFolderPath();
+            }
+        }
+        if (m_batchRunner)
+            m_batchRunner(this, files, folder);
+        else
+            tessaroRunBatch(this, files, folder);
+    });
+    mapUpdate(kCmdBatch, [](UiCmdUI& item) { item.enable(true); });
+
+    for (uint32_t id : {kCmdOpenPellora, kCmdOpenPelloraButton}) {
+        mapCommand(id, [] {
+            if (auto* app = dynamic_cast<TessaroApp*>(UiApp::instance()))
+                app->launchPelloraProgram({});
+        });
+        mapUpdate(id, [](UiCmdUI& item) { item.enable(true); });
+    }
+
+    for (uint32_t id : {32783u, 32857u})
+        mapUpdate(id, [](UiCmdUI& item) {
+            item.enable(false);
+            item.setCheck(0);
+        });
+
+    mapCommandRange(kCmdGroupFirst, kCmdGroupLast, [this](uint32_t id) {
+        if (!m_paletteManager)
+            return;
+        const std::vector<BaseDialogBar*> group = paletteGroup(id);
+        bool anyHidden = false;
+        for (BaseDialogBar* bar : group)
+            anyHidden = anyHidden || !m_paletteManager->isPaletteVisible(bar);
+        for (BaseDialogBar* bar : group)
+            m_paletteManager->setPaletteVisible(bar, anyHidden);
+    });
+    mapUpdateRange(kCmdGroupFirst, kCmdGroupLast, [this](UiCmdUI& item) { item.enable(bool(currentDocument())); });
+
+    mapUpdate(kCmdSendTo, [this](UiCmdUI& item) { updateSendTo(item); });
+
+    // The stand-in item (and the separator after it) of a menu that is
+    // filled at run time goes the first time the menu opens.
+    mapUpdate(kCmdMenuPlaceholder, [](UiCmdUI& item) {
+        QMenu* menu = item.menu();
+        if (!menu)
+            return;
+        for (int i = 0; i < 2 && !menu->actions().isEmpty(); ++i) {
+            QAction* first = menu->actions().first();
+            menu->removeAction(first);
+            first->deleteLater();
+        }
+    });
+}
+
+void CMainFrame::updateSendTo(UiCmdUI& item)
+{
+    QMenu* menu = item.menu();
+    if (!menu)
+        return;
+    BfApplication* app = bfApplication();
+    BfConfiguration* configuration = app ? app->getConfiguration() : nullptr;
+    const int32_t count = configuration ? configuration->registeredApplicationCount() : 0;
+    if (count == 0 && !m_sendToSaved)
+        return;
+    if (count > 0 && !m_sendToSaved) {
+        m_sendToSaved = true;
+        m_sendToIndex = std::max(0, item.index());
+        m_sendToText = item.action() ? item.action()->text() : QString();
+    }
+    for (QAction* action : menu->actions()) {
+        const uint32_t id = uiId(action);
+        if (id >= kCmdSendTo && id <= kCmdSendToLast) {
+            // The pass still holds the items: they go once it is over.
+            menu->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    const QList<QAction*> rest = menu->actions();
+    QAction* before = m_sendToIndex < rest.size() ? rest[m_sendToIndex] : nullptr;
+    if (count > 0) {
+        for (int32_t i = 0; i < count; ++i) {
+            XpString name;
+            configuration->registeredApplicationAt(i).getName(name);
+            const QString text = QStringLiteral("&%1 ").arg(i + 1) +
+                                 uiToQString(bfFormatString(u"Strings/SendTo", name));
+            auto* entry = new QAction(text, menu);
+            uiSetId(entry, kCmdSendTo + uint32_t(i));
+            menu->insertAction(before, entry);
+        }
+        // The item the pass was made for is gone: its state is the first
+        // entry's.
+        return;
+    }
+    auto* placeholder = new QAction(m_sendToText, menu);
+    uiSetId(placeholder, kCmdSendTo);
+    placeholder->setEnabled(false);
+    menu->insertAction(before, placeholder);
+    m_sendToSaved = false;
+    m_sendToText.clear();
+}
+
+// --- Toolbar drop-downs ---------------------------------------------------------
+
+QMenu* CMainFrame::makeDropDownMenu(uint32_t buttonId)
+{
+    std::vector<UiMenuItem> items;
+    auto titled = [](uint32_t id, const char16_t* key) { return UiMenuItem{id, bfGetString(key)}; };
+    switch (buttonId) {
+    case 32300:
+        items = {titled(32902, u"Strings/PaletteTitle/Histogram"), titled(32901, u"Strings/PaletteTitle/Navigator"),
+                 titled(32903, u"Strings/PaletteTitle/Information")};
+        break;
+    case 32301:
+        items = {titled(32922, u"Strings/PaletteTitle/Development1"),
+                 titled(32923, u"Strings/PaletteTitle/Development2"),
+                 titled(32924, u"Strings/PaletteTitle/Development3"),
+                 titled(32912, u"Strings/PaletteTitle/ToneCurve")};
+        break;
+    case 32302: items = {titled(32920, u"Strings/PaletteTitle/VersionStack")}; break;
+    case uiIdEditUndo:
+    case uiIdEditRedo: {
+        const bool undo = buttonId == uiIdEditUndo;
+        const XpSharedPtr<BfDocument> document = currentDocument();
+        if (document) {
+            BfCommandHistory& history = document->commandHistory();
+            const int32_t count = std::min(undo ? history.undoCount() : history.redoCount(), kDropDownEntries);
+            for (int32_t i = 0; i < count; ++i) {
+                const XpSharedPtr<BfCommand> command = undo ? history.undoCommandAt(i) : history.redoCommandAt(i);
+                int32_t id = command ? command->getId() : 0;
+                if (id == kUnfinishedCommandId)
+                    if (auto* unfinished = dynamic_cast<BfCommandUnfinished*>(command.get());
+                        unfinished && unfinished->command())
+                        id = unfinished->command()->getId();
+                const XpString key = XpString::FromUtf8(std::to_string(id - 10000));
+                items.push_back({(undo ? kCmdUndoListFirst : kCmdRedoListFirst) + uint32_t(i),
+                                 bfGetGroupString(u"Commands", key)});
+            }
+        }
+        break;
+    }
+    default: return nullptr;
+    }
+    return uiMakePopupMenu(items, nullptr);
+}
+
+uint32_t CMainFrame::onToolbarDropDown(uint32_t buttonId)
+{
+    QMenu* menu = makeDropDownMenu(buttonId);
+    if (!menu)
+        return 0;
+    QPoint corner = mapToGlobal(QPoint(0, 0));
+    if (QToolButton* button = m_toolBar ? m_toolBar->button(buttonId) : nullptr)
+        corner = button->mapToGlobal(QPoint(0, button->height()));
+    const uint32_t chosen = uiTrackPopupMenu(menu, corner);
+    delete menu;
+    return chosen;
+}
+
+// --- Drops ------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kItemFormat = "vizeRawApp_Clipboard";
+
+} // namespace
+
+bool CMainFrame::openable(const XpString& path) const { return BfDocumentManager::documentKindOf(path) != 0; }
+
+uint32_t CMainFrame::onDragOver(const UiDataObject& data, uint32_t /*keyState*/, const QPoint& /*point*/)
+{
+    if (!isEnabled())
+        return uiDropEffectNone;
+    const std::vector<XpString> files = data.files();
+    if (!files.empty()) {
+        for (const XpString& path : files)
+            if (openable(path))
+                return uiDropEffectCopy;
+        return uiDropEffectNone;
+    }
+    return data.hasFormat(kItemFormat) ? uiDropEffectCopy : uiDropEffectNone;
+}
+
+int32_t CMainFrame::onDropEx(const UiDataObject& data, uint32_t /*defaultEffect*/, uint32_t /*allowedEffects*/,
+                             const QPoint& /*point*/)
+{
+    if (!isEnabled())
+        return int32_t(uiDropEffectNone);
+    bool queued = false;
+    const std::vector<XpString> files = data.files();
+    if (!files.empty()) {
+        // Whole paths, however long: a cut name could open another file.
+        for (const XpString& path : files)
+            if (openable(path) && m_pending.addPath(path))
+                queued = true;
+    } else if (data.hasFormat(kItemFormat)) {
+        for (const XpString& item : splitClipboardItems(clipboardItemsText(data.data(kItemFormat))))
+            if (m_pending.add(item))
+                queued = true;
+    }
+    if (!queued)
+        return int32_t(uiDropEffectNone);
+    activateWindow();
+    raise();
+    taskTarget().post(uiMsgOpenPendingFiles, [this] { openPendingFiles(); });
+    return int32_t(uiDropEffectCopy);
+}
+
+void CMainFrame::openPendingFiles()
+{
+    for (const XpString& path : m_pending.take()) {
+        if (m_openFile)
+            m_openFile(path);
+        else if (UiApp* app = UiApp::instance())
+            app->openDocumentFile(path);
+    }
+}
+
+// --- Palette fading and screens ------------------------------------------------------
+
+void CMainFrame::fadePalettes(const QPoint& globalPosition, Qt::MouseButtons buttons)
+{
+    static constexpr Palette kOrder[] = {
+        kMaster,        kNavigator,   kHistogram,    kInformation,   kWhiteBalance, kExposure,    kSharpness,
+        kNoiseReduction, kSaturation, kHue,          kContrast,      kSpecialEffect, kToneCurve,  kColorMode,
+        kVersionStack,  kParameterPool, kContainer1, kContainer2,    kContainer3};
+    static constexpr int32_t kFadeMs = 100;
+    BfApplication* app = bfApplication();
+    BfConfiguration* configuration = app ? app->getConfiguration() : nullptr;
+    if (!configuration)
+        return;
+    if (!configuration->getUseTransparentPalette()) {
+        for (Palette p : kOrder)
+            if (BaseDialogBar* bar = palette(p))
+                bar->resetOpacity();
+        return;
+    }
+    if (buttons & Qt::LeftButton)
+        return;
+    const int32_t active = configuration->getActivePaletteAlpha();
+    const int32_t inactive = configuration->getInactivePaletteAlpha();
+    for (Palette p : kOrder)
+        if (BaseDialogBar* bar = palette(p))
+            bar->fadeTo(bar->floatingFrameRect().contains(globalPosition) ? active : inactive, kFadeMs);
+}
+
+void CMainFrame::onScreensChanged()
+{
+    refreshMonitors();
+    if (m_paletteManager)
+        m_paletteManager->keepAllOnMonitors();
+}
+
+void CMainFrame::connectScreens()
+{
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!gui)
+        return;
+    auto watch = [this](QScreen* screen) {
+        m_screenConnections.push_back(
+            connect(screen, &QScreen::geometryChanged, this, [this] { onScreensChanged(); }));
+        m_screenConnections.push_back(
+            connect(screen, &QScreen::availableGeometryChanged, this, [this] { onScreensChanged(); }));
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    m_screenConnections.push_back(connect(gui, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        onScreensChanged();
+    }));
+    m_screenConnections.push_back(
+        connect(gui, &QGuiApplication::screenRemoved, this, [this] { onScreensChanged(); }));
 }

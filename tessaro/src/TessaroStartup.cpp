@@ -188,6 +188,17 @@ bool DroppedItemQueue::add(const XpString& item)
     return true;
 }
 
+bool DroppedItemQueue::addPath(const XpString& path)
+{
+    if (path.IsEmpty())
+        return false;
+    for (const XpString& queued : m_paths)
+        if (bfSameDocumentPath(queued, path))
+            return false;
+    m_paths.push_back(path);
+    return true;
+}
+
 std::vector<XpString> DroppedItemQueue::take()
 {
     std::vector<XpString> out;

@@ -53,16 +53,19 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <QColor>
 #include <QPointer>
+#include <QString>
 
 #include "base/XpGeometry.h"
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
 #include "framework/BfApplication.h"
 #include "tessaro/ImageWindowHost.h"
+#include "tessaro/TessaroStartup.h"
 #include "ui/UIAdapterForWin.h"
 #include "ui/UiDropTarget.h"
 #include "ui/UiMdiChild.h"
@@ -70,7 +73,10 @@
 #include "ui/UiMonitors.h"
 
 class BaseDialogBar;
+class BfDocument;
 class BfNotificationWithPrompt;
+class QMenu;
+class UiCmdUI;
 class DlgDevelopment;
 class DlgHistogram;
 class DlgInformation;
@@ -259,6 +265,55 @@ public:
     void searchPhotoEditors();
     int32_t photoEditorSearches() const { return m_photoEditorSearches; }
 
+    // --- Commands (mapped on the frame's command table when it is made)
+    // The current document (by default the framework's); null when none.
+    using CurrentDocumentSource = std::function<XpSharedPtr<BfDocument>()>;
+    void setCurrentDocumentSource(CurrentDocumentSource source) { m_currentDocument = std::move(source); }
+    XpSharedPtr<BfDocument> currentDocument() const;
+    // The framework document a view shows (by default an image view's).
+    using ViewDocument = std::function<XpSharedPtr<BfDocument>(UiView& view)>;
+    void setViewDocumentLookup(ViewDocument lookup) { m_viewDocument = std::move(lookup); }
+    // The palette a palette command shows or hides; kPaletteCount for none.
+    static Palette paletteOfCommand(uint32_t id);
+    // The members of a palette group (32300 to 32302) for the current document.
+    std::vector<BaseDialogBar*> paletteGroup(uint32_t id) const;
+    // The pop-up menu of a toolbar drop-down button (null for a button
+    // without one); the caller owns it.
+    QMenu* makeDropDownMenu(uint32_t buttonId);
+    // Shows the drop-down menu of the button under it and runs the chosen
+    // command; the chosen id, 0 for none.
+    uint32_t onToolbarDropDown(uint32_t buttonId);
+    // Runs the batch dialog (replaceable, for windows that must not block).
+    using BatchRunner = std::function<int32_t(QWidget* parent, const std::vector<XpString>& files,
+                                              const XpString& folder)>;
+    void setBatchRunner(BatchRunner runner) { m_batchRunner = std::move(runner); }
+    // The browser's selection and folder for the batch dialog (a browser
+    // window that stands in gives none).
+    using BrowserSelection = std::function<std::pair<std::vector<XpString>, XpString>()>;
+    void setBrowserSelection(BrowserSelection selection) { m_browserSelection = std::move(selection); }
+    // Runs the preferences (replaceable, as above): true on OK.
+    using PreferencesRunner = std::function<bool(QWidget* parent)>;
+    void setPreferencesRunner(PreferencesRunner runner) { m_preferencesRunner = std::move(runner); }
+
+    // --- Drops
+    uint32_t onDragOver(const UiDataObject& data, uint32_t keyState, const QPoint& point) override;
+    int32_t onDropEx(const UiDataObject& data, uint32_t defaultEffect, uint32_t allowedEffects,
+                     const QPoint& point) override;
+    // The paths dropped and not opened yet, in arrival order.
+    const DroppedItemQueue& pendingFiles() const { return m_pending; }
+    // Opens the pending paths in arrival order (posted after a drop).
+    void openPendingFiles();
+    // How a path is opened (by default the application's openDocumentFile).
+    void setFileOpener(std::function<void(const XpString&)> open) { m_openFile = std::move(open); }
+
+    // --- Palette fading
+    // The pointer is at the screen point with the buttons held: the palette
+    // under it fades to the active opacity and the others to the inactive one
+    // when transparent palettes are on, every palette turns opaque when not.
+    void fadePalettes(const QPoint& globalPosition, Qt::MouseButtons buttons);
+    // The screens changed: every visible palette comes back onto a monitor.
+    void onScreensChanged();
+
     // --- Configuration
     // "config.xml" in the settings folder (made when create is true).
     static XpString configurationPath(bool create);
@@ -282,6 +337,14 @@ protected:
 
 private:
     UiProfile* profile() const;
+    void mapCommands();
+    void connectScreens();
+    void updateSendTo(UiCmdUI& item);
+    int32_t currentKind() const;
+    bool paletteApplies(BaseDialogBar* bar) const;
+    int32_t showPrompt(BfNotificationWithPrompt& prompt);
+    void closeDocumentAfterPrompt(const BfNotification& notification);
+    bool openable(const XpString& path) const;
     BaseDialogBar* createPaletteObject(Palette which, QWidget* parent, uint32_t controlId);
     void createPalettes();
     void groupPalettes();
@@ -317,4 +380,17 @@ private:
     bool m_configUnreadable = false;
     XpString m_configKeptAs;
     int32_t m_photoEditorSearches = 0;
+    CurrentDocumentSource m_currentDocument;
+    ViewDocument m_viewDocument;
+    BatchRunner m_batchRunner;
+    BrowserSelection m_browserSelection;
+    PreferencesRunner m_preferencesRunner;
+    DroppedItemQueue m_pending;
+    std::function<void(const XpString&)> m_openFile;
+    // The Send-To placeholder while registered applications stand in its
+    // place: where it stood and its text.
+    bool m_sendToSaved = false;
+    int32_t m_sendToIndex = 0;
+    QString m_sendToText;
+    std::vector<QMetaObject::Connection> m_screenConnections;
 };

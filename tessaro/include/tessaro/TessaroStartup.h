@@ -104,6 +104,8 @@ public:
     // pendingVersionByPath); false, with nothing changed, when the path
     // waits already.
     bool add(const XpString& item);
+    // Queues a plain path (no version entered); false when it waits already.
+    bool addPath(const XpString& path);
     // The queued paths, emptying the queue.
     std::vector<XpString> take();
     int32_t count() const { return int32_t(m_paths.size()); }

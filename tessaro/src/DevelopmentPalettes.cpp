@@ -76,7 +76,7 @@ DevelopmentPaletteBar::DevelopmentPaletteBar(QWidget* owner, uint32_t controlId,
                                              const XpString& titleKey)
     : ChildPaletteBar(owner, controlId), m_view(view)
 {
-    setWindowTitle(uiToQString(bfGetString(titleKey)));
+    setWindowTitle(uiText(titleKey));
     resize(kWidth, kCaptionHeight);
 }
 
@@ -134,7 +134,7 @@ int32_t DevelopmentPaletteBar::addSlider(int32_t y, const XpString& label, const
 
 int32_t DevelopmentPaletteBar::addResetButton(int32_t y)
 {
-    auto* reset = new QPushButton(uiToQString(bfGetString(u"Strings/DevelopmentPalette/Reset")), this);
+    auto* reset = new QPushButton(uiText(u"Strings/DevelopmentPalette/Reset"), this);
     uiSetId(reset, kResetButton);
     reset->setFocusPolicy(Qt::NoFocus);
     reset->setGeometry(kWidth - kMargin - kResetWidth, y, kResetWidth, kResetHeight);
@@ -705,7 +705,7 @@ bool DlgDevelopmentSpecialEffect::initDialogBar()
                                                 u"SpecialEffect/4", u"SpecialEffect/5", u"SpecialEffect/6"};
     if (m_combo->count() == 0)
         for (int32_t i = 0; i < 6; ++i)
-            m_combo->addItem(uiToQString(bfGetString(kEffects[i])), i);
+            m_combo->addItem(uiText(kEffects[i]), i);
     m_combo->setCurrentIndex(0);
     refreshFromView();
     return true;

@@ -35,10 +35,6 @@
 
 namespace {
 
-QString text(const char16_t* key)
-{
-    return uiToQString(bfGetString(key));
-}
 
 // A RAW output is one write per file, with no development to wait for.
 constexpr BfProgressStep kRawOutputSteps[] = {{bfOperationDocumentWrite, bfNotificationDocumentWritten, 1.0}};
@@ -77,7 +73,7 @@ DlgBatch::DlgBatch(QWidget* parent)
 {
     for (int32_t type = BfExportParameters::kTypeRaw; type <= BfExportParameters::kTypeTiff; ++type)
         m_records[size_t(type)].setType(type);
-    setWindowTitle(text(u"Strings/Batch/Title"));
+    setWindowTitle(uiText(u"Strings/Batch/Title"));
     buildControls();
 }
 
@@ -89,15 +85,15 @@ DlgBatch::~DlgBatch()
 void DlgBatch::buildControls()
 {
     // Source.
-    m_sourceFolder = withId(new QRadioButton(text(u"Strings/Batch/SourceFolder")), kIdSourceFolder);
+    m_sourceFolder = withId(new QRadioButton(uiText(u"Strings/Batch/SourceFolder")), kIdSourceFolder);
     m_sourcePath = withId(new QLineEdit, kIdSourceFolderPath);
-    m_browseSource = withId(new QPushButton(text(u"Strings/Batch/Browse")), kIdBrowseSource);
-    m_subfolders = withId(new QCheckBox(text(u"Strings/Batch/Subfolders")), kIdSubfolders);
-    m_sourceFiles = withId(new QRadioButton(text(u"Strings/Batch/SourceFiles")), kIdSourceFiles);
+    m_browseSource = withId(new QPushButton(uiText(u"Strings/Batch/Browse")), kIdBrowseSource);
+    m_subfolders = withId(new QCheckBox(uiText(u"Strings/Batch/Subfolders")), kIdSubfolders);
+    m_sourceFiles = withId(new QRadioButton(uiText(u"Strings/Batch/SourceFiles")), kIdSourceFiles);
     m_fileList = withId(new QListWidget, kIdFileList);
     m_fileList->setSelectionMode(QAbstractItemView::NoSelection);
     m_fileList->setFixedHeight(m_fileList->fontMetrics().height() * 5 + 8);
-    auto* sourceBox = new QGroupBox(text(u"Strings/Batch/Source"));
+    auto* sourceBox = new QGroupBox(uiText(u"Strings/Batch/Source"));
     auto* source = new QGridLayout(sourceBox);
     source->addWidget(m_sourceFolder, 0, 0, 1, 2);
     source->addWidget(m_sourcePath, 1, 0);
@@ -108,11 +104,11 @@ void DlgBatch::buildControls()
     source->setColumnStretch(0, 1);
 
     // Development settings.
-    m_ownSettings = withId(new QRadioButton(text(u"Strings/Batch/OwnSettings")), kIdOwnSettings);
-    m_storedSettings = withId(new QRadioButton(text(u"Strings/Batch/StoredSettings")), kIdStoredSettings);
+    m_ownSettings = withId(new QRadioButton(uiText(u"Strings/Batch/OwnSettings")), kIdOwnSettings);
+    m_storedSettings = withId(new QRadioButton(uiText(u"Strings/Batch/StoredSettings")), kIdStoredSettings);
     m_parameterSet = withId(new QComboBox, kIdParameterSet);
-    m_showParameterSet = withId(new QPushButton(text(u"Strings/Batch/ShowSettings")), kIdShowParameterSet);
-    auto* settingsBox = new QGroupBox(text(u"Strings/Batch/Settings"));
+    m_showParameterSet = withId(new QPushButton(uiText(u"Strings/Batch/ShowSettings")), kIdShowParameterSet);
+    auto* settingsBox = new QGroupBox(uiText(u"Strings/Batch/Settings"));
     auto* settings = new QGridLayout(settingsBox);
     settings->addWidget(m_ownSettings, 0, 0, 1, 3);
     settings->addWidget(m_storedSettings, 1, 0);
@@ -122,38 +118,38 @@ void DlgBatch::buildControls()
 
     // Output.
     m_outputType = withId(new QComboBox, kIdOutputType);
-    m_outputDetails = withId(new QPushButton(text(u"Strings/Batch/Details")), kIdOutputDetails);
+    m_outputDetails = withId(new QPushButton(uiText(u"Strings/Batch/Details")), kIdOutputDetails);
     m_summary = withId(new QLabel, kIdSummary);
     m_destination = withId(new QLineEdit, kIdDestination);
-    m_browseDestination = withId(new QPushButton(text(u"Strings/Batch/Browse")), kIdBrowseDestination);
-    auto* outputBox = new QGroupBox(text(u"Strings/Batch/Output"));
+    m_browseDestination = withId(new QPushButton(uiText(u"Strings/Batch/Browse")), kIdBrowseDestination);
+    auto* outputBox = new QGroupBox(uiText(u"Strings/Batch/Output"));
     auto* output = new QGridLayout(outputBox);
-    output->addWidget(new QLabel(text(u"Strings/Batch/OutputType")), 0, 0);
+    output->addWidget(new QLabel(uiText(u"Strings/Batch/OutputType")), 0, 0);
     output->addWidget(m_outputType, 0, 1);
     output->addWidget(m_outputDetails, 0, 2);
     output->addWidget(m_summary, 1, 1, 1, 2);
-    output->addWidget(new QLabel(text(u"Strings/Batch/Destination")), 2, 0);
+    output->addWidget(new QLabel(uiText(u"Strings/Batch/Destination")), 2, 0);
     output->addWidget(m_destination, 2, 1);
     output->addWidget(m_browseDestination, 2, 2);
     output->setColumnStretch(1, 1);
 
     // Names.
-    m_keepNames = withId(new QRadioButton(text(u"Strings/Batch/KeepNames")), kIdKeepNames);
-    m_numberedNames = withId(new QRadioButton(text(u"Strings/Batch/NumberedNames")), kIdNumberedNames);
+    m_keepNames = withId(new QRadioButton(uiText(u"Strings/Batch/KeepNames")), kIdKeepNames);
+    m_numberedNames = withId(new QRadioButton(uiText(u"Strings/Batch/NumberedNames")), kIdNumberedNames);
     m_namePrefix = withId(new QLineEdit, kIdNamePrefix);
     // A character typed into a full box is refused where it was typed and
     // the caret stays; a longer text pasted or restored is cut to its start.
     m_namePrefix->setMaxLength(kMaxPrefixLength);
-    auto* namesBox = new QGroupBox(text(u"Strings/Batch/Names"));
+    auto* namesBox = new QGroupBox(uiText(u"Strings/Batch/Names"));
     auto* names = new QGridLayout(namesBox);
     names->addWidget(m_keepNames, 0, 0, 1, 2);
     names->addWidget(m_numberedNames, 1, 0);
     names->addWidget(m_namePrefix, 1, 1);
     names->setColumnStretch(1, 1);
 
-    auto* start = withId(new QPushButton(text(u"Strings/Batch/Start")), uiIdOk);
+    auto* start = withId(new QPushButton(uiText(u"Strings/Batch/Start")), uiIdOk);
     start->setDefault(true);
-    auto* close = withId(new QPushButton(text(u"Strings/Button/Close")), uiIdCancel);
+    auto* close = withId(new QPushButton(uiText(u"Strings/Button/Close")), uiIdCancel);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(start);
@@ -208,9 +204,9 @@ int32_t DlgBatch::outputType() const
 void DlgBatch::onInitDialog()
 {
     m_outputType->clear();
-    m_outputType->addItem(text(u"Strings/FileFilter/Qm2/Type"), BfExportParameters::kTypeRaw);
-    m_outputType->addItem(text(u"Strings/FileFilter/Jpeg/Type"), BfExportParameters::kTypeJpeg);
-    m_outputType->addItem(text(u"Strings/FileFilter/Tiff/Type"), BfExportParameters::kTypeTiff);
+    m_outputType->addItem(uiText(u"Strings/FileFilter/Qm2/Type"), BfExportParameters::kTypeRaw);
+    m_outputType->addItem(uiText(u"Strings/FileFilter/Jpeg/Type"), BfExportParameters::kTypeJpeg);
+    m_outputType->addItem(uiText(u"Strings/FileFilter/Tiff/Type"), BfExportParameters::kTypeTiff);
     m_parameterSet->clear();
     if (BfConfiguration* settings = configuration()) {
         for (int32_t index = 0; index < settings->parameterPoolCount(); ++index)

@@ -39,7 +39,7 @@ DlgDevelopment::DlgDevelopment(QWidget* owner, uint32_t controlId, int32_t templ
     for (size_t i = 0; i < m_buttons.size(); ++i) {
         m_buttons[i] = new PaletteButton(this);
         uiSetId(m_buttons[i], kButtonIds[i]);
-        m_buttons[i]->setText(uiToQString(bfGetString(kButtons[i].text)));
+        m_buttons[i]->setText(uiText(kButtons[i].text));
     }
     m_minimizeButton = new PixmapButton(this);
     uiSetId(m_minimizeButton, kMinimizeButton);

@@ -41,14 +41,12 @@ uint8_t lightened(uint8_t c) { return static_cast<uint8_t>((c + 765) / 4); }
 // x within [low, high]; low wins when the range is empty.
 double clampX(double x, double low, double high) { return std::max(low, std::min(x, high)); }
 
-QString text(const char16_t* key) { return uiToQString(bfGetString(XpString(key))); }
-
 } // namespace
 
 DlgDevelopmentToneCurve::DlgDevelopmentToneCurve(QWidget* owner, BfViewDevelopment* view, uint32_t controlId)
     : PaletteDialogBar(owner, controlId), m_view(view), m_font(QApplication::font())
 {
-    setWindowTitle(uiToQString(bfGetString(u"Palettes/ToneCurve")));
+    setWindowTitle(uiText(u"Palettes/ToneCurve"));
     setMouseTracking(true);
     m_applyTimer.setSingleShot(true);
     m_applyTimer.setInterval(kApplyDelay);
@@ -62,7 +60,7 @@ DlgDevelopmentToneCurve::DlgDevelopmentToneCurve(QWidget* owner, BfViewDevelopme
     m_channelBox->setGeometry(kMargin, kMargin, kChannelBoxWidth, kButtonHeight);
     m_channelBox->setFocusPolicy(Qt::NoFocus);
 
-    m_resetActive = new QPushButton(text(u"Strings/ToneCurve/Reset"), this);
+    m_resetActive = new QPushButton(uiText(u"Strings/ToneCurve/Reset"), this);
     uiSetId(m_resetActive, kResetActiveButton);
     m_resetActive->setFont(m_font);
     m_resetActive->setFocusPolicy(Qt::NoFocus);
@@ -76,9 +74,9 @@ DlgDevelopmentToneCurve::DlgDevelopmentToneCurve(QWidget* owner, BfViewDevelopme
     m_sizeButton = new PixmapButton(this);
     uiSetId(m_sizeButton, kSizeButton);
     m_sizeButton->setGeometry(kMargin, below, 16, 16);
-    m_sizeButton->setToolTip(text(u"Strings/ToneCurve/GraphSize"));
+    m_sizeButton->setToolTip(uiText(u"Strings/ToneCurve/GraphSize"));
 
-    m_resetAll = new QPushButton(text(u"Strings/ToneCurve/ResetAll"), this);
+    m_resetAll = new QPushButton(uiText(u"Strings/ToneCurve/ResetAll"), this);
     uiSetId(m_resetAll, kResetAllButton);
     m_resetAll->setFont(m_font);
     m_resetAll->setFocusPolicy(Qt::NoFocus);

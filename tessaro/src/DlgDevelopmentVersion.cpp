@@ -65,7 +65,7 @@ VersionState stateOf(const XpSharedPtr<BfDocument>& document)
 DlgDevelopmentVersion::DlgDevelopmentVersion(QWidget* owner, BfViewDevelopment* view, uint32_t controlId)
     : PaletteDialogBar(owner, controlId), m_view(view)
 {
-    setWindowTitle(uiToQString(bfGetString(u"Palettes/VersionStack")));
+    setWindowTitle(uiText(u"Palettes/VersionStack"));
 
     m_list = new VersionListBox(view, this);
     uiSetId(m_list, kList);

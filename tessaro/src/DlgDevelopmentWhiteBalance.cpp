@@ -72,11 +72,11 @@ DlgDevelopmentWhiteBalance::DlgDevelopmentWhiteBalance(QWidget* owner, BfViewDev
     m_pickArea = new GrayButton(this);
     uiSetId(m_pickArea, kPickAreaButton);
     m_pickArea->setGeometry(kWidth - kMargin - 2 * kPickSize - 4, pickTop, kPickSize, kPickSize);
-    m_pickArea->setToolTip(uiToQString(bfGetString(u"Strings/DevelopmentPalette/PickArea")));
+    m_pickArea->setToolTip(uiText(u"Strings/DevelopmentPalette/PickArea"));
     m_pickPoint = new GrayButton(this);
     uiSetId(m_pickPoint, kPickPointButton);
     m_pickPoint->setGeometry(kWidth - kMargin - kPickSize, pickTop, kPickSize, kPickSize);
-    m_pickPoint->setToolTip(uiToQString(bfGetString(u"Strings/DevelopmentPalette/PickPoint")));
+    m_pickPoint->setToolTip(uiText(u"Strings/DevelopmentPalette/PickPoint"));
     for (uint32_t id : {kPickAreaButton, kPickPointButton}) {
         mapCommand(id, [this, id] { onPickButton(id); });
         mapOwnUpdate(id, [](UiCmdUI& item) { item.enable(true); });
@@ -151,7 +151,7 @@ bool DlgDevelopmentWhiteBalance::initDialogBar()
     m_pickArea->setImage(kPickAreaImage);
     if (m_presets->count() == 0)
         for (const Preset& preset : kPresets)
-            m_presets->addItem(uiToQString(bfGetString(preset.key)), preset.mode);
+            m_presets->addItem(uiText(preset.key), preset.mode);
     m_presets->setCurrentIndex(0);
     setEnabledControl(1120, false);
     setEnabledControl(1116, false);

@@ -51,7 +51,7 @@ void detachPaletteView(BaseDialogBar& palette, UiWindowAdapter& adapter, BfView*
 
 DlgHistogram::DlgHistogram(QWidget* owner, uint32_t controlId) : BaseDialogBar(owner, controlId)
 {
-    setWindowTitle(uiToQString(bfGetString(u"Palettes/Histogram")));
+    setWindowTitle(uiText(u"Palettes/Histogram"));
     setFixedSize(kPaletteWidth, kPaletteHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_view = new BfViewHistogram();
@@ -94,9 +94,9 @@ bool DlgHistogram::initDialogBar()
     delete placeholder;
     m_view->createHistogramPixmap(m_histogramRect.width(), m_histogramRect.height());
 
-    m_combo->addItem(uiToQString(bfGetString(u"Strings/Histogram/ColorType/All")), 15);
-    m_combo->addItem(uiToQString(bfGetString(u"Strings/Histogram/ColorType/RGB")), 7);
-    m_combo->addItem(uiToQString(bfGetString(u"Strings/Histogram/ColorType/Y")), 8);
+    m_combo->addItem(uiText(u"Strings/Histogram/ColorType/All"), 15);
+    m_combo->addItem(uiText(u"Strings/Histogram/ColorType/RGB"), 7);
+    m_combo->addItem(uiText(u"Strings/Histogram/ColorType/Y"), 8);
     m_combo->setCurrentIndex(0);
     QObject::connect(m_combo, &QComboBox::activated, this, [this](int) { onChannelChoice(); });
     connectControls();

@@ -30,7 +30,7 @@ const char16_t kHeightEntry[] = u"Property_Height";
 DlgInformation::DlgInformation(QWidget* owner, UiProfile* profile, uint32_t controlId)
     : BaseDialogBar(owner, controlId), m_profile(profile)
 {
-    setWindowTitle(uiToQString(bfGetString(u"Palettes/Information")));
+    setWindowTitle(uiText(u"Palettes/Information"));
     resize(kListRect.width() + 4, kListRect.height() + 4);
     m_view = new BfViewInformation();
     attachPaletteView(*this, *this, *m_view);
@@ -64,8 +64,8 @@ bool DlgInformation::initDialogBar()
     m_list->setUniformRowHeights(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setColumnCount(2);
-    m_list->setHeaderLabels({uiToQString(bfGetString(u"Strings/Information/Column1")),
-                             uiToQString(bfGetString(u"Strings/Information/Column2"))});
+    m_list->setHeaderLabels({uiText(u"Strings/Information/Column1"),
+                             uiText(u"Strings/Information/Column2")});
     m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_list->header()->setStretchLastSection(false);
     m_list->setColumnWidth(0, kColumn0Width);

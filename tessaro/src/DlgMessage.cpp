@@ -115,7 +115,7 @@ DlgMessage::DlgMessage(QWidget* parent) : UiDialog(parent)
     uiSetId(m_checkBox, kIdCheckBox);
     for (size_t i = 0; i < std::size(kButtons); ++i) {
         const Button& button = kButtons[i];
-        m_buttons[i] = new QPushButton(uiToQString(bfGetString(button.key)), this);
+        m_buttons[i] = new QPushButton(uiText(button.key), this);
         uiSetId(m_buttons[i], button.id);
         if (button.id != kIdOk && button.id != kIdCancel)
             mapCommand(button.id, [this, bit = button.bit] { endWithBit(bit); });

@@ -27,7 +27,7 @@ bool contains(const XpRect& r, const QPoint& p)
 DlgNavigator::DlgNavigator(QWidget* owner, const XpString& cursorFolder, uint32_t controlId)
     : BaseDialogBar(owner, controlId), m_cursorFolder(cursorFolder)
 {
-    setWindowTitle(uiToQString(bfGetString(u"Palettes/Navigator")));
+    setWindowTitle(uiText(u"Palettes/Navigator"));
     resize(kPaletteWidth, kPaletteHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);

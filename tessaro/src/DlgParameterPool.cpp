@@ -49,14 +49,10 @@ private:
     std::function<void()> m_onResize;
 };
 
-QString text(const char16_t* key)
-{
-    return uiToQString(bfGetString(key));
-}
 
 QPushButton* makeButton(const char16_t* key, uint32_t id, QWidget* parent)
 {
-    auto* button = new QPushButton(text(key), parent);
+    auto* button = new QPushButton(uiText(key), parent);
     uiSetId(button, id);
     return button;
 }
@@ -70,7 +66,7 @@ constexpr int32_t kListHeight = 168;
 DlgParameterPool::DlgParameterPool(QWidget* owner, BfViewDevelopment* view, uint32_t controlId)
     : BaseDialogBar(owner, controlId), m_view(view)
 {
-    setWindowTitle(text(u"Palettes/ParameterPool"));
+    setWindowTitle(uiText(u"Palettes/ParameterPool"));
 }
 
 DlgParameterPool::~DlgParameterPool() = default;

@@ -24,10 +24,6 @@
 
 namespace {
 
-QString text(const char16_t* key)
-{
-    return uiToQString(bfGetString(key));
-}
 
 // One row of the table: the key of the setting's name and its value text.
 struct Row {
@@ -61,8 +57,8 @@ constexpr int32_t kDecorationAllowance = 40;
 
 DlgParametersView::DlgParametersView(QWidget* parent) : UiDialog(parent)
 {
-    setWindowTitle(text(u"Strings/ParametersView/Title"));
-    auto* nameLabel = new QLabel(text(u"Strings/ParametersView/Name"), this);
+    setWindowTitle(uiText(u"Strings/ParametersView/Title"));
+    auto* nameLabel = new QLabel(uiText(u"Strings/ParametersView/Name"), this);
     m_name = new QLineEdit(this);
     uiSetId(m_name, kIdName);
     m_name->setReadOnly(true);
@@ -87,7 +83,7 @@ DlgParametersView::DlgParametersView(QWidget* parent) : UiDialog(parent)
     uiSetId(sketch, kIdSketch);
     sketch->setFixedSize(kSketchSize, kSketchSize);
 
-    auto* ok = new QPushButton(text(u"Strings/Button/OK"), this);
+    auto* ok = new QPushButton(uiText(u"Strings/Button/OK"), this);
     uiSetId(ok, uiIdOk);
     ok->setDefault(true);
 
@@ -150,13 +146,13 @@ void DlgParametersView::fillList()
     colours.setColor(QPalette::Text, Qt::black);
     colours.setColor(QPalette::Base, Qt::white);
     m_list->setPalette(colours);
-    m_list->setHeaderLabels({text(u"Strings/ParametersView/Column1"), text(u"Strings/ParametersView/Column2")});
+    m_list->setHeaderLabels({uiText(u"Strings/ParametersView/Column1"), uiText(u"Strings/ParametersView/Column2")});
 
     m_list->clear();
     const QFontMetrics metrics(m_list->font());
     int32_t widest = 0;
     for (int32_t row = 0; row < kRowCount; ++row) {
-        const QString name = text(kRows[row].key);
+        const QString name = uiText(kRows[row].key);
         const QString value = uiToQString(kRows[row].value(m_parameters));
         auto* item = new QTreeWidgetItem(m_list, {name, value});
         item->setToolTip(0, name);

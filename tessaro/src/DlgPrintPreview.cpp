@@ -52,8 +52,6 @@ constexpr uint32_t kPrinterClass = 0x70727472; // 'prtr'
 
 const BfProgressStep kPrintSteps[] = {{bfNotificationUpdateRect, bfNotificationConversionFinished, 10.0}};
 
-QString text(const char16_t* key) { return uiToQString(bfGetString(key)); }
-
 std::string utf8(const XpString& s) { return xpUtf16ToUtf8(std::u16string_view(s.GetString(), size_t(s.GetLength()))); }
 
 QRect qRect(const XpRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
@@ -144,7 +142,7 @@ DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvide
       m_printers(provider ? std::make_unique<XpPrinterManager>(std::move(provider))
                           : std::make_unique<XpPrinterManager>())
 {
-    setWindowTitle(text(u"Strings/PrintPreview/Title"));
+    setWindowTitle(uiText(u"Strings/PrintPreview/Title"));
     setSizeGripEnabled(false);
 
     m_column = new QFrame(this);
@@ -153,11 +151,11 @@ DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvide
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
 
-    auto* printerGroup = new QGroupBox(text(u"Strings/PrintPreview/Printer"), m_column);
+    auto* printerGroup = new QGroupBox(uiText(u"Strings/PrintPreview/Printer"), m_column);
     auto* printerGrid = new QGridLayout(printerGroup);
     m_printerBox = new QComboBox(printerGroup);
     uiSetId(m_printerBox, kIdPrinters);
-    auto* properties = new QPushButton(text(u"Strings/PrintPreview/Properties"), printerGroup);
+    auto* properties = new QPushButton(uiText(u"Strings/PrintPreview/Properties"), printerGroup);
     uiSetId(properties, kIdProperties);
     m_paperText = new QLabel(printerGroup);
     uiSetId(m_paperText, kIdPaper);
@@ -165,18 +163,18 @@ DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvide
     uiSetId(m_mediaText, kIdMedia);
     printerGrid->addWidget(m_printerBox, 0, 0, 1, 2);
     printerGrid->addWidget(properties, 1, 1);
-    printerGrid->addWidget(new QLabel(text(u"Strings/PrintPreview/Paper"), printerGroup), 2, 0);
+    printerGrid->addWidget(new QLabel(uiText(u"Strings/PrintPreview/Paper"), printerGroup), 2, 0);
     printerGrid->addWidget(m_paperText, 2, 1);
-    printerGrid->addWidget(new QLabel(text(u"Strings/PrintPreview/Media"), printerGroup), 3, 0);
+    printerGrid->addWidget(new QLabel(uiText(u"Strings/PrintPreview/Media"), printerGroup), 3, 0);
     printerGrid->addWidget(m_mediaText, 3, 1);
     printerGrid->setColumnStretch(1, 1);
     column->addWidget(printerGroup);
 
-    auto* pageGroup = new QGroupBox(text(u"Strings/PrintPreview/Page"), m_column);
+    auto* pageGroup = new QGroupBox(uiText(u"Strings/PrintPreview/Page"), m_column);
     auto* pageGrid = new QGridLayout(pageGroup);
-    m_portrait = new QRadioButton(text(u"Strings/PrintPreview/Portrait"), pageGroup);
+    m_portrait = new QRadioButton(uiText(u"Strings/PrintPreview/Portrait"), pageGroup);
     uiSetId(m_portrait, kIdPortrait);
-    m_landscape = new QRadioButton(text(u"Strings/PrintPreview/Landscape"), pageGroup);
+    m_landscape = new QRadioButton(uiText(u"Strings/PrintPreview/Landscape"), pageGroup);
     uiSetId(m_landscape, kIdLandscape);
     auto* orientation = new QButtonGroup(this);
     orientation->addButton(m_portrait);
@@ -185,11 +183,11 @@ DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvide
     uiSetId(m_copiesBox, kIdCopies);
     m_copiesBox->setRange(0, kMaxCopies);
     m_copiesBox->setValue(1);
-    auto* copiesLabel = new QLabel(text(u"Strings/PrintPreview/Copies"), pageGroup);
+    auto* copiesLabel = new QLabel(uiText(u"Strings/PrintPreview/Copies"), pageGroup);
     copiesLabel->setBuddy(m_copiesBox);
-    m_fit = new QRadioButton(text(u"Strings/PrintPreview/FitImage"), pageGroup);
+    m_fit = new QRadioButton(uiText(u"Strings/PrintPreview/FitImage"), pageGroup);
     uiSetId(m_fit, kIdFit);
-    m_fill = new QRadioButton(text(u"Strings/PrintPreview/FillPage"), pageGroup);
+    m_fill = new QRadioButton(uiText(u"Strings/PrintPreview/FillPage"), pageGroup);
     uiSetId(m_fill, kIdFill);
     auto* type = new QButtonGroup(this);
     type->addButton(m_fit);
@@ -202,22 +200,22 @@ DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvide
     pageGrid->addWidget(m_fill, 3, 0, 1, 2);
     column->addWidget(pageGroup);
 
-    auto* colorGroup = new QGroupBox(text(u"Strings/PrintPreview/Color"), m_column);
+    auto* colorGroup = new QGroupBox(uiText(u"Strings/PrintPreview/Color"), m_column);
     auto* colorLayout = new QVBoxLayout(colorGroup);
-    m_colorManagement = new QCheckBox(text(u"Strings/PrintPreview/ColorManagement"), colorGroup);
+    m_colorManagement = new QCheckBox(uiText(u"Strings/PrintPreview/ColorManagement"), colorGroup);
     uiSetId(m_colorManagement, kIdColorManagement);
     m_profileBox = new QComboBox(colorGroup);
     uiSetId(m_profileBox, kIdProfiles);
     colorLayout->addWidget(m_colorManagement);
-    colorLayout->addWidget(new QLabel(text(u"Strings/PrintPreview/Profile"), colorGroup));
+    colorLayout->addWidget(new QLabel(uiText(u"Strings/PrintPreview/Profile"), colorGroup));
     colorLayout->addWidget(m_profileBox);
     column->addWidget(colorGroup);
     column->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
-    m_printButton = new QPushButton(text(u"Strings/PrintPreview/Print"), m_column);
+    m_printButton = new QPushButton(uiText(u"Strings/PrintPreview/Print"), m_column);
     uiSetId(m_printButton, kIdPrint);
-    auto* cancel = new QPushButton(text(u"Strings/Button/Cancel"), m_column);
+    auto* cancel = new QPushButton(uiText(u"Strings/Button/Cancel"), m_column);
     uiSetId(cancel, uiIdCancel);
     buttons->addStretch(1);
     buttons->addWidget(m_printButton);

@@ -85,10 +85,10 @@ DlgProgress::DlgProgress(QWidget* parent)
     m_messages->header()->setStretchLastSection(false);
     m_messages->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_messages->setMinimumHeight(kMessagesHeight / 2);
-    m_cancel = new QPushButton(uiToQString(bfGetString(u"Strings/Button/Cancel")), this);
+    m_cancel = new QPushButton(uiText(u"Strings/Button/Cancel"), this);
     uiSetId(m_cancel, kIdCancel);
     m_cancel->setAutoDefault(false);
-    m_close = new QPushButton(uiToQString(bfGetString(u"Strings/Button/Close")), this);
+    m_close = new QPushButton(uiText(u"Strings/Button/Close"), this);
     uiSetId(m_close, kIdClose);
     m_close->setAutoDefault(false);
     for (QPushButton* button : {m_cancel, m_close})
@@ -209,7 +209,7 @@ void DlgProgress::onInitDialog()
 void DlgProgress::updateTexts()
 {
     if (!m_messageKey.IsEmpty()) {
-        setWindowTitle(uiToQString(bfGetString(m_messageKey + u"/Progress/Title")));
+        setWindowTitle(uiText(m_messageKey + u"/Progress/Title"));
         const XpSharedPtr<BfDocument> document = m_view->document();
         if (document) {
             XpString name = document->fileName();
@@ -368,7 +368,7 @@ void DlgVZKConvertProgress::onInitDialog()
 {
     setCloseEnabled(false);
     setFixedSize(kVzkClientWidth, std::max(kVzkClientHeight, layout()->totalMinimumSize().height()));
-    setWindowTitle(uiToQString(bfGetString(u"Messages/ConvertVZK/Progress/Title")));
+    setWindowTitle(uiText(u"Messages/ConvertVZK/Progress/Title"));
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_view->start(false);

@@ -32,10 +32,6 @@ constexpr const char16_t* kQualityNames[] = {
 // Where programs are installed for everyone.
 constexpr const char16_t* kProgramsFolder = u"/usr/bin";
 
-QString text(const char16_t* key)
-{
-    return uiToQString(bfGetString(key));
-}
 
 QPushButton* makeButton(const QString& caption, uint32_t id, QWidget* parent)
 {
@@ -50,12 +46,12 @@ QPushButton* makeButton(const QString& caption, uint32_t id, QWidget* parent)
 
 DlgRegisteredApplicationSettings::DlgRegisteredApplicationSettings(QWidget* parent) : UiDialog(parent)
 {
-    setWindowTitle(text(u"Strings/Settings/Application/Caption"));
+    setWindowTitle(uiText(u"Strings/Settings/Application/Caption"));
     m_name = new QLineEdit(this);
     uiSetId(m_name, kIdName);
     m_path = new QLineEdit(this);
     uiSetId(m_path, kIdPath);
-    auto* browse = makeButton(text(u"Strings/Settings/Application/Browse"), kIdBrowse, this);
+    auto* browse = makeButton(uiText(u"Strings/Settings/Application/Browse"), kIdBrowse, this);
     m_type = new QComboBox(this);
     uiSetId(m_type, kIdType);
     m_bitCount8 = new QRadioButton(uiToQString(bfFormatString(u"Strings/BitCount", 8)), this);
@@ -71,22 +67,22 @@ DlgRegisteredApplicationSettings::DlgRegisteredApplicationSettings(QWidget* pare
     auto* cancel = makeButton(QObject::tr("Cancel"), uiIdCancel, this);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(text(u"Strings/Settings/Application/Name"), this), 0, 0);
+    grid->addWidget(new QLabel(uiText(u"Strings/Settings/Application/Name"), this), 0, 0);
     grid->addWidget(m_name, 0, 1, 1, 2);
-    grid->addWidget(new QLabel(text(u"Strings/Settings/Application/Program"), this), 1, 0);
+    grid->addWidget(new QLabel(uiText(u"Strings/Settings/Application/Program"), this), 1, 0);
     grid->addWidget(m_path, 1, 1);
     grid->addWidget(browse, 1, 2);
-    grid->addWidget(new QLabel(text(u"Strings/Settings/Application/Type"), this), 2, 0);
+    grid->addWidget(new QLabel(uiText(u"Strings/Settings/Application/Type"), this), 2, 0);
     grid->addWidget(m_type, 2, 1, 1, 2);
     auto* bits = new QHBoxLayout;
     bits->addWidget(m_bitCount8);
     bits->addWidget(m_bitCount16);
     bits->addStretch();
-    grid->addWidget(new QLabel(text(u"Strings/BitDepth"), this), 3, 0);
+    grid->addWidget(new QLabel(uiText(u"Strings/BitDepth"), this), 3, 0);
     grid->addLayout(bits, 3, 1, 1, 2);
-    grid->addWidget(new QLabel(text(u"Strings/ColorSpace/Name"), this), 4, 0);
+    grid->addWidget(new QLabel(uiText(u"Strings/ColorSpace/Name"), this), 4, 0);
     grid->addWidget(m_colorSpace, 4, 1, 1, 2);
-    grid->addWidget(new QLabel(text(u"Strings/Quality/Name"), this), 5, 0);
+    grid->addWidget(new QLabel(uiText(u"Strings/Quality/Name"), this), 5, 0);
     grid->addWidget(m_quality, 5, 1, 1, 2);
     grid->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
@@ -113,12 +109,12 @@ void DlgRegisteredApplicationSettings::onInitDialog()
     m_name->setText(uiToQString(m_parameters.name()));
     m_path->setText(uiToQString(m_parameters.path()));
     m_type->clear();
-    m_type->addItem(text(u"Strings/FileFilter/Jpeg/Type"));
-    m_type->addItem(text(u"Strings/FileFilter/Tiff/Type"));
+    m_type->addItem(uiText(u"Strings/FileFilter/Jpeg/Type"));
+    m_type->addItem(uiText(u"Strings/FileFilter/Tiff/Type"));
     m_type->setCurrentIndex(m_parameters.type() == BfExportParameters::kTypeJpeg ? 0 : 1);
     m_quality->clear();
     for (const char16_t* key : kQualityNames)
-        m_quality->addItem(text(key));
+        m_quality->addItem(uiText(key));
     m_quality->setCurrentIndex(m_parameters.quality());
     m_colorSpace->clear();
     for (int32_t space = BfExportParameters::kColorSpaceSRGB; space <= BfExportParameters::kColorSpaceWideGamutRGB; ++space)
@@ -199,11 +195,11 @@ DlgRegisteredApplication::DlgRegisteredApplication()
     uiSetId(m_list, kIdList);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(makeButton(text(u"Strings/Settings/Applications/Add"), kIdAdd, this));
-    buttons->addWidget(makeButton(text(u"Strings/Settings/Applications/Edit"), kIdEdit, this));
-    buttons->addWidget(makeButton(text(u"Strings/Settings/Applications/Remove"), kIdRemove, this));
+    buttons->addWidget(makeButton(uiText(u"Strings/Settings/Applications/Add"), kIdAdd, this));
+    buttons->addWidget(makeButton(uiText(u"Strings/Settings/Applications/Edit"), kIdEdit, this));
+    buttons->addWidget(makeButton(uiText(u"Strings/Settings/Applications/Remove"), kIdRemove, this));
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(text(u"Strings/Settings/Applications/Label"), this);
+    auto* label = new QLabel(uiText(u"Strings/Settings/Applications/Label"), this);
     label->setWordWrap(true);
     layout->addWidget(label);
     layout->addWidget(m_list, 1);

@@ -29,10 +29,6 @@ constexpr const char16_t* kQualityNames[] = {
     u"Strings/Quality/MaxName",
 };
 
-QString text(const char16_t* key)
-{
-    return uiToQString(bfGetString(key));
-}
 
 } // namespace
 
@@ -109,13 +105,13 @@ void DlgSaveFile::buildControls()
     bits->addWidget(m_bitCount16);
     bits->addStretch();
 
-    grid->addWidget(new QLabel(text(u"Strings/Quality/Name"), controls), 0, 0);
+    grid->addWidget(new QLabel(uiText(u"Strings/Quality/Name"), controls), 0, 0);
     grid->addWidget(m_quality, 0, 1);
-    grid->addWidget(new QLabel(text(u"Strings/BitDepth"), controls), 0, 2);
+    grid->addWidget(new QLabel(uiText(u"Strings/BitDepth"), controls), 0, 2);
     grid->addLayout(bits, 0, 3);
-    grid->addWidget(new QLabel(text(u"Strings/ColorSpace/Name"), controls), 1, 0);
+    grid->addWidget(new QLabel(uiText(u"Strings/ColorSpace/Name"), controls), 1, 0);
     grid->addWidget(m_colorSpace, 1, 1);
-    grid->addWidget(new QLabel(text(u"Strings/StoreImageArea/Name"), controls), 1, 2);
+    grid->addWidget(new QLabel(uiText(u"Strings/StoreImageArea/Name"), controls), 1, 2);
     grid->addWidget(m_storeImageArea, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
@@ -168,7 +164,7 @@ void DlgSaveFile::onInitDone()
         const QSignalBlocker blockColorSpace(m_colorSpace);
         m_quality->clear();
         for (const char16_t* key : kQualityNames)
-            m_quality->addItem(text(key));
+            m_quality->addItem(uiText(key));
         m_quality->setCurrentIndex(m_parameters.quality());
 
         m_colorSpace->clear();
@@ -196,11 +192,11 @@ void DlgSaveFile::fillStoreImageArea()
 
     const QSignalBlocker block(m_storeImageArea);
     m_storeImageArea->clear();
-    m_storeImageArea->addItem(text(u"Strings/StoreImageArea/WholeSize"), BfExportParameters::kAreaWholeSize);
+    m_storeImageArea->addItem(uiText(u"Strings/StoreImageArea/WholeSize"), BfExportParameters::kAreaWholeSize);
     if (trimmed)
-        m_storeImageArea->addItem(text(u"Strings/StoreImageArea/TrimmedArea"), BfExportParameters::kAreaTrimmed);
+        m_storeImageArea->addItem(uiText(u"Strings/StoreImageArea/TrimmedArea"), BfExportParameters::kAreaTrimmed);
     if (masked)
-        m_storeImageArea->addItem(text(u"Strings/StoreImageArea/Aspect16_9"), BfExportParameters::kAreaAspect16_9);
+        m_storeImageArea->addItem(uiText(u"Strings/StoreImageArea/Aspect16_9"), BfExportParameters::kAreaAspect16_9);
 
     // The image decides which area is offered first, not the last export.
     int32_t area = BfExportParameters::kAreaWholeSize;

@@ -13,17 +13,13 @@
 
 namespace {
 
-QString text(const char16_t* key)
-{
-    return uiToQString(bfGetString(key));
-}
 
 } // namespace
 
 DlgSaveParameter::DlgSaveParameter(QWidget* parent) : UiDialog(parent)
 {
-    setWindowTitle(text(u"Strings/SaveParameter/Title"));
-    auto* label = new QLabel(text(u"Strings/SaveParameter/Name"), this);
+    setWindowTitle(uiText(u"Strings/SaveParameter/Title"));
+    auto* label = new QLabel(uiText(u"Strings/SaveParameter/Name"), this);
     m_edit = new QLineEdit(this);
     uiSetId(m_edit, kIdName);
     // A character typed into a full box is refused where it was typed, and
@@ -31,10 +27,10 @@ DlgSaveParameter::DlgSaveParameter(QWidget* parent) : UiDialog(parent)
     // caret stays after what was kept.
     m_edit->setMaxLength(kMaxNameLength);
     label->setBuddy(m_edit);
-    m_ok = new QPushButton(text(u"Strings/Button/OK"), this);
+    m_ok = new QPushButton(uiText(u"Strings/Button/OK"), this);
     uiSetId(m_ok, uiIdOk);
     m_ok->setDefault(true);
-    auto* cancel = new QPushButton(text(u"Strings/Button/Cancel"), this);
+    auto* cancel = new QPushButton(uiText(u"Strings/Button/Cancel"), this);
     uiSetId(cancel, uiIdCancel);
 
     auto* buttons = new QHBoxLayout;

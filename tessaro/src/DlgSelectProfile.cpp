@@ -22,10 +22,6 @@ namespace {
 
 constexpr int kEntryRole = Qt::UserRole + 1;
 
-QString text(const char16_t* key)
-{
-    return uiToQString(bfGetString(key));
-}
 
 XpString wide(const XpStringA& narrow)
 {
@@ -62,7 +58,7 @@ XpString signatureText(uint32_t signature)
 
 DlgSelectProfile::DlgSelectProfile(QWidget* parent) : UiDialog(parent)
 {
-    setWindowTitle(text(u"Strings/SelectProfile/Caption"));
+    setWindowTitle(uiText(u"Strings/SelectProfile/Caption"));
     m_current = new QLabel(this);
     uiSetId(m_current, kIdCurrent);
     m_current->setWordWrap(true);
@@ -72,15 +68,15 @@ DlgSelectProfile::DlgSelectProfile(QWidget* parent) : UiDialog(parent)
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setColumnCount(3);
-    m_list->setHeaderLabels({text(u"Strings/SelectProfile/Column1"), text(u"Strings/SelectProfile/Column2"),
-                             text(u"Strings/SelectProfile/Column3")});
+    m_list->setHeaderLabels({uiText(u"Strings/SelectProfile/Column1"), uiText(u"Strings/SelectProfile/Column2"),
+                             uiText(u"Strings/SelectProfile/Column3")});
     m_list->setColumnWidth(0, 200);
     m_list->setColumnWidth(1, 50);
     m_list->setColumnWidth(2, 100);
     m_list->header()->setSectionsClickable(true);
     // The rows come in the order read until a header is clicked.
     m_list->header()->setSortIndicatorShown(false);
-    m_onlyClass = new QCheckBox(text(u"Strings/SelectProfile/OnlyClass"), this);
+    m_onlyClass = new QCheckBox(uiText(u"Strings/SelectProfile/OnlyClass"), this);
     uiSetId(m_onlyClass, kIdOnlyClass);
     m_ok = new QPushButton(QObject::tr("OK"), this);
     uiSetId(m_ok, uiIdOk);
@@ -89,7 +85,7 @@ DlgSelectProfile::DlgSelectProfile(QWidget* parent) : UiDialog(parent)
     uiSetId(cancel, uiIdCancel);
 
     auto* current = new QHBoxLayout;
-    current->addWidget(new QLabel(text(u"Strings/SelectProfile/Current"), this));
+    current->addWidget(new QLabel(uiText(u"Strings/SelectProfile/Current"), this));
     current->addWidget(m_current, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_onlyClass);

@@ -23,10 +23,6 @@
 
 namespace {
 
-QString text(const char16_t* key)
-{
-    return uiToQString(bfGetString(key));
-}
 
 BfConfiguration* configuration()
 {
@@ -60,20 +56,20 @@ int32_t leadingNumber(const QString& value)
 
 DlgColorManagement::DlgColorManagement() : UiPropertyPage(bfGetString(u"Strings/Settings/ColorManagement/Title"))
 {
-    auto* spaces = new QGroupBox(text(u"Strings/Settings/ColorManagement/WorkingColorSpace"), this);
+    auto* spaces = new QGroupBox(uiText(u"Strings/Settings/ColorManagement/WorkingColorSpace"), this);
     auto* spacesLayout = new QVBoxLayout(spaces);
     const uint32_t ids[4] = {kIdSRGB, kIdAdobeRGB, kIdWideGamut, kIdNone};
     for (int32_t i = 0; i < 4; ++i) {
         const QString caption =
-            i < 3 ? uiToQString(bfGetColorSpaceName(i + 1)) : text(u"Strings/Settings/ColorManagement/NoWorkingSpace");
+            i < 3 ? uiToQString(bfGetColorSpaceName(i + 1)) : uiText(u"Strings/Settings/ColorManagement/NoWorkingSpace");
         m_spaces[i] = numbered(new QRadioButton(caption, spaces), ids[i]);
         spacesLayout->addWidget(m_spaces[i]);
     }
-    auto* monitor = new QGroupBox(text(u"Strings/Settings/ColorManagement/Monitor"), this);
+    auto* monitor = new QGroupBox(uiText(u"Strings/Settings/ColorManagement/Monitor"), this);
     auto* monitorLayout = new QGridLayout(monitor);
-    m_monitorOff = numbered(new QRadioButton(text(u"Strings/Settings/ColorManagement/MonitorOff"), monitor), kIdMonitorOff);
-    m_monitorOn = numbered(new QRadioButton(text(u"Strings/Settings/ColorManagement/MonitorOn"), monitor), kIdMonitorOn);
-    m_choose = numbered(new QPushButton(text(u"Strings/Settings/ColorManagement/Choose"), monitor), kIdChoose);
+    m_monitorOff = numbered(new QRadioButton(uiText(u"Strings/Settings/ColorManagement/MonitorOff"), monitor), kIdMonitorOff);
+    m_monitorOn = numbered(new QRadioButton(uiText(u"Strings/Settings/ColorManagement/MonitorOn"), monitor), kIdMonitorOn);
+    m_choose = numbered(new QPushButton(uiText(u"Strings/Settings/ColorManagement/Choose"), monitor), kIdChoose);
     m_description = numbered(new QLabel(monitor), kIdDescription);
     m_description->setFrameShape(QFrame::StyledPanel);
     m_description->setMinimumHeight(m_description->fontMetrics().height() + 6);
@@ -157,9 +153,9 @@ bool DlgColorManagement::onApply()
 
 DlgToolPalette::DlgToolPalette() : UiPropertyPage(bfGetString(u"Strings/Settings/Palettes/Title"))
 {
-    m_transparent = numbered(new QCheckBox(text(u"Strings/Settings/Palettes/Transparent"), this), kIdTransparent);
-    m_activeLabel = numbered(new QLabel(text(u"Strings/Settings/Palettes/Active"), this), kIdActiveLabel);
-    m_inactiveLabel = numbered(new QLabel(text(u"Strings/Settings/Palettes/Inactive"), this), kIdInactiveLabel);
+    m_transparent = numbered(new QCheckBox(uiText(u"Strings/Settings/Palettes/Transparent"), this), kIdTransparent);
+    m_activeLabel = numbered(new QLabel(uiText(u"Strings/Settings/Palettes/Active"), this), kIdActiveLabel);
+    m_inactiveLabel = numbered(new QLabel(uiText(u"Strings/Settings/Palettes/Inactive"), this), kIdInactiveLabel);
     m_active = numbered(new DirectSliderCtrl(this), kIdActiveSlider);
     m_inactive = numbered(new DirectSliderCtrl(this), kIdInactiveSlider);
     m_activeEdit = numbered(new AlphaEdit(this), kIdActiveEdit);
@@ -259,8 +255,8 @@ DlgSettingsPageDevelopment::DlgSettingsPageDevelopment()
     : UiPropertyPage(bfGetString(u"Strings/Settings/Development/Title"))
 {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(numbered(new QCheckBox(text(u"Strings/Settings/Development/UseSIMD"), this), kIdUseSIMD));
-    layout->addWidget(numbered(new QCheckBox(text(u"Strings/Settings/Development/UseOldEngine"), this), kIdUseOldEngine));
+    layout->addWidget(numbered(new QCheckBox(uiText(u"Strings/Settings/Development/UseSIMD"), this), kIdUseSIMD));
+    layout->addWidget(numbered(new QCheckBox(uiText(u"Strings/Settings/Development/UseOldEngine"), this), kIdUseOldEngine));
     struct Pair {
         const char16_t* title;
         const char16_t* off;
@@ -277,10 +273,10 @@ DlgSettingsPageDevelopment::DlgSettingsPageDevelopment()
          u"Strings/Settings/Development/CameraDevParamOn", kIdCameraDevParamOff, kIdCameraDevParamOn},
     };
     for (const Pair& pair : pairs) {
-        auto* group = new QGroupBox(text(pair.title), this);
+        auto* group = new QGroupBox(uiText(pair.title), this);
         auto* groupLayout = new QVBoxLayout(group);
-        groupLayout->addWidget(numbered(new QRadioButton(text(pair.off), group), pair.offId));
-        groupLayout->addWidget(numbered(new QRadioButton(text(pair.on), group), pair.onId));
+        groupLayout->addWidget(numbered(new QRadioButton(uiText(pair.off), group), pair.offId));
+        groupLayout->addWidget(numbered(new QRadioButton(uiText(pair.on), group), pair.onId));
         layout->addWidget(group);
     }
     layout->addStretch();

@@ -334,7 +334,7 @@ bool CMainFrame::create(const Start& start)
     if (!BfApplication::isSupportedPlatform())
         postWarning(kUnsupportedPlatformCode, bfGetString(u"Warnings/Platform/NotSupportedPlatform"),
                     bfGetString(u"Messages/NotDisplayedAgain"), u"NotSupportedPlatform");
-    setWindowTitle(uiToQString(bfGetString(u"Strings/ApplicationName")));
+    setWindowTitle(uiText(u"Strings/ApplicationName"));
 
     m_paletteManager = new PaletteManager();
     m_paletteManager->setMainFrame(this);
@@ -400,7 +400,7 @@ void CMainFrame::createPalettes()
         if (spec.parent >= 0)
             palette->setParent(parent, Qt::WindowFlags());
         palette->create();
-        palette->setWindowTitle(uiToQString(bfGetString(spec.titleKey)));
+        palette->setWindowTitle(uiText(spec.titleKey));
         m_palettes[size_t(spec.palette)] = palette;
     }
 }

@@ -40,7 +40,7 @@ XpString TessaroApp::programFolder() { return XpFileOperation::GetFolder(XpStrin
 void TessaroApp::onFileOpen()
 {
     UiFileDialog dialog(UiFileDialog::Open, mainFrame() ? dynamic_cast<QWidget*>(mainFrame()) : nullptr);
-    dialog.setWindowTitle(uiToQString(bfGetString(u"Strings/OpenFile/Title")));
+    dialog.setWindowTitle(uiText(u"Strings/OpenFile/Title"));
     dialog.setFilter(bfGetString(u"Strings/OpenFile/RawFiles") + u" (*.vzk;*.qm2;*.qmt)|*.vzk;*.qm2;*.qmt|" +
                      bfGetString(u"Strings/OpenFile/AllFiles") + u" (*.*)|*||");
     if (recentFileList() && recentFileList()->count() > 0)
@@ -75,7 +75,7 @@ XpString TessaroApp::versionText(const XpString& folder)
 void TessaroApp::onAppAbout()
 {
     QDialog about(mainFrame() ? dynamic_cast<QWidget*>(mainFrame()) : nullptr);
-    about.setWindowTitle(uiToQString(bfGetString(u"Strings/About/Title")));
+    about.setWindowTitle(uiText(u"Strings/About/Title"));
     auto* layout = new QVBoxLayout(&about);
     auto* name = new QLabel(uiToQString(bfApplicationName()), &about);
     QFont big = name->font();

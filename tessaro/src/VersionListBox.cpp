@@ -63,9 +63,9 @@ VersionListBox::Row readRow(const BfView* view, int32_t versionId, QImage* thumb
     // Short date, a blank, hours and minutes.
     row.lines << uiToQString(version->modifiedTime().Format(0, 1));
     if (versionId == 0)
-        row.lines << uiToQString(bfGetString(u"Strings/VersionStack/AsShot"));
+        row.lines << uiText(u"Strings/VersionStack/AsShot");
     if (versionId == versions.currentVersionId())
-        row.lines << uiToQString(bfGetString(u"Strings/VersionStack/Current"));
+        row.lines << uiText(u"Strings/VersionStack/Current");
     return row;
 }
 

@@ -569,7 +569,7 @@ TEST_F(DevelopmentPalettesTest, ColorModeEffectAndHighColorFollowTheView)
                                              u"SpecialEffect/4", u"SpecialEffect/5", u"SpecialEffect/6"};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(effect.combo()->itemData(i).toInt(), i);
-        EXPECT_EQ(effect.combo()->itemText(i), uiToQString(bfGetString(kKeys[i])));
+        EXPECT_EQ(effect.combo()->itemText(i), uiText(kKeys[i]));
     }
     EXPECT_EQ(effect.combo()->currentIndex(), 2);
     effect.combo()->setCurrentIndex(4);

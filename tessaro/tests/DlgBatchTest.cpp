@@ -110,7 +110,7 @@ protected:
             QStringList lines;
             for (QTreeWidgetItemIterator it(list); *it; ++it)
                 lines << (*it)->text(0);
-            if (!close || !close->isVisible() || !lines.contains(uiToQString(bfGetString(u"Messages/Batch/BatchComplete"))))
+            if (!close || !close->isVisible() || !lines.contains(uiText(u"Messages/Batch/BatchComplete")))
                 return;
             runs.back().messages = lines;
             saveRender(progress, "batch-progress");
@@ -318,7 +318,7 @@ TEST_F(DlgBatchTest, TheSummaryNamesTheOutputDetailsOfTheChosenType)
     whenModal([&](QWidget& modal) {
         const QString adobe = uiToQString(bfGetColorSpaceName(BfExportParameters::kColorSpaceAdobeRGB));
         chooseType(modal, BfExportParameters::kTypeJpeg);
-        EXPECT_EQ(textOf(modal, DlgBatch::kIdSummary), adobe + u' ' + uiToQString(bfGetString(u"Strings/Quality/3")));
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdSummary), adobe + u' ' + uiText(u"Strings/Quality/3"));
         EXPECT_EQ(textOf(modal, DlgBatch::kIdSummary), adobe + QStringLiteral(" Maximum"));
         EXPECT_TRUE(enabled(modal, DlgBatch::kIdOutputDetails));
 
@@ -405,7 +405,7 @@ TEST_F(DlgBatchTest, OKRunsTheBatchUnderTheProgressDialogAndTheDialogStaysForThe
         EXPECT_TRUE(run.messages.contains(
             uiToQString(bfFormatString(u"Messages/Batch/CompleteProcessing", XpString(u"second.QMT")))))
             << run.messages.join(u'|').toStdString();
-        EXPECT_TRUE(run.messages.contains(uiToQString(bfGetString(u"Messages/Batch/BatchComplete"))));
+        EXPECT_TRUE(run.messages.contains(uiText(u"Messages/Batch/BatchComplete")));
         EXPECT_TRUE(fs::exists(Native("out/first.VZK")));
         EXPECT_TRUE(fs::exists(Native("out/second.VZK")));
 

@@ -287,7 +287,7 @@ TEST_F(DlgParameterPoolTest, TheParametersViewListsFourteenValuesAndSketchesTheC
                                      "+0",      "50", "0",  "-12",     "+0", "+0", "Black and White"};
         for (int row = 0; row < DlgParametersView::kRowCount; ++row) {
             QTreeWidgetItem* item = table->topLevelItem(row);
-            EXPECT_EQ(item->text(0), uiToQString(bfGetString(keys[row]))) << row;
+            EXPECT_EQ(item->text(0), uiText(keys[row])) << row;
             EXPECT_EQ(item->text(1), QString::fromUtf8(shown[row])) << row;
         }
         // Every second row shaded, on the screen too; nothing is cut.

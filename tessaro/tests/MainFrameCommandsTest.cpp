@@ -600,7 +600,7 @@ TEST_F(MainFrameCommandsTest, ToolbarArrowMenusAndMenuPlaceholdersAreFilledWhenT
     emit group->menu()->aboutToShow();
     ASSERT_EQ(group->menu()->actions().size(), 1);
     EXPECT_EQ(uiId(group->menu()->actions()[0]), 32920u);
-    EXPECT_EQ(group->menu()->actions()[0]->text(), uiToQString(bfGetString(u"Strings/PaletteTitle/VersionStack")));
+    EXPECT_EQ(group->menu()->actions()[0]->text(), uiText(u"Strings/PaletteTitle/VersionStack"));
 
     QMenu window;
     uiSetId(window.addAction("(none)"), 32900);

@@ -24,16 +24,12 @@ constexpr const char16_t* kQualityNames[] = {
     u"Strings/Quality/MaxName",
 };
 
-QString text(const char16_t* key)
-{
-    return uiToQString(bfGetString(key));
-}
 
 } // namespace
 
 DlgBatchDetail::DlgBatchDetail(QWidget* parent) : UiDialog(parent)
 {
-    setWindowTitle(text(u"Strings/BatchDetail/Title"));
+    setWindowTitle(uiText(u"Strings/BatchDetail/Title"));
     m_quality = new QComboBox(this);
     uiSetId(m_quality, kIdQuality);
     m_colorSpace = new QComboBox(this);
@@ -46,10 +42,10 @@ DlgBatchDetail::DlgBatchDetail(QWidget* parent) : UiDialog(parent)
     bitGroup->addButton(m_bitCount8);
     bitGroup->addButton(m_bitCount16);
 
-    auto* ok = new QPushButton(text(u"Strings/Button/OK"), this);
+    auto* ok = new QPushButton(uiText(u"Strings/Button/OK"), this);
     uiSetId(ok, uiIdOk);
     ok->setDefault(true);
-    auto* cancel = new QPushButton(text(u"Strings/Button/Cancel"), this);
+    auto* cancel = new QPushButton(uiText(u"Strings/Button/Cancel"), this);
     uiSetId(cancel, uiIdCancel);
 
     auto* bits = new QHBoxLayout;
@@ -57,9 +53,9 @@ DlgBatchDetail::DlgBatchDetail(QWidget* parent) : UiDialog(parent)
     bits->addWidget(m_bitCount16);
     bits->addStretch();
     auto* form = new QFormLayout;
-    form->addRow(text(u"Strings/Quality/Name"), m_quality);
-    form->addRow(text(u"Strings/ColorSpace/Name"), m_colorSpace);
-    form->addRow(text(u"Strings/BitDepth"), bits);
+    form->addRow(uiText(u"Strings/Quality/Name"), m_quality);
+    form->addRow(uiText(u"Strings/ColorSpace/Name"), m_colorSpace);
+    form->addRow(uiText(u"Strings/BitDepth"), bits);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
@@ -78,7 +74,7 @@ void DlgBatchDetail::onInitDialog()
 {
     m_quality->clear();
     for (const char16_t* key : kQualityNames)
-        m_quality->addItem(text(key));
+        m_quality->addItem(uiText(key));
     m_quality->setCurrentIndex(std::clamp(m_parameters.quality(), 0, int32_t(std::size(kQualityNames)) - 1));
     m_colorSpace->clear();
     for (int32_t space = BfExportParameters::kColorSpaceSRGB; space <= BfExportParameters::kColorSpaceWideGamutRGB; ++space)

@@ -108,7 +108,7 @@ BrowserWnd::BrowserWnd(QWidget* parent, BbCore* core, BbCoreSettings* settings)
     }
     m_folderButton->setFocusPolicy(Qt::NoFocus);
 
-    m_rawOnly = new QCheckBox(uiToQString(bfGetString(u"FileBrowser/ShowOnlyRaw")), this);
+    m_rawOnly = new QCheckBox(uiText(u"FileBrowser/ShowOnlyRaw"), this);
     uiSetId(m_rawOnly, 1211);
     QObject::connect(m_rawOnly, &QCheckBox::toggled, this, [this](bool on) { m_view->setRawOnly(on); });
 

@@ -16,3 +16,6 @@ inline XpString uiFromQString(const QString& text)
 {
     return XpString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int32_t>(text.size()));
 }
+
+// The text of a key of the application's string table, for a widget.
+QString uiText(const XpString& keyPath);

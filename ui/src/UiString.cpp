@@ -1,0 +1,8 @@
+#include "ui/UiString.h"
+
+#include "framework/BfApplicationServices.h"
+
+QString uiText(const XpString& keyPath)
+{
+    return uiToQString(bfGetString(keyPath));
+}

@@ -19,8 +19,15 @@ BbApplication::BbApplication() : m_filterManager(std::make_unique<BbFilterManage
     g_instance.compare_exchange_strong(none, this, std::memory_order_acq_rel);
 }
 
+void BbApplication::stopCore()
+{
+    if (m_core)
+        m_core->stopThreads();
+}
+
 BbApplication::~BbApplication()
 {
+    stopCore();
     // The application leaves its bus before any part of it goes: a
     // dispatcher must not reach it while it is being taken apart.
     getNotificationManager()->removeObserverAndWait(this);

@@ -43,13 +43,18 @@ BbCore::BbCore() : BbCore(xfThreadGroups(), xpGetPhysicalMemory())
 
 BbCore::~BbCore()
 {
-    m_sender->stop();
-    m_scheduler->stop();
+    stopThreads();
     m_keeper.reset();
     m_currentAccessor = nullptr;
     m_manager.reset();
     m_scheduler.reset();
     m_sender.reset();
+}
+
+void BbCore::stopThreads()
+{
+    m_sender->stop();
+    m_scheduler->stop();
 }
 
 XpResult BbCore::setDatabaseAccessor(BbDatabaseAccessor* accessor)

@@ -26,6 +26,9 @@ PlApplication::PlApplication() = default;
 
 PlApplication::~PlApplication()
 {
+    // The workers stop while this object is still whole: a command running
+    // on them may reach the application.
+    stopCore();
     PlApplication* self = this;
     g_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }

@@ -49,6 +49,10 @@ private:
 
 class BbCore {
 public:
+    // Stops the sender's thread and the worker, leaving everything else in
+    // place; the application calls it before it takes itself apart, so that
+    // no command still reaches it. Calling it again changes nothing.
+    void stopThreads();
     // Starts the sender and the worker (registered with the thread groups,
     // which may be null); the keeper follows the memory size.
     BbCore(BfPriorityThreadGroupManager* threadGroups, uint64_t physicalMemory);

@@ -21,6 +21,10 @@ BbApplication::BbApplication() : m_filterManager(std::make_unique<BbFilterManage
 
 void BbApplication::stopCore()
 {
+    // The application leaves its bus before any part of it goes: a
+    // dispatcher must not reach it while it is being taken apart.
+    getNotificationManager()->removeObserverAndWait(this);
+    getNotificationManager()->removeObserverAndWait(m_filterManager.get());
     if (m_core)
         m_core->stopThreads();
 }
@@ -28,10 +32,6 @@ void BbApplication::stopCore()
 BbApplication::~BbApplication()
 {
     stopCore();
-    // The application leaves its bus before any part of it goes: a
-    // dispatcher must not reach it while it is being taken apart.
-    getNotificationManager()->removeObserverAndWait(this);
-    getNotificationManager()->removeObserverAndWait(m_filterManager.get());
     m_core.reset();
     m_filterManager.reset();
     m_texts.reset();

@@ -26,8 +26,8 @@ PlApplication::PlApplication() = default;
 
 PlApplication::~PlApplication()
 {
-    // The workers stop while this object is still whole: a command running
-    // on them may reach the application.
+    // The bus and the workers let go of it while this object is still
+    // whole: a notification or a command running on them may reach it.
     stopCore();
     PlApplication* self = this;
     g_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);

@@ -32,7 +32,8 @@ public:
     // Makes the core and has it make its accessor; the accessor's answer.
     // Once: a second call changes nothing and answers 0xC302.
     XpResult initialize();
-    // Stops the core's threads; a derived application calls it first in its
+    // Leaves the bus and stops the core's threads, so that nothing reaches
+    // the application any more; a derived application calls it first in its
     // destructor, and this one's destructor does so as well.
     void stopCore();
 

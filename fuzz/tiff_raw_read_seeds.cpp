@@ -110,7 +110,7 @@ Bytes padded(Bytes bytes, RawFormat format)
     return bytes;
 }
 
-Bytes raw(const RawFileSpec& layout)
+Bytes raw(const RawTagLayout& layout)
 {
     return padded(BuildRawFile(layout), layout.format);
 }
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
 
         const Bytes preview = jpeg(48, 32);
         const Bytes thumbnail = jpeg(16, 12);
-        RawFileSpec qmt;
+        RawTagLayout qmt;
         qmt.format = RawFormat::Qmt;
         qmt.model = "QRX-T6";
         qmt.width = 24;
@@ -164,7 +164,7 @@ int main(int argc, char** argv)
         qmt.thumbnailOrientation = 6;
         seeds.Write("raw-qmt", raw(qmt));
 
-        RawFileSpec qm2;
+        RawTagLayout qm2;
         qm2.format = RawFormat::Qm2;
         qm2.model = "QRX-X1";
         qm2.rawWidth = 24;
@@ -179,7 +179,7 @@ int main(int argc, char** argv)
         qm2.thumbnail = thumbnail;
         seeds.Write("raw-qm2", raw(qm2));
 
-        RawFileSpec vzk = qm2;
+        RawTagLayout vzk = qm2;
         vzk.format = RawFormat::Vzk;
         vzk.bigEndian = true;
         vzk.software = "VAVO-R420";

@@ -167,7 +167,7 @@ class BfDocumentManagerVzkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        xpfixtures::RawFileSpec layout;
+        xpfixtures::RawTagLayout layout;
         layout.format = xpfixtures::RawFormat::Vzk;
         layout.software = "VAVO-R420 v1.02";
         const std::vector<uint8_t> bytes = xpfixtures::BuildRawFile(layout);

@@ -14,7 +14,7 @@
 #include "framework/BfNotificationManager.h"
 
 using xpfixtures::BuildRawFile;
-using xpfixtures::RawFileSpec;
+using xpfixtures::RawTagLayout;
 using xpfixtures::RawFormat;
 
 namespace {
@@ -126,7 +126,7 @@ TEST(BfDocument, SavingNeedsARawConversionForQmtQm2AndConvertedVzkFiles)
 {
     BfTestFolder folder;
     const auto vzk = [&](const std::string& name, const std::string& software) {
-        RawFileSpec layout;
+        RawTagLayout layout;
         layout.format = RawFormat::Vzk;
         layout.software = software;
         const std::vector<uint8_t> bytes = BuildRawFile(layout);

@@ -84,7 +84,7 @@ TEST(XpImageIoFactory, ReaderByPath)
 TEST(XpImageIoFactory, RawReaderReadModeAndTagsForFiles)
 {
     xpfixtures::XpTempDir temp("XpImageIoFactory");
-    xpfixtures::RawFileSpec layout;
+    xpfixtures::RawTagLayout layout;
     layout.format = xpfixtures::RawFormat::Vzk;
     layout.rawWidth = 640;
     layout.rawHeight = 480;

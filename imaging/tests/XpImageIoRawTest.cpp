@@ -17,7 +17,7 @@
 #include "imaging/XpTiffTagManager.h"
 
 using xpfixtures::BuildRawFile;
-using xpfixtures::RawFileSpec;
+using xpfixtures::RawTagLayout;
 using xpfixtures::RawFormat;
 
 namespace {
@@ -57,7 +57,7 @@ uint8_t grey(const XpPixmapBgra& p, int32_t x, int32_t y)
 class XpImageIoRawFiles : public xpfixtures::XpTempDirTest {
 protected:
     // Writes the container as `name` and answers its path.
-    XpString Make(const std::string& name, const RawFileSpec& layout)
+    XpString Make(const std::string& name, const RawTagLayout& layout)
     {
         Store(name, BuildRawFile(layout));
         return Path(name);
@@ -82,7 +82,7 @@ protected:
 
 TEST_F(XpImageIoRawFiles, ShortQmtFileIsFoundAndRepairedWithConsent)
 {
-    RawFileSpec layout;
+    RawTagLayout layout;
     layout.format = RawFormat::Qmt;
     layout.model = "QRX-T6";
     layout.width = 640;
@@ -141,12 +141,12 @@ TEST_F(XpImageIoRawFiles, OpenRawFileGoesThroughTheInstalledEngine)
         XpString lastPath;
     };
 
-    RawFileSpec layout;
+    RawTagLayout layout;
     layout.format = RawFormat::Qm2;
     layout.width = 640;
     layout.height = 480;
     const XpString path = Make("whole.QM2", layout);
-    RawFileSpec shortLayout;
+    RawTagLayout shortLayout;
     shortLayout.format = RawFormat::Qmt;
     shortLayout.model = "QRX-T6";
     shortLayout.width = 640;
@@ -198,7 +198,7 @@ TEST_F(XpImageIoRawFiles, QmtLengthRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RawFileSpec layout;
+        RawTagLayout layout;
         layout.format = RawFormat::Qmt;
         layout.model = c.model;
         layout.width = 640;
@@ -247,7 +247,7 @@ TEST_F(XpImageIoRawFiles, StoredSizeFromModelSubIfdAndMakerNote)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RawFileSpec layout;
+        RawTagLayout layout;
         layout.format = c.format;
         layout.model = c.model;
         layout.width = c.width;
@@ -271,7 +271,7 @@ TEST_F(XpImageIoRawFiles, StoredSizeFromModelSubIfdAndMakerNote)
 
 TEST_F(XpImageIoRawFiles, SizeNeedsTagsAndASize)
 {
-    RawFileSpec layout;
+    RawTagLayout layout;
     layout.format = RawFormat::Qm2;
     layout.rawWidth = 3880;
     layout.rawHeight = 2600;
@@ -295,7 +295,7 @@ TEST_F(XpImageIoRawFiles, ThumbnailIsCutToTheImageRatio)
 {
     // Rows 0-6 and 113-119 dark, the rest light: the cut keeps rows 7 to
     // 112 of a 160 x 120 thumbnail of a 3872 x 2592 image.
-    RawFileSpec layout;
+    RawTagLayout layout;
     layout.format = RawFormat::Qm2;
     layout.rawWidth = 3880;
     layout.rawHeight = 2600;
@@ -324,7 +324,7 @@ TEST_F(XpImageIoRawFiles, ThumbnailIsCutToTheImageRatio)
     EXPECT_EQ(thumb->GetHeight(), 160);
 
     // A 4:3 image keeps the whole thumbnail.
-    RawFileSpec qmt;
+    RawTagLayout qmt;
     qmt.format = RawFormat::Qmt;
     qmt.model = "QRX-Z1";
     qmt.width = 640;
@@ -350,7 +350,7 @@ TEST_F(XpImageIoRawFiles, ThumbnailIsCutToTheImageRatio)
 
 TEST_F(XpImageIoRawFiles, PreviewIsCutTurnedAndNeverEnlarged)
 {
-    RawFileSpec layout;
+    RawTagLayout layout;
     layout.format = RawFormat::Qmt;
     layout.model = "QRX-Z1";
     layout.width = 3232;  // the preview's own 3:2
@@ -400,7 +400,7 @@ TEST_F(XpImageIoRawFiles, PreviewSourcesAndColours)
 {
     // The preview of IFD1 when IFD0 has none, converted from Adobe RGB when
     // asked.
-    RawFileSpec layout;
+    RawTagLayout layout;
     layout.format = RawFormat::Vzk;
     layout.rawWidth = 640;
     layout.rawHeight = 480;
@@ -441,7 +441,7 @@ TEST_F(XpImageIoRawFiles, PreviewSourcesAndColours)
 // cannot feed on the raw data behind it.
 TEST_F(XpImageIoRawFiles, PreviewDecodesFromItsStatedLengthOnly)
 {
-    RawFileSpec layout;
+    RawTagLayout layout;
     layout.format = RawFormat::Qmt;
     layout.model = "QRX-Z1";
     layout.width = 256;
@@ -470,7 +470,7 @@ TEST_F(XpImageIoRawFiles, PreviewDecodesFromItsStatedLengthOnly)
 
 TEST_F(XpImageIoRawFiles, ReadModeFollowsTheNamedFile)
 {
-    RawFileSpec layout;
+    RawTagLayout layout;
     layout.format = RawFormat::Vzk;
     layout.rawWidth = 640;
     layout.rawHeight = 480;
@@ -529,7 +529,7 @@ TEST_F(XpImageIoRawFiles, OrientationIsTurnedInPlaceOnlyWhereTheEngineAllows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        RawFileSpec layout;
+        RawTagLayout layout;
         layout.format = c.format;
         layout.software = c.software;
         layout.width = 640;
@@ -565,7 +565,7 @@ TEST_F(XpImageIoRawFiles, OrientationIsTurnedInPlaceOnlyWhereTheEngineAllows)
 TEST_F(XpImageIoRawFiles, VzkConversionIsDecidedBySoftware)
 {
     const auto make = [this](const std::string& name, const std::string& software) {
-        RawFileSpec layout;
+        RawTagLayout layout;
         layout.format = RawFormat::Vzk;
         layout.software = software;
         return Make(name, layout);

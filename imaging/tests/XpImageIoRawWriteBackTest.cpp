@@ -239,7 +239,7 @@ protected:
 
     XpString MakeQm2(const std::string& name)
     {
-        xpfixtures::RawFileSpec layout;
+        xpfixtures::RawTagLayout layout;
         layout.format = xpfixtures::RawFormat::Qm2;
         layout.width = 640;
         layout.height = 480;
@@ -576,7 +576,7 @@ TEST_F(XpRawWriteBack, ThumbnailIsTheFittedPreviewBetweenBlackRows)
 {
     engine.script.preview = flatPixmap(1616, 1080, 255);
     engine.script.storedVersions = 2;
-    xpfixtures::RawFileSpec layout;
+    xpfixtures::RawTagLayout layout;
     layout.format = xpfixtures::RawFormat::Qm2;
     layout.currentVersion = 0;
     // Slots large enough for both JPEGs of a flat picture.

@@ -28,7 +28,7 @@ using Bytes = std::vector<uint8_t>;
 
 // An uncompressed TIFF: the IFD right behind the header, the strips after
 // it, the last strip ending the file.
-struct TiffSpec {
+struct TiffLayout {
     uint32_t width = 2;
     uint32_t height = 2;
     uint16_t samplesPerPixel = 3;
@@ -47,7 +47,7 @@ struct TiffSpec {
     std::function<void(const TiffBuilder&, std::vector<TiffEntry>&)> tweak;
 };
 
-Bytes makeTiff(const TiffSpec& s)
+Bytes makeTiff(const TiffLayout& s)
 {
     const uint64_t rowBytes = uint64_t(s.width) * s.samplesPerPixel * (s.bitsPerSample / 8);
     const uint32_t rps = s.rowsPerStrip > 0 ? uint32_t(s.rowsPerStrip) : s.height;
@@ -219,7 +219,7 @@ TEST(XpImageIoTiff, ConvertsEveryInputKind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TiffSpec s;
+        TiffLayout s;
         s.width = 1;
         s.height = 1;
         s.samplesPerPixel = c.spp;
@@ -242,7 +242,7 @@ TEST(XpImageIoTiff, ConvertsEveryInputKind)
 
 TEST(XpImageIoTiff, ReadsStripsAndReportsProgress)
 {
-    TiffSpec s;
+    TiffLayout s;
     s.width = 5;
     s.height = 40;
     s.rowsPerStrip = 3;  // 14 strips, the last of one row
@@ -296,7 +296,7 @@ TEST(XpImageIoTiff, RefusesLayoutsItCannotRead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TiffSpec s;
+        TiffLayout s;
         s.tweak = c.tweak;
         XpImageIoTiff io;
         EXPECT_EQ(readBgra(io, makeTiff(s)), nullptr);
@@ -313,7 +313,7 @@ TEST(XpImageIoTiff, HugeDimensionsFailBeforeAnyPixelMemory)
     // 20000 x 20000 gray in one strip of 400 MB that the file does not
     // have, and 65535 x 65535 RGB whose one strip could not even be counted:
     // both refused before pixel memory is asked for.
-    TiffSpec s;
+    TiffLayout s;
     s.tweak = [](const TiffBuilder& b, std::vector<TiffEntry>& e) {
         setEntry(e, b.Long(256, {20000}));
         setEntry(e, b.Long(257, {20000}));
@@ -359,7 +359,7 @@ class XpImageIoTiffFiles : public xpfixtures::XpTempDirTest {};
 TEST_F(XpImageIoTiffFiles, RepairsAFileThatEndsAFewBytesShort)
 {
     // Two strips; the second, of one row, ends the file.
-    TiffSpec s;
+    TiffLayout s;
     s.width = 10;
     s.height = 3;
     s.rowsPerStrip = 2;
@@ -448,7 +448,7 @@ TEST_F(XpImageIoTiffFiles, ScaledReadFitsTurnsAndConvertsOnEitherFlag)
 {
     // 4 x 2 with Orientation 6 and Adobe RGB marking (EXIF ColorSpace
     // 0xFFFF).
-    TiffSpec s;
+    TiffLayout s;
     s.width = 4;
     s.height = 2;
     for (int i = 0; i < 8; ++i)
@@ -510,7 +510,7 @@ TEST_F(XpImageIoTiffFiles, EveryOrientationReadsBackUpright)
     const auto shown = [](int32_t x, int32_t y) { return Bgr{uint8_t(y), uint8_t(x), uint8_t(100 + 10 * y + x)}; };
     for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(orientation);
-        TiffSpec s;
+        TiffLayout s;
         s.width = orientation >= 5 ? kHeight : kWidth;
         s.height = orientation >= 5 ? kWidth : kHeight;
         for (int32_t y = 0; y < int32_t(s.height); ++y) {
@@ -541,13 +541,13 @@ TEST_F(XpImageIoTiffFiles, EveryOrientationReadsBackUpright)
 TEST(XpImageIoTiff, ThumbnailIsATiffOfItsOwnTurnedByTheOuterFile)
 {
     // The thumbnail: a 3 x 2 TIFF whose offsets count from its own header.
-    TiffSpec thumb;
+    TiffLayout thumb;
     thumb.width = 3;
     thumb.height = 2;
     thumb.samples = {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     const Bytes inner = makeTiff(thumb);
 
-    TiffSpec outer;
+    TiffLayout outer;
     outer.extra = {TiffBuilder().Short(274, {8})};
     const Bytes main = makeTiff(outer);
     outer.prelude = [&inner](TiffBuilder& b) {
@@ -601,7 +601,7 @@ TEST(XpImageIoTiff, SignatureAndStoredSize)
     EXPECT_EQ(io.CheckSignature(one.file, 0), XP_E_FILE_EOF);
 
     // Only the tags are read: the strips may stay small.
-    TiffSpec s;
+    TiffLayout s;
     s.tweak = [](const TiffBuilder& b, std::vector<TiffEntry>& e) {
         setEntry(e, b.Short(274, {6}));
         setEntry(e, b.Short(256, {3000}));

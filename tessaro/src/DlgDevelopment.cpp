@@ -11,13 +11,13 @@
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonEntry {
     uint32_t icon;
     int32_t gap;
     const char16_t* text;
 };
 
-constexpr ButtonSpec kButtons[DlgDevelopment::kButtonCount] = {
+constexpr ButtonEntry kButtons[DlgDevelopment::kButtonCount] = {
     {306, 2, u"Palettes/Histogram"},   {307, 2, u"Palettes/Navigator"},  {310, 6, u"Palettes/Information"},
     {319, 6, u"Palettes/VersionStack"}, {0, 0, u"Palettes/Container1"}, {0, 0, u"Palettes/Container2"},
     {0, 0, u"Palettes/Container3"},     {0, 0, u"Palettes/ToneCurve"},

@@ -148,9 +148,9 @@ XpResult setAsideUnreadableFile(const XpString& path, XpString& keptAs)
 
 // --- The creation table ------------------------------------------------------
 
-const std::array<CMainFrame::PaletteSpec, CMainFrame::kPaletteCount>& CMainFrame::paletteSpecs()
+const std::array<CMainFrame::PaletteEntry, CMainFrame::kPaletteCount>& CMainFrame::paletteTable()
 {
-    static const std::array<PaletteSpec, kPaletteCount> specs = {{
+    static const std::array<PaletteEntry, kPaletteCount> table = {{
         {kContainer1, 1000, u"Strings/PaletteTitle/Development1", -1},
         {kContainer2, 1001, u"Strings/PaletteTitle/Development2", -1},
         {kContainer3, 1002, u"Strings/PaletteTitle/Development3", -1},
@@ -175,7 +175,7 @@ const std::array<CMainFrame::PaletteSpec, CMainFrame::kPaletteCount>& CMainFrame
         {kToneCurve, 212, u"Strings/PaletteTitle/ToneCurve", -1},
         {kParameterPool, 214, u"Strings/PaletteTitle/ParameterPool", -1},
     }};
-    return specs;
+    return table;
 }
 
 const std::array<CMainFrame::DefaultPlace, CMainFrame::kPaletteCount>& CMainFrame::defaultPlaces()
@@ -392,16 +392,16 @@ bool CMainFrame::create(const Start& start)
 
 void CMainFrame::createPalettes()
 {
-    for (const PaletteSpec& spec : paletteSpecs()) {
-        QWidget* parent = spec.parent < 0 ? static_cast<QWidget*>(this) : m_palettes[size_t(spec.parent)];
-        BaseDialogBar* palette = createPaletteObject(spec.palette, parent, spec.controlId);
+    for (const PaletteEntry& entry : paletteTable()) {
+        QWidget* parent = entry.parent < 0 ? static_cast<QWidget*>(this) : m_palettes[size_t(entry.parent)];
+        BaseDialogBar* palette = createPaletteObject(entry.palette, parent, entry.controlId);
         // A palette of a container is a plain child of it, not a window of
         // its own.
-        if (spec.parent >= 0)
+        if (entry.parent >= 0)
             palette->setParent(parent, Qt::WindowFlags());
         palette->create();
-        palette->setWindowTitle(uiText(spec.titleKey));
-        m_palettes[size_t(spec.palette)] = palette;
+        palette->setWindowTitle(uiText(entry.titleKey));
+        m_palettes[size_t(entry.palette)] = palette;
     }
 }
 

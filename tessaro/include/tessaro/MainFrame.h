@@ -35,9 +35,8 @@
 // the user is told once, and the program runs with the defaults; when even
 // setting it aside fails, the configuration is not saved at the end.
 //
-// Palettes: the creation table (paletteSpecs) gives each palette its control
-// id, title key, parent and default place. Palettes whose own classes are
-// still to come stand as placeholder bars of the right id, title and size;
+// Palettes: the creation table (paletteTable) gives each palette its control
+// id, title key and parent, defaultPlaces its first place;
 // createPaletteObject makes each palette in one line.
 //
 // Hooks for the windows around it: setImageWindowActive (an image window
@@ -148,7 +147,7 @@ public:
 
     // A row of the creation table. parent: -1 the frame, else the container
     // (kContainer1..3) that stacks the palette.
-    struct PaletteSpec {
+    struct PaletteEntry {
         Palette palette;
         uint32_t controlId;
         const char16_t* titleKey;
@@ -175,7 +174,7 @@ public:
     // The master palette's width when expanded.
     static constexpr int32_t kMasterWidth = 140;
 
-    static const std::array<PaletteSpec, kPaletteCount>& paletteSpecs();
+    static const std::array<PaletteEntry, kPaletteCount>& paletteTable();
     // In the order the palettes are registered.
     static const std::array<DefaultPlace, kPaletteCount>& defaultPlaces();
     // The default position of a palette in a work area.

@@ -14,8 +14,9 @@
 
 namespace {
 
-// The template's list and the palette around it.
-const QRect kListRect(2, 2, 356, 300);
+// The template's list and the palette around it: narrow enough that the
+// palette at its first place ends before the histogram's.
+const QRect kListRect(2, 2, 316, 300);
 constexpr int32_t kColumn0Width = 150;
 constexpr int32_t kColumn1Width = 200;
 // The shortest length a drag may give the floating palette.

@@ -203,7 +203,8 @@ const std::array<CMainFrame::DefaultPlace, CMainFrame::kPaletteCount>& CMainFram
         {kToneCurve, true, kFromRight, 490, 410, all},
         {kParameterPool, false, kFromRight, 490, 440, raw},
         {kContainer1, true, kFromRight, 248, 278, raw},
-        {kContainer2, true, kFromRight, 490, 320, raw},
+        // One cascade step above container 3, so that both captions show.
+        {kContainer2, true, kFromRight, 490, 290, raw},
         {kContainer3, true, kFromRight, 490, 320, raw},
     }};
     return places;

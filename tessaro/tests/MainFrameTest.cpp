@@ -236,6 +236,7 @@ TEST_F(MainFrameTest, FirstStartFollowsThePrimaryWorkArea)
             {CMainFrame::kToneCurve, R - 490, T + 410, true},
             {CMainFrame::kParameterPool, R - 490, T + 440, false},
             {CMainFrame::kContainer1, R - 248, T + 278, true},
+            {CMainFrame::kContainer2, R - 490, T + 290, true},
             {CMainFrame::kContainer3, R - 490, T + 320, true},
         };
         for (const Place& p : places) {
@@ -591,6 +592,9 @@ TEST_F(MainFrameTest, RendersWithPalettesAtTheirPlaces)
             ++shown;
     EXPECT_EQ(shown, 8) << "histogram, navigator, information, versions, tone curve and the three containers";
     EXPECT_FALSE(frame->masterPalette()->isVisible());
+    // Side by side at the top, the information palette ends before the
+    // histogram begins.
+    EXPECT_LT(frame->informationPalette()->geometry().right(), frame->histogramPalette()->x());
 
     QImage canvas(screen.Width(), screen.Height(), QImage::Format_RGB32);
     canvas.fill(Qt::black);
@@ -610,7 +614,7 @@ TEST_F(MainFrameTest, RendersWithPalettesAtTheirPlaces)
     painter.end();
     if (const char* dir = std::getenv("XP_RENDER_DIR")) {
         canvas.save(QString::fromUtf8(dir) + "/main-frame.png");
-        // The containers lie on one another at their default places.
+        // Each container on its own, as it is shown.
         for (int32_t c = CMainFrame::kContainer1; c <= CMainFrame::kContainer3; ++c)
             frame->container(c)->grab().save(QString::fromUtf8(dir) + QString("/container-%1.png").arg(c + 1));
     }

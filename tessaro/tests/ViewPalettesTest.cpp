@@ -243,12 +243,12 @@ TEST_F(ViewPalettesTest, InformationSizeRowsAndColours)
             34 * QFontMetrics(list->font()).boundingRect(QStringLiteral("ABC")).height() +
             list->header()->sizeHint().height() + 40;
         EXPECT_EQ(palette.height(), expectedHeight);
-        EXPECT_EQ(palette.width(), 356 - 2);
+        EXPECT_EQ(palette.width(), 316 - 2);
 
         // Lengths of 100 or less keep the previous one in that direction.
         palette.show();
         palette.resize(80, 300);
-        EXPECT_EQ(palette.size(), QSize(354, 300));
+        EXPECT_EQ(palette.size(), QSize(314, 300));
         palette.resize(400, 90);
         EXPECT_EQ(palette.size(), QSize(400, 300));
         EXPECT_EQ(palette.calcDynamicLayout(60, DlgInformation::kLengthY), QSize(400, 300));

@@ -34,14 +34,6 @@ constexpr int32_t kMarkSize = 10;
 constexpr int32_t kMarkStep = 14;
 constexpr int32_t kMarks = 5;
 
-// Per component: bg + (((c - bg) * level) >> 8).
-XpColor fade(const XpColor& background, const XpColor& color, int32_t level)
-{
-    auto mix = [level](int32_t bg, int32_t c) { return bg + (((c - bg) * level) >> 8); };
-    return XpColor(mix(background.GetRed(), color.GetRed()), mix(background.GetGreen(), color.GetGreen()),
-                   mix(background.GetBlue(), color.GetBlue()));
-}
-
 // The rating bitmaps, read once per folder for the run.
 struct BitmapCache {
     std::mutex lock;
@@ -210,7 +202,7 @@ void PlUIDrawVisitorTile::drawHeader(BbUIObject& object)
     XpRect r = object.getPreviousBounds();
     const int32_t level = object.getPreviousDisplayLevel();
     const XpColor background = getScreen() ? getScreen()->getBackgroundColor() : kWhite;
-    fillRect(XpRect(r.left, r.bottom - 5, r.right, r.bottom - 4), fade(background, kHeaderLine, level));
+    fillRect(XpRect(r.left, r.bottom - 5, r.right, r.bottom - 4), blendOver(background, kHeaderLine, level));
     r.Inflate(-8, -8);
 
     LfTextManager* texts = textManager();
@@ -225,7 +217,7 @@ void PlUIDrawVisitorTile::drawHeader(BbUIObject& object)
     count.Replace(u"%d", number.GetString());
     const XpSize labelSize = texts->measureText(label, kHeaderTextHeight);
     const XpSize countSize = texts->measureText(count, kHeaderTextHeight);
-    const XpColor color = fade(background, kBlack, level);
+    const XpColor color = blendOver(background, kBlack, level);
     const int32_t y = r.top + (r.Height() - labelSize.y) / 2;
     if (labelSize.x + countSize.x > r.Width()) {
         drawText(label, XpRect(r.left, y, r.right - countSize.x, y + labelSize.y), kHeaderTextHeight,

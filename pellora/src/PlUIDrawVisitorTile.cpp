@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
 #include "browser/BbContents.h"
 #include "browser/BbContentsProperty.h"
 #include "browser/BbUIObject.h"
@@ -11,7 +12,6 @@
 #include "imaging/XpBitmap.h"
 #include "pellora/PlFramework.h"
 #include "pellora/PlUIStyleContents.h"
-#include "platform/XpUserFolders.h"
 #include "uikit/LfTextManager.h"
 
 using namespace browser;
@@ -37,8 +37,7 @@ constexpr int32_t kMarks = 5;
 // The rating bitmaps, read once per folder for the run.
 struct BitmapCache {
     std::mutex lock;
-    XpString folder;
-    bool folderSet = false;
+    XpString folder;   // empty: the default folder
     bool loaded = false;
     std::shared_ptr<XpPixmapBase> star;
     std::shared_ptr<XpPixmapBase> dot;
@@ -52,8 +51,7 @@ BitmapCache& bitmapCache()
 
 XpString defaultBitmapFolder()
 {
-    const XpString program = XpString::FromUtf8(xpProgramFilePath());
-    return XpFileOperation::JoinPath(XpFileOperation::GetFolder(program), u"bitmaps");
+    return XpFileOperation::JoinPath(xpGetSpecialFolderPath(XP_FOLDER_PROGRAM, false), u"bitmaps");
 }
 
 std::unique_ptr<XpPixmapBase> loadBitmap(const XpString& folder, const XpString& name)
@@ -66,7 +64,7 @@ std::unique_ptr<XpPixmapBase> loadBitmap(const XpString& folder, const XpString&
 // The cache's folder; the caller holds its lock.
 XpString folderOf(const BitmapCache& cache)
 {
-    return cache.folderSet ? cache.folder : defaultBitmapFolder();
+    return cache.folder.IsEmpty() ? defaultBitmapFolder() : cache.folder;
 }
 
 void ratingBitmaps(std::shared_ptr<XpPixmapBase>* star, std::shared_ptr<XpPixmapBase>* dot)
@@ -97,7 +95,6 @@ void plSetBitmapFolder(const XpString& folder)
     BitmapCache& cache = bitmapCache();
     std::lock_guard<std::mutex> guard(cache.lock);
     cache.folder = folder;
-    cache.folderSet = !folder.IsEmpty();
     cache.loaded = false;
     cache.star.reset();
     cache.dot.reset();

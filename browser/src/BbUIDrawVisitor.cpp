@@ -23,14 +23,6 @@ const XpColor kFailedFrame(179, 179, 179);
 constexpr int32_t kLargeTile = 160;
 constexpr int32_t kStackTextHeight = 14;
 
-// Per component: bg + (((c - bg) * opacity) >> 8).
-XpColor blendOver(const XpColor& background, const XpColor& color, int32_t opacity)
-{
-    auto mix = [opacity](int32_t bg, int32_t c) { return bg + (((c - bg) * opacity) >> 8); };
-    return XpColor(mix(background.GetRed(), color.GetRed()), mix(background.GetGreen(), color.GetGreen()),
-                   mix(background.GetBlue(), color.GetBlue()), mix(background.GetAlpha(), color.GetAlpha()));
-}
-
 int32_t insetOf(int32_t extent)
 {
     return extent < 32 ? 0 : (extent < 60 ? 1 : 2);
@@ -44,6 +36,13 @@ BbUIDrawVisitor::BbUIDrawVisitor()
         m_texts = &application->getTextManager();
         m_badges = &application->getBadgeManager();
     }
+}
+
+XpColor BbUIDrawVisitor::blendOver(const XpColor& background, const XpColor& color, int32_t opacity)
+{
+    auto mix = [opacity](int32_t bg, int32_t c) { return bg + (((c - bg) * opacity) >> 8); };
+    return XpColor(mix(background.GetRed(), color.GetRed()), mix(background.GetGreen(), color.GetGreen()),
+                   mix(background.GetBlue(), color.GetBlue()), mix(background.GetAlpha(), color.GetAlpha()));
 }
 
 bool BbUIDrawVisitor::isInClip(const BbUIObject& object) const

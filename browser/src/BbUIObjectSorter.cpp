@@ -282,11 +282,6 @@ private:
     std::map<XpString, XpDateTime> m_dates;
 };
 
-XpString lastComponentOrPath(const XpString& path, bool whole)
-{
-    return whole ? path : path.Mid(path.ReverseFind(XpFileOperation::kSeparator) + 1);
-}
-
 // The order of the buckets of one group key.
 class BucketOrder {
 public:
@@ -327,7 +322,9 @@ private:
             return dateA < dateB;
         const bool whole = a.ReverseFind(XpFileOperation::kSeparator) < 0 ||
                            b.ReverseFind(XpFileOperation::kSeparator) < 0;
-        const int32_t byName = xpCompareFileNamesLogical(lastComponentOrPath(a, whole), lastComponentOrPath(b, whole));
+        const int32_t byName = whole ? xpCompareFileNamesLogical(a, b)
+                                     : xpCompareFileNamesLogical(XpFileOperation::GetLastComponent(a),
+                                                                 XpFileOperation::GetLastComponent(b));
         if (byName != 0)
             return byName < 0;
         // Two folders of one name and date are still two groups.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "base/XpDir.h"
 #include "base/XpFileOperation.h"
@@ -23,16 +24,7 @@ namespace pellora {
 namespace {
 
 // Holds the database's lock for a scope.
-class DatabaseLock {
-public:
-    explicit DatabaseLock(const BbContentsFlat& database) : m_database(database) { m_database.lock(); }
-    ~DatabaseLock() { m_database.unlock(); }
-    DatabaseLock(const DatabaseLock&) = delete;
-    DatabaseLock& operator=(const DatabaseLock&) = delete;
-
-private:
-    const BbContentsFlat& m_database;
-};
+using DatabaseLock = std::lock_guard<const BbContentsFlat>;
 
 // The rating as the file stores it: 1 to 5 stars, 0 for none.
 uint32_t storedRating(int32_t rating)

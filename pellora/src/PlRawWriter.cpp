@@ -42,6 +42,9 @@ bool keepsItsOwnFormat(const XpString& path)
 
 XpResult writeDevelopmentParametersToRaw(const BfDevelopmentParameters& parameters, const XpString& path)
 {
+    // Refused before the file is even read (keepsItsOwnFormat).
+    if (keepsItsOwnFormat(path))
+        return XP_E_FORMAT_UNSUPPORTED;
     const XpDateTime now = XpDateTime::Now();
     // The caller's set may be shared: it is read once, under its lock.
     const BfDevelopmentParameters settings(parameters);
@@ -49,9 +52,6 @@ XpResult writeDevelopmentParametersToRaw(const BfDevelopmentParameters& paramete
     uint32_t storedCurrent = 0;
     const bool hasVersions = xpReadCurrentVersionIndex(path, storedCurrent) == XP_OK;
 
-    // Refused before the file is even opened (keepsItsOwnFormat).
-    if (keepsItsOwnFormat(path))
-        return XP_E_FORMAT_UNSUPPORTED;
     RawImageFile file;
     if (const int32_t opened = file.open(path, true)) {
         file.close();

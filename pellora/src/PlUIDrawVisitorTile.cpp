@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
 #include "browser/BbContents.h"
 #include "browser/BbContentsProperty.h"
 #include "browser/BbUIObject.h"
@@ -11,7 +12,6 @@
 #include "imaging/XpBitmap.h"
 #include "pellora/PlFramework.h"
 #include "pellora/PlUIStyleContents.h"
-#include "platform/XpUserFolders.h"
 #include "uikit/LfTextManager.h"
 
 using namespace browser;
@@ -34,19 +34,10 @@ constexpr int32_t kMarkSize = 10;
 constexpr int32_t kMarkStep = 14;
 constexpr int32_t kMarks = 5;
 
-// Per component: bg + (((c - bg) * level) >> 8).
-XpColor fade(const XpColor& background, const XpColor& color, int32_t level)
-{
-    auto mix = [level](int32_t bg, int32_t c) { return bg + (((c - bg) * level) >> 8); };
-    return XpColor(mix(background.GetRed(), color.GetRed()), mix(background.GetGreen(), color.GetGreen()),
-                   mix(background.GetBlue(), color.GetBlue()));
-}
-
 // The rating bitmaps, read once per folder for the run.
 struct BitmapCache {
     std::mutex lock;
-    XpString folder;
-    bool folderSet = false;
+    XpString folder;   // empty: the default folder
     bool loaded = false;
     std::shared_ptr<XpPixmapBase> star;
     std::shared_ptr<XpPixmapBase> dot;
@@ -60,8 +51,7 @@ BitmapCache& bitmapCache()
 
 XpString defaultBitmapFolder()
 {
-    const XpString program = XpString::FromUtf8(xpProgramFilePath());
-    return XpFileOperation::JoinPath(XpFileOperation::GetFolder(program), u"bitmaps");
+    return XpFileOperation::JoinPath(xpGetSpecialFolderPath(XP_FOLDER_PROGRAM, false), u"bitmaps");
 }
 
 std::unique_ptr<XpPixmapBase> loadBitmap(const XpString& folder, const XpString& name)
@@ -74,7 +64,7 @@ std::unique_ptr<XpPixmapBase> loadBitmap(const XpString& folder, const XpString&
 // The cache's folder; the caller holds its lock.
 XpString folderOf(const BitmapCache& cache)
 {
-    return cache.folderSet ? cache.folder : defaultBitmapFolder();
+    return cache.folder.IsEmpty() ? defaultBitmapFolder() : cache.folder;
 }
 
 void ratingBitmaps(std::shared_ptr<XpPixmapBase>* star, std::shared_ptr<XpPixmapBase>* dot)
@@ -105,7 +95,6 @@ void plSetBitmapFolder(const XpString& folder)
     BitmapCache& cache = bitmapCache();
     std::lock_guard<std::mutex> guard(cache.lock);
     cache.folder = folder;
-    cache.folderSet = !folder.IsEmpty();
     cache.loaded = false;
     cache.star.reset();
     cache.dot.reset();
@@ -210,7 +199,7 @@ void PlUIDrawVisitorTile::drawHeader(BbUIObject& object)
     XpRect r = object.getPreviousBounds();
     const int32_t level = object.getPreviousDisplayLevel();
     const XpColor background = getScreen() ? getScreen()->getBackgroundColor() : kWhite;
-    fillRect(XpRect(r.left, r.bottom - 5, r.right, r.bottom - 4), fade(background, kHeaderLine, level));
+    fillRect(XpRect(r.left, r.bottom - 5, r.right, r.bottom - 4), blendOver(background, kHeaderLine, level));
     r.Inflate(-8, -8);
 
     LfTextManager* texts = textManager();
@@ -225,7 +214,7 @@ void PlUIDrawVisitorTile::drawHeader(BbUIObject& object)
     count.Replace(u"%d", number.GetString());
     const XpSize labelSize = texts->measureText(label, kHeaderTextHeight);
     const XpSize countSize = texts->measureText(count, kHeaderTextHeight);
-    const XpColor color = fade(background, kBlack, level);
+    const XpColor color = blendOver(background, kBlack, level);
     const int32_t y = r.top + (r.Height() - labelSize.y) / 2;
     if (labelSize.x + countSize.x > r.Width()) {
         drawText(label, XpRect(r.left, y, r.right - countSize.x, y + labelSize.y), kHeaderTextHeight,

@@ -203,9 +203,8 @@ void PlUIStyleContents::contentsAdded(const XpSharedPtr<BbContents>& contents)
 {
     XpSingleLock guard(&lock());
     addContentsTiles(contents);
-    const BbSortKey key = getSortKey();
-    if (key.id != 0)
-        setSortKey(key.id, key.ascending != 0);
+    if (getSortKey().id != 0)
+        m_sortPending = true;
 }
 
 bool PlUIStyleContents::contentsRemoved(const XpSharedPtr<BbContents>& contents)

@@ -1,5 +1,7 @@
 #include "pellora/PlUIViewContents.h"
 
+#include <mutex>
+
 #include "browser/BbApplication.h"
 #include "browser/BbBrowser.h"
 #include "browser/BbContents.h"
@@ -51,11 +53,6 @@ PlUIViewContents::~PlUIViewContents()
         m_filterManager->setView(nullptr);
 }
 
-bool PlUIViewContents::notify(XpSharedPtr<BfNotification> notification)
-{
-    return BbUIView::notify(std::move(notification));
-}
-
 XpSharedPtr<XfObject> PlUIViewContents::getFilterSubject() const
 {
     return XpSharedPtr<XfObject>(getBrowser());
@@ -70,11 +67,7 @@ BbUIInputResult PlUIViewContents::clickAt(int32_t modifiers, const XpPoint& poin
 
 BbUIInputResult PlUIViewContents::clickRating(const XpPoint& point)
 {
-    struct ViewLock {
-        explicit ViewLock(BbUIView& view) : view(view) { view.lock(); }
-        ~ViewLock() { view.unlock(); }
-        BbUIView& view;
-    } guard(*this);
+    std::lock_guard<BbUIView> guard(*this);
     BbUIInputResult result;
     BbUIStyle* style = getStyle();
     if (style && style->isReady()) {

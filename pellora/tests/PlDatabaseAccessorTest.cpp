@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BrowserTestFiles.h"
+#include "PelloraTestFixtures.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "browser/BbCommand.h"
@@ -108,11 +109,7 @@ class PlDatabaseAccessorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::filesystem::copy_file(std::filesystem::path(PELLORA_TEST_RESOURCES) / "Strings_PL.xml",
-                                   resources.Dir() / "Strings_PL.xml");
-        std::filesystem::copy_file(std::filesystem::path(PELLORA_TEST_FRAMEWORK_RESOURCES) / "Strings.xml",
-                                   resources.Dir() / "Strings.xml");
-        ASSERT_NE(createPlApplication(resources.Root()), nullptr);
+        ASSERT_NE(pellora_test::createPlApplicationWithShippedTables(resources), nullptr);
         accessor = PlApplication::getInstance()->getDatabaseAccessor();
         ASSERT_NE(accessor, nullptr);
         core()->addObserver(&notifications);

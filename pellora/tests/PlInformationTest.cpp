@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base/XpRegistry.h"
+#include "PelloraTestFixtures.h"
 #include "framework/BfDocument.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "fixtures/IccBuilder.h"
@@ -36,24 +35,8 @@ XpString key(int32_t n)
 }
 
 // The pellora tables as shipped, in a resource folder of the test's own.
-class PlInformationTest : public ::testing::Test {
+class PlInformationTest : public pellora_test::PlFrameworkFixture {
 protected:
-    void SetUp() override
-    {
-        XpRegistry::SetStoreFolder(temp.Path("registry"));
-        for (const auto& [name, folder] : {std::pair{"Strings_PL.xml", PELLORA_TEST_RESOURCES},
-                                           std::pair{"Strings.xml", PELLORA_TEST_FRAMEWORK_RESOURCES},
-                                           std::pair{"LensTable.xml", PELLORA_TEST_FRAMEWORK_RESOURCES}})
-            std::filesystem::copy_file(std::filesystem::path(folder) / name,
-                                       std::filesystem::path(temp.Root().ToUtf8()) / name);
-        ASSERT_NE(startFramework(temp.Root()), nullptr);
-    }
-    void TearDown() override
-    {
-        stopFramework();
-        XpRegistry::SetStoreFolder(XpString());
-    }
-
     // The value of line n; fails the test when the line is missing.
     static XpString value(const PlInformationLines& lines, int32_t n)
     {
@@ -72,8 +55,6 @@ protected:
                 return true;
         return false;
     }
-
-    xpfixtures::XpTempDir temp;
 };
 
 // A TIFF structure: IFD0 with the entries and, unless told otherwise, an

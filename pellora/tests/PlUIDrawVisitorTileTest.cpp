@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <utility>
 #include <string>
 #include <vector>
 
+#include "PelloraTestFixtures.h"
 #include "browser/BbContents.h"
 #include "browser/BbContentsProperty.h"
 #include "browser/BbContentsToString.h"
@@ -15,7 +14,6 @@
 #include "engine/core/RawVersionPreviewList.h"
 #include "fixtures/XpTempDir.h"
 #include "base/XpDateTime.h"
-#include "base/XpRegistry.h"
 #include "pellora/PlFramework.h"
 #include "pellora/PlUIDrawVisitorTile.h"
 #include "pellora/PlUIStyleContents.h"
@@ -55,28 +53,8 @@ std::vector<uint8_t> solidBitmap(const Rgb& c)
     return out;
 }
 
-class TestStyle final : public PlUIStyleContents {
-public:
-    TestStyle(int32_t type, int32_t mode) : PlUIStyleContents(nullptr, mode), m_type(type) {}
-    int32_t getStyleType() const override { return m_type; }
-    bool handleNotification(int32_t, const XpSharedPtr<XfPointer>&, const XpSharedPtr<XfObject>&) override
-    {
-        return false;
-    }
-
-private:
-    const int32_t m_type;
-};
-
-XpSharedPtr<BbContents> record(const std::string& path, int32_t rating)
-{
-    const XpString p = XpString::FromUtf8(path);
-    XpSharedPtr<BbContents> contents(new BbContents(p, XpSharedPtr<BbContents>(), p));
-    contents->setVersionCount(1);
-    contents->setCurrentVersion(0);
-    contents->setRating(rating);
-    return contents;
-}
+using pellora_test::record;
+using pellora_test::TestStyle;
 
 // Draws tiles laid out in the grid (160-pixel tiles) into a white screen,
 // with test bitmaps for the rating marks and no texts.
@@ -298,26 +276,8 @@ TEST_F(PlUIDrawVisitorTileTest, VersionStackBackdropStopsAtTheStackEnds)
 
 namespace {
 
-// pellora's framework with its shipped tables, the registry in a folder of
-// the test's own.
-class PlUIDrawVisitorTileCaptionTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        XpRegistry::SetStoreFolder(temp.Path("registry"));
-        for (const auto& [name, from] : {std::pair{"Strings_PL.xml", PELLORA_TEST_RESOURCES},
-                                         std::pair{"Strings.xml", PELLORA_TEST_FRAMEWORK_RESOURCES},
-                                         std::pair{"LensTable.xml", PELLORA_TEST_FRAMEWORK_RESOURCES}})
-            std::filesystem::copy_file(std::filesystem::path(from) / name, temp.Dir() / name);
-        ASSERT_NE(startFramework(temp.Root()), nullptr);
-    }
-    void TearDown() override
-    {
-        stopFramework();
-        XpRegistry::SetStoreFolder(XpString());
-    }
-    xpfixtures::XpTempDir temp{"tile-captions"};
-};
+// pellora's framework with its shipped tables.
+class PlUIDrawVisitorTileCaptionTest : public pellora_test::PlFrameworkFixture {};
 
 } // namespace
 

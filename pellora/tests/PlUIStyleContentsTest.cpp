@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BrowserTestFiles.h"
+#include "PelloraTestFixtures.h"
 #include "browser/BbBrowser.h"
 #include "browser/BbContents.h"
 #include "browser/BbFilterManager.h"
@@ -25,31 +26,8 @@ using namespace pellora;
 
 namespace {
 
-// The preview strip's style (type 1) or the thumbnail grid's (type 2).
-class TestStyle final : public PlUIStyleContents {
-public:
-    TestStyle(int32_t type, int32_t mode, BbFilterManagerForContents* filter = nullptr)
-        : PlUIStyleContents(filter, mode), m_type(type)
-    {
-    }
-    int32_t getStyleType() const override { return m_type; }
-    bool handleNotification(int32_t, const XpSharedPtr<XfPointer>&, const XpSharedPtr<XfObject>&) override
-    {
-        return false;
-    }
-
-private:
-    const int32_t m_type;
-};
-
-XpSharedPtr<BbContents> record(const std::string& path)
-{
-    const XpString p = XpString::FromUtf8(path);
-    XpSharedPtr<BbContents> contents(new BbContents(p, XpSharedPtr<BbContents>(), p));
-    contents->setVersionCount(1);
-    contents->setCurrentVersion(0);
-    return contents;
-}
+using pellora_test::record;
+using pellora_test::TestStyle;
 
 XpSharedPtr<BbContentsVector> records(int count, const std::string& folder = "/p/")
 {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include <QImage>
 #include <string>
 
+#include "PelloraTestFixtures.h"
 #include "browser/BbApplication.h"
 #include "browser/BbContents.h"
 #include "browser/BbUIObject.h"
@@ -23,15 +23,7 @@ using namespace pellora;
 
 namespace {
 
-XpSharedPtr<BbContents> record(const std::string& path, int32_t rating)
-{
-    const XpString p = XpString::FromUtf8(path);
-    XpSharedPtr<BbContents> contents(new BbContents(p, XpSharedPtr<BbContents>(), p));
-    contents->setVersionCount(1);
-    contents->setCurrentVersion(0);
-    contents->setRating(rating);
-    return contents;
-}
+using pellora_test::record;
 
 // pellora's browser side with its tables, and a view of three tiles laid out
 // in the thumbnail grid.
@@ -39,11 +31,7 @@ class PlUIViewContentsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::filesystem::copy_file(std::filesystem::path(PELLORA_TEST_RESOURCES) / "Strings_PL.xml",
-                                   resources.Dir() / "Strings_PL.xml");
-        std::filesystem::copy_file(std::filesystem::path(PELLORA_TEST_FRAMEWORK_RESOURCES) / "Strings.xml",
-                                   resources.Dir() / "Strings.xml");
-        ASSERT_NE(createPlApplication(resources.Root()), nullptr);
+        ASSERT_NE(pellora_test::createPlApplicationWithShippedTables(resources), nullptr);
         view.reset(new PlUIViewContents());
     }
     void TearDown() override

@@ -74,6 +74,10 @@ public:
     // The standard picture of a tile (BbUIObjectContents; others draw nothing).
     void drawTile(const BbUIObject& object, const XpRect& rect, bool showVersionStack);
 
+    // The colour laid over the background at the opacity (0 to 255), per
+    // component: bg + (((c - bg) * opacity) >> 8).
+    static XpColor blendOver(const XpColor& background, const XpColor& color, int32_t opacity);
+
 protected:
     LfTextManager* textManager() const { return m_texts; }
 

@@ -24,7 +24,6 @@ public:
     explicit PlUIViewContents(browser::BbFilterManagerForContents* filterManager);
     ~PlUIViewContents() override;
 
-    bool notify(XpSharedPtr<BfNotification> notification) override;
     browser::BbUIInputResult clickAt(int32_t modifiers, const XpPoint& point) override;
     // The view's browser.
     XpSharedPtr<browser::XfObject> getFilterSubject() const override;

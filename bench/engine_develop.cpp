@@ -43,10 +43,10 @@
 // 2.56 G with the exact vector forms (x 1.55). The embedded preview is there
 // after 43 % of the open (preview_share).
 //
-// And the start of work on a file: the open alone (read, decode, the
-// smaller levels and the tables), and the first screen image, from the
-// start of the open to the developed 1200 x 800 level, on one thread and
-// on every processor.
+// And the start of work on a file: the open alone (read, decode and the
+// tables; a level's planes are made by its first develop), and the first
+// screen image, from the start of the open to the developed 1200 x 800
+// level (its planes included), on one thread and on every processor.
 
 namespace {
 

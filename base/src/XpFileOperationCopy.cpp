@@ -20,6 +20,7 @@
 using XpFsInternal::FdGuard;
 using XpFsInternal::OpenNoInterrupt;
 using XpFsInternal::OsPath;
+using XpFsInternal::SameEntry;
 using XpFsInternal::WriteAll;
 
 bool XpFileOperationProgress::Report(double /*percent*/)
@@ -40,11 +41,6 @@ XpResult TransferError(int error)
     if (result == XP_E_FILE_DEVICE_NOT_READY)
         return XP_E_FILE_NOT_FOUND;
     return result == XP_OK ? XP_E_FAIL : result;
-}
-
-bool SameEntry(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Copies the bytes of one file to another, a block at a time: the kernel

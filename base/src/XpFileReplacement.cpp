@@ -17,6 +17,8 @@
 
 namespace {
 
+using XpFsInternal::SameEntry;
+
 constexpr char kTemporaryPrefix[] = ".vize-writing-";
 constexpr size_t kTemporaryPrefixLength = sizeof kTemporaryPrefix - 1;
 // Numbers tried for a temporary name before giving up.
@@ -25,11 +27,6 @@ constexpr int32_t kTemporaryNumbers = 10000;
 constexpr int32_t kMaxLinks = 40;
 
 std::atomic<XpWriteStepHook> g_writeStepHook{nullptr};
-
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // True when the native name is one of our temporaries: the prefix, at
 // least one digit, then nothing or a suffix of a full stop and letters,
@@ -100,7 +97,7 @@ bool SweepEntry(int folderFd, const char* name)
         return false;
     // The name must still be this file: never remove what replaced it.
     struct stat named {};
-    if (::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(opened, named))
+    if (::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameEntry(opened, named))
         return false;
     return ::unlinkat(folderFd, name, 0) == 0;
 }
@@ -225,7 +222,7 @@ XpResult XpFileReplacement::Begin(const XpString& target, const XpString& suffix
         struct stat made {};
         struct stat named {};
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &made) != 0 ||
-            ::lstat(name.c_str(), &named) != 0 || !SameFile(made, named)) {
+            ::lstat(name.c_str(), &named) != 0 || !SameEntry(made, named)) {
             ::close(fd);
             continue;
         }
@@ -290,7 +287,7 @@ XpResult XpFileReplacement::Commit()
     if (result == XP_OK) {
         struct stat made {};
         struct stat named {};
-        if (::fstat(fd, &made) != 0 || ::lstat(temporary.c_str(), &named) != 0 || !SameFile(made, named))
+        if (::fstat(fd, &made) != 0 || ::lstat(temporary.c_str(), &named) != 0 || !SameEntry(made, named))
             result = XP_E_FILE_CREATE_FAILED;
     }
     if (result == XP_OK)
@@ -319,7 +316,7 @@ void XpFileReplacement::Abandon()
     const std::string temporary = XpFsInternal::OsPath(m_temporary);
     struct stat made {};
     struct stat named {};
-    if (::fstat(fd, &made) == 0 && ::lstat(temporary.c_str(), &named) == 0 && SameFile(made, named))
+    if (::fstat(fd, &made) == 0 && ::lstat(temporary.c_str(), &named) == 0 && SameEntry(made, named))
         ::unlink(temporary.c_str());
     m_file.m_fd = -1;
     ::close(fd);

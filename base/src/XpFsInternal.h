@@ -2,6 +2,7 @@
 // Helpers shared by the file, path, folder and system sources of the base
 // library.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -40,6 +41,12 @@ int OpenNoInterrupt(const char* path, int flags, mode_t permissions = 0);
 // Writes all of the bytes; false with errno set when that fails (ENOSPC for
 // a device that takes nothing more).
 bool WriteAll(int fd, std::string_view bytes);
+
+// Whether two status records describe one file system entry.
+inline bool SameEntry(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Closes a descriptor when the scope ends.
 class FdGuard {

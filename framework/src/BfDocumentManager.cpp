@@ -1,6 +1,5 @@
 #include "framework/BfDocumentManager.h"
 
-
 #include <algorithm>
 #include <utility>
 #include <vector>

@@ -24,10 +24,6 @@ namespace {
 // repair questions, which know no reader.
 thread_local BfDocumentReader* t_reading = nullptr;
 
-} // namespace
-
-namespace {
-
 constexpr uint32_t kButtonsYesNo = bfPromptYes | bfPromptNo;
 constexpr uint16_t kTagOrientation = 274;
 

@@ -582,6 +582,16 @@ bool NoiseReductionStage::filterChroma(const Inputs& in, const char* cancel, int
             if (redOrBlue(site, r))
                 *wp0.pixel(site, r) = static_cast<int16_t>(*wp1.pixel(site, r) + total / n);
         };
+        // The red and blue sites from c up to end, one at a time.
+        const auto eachSiteUpTo = [&](int32_t end) {
+            for (; c < end; ++c) {
+                if (!redOrBlue(c, r))
+                    continue;
+                int32_t n, total;
+                similarMean(c, r, n, total);
+                finish(c, n, total);
+            }
+        };
 #if XP_NOISE_REDUCTION_SSE2
         // Eight sites a time where every tap of all eight lies inside the
         // filled area (columns -6 .. w + 5); green sites are computed along
@@ -592,13 +602,7 @@ bool NoiseReductionStage::filterChroma(const Inputs& in, const char* cancel, int
                 ++firstRow;
             while (r + 2 * lastRow >= h + 10)
                 --lastRow;
-            for (; c < -6; ++c) {
-                int32_t n, total;
-                if (redOrBlue(c, r)) {
-                    similarMean(c, r, n, total);
-                    finish(c, n, total);
-                }
-            }
+            eachSiteUpTo(-6);
             const __m128i thrD = _mm_set1_epi32(diffThreshold);
             const __m128i thrE = _mm_set1_epi32(greenThreshold);
             const auto widen = [](__m128i v, bool high) {
@@ -641,13 +645,7 @@ bool NoiseReductionStage::filterChroma(const Inputs& in, const char* cancel, int
 #else
         (void)vector;
 #endif
-        for (; c < w + 8; ++c) {
-            if (!redOrBlue(c, r))
-                continue;
-            int32_t n, total;
-            similarMean(c, r, n, total);
-            finish(c, n, total);
-        }
+        eachSiteUpTo(w + 8);
     }
 
     // 5. Back through the inverse compander, the gain and the black level.

@@ -72,6 +72,34 @@ inline CellPosition locate(const int16_t* axisPosition, int32_t y, int32_t r, in
             y & kLumaMask,             pr & kChromaMask,             pb & kChromaMask};
 }
 
+// One pixel through the plane cells (see kPlaneCorners): the eight corner
+// weights in 1/512, corner 0 taking what the others leave of 512, and the
+// three sums of weight x node shifted back.
+inline void applyCellScalar(const int16_t* cell, const CellPosition& c, int16_t& outY, int16_t& outRY,
+                            int16_t& outBY)
+{
+    const int32_t fy[2] = {kLumaOne - c.fy, c.fy};
+    const int32_t fr[2] = {kChromaOne - c.fr, c.fr};
+    const int32_t fb[2] = {kChromaOne - c.fb, c.fb};
+    int32_t w[8];
+    int32_t others = 0;
+    for (int32_t j = 1; j < 8; ++j) {
+        const int32_t* d = kPlaneCorners[j];
+        w[j] = (fb[d[2]] * ((fy[d[0]] * fr[d[1]]) >> 3) + 262144) >> 19;
+        others += w[j];
+    }
+    w[0] = 512 - others;
+    int32_t sum[3] = {0, 0, 0};
+    for (int32_t j = 0; j < 8; ++j) {
+        sum[0] += w[j] * cell[j];
+        sum[1] += w[j] * cell[8 + j];
+        sum[2] += w[j] * cell[16 + j];
+    }
+    outY = static_cast<int16_t>(sum[0] >> 9);
+    outRY = static_cast<int16_t>(sum[1] >> 9);
+    outBY = static_cast<int16_t>(sum[2] >> 9);
+}
+
 #if XP_LUT3D_SSE2
 
 // The low 32 bits of a * b in each of four lanes (SSE2 multiplies only two
@@ -321,50 +349,30 @@ void Lut3D::applyToPlanes(uint8_t /*cancel*/, int32_t x0, int32_t y0, int32_t x1
         if (!p->origin() || x1 >= p->width() || y1 >= p->height())
             return;
     const int16_t* axis = m_axisPosition.get();
-#if XP_LUT3D_SSE2
-    if (exactVectorForms()) {
+    const auto eachPixel = [&](auto applyCell) {
         for (int32_t y = y0; y <= y1; ++y) {
             int16_t* rowRY = planeRY->row(y);
             int16_t* rowY = planeY->row(y);
             int16_t* rowBY = planeBY->row(y);
             for (int32_t x = x0; x <= x1; ++x) {
                 const CellPosition c = locate(axis, rowY[x], rowRY[x], rowBY[x]);
-                applyCellVector(&m_planeCells[nodeIndex(c.iy, c.ir, c.ib) * kCellValues], c, rowY[x], rowRY[x],
-                                rowBY[x]);
+                applyCell(&m_planeCells[nodeIndex(c.iy, c.ir, c.ib) * kCellValues], c, rowY[x], rowRY[x], rowBY[x]);
             }
         }
+    };
+    // Each kernel is passed as a lambda of its own, so that the loop is made
+    // once for each and the call inlined.
+#if XP_LUT3D_SSE2
+    if (exactVectorForms()) {
+        eachPixel([](const int16_t* cell, const CellPosition& c, int16_t& y, int16_t& ry, int16_t& by) {
+            applyCellVector(cell, c, y, ry, by);
+        });
         return;
     }
 #endif
-    for (int32_t y = y0; y <= y1; ++y) {
-        int16_t* rowRY = planeRY->row(y);
-        int16_t* rowY = planeY->row(y);
-        int16_t* rowBY = planeBY->row(y);
-        for (int32_t x = x0; x <= x1; ++x) {
-            const CellPosition c = locate(axis, rowY[x], rowRY[x], rowBY[x]);
-            const int16_t* cell = &m_planeCells[nodeIndex(c.iy, c.ir, c.ib) * kCellValues];
-            const int32_t fy[2] = {kLumaOne - c.fy, c.fy};
-            const int32_t fr[2] = {kChromaOne - c.fr, c.fr};
-            const int32_t fb[2] = {kChromaOne - c.fb, c.fb};
-            int32_t w[8];
-            int32_t others = 0;
-            for (int32_t j = 1; j < 8; ++j) {
-                const int32_t* d = kPlaneCorners[j];
-                w[j] = (fb[d[2]] * ((fy[d[0]] * fr[d[1]]) >> 3) + 262144) >> 19;
-                others += w[j];
-            }
-            w[0] = 512 - others;
-            int32_t sum[3] = {0, 0, 0};
-            for (int32_t j = 0; j < 8; ++j) {
-                sum[0] += w[j] * cell[j];
-                sum[1] += w[j] * cell[8 + j];
-                sum[2] += w[j] * cell[16 + j];
-            }
-            rowY[x] = static_cast<int16_t>(sum[0] >> 9);
-            rowRY[x] = static_cast<int16_t>(sum[1] >> 9);
-            rowBY[x] = static_cast<int16_t>(sum[2] >> 9);
-        }
-    }
+    eachPixel([](const int16_t* cell, const CellPosition& c, int16_t& y, int16_t& ry, int16_t& by) {
+        applyCellScalar(cell, c, y, ry, by);
+    });
 }
 
 bool Lut3D::equals(const Lut3D& other) const

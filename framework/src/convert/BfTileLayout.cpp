@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "framework/BfDocument.h"
 #include "framework/convert/BfConvertTaskComposite.h"
 #include "framework/convert/BfConverterZoomImage.h"
 
@@ -96,8 +97,7 @@ bool bfTileRunsBefore(const BfTileOrderRecord& a, const BfTileOrderRecord& b, co
 
 int32_t bfConversionBasePriority(int32_t documentKind, int32_t imageIndex)
 {
-    // 1 is the kind of a RAW document.
-    return (documentKind != 1 ? 10000 : 0) + (imageIndex == 1 ? 100000 : 0);
+    return (documentKind != BfDocument::kKindRaw ? 10000 : 0) + (imageIndex == 1 ? 100000 : 0);
 }
 
 void orderConvertTasks(std::deque<XpSharedPtr<BfConvertTask>>& tasks, const XpRect& visible, int32_t basePriority)

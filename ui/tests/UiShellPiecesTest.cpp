@@ -286,6 +286,22 @@ TEST_F(UiShellTest, ToolbarsComeFromAStripWithDropDownsTooltipsAndStoredState)
     ASSERT_TRUE(bar->setDropDown(uiIdEditUndo, &menu));
     EXPECT_EQ(bar->button(uiIdEditUndo)->popupMode(), QToolButton::MenuButtonPopup);
     EXPECT_FALSE(bar->setDropDown(4711, &menu));
+    // An item chosen in the arrow's menu runs its command once: the bar
+    // hears of it too, but leaves it to the menu.
+    const int zoomsBefore = zooms;
+    QTimer choose;
+    choose.setInterval(5);
+    QObject::connect(&choose, &QTimer::timeout, [&choose] {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!open)
+            return;
+        choose.stop();
+        open->setActiveAction(open->actions().first());
+        QTest::keyClick(open, Qt::Key_Return);
+    });
+    choose.start();
+    bar->button(uiIdEditUndo)->showMenu();
+    EXPECT_EQ(zooms, zoomsBefore + 1);
 
     // The state goes to the profile and comes back.
     UiProfile profile(UiProfile::keyPathOf(u"Vize", u"tessaro"));

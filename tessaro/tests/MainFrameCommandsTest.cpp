@@ -507,7 +507,13 @@ TEST_F(MainFrameCommandsTest, DropDownMenuOpensBelowItsButtonAndRunsTheChosenCom
         QTest::keyClick(menu, Qt::Key_Return);
     });
     choose.start();
-    EXPECT_EQ(frame->onToolbarDropDown(32300), 32901u);
+    QMenu* arrowMenu = frame->toolBar()->action(32300)->menu();
+    ASSERT_NE(arrowMenu, nullptr);
+    uint32_t chosen = 0;
+    QObject::connect(arrowMenu, &QMenu::triggered, [&](QAction* action) { chosen = uiId(action); });
+    // The arrow's menu, as a click on the arrow opens it.
+    button->showMenu();
+    EXPECT_EQ(chosen, 32901u);
     EXPECT_EQ(ids, (std::vector<uint32_t>{32902, 32901, 32903}));
     EXPECT_EQ(openedAt, button->mapToGlobal(QPoint(0, button->height())));
     EXPECT_TRUE(palettes.isPaletteVisible(navigator)) << "the chosen command ran";

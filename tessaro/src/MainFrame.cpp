@@ -214,8 +214,7 @@ QPoint CMainFrame::defaultPosition(const DefaultPlace& place, const XpRect& area
     return QPoint(x, area.top + place.dy);
 }
 
-// One line per palette: the class that makes it. The placeholders give way
-// to the palettes' own classes as they come.
+// One line per palette: the class that makes it.
 BaseDialogBar* CMainFrame::createPaletteObject(Palette which, QWidget* parent, uint32_t id)
 {
     BfViewDevelopment* view = m_paletteManager->developmentView();

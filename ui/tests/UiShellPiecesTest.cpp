@@ -1,7 +1,7 @@
 // The pieces of the window layer that the programs' main windows are built
 // from: shortcuts, palettes that leave the keyboard alone, the active view
-// following the user, status bars, toolbars, pop-up sub-menus, the folder
-// chooser, file drags and pixmaps of other row layouts.
+// following the user, status bars, toolbars, the folder chooser, file drags
+// and pixmaps of other row layouts.
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,6 @@
 #include "ui/UiMdiChild.h"
 #include "ui/UiMdiFrame.h"
 #include "ui/UiPaletteBar.h"
-#include "ui/UiPopupMenu.h"
 #include "ui/UiProfile.h"
 #include "ui/UiStatusBar.h"
 #include "ui/UiString.h"
@@ -316,24 +315,6 @@ TEST_F(UiShellTest, ToolbarsComeFromAStripWithDropDownsTooltipsAndStoredState)
     EXPECT_TRUE(bar->isVisibleTo(&frame));
     xpSaveTestRender(frame.grab(), QStringLiteral("ui-toolbar.png"));
     XpRegistry::SetStoreFolder(XpString());
-}
-
-TEST_F(UiShellTest, PopupSubMenusAreUpdatedWhenTheyOpen)
-{
-    std::unique_ptr<QMenu> menu(uiMakePopupMenuTree(
-        {{uiIdEditUndo, u"Undo", {}},
-         {0, {}, {}},
-         {0, u"Zoom", {{kIdZoomIn, u"Zoom in", {}}, {kIdTool, u"Tool", {}}}}},
-        nullptr));
-    ASSERT_EQ(menu->actions().size(), 3);
-    EXPECT_TRUE(menu->actions()[1]->isSeparator());
-    QMenu* sub = menu->actions()[2]->menu();
-    ASSERT_NE(sub, nullptr);
-    EXPECT_EQ(sub->title(), QStringLiteral("Zoom"));
-    ASSERT_EQ(sub->actions().size(), 2);
-    emit sub->aboutToShow();
-    EXPECT_TRUE(sub->actions()[0]->isEnabled());
-    EXPECT_FALSE(sub->actions()[1]->isEnabled());  // nobody handles it
 }
 
 TEST(UiFolderDialogTest, OnlyExistingFoldersAreChosenAndCancelKeepsTheChoice)

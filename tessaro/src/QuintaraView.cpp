@@ -340,11 +340,11 @@ int32_t QuintaraView::redraw()
     return 0;
 }
 
-void QuintaraView::tellFramePaneLayout(bool comparing)
+void QuintaraView::tellFramePaneLayout()
 {
     for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
         if (auto* frame = dynamic_cast<CChildFrame*>(up)) {
-            frame->postPaneLayout(comparing);
+            frame->postPaneLayout();
             return;
         }
     }
@@ -420,7 +420,7 @@ bool QuintaraView::notify(XpSharedPtr<BfNotification> notification)
             else
                 setScrollSizes(QSize(0, 0));
         }
-        tellFramePaneLayout(comparing);
+        tellFramePaneLayout();
         return false;
     }
     case bfNotificationPointerToolChanged:

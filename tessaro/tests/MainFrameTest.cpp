@@ -33,8 +33,10 @@
 #include "framework/BfNotification.h"
 #include "tessaro/ControlImages.h"
 #include "tessaro/DlgDevelopment.h"
+#include "tessaro/DlgPrintPreview.h"
 #include "tessaro/MainFrame.h"
 #include "tessaro/PaletteManager.h"
+#include "tessaro/QuintaraDoc.h"
 #include "tessaro/QuintaraToolBar.h"
 #include "tessaro/ViewPalettes.h"
 #include "ui/UiApp.h"
@@ -463,6 +465,17 @@ TEST_F(MainFrameTest, PhotoEditorSearchOnlyWithoutArguments)
     EXPECT_EQ(frame->photoEditorSearches(), 1);
     EXPECT_TRUE(prompts.empty()) << "nothing found, nothing asked";
     EXPECT_EQ(profile().getInt(u"Settings", u"CheckPhotoshop", -1), -1) << "nothing stored";
+}
+
+TEST_F(MainFrameTest, ImageDocumentsPrintThroughTheMainWindowsPreview)
+{
+    QuintaraDoc::resetServices();
+    EXPECT_EQ(QuintaraDoc::services().printPreview(), nullptr) << "no main window";
+    Start();
+    DlgPrintPreview* preview = QuintaraDoc::services().printPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview, frame->printPreviewDialog());
+    EXPECT_EQ(preview->parentWidget(), frame.get());
 }
 
 TEST_F(MainFrameTest, MouseEventsReachTheHookWhileTheWindowLives)

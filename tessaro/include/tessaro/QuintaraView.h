@@ -170,7 +170,7 @@ private:
     int32_t viewMode() const;
     bool isLoaded() const;
     void updateRectNotified(const XpSharedPtr<BfNotification>& notification);
-    void tellFramePaneLayout(bool comparing);
+    void tellFramePaneLayout();
 
     BfViewImage* m_imageView;
     XpString m_cursorFolder;

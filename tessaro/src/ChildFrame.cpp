@@ -171,7 +171,7 @@ int32_t CChildFrame::cascadeLeft() const
     return (others * kCascadeStep) % half;
 }
 
-void CChildFrame::postPaneLayout(bool)
+void CChildFrame::postPaneLayout()
 {
     taskTarget().post(uiMsgChildFramePaneLayout, [this] {
         m_splitter->layoutColumns();

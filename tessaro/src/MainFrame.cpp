@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QMenu>
 #include <QScreen>
-#include <QToolButton>
 
 #include "base/XpFileOperation.h"
 #include "base/XpSystem.h"
@@ -216,8 +215,7 @@ QPoint CMainFrame::defaultPosition(const DefaultPlace& place, const XpRect& area
     return QPoint(x, area.top + place.dy);
 }
 
-// One line per palette: the class that makes it. The placeholders give way
-// to the palettes' own classes as they come.
+// One line per palette: the class that makes it.
 BaseDialogBar* CMainFrame::createPaletteObject(Palette which, QWidget* parent, uint32_t id)
 {
     BfViewDevelopment* view = m_paletteManager->developmentView();
@@ -1127,19 +1125,6 @@ QMenu* CMainFrame::makeDropDownMenu(uint32_t buttonId)
     default: return nullptr;
     }
     return uiMakePopupMenu(items, nullptr);
-}
-
-uint32_t CMainFrame::onToolbarDropDown(uint32_t buttonId)
-{
-    QMenu* menu = makeDropDownMenu(buttonId);
-    if (!menu)
-        return 0;
-    QPoint corner = mapToGlobal(QPoint(0, 0));
-    if (QToolButton* button = m_toolBar ? m_toolBar->button(buttonId) : nullptr)
-        corner = button->mapToGlobal(QPoint(0, button->height()));
-    const uint32_t chosen = uiTrackPopupMenu(menu, corner);
-    delete menu;
-    return chosen;
 }
 
 // --- Drops ------------------------------------------------------------------------

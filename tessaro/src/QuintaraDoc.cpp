@@ -6,12 +6,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTextEdit>
 
 #include "base/XpFileOperation.h"
 #include "base/XpIniElement.h"
+#include "base/XpProgramStart.h"
 #include "base/XpSystem.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommandDevelopment.h"
@@ -33,6 +33,7 @@
 #include "tessaro/DlgPrintPreview.h"
 #include "tessaro/DlgProgress.h"
 #include "tessaro/DlgSaveFile.h"
+#include "tessaro/MainFrame.h"
 #include "tessaro/TessaroStartup.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiFileDialog.h"
@@ -96,13 +97,13 @@ QuintaraDoc::Services makeDefaultServices()
     s.runFileDialog = [](UiFileDialog& dialog) { return dialog.doModal(); };
     s.pipeNotice = [](const XpString& path) { postPipeNotice(path); };
     s.startProgram = [](const XpString& program, const std::vector<XpString>& arguments) {
-        QStringList list;
-        for (const XpString& argument : arguments)
-            list << uiToQString(argument);
-        return QProcess::startDetached(uiToQString(program), list);
+        return xpStartProgram(program, arguments, nullptr) == XP_OK;
     };
     s.focusWidget = [] { return QApplication::focusWidget(); };
-    s.printPreview = [] { return static_cast<DlgPrintPreview*>(nullptr); };
+    s.printPreview = [] {
+        CMainFrame* frame = CMainFrame::instance();
+        return frame ? frame->printPreviewDialog() : nullptr;
+    };
     return s;
 }
 

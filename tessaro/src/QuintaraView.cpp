@@ -68,13 +68,13 @@ std::vector<UiCursorSet::Entry> cursorEntries()
     // Hot spots: the cross-hair's and the pipette's points, the lens's
     // centre, the hand's palm.
     return {
-        {u"284.xpm", QPoint(15, 15), Qt::OpenHandCursor},
-        {u"282.xpm", QPoint(15, 15), Qt::ClosedHandCursor},
-        {u"285.xpm", QPoint(12, 12), Qt::CrossCursor},
-        {u"286.xpm", QPoint(12, 12), Qt::CrossCursor},
-        {u"281.xpm", QPoint(12, 12), Qt::ForbiddenCursor},
-        {u"280.xpm", QPoint(15, 15), Qt::CrossCursor},
-        {u"283.xpm", QPoint(1, 30), Qt::CrossCursor},
+        {u"284.png", QPoint(15, 15), Qt::OpenHandCursor},
+        {u"282.png", QPoint(15, 15), Qt::ClosedHandCursor},
+        {u"285.png", QPoint(12, 12), Qt::CrossCursor},
+        {u"286.png", QPoint(12, 12), Qt::CrossCursor},
+        {u"281.png", QPoint(12, 12), Qt::ForbiddenCursor},
+        {u"280.png", QPoint(15, 15), Qt::CrossCursor},
+        {u"283.png", QPoint(1, 30), Qt::CrossCursor},
         {XpString(), QPoint(), Qt::SizeAllCursor},
         {XpString(), QPoint(), Qt::SizeVerCursor},
         {XpString(), QPoint(), Qt::SizeHorCursor},
@@ -340,11 +340,11 @@ int32_t QuintaraView::redraw()
     return 0;
 }
 
-void QuintaraView::tellFramePaneLayout(bool comparing)
+void QuintaraView::tellFramePaneLayout()
 {
     for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
         if (auto* frame = dynamic_cast<CChildFrame*>(up)) {
-            frame->postPaneLayout(comparing);
+            frame->postPaneLayout();
             return;
         }
     }
@@ -420,7 +420,7 @@ bool QuintaraView::notify(XpSharedPtr<BfNotification> notification)
             else
                 setScrollSizes(QSize(0, 0));
         }
-        tellFramePaneLayout(comparing);
+        tellFramePaneLayout();
         return false;
     }
     case bfNotificationPointerToolChanged:

@@ -141,12 +141,11 @@ TessaroRunOptions tessaroTakeRunOptions(std::vector<std::string>& arguments)
 
 // --- Image windows -------------------------------------------------------------
 
-// The host for a main window that is not one itself: it keeps what it was
-// told (nothing shows palettes here yet).
+// The host for a main window that is not one itself: such a window has no
+// palettes to show or hide.
 class TessaroImageWindows::Host final : public ImageWindowHost {
 public:
-    void setImageWindowActive(bool active) override { m_active = active; }
-    bool m_active = false;
+    void setImageWindowActive(bool) override {}
 };
 
 TessaroImageWindows::TessaroImageWindows(TessaroApp& app, UiMdiFrame& frame)

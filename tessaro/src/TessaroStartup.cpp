@@ -178,12 +178,8 @@ XpString clipboardItemsText(const std::vector<uint8_t>& block)
 bool DroppedItemQueue::add(const XpString& item)
 {
     const PipeMessage message = decodePipeMessage(item);
-    if (message.path.IsEmpty())
+    if (!addPath(message.path))
         return false;
-    for (const XpString& queued : m_paths)
-        if (bfSameDocumentPath(queued, message.path))
-            return false;
-    m_paths.push_back(message.path);
     pendingVersionByPath().set(message.path, message.version);
     return true;
 }

@@ -29,8 +29,7 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "base/XpRegistry.h"
-#include "fixtures/XpTempDir.h"
+#include "MainFrameFixture.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommand.h"
 #include "framework/BfCommandUnfinished.h"
@@ -117,35 +116,14 @@ struct Shown {
     std::string key;
 };
 
-class MainFrameCommandsTest : public xpfixtures::XpTempDirTest {
+class MainFrameCommandsTest : public MainFrameFixture {
 protected:
     MainFrameCommandsTest()
     {
-        XpRegistry::SetStoreFolder(Path("registry"));
-        const char* saved = std::getenv("XDG_CONFIG_HOME");
-        m_hadConfigHome = saved != nullptr;
-        m_configHome = saved ? saved : "";
-        ::setenv("XDG_CONFIG_HOME", Native("config").c_str(), 1);
-        tessaroSetBitmapFolder(XpString::FromUtf8(TESSARO_TEST_BITMAPS));
-        app = std::make_unique<UiApp>();
-        app->setRegistryKey(u"Vize Corporation");
-        app->setProfileName(u"tessaro\\2.0");
         app->setMessageHandler([this](const XpString&, uint32_t) {
             ++asked;
             return messageAnswer;
         });
-    }
-    ~MainFrameCommandsTest() override
-    {
-        frame.reset();
-        app.reset();
-        bfDestroyApplication();
-        tessaroSetBitmapFolder(XpString());
-        if (m_hadConfigHome)
-            ::setenv("XDG_CONFIG_HOME", m_configHome.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        XpRegistry::SetStoreFolder(XpString());
     }
 
     void Start()
@@ -162,18 +140,7 @@ protected:
         });
         frame->setCurrentDocumentSource([this] { return current; });
         frame->setFileOpener([this](const XpString& path) { opened.push_back(path.ToUtf8()); });
-        frame->applyPlacement();
-        CMainFrame::Start start;
-        start.arguments = {u"/x"}; // no photo-editor search
-        start.framework.resourceFolder = XpString::FromUtf8(TESSARO_TEST_RESOURCES);
-        ASSERT_TRUE(frame->create(start));
-        app->setMainFrame(frame.get());
-    }
-
-    static void Settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        createFrame({u"/x"}); // no photo-editor search
     }
 
     // Posts the prompts on a thread of their own, each waited for in turn,
@@ -217,8 +184,6 @@ protected:
 
     std::string Dropped(const std::string& name) { return Path(name).ToUtf8(); }
 
-    std::unique_ptr<UiApp> app;
-    std::unique_ptr<CMainFrame> frame;
     std::vector<Shown> shown;
     int32_t messageAnswer = bfPromptOk;
     int asked = 0;
@@ -226,10 +191,6 @@ protected:
     std::vector<std::string> opened;
     XpSharedPtr<BfDocument> current;
     const std::thread::id uiThread = std::this_thread::get_id();
-
-private:
-    bool m_hadConfigHome = false;
-    std::string m_configHome;
 };
 
 std::unique_ptr<QMimeData> FileDrag(const std::vector<std::string>& paths)
@@ -507,7 +468,13 @@ TEST_F(MainFrameCommandsTest, DropDownMenuOpensBelowItsButtonAndRunsTheChosenCom
         QTest::keyClick(menu, Qt::Key_Return);
     });
     choose.start();
-    EXPECT_EQ(frame->onToolbarDropDown(32300), 32901u);
+    QMenu* arrowMenu = frame->toolBar()->action(32300)->menu();
+    ASSERT_NE(arrowMenu, nullptr);
+    uint32_t chosen = 0;
+    QObject::connect(arrowMenu, &QMenu::triggered, [&](QAction* action) { chosen = uiId(action); });
+    // The arrow's menu, as a click on the arrow opens it.
+    button->showMenu();
+    EXPECT_EQ(chosen, 32901u);
     EXPECT_EQ(ids, (std::vector<uint32_t>{32902, 32901, 32903}));
     EXPECT_EQ(openedAt, button->mapToGlobal(QPoint(0, button->height())));
     EXPECT_TRUE(palettes.isPaletteVisible(navigator)) << "the chosen command ran";

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include "MainFrameFixture.h"
 #include "UiRealWindows.h"
 #include "base/XpFileOperation.h"
 #include "base/XpRegistry.h"
@@ -32,8 +33,10 @@
 #include "framework/BfNotification.h"
 #include "tessaro/ControlImages.h"
 #include "tessaro/DlgDevelopment.h"
+#include "tessaro/DlgPrintPreview.h"
 #include "tessaro/MainFrame.h"
 #include "tessaro/PaletteManager.h"
+#include "tessaro/QuintaraDoc.h"
 #include "tessaro/QuintaraToolBar.h"
 #include "tessaro/ViewPalettes.h"
 #include "ui/UiApp.h"
@@ -73,35 +76,14 @@ public:
     View* view;
 };
 
-class MainFrameTest : public xpfixtures::XpTempDirTest {
+class MainFrameTest : public MainFrameFixture {
 protected:
     MainFrameTest()
     {
-        XpRegistry::SetStoreFolder(Path("registry"));
-        const char* saved = std::getenv("XDG_CONFIG_HOME");
-        m_hadConfigHome = saved != nullptr;
-        m_configHome = saved ? saved : "";
-        ::setenv("XDG_CONFIG_HOME", Native("config").c_str(), 1);
-        tessaroSetBitmapFolder(XpString::FromUtf8(TESSARO_TEST_BITMAPS));
-        app = std::make_unique<UiApp>();
-        app->setRegistryKey(u"Vize Corporation");
-        app->setProfileName(u"tessaro\\2.0");
         app->setMessageHandler([this](const XpString& text, uint32_t) {
             messages.push_back(text.ToUtf8());
             return answer;
         });
-    }
-    ~MainFrameTest() override
-    {
-        frame.reset();
-        app.reset();
-        bfDestroyApplication();
-        tessaroSetBitmapFolder(XpString());
-        if (m_hadConfigHome)
-            ::setenv("XDG_CONFIG_HOME", m_configHome.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        XpRegistry::SetStoreFolder(XpString());
     }
 
     // The window as the program makes it, on the given monitors.
@@ -114,20 +96,10 @@ protected:
             prompts.push_back({int32_t(prompt.getCode()), prompt.getMessage().ToUtf8()});
             return int32_t(bfPromptOk);
         });
-        frame->applyPlacement();
-        CMainFrame::Start start;
-        start.arguments = std::move(arguments);
-        start.framework.resourceFolder = XpString::FromUtf8(TESSARO_TEST_RESOURCES);
-        ASSERT_TRUE(frame->create(start));
-        app->setMainFrame(frame.get());
+        createFrame(std::move(arguments));
     }
     void Start() { Start({{kScreen, kWork, true}}); }
 
-    static void Settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
     // Prompts come through the framework's bus: their number once it has
     // reached n (or the bound has passed).
     size_t WaitForPrompts(size_t n)
@@ -157,15 +129,9 @@ protected:
         return r ? *r : none;
     }
 
-    std::unique_ptr<UiApp> app;
-    std::unique_ptr<CMainFrame> frame;
     std::vector<std::string> messages;
     std::vector<Prompt> prompts;
     uint32_t answer = bfPromptOk;
-
-private:
-    bool m_hadConfigHome = false;
-    std::string m_configHome;
 };
 
 TEST_F(MainFrameTest, StoredPlacementIsPulledOnScreenOnlyWhenMostlyOff)
@@ -500,6 +466,17 @@ TEST_F(MainFrameTest, PhotoEditorSearchOnlyWithoutArguments)
     EXPECT_EQ(frame->photoEditorSearches(), 1);
     EXPECT_TRUE(prompts.empty()) << "nothing found, nothing asked";
     EXPECT_EQ(profile().getInt(u"Settings", u"CheckPhotoshop", -1), -1) << "nothing stored";
+}
+
+TEST_F(MainFrameTest, ImageDocumentsPrintThroughTheMainWindowsPreview)
+{
+    QuintaraDoc::resetServices();
+    EXPECT_EQ(QuintaraDoc::services().printPreview(), nullptr) << "no main window";
+    Start();
+    DlgPrintPreview* preview = QuintaraDoc::services().printPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview, frame->printPreviewDialog());
+    EXPECT_EQ(preview->parentWidget(), frame.get());
 }
 
 TEST_F(MainFrameTest, MouseEventsReachTheHookWhileTheWindowLives)

@@ -1,7 +1,7 @@
 // Writes the converter's button bitmaps: 32-bit bitmap files with alpha,
 // drawn here from simple shapes, so that the program ships images of its
 // own. Usage: tessaro_bitmaps <folder>; writes "<id>.bmp" for every id below,
-// and the image windows' cursors as "<id>.xpm".
+// and the cursors as PNG files.
 //
 // Strips of the pixmap buttons hold four looks stacked top to bottom:
 // normal, pressed, disabled, hover. Single images are the pick buttons'.
@@ -23,6 +23,19 @@ struct Colour {
 struct Point {
     double x, y;
 };
+
+// Writes the bytes to a temporary file beside the path and renames it over
+// the path.
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const std::string temp = path + ".part";
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        if (!file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())))
+            return false;
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
 
 // A BGRA canvas, top row first.
 class Canvas {
@@ -85,40 +98,7 @@ public:
         le32(0);
         for (int y = m_h - 1; y >= 0; --y)
             out.insert(out.end(), m_px.begin() + ptrdiff_t(y) * m_w * 4, m_px.begin() + ptrdiff_t(y + 1) * m_w * 4);
-        const std::string temp = path + ".part";
-        {
-            std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-            if (!file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size())))
-                return false;
-        }
-        return std::rename(temp.c_str(), path.c_str()) == 0;
-    }
-
-    // The canvas as an X pixmap file: three colours, transparent where the
-    // alpha is below one half, else black or white by brightness (the
-    // image windows' cursors).
-    bool writeXpm(const std::string& path, const std::string& name) const
-    {
-        std::string out = "/* XPM */\nstatic const char* " + name + "[] = {\n";
-        out += "\"" + std::to_string(m_w) + " " + std::to_string(m_h) + " 3 1\",\n";
-        out += "\"  c None\",\n\". c #000000\",\n\"+ c #FFFFFF\",\n";
-        for (int y = 0; y < m_h; ++y) {
-            out += "\"";
-            for (int x = 0; x < m_w; ++x) {
-                const uint8_t* p = &m_px[(size_t(y) * m_w + x) * 4];
-                const int light = (p[0] + p[1] * 2 + p[2]) / 4;
-                out += p[3] < 128 ? ' ' : light < 128 ? '.' : '+';
-            }
-            out += y + 1 < m_h ? "\",\n" : "\"\n";
-        }
-        out += "};\n";
-        const std::string temp = path + ".part";
-        {
-            std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-            if (!file.write(out.data(), std::streamsize(out.size())))
-                return false;
-        }
-        return std::rename(temp.c_str(), path.c_str()) == 0;
+        return WriteFile(path, out);
     }
 
 private:
@@ -419,25 +399,29 @@ bool WritePng(const Canvas& c, const std::string& path)
     chunk("IHDR", header);
     chunk("IDAT", z);
     chunk("IEND", {});
-    const std::string temp = path + ".part";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (!file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size())))
-            return false;
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    return WriteFile(path, out);
 }
 
-// A 24 x 24 cursor: the shape in black inside a white rim.
-Canvas Cursor(const Shape& shape)
+constexpr Colour kBlack{0, 0, 0};
+constexpr Colour kWhite{0xFF, 0xFF, 0xFF};
+
+// The shape in white grown by about a pixel, then in black: readable on
+// dark and light pictures alike.
+void Outlined(Canvas& c, const Shape& shape)
 {
-    Canvas c(24, 24);
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
             for (const auto& poly : Moved(shape, dx, dy))
-                c.fillPolygon(poly, {0xFF, 0xFF, 0xFF}, 1.0, 0);
+                c.fillPolygon(poly, kWhite, 1.0, 0);
     for (const auto& poly : shape)
-        c.fillPolygon(poly, {0x00, 0x00, 0x00}, 1.0, 0);
+        c.fillPolygon(poly, kBlack, 1.0, 0);
+}
+
+// A 24 x 24 cursor of the tone-curve palette.
+Canvas Cursor(const Shape& shape)
+{
+    Canvas c(24, 24);
+    Outlined(c, shape);
     return c;
 }
 
@@ -450,12 +434,7 @@ Shape MoveArrows()
             {{11.5, 2}, {7.5, 6}, {15.5, 6}},  {{11.5, 21}, {7.5, 17}, {15.5, 17}}};
 }
 
-} // namespace
-
 // --- The image windows' cursors (32 x 32): black shapes with a white edge.
-
-constexpr Colour kBlack{0, 0, 0};
-constexpr Colour kWhite{0xFF, 0xFF, 0xFF};
 
 std::vector<Point> Disc(double cx, double cy, double r)
 {
@@ -465,24 +444,6 @@ std::vector<Point> Disc(double cx, double cy, double r)
         poly.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
     }
     return poly;
-}
-
-// The shape in white grown by about a pixel, then in black: readable on
-// dark and light pictures alike.
-void Outlined(Canvas& c, const Shape& shape)
-{
-    for (const auto& poly : shape)
-        for (double dx = -1; dx <= 1; ++dx)
-            for (double dy = -1; dy <= 1; ++dy) {
-                std::vector<Point> moved = poly;
-                for (Point& p : moved) {
-                    p.x += dx;
-                    p.y += dy;
-                }
-                c.fillPolygon(moved, kWhite, 1.0, 0);
-            }
-    for (const auto& poly : shape)
-        c.fillPolygon(poly, kBlack, 1.0, 0);
 }
 
 // A magnifier: a ring around (12, 12) and a handle to the lower right;
@@ -535,6 +496,8 @@ Canvas PickPipette()
     c.fillPolygon({{5, 26}, {19, 12}, {20, 13}, {6, 27}}, kWhite, 1.0, 0);
     return c;
 }
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -623,9 +586,9 @@ int main(int argc, char** argv)
         {284, Hand(false)}, {285, Magnifier(1)}, {286, Magnifier(-1)},
     };
     for (const Item& item : imageCursors) {
-        const std::string name = std::to_string(item.id);
-        if (!item.canvas.writeXpm(folder + "/" + name + ".xpm", "cursor_" + name)) {
-            std::fprintf(stderr, "cannot write %s.xpm\n", name.c_str());
+        const std::string path = folder + "/" + std::to_string(item.id) + ".png";
+        if (!WritePng(item.canvas, path)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
     }

@@ -192,8 +192,12 @@ void UiCommandRouter::attachToolBar(QWidget* toolBar)
     m_toolBars.emplace_back(toolBar);
     toolBar->installEventFilter(m_showWatcher.get());
     if (auto* bar = qobject_cast<QToolBar*>(toolBar)) {
-        QObject::connect(bar, &QToolBar::actionTriggered, &m_idleTimer,
-                         [this](QAction* action) { execute(uiId(action)); });
+        // A drop-down button reports the items of its menu here too; the
+        // menu runs those (attachMenu), the bar only its own buttons.
+        QObject::connect(bar, &QToolBar::actionTriggered, &m_idleTimer, [this, bar](QAction* action) {
+            if (bar->actions().contains(action))
+                execute(uiId(action));
+        });
     } else {
         for (QAction* action : toolBar->actions()) {
             if (uiId(action) != 0)

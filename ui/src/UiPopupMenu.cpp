@@ -22,27 +22,6 @@ QMenu* uiMakePopupMenu(const std::vector<UiMenuItem>& items, QWidget* parent)
     return menu;
 }
 
-QMenu* uiMakePopupMenuTree(const std::vector<UiMenuNode>& nodes, QWidget* parent)
-{
-    auto* menu = new QMenu(parent);
-    for (const UiMenuNode& node : nodes) {
-        if (!node.subItems.empty()) {
-            QMenu* subMenu = uiMakePopupMenuTree(node.subItems, menu);
-            subMenu->setTitle(uiToQString(node.text));
-            menu->addMenu(subMenu);
-            QObject::connect(subMenu, &QMenu::aboutToShow, subMenu, [subMenu] {
-                if (UiApp* app = UiApp::instance())
-                    app->commandRouter().updateMenu(subMenu);
-            });
-        } else if (node.id == 0) {
-            menu->addSeparator();
-        } else {
-            uiSetId(menu->addAction(uiToQString(node.text)), node.id);
-        }
-    }
-    return menu;
-}
-
 uint32_t uiTrackPopupMenu(QMenu* menu, const QPoint& screenPoint, bool route)
 {
     if (!menu)

@@ -1,7 +1,7 @@
 // The pieces of the window layer that the programs' main windows are built
 // from: shortcuts, palettes that leave the keyboard alone, the active view
-// following the user, status bars, toolbars, pop-up sub-menus, the folder
-// chooser, file drags and pixmaps of other row layouts.
+// following the user, status bars, toolbars, the folder chooser, file drags
+// and pixmaps of other row layouts.
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,6 @@
 #include "ui/UiMdiChild.h"
 #include "ui/UiMdiFrame.h"
 #include "ui/UiPaletteBar.h"
-#include "ui/UiPopupMenu.h"
 #include "ui/UiProfile.h"
 #include "ui/UiStatusBar.h"
 #include "ui/UiString.h"
@@ -286,6 +285,22 @@ TEST_F(UiShellTest, ToolbarsComeFromAStripWithDropDownsTooltipsAndStoredState)
     ASSERT_TRUE(bar->setDropDown(uiIdEditUndo, &menu));
     EXPECT_EQ(bar->button(uiIdEditUndo)->popupMode(), QToolButton::MenuButtonPopup);
     EXPECT_FALSE(bar->setDropDown(4711, &menu));
+    // An item chosen in the arrow's menu runs its command once: the bar
+    // hears of it too, but leaves it to the menu.
+    const int zoomsBefore = zooms;
+    QTimer choose;
+    choose.setInterval(5);
+    QObject::connect(&choose, &QTimer::timeout, [&choose] {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!open)
+            return;
+        choose.stop();
+        open->setActiveAction(open->actions().first());
+        QTest::keyClick(open, Qt::Key_Return);
+    });
+    choose.start();
+    bar->button(uiIdEditUndo)->showMenu();
+    EXPECT_EQ(zooms, zoomsBefore + 1);
 
     // The state goes to the profile and comes back.
     UiProfile profile(UiProfile::keyPathOf(u"Vize", u"tessaro"));
@@ -300,24 +315,6 @@ TEST_F(UiShellTest, ToolbarsComeFromAStripWithDropDownsTooltipsAndStoredState)
     EXPECT_TRUE(bar->isVisibleTo(&frame));
     xpSaveTestRender(frame.grab(), QStringLiteral("ui-toolbar.png"));
     XpRegistry::SetStoreFolder(XpString());
-}
-
-TEST_F(UiShellTest, PopupSubMenusAreUpdatedWhenTheyOpen)
-{
-    std::unique_ptr<QMenu> menu(uiMakePopupMenuTree(
-        {{uiIdEditUndo, u"Undo", {}},
-         {0, {}, {}},
-         {0, u"Zoom", {{kIdZoomIn, u"Zoom in", {}}, {kIdTool, u"Tool", {}}}}},
-        nullptr));
-    ASSERT_EQ(menu->actions().size(), 3);
-    EXPECT_TRUE(menu->actions()[1]->isSeparator());
-    QMenu* sub = menu->actions()[2]->menu();
-    ASSERT_NE(sub, nullptr);
-    EXPECT_EQ(sub->title(), QStringLiteral("Zoom"));
-    ASSERT_EQ(sub->actions().size(), 2);
-    emit sub->aboutToShow();
-    EXPECT_TRUE(sub->actions()[0]->isEnabled());
-    EXPECT_FALSE(sub->actions()[1]->isEnabled());  // nobody handles it
 }
 
 TEST(UiFolderDialogTest, OnlyExistingFoldersAreChosenAndCancelKeepsTheChoice)

@@ -99,7 +99,7 @@ public:
 
     // The posted calls of the panes and the conversion: lay the panes out
     // again; show the progress (100 hides it).
-    void postPaneLayout(bool comparing);
+    void postPaneLayout();
     void postProgress(int32_t percent);
 
     // UIAdapterForWin: what the frame's view lets through.

@@ -279,9 +279,6 @@ public:
     // The pop-up menu of a toolbar drop-down button (null for a button
     // without one); the caller owns it.
     QMenu* makeDropDownMenu(uint32_t buttonId);
-    // Shows the drop-down menu of the button under it and runs the chosen
-    // command; the chosen id, 0 for none.
-    uint32_t onToolbarDropDown(uint32_t buttonId);
     // Runs the batch dialog (replaceable, for windows that must not block).
     using BatchRunner = std::function<int32_t(QWidget* parent, const std::vector<XpString>& files,
                                               const XpString& folder)>;

@@ -18,7 +18,7 @@
 // is never taken over by another window's progress.
 //
 // Cursors: twelve, the first seven drawn in image files of the program's
-// own ("280.xpm" to "286.xpm" in its bitmap folder), the rest the system's
+// own ("280.png" to "286.png" in its bitmap folder), the rest the system's
 // sizing cursors.
 //
 // Lives on the user-interface thread.
@@ -170,7 +170,7 @@ private:
     int32_t viewMode() const;
     bool isLoaded() const;
     void updateRectNotified(const XpSharedPtr<BfNotification>& notification);
-    void tellFramePaneLayout(bool comparing);
+    void tellFramePaneLayout();
 
     BfViewImage* m_imageView;
     XpString m_cursorFolder;

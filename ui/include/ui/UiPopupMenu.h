@@ -28,19 +28,6 @@ struct UiMenuItem {
 // A menu of the items, owned by the parent (may be null: the caller owns it).
 QMenu* uiMakePopupMenu(const std::vector<UiMenuItem>& items, QWidget* parent);
 
-// An item of a menu with sub-menus: with sub-items it is a sub-menu showing
-// the text (its id unused), else an item as above (an id of 0 a separator).
-struct UiMenuNode {
-    uint32_t id = 0;
-    XpString text;
-    std::vector<UiMenuNode> subItems;
-};
-
-// A menu of the nodes, sub-menus included; each sub-menu's items are brought
-// up to date through the router when it opens, and a command chosen in it
-// is answered by uiTrackPopupMenu as one of the menu itself.
-QMenu* uiMakePopupMenuTree(const std::vector<UiMenuNode>& nodes, QWidget* parent);
-
 // Updates the items through the application's router, shows the menu at the
 // screen point until the user chooses or dismisses it, and (with route) runs
 // the chosen command through the router. Answers the chosen id, 0 for none.

@@ -4,7 +4,7 @@
 #include <limits>
 #include <new>
 
-#include "XpIniText.h"
+#include "base/XpIniText.h"
 #include "base/XpMemoryFile.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "XpFsInternal.h"
-#include "XpIniText.h"
+#include "base/XpIniText.h"
 #include "XpSettingsFile.h"
 #include "base/XpDateTime.h"
 #include "base/XpIniElement.h"

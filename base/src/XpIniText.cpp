@@ -1,4 +1,4 @@
-#include "XpIniText.h"
+#include "base/XpIniText.h"
 
 #include <charconv>
 #include <clocale>

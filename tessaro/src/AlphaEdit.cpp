@@ -9,7 +9,21 @@ AlphaEdit::AlphaEdit(QWidget* parent) : QLineEdit(parent) {}
 void AlphaEdit::setText(const XpString& text)
 {
     QLineEdit::setText(uiToQString(text));
-    selectAll();
+    // A selection in a box without the focus would stand out in blue among
+    // the values beside it: it waits for the focus.
+    m_selectOnFocus = !hasFocus();
+    if (!m_selectOnFocus)
+        selectAll();
+    else
+        setCursorPosition(0);
+}
+
+void AlphaEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (m_selectOnFocus)
+        selectAll();
+    m_selectOnFocus = false;
 }
 
 void AlphaEdit::keyPressEvent(QKeyEvent* event)

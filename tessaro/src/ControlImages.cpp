@@ -7,9 +7,8 @@
 #include <QWidget>
 
 #include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
 #include "platform/XpDesktopEntries.h"
-#include "platform/XpUtf.h"
-#include "platform/XpUserFolders.h"
 #include "imaging/XpBitmap.h"
 #include "tessaro/ControlNotices.h"
 
@@ -41,8 +40,7 @@ XpString tessaroBitmapFolder()
 {
     if (!BitmapFolder().IsEmpty())
         return BitmapFolder();
-    const XpString program = XpString::FromUtf8(xpProgramFilePath());
-    return XpFileOperation::JoinPath(XpFileOperation::GetFolder(program), u"bitmaps");
+    return XpFileOperation::JoinPath(xpGetSpecialFolderPath(XP_FOLDER_PROGRAM, false), u"bitmaps");
 }
 
 std::unique_ptr<XpPixmapBase> tessaroLoadBitmap(uint32_t id)
@@ -93,8 +91,7 @@ ControlNoticeReceiver* controlNoticeReceiverOf(const QWidget& control)
 
 QIcon tessaroProgramIcon(const XpString& programPath)
 {
-    const std::string icon =
-        xpDesktopIconOfProgram(xpUtf16ToUtf8(std::u16string_view(programPath.GetString(), size_t(programPath.GetLength()))));
+    const std::string icon = xpDesktopIconOfProgram(programPath.ToUtf8());
     if (icon.empty())
         return QIcon();
     const QString name = QString::fromStdString(icon);

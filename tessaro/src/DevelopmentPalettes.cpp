@@ -1,13 +1,8 @@
 #include "tessaro/DevelopmentPalettes.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <string>
-
-#include <locale.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "base/XpIniText.h"
 #include "base/XpThread.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
@@ -53,12 +49,11 @@ constexpr uint32_t kKLVCommand = 10037;
 constexpr uint32_t kKLVShoulderCommand = 10031;
 constexpr uint32_t kKLVAnkleCommand = 10032;
 
-// Reals in value boxes are read as the C library reads them in the "C"
-// locale, whatever the user's locale.
-locale_t cLocale()
+// The integer the C library reads at the start of the text (0 when it reads
+// none), clamped to the 32-bit range.
+int32_t integerOfText(const XpString& text)
 {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return locale;
+    return XpIniText::ParseInt32(text.GetView());
 }
 
 XpString formatted(const char16_t* format, int32_t value)
@@ -160,6 +155,14 @@ QComboBox* DevelopmentPaletteBar::addCombo(const QRect& rect, uint32_t id)
 }
 
 void DevelopmentPaletteBar::finishLayout(int32_t bottom) { resize(kWidth, bottom + 4); }
+
+void DevelopmentPaletteBar::addSingleSlider(const char16_t* labelKey, const SliderBox& pair, uint32_t sliderId,
+                                            uint32_t boxId)
+{
+    const int32_t y = addSlider(kFirstRow, bfGetString(labelKey), pair, sliderId, boxId, 1120, 1116);
+    mapCommand(kResetButton, [this, sliderId] { resetSliders({sliderId}); });
+    finishLayout(addResetButton(y));
+}
 
 void DevelopmentPaletteBar::commitValue(QSlider*)
 {
@@ -290,20 +293,13 @@ void DevelopmentPaletteBar::paintEvent(QPaintEvent* event)
     painter.drawLine(0, kCaptionHeight - 1, width() - 1, kCaptionHeight - 1);
 }
 
-int32_t DevelopmentPaletteBar::integerOfText(const XpString& text)
-{
-    const std::string utf8 = text.ToUtf8();
-    const long value = std::strtol(utf8.c_str(), nullptr, 10);
-    return int32_t(std::clamp<long>(value, INT32_MIN, INT32_MAX));
-}
-
 int32_t DevelopmentPaletteBar::positionOfText(ValueKind kind, const XpString& text, int32_t minimum, int32_t maximum)
 {
     int32_t position = 0;
     switch (kind) {
     case ValueKind::Exposure: {
-        const std::string utf8 = text.ToUtf8();
-        double ev = strtod_l(utf8.c_str(), nullptr, cLocale());
+        // Read in the "C" locale, whatever the user's.
+        double ev = XpIniText::ParseReal(text.ToUtf8());
         // "nan" reads as a number that is none: invalid text, like any other.
         if (std::isnan(ev))
             ev = 0.0;
@@ -376,11 +372,7 @@ DlgDevelopmentExposure::DlgDevelopmentExposure(QWidget* owner, BfViewDevelopment
     pair.page = 100;
     pair.get = [view] { return view->getExposure(); };
     pair.set = [view](int32_t value) { view->setExposure(value); };
-    int32_t y = addSlider(kFirstRow, bfGetString(u"Strings/DevelopmentPalette/Label/Exposure"), pair, kSlider, kBox,
-                          1120, 1116);
-    y = addResetButton(y);
-    mapCommand(kResetButton, [this] { resetSliders({kSlider}); });
-    finishLayout(y);
+    addSingleSlider(u"Strings/DevelopmentPalette/Label/Exposure", pair, kSlider, kBox);
 }
 
 bool DlgDevelopmentExposure::initDialogBar()
@@ -394,34 +386,24 @@ bool DlgDevelopmentExposure::initDialogBar()
 DlgDevelopmentContrast::DlgDevelopmentContrast(QWidget* owner, BfViewDevelopment* view, uint32_t controlId)
     : DevelopmentPaletteBar(owner, controlId, view, u"Strings/DevelopmentPalette/Title/Contrast")
 {
-    int32_t y = addSlider(kFirstRow, bfGetString(u"Strings/DevelopmentPalette/Label/Contrast"),
-                          hundredSlider(view, &BfViewDevelopment::getContrast, &BfViewDevelopment::setContrast),
-                          kSlider, kBox, 1120, 1116);
-    y = addResetButton(y);
-    mapCommand(kResetButton, [this] { resetSliders({kSlider}); });
-    finishLayout(y);
+    addSingleSlider(u"Strings/DevelopmentPalette/Label/Contrast",
+                    hundredSlider(view, &BfViewDevelopment::getContrast, &BfViewDevelopment::setContrast), kSlider,
+                    kBox);
 }
 
 DlgDevelopmentSaturation::DlgDevelopmentSaturation(QWidget* owner, BfViewDevelopment* view, uint32_t controlId)
     : DevelopmentPaletteBar(owner, controlId, view, u"Strings/DevelopmentPalette/Title/Saturation")
 {
-    int32_t y = addSlider(kFirstRow, bfGetString(u"Strings/DevelopmentPalette/Label/Saturation"),
-                          hundredSlider(view, &BfViewDevelopment::getSaturation, &BfViewDevelopment::setSaturation),
-                          kSlider, kBox, 1120, 1116);
-    y = addResetButton(y);
-    mapCommand(kResetButton, [this] { resetSliders({kSlider}); });
-    finishLayout(y);
+    addSingleSlider(u"Strings/DevelopmentPalette/Label/Saturation",
+                    hundredSlider(view, &BfViewDevelopment::getSaturation, &BfViewDevelopment::setSaturation), kSlider,
+                    kBox);
 }
 
 DlgDevelopmentHue::DlgDevelopmentHue(QWidget* owner, BfViewDevelopment* view, uint32_t controlId)
     : DevelopmentPaletteBar(owner, controlId, view, u"Strings/DevelopmentPalette/Title/Hue")
 {
-    int32_t y = addSlider(kFirstRow, bfGetString(u"Strings/DevelopmentPalette/Label/Hue"),
-                          hundredSlider(view, &BfViewDevelopment::getHue, &BfViewDevelopment::setHue), kSlider, kBox,
-                          1120, 1116);
-    y = addResetButton(y);
-    mapCommand(kResetButton, [this] { resetSliders({kSlider}); });
-    finishLayout(y);
+    addSingleSlider(u"Strings/DevelopmentPalette/Label/Hue",
+                    hundredSlider(view, &BfViewDevelopment::getHue, &BfViewDevelopment::setHue), kSlider, kBox);
 }
 
 void DlgDevelopmentHue::onStep(QSlider* slider, bool up)

@@ -35,7 +35,6 @@
 
 namespace {
 
-
 // A RAW output is one write per file, with no development to wait for.
 constexpr BfProgressStep kRawOutputSteps[] = {{bfOperationDocumentWrite, bfNotificationDocumentWritten, 1.0}};
 

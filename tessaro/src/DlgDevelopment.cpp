@@ -59,11 +59,10 @@ bool DlgDevelopment::initDialogBar()
         return false;
     m_minimizeButton->setBitmapStrip(kMinimizeBitmap);
     m_minimizeButton->reloadImages();
-    const int32_t width = m_templateWidth;
     int32_t y = kTop;
     for (size_t i = 0; i < m_buttons.size(); ++i) {
         PaletteButton* b = m_buttons[i];
-        b->setGeometry(kMargin, y, width - 2 * kMargin, kButtonHeight);
+        b->setGeometry(kMargin, y, m_templateWidth - 2 * kMargin, kButtonHeight);
         b->setSkin(&m_skin);
         b->setIcon(kButtons[i].icon);
         y += kButtonHeight + kButtons[i].gap;
@@ -75,11 +74,7 @@ bool DlgDevelopment::initDialogBar()
     if (size.isEmpty())
         size = QSize(16, 16);
     m_minimizeButton->setGeometry(14, bottom - 16, size.width(), size.height());
-    m_expandedWidth = width;
     m_expandedHeight = m_minimizeButton->geometry().bottom() + 1 + 10;
-    m_buttonHeight = kButtonHeight;
-    m_margin = kMargin;
-    m_minimizedInset = kMinimizedInset;
     const bool minimized =
         m_profile && m_profile->getInt(UiProfile::paletteSection(controlId()), u"Minimize", 0) != 0;
     applyMinimized(minimized);
@@ -98,15 +93,15 @@ bool DlgDevelopment::refreshAllPalettes()
 
 void DlgDevelopment::applyMinimized(bool minimized)
 {
-    m_defaultSize = minimized ? QSize(m_minimizedInset + m_margin + m_buttonHeight, m_expandedHeight)
-                              : QSize(m_expandedWidth, m_expandedHeight);
+    m_defaultSize = minimized ? QSize(kMinimizedInset + kMargin + kButtonHeight, m_expandedHeight)
+                              : QSize(m_templateWidth, m_expandedHeight);
     m_minimizeBitmap = minimized ? kExpandBitmap : kMinimizeBitmap;
     m_minimizeButton->setBitmapStrip(m_minimizeBitmap);
     m_minimizeButton->reloadImages();
     resize(m_defaultSize);
-    const int32_t buttonWidth = m_defaultSize.width() - m_minimizedInset - m_margin;
+    const int32_t buttonWidth = m_defaultSize.width() - kMinimizedInset - kMargin;
     for (PaletteButton* b : m_buttons) {
-        b->resize(buttonWidth, m_buttonHeight);
+        b->resize(buttonWidth, kButtonHeight);
         b->setDisplayMode(minimized ? PaletteButton::iconOnly : PaletteButton::iconAndText);
     }
     m_minimized = minimized;

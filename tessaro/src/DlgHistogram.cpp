@@ -19,7 +19,7 @@ namespace {
 constexpr int32_t kPaletteWidth = 276;
 constexpr int32_t kPaletteHeight = 178;
 const QRect kComboRect(8, 8, 100, 24);
-const QRect kPlaceholderRect(8, 40, 260, 130);
+const QRect kHistogramRect(8, 40, 260, 130);
 
 } // namespace
 
@@ -86,12 +86,7 @@ bool DlgHistogram::initDialogBar()
         });
     }
 
-    // The placeholder gives the histogram its place and goes.
-    auto* placeholder = new QWidget(this);
-    uiSetId(placeholder, kHistogramPlaceholder);
-    placeholder->setGeometry(kPlaceholderRect);
-    m_histogramRect = placeholder->geometry();
-    delete placeholder;
+    m_histogramRect = kHistogramRect;
     m_view->createHistogramPixmap(m_histogramRect.width(), m_histogramRect.height());
 
     m_combo->addItem(uiText(u"Strings/Histogram/ColorType/All"), 15);

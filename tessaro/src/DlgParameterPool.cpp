@@ -49,7 +49,6 @@ private:
     std::function<void()> m_onResize;
 };
 
-
 QPushButton* makeButton(const char16_t* key, uint32_t id, QWidget* parent)
 {
     auto* button = new QPushButton(uiText(key), parent);

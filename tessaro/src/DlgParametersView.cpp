@@ -24,7 +24,6 @@
 
 namespace {
 
-
 // One row of the table: the key of the setting's name and its value text.
 struct Row {
     const char16_t* key;

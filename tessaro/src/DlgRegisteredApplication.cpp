@@ -22,16 +22,8 @@
 
 namespace {
 
-constexpr const char16_t* kQualityNames[] = {
-    u"Strings/Quality/LowName",
-    u"Strings/Quality/MiddleName",
-    u"Strings/Quality/HighName",
-    u"Strings/Quality/MaxName",
-};
-
 // Where programs are installed for everyone.
 constexpr const char16_t* kProgramsFolder = u"/usr/bin";
-
 
 QPushButton* makeButton(const QString& caption, uint32_t id, QWidget* parent)
 {
@@ -62,9 +54,9 @@ DlgRegisteredApplicationSettings::DlgRegisteredApplicationSettings(QWidget* pare
     uiSetId(m_colorSpace, kIdColorSpace);
     m_quality = new QComboBox(this);
     uiSetId(m_quality, kIdQuality);
-    m_ok = makeButton(QObject::tr("OK"), uiIdOk, this);
+    m_ok = makeButton(uiText(u"Strings/Button/OK"), uiIdOk, this);
     m_ok->setDefault(true);
-    auto* cancel = makeButton(QObject::tr("Cancel"), uiIdCancel, this);
+    auto* cancel = makeButton(uiText(u"Strings/Button/Cancel"), uiIdCancel, this);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(uiText(u"Strings/Settings/Application/Name"), this), 0, 0);
@@ -113,7 +105,7 @@ void DlgRegisteredApplicationSettings::onInitDialog()
     m_type->addItem(uiText(u"Strings/FileFilter/Tiff/Type"));
     m_type->setCurrentIndex(m_parameters.type() == BfExportParameters::kTypeJpeg ? 0 : 1);
     m_quality->clear();
-    for (const char16_t* key : kQualityNames)
+    for (const char16_t* key : BfExportParameters::kQualityNameKeys)
         m_quality->addItem(uiText(key));
     m_quality->setCurrentIndex(m_parameters.quality());
     m_colorSpace->clear();

@@ -22,14 +22,6 @@ constexpr const char16_t* kRawFilter = u"Strings/FileFilter/Vzk";
 constexpr const char16_t* kJpegFilter = u"Strings/FileFilter/Jpeg";
 constexpr const char16_t* kTiffFilter = u"Strings/FileFilter/Tiff";
 
-constexpr const char16_t* kQualityNames[] = {
-    u"Strings/Quality/LowName",
-    u"Strings/Quality/MiddleName",
-    u"Strings/Quality/HighName",
-    u"Strings/Quality/MaxName",
-};
-
-
 } // namespace
 
 DlgSaveFile::DlgSaveFile(const XpSharedPtr<BfDocument>& document, QWidget* parent)
@@ -163,7 +155,7 @@ void DlgSaveFile::onInitDone()
         const QSignalBlocker blockQuality(m_quality);
         const QSignalBlocker blockColorSpace(m_colorSpace);
         m_quality->clear();
-        for (const char16_t* key : kQualityNames)
+        for (const char16_t* key : BfExportParameters::kQualityNameKeys)
             m_quality->addItem(uiText(key));
         m_quality->setCurrentIndex(m_parameters.quality());
 

@@ -11,11 +11,6 @@
 #include "ui/UiCommandIds.h"
 #include "ui/UiString.h"
 
-namespace {
-
-
-} // namespace
-
 DlgSaveParameter::DlgSaveParameter(QWidget* parent) : UiDialog(parent)
 {
     setWindowTitle(uiText(u"Strings/SaveParameter/Title"));

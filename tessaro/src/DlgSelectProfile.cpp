@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kEntryRole = Qt::UserRole + 1;
 
-
 XpString wide(const XpStringA& narrow)
 {
     return XpString::FromUtf8(std::string_view(narrow.GetString(), size_t(narrow.GetLength())));
@@ -78,10 +77,10 @@ DlgSelectProfile::DlgSelectProfile(QWidget* parent) : UiDialog(parent)
     m_list->header()->setSortIndicatorShown(false);
     m_onlyClass = new QCheckBox(uiText(u"Strings/SelectProfile/OnlyClass"), this);
     uiSetId(m_onlyClass, kIdOnlyClass);
-    m_ok = new QPushButton(QObject::tr("OK"), this);
+    m_ok = new QPushButton(uiText(u"Strings/Button/OK"), this);
     uiSetId(m_ok, uiIdOk);
     m_ok->setDefault(true);
-    auto* cancel = new QPushButton(QObject::tr("Cancel"), this);
+    auto* cancel = new QPushButton(uiText(u"Strings/Button/Cancel"), this);
     uiSetId(cancel, uiIdCancel);
 
     auto* current = new QHBoxLayout;

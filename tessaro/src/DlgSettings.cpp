@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "base/XpIniText.h"
 #include "framework/BfApplication.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfDocumentController.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-
 BfConfiguration* configuration()
 {
     return bfApplication() ? bfApplication()->getConfiguration() : nullptr;
@@ -34,20 +34,6 @@ T* numbered(T* control, uint32_t id)
 {
     uiSetId(control, id);
     return control;
-}
-
-// The leading decimal number of a text ("35%" is 35); 0 without one.
-int32_t leadingNumber(const QString& value)
-{
-    const QString trimmed = value.trimmed();
-    int32_t number = 0;
-    int i = 0;
-    bool negative = false;
-    if (i < trimmed.size() && (trimmed[i] == u'-' || trimmed[i] == u'+'))
-        negative = trimmed[i++] == u'-';
-    for (; i < trimmed.size() && trimmed[i].isDigit() && number < 100000; ++i)
-        number = number * 10 + trimmed[i].digitValue();
-    return negative ? -number : number;
 }
 
 } // namespace
@@ -229,7 +215,9 @@ void DlgToolPalette::onEditDone(AlphaEdit* edit, DirectSliderCtrl* slider)
     if (m_refreshing)
         return;
     m_refreshing = true;
-    slider->setValue(leadingNumber(edit->text())); // the slider keeps it within its range
+    // The leading number ("35%" is 35; 0 without one), kept within the
+    // slider's range by the slider.
+    slider->setValue(XpIniText::ParseInt32(edit->text().toStdU16String()));
     m_refreshing = false;
     refresh();
     setModified();

@@ -25,6 +25,7 @@
 #include "framework/BfExportParameters.h"
 #include "imaging/XpBitmap.h"
 #include "TestBitmaps.h"
+#include "XpTestRender.h"
 #include "tessaro/AlphaEdit.h"
 #include "tessaro/AutoCompleteEdit.h"
 #include "tessaro/ColorBar.h"
@@ -537,8 +538,7 @@ TEST_F(ControlsTest, ListBoxExRowsCarryTheProgramsIcon)
     EXPECT_EQ(shot.pixel(10, 10), qRgb(200, 30, 30)) << "the icon at the row's top-left corner";
     EXPECT_EQ(shot.pixel(10, 36 + 10), list.palette().color(QPalette::Active, QPalette::Highlight).rgb())
         << "no icon: the selected row's background";
-    if (const char* out = std::getenv("TESSARO_SNAPSHOTS"))
-        shot.save(QString::fromUtf8(out) + "/listboxex.png");
+    xpSaveTestRender(shot, QStringLiteral("listboxex.png"));
 }
 
 TEST_F(ControlsTest, ShippedBitmapsLoadWithTransparency)
@@ -571,7 +571,7 @@ TEST_F(ControlsTest, ShippedBitmapsLoadWithTransparency)
     EXPECT_EQ(count, 18);
 
     // Rendered for a look: each strip as buttons, and the pick buttons.
-    if (const char* out = std::getenv("TESSARO_SNAPSHOTS")) {
+    if (std::getenv("XP_RENDER_DIR")) {
         QWidget sheet;
         sheet.resize(200, 60);
         int32_t x = 4;
@@ -593,6 +593,6 @@ TEST_F(ControlsTest, ShippedBitmapsLoadWithTransparency)
         slider->setRange(0, 100);
         slider->setValue(35);
         Show(sheet);
-        sheet.grab().toImage().scaled(sheet.size() * 4).save(QString::fromUtf8(out) + "/controls.png");
+        xpSaveTestRender(sheet.grab().toImage().scaled(sheet.size() * 4), QStringLiteral("controls.png"));
     }
 }

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include <QTreeWidget>
 
 #include "TessaroTestApp.h"
+#include "XpTestRender.h"
 #include "fixtures/Eventually.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfConfiguration.h"
@@ -43,12 +42,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void saveRender(QWidget& widget, const char* name)
-{
-    if (const char* dir = std::getenv("XP_RENDER_DIR"))
-        widget.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
-}
 
 template <class Control = QWidget>
 Control* find(QWidget& dialog, uint32_t id)
@@ -113,7 +106,7 @@ protected:
             if (!close || !close->isVisible() || !lines.contains(uiText(u"Messages/Batch/BatchComplete")))
                 return;
             runs.back().messages = lines;
-            saveRender(progress, "batch-progress");
+            xpSaveTestRender(progress.grab(), QStringLiteral("batch-progress.png"));
             close->click();
         });
         poll->start(5);
@@ -125,33 +118,8 @@ class DlgBatchTest : public TessaroTestApp {
 protected:
     DlgBatchTest()
     {
-        bfApplication()->setHandlers(&DlgBatchTest::onNotification, nullptr, this);
         Write("config/user-dirs.dirs", "XDG_PICTURES_DIR=\"" + Native("pictures") + "\"\n");
         fs::create_directories(Native("pictures"));
-    }
-    ~DlgBatchTest() override { bfApplication()->setHandlers(nullptr, nullptr, nullptr); }
-
-    static bool onNotification(XpSharedPtr<BfNotification> notification, void* context)
-    {
-        auto* self = static_cast<DlgBatchTest*>(context);
-        if (auto* prompt = dynamic_cast<BfNotificationWithPrompt*>(notification.get())) {
-            std::lock_guard<std::mutex> guard(self->m_lock);
-            self->prompts.push_back(prompt->getMessage().ToUtf8());
-            notification->setResult(bfPromptOk);
-        }
-        return true;
-    }
-    size_t promptCount()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return prompts.size();
-    }
-    std::vector<std::string> takePrompts()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        std::vector<std::string> out;
-        out.swap(prompts);
-        return out;
     }
 
     // A small .QMT file of the fixtures' writer, a different scene per seed.
@@ -185,8 +153,7 @@ protected:
         return app->profile().getInt(u"ControlState", UiProfile::controlStateEntry(DlgBatch::kTemplateId, control), -1);
     }
 
-    std::mutex m_lock;
-    std::vector<std::string> prompts;
+    PromptLog prompts;
 };
 
 TEST_F(DlgBatchTest, TheBrowsersRawFilesAndFolderAndTheRememberedStatesSetTheDialogUp)
@@ -245,7 +212,7 @@ TEST_F(DlgBatchTest, TheBrowsersRawFilesAndFolderAndTheRememberedStatesSetTheDia
         EXPECT_EQ(prefix->cursorPosition(), 30);
         find<QRadioButton>(modal, DlgBatch::kIdKeepNames)->click();
         EXPECT_FALSE(prefix->isEnabled());
-        saveRender(modal, "batch");
+        xpSaveTestRender(modal.grab(), QStringLiteral("batch.png"));
         dialog.executeCommand(uiIdCancel);
     });
     EXPECT_EQ(tessaroRunBatch(nullptr, selected, u"/pictures"), 2);
@@ -326,7 +293,7 @@ TEST_F(DlgBatchTest, TheSummaryNamesTheOutputDetailsOfTheChosenType)
         whenModal([](QWidget& details) {
             EXPECT_FALSE(find(details, DlgBatchDetail::kIdBitCount8)->isEnabled());
             find<QComboBox>(details, DlgBatchDetail::kIdQuality)->setCurrentIndex(0);
-            saveRender(details, "batch-detail");
+            xpSaveTestRender(details.grab(), QStringLiteral("batch-detail.png"));
             find<QPushButton>(details, uiIdOk)->click();
         });
         dialog.executeCommand(DlgBatch::kIdOutputDetails);
@@ -388,8 +355,8 @@ TEST_F(DlgBatchTest, OKRunsTheBatchUnderTheProgressDialogAndTheDialogStaysForThe
         // runs and the choices stay.
         dialog.executeCommand(uiIdOk);
         EXPECT_TRUE(dialog.runs.empty());
-        ASSERT_TRUE(xpfixtures::Eventually([&] { return promptCount() > 0; }));
-        EXPECT_EQ(takePrompts(), std::vector<std::string>{bfGetString(u"Errors/MakeFolder/InvalidName").ToUtf8()});
+        ASSERT_TRUE(xpfixtures::Eventually([&] { return prompts.count() > 0; }));
+        EXPECT_EQ(prompts.take(), std::vector<std::string>{bfGetString(u"Errors/MakeFolder/InvalidName").ToUtf8()});
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(textOf(modal, DlgBatch::kIdSourceFolderPath), uiToQString(Path("in")));
 

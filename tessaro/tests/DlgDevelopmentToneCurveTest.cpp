@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include <QTest>
 
 #include "TessaroTestApp.h"
+#include "XpTestRender.h"
 #include "framework/BfCommandDevelopment.h"
 #include "framework/BfCommandUnfinished.h"
 #include "framework/BfDocument.h"
@@ -112,8 +112,7 @@ protected:
 
     static void Snapshot(QWidget& widget, const char* name)
     {
-        if (const char* dir = std::getenv("TESSARO_SNAPSHOTS"))
-            widget.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+        xpSaveTestRender(widget.grab(), QString::fromUtf8(name) + QStringLiteral(".png"));
     }
 
     XpSharedPtr<BfDocument> document;

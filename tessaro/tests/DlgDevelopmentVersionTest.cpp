@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,6 +19,7 @@
 #include <QTest>
 
 #include "TessaroTestApp.h"
+#include "XpTestRender.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfCommandDevelopment.h"
 #include "framework/BfCommandVersion.h"
@@ -184,8 +184,7 @@ protected:
 
     static void Snapshot(QWidget& widget, const char* name)
     {
-        if (const char* dir = std::getenv("TESSARO_SNAPSHOTS"))
-            widget.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+        xpSaveTestRender(widget.grab(), QString::fromUtf8(name) + QStringLiteral(".png"));
     }
 
     StandInMainWindow mainWindow;

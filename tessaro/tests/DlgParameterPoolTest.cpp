@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "TessaroTestApp.h"
+#include "XpTestRender.h"
 #include "fixtures/Eventually.h"
 #include "framework/BfCommandDevelopment.h"
 #include "framework/BfConfiguration.h"
@@ -32,14 +31,6 @@
 #include "ui/UiString.h"
 
 namespace {
-
-// Saves a picture for a person to look at, when XP_RENDER_DIR names a
-// folder.
-void saveRender(QWidget& widget, const char* name)
-{
-    if (const char* dir = std::getenv("XP_RENDER_DIR"))
-        widget.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
-}
 
 QRgb pixel(QWidget& widget, const QPoint& at)
 {
@@ -58,7 +49,6 @@ class DlgParameterPoolTest : public TessaroTestApp {
 protected:
     DlgParameterPoolTest()
     {
-        bfApplication()->setHandlers(&DlgParameterPoolTest::onNotification, nullptr, this);
         view = bfCreateView<BfViewDevelopment>();
         view->setConfiguration(&configuration);
         view->setCommandExecutor([this](const XpSharedPtr<BfCommand>& command) { commands.push_back(command); });
@@ -66,27 +56,7 @@ protected:
         document->setLoaded(true);
         view->setDocument(document);
     }
-    ~DlgParameterPoolTest() override
-    {
-        view->detach();
-        bfApplication()->setHandlers(nullptr, nullptr, nullptr);
-    }
-
-    static bool onNotification(XpSharedPtr<BfNotification> notification, void* context)
-    {
-        auto* self = static_cast<DlgParameterPoolTest*>(context);
-        if (auto* prompt = dynamic_cast<BfNotificationWithPrompt*>(notification.get())) {
-            std::lock_guard<std::mutex> guard(self->m_lock);
-            self->prompts.push_back(prompt->getMessage().ToUtf8());
-            notification->setResult(bfPromptOk);
-        }
-        return true;
-    }
-    size_t promptCount()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return prompts.size();
-    }
+    ~DlgParameterPoolTest() override { view->detach(); }
 
     // A palette made and shown as the main window does.
     std::unique_ptr<DlgParameterPool> makePalette()
@@ -114,8 +84,7 @@ protected:
     BfViewDevelopment* view = nullptr;
     XpSharedPtr<BfDocument> document;
     std::vector<XpSharedPtr<BfCommand>> commands;
-    std::mutex m_lock;
-    std::vector<std::string> prompts;
+    PromptLog prompts;
 };
 
 TEST_F(DlgParameterPoolTest, ThePaletteListsThePoolAndKeepsASelectionWhileSetsGo)
@@ -128,7 +97,7 @@ TEST_F(DlgParameterPoolTest, ThePaletteListsThePoolAndKeepsASelectionWhileSetsGo
     EXPECT_EQ(names(*palette), QStringList({QStringLiteral("Portrait"),
                                             QStringLiteral("Evening light at the harbour, warm and a little dark"),
                                             QStringLiteral("B&W")}));
-    saveRender(*palette, "parameter-pool");
+    xpSaveTestRender(palette->grab(), QStringLiteral("parameter-pool.png"));
 
     // The list scrolls sideways to the widest name and 4 pixels beyond.
     QListWidget* list = palette->list();
@@ -228,7 +197,7 @@ TEST_F(DlgParameterPoolTest, StoringTakesANameOfAtMostSixtyCharactersAndTheListS
         QTest::keyClick(&modal, Qt::Key_Return);
         EXPECT_TRUE(modal.isVisible());
         QTest::keyClicks(edit, QStringLiteral(" Harbour "));
-        saveRender(modal, "save-parameter");
+        xpSaveTestRender(modal.grab(), QStringLiteral("save-parameter.png"));
         QTest::keyClick(edit, Qt::Key_Return);
     });
     palette->executeCommand(DlgParameterPool::kIdSave);
@@ -246,7 +215,7 @@ TEST_F(DlgParameterPoolTest, StoringTakesANameOfAtMostSixtyCharactersAndTheListS
     palette->executeCommand(DlgParameterPool::kIdSave);
     EXPECT_EQ(configuration.parameterPoolCount(), 2);
     EXPECT_EQ(palette->list()->count(), 2);
-    EXPECT_TRUE(xpfixtures::Eventually([&] { return promptCount() == 1; }));
+    EXPECT_TRUE(xpfixtures::Eventually([&] { return prompts.count() == 1; }));
 
     // Cancel stores nothing.
     whenModal([&](QWidget& modal) {
@@ -326,7 +295,7 @@ TEST_F(DlgParameterPoolTest, TheParametersViewListsFourteenValuesAndSketchesTheC
         EXPECT_EQ(image.pixel(sketch.left() + 1, sketch.top() + 1) | 0xFF000000, qRgb(255, 255, 255));
         EXPECT_EQ(image.pixel(sketch.right() + 3, sketch.top() + 10) | 0xFF000000,
                   modal.palette().color(QPalette::Button).rgb());
-        saveRender(modal, "parameters-view");
+        xpSaveTestRender(modal.grab(), QStringLiteral("parameters-view.png"));
         dialog.endDialog(uiIdOk);
     });
     EXPECT_EQ(dialog.DoModal(), 1);

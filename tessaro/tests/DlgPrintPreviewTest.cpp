@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include "TessaroTestApp.h"
+#include "XpTestRender.h"
 #include "base/XpRegistry.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
@@ -327,8 +328,7 @@ TEST_F(DlgPrintPreviewTest, PreviewShowsThePageItsPrintableAreaAndTheImage)
         for (int32_t type : {0, 1}) {
             d.control<QRadioButton>(type == 0 ? DlgPrintPreview::kIdFit : DlgPrintPreview::kIdFill)->click();
             const QImage shot = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
-            if (const char* out = std::getenv("TESSARO_SNAPSHOTS"))
-                shot.save(QString::fromUtf8(out) + QString("/printpreview%1.png").arg(type));
+            xpSaveTestRender(shot, QStringLiteral("print-preview-%1.png").arg(type));
             const XpRect area = d.previewArea();
             const XpRect page = d.pageRect();
             const XpRect printable = d.printableRect();

@@ -20,6 +20,7 @@
 #include "fixtures/IccBuilder.h"
 #include "fixtures/ScopedEnv.h"
 #include "TessaroTestApp.h"
+#include "XpTestRender.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfNotificationManager.h"
@@ -107,7 +108,10 @@ protected:
         DlgSettings sheet(nullptr, page);
         if (prepare)
             prepare(sheet);
-        whenModal([&](QWidget&) { steps(sheet); });
+        whenModal([&](QWidget&) {
+            xpSaveTestRender(sheet.grab(), QStringLiteral("settings-page%1.png").arg(page));
+            steps(sheet);
+        });
         return sheet.doModal();
     }
 
@@ -208,6 +212,7 @@ TEST_F(DlgSettingsTest, OneApplicationsNameTypeAndOKFollowTheRules)
     start.setColorSpace(BfExportParameters::kColorSpaceAdobeRGB);
     dialog.setParameters(start);
     whenModal([&](QWidget&) {
+        xpSaveTestRender(dialog.grab(), QStringLiteral("registered-application.png"));
         auto* name = dialog.control<QLineEdit>(DlgRegisteredApplicationSettings::kIdName);
         auto* path = dialog.control<QLineEdit>(DlgRegisteredApplicationSettings::kIdPath);
         auto* type = dialog.control<QComboBox>(DlgRegisteredApplicationSettings::kIdType);
@@ -324,6 +329,7 @@ TEST_F(DlgSelectProfileTest, ClassFilterPreselectionSortingAndDeselection)
     dialog.setProfileClass(u"mntr");
     dialog.setSelectedPath(second);
     whenModal([&](QWidget&) {
+        xpSaveTestRender(dialog.grab(), QStringLiteral("select-profile.png"));
         auto* list = dialog.control<QTreeWidget>(DlgSelectProfile::kIdList);
         auto* only = dialog.control<QCheckBox>(DlgSelectProfile::kIdOnlyClass);
         ASSERT_EQ(dialog.entries().size(), 4u); // the broken file is left out

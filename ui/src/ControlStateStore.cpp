@@ -72,6 +72,8 @@ bool ControlStateStore::restoreText(const QWidget* dialog, uint32_t id) const
     if (!edit || !store || !store->hasValue(kSection, entryOf(id)))
         return false;
     edit->setText(uiToQString(store->getString(kSection, entryOf(id))));
+    // A text longer than the box shows its start.
+    edit->setCursorPosition(0);
     return true;
 }
 

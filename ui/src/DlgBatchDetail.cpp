@@ -15,18 +15,6 @@
 #include "ui/UiCommandIds.h"
 #include "ui/UiString.h"
 
-namespace {
-
-constexpr const char16_t* kQualityNames[] = {
-    u"Strings/Quality/LowName",
-    u"Strings/Quality/MiddleName",
-    u"Strings/Quality/HighName",
-    u"Strings/Quality/MaxName",
-};
-
-
-} // namespace
-
 DlgBatchDetail::DlgBatchDetail(QWidget* parent) : UiDialog(parent)
 {
     setWindowTitle(uiText(u"Strings/BatchDetail/Title"));
@@ -73,9 +61,9 @@ DlgBatchDetail::~DlgBatchDetail() = default;
 void DlgBatchDetail::onInitDialog()
 {
     m_quality->clear();
-    for (const char16_t* key : kQualityNames)
+    for (const char16_t* key : BfExportParameters::kQualityNameKeys)
         m_quality->addItem(uiText(key));
-    m_quality->setCurrentIndex(std::clamp(m_parameters.quality(), 0, int32_t(std::size(kQualityNames)) - 1));
+    m_quality->setCurrentIndex(std::clamp(m_parameters.quality(), BfExportParameters::kQualityLow, BfExportParameters::kQualityMax));
     m_colorSpace->clear();
     for (int32_t space = BfExportParameters::kColorSpaceSRGB; space <= BfExportParameters::kColorSpaceWideGamutRGB; ++space)
         m_colorSpace->addItem(uiToQString(bfGetColorSpaceName(space)), space);

@@ -38,6 +38,13 @@ public:
     static constexpr int32_t kQualityMiddle = 1;
     static constexpr int32_t kQualityHigh = 2;
     static constexpr int32_t kQualityMax = 3;
+    // The text keys of the quality steps, by step: what the quality lists show.
+    static constexpr const char16_t* kQualityNameKeys[] = {
+        u"Strings/Quality/LowName",
+        u"Strings/Quality/MiddleName",
+        u"Strings/Quality/HighName",
+        u"Strings/Quality/MaxName",
+    };
     // Image areas (2 and 3 load but are not offered).
     static constexpr int32_t kAreaWholeSize = 0;
     static constexpr int32_t kAreaTrimmed = 1;

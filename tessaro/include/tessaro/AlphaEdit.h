@@ -2,7 +2,8 @@
 // AlphaEdit: a one-line text box whose Enter commits the value the way
 // leaving the box does: the focus goes to the box's parent and comes back,
 // so the parent's focus handling (editingFinished) takes the text. Setting
-// the text selects all of it.
+// the text selects all of it; a box without the focus shows no selection, so
+// it selects all when the focus comes.
 //
 // Lives on the user-interface thread.
 
@@ -19,4 +20,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    bool m_selectOnFocus = false;
 };

@@ -103,9 +103,6 @@ public:
     DevelopmentEditBox* valueBox(uint32_t id) const;
     QWidget* control(uint32_t id) const;
 
-    // The integer the C library reads at the start of the text (0 when it
-    // reads none), clamped to the 32-bit range.
-    static int32_t integerOfText(const XpString& text);
     // A box's text as a slider position of the range.
     static int32_t positionOfText(ValueKind kind, const XpString& text, int32_t minimum, int32_t maximum);
     // A slider position as its box shows it.
@@ -131,6 +128,9 @@ protected:
     QComboBox* addCombo(const QRect& rect, uint32_t id);
     // The palette's height below the last row.
     void finishLayout(int32_t bottom);
+    // The whole layout of a palette of one slider: the slider with the
+    // first step buttons, the reset button (the slider back to 0) below.
+    void addSingleSlider(const char16_t* labelKey, const SliderBox& pair, uint32_t sliderId, uint32_t boxId);
 
     // A step button (up or down) of the slider was pressed.
     virtual void onStep(QSlider* slider, bool up);

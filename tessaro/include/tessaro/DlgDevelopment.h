@@ -57,11 +57,7 @@ private:
     std::array<PaletteButton*, kButtonCount> m_buttons{};
     PaletteButtonSkin m_skin;
     bool m_minimized = false;
-    int32_t m_expandedWidth = 0;
     int32_t m_expandedHeight = 0;
-    int32_t m_buttonHeight = 0;
-    int32_t m_margin = 0;
-    int32_t m_minimizedInset = 0;
     PixmapButton* m_minimizeButton = nullptr;
     uint32_t m_minimizeBitmap = kMinimizeBitmap;
     int32_t m_templateWidth;

@@ -51,7 +51,6 @@ public:
     // The front buttons of the channels red, green, blue and luminance.
     static constexpr uint32_t kFrontButtons[4] = {1127, 1113, 1103, 1138};
     static constexpr uint32_t kChannelCombo = 1304;
-    static constexpr uint32_t kHistogramPlaceholder = 2121;
 
     // The control id names the palette's stored place.
     explicit DlgHistogram(QWidget* owner, uint32_t controlId = kPaletteId);

@@ -1,6 +1,8 @@
 #pragma once
-// Number and byte texts of the settings tree and its property-list form.
-// All of them are independent of the thread's locale and rounding mode.
+// Number and byte texts of the settings tree and its property-list form,
+// and numbers typed by the user, read as the C library reads them in the
+// "C" locale. All of them are independent of the thread's locale and
+// rounding mode.
 
 #include <cstddef>
 #include <cstdint>

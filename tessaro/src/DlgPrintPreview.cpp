@@ -43,6 +43,7 @@
 #include "ui/UiCommandIds.h"
 #include "ui/UiDc.h"
 #include "ui/UiString.h"
+#include "ui/UiWindowPlacement.h"
 
 namespace {
 
@@ -316,8 +317,8 @@ void DlgPrintPreview::loadPlacement()
     XpRegistry* key = bfOpenRegistryKeyReadOnly(u"Print");
     if (!key)
         return;
-    const QRect normal(QPoint(key->GetInt(u"NormalPosition_Left", 0), key->GetInt(u"NormalPosition_Top", 0)),
-                       QPoint(key->GetInt(u"NormalPosition_Right", 0) - 1, key->GetInt(u"NormalPosition_Bottom", 0) - 1));
+    const QRect normal =
+        uiReadNormalPosition([key](const char16_t* name, int32_t fallback) { return key->GetInt(name, fallback); });
     XpRegistry::Close(key);
     // A rectangle that was never stored (all zero) keeps the dialog's own.
     if (normal.width() >= minimumWidth() && normal.height() >= minimumHeight())
@@ -336,10 +337,7 @@ void DlgPrintPreview::savePlacement()
         key->SetInt(u"ColorManagement", m_colorManagement->isChecked() ? 1 : 0);
     }
     const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-    key->SetInt(u"NormalPosition_Left", normal.left());
-    key->SetInt(u"NormalPosition_Top", normal.top());
-    key->SetInt(u"NormalPosition_Right", normal.left() + normal.width());
-    key->SetInt(u"NormalPosition_Bottom", normal.top() + normal.height());
+    uiWriteNormalPosition([key](const char16_t* name, int32_t value) { key->SetInt(name, value); }, normal);
     XpRegistry::Close(key);
 }
 

@@ -44,6 +44,7 @@
 #include "ui/UiDocument.h"
 #include "ui/UiMdiChild.h"
 #include "ui/UiProfile.h"
+#include "ui/UiWindowPlacement.h"
 #include "ui/UiString.h"
 #include "ui/UiWindowMessage.h"
 
@@ -97,10 +98,9 @@ MainFramePlacement mainFramePlacement(const UiProfile& profile, const std::vecto
     MainFramePlacement placement;
     const XpRect primary = workArea(monitors, primaryIndex(monitors));
     placement.showCmd = profile.getInt(kPlacementSection, u"ShowCmd", -1);
-    const XpRect stored(profile.getInt(kPlacementSection, u"NormalPosition_Left", 0),
-                        profile.getInt(kPlacementSection, u"NormalPosition_Top", 0),
-                        profile.getInt(kPlacementSection, u"NormalPosition_Right", 0),
-                        profile.getInt(kPlacementSection, u"NormalPosition_Bottom", 0));
+    const QRect normal = uiReadNormalPosition(
+        [&](const char16_t* name, int32_t fallback) { return profile.getInt(kPlacementSection, name, fallback); });
+    const XpRect stored(normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height());
     // A rectangle without area would make a window nobody can see or reach:
     // it counts as never stored.
     if (placement.showCmd == -1 || stored.IsEmpty()) {
@@ -592,10 +592,9 @@ void CMainFrame::savePlacement()
         return;
     const int32_t showCmd = isMaximized() ? 3 : 1;
     settings->writeInt(kPlacementSection, u"ShowCmd", showCmd);
-    settings->writeInt(kPlacementSection, u"NormalPosition_Left", m_normal.left());
-    settings->writeInt(kPlacementSection, u"NormalPosition_Top", m_normal.top());
-    settings->writeInt(kPlacementSection, u"NormalPosition_Right", m_normal.left() + m_normal.width());
-    settings->writeInt(kPlacementSection, u"NormalPosition_Bottom", m_normal.top() + m_normal.height());
+    uiWriteNormalPosition(
+        [settings](const char16_t* name, int32_t value) { settings->writeInt(kPlacementSection, name, value); },
+        m_normal);
 }
 
 void CMainFrame::followNormal()

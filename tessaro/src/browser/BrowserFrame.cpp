@@ -9,6 +9,7 @@
 #include "tessaro/browser/BrowserWnd.h"
 #include "tessaro_browser/BbUIView.h"
 #include "ui/UiCmdUI.h"
+#include "ui/UiWindowPlacement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -209,30 +210,25 @@ void BrowserFrame::openSelected()
 
 namespace {
 
-constexpr int32_t kAbsent = INT32_MIN;
-constexpr const char16_t* kLeft = u"NormalPosition_Left";
-constexpr const char16_t* kTop = u"NormalPosition_Top";
-constexpr const char16_t* kRight = u"NormalPosition_Right";
-constexpr const char16_t* kBottom = u"NormalPosition_Bottom";
 constexpr const char16_t* kShowCmd = u"ShowCmd";
 
 } // namespace
 
 void BrowserFrame::restorePlacement()
 {
-    QRect normal;
-    if (m_settings->intValue(kLeft, kAbsent) != kAbsent) {
-        const int32_t left = m_settings->intValue(kLeft, 0);
-        const int32_t top = m_settings->intValue(kTop, 0);
-        normal = QRect(QPoint(left, top), QPoint(m_settings->intValue(kRight, left + 400) - 1,
-                                                 m_settings->intValue(kBottom, top + 300) - 1));
-    } else if (QMdiArea* area = mdiFrame() ? mdiFrame()->mdiArea() : nullptr) {
-        const QSize client = area->viewport()->size();
-        const QSize size(client.width() / 2, 2 * client.height() / 3);
-        normal = QRect(QPoint((client.width() - size.width()) / 2, (client.height() - size.height()) / 2), size);
+    QRect normal = uiReadNormalPosition(
+        [this](const char16_t* name, int32_t fallback) { return m_settings->intValue(name, fallback); });
+    // Never stored (or stored without area): centred in the client area.
+    if (!normal.isValid()) {
+        normal = QRect();
+        if (QMdiArea* area = mdiFrame() ? mdiFrame()->mdiArea() : nullptr) {
+            const QSize client = area->viewport()->size();
+            const QSize size(client.width() / 2, 2 * client.height() / 3);
+            normal = QRect(QPoint((client.width() - size.width()) / 2, (client.height() - size.height()) / 2), size);
+        }
     }
     if (normal.isValid())
-        setGeometry(normal.normalized());
+        setGeometry(normal);
     m_normal = geometry();
     hide();
     // The state of the last placement comes back when the frame is shown.
@@ -264,10 +260,8 @@ void BrowserFrame::setVisible(bool visible)
 void BrowserFrame::savePlacement()
 {
     const QRect normal = isMaximized() || isMinimized() ? m_normal : geometry();
-    m_settings->setIntValue(kLeft, normal.left());
-    m_settings->setIntValue(kTop, normal.top());
-    m_settings->setIntValue(kRight, normal.left() + normal.width());
-    m_settings->setIntValue(kBottom, normal.top() + normal.height());
+    uiWriteNormalPosition([this](const char16_t* name, int32_t value) { m_settings->setIntValue(name, value); },
+                          normal);
     const int32_t show = !isVisible() ? 0 : isMaximized() ? 3 : isMinimized() ? 2 : 1;
     m_settings->setIntValue(kShowCmd, show);
 }

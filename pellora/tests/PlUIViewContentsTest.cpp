@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PelloraTestFixtures.h"
+#include "XpTestRender.h"
 #include "browser/BbApplication.h"
 #include "browser/BbContents.h"
 #include "browser/BbUIObject.h"
@@ -121,8 +122,8 @@ TEST_F(PlUIViewContentsTest, APressBesideTheRatingRowIsTheBasesPress)
 TEST_F(PlUIViewContentsTest, DrawsTilesWithCaptionsAndMarks)
 {
     // The shipped marks when a look at the picture is wanted, else none.
-    const char* png = std::getenv("PL_CONTENTS_PNG");
-    plSetBitmapFolder(png ? XpString::FromUtf8(PELLORA_TEST_RESOURCES "/bitmaps") : resources.Root());
+    const bool look = std::getenv("XP_RENDER_DIR") != nullptr;
+    plSetBitmapFolder(look ? XpString::FromUtf8(PELLORA_TEST_RESOURCES "/bitmaps") : resources.Root());
     show();
     // Grouped by folder: one header above the tiles.
     auto* style = dynamic_cast<PlUIStyleContents*>(view->getStyle());
@@ -137,14 +138,14 @@ TEST_F(PlUIViewContentsTest, DrawsTilesWithCaptionsAndMarks)
     ASSERT_EQ(view->recreateScreen(1000, 700), XP_OK);
     view->getStyle()->draw(view->getScreen());
     const XpPixmapBgrBitmap& pixmap = *view->getScreen().getPixmap();
-    if (png) {
+    if (look) {
         QImage image(pixmap.GetWidth(), pixmap.GetHeight(), QImage::Format_RGB888);
         for (int32_t y = 0; y < pixmap.GetHeight(); ++y)
             for (int32_t x = 0; x < pixmap.GetWidth(); ++x) {
                 const auto& p = pixmap.GetPixelRow(y)[x];
                 image.setPixel(x, y, qRgb(p.red, p.green, p.blue));
             }
-        image.save(QString::fromUtf8(png));
+        xpSaveTestRender(image, QStringLiteral("pellora-contents.png"));
     }
     plSetBitmapFolder(XpString());
     // The name line below each tile holds text; the selected tile is blue.

@@ -24,7 +24,9 @@
 #include "framework/BfDocumentController.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationCode.h"
+#include "framework/BfDocumentManager.h"
 #include "framework/BfPixmap.h"
+#include "framework/BfPixmapCache.h"
 #include "framework/BfTile.h"
 #include "framework/BfViewImage.h"
 #include "tessaro/ChildFrame.h"
@@ -277,6 +279,78 @@ TEST_F(ImageWindowPreviewTest, ThePreviewShowsWhileTheFileIsStillBeingRead)
     EXPECT_EQ(shown.pixel(380, 100), QuintaraView::kBackground);
     EXPECT_TRUE(isPreviewColour(shown.pixel(80, 100)));
     EXPECT_TRUE(isPreviewColour(shown.pixel(320, 100)));
+    view.attachDocument(XpSharedPtr<BfDocument>());
+}
+
+// A display pixmap of the size in one colour, cut into tiles of the given
+// rectangles, stored at the level of the document's slot 0.
+XpSharedPtr<BfPixmap> displayAt(BfDocument& document, int32_t level, int32_t width, int32_t height, QRgb colour,
+                                const std::vector<XpRect>& tiles)
+{
+    XpSharedPtr<BfPixmap> pixmap(new BfPixmapCache(BfViewImage::kDisplayPixmapType));
+    EXPECT_EQ(pixmap->allocate(width, height), XP_OK);
+    const XpPlaneBase* plane = pixmap->pixels()->GetPlane(0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            reinterpret_cast<uint32_t*>(plane->GetData() + y * plane->GetStride())[x] = colour;
+    pixmap->tiles().clear();
+    for (const XpRect& r : tiles)
+        pixmap->tiles().push_back(XpSharedPtr<BfTile>(new BfTile(pixmap, r)));
+    document.image(0).setPixmap(pixmap, level);
+    return pixmap;
+}
+
+// Over the preview the developed tiles show as they arrive: a developed
+// tile of the full size where it is done, the developed preview level
+// where that one is done, the embedded preview elsewhere; once the full
+// size is whole it is painted as it stands.
+TEST_F(ImageWindowPreviewTest, DevelopedTilesReplaceThePreviewOneByOne)
+{
+    const QRgb green = qRgb(0, 180, 0);
+    const QRgb blue = qRgb(0, 0, 220);
+    XpSharedPtr<BfDocument> document = bfDocumentManager()->createDocument(BfDocument::kKindRaw, false);
+    const XpSharedPtr<BfPixmap> full =
+        displayAt(*document, 3, 64, 48, green, {XpRect(0, 0, 32, 24), XpRect(32, 0, 64, 24), XpRect(0, 24, 32, 48),
+                                                XpRect(32, 24, 64, 48)});
+    const XpSharedPtr<BfPixmap> preview = displayAt(*document, 1, 16, 12, blue, {XpRect(0, 0, 8, 12), XpRect(8, 0, 16, 12)});
+    auto embedded = std::make_shared<XpPixmapBgra>();
+    ASSERT_EQ(embedded->Allocate(32, 24), XP_OK);
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            reinterpret_cast<uint32_t*>(embedded->GetPlane(0)->GetRow(y))[x] = qRgb(kRed, kGreen, kBlue);
+    document->setEmbeddedPreview(embedded);
+    document->viewSettings().setZoom(2.0);
+    document->setLoaded(true);
+
+    QuintaraView view(nullptr);
+    view.attachDocument(document);
+    view.resize(200, 150);
+    view.show();
+    view.updateScrollSizes();
+    QCoreApplication::processEvents();
+    // The 128 x 96 picture lies at (36, 27); its quarters' centres:
+    const QPoint topLeft(68, 51), topRight(132, 51), bottomLeft(68, 99), bottomRight(132, 99);
+    auto colours = [&] {
+        const QImage image = rendered(view);
+        return std::vector<QRgb>{image.pixel(topLeft), image.pixel(topRight), image.pixel(bottomLeft),
+                                 image.pixel(bottomRight)};
+    };
+    const QRgb magenta = qRgb(kRed, kGreen, kBlue);
+    EXPECT_EQ(colours(), (std::vector<QRgb>{magenta, magenta, magenta, magenta}));
+
+    full->tiles()[1]->setDone();
+    preview->tiles()[0]->setDone();
+    const QImage partly = rendered(view);
+    xpSaveTestRender(partly, QStringLiteral("h-imagewnd-preview-tiles.png"));
+    EXPECT_EQ(colours(), (std::vector<QRgb>{blue, green, blue, magenta}));
+
+    // The preview let go, the developed levels stand on their own.
+    document->releaseEmbeddedPreview();
+    preview->tiles()[1]->setDone();
+    EXPECT_EQ(colours(), (std::vector<QRgb>{blue, green, blue, blue}));
+    for (const XpSharedPtr<BfTile>& tile : full->tiles())
+        tile->setDone();
+    EXPECT_EQ(colours(), (std::vector<QRgb>{green, green, green, green}));
     view.attachDocument(XpSharedPtr<BfDocument>());
 }
 

@@ -542,7 +542,7 @@ void QuintaraView::onDraw(QPainter& painter)
 
     const XpSharedPtr<BfPixmap> pixmap = m_imageView->displayPixmap();
     const std::shared_ptr<const XpPixmapBgra> preview = m_imageView->embeddedPreview();
-    if (!pixmap && !preview) {
+    if ((!pixmap && !preview) || p.IsEmpty()) {
         // Nothing converted yet: the image's place stays grey.
         dc.fillRect(qRectOf(p), QColor::fromRgb(kBackground));
         return;

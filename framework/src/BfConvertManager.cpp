@@ -60,6 +60,7 @@ BfConvertManager::~BfConvertManager()
 {
     clearThreads();
     m_stop.store(true, std::memory_order_release);
+    setHeld(false);
     for (size_t i = 0; i < m_workers.size(); ++i)
         m_taskSemaphore.Unlock();
     for (XpThread*& worker : m_workers) {
@@ -69,6 +70,15 @@ BfConvertManager::~BfConvertManager()
     }
     // The queued tasks and waiting transactions go with the members,
     // neither run nor finished.
+}
+
+void BfConvertManager::setHeld(bool held)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_holdLock);
+        m_held = held;
+    }
+    m_holdChanged.notify_all();
 }
 
 const void* BfConvertManager::groupKey()
@@ -180,6 +190,10 @@ uint32_t BfConvertManager::workerMain()
 
     for (;;) {
         m_taskSemaphore.Lock();
+        {
+            std::unique_lock<std::mutex> hold(m_holdLock);
+            m_holdChanged.wait(hold, [this] { return !m_held || m_stop.load(std::memory_order_acquire); });
+        }
         if (m_stop.load(std::memory_order_acquire))
             return 0;
         // While no image window is active, other work goes first.

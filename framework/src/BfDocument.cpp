@@ -48,6 +48,24 @@ BfDocument::~BfDocument()
     delete m_rawFile.exchange(nullptr);
 }
 
+std::shared_ptr<const XpPixmapBgra> BfDocument::embeddedPreview() const
+{
+    std::lock_guard<std::mutex> guard(m_previewLock);
+    return m_embeddedPreview;
+}
+
+void BfDocument::setEmbeddedPreview(std::shared_ptr<const XpPixmapBgra> preview)
+{
+    if (preview)
+        m_hadEmbeddedPreview.store(true, std::memory_order_release);
+    std::shared_ptr<const XpPixmapBgra> previous;
+    std::lock_guard<std::mutex> guard(m_previewLock);
+    previous.swap(m_embeddedPreview);
+    m_embeddedPreview = std::move(preview);
+}
+
+void BfDocument::releaseEmbeddedPreview() { setEmbeddedPreview(nullptr); }
+
 namespace {
 
 thread_local int32_t t_documentLocks = 0;

@@ -194,6 +194,7 @@ XpResult BfDocumentController::closeDocument(const XpSharedPtr<BfDocument>& docu
     {
         BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> write(*document);
         document->setLoaded(false);
+        document->releaseEmbeddedPreview();
         document->commandHistory().clear();
         for (int32_t slot = 0; slot < 2; ++slot) {
             BfImage& image = document->image(slot);
@@ -315,6 +316,7 @@ bool BfDocumentController::notify(XpSharedPtr<BfNotification> notification)
             postUpdateRects(notification);
             if (const XpSharedPtr<BfTransaction> conversion = document->image(0).conversionTransaction())
                 postProgress(document, conversion->getProgress());
+            releaseCoveredPreview(*document);
         }
         notification->setHandled(true);
         return true;
@@ -327,6 +329,22 @@ bool BfDocumentController::notify(XpSharedPtr<BfNotification> notification)
         return false;
     default:
         return false;
+    }
+}
+
+void BfDocumentController::releaseCoveredPreview(BfDocument& document)
+{
+    if (!document.isLoaded() || !document.embeddedPreview())
+        return;
+    // A developed display level above the small one covers the picture
+    // the embedded preview stood in for.
+    const BfImage& image = document.image(0);
+    for (int32_t level = BfImage::kLevelPreview; level <= kFullSizeLevel; ++level) {
+        const XpSharedPtr<BfPixmap> display = image.pixmap(kDisplayType, level);
+        if (display && !display->tiles().empty() && display->tiles().allDone()) {
+            document.releaseEmbeddedPreview();
+            return;
+        }
     }
 }
 

@@ -2,12 +2,16 @@
 
 #include <vector>
 
+#include "base/XpMemoryFile.h"
 #include "engine/core/RawImageFile.h"
 #include "framework/BfApplication.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfDocument.h"
+#include "framework/BfNotification.h"
+#include "framework/BfNotificationCode.h"
 #include "framework/BfPendingVersions.h"
 #include "framework/BfPixmapQMT.h"
+#include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpTiffTagManager.h"
 
@@ -65,7 +69,80 @@ Settings openSettings()
     return settings;
 }
 
+// The pixmap turned by quarter turns anticlockwise (1 to 3); null when
+// memory runs out.
+std::unique_ptr<XpPixmapBgra> turned(const XpPixmapBgra& source, int32_t turns)
+{
+    const int32_t w = source.GetWidth();
+    const int32_t h = source.GetHeight();
+    const bool odd = (turns & 1) != 0;
+    auto result = std::make_unique<XpPixmapBgra>();
+    if (result->Allocate(odd ? h : w, odd ? w : h) != XP_OK)
+        return nullptr;
+    const XpPlaneBase* from = source.GetPlane(0);
+    const XpPlaneBase* to = result->GetPlane(0);
+    for (int32_t y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(from->GetRow(y));
+        for (int32_t x = 0; x < w; ++x) {
+            int32_t tx = x;
+            int32_t ty = y;
+            switch (turns & 3) {
+            case 1:
+                tx = y;
+                ty = w - 1 - x;
+                break;
+            case 2:
+                tx = w - 1 - x;
+                ty = h - 1 - y;
+                break;
+            default:
+                tx = h - 1 - y;
+                ty = x;
+                break;
+            }
+            reinterpret_cast<uint32_t*>(to->GetRow(ty))[tx] = row[x];
+        }
+    }
+    return result;
+}
+
+// Hands the decoded preview to the document and tells its windows, on the
+// reader's thread.
+void offerEmbeddedPreview(const XpSharedPtr<BfDocument>& document, const uint8_t* jpeg, size_t size,
+                          int32_t rotation)
+{
+    std::unique_ptr<XpPixmapBgra> preview = BfDocumentReaderQMT::decodeEmbeddedPreview(jpeg, size, rotation);
+    if (!preview)
+        return;
+    document->setEmbeddedPreview(std::shared_ptr<const XpPixmapBgra>(std::move(preview)));
+    bfPostNotification(XpSharedPtr<BfNotification>(
+        new BfNotificationInternal(document, bfNotificationEmbeddedPreview, XpSharedPtr<BfObject>(), false, true)));
+}
+
 } // namespace
+
+std::unique_ptr<XpPixmapBgra> BfDocumentReaderQMT::decodeEmbeddedPreview(const uint8_t* jpeg, size_t size,
+                                                                         int32_t rotation)
+{
+    if (!jpeg || size < 4)
+        return nullptr;
+    XpMemoryFile stream(const_cast<uint8_t*>(jpeg), size, false);
+    XpImageIoJpeg reader;
+    XpSize stored;
+    if (reader.GetStoredSize(stream, 0, stored, false) != XP_OK || stored.x <= 0 || stored.y <= 0)
+        return nullptr;
+    int32_t reduction = 1;
+    while (reduction < 8 && std::max(stored.x, stored.y) / reduction > kPreviewMaxSide)
+        reduction *= 2;
+    if (std::max(stored.x, stored.y) / reduction > kPreviewMaxSide)
+        return nullptr;
+    std::unique_ptr<XpPixmapBgra> preview = reader.ReadEmbeddedImage(stream, 0, size, reduction);
+    if (!preview || preview->GetWidth() <= 0 || preview->GetHeight() <= 0 || !preview->GetPlane(0))
+        return nullptr;
+    if ((rotation & 3) == 0)
+        return preview;
+    return turned(*preview, rotation & 3);
+}
 
 BfDocumentReaderQMT::BfDocumentReaderQMT() = default;
 
@@ -125,9 +202,18 @@ XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
 
     int32_t engineCode = 0;
     {
+        // The preview is handed out during the open, before the samples
+        // are decoded. The handler holds the document until it is removed
+        // below.
+        rawFile->setEmbeddedPreviewHandler([doc, rawFile](const uint8_t* jpeg, size_t size) {
+            offerEmbeddedPreview(doc, jpeg, size, rawFile->rotation());
+        });
         XpImageIoQMT_RAW container;
         engineCode = container.OpenRawFile(rawFile, path, askRepairCallback(), repairedCallback());
+        rawFile->setEmbeddedPreviewHandler(nullptr);
     }
+    if (engineCode != 0)
+        doc->releaseEmbeddedPreview();
     RawVersionList* versions = rawFile->versions();
     // A file without stored versions got an as-shot version and a working
     // copy: the copy opens, so that edits never change the as-shot one.

@@ -203,6 +203,23 @@ XpSharedPtr<BfPixmap> BfViewImage::displayPixmap() const
     return services->displayPixmap(shown, kDisplayPixmapType, imageIndex(), kFullSizeLevel, true);
 }
 
+XpSharedPtr<BfPixmap> BfViewImage::displayPixmapAt(int32_t level) const
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    IBfDocumentViewServices* services = bfDocumentViewServices();
+    if (!shown || !services)
+        return XpSharedPtr<BfPixmap>();
+    return services->displayPixmap(shown, kDisplayPixmapType, imageIndex(), level, false);
+}
+
+std::shared_ptr<const XpPixmapBgra> BfViewImage::embeddedPreview() const
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    if (!shown || imageIndex() != 0)
+        return nullptr;
+    return shown->embeddedPreview();
+}
+
 void BfViewImage::select(const XpRect& windowRect)
 {
     const XpSharedPtr<BfDocument> shown = document();
@@ -319,8 +336,11 @@ bool BfViewImage::notify(XpSharedPtr<BfNotification> notification)
         case bfNotificationUpdateRect:
             if (visible && notification->getType() == bfNotificationTypeInternal) {
                 const auto* update = dynamic_cast<const BfUpdateRect*>(notification->getData().get());
-                if (update && update->level() == kFullSizeLevel &&
-                    XpRect::Intersects(update->rectAtFullSize(), visibleRect()))
+                // Over an embedded preview the developed lower levels are
+                // painted as they come, not only the full size.
+                const bool painted = update && (update->level() == kFullSizeLevel ||
+                                                 (update->level() > 0 && about->hadEmbeddedPreview()));
+                if (painted && XpRect::Intersects(update->rectAtFullSize(), visibleRect()))
                     forwardNotification(notification);
                 handled = true;
             }
@@ -362,6 +382,13 @@ bool BfViewImage::notify(XpSharedPtr<BfNotification> notification)
     }
 
     switch (code) {
+    case bfNotificationEmbeddedPreview:
+        // Comes while the document is being read.
+        if (about && about.get() == shown.get() && imageIndex() == 0) {
+            requestUpdate();
+            handled = true;
+        }
+        break;
     case bfNotificationPointerToolChanged:
         forwardNotification(notification);
         handled = true;

@@ -63,6 +63,50 @@ QImage imageOf(const BfPixmap& pixmap)
         XpPixelRows{plane->GetData(), plane->GetWidth(), plane->GetHeight(), int32_t(plane->GetStride())});
 }
 
+// An embedded preview's pixels as an image over the same memory.
+QImage imageOf(const XpPixmapBgra& preview)
+{
+    const XpPlaneBase* plane = preview.GetPlane(0);
+    if (!plane)
+        return QImage();
+    return uiImageOfRows(
+        XpPixelRows{plane->GetData(), plane->GetWidth(), plane->GetHeight(), int32_t(plane->GetStride())});
+}
+
+// Source rectangle r of an image shown over placement p: the part of r
+// that the visible part s of p shows (each edge rounded to the nearest
+// source pixel); empty when nothing of it shows.
+XpRect sourceOfPart(const XpRect& r, const XpRect& p, const XpRect& s)
+{
+    const int64_t pw = r.Width();
+    const int64_t ph = r.Height();
+    const int64_t W = p.Width();
+    const int64_t H = p.Height();
+    if (pw <= 0 || ph <= 0 || W <= 0 || H <= 0)
+        return XpRect();
+    const int32_t x = r.left + int32_t((pw * (s.left - p.left) + W / 2) / W);
+    const int32_t y = r.top + int32_t((ph * (s.top - p.top) + H / 2) / H);
+    int32_t width = int32_t((pw * s.Width() + W / 2) / W);
+    int32_t height = int32_t((ph * s.Height() + H / 2) / H);
+    width = std::min(width, r.right - x);
+    height = std::min(height, r.bottom - y);
+    if (width <= 0 || height <= 0)
+        return XpRect();
+    return XpRect(x, y, x + width, y + height);
+}
+
+// Where source rectangle t of an image shown over p with source rectangle
+// r lands: each edge scaled down to a whole window pixel, so that
+// neighbouring tiles meet without gap or overlap.
+XpRect placeOfSource(const XpRect& t, const XpRect& r, const XpRect& p)
+{
+    const int64_t pw = r.Width();
+    const int64_t ph = r.Height();
+    auto x = [&](int32_t v) { return p.left + int32_t(int64_t(v - r.left) * p.Width() / pw); };
+    auto y = [&](int32_t v) { return p.top + int32_t(int64_t(v - r.top) * p.Height() / ph); };
+    return XpRect(x(t.left), y(t.top), x(t.right), y(t.bottom));
+}
+
 std::vector<UiCursorSet::Entry> cursorEntries()
 {
     // Hot spots: the cross-hair's and the pipette's points, the lens's
@@ -462,6 +506,11 @@ void QuintaraView::paintEvent(QPaintEvent* event)
             eraseBackground(dc);
         } else {
             dc.fillRect(viewport()->rect(), QColor::fromRgb(kBackground));
+            // While the file is still being read its embedded preview
+            // stands in.
+            if (bfDocument() && showsSlot())
+                if (const std::shared_ptr<const XpPixmapBgra> preview = m_imageView->embeddedPreview())
+                    paintPreviewBeforeLoad(dc, *preview);
             return;
         }
     }
@@ -492,12 +541,12 @@ void QuintaraView::onDraw(QPainter& painter)
     }
 
     const XpSharedPtr<BfPixmap> pixmap = m_imageView->displayPixmap();
-    if (!pixmap) {
+    const std::shared_ptr<const XpPixmapBgra> preview = m_imageView->embeddedPreview();
+    if ((!pixmap && !preview) || p.IsEmpty()) {
         // Nothing converted yet: the image's place stays grey.
         dc.fillRect(qRectOf(p), QColor::fromRgb(kBackground));
         return;
     }
-    const QImage image = imageOf(*pixmap);
     const QPoint scroll = deviceScrollPosition();
     const QSize client = viewport()->size();
     XpRect c(scroll.x(), scroll.y(), scroll.x() + client.width(), scroll.y() + client.height());
@@ -506,7 +555,8 @@ void QuintaraView::onDraw(QPainter& painter)
     {
         BfDocumentReadLock read(*document);
         zoom = document->viewSettings().zoom();
-        r = document->image(m_imageView->imageIndex()).pixmapRect(kDisplayType, pixmap->level());
+        if (pixmap)
+            r = document->image(m_imageView->imageIndex()).pixmapRect(kDisplayType, pixmap->level());
     }
     if (zoom >= 2.0) {
         // Whole zoomed pixels only, so that every source pixel is painted
@@ -515,26 +565,100 @@ void QuintaraView::onDraw(QPainter& painter)
         c = XpRect(floorDiv(c.left, n) * n, floorDiv(c.top, n) * n, ceilDiv(c.right, n) * n, ceilDiv(c.bottom, n) * n);
     }
     XpRect s;
-    if (s.Intersect(c, p) && !image.isNull() && !r.IsEmpty()) {
-        const int64_t pw = r.Width();
-        const int64_t ph = r.Height();
-        const int64_t W = p.Width();
-        const int64_t H = p.Height();
-        const int32_t x = r.left + int32_t((pw * (s.left - p.left) + W / 2) / W);
-        const int32_t y = r.top + int32_t((ph * (s.top - p.top) + H / 2) / H);
-        int32_t width = int32_t((pw * s.Width() + W / 2) / W);
-        int32_t height = int32_t((ph * s.Height() + H / 2) / H);
-        width = std::min(width, r.right - x);
-        height = std::min(height, r.bottom - y);
-        if (width > 0 && height > 0) {
-            const int32_t previous = dc.setStretchMode(XP_STRETCH_COLORONCOLOR);
-            dc.stretchImage(qRectOf(s), image, QRect(x, y, width, height));
-            dc.setStretchMode(previous);
+    if (s.Intersect(c, p)) {
+        // A file whose embedded preview was shown keeps what is on screen
+        // until each part is developed: the preview (or what the full
+        // size held), then the developed tiles of each level over it.
+        const bool layered = m_imageView->imageIndex() == 0 && document->hadEmbeddedPreview() &&
+                             (!pixmap || !pixmap->tiles().allDone());
+        if (layered && preview)
+            drawPreview(dc, *preview, p, s);
+        else if (pixmap)
+            drawPart(dc, *pixmap, r, p, s);
+        if (layered) {
+            const int32_t top = pixmap ? pixmap->level() : kFullSizeLevel;
+            for (int32_t level = 1; level < top; ++level)
+                if (const XpSharedPtr<BfPixmap> lower = m_imageView->displayPixmapAt(level))
+                    drawDoneTiles(dc, *lower, p, s);
+            if (pixmap)
+                drawDoneTiles(dc, *pixmap, p, s);
         }
     }
     // The black frame around the image.
     dc.excludeClipRect(qRectOf(p));
     dc.fillRect(QRect(p.left - 1, p.top - 1, p.Width() + 2, p.Height() + 2), Qt::black);
+}
+
+void QuintaraView::drawPart(UiDc& dc, const BfPixmap& pixmap, const XpRect& r, const XpRect& p, const XpRect& s)
+{
+    const QImage image = imageOf(pixmap);
+    const XpRect source = sourceOfPart(r, p, s);
+    if (image.isNull() || source.IsEmpty())
+        return;
+    const int32_t previous = dc.setStretchMode(XP_STRETCH_COLORONCOLOR);
+    dc.stretchImage(qRectOf(s), image, qRectOf(source));
+    dc.setStretchMode(previous);
+}
+
+void QuintaraView::drawPreview(UiDc& dc, const XpPixmapBgra& preview, const XpRect& p, const XpRect& s)
+{
+    const QImage image = imageOf(preview);
+    const XpRect source = sourceOfPart(XpRect(0, 0, preview.GetWidth(), preview.GetHeight()), p, s);
+    if (image.isNull() || source.IsEmpty())
+        return;
+    // Filtered: the preview is a photograph scaled by any factor.
+    const int32_t previous = dc.setStretchMode(XP_STRETCH_HALFTONE);
+    dc.stretchImage(qRectOf(s), image, qRectOf(source));
+    dc.setStretchMode(previous);
+}
+
+void QuintaraView::drawDoneTiles(UiDc& dc, const BfPixmap& pixmap, const XpRect& p, const XpRect& s) const
+{
+    const XpSharedPtr<BfDocument> document = bfDocument();
+    const QImage image = imageOf(pixmap);
+    if (!document || image.isNull())
+        return;
+    std::vector<XpRect> done;
+    XpRect r;
+    {
+        BfDocumentReadLock read(*document);
+        r = document->image(m_imageView->imageIndex()).pixmapRect(kDisplayType, pixmap.level());
+        for (const XpSharedPtr<BfTile>& tile : pixmap.tiles())
+            if (tile && tile->isDone())
+                done.push_back(tile->rect());
+    }
+    if (r.IsEmpty())
+        return;
+    const int32_t previous = dc.setStretchMode(XP_STRETCH_COLORONCOLOR);
+    for (const XpRect& t : done) {
+        XpRect source;
+        if (!source.Intersect(t, r))
+            continue;
+        const XpRect place = placeOfSource(source, r, p);
+        if (place.IsEmpty() || !XpRect::Intersects(place, s))
+            continue;
+        dc.stretchImage(qRectOf(place), image, qRectOf(source));
+    }
+    dc.setStretchMode(previous);
+}
+
+void QuintaraView::paintPreviewBeforeLoad(UiDc& dc, const XpPixmapBgra& preview) const
+{
+    // Fitted as the developed image will be (the whole window less one
+    // pixel of width), centred in the client area with its black frame.
+    const QRect client = viewport()->rect();
+    const QSize window = size();
+    int32_t fw = 0;
+    int32_t fh = 0;
+    xpFitSize(preview.GetWidth(), preview.GetHeight(), window.width() - 1, window.height(), fw, fh);
+    fw = std::min(fw, client.width() - 2);
+    fh = std::min(fh, client.height() - 2);
+    if (fw <= 0 || fh <= 0)
+        return;
+    const XpRect p((client.width() - fw) / 2, (client.height() - fh) / 2, (client.width() - fw) / 2 + fw,
+                   (client.height() - fh) / 2 + fh);
+    dc.fillRect(QRect(p.left - 1, p.top - 1, p.Width() + 2, p.Height() + 2), Qt::black);
+    drawPreview(dc, preview, p, p);
 }
 
 // --- Marching ants ---------------------------------------------------------------

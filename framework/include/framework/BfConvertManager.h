@@ -37,6 +37,7 @@
 // tasks still queued without running or finishing them.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -92,6 +93,10 @@ public:
     int32_t deferredTransactionCount() const;
     // Set once the destructor began; workers take no further task.
     bool isStopping() const { return m_stop.load(std::memory_order_acquire); }
+    // While held, the workers start no task: tasks queue as usual and run
+    // once released (the tasks already running end first). The destructor
+    // releases.
+    void setHeld(bool held);
 
 private:
     static uint32_t workerEntry(void* manager);
@@ -105,6 +110,9 @@ private:
     BfTransactionManager* const m_transactions;
     std::vector<XpThread*> m_workers; // creation order; null when not started
     std::atomic<bool> m_stop{false};
+    std::mutex m_holdLock;                 // guards m_held only
+    std::condition_variable m_holdChanged;
+    bool m_held = false;
     BfTaskQueue m_queue;
     mutable XpCriticalSection m_queueLock; // guards m_queue only
     XpSemaphore m_taskSemaphore{0};        // one unit per queued task, plus the stop releases

@@ -28,11 +28,12 @@
 //  3. The locks inside the members: each image slot's level and histogram
 //     locks, each development-parameter record's own.
 // None of them is needed for the loaded, batch, full-size and palette flags
-// (atomic), the reader and writer pointers (guarded on their own) or the
-// RAW file.
+// (atomic), the reader and writer pointers and the embedded preview (guarded
+// on their own) or the RAW file.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "base/XpGeometry.h"
@@ -46,6 +47,7 @@
 #include "framework/BfObject.h"
 #include "framework/BfVersionList.h"
 #include "framework/BfViewSettings.h"
+#include "imaging/XpPixmap.h"
 
 class BfDocumentReader;
 class BfDocumentWriter;
@@ -245,6 +247,20 @@ public:
     bool palettesNeedRefresh() const { return m_palettesNeedRefresh.load(std::memory_order_acquire); }
     void setPalettesNeedRefresh(bool refresh) { m_palettesNeedRefresh.store(refresh, std::memory_order_release); }
 
+    // RAW documents: the file's embedded JPEG, decoded and turned like the
+    // image (displayed orientation), shown in the image's place until the
+    // development covers it; null before the reader decoded it, for a file
+    // without a usable one, and once let go. Guarded on its own: the reader
+    // sets it while it holds the access lock, windows read it at any time.
+    std::shared_ptr<const XpPixmapBgra> embeddedPreview() const;
+    void setEmbeddedPreview(std::shared_ptr<const XpPixmapBgra> preview);
+    // Lets the preview go; the flag below stays.
+    void releaseEmbeddedPreview();
+    // Set once a preview was held: the windows then paint the developed
+    // tiles over what was there before, level by level, so that nothing
+    // blank shows while the first development runs.
+    bool hadEmbeddedPreview() const { return m_hadEmbeddedPreview.load(std::memory_order_acquire); }
+
     // RAW documents: the engine's file, made on the first call (by the
     // reader, normally) and the same object on every later one, kept until
     // the document dies; null when it cannot be made. Null for JPEG and TIFF
@@ -279,6 +295,9 @@ private:
     std::atomic<int32_t> m_fullSizeRendered{0};
     std::atomic<bool> m_palettesNeedRefresh{false};
     std::atomic<RawImageFile*> m_rawFile{nullptr};
+    mutable std::mutex m_previewLock; // guards m_embeddedPreview
+    std::shared_ptr<const XpPixmapBgra> m_embeddedPreview;
+    std::atomic<bool> m_hadEmbeddedPreview{false};
 };
 
 // Holds the document's access lock for one scope: BfDocumentReadLock shared,

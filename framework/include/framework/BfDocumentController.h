@@ -344,6 +344,10 @@ private:
     XpSharedPtr<BfTransaction> buildConversion(const XpSharedPtr<BfDocument>& document,
                                                const BfConvertRequest& request, bool ignoreOrientation);
     void postUpdateRects(const XpSharedPtr<BfNotification>& notification);
+    // Lets the document's embedded preview go once a display level above
+    // the small one of slot 0 is wholly developed; the caller holds the
+    // document's shared lock.
+    static void releaseCoveredPreview(BfDocument& document);
     static void collectUpdateRects(const XpSharedPtr<BfConvertTask>& task, std::map<int32_t, XpRect>& rects);
     void withdraw(const XpSharedPtr<BfTransaction>& transaction, bool wait);
     static int32_t basePriority(const BfDocument& document, int32_t imageIndex);

@@ -90,4 +90,5 @@ enum bfNotificationCode : int32_t {
     bfNotificationBatchItemFinished = 20038,   // the batch gave up on its current file
     bfNotificationVzkConversionProgress = 20039, // a .VZK file becoming a .QM2: per cent done
     bfNotificationVzkConversionFinished = 20040, // that conversion has ended; its result waits
+    bfNotificationEmbeddedPreview = 20041,     // a RAW file's embedded preview is decoded and held
 };

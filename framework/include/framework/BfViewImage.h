@@ -24,10 +24,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "base/XpGeometry.h"
 #include "base/XpSharedPtr.h"
 #include "framework/BfView.h"
+#include "imaging/XpPixmap.h"
 
 class BfPixmap;
 
@@ -77,6 +79,12 @@ public:
     // The pixmap to paint: the slot's full-size display, or the highest
     // lower level that has one; empty when there is none.
     XpSharedPtr<BfPixmap> displayPixmap() const;
+    // The slot's display pixmap of exactly that level; empty when there is
+    // none.
+    XpSharedPtr<BfPixmap> displayPixmapAt(int32_t level) const;
+    // The document's embedded preview, in the displayed orientation, for
+    // the pane of slot 0 while the document holds one; null otherwise.
+    std::shared_ptr<const XpPixmapBgra> embeddedPreview() const;
 
     // Mouse gestures, in window pixels. select ignores a rectangle wholly
     // outside the image.
@@ -98,11 +106,13 @@ public:
 
     // Of its own loaded document: 20001, 20002 convert the visible part and
     // are forwarded; 20009 forwarded when it touches the visible part at
-    // full size; 20010 converts with the effect flags it carries; 20011 to
+    // full size (at any level above the small one once the document has
+    // held an embedded preview); 20010 converts with the effect flags it carries; 20011 to
     // 20014 forwarded; 20018, 20021 repaint. All of these only while shown,
     // and marked handled then. 20016 takes the comparison flag into the
     // document and is forwarded, shown or not. Of any document: 20026
-    // forwarded; 20027 refreshes the display (pane of slot 0 only).
+    // forwarded; 20027 refreshes the display (pane of slot 0 only). 20041
+    // of its own document, loaded or not, repaints (pane of slot 0 only).
     bool notify(XpSharedPtr<BfNotification> notification) override;
 
 private:

@@ -13,6 +13,14 @@
 // the view's calls and paints what the view holds. The view's notifications
 // reach notify on the user-interface thread (UIAdapterForWin).
 //
+// A RAW file's embedded preview (held by the document from the moment the
+// reader decoded it) fills the image's place until the development covers
+// it: fitted into the pane while the file is still being read, then over
+// the image's placement, with the developed tiles of each level above the
+// small one painted over it as they arrive. Once the document has held a
+// preview this tile-by-tile painting goes on until the shown level is
+// whole, so nothing undeveloped ever shows between.
+//
 // Each pane keeps its own note that its visible area must be pushed again
 // once the next conversion progress arrives, so that a redraw in one window
 // is never taken over by another window's progress.
@@ -33,12 +41,14 @@
 #include "base/XpGeometry.h"
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
+#include "imaging/XpPixmap.h"
 #include "ui/UIAdapterForWin.h"
 #include "ui/UiCursorSet.h"
 #include "ui/UiDc.h"
 #include "ui/UiScrollView.h"
 
 class BfDocument;
+class BfPixmap;
 class BfViewImage;
 class QMenu;
 
@@ -157,6 +167,15 @@ private:
     void buttonDown(const QPoint& point);
     // Fills the grey bands around the image (client coordinates).
     void eraseBackground(UiDc& dc) const;
+    // The part s of placement p (content coordinates): of the pixmap,
+    // whose image rectangle is r; of the embedded preview, whole over p;
+    // of the pixmap's developed tiles only.
+    static void drawPart(UiDc& dc, const BfPixmap& pixmap, const XpRect& r, const XpRect& p, const XpRect& s);
+    static void drawPreview(UiDc& dc, const XpPixmapBgra& preview, const XpRect& p, const XpRect& s);
+    void drawDoneTiles(UiDc& dc, const BfPixmap& pixmap, const XpRect& p, const XpRect& s) const;
+    // The embedded preview fitted into the client area while the document
+    // is being read.
+    void paintPreviewBeforeLoad(UiDc& dc, const XpPixmapBgra& preview) const;
     // The four one-pixel edges of a rectangle.
     static void outlineStrips(const XpRect& rect, XpRect strips[4]);
     XpRect outlineInContent() const;

@@ -1,0 +1,357 @@
+// A RAW file's embedded preview in the image window, headless: the window
+// shows it in the image's place while the development is held back, shows
+// the developed picture once it is done (the preview then let go), shows it
+// fitted while the file is still being read, and a file whose preview is
+// damaged opens and develops without one.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <set>
+
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+
+#include "TessaroTestApp.h"
+#include "XpTestRender.h"
+#include "fixtures/JpegMaker.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "framework/BfApplication.h"
+#include "framework/BfConvertManager.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
+#include "framework/BfNotification.h"
+#include "framework/BfNotificationCode.h"
+#include "framework/BfDocumentManager.h"
+#include "framework/BfPixmap.h"
+#include "framework/BfPixmapCache.h"
+#include "framework/BfTile.h"
+#include "framework/BfViewImage.h"
+#include "tessaro/ChildFrame.h"
+#include "tessaro/QuintaraDoc.h"
+#include "tessaro/QuintaraView.h"
+#include "ui/UiMdiFrame.h"
+
+namespace {
+
+constexpr int kRed = 200, kGreen = 40, kBlue = 160;
+
+bool isPreviewColour(QRgb c)
+{
+    return std::abs(qRed(c) - kRed) < 24 && std::abs(qGreen(c) - kGreen) < 24 && std::abs(qBlue(c) - kBlue) < 24;
+}
+
+// The share of the pixels of the middle of the image (a box of half its
+// size) that have the preview's colour.
+double previewShare(const QImage& image)
+{
+    int hits = 0, all = 0;
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; y += 2)
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; x += 2, ++all)
+            hits += isPreviewColour(image.pixel(x, y)) ? 1 : 0;
+    return all ? double(hits) / all : 0.0;
+}
+
+// The bounds of what is neither the grey ground nor the black frame.
+QRect pictureBounds(const QImage& image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (c != QuintaraView::kBackground && c != qRgb(0, 0, 0))
+                bounds |= QRect(x, y, 1, 1);
+        }
+    return bounds;
+}
+
+size_t colourCount(const QImage& image)
+{
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+QImage rendered(QuintaraView& view)
+{
+    QImage image(view.viewport()->size(), QImage::Format_RGB32);
+    image.fill(Qt::green);
+    view.viewport()->render(&image);
+    return image;
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int& count) : m_widget(widget), m_count(count) { widget->installEventFilter(this); }
+    ~PaintCounter() override { m_widget->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    int& m_count;
+};
+
+class ImageWindowPreviewTest : public TessaroTestApp {
+protected:
+    ~ImageWindowPreviewTest() override
+    {
+        workers()->setHeld(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static BfConvertManager* workers() { return bfApplication()->getConvertManager(); }
+
+    // A generated .VZK file whose large preview is `preview`.
+    XpString writeRaw(const std::string& name, const std::vector<uint8_t>& preview)
+    {
+        xpfixtures::RawFileOptions options;
+        options.format = xpfixtures::RawFormat::Vzk;
+        options.modelCode = 258;
+        options.width = 384;
+        options.height = 256;
+        options.previewJpeg = preview;
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+        EXPECT_TRUE(raw.error.empty()) << raw.error;
+        EXPECT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native(name)), "");
+        return Path(name);
+    }
+
+    static std::vector<uint8_t> flatPreview(int width, int height)
+    {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = width;
+        recipe.height = height;
+        recipe.pixel = xpfixtures::Flat(kRed, kGreen, kBlue);
+        return xpfixtures::MakeJpeg(recipe);
+    }
+
+    // Opens the file through the controller, as the program does, into an
+    // image window of an MDI frame, and lets the window fit it (which asks
+    // for its conversion).
+    CChildFrame* openInWindow(const XpString& path)
+    {
+        XpResult result = XP_E_FAIL;
+        const XpSharedPtr<BfDocument> document = bfDocumentController()->openDocument(path, &result, nullptr);
+        EXPECT_EQ(result, XP_OK);
+        if (!document)
+            return nullptr;
+        frame.resize(900, 700);
+        frame.show();
+        doc = std::make_unique<QuintaraDoc>();
+        doc->attachDocument(document);
+        CChildFrame* child = CChildFrame::create(&frame, *doc);
+        child->initialUpdateFrame(doc.get(), true);
+        QCoreApplication::processEvents();
+        return child;
+    }
+
+    // Serves the window until the full-size display is wholly developed.
+    static bool developed(const XpSharedPtr<BfDocument>& document)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents();
+            const XpSharedPtr<BfTransaction> conversion = document->image(0).conversionTransaction();
+            const XpSharedPtr<BfPixmap> display = document->image(0).pixmap(BfViewImage::kDisplayPixmapType, 3);
+            if (display && display->tiles().allDone() && (!conversion || conversion->isFinished())) {
+                QCoreApplication::processEvents();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static int doneTiles(const XpSharedPtr<BfDocument>& document)
+    {
+        int done = 0;
+        for (int32_t level = 0; level <= 3; ++level)
+            if (const XpSharedPtr<BfPixmap> p = document->image(0).pixmap(BfViewImage::kDisplayPixmapType, level))
+                for (const XpSharedPtr<BfTile>& tile : p->tiles())
+                    done += tile && tile->isDone() ? 1 : 0;
+        return done;
+    }
+
+    UiMdiFrame frame;
+    std::unique_ptr<QuintaraDoc> doc;
+};
+
+// While the development is held back the window shows the embedded preview
+// in the image's place, framed as the image is; once developed, the
+// developed picture, and the preview is let go.
+TEST_F(ImageWindowPreviewTest, ThePreviewStandsInUntilTheDevelopedPictureIsThere)
+{
+    workers()->setHeld(true);
+    CChildFrame* child = openInWindow(writeRaw("preview.VZK", flatPreview(192, 128)));
+    ASSERT_NE(child, nullptr);
+    const XpSharedPtr<BfDocument> document = doc->document();
+    ASSERT_NE(document->embeddedPreview(), nullptr);
+    QuintaraView& view = *child->rightView();
+    ASSERT_NE(view.imageView().displayPixmap(), nullptr) << "the window asked for its conversion";
+    EXPECT_EQ(doneTiles(document), 0);
+
+    const QImage before = rendered(view);
+    xpSaveTestRender(child->grab(), QStringLiteral("h-imagewnd-embedded-preview.png"));
+    EXPECT_GT(previewShare(before), 0.95);
+
+    workers()->setHeld(false);
+    ASSERT_TRUE(developed(document));
+    view.viewport()->repaint();
+    const QImage after = rendered(view);
+    xpSaveTestRender(child->grab(), QStringLiteral("h-imagewnd-embedded-preview-developed.png"));
+    EXPECT_LT(previewShare(after), 0.05);
+    EXPECT_GT(colourCount(after), 100u);
+    // The preview took the developed picture's place and size.
+    EXPECT_EQ(pictureBounds(before), pictureBounds(after));
+    EXPECT_FALSE(pictureBounds(after).isEmpty());
+    EXPECT_EQ(document->embeddedPreview(), nullptr);
+    child->destroyFrame();
+}
+
+// A damaged preview is left out: the image's place stays grey until the
+// development arrives, which then shows as for any file.
+TEST_F(ImageWindowPreviewTest, AFileWithADamagedPreviewOpensAndDevelops)
+{
+    std::vector<uint8_t> damaged = {0xFF, 0xD8};
+    for (int i = 0; i < 400; ++i)
+        damaged.push_back(uint8_t(0x3C ^ i));
+    workers()->setHeld(true);
+    CChildFrame* child = openInWindow(writeRaw("damaged.VZK", damaged));
+    ASSERT_NE(child, nullptr);
+    const XpSharedPtr<BfDocument> document = doc->document();
+    EXPECT_EQ(document->embeddedPreview(), nullptr);
+    EXPECT_FALSE(document->hadEmbeddedPreview());
+    QuintaraView& view = *child->rightView();
+    EXPECT_LT(previewShare(rendered(view)), 0.05);
+
+    workers()->setHeld(false);
+    ASSERT_TRUE(developed(document));
+    view.viewport()->repaint();
+    EXPECT_GT(colourCount(rendered(view)), 100u);
+    child->destroyFrame();
+}
+
+// While the file is still being read (not loaded yet) a pane that shows
+// the document paints the preview it holds fitted into the pane, centred
+// on grey, and repaints when the reader announces it.
+TEST_F(ImageWindowPreviewTest, ThePreviewShowsWhileTheFileIsStillBeingRead)
+{
+    XpSharedPtr<BfDocument> document(new BfDocument(BfDocument::kKindRaw));
+    auto preview = std::make_shared<XpPixmapBgra>();
+    ASSERT_EQ(preview->Allocate(60, 40), XP_OK);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 60; ++x)
+            reinterpret_cast<uint32_t*>(preview->GetPlane(0)->GetRow(y))[x] = qRgb(kRed, kGreen, kBlue);
+
+    QuintaraView view(nullptr);
+    view.attachDocument(document);
+    view.resize(400, 200);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(previewShare(rendered(view)), 0.0);
+
+    // As the reader does: hold it, then announce it.
+    document->setEmbeddedPreview(preview);
+    bfPostNotification(XpSharedPtr<BfNotification>(
+        new BfNotificationInternal(document, bfNotificationEmbeddedPreview, XpSharedPtr<BfObject>(), false, true)));
+    int paints = 0;
+    PaintCounter counter(view.viewport(), paints);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (paints == 0 && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GT(paints, 0) << "the announcement repaints the pane";
+    const QImage shown = rendered(view);
+    xpSaveTestRender(shown, QStringLiteral("h-imagewnd-preview-reading.png"));
+    EXPECT_GT(previewShare(shown), 0.95);
+    // Fitted by height: 300 x 200 less the frame, centred; grey beside it.
+    EXPECT_EQ(shown.pixel(20, 100), QuintaraView::kBackground);
+    EXPECT_EQ(shown.pixel(380, 100), QuintaraView::kBackground);
+    EXPECT_TRUE(isPreviewColour(shown.pixel(80, 100)));
+    EXPECT_TRUE(isPreviewColour(shown.pixel(320, 100)));
+    view.attachDocument(XpSharedPtr<BfDocument>());
+}
+
+// A display pixmap of the size in one colour, cut into tiles of the given
+// rectangles, stored at the level of the document's slot 0.
+XpSharedPtr<BfPixmap> displayAt(BfDocument& document, int32_t level, int32_t width, int32_t height, QRgb colour,
+                                const std::vector<XpRect>& tiles)
+{
+    XpSharedPtr<BfPixmap> pixmap(new BfPixmapCache(BfViewImage::kDisplayPixmapType));
+    EXPECT_EQ(pixmap->allocate(width, height), XP_OK);
+    const XpPlaneBase* plane = pixmap->pixels()->GetPlane(0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            reinterpret_cast<uint32_t*>(plane->GetData() + y * plane->GetStride())[x] = colour;
+    pixmap->tiles().clear();
+    for (const XpRect& r : tiles)
+        pixmap->tiles().push_back(XpSharedPtr<BfTile>(new BfTile(pixmap, r)));
+    document.image(0).setPixmap(pixmap, level);
+    return pixmap;
+}
+
+// Over the preview the developed tiles show as they arrive: a developed
+// tile of the full size where it is done, the developed preview level
+// where that one is done, the embedded preview elsewhere; once the full
+// size is whole it is painted as it stands.
+TEST_F(ImageWindowPreviewTest, DevelopedTilesReplaceThePreviewOneByOne)
+{
+    const QRgb green = qRgb(0, 180, 0);
+    const QRgb blue = qRgb(0, 0, 220);
+    XpSharedPtr<BfDocument> document = bfDocumentManager()->createDocument(BfDocument::kKindRaw, false);
+    const XpSharedPtr<BfPixmap> full =
+        displayAt(*document, 3, 64, 48, green, {XpRect(0, 0, 32, 24), XpRect(32, 0, 64, 24), XpRect(0, 24, 32, 48),
+                                                XpRect(32, 24, 64, 48)});
+    const XpSharedPtr<BfPixmap> preview = displayAt(*document, 1, 16, 12, blue, {XpRect(0, 0, 8, 12), XpRect(8, 0, 16, 12)});
+    auto embedded = std::make_shared<XpPixmapBgra>();
+    ASSERT_EQ(embedded->Allocate(32, 24), XP_OK);
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            reinterpret_cast<uint32_t*>(embedded->GetPlane(0)->GetRow(y))[x] = qRgb(kRed, kGreen, kBlue);
+    document->setEmbeddedPreview(embedded);
+    document->viewSettings().setZoom(2.0);
+    document->setLoaded(true);
+
+    QuintaraView view(nullptr);
+    view.attachDocument(document);
+    view.resize(200, 150);
+    view.show();
+    view.updateScrollSizes();
+    QCoreApplication::processEvents();
+    // The 128 x 96 picture lies at (36, 27); its quarters' centres:
+    const QPoint topLeft(68, 51), topRight(132, 51), bottomLeft(68, 99), bottomRight(132, 99);
+    auto colours = [&] {
+        const QImage image = rendered(view);
+        return std::vector<QRgb>{image.pixel(topLeft), image.pixel(topRight), image.pixel(bottomLeft),
+                                 image.pixel(bottomRight)};
+    };
+    const QRgb magenta = qRgb(kRed, kGreen, kBlue);
+    EXPECT_EQ(colours(), (std::vector<QRgb>{magenta, magenta, magenta, magenta}));
+
+    full->tiles()[1]->setDone();
+    preview->tiles()[0]->setDone();
+    const QImage partly = rendered(view);
+    xpSaveTestRender(partly, QStringLiteral("h-imagewnd-preview-tiles.png"));
+    EXPECT_EQ(colours(), (std::vector<QRgb>{blue, green, blue, magenta}));
+
+    // The preview let go, the developed levels stand on their own.
+    document->releaseEmbeddedPreview();
+    preview->tiles()[1]->setDone();
+    EXPECT_EQ(colours(), (std::vector<QRgb>{blue, green, blue, blue}));
+    for (const XpSharedPtr<BfTile>& tile : full->tiles())
+        tile->setDone();
+    EXPECT_EQ(colours(), (std::vector<QRgb>{green, green, green, green}));
+    view.attachDocument(XpSharedPtr<BfDocument>());
+}
+
+} // namespace

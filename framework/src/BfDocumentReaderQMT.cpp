@@ -11,6 +11,7 @@
 #include "framework/BfNotificationCode.h"
 #include "framework/BfPendingVersions.h"
 #include "framework/BfPixmapQMT.h"
+#include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpTiffTagManager.h"
@@ -69,43 +70,6 @@ Settings openSettings()
     return settings;
 }
 
-// The pixmap turned by quarter turns anticlockwise (1 to 3); null when
-// memory runs out.
-std::unique_ptr<XpPixmapBgra> turned(const XpPixmapBgra& source, int32_t turns)
-{
-    const int32_t w = source.GetWidth();
-    const int32_t h = source.GetHeight();
-    const bool odd = (turns & 1) != 0;
-    auto result = std::make_unique<XpPixmapBgra>();
-    if (result->Allocate(odd ? h : w, odd ? w : h) != XP_OK)
-        return nullptr;
-    const XpPlaneBase* from = source.GetPlane(0);
-    const XpPlaneBase* to = result->GetPlane(0);
-    for (int32_t y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(from->GetRow(y));
-        for (int32_t x = 0; x < w; ++x) {
-            int32_t tx = x;
-            int32_t ty = y;
-            switch (turns & 3) {
-            case 1:
-                tx = y;
-                ty = w - 1 - x;
-                break;
-            case 2:
-                tx = w - 1 - x;
-                ty = h - 1 - y;
-                break;
-            default:
-                tx = h - 1 - y;
-                ty = x;
-                break;
-            }
-            reinterpret_cast<uint32_t*>(to->GetRow(ty))[tx] = row[x];
-        }
-    }
-    return result;
-}
-
 // Hands the decoded preview to the document and tells its windows, on the
 // reader's thread.
 void offerEmbeddedPreview(const XpSharedPtr<BfDocument>& document, const uint8_t* jpeg, size_t size,
@@ -141,7 +105,7 @@ std::unique_ptr<XpPixmapBgra> BfDocumentReaderQMT::decodeEmbeddedPreview(const u
         return nullptr;
     if ((rotation & 3) == 0)
         return preview;
-    return turned(*preview, rotation & 3);
+    return xpRotatePixmapForOrientation(*preview, xpOrientationFromRotation(rotation & 3));
 }
 
 BfDocumentReaderQMT::BfDocumentReaderQMT() = default;

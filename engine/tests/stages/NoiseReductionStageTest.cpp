@@ -20,6 +20,8 @@ constexpr int32_t kLevelWidth = 300;
 constexpr int32_t kLevelHeight = 280;
 constexpr InclusiveRect kFirstTile{0, 0, 255, 255};
 constexpr InclusiveRect kEdgeTile{256, 256, 299, 279}; // 44 x 24
+// 37 x 19: rows of every pass end in a group of neither eight nor sixteen.
+constexpr InclusiveRect kOddTile{101, 40, 137, 58};
 constexpr int16_t kUnwritten = -1;
 
 // A raw level whose samples are value(x, y), margins reflected.
@@ -106,10 +108,10 @@ TEST_F(NoiseReductionStageTest, ReciprocalsAreRoundedSoEqualTapsDoNotAlwaysAvera
     EXPECT_EQ(25 * stage.reciprocal(25), 1025);
 }
 
-// The vector form of the sigma filter gives the scalar form's bytes on
-// noisy mosaics: with the camera's noise model, with every tap taken, with
-// only the centre, on samples over the whole 16-bit range, and on an edge
-// tile whose rows end inside a group.
+// The vector forms of both passes, in each instruction set, give the
+// scalar form's bytes on noisy mosaics: with the camera's noise model, with
+// every tap taken, with only the centre, on samples over the whole 16-bit
+// range, and on tiles whose rows end inside a group of eight or sixteen.
 TEST_F(NoiseReductionStageTest, TheVectorFormGivesTheScalarFormsBytes)
 {
     std::mt19937 random(11);
@@ -125,21 +127,27 @@ TEST_F(NoiseReductionStageTest, TheVectorFormGivesTheScalarFormsBytes)
         const auto& raw = setting == 3 ? wild : noisy;
         if (setting > 0)
             sigmaZeroWithBlend(setting == 1);
-        for (const InclusiveRect& tile : {kFirstTile, kEdgeTile}) {
-            SCOPED_TRACE(::testing::Message() << "setting " << setting << ", tile at " << tile.x0);
+        for (const InclusiveRect& tile : {kFirstTile, kEdgeTile, kOddTile}) {
             auto scalar = workPlane();
-            auto vector = workPlane();
             {
                 const ExactVectorFormsOverride reference(false);
                 ASSERT_EQ(process(tile, *raw, *scalar), 0);
             }
-            RenderSettings settings;
-            settings[RenderSettings::kVectorKernels] = 1;
-            char cancel = 0;
-            ASSERT_EQ(stage.process(settings, &cancel, tile, *raw, *vector), 0);
-            for (int32_t r = -8; r < tileHeight(tile) + 8; ++r)
-                for (int32_t c = -8; c < tileWidth(tile) + 8; ++c)
-                    ASSERT_EQ(*vector->pixel(c, r), *scalar->pixel(c, r)) << c << "," << r;
+            for (VectorIsa isa : {VectorIsa::Sse2, VectorIsa::Avx2}) {
+                if (!vectorIsaSupported(isa))
+                    continue; // the processor lacks it: the other set runs in its place
+                SCOPED_TRACE(::testing::Message() << "setting " << setting << ", tile at " << tile.x0 << ", "
+                                                  << vectorIsaName(isa));
+                const VectorIsaOverride forced(isa);
+                auto vector = workPlane();
+                RenderSettings settings;
+                settings[RenderSettings::kVectorKernels] = 1;
+                char cancel = 0;
+                ASSERT_EQ(stage.process(settings, &cancel, tile, *raw, *vector), 0);
+                for (int32_t r = -8; r < tileHeight(tile) + 8; ++r)
+                    for (int32_t c = -8; c < tileWidth(tile) + 8; ++c)
+                        ASSERT_EQ(*vector->pixel(c, r), *scalar->pixel(c, r)) << c << "," << r;
+            }
         }
     }
 }

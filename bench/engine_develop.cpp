@@ -156,6 +156,22 @@ BENCHMARK(BM_DevelopFullSize)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// The same develop with noise reduction and the exact vector forms in one
+// instruction set: isa:0 SSE2, isa:1 AVX2 (SSE2 on a processor without
+// it), so that isa:0 against isa:1 is the gain of the wider kernels.
+void BM_DevelopFullSizeIsa(benchmark::State& state)
+{
+    const VectorIsaOverride isa(state.range(5) != 0 ? VectorIsa::Avx2 : VectorIsa::Sse2);
+    state.SetLabel(vectorIsaName(vectorIsa()));
+    BM_DevelopFullSize(state);
+}
+BENCHMARK(BM_DevelopFullSizeIsa)
+    ->ArgNames({"format", "threads", "form", "nr", "exact", "isa"})
+    ->ArgsProduct({{0}, {1, 0}, {0}, {1}, {1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 // The preview of an opened file developed once; each iteration makes one
 // change (back and forth between two values) and develops it again.
 void BM_PreviewRerender(benchmark::State& state)

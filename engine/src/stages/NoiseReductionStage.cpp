@@ -59,6 +59,16 @@ bool covers(const PlaneBuffer& plane, int32_t x0, int32_t y0, int32_t w, int32_t
            int64_t{y0} + h - 1 + reach < int64_t{plane.height()} + m;
 }
 
+// The two colours of a row for the per-site kernels: site 0 and every
+// second one after it have the first, the others the second.
+struct RowColours {
+    int32_t table[2];  // the colour's first entry in the sigma and blend tables of all
+                       // colours, which hold kTableLength entries per colour
+    int32_t gain[2];   // detail gain
+    int32_t limit[2];  // detail limit
+    int32_t offset[2]; // the smooth part's offset
+};
+
 #if XP_NOISE_REDUCTION_SSE2
 
 // Four 16-bit samples from p, widened to 32-bit lanes.
@@ -416,6 +426,90 @@ XP_AVX2_TARGET int32_t similarTapsAvx2(const int16_t* centre, int32_t stride, in
     return similarTapsSse2(centre, stride, k, count, reference, threshold, taken, total);
 }
 
+// The two colours' values alternating over eight lanes.
+XP_AVX2_TARGET inline __m256i alternate(const int32_t (&v)[2])
+{
+    return _mm256_setr_epi32(v[0], v[1], v[0], v[1], v[0], v[1], v[0], v[1]);
+}
+
+// The sigma filter's reference and threshold of sites 0 .. count - 1, eight
+// at a time while eight fit, from their smooth parts and neighbour sums:
+// the blend weight and the sigma gathered from the colour's tables. Weights
+// lie in 0..1024 and smooth parts in 0..32767, so every product fits 32
+// bits (a group with a weight outside, which only a hostile record could
+// make, is left to the scalar loop); a sigma beyond 46340 gives INT32_MAX,
+// as its square is limited to. Answers the first site not done.
+XP_AVX2_TARGET int32_t referencesAvx2(const int16_t* smooth, const int32_t* sums, int32_t count,
+                                      const int32_t* blendTables, const int32_t* sigmaTables,
+                                      const RowColours& colours, int32_t* reference, int32_t* threshold)
+{
+    const __m256i table = alternate(colours.table);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi32(NoiseReductionTables::kTableLength - 1);
+    const __m256i unit = _mm256_set1_epi32(1024);
+    const __m256i largestRoot = _mm256_set1_epi32(46341);
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i m = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + k)), zero), top);
+        const __m256i b = _mm256_i32gather_epi32(blendTables, _mm256_add_epi32(m, table), 4);
+        const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(zero, b), _mm256_cmpgt_epi32(b, unit));
+        if (!_mm256_testz_si256(outside, outside))
+            break;
+        const __m256i v = load8(smooth + k);
+        const __m256i ref = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(v, b), _mm256_mullo_epi32(_mm256_sub_epi32(unit, b), m)), 10);
+        const __m256i at = _mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(v, zero), top), table);
+        const __m256i sigma = _mm256_abs_epi32(_mm256_i32gather_epi32(sigmaTables, at, 4));
+        // |sigma| >= 46341 as unsigned, so that the absolute of INT32_MIN counts.
+        const __m256i large = _mm256_cmpeq_epi32(_mm256_max_epu32(sigma, largestRoot), sigma);
+        const __m256i thr = _mm256_blendv_epi8(_mm256_mullo_epi32(sigma, sigma), _mm256_set1_epi32(INT32_MAX), large);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(reference + k), ref);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(threshold + k), thr);
+    }
+    return k;
+}
+
+// The sigma filter's results of sites 0 .. count - 1, eight at a time:
+// the mean of the taps taken, plus the detail part scaled by the gain and
+// held within the limit, less the offset, limited to 0..16383. Means stay
+// below 2^20; with gains within +-65535, limits within +-2^24 and offsets
+// within +-2^30 every step fits 32 bits, and other values (which no camera
+// has) leave the row to the scalar loop. Answers the first site not done.
+XP_AVX2_TARGET int32_t resultsAvx2(const int16_t* detail, const int32_t* taken, const int32_t* total,
+                                   const int32_t* reciprocal, int32_t count, const RowColours& colours, int16_t* out)
+{
+    for (int32_t i = 0; i < 2; ++i)
+        if (colours.gain[i] < -65535 || colours.gain[i] > 65535 || colours.limit[i] < -(1 << 24) ||
+            colours.limit[i] > (1 << 24) || colours.offset[i] <= -(1 << 30) || colours.offset[i] >= (1 << 30))
+            return 0;
+    const __m256i gain = alternate(colours.gain);
+    const __m256i limit = alternate(colours.limit);
+    const __m256i negativeLimit = _mm256_sub_epi32(_mm256_setzero_si256(), limit);
+    const __m256i offset = alternate(colours.offset);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i white = _mm256_set1_epi32(16383);
+    const __m256i most = _mm256_set1_epi32(25);
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i n =
+            _mm256_min_epi32(_mm256_max_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taken + k)), zero),
+                             most);
+        const __m256i mean = _mm256_srai_epi32(
+            _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(total + k)),
+                               _mm256_i32gather_epi32(reciprocal, n, 4)),
+            10);
+        const __m256i scaled = _mm256_srai_epi32(_mm256_mullo_epi32(gain, load8(detail + k)), 8);
+        __m256i held = _mm256_blendv_epi8(scaled, limit, _mm256_cmpgt_epi32(scaled, limit));
+        held = _mm256_blendv_epi8(held, negativeLimit, _mm256_cmpgt_epi32(negativeLimit, scaled));
+        const __m256i v = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_sub_epi32(_mm256_add_epi32(mean, held), offset), zero), white);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+    }
+    return k;
+}
+
 // |a - b| < threshold of eight sites from 16-bit samples.
 XP_AVX2_TARGET inline __m256i within(__m256i a, __m256i b, __m256i threshold)
 {
@@ -464,14 +558,22 @@ struct NoiseReductionStage::VectorKernels {
     int32_t (*chromaMeans)(const PlaneBuffer& diffs, const PlaneBuffer& greens, int32_t r, int32_t c, int32_t end,
                            int32_t firstRow, int32_t lastRow, int32_t diffThreshold, int32_t greenThreshold,
                            int32_t* n, int32_t* total);
+    // Null where the set has none.
+    int32_t (*references)(const int16_t* smooth, const int32_t* sums, int32_t count, const int32_t* blendTables,
+                          const int32_t* sigmaTables, const RowColours& colours, int32_t* reference,
+                          int32_t* threshold);
+    int32_t (*results)(const int16_t* detail, const int32_t* taken, const int32_t* total, const int32_t* reciprocal,
+                       int32_t count, const RowColours& colours, int16_t* out);
 };
 
 const NoiseReductionStage::VectorKernels* NoiseReductionStage::vectorKernels(bool vector)
 {
 #if XP_NOISE_REDUCTION_SSE2
-    static constexpr VectorKernels kSse2{splitRowSse2, neighbourSumsSse2, similarTapsSse2, chromaMeansSse2};
+    static constexpr VectorKernels kSse2{splitRowSse2, neighbourSumsSse2, similarTapsSse2, chromaMeansSse2,
+                                         nullptr, nullptr};
 #if XP_NOISE_REDUCTION_AVX2
-    static constexpr VectorKernels kAvx2{splitRowAvx2, neighbourSumsAvx2, similarTapsAvx2, chromaMeansAvx2};
+    static constexpr VectorKernels kAvx2{splitRowAvx2,    neighbourSumsAvx2, similarTapsAvx2,
+                                         chromaMeansAvx2, referencesAvx2,    resultsAvx2};
     if (vector && vectorIsa() == VectorIsa::Avx2)
         return &kAvx2;
 #endif
@@ -711,7 +813,17 @@ void NoiseReductionStage::filterChannels(const Inputs& in, const char* cancel, i
         const int32_t summed = kernels ? kernels->neighbourSums(m_planeL->pixel(-kResultMargin, r), ls, 0, sites,
                                                                 colourAt(-kResultMargin, r, flag) == kGreen, taken)
                                        : 0;
-        for (int32_t c = -kResultMargin; c < w + kResultMargin; ++c) {
+        const int32_t first = colourAt(-kResultMargin, r, flag), second = colourAt(1 - kResultMargin, r, flag);
+        const RowColours colours{
+            {first * NoiseReductionTables::kTableLength, second * NoiseReductionTables::kTableLength},
+            {t.detailGain(first), t.detailGain(second)},
+            {t.detailLimit(first), t.detailLimit(second)},
+            {in.offset[first], in.offset[second]}};
+        int32_t c = -kResultMargin;
+        if (kernels && kernels->references)
+            c += kernels->references(m_planeL->pixel(-kResultMargin, r), taken, summed, t.blendWeights(0),
+                                     t.sigmaTable(0), colours, reference, threshold);
+        for (; c < w + kResultMargin; ++c) {
             const int16_t* L = m_planeL->pixel(c, r);
             const int32_t colour = colourAt(c, r, flag);
             const int32_t v = L[0];
@@ -743,7 +855,11 @@ void NoiseReductionStage::filterChannels(const Inputs& in, const char* cancel, i
         countSimilarTaps(m_planeL->pixel(-kResultMargin, r), ls, sites, reference, threshold, taken, total, kernels);
         const int16_t* rowH = m_planeH->row(r);
         int16_t* out = m_planeOut->row(r);
-        for (int32_t c = -kResultMargin; c < w + kResultMargin; ++c) {
+        c = -kResultMargin;
+        if (kernels && kernels->results)
+            c += kernels->results(rowH - kResultMargin, taken, total, m_reciprocal, sites, colours,
+                                  out - kResultMargin);
+        for (; c < w + kResultMargin; ++c) {
             const int32_t colour = colourAt(c, r, flag);
             const int32_t k = c + kResultMargin;
             const int32_t mean = static_cast<int32_t>((int64_t{total[k]} * m_reciprocal[taken[k]]) >> 10);

@@ -111,7 +111,9 @@ TEST_F(NoiseReductionStageTest, ReciprocalsAreRoundedSoEqualTapsDoNotAlwaysAvera
 // The vector forms of both passes, in each instruction set, give the
 // scalar form's bytes on noisy mosaics: with the camera's noise model, with
 // every tap taken, with only the centre, on samples over the whole 16-bit
-// range, and on tiles whose rows end inside a group of eight or sixteen.
+// range, with records whose detail gains, limits and offsets lie beyond
+// what the 32-bit lanes hold (those rows or groups fall back to the scalar
+// loop), and on tiles whose rows end inside a group of eight or sixteen.
 TEST_F(NoiseReductionStageTest, TheVectorFormGivesTheScalarFormsBytes)
 {
     std::mt19937 random(11);
@@ -123,10 +125,24 @@ TEST_F(NoiseReductionStageTest, TheVectorFormGivesTheScalarFormsBytes)
     // Samples over the whole 16-bit range: detail parts beyond 16 bits keep
     // their low bits, smooth parts are limited.
     auto wild = rawLevel([&](int32_t, int32_t) { return static_cast<int16_t>(random()); });
-    for (int setting = 0; setting < 4; ++setting) {
-        const auto& raw = setting == 3 ? wild : noisy;
-        if (setting > 0)
+    for (int setting = 0; setting < 6; ++setting) {
+        const auto& raw = setting == 3 || setting == 4 ? wild : noisy;
+        CameraProcessingRecord& rec = processor.record();
+        if (setting == 4) {
+            // Gains at and beyond the lanes' reach, a negative limit and a
+            // sigma whose square is limited.
+            const int32_t gains[3] = {100000, 65535, -65535};
+            std::copy(gains, gains + 3, rec.nrEdgeBase);
+            rec.nrEdgeLimitBase[0] = -300;
+            rec.nrNoiseOffset = 1 << 20;
+            rebuild();
+        } else if (setting == 5) {
+            // Offsets beyond +-2^30.
+            rec.nrPedestal = (1 << 30) + 5;
+            rebuild();
+        } else if (setting > 0) {
             sigmaZeroWithBlend(setting == 1);
+        }
         for (const InclusiveRect& tile : {kFirstTile, kEdgeTile, kOddTile}) {
             auto scalar = workPlane();
             {

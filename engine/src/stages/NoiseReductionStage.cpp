@@ -69,6 +69,14 @@ struct RowColours {
     int32_t offset[2]; // the smooth part's offset
 };
 
+// The chroma pass's sites take the black level and the gain of their place
+// in the 2 x 2 cell: along a row, site 0 and every second one after it the
+// first pair, the others the second.
+struct RowCell {
+    int32_t black[2];
+    int32_t gain[2];
+};
+
 #if XP_NOISE_REDUCTION_SSE2
 
 // Four 16-bit samples from p, widened to 32-bit lanes.
@@ -510,6 +518,124 @@ XP_AVX2_TARGET int32_t resultsAvx2(const int16_t* detail, const int32_t* taken, 
     return k;
 }
 
+// d <= limit in each lane.
+XP_AVX2_TARGET inline __m256i atMost(__m256i d, int32_t limit)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(limit + 1), d);
+}
+
+// Eight 32-bit lanes of 16-bit values stored as eight samples.
+XP_AVX2_TARGET inline void store8(int16_t* p, __m256i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+
+// The chroma pass's first step for sites 0 .. count - 1 of a row, eight at
+// a time: each sample less its black level, times its gain >> 8, times the
+// level scale >> 7, through the compander. With black levels within
+// +-32767, gains of 1..16383 and a scale of 1..512 every step fits 32
+// bits; other records (which no camera has) leave the row to the scalar
+// loop. Answers the first site not done.
+XP_AVX2_TARGET int32_t compandRowAvx2(const int16_t* in, int16_t* out, int32_t count, const RowCell& cell,
+                                      int32_t scale)
+{
+    if (scale < 1 || scale > 512)
+        return 0;
+    for (int32_t i = 0; i < 2; ++i)
+        if (cell.black[i] < -32767 || cell.black[i] > 32767 || cell.gain[i] < 1 || cell.gain[i] > 16383)
+            return 0;
+    const __m256i black = alternate(cell.black), gain = alternate(cell.gain), s = _mm256_set1_epi32(scale);
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i balanced = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(load8(in + k), black), gain), 8);
+        const __m256i d = _mm256_srai_epi32(_mm256_mullo_epi32(balanced, s), 7);
+        // From the top piece down, each narrower range replacing the wider.
+        __m256i f = _mm256_set1_epi32(20266);
+        f = _mm256_blendv_epi8(f, _mm256_add_epi32(_mm256_srai_epi32(d, 2), _mm256_set1_epi32(12075)), atMost(d, 32767));
+        f = _mm256_blendv_epi8(f, _mm256_add_epi32(_mm256_srai_epi32(d, 1), _mm256_set1_epi32(10050)), atMost(d, 8100));
+        f = _mm256_blendv_epi8(f, _mm256_add_epi32(d, _mm256_set1_epi32(7200)), atMost(d, 5700));
+        f = _mm256_blendv_epi8(f, _mm256_add_epi32(_mm256_slli_epi32(d, 1), _mm256_set1_epi32(4000)), atMost(d, 3200));
+        f = _mm256_blendv_epi8(f, _mm256_slli_epi32(d, 2), atMost(d, 2000));
+        f = _mm256_max_epi32(f, _mm256_setzero_si256()); // d < 0 gives 4 d < 0
+        store8(out + k, f);
+    }
+    return k;
+}
+
+// Green interpolated at the red and blue sites of 0 .. count - 1 from p
+// (the first of them site 0 when firstRedOrBlue), eight at a time: the
+// mean of the four neighbours into green, the site less it into diff, both
+// as their low 16 bits; green sites keep what the planes held. Answers the
+// first site not done.
+XP_AVX2_TARGET int32_t greenRowAvx2(const int16_t* p, int32_t stride, int32_t count, bool firstRedOrBlue,
+                                    int16_t* green, int16_t* diff)
+{
+    const __m128i mask = firstRedOrBlue ? _mm_setr_epi16(-1, 0, -1, 0, -1, 0, -1, 0)
+                                        : _mm_setr_epi16(0, -1, 0, -1, 0, -1, 0, -1);
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const int16_t* q = p + k;
+        const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(load8(q - 1), load8(q + 1)),
+                                             _mm256_add_epi32(load8(q - stride), load8(q + stride)));
+        // Division by 4 toward zero.
+        const __m256i g =
+            _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_and_si256(_mm256_srai_epi32(sum, 31), _mm256_set1_epi32(3))), 2);
+        const __m256i d = _mm256_sub_epi32(load8(q), g);
+        const __m256i gl = _mm256_srai_epi32(_mm256_slli_epi32(g, 16), 16);
+        const __m256i dl = _mm256_srai_epi32(_mm256_slli_epi32(d, 16), 16);
+        const __m128i gp = _mm_packs_epi32(_mm256_castsi256_si128(gl), _mm256_extracti128_si256(gl, 1));
+        const __m128i dp = _mm_packs_epi32(_mm256_castsi256_si128(dl), _mm256_extracti128_si256(dl, 1));
+        auto* greenAt = reinterpret_cast<__m128i*>(green + k);
+        auto* diffAt = reinterpret_cast<__m128i*>(diff + k);
+        _mm_storeu_si128(greenAt, _mm_blendv_epi8(_mm_loadu_si128(greenAt), gp, mask));
+        _mm_storeu_si128(diffAt, _mm_blendv_epi8(_mm_loadu_si128(diffAt), dp, mask));
+    }
+    return k;
+}
+
+// a / b toward zero, for integers below 2^52 held in doubles: the
+// quotient's rounding error stays below its distance to the next integer,
+// in any rounding mode.
+XP_AVX2_TARGET inline __m256d divideTowardZero(__m256d a, __m256d b)
+{
+    return _mm256_round_pd(_mm256_div_pd(a, b), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+
+// The chroma pass's last step for sites 0 .. count - 1 of a row, eight at
+// a time: through the inverse compander, times 2^7 over the level scale,
+// times 2^8 over the gain, plus the black level, limited to 0..32767. The
+// divisions run on doubles, which hold every value exactly. The scale and
+// gains are at least 1. Answers the first site not done.
+XP_AVX2_TARGET int32_t expandRowAvx2(const int16_t* in, int16_t* out, int32_t count, const RowCell& cell,
+                                     int32_t scale)
+{
+    const __m256d s = _mm256_set1_pd(scale);
+    const __m256d gain = _mm256_setr_pd(cell.gain[0], cell.gain[1], cell.gain[0], cell.gain[1]);
+    const __m256d black = _mm256_setr_pd(cell.black[0], cell.black[1], cell.black[0], cell.black[1]);
+    const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(32767);
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i f = load8(in + k);
+        __m256i y = _mm256_sub_epi32(_mm256_slli_epi32(f, 2), _mm256_set1_epi32(48300));
+        y = _mm256_blendv_epi8(y, _mm256_sub_epi32(_mm256_slli_epi32(f, 1), _mm256_set1_epi32(20100)), atMost(f, 14100));
+        y = _mm256_blendv_epi8(y, _mm256_sub_epi32(f, _mm256_set1_epi32(7200)), atMost(f, 12900));
+        y = _mm256_blendv_epi8(y, _mm256_srai_epi32(_mm256_sub_epi32(f, _mm256_set1_epi32(4000)), 1), atMost(f, 10400));
+        y = _mm256_blendv_epi8(y, _mm256_srai_epi32(f, 2), atMost(f, 8000));
+        y = _mm256_andnot_si256(_mm256_srai_epi32(f, 31), y); // f < 0 gives 0
+        const __m256i scaled = _mm256_slli_epi32(y, 7);       // below 2^17 x 2^7
+        __m128i half[2];
+        for (int32_t i = 0; i < 2; ++i) {
+            const __m256d a = _mm256_cvtepi32_pd(i == 0 ? _mm256_castsi256_si128(scaled)
+                                                        : _mm256_extracti128_si256(scaled, 1));
+            const __m256d q = divideTowardZero(_mm256_mul_pd(divideTowardZero(a, s), _mm256_set1_pd(256)), gain);
+            half[i] = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(_mm256_add_pd(q, black), zero), top));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(half[0], half[1]));
+    }
+    return k;
+}
+
 // |a - b| < threshold of eight sites from 16-bit samples.
 XP_AVX2_TARGET inline __m256i within(__m256i a, __m256i b, __m256i threshold)
 {
@@ -564,16 +690,21 @@ struct NoiseReductionStage::VectorKernels {
                           int32_t* threshold);
     int32_t (*results)(const int16_t* detail, const int32_t* taken, const int32_t* total, const int32_t* reciprocal,
                        int32_t count, const RowColours& colours, int16_t* out);
+    int32_t (*compandRow)(const int16_t* in, int16_t* out, int32_t count, const RowCell& cell, int32_t scale);
+    int32_t (*greenRow)(const int16_t* p, int32_t stride, int32_t count, bool firstRedOrBlue, int16_t* green,
+                        int16_t* diff);
+    int32_t (*expandRow)(const int16_t* in, int16_t* out, int32_t count, const RowCell& cell, int32_t scale);
 };
 
 const NoiseReductionStage::VectorKernels* NoiseReductionStage::vectorKernels(bool vector)
 {
 #if XP_NOISE_REDUCTION_SSE2
     static constexpr VectorKernels kSse2{splitRowSse2, neighbourSumsSse2, similarTapsSse2, chromaMeansSse2,
-                                         nullptr, nullptr};
+                                         nullptr,      nullptr,         nullptr,         nullptr, nullptr};
 #if XP_NOISE_REDUCTION_AVX2
-    static constexpr VectorKernels kAvx2{splitRowAvx2,    neighbourSumsAvx2, similarTapsAvx2,
-                                         chromaMeansAvx2, referencesAvx2,    resultsAvx2};
+    static constexpr VectorKernels kAvx2{splitRowAvx2,   neighbourSumsAvx2, similarTapsAvx2, chromaMeansAvx2,
+                                         referencesAvx2, resultsAvx2,       compandRowAvx2,  greenRowAvx2,
+                                         expandRowAvx2};
     if (vector && vectorIsa() == VectorIsa::Avx2)
         return &kAvx2;
 #endif
@@ -906,17 +1037,29 @@ bool NoiseReductionStage::filterChroma(const Inputs& in, const char* cancel, int
     PlaneBuffer& wp2 = *m_work2;
 
     // 1. Companded, white-balanced values of every site.
-    for (int32_t r = -11; r < h + 11; ++r)
-        for (int32_t c = -11; c < w + 11; ++c) {
+    // The black levels and gains of a row's sites from column c on.
+    const auto rowCell = [&](int32_t c, int32_t r) {
+        const int32_t p = cellPosition(c, r), q = cellPosition(c + 1, r);
+        return RowCell{{black[p], black[q]}, {gain[p], gain[q]}};
+    };
+    for (int32_t r = -11; r < h + 11; ++r) {
+        int32_t c = -11;
+        if (kernels && kernels->compandRow)
+            c += kernels->compandRow(input.pixel(c, r), wp0.pixel(c, r), w + 22, rowCell(c, r), s);
+        for (; c < w + 11; ++c) {
             const int32_t p = cellPosition(c, r);
             const int64_t balanced = ((int64_t{*input.pixel(c, r)} - black[p]) * gain[p]) >> 8;
             *wp0.pixel(c, r) = static_cast<int16_t>(compand((balanced * s) >> 7));
         }
+    }
 
     // 2, 3. Green interpolated at red and blue sites, and the difference.
     const int32_t st = wp0.stride();
-    for (int32_t r = -10; r < h + 10; ++r)
-        for (int32_t c = -10; c < w + 10; ++c) {
+    for (int32_t r = -10; r < h + 10; ++r) {
+        int32_t c = -10;
+        if (kernels && kernels->greenRow)
+            c += kernels->greenRow(wp0.pixel(c, r), st, w + 20, redOrBlue(c, r), wp1.pixel(c, r), wp2.pixel(c, r));
+        for (; c < w + 10; ++c) {
             if (!redOrBlue(c, r))
                 continue;
             const int16_t* p = wp0.pixel(c, r);
@@ -924,6 +1067,7 @@ bool NoiseReductionStage::filterChroma(const Inputs& in, const char* cancel, int
             *wp1.pixel(c, r) = static_cast<int16_t>(green);
             *wp2.pixel(c, r) = static_cast<int16_t>(p[0] - green);
         }
+    }
 
     // 4. The mean difference of similar neighbours. Positions outside the
     // area steps 2 and 3 filled (the outer two samples of the work margin
@@ -995,7 +1139,10 @@ bool NoiseReductionStage::filterChroma(const Inputs& in, const char* cancel, int
     // 5. Back through the inverse compander, the gain and the black level.
     for (int32_t r = -kWorkMargin; r < h + kWorkMargin; ++r) {
         int16_t* out = work.row(r);
-        for (int32_t c = -kWorkMargin; c < w + kWorkMargin; ++c) {
+        int32_t c = -kWorkMargin;
+        if (kernels && kernels->expandRow)
+            c += kernels->expandRow(wp0.pixel(c, r), out + c, w + 2 * kWorkMargin, rowCell(c, r), s);
+        for (; c < w + kWorkMargin; ++c) {
             const int32_t p = cellPosition(c, r);
             const int64_t y = expand(*wp0.pixel(c, r));
             const int64_t v = ((((y << 7) / s) << 8) / gain[p]) + black[p];

@@ -135,10 +135,16 @@ TEST_F(NoiseReductionStageTest, TheVectorFormGivesTheScalarFormsBytes)
             std::copy(gains, gains + 3, rec.nrEdgeBase);
             rec.nrEdgeLimitBase[0] = -300;
             rec.nrNoiseOffset = 1 << 20;
+            rec.levelScale = 1024; // the chroma pass's scale at the lanes' reach
+            const int16_t balance[4] = {2560, 1024, 1024, 1900}; // red and blue beyond the compander's top
+            std::copy(balance, balance + 4, rec.siteGain);
             rebuild();
         } else if (setting == 5) {
-            // Offsets beyond +-2^30.
+            // Offsets beyond +-2^30, a scale and a black level beyond
+            // the lanes' reach.
             rec.nrPedestal = (1 << 30) + 5;
+            rec.levelScale = 1026;
+            rec.chromaBlackR = -40000;
             rebuild();
         } else if (setting > 0) {
             sigmaZeroWithBlend(setting == 1);

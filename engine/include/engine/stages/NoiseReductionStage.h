@@ -39,7 +39,11 @@
 // forms run (engine/core/KernelForms.h), the split into smooth and detail
 // parts, the sigma filter's neighbour sums and the neighbour tests of both
 // passes run eight sites at a time (SSE2), or sixteen where the processor
-// has AVX2 (vectorIsa()); their results are the scalar form's, bit for bit.
+// has AVX2 (vectorIsa()); in AVX2 the per-site steps run eight at a time
+// too (the sigma filter's references, thresholds and results, the chroma
+// pass's compander, green interpolation and way back). Their results are
+// the scalar form's, bit for bit; a record whose values the 32-bit lanes
+// cannot hold leaves the step to the scalar loop.
 
 #include <cstdint>
 #include <memory>

@@ -14,7 +14,9 @@
 // a table: the ratio shows what the trilinear gather costs on top of
 // touching the planes. The pass runs in the scalar form (exact:0) and in
 // the exact vector form (exact:1), which gives the same bytes, in SSE2
-// (isa:0) or AVX2 (isa:1, SSE2 on a processor without it). Then the start-up build of one YcComp table.
+// (isa:0) or AVX2 (isa:1, SSE2 on a processor without it); 2026-12-13, a
+// shared AMD EPYC at load average 9, medians of three: 845 us scalar,
+// 470 us SSE2, 370 us AVX2. Then the start-up build of one YcComp table.
 
 namespace {
 

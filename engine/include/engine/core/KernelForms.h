@@ -21,9 +21,10 @@
 // is chosen at run time: vectorIsa() is the widest set the processor has,
 // found once at first use; setVectorIsa() and VectorIsaOverride pick one
 // for tests and benchmarks (AVX2 on a processor without it keeps SSE2).
-// Both sets give the scalar bytes. The program itself is built for the
-// baseline processor: the AVX2 kernels alone carry XP_AVX2_TARGET and run
-// only after the check.
+// Both sets give the scalar bytes (and the vector flag's kernels that
+// share them give the same bytes in either set). The program itself is
+// built for the baseline processor: the AVX2 kernels alone carry
+// XP_AVX2_TARGET and run only after the check.
 
 #include "engine/core/RenderSettings.h"
 

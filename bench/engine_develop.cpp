@@ -43,6 +43,19 @@
 // 2.56 G with the exact vector forms (x 1.55). The embedded preview is there
 // after 43 % of the open (preview_share).
 //
+// The wider kernels (2026-12-13, the same machine, an AMD EPYC with AVX2,
+// load average 9 to 14 from other builds; BM_DevelopFullSizeIsa): the
+// wall and CPU times of one run swing by a quarter between repetitions,
+// so the ratio is read from instruction counts and paired runs. callgrind,
+// `xp_develop_report --threads 1` of a generated 1200 x 800 .VZK (open,
+// develop with noise reduction, output): 2.30 G instructions in the
+// reference forms, 1.60 G with the exact vector forms in SSE2, 1.00 G in
+// AVX2 (x 1.59 over SSE2); noise reduction alone 0.69 G against 0.20 G
+// (x 3.4). The 6000 x 4000 develop step on one thread, six pairs of runs
+// one after the other, SSE2 / AVX2 CPU: 4.07 / 3.31 s, 5.11 / 4.93 s,
+// 3.94 / 3.34 s, 5.33 / 4.43 s, 4.65 / 5.14 s, 5.95 / 4.48 s (about
+// x 1.2; what is left of the develop is mostly memory traffic).
+//
 // And the start of work on a file: the open alone (read, decode and the
 // tables; a level's planes are made by its first develop), and the first
 // screen image, from the start of the open to the developed 1200 x 800
@@ -152,6 +165,22 @@ BENCHMARK(BM_DevelopFullSize)
     ->Args({0, 0, 1, 1, 1})
     ->Args({1, 1, 0, 0, 1})
     ->Args({1, 0, 0, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The same develop with noise reduction and the exact vector forms in one
+// instruction set: isa:0 SSE2, isa:1 AVX2 (SSE2 on a processor without
+// it), so that isa:0 against isa:1 is the gain of the wider kernels.
+void BM_DevelopFullSizeIsa(benchmark::State& state)
+{
+    const VectorIsaOverride isa(state.range(5) != 0 ? VectorIsa::Avx2 : VectorIsa::Sse2);
+    state.SetLabel(vectorIsaName(vectorIsa()));
+    BM_DevelopFullSize(state);
+}
+BENCHMARK(BM_DevelopFullSizeIsa)
+    ->ArgNames({"format", "threads", "form", "nr", "exact", "isa"})
+    ->ArgsProduct({{0}, {1, 0}, {0}, {1}, {1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

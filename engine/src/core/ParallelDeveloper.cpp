@@ -85,13 +85,13 @@ int32_t ParallelDeveloper::processorCount()
     return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
 }
 
-int32_t ParallelDeveloper::prepare(RenderSource& file, const UserAdjuster& adjuster, int32_t level,
-                                   RawTileDocument*& document)
+int ParallelDeveloper::prepare(RenderSource& file, const UserAdjuster& adjuster, int32_t level,
+                               RawTileDocument*& document, int32_t& threads)
 {
     document = file.tileDocument();
     if (!document || document->tileCount(level) == 0)
-        return -kEngineNotAvailable;
-    const int32_t threads = std::min<int32_t>(m_threadCount, document->tileCount(level));
+        return kEngineNotAvailable;
+    threads = std::min<int32_t>(m_threadCount, document->tileCount(level));
     const int setup = guardEngineCall([&] {
         while (static_cast<int32_t>(m_pipelines.size()) < threads) {
             auto pipeline = std::make_unique<RenderPipeline>(m_stageFactory);
@@ -102,12 +102,12 @@ int32_t ParallelDeveloper::prepare(RenderSource& file, const UserAdjuster& adjus
         return kEngineOk;
     });
     if (setup != kEngineOk)
-        return -setup;
+        return setup;
 
     document->takeAdjuster(UserAdjuster(adjuster));
     for (int32_t k = 0; k < threads; ++k)
         m_pipelines[size_t(k)]->attach(document);
-    return threads;
+    return kEngineOk;
 }
 
 int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD)
@@ -122,9 +122,9 @@ int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster,
     if (!document->plane(0, level))
         return kEngineOutOfMemory;
 
-    const int32_t threads = prepare(file, adjuster, level, document);
-    if (threads < 0)
-        return -threads;
+    int32_t threads = 0;
+    if (int code = prepare(file, adjuster, level, document, threads))
+        return code;
 
     Job job;
     job.document = document;
@@ -165,9 +165,9 @@ int ParallelDeveloper::developToRgb16(RenderSource& file, const UserAdjuster& ad
         return kEngineOutOfMemory;
     const int32_t width = mosaic->width(), height = mosaic->height();
 
-    const int32_t threads = prepare(file, adjuster, level, document);
-    if (threads < 0)
-        return -threads;
+    int32_t threads = 0;
+    if (int code = prepare(file, adjuster, level, document, threads))
+        return code;
 
     // Every pixel is written by the tile that holds it.
     Rgb16Image out;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "engine/UserAdjuster.h"
 #include "engine/core/EngineResult.h"
@@ -169,6 +170,26 @@ TEST_F(FullSizeExport, TheFullSizeMosaicIsTheDecodedRawPlane)
             EXPECT_EQ(*raw->pixel(-k, h - 1 + k), *raw->pixel(k, h - 1 - k));
         }
     }
+}
+
+// An export of the full size while the screen's level is developed (and
+// its planes made) on other threads gives the same bytes as alone.
+TEST_F(FullSizeExport, RunsBesideADevelopOfAnotherLevel)
+{
+    RawImageFile file;
+    ASSERT_TRUE(open(kFormats[0], file, true));
+    const UserAdjuster settings = busySettings(*file.adjuster());
+    Rgb16Image alone;
+    ASSERT_EQ(ParallelDeveloper(2).developToRgb16(file, settings, 0, true, alone), kEngineOk);
+
+    Rgb16Image beside;
+    int exported = -1, developed = -1;
+    std::thread screen([&] { developed = ParallelDeveloper(2).develop(file, settings, 1, true); });
+    exported = ParallelDeveloper(3).developToRgb16(file, settings, 0, true, beside);
+    screen.join();
+    EXPECT_EQ(exported, kEngineOk);
+    EXPECT_EQ(developed, kEngineOk);
+    EXPECT_TRUE(sameImage(beside, alone));
 }
 
 TEST_F(FullSizeExport, AClosedFileOrAMissingLevelExportsNothing)

@@ -79,10 +79,11 @@ public:
     int32_t failedTiles() const { return m_failedTiles; }
 
 private:
-    // The level's document ready for a develop (adjustment taken, at most
-    // threadCount pipelines attached); the count of threads to run, or a
-    // negative engine code.
-    int32_t prepare(RenderSource& file, const UserAdjuster& adjuster, int32_t level, RawTileDocument*& document);
+    // Makes the level's document ready for a develop: the adjustment
+    // taken, a pipeline attached for each of the `threads` to run. 0, or
+    // the code of what failed.
+    int prepare(RenderSource& file, const UserAdjuster& adjuster, int32_t level, RawTileDocument*& document,
+                int32_t& threads);
 
     int32_t m_threadCount;
     TileStageFactory m_stageFactory;

@@ -87,7 +87,9 @@ public:
 
     // Creates or replaces the tile states of a level (0 .. 2) for width x
     // height and drops its planes; the planes are made on the first call of
-    // plane for the level (plane 0 takes the raw plane, copied or reduced).
+    // plane for the level (plane 0 is the raw plane itself at full size
+    // when the plane has the mosaic's margin; otherwise the raw plane
+    // copied or reduced).
     // The third argument is not read. 0; 6 for a bad level or before a
     // parser is attached; 2 for a negative size or a level larger than the
     // raw plane; 3 when memory runs out. On failure the level keeps what it

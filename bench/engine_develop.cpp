@@ -26,7 +26,10 @@
 // that exact:0 against exact:1 is the gain of those forms in one run. Counters: MP/s; document_MB, the peak resident size of the process
 // while the document is opened and developed; peak_MB, the same with the
 // 16-bit RGB result (137 MB) beside it. The CPU column is the CPU time of
-// every thread of the process.
+// every thread of the process. BM_ExportFullSize exports the same file
+// (developToRgb16) with export_MB, its peak, to read beside peak_MB; one
+// run (nr:1, every processor): peak_MB 577 (623 while the full-size level
+// copied the raw plane), document_MB 439 (485), export_MB 259.
 //
 // Then the preview (a fifth of the size, 1200 x 800) developed again after
 // one change at each restart level: change:0 saturation (only the colour

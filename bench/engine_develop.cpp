@@ -26,7 +26,10 @@
 // that exact:0 against exact:1 is the gain of those forms in one run. Counters: MP/s; document_MB, the peak resident size of the process
 // while the document is opened and developed; peak_MB, the same with the
 // 16-bit RGB result (137 MB) beside it. The CPU column is the CPU time of
-// every thread of the process.
+// every thread of the process. BM_ExportFullSize exports the same file
+// (developToRgb16) with export_MB, its peak, to read beside peak_MB; one
+// run (nr:1, every processor): peak_MB 577 (623 while the full-size level
+// copied the raw plane), document_MB 439 (485), export_MB 259.
 //
 // Then the preview (a fifth of the size, 1200 x 800) developed again after
 // one change at each restart level: change:0 saturation (only the colour
@@ -181,6 +184,52 @@ void BM_DevelopFullSizeIsa(benchmark::State& state)
 BENCHMARK(BM_DevelopFullSizeIsa)
     ->ArgNames({"format", "threads", "form", "nr", "exact", "isa"})
     ->ArgsProduct({{0}, {1, 0}, {0}, {1}, {1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The same file exported: opened without work planes (as a batch opens
+// it) and developed straight into 16-bit RGB (developToRgb16), the form an
+// export of the full size uses. export_MB is the peak resident size of the
+// process from the start of the open to the finished image, beside
+// peak_MB of BM_DevelopFullSize, which develops into the level's planes and
+// copies them out.
+void BM_ExportFullSize(benchmark::State& state)
+{
+    const int format = static_cast<int>(state.range(0));
+    const int32_t threads = static_cast<int32_t>(state.range(1));
+    const bool noiseReduction = state.range(2) != 0;
+    const XpString& path = Files().path[format];
+    if (path.IsEmpty()) {
+        state.SkipWithError("the file could not be generated");
+        return;
+    }
+    int64_t peak = 0;
+    for (auto _ : state) {
+        xpbench::ResetPeakMemory();
+        RawImageFile file;
+        file.setOpenOptions(RawImageFile::kSettingsFromFile, false);
+        if (file.open(path, false) != 0) {
+            state.SkipWithError("the file does not open");
+            return;
+        }
+        ParallelDeveloper developer(threads);
+        Rgb16Image rgb;
+        if (developer.developToRgb16(file, Settings(file, noiseReduction), 0, false, rgb) != 0) {
+            state.SkipWithError("the file does not develop");
+            return;
+        }
+        benchmark::DoNotOptimize(rgb.pixels.get());
+        peak = std::max(peak, xpbench::PeakMemoryBytes());
+    }
+    state.counters["MP/s"] = benchmark::Counter(kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["export_MB"] = double(peak) / (1024.0 * 1024.0);
+    state.counters["threads"] = threads > 0 ? threads : ParallelDeveloper::processorCount();
+}
+BENCHMARK(BM_ExportFullSize)
+    ->ArgNames({"format", "threads", "nr"})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

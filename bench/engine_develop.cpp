@@ -26,7 +26,10 @@
 // that exact:0 against exact:1 is the gain of those forms in one run. Counters: MP/s; document_MB, the peak resident size of the process
 // while the document is opened and developed; peak_MB, the same with the
 // 16-bit RGB result (137 MB) beside it. The CPU column is the CPU time of
-// every thread of the process.
+// every thread of the process. BM_ExportFullSize exports the same file
+// (developToRgb16) with export_MB, its peak, to read beside peak_MB; one
+// run (nr:1, every processor): peak_MB 577 (623 while the full-size level
+// copied the raw plane), document_MB 439 (485), export_MB 259.
 //
 // Then the preview (a fifth of the size, 1200 x 800) developed again after
 // one change at each restart level: change:0 saturation (only the colour
@@ -42,6 +45,19 @@
 // noise reduction on one thread: 3.96 G instructions in the reference forms,
 // 2.56 G with the exact vector forms (x 1.55). The embedded preview is there
 // after 43 % of the open (preview_share).
+//
+// The wider kernels (2026-12-13, the same machine, an AMD EPYC with AVX2,
+// load average 9 to 14 from other builds; BM_DevelopFullSizeIsa): the
+// wall and CPU times of one run swing by a quarter between repetitions,
+// so the ratio is read from instruction counts and paired runs. callgrind,
+// `xp_develop_report --threads 1` of a generated 1200 x 800 .VZK (open,
+// develop with noise reduction, output): 2.30 G instructions in the
+// reference forms, 1.60 G with the exact vector forms in SSE2, 1.00 G in
+// AVX2 (x 1.59 over SSE2); noise reduction alone 0.69 G against 0.20 G
+// (x 3.4). The 6000 x 4000 develop step on one thread, six pairs of runs
+// one after the other, SSE2 / AVX2 CPU: 4.07 / 3.31 s, 5.11 / 4.93 s,
+// 3.94 / 3.34 s, 5.33 / 4.43 s, 4.65 / 5.14 s, 5.95 / 4.48 s (about
+// x 1.2; what is left of the develop is mostly memory traffic).
 //
 // And the start of work on a file: the open alone (read, decode and the
 // tables; a level's planes are made by its first develop), and the first
@@ -152,6 +168,68 @@ BENCHMARK(BM_DevelopFullSize)
     ->Args({0, 0, 1, 1, 1})
     ->Args({1, 1, 0, 0, 1})
     ->Args({1, 0, 0, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The same develop with noise reduction and the exact vector forms in one
+// instruction set: isa:0 SSE2, isa:1 AVX2 (SSE2 on a processor without
+// it), so that isa:0 against isa:1 is the gain of the wider kernels.
+void BM_DevelopFullSizeIsa(benchmark::State& state)
+{
+    const VectorIsaOverride isa(state.range(5) != 0 ? VectorIsa::Avx2 : VectorIsa::Sse2);
+    state.SetLabel(vectorIsaName(vectorIsa()));
+    BM_DevelopFullSize(state);
+}
+BENCHMARK(BM_DevelopFullSizeIsa)
+    ->ArgNames({"format", "threads", "form", "nr", "exact", "isa"})
+    ->ArgsProduct({{0}, {1, 0}, {0}, {1}, {1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The same file exported: opened without work planes (as a batch opens
+// it) and developed straight into 16-bit RGB (developToRgb16), the form an
+// export of the full size uses. export_MB is the peak resident size of the
+// process from the start of the open to the finished image, beside
+// peak_MB of BM_DevelopFullSize, which develops into the level's planes and
+// copies them out.
+void BM_ExportFullSize(benchmark::State& state)
+{
+    const int format = static_cast<int>(state.range(0));
+    const int32_t threads = static_cast<int32_t>(state.range(1));
+    const bool noiseReduction = state.range(2) != 0;
+    const XpString& path = Files().path[format];
+    if (path.IsEmpty()) {
+        state.SkipWithError("the file could not be generated");
+        return;
+    }
+    int64_t peak = 0;
+    for (auto _ : state) {
+        xpbench::ResetPeakMemory();
+        RawImageFile file;
+        file.setOpenOptions(RawImageFile::kSettingsFromFile, false);
+        if (file.open(path, false) != 0) {
+            state.SkipWithError("the file does not open");
+            return;
+        }
+        ParallelDeveloper developer(threads);
+        Rgb16Image rgb;
+        if (developer.developToRgb16(file, Settings(file, noiseReduction), 0, false, rgb) != 0) {
+            state.SkipWithError("the file does not develop");
+            return;
+        }
+        benchmark::DoNotOptimize(rgb.pixels.get());
+        peak = std::max(peak, xpbench::PeakMemoryBytes());
+    }
+    state.counters["MP/s"] = benchmark::Counter(kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["export_MB"] = double(peak) / (1024.0 * 1024.0);
+    state.counters["threads"] = threads > 0 ? threads : ParallelDeveloper::processorCount();
+}
+BENCHMARK(BM_ExportFullSize)
+    ->ArgNames({"format", "threads", "nr"})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

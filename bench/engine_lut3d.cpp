@@ -13,7 +13,10 @@
 // held in arrays. Beside them, the same tile read and written back without
 // a table: the ratio shows what the trilinear gather costs on top of
 // touching the planes. The pass runs in the scalar form (exact:0) and in
-// the exact vector form (exact:1), which gives the same bytes. Then the start-up build of one YcComp table.
+// the exact vector form (exact:1), which gives the same bytes, in SSE2
+// (isa:0) or AVX2 (isa:1, SSE2 on a processor without it); 2026-12-13, a
+// shared AMD EPYC at load average 9, medians of three: 845 us scalar,
+// 470 us SSE2, 370 us AVX2. Then the start-up build of one YcComp table.
 
 namespace {
 
@@ -97,6 +100,7 @@ void BM_ApplyToPlanes(benchmark::State& state)
 {
     Tile& t = Shared();
     const ExactVectorFormsOverride forms(state.range(0) != 0);
+    const VectorIsaOverride isa(state.range(1) != 0 ? VectorIsa::Avx2 : VectorIsa::Sse2);
     for (auto _ : state) {
         t.lut.applyToPlanes(0, 0, 0, kTile - 1, kTile - 1, &t.ry, &t.y, &t.by);
         benchmark::ClobberMemory();
@@ -125,6 +129,11 @@ void BM_BuildYcCompTable(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_TileWithoutTable)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ApplyToPlanes)->ArgName("exact")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ApplyToPlanes)
+    ->ArgNames({"exact", "isa"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookupArrays)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildYcCompTable)->Unit(benchmark::kMillisecond);

@@ -18,9 +18,10 @@
 //
 // With --reference-forms every kernel runs in its scalar reference form
 // instead of the exact vector form that stands in for it (same bytes,
-// slower): the two runs side by side show what those forms gain.
+// slower): the two runs side by side show what those forms gain. --sse2
+// holds the exact vector forms to SSE2 where the processor has AVX2.
 //
-//   xp_develop_report [--threads N] [--width W --height H] [--keep DIR] [--reference-forms] [FILE...]
+//   xp_develop_report [--threads N] [--width W --height H] [--keep DIR] [--reference-forms] [--sse2] [FILE...]
 
 #include <time.h>
 
@@ -64,6 +65,7 @@ struct Options {
     uint32_t height = 4000;
     std::string keep;
     bool referenceForms = false;
+    bool sse2 = false;
     std::vector<std::string> files;
 };
 
@@ -81,6 +83,8 @@ bool parse(int argc, char** argv, Options& o)
             o.keep = argv[++i];
         else if (!std::strcmp(argv[i], "--reference-forms"))
             o.referenceForms = true;
+        else if (!std::strcmp(argv[i], "--sse2"))
+            o.sse2 = true;
         else if (argv[i][0] != '-')
             o.files.push_back(argv[i]);
         else
@@ -211,11 +215,13 @@ int main(int argc, char** argv)
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: %s [--threads N] [--width W --height H] [--keep DIR] [--reference-forms] [FILE...]\n",
+                     "usage: %s [--threads N] [--width W --height H] [--keep DIR] [--reference-forms] [--sse2] [FILE...]\n",
                      argv[0]);
         return 2;
     }
     setExactVectorForms(!o.referenceForms);
+    if (o.sse2)
+        setVectorIsa(VectorIsa::Sse2);
     if (!o.files.empty()) {
         bool ok = true;
         for (const std::string& path : o.files)

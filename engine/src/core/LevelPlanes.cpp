@@ -5,20 +5,27 @@
 
 namespace vize_moriva {
 
-int LevelPlanes::create(const PlaneBuffer* source, int32_t width, int32_t height, bool withWorkPlanes)
+int LevelPlanes::create(PlaneBuffer* source, int32_t width, int32_t height, bool withWorkPlanes)
 {
-    for (int32_t i = 0; i < kPlaneCount; ++i) {
+    if (!source)
+        return kEngineCannotOpen;
+    const bool share = source->isValid() && source->width() == width && source->height() == height &&
+                       source->margin() == kRawMargin;
+    for (int32_t i = share ? 1 : 0; i < kPlaneCount; ++i) {
         if (!withWorkPlanes && i >= 4 && i <= 6)
             continue;
         auto plane = std::make_unique<PlaneBuffer>();
-        // Nothing developed yet reads as black, never as stale memory.
         if (int code = plane->allocateZeroed(width, height, i == 0 ? kRawMargin : kMargin))
             return code;
         m_planes[i] = std::move(plane);
     }
-    if (int code = copyOrResample(source, m_planes[0].get()))
-        return code;
-    m_planes[0]->fillMargins();
+    if (share) {
+        m_sharedMosaic = source;
+    } else {
+        if (int code = copyOrResample(source, m_planes[0].get()))
+            return code;
+        m_planes[0]->fillMargins();
+    }
     m_width = width;
     m_height = height;
     m_withWorkPlanes = withWorkPlanes;
@@ -27,6 +34,8 @@ int LevelPlanes::create(const PlaneBuffer* source, int32_t width, int32_t height
 
 PlaneBuffer* LevelPlanes::plane(int32_t index) const
 {
+    if (index == 0 && m_sharedMosaic)
+        return m_sharedMosaic;
     return index >= 0 && index < kPlaneCount ? m_planes[index].get() : nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/core/ParallelDeveloper.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <new>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "base/XpThread.h"
 #include "engine/UserAdjuster.h"
 #include "engine/core/EngineResult.h"
+#include "engine/core/LevelPlanes.h"
 #include "engine/core/RawTileDocument.h"
 #include "records/ColorConversion.h"
 #include "RunOnThreads.h"
@@ -46,6 +48,28 @@ struct Worker {
     }
 };
 
+// The settings of a develop of `level`.
+RenderSettings developSettings(int32_t level, bool useSIMD)
+{
+    RenderSettings settings;
+    settings[RenderSettings::kLevel] = level;
+    settings[RenderSettings::kFullSize] = level == 0;
+    settings[RenderSettings::kNewEngine] = 1;
+    settings[RenderSettings::kVectorKernels] = useSIMD ? 1 : 0;
+    return settings;
+}
+
+// Q14 to 16 bits, a table of the 16384 values: round(v * 65535 / 16383).
+const uint16_t* q14To16Table()
+{
+    static const std::vector<uint16_t> table = [] {
+        std::vector<uint16_t> values(0x4000);
+        for (int32_t v = 0; v < 0x4000; ++v)
+            values[size_t(v)] = static_cast<uint16_t>((v * 65535 + 0x3FFF / 2) / 0x3FFF);
+        return values;
+    }();
+    return table.data();
+}
 
 } // namespace
 
@@ -61,30 +85,13 @@ int32_t ParallelDeveloper::processorCount()
     return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
 }
 
-int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD)
+int ParallelDeveloper::prepare(RenderSource& file, const UserAdjuster& adjuster, int32_t level,
+                               RawTileDocument*& document, int32_t& threads)
 {
-    XpFpuRoundingGuard nearest;
-    m_failedTiles = 0;
-    RawTileDocument* document = file.tileDocument();
+    document = file.tileDocument();
     if (!document || document->tileCount(level) == 0)
         return kEngineNotAvailable;
-    // The level's planes are made here, on every processor, before the
-    // workers start, rather than by the first worker that asks for them.
-    if (!document->plane(0, level))
-        return kEngineOutOfMemory;
-
-    Job job;
-    job.document = document;
-    job.settings[RenderSettings::kLevel] = level;
-    job.settings[RenderSettings::kFullSize] = level == 0;
-    job.settings[RenderSettings::kNewEngine] = 1;
-    job.settings[RenderSettings::kVectorKernels] = useSIMD ? 1 : 0;
-    std::vector<int32_t> tiles;
-    for (int32_t t = 0; t < document->tileCount(level); ++t)
-        tiles.push_back(t);
-    job.tiles = &tiles;
-
-    const int32_t threads = std::min<int32_t>(m_threadCount, static_cast<int32_t>(tiles.size()));
+    threads = std::min<int32_t>(m_threadCount, document->tileCount(level));
     const int setup = guardEngineCall([&] {
         while (static_cast<int32_t>(m_pipelines.size()) < threads) {
             auto pipeline = std::make_unique<RenderPipeline>(m_stageFactory);
@@ -98,12 +105,39 @@ int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster,
         return setup;
 
     document->takeAdjuster(UserAdjuster(adjuster));
+    for (int32_t k = 0; k < threads; ++k)
+        m_pipelines[size_t(k)]->attach(document);
+    return kEngineOk;
+}
+
+int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD)
+{
+    XpFpuRoundingGuard nearest;
+    m_failedTiles = 0;
+    RawTileDocument* document = file.tileDocument();
+    if (!document || document->tileCount(level) == 0)
+        return kEngineNotAvailable;
+    // The level's planes are made here, on every processor, before the
+    // workers start, rather than by the first worker that asks for them.
+    if (!document->plane(0, level))
+        return kEngineOutOfMemory;
+
+    int32_t threads = 0;
+    if (int code = prepare(file, adjuster, level, document, threads))
+        return code;
+
+    Job job;
+    job.document = document;
+    job.settings = developSettings(level, useSIMD);
+    std::vector<int32_t> tiles;
+    for (int32_t t = 0; t < document->tileCount(level); ++t)
+        tiles.push_back(t);
+    job.tiles = &tiles;
 
     std::vector<Worker> workers(static_cast<size_t>(threads));
     for (int32_t k = 0; k < threads; ++k) {
         workers[k].job = &job;
         workers[k].pipeline = m_pipelines[k].get();
-        workers[k].pipeline->attach(document);
     }
     auto work = [&workers](int32_t k) { workers[k].run(); };
     runOnThreads(threads, work);
@@ -114,6 +148,87 @@ int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster,
         if (result == kEngineOk)
             result = worker.result;
     }
+    return result;
+}
+
+int ParallelDeveloper::developToRgb16(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD,
+                                      Rgb16Image& image)
+{
+    XpFpuRoundingGuard nearest;
+    m_failedTiles = 0;
+    image = Rgb16Image{};
+    RawTileDocument* document = file.tileDocument();
+    if (!document || document->tileCount(level) == 0)
+        return kEngineNotAvailable;
+    const PlaneBuffer* mosaic = document->mosaic(level);
+    if (!mosaic)
+        return kEngineOutOfMemory;
+    const int32_t width = mosaic->width(), height = mosaic->height();
+
+    int32_t threads = 0;
+    if (int code = prepare(file, adjuster, level, document, threads))
+        return code;
+
+    // Every pixel is written by the tile that holds it.
+    Rgb16Image out;
+    out.pixels.reset(new (std::nothrow) uint16_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]);
+    if (!out.pixels)
+        return kEngineOutOfMemory;
+    out.width = width;
+    out.height = height;
+
+    // One tile's red, green, blue and detail planes per thread, with the
+    // margin of the level's own.
+    std::vector<std::array<PlaneBuffer, 4>> windows(static_cast<size_t>(threads));
+    for (auto& set : windows)
+        for (PlaneBuffer& window : set)
+            if (window.allocateWindow(RenderPipeline::kTileSize, RenderPipeline::kTileSize, LevelPlanes::kMargin))
+                return kEngineOutOfMemory;
+
+    const RenderSettings settings = developSettings(level, useSIMD);
+    const int32_t tileCount = document->tileCount(level);
+    std::atomic<int32_t> next{0};
+    struct Outcome {
+        int32_t failed = 0;
+        int result = kEngineOk;
+    };
+    std::vector<Outcome> outcomes(static_cast<size_t>(threads));
+    const uint16_t* to16 = q14To16Table();
+    auto work = [&](int32_t k) {
+        XpFpuRoundingGuard nearestHere;
+        std::array<PlaneBuffer, 4>& set = windows[size_t(k)];
+        const RenderPipeline::TilePlanes planes{mosaic, &set[0], &set[1], &set[2], &set[3]};
+        Outcome& outcome = outcomes[size_t(k)];
+        for (int32_t tile = next.fetch_add(1); tile < tileCount; tile = next.fetch_add(1)) {
+            const InclusiveRect rect = document->tileRect(tile, level);
+            for (PlaneBuffer& window : set)
+                window.placeWindow(rect.x0, rect.y0, width, height);
+            if (int code = m_pipelines[size_t(k)]->developTileInto(tile, settings, planes)) {
+                ++outcome.failed;
+                if (outcome.result == kEngineOk)
+                    outcome.result = code;
+                continue;
+            }
+            for (int32_t y = rect.y0; y <= rect.y1; ++y) {
+                const int16_t* rows[3] = {set[0].row(y), set[1].row(y), set[2].row(y)};
+                uint16_t* pixel = out.pixels.get() + (static_cast<size_t>(y) * static_cast<size_t>(width) +
+                                                      static_cast<size_t>(rect.x0)) * 3;
+                for (int32_t x = rect.x0; x <= rect.x1; ++x)
+                    for (const int16_t* row : rows)
+                        *pixel++ = to16[std::clamp<int32_t>(row[x], 0, 0x3FFF)];
+            }
+        }
+    };
+    runOnThreads(threads, work);
+
+    int result = kEngineOk;
+    for (const Outcome& outcome : outcomes) {
+        m_failedTiles += outcome.failed;
+        if (result == kEngineOk)
+            result = outcome.result;
+    }
+    if (result == kEngineOk)
+        image = std::move(out);
     return result;
 }
 
@@ -130,14 +245,7 @@ int copyLevelToRgb16(const RawTileDocument& document, int32_t level, Rgb16Image&
     image.width = width;
     image.height = height;
 
-    // Q14 to 16 bits through a table of the 16384 values.
-    static const std::vector<uint16_t> kTo16 = [] {
-        std::vector<uint16_t> table(0x4000);
-        for (int32_t v = 0; v < 0x4000; ++v)
-            table[size_t(v)] = static_cast<uint16_t>((v * 65535 + 0x3FFF / 2) / 0x3FFF);
-        return table;
-    }();
-    const uint16_t* to16 = kTo16.data();
+    const uint16_t* to16 = q14To16Table();
 
     // Bands of rows, one per thread; each thread writes (and so first
     // touches) its own part of the image.

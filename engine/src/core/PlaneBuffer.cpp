@@ -75,6 +75,7 @@ int PlaneBuffer::layOut(int32_t width, int32_t height, int32_t margin, bool zero
         return kEngineOutOfMemory;
 
     releaseBlock();
+    m_windowOrigin = nullptr;
     m_allocation = block;
     m_zeroedBlock = system;
     m_margin = margin;
@@ -87,6 +88,26 @@ int PlaneBuffer::layOut(int32_t width, int32_t height, int32_t margin, bool zero
     const uintptr_t offset = 2 * (static_cast<uintptr_t>(margin) * static_cast<uintptr_t>(stride) + margin) + 32;
     m_origin = reinterpret_cast<int16_t*>((start + offset) & ~uintptr_t{15});
     return kEngineOk;
+}
+
+int PlaneBuffer::allocateWindow(int32_t tileWidth, int32_t tileHeight, int32_t margin)
+{
+    if (int code = layOut(tileWidth, tileHeight, margin, true))
+        return code;
+    m_windowOrigin = m_origin;
+    return kEngineOk;
+}
+
+void PlaneBuffer::placeWindow(int32_t left, int32_t top, int32_t planeWidth, int32_t planeHeight)
+{
+    if (!m_windowOrigin)
+        return;
+    m_width = planeWidth;
+    m_height = planeHeight;
+    // Computed on addresses: the origin of the whole plane lies outside the
+    // window's block, and only the samples of the window are ever read.
+    const intptr_t shift = (intptr_t{top} * m_stride + left) * intptr_t{sizeof(int16_t)};
+    m_origin = reinterpret_cast<int16_t*>(reinterpret_cast<intptr_t>(m_windowOrigin) - shift);
 }
 
 void PlaneBuffer::clear()
@@ -103,7 +124,7 @@ void PlaneBuffer::fill(int16_t value)
 
 void PlaneBuffer::fillMargins()
 {
-    if (!m_allocation || !m_origin || m_width <= 0 || m_height <= 0 || m_margin == 0)
+    if (!m_allocation || !m_origin || m_windowOrigin || m_width <= 0 || m_height <= 0 || m_margin == 0)
         return;
     const int32_t m = m_margin, w = m_width, h = m_height;
     for (int32_t y = 0; y < h; ++y) {
@@ -122,8 +143,8 @@ void PlaneBuffer::fillMargins()
 
 void PlaneBuffer::copyFrom(const PlaneBuffer& source)
 {
-    if (&source == this || !isValid() || !source.isValid() || source.m_width != m_width ||
-        source.m_height != m_height)
+    if (&source == this || !isValid() || !source.isValid() || m_windowOrigin || source.m_windowOrigin ||
+        source.m_width != m_width || source.m_height != m_height)
         return;
     const size_t rowBytes = static_cast<size_t>(m_width) * 2;
     for (int32_t y = 0; y < m_height; ++y)

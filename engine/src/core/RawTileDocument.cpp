@@ -86,6 +86,8 @@ int RawTileDocument::attachParser(Parser* parser)
 
         std::unique_ptr<DevelopmentProcessor> processor = m_processorFactory();
         std::lock_guard<DevelopmentLock> exclusive(m_developmentLock);
+        if (raw->margin() == LevelPlanes::kRawMargin)
+            raw->fillMargins();
         if (int code = processor->setup(raw, this))
             return code;
         processor->setCameraRecord(*record, asShot);
@@ -182,6 +184,17 @@ PlaneBuffer* RawTileDocument::plane(int32_t index, int32_t level) const
         return nullptr;
     const LevelPlanes* planes = levelPlanes(level);
     return planes ? planes->plane(index) : nullptr;
+}
+
+PlaneBuffer* RawTileDocument::mosaic(int32_t level) const
+{
+    if (level == 0 && m_rawPlane && m_rawPlane->margin() == LevelPlanes::kRawMargin) {
+        std::lock_guard<std::mutex> levels(m_levelMutex);
+        const LevelRequest& request = m_requests[0];
+        if (request.created && request.width == m_rawPlane->width() && request.height == m_rawPlane->height())
+            return m_rawPlane;
+    }
+    return plane(0, level);
 }
 
 TileState* RawTileDocument::tiles(int32_t level) const

@@ -112,7 +112,29 @@ int RenderPipeline::processTileSafe(int32_t tile, const RenderSettings& settings
     });
 }
 
+int RenderPipeline::developTileInto(int32_t tile, const RenderSettings& settings, const TilePlanes& planes)
+{
+    return guardEngineCall([&] {
+        if (!m_document)
+            return kEngineCannotOpen;
+        if (!planes.mosaic || !planes.red || !planes.green || !planes.blue || !planes.detail)
+            return kEngineNotAvailable;
+        std::shared_lock<DevelopmentLock> shared(m_document->developmentLock());
+        const DevelopmentProcessor* processor = m_document->processor();
+        std::shared_lock<std::shared_mutex> tables;
+        if (processor)
+            tables = processor->readTables();
+        char stop = 0;
+        return runTile(tile, settings, &stop, &planes);
+    });
+}
+
 int RenderPipeline::processTile(int32_t tile, const RenderSettings& settings, char* stopFlag)
+{
+    return runTile(tile, settings, stopFlag, nullptr);
+}
+
+int RenderPipeline::runTile(int32_t tile, const RenderSettings& settings, char* stopFlag, const TilePlanes* into)
 {
     const int32_t level = settings[RenderSettings::kLevel];
     if (!m_document)
@@ -128,16 +150,25 @@ int RenderPipeline::processTile(int32_t tile, const RenderSettings& settings, ch
 
     const InclusiveRect rect = m_document->tileRect(tile, level);
     const int32_t restart = m_document->restartLevel();
-    PlaneBuffer* p[LevelPlanes::kPlaneCount];
-    for (int32_t i = 0; i < LevelPlanes::kPlaneCount; ++i)
-        p[i] = m_document->plane(i, level);
+    PlaneBuffer* p[LevelPlanes::kPlaneCount] = {};
+    if (into) {
+        // The stages read the mosaic only.
+        p[0] = const_cast<PlaneBuffer*>(into->mosaic);
+        p[1] = into->red;
+        p[2] = into->green;
+        p[3] = into->blue;
+        p[7] = into->detail;
+    } else {
+        for (int32_t i = 0; i < LevelPlanes::kPlaneCount; ++i)
+            p[i] = m_document->plane(i, level);
+    }
     const bool full = settings[RenderSettings::kFullSize] != 0;
     auto markDone = [&](int32_t reached) {
-        if (*stopFlag == 0)
+        if (*stopFlag == 0 && !into)
             m_document->setTileState(reached, tile, level);
     };
 
-    if (processor->modelCode() <= 257 && settings[RenderSettings::kNewEngine] == 0 &&
+    if (!into && processor->modelCode() <= 257 && settings[RenderSettings::kNewEngine] == 0 &&
         (!m_stages.oldEngine || m_stages.oldEngine->supportsLevelWidth(p[0] ? p[0]->width() : 0))) {
         if (!m_stages.oldEngine)
             return kEngineNotAvailable;
@@ -169,7 +200,7 @@ int RenderPipeline::processTile(int32_t tile, const RenderSettings& settings, ch
         m_stages.color->toRgb(settings, stopFlag, rect, p[1], p[2], p[3]);
     };
 
-    if (m_document->workPlanesAllocated(level)) {
+    if (!into && m_document->workPlanesAllocated(level)) {
         if (state < restart || restart < TileState::kRawDone) {
             rawPart(p[4], p[5], p[6]);
             markDone(TileState::kRawDone);

@@ -4,6 +4,8 @@
 
 #include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
+#include "engine/core/LevelPlanes.h"
+#include "engine/core/PlaneBuffer.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/TiffIfd.h"
 
@@ -85,6 +87,15 @@ UserAdjuster* FormatHandler::defaultAdjuster(UserAdjuster* out) const
         out->userEnableNR = latest->noiseReductionEnable[0] != 0 || latest->noiseReductionEnable[1] != 0 ? 1 : 0;
     }
     return out;
+}
+
+int32_t FormatHandler::makeRawPlane(int32_t width, int32_t height)
+{
+    auto plane = std::make_unique<PlaneBuffer>();
+    if (plane->allocateZeroed(width, height, LevelPlanes::kRawMargin) != kEngineOk)
+        return kEngineOutOfMemory;
+    m_rawPlane = std::move(plane);
+    return kEngineOk;
 }
 
 int32_t FormatHandler::decodeRawData(PlaneBuffer*)

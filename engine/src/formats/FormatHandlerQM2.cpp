@@ -116,10 +116,8 @@ int32_t FormatHandlerQM2::parseInOrder(const uint8_t* image, int32_t size, int32
     m_asShotAdjuster->userEnableKLV = 0;
     m_asShotAdjuster->userEnableNR = 0;
 
-    auto plane = std::make_unique<PlaneBuffer>();
-    if (plane->allocate(m_width, m_height, 0) != 0)
+    if (makeRawPlane(m_width, m_height) != kEngineOk)
         return kEngineOutOfMemory;
-    m_rawPlane = std::move(plane);
     // The strip was checked against the image above: the samples are
     // there, and the plane takes them all.
     decodeRawData(m_rawPlane.get());

@@ -315,10 +315,8 @@ int32_t FormatHandlerQMT::parseCopy(uint8_t* image, int32_t size, int32_t flag)
         makeToneCurve(i);
     m_toneCurveCount = kToneCurveCount;
 
-    auto plane = std::make_unique<PlaneBuffer>();
-    if (plane->allocate(m_width, m_height, 0) != kEngineOk)
+    if (makeRawPlane(m_width, m_height) != kEngineOk)
         return kEngineOutOfMemory;
-    m_rawPlane = std::move(plane);
     decodeRawData(m_rawPlane.get());
     return kEngineOk;
 }

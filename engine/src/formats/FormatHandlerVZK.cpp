@@ -146,10 +146,8 @@ int32_t FormatHandlerVZK::parseInOrder(const uint8_t* image, int32_t size, int32
     // A size the samples cannot fill costs no memory.
     if (decoder.checkPlaneSize(m_width, m_height) != kEngineOk)
         return kEngineBadFormat;
-    auto plane = std::make_unique<PlaneBuffer>();
-    if (plane->allocate(m_width, m_height, 0) != 0)
+    if (makeRawPlane(m_width, m_height) != kEngineOk)
         return kEngineOutOfMemory;
-    m_rawPlane = std::move(plane);
     return decoder.decodeRawData(m_rawPlane.get());
 }
 

@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cstdlib>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define XP_COLOR_STAGE_SSE2 1
-#endif
-
 #include "engine/UserAdjuster.h"
 #include "engine/core/CameraProcessingRecord.h"
 #include "engine/core/DevelopmentProcessor.h"
 #include "engine/core/EngineArithmetic.h"
 #include "engine/core/EngineResult.h"
+#include "engine/core/KernelForms.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define XP_COLOR_STAGE_SSE2 1
+#endif
+#if XP_AVX2_FORMS
+#include <immintrin.h>
+#define XP_COLOR_STAGE_AVX2 1
+#endif
 #include "StageChecks.h"
 #include "engine/tables/ColorBalanceSettings.h"
 #include "engine/tables/ColorLut3DSet.h"
@@ -56,6 +61,134 @@ void balanceCoefficients(const ColorStageTables& t, int32_t shift, int32_t (&mat
     for (int32_t c = 0; c < 3; ++c)
         gains[c] = clampInt32((int64_t{t.balanceGains[c]} * k) >> shift, INT32_MIN, INT32_MAX);
 }
+
+#if XP_COLOR_STAGE_AVX2
+
+// The same steps sixteen pixels at a time. The in-lane unpacks and packs
+// keep every pixel in its place, so that each lane computes what the SSE2
+// form computes. The steps are function objects rather than lambdas, which
+// would not take the target.
+
+template <class Body>
+XP_AVX2_TARGET void forEachWideGroup(const InclusiveRect& rect, const PlaneBuffer* const (&in)[3],
+                                     PlaneBuffer* const (&out)[3], const Body& body)
+{
+    for (int32_t y = rect.y0; y <= rect.y1; ++y) {
+        const int16_t* src[3] = {in[0]->row(y), in[1]->row(y), in[2]->row(y)};
+        int16_t* dst[3] = {out[0]->row(y), out[1]->row(y), out[2]->row(y)};
+        int32_t x = rect.x0;
+        for (; x + 15 <= rect.x1; x += 16) {
+            __m256i v[3];
+            for (int32_t k = 0; k < 3; ++k)
+                v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[k] + x));
+            body(v);
+            for (int32_t k = 0; k < 3; ++k)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[k] + x), v[k]);
+        }
+        const int32_t rest = rect.x1 - x + 1;
+        if (rest > 0) {
+            alignas(32) int16_t tmp[3][16] = {};
+            for (int32_t k = 0; k < 3; ++k)
+                std::copy(src[k] + x, src[k] + x + rest, tmp[k]);
+            __m256i v[3];
+            for (int32_t k = 0; k < 3; ++k)
+                v[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(tmp[k]));
+            body(v);
+            for (int32_t k = 0; k < 3; ++k) {
+                _mm256_store_si256(reinterpret_cast<__m256i*>(tmp[k]), v[k]);
+                std::copy(tmp[k], tmp[k] + rest, dst[k] + x);
+            }
+        }
+    }
+}
+
+// (c0 a + c1 b + c2 c) >> shift, saturated to 16 bits, as weightedSum.
+XP_AVX2_TARGET inline __m256i weightedSumWide(__m256i a, __m256i b, __m256i c, int16_t c0, int16_t c1, int16_t c2,
+                                              int32_t shift)
+{
+    __m256i lo = _mm256_setzero_si256(), hi = lo;
+    const __m256i values[3] = {a, b, c};
+    const int16_t weights[3] = {c0, c1, c2};
+    for (int32_t k = 0; k < 3; ++k) {
+        const __m256i w = _mm256_set1_epi16(weights[k]);
+        const __m256i l = _mm256_mullo_epi16(values[k], w);
+        const __m256i h = _mm256_mulhi_epi16(values[k], w);
+        lo = _mm256_add_epi32(lo, _mm256_unpacklo_epi16(l, h));
+        hi = _mm256_add_epi32(hi, _mm256_unpackhi_epi16(l, h));
+    }
+    const __m128i cnt = _mm_cvtsi32_si128(shift);
+    return _mm256_packs_epi32(_mm256_sra_epi32(lo, cnt), _mm256_sra_epi32(hi, cnt));
+}
+
+XP_AVX2_TARGET inline __m256i clampWide(__m256i v, int32_t lo, int32_t hi)
+{
+    return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_set1_epi16(static_cast<int16_t>(lo))),
+                            _mm256_set1_epi16(static_cast<int16_t>(hi)));
+}
+
+struct BalanceClampedWide {
+    int32_t m[9], g[3];
+    Limits l;
+    XP_AVX2_TARGET void operator()(__m256i (&v)[3]) const
+    {
+        const __m256i z = _mm256_setzero_si256();
+        __m256i s[3];
+        for (int32_t k = 0; k < 3; ++k)
+            s[k] = clampWide(weightedSumWide(v[k], z, z, static_cast<int16_t>(g[k]), 0, 0, 10), l.lowIn, l.highIn);
+        for (int32_t i = 0; i < 3; ++i)
+            v[i] = clampWide(weightedSumWide(s[0], s[1], s[2], static_cast<int16_t>(m[3 * i]),
+                                             static_cast<int16_t>(m[3 * i + 1]), static_cast<int16_t>(m[3 * i + 2]),
+                                             10),
+                             l.lowOut, l.highOut);
+    }
+};
+
+XP_AVX2_TARGET void balanceClampedAvx2(const ColorStageTables& t, const InclusiveRect& rect,
+                                       const PlaneBuffer* const (&in)[3], PlaneBuffer* const (&out)[3])
+{
+    BalanceClampedWide body{};
+    balanceCoefficients(t, 6, body.m, body.g);
+    body.l = balanceLimits(t);
+    forEachWideGroup(rect, in, out, body);
+}
+
+struct SplitWide {
+    int16_t weights[3];
+    XP_AVX2_TARGET void operator()(__m256i (&v)[3]) const
+    {
+        const __m256i r = v[0], gn = v[1], b = v[2];
+        const __m256i y = weightedSumWide(r, gn, b, weights[0], weights[1], weights[2], 13);
+        const __m256i l = weightedSumWide(r, gn, b, kFixedRed, kFixedGreen, kFixedBlue, 13);
+        v[0] = _mm256_subs_epi16(r, l);
+        v[1] = y;
+        v[2] = _mm256_subs_epi16(b, l);
+    }
+};
+
+XP_AVX2_TARGET void splitAvx2(const ColorStageTables& t, const InclusiveRect& rect, PlaneBuffer* const (&planes)[3])
+{
+    const PlaneBuffer* const in[3] = {planes[0], planes[1], planes[2]};
+    forEachWideGroup(rect, in, planes, SplitWide{{t.lumaWeights[0], t.lumaWeights[1], t.lumaWeights[2]}});
+}
+
+struct ToRgbWide {
+    XP_AVX2_TARGET void operator()(__m256i (&v)[3]) const
+    {
+        const __m256i cr = v[0], y = v[1], cb = v[2];
+        const __m256i diff = weightedSumWide(cr, cb, _mm256_setzero_si256(), kGreenFromCr, kGreenFromCb, 0, 13);
+        v[0] = clampWide(_mm256_adds_epi16(y, cr), 0, kWhite);
+        v[1] = clampWide(_mm256_subs_epi16(y, diff), 0, kWhite);
+        v[2] = clampWide(_mm256_adds_epi16(y, cb), 0, kWhite);
+    }
+};
+
+XP_AVX2_TARGET void toRgbAvx2(const InclusiveRect& rect, PlaneBuffer* const (&planes)[3])
+{
+    const PlaneBuffer* const in[3] = {planes[0], planes[1], planes[2]};
+    forEachWideGroup(rect, in, planes, ToRgbWide{});
+}
+
+#endif
 
 #if XP_COLOR_STAGE_SSE2
 
@@ -129,6 +262,12 @@ inline __m128i clamp16(__m128i v, int32_t lo, int32_t hi)
 void balanceClamped(const ColorStageTables& t, const InclusiveRect& rect, const PlaneBuffer* const (&in)[3],
                     PlaneBuffer* const (&out)[3])
 {
+#if XP_COLOR_STAGE_AVX2
+    if (vectorIsa() == VectorIsa::Avx2) {
+        balanceClampedAvx2(t, rect, in, out);
+        return;
+    }
+#endif
     int32_t m[9], g[3];
     balanceCoefficients(t, 6, m, g);
     const Limits l = balanceLimits(t);
@@ -196,6 +335,12 @@ bool splitIsExact(const ColorStageTables& t)
 
 void splitVector(const ColorStageTables& t, const InclusiveRect& rect, PlaneBuffer* const (&planes)[3])
 {
+#if XP_COLOR_STAGE_AVX2
+    if (vectorIsa() == VectorIsa::Avx2) {
+        splitAvx2(t, rect, planes);
+        return;
+    }
+#endif
     const PlaneBuffer* const in[3] = {planes[0], planes[1], planes[2]};
     forEachGroup(rect, in, planes, [&](__m128i (&v)[3]) {
         const __m128i r = v[0], gn = v[1], b = v[2];
@@ -209,6 +354,12 @@ void splitVector(const ColorStageTables& t, const InclusiveRect& rect, PlaneBuff
 
 void toRgbVector(const InclusiveRect& rect, PlaneBuffer* const (&planes)[3])
 {
+#if XP_COLOR_STAGE_AVX2
+    if (vectorIsa() == VectorIsa::Avx2) {
+        toRgbAvx2(rect, planes);
+        return;
+    }
+#endif
     const PlaneBuffer* const in[3] = {planes[0], planes[1], planes[2]};
     forEachGroup(rect, in, planes, [&](__m128i (&v)[3]) {
         const __m128i cr = v[0], y = v[1], cb = v[2];

@@ -6,17 +6,21 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define XP_LUT3D_SSE2 1
-#endif
-
 #include "base/XpAbstractFile.h"
 #include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
 #include "engine/core/KernelForms.h"
 #include "engine/core/PlaneBuffer.h"
 #include "records/FloatToInt.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define XP_LUT3D_SSE2 1
+#endif
+#if XP_AVX2_FORMS
+#include <immintrin.h>
+#define XP_LUT3D_AVX2 1
+#endif
 
 namespace vize_moriva {
 
@@ -154,6 +158,99 @@ inline void applyCellVector(const int16_t* cell, const CellPosition& c, int16_t&
     outY = static_cast<int16_t>(_mm_extract_epi16(sums, 0));
     outRY = static_cast<int16_t>(_mm_extract_epi16(sums, 2));
     outBY = static_cast<int16_t>(_mm_extract_epi16(sums, 4));
+}
+
+#endif
+
+#if XP_LUT3D_AVX2
+
+// Eight pixels of a row through the plane cells at a time, a pixel in each
+// 32-bit lane, with the scalar form's arithmetic: the axis positions and
+// the cells' nodes gathered (two neighbouring 16-bit values per 32-bit
+// gather, which the table and the cells always hold), the corner weights
+// in 32 bits (each product below 2^29), and each pair of corners' weight x
+// node added in one 16 x 16-bit multiply-add, the weights lying within
+// 16 bits as the SSE2 form says. Answers the pixels done.
+
+// The low 16 bits of each lane, sign-extended.
+XP_AVX2_TARGET inline __m256i low16(__m256i v)
+{
+    return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+}
+
+XP_AVX2_TARGET inline __m256i load8(const int16_t* p)
+{
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+XP_AVX2_TARGET inline void store8(int16_t* p, __m256i v)
+{
+    const __m256i low = low16(v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_packs_epi32(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1)));
+}
+
+// Two 16-bit weights in each 32-bit lane, the first low.
+XP_AVX2_TARGET inline __m256i weightPair(__m256i first, __m256i second)
+{
+    return _mm256_or_si256(_mm256_and_si256(first, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(second, 16));
+}
+
+XP_AVX2_TARGET int32_t planeRowAvx2(const int16_t* axis, const int16_t* cells, int32_t nY, int32_t nV,
+                                    int16_t* rowY, int16_t* rowRY, int16_t* rowBY, int32_t count)
+{
+    const auto* axisWords = reinterpret_cast<const int*>(axis);
+    const auto* cellWords = reinterpret_cast<const int*>(cells);
+    const __m256i centre = _mm256_set1_epi32(kAxisCentre);
+    const __m256i lumaMask = _mm256_set1_epi32(kLumaMask), chromaMask = _mm256_set1_epi32(kChromaMask);
+    const __m256i lumaOne = _mm256_set1_epi32(kLumaOne), chromaOne = _mm256_set1_epi32(kChromaOne);
+    const __m256i half = _mm256_set1_epi32(262144);
+    int32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i y = _mm256_min_epi32(_mm256_max_epi32(load8(rowY + x), _mm256_setzero_si256()),
+                                           _mm256_set1_epi32(16383));
+        const __m256i pr = _mm256_add_epi32(
+            low16(_mm256_i32gather_epi32(axisWords, _mm256_add_epi32(load8(rowRY + x), centre), 2)), centre);
+        const __m256i pb = _mm256_add_epi32(
+            low16(_mm256_i32gather_epi32(axisWords, _mm256_add_epi32(load8(rowBY + x), centre), 2)), centre);
+        const __m256i iy = _mm256_srai_epi32(y, Lut3D::kLumaCellBits);
+        const __m256i ir = _mm256_srai_epi32(pr, Lut3D::kChromaCellBits);
+        const __m256i ib = _mm256_srai_epi32(pb, Lut3D::kChromaCellBits);
+        const __m256i fy[2] = {_mm256_sub_epi32(lumaOne, _mm256_and_si256(y, lumaMask)), _mm256_and_si256(y, lumaMask)};
+        const __m256i fr[2] = {_mm256_sub_epi32(chromaOne, _mm256_and_si256(pr, chromaMask)),
+                               _mm256_and_si256(pr, chromaMask)};
+        const __m256i fb[2] = {_mm256_sub_epi32(chromaOne, _mm256_and_si256(pb, chromaMask)),
+                               _mm256_and_si256(pb, chromaMask)};
+        __m256i w[8];
+        __m256i others = _mm256_setzero_si256();
+        for (int32_t j = 1; j < 8; ++j) {
+            const int32_t* d = kPlaneCorners[j];
+            const __m256i p = _mm256_srai_epi32(_mm256_mullo_epi32(fy[d[0]], fr[d[1]]), 3);
+            w[j] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(fb[d[2]], p), half), 19);
+            others = _mm256_add_epi32(others, w[j]);
+        }
+        w[0] = _mm256_sub_epi32(_mm256_set1_epi32(512), others);
+        const __m256i pairs[4] = {weightPair(w[0], w[1]), weightPair(w[2], w[3]), weightPair(w[4], w[5]),
+                                  weightPair(w[6], w[7])};
+        // The cell's first value, in 16-bit units.
+        const __m256i node = _mm256_add_epi32(
+            iy, _mm256_mullo_epi32(_mm256_set1_epi32(nY),
+                                   _mm256_add_epi32(ib, _mm256_mullo_epi32(_mm256_set1_epi32(nV), ir))));
+        const __m256i first = _mm256_mullo_epi32(node, _mm256_set1_epi32(kCellValues));
+        __m256i sums[3];
+        for (int32_t ch = 0; ch < 3; ++ch) {
+            __m256i sum = _mm256_setzero_si256();
+            for (int32_t j = 0; j < 4; ++j) {
+                const __m256i at = _mm256_add_epi32(first, _mm256_set1_epi32(8 * ch + 2 * j));
+                sum = _mm256_add_epi32(sum, _mm256_madd_epi16(pairs[j], _mm256_i32gather_epi32(cellWords, at, 2)));
+            }
+            sums[ch] = _mm256_srai_epi32(sum, 9);
+        }
+        store8(rowY + x, sums[0]);
+        store8(rowRY + x, sums[1]);
+        store8(rowBY + x, sums[2]);
+    }
+    return x;
 }
 
 #endif
@@ -362,6 +459,23 @@ void Lut3D::applyToPlanes(uint8_t /*cancel*/, int32_t x0, int32_t y0, int32_t x1
     };
     // Each kernel is passed as a lambda of its own, so that the loop is made
     // once for each and the call inlined.
+#if XP_LUT3D_AVX2
+    if (exactVectorForms() && vectorIsa() == VectorIsa::Avx2) {
+        const int32_t count = x1 - x0 + 1;
+        for (int32_t y = y0; y <= y1; ++y) {
+            int16_t* rowRY = planeRY->row(y) + x0;
+            int16_t* rowY = planeY->row(y) + x0;
+            int16_t* rowBY = planeBY->row(y) + x0;
+            for (int32_t x = planeRowAvx2(axis, m_planeCells.get(), m_nY, m_nV, rowY, rowRY, rowBY, count);
+                 x < count; ++x) {
+                const CellPosition c = locate(axis, rowY[x], rowRY[x], rowBY[x]);
+                applyCellVector(&m_planeCells[nodeIndex(c.iy, c.ir, c.ib) * kCellValues], c, rowY[x], rowRY[x],
+                                rowBY[x]);
+            }
+        }
+        return;
+    }
+#endif
 #if XP_LUT3D_SSE2
     if (exactVectorForms()) {
         eachPixel([](const int16_t* cell, const CellPosition& c, int16_t& y, int16_t& ry, int16_t& by) {

@@ -121,14 +121,24 @@ TEST_F(EndToEndDevelopment, EveryLevelOfEveryRoadDevelopsToItsGoldenBytesOnAnyNu
         RawImageFile file;
         ASSERT_TRUE(open(road, file));
         const UserAdjuster settings = busySettings(*file.adjuster());
-        // The exact vector forms off (every kernel in its reference form)
-        // and on: the same bytes.
-        for (bool exact : {false, true}) {
-            const ExactVectorFormsOverride forms(exact);
+        // The exact vector forms off (every kernel in its reference form),
+        // and on in each instruction set: the same bytes.
+        struct Forms {
+            bool exact;
+            VectorIsa isa;
+        };
+        for (const Forms forms : {Forms{false, VectorIsa::Sse2}, Forms{true, VectorIsa::Sse2},
+                                  Forms{true, VectorIsa::Avx2}}) {
+            if (!vectorIsaSupported(forms.isa))
+                continue; // the processor lacks it
+            const ExactVectorFormsOverride exactForms(forms.exact);
+            const VectorIsaOverride isa(forms.isa);
             for (int form = 0; form < 2; ++form)
                 for (int32_t level = 0; level < 3; ++level) {
-                    SCOPED_TRACE(::testing::Message() << (form ? "vector" : "scalar") << " form, level " << level
-                                                      << (exact ? ", exact vector forms" : ", reference forms"));
+                    SCOPED_TRACE(::testing::Message()
+                                 << (form ? "vector" : "scalar") << " form, level " << level
+                                 << (forms.exact ? ", exact vector forms in " : ", reference forms")
+                                 << (forms.exact ? vectorIsaName(forms.isa) : ""));
                     const uint64_t one = develop(file, settings, level, form != 0, 1);
                     EXPECT_EQ(develop(file, settings, level, form != 0, 5), one);
                     EXPECT_EQ(one, road.golden[form][level]) << std::hex << "0x" << one;

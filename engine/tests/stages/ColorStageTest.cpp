@@ -8,6 +8,7 @@
 
 #include "StageProcessor.h"
 #include "engine/core/EngineResult.h"
+#include "engine/core/KernelForms.h"
 #include "engine/stages/ColorStage.h"
 
 using namespace vize_moriva;
@@ -213,12 +214,16 @@ TEST(ColorStageTest, VectorFormsMatchTheScalarOnesWithoutHueTurnAndWriteOnlyTheR
     const InclusiveRect odd{3, 1, 33, 4}; // 31 wide: a short group at the end of every row
 
     auto both = [&](auto step, int32_t lo, int32_t hi, uint32_t seed) {
-        Planes scalar, vector;
+        Planes scalar;
         scalar.randomise(seed, lo, hi);
-        vector.randomise(seed, lo, hi);
         step(false, scalar);
-        step(true, vector);
-        EXPECT_EQ(scalar.all(), vector.all());
+        for (VectorIsa isa : {VectorIsa::Sse2, VectorIsa::Avx2}) {
+            const VectorIsaOverride forced(isa);
+            Planes vector;
+            vector.randomise(seed, lo, hi);
+            step(true, vector);
+            EXPECT_EQ(scalar.all(), vector.all()) << vectorIsaName(vectorIsa());
+        }
     };
     both([&](bool v, Planes& p) { ColorStage::applyBalanceAndMatrix(t, v, odd, p.a, p.b, p.c, p.a, p.b, p.c); },
          -16384, 32767, 1);
@@ -250,8 +255,9 @@ TEST(ColorStageTest, VectorFormsMatchTheScalarOnesWithoutHueTurnAndWriteOnlyTheR
     }
 }
 
-// The exact vector forms (the scalar results eight pixels at a time) give
-// the scalar form's bytes for either hue-turn flag, over the whole 16-bit
+// The exact vector forms (the scalar results eight or sixteen pixels at a
+// time) give the scalar form's bytes in each instruction set for either
+// hue-turn flag, over the whole 16-bit
 // range, with gains at the edge of 16 bits and with gains, matrices and
 // weights too large for 32-bit lanes (which take the scalar form).
 TEST(ColorStageTest, ExactVectorFormsGiveTheScalarBytesForEveryInput)
@@ -283,12 +289,18 @@ TEST(ColorStageTest, ExactVectorFormsGiveTheScalarBytesForEveryInput)
             std::copy(c.luma, c.luma + 3, t.lumaWeights);
             t.hueTurn = hueTurn;
             auto both = [&](auto step, uint32_t seed) {
-                Planes scalar, exact;
+                Planes scalar;
                 scalar.randomise(seed, -32768, 32767);
-                exact.randomise(seed, -32768, 32767);
                 step(KernelForm::Scalar, scalar);
-                step(KernelForm::ExactVector, exact);
-                EXPECT_EQ(scalar.all(), exact.all());
+                for (VectorIsa isa : {VectorIsa::Sse2, VectorIsa::Avx2}) {
+                    if (!vectorIsaSupported(isa))
+                        continue; // the processor lacks it
+                    const VectorIsaOverride forced(isa);
+                    Planes exact;
+                    exact.randomise(seed, -32768, 32767);
+                    step(KernelForm::ExactVector, exact);
+                    EXPECT_EQ(scalar.all(), exact.all()) << vectorIsaName(isa);
+                }
             };
             both([&](KernelForm f, Planes& p) {
                 ColorStage::applyBalanceAndMatrix(t, f, odd, p.a, p.b, p.c, p.a, p.b, p.c);

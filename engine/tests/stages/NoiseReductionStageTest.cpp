@@ -20,6 +20,8 @@ constexpr int32_t kLevelWidth = 300;
 constexpr int32_t kLevelHeight = 280;
 constexpr InclusiveRect kFirstTile{0, 0, 255, 255};
 constexpr InclusiveRect kEdgeTile{256, 256, 299, 279}; // 44 x 24
+// 37 x 19: rows of every pass end in a group of neither eight nor sixteen.
+constexpr InclusiveRect kOddTile{101, 40, 137, 58};
 constexpr int16_t kUnwritten = -1;
 
 // A raw level whose samples are value(x, y), margins reflected.
@@ -106,10 +108,12 @@ TEST_F(NoiseReductionStageTest, ReciprocalsAreRoundedSoEqualTapsDoNotAlwaysAvera
     EXPECT_EQ(25 * stage.reciprocal(25), 1025);
 }
 
-// The vector form of the sigma filter gives the scalar form's bytes on
-// noisy mosaics: with the camera's noise model, with every tap taken, with
-// only the centre, on samples over the whole 16-bit range, and on an edge
-// tile whose rows end inside a group.
+// The vector forms of both passes, in each instruction set, give the
+// scalar form's bytes on noisy mosaics: with the camera's noise model, with
+// every tap taken, with only the centre, on samples over the whole 16-bit
+// range, with records whose detail gains, limits and offsets lie beyond
+// what the 32-bit lanes hold (those rows or groups fall back to the scalar
+// loop), and on tiles whose rows end inside a group of eight or sixteen.
 TEST_F(NoiseReductionStageTest, TheVectorFormGivesTheScalarFormsBytes)
 {
     std::mt19937 random(11);
@@ -121,25 +125,51 @@ TEST_F(NoiseReductionStageTest, TheVectorFormGivesTheScalarFormsBytes)
     // Samples over the whole 16-bit range: detail parts beyond 16 bits keep
     // their low bits, smooth parts are limited.
     auto wild = rawLevel([&](int32_t, int32_t) { return static_cast<int16_t>(random()); });
-    for (int setting = 0; setting < 4; ++setting) {
-        const auto& raw = setting == 3 ? wild : noisy;
-        if (setting > 0)
+    for (int setting = 0; setting < 6; ++setting) {
+        const auto& raw = setting == 3 || setting == 4 ? wild : noisy;
+        CameraProcessingRecord& rec = processor.record();
+        if (setting == 4) {
+            // Gains at and beyond the lanes' reach, a negative limit and a
+            // sigma whose square is limited.
+            const int32_t gains[3] = {100000, 65535, -65535};
+            std::copy(gains, gains + 3, rec.nrEdgeBase);
+            rec.nrEdgeLimitBase[0] = -300;
+            rec.nrNoiseOffset = 1 << 20;
+            rec.levelScale = 1024; // the chroma pass's scale at the lanes' reach
+            const int16_t balance[4] = {2560, 1024, 1024, 1900}; // red and blue beyond the compander's top
+            std::copy(balance, balance + 4, rec.siteGain);
+            rebuild();
+        } else if (setting == 5) {
+            // Offsets beyond +-2^30, a scale and a black level beyond
+            // the lanes' reach.
+            rec.nrPedestal = (1 << 30) + 5;
+            rec.levelScale = 1026;
+            rec.chromaBlackR = -40000;
+            rebuild();
+        } else if (setting > 0) {
             sigmaZeroWithBlend(setting == 1);
-        for (const InclusiveRect& tile : {kFirstTile, kEdgeTile}) {
-            SCOPED_TRACE(::testing::Message() << "setting " << setting << ", tile at " << tile.x0);
+        }
+        for (const InclusiveRect& tile : {kFirstTile, kEdgeTile, kOddTile}) {
             auto scalar = workPlane();
-            auto vector = workPlane();
             {
                 const ExactVectorFormsOverride reference(false);
                 ASSERT_EQ(process(tile, *raw, *scalar), 0);
             }
-            RenderSettings settings;
-            settings[RenderSettings::kVectorKernels] = 1;
-            char cancel = 0;
-            ASSERT_EQ(stage.process(settings, &cancel, tile, *raw, *vector), 0);
-            for (int32_t r = -8; r < tileHeight(tile) + 8; ++r)
-                for (int32_t c = -8; c < tileWidth(tile) + 8; ++c)
-                    ASSERT_EQ(*vector->pixel(c, r), *scalar->pixel(c, r)) << c << "," << r;
+            for (VectorIsa isa : {VectorIsa::Sse2, VectorIsa::Avx2}) {
+                if (!vectorIsaSupported(isa))
+                    continue; // the processor lacks it: the other set runs in its place
+                SCOPED_TRACE(::testing::Message() << "setting " << setting << ", tile at " << tile.x0 << ", "
+                                                  << vectorIsaName(isa));
+                const VectorIsaOverride forced(isa);
+                auto vector = workPlane();
+                RenderSettings settings;
+                settings[RenderSettings::kVectorKernels] = 1;
+                char cancel = 0;
+                ASSERT_EQ(stage.process(settings, &cancel, tile, *raw, *vector), 0);
+                for (int32_t r = -8; r < tileHeight(tile) + 8; ++r)
+                    for (int32_t c = -8; c < tileWidth(tile) + 8; ++c)
+                        ASSERT_EQ(*vector->pixel(c, r), *scalar->pixel(c, r)) << c << "," << r;
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -468,33 +469,39 @@ TEST(Lut3D, TheExactVectorFormOfThePlaneApplyGivesTheScalarBytes)
     lut.buildLookupCells();
     lut.buildPlaneCells();
 
-    Planes scalar(70, 40), exact(70, 40);
+    // Rows of 66 pixels: groups of eight and sixteen and a tail.
+    Planes source(70, 40);
     for (int32_t y = 0; y < 40; ++y)
         for (int32_t x = 0; x < 70; ++x) {
             const auto luma = static_cast<int16_t>(any(random) / 2 + 8192);
-            const auto r = static_cast<int16_t>(any(random)), b = static_cast<int16_t>(any(random));
-            scalar.set(x, y, luma, r, b);
-            exact.set(x, y, luma, r, b);
+            source.set(x, y, luma, static_cast<int16_t>(any(random)), static_cast<int16_t>(any(random)));
         }
     const int16_t ends[] = {-32768, -1, 0, 16383, 16384, 32767};
     for (int32_t i = 0; i < 6; ++i)
-        for (int32_t j = 0; j < 6; ++j) {
-            scalar.set(2 + i, 3 + j, ends[i], ends[j], ends[5 - j]);
-            exact.set(2 + i, 3 + j, ends[i], ends[j], ends[5 - j]);
-        }
-    {
-        const ExactVectorFormsOverride reference(false);
-        lut.applyToPlanes(0, 1, 2, 66, 38, &scalar.ry, &scalar.y, &scalar.by);
-    }
-    {
-        const ExactVectorFormsOverride fast(true);
-        lut.applyToPlanes(0, 1, 2, 66, 38, &exact.ry, &exact.y, &exact.by);
-    }
-    const PlaneBuffer* pairs[3][2] = {{&scalar.y, &exact.y}, {&scalar.ry, &exact.ry}, {&scalar.by, &exact.by}};
-    for (const auto& pair : pairs)
+        for (int32_t j = 0; j < 6; ++j)
+            source.set(2 + i, 3 + j, ends[i], ends[j], ends[5 - j]);
+    const auto applied = [&](bool exactForms, VectorIsa isa) {
+        const ExactVectorFormsOverride forms(exactForms);
+        const VectorIsaOverride set(isa);
+        auto planes = std::make_unique<Planes>(70, 40);
         for (int32_t y = 0; y < 40; ++y)
             for (int32_t x = 0; x < 70; ++x)
-                ASSERT_EQ(*pair[0]->pixel(x, y), *pair[1]->pixel(x, y)) << x << ", " << y;
+                planes->set(x, y, *source.y.pixel(x, y), *source.ry.pixel(x, y), *source.by.pixel(x, y));
+        lut.applyToPlanes(0, 1, 2, 66, 38, &planes->ry, &planes->y, &planes->by);
+        return planes;
+    };
+    const auto scalar = applied(false, VectorIsa::Sse2);
+    for (VectorIsa isa : {VectorIsa::Sse2, VectorIsa::Avx2}) {
+        if (!vectorIsaSupported(isa))
+            continue; // the processor lacks it
+        SCOPED_TRACE(vectorIsaName(isa));
+        const auto exact = applied(true, isa);
+        const PlaneBuffer* pairs[3][2] = {{&scalar->y, &exact->y}, {&scalar->ry, &exact->ry}, {&scalar->by, &exact->by}};
+        for (const auto& pair : pairs)
+            for (int32_t y = 0; y < 40; ++y)
+                for (int32_t x = 0; x < 70; ++x)
+                    ASSERT_EQ(*pair[0]->pixel(x, y), *pair[1]->pixel(x, y)) << x << ", " << y;
+    }
 }
 
 // Axis tables built again for the same exponent are kept; another exponent,

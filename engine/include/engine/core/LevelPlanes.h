@@ -13,10 +13,18 @@
 //                                       settings skips the raw work
 //   7      8       always               the detail plane sharpening reads
 //
-// The raw mosaic is copied from the document's full-size raw plane, or
-// reduced from it phase by phase (engine/core/MosaicResampling.h). Owned by
-// the document; the planes live until the level is replaced or the
-// document dies.
+// The full-size level's mosaic is the document's raw plane itself when
+// that plane has the mosaic's margin (the format readers decode into such a
+// plane, and the document fills its margins when the parser is attached):
+// nothing develops into plane 0, so the level reads the decoded samples
+// where they are. Otherwise
+// the mosaic is copied from the raw plane, or reduced from it phase by
+// phase (engine/core/MosaicResampling.h). The other planes start at 0
+// (nothing developed yet reads as black, never as stale memory); large
+// planes come zeroed from the system, so a page costs nothing until a tile
+// first writes it. Owned by the document; the planes live until the level
+// is replaced or the document dies, and a raw plane taken as plane 0 must
+// outlive them.
 
 #include <cstdint>
 #include <memory>
@@ -37,19 +45,24 @@ public:
     LevelPlanes& operator=(const LevelPlanes&) = delete;
 
     // Makes the planes for width x height (4 to 6 only withWorkPlanes) and
-    // fills plane 0 from source. 0, or the code of the first failure (3 for
-    // memory, 6 without a source, 2 for a level larger than the source);
-    // call it once, on a fresh object.
-    int create(const PlaneBuffer* source, int32_t width, int32_t height, bool withWorkPlanes);
+    // plane 0 from source: source itself (whose margins its owner has
+    // filled) when it has this size and the margin kRawMargin, else a copy
+    // or reduction with its margins filled. 0, or
+    // the code of the first failure (3 for memory, 6 without a source, 2
+    // for a level larger than the source); call it once, on a fresh object.
+    int create(PlaneBuffer* source, int32_t width, int32_t height, bool withWorkPlanes);
 
     // Null outside 0 .. 7 and for a work plane that was not made.
     PlaneBuffer* plane(int32_t index) const;
     bool workPlanesAllocated() const { return m_withWorkPlanes; }
+    // Plane 0 is the source handed to create, not a plane of its own.
+    bool sharesSource() const { return m_sharedMosaic != nullptr; }
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
 
 private:
     std::unique_ptr<PlaneBuffer> m_planes[kPlaneCount];
+    PlaneBuffer* m_sharedMosaic = nullptr; // plane 0 when it is the source
     int32_t m_width = 0;
     int32_t m_height = 0;
     bool m_withWorkPlanes = false;

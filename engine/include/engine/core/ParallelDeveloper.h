@@ -26,6 +26,19 @@ namespace vize_moriva {
 class RawTileDocument;
 class UserAdjuster;
 
+// A developed level as interleaved 16-bit RGB, row by row without padding.
+struct Rgb16Image {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::unique_ptr<uint16_t[]> pixels; // width x height x 3 samples
+
+    const uint16_t* pixel(int32_t x, int32_t y) const
+    {
+        return pixels.get() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    }
+    size_t sampleCount() const { return static_cast<size_t>(width) * static_cast<size_t>(height) * 3; }
+};
+
 class ParallelDeveloper {
 public:
     // threadCount below 1 means one thread per processor.
@@ -47,27 +60,35 @@ public:
     // others.
     int develop(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD);
 
+    // Develops `level` for `adjuster` as develop does and writes it
+    // straight into `image` as 16-bit RGB (the bytes copyLevelToRgb16 gives
+    // after develop), for an export: each thread develops its tiles into
+    // tile-sized planes of its own and converts each finished tile into
+    // the image, so no developed plane of the level's size is ever
+    // written, and the full-size level reads the raw plane where it was
+    // decoded without making its other planes. The document's developed
+    // tiles and their states are left as they are. 0, with the image
+    // filled; 2 without a document or for a level it lacks; 3 when memory
+    // runs out; the pipelines' set-up code; or the first failing tile's
+    // code (failedTiles counts the failures). On failure the image is
+    // empty.
+    int developToRgb16(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD,
+                       Rgb16Image& image);
+
     // Tiles of the last develop that failed.
     int32_t failedTiles() const { return m_failedTiles; }
 
 private:
+    // Makes the level's document ready for a develop: the adjustment
+    // taken, a pipeline attached for each of the `threads` to run. 0, or
+    // the code of what failed.
+    int prepare(RenderSource& file, const UserAdjuster& adjuster, int32_t level, RawTileDocument*& document,
+                int32_t& threads);
+
     int32_t m_threadCount;
     TileStageFactory m_stageFactory;
     std::vector<std::unique_ptr<RenderPipeline>> m_pipelines;
     int32_t m_failedTiles = 0;
-};
-
-// A developed level as interleaved 16-bit RGB, row by row without padding.
-struct Rgb16Image {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::unique_ptr<uint16_t[]> pixels; // width x height x 3 samples
-
-    const uint16_t* pixel(int32_t x, int32_t y) const
-    {
-        return pixels.get() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-    }
-    size_t sampleCount() const { return static_cast<size_t>(width) * static_cast<size_t>(height) * 3; }
 };
 
 // The developed planes 1 to 3 of a level as 16-bit RGB, the rows shared

@@ -52,6 +52,22 @@ public:
     // the threads that develop its tiles share the cost.
     int allocateZeroed(int32_t width, int32_t height, int32_t margin);
 
+    // A window: a block for tileWidth x tileHeight samples inside margin
+    // (zeroed, as allocateZeroed) that stands in for a larger plane over
+    // one tile of it at a time, so that a tile can be developed into it
+    // with the larger plane's coordinates. Answers as allocateZeroed; until
+    // placeWindow it lies at (0, 0) of a plane of its own size.
+    int allocateWindow(int32_t tileWidth, int32_t tileHeight, int32_t margin);
+    // Places a window over the tile whose first sample is (left, top) of a
+    // plane of planeWidth x planeHeight: width() and height() answer the
+    // plane's size, and pixel(x, y) the window's samples for x from
+    // left - margin to left + tileWidth + margin - 1 and y likewise; no
+    // other sample is there. The stride is the window's own; rows keep
+    // their 16-byte start when left is a multiple of 8. Nothing happens for
+    // a buffer that is not a window.
+    void placeWindow(int32_t left, int32_t top, int32_t planeWidth, int32_t planeHeight);
+    bool isWindow() const { return m_windowOrigin != nullptr; }
+
     // An allocation exists and neither width nor height is 0.
     bool isValid() const { return m_allocation && m_width != 0 && m_height != 0; }
 
@@ -67,13 +83,13 @@ public:
     // take the already filled sides, so the corners reflect both ways. A
     // plane narrower (or lower) than margin + 1 reflects back and forth
     // between its edges instead of reading beyond them; a plane one sample
-    // wide repeats that sample. Nothing happens without an allocation or
-    // with a width or height of 0.
+    // wide repeats that sample. Nothing happens without an allocation, with
+    // a width or height of 0, or for a window.
     virtual void fillMargins();
 
-    // When both buffers are valid and of one size, copies the width x height
-    // inner samples row by row, each side with its own stride; margins are
-    // not copied. Otherwise nothing happens.
+    // When both buffers are valid, of one size and neither is a window,
+    // copies the width x height inner samples row by row, each side with
+    // its own stride; margins are not copied. Otherwise nothing happens.
     void copyFrom(const PlaneBuffer& source);
 
     const char* name() const { return m_name; }
@@ -120,6 +136,7 @@ private:
     int16_t* m_allocation = nullptr;
     void* m_zeroedBlock = nullptr; // the system block behind m_allocation when it came zeroed
     int16_t* m_origin = nullptr;
+    int16_t* m_windowOrigin = nullptr; // sample (0, 0) of a window's own block
 
     int layOut(int32_t width, int32_t height, int32_t margin, bool zeroed);
     void releaseBlock();

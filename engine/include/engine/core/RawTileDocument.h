@@ -15,7 +15,8 @@
 // change affects.
 //
 // The RAW file bridge creates the document, attaches the parser (which it
-// owns, with its full-size raw plane) and creates the three levels; the
+// owns, with its full-size raw plane, which is also the full-size level's
+// mosaic when the reader decoded it with that margin) and creates the three levels; the
 // renderer, the preview and the engine pixmaps read it. A created level
 // has its tile grid at once but its planes only when first asked for
 // (plane): a full-size develop never spends time or memory on the smaller
@@ -75,7 +76,10 @@ public:
                           int32_t& levelHeight);
 
     // Makes the processor for the parser's raw plane, hands it the as-shot
-    // record and adjustment and rebuilds it. 0; 4 for a null parser, one
+    // record and adjustment and rebuilds it. A raw plane with the margin of
+    // a level's mosaic (LevelPlanes::kRawMargin) gets its margins filled
+    // here, once: the full-size level then takes it as its plane 0 instead
+    // of a copy, and nothing writes into it afterwards. 0; 4 for a null parser, one
     // without a raw plane or as-shot settings, or one without a record for
     // the as-shot colour mode; the processor's set-up code; 3 for any other failure. On failure the
     // document keeps no processor and no parser.
@@ -83,7 +87,9 @@ public:
 
     // Creates or replaces the tile states of a level (0 .. 2) for width x
     // height and drops its planes; the planes are made on the first call of
-    // plane for the level (plane 0 takes the raw plane, copied or reduced).
+    // plane for the level (plane 0 is the raw plane itself at full size
+    // when the plane has the mosaic's margin; otherwise the raw plane
+    // copied or reduced).
     // The third argument is not read. 0; 6 for a bad level or before a
     // parser is attached; 2 for a negative size or a level larger than the
     // raw plane; 3 when memory runs out. On failure the level keeps what it
@@ -106,6 +112,10 @@ public:
     // the level's planes when they do not exist yet; any thread may call it,
     // one makes them while the others wait.
     PlaneBuffer* plane(int32_t index, int32_t level) const;
+    // The level's raw mosaic (plane 0) without making its other planes
+    // when the level is the raw plane itself (full size, and a raw plane
+    // with the mosaic's margin); otherwise plane(0, level).
+    PlaneBuffer* mosaic(int32_t level) const;
     // The level's grid, or null.
     TileState* tiles(int32_t level) const;
 

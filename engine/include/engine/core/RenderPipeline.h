@@ -68,6 +68,25 @@ public:
     virtual int processTileSafe(int32_t tile, const RenderSettings& settings, char* callerFlag);
     // The body of processTileSafe, without its lock, claim and catch.
     virtual int processTile(int32_t tile, const RenderSettings& settings, char* stopFlag);
+
+    // Planes a tile is developed into instead of the document's own.
+    struct TilePlanes {
+        const PlaneBuffer* mosaic = nullptr; // the level's raw mosaic (plane 0)
+        PlaneBuffer* red = nullptr;          // planes 1, 2, 3 and 7
+        PlaneBuffer* green = nullptr;
+        PlaneBuffer* blue = nullptr;
+        PlaneBuffer* detail = nullptr;
+    };
+    // Develops one tile of level settings[6] as on a level without work
+    // planes (every stage of the new development, demosaicing straight
+    // into the result), reading `planes.mosaic` and writing the tile's
+    // rectangle of red, green, blue and detail, which answer in the
+    // level's coordinates (a window over the tile will do: the stages touch
+    // nothing beyond the tile and its margin). The document's planes and
+    // tile states are left as they are, so no claim is taken. Holds the
+    // development lock shared and the processor's tables for reading; no
+    // exception leaves it. Codes as processTileSafe.
+    int developTileInto(int32_t tile, const RenderSettings& settings, const TilePlanes& planes);
     // Diagnostic view of the tile's intermediate planes written into planes
     // 1 to 3, chosen by settings[11]: 1, 2, 3, 4 show plane 1, 2, 3, 0 as
     // grey; 5 planes 4, 5, 6 as colour, 6, 7, 8 plane 4, 5, 6 as grey, all
@@ -82,6 +101,9 @@ public:
     PlaneBuffer* workBuffer() const { return m_work.get(); }
 
 private:
+    // processTile into the document's planes (into null) or into `into`.
+    int runTile(int32_t tile, const RenderSettings& settings, char* stopFlag, const TilePlanes* into);
+
     TileStageFactory m_stageFactory;
     int32_t m_tileSize = 0;
     RawTileDocument* m_document = nullptr;

@@ -175,6 +175,13 @@ protected:
     std::unique_ptr<UserAdjuster> m_asShotAdjuster;
     std::unique_ptr<PlaneBuffer> m_rawPlane;
 
+    // Makes m_rawPlane for width x height with the margin of a level's
+    // mosaic (LevelPlanes::kRawMargin), so that the full-size level takes
+    // the decoded plane as it is instead of a copy. The block comes zeroed
+    // from the system (no pass over it); the decoder writes every sample.
+    // 0, or 3 when memory runs out (m_rawPlane is then left as it was).
+    int32_t makeRawPlane(int32_t width, int32_t height);
+
 private:
     // The records behind m_toneCurves, which point at them once made.
     std::array<ToneCurveRecord, kToneCurveCount> m_toneCurveRecords{};

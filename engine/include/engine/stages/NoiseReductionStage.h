@@ -38,8 +38,12 @@
 // With the settings' vector flag, or without it while the exact vector
 // forms run (engine/core/KernelForms.h), the split into smooth and detail
 // parts, the sigma filter's neighbour sums and the neighbour tests of both
-// passes run eight sites at a time (SSE2); their results are the scalar
-// form's, bit for bit.
+// passes run eight sites at a time (SSE2), or sixteen where the processor
+// has AVX2 (vectorIsa()); in AVX2 the per-site steps run eight at a time
+// too (the sigma filter's references, thresholds and results, the chroma
+// pass's compander, green interpolation and way back). Their results are
+// the scalar form's, bit for bit; a record whose values the 32-bit lanes
+// cannot hold leaves the step to the scalar loop.
 
 #include <cstdint>
 #include <memory>
@@ -96,16 +100,21 @@ public:
 
 private:
     struct Inputs;
+    // The vector kernels of one instruction set; null runs the scalar form.
+    struct VectorKernels;
+    static const VectorKernels* vectorKernels(bool vector);
     void filterChannels(const Inputs& in, const char* cancel, int32_t w, int32_t h, const PlaneBuffer& raw,
-                        int32_t x0, int32_t y0, bool vector);
+                        int32_t x0, int32_t y0, const VectorKernels* kernels);
     // The count and sum of the taps of the 5 x 5 grid (every fourth sample)
     // around each of `count` sites from `centre` on that lie within the
     // site's threshold of its reference; the centre always counts.
     static void countSimilarTaps(const int16_t* centre, int32_t stride, int32_t count, const int32_t* reference,
-                                 const int32_t* threshold, int32_t* taken, int32_t* total, bool vector);
+                                 const int32_t* threshold, int32_t* taken, int32_t* total,
+                                 const VectorKernels* kernels);
     // false when the record's level scale or the white balance would divide
     // by zero; the caller then copies instead.
-    bool filterChroma(const Inputs& in, const char* cancel, int32_t w, int32_t h, PlaneBuffer& work, bool vector);
+    bool filterChroma(const Inputs& in, const char* cancel, int32_t w, int32_t h, PlaneBuffer& work,
+                      const VectorKernels* kernels);
 
     RenderPipeline* m_pipeline = nullptr;
     const DevelopmentProcessor* m_processor = nullptr;

@@ -101,10 +101,12 @@ struct GeneratedFiles {
     }
 };
 
+// Made on first use and removed with its folder when the program ends: the
+// two files take about 90 MB of the temporary folder.
 GeneratedFiles& Files()
 {
-    static GeneratedFiles* files = new GeneratedFiles;
-    return *files;
+    static GeneratedFiles files;
+    return files;
 }
 
 // The settings of the benchmarks: the as-shot ones, with noise reduction

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 
@@ -120,22 +121,43 @@ int RenderPipeline::processTile(int32_t tile, const RenderSettings& settings, ch
     const int32_t state = m_document->tileState(tile, level);
     if (state == 0)
         return kEngineNotAvailable;
+    const InclusiveRect rect = m_document->tileRect(tile, level);
+    auto markDone = [&](int32_t reached) {
+        if (*stopFlag == 0)
+            m_document->setTileState(reached, tile, level);
+    };
+    return developRect(rect, state, settings, stopFlag, markDone);
+}
+
+int RenderPipeline::processTilePart(int32_t tile, const InclusiveRect& part, int32_t state,
+                                    const RenderSettings& settings, int32_t& reached)
+{
+    reached = state;
+    return guardEngineCall([&] {
+        if (!m_document)
+            return kEngineCannotOpen;
+        if (m_document->tileState(tile, settings[RenderSettings::kLevel]) == 0)
+            return kEngineNotAvailable;
+        char stop = 0;
+        return developRect(part, state, settings, &stop, [&](int32_t done) { reached = done; });
+    });
+}
+
+int RenderPipeline::developRect(const InclusiveRect& rect, int32_t state, const RenderSettings& settings,
+                                char* stopFlag, const std::function<void(int32_t)>& markDone)
+{
+    const int32_t level = settings[RenderSettings::kLevel];
     const DevelopmentProcessor* processor = m_document->processor();
     const CameraProcessingRecord* record = processor ? processor->cameraRecord() : nullptr;
     const UserAdjuster* adjuster = processor ? processor->adjuster() : nullptr;
     if (!record || !adjuster)
         return kEngineCannotOpen;
 
-    const InclusiveRect rect = m_document->tileRect(tile, level);
     const int32_t restart = m_document->restartLevel();
     PlaneBuffer* p[LevelPlanes::kPlaneCount];
     for (int32_t i = 0; i < LevelPlanes::kPlaneCount; ++i)
         p[i] = m_document->plane(i, level);
     const bool full = settings[RenderSettings::kFullSize] != 0;
-    auto markDone = [&](int32_t reached) {
-        if (*stopFlag == 0)
-            m_document->setTileState(reached, tile, level);
-    };
 
     if (processor->modelCode() <= 257 && settings[RenderSettings::kNewEngine] == 0 &&
         (!m_stages.oldEngine || m_stages.oldEngine->supportsLevelWidth(p[0] ? p[0]->width() : 0))) {

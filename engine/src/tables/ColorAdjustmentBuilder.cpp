@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "engine/core/EngineResult.h"
 #include "engine/tables/HueSaturationTable.h"
@@ -114,7 +115,10 @@ int ColorAdjustmentBuilder::build(Lut3D& mainLut, const Lut3D& beginningLut, con
     initColorConversionTables();
     const int32_t outputType = m_colorModeParameter == 1 ? kColorTypeAdobeRgb : kColorTypeSrgb;
     // Every node is computed from its own beginning node alone: slabs of
-    // luma go to the processors, each node the same whoever computes it.
+    // luma go to the processors, each node the same whoever computes it,
+    // and the table takes them afterwards.
+    std::vector<YccColor> nodes(static_cast<size_t>(nY) * nU * nV);
+    const auto at = [&](int32_t i, int32_t j, int32_t k) { return (static_cast<size_t>(i) * nU + j) * nV + k; };
     auto slab = [&](int32_t firstY, int32_t endY) {
         for (int32_t i = firstY; i < endY; ++i) {
             for (int32_t j = 0; j < nU; ++j) {
@@ -137,12 +141,18 @@ int ColorAdjustmentBuilder::build(Lut3D& mainLut, const Lut3D& beginningLut, con
                         ycComp->lookup(&c0, &c1, &c2, 1);
                     YccColor working;
                     convertYccColorToWorking(outputType, YccColor{c0, c1, c2}, working);
-                    mainLut.setNode(i, j, k, working.y, working.ry, working.by);
+                    nodes[at(i, j, k)] = working;
                 }
             }
         }
     };
     runInBands(nY, std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency())), slab);
+    for (int32_t i = 0; i < nY; ++i)
+        for (int32_t j = 0; j < nU; ++j)
+            for (int32_t k = 0; k < nV; ++k) {
+                const YccColor& n = nodes[at(i, j, k)];
+                mainLut.setNode(i, j, k, n.y, n.ry, n.by);
+            }
     mainLut.buildLookupCells();
     mainLut.buildPlaneCells();
     return kEngineOk;

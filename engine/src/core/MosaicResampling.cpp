@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -76,6 +77,24 @@ void resampleLines(int32_t n, int32_t a, int32_t lines, double offset, int32_t t
         }
     }
 
+    // Where no partial sum can leave 32 bits (the weights' magnitudes of
+    // every position add up to less than 65536, and samples are 16-bit),
+    // every position runs all f taps, those beyond its own with weight 0,
+    // summed in 32 bits: the same sums in a loop the compiler can vector.
+    bool narrow = true;
+    for (int32_t i = 0; i < n && narrow; ++i) {
+        int64_t magnitude = 0;
+        for (int32_t j = 0; j < count[i]; ++j)
+            magnitude += std::abs(int64_t{weights[static_cast<size_t>(i) * f + j]});
+        narrow = magnitude < 65536;
+    }
+    if (narrow)
+        for (int32_t i = 0; i < n; ++i) {
+            if (count[i] == 0)
+                first[i] = lowest;
+            highest = std::max(highest, first[i] + f - 1);
+        }
+
     // Each line is copied once, reflected about its end samples, so that the
     // inner loop reads every tap without a test. Lines are independent:
     // bands of them go to the threads, each with a copy buffer of its own
@@ -97,6 +116,13 @@ void resampleLines(int32_t n, int32_t a, int32_t lines, double offset, int32_t t
             for (int32_t i = 0; i < n; ++i) {
                 const int32_t* w = &weights[static_cast<size_t>(i) * f];
                 const int32_t* p = &padded[first[i] + before];
+                if (narrow) {
+                    int32_t acc = 0;
+                    for (int32_t j = 0; j < f; ++j)
+                        acc += w[j] * p[j];
+                    store(line, i, clipAccumulation(acc));
+                    continue;
+                }
                 int64_t acc = 0;
                 for (int32_t j = 0; j < count[i]; ++j)
                     acc += int64_t{w[j]} * p[j];

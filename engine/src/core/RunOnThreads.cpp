@@ -26,7 +26,7 @@ struct Batch {
 
 class Pool {
 public:
-    Pool()
+    Pool() : m_process(xpCurrentProcessId())
     {
         m_idle.reserve(kMostPoolThreads);
         m_all.reserve(kMostPoolThreads);
@@ -39,6 +39,7 @@ public:
         Thread* thread = nullptr;
         {
             std::lock_guard<std::mutex> guard(m_mutex);
+            forgetThreadsAfterFork();
             if (!m_idle.empty()) {
                 thread = m_idle.back();
                 m_idle.pop_back();
@@ -67,6 +68,20 @@ private:
         XpThread* handle = nullptr;
     };
 
+    // In a child made by fork the parent's pool threads do not exist: the
+    // child starts threads of its own (the records of the parent's stay
+    // listed and untouched, as the child cannot tell what they hold). Under
+    // m_mutex.
+    void forgetThreadsAfterFork()
+    {
+        const uint32_t process = xpCurrentProcessId();
+        if (process == m_process)
+            return;
+        m_process = process;
+        m_idle.clear();
+        m_started = 0;
+    }
+
     Thread* start()
     {
         {
@@ -86,7 +101,11 @@ private:
                 thread->handle = handle;
                 own.unlock();
                 std::lock_guard<std::mutex> guard(m_mutex);
-                m_all.push_back(thread);
+                try {
+                    m_all.push_back(thread);
+                } catch (const std::bad_alloc&) {
+                    // Unlisted, the thread serves all the same.
+                }
                 return thread;
             }
             own.unlock();
@@ -130,6 +149,7 @@ private:
     // Every thread started, idle or not.
     std::vector<Thread*> m_all;
     size_t m_started = 0;
+    uint32_t m_process;
 };
 
 Pool& pool()

@@ -40,6 +40,8 @@ public:
         {
             std::lock_guard<std::mutex> guard(m_mutex);
             forgetThreadsAfterFork();
+            if (m_forked)
+                return false;
             if (!m_idle.empty()) {
                 thread = m_idle.back();
                 m_idle.pop_back();
@@ -68,10 +70,12 @@ private:
         XpThread* handle = nullptr;
     };
 
-    // In a child made by fork the parent's pool threads do not exist: the
-    // child starts threads of its own (the records of the parent's stay
-    // listed and untouched, as the child cannot tell what they hold). Under
-    // m_mutex.
+    // In a child made by fork the parent's pool threads do not exist, and
+    // starting threads in a child of a process with threads is not safe
+    // everywhere (the thread checker refuses it): the child runs every
+    // share on its calling thread, which gives the same results. The
+    // records of the parent's threads stay listed and untouched, as the
+    // child cannot tell what they hold. Under m_mutex.
     void forgetThreadsAfterFork()
     {
         const uint32_t process = xpCurrentProcessId();
@@ -79,7 +83,7 @@ private:
             return;
         m_process = process;
         m_idle.clear();
-        m_started = 0;
+        m_forked = true;
     }
 
     Thread* start()
@@ -150,6 +154,7 @@ private:
     std::vector<Thread*> m_all;
     size_t m_started = 0;
     uint32_t m_process;
+    bool m_forked = false;
 };
 
 Pool& pool()

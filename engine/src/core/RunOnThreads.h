@@ -9,8 +9,8 @@
 // does. A call never waits for a busy pool thread: a share for which no
 // idle thread is there and none can be started runs on the calling thread,
 // so calls from inside a share (or from several threads at once) cannot
-// wait on each other in a circle. A child made by fork starts a pool of
-// its own.
+// wait on each other in a circle. A child made by fork starts no threads:
+// its calls run every share on the calling thread.
 
 #include <algorithm>
 #include <cfenv>

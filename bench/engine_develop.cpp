@@ -63,6 +63,19 @@
 // tables; a level's planes are made by its first develop), and the first
 // screen image, from the start of the open to the developed 1200 x 800
 // level (its planes included), on one thread and on every processor.
+//
+// Preview figures of one run (2026-12-13, the same machine at a load
+// average of 7 to 9 from other builds), wall time on every processor,
+// before against after the preview's tiles were cut into bands of rows,
+// the engine's threads were kept in a pool, the main colour table was
+// built on every processor and the noise-reduction tables only when their
+// sliders change: change:0 20.4 ms against 11.1 ms (x 0.54), change:1
+// 41.8 against 29.1 (x 0.70), change:2 43.1 against 36.9 (x 0.86); one
+// thread unchanged within the noise (change:0 15 ms). The first screen
+// image moves with the load by more than the change (0.33 to 0.55 s on
+// either side): perf sampling puts the decode and the reading of
+// the file at three quarters of its CPU time and the level's reduction,
+// now 36 % cheaper, at a tenth; the tables take under 1 %.
 
 namespace {
 

@@ -75,6 +75,11 @@ uint32_t xpCurrentThreadId()
     return id;
 }
 
+uint32_t xpCurrentProcessId()
+{
+    return static_cast<uint32_t>(::getpid());
+}
+
 void xpInitThreadEnvironment()
 {
     std::fesetround(FE_TOWARDZERO);

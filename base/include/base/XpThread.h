@@ -64,6 +64,9 @@ private:
 
 // The kernel's id of the calling thread (never 0).
 uint32_t xpCurrentThreadId();
+// The kernel's id of the calling process: a child made by fork has its own,
+// and none of its parent's threads but the one that forked.
+uint32_t xpCurrentProcessId();
 
 void xpYield();
 void xpSleep(uint32_t milliseconds);

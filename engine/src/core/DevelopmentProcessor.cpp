@@ -57,6 +57,7 @@ int DevelopmentProcessor::setup(PlaneBuffer* rawPlane, RawTileDocument* document
     m_colorBalance = std::move(colorBalance);
     m_klvSettings = std::move(klv);
     m_colorLutSet = std::move(lutSet);
+    m_noiseReductionStale = true;
     m_generation.fetch_add(1, std::memory_order_release);
     return kEngineOk;
 }
@@ -74,6 +75,10 @@ void DevelopmentProcessor::setAdjuster(const UserAdjuster& adjuster)
     if (!m_adjuster)
         return;
     m_adjuster->assign(&adjuster);
+    const NoiseReductionTables& nr = *m_noiseReductionTables;
+    if (nr.enabled() != (m_adjuster->userEnableNR != 0) || nr.nrAmount() != m_adjuster->userNRAmout ||
+        nr.nrChroma() != m_adjuster->userNRChroma || nr.nrEdge() != m_adjuster->userNREdge)
+        m_noiseReductionStale = true;
     m_noiseReductionTables->setFromAdjuster(*m_adjuster);
     m_colorBalance->setFromAdjuster(*m_adjuster);
     m_klvSettings->setFromAdjuster(*m_adjuster);
@@ -86,7 +91,14 @@ void DevelopmentProcessor::rebuild()
     std::unique_lock lock(m_tablesLock);
     if (!m_cameraRecord)
         return;
-    m_noiseReductionTables->build();
+    // The noise-reduction tables follow the three sliders and the record
+    // alone; a model of class 1 may change its record's values on every
+    // rebuild, so its tables are always made again.
+    if (m_noiseReductionStale || m_modelClass == 1) {
+        m_noiseReductionTables->build();
+        m_noiseReductionStale = false;
+        m_noiseReductionBuilds.fetch_add(1, std::memory_order_relaxed);
+    }
     m_colorBalance->rebuild();
     m_klvSettings->rebuild();
     m_colorLutSet->rebuild();
@@ -144,6 +156,7 @@ void DevelopmentProcessor::setCameraRecord(const CameraProcessingRecord& record,
     // The copy takes the record's link to its camera parameter set (not
     // owned) and keeps the processor's empty name.
     m_cameraRecord->copy(record);
+    m_noiseReductionStale = true;
     m_klvSettings->setCameraRecord();
     m_generation.fetch_add(1, std::memory_order_release);
 }

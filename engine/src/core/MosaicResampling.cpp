@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -36,14 +37,13 @@ int16_t clipAccumulation(int64_t acc)
     return static_cast<int16_t>(acc >> 15);
 }
 
-} // namespace
-
-void resampleAxis(PlaneBuffer& destination, double offset, const PlaneBuffer& source, bool horizontal,
-                  int32_t threadCount)
+// One separable pass of n positions over `lines` lines whose source has a
+// samples: load(line, s) reads source sample s of a line, store(line, i, v)
+// writes destination position i.
+template <typename Load, typename Store>
+void resampleLines(int32_t n, int32_t a, int32_t lines, double offset, int32_t threadCount, const Load& load,
+                   const Store& store)
 {
-    const int32_t n = horizontal ? destination.width() : destination.height();
-    const int32_t a = horizontal ? source.width() : source.height();
-    const int32_t lines = horizontal ? destination.height() : destination.width();
     if (n <= 0 || a <= 0 || lines <= 0)
         return;
 
@@ -77,6 +77,24 @@ void resampleAxis(PlaneBuffer& destination, double offset, const PlaneBuffer& so
         }
     }
 
+    // Where no partial sum can leave 32 bits (the weights' magnitudes of
+    // every position add up to less than 65536, and samples are 16-bit),
+    // every position runs all f taps, those beyond its own with weight 0,
+    // summed in 32 bits: the same sums in a loop the compiler can vector.
+    bool narrow = true;
+    for (int32_t i = 0; i < n && narrow; ++i) {
+        int64_t magnitude = 0;
+        for (int32_t j = 0; j < count[i]; ++j)
+            magnitude += std::abs(int64_t{weights[static_cast<size_t>(i) * f + j]});
+        narrow = magnitude < 65536;
+    }
+    if (narrow)
+        for (int32_t i = 0; i < n; ++i) {
+            if (count[i] == 0)
+                first[i] = lowest;
+            highest = std::max(highest, first[i] + f - 1);
+        }
+
     // Each line is copied once, reflected about its end samples, so that the
     // inner loop reads every tap without a test. Lines are independent:
     // bands of them go to the threads, each with a copy buffer of its own
@@ -85,30 +103,51 @@ void resampleAxis(PlaneBuffer& destination, double offset, const PlaneBuffer& so
     const int32_t threads = std::clamp(threadCount, 1, lines);
     std::vector<std::vector<int32_t>> buffers(static_cast<size_t>(threads),
                                               std::vector<int32_t>(static_cast<size_t>(highest - lowest) + 1));
+    std::vector<int32_t> reflected(static_cast<size_t>(highest - lowest) + 1);
+    for (int32_t v = lowest; v <= highest; ++v)
+        reflected[static_cast<size_t>(v + before)] = PlaneBuffer::reflect(v, a);
     auto band = [&](int32_t k) {
         int32_t* padded = buffers[static_cast<size_t>(k)].data();
         const int32_t firstLine = static_cast<int32_t>(int64_t{lines} * k / threads);
         const int32_t endLine = static_cast<int32_t>(int64_t{lines} * (k + 1) / threads);
         for (int32_t line = firstLine; line < endLine; ++line) {
-            for (int32_t v = lowest; v <= highest; ++v) {
-                const int32_t s = PlaneBuffer::reflect(v, a);
-                padded[v + before] = horizontal ? source.row(line)[s] : *source.pixel(line, s);
-            }
+            for (int32_t v = 0; v <= highest - lowest; ++v)
+                padded[v] = load(line, reflected[static_cast<size_t>(v)]);
             for (int32_t i = 0; i < n; ++i) {
                 const int32_t* w = &weights[static_cast<size_t>(i) * f];
                 const int32_t* p = &padded[first[i] + before];
+                if (narrow) {
+                    int32_t acc = 0;
+                    for (int32_t j = 0; j < f; ++j)
+                        acc += w[j] * p[j];
+                    store(line, i, clipAccumulation(acc));
+                    continue;
+                }
                 int64_t acc = 0;
                 for (int32_t j = 0; j < count[i]; ++j)
                     acc += int64_t{w[j]} * p[j];
-                const int16_t sample = clipAccumulation(acc);
-                if (horizontal)
-                    destination.row(line)[i] = sample;
-                else
-                    *destination.pixel(line, i) = sample;
+                store(line, i, clipAccumulation(acc));
             }
         }
     };
     runOnThreads(threads, band);
+}
+
+} // namespace
+
+void resampleAxis(PlaneBuffer& destination, double offset, const PlaneBuffer& source, bool horizontal,
+                  int32_t threadCount)
+{
+    if (horizontal)
+        resampleLines(
+            destination.width(), source.width(), destination.height(), offset, threadCount,
+            [&](int32_t line, int32_t s) -> int32_t { return source.row(line)[s]; },
+            [&](int32_t line, int32_t i, int16_t v) { destination.row(line)[i] = v; });
+    else
+        resampleLines(
+            destination.height(), source.height(), destination.width(), offset, threadCount,
+            [&](int32_t line, int32_t s) -> int32_t { return *source.pixel(line, s); },
+            [&](int32_t line, int32_t i, int16_t v) { *destination.pixel(line, i) = v; });
 }
 
 int resampleMosaic(const PlaneBuffer& source, PlaneBuffer& destination, int32_t threadCount)
@@ -122,33 +161,24 @@ int resampleMosaic(const PlaneBuffer& source, PlaneBuffer& destination, int32_t 
 
     const int32_t threads = threadCount > 0 ? threadCount : ParallelDeveloper::processorCount();
     return guardEngineCall([&] {
-        PlaneBuffer site, across, final;
-        if (int code = site.allocate(sw, sh, 0))
-            return code;
+        PlaneBuffer across;
         if (int code = across.allocate(dw, sh, 0))
-            return code;
-        if (int code = final.allocate(dw, dh, 0))
             return code;
 
         // Sites in the order (0, 0), (0, 1), (1, 0), (1, 1): column, row.
+        // The rows of a site are read straight from the mosaic and its
+        // columns written straight into the smaller one. A last odd column
+        // or row of the source belongs to no whole cell and is left out.
         for (int32_t cx = 0; cx < 2; ++cx) {
             for (int32_t cy = 0; cy < 2; ++cy) {
-                // A last odd column or row of the source belongs to no whole
-                // cell and is left out.
-                for (int32_t y = 0; y < sh; ++y) {
-                    const int16_t* from = source.row(2 * y + cy) + cx;
-                    int16_t* to = site.row(y);
-                    for (int32_t x = 0; x < sw; ++x)
-                        to[x] = from[2 * x];
-                }
-                resampleAxis(across, cx == 1 ? 0.75 : 0.25, site, true, threads);
-                resampleAxis(final, cy == 1 ? 0.75 : 0.25, across, false, threads);
-                for (int32_t y = 0; y < dh; ++y) {
-                    const int16_t* from = final.row(y);
-                    int16_t* to = destination.row(2 * y + cy) + cx;
-                    for (int32_t x = 0; x < dw; ++x)
-                        to[2 * x] = from[x];
-                }
+                resampleLines(
+                    dw, sw, sh, cx == 1 ? 0.75 : 0.25, threads,
+                    [&](int32_t line, int32_t s) -> int32_t { return source.row(2 * line + cy)[2 * s + cx]; },
+                    [&](int32_t line, int32_t i, int16_t v) { across.row(line)[i] = v; });
+                resampleLines(
+                    dh, sh, dw, cy == 1 ? 0.75 : 0.25, threads,
+                    [&](int32_t line, int32_t s) -> int32_t { return across.row(s)[line]; },
+                    [&](int32_t line, int32_t i, int16_t v) { destination.row(2 * i + cy)[2 * line + cx] = v; });
             }
         }
         return kEngineOk;

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <thread>
 
 #include "base/XpThread.h"
 #include "engine/UserAdjuster.h"
 #include "engine/core/EngineResult.h"
-#include "engine/core/LevelPlanes.h"
 #include "engine/core/RawTileDocument.h"
 #include "records/ColorConversion.h"
 #include "RunOnThreads.h"
@@ -48,6 +49,7 @@ struct Worker {
     }
 };
 
+
 // The settings of a develop of `level`.
 RenderSettings developSettings(int32_t level, bool useSIMD)
 {
@@ -71,6 +73,71 @@ const uint16_t* q14To16Table()
     return table.data();
 }
 
+// The height of the bands that the tiles of a smaller level are cut into
+// for `threads` threads: halved from the tile's 256 rows down to 32 until
+// there are at least four bands a thread, so that every thread has work to
+// the end (a 1200 x 800 level has 20 tiles, 35 bands of 128 rows for eight
+// threads). A band keeps the tile's width, so that two threads never write
+// the two halves of one cache line of a row beyond the tiles' own borders;
+// lower bands cost more, each developing its margins again.
+int32_t bandHeight(const TileState& grid, int32_t threads)
+{
+    const int64_t columns = (int64_t{grid.width()} + TileState::kTileSize - 1) / TileState::kTileSize;
+    int32_t height = TileState::kTileSize;
+    while (height > 32 && columns * ((int64_t{grid.height()} + height - 1) / height) < 4 * int64_t{threads})
+        height /= 2;
+    return height;
+}
+
+// What the threads of a develop in parts share: every part of every tile
+// of the level, the tiles' states when the develop began, and per part
+// the state its tile reaches and the code it answered.
+struct PartJob {
+    struct Part {
+        int32_t tile = 0;
+        InclusiveRect rect{};
+        int32_t reached = 0;
+        int code = kEngineOk;
+    };
+    RenderSettings settings;
+    std::vector<int32_t> states;
+    std::vector<Part> parts;
+    std::atomic<size_t> next{0};
+};
+
+void runParts(PartJob& job, RenderPipeline& pipeline)
+{
+    XpFpuRoundingGuard nearest;
+    for (size_t i = job.next.fetch_add(1); i < job.parts.size(); i = job.next.fetch_add(1)) {
+        PartJob::Part& part = job.parts[i];
+        part.code = pipeline.processTilePart(part.tile, part.rect, job.states[static_cast<size_t>(part.tile)],
+                                             job.settings, part.reached);
+    }
+}
+
+// Every tile of a grid claimed for one scope, in the order of the tiles
+// (a renderer claims one tile at a time, so the two never wait on each
+// other in a circle).
+class GridClaim {
+public:
+    explicit GridClaim(TileState& grid) : m_grid(grid)
+    {
+        while (m_claimed < grid.count() && grid.claim(m_claimed))
+            ++m_claimed;
+    }
+    ~GridClaim()
+    {
+        for (int32_t t = 0; t < m_claimed; ++t)
+            m_grid.release(t);
+    }
+    GridClaim(const GridClaim&) = delete;
+    GridClaim& operator=(const GridClaim&) = delete;
+
+private:
+    TileState& m_grid;
+    int32_t m_claimed = 0;
+};
+
 } // namespace
 
 ParallelDeveloper::ParallelDeveloper(int32_t threadCount, TileStageFactory stageFactory)
@@ -85,31 +152,6 @@ int32_t ParallelDeveloper::processorCount()
     return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
 }
 
-int ParallelDeveloper::prepare(RenderSource& file, const UserAdjuster& adjuster, int32_t level,
-                               RawTileDocument*& document, int32_t& threads)
-{
-    document = file.tileDocument();
-    if (!document || document->tileCount(level) == 0)
-        return kEngineNotAvailable;
-    threads = std::min<int32_t>(m_threadCount, document->tileCount(level));
-    const int setup = guardEngineCall([&] {
-        while (static_cast<int32_t>(m_pipelines.size()) < threads) {
-            auto pipeline = std::make_unique<RenderPipeline>(m_stageFactory);
-            if (int code = pipeline->createStages(RenderPipeline::kTileSize))
-                return code;
-            m_pipelines.push_back(std::move(pipeline));
-        }
-        return kEngineOk;
-    });
-    if (setup != kEngineOk)
-        return setup;
-
-    document->takeAdjuster(UserAdjuster(adjuster));
-    for (int32_t k = 0; k < threads; ++k)
-        m_pipelines[size_t(k)]->attach(document);
-    return kEngineOk;
-}
-
 int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD)
 {
     XpFpuRoundingGuard nearest;
@@ -122,17 +164,41 @@ int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster,
     if (!document->plane(0, level))
         return kEngineOutOfMemory;
 
-    int32_t threads = 0;
-    if (int code = prepare(file, adjuster, level, document, threads))
-        return code;
+    const RenderSettings settings = developSettings(level, useSIMD);
+    return level == 0 ? developTiles(*document, adjuster, settings) : developParts(*document, adjuster, settings);
+}
 
+int ParallelDeveloper::preparePipelines(RawTileDocument& document, int32_t threads)
+{
+    return guardEngineCall([&] {
+        while (static_cast<int32_t>(m_pipelines.size()) < threads) {
+            auto pipeline = std::make_unique<RenderPipeline>(m_stageFactory);
+            if (int code = pipeline->createStages(RenderPipeline::kTileSize))
+                return code;
+            m_pipelines.push_back(std::move(pipeline));
+        }
+        for (int32_t k = 0; k < threads; ++k)
+            m_pipelines[static_cast<size_t>(k)]->attach(&document);
+        return kEngineOk;
+    });
+}
+
+int ParallelDeveloper::developTiles(RawTileDocument& document, const UserAdjuster& adjuster,
+                                    const RenderSettings& settings)
+{
+    const int32_t level = settings[RenderSettings::kLevel];
     Job job;
-    job.document = document;
-    job.settings = developSettings(level, useSIMD);
+    job.document = &document;
+    job.settings = settings;
     std::vector<int32_t> tiles;
-    for (int32_t t = 0; t < document->tileCount(level); ++t)
+    for (int32_t t = 0; t < document.tileCount(level); ++t)
         tiles.push_back(t);
     job.tiles = &tiles;
+
+    const int32_t threads = std::min<int32_t>(m_threadCount, static_cast<int32_t>(tiles.size()));
+    if (int code = preparePipelines(document, threads))
+        return code;
+    document.takeAdjuster(UserAdjuster(adjuster));
 
     std::vector<Worker> workers(static_cast<size_t>(threads));
     for (int32_t k = 0; k < threads; ++k) {
@@ -151,6 +217,68 @@ int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster,
     return result;
 }
 
+int ParallelDeveloper::developParts(RawTileDocument& document, const UserAdjuster& adjuster,
+                                    const RenderSettings& settings)
+{
+    const int32_t level = settings[RenderSettings::kLevel];
+    TileState* grid = document.tiles(level);
+    if (!grid)
+        return kEngineNotAvailable;
+    PartJob job;
+    job.settings = settings;
+    const int setup = guardEngineCall([&] {
+        const int32_t band = bandHeight(*grid, m_threadCount);
+        job.states.resize(static_cast<size_t>(grid->count()));
+        for (int32_t t = 0; t < grid->count(); ++t) {
+            const InclusiveRect tile = grid->rect(t);
+            for (int32_t y = tile.y0; y <= tile.y1; y += band)
+                job.parts.push_back(
+                    PartJob::Part{t, InclusiveRect{tile.x0, y, tile.x1, std::min(tile.y1, y + band - 1)}});
+        }
+        return kEngineOk;
+    });
+    if (setup != kEngineOk)
+        return setup;
+    const int32_t threads = std::min<int32_t>(m_threadCount, static_cast<int32_t>(job.parts.size()));
+    if (int code = preparePipelines(document, threads))
+        return code;
+    document.takeAdjuster(UserAdjuster(adjuster));
+
+    // The whole develop is one step for the tiles: the adjustment and
+    // tables stay, and no other render develops a tile of the level, until
+    // every part is done and the states are raised.
+    std::shared_lock<DevelopmentLock> shared(document.developmentLock());
+    GridClaim claim(*grid);
+    std::shared_lock<std::shared_mutex> tables;
+    if (const DevelopmentProcessor* processor = document.processor())
+        tables = processor->readTables();
+    for (int32_t t = 0; t < grid->count(); ++t)
+        job.states[static_cast<size_t>(t)] = grid->state(t);
+
+    auto work = [&](int32_t k) { runParts(job, *m_pipelines[static_cast<size_t>(k)]); };
+    runOnThreads(threads, work);
+
+    // A tile whose parts all succeeded takes the state they reached; one
+    // with a failed part keeps its state and is developed again next time.
+    int result = kEngineOk;
+    for (size_t i = 0; i < job.parts.size();) {
+        const int32_t tile = job.parts[i].tile;
+        int code = kEngineOk;
+        int32_t reached = job.parts[i].reached;
+        for (; i < job.parts.size() && job.parts[i].tile == tile; ++i)
+            if (code == kEngineOk)
+                code = job.parts[i].code;
+        if (code != kEngineOk) {
+            ++m_failedTiles;
+            if (result == kEngineOk)
+                result = code;
+        } else {
+            grid->setState(reached, tile);
+        }
+    }
+    return result;
+}
+
 int ParallelDeveloper::developToRgb16(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD,
                                       Rgb16Image& image)
 {
@@ -165,9 +293,10 @@ int ParallelDeveloper::developToRgb16(RenderSource& file, const UserAdjuster& ad
         return kEngineOutOfMemory;
     const int32_t width = mosaic->width(), height = mosaic->height();
 
-    int32_t threads = 0;
-    if (int code = prepare(file, adjuster, level, document, threads))
+    const int32_t threads = std::min<int32_t>(m_threadCount, document->tileCount(level));
+    if (int code = preparePipelines(*document, threads))
         return code;
+    document->takeAdjuster(UserAdjuster(adjuster));
 
     // Every pixel is written by the tile that holds it.
     Rgb16Image out;

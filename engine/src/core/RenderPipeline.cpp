@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 
@@ -124,17 +125,16 @@ int RenderPipeline::developTileInto(int32_t tile, const RenderSettings& settings
         std::shared_lock<std::shared_mutex> tables;
         if (processor)
             tables = processor->readTables();
+        const int32_t level = settings[RenderSettings::kLevel];
+        const int32_t state = m_document->tileState(tile, level);
+        if (state == 0)
+            return kEngineNotAvailable;
         char stop = 0;
-        return runTile(tile, settings, &stop, &planes);
+        return developRect(m_document->tileRect(tile, level), state, settings, &stop, [](int32_t) {}, &planes);
     });
 }
 
 int RenderPipeline::processTile(int32_t tile, const RenderSettings& settings, char* stopFlag)
-{
-    return runTile(tile, settings, stopFlag, nullptr);
-}
-
-int RenderPipeline::runTile(int32_t tile, const RenderSettings& settings, char* stopFlag, const TilePlanes* into)
 {
     const int32_t level = settings[RenderSettings::kLevel];
     if (!m_document)
@@ -142,13 +142,39 @@ int RenderPipeline::runTile(int32_t tile, const RenderSettings& settings, char* 
     const int32_t state = m_document->tileState(tile, level);
     if (state == 0)
         return kEngineNotAvailable;
+    const InclusiveRect rect = m_document->tileRect(tile, level);
+    auto markDone = [&](int32_t reached) {
+        if (*stopFlag == 0)
+            m_document->setTileState(reached, tile, level);
+    };
+    return developRect(rect, state, settings, stopFlag, markDone, nullptr);
+}
+
+int RenderPipeline::processTilePart(int32_t tile, const InclusiveRect& part, int32_t state,
+                                    const RenderSettings& settings, int32_t& reached)
+{
+    reached = state;
+    return guardEngineCall([&] {
+        if (!m_document)
+            return kEngineCannotOpen;
+        if (m_document->tileState(tile, settings[RenderSettings::kLevel]) == 0)
+            return kEngineNotAvailable;
+        char stop = 0;
+        return developRect(part, state, settings, &stop, [&](int32_t done) { reached = done; }, nullptr);
+    });
+}
+
+int RenderPipeline::developRect(const InclusiveRect& rect, int32_t state, const RenderSettings& settings,
+                                char* stopFlag, const std::function<void(int32_t)>& markDone,
+                                const TilePlanes* into)
+{
+    const int32_t level = settings[RenderSettings::kLevel];
     const DevelopmentProcessor* processor = m_document->processor();
     const CameraProcessingRecord* record = processor ? processor->cameraRecord() : nullptr;
     const UserAdjuster* adjuster = processor ? processor->adjuster() : nullptr;
     if (!record || !adjuster)
         return kEngineCannotOpen;
 
-    const InclusiveRect rect = m_document->tileRect(tile, level);
     const int32_t restart = m_document->restartLevel();
     PlaneBuffer* p[LevelPlanes::kPlaneCount] = {};
     if (into) {
@@ -163,10 +189,6 @@ int RenderPipeline::runTile(int32_t tile, const RenderSettings& settings, char* 
             p[i] = m_document->plane(i, level);
     }
     const bool full = settings[RenderSettings::kFullSize] != 0;
-    auto markDone = [&](int32_t reached) {
-        if (*stopFlag == 0 && !into)
-            m_document->setTileState(reached, tile, level);
-    };
 
     if (!into && processor->modelCode() <= 257 && settings[RenderSettings::kNewEngine] == 0 &&
         (!m_stages.oldEngine || m_stages.oldEngine->supportsLevelWidth(p[0] ? p[0]->width() : 0))) {

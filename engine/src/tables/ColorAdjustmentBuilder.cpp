@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "engine/core/EngineResult.h"
 #include "engine/tables/HueSaturationTable.h"
@@ -9,6 +11,7 @@
 #include "engine/tables/YcComp3DLut.h"
 #include "records/ColorConversion.h"
 #include "records/FloatToInt.h"
+#include "../core/RunOnThreads.h"
 
 namespace vize_moriva {
 
@@ -111,31 +114,45 @@ int ColorAdjustmentBuilder::build(Lut3D& mainLut, const Lut3D& beginningLut, con
     const int32_t satGain = saturationGain();
     initColorConversionTables();
     const int32_t outputType = m_colorModeParameter == 1 ? kColorTypeAdobeRgb : kColorTypeSrgb;
-    for (int32_t i = 0; i < nY; ++i) {
-        for (int32_t j = 0; j < nU; ++j) {
-            for (int32_t k = 0; k < nV; ++k) {
-                const YccColor node = beginningLut.getNode(i, j, k);
-                int32_t u = node.ry;
-                int32_t v = node.by;
-                if (m_modelClass <= 256) {
-                    const HueSaturationTable::Target moved =
-                        huePlane.lookup(static_cast<int16_t>(u), static_cast<int16_t>(v));
-                    u = moved.u;
-                    v = moved.v;
+    // Every node is computed from its own beginning node alone: slabs of
+    // luma go to the processors, each node the same whoever computes it,
+    // and the table takes them afterwards.
+    std::vector<YccColor> nodes(static_cast<size_t>(nY) * nU * nV);
+    const auto at = [&](int32_t i, int32_t j, int32_t k) { return (static_cast<size_t>(i) * nU + j) * nV + k; };
+    auto slab = [&](int32_t firstY, int32_t endY) {
+        for (int32_t i = firstY; i < endY; ++i) {
+            for (int32_t j = 0; j < nU; ++j) {
+                for (int32_t k = 0; k < nV; ++k) {
+                    const YccColor node = beginningLut.getNode(i, j, k);
+                    int32_t u = node.ry;
+                    int32_t v = node.by;
+                    if (m_modelClass <= 256) {
+                        const HueSaturationTable::Target moved =
+                            huePlane.lookup(static_cast<int16_t>(u), static_cast<int16_t>(v));
+                        u = moved.u;
+                        v = moved.v;
+                    }
+                    if (m_hue != 0)
+                        rotateHue(m_hue, u, v);
+                    int16_t c0 = node.y;
+                    int16_t c1 = static_cast<int16_t>(limit16((int64_t{u} * satGain) >> 10));
+                    int16_t c2 = static_cast<int16_t>(limit16((int64_t{v} * satGain) >> 10));
+                    if (m_hueTurnBlock != 0)
+                        ycComp->lookup(&c0, &c1, &c2, 1);
+                    YccColor working;
+                    convertYccColorToWorking(outputType, YccColor{c0, c1, c2}, working);
+                    nodes[at(i, j, k)] = working;
                 }
-                if (m_hue != 0)
-                    rotateHue(m_hue, u, v);
-                int16_t c0 = node.y;
-                int16_t c1 = static_cast<int16_t>(limit16((int64_t{u} * satGain) >> 10));
-                int16_t c2 = static_cast<int16_t>(limit16((int64_t{v} * satGain) >> 10));
-                if (m_hueTurnBlock != 0)
-                    ycComp->lookup(&c0, &c1, &c2, 1);
-                YccColor working;
-                convertYccColorToWorking(outputType, YccColor{c0, c1, c2}, working);
-                mainLut.setNode(i, j, k, working.y, working.ry, working.by);
             }
         }
-    }
+    };
+    runInBands(nY, std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency())), slab);
+    for (int32_t i = 0; i < nY; ++i)
+        for (int32_t j = 0; j < nU; ++j)
+            for (int32_t k = 0; k < nV; ++k) {
+                const YccColor& n = nodes[at(i, j, k)];
+                mainLut.setNode(i, j, k, n.y, n.ry, n.by);
+            }
     mainLut.buildLookupCells();
     mainLut.buildPlaneCells();
     return kEngineOk;

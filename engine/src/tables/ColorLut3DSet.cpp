@@ -120,6 +120,7 @@ int ColorLut3DSet::build(DevelopmentProcessor* processor)
         return result;
     }
     m_cached = Cached{};
+    m_builds = Builds{};
     m_marks.cameraMatrix = m_marks.lumaWeight = m_marks.ycComp = m_marks.hueSat = 1;
     return kEngineOk;
 }
@@ -293,14 +294,17 @@ int ColorLut3DSet::rebuild()
             m_toneBuilder->buildGammaTableHueTurn(m_gammaTable.get());
         else
             m_toneBuilder->buildGammaTable(m_gammaTable.get());
+        ++m_builds.gamma;
     }
     if (m.lumaWeight == 1) {
         for (int32_t c = 0; c < 3; ++c)
             m_lumaWeights[c] = low16(int32_t{record->lumaWeights[c]} * 128);
         m.lumaWeight = 0;
     }
-    if (m.tone == 1)
+    if (m.tone == 1) {
         buildToneTable(*record);
+        ++m_builds.tone;
+    }
     if (m.ycComp == 1) {
         const int32_t parameter = m_processor->colorModeParameter();
         const int32_t variant = parameter == 0 || parameter == -1 ? 0 : 1;
@@ -312,16 +316,23 @@ int ColorLut3DSet::rebuild()
         });
         m.ycComp = 0;
     }
-    if (m.contrast == 1)
+    if (m.contrast == 1) {
         buildToneTable(*record);
-    if (m.beginningLut == 1)
+        ++m_builds.tone;
+    }
+    if (m.beginningLut == 1) {
         buildBeginningLut(*record);
+        ++m_builds.beginningLut;
+    }
     if (m.hueSat == 1) {
         buildHueSaturationPlane(*record);
         m.hueSat = 0;
+        ++m_builds.hueSat;
     }
-    if (m.mainLut == 1)
+    if (m.mainLut == 1) {
         buildMainLut();
+        ++m_builds.mainLut;
+    }
     return kEngineOk;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "engine/core/CameraProcessingRecord.h"
 #include "engine/core/DevelopmentProcessor.h"
@@ -13,6 +15,7 @@
 #include "engine/tables/ColorBalanceSettings.h"
 #include "engine/tables/KlvSettings.h"
 #include "engine/tables/Lut3D.h"
+#include "../core/RunOnThreads.h"
 
 namespace vize_moriva {
 
@@ -460,35 +463,53 @@ int ColorRenderingBuilder::build(Lut3D& lut)
         return kEngineNotAvailable;
 
     prepare();
-    for (int32_t i = 0; i < kNodes; ++i) {
-        const int32_t y = gridLuma(i);
-        for (int32_t j = 0; j < kNodes; ++j) {
-            const int32_t u = gridDifference(lut, j);
-            for (int32_t k = 0; k < kNodes; ++k) {
-                const int32_t v = gridDifference(lut, k);
-                int16_t node[3];
-                if (renderingOn) {
-                    renderNode(y, u, v, node);
-                } else {
-                    // Through red and blue differences from green and back.
-                    const double a = u / 64.0;
-                    const double b = v / 64.0;
-                    const double p = 1.509332 * a + 0.194186 * b;
-                    const double q = 0.509332 * a + 1.194186 * b;
-                    const int32_t u1 = limit16(truncToInt32((0.701012 * p - 0.113991 * q) * 64));
-                    const int32_t v1 = limit16(truncToInt32((0.886009 * q - 0.298988 * p) * 64));
-                    if (m_modelClass > 256) {
-                        applyRenderingMatrix(y, u1, v1, node);
+    // Every node is computed from its grid position alone: slabs of luma go
+    // to the processors, each node the same whoever computes it, and the
+    // table takes them afterwards.
+    struct Node {
+        int16_t value[3];
+    };
+    std::vector<Node> nodes(static_cast<size_t>(kNodes) * kNodes * kNodes);
+    const auto at = [](int32_t i, int32_t j, int32_t k) {
+        return (static_cast<size_t>(i) * kNodes + static_cast<size_t>(j)) * kNodes + static_cast<size_t>(k);
+    };
+    auto slab = [&](int32_t firstY, int32_t endY) {
+        for (int32_t i = firstY; i < endY; ++i) {
+            const int32_t y = gridLuma(i);
+            for (int32_t j = 0; j < kNodes; ++j) {
+                const int32_t u = gridDifference(lut, j);
+                for (int32_t k = 0; k < kNodes; ++k) {
+                    const int32_t v = gridDifference(lut, k);
+                    int16_t (&node)[3] = nodes[at(i, j, k)].value;
+                    if (renderingOn) {
+                        renderNode(y, u, v, node);
                     } else {
-                        node[0] = low16(y);
-                        node[1] = low16(u1);
-                        node[2] = low16(v1);
+                        // Through red and blue differences from green and back.
+                        const double a = u / 64.0;
+                        const double b = v / 64.0;
+                        const double p = 1.509332 * a + 0.194186 * b;
+                        const double q = 0.509332 * a + 1.194186 * b;
+                        const int32_t u1 = limit16(truncToInt32((0.701012 * p - 0.113991 * q) * 64));
+                        const int32_t v1 = limit16(truncToInt32((0.886009 * q - 0.298988 * p) * 64));
+                        if (m_modelClass > 256) {
+                            applyRenderingMatrix(y, u1, v1, node);
+                        } else {
+                            node[0] = low16(y);
+                            node[1] = low16(u1);
+                            node[2] = low16(v1);
+                        }
                     }
                 }
-                lut.setNode(i, j, k, node[0], node[1], node[2]);
             }
         }
-    }
+    };
+    runInBands(kNodes, std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency())), slab);
+    for (int32_t i = 0; i < kNodes; ++i)
+        for (int32_t j = 0; j < kNodes; ++j)
+            for (int32_t k = 0; k < kNodes; ++k) {
+                const int16_t* node = nodes[at(i, j, k)].value;
+                lut.setNode(i, j, k, node[0], node[1], node[2]);
+            }
     lut.buildPlaneCells();
     return kEngineOk;
 }

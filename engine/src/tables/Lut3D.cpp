@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "base/XpAbstractFile.h"
@@ -12,6 +13,7 @@
 #include "engine/core/KernelForms.h"
 #include "engine/core/PlaneBuffer.h"
 #include "records/FloatToInt.h"
+#include "../core/RunOnThreads.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,10 +48,15 @@ constexpr int32_t kPlaneCorners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1,
 template <class Visit>
 void forEachCell(int32_t nY, int32_t nU, int32_t nV, Visit visit)
 {
-    for (int32_t iU = 0; iU + 1 < nU; ++iU)
-        for (int32_t iV = 0; iV + 1 < nV; ++iV)
-            for (int32_t iY = 0; iY + 1 < nY; ++iY)
-                visit(iY, iU, iV);
+    // Each cell is written from the nodes alone: bands of iU go to the
+    // processors.
+    auto band = [&](int32_t firstU, int32_t endU) {
+        for (int32_t iU = firstU; iU < endU; ++iU)
+            for (int32_t iV = 0; iV + 1 < nV; ++iV)
+                for (int32_t iY = 0; iY + 1 < nY; ++iY)
+                    visit(iY, iU, iV);
+    };
+    runInBands(nU - 1, std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency())), band);
 }
 
 // Zeroed, so that the cells no lookup reads (those of the last node on an

@@ -77,10 +77,14 @@ public:
     // noise reduction, colour balance, KLV settings, then the look-up table
     // set. Nothing before setup.
     virtual void setAdjuster(const UserAdjuster& adjuster);
-    // Recomputes what changed: noise reduction, colour balance, KLV
-    // settings, the look-up table set; then, for model class 1, the camera
+    // Recomputes what changed: noise reduction (only after setup, a new
+    // record or a change of its switch or sliders; for model class 1
+    // always), colour balance, KLV settings, the look-up table set (the
+    // tables a changed setting feeds); then, for model class 1, the camera
     // parameter set. Nothing before setup.
     virtual void rebuild();
+    // How many times rebuild has made the noise-reduction tables.
+    int32_t noiseReductionBuilds() const { return m_noiseReductionBuilds.load(std::memory_order_relaxed); }
     // Writes the adjustment into the camera parameter set linked from the
     // record, in the set's normalised units, and for white-balance mode 3
     // the measured grey-point gains. Nothing without a set. 0.
@@ -146,6 +150,8 @@ protected:
 private:
     mutable std::shared_mutex m_tablesLock;
     std::atomic<uint64_t> m_generation{0};
+    bool m_noiseReductionStale = true;
+    std::atomic<int32_t> m_noiseReductionBuilds{0};
 };
 
 } // namespace vize_moriva

@@ -4,11 +4,17 @@
 //
 // develop brings the document's development processor up to date with the
 // adjustment (as a Renderer does), then lets `threadCount` threads take the
-// level's tiles one at a time from a shared counter, each thread with a
-// RenderPipeline of its own that is kept for the developer's next call.
-// The caller's thread is one of them. Tiles do not read each other's
-// results, so the developed planes are the same whatever the number of
-// threads and the order in which the tiles were taken.
+// level's work one piece at a time from a shared counter, each thread with
+// a RenderPipeline of its own that is kept for the developer's next call.
+// The caller's thread is one of them. At full size a piece is a tile, taken
+// under the tile's own lock and claim. A smaller level has too few tiles to
+// keep every thread busy (a 1200 x 800 level has 20), so its tiles are cut
+// into bands of rows (RenderPipeline::processTilePart), enough for four a
+// thread, and the whole develop holds the document's lock and every tile's
+// claim; a tile takes its new state once all its bands are done. Tiles and
+// bands do not read each other's results, so the developed planes are the
+// same whatever the number of threads, the cut and the order in which the
+// pieces were taken.
 //
 // A developer serves one caller at a time; the pipelines are the
 // developer's, so two developers may develop different levels of one
@@ -79,11 +85,15 @@ public:
     int32_t failedTiles() const { return m_failedTiles; }
 
 private:
-    // Makes the level's document ready for a develop: the adjustment
-    // taken, a pipeline attached for each of the `threads` to run. 0, or
-    // the code of what failed.
-    int prepare(RenderSource& file, const UserAdjuster& adjuster, int32_t level, RawTileDocument*& document,
-                int32_t& threads);
+    // Pipelines for `threads` threads, made when missing and attached to
+    // the document.
+    int preparePipelines(RawTileDocument& document, int32_t threads);
+    // Level 0: whole tiles taken one at a time, each under its own lock and
+    // claim.
+    int developTiles(RawTileDocument& document, const UserAdjuster& adjuster, const RenderSettings& settings);
+    // The smaller levels: every tile cut into parts, the parts shared among
+    // the threads, under one lock and one claim of the whole grid.
+    int developParts(RawTileDocument& document, const UserAdjuster& adjuster, const RenderSettings& settings);
 
     int32_t m_threadCount;
     TileStageFactory m_stageFactory;

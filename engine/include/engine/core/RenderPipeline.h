@@ -26,6 +26,7 @@
 // that catches: no exception leaves it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/core/PlaneBuffer.h"
@@ -87,6 +88,19 @@ public:
     // development lock shared and the processor's tables for reading; no
     // exception leaves it. Codes as processTileSafe.
     int developTileInto(int32_t tile, const RenderSettings& settings, const TilePlanes& planes);
+    // Develops the rectangle `part` of a tile of level settings[6] as
+    // processTile develops the whole tile from `state`, catching as
+    // processTileSafe does, but takes no lock or claim and leaves the tile's
+    // state alone: reached answers the state the tile has reached once every
+    // part of it is done. The caller holds the document's development lock
+    // shared, the processor's tables for reading and the tile's claim for as
+    // long as any part of the tile is in flight, and raises the tile's state
+    // itself. On the new development path a tile's parts give the bytes of
+    // the whole tile (the stages read nothing outside their rectangle and
+    // its margins that another rectangle writes), whichever thread runs
+    // which part; the old path must run whole tiles. 0, or as processTile.
+    int processTilePart(int32_t tile, const InclusiveRect& part, int32_t state, const RenderSettings& settings,
+                        int32_t& reached);
     // Diagnostic view of the tile's intermediate planes written into planes
     // 1 to 3, chosen by settings[11]: 1, 2, 3, 4 show plane 1, 2, 3, 0 as
     // grey; 5 planes 4, 5, 6 as colour, 6, 7, 8 plane 4, 5, 6 as grey, all
@@ -101,8 +115,11 @@ public:
     PlaneBuffer* workBuffer() const { return m_work.get(); }
 
 private:
-    // processTile into the document's planes (into null) or into `into`.
-    int runTile(int32_t tile, const RenderSettings& settings, char* stopFlag, const TilePlanes* into);
+    // The stages of processTile for `rect` from `state`, into the document's
+    // planes (into null) or into `into`; markDone is told each state the
+    // rectangle reaches.
+    int developRect(const InclusiveRect& rect, int32_t state, const RenderSettings& settings, char* stopFlag,
+                    const std::function<void(int32_t)>& markDone, const TilePlanes* into);
 
     TileStageFactory m_stageFactory;
     int32_t m_tileSize = 0;

@@ -64,6 +64,15 @@ public:
         int32_t mainLut = -1;
     };
 
+    // How many times rebuild has made each of the larger tables since build.
+    struct Builds {
+        int32_t gamma = 0;
+        int32_t tone = 0;
+        int32_t beginningLut = 0;
+        int32_t hueSat = 0;
+        int32_t mainLut = 0;
+    };
+
     // No tables; every mark -1.
     ColorLut3DSet();
     virtual ~ColorLut3DSet();
@@ -85,6 +94,7 @@ public:
     // The owning processor (not owned); null before the set is built.
     DevelopmentProcessor* processor() const { return m_processor; }
     const Marks& marks() const { return m_marks; }
+    const Builds& builds() const { return m_builds; }
 
     uint16_t exposureGain() const { return m_exposureGain; }
     const int16_t* balanceGains() const { return m_balanceGains; }
@@ -148,6 +158,7 @@ private:
 
     Cached m_cached;
     Marks m_marks;
+    Builds m_builds;
     int16_t m_lowContrastCurve[kContrastCurveLength] = {};
     int16_t m_highContrastCurve[kContrastCurveLength] = {};
     std::unique_ptr<int16_t[]> m_toneScratch;

@@ -503,6 +503,7 @@ TEST_F(BfDocumentControllerTest, ARawExportWritesTheChainsPixelsWithoutTheEngine
     EXPECT_EQ(controller->cancelAllConversions(document), XP_OK);
     EXPECT_TRUE(withdrawn->isFinished());
     slot.invalidateType(types[0]);
+    window.takeUntil(bfNotificationConversionFinished);
 
     // The writers' development: one step from the RAW data, the full-size
     // level of the engine never made.
@@ -518,6 +519,13 @@ TEST_F(BfDocumentControllerTest, ARawExportWritesTheChainsPixelsWithoutTheEngine
         EXPECT_TRUE(written->tiles().allDone());
         EXPECT_EQ(written->source(), slot.completePixmap(3));
         exported[i] = pixelsOf(*written);
+        // The document's progress advanced tile by tile on the way.
+        const std::vector<XpSharedPtr<BfNotification>> seen = window.takeUntil(bfNotificationConversionFinished);
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const XpSharedPtr<BfNotification>& n) {
+            const auto* progress = dynamic_cast<const BfNotificationProgress*>(n.get());
+            return progress && n->getDocument() == document && progress->getPercent() > 0 &&
+                   progress->getPercent() < 100;
+        }));
         // Nothing left to develop: nothing started.
         EXPECT_FALSE(controller->developFullSize(document, types[i], 1));
     }

@@ -1,15 +1,19 @@
 #include "framework/convert/BfConverterRawExport.h"
 
+#include <atomic>
 #include <new>
 #include <vector>
 
 #include "engine/core/EngineResult.h"
 #include "engine/core/ParallelDeveloper.h"
 #include "engine/core/RawImageFile.h"
+#include "engine/core/RawTileDocument.h"
 #include "framework/BfApplication.h"
+#include "framework/BfApplicationServices.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfDocument.h"
 #include "framework/BfImage.h"
+#include "framework/BfNotification.h"
 #include "framework/BfPixmap.h"
 #include "framework/BfPixmapMoriva.h"
 #include "framework/BfTile.h"
@@ -26,6 +30,17 @@ namespace {
 // What the export's tile sink answers when the output converter fails or
 // the export was cancelled: the develop stops there.
 constexpr int kSinkStopped = 1;
+
+// The share of the tiles written, for the document's progress display (as
+// the chain's finished tiles tell it); the end is told by the conversion's
+// completion.
+void postProgress(const XpSharedPtr<BfDocument>& document, int32_t percent)
+{
+    XpSharedPtr<BfNotificationProgress> progress(
+        new BfNotificationProgress(document, bfNotificationUpdateRect, XpSharedPtr<BfObject>()));
+    progress->setPercent(percent);
+    bfPostNotification(progress);
+}
 
 } // namespace
 
@@ -76,6 +91,9 @@ XpResult BfConverterRawExport::convert(XpSharedPtr<BfDocument> document, XpShare
         return XP_E_FAIL;
 
     const UserAdjuster adjuster(*m_adjuster);
+    const int32_t tileCount = file->tileDocument() ? file->tileDocument()->tileCount(0) : 0;
+    std::atomic<int32_t> written{0};
+    std::atomic<int32_t> told{0};
     auto sink = [&](int32_t thread, const InclusiveRect& tile, PlaneBuffer& red, PlaneBuffer& green,
                     PlaneBuffer& blue) -> int {
         if (m_cancelled.load())
@@ -87,7 +105,14 @@ XpResult BfConverterRawExport::convert(XpSharedPtr<BfDocument> document, XpShare
         try {
             const XpResult result = output->convert(document, XpSharedPtr<BfTile>(new BfTile(view, rect)),
                                                     XpSharedPtr<BfTile>(new BfTile(to, rect)));
-            return result == XP_OK ? vize_moriva::kEngineOk : kSinkStopped;
+            if (result != XP_OK)
+                return kSinkStopped;
+            const int32_t percent =
+                tileCount > 0 ? static_cast<int32_t>(int64_t{written.fetch_add(1) + 1} * 100 / tileCount) : 0;
+            int32_t before = told.load();
+            if (percent < 100 && percent > before && told.compare_exchange_strong(before, percent))
+                postProgress(document, percent);
+            return vize_moriva::kEngineOk;
         } catch (const std::bad_alloc&) {
             return vize_moriva::kEngineOutOfMemory;
         }

@@ -20,7 +20,10 @@
 // pixmap is gone; 0x8401 when memory runs out; 0x8000 without settings or
 // RAW file, when the output converter cannot be made or fails, when a tile
 // fails to develop, or when the conversion was cancelled (the destination's
-// tiles then stay as they were, not done).
+// tiles then stay as they were, not done). On the way it posts the share of
+// the tiles written, below 100 %, as the document's progress (a
+// BfNotificationProgress of code bfNotificationUpdateRect, as the
+// controller tells a conversion's progress).
 //
 // Threads: convert runs on one worker and develops on one thread per
 // processor; cancel comes from any thread and stops the develop after the

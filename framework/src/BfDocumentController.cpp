@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "framework/convert/BfConverterAspectMask.h"
 #include "framework/convert/BfConverterFactory.h"
 #include "framework/convert/BfConverterICCProfile.h"
+#include "framework/convert/BfConverterRawExport.h"
 #include "framework/convert/BfConverterZoomImage.h"
 #include "framework/convert/BfConverter_RawQmt_To_Moriva.h"
 #include "framework/convert/BfTileLayout.h"
@@ -702,7 +704,87 @@ XpSharedPtr<BfTransaction> BfDocumentController::developFullSize(const XpSharedP
     // Built afresh whatever runs in the slot: the writer waits for this
     // transaction alone. It becomes the slot's conversion, so closing or
     // cancelling the document withdraws it like any other.
+    bool handled = false;
+    XpSharedPtr<BfTransaction> exported = buildRawExport(document, request, handled);
+    if (handled)
+        return exported;
     return buildConversion(document, request, true);
+}
+
+XpSharedPtr<BfTransaction> BfDocumentController::buildRawExport(const XpSharedPtr<BfDocument>& document,
+                                                                const BfConvertRequest& request, bool& handled)
+{
+    handled = false;
+    BfImage& slot = document->image(0);
+    BfTransactionManager* work = transactions();
+    BfConvertManager* workers = converter();
+    const XpSharedPtr<BfPixmap> data = slot.completePixmap(kFullSizeLevel);
+    if (!work || !workers || document->kind() != BfDocument::kKindRaw || !data ||
+        data->type() != BfPixmap::kTypeRawData)
+        return XpSharedPtr<BfTransaction>();
+    XpSharedPtr<BfPixmap> destination = slot.pixmap(request.pixmapType, kFullSizeLevel);
+    if (destination && destination->source() != data)
+        return XpSharedPtr<BfTransaction>();
+    bool oldEngine = false;
+    if (BfApplication* application = bfApplication()) {
+        const BfConfiguration* configuration = application->getConfiguration();
+        oldEngine = configuration && configuration->getUseOldEngine();
+    }
+    if (oldEngine || !document->rawFile()) {
+        // The chain is built instead; a pixmap of an earlier export in one
+        // step has no engine pixmap to follow and makes way for it.
+        if (destination)
+            slot.removePixmapType(request.pixmapType);
+        return XpSharedPtr<BfTransaction>();
+    }
+    handled = true;
+
+    // The pixmap follows the RAW data itself: a change of the settings
+    // clears its tiles as it clears every computed pixmap's.
+    if (!destination) {
+        if (data->tiles().empty()) {
+            if (buildTileGrid(data, document->imageInformation().tileSize(), data->tiles(),
+                              slot.levelMargin(kFullSizeLevel)) != XP_OK) {
+                reportError(document, bfGetErrorString(XP_E_OUT_OF_MEMORY, document->fileName()), false);
+                return XpSharedPtr<BfTransaction>();
+            }
+            data->tiles().setAllDone();
+        }
+        destination = pixmapForLevel(document, 0, request.pixmapType, kFullSizeLevel, data, data->width(),
+                                     data->height(), data->tiles(), 0);
+    }
+    if (!destination || !destination->pixels() || destination->tiles().empty()) {
+        reportError(document, bfGetErrorString(XP_E_OUT_OF_MEMORY, document->fileName()), false);
+        return XpSharedPtr<BfTransaction>();
+    }
+    if (destination->colorSpace() != request.colorSpace) {
+        slot.setPixmapColorSpace(request.pixmapType, request.colorSpace);
+        slot.invalidateType(request.pixmapType);
+    }
+    if (destination->tiles().allDone())
+        return XpSharedPtr<BfTransaction>();
+
+    const XpSharedPtr<BfConverter> step(new (std::nothrow) BfConverterRawExport);
+    if (!step) {
+        reportError(document, bfGetErrorString(XP_E_OUT_OF_MEMORY, document->fileName()), false);
+        return XpSharedPtr<BfTransaction>();
+    }
+    step->prepare(document, 0, nullptr);
+    const XpRect whole(0, 0, destination->width(), destination->height());
+    const XpSharedPtr<BfConvertTask> task(new BfConvertTask(
+        document, step, XpSharedPtr<BfTile>(new BfTile(data, whole)), XpSharedPtr<BfTile>(new BfTile(destination, whole))));
+    task->setPriority(basePriority(*document, 0));
+    // As the chain's RAW step: after the comparison image's conversion when
+    // the two are shown side by side unlinked.
+    XpSharedPtr<BfTransaction> awaited;
+    if (!slot.hasPartner() && document->viewSettings().isCompareMode())
+        awaited = document->image(1).conversionTransaction();
+    const XpSharedPtr<BfTransaction> transaction = work->createTransaction(document);
+    transaction->setCompletionCode(bfNotificationConversionFinished);
+    transaction->addObject(task);
+    workers->addTransactionAfter(transaction, awaited);
+    slot.setConversion(transaction);
+    return transaction;
 }
 
 XpResult BfDocumentController::setSelection(const XpSharedPtr<BfDocument>& document, int32_t imageIndex,

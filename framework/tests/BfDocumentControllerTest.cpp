@@ -12,10 +12,14 @@
 #include "BfTestFiles.h"
 #include "BfTestWait.h"
 #include "base/XpRegistry.h"
+#include "engine/core/RawImageFile.h"
+#include "engine/core/RawTileDocument.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommand.h"
 #include "framework/BfConvertManager.h"
+#include "framework/BfConvertRequest.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
 #include "framework/BfDocumentManager.h"
@@ -144,6 +148,38 @@ protected:
         EXPECT_EQ(result, XP_OK);
         window.takeUntil(bfOperationDocumentRead, bfNotificationTypeInformation);
         return document;
+    }
+
+    XpSharedPtr<BfDocument> openRaw(const std::string& name, uint32_t width, uint32_t height)
+    {
+        xpfixtures::RawFileOptions options;
+        options.format = xpfixtures::RawFormat::Vzk;
+        options.modelCode = 259;
+        options.width = width;
+        options.height = height;
+        const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
+        EXPECT_TRUE(file.error.empty()) << file.error;
+        EXPECT_EQ(xpfixtures::SaveRawFile(file.bytes, folder.file(name).ToUtf8()), "");
+        XpResult result = XP_E_FAIL;
+        XpSharedPtr<BfDocument> document = controller->openDocument(folder.file(name), &result, nullptr);
+        EXPECT_EQ(result, XP_OK);
+        window.takeUntil(bfOperationDocumentRead, bfNotificationTypeInformation);
+        return document;
+    }
+
+    // The pixels of a pixmap row by row, without the rows' padding.
+    static std::vector<uint8_t> pixelsOf(const BfPixmap& pixmap)
+    {
+        std::vector<uint8_t> out;
+        const XpPlaneBase* plane = pixmap.pixels() ? pixmap.pixels()->GetPlane(0) : nullptr;
+        if (!plane || !plane->GetData())
+            return out;
+        const size_t rowBytes = static_cast<size_t>(plane->GetWidth()) * plane->GetBitsPerPixel() / 8;
+        for (int32_t y = 0; y < plane->GetHeight(); ++y) {
+            const uint8_t* row = plane->GetData() + static_cast<ptrdiff_t>(y) * plane->GetStride();
+            out.insert(out.end(), row, row + rowBytes);
+        }
+        return out;
     }
 
     // The levels and priorities of a conversion's tasks, in its order.
@@ -448,6 +484,87 @@ TEST_F(BfDocumentControllerTest, AWriterWaitsForADevelopmentOfItsOwn)
     // Nothing left to develop: nothing started. A document not loaded: the same.
     EXPECT_FALSE(controller->developFullSize(document, BfPixmap::kTypeRgb8, 1));
     EXPECT_FALSE(controller->developFullSize(XpSharedPtr<BfDocument>(), BfPixmap::kTypeRgb8, 1));
+}
+
+TEST_F(BfDocumentControllerTest, ARawExportWritesTheChainsPixelsWithoutTheEnginesFullSizePlanes)
+{
+    // 3 x 2 engine tiles, the last column and row narrow.
+    const XpSharedPtr<BfDocument> document = openRaw("export.VZK", 600, 420);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->rawFile());
+    const vize_moriva::RawTileDocument* engine = document->rawFile()->tileDocument();
+    ASSERT_TRUE(engine);
+    BfImage& slot = document->image(0);
+    const int32_t types[] = {BfPixmap::kTypeRgb8, BfPixmap::kTypeRgb16};
+
+    // A withdrawn export ends at once; its pixmap is developed anew later.
+    const XpSharedPtr<BfTransaction> withdrawn = controller->developFullSize(document, types[0], 1);
+    ASSERT_TRUE(withdrawn);
+    EXPECT_EQ(controller->cancelAllConversions(document), XP_OK);
+    EXPECT_TRUE(withdrawn->isFinished());
+    slot.invalidateType(types[0]);
+    window.takeUntil(bfNotificationConversionFinished);
+
+    // The writers' development: one step from the RAW data, the full-size
+    // level of the engine never made.
+    std::vector<uint8_t> exported[2];
+    for (int32_t i = 0; i < 2; ++i) {
+        const XpSharedPtr<BfTransaction> own = controller->developFullSize(document, types[i], 1);
+        ASSERT_TRUE(own);
+        ASSERT_EQ(own->objectCount(), 1);
+        ASSERT_TRUE(bfEventually([&] { return own->isFinished(); }));
+        EXPECT_EQ(own->getResult(), XP_OK);
+        const XpSharedPtr<BfPixmap> written = slot.pixmap(types[i], 3);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(written->tiles().allDone());
+        EXPECT_EQ(written->source(), slot.completePixmap(3));
+        exported[i] = pixelsOf(*written);
+        // The document's progress advanced tile by tile on the way.
+        const std::vector<XpSharedPtr<BfNotification>> seen = window.takeUntil(bfNotificationConversionFinished);
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const XpSharedPtr<BfNotification>& n) {
+            const auto* progress = dynamic_cast<const BfNotificationProgress*>(n.get());
+            return progress && n->getDocument() == document && progress->getPercent() > 0 &&
+                   progress->getPercent() < 100;
+        }));
+        // Nothing left to develop: nothing started.
+        EXPECT_FALSE(controller->developFullSize(document, types[i], 1));
+    }
+    EXPECT_EQ(engine->levelBuildCount(0), 0);
+    EXPECT_FALSE(slot.pixmap(BfPixmap::kTypeEngine, 3));
+
+    // The chain through the engine's full-size planes gives the same pixels.
+    for (int32_t i = 0; i < 2; ++i) {
+        slot.removePixmapType(types[i]);
+        BfConvertRequest request;
+        request.pixmapType = types[i];
+        request.colorSpace = 1;
+        request.level = 3;
+        request.singleLevel = true;
+        request.flags = 3;
+        const XpSharedPtr<BfTransaction> chain = controller->requestConversion(document, &request, true);
+        ASSERT_TRUE(chain);
+        ASSERT_TRUE(bfEventually([&] { return chain->isFinished(); }));
+        EXPECT_EQ(chain->getResult(), XP_OK);
+        const XpSharedPtr<BfPixmap> developed = slot.pixmap(types[i], 3);
+        ASSERT_TRUE(developed);
+        EXPECT_TRUE(developed->tiles().allDone());
+        ASSERT_TRUE(developed->source());
+        EXPECT_EQ(developed->source()->type(), BfPixmap::kTypeEngine);
+        const std::vector<uint8_t> pixels = pixelsOf(*developed);
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_TRUE(pixels == exported[i]) << "type " << types[i];
+        EXPECT_NE(std::count(pixels.begin(), pixels.end(), uint8_t{0}), static_cast<ptrdiff_t>(pixels.size()));
+    }
+    EXPECT_EQ(engine->levelBuildCount(0), 1);
+
+    // Once the type follows the engine's planes, a writer's development
+    // converts through them as the display does.
+    slot.invalidateType(BfPixmap::kTypeRgb8);
+    const XpSharedPtr<BfTransaction> again = controller->developFullSize(document, BfPixmap::kTypeRgb8, 1);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(bfEventually([&] { return again->isFinished(); }));
+    EXPECT_EQ(again->getResult(), XP_OK);
+    EXPECT_TRUE(pixelsOf(*slot.pixmap(BfPixmap::kTypeRgb8, 3)) == exported[0]);
 }
 
 TEST_F(BfDocumentControllerTest, TheViewsReachTheOpenDocumentThroughTheApplication)

@@ -165,7 +165,7 @@ int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster,
         return kEngineOutOfMemory;
 
     const RenderSettings settings = developSettings(level, useSIMD);
-    return level == 0 ? developTiles(*document, adjuster, settings) : developParts(*document, adjuster, settings);
+    return level == 0 ? developWholeTiles(*document, adjuster, settings) : developParts(*document, adjuster, settings);
 }
 
 int ParallelDeveloper::preparePipelines(RawTileDocument& document, int32_t threads)
@@ -183,7 +183,7 @@ int ParallelDeveloper::preparePipelines(RawTileDocument& document, int32_t threa
     });
 }
 
-int ParallelDeveloper::developTiles(RawTileDocument& document, const UserAdjuster& adjuster,
+int ParallelDeveloper::developWholeTiles(RawTileDocument& document, const UserAdjuster& adjuster,
                                     const RenderSettings& settings)
 {
     const int32_t level = settings[RenderSettings::kLevel];
@@ -279,14 +279,13 @@ int ParallelDeveloper::developParts(RawTileDocument& document, const UserAdjuste
     return result;
 }
 
-int ParallelDeveloper::developToRgb16(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD,
-                                      Rgb16Image& image)
+int ParallelDeveloper::developTiles(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD,
+                                    const TileSink& sink)
 {
     XpFpuRoundingGuard nearest;
     m_failedTiles = 0;
-    image = Rgb16Image{};
     RawTileDocument* document = file.tileDocument();
-    if (!document || document->tileCount(level) == 0)
+    if (!document || document->tileCount(level) == 0 || !sink)
         return kEngineNotAvailable;
     const PlaneBuffer* mosaic = document->mosaic(level);
     if (!mosaic)
@@ -297,14 +296,6 @@ int ParallelDeveloper::developToRgb16(RenderSource& file, const UserAdjuster& ad
     if (int code = preparePipelines(*document, threads))
         return code;
     document->takeAdjuster(UserAdjuster(adjuster));
-
-    // Every pixel is written by the tile that holds it.
-    Rgb16Image out;
-    out.pixels.reset(new (std::nothrow) uint16_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]);
-    if (!out.pixels)
-        return kEngineOutOfMemory;
-    out.width = width;
-    out.height = height;
 
     // One tile's red, green, blue and detail planes per thread, with the
     // margin of the level's own.
@@ -317,18 +308,20 @@ int ParallelDeveloper::developToRgb16(RenderSource& file, const UserAdjuster& ad
     const RenderSettings settings = developSettings(level, useSIMD);
     const int32_t tileCount = document->tileCount(level);
     std::atomic<int32_t> next{0};
+    std::atomic<bool> stopped{false};
     struct Outcome {
         int32_t failed = 0;
         int result = kEngineOk;
+        int sinkResult = kEngineOk;
     };
     std::vector<Outcome> outcomes(static_cast<size_t>(threads));
-    const uint16_t* to16 = q14To16Table();
     auto work = [&](int32_t k) {
         XpFpuRoundingGuard nearestHere;
         std::array<PlaneBuffer, 4>& set = windows[size_t(k)];
         const RenderPipeline::TilePlanes planes{mosaic, &set[0], &set[1], &set[2], &set[3]};
         Outcome& outcome = outcomes[size_t(k)];
-        for (int32_t tile = next.fetch_add(1); tile < tileCount; tile = next.fetch_add(1)) {
+        for (int32_t tile = next.fetch_add(1); tile < tileCount && !stopped.load(std::memory_order_acquire);
+             tile = next.fetch_add(1)) {
             const InclusiveRect rect = document->tileRect(tile, level);
             for (PlaneBuffer& window : set)
                 window.placeWindow(rect.x0, rect.y0, width, height);
@@ -338,13 +331,10 @@ int ParallelDeveloper::developToRgb16(RenderSource& file, const UserAdjuster& ad
                     outcome.result = code;
                 continue;
             }
-            for (int32_t y = rect.y0; y <= rect.y1; ++y) {
-                const int16_t* rows[3] = {set[0].row(y), set[1].row(y), set[2].row(y)};
-                uint16_t* pixel = out.pixels.get() + (static_cast<size_t>(y) * static_cast<size_t>(width) +
-                                                      static_cast<size_t>(rect.x0)) * 3;
-                for (int32_t x = rect.x0; x <= rect.x1; ++x)
-                    for (const int16_t* row : rows)
-                        *pixel++ = to16[std::clamp<int32_t>(row[x], 0, 0x3FFF)];
+            if (int code = sink(k, rect, set[0], set[1], set[2])) {
+                outcome.sinkResult = code;
+                stopped.store(true, std::memory_order_release);
+                return;
             }
         }
     };
@@ -354,8 +344,48 @@ int ParallelDeveloper::developToRgb16(RenderSource& file, const UserAdjuster& ad
     for (const Outcome& outcome : outcomes) {
         m_failedTiles += outcome.failed;
         if (result == kEngineOk)
+            result = outcome.sinkResult;
+    }
+    for (const Outcome& outcome : outcomes) {
+        if (result == kEngineOk)
             result = outcome.result;
     }
+    return result;
+}
+
+int ParallelDeveloper::developToRgb16(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD,
+                                      Rgb16Image& image)
+{
+    image = Rgb16Image{};
+    RawTileDocument* document = file.tileDocument();
+    if (!document || document->tileCount(level) == 0)
+        return kEngineNotAvailable;
+    const PlaneBuffer* mosaic = document->mosaic(level);
+    if (!mosaic)
+        return kEngineOutOfMemory;
+    const int32_t width = mosaic->width(), height = mosaic->height();
+
+    // Every pixel is written by the tile that holds it.
+    Rgb16Image out;
+    out.pixels.reset(new (std::nothrow) uint16_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]);
+    if (!out.pixels)
+        return kEngineOutOfMemory;
+    out.width = width;
+    out.height = height;
+
+    const uint16_t* to16 = q14To16Table();
+    auto write = [&](int32_t, const InclusiveRect& rect, PlaneBuffer& red, PlaneBuffer& green, PlaneBuffer& blue) {
+        for (int32_t y = rect.y0; y <= rect.y1; ++y) {
+            const int16_t* rows[3] = {red.row(y), green.row(y), blue.row(y)};
+            uint16_t* pixel = out.pixels.get() +
+                              (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(rect.x0)) * 3;
+            for (int32_t x = rect.x0; x <= rect.x1; ++x)
+                for (const int16_t* row : rows)
+                    *pixel++ = to16[std::clamp<int32_t>(row[x], 0, 0x3FFF)];
+        }
+        return kEngineOk;
+    };
+    const int result = developTiles(file, adjuster, level, useSIMD, write);
     if (result == kEngineOk)
         image = std::move(out);
     return result;

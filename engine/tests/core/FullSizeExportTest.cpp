@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/UserAdjuster.h"
 #include "engine/core/EngineResult.h"
@@ -190,6 +194,58 @@ TEST_F(FullSizeExport, RunsBesideADevelopOfAnotherLevel)
     EXPECT_EQ(exported, kEngineOk);
     EXPECT_EQ(developed, kEngineOk);
     EXPECT_TRUE(sameImage(beside, alone));
+}
+
+// The tiles of a develop handed out one by one: each tile once, on the
+// thread that developed it, with the samples of the level's planes; a code
+// from the taker stops the develop and is its result.
+TEST_F(FullSizeExport, HandsEachDevelopedTileOnceAndStopsOnTheTakersCode)
+{
+    RawImageFile file;
+    ASSERT_TRUE(open(kFormats[0], file, false));
+    const UserAdjuster settings = busySettings(*file.adjuster());
+    Rgb16Image reference;
+    ASSERT_EQ(ParallelDeveloper(2).developToRgb16(file, settings, 0, false, reference), kEngineOk);
+
+    const RawTileDocument& document = *file.tileDocument();
+    const int32_t tileCount = document.tileCount(0);
+    ParallelDeveloper developer(3);
+    std::mutex lock;
+    std::vector<int32_t> seen(static_cast<size_t>(reference.width) * static_cast<size_t>(reference.height), 0);
+    bool samplesAgree = true, threadsInRange = true;
+    int32_t tiles = 0;
+    const int code = developer.developTiles(
+        file, settings, 0, false,
+        [&](int32_t thread, const InclusiveRect& rect, PlaneBuffer& red, PlaneBuffer& green, PlaneBuffer& blue) {
+            std::lock_guard<std::mutex> guard(lock);
+            ++tiles;
+            threadsInRange = threadsInRange && thread >= 0 && thread < developer.threadCount();
+            const PlaneBuffer* planes[3] = {&red, &green, &blue};
+            for (int32_t y = rect.y0; y <= rect.y1; ++y)
+                for (int32_t x = rect.x0; x <= rect.x1; ++x) {
+                    ++seen[static_cast<size_t>(y) * static_cast<size_t>(reference.width) + static_cast<size_t>(x)];
+                    for (int32_t c = 0; c < 3; ++c) {
+                        const int32_t q14 = std::clamp<int32_t>(*planes[c]->pixel(x, y), 0, 0x3FFF);
+                        const int32_t to16 = (q14 * 65535 + 0x3FFF / 2) / 0x3FFF;
+                        samplesAgree = samplesAgree && reference.pixel(x, y)[c] == to16;
+                    }
+                }
+            return kEngineOk;
+        });
+    EXPECT_EQ(code, kEngineOk);
+    EXPECT_EQ(tiles, tileCount);
+    EXPECT_TRUE(threadsInRange);
+    EXPECT_TRUE(samplesAgree);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<ptrdiff_t>(seen.size()));
+
+    std::atomic<int32_t> taken{0};
+    EXPECT_EQ(developer.developTiles(file, settings, 0, false,
+                                     [&](int32_t, const InclusiveRect&, PlaneBuffer&, PlaneBuffer&, PlaneBuffer&) {
+                                         return taken.fetch_add(1) == 1 ? 42 : kEngineOk;
+                                     }),
+              42);
+    EXPECT_LT(taken.load(), tileCount);
+    EXPECT_EQ(document.levelBuildCount(0), 0);
 }
 
 TEST_F(FullSizeExport, AClosedFileOrAMissingLevelExportsNothing)

@@ -274,7 +274,11 @@ public:
     // type (1 8-bit, 2 16-bit RGB) in the colour space, keeping the data's
     // orientation: always a new conversion, never a display conversion that
     // happens to run. Empty when nothing needs converting or the document is
-    // not loaded.
+    // not loaded. A RAW image developed with the new engine is exported in
+    // one step (BfConverterRawExport) into a pixmap computed straight from
+    // the RAW data, without the engine's full-size planes, unless the
+    // type's full-size pixmap already follows an engine pixmap (whose
+    // planes then exist, and the chain converts as the display does).
     XpSharedPtr<BfTransaction> developFullSize(const XpSharedPtr<BfDocument>& document, int32_t pixmapType,
                                                int32_t colorSpace);
     // What the document writers use of the controller; the application
@@ -343,6 +347,10 @@ public:
 private:
     XpSharedPtr<BfTransaction> buildConversion(const XpSharedPtr<BfDocument>& document,
                                                const BfConvertRequest& request, bool ignoreOrientation);
+    // developFullSize's export of a RAW image in one step; `handled` false
+    // when the image is not exported that way (the chain is built then).
+    XpSharedPtr<BfTransaction> buildRawExport(const XpSharedPtr<BfDocument>& document,
+                                              const BfConvertRequest& request, bool& handled);
     void postUpdateRects(const XpSharedPtr<BfNotification>& notification);
     // Lets the document's embedded preview go once a display level above
     // the small one of slot 0 is wholly developed; the caller holds the

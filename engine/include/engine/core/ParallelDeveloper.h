@@ -21,11 +21,13 @@
 // document at once (the document's own locks keep them apart).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/core/RenderPipeline.h"
 #include "engine/core/Renderer.h"
+#include "records/ColorConversion.h"
 
 namespace vize_moriva {
 
@@ -47,6 +49,18 @@ struct Rgb16Image {
 
 class ParallelDeveloper {
 public:
+    // What a develop into tile-sized planes does with each developed tile:
+    // rect is the tile in the level's coordinates (right column and bottom
+    // row included); red, green and blue are the thread's windows over the
+    // level's planes 1 to 3, placed over the tile, so that row(y) of a level
+    // row y holds the tile's Q14 samples from column rect.x0 to rect.x1. It
+    // runs on the thread that developed the tile (thread, 0 up to
+    // threadCount() - 1, names it; one thread calls it for one tile at a
+    // time). 0 goes on; any other code stops the develop: no thread takes
+    // another tile, and the code is the develop's result.
+    using TileSink = std::function<int(int32_t thread, const InclusiveRect& rect, PlaneBuffer& red,
+                                       PlaneBuffer& green, PlaneBuffer& blue)>;
+
     // threadCount below 1 means one thread per processor.
     explicit ParallelDeveloper(int32_t threadCount = 0, TileStageFactory stageFactory = {});
     ~ParallelDeveloper();
@@ -81,6 +95,18 @@ public:
     int developToRgb16(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD,
                        Rgb16Image& image);
 
+    // Develops `level` for `adjuster` as develop does, each thread into
+    // tile-sized planes of its own, and hands every developed tile to sink
+    // (developToRgb16's develop, for an export that converts the tiles its
+    // own way). The level's developed planes are never made, and the
+    // document's developed tiles and their states are left as they are. 0
+    // when every tile was developed and taken; 2 without a document or for
+    // a level it lacks; 3 when memory runs out; the pipelines' set-up code;
+    // the first failing tile's code (the other tiles are still developed,
+    // failedTiles counts the failures); or the sink's code.
+    int developTiles(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD,
+                     const TileSink& sink);
+
     // Tiles of the last develop that failed.
     int32_t failedTiles() const { return m_failedTiles; }
 
@@ -90,7 +116,7 @@ private:
     int preparePipelines(RawTileDocument& document, int32_t threads);
     // Level 0: whole tiles taken one at a time, each under its own lock and
     // claim.
-    int developTiles(RawTileDocument& document, const UserAdjuster& adjuster, const RenderSettings& settings);
+    int developWholeTiles(RawTileDocument& document, const UserAdjuster& adjuster, const RenderSettings& settings);
     // The smaller levels: every tile cut into parts, the parts shared among
     // the threads, under one lock and one claim of the whole grid.
     int developParts(RawTileDocument& document, const UserAdjuster& adjuster, const RenderSettings& settings);

@@ -76,6 +76,24 @@
 // either side): perf sampling puts the decode and the reading of
 // the file at three quarters of its CPU time and the level's reduction,
 // now 36 % cheaper, at a tenth; the tables take under 1 %.
+//
+// Figures on a quiet machine (2026-12-13, the same 8-processor AMD EPYC
+// virtual machine at a load average of 1, one run, after the engine's large
+// blocks asked for 2 MB pages: before that the first touches of a level's
+// planes on eight threads were page faults waiting on each other, and the
+// eight-thread develop took twice the CPU time of the one-thread one).
+// Today's figure, taken before this work on the same kind of machine: a
+// 24 MP develop with noise reduction to 16-bit RGB in 1.25 s on 8 cores.
+//   BM_DevelopFullSize nr:1 exact:1  threads:0 285 ms (x 0.23 of 1.25 s),
+//                                    threads:1 1670 ms (x 5.9; isa:1 rows
+//                                    251 against 1620 ms, x 6.5)
+//   BM_DevelopFullSize nr:1 exact:0  threads:0 603 ms, threads:1 3860 ms
+//   BM_Open                          28.9 ms (a tenth of the develop),
+//                                    the embedded preview after 11.3 ms
+//   BM_FirstScreenImage threads:0    63.4 ms (threads:1 99.2 ms)
+//   BM_PreviewRerender threads:0     change:0 3.79 ms, change:1 7.25 ms,
+//                                    change:2 10.1 ms
+//   BM_ExportFullSize                206 ms, export_MB 260 (peak_MB 578)
 
 namespace {
 

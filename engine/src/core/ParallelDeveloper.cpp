@@ -13,6 +13,7 @@
 #include "engine/core/EngineResult.h"
 #include "engine/core/RawTileDocument.h"
 #include "records/ColorConversion.h"
+#include "LargePages.h"
 #include "RunOnThreads.h"
 
 namespace vize_moriva {
@@ -370,6 +371,7 @@ int ParallelDeveloper::developToRgb16(RenderSource& file, const UserAdjuster& ad
     out.pixels.reset(new (std::nothrow) uint16_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]);
     if (!out.pixels)
         return kEngineOutOfMemory;
+    preferLargePages(out.pixels.get(), static_cast<size_t>(width) * static_cast<size_t>(height) * 6);
     out.width = width;
     out.height = height;
 
@@ -401,6 +403,7 @@ int copyLevelToRgb16(const RawTileDocument& document, int32_t level, Rgb16Image&
     image.pixels.reset(new (std::nothrow) uint16_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]);
     if (!image.pixels)
         return kEngineOutOfMemory;
+    preferLargePages(image.pixels.get(), static_cast<size_t>(width) * static_cast<size_t>(height) * 6);
     image.width = width;
     image.height = height;
 

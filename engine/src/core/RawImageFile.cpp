@@ -19,6 +19,7 @@
 #include "imaging/XpTiffTagData.h"
 #include "imaging/XpTiffTagIFD.h"
 #include "imaging/XpTiffTagManager.h"
+#include "LargePages.h"
 
 namespace vize_moriva {
 
@@ -201,6 +202,7 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
         try {
             image = std::make_unique_for_overwrite<uint8_t[]>(size_t(size));
             imageSize = size_t(size);
+            preferLargePages(image.get(), imageSize);
         } catch (const std::bad_alloc&) {
             m_lastError = XP_E_OUT_OF_MEMORY;
             file.Close();

@@ -73,23 +73,6 @@ uint64_t fnv1a(const Rgb16Image& image)
     return h;
 }
 
-// The settings of every test: every stage at work.
-UserAdjuster busySettings(const UserAdjuster& asShot)
-{
-    UserAdjuster a(asShot);
-    a.userEnableNR = 1;
-    a.userNRAmout = 60;
-    a.userNREdge = 30;
-    a.userNRChroma = 50;
-    a.userEnableKLV = 1;
-    a.userKLVShadow = 40;
-    a.userKLVHilite = 30;
-    a.userSaturation = 12;
-    a.userContrast = 10;
-    a.userApComGain = 40;
-    return a;
-}
-
 class EndToEndDevelopment : public ::testing::Test {
 protected:
     // Writes and opens the road's file; false (with a failure) when either
@@ -120,7 +103,7 @@ TEST_F(EndToEndDevelopment, EveryLevelOfEveryRoadDevelopsToItsGoldenBytesOnAnyNu
         SCOPED_TRACE(road.name);
         RawImageFile file;
         ASSERT_TRUE(open(road, file));
-        const UserAdjuster settings = busySettings(*file.adjuster());
+        const UserAdjuster settings = vize_moriva::testing::everyStageAtWork(*file.adjuster());
         // The exact vector forms off (every kernel in its reference form),
         // and on in each instruction set: the same bytes.
         struct Forms {
@@ -157,7 +140,7 @@ TEST_F(EndToEndDevelopment, ASmallerLevelIsMadeOnlyWhenItIsDeveloped)
         ASSERT_TRUE(open(road, file));
         const RawTileDocument& document = *file.tileDocument();
         EXPECT_EQ(document.levelBuildCount(0), 0) << "nothing is made by the open";
-        const UserAdjuster settings = busySettings(*file.adjuster());
+        const UserAdjuster settings = vize_moriva::testing::everyStageAtWork(*file.adjuster());
         EXPECT_EQ(develop(file, settings, 0, true, 3), road.golden[1][0]);
         EXPECT_EQ(document.levelBuildCount(0), 1);
         EXPECT_EQ(document.levelBuildCount(1), 0);

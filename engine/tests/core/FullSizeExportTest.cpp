@@ -35,31 +35,8 @@ namespace {
 constexpr uint32_t kWidth = 1320;
 constexpr uint32_t kHeight = 580;
 
-struct Format {
-    const char* name;
-    xpfixtures::RawFormat format;
-    int32_t model;
-    const char* fileName;
-};
-
-const Format kFormats[] = {
-    {"VZK model 258", xpfixtures::RawFormat::Vzk, 258, "export.VZK"},
-    {"QM2 model 1", xpfixtures::RawFormat::Qm2, 1, "export.qm2"},
-    {"QMT model 2", xpfixtures::RawFormat::Qmt, 2, "export.qmt"},
-};
-
-UserAdjuster busySettings(const UserAdjuster& asShot)
-{
-    UserAdjuster a(asShot);
-    a.userEnableNR = 1;
-    a.userNRAmout = 60;
-    a.userNRChroma = 50;
-    a.userEnableKLV = 1;
-    a.userKLVShadow = 40;
-    a.userSaturation = 12;
-    a.userApComGain = 40;
-    return a;
-}
+using Format = vize_moriva::testing::RawContainer;
+constexpr const auto& kFormats = vize_moriva::testing::kRawContainers;
 
 bool sameImage(const Rgb16Image& a, const Rgb16Image& b)
 {
@@ -87,7 +64,7 @@ TEST_F(FullSizeExport, GivesTheBytesOfADevelopAndCopyOnEveryLevelFormAndThreadCo
         ASSERT_TRUE(open(format, exported, false));
         ASSERT_TRUE(open(format, developed, false));
         for (bool busy : {false, true}) {
-            const UserAdjuster settings = busy ? busySettings(*developed.adjuster()) : *developed.adjuster();
+            const UserAdjuster settings = busy ? vize_moriva::testing::everyStageAtWork(*developed.adjuster()) : *developed.adjuster();
             for (int32_t level = 0; level < RawTileDocument::kLevelCount; ++level)
                 for (bool vector : {false, true}) {
                     SCOPED_TRACE(::testing::Message() << "level " << level << (vector ? " vector" : " scalar")
@@ -127,7 +104,7 @@ TEST_F(FullSizeExport, LeavesTheDocumentsDevelopedTilesAlone)
     Rgb16Image shown;
     ASSERT_EQ(copyLevelToRgb16(*file.tileDocument(), 0, shown, 2), kEngineOk);
 
-    const UserAdjuster busy = busySettings(asShot);
+    const UserAdjuster busy = vize_moriva::testing::everyStageAtWork(asShot);
     ParallelDeveloper developer(4);
     Rgb16Image exported;
     ASSERT_EQ(developer.developToRgb16(file, busy, 0, true, exported), kEngineOk);
@@ -182,7 +159,7 @@ TEST_F(FullSizeExport, RunsBesideADevelopOfAnotherLevel)
 {
     RawImageFile file;
     ASSERT_TRUE(open(kFormats[0], file, true));
-    const UserAdjuster settings = busySettings(*file.adjuster());
+    const UserAdjuster settings = vize_moriva::testing::everyStageAtWork(*file.adjuster());
     Rgb16Image alone;
     ASSERT_EQ(ParallelDeveloper(2).developToRgb16(file, settings, 0, true, alone), kEngineOk);
 
@@ -203,7 +180,7 @@ TEST_F(FullSizeExport, HandsEachDevelopedTileOnceAndStopsOnTheTakersCode)
 {
     RawImageFile file;
     ASSERT_TRUE(open(kFormats[0], file, false));
-    const UserAdjuster settings = busySettings(*file.adjuster());
+    const UserAdjuster settings = vize_moriva::testing::everyStageAtWork(*file.adjuster());
     Rgb16Image reference;
     ASSERT_EQ(ParallelDeveloper(2).developToRgb16(file, settings, 0, false, reference), kEngineOk);
 

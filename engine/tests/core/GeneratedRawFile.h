@@ -17,6 +17,38 @@
 
 namespace vize_moriva::testing {
 
+// The three containers the engine reads, each with a camera model of its
+// kind, and the name a test file of it takes.
+struct RawContainer {
+    const char* name;
+    xpfixtures::RawFormat format;
+    int32_t model;
+    const char* fileName;
+};
+
+inline constexpr RawContainer kRawContainers[] = {
+    {"VZK model 258", xpfixtures::RawFormat::Vzk, 258, "generated.VZK"},
+    {"QM2 model 1", xpfixtures::RawFormat::Qm2, 1, "generated.qm2"},
+    {"QMT model 2", xpfixtures::RawFormat::Qmt, 2, "generated.qmt"},
+};
+
+// The as-shot settings with every stage of the development at work.
+inline UserAdjuster everyStageAtWork(const UserAdjuster& asShot)
+{
+    UserAdjuster a(asShot);
+    a.userEnableNR = 1;
+    a.userNRAmout = 60;
+    a.userNREdge = 30;
+    a.userNRChroma = 50;
+    a.userEnableKLV = 1;
+    a.userKLVShadow = 40;
+    a.userKLVHilite = 30;
+    a.userSaturation = 12;
+    a.userContrast = 10;
+    a.userApComGain = 40;
+    return a;
+}
+
 // Writes the scene of width x height as `fileName` in `temp` and opens it
 // into `file`; false (with a test failure) when either step fails or the
 // file has no development settings.

@@ -29,18 +29,8 @@ namespace {
 constexpr uint32_t kWidth = 1800;
 constexpr uint32_t kHeight = 1200;
 
-struct Container {
-    const char* name;
-    xpfixtures::RawFormat format;
-    int32_t model;
-    const char* fileName;
-};
-
-const Container kContainers[] = {
-    {"VZK model 258", xpfixtures::RawFormat::Vzk, 258, "scene.VZK"},
-    {"QM2 model 1", xpfixtures::RawFormat::Qm2, 1, "scene.qm2"},
-    {"QMT model 2", xpfixtures::RawFormat::Qmt, 2, "scene.qmt"},
-};
+using Container = vize_moriva::testing::RawContainer;
+constexpr const auto& kContainers = vize_moriva::testing::kRawContainers;
 
 // An 8-bit RGB picture, three samples a pixel.
 struct Picture {

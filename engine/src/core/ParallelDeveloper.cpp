@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "base/XpThread.h"
+#include "base/XpMemoryPages.h"
 #include "engine/UserAdjuster.h"
 #include "engine/core/EngineResult.h"
 #include "engine/core/RawTileDocument.h"
 #include "records/ColorConversion.h"
-#include "LargePages.h"
 #include "RunOnThreads.h"
 
 namespace vize_moriva {
@@ -72,6 +72,20 @@ const uint16_t* q14To16Table()
         return values;
     }();
     return table.data();
+}
+
+// Room for width x height pixels of 16-bit RGB, not cleared (every sample
+// is written); false when memory runs out.
+bool allocateRgb16(Rgb16Image& image, int32_t width, int32_t height)
+{
+    const size_t samples = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    image.pixels.reset(new (std::nothrow) uint16_t[samples]);
+    if (!image.pixels)
+        return false;
+    xpPreferLargePages(image.pixels.get(), samples * sizeof(uint16_t));
+    image.width = width;
+    image.height = height;
+    return true;
 }
 
 // The height of the bands that the tiles of a smaller level are cut into
@@ -368,12 +382,8 @@ int ParallelDeveloper::developToRgb16(RenderSource& file, const UserAdjuster& ad
 
     // Every pixel is written by the tile that holds it.
     Rgb16Image out;
-    out.pixels.reset(new (std::nothrow) uint16_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]);
-    if (!out.pixels)
+    if (!allocateRgb16(out, width, height))
         return kEngineOutOfMemory;
-    preferLargePages(out.pixels.get(), static_cast<size_t>(width) * static_cast<size_t>(height) * 6);
-    out.width = width;
-    out.height = height;
 
     const uint16_t* to16 = q14To16Table();
     auto write = [&](int32_t, const InclusiveRect& rect, PlaneBuffer& red, PlaneBuffer& green, PlaneBuffer& blue) {
@@ -400,12 +410,8 @@ int copyLevelToRgb16(const RawTileDocument& document, int32_t level, Rgb16Image&
         return kEngineNotAvailable;
     image = Rgb16Image{};
     const int32_t width = planes[0]->width(), height = planes[0]->height();
-    image.pixels.reset(new (std::nothrow) uint16_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]);
-    if (!image.pixels)
+    if (!allocateRgb16(image, width, height))
         return kEngineOutOfMemory;
-    preferLargePages(image.pixels.get(), static_cast<size_t>(width) * static_cast<size_t>(height) * 6);
-    image.width = width;
-    image.height = height;
 
     const uint16_t* to16 = q14To16Table();
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/XpMemoryPages.h"
 #include "engine/core/EngineResult.h"
 #include "imaging/XpAllocator.h"
-#include "LargePages.h"
 
 namespace vize_moriva {
 
@@ -66,7 +66,7 @@ int PlaneBuffer::layOut(int32_t width, int32_t height, int32_t margin, bool zero
     if (zeroed) {
         system = std::calloc(bytes + kAlignment, 1);
         if (system)
-            preferLargePages(system, bytes + kAlignment);
+            xpPreferLargePages(system, bytes + kAlignment);
         if (system) {
             const uintptr_t at = (reinterpret_cast<uintptr_t>(system) + kAlignment - 1) & ~uintptr_t{kAlignment - 1};
             block = reinterpret_cast<int16_t*>(at);

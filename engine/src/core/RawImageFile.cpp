@@ -9,6 +9,7 @@
 #include "base/XpFileReplacement.h"
 #include "base/XpMemoryFile.h"
 #include "base/XpThread.h"
+#include "base/XpMemoryPages.h"
 #include "engine/core/EngineResult.h"
 #include "engine/core/RawEngineBridge.h"
 #include "engine/core/RawTileDocument.h"
@@ -19,7 +20,6 @@
 #include "imaging/XpTiffTagData.h"
 #include "imaging/XpTiffTagIFD.h"
 #include "imaging/XpTiffTagManager.h"
-#include "LargePages.h"
 
 namespace vize_moriva {
 
@@ -202,7 +202,7 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
         try {
             image = std::make_unique_for_overwrite<uint8_t[]>(size_t(size));
             imageSize = size_t(size);
-            preferLargePages(image.get(), imageSize);
+            xpPreferLargePages(image.get(), imageSize);
         } catch (const std::bad_alloc&) {
             m_lastError = XP_E_OUT_OF_MEMORY;
             file.Close();

@@ -49,9 +49,23 @@ inline UserAdjuster everyStageAtWork(const UserAdjuster& asShot)
     return a;
 }
 
-// Writes the scene of width x height as `fileName` in `temp` and opens it
-// into `file`; false (with a test failure) when either step fails or the
+// Writes the file the options describe as `fileName` in `temp` and opens
+// it into `file`; false (with a test failure) when either step fails or the
 // file has no development settings.
+inline bool openGeneratedFile(xpfixtures::XpTempDir& temp, const xpfixtures::RawFileOptions& options,
+                              const char* fileName, RawImageFile& file)
+{
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+    EXPECT_TRUE(raw.error.empty()) << raw.error;
+    if (!raw.error.empty())
+        return false;
+    file.setAbortMarkerPath(temp.Path("abort"));
+    const int code = file.open(temp.WriteBytes(fileName, raw.bytes), false);
+    EXPECT_EQ(code, kEngineOk);
+    return code == kEngineOk && file.adjuster();
+}
+
+// The same for the scene of width x height in one container.
 inline bool openGeneratedFile(xpfixtures::XpTempDir& temp, xpfixtures::RawFormat format, int32_t model,
                               const char* fileName, uint32_t width, uint32_t height, RawImageFile& file)
 {
@@ -61,14 +75,7 @@ inline bool openGeneratedFile(xpfixtures::XpTempDir& temp, xpfixtures::RawFormat
     o.width = width;
     o.height = height;
     o.keepDecoded = false;
-    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
-    EXPECT_TRUE(raw.error.empty()) << raw.error;
-    if (!raw.error.empty())
-        return false;
-    file.setAbortMarkerPath(temp.Path("abort"));
-    const int code = file.open(temp.WriteBytes(fileName, raw.bytes), false);
-    EXPECT_EQ(code, kEngineOk);
-    return code == kEngineOk && file.adjuster();
+    return openGeneratedFile(temp, o, fileName, file);
 }
 
 // Develops every tile of a level of the file anew on `threads` threads,

@@ -15,6 +15,7 @@
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
 #include "engine/tables/ColorLut3DSet.h"
+#include "GeneratedRawFile.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 
@@ -41,13 +42,7 @@ protected:
         xpfixtures::FixtureColourMode real;
         real.name = "Real";
         o.modes.push_back(real);
-        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
-        EXPECT_TRUE(raw.error.empty()) << raw.error;
-        if (!raw.error.empty())
-            return false;
-        const int code = file.open(temp.WriteBytes(name, raw.bytes), false);
-        EXPECT_EQ(code, kEngineOk);
-        return code == kEngineOk && file.adjuster() && file.colorModes().size() >= 2;
+        return vize_moriva::testing::openGeneratedFile(temp, o, name, file) && file.colorModes().size() >= 2;
     }
 
     static std::vector<uint16_t> developed(const RawImageFile& file, int32_t level)

@@ -18,6 +18,8 @@
 # stops the configuration: the build refuses a cycle before it can form.
 # Libraries that are not modules (pugixml, Qt, JPEG, helper libraries of the
 # tests) are not ranked and may be used anywhere.
+include(${CMAKE_CURRENT_LIST_DIR}/XpSuiteTests.cmake)
+
 set(XP_MODULE_RANKS
     platform=0 base=1 records=2 imaging=3 engine=4 framework=5 ui=6 uikit=7 browser=8
     tessaro_browser=8 pellora=9 tessaro=9 fundix=9)
@@ -176,10 +178,8 @@ function(xp_add_module name)
         set(test_main "")
       endif()
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock ${test_main})
-      gtest_discover_tests(${name}_tests
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+      xp_add_suite_tests(${name}_tests
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
     endif()
   endif()
 endfunction()

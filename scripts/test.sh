@@ -51,7 +51,7 @@ stage "asan configure" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
 stage "asan build" cmake --build "$build" -j "$nproc"
 run_asan_tests() {
-  QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$nproc" --timeout 300 \
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$nproc" --timeout 900 \
     | tee "$build/ctest.log"
 }
 stage "asan tests" run_asan_tests
@@ -64,7 +64,7 @@ stage "tsan configure" env CC=clang CXX=clang++ cmake -S . -B "$tsan_build" -G N
 stage "tsan build" cmake --build "$tsan_build" -j "$nproc"
 run_tsan_tests() {
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" QT_QPA_PLATFORM=offscreen \
-    ctest --test-dir "$tsan_build" --output-on-failure -j "$nproc" --timeout 600 | tee "$tsan_build/ctest.log"
+    ctest --test-dir "$tsan_build" --output-on-failure -j "$nproc" --timeout 1200 | tee "$tsan_build/ctest.log"
 }
 stage "tsan tests" run_tsan_tests
 
@@ -105,10 +105,17 @@ run_fuzzers() {
 }
 stage "fuzz runs" run_fuzzers
 
-# The time of each stage, then one closing line with the unit-test counts of
-# both runs.
+# The time of each stage, the GoogleTest cases the runs held, then one
+# closing line with the counts of both runs' test processes (each runs a few
+# tests of one suite).
 trap - EXIT
 print_stages
+cases=0
+for build_dir in "$build" "$tsan_build"; do
+  cases=$((cases + $(find "$build_dir" -name '*_suites.cmake' -exec grep -o -- '--gtest_filter=[^]]*' {} + |
+    tr ':' '\n' | grep -c .)))
+done
+echo "GoogleTest cases run in both builds: $cases"
 failed=0 total=0
 for log in "$build/ctest.log" "$tsan_build/ctest.log"; do
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)

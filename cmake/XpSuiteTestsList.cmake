@@ -1,0 +1,81 @@
+cmake_policy(SET CMP0007 NEW)
+
+# Run by xp_add_suite_tests after a test program is linked: writes CTEST_FILE
+# with one CTest entry for every TESTS_PER_PROCESS tests of a suite of
+# TEST_EXECUTABLE. TEST_ENVIRONMENT is the entries' environment.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "${TEST_EXECUTABLE}" --gtest_list_tests
+  OUTPUT_VARIABLE output
+  RESULT_VARIABLE result
+  TIMEOUT 120)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${TEST_EXECUTABLE} could not list its tests (${result}):\n${output}")
+endif()
+
+string(REPLACE "|" ";" TEST_ENVIRONMENT "${TEST_ENVIRONMENT}")
+
+# Bracket arguments keep names with any character whole.
+function(xp_flush_chunk)
+  if(chunk)
+    list(JOIN chunk ":" filter)
+    set(name "${suite}")
+    if(chunk_index GREATER 0 OR more)
+      math(EXPR shown "${chunk_index} + 1")
+      set(name "${suite}:${shown}")
+    endif()
+    string(APPEND script
+           "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+           "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${TEST_ENVIRONMENT}]==])\n")
+    set(script "${script}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+string(REPLACE ";" "\\;" output "${output}")
+string(REPLACE "\n" ";" lines "${output}")
+set(script "")
+set(suite "")
+set(tests "")
+# Each suite's tests are gathered, then cut into chunks.
+macro(xp_write_suite)
+  if(suite AND NOT suite MATCHES "^DISABLED_" AND tests)
+    list(LENGTH tests count)
+    set(chunk "")
+    set(chunk_index 0)
+    set(position 0)
+    foreach(test IN LISTS tests)
+      list(APPEND chunk "${suite}.${test}")
+      math(EXPR position "${position} + 1")
+      list(LENGTH chunk size)
+      if(size EQUAL TESTS_PER_PROCESS)
+        set(more FALSE)
+        if(position LESS count)
+          set(more TRUE)
+        endif()
+        xp_flush_chunk()
+        set(chunk "")
+        math(EXPR chunk_index "${chunk_index} + 1")
+      endif()
+    endforeach()
+    set(more FALSE)
+    xp_flush_chunk()
+  endif()
+endmacro()
+
+foreach(line IN LISTS lines)
+  # Comments stand behind "  #" (parameters of typed and value tests).
+  string(REGEX REPLACE "  #.*$" "" line "${line}")
+  if(line MATCHES "^  +([^ ]+)")
+    set(test "${CMAKE_MATCH_1}")
+    if(NOT test MATCHES "^DISABLED_")
+      list(APPEND tests "${test}")
+    endif()
+  elseif(line MATCHES "^([^ ].*)\\.$")
+    set(next_suite "${CMAKE_MATCH_1}")
+    xp_write_suite()
+    set(suite "${next_suite}")
+    set(tests "")
+  endif()
+endforeach()
+xp_write_suite()
+
+file(WRITE "${CTEST_FILE}" "${script}")

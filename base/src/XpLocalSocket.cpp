@@ -10,12 +10,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "platform/XpUserFolders.h"
 
 namespace {
-
-constexpr int kIdleMs = 2000;
 
 bool SafeFolder(const std::string& folder)
 {
@@ -67,15 +66,23 @@ std::string xpLocalSocketPath(const std::string& name)
     return folder.empty() ? std::string() : folder + "/" + name;
 }
 
-bool xpLocalSocketSend(const std::string& path, const std::vector<std::string>& messages, int32_t timeoutMs)
+namespace {
+
+enum class SendResult { NoListener, Failed, Sent };
+
+SendResult SendOnce(const std::string& path, const std::vector<std::string>& messages, int32_t timeoutMs)
 {
     sockaddr_un address;
     const int fd = StreamSocket(path, address);
     if (fd < 0)
-        return false;
+        return SendResult::NoListener;
     timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return SendResult::NoListener;
+    }
+    bool sent = true;
     for (size_t m = 0; sent && m < messages.size(); ++m) {
         const std::string& text = messages[m];
         const char* data = text.c_str();
@@ -93,12 +100,39 @@ bool xpLocalSocketSend(const std::string& path, const std::vector<std::string>& 
         }
     }
     ::close(fd);
-    return sent;
+    return sent ? SendResult::Sent : SendResult::Failed;
+}
+
+} // namespace
+
+bool xpLocalSocketSend(const std::string& path, const std::vector<std::string>& messages, int32_t timeoutMs)
+{
+    return SendOnce(path, messages, timeoutMs) == SendResult::Sent;
+}
+
+bool xpLocalSocketSendWaiting(const std::string& path, const std::vector<std::string>& messages, int32_t tries,
+                              int32_t pauseMs, const XpSendPause& pause, int32_t timeoutMs)
+{
+    for (int32_t attempt = 1; attempt <= tries; ++attempt) {
+        const SendResult result = SendOnce(path, messages, timeoutMs);
+        if (result != SendResult::NoListener)
+            return result == SendResult::Sent;
+        if (attempt == tries)
+            break;
+        if (pause) {
+            pause(pauseMs);
+        } else {
+            timespec wait{pauseMs / 1000, (pauseMs % 1000) * 1000000L};
+            while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    return false;
 }
 
 XpLocalSocketServer::~XpLocalSocketServer() { Stop(); }
 
-bool XpLocalSocketServer::Start(const std::string& path, Handler handler)
+bool XpLocalSocketServer::Start(const std::string& path, Handler handler, int32_t idleMs)
 {
     Stop();
     sockaddr_un address;
@@ -120,6 +154,7 @@ bool XpLocalSocketServer::Start(const std::string& path, Handler handler)
     m_listen = fd;
     m_path = path;
     m_handler = std::move(handler);
+    m_idleMs = idleMs;
     m_thread = std::thread([this] { Run(); });
     return true;
 }
@@ -167,7 +202,7 @@ void XpLocalSocketServer::Serve(int client)
     char buffer[1024];
     for (;;) {
         pollfd fds[2] = {{client, POLLIN, 0}, {m_wake, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, kIdleMs);
+        const int ready = ::poll(fds, 2, m_idleMs);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0 || fds[1].revents)

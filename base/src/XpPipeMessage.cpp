@@ -1,5 +1,6 @@
 #include "base/XpPipeMessage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,7 @@ bool IsReserved(char16_t c)
     return false;
 }
 
+// A character that is no hexadecimal digit counts as 0.
 int HexValue(char16_t c)
 {
     if (c >= u'0' && c <= u'9')
@@ -22,33 +24,31 @@ int HexValue(char16_t c)
         return c - u'A' + 10;
     if (c >= u'a' && c <= u'f')
         return c - u'a' + 10;
-    return -1;
+    return 0;
 }
 
 std::u16string Units(const XpString& text) { return std::u16string(text.GetString(), size_t(text.GetLength())); }
 
 XpString FromUnits(const std::u16string& units) { return XpString(units.data(), int32_t(units.size())); }
 
-// A decimal number with an optional sign; 0 when the text is none.
-int32_t DecimalOf(const XpString& text)
+constexpr size_t npos = std::u16string::npos;
+
+// The position of the parameter key in the query part: an occurrence after
+// '?' or '&' and followed by '='; npos when there is none.
+size_t FindParam(const std::u16string& s, const std::u16string& key)
 {
-    const std::u16string s = Units(text);
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
-        negative = s[i++] == u'-';
-    if (i == s.size())
-        return 0;
-    int64_t value = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < u'0' || s[i] > u'9')
-            return 0;
-        value = value * 10 + (s[i] - u'0');
-        if (value > INT32_MAX)
-            return 0;
+    const size_t query = s.find(u'?');
+    if (query == npos || key.empty())
+        return npos;
+    for (size_t b = s.find(key, query); b != npos; b = s.find(key, b + 1)) {
+        const size_t after = b + key.size();
+        if (b != 0 && (s[b - 1] == u'&' || s[b - 1] == u'?') && after < s.size() && s[after] == u'=')
+            return b;
     }
-    return int32_t(negative ? -value : value);
+    return npos;
 }
+
+XpString Decimal(int32_t value) { return XpString::FromUtf8(std::to_string(value)); }
 
 } // namespace
 
@@ -73,9 +73,11 @@ XpString percentDecode(const XpString& text)
     const std::u16string s = Units(text);
     std::u16string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == u'%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-            out += char16_t(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+        if (s[i] == u'%' && i + 2 < s.size()) {
+            const char16_t c = char16_t(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
             i += 2;
+            if (c != 0)
+                out += c;
         } else {
             out += s[i];
         }
@@ -92,38 +94,59 @@ XpString queryStripParams(const XpString& text)
 XpString queryGetParam(const XpString& text, const XpString& key)
 {
     const std::u16string s = Units(text);
-    const size_t query = s.find(u'?');
-    if (query == std::u16string::npos)
+    const size_t b = FindParam(s, Units(key));
+    if (b == npos)
         return XpString();
-    const std::u16string name = Units(key) + u"=";
-    for (size_t at = query; at < s.size();) {
-        const size_t start = at + 1;
-        if (s.compare(start, name.size(), name) == 0) {
-            const size_t end = s.find(u'&', start);
-            return FromUnits(s.substr(start + name.size(), end == std::u16string::npos ? std::u16string::npos
-                                                                                       : end - start - name.size()));
-        }
-        at = s.find(u'&', start);
-        if (at == std::u16string::npos)
-            break;
-    }
-    return XpString();
+    const size_t d = s.find(u'=', b);
+    const size_t e = std::min(s.find(u'&', d + 1), s.size());
+    return d + 1 < e ? FromUnits(s.substr(d + 1, e - d - 1)) : XpString();
+}
+
+XpString querySetParam(const XpString& text, const XpString& key, const XpString& value)
+{
+    const std::u16string s = Units(text);
+    const std::u16string param = Units(key) + u"=" + Units(value);
+    if (s.find(u'?') == npos)
+        return FromUnits(s + u"?" + param);
+    const size_t b = FindParam(s, Units(key));
+    if (b == npos)
+        return FromUnits(s + u"&" + param);
+    const size_t a = s.find(u'&', b);
+    if (a == npos)
+        return FromUnits(s.substr(0, b) + param);
+    return FromUnits(s.substr(0, b) + param + u"&" + s.substr(a + 1));
 }
 
 XpString encodePipeMessage(const PipeMessage& message)
 {
-    const std::u16string command = Units(XpString::FromUtf8(std::to_string(message.command)));
-    const std::u16string version = Units(XpString::FromUtf8(std::to_string(message.version)));
-    return FromUnits(Units(percentEncode(message.path)) + u"?" + Units(percentEncode(u"Command")) + u"=" +
-                     Units(percentEncode(FromUnits(command))) + u"&" + Units(percentEncode(u"Version")) + u"=" +
-                     Units(percentEncode(FromUnits(version))));
+    XpString text = percentEncode(message.path);
+    text = querySetParam(text, percentEncode(u"Command"), percentEncode(Decimal(message.command)));
+    return querySetParam(text, percentEncode(u"Version"), percentEncode(Decimal(message.version)));
 }
 
 PipeMessage decodePipeMessage(const XpString& text)
 {
     PipeMessage message;
     message.path = percentDecode(queryStripParams(text));
-    message.command = DecimalOf(percentDecode(queryGetParam(text, u"Command")));
-    message.version = DecimalOf(percentDecode(queryGetParam(text, u"Version")));
+    message.command = xpLeadingNumber(percentDecode(queryGetParam(text, percentEncode(u"Command"))));
+    message.version = xpLeadingNumber(percentDecode(queryGetParam(text, percentEncode(u"Version"))));
     return message;
+}
+
+int32_t xpLeadingNumber(const XpString& text)
+{
+    const char16_t* s = text.GetString();
+    const int32_t n = text.GetLength();
+    int32_t i = 0;
+    while (i < n && (s[i] == u' ' || (s[i] >= u'\t' && s[i] <= u'\r')))
+        ++i;
+    bool negative = false;
+    if (i < n && (s[i] == u'-' || s[i] == u'+'))
+        negative = s[i++] == u'-';
+    int64_t value = 0;
+    for (; i < n && s[i] >= u'0' && s[i] <= u'9'; ++i)
+        value = std::min<int64_t>(value * 10 + (s[i] - u'0'), int64_t(INT32_MAX) + 1);
+    if (negative)
+        return int32_t(-value);
+    return int32_t(std::min<int64_t>(value, INT32_MAX));
 }

@@ -1,12 +1,14 @@
 #include "framework/BfApplication.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "base/XpFileOperation.h"
 #include "base/XpIniElement.h"
 #include "base/XpRegistry.h"
 #include "base/XpSystem.h"
+#include "platform/XpUserFolders.h"
 #include "records/ColorConversion.h"
 #include "framework/BfCommand.h"
 #include "framework/BfConfiguration.h"
@@ -478,6 +480,20 @@ XpString bfApplicationName()
 XpString getSettingsFolderPath(bool create, const XpString& programVersion)
 {
     return XpFileOperation::GetSpecialFolderSubPath(u"Vize Corporation", bfApplicationName(), programVersion, create);
+}
+
+XpString getConverterSettingsFolder(bool create)
+{
+    const std::string documents = xpUserDirectory("DOCUMENTS");
+    if (documents.empty())
+        return XpString();
+    XpString folder = XpString::FromUtf8(documents);
+    if (folder[folder.GetLength() - 1] != XpFileOperation::kSeparator)
+        folder += XpString(u"/");
+    folder += XpString(u"Tessaro/Settings/");
+    if (create && !XpFileOperation::FolderExists(folder))
+        XpFileOperation::CreateDirectories(folder);
+    return folder;
 }
 
 XpString bfGetColorSpaceName(int32_t colorSpace)

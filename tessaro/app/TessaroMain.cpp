@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,23 +45,13 @@ int32_t HandOverWaitMs()
     return kHandOverWaitMs;
 }
 
-// Hands the arguments to the running instance; the exit code.
+// Hands the arguments to the running instance, which may still be starting:
+// tries every 100 ms for the wait; the exit code.
 int HandOver(const std::string& socket, const std::vector<std::string>& arguments)
 {
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    const int64_t limit = HandOverWaitMs();
-    for (;;) {
-        if (!socket.empty() && xpLocalSocketSend(socket, arguments))
-            return 0;
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const int64_t elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (elapsed >= limit)
-            break;
-        timespec pause{0, kHandOverRetryMs * 1000000L};
-        nanosleep(&pause, nullptr);
-    }
+    const int32_t tries = std::max<int32_t>(1, HandOverWaitMs() / kHandOverRetryMs);
+    if (!socket.empty() && xpLocalSocketSendWaiting(socket, arguments, tries, kHandOverRetryMs))
+        return 0;
     std::fprintf(stderr, "tessaro: another instance is running but does not answer; nothing was opened.\n");
     return 1;
 }

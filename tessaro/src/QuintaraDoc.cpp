@@ -141,19 +141,7 @@ XpString quintaraUndoMenuText(const XpString& baseText, const XpString& commandN
     return baseText.Left(tab) + insert + baseText.Mid(tab);
 }
 
-XpString quintaraDevelopmentSettingsFolder(bool create)
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
-        return XpString();
-    XpString folder = uiFromQString(documents);
-    if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != XpFileOperation::kSeparator)
-        folder += XpString(u"/");
-    folder += XpString(u"Tessaro/Settings/");
-    if (create && !XpFileOperation::FolderExists(folder))
-        XpFileOperation::CreateDirectories(folder);
-    return folder;
-}
+XpString quintaraDevelopmentSettingsFolder(bool create) { return getConverterSettingsFolder(create); }
 
 // --- QuintaraDoc -------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "ui/UiCommandIds.h"
 #include "ui/UiFileDialog.h"
 #include "ui/UiFrame.h"
+#include "ui/UiProgramInfo.h"
 #include "ui/UiRecentFileList.h"
 #include "ui/UiString.h"
 
@@ -35,7 +36,7 @@ void TessaroApp::openFile(const XpString& path)
         m_open(path);
 }
 
-XpString TessaroApp::programFolder() { return XpFileOperation::GetFolder(XpString::FromUtf8(xpProgramFilePath())); }
+XpString TessaroApp::programFolder() { return uiProgramFolder(); }
 
 void TessaroApp::onFileOpen()
 {
@@ -63,14 +64,7 @@ bool TessaroApp::onHelp()
     return QDesktopServices::openUrl(QUrl::fromLocalFile(uiToQString(path)));
 }
 
-XpString TessaroApp::versionText(const XpString& folder)
-{
-    QFile file(uiToQString(XpFileOperation::JoinPath(folder, u"version.txt")));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return u"1.0";
-    const QString line = QString::fromUtf8(file.readLine(256)).trimmed();
-    return line.isEmpty() ? XpString(u"1.0") : uiFromQString(line);
-}
+XpString TessaroApp::versionText(const XpString& folder) { return uiVersionText(folder); }
 
 void TessaroApp::onAppAbout()
 {

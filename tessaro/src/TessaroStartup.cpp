@@ -1,7 +1,5 @@
 #include "tessaro/TessaroStartup.h"
 
-#include <QApplication>
-
 #include <algorithm>
 #include <thread>
 
@@ -13,7 +11,6 @@
 
 namespace {
 
-constexpr int kModalRetryMs = 200;
 constexpr int32_t kNoticeTimeoutMs = 3000;
 
 bool StartsWith(const XpString& text, char16_t c) { return text.GetLength() > 0 && text.GetString()[0] == c; }
@@ -51,22 +48,6 @@ bool tessaroIsSlashSwitch(const XpString& text)
     return true;
 }
 
-int32_t tessaroLeadingNumber(const XpString& text)
-{
-    const char16_t* s = text.GetString();
-    const int32_t n = text.GetLength();
-    int32_t i = 0;
-    while (i < n && (s[i] == u' ' || s[i] == u'\t'))
-        ++i;
-    bool negative = false;
-    if (i < n && (s[i] == u'-' || s[i] == u'+'))
-        negative = s[i++] == u'-';
-    int64_t value = 0;
-    for (; i < n && s[i] >= u'0' && s[i] <= u'9'; ++i)
-        value = std::min<int64_t>(value * 10 + (s[i] - u'0'), INT32_MAX);
-    return int32_t(negative ? -value : value);
-}
-
 bool tessaroHasFileArgument(const std::vector<XpString>& arguments)
 {
     for (const XpString& a : arguments)
@@ -80,7 +61,7 @@ void tessaroOpenCommandLine(const std::vector<XpString>& arguments, const std::f
     int32_t pending = -1;
     for (const XpString& a : arguments) {
         if (IsVersionSwitch(a)) {
-            pending = tessaroLeadingNumber(XpString(a.GetString() + 2, a.GetLength() - 2));
+            pending = xpLeadingNumber(XpString(a.GetString() + 2, a.GetLength() - 2));
             continue;
         }
         if (tessaroIsSlashSwitch(a) || StartsWith(a, u'-') || !XpFileOperation::FileExists(a))
@@ -92,18 +73,14 @@ void tessaroOpenCommandLine(const std::vector<XpString>& arguments, const std::f
 }
 
 HandOverReceiver::HandOverReceiver(Opener open, ModalTest modalOpen)
-    : m_open(std::move(open)), m_modalOpen(std::move(modalOpen))
+    : m_open(std::move(open)), m_held(std::move(modalOpen))
 {
-    if (!m_modalOpen)
-        m_modalOpen = [] { return QApplication::activeModalWidget() != nullptr; };
-    m_retry.setInterval(kModalRetryMs);
-    connect(&m_retry, &QTimer::timeout, this, [this] { openQueued(); });
 }
 
 void HandOverReceiver::receive(const XpString& argument)
 {
     if (IsVersionSwitch(argument)) {
-        m_pendingVersion = tessaroLeadingNumber(XpString(argument.GetString() + 2, argument.GetLength() - 2));
+        m_pendingVersion = xpLeadingNumber(XpString(argument.GetString() + 2, argument.GetLength() - 2));
         return;
     }
     if (tessaroIsSlashSwitch(argument) || argument.IsEmpty())
@@ -111,24 +88,8 @@ void HandOverReceiver::receive(const XpString& argument)
     if (m_pendingVersion >= 0)
         pendingVersionByPath().set(argument, m_pendingVersion);
     m_pendingVersion = -1;
-    m_queue.push_back(argument);
-    openQueued();
-}
-
-void HandOverReceiver::openQueued()
-{
-    if (m_modalOpen()) {
-        // A modal dialog holds the program: the paths wait for it.
-        if (!m_retry.isActive())
-            m_retry.start();
-        return;
-    }
-    m_retry.stop();
-    while (!m_queue.empty()) {
-        const XpString path = m_queue.front();
-        m_queue.erase(m_queue.begin());
-        m_open(path);
-    }
+    // Paths that arrive while a modal dialog is open wait until it closed.
+    m_held.add([this, argument] { m_open(argument); });
 }
 
 XpString tessaroPipeNotice(const XpString& path) { return encodePipeMessage(PipeMessage{path, 2, -1}); }

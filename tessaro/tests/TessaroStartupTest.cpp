@@ -146,8 +146,6 @@ TEST_F(TessaroStartupTest, FirstInstanceWalksItsCommandLine)
     EXPECT_TRUE(tessaroIsSlashSwitch(u"/v3"));
     EXPECT_FALSE(tessaroIsSlashSwitch(u"/var/photo.qm2"));
     EXPECT_FALSE(tessaroIsSlashSwitch(u"/photo.qm2"));
-    EXPECT_EQ(tessaroLeadingNumber(u"12abc"), 12);
-    EXPECT_EQ(tessaroLeadingNumber(u"x"), 0);
 }
 
 TEST_F(TessaroStartupTest, RunningInstanceAppliesHandedOverArguments)

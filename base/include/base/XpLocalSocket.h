@@ -7,7 +7,7 @@
 // it is made with mode 0700 and used only when it is a real folder (no
 // link) owned by the user with that mode. The server accepts only peers of
 // the same user, reads each connection until it closes or stays silent for
-// two seconds, splits the bytes at each NUL and hands every complete
+// its idle limit (two seconds unless told otherwise), splits the bytes at each NUL and hands every complete
 // message to its handler, on its own thread, in order; a message longer
 // than 64 KiB is dropped, and bytes after the last NUL are dropped at the
 // end of the connection. The client makes one connection attempt, sends
@@ -33,10 +33,23 @@ std::string xpLocalSocketPath(const std::string& name);
 // timeoutMs (per send).
 bool xpLocalSocketSend(const std::string& path, const std::vector<std::string>& messages, int32_t timeoutMs = 3000);
 
+// Waits pauseMs milliseconds between two tries of xpLocalSocketSendWaiting;
+// tests put one in that counts the tries instead.
+using XpSendPause = std::function<void(int32_t pauseMs)>;
+
+// xpLocalSocketSend for a listener that may still be starting: up to tries
+// connection attempts, pause(pauseMs) after each one that found nobody
+// listening (none after the last). A connection that was made but whose
+// send failed is not tried again, so that no message arrives twice. False
+// when no attempt delivered the messages.
+bool xpLocalSocketSendWaiting(const std::string& path, const std::vector<std::string>& messages, int32_t tries,
+                              int32_t pauseMs, const XpSendPause& pause = {}, int32_t timeoutMs = 3000);
+
 class XpLocalSocketServer {
 public:
     using Handler = std::function<void(const std::string& message)>;
     static constexpr size_t kMaxMessageBytes = 64 * 1024;
+    static constexpr int32_t kDefaultIdleMs = 2000;
 
     XpLocalSocketServer() = default;
     ~XpLocalSocketServer();
@@ -44,8 +57,9 @@ public:
     XpLocalSocketServer& operator=(const XpLocalSocketServer&) = delete;
 
     // Listens at path (a stale socket there is replaced: the caller holds
-    // the instance lock); false when it cannot.
-    bool Start(const std::string& path, Handler handler);
+    // the instance lock); false when it cannot. A client silent for idleMs
+    // is dropped, so that it cannot hold the others up.
+    bool Start(const std::string& path, Handler handler, int32_t idleMs = kDefaultIdleMs);
     // Stops listening and waits for the server thread; idempotent.
     void Stop();
     bool IsListening() const { return m_listen >= 0; }
@@ -58,5 +72,6 @@ private:
     std::string m_path;
     int m_listen = -1;
     int m_wake = -1;
+    int32_t m_idleMs = kDefaultIdleMs;
     std::thread m_thread;
 };

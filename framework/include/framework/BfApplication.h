@@ -208,6 +208,11 @@ XpString bfApplicationName();
 // for the converter). With create, missing levels are made. The empty text
 // when the user's settings folder is unknown.
 XpString getSettingsFolderPath(bool create, const XpString& programVersion = u"2.0");
+// The converter's folder of development settings files, which pellora
+// reads and writes too: the user's documents folder joined with
+// "Tessaro/Settings/" (with its closing separator); made when missing with
+// create. Empty when the documents folder is unknown.
+XpString getConverterSettingsFolder(bool create);
 
 // The text of a key inside a group, or the group's "Other" text.
 XpString bfGetGroupString(const XpString& groupKeyPath, const XpString& key);

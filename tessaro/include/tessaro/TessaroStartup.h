@@ -32,22 +32,16 @@
 #include <string>
 #include <vector>
 
-#include <QObject>
-#include <QTimer>
-
+#include "base/XpPipeMessage.h"
 #include "base/XpString.h"
+#include "ui/UiHeldRequests.h"
 
 inline constexpr const char* kTessaroInstanceName = "tessaro";
-inline constexpr const char* kPelloraPipeName = "vizeRawApp_Pipe";
 inline constexpr const char* kItemClipboardFormat = "vizeRawApp_Clipboard";
 
 // Whether an argument is a switch: '/' and letters or digits only ("/x",
 // "/v3"). Absolute paths begin with '/' as well, and stay paths.
 bool tessaroIsSlashSwitch(const XpString& text);
-
-// The number at the start of the text, as a C library's atoi reads it (no
-// digits give 0).
-int32_t tessaroLeadingNumber(const XpString& text);
 
 // Whether the command line names something to open: an argument that is
 // not a switch.
@@ -59,27 +53,25 @@ void tessaroOpenCommandLine(const std::vector<XpString>& arguments, const std::f
 
 // The running instance's side of the hand-over, on the user-interface
 // thread.
-class HandOverReceiver : public QObject {
+class HandOverReceiver {
 public:
     using Opener = std::function<void(const XpString& path)>;
     // Whether a modal dialog is open (by default: the application's).
-    using ModalTest = std::function<bool()>;
+    using ModalTest = UiHeldRequests::HoldTest;
 
     explicit HandOverReceiver(Opener open, ModalTest modalOpen = {});
 
     // One argument of a second start.
     void receive(const XpString& argument);
     // Opens the paths that wait, unless a modal dialog is open.
-    void openQueued();
-    int32_t queuedCount() const { return int32_t(m_queue.size()); }
+    void openQueued() { m_held.runQueued(); }
+    int32_t queuedCount() const { return m_held.queuedCount(); }
     int32_t pendingVersion() const { return m_pendingVersion; }
 
 private:
     Opener m_open;
-    ModalTest m_modalOpen;
     int32_t m_pendingVersion = -1;
-    std::vector<XpString> m_queue;
-    QTimer m_retry;
+    UiHeldRequests m_held;
 };
 
 // The notice text of a written file: command 2, version -1.

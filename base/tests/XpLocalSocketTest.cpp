@@ -1,0 +1,187 @@
+// The socket between the suite's programs: messages on the wire, the
+// waiting send, the server's limits and the private folder.
+
+#include "base/XpLocalSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/XpPipeMessage.h"
+#include "fixtures/ScopedEnv.h"
+#include "fixtures/XpTempDir.h"
+
+namespace {
+
+using xpfixtures::ScopedEnv;
+
+// What a server received, waited for with a bound.
+struct Inbox {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> messages;
+
+    void add(const std::string& m)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        messages.push_back(m);
+        changed.notify_all();
+    }
+    std::vector<std::string> waitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(10), [&] { return messages.size() >= count; });
+        return messages;
+    }
+};
+
+// A connected client socket that the test drives by hand; -1 on failure.
+int Connect(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class XpLocalSocketTest : public xpfixtures::XpTempDirTest {};
+
+} // namespace
+
+TEST_F(XpLocalSocketTest, PathsSurviveTheWire)
+{
+    Inbox inbox;
+    XpLocalSocketServer server;
+    const std::string socket = Native("pipe");
+    ASSERT_TRUE(server.Start(socket, [&](const std::string& m) { inbox.add(m); }));
+
+    const std::vector<PipeMessage> sent = {
+        {XpString::FromUtf8("/photos/my work/a b.qm2"), 1, 1},
+        {XpString::FromUtf8("/p/what?&=%#.VZK"), 2, -1},
+        {XpString::FromUtf8("/p/%41%/100%"), 1, 0},
+        {XpString::FromUtf8("/写真/桜 2024.qmt"), 2, 7},
+        {XpString::FromUtf8("/p/name \xFF\xFE.jpg"), 1, 1}, // bytes that are not UTF-8
+        {XpString::FromUtf8("relative"), 3, 0},
+    };
+    std::vector<std::string> wire;
+    for (const PipeMessage& m : sent)
+        wire.push_back(encodePipeMessage(m).ToUtf8());
+    ASSERT_TRUE(xpLocalSocketSend(socket, wire)) << "all on one connection";
+    const std::vector<std::string> got = inbox.waitFor(sent.size());
+    ASSERT_EQ(got.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const PipeMessage back = decodePipeMessage(XpString::FromUtf8(got[i]));
+        EXPECT_EQ(back.path.ToUtf8(), sent[i].path.ToUtf8()) << "the same bytes, so the same file";
+        EXPECT_EQ(back.command, sent[i].command);
+        EXPECT_EQ(back.version, sent[i].version);
+    }
+}
+
+TEST_F(XpLocalSocketTest, WaitingSendReachesALateListener)
+{
+    const std::string socket = Native("late");
+    Inbox inbox;
+    XpLocalSocketServer server;
+    int32_t pauses = 0;
+    // The listener starts after the 30th failed try.
+    const bool sent = xpLocalSocketSendWaiting(socket, {"one", "two"}, 50, 100, [&](int32_t pauseMs) {
+        EXPECT_EQ(pauseMs, 100);
+        if (++pauses == 30) {
+            ASSERT_TRUE(server.Start(socket, [&](const std::string& m) { inbox.add(m); }));
+        }
+    });
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(pauses, 30);
+    EXPECT_EQ(inbox.waitFor(2), (std::vector<std::string>{"one", "two"}));
+    server.Stop();
+
+    // Nobody at all: 50 tries, the pause between them, then false.
+    pauses = 0;
+    EXPECT_FALSE(xpLocalSocketSendWaiting(socket, {"x"}, 50, 100, [&](int32_t) { ++pauses; }));
+    EXPECT_EQ(pauses + 1, 50) << "tries";
+    // One try: no pause.
+    pauses = 0;
+    EXPECT_FALSE(xpLocalSocketSendWaiting(socket, {"x"}, 1, 100, [&](int32_t) { ++pauses; }));
+    EXPECT_EQ(pauses, 0);
+}
+
+TEST_F(XpLocalSocketTest, SilentClientIsDroppedAndTheNextOneServed)
+{
+    Inbox inbox;
+    XpLocalSocketServer server;
+    const std::string socket = Native("idle");
+    ASSERT_TRUE(server.Start(socket, [&](const std::string& m) { inbox.add(m); }, 100));
+    const int silent = Connect(socket);
+    ASSERT_GE(silent, 0);
+    // Queued behind the silent client, delivered once it is dropped.
+    ASSERT_TRUE(xpLocalSocketSend(socket, {"after"}));
+    EXPECT_EQ(inbox.waitFor(1), (std::vector<std::string>{"after"}));
+    // The silent client's connection was closed by the server.
+    char byte;
+    EXPECT_EQ(::recv(silent, &byte, 1, 0), 0);
+    ::close(silent);
+}
+
+TEST_F(XpLocalSocketTest, StopEndsAServerWaitingForClients)
+{
+    for (int round = 0; round < 3; ++round) {
+        XpLocalSocketServer server;
+        const std::string socket = Native("stop");
+        ASSERT_TRUE(server.Start(socket, [](const std::string&) {}));
+        EXPECT_TRUE(server.IsListening());
+        const auto before = std::chrono::steady_clock::now();
+        server.Stop(); // the thread waits in poll
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+        EXPECT_FALSE(server.IsListening());
+        EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "the socket file goes with the server";
+        server.Stop(); // idempotent
+    }
+    // A client that sits connected does not hold the stop up either.
+    XpLocalSocketServer server;
+    const std::string socket = Native("busy");
+    ASSERT_TRUE(server.Start(socket, [](const std::string&) {}));
+    const int client = Connect(socket);
+    ASSERT_GE(client, 0);
+    server.Stop();
+    ::close(client);
+}
+
+TEST_F(XpLocalSocketTest, OnlyAPrivateFolderGivesAnEndpoint)
+{
+    ScopedEnv runtime("XDG_RUNTIME_DIR", Dir().string());
+    const std::string folder = Native("vize");
+    // Made when missing, with mode 0700.
+    EXPECT_EQ(xpLocalSocketPath("name"), folder + "/name");
+    struct stat st;
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Another mode: no endpoint, and the folder is not changed.
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(xpLocalSocketPath("name"), std::string());
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
+
+    // A symbolic link in its place, even to a private folder: none.
+    const std::string target = Native("elsewhere");
+    ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(target.c_str(), folder.c_str()), 0);
+    EXPECT_EQ(xpLocalSocketPath("name"), std::string());
+    EXPECT_EQ(xpLocalSocketSendWaiting(xpLocalSocketPath("name"), {"x"}, 2, 1, [](int32_t) {}), false);
+}

@@ -1,0 +1,191 @@
+#include "pellora/PelloraWinApp.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "base/XpFileOperation.h"
+#include "base/XpPipeMessage.h"
+#include "base/XpProgramStart.h"
+#include "framework/BfApplication.h"
+#include "pellora/PlApplication.h"
+#include "pellora/PlFramework.h"
+#include "uikit/LfApplication.h"
+#include "uikit/LfTextManager.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiCommandIds.h"
+#include "ui/UiFrame.h"
+#include "ui/UiProgramInfo.h"
+#include "ui/UiString.h"
+
+namespace pellora {
+
+namespace {
+
+// The key the program's settings sections are stored under.
+constexpr const char16_t* kProfileKey = u"アプリケーション ウィザードで生成されたローカル アプリケーション";
+
+SystemColors& Colors()
+{
+    static SystemColors colors;
+    return colors;
+}
+
+XpColor ColorOf(const QPalette& palette, QPalette::ColorRole role)
+{
+    const QColor c = palette.color(QPalette::Active, role);
+    return XpColor(c.red(), c.green(), c.blue());
+}
+
+} // namespace
+
+const SystemColors& systemColors() { return Colors(); }
+
+void refreshSystemColors()
+{
+    const QPalette palette = QApplication::palette();
+    SystemColors& colors = Colors();
+    colors.windowText = ColorOf(palette, QPalette::WindowText);
+    colors.buttonFace = ColorOf(palette, QPalette::Button);
+    colors.light3d = ColorOf(palette, QPalette::Midlight);
+    colors.buttonHighlight = ColorOf(palette, QPalette::Light);
+    colors.buttonShadow = ColorOf(palette, QPalette::Mid);
+    colors.darkShadow3d = ColorOf(palette, QPalette::Shadow);
+}
+
+XpString getSettingsFolderPath(bool create) { return ::getSettingsFolderPath(create, kRegistryVersion); }
+
+XpString getConverterSettingsFolder() { return ::getConverterSettingsFolder(true); }
+
+void raiseWindow(QWidget& window)
+{
+    // Restored as it was before, maximised or not.
+    if (window.isMinimized())
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    if (!window.isVisible())
+        window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+// --- AboutBox ------------------------------------------------------------
+
+AboutBox::AboutBox(QWidget* parent, const XpString& versionFolder)
+    : UiDialog(parent), m_versionFolder(versionFolder.IsEmpty() ? uiProgramFolder() : versionFolder)
+{
+    uiSetId(this, kTemplateId);
+    setWindowTitle(uiText(u"Strings/About/Title"));
+    auto* layout = new QVBoxLayout(this);
+    auto* name = new QLabel(uiToQString(bfApplicationName()), this);
+    QFont big = name->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    name->setFont(big);
+    layout->addWidget(name);
+    // The template's text of the control is the format of the version.
+    auto* version = new QLabel(uiText(u"Strings/About/Version"), this);
+    uiSetId(version, kVersionControl);
+    layout->addWidget(version);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    uiSetId(buttons->button(QDialogButtonBox::Ok), 1);
+    layout->addWidget(buttons);
+}
+
+void AboutBox::onInitDialog()
+{
+    auto* version = control<QLabel>(kVersionControl);
+    const XpString format = uiFromQString(version->text());
+    XpString text;
+    // A format that does not fit its one argument shows the version alone.
+    if (text.Format(format.GetString(), uiVersionText(m_versionFolder)) != 0)
+        text = uiVersionText(m_versionFolder);
+    version->setText(uiToQString(text));
+}
+
+// --- PelloraWinApp ---------------------------------------------------------
+
+// Refreshes the system colours when the application palette changes.
+class PelloraWinApp::PaletteWatch : public QObject {
+public:
+    PaletteWatch() { qApp->installEventFilter(this); }
+    ~PaletteWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+            refreshSystemColors();
+        return false;
+    }
+};
+
+PelloraWinApp::PelloraWinApp() : m_paletteWatch(std::make_unique<PaletteWatch>())
+{
+    refreshSystemColors();
+    mapCommand(uiIdHelp, [this] { onHelp(); });
+    mapCommand(uiIdAppAbout, [this] { onAppAbout(); });
+}
+
+PelloraWinApp::~PelloraWinApp() { stopServices(); }
+
+bool PelloraWinApp::startServices(const XpString& resourceFolder)
+{
+    if (m_servicesRunning)
+        return true;
+    LfApplication::create();
+    createPlApplication(resourceFolder);
+    if (!startFramework(resourceFolder)) {
+        destroyPlApplication();
+        LfApplication::destroy();
+        return false;
+    }
+    m_servicesRunning = true;
+    const XpString face = getLocalizedString(u"ScreenFont/Face");
+    const int32_t points = xpLeadingNumber(getLocalizedString(u"ScreenFont/Size"));
+    if (!face.IsEmpty() && points > 0)
+        LfApplication::instance()->textManager()->setFont(face, points);
+    setRegistryKey(kProfileKey);
+    setProfileName(bfApplicationName());
+    return true;
+}
+
+void PelloraWinApp::stopServices()
+{
+    if (!m_servicesRunning)
+        return;
+    m_servicesRunning = false;
+    stopFramework();
+    destroyPlApplication();
+    LfApplication::destroy();
+}
+
+XpString PelloraWinApp::helpFilePath(const XpString& programFolder)
+{
+    const XpString beside = XpFileOperation::JoinPath(programFolder, u"Help/Pellora_Help.html");
+    if (XpFileOperation::FileExists(beside))
+        return beside;
+    // Installed: <prefix>/bin/pellora beside <prefix>/share/pellora.
+    XpString folder = programFolder;
+    XpFileOperation::RemoveTrailingSeparator(folder);
+    const XpString installed =
+        XpFileOperation::JoinPath(XpFileOperation::GetFolder(folder), u"share/pellora/Help/Pellora_Help.html");
+    return XpFileOperation::FileExists(installed) ? installed : XpString();
+}
+
+bool PelloraWinApp::onHelp()
+{
+    const XpString path = helpFilePath(uiProgramFolder());
+    return !path.IsEmpty() && xpOpenWithDefaultProgram(path) == 0;
+}
+
+void PelloraWinApp::onAppAbout()
+{
+    AboutBox about(mainFrame() ? dynamic_cast<QWidget*>(mainFrame()) : nullptr);
+    about.doModal();
+}
+
+} // namespace pellora

@@ -232,6 +232,23 @@ int versionCount(const XpString& path, int* lastExposure = nullptr)
     return list->count();
 }
 
+// Keeps the names of the records whose tiles were refreshed.
+class UpdatedLink final : public LfLink<XpSharedPtr<BbContents>> {
+public:
+    explicit UpdatedLink(std::vector<std::string>* names) : m_names(names) {}
+    bool invoke(const XpSharedPtr<BbContents>& contents) override
+    {
+        if (contents)
+            m_names->push_back(nameOf(contents->getPath()));
+        return true;
+    }
+    bool isAlive() const override { return true; }
+    LfLink<XpSharedPtr<BbContents>>* clone() const override { return new UpdatedLink(*this); }
+
+private:
+    std::vector<std::string>* m_names;
+};
+
 class BrowserViewManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -418,6 +435,26 @@ TEST_F(BrowserViewManagerTest, TheVersionSwitchKeepsTheItemSelectedAndCountsFoll
     EXPECT_FALSE(showVersionSetting.get());
     EXPECT_EQ(selectedTiles(), (std::vector<std::string>{"plain.jpg -1", "raw.vzk -1"}));
     EXPECT_EQ(manager->shownCount.get(), 2);
+
+    // A selected version becomes the file's current one, in the file and in
+    // the record.
+    showVersionSetting = true;
+    layout();
+    select({tile(records[0], 2)});
+    manager->makeSelectedVersionCurrent();
+    uint32_t current = 0;
+    EXPECT_EQ(xpReadCurrentVersionIndex(files.Path("raw.vzk"), current), XP_OK);
+    EXPECT_EQ(current, 2u);
+    EXPECT_EQ(records[0]->getCurrentVersion(), 2);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // After the converter saved the file, its tiles are made again from it.
+    std::vector<std::string> refreshed;
+    manager->contentsUpdatedLinks.add(UpdatedLink(&refreshed));
+    manager->refreshItem(PreviewKey(records[0]->getLocation(), -1));
+    layout();
+    EXPECT_NE(std::find(refreshed.begin(), refreshed.end(), "raw.vzk"), refreshed.end());
+    EXPECT_EQ(manager->totalCount.get(), 4);
 }
 
 TEST_F(BrowserViewManagerTest, AFilterChangeDeselectsHiddenTilesAndEmptiesTheirPanes)
@@ -687,23 +724,6 @@ TEST(DlgProgressSimpleTest, ABarThatItsOwnerMoves)
 }
 
 namespace {
-
-// Keeps the names of the records whose tiles were refreshed.
-class UpdatedLink final : public LfLink<XpSharedPtr<BbContents>> {
-public:
-    explicit UpdatedLink(std::vector<std::string>* names) : m_names(names) {}
-    bool invoke(const XpSharedPtr<BbContents>& contents) override
-    {
-        if (contents)
-            m_names->push_back(nameOf(contents->getPath()));
-        return true;
-    }
-    bool isAlive() const override { return true; }
-    LfLink<XpSharedPtr<BbContents>>* clone() const override { return new UpdatedLink(*this); }
-
-private:
-    std::vector<std::string>* m_names;
-};
 
 // Pumps the user-interface thread until the condition holds, for at most
 // ten seconds.

@@ -20,6 +20,7 @@
 #include "framework/BfDevelopmentParameters.h"
 #include "imaging/XpImageIoRaw.h"
 #include "pellora/DlgProgressSimple.h"
+#include "pellora/PlBrowserView.h"
 #include "pellora/PlApplication.h"
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlFramework.h"
@@ -96,10 +97,15 @@ BrowserViewManager::BrowserViewManager()
     m_browser->setView(m_view);
     if (PlDatabaseAccessor* workspace = accessor())
         m_browser->setDatabaseView(workspace->createFullView());
+    const XpSharedPtr<PlBrowserView> window = lfCreate<PlBrowserView>(m_view, this);
+    window->setBounds(XpRect(0, 0, 500, 500));
+    m_browserView = window;
 }
 
 BrowserViewManager::~BrowserViewManager()
 {
+    if (auto* window = dynamic_cast<PlBrowserView*>(m_browserView.get()))
+        window->detachManager();
     m_browserView.reset();
     // Notifications still queued may keep the browser a while: it lets the
     // view go now, while the application the view names is still there.
@@ -160,6 +166,8 @@ PlUIStyleContents* BrowserViewManager::contentsStyle(int32_t type) const
 
 void BrowserViewManager::invalidateScrollMetrics()
 {
+    if (auto* window = dynamic_cast<PlBrowserView*>(m_browserView.get()))
+        window->invalidateScrollMetrics();
     if (m_view)
         m_view->invalidate(true);
 }

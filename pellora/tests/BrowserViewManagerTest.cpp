@@ -15,7 +15,10 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QAction>
+#include <QMenu>
 #include <QProgressBar>
+#include <QWidget>
 
 #include "BrowserTestFiles.h"
 #include "PelloraTestFixtures.h"
@@ -38,8 +41,11 @@
 #include "pellora/DlgProgressSimple.h"
 #include "pellora/FolderCheck.h"
 #include "pellora/PlApplication.h"
+#include "pellora/PlBrowserView.h"
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlMessageBoxHost.h"
+#include "uikit/LfControl.h"
+#include "uikit/LfMenu.h"
 #include "uikit/LfMessage.h"
 #include "ui/UiTaskBridge.h"
 
@@ -804,4 +810,191 @@ TEST_F(BrowserViewManagerTest, AFolderIsCheckedImportedCountedAndGivenSettingsEn
     layout();
     EXPECT_EQ(records().size(), 3u);
     EXPECT_EQ(manager->totalCount.get(), expectedTotal + 2);
+}
+
+// --- The thumbnail window the manager makes ----------------------------------------------
+
+namespace {
+
+// The workspace manager's side of the window, as a test sets it.
+class RecordingWindowHost : public PlBrowserViewHost {
+public:
+    void updateSelectionState() override { ++updates; }
+    PlSelectionState selectionState() const override { return state; }
+    bool isPreviewLayout() const override { return previewLayout; }
+    bool isShowVersion() const override { return showVersion; }
+    int32_t findMode() const override { return mode; }
+    void batchDevelopment() override { calls.push_back("batch"); }
+    bool fillPreviewPaneMenu(LfPopupMenu& menu) override
+    {
+        menu.appendItem(900, XpString(u"pane"));
+        return true;
+    }
+    void dropCheck(PlDropInfo& info) override
+    {
+        calls.push_back("check " + std::to_string(info.keys ? info.keys->size() : 0));
+        info.stop = stopDrag;
+    }
+    void drop(PlDropInfo& info) override { calls.push_back("drop " + std::to_string(info.keys->size())); }
+
+    PlSelectionState state;
+    bool previewLayout = false;
+    bool showVersion = false;
+    int32_t mode = -1;
+    bool stopDrag = false;
+    int updates = 0;
+    std::vector<std::string> calls;
+};
+
+QAction* action(const LfMenu& menu, uint32_t id)
+{
+    return LfMenu::actionAt(menu.findItemById(id));
+}
+
+} // namespace
+
+TEST_F(BrowserViewManagerTest, TheThumbnailMenuFollowsTheSelectionAndTheVersionSwitch)
+{
+    auto* window = dynamic_cast<PlBrowserView*>(manager->getBrowserView().get());
+    ASSERT_NE(window, nullptr);
+    LfPopupMenu none;
+    EXPECT_FALSE(window->showContextMenu(none));   // no workspace manager yet
+
+    RecordingWindowHost windowHost;
+    PlBrowserViewHost* previous = setPlBrowserViewHost(&windowHost);
+    const auto records = add({"a.jpg", "b.jpg"});
+    show();
+    select({tile(records[0], -1), tile(records[1], -1)});
+    windowHost.state = {true, false, true, true};
+    windowHost.mode = 7;
+    {
+        LfPopupMenu menu;
+        ASSERT_TRUE(window->showContextMenu(menu));
+        EXPECT_EQ(windowHost.updates, 1);
+        struct Item {
+            uint32_t id;
+            bool enabled;
+            const char* text;
+        } items[] = {{kPlMenuOpenConverter, true, "Open in tessaro"},
+                     {kPlMenuBatchDevelopment, false, "Batch development..."},
+                     {kPlMenuAddSettings, true, "Add development settings..."},
+                     {kPlMenuRotateRight, true, "Rotate right"},
+                     {kPlMenuCopyToFolder, true, "Copy to folder..."},
+                     {kPlMenuRemoveFromWorkspace, true, "Remove from workspace"},
+                     {kPlMenuDeleteFiles, true, "Move to trash..."},
+                     {kPlMenuVersionStack, true, "Show versions"},
+                     {kPlMenuRatingNone, true, "No rating"},
+                     {kPlMenuFind1Up + 1, true, "** or more"}};
+        for (const Item& item : items) {
+            QAction* a = action(menu, item.id);
+            ASSERT_NE(a, nullptr) << item.id;
+            EXPECT_EQ(a->isEnabled(), item.enabled) << item.id;
+            EXPECT_EQ(a->text().toStdString(), item.text) << item.id;
+        }
+        // Exactly one filter item checked: "two stars or more" for mode 7.
+        for (uint32_t id : {130u, 140u, 141u, 142u, 143u, 144u, 145u, 151u, 152u, 153u, 154u})
+            EXPECT_EQ(action(menu, id)->isChecked(), id == 152u) << id;
+        EXPECT_FALSE(action(menu, kPlMenuVersionStack)->isChecked());
+
+        // The chosen items act on the selection.
+        EXPECT_TRUE(menu.invokeCommand(kPlMenuRating1 + 3));
+        EXPECT_EQ(records[0]->getRating(), 3);
+        EXPECT_EQ(records[1]->getRating(), 3);
+        EXPECT_TRUE(menu.invokeCommand(kPlMenuFind0 + 2));
+        EXPECT_EQ(findSetting.get(), 2);
+        EXPECT_TRUE(menu.invokeCommand(kPlMenuOpenConverter));
+        EXPECT_EQ(services.calls, std::vector<std::string>{"converterMany a.jpg b.jpg"});
+    }
+
+    // With the versions shown, the file commands rest; rating and batch stay.
+    windowHost.showVersion = true;
+    windowHost.state.allRaw = true;
+    {
+        LfPopupMenu menu;
+        ASSERT_TRUE(window->showContextMenu(menu));
+        for (uint32_t id : {kPlMenuOpenConverter, kPlMenuAddSettings, kPlMenuRotateRight, kPlMenuRotateLeft,
+                            kPlMenuCopyToFolder, kPlMenuRemoveFromWorkspace, kPlMenuDeleteFiles})
+            EXPECT_FALSE(action(menu, id)->isEnabled()) << id;
+        for (uint32_t id : {kPlMenuBatchDevelopment, kPlMenuRatingNone, kPlMenuRating1, kPlMenuVersionStack})
+            EXPECT_TRUE(action(menu, id)->isEnabled()) << id;
+        EXPECT_TRUE(action(menu, kPlMenuVersionStack)->isChecked());
+        EXPECT_TRUE(menu.invokeCommand(kPlMenuBatchDevelopment));
+        EXPECT_EQ(windowHost.calls, std::vector<std::string>{"batch"});
+    }
+
+    // In the preview layout the active pane's menu stands in.
+    windowHost.previewLayout = true;
+    {
+        LfPopupMenu menu;
+        ASSERT_TRUE(window->showContextMenu(menu));
+        EXPECT_NE(action(menu, 900), nullptr);
+        EXPECT_EQ(action(menu, kPlMenuOpenConverter), nullptr);
+    }
+    setPlBrowserViewHost(previous);
+}
+
+TEST_F(BrowserViewManagerTest, TheWindowDrawsTheRubberBandOverTheScreenAndRightClicksOpenTheMenu)
+{
+    RecordingWindowHost windowHost;
+    PlBrowserViewHost* previous = setPlBrowserViewHost(&windowHost);
+    const auto records = add({"a.jpg", "b.jpg", "c.jpg"});
+    show();
+    QWidget frame;
+    frame.resize(500, 400);
+    frame.show();
+    LfBaseUIBase windowHostUi{nullptr, &frame};
+    auto* window = dynamic_cast<PlBrowserView*>(manager->getBrowserView().get());
+    ASSERT_NE(window, nullptr);
+    window->setHostWindow(&windowHostUi);
+    window->setBounds(XpRect(0, 0, 500, 400));
+    window->updateLayout();
+    pump();
+    window->updateScrollMetrics(true);
+    window->tick();
+
+    const XpSharedPtr<BbUIView> view = manager->getView();
+    view->getRubberBand().begin(XpPoint(300, 200));
+    view->getRubberBand().update(XpPoint(420, 330));
+    ASSERT_TRUE(view->hasRubberBandRect());
+    view->setChanged(true);
+    window->tick();
+    const QImage picture = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    xpSaveTestRender(picture, QStringLiteral("PlBrowserView-rubber-band.png"));
+    // The band lies in view coordinates: the window shows it scrolled.
+    XpRect band = view->getRubberBand().getRect();
+    band.Offset(-window->scrollPosition().x, -window->scrollPosition().y);
+    const QRgb blue = qRgb(49, 106, 197);
+    EXPECT_EQ(picture.pixel(band.left, band.top + 20), blue);
+    EXPECT_EQ(picture.pixel(band.right - 1, band.top + 20), blue);
+    EXPECT_EQ(picture.pixel(band.left + 20, band.top), blue);
+    EXPECT_EQ(picture.pixel(band.left + 20, band.bottom - 1), blue);
+    EXPECT_NE(picture.pixel(band.left + 20, band.top + 20), blue);   // only the outline
+    // Outside the band the window shows the screen.
+    const auto& p = view->getScreen().getPixmap()->GetPixelRow(10)[480];
+    EXPECT_EQ(picture.pixel(480, 10), qRgb(p.red, p.green, p.blue));
+    view->getRubberBand().end();
+
+    // A right click on a tile opens the thumbnail menu at the click; on
+    // empty space nothing.
+    std::vector<std::string> tracked;
+    const LfPopupMenu::Tracker old =
+        LfPopupMenu::setTracker([&tracked](QMenu& menu, const XpPoint&, QWidget*) -> QAction* {
+            tracked.push_back(std::to_string(menu.actions().size()));
+            return nullptr;
+        });
+    const XpRect first = tile(records[0], -1)->getBounds();
+    LfMouseMessage right(LF_MSG_RIGHT_DOWN);
+    right.x = first.left + 30;
+    right.y = first.top + 30;
+    right.heldButtons = LF_BUTTON_RIGHT;
+    window->dispatchMessage(right);
+    ASSERT_EQ(tracked.size(), 1u);
+    LfMouseMessage empty(LF_MSG_RIGHT_DOWN);
+    empty.x = 490;
+    empty.y = 390;
+    window->dispatchMessage(empty);
+    EXPECT_EQ(tracked.size(), 1u);
+    LfPopupMenu::setTracker(old);
+    window->setHostWindow(nullptr);
+    setPlBrowserViewHost(previous);
 }

@@ -2,8 +2,8 @@
 // BrowserViewManager: the controller of pellora's thumbnail browser.
 //
 // It owns the browser library's controller (BbBrowser) over the workspace's
-// accessor, the browser's view (PlUIViewContents) and the slot of the
-// thumbnail view window. It keeps the sort mode, the rating filter and the
+// accessor, the browser's view (PlUIViewContents) and the thumbnail view
+// window (PlBrowserView). It keeps the sort mode, the rating filter and the
 // version-stack switch in step with the configuration, counts the tiles for
 // the toolbar, and carries out the file commands on the selection: open,
 // copy to a folder, rate, rotate, remove or delete, make a version current,
@@ -176,9 +176,8 @@ public:
     void getSelectedPreviewKeys(std::vector<PreviewKey>& out) const;
     XpSharedPtr<browser::BbBrowser> getBrowser() const { return m_browser; }
     XpSharedPtr<browser::BbUIView> getView() const { return m_view; }
+    // The thumbnail view window (a PlBrowserView).
     XpSharedPtr<LfControl> getBrowserView() const { return m_browserView; }
-    // The thumbnail view window, once it exists.
-    void setBrowserView(const XpSharedPtr<LfControl>& window) { m_browserView = window; }
     void rememberSelection();
     bool isRememberedSelectionEmpty() const { return m_rememberedTiles.empty(); }
     void restoreRememberedSelection();

@@ -14,7 +14,10 @@
 #include "XpTestRender.h"
 #include "browser/BbUIScreen.h"
 #include "browser/BbUIStyle.h"
+#include "browser/XfNotification.h"
+#include "framework/BfNotification.h"
 #include "pellora/PlBaseView.h"
+#include "pellora/PlBrowserView.h"
 #include "pellora/PlUIViewContents.h"
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfControl.h"
@@ -242,4 +245,100 @@ TEST(PlBaseViewLife, AWindowNeverShownEndsAtOnce)
     window->tick();   // not ready: nothing
     window.reset();
     EXPECT_FALSE(view->isFramePending());
+}
+
+namespace {
+
+// A view whose moves start a drag once the left button is held.
+class DraggingView : public RecordingView {
+public:
+    BbUIInputResult moveTo(int32_t modifiers, const XpPoint& point) override
+    {
+        RecordingView::moveTo(modifiers, point);
+        BbUIInputResult result;
+        if (modifiers & kPlInputLeft)
+            result.code = 4;
+        return result;
+    }
+};
+
+class DropHost : public PlBrowserViewHost {
+public:
+    void dropCheck(PlDropInfo& info) override
+    {
+        calls.push_back("check");
+        info.stop = stop;
+    }
+    void drop(PlDropInfo&) override { calls.push_back("drop"); }
+    bool stop = false;
+    std::vector<std::string> calls;
+};
+
+} // namespace
+
+TEST(PlBrowserViewDrag, ADragAsksThePanesAndEndsWhenAListenerTakesIt)
+{
+    UiTaskBridge bridge;
+    QWidget frame;
+    frame.resize(300, 200);
+    frame.show();
+    LfBaseUIBase host{nullptr, &frame};
+    XpSharedPtr<BbUIView> view(new DraggingView());
+    XpSharedPtr<PlBrowserView> window = lfCreate<PlBrowserView>(view, nullptr);
+    window->setHostWindow(&host);
+    window->setBounds(XpRect(0, 0, 300, 200));
+    window->updateLayout();
+    settle();
+    DropHost drops;
+    PlBrowserViewHost* previous = setPlBrowserViewHost(&drops);
+
+    auto move = [&](int32_t held) {
+        LfMouseMessage message(LF_MSG_MOUSE_MOVE);
+        message.x = 40;
+        message.y = 30;
+        message.heldButtons = held;
+        window->dispatchMessage(message);
+    };
+    move(0);
+    EXPECT_FALSE(window->isDragging());
+    move(LF_BUTTON_LEFT);
+    EXPECT_TRUE(window->isDragging());
+    move(LF_BUTTON_LEFT);
+    EXPECT_EQ(drops.calls, std::vector<std::string>{"check"});
+
+    // Nothing selected: the release ends the drag without a drop.
+    LfMouseMessage up(LF_MSG_LEFT_UP);
+    window->dispatchMessage(up);
+    EXPECT_FALSE(window->isDragging());
+    EXPECT_EQ(drops.calls, std::vector<std::string>{"check"});
+
+    // A listener that takes the drag over ends it here.
+    move(LF_BUTTON_LEFT);
+    drops.stop = true;
+    move(LF_BUTTON_LEFT);
+    EXPECT_FALSE(window->isDragging());
+    EXPECT_EQ(window->pressedButtons(), 0);
+
+    setPlBrowserViewHost(previous);
+    window->setHostWindow(nullptr);
+}
+
+TEST_F(PlBaseViewTest, AStyleSwitchIsLaidOutAndDrawnAtTheNextTick)
+{
+    view->setContentsList(BbContentsVector{record("/p/a.jpg"), record("/p/b.jpg")});
+    window->updateScrollMetrics(true);
+    window->tick();
+    settle();
+    EXPECT_FALSE(view->isFramePending());
+    ASSERT_TRUE(view->selectStyle(1, false));
+    view->setContentsList(BbContentsVector{record("/p/a.jpg"), record("/p/b.jpg")});
+    // Until its layout the new style draws nothing; the switch's
+    // notification forces the layout.
+    window->tick();
+    EXPECT_FALSE(view->isFramePending());
+    XpSharedPtr<BfNotification> switched(new XfNotificationInternal(
+        XpSharedPtr<XfObject>(), XpSharedPtr<XfPointer>(), bbViewCodeStyleSwitched, XpSharedPtr<XfObject>(), false, true));
+    EXPECT_TRUE(window->notify(switched));
+    window->tick();
+    EXPECT_TRUE(view->isFramePending());
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -341,4 +344,34 @@ TEST_F(PlBaseViewTest, AStyleSwitchIsLaidOutAndDrawnAtTheNextTick)
     EXPECT_TRUE(window->notify(switched));
     window->tick();
     EXPECT_TRUE(view->isFramePending());
+}
+
+TEST(PlBaseViewLife, ClosingWhileAWorkerWaitsForTheWindowReleasesTheWorker)
+{
+    UiTaskBridge bridge;
+    QWidget frame;
+    frame.resize(200, 100);
+    frame.show();
+    LfBaseUIBase host{nullptr, &frame};
+    XpSharedPtr<BbUIView> view(new RecordingView());
+    XpSharedPtr<PlBaseView> window = lfCreate<PlBaseView>(view);
+    window->setHostWindow(&host);
+    window->setBounds(XpRect(0, 0, 200, 100));
+    window->updateLayout();
+    settle();
+    ASSERT_TRUE(window->isTicking());
+
+    // A worker that needs the window's answer (a prompt) waits for it.
+    const UiTaskTarget target = window->taskTarget();
+    std::atomic<int> answered{-1};
+    std::thread worker([&] { answered = target.send(0, [] {}) ? 1 : 0; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (bridge.pendingSendCount() == 0 && answered.load() < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    // The window goes before it answered: the worker is released, and the
+    // window waits for no thread of its own.
+    window->setHostWindow(nullptr);
+    window.reset();
+    worker.join();
+    EXPECT_EQ(answered.load(), 0);
 }

@@ -288,20 +288,26 @@ XpResult PlDatabaseAccessor::updateFile(const XpSharedPtr<BbContents>& contents,
     if (result != XP_OK)
         return result;
     readTags(contents);
-    if (const XpSharedPtr<BbPixmapKeeper> keeper = contents->getPixmapKeeper()) {
-        const int32_t id = contents->getId();
-        const int32_t versions = std::max(contents->getVersionCount(), 1);
-        for (int32_t i = 0; i < versions; ++i) {
-            const BbPixmapKeeper::Key key = BbPixmapKeeper::thumbnailKey(id, i);
-            keeper->removeThumbnail(key);
-            keeper->removeLargeImage(key);
-            keeper->removeSpareImage(key);
-        }
-    }
+    dropPictures(contents);
     if (const XpSharedPtr<vize_moriva::RawVersionPreviewList> previews = contents->getVersionPreviews())
         previews->rotateAll(rotation);
     postDone(contents, 0x401);
     return XP_OK;
+}
+
+void PlDatabaseAccessor::dropPictures(const XpSharedPtr<BbContents>& contents) const
+{
+    const XpSharedPtr<BbPixmapKeeper> keeper = contents ? contents->getPixmapKeeper() : XpSharedPtr<BbPixmapKeeper>();
+    if (!keeper)
+        return;
+    const int32_t id = contents->getId();
+    const int32_t versions = std::max(contents->getVersionCount(), 1);
+    for (int32_t i = 0; i < versions; ++i) {
+        const BbPixmapKeeper::Key key = BbPixmapKeeper::thumbnailKey(id, i);
+        keeper->removeThumbnail(key);
+        keeper->removeLargeImage(key);
+        keeper->removeSpareImage(key);
+    }
 }
 
 std::vector<int32_t> PlDatabaseAccessor::collectRoots()

@@ -461,4 +461,55 @@ void PlUIStyleContents::applyPendingSelection()
     clearPendingSelection();
 }
 
+// --- Item to refresh and pending reveal ----------------------------------------------------
+
+void PlUIStyleContents::setItemToRefresh(const PreviewKey& key)
+{
+    XpSingleLock guard(&m_selectionLock);
+    m_itemToRefresh = key;
+    m_refreshPending = true;
+}
+
+bool PlUIStyleContents::takeItemToRefresh(PreviewKey* key)
+{
+    XpSingleLock guard(&m_selectionLock);
+    if (!m_refreshPending)
+        return false;
+    if (key)
+        *key = m_itemToRefresh;
+    m_refreshPending = false;
+    return true;
+}
+
+void PlUIStyleContents::setRevealPending(bool pending)
+{
+    XpSingleLock guard(&m_selectionLock);
+    m_revealPending = pending;
+}
+
+bool PlUIStyleContents::isRevealPending() const
+{
+    XpSingleLock guard(&m_selectionLock);
+    return m_revealPending;
+}
+
+bool PlUIStyleContents::revealFirstSelectedIfPending()
+{
+    {
+        XpSingleLock guard(&m_selectionLock);
+        if (!m_revealPending)
+            return false;
+        m_revealPending = false;
+    }
+    const XpSharedPtr<BbBrowser> browser = xpDynamicPointerCast<BbBrowser>(getBrowser());
+    const XpSharedPtr<BbUIView> view = browser ? browser->getView() : XpSharedPtr<BbUIView>();
+    if (!view)
+        return false;
+    BbUIObjectVector selected;
+    if (!view->getSelectedObjects(selected) || selected.empty() || !selected.front())
+        return false;
+    view->scrollToShow(*selected.front());
+    return true;
+}
+
 } // namespace pellora

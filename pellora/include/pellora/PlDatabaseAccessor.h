@@ -108,6 +108,9 @@ public:
     // 0x401 asks the browser to refresh the record's tiles. A failed write
     // changes and posts nothing.
     XpResult updateFile(const XpSharedPtr<browser::BbContents>& contents, int32_t rotation) override;
+    // The keeper forgets the record's pictures of every version, so that
+    // they are read from the file again.
+    void dropPictures(const XpSharedPtr<browser::BbContents>& contents) const;
 
 protected:
     // JPEG by name, JPEG by content, TIFF, QMT, QM2, VZK.

@@ -33,6 +33,7 @@
 #include "browser/BbContentsKey.h"
 #include "browser/BbUIStyle.h"
 #include "pellora/PlUIArrangerTile.h"
+#include "pellora/PreviewKey.h"
 #include "uikit/LfObject.h"
 
 class LfMessage;
@@ -147,6 +148,19 @@ public:
     // Selects the pending file's tile when the view has it.
     void applyPendingSelection();
 
+    // An item whose file changed (the converter saved it): the thumbnail
+    // browser takes it after the next arrangement and has it read again.
+    void setItemToRefresh(const PreviewKey& key);
+    // The item to refresh, once; false when there is none.
+    bool takeItemToRefresh(PreviewKey* key);
+
+    // A request to bring the first selected tile into view, honoured by
+    // revealFirstSelectedIfPending (which clears it); true when a tile was
+    // brought into view.
+    void setRevealPending(bool pending);
+    bool isRevealPending() const;
+    bool revealFirstSelectedIfPending();
+
     PlUIArrangerTile& tileArranger() { return m_tiles; }
 
 private:
@@ -165,6 +179,9 @@ private:
     mutable XpCriticalSection m_selectionLock;
     bool m_selectionPending = false;
     browser::BbContentsKey m_pendingKey;
+    bool m_refreshPending = false;
+    PreviewKey m_itemToRefresh;
+    bool m_revealPending = false;
 };
 
 } // namespace pellora

@@ -1,0 +1,240 @@
+#pragma once
+// BrowserViewManager: the controller of pellora's thumbnail browser.
+//
+// It owns the browser library's controller (BbBrowser) over the workspace's
+// accessor, the browser's view (PlUIViewContents) and the thumbnail view
+// window (PlBrowserView). It keeps the sort mode, the rating filter and the
+// version-stack switch in step with the configuration, counts the tiles for
+// the toolbar, and carries out the file commands on the selection: open,
+// copy to a folder, rate, rotate, remove or delete, make a version current,
+// add or save development settings. It is the contents styles' listener
+// (PlContentsListener) and their browser controller's half.
+//
+// What it asks of the rest of the program goes through two interfaces that
+// the workspace manager hands to bind: the preview panes
+// (BrowserPreviewPanes, the preview view manager) and the shell's services
+// (BrowserViewServices: the program launchers, the choosers and the
+// workspace manager's follow-ups). A gone preview view manager makes the
+// preview operations do nothing.
+//
+// Everything runs on the user-interface thread. Create it with lfCreate.
+
+#include <cstdint>
+#include <vector>
+
+#include "base/XpSharedPtr.h"
+#include "base/XpString.h"
+#include "browser/BbContents.h"
+#include "browser/BbUIObject.h"
+#include "pellora/PlUIStyleContents.h"
+#include "pellora/PreviewKey.h"
+#include "uikit/LfLink.h"
+#include "uikit/LfValue.h"
+
+class BfDevelopmentParameters;
+class LfControl;
+
+namespace browser {
+class BbBrowser;
+class BbUIObjectContents;
+class BbUIView;
+}
+
+namespace pellora {
+
+class DlgProgressSimple;
+class PlDatabaseAccessor;
+
+// Sort keys of the view: the shooting date and the rating.
+inline constexpr int32_t kPlSortShootingDate = 0x9003;
+inline constexpr int32_t kPlSortRating = 0x30006;
+
+// Message boxes of the file commands.
+inline constexpr int32_t kPlBoxTypeRemove = 0x200C;         // warning, buttons 4 and 8
+inline constexpr int32_t kPlBoxTypeCommandError = 0x2001;   // warning, OK
+
+// openSelection's modes.
+inline constexpr int32_t kPlOpenDefault = 0;
+inline constexpr int32_t kPlOpenConverter = 2;
+inline constexpr int32_t kPlOpenTethra = 4;
+
+// The preview panes, as the browser controller uses them.
+class BrowserPreviewPanes : public LfObject {
+public:
+    // What each pane shows, one entry per pane (an empty pane has no
+    // record).
+    virtual std::vector<PlPreviewEntry> getPreviewContents() const = 0;
+    virtual void clearPane(int32_t pane) = 0;
+    // Tells the listeners of the panes' list that it changed.
+    virtual void publishPaneContents() = 0;
+    // Empties every pane showing the file, in any version.
+    virtual void clearPanesShowing(const PreviewKey& key) = 0;
+    virtual void setActivePaneContents(const PreviewKey& key) = 0;
+    // With "ShowVersion" off, every pane shows its item itself.
+    virtual void resetPaneVersions() = 0;
+    // The active pane's item version and its development parameters (empty
+    // while they are not known yet); false without an active preview.
+    virtual bool getActivePreview(PreviewKey* key, XpSharedPtr<BfDevelopmentParameters>* parameters) const = 0;
+};
+
+// The program launchers, the file choosers and the workspace manager's
+// follow-ups. None of the launchers reports to the user.
+class BrowserViewServices {
+public:
+    virtual ~BrowserViewServices() = default;
+    virtual void openWithDefaultProgram(const XpString& path) = 0;
+    // One file, at a settings version when the version is 0 or more.
+    virtual void openInConverter(const XpString& path, int32_t version) = 0;
+    virtual void openManyInConverter(const std::vector<XpString>& paths) = 0;
+    virtual void startTethraProgram() = 0;
+    // Appends the chosen folder to the path; false when cancelled.
+    virtual bool chooseFolder(XpString& path) = 0;
+    // Open (save false) or save a development-parameters file proposed
+    // after the base name; false when cancelled.
+    virtual bool chooseParametersFile(XpString& path, bool save, const XpString& baseName) = 0;
+    // The workspace manager: after the visible tiles changed; refresh the
+    // active preview once the items read again are in; one preview pane;
+    // the thumbnail-only layout.
+    virtual void visibleTilesChanged() {}
+    virtual void setPreviewAfterImport() {}
+    virtual void viewPreview1() {}
+    virtual void viewThumbnail() {}
+};
+
+// The configuration's values the manager shares (each may be null).
+struct BrowserViewSettings {
+    LfValue<long, 0, 1>* sortMode = nullptr;        // "SortMode"
+    LfValue<long, 0, 0>* findMode = nullptr;        // "FindMode"
+    LfValue<bool, 0, 1>* showVersion = nullptr;     // "ShowVersion"
+    LfValue<bool, 0, 1>* layoutMode = nullptr;      // "LayoutMode": the preview area is shown
+    LfValue<bool, 0, 1>* hasVisibleTiles = nullptr; // set after each change of the visible tiles
+};
+
+class BrowserViewManager : public PlContentsListener {
+public:
+    // Over the application's workspace accessor (PlApplication).
+    BrowserViewManager();
+    ~BrowserViewManager() override;
+
+    // Once, after construction: keeps the panes weakly and the services (not
+    // owned, may be null), binds the values to the configuration's and
+    // applies them to the browser.
+    void bind(const XpSharedPtr<BrowserPreviewPanes>& panes, BrowserViewServices* services,
+              const BrowserViewSettings& settings);
+
+    LfValue<long, 0, 1> sortMode;
+    LfValue<long, 0, 0> findMode;
+    LfValue<bool, 0, 1> showVersion;
+    LfValue<bool, 0, 1> layoutMode;
+    LfValue<bool, 0, 1> hasVisibleTiles;
+    LfValue<long, 0, 1> shownCount;
+    LfValue<long, 0, 1> totalCount;
+    LfLinkList<XpSharedPtr<browser::BbContents>> contentsUpdatedLinks;
+
+    // --- Listener and controller of the contents styles ------------------------
+    void visibleTilesChanged() override;
+    void contentsUpdated(const XpSharedPtr<browser::BbContents>& contents) override;
+    // The controller the styles' host hands out (its reactions come here).
+    XpSharedPtr<PlBrowserController> getBrowserController() const { return m_controller; }
+
+    // --- Filter and sort ----------------------------------------------------------
+    void updateFromWorkspace();
+    void updateSort(const long& mode);
+    void setViewFilterRanking(const long& code);
+    void setShowVersionFilter(const bool& show);
+    void toggleShowVersion();
+    void setFilterNon() { findMode = -1; }
+    void setFilterRating1_5() { findMode = 6; }
+    void setFilterRating2_5() { findMode = 7; }
+    void setFilterRating3_5() { findMode = 8; }
+    void setFilterRating4_5() { findMode = 9; }
+    void setFilterRating0() { findMode = 0; }
+    void setFilterRating1() { findMode = 1; }
+    void setFilterRating2() { findMode = 2; }
+    void setFilterRating3() { findMode = 3; }
+    void setFilterRating4() { findMode = 4; }
+    void setFilterRating5() { findMode = 5; }
+    void sortByShootingDate(bool ascending);
+    void sortBySecondKey(bool ascending);
+    void resortAndReveal(bool reveal);
+
+    // --- Styles and the preview panes ------------------------------------------
+    void switchToPreviewStyle(int32_t mode);
+    void switchToThumbnailStyle();
+    void refreshItem(const PreviewKey& key);
+    void updatePreviewContents();
+    void dropHiddenPreviews();
+    void deselectHiddenTiles();
+    void contentsPreviewSelected();
+    void contentsPreviewSelectedInPlace();
+
+    // --- Selection ---------------------------------------------------------------
+    void clearSelection();
+    void getSelectedContents(browser::BbContentsVector& out) const;
+    void getSelectedTiles(std::vector<XpSharedPtr<browser::BbUIObjectContents>>& out) const;
+    void getTiles(std::vector<XpSharedPtr<browser::BbUIObjectContents>>& out, bool all) const;
+    void getSelectedPreviewKeys(std::vector<PreviewKey>& out) const;
+    XpSharedPtr<browser::BbBrowser> getBrowser() const { return m_browser; }
+    XpSharedPtr<browser::BbUIView> getView() const { return m_view; }
+    // The thumbnail view window (a PlBrowserView).
+    XpSharedPtr<LfControl> getBrowserView() const { return m_browserView; }
+    void rememberSelection();
+    bool isRememberedSelectionEmpty() const { return m_rememberedTiles.empty(); }
+    void restoreRememberedSelection();
+    // Posts the link to the browser view's window; it fires later on the
+    // user-interface thread. False when nothing can take it.
+    bool postCommand(const LfLink<void>& link);
+    void revealItem(const browser::BbContentsKey& key, int32_t version);
+    void selectItemOnly(const browser::BbContentsKey& key, int32_t version);
+    void selectTile(const XpSharedPtr<browser::BbUIObject>& tile, bool useCurrentVersion);
+    // The version index that stands for the record now: its current version
+    // when it has versions and "ShowVersion" is on, else -1.
+    int32_t standingVersion(const browser::BbContents& contents) const;
+
+    // --- File commands -------------------------------------------------------------
+    void setRatingOfSelection(int32_t value);
+    void setRatingForContents(const browser::BbContentsVector& list, int32_t value);
+    void openSelection(int32_t mode);
+    void copySelectionToFolder();
+    void makeSelectedVersionCurrent();
+    void removeSelection(bool ask);
+    void rotateRight(const browser::BbContentsVector& list);
+    void rotateLeft(const browser::BbContentsVector& list);
+    void rotateSelectionRight();
+    void rotateSelectionLeft();
+    void contentsAddDevelopmentSettings();
+    void contentsSaveDevelopmentSettings();
+
+    // --- Counts ------------------------------------------------------------------------
+    void updateCounts();
+    void notifyContentsUpdated(const XpSharedPtr<browser::BbContents>& contents);
+
+    // Whether the record carries a version stack (a tile per version).
+    static bool hasVersionData(const browser::BbContents& contents);
+
+protected:
+    // The progress window of adding development settings (tests watch it).
+    virtual DlgProgressSimple* createProgressDialog();
+
+private:
+    void invalidateScrollMetrics();
+    // Reads the record's file again and makes its tiles anew.
+    void rereadItem(const XpSharedPtr<browser::BbContents>& contents);
+    PlDatabaseAccessor* accessor() const;
+    XpSharedPtr<BrowserPreviewPanes> panes() const { return m_panes.lock(); }
+    PlUIStyleContents* contentsStyle(int32_t type) const;
+    // The tile of (record, version), empty when the view has none.
+    XpSharedPtr<browser::BbUIObject> findTile(const XpSharedPtr<browser::BbContents>& contents, int32_t version) const;
+    void showError(const char16_t* key) const;
+
+    XpSharedPtr<browser::BbBrowser> m_browser;
+    XpSharedPtr<browser::BbUIView> m_view;
+    XpSharedPtr<LfControl> m_browserView;
+    XpWeakPtr<BrowserPreviewPanes> m_panes;
+    BrowserViewServices* m_services = nullptr;
+    XpSharedPtr<PlBrowserController> m_controller;
+    std::vector<XpSharedPtr<browser::BbUIObject>> m_rememberedTiles;
+    bool m_bound = false;
+};
+
+} // namespace pellora

@@ -1,0 +1,131 @@
+#pragma once
+// PlBrowserView: the thumbnail browser's window. Over its base it draws the
+// rubber band, drags the selection onto the preview panes, and offers the
+// thumbnail context menu, whose file and rating commands go to the
+// BrowserViewManager that owns the window.
+//
+// What it needs of the rest of the program (the workspace manager's
+// selection state and follow-ups, the preview panes' drop signals and menu,
+// the main frame's batch command) goes through PlBrowserViewHost, which the
+// workspace manager installs; without one the menu stays shut and drags
+// reach nobody.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/XpGeometry.h"
+#include "pellora/PlBaseView.h"
+#include "pellora/PreviewKey.h"
+
+class LfPopupMenu;
+
+namespace browser {
+class BbUIObject;
+}
+
+namespace pellora {
+
+class BrowserViewManager;
+
+inline constexpr XpColor kPlRubberBandColor(49, 106, 197);
+
+// A drag of the selection towards the preview panes: where the pointer is
+// on the screen, the items dragged, and a flag a listener sets to end it.
+struct PlDropInfo {
+    XpPoint screenPoint;
+    std::shared_ptr<const std::vector<PreviewKey>> keys;
+    bool stop = false;
+};
+
+// The run-time selection values the workspace manager keeps up to date.
+struct PlSelectionState {
+    bool hasSelection = false;
+    bool allRaw = false;
+    bool allHaveVersions = false;
+    bool rotatable = false;
+};
+
+class PlBrowserViewHost {
+public:
+    virtual ~PlBrowserViewHost() = default;
+    // The workspace manager.
+    virtual void updateSelectionState() {}
+    virtual PlSelectionState selectionState() const { return PlSelectionState(); }
+    virtual bool isPreviewLayout() const { return false; }
+    virtual bool isShowVersion() const { return false; }
+    virtual int32_t findMode() const { return -1; }
+    virtual void selectionChanged(const XpSharedPtr<browser::BbUIObject>&) {}
+    virtual void contentsListed(const XpSharedPtr<browser::BbUIObject>&) {}
+    virtual void rotateRight() {}
+    virtual void rotateLeft() {}
+    // The main frame.
+    virtual void batchDevelopment() {}
+    // The preview panes: their menu in the preview layout, and the drag.
+    virtual bool fillPreviewPaneMenu(LfPopupMenu&) { return false; }
+    virtual void dropCheck(PlDropInfo&) {}
+    virtual void drop(PlDropInfo&) {}
+};
+
+// Not owned; null removes it. Answers the previous one.
+PlBrowserViewHost* setPlBrowserViewHost(PlBrowserViewHost* host);
+PlBrowserViewHost* getPlBrowserViewHost();
+
+// Ids of the thumbnail menu.
+enum : uint32_t {
+    kPlMenuOpenConverter = 103,
+    kPlMenuBatchDevelopment = 112,
+    kPlMenuAddSettings = 114,
+    kPlMenuRotateRight = 115,
+    kPlMenuRotateLeft = 116,
+    kPlMenuCopyToFolder = 107,
+    kPlMenuRemoveFromWorkspace = 102,
+    kPlMenuDeleteFiles = 108,
+    kPlMenuVersionStack = 111,
+    kPlMenuRating = 1,
+    kPlMenuRatingNone = 120,
+    kPlMenuRating1 = 121,   // to 125
+    kPlMenuFind = 2,
+    kPlMenuFindAll = 130,
+    kPlMenuFind0 = 140,     // to 145
+    kPlMenuFind1Up = 151,   // to 154
+};
+
+class PlBrowserView : public PlBaseView {
+public:
+    PlBrowserView(const XpSharedPtr<browser::BbUIView>& view, BrowserViewManager* manager);
+    ~PlBrowserView() override;
+
+    // The manager is going: commands do nothing from now on.
+    void detachManager() { m_manager = nullptr; }
+    bool isDragging() const { return m_dragging; }
+
+    // Fills the thumbnail menu (or, in the preview layout, the active pane's);
+    // false when there is nothing to offer.
+    bool showContextMenu(LfPopupMenu& menu);
+
+    void OnFileOpenTessaro();
+    void OnFileOpenTethra();
+    void OnFileCopy();
+    void OnChangeCurrentVersion();
+    void OnFileDelete();
+    void OnFileRemove();
+    template <int Rating>
+    void OnSetRating();
+
+    void paint(LfPainter* painter) override;
+    void onLeftUp(LfMouseMessage& message) override;
+    void onRightDown(LfMouseMessage& message) override;
+    void onMouseMove(LfMouseMessage& message) override;
+
+protected:
+    void onViewNotification(int32_t code, const XpSharedPtr<BfNotification>& notification) override;
+
+private:
+    PlDropInfo dropInfo(const LfMouseMessage& message) const;
+
+    BrowserViewManager* m_manager;
+    bool m_dragging = false;
+};
+
+} // namespace pellora

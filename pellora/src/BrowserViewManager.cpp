@@ -1,0 +1,783 @@
+#include "pellora/BrowserViewManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include <QCursor>
+#include <QGuiApplication>
+
+#include "base/XpFileOperation.h"
+#include "base/XpIniElement.h"
+#include "base/XpResult.h"
+#include "browser/BbBrowser.h"
+#include "browser/BbFilterManager.h"
+#include "browser/BbUIView.h"
+#include "browser/XfApplication.h"
+#include "engine/core/RawVersionPreviewList.h"
+#include "framework/BfDevelopmentParameters.h"
+#include "imaging/XpImageIoRaw.h"
+#include "pellora/DlgProgressSimple.h"
+#include "pellora/PlBrowserView.h"
+#include "pellora/PlApplication.h"
+#include "pellora/PlDatabaseAccessor.h"
+#include "pellora/PlFramework.h"
+#include "pellora/PlMessageBoxHost.h"
+#include "pellora/PlRawWriter.h"
+#include "pellora/PlUIViewContents.h"
+#include "uikit/LfMessage.h"
+
+using namespace browser;
+
+namespace pellora {
+
+namespace {
+
+// Rotation codes of the accessor: quarter turns.
+constexpr int32_t kRotateRight = 3;
+constexpr int32_t kRotateLeft = 1;
+
+// The controller half the styles reach through their host: the two preview
+// reactions come to the manager, the thumbnail-only layout goes to the
+// workspace manager.
+class Controller final : public PlBrowserController {
+public:
+    Controller(const XpSharedPtr<BrowserViewManager>& manager, BrowserViewServices* services)
+        : m_manager(manager), m_services(services)
+    {
+    }
+    void contentsPreviewSelectedInPlace() override
+    {
+        if (const XpSharedPtr<BrowserViewManager> manager = m_manager.lock())
+            manager->contentsPreviewSelectedInPlace();
+    }
+    void contentsPreviewSelected() override
+    {
+        if (const XpSharedPtr<BrowserViewManager> manager = m_manager.lock())
+            manager->contentsPreviewSelected();
+    }
+    void viewThumbnail() override
+    {
+        if (m_services && m_manager.lock())
+            m_services->viewThumbnail();
+    }
+
+private:
+    XpWeakPtr<BrowserViewManager> m_manager;
+    BrowserViewServices* const m_services;
+};
+
+BbFilterManagerForContents* applicationFilterManager()
+{
+    BbApplication* application = BbApplication::getInstance();
+    return application ? application->getFilterManager() : nullptr;
+}
+
+// The records of the tiles, each once, in the tiles' order.
+BbContentsVector distinctContents(const std::vector<XpSharedPtr<BbUIObjectContents>>& tiles)
+{
+    BbContentsVector out;
+    std::set<const BbContents*> seen;
+    for (const XpSharedPtr<BbUIObjectContents>& tile : tiles)
+        if (tile && tile->getContents() && seen.insert(tile->getContents().get()).second)
+            out.push_back(tile->getContents());
+    return out;
+}
+
+} // namespace
+
+// --- Construction ----------------------------------------------------------------------
+
+BrowserViewManager::BrowserViewManager()
+{
+    m_view.reset(new PlUIViewContents());
+    m_browser = lfCreate<BbBrowser>();
+    m_browser->setView(m_view);
+    if (PlDatabaseAccessor* workspace = accessor())
+        m_browser->setDatabaseView(workspace->createFullView());
+    const XpSharedPtr<PlBrowserView> window = lfCreate<PlBrowserView>(m_view, this);
+    window->setBounds(XpRect(0, 0, 500, 500));
+    m_browserView = window;
+}
+
+BrowserViewManager::~BrowserViewManager()
+{
+    if (auto* window = dynamic_cast<PlBrowserView*>(m_browserView.get()))
+        window->detachManager();
+    m_browserView.reset();
+    // Notifications still queued may keep the browser a while: it lets the
+    // view go now, while the application the view names is still there.
+    if (m_browser) {
+        m_browser->detachFromCore();
+        m_browser->setActiveView(XpSharedPtr<BbUIView>());
+        m_browser->setView(XpSharedPtr<BbUIView>());
+    }
+    m_browser.reset();
+    m_view.reset();
+}
+
+void BrowserViewManager::bind(const XpSharedPtr<BrowserPreviewPanes>& previewPanes, BrowserViewServices* services,
+                              const BrowserViewSettings& settings)
+{
+    if (m_bound)
+        return;
+    m_bound = true;
+    m_panes = previewPanes;
+    m_services = services;
+    m_controller = lfCreate<Controller>(sharedThis<BrowserViewManager>(), services);
+    if (settings.sortMode)
+        sortMode.bind(*settings.sortMode, false);
+    if (settings.findMode)
+        findMode.bind(*settings.findMode, false);
+    if (settings.showVersion)
+        showVersion.bind(*settings.showVersion, false);
+    if (settings.layoutMode)
+        layoutMode.bind(*settings.layoutMode, false);
+    if (settings.hasVisibleTiles)
+        hasVisibleTiles.bind(*settings.hasVisibleTiles, false);
+
+    // The stored choices are the browser's from the start.
+    if (BbFilterManagerForContents* filter = applicationFilterManager()) {
+        filter->setCriteria(static_cast<int32_t>(findMode.get()), false);
+        filter->setShowVersions(showVersion.get(), false);
+    }
+    updateSort(sortMode.get());
+
+    sortMode.changeLinks().add(LfDelegate<BrowserViewManager, long, &BrowserViewManager::updateSort>(this));
+    findMode.changeLinks().add(LfDelegate<BrowserViewManager, long, &BrowserViewManager::setViewFilterRanking>(this));
+    showVersion.changeLinks().add(
+        LfDelegate<BrowserViewManager, bool, &BrowserViewManager::setShowVersionFilter>(this));
+    layoutMode.changeLinks().addVoidLink(
+        LfVoidDelegate<BrowserViewManager, &BrowserViewManager::updatePreviewContents>(this));
+}
+
+PlDatabaseAccessor* BrowserViewManager::accessor() const
+{
+    PlApplication* application = PlApplication::getInstance();
+    return application ? application->getDatabaseAccessor() : nullptr;
+}
+
+PlUIStyleContents* BrowserViewManager::contentsStyle(int32_t type) const
+{
+    return m_view ? dynamic_cast<PlUIStyleContents*>(m_view->findStyle(type)) : nullptr;
+}
+
+void BrowserViewManager::invalidateScrollMetrics()
+{
+    if (auto* window = dynamic_cast<PlBrowserView*>(m_browserView.get()))
+        window->invalidateScrollMetrics();
+    if (m_view)
+        m_view->invalidate(true);
+}
+
+void BrowserViewManager::showError(const char16_t* key) const
+{
+    showPlMessageBox(kPlBoxTypeCommandError, getBrowserString(key));
+}
+
+bool BrowserViewManager::hasVersionData(const BbContents& contents)
+{
+    // As the filter sees it: a stack of stored versions read from the file.
+    const XpSharedPtr<vize_moriva::RawVersionPreviewList> previews = contents.getVersionPreviews();
+    return previews && previews->count() > 0 && contents.getVersionCount() > 0;
+}
+
+int32_t BrowserViewManager::standingVersion(const BbContents& contents) const
+{
+    return hasVersionData(contents) && showVersion.get() ? contents.getCurrentVersion() : -1;
+}
+
+XpSharedPtr<BbUIObject> BrowserViewManager::findTile(const XpSharedPtr<BbContents>& contents, int32_t version) const
+{
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getTiles(tiles, true);
+    for (const XpSharedPtr<BbUIObjectContents>& tile : tiles)
+        if (tile->getContents() == contents && tile->getVersionIndex() == version)
+            return tile;
+    return XpSharedPtr<BbUIObject>();
+}
+
+void BrowserViewManager::rereadItem(const XpSharedPtr<BbContents>& contents)
+{
+    PlDatabaseAccessor* workspace = accessor();
+    if (!workspace || !contents)
+        return;
+    // The file's information, tags and versions from the file anew, its
+    // pictures dropped, and its tiles made again for the versions it has now.
+    workspace->readContents(contents, 0);
+    workspace->dropPictures(contents);
+    if (m_view) {
+        m_view->lock();
+        m_view->contentsRemoved(contents);
+        m_view->contentsAdded(contents);
+        m_view->unlock();
+    }
+    notifyContentsUpdated(contents);
+}
+
+// --- Listener of the styles ---------------------------------------------------------------
+
+void BrowserViewManager::visibleTilesChanged()
+{
+    std::vector<XpSharedPtr<BbUIObjectContents>> shown;
+    getTiles(shown, false);
+    hasVisibleTiles = !shown.empty();
+    updateCounts();
+    if (PlUIStyleContents* style = m_view ? dynamic_cast<PlUIStyleContents*>(m_view->getStyle()) : nullptr) {
+        PreviewKey key;
+        if (style->takeItemToRefresh(&key))
+            if (PlDatabaseAccessor* workspace = accessor())
+                if (const XpSharedPtr<BbContents> contents = workspace->findContents(key.contentsKey))
+                    rereadItem(contents);
+    }
+    if (m_services)
+        m_services->visibleTilesChanged();
+}
+
+void BrowserViewManager::contentsUpdated(const XpSharedPtr<BbContents>& contents)
+{
+    notifyContentsUpdated(contents);
+}
+
+void BrowserViewManager::notifyContentsUpdated(const XpSharedPtr<BbContents>& contents)
+{
+    contentsUpdatedLinks.fire(contents);
+}
+
+// --- Filter and sort ------------------------------------------------------------------------
+
+void BrowserViewManager::updateFromWorkspace()
+{
+    sortByShootingDate(true);
+}
+
+void BrowserViewManager::updateSort(const long& mode)
+{
+    switch (mode) {
+    case 0:
+        sortByShootingDate(true);
+        break;
+    case 1:
+        sortByShootingDate(false);
+        break;
+    case 2:
+        sortBySecondKey(true);
+        break;
+    case 3:
+        sortBySecondKey(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void BrowserViewManager::setViewFilterRanking(const long& code)
+{
+    if (BbFilterManagerForContents* filter = applicationFilterManager())
+        filter->setCriteria(static_cast<int32_t>(code), true);
+    invalidateScrollMetrics();
+}
+
+void BrowserViewManager::setShowVersionFilter(const bool& show)
+{
+    std::vector<XpSharedPtr<BbUIObjectContents>> selected;
+    getSelectedTiles(selected);
+    for (const XpSharedPtr<BbUIObjectContents>& tile : selected) {
+        const XpSharedPtr<BbContents>& contents = tile->getContents();
+        if (!contents || !hasVersionData(*contents))
+            continue;
+        const XpSharedPtr<BbUIObject> target = findTile(contents, show ? contents->getCurrentVersion() : -1);
+        if (!target || target == tile)
+            continue;
+        m_view->setObjectSelected(tile, false, false);
+        m_view->setObjectSelected(target, true, false);
+    }
+    if (BbFilterManagerForContents* filter = applicationFilterManager())
+        filter->setShowVersions(show, true);
+    invalidateScrollMetrics();
+}
+
+void BrowserViewManager::toggleShowVersion()
+{
+    showVersion = !showVersion.get();
+}
+
+void BrowserViewManager::sortByShootingDate(bool ascending)
+{
+    if (m_view)
+        m_view->setSortKey(kPlSortShootingDate, ascending);
+    invalidateScrollMetrics();
+}
+
+void BrowserViewManager::sortBySecondKey(bool ascending)
+{
+    if (m_view)
+        m_view->setSortKey(kPlSortRating, ascending);
+    invalidateScrollMetrics();
+}
+
+void BrowserViewManager::resortAndReveal(bool reveal)
+{
+    sortByShootingDate(true);
+    if (!reveal)
+        return;
+    if (PlUIStyleContents* style = m_view ? dynamic_cast<PlUIStyleContents*>(m_view->getStyle()) : nullptr)
+        style->revealFirstSelectedIfPending();
+}
+
+// --- Styles and the preview panes -----------------------------------------------------------
+
+void BrowserViewManager::switchToPreviewStyle(int32_t mode)
+{
+    if (!m_view)
+        return;
+    if (PlUIStyleContents* style = contentsStyle(1))
+        style->setArrangeMode(mode);
+    m_view->selectStyle(1, false);
+}
+
+void BrowserViewManager::switchToThumbnailStyle()
+{
+    if (m_view)
+        m_view->selectStyle(2, false);
+}
+
+void BrowserViewManager::refreshItem(const PreviewKey& key)
+{
+    if (PlUIStyleContents* style = m_view ? dynamic_cast<PlUIStyleContents*>(m_view->getStyle()) : nullptr) {
+        style->setItemToRefresh(key);
+        invalidateScrollMetrics();
+    }
+}
+
+void BrowserViewManager::updatePreviewContents()
+{
+    const XpSharedPtr<BrowserPreviewPanes> previewPanes = panes();
+    if (!previewPanes)
+        return;
+    if (PlUIStyleContents* style = contentsStyle(1)) {
+        style->setPreviewContents(previewPanes->getPreviewContents());
+        if (m_view)
+            m_view->setChanged(true);
+    }
+}
+
+void BrowserViewManager::dropHiddenPreviews()
+{
+    const XpSharedPtr<BrowserPreviewPanes> previewPanes = panes();
+    if (!previewPanes || !layoutMode.get())
+        return;
+    const std::vector<PlPreviewEntry> shown = previewPanes->getPreviewContents();
+    PlDatabaseAccessor* workspace = accessor();
+    for (size_t pane = 0; pane < shown.size(); ++pane) {
+        const XpSharedPtr<BbContents>& previewed = shown[pane].contents;
+        if (!previewed)
+            continue;
+        // The workspace's own record of the file, when it still has one.
+        XpSharedPtr<BbContents> contents = workspace ? workspace->findContents(previewed->getLocation()) : previewed;
+        const XpSharedPtr<BbUIObject> tile =
+            contents ? findTile(contents, standingVersion(*contents)) : XpSharedPtr<BbUIObject>();
+        if (!tile || !tile->isVisible())
+            previewPanes->clearPane(static_cast<int32_t>(pane));
+    }
+    previewPanes->publishPaneContents();
+}
+
+void BrowserViewManager::deselectHiddenTiles()
+{
+    if (!m_view)
+        return;
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getTiles(tiles, true);
+    for (const XpSharedPtr<BbUIObjectContents>& tile : tiles) {
+        if (!tile->isSelected())
+            continue;
+        const XpSharedPtr<BbContents>& contents = tile->getContents();
+        const XpSharedPtr<BbUIObject> standing =
+            contents ? findTile(contents, standingVersion(*contents)) : XpSharedPtr<BbUIObject>();
+        if (!standing || !standing->isVisible() || !tile->isVisible())
+            m_view->setObjectSelected(tile, false, false);
+    }
+}
+
+void BrowserViewManager::contentsPreviewSelected()
+{
+    const XpSharedPtr<BrowserPreviewPanes> previewPanes = panes();
+    if (!previewPanes)
+        return;
+    std::vector<PreviewKey> keys;
+    getSelectedPreviewKeys(keys);
+    for (const PreviewKey& key : keys)
+        previewPanes->setActivePaneContents(key);
+    if (!keys.empty() && !layoutMode.get() && m_services)
+        m_services->viewPreview1();
+}
+
+void BrowserViewManager::contentsPreviewSelectedInPlace()
+{
+    const XpSharedPtr<BrowserPreviewPanes> previewPanes = panes();
+    if (!previewPanes)
+        return;
+    std::vector<PreviewKey> keys;
+    getSelectedPreviewKeys(keys);
+    if (!keys.empty())
+        previewPanes->setActivePaneContents(keys.front());
+    previewPanes->resetPaneVersions();
+}
+
+// --- Selection ----------------------------------------------------------------------------------
+
+void BrowserViewManager::clearSelection()
+{
+    if (m_view)
+        m_view->selectAll(0);
+}
+
+void BrowserViewManager::getSelectedContents(BbContentsVector& out) const
+{
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getSelectedTiles(tiles);
+    const BbContentsVector distinct = distinctContents(tiles);
+    out.insert(out.end(), distinct.begin(), distinct.end());
+}
+
+void BrowserViewManager::getSelectedTiles(std::vector<XpSharedPtr<BbUIObjectContents>>& out) const
+{
+    if (m_browser)
+        m_browser->getSelectedTiles(out);
+}
+
+void BrowserViewManager::getTiles(std::vector<XpSharedPtr<BbUIObjectContents>>& out, bool all) const
+{
+    if (m_browser)
+        m_browser->getTiles(out, all);
+}
+
+void BrowserViewManager::getSelectedPreviewKeys(std::vector<PreviewKey>& out) const
+{
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getSelectedTiles(tiles);
+    for (const XpSharedPtr<BbUIObjectContents>& tile : tiles)
+        out.emplace_back(tile->getLocation(), tile->getVersionIndex());
+}
+
+void BrowserViewManager::rememberSelection()
+{
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getSelectedTiles(tiles);
+    m_rememberedTiles.assign(tiles.begin(), tiles.end());
+}
+
+void BrowserViewManager::restoreRememberedSelection()
+{
+    const std::vector<XpSharedPtr<BbUIObject>> remembered = std::move(m_rememberedTiles);
+    m_rememberedTiles.clear();
+    for (const XpSharedPtr<BbUIObject>& tile : remembered)
+        selectTile(tile, false);
+}
+
+bool BrowserViewManager::postCommand(const LfLink<void>& link)
+{
+    PlContentsHost* host = getPlContentsHost();
+    return host && host->postToBrowserViewManager(XpSharedPtr<LfMessage>(new PlDelegateCommandMessage(link)));
+}
+
+void BrowserViewManager::revealItem(const BbContentsKey& key, int32_t version)
+{
+    PlDatabaseAccessor* workspace = accessor();
+    const XpSharedPtr<BbContents> contents = workspace ? workspace->findContents(key) : XpSharedPtr<BbContents>();
+    if (!contents || !m_view)
+        return;
+    XpSharedPtr<BbUIObject> tile = findTile(contents, version);
+    if ((!tile || !tile->isVisible()) && version == contents->getCurrentVersion())
+        tile = findTile(contents, -1);
+    if (tile)
+        m_view->scrollToShow(*tile);
+}
+
+void BrowserViewManager::selectItemOnly(const BbContentsKey& key, int32_t version)
+{
+    PlDatabaseAccessor* workspace = accessor();
+    const XpSharedPtr<BbContents> contents = workspace ? workspace->findContents(key) : XpSharedPtr<BbContents>();
+    if (!contents || !m_view)
+        return;
+    XpSharedPtr<BbUIObject> tile = findTile(contents, version);
+    if ((!tile || !tile->isVisible()) && version == contents->getCurrentVersion())
+        tile = findTile(contents, -1);
+    if (!tile)
+        return;
+    m_view->selectAll(0);
+    m_view->setObjectSelected(tile, true, false);
+}
+
+void BrowserViewManager::selectTile(const XpSharedPtr<BbUIObject>& tile, bool useCurrentVersion)
+{
+    const auto* contentsTile = dynamic_cast<const BbUIObjectContents*>(tile.get());
+    if (!contentsTile || !m_view)
+        return;
+    XpSharedPtr<BbUIObject> target = tile;
+    const XpSharedPtr<BbContents>& contents = contentsTile->getContents();
+    if (contents && hasVersionData(*contents)) {
+        int32_t version = -1;
+        if (showVersion.get())
+            version = useCurrentVersion ? contents->getCurrentVersion() : contentsTile->getVersionIndex();
+        target = findTile(contents, version);
+    }
+    if (target)
+        m_view->setObjectSelected(target, true, true);
+}
+
+// --- File commands ----------------------------------------------------------------------------
+
+void BrowserViewManager::setRatingOfSelection(int32_t value)
+{
+    BbContentsVector selected;
+    getSelectedContents(selected);
+    setRatingForContents(selected, value);
+}
+
+void BrowserViewManager::setRatingForContents(const BbContentsVector& list, int32_t value)
+{
+    PlDatabaseAccessor* workspace = accessor();
+    if (!workspace)
+        return;
+    std::set<const BbContents*> seen;
+    for (const XpSharedPtr<BbContents>& contents : list)
+        if (contents && seen.insert(contents.get()).second)
+            workspace->setRating(contents, value);
+}
+
+void BrowserViewManager::openSelection(int32_t mode)
+{
+    if (!m_services)
+        return;
+    if (mode == kPlOpenTethra) {
+        m_services->startTethraProgram();
+        return;
+    }
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getSelectedTiles(tiles);
+    std::vector<XpString> many;
+    for (const XpSharedPtr<BbUIObjectContents>& tile : tiles) {
+        if (!tile->getContents())
+            continue;
+        const XpString path = tile->getContents()->getPath();
+        if (mode == kPlOpenDefault) {
+            m_services->openWithDefaultProgram(path);
+        } else if (mode == kPlOpenConverter) {
+            if (tiles.size() >= 2)
+                many.push_back(path);
+            else
+                m_services->openInConverter(path, tile->getVersionIndex());
+        }
+    }
+    if (!many.empty())
+        m_services->openManyInConverter(many);
+}
+
+void BrowserViewManager::copySelectionToFolder()
+{
+    BbContentsVector selected;
+    getSelectedContents(selected);
+    if (selected.empty() || !m_services)
+        return;
+    XpPathList paths;
+    for (const XpSharedPtr<BbContents>& contents : selected)
+        paths.push_back(contents->getPath());
+    XpString folder;
+    if (!m_services->chooseFolder(folder))
+        return;
+    // A name taken in the folder keeps its file; the user hears that not
+    // everything was copied.
+    const XpResult result = XpFileOperation::ShellCopyFiles(paths, folder);
+    if (result != XP_OK)
+        showError(u"Errors/Contents/Copy");
+}
+
+void BrowserViewManager::makeSelectedVersionCurrent()
+{
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getSelectedTiles(tiles);
+    bool failed = false;
+    for (const XpSharedPtr<BbUIObjectContents>& tile : tiles) {
+        const XpSharedPtr<BbContents>& contents = tile->getContents();
+        const int32_t version = tile->getVersionIndex();
+        if (!contents || !hasVersionData(*contents) || version < 0)
+            continue;
+        XpImageIoQMT_RAW writer;
+        if (writer.SetCurrentVersion(contents->getPath(), version) != XP_OK) {
+            failed = true;
+            continue;
+        }
+        contents->setCurrentVersion(version);
+    }
+    invalidateScrollMetrics();
+    if (failed)
+        showError(u"Errors/Contents/CurrentVersion");
+}
+
+void BrowserViewManager::removeSelection(bool ask)
+{
+    BbContentsVector selected;
+    getSelectedContents(selected);
+    if (selected.empty())
+        return;
+    if (ask && showPlMessageBox(kPlBoxTypeRemove, getBrowserString(u"Warnings/Contents/Remove")) == 8)
+        return;
+    PlDatabaseAccessor* workspace = accessor();
+    if (!workspace)
+        return;
+    const XpSharedPtr<BrowserPreviewPanes> previewPanes = panes();
+    bool refused = false;
+    for (const XpSharedPtr<BbContents>& contents : selected) {
+        // With deletion the file goes to the trash first; a file the trash
+        // refuses stays where it was, and so does its item.
+        if (ask && workspace->deleteContents(contents) != XP_OK) {
+            refused = true;
+            continue;
+        }
+        if (previewPanes)
+            previewPanes->clearPanesShowing(PreviewKey(contents->getLocation(), -1));
+        workspace->removeContents(contents->getLocation());
+    }
+    if (refused)
+        showError(u"Errors/Contents/Delete");
+}
+
+void BrowserViewManager::rotateRight(const BbContentsVector& list)
+{
+    if (PlDatabaseAccessor* workspace = accessor())
+        workspace->applyToList(XpSharedPtr<BbContentsVector>(new BbContentsVector(list)), kRotateRight);
+}
+
+void BrowserViewManager::rotateLeft(const BbContentsVector& list)
+{
+    if (PlDatabaseAccessor* workspace = accessor())
+        workspace->applyToList(XpSharedPtr<BbContentsVector>(new BbContentsVector(list)), kRotateLeft);
+}
+
+void BrowserViewManager::rotateSelectionRight()
+{
+    BbContentsVector selected;
+    getSelectedContents(selected);
+    rotateRight(selected);
+}
+
+void BrowserViewManager::rotateSelectionLeft()
+{
+    BbContentsVector selected;
+    getSelectedContents(selected);
+    rotateLeft(selected);
+}
+
+DlgProgressSimple* BrowserViewManager::createProgressDialog()
+{
+    return new DlgProgressSimple();
+}
+
+void BrowserViewManager::contentsAddDevelopmentSettings()
+{
+    if (!m_services)
+        return;
+    XpString path;
+    if (!m_services->chooseParametersFile(path, false, u"*"))
+        return;
+
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    std::unique_ptr<DlgProgressSimple> progress(createProgressDialog());
+    progress->showModeless(nullptr);
+
+    bool failed = false;
+    BfDevelopmentParameters parameters;
+    XpIniDict* dict = XpIniDict::Create();
+    if (!dict || dict->Load(path.GetString()) != XP_OK || parameters.Load(*dict) != XP_OK)
+        failed = true;
+    if (dict)
+        XpIniDict::Release(dict);
+
+    PlDatabaseAccessor* workspace = accessor();
+    if (!failed && workspace) {
+        std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+        getSelectedTiles(tiles);
+        rememberSelection();
+        progress->setPosition(10);
+        // Each item once, however many of its version tiles are selected:
+        // every write adds a version.
+        const BbContentsVector items = distinctContents(tiles);
+        const int32_t n = static_cast<int32_t>(items.size());
+        for (int32_t i = 0; i < n; ++i) {
+            const XpSharedPtr<BbContents>& contents = items[static_cast<size_t>(i)];
+            if (writeDevelopmentParametersToRaw(parameters, contents->getPath()) != XP_OK) {
+                failed = true;
+                break;
+            }
+            progress->setPosition((i + 1) * 90 / n + 10);
+            // The item keeps its record and is read again.
+            rereadItem(contents);
+        }
+        if (layoutMode.get()) {
+            m_rememberedTiles.clear();
+            m_services->setPreviewAfterImport();
+        }
+    }
+    if (failed)
+        showError(u"Errors/Develop/Add");
+    progress->close();
+    progress.reset();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void BrowserViewManager::contentsSaveDevelopmentSettings()
+{
+    const XpSharedPtr<BrowserPreviewPanes> previewPanes = panes();
+    if (!previewPanes || !m_services)
+        return;
+    PreviewKey key;
+    XpSharedPtr<BfDevelopmentParameters> parameters;
+    if (!previewPanes->getActivePreview(&key, &parameters))
+        return;
+    PlDatabaseAccessor* workspace = accessor();
+    // The preview may still be reading its settings: a bounded wait.
+    for (int32_t attempt = 0; !parameters && attempt < 10; ++attempt) {
+        if (!workspace || !workspace->contains(key.contentsKey))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!previewPanes->getActivePreview(&key, &parameters))
+            return;
+    }
+    if (!parameters)
+        return;
+    const XpString mainPath = workspace ? workspace->getKeyPath(key.contentsKey) : key.contentsKey.getLastPath();
+    XpString folder, title, extension;
+    XpFileOperation::SplitPath(mainPath, &folder, &title, &extension);
+    XpString suffix;
+    suffix.Format(u"-ver%d", static_cast<int>(key.version));
+    XpString destination;
+    if (!m_services->chooseParametersFile(destination, true, title + suffix + extension))
+        return;
+    if (parameters->writeFile(destination) != XP_OK)
+        showError(u"Errors/Develop/Save");
+}
+
+// --- Counts ------------------------------------------------------------------------------------------
+
+void BrowserViewManager::updateCounts()
+{
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getTiles(tiles, true);
+    long total = 0;
+    long shown = 0;
+    for (const XpSharedPtr<BbUIObjectContents>& tile : tiles) {
+        const XpSharedPtr<BbContents>& contents = tile->getContents();
+        if (!(tile->getVersionIndex() < 0 && contents && hasVersionData(*contents)))
+            ++total;
+        if (tile->getDisplayLevel() > 0)
+            ++shown;
+    }
+    totalCount = total;
+    shownCount = shown;
+}
+
+} // namespace pellora

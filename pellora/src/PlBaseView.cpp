@@ -1,0 +1,305 @@
+#include "pellora/PlBaseView.h"
+
+#include <QTimer>
+
+#include "browser/BbBrowser.h"
+#include "browser/BbUIScreen.h"
+#include "browser/BbUIView.h"
+#include "framework/BfNotification.h"
+#include "uikit/LfControlPainter.h"
+#include "uikit/LfMessage.h"
+
+using namespace browser;
+
+namespace pellora {
+
+PlBaseView::PlBaseView(const XpSharedPtr<BbUIView>& view)
+    : LfScrollCanvas(LF_SCROLLBAR_AS_NEEDED, LF_SCROLLBAR_AS_NEEDED), m_view(view)
+{
+    if (m_view) {
+        connectPlug(*m_view);
+        if (const XpSharedPtr<BbBrowser> browser = m_view->getBrowser())
+            connectPlug(*browser);
+    }
+}
+
+PlBaseView::~PlBaseView()
+{
+    m_timer.reset();
+    closeAdapter();
+    if (m_view) {
+        disconnectPlug(*m_view);
+        if (const XpSharedPtr<BbBrowser> browser = m_view->getBrowser())
+            disconnectPlug(*browser);
+    }
+}
+
+// --- Rules -----------------------------------------------------------------------------
+
+XpPoint PlBaseView::screenSizeFor(const XpPoint& current, const XpPoint& client)
+{
+    auto fit = [](int32_t size, int32_t wanted) {
+        for (;;) {
+            int32_t next = size;
+            if (next < 1)
+                next = kScreenStep;
+            else if (next < wanted)
+                next += kScreenStep;
+            else if (next > wanted + 2 * kScreenStep)
+                next -= kScreenStep;
+            if (next == size)
+                return size;
+            size = next;
+        }
+    };
+    return XpPoint(fit(current.x, client.x), fit(current.y, client.y));
+}
+
+int32_t PlBaseView::keyAction(int32_t qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Backspace:
+        return bbKeyBackspace;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return bbKeyEnter;
+    case Qt::Key_Space:
+        return bbKeySpace;
+    case Qt::Key_PageUp:
+        return bbKeyPageUp;
+    case Qt::Key_PageDown:
+        return bbKeyPageDown;
+    case Qt::Key_End:
+        return bbKeyEnd;
+    case Qt::Key_Home:
+        return bbKeyHome;
+    case Qt::Key_Left:
+        return bbKeyLeft;
+    case Qt::Key_Up:
+        return bbKeyUp;
+    case Qt::Key_Right:
+        return bbKeyRight;
+    case Qt::Key_Down:
+        return bbKeyDown;
+    case Qt::Key_Delete:
+        return bbKeyDelete;
+    default:
+        return -1;
+    }
+}
+
+int32_t PlBaseView::inputFlags(int32_t modifiers, int32_t heldButtons)
+{
+    int32_t flags = 0;
+    if (modifiers & LF_MOD_CTRL)
+        flags |= bbInputCtrl;
+    if (modifiers & LF_MOD_SHIFT)
+        flags |= bbInputShift;
+    if (heldButtons & LF_BUTTON_LEFT)
+        flags |= kPlInputLeft;
+    if (heldButtons & LF_BUTTON_MIDDLE)
+        flags |= kPlInputMiddle;
+    if (heldButtons & LF_BUTTON_RIGHT)
+        flags |= kPlInputRight;
+    return flags;
+}
+
+// --- Geometry and frames --------------------------------------------------------------------
+
+XpRect PlBaseView::visibleRect() const
+{
+    const XpRect client = clientRect();
+    const XpPoint at = scrollPosition();
+    return XpRect(at.x, at.y, at.x + client.Width(), at.y + client.Height());
+}
+
+void PlBaseView::updateScreenSize()
+{
+    if (!m_view)
+        return;
+    const XpRect client = fullClientRect();
+    const XpPoint size = screenSizeFor(m_screenSize, XpPoint(client.Width(), client.Height()));
+    if (size.x == m_screenSize.x && size.y == m_screenSize.y)
+        return;
+    if (m_view->recreateScreen(size.x, size.y) != XP_OK)
+        return;
+    ++m_screenRecreations;
+    m_screenSize = size;
+    m_view->getScreen().setRect(visibleRect());
+}
+
+void PlBaseView::updateScrollMetrics(bool force)
+{
+    if (!m_view || !m_view->isReady()) {
+        if (force)
+            m_metricsStale = true;
+        return;
+    }
+    if (!m_metricsStale && !force)
+        return;
+    m_metricsStale = false;
+    const XpRect viewport = clientRect();
+    XpRect content, wanted;
+    m_view->layout(viewport, visibleRect(), &content, &wanted, 0);
+    const XpSize size = contentSize();
+    if (content.Width() != size.x || content.Height() != size.y || !(viewport == m_lastViewport)) {
+        const XpSize page(viewport.Width() / 2, viewport.Height() / 2);
+        setScrollMetrics(XpSize(content.Width(), content.Height()), page, XpSize(page.x / 5, page.y / 5));
+        m_lastViewport = viewport;
+    }
+    const XpRect visible = visibleRect();
+    if (!wanted.IsEmpty() && (wanted.left != visible.left || wanted.top != visible.top))
+        scrollTo(wanted.left, wanted.top, true);
+}
+
+void PlBaseView::tick()
+{
+    if (!m_view || !m_view->isReady())
+        return;
+    updateScrollMetrics(false);
+    const XpRect visible = visibleRect();
+    m_view->getScreen().setRect(visible);
+    m_view->drawFrame(visible);
+}
+
+bool PlBaseView::isTicking() const
+{
+    return m_timer && m_timer->isActive();
+}
+
+bool PlBaseView::notify(XpSharedPtr<BfNotification> notification)
+{
+    if (!notification)
+        return false;
+    const int32_t code = static_cast<int32_t>(notification->getCode());
+    switch (code) {
+    case bbViewCodeContentsChanged:
+        m_metricsStale = true;
+        break;
+    case bbViewCodeStyleSwitched:
+    case bbViewCodeArrangeMode:
+        // The view draws nothing until it is laid out again.
+        updateScrollMetrics(true);
+        break;
+    default:
+        onViewNotification(code, notification);
+        break;
+    }
+    return true;
+}
+
+int32_t PlBaseView::redraw()
+{
+    invalidate();
+    return 0;
+}
+
+void PlBaseView::paint(LfPainter* painter)
+{
+    auto* own = dynamic_cast<LfControlPainter*>(painter);
+    if (!own || !m_view)
+        return;
+    const XpRect client = clientRect();
+    if (const XpPixmapBgrBitmap* pixmap = m_view->getScreen().getPixmap()) {
+        const int32_t w = std::min<int32_t>(client.Width(), pixmap->GetWidth());
+        const int32_t h = std::min<int32_t>(client.Height(), pixmap->GetHeight());
+        own->drawDIB(*pixmap, 0, 0, w, h, 0, 0, w, h);
+    }
+    m_view->setFramePending(false);
+}
+
+// --- Life ------------------------------------------------------------------------------------
+
+void PlBaseView::onCreate()
+{
+    LfScrollCanvas::onCreate();
+    updateScreenSize();
+    m_timer = std::make_unique<QTimer>();
+    m_timer->setInterval(kTickMs);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { tick(); });
+    m_timer->start();
+}
+
+void PlBaseView::onDestroy()
+{
+    m_timer.reset();
+    LfScrollCanvas::onDestroy();
+}
+
+void PlBaseView::onSize()
+{
+    LfScrollCanvas::onSize();
+    updateScreenSize();
+    if (m_view)
+        m_view->setChanged(true);
+    updateScrollMetrics(true);
+}
+
+// --- Input -------------------------------------------------------------------------------------
+
+XpPoint PlBaseView::viewPoint(const LfMouseMessage& message) const
+{
+    const XpPoint at = scrollPosition();
+    return XpPoint(message.x + at.x, message.y + at.y);
+}
+
+void PlBaseView::activate()
+{
+    setFocus();
+    if (m_view)
+        if (const XpSharedPtr<BbBrowser> browser = m_view->getBrowser())
+            browser->setActiveView(m_view);
+}
+
+void PlBaseView::onLeftDown(LfMouseMessage& message)
+{
+    // The second press of a double click: the double-click message acts.
+    if (message.clickCount == 2 || !m_view)
+        return;
+    activate();
+    m_view->clickAt(inputFlags(message.modifiers, message.heldButtons), viewPoint(message));
+}
+
+void PlBaseView::onLeftDoubleClick(LfMouseMessage& message)
+{
+    if (m_view)
+        m_view->doubleClickAt(inputFlags(message.modifiers, message.heldButtons), viewPoint(message));
+}
+
+void PlBaseView::onLeftUp(LfMouseMessage& message)
+{
+    if (m_view)
+        m_view->releaseAt(inputFlags(message.modifiers, message.heldButtons), viewPoint(message));
+}
+
+void PlBaseView::onMiddleDown(LfMouseMessage&)
+{
+    activate();
+}
+
+void PlBaseView::onMouseMove(LfMouseMessage& message)
+{
+    if (!m_view)
+        return;
+    m_view->moveTo(inputFlags(message.modifiers, message.heldButtons), viewPoint(message));
+    if (pressedButtons() == LF_BUTTON_LEFT)
+        autoScroll(XpPoint(message.x, message.y));
+}
+
+void PlBaseView::onMouseLeave()
+{
+    if (m_view)
+        m_view->moveTo(0, XpPoint(-1, -1));
+}
+
+void PlBaseView::onKeyDown(LfKeyMessage& message)
+{
+    const int32_t action = keyAction(message.key);
+    if (action < 0 || !m_view)
+        return;
+    const int32_t flags = inputFlags(message.modifiers, 0);
+    m_view->keyDown(flags, action);
+    message.handled = true;
+}
+
+} // namespace pellora

@@ -1,0 +1,1000 @@
+// The thumbnail browser's controller over the real workspace accessor,
+// browser and styles, with recording stand-ins for the preview panes, the
+// program launchers and choosers, and the message box.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QAction>
+#include <QMenu>
+#include <QProgressBar>
+#include <QWidget>
+
+#include "BrowserTestFiles.h"
+#include "PelloraTestFixtures.h"
+#include "XpTestRender.h"
+#include "base/XpFileOperation.h"
+#include "base/XpIniElement.h"
+#include "browser/BbApplication.h"
+#include "browser/BbBrowser.h"
+#include "browser/BbUIStyle.h"
+#include "browser/BbUIView.h"
+#include "engine/core/RawImageFile.h"
+#include "engine/core/RawVersionList.h"
+#include "engine/core/RawVersionPreviewList.h"
+#include "engine/formats/Qm2FixedLayout.h"
+#include "fixtures/XpTempDir.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "framework/BfDevelopmentParameters.h"
+#include "imaging/XpImageIoRaw.h"
+#include "pellora/BrowserViewManager.h"
+#include "pellora/DlgProgressSimple.h"
+#include "pellora/FolderCheck.h"
+#include "pellora/PlApplication.h"
+#include "pellora/PlBrowserView.h"
+#include "pellora/PlDatabaseAccessor.h"
+#include "pellora/PlMessageBoxHost.h"
+#include "uikit/LfControl.h"
+#include "uikit/LfMenu.h"
+#include "uikit/LfMessage.h"
+#include "ui/UiTaskBridge.h"
+
+using namespace browser;
+using namespace pellora;
+using vize_moriva::RawImageFile;
+
+namespace {
+
+std::string nameOf(const XpString& path)
+{
+    return XpFileOperation::GetFileName(path).ToUtf8();
+}
+
+// Every call into the panes, as text.
+class RecordingPanes : public BrowserPreviewPanes {
+public:
+    std::vector<PlPreviewEntry> getPreviewContents() const override { return shown; }
+    void clearPane(int32_t pane) override
+    {
+        calls.push_back("clear " + std::to_string(pane));
+        shown[static_cast<size_t>(pane)] = PlPreviewEntry();
+    }
+    void publishPaneContents() override { calls.push_back("publish"); }
+    void clearPanesShowing(const PreviewKey& key) override
+    {
+        calls.push_back("clearShowing " + nameOf(key.contentsKey.getLastPath()));
+    }
+    void setActivePaneContents(const PreviewKey& key) override
+    {
+        calls.push_back("active " + nameOf(key.contentsKey.getLastPath()) + " " + std::to_string(key.version));
+    }
+    void resetPaneVersions() override { calls.push_back("resetVersions"); }
+    bool getActivePreview(PreviewKey* key, XpSharedPtr<BfDevelopmentParameters>* parameters) const override
+    {
+        if (activeKey.isEmpty())
+            return false;
+        *key = activeKey;
+        *parameters = activeParameters;
+        return true;
+    }
+
+    std::vector<PlPreviewEntry> shown;
+    std::vector<std::string> calls;
+    PreviewKey activeKey;
+    XpSharedPtr<BfDevelopmentParameters> activeParameters;
+};
+
+class RecordingServices : public BrowserViewServices {
+public:
+    void openWithDefaultProgram(const XpString& path) override { calls.push_back("default " + nameOf(path)); }
+    void openInConverter(const XpString& path, int32_t version) override
+    {
+        calls.push_back("converter " + nameOf(path) + " " + std::to_string(version));
+    }
+    void openManyInConverter(const std::vector<XpString>& paths) override
+    {
+        std::string line = "converterMany";
+        for (const XpString& path : paths)
+            line += " " + nameOf(path);
+        calls.push_back(line);
+    }
+    void startTethraProgram() override { calls.push_back("tethra"); }
+    bool chooseFolder(XpString& path) override
+    {
+        calls.push_back("chooseFolder");
+        path += folder;
+        return !folder.IsEmpty();
+    }
+    bool chooseParametersFile(XpString& path, bool save, const XpString& baseName) override
+    {
+        calls.push_back(std::string(save ? "save " : "open ") + baseName.ToUtf8());
+        path = parametersFile;
+        return !parametersFile.IsEmpty();
+    }
+    void visibleTilesChanged() override { ++visibleChanges; }
+    void setPreviewAfterImport() override { calls.push_back("previewAfterImport"); }
+    void viewPreview1() override { calls.push_back("preview1"); }
+    void viewThumbnail() override { calls.push_back("thumbnail"); }
+
+    XpString folder;
+    XpString parametersFile;
+    std::vector<std::string> calls;
+    int visibleChanges = 0;
+};
+
+// Answers every box with one answer and keeps "type:text".
+class AnsweringBoxes : public PlMessageBoxHost {
+public:
+    int32_t show(int32_t type, const XpString& text) override
+    {
+        shown.push_back(std::to_string(type) + ":" + text.ToUtf8());
+        return answer;
+    }
+    int32_t answer = 4;
+    std::vector<std::string> shown;
+};
+
+// The window side: posted commands run on the user-interface thread.
+class BridgeHost : public PlContentsHost {
+public:
+    XpSharedPtr<PlContentsListener> getContentsListener() override { return manager.lock(); }
+    bool postToBrowserViewManager(const XpSharedPtr<LfMessage>& message) override
+    {
+        const auto* command = dynamic_cast<const PlDelegateCommandMessage*>(message.get());
+        if (!command || !command->link)
+            return false;
+        const XpSharedPtr<LfLink<void>> link = command->link;
+        return target.post(0, [link] { link->invoke(); });
+    }
+    XpSharedPtr<PlBrowserController> getBrowserController() override
+    {
+        const XpSharedPtr<BrowserViewManager> owner = manager.lock();
+        return owner ? owner->getBrowserController() : XpSharedPtr<PlBrowserController>();
+    }
+    XpWeakPtr<BrowserViewManager> manager;
+    UiTaskTarget target;
+};
+
+// The manager whose progress window the test watches.
+class WatchedManager : public BrowserViewManager {
+public:
+    std::vector<int> positions;
+
+protected:
+    DlgProgressSimple* createProgressDialog() override
+    {
+        auto* dialog = new DlgProgressSimple();
+        QObject::connect(dialog->bar(), &QProgressBar::valueChanged, [this](int value) { positions.push_back(value); });
+        return dialog;
+    }
+};
+
+BfDevelopmentParameters brighter()
+{
+    BfDevelopmentParameters parameters;
+    UserAdjuster settings = *parameters.GetAdjuster();
+    settings.userExposure = 150;
+    parameters.SetAdjuster(settings);
+    return parameters;
+}
+
+// A .VZK file with 2 + `extra` stored versions (the second current).
+void writeVersionedVzk(const xpfixtures::XpTempDir& folder, const std::string& name, int extra = 1)
+{
+    xpfixtures::RawFileOptions o;
+    o.format = xpfixtures::RawFormat::Qm2;
+    o.modelCode = 1;
+    o.minimumLength = uint64_t(vize_moriva::kQm2HeaderBytes) - 1024 + uint64_t(o.width) * o.height * 2;
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
+    ASSERT_TRUE(raw.error.empty()) << raw.error;
+    const XpString source = folder.WriteBytes(name + ".source.qm2", raw.bytes);
+    {
+        RawImageFile opened;
+        ASSERT_EQ(opened.open(source, true), 0);
+        vize_moriva::RawVersionList* list = opened.versions();
+        ASSERT_NE(list, nullptr);
+        UserAdjuster third = list->current()->getAdjuster();
+        third.userSaturation = 3;
+        for (int i = 0; i < extra; ++i)
+            ASSERT_EQ(list->addCopy(third, nullptr, nullptr, false), 0);
+        ASSERT_EQ(list->setCurrentIndex(1), 0);
+        XpImageIoQMT_RAW io;
+        ASSERT_EQ(io.WriteVersions(source, folder.Path(name), *list, 0, nullptr, nullptr), XP_OK);
+    }
+    std::filesystem::remove(source.ToUtf8());
+}
+
+// A small .VZK file as the camera writes it: one version, no private
+// development data.
+void writeCameraVzk(const xpfixtures::XpTempDir& folder, const std::string& name)
+{
+    xpfixtures::RawFileOptions o;
+    o.width = 128;
+    o.height = 96;
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
+    ASSERT_TRUE(raw.error.empty()) << raw.error;
+    folder.WriteBytes(name, raw.bytes);
+}
+
+// The stored versions of a RAW file and the exposure of its last one.
+int versionCount(const XpString& path, int* lastExposure = nullptr)
+{
+    RawImageFile file;
+    if (file.open(path, true) != 0 || !file.versions())
+        return -1;
+    vize_moriva::RawVersionList* list = file.versions();
+    if (lastExposure && list->count() > 0)
+        *lastExposure = list->at(list->count() - 1)->getAdjuster().userExposure;
+    return list->count();
+}
+
+// Keeps the names of the records whose tiles were refreshed.
+class UpdatedLink final : public LfLink<XpSharedPtr<BbContents>> {
+public:
+    explicit UpdatedLink(std::vector<std::string>* names) : m_names(names) {}
+    bool invoke(const XpSharedPtr<BbContents>& contents) override
+    {
+        if (contents)
+            m_names->push_back(nameOf(contents->getPath()));
+        return true;
+    }
+    bool isAlive() const override { return true; }
+    LfLink<XpSharedPtr<BbContents>>* clone() const override { return new UpdatedLink(*this); }
+
+private:
+    std::vector<std::string>* m_names;
+};
+
+class BrowserViewManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        if (dataHome)
+            oldDataHome = dataHome;
+        hadDataHome = dataHome != nullptr;
+        ::setenv("XDG_DATA_HOME", trash.Native("data").c_str(), 1);
+        ASSERT_NE(pellora_test::createPlApplicationWithShippedTables(resources), nullptr);
+        accessor = PlApplication::getInstance()->getDatabaseAccessor();
+        ASSERT_NE(accessor, nullptr);
+        previousBoxes = setPlMessageBoxHost(&boxes);
+        previousHost = setPlContentsHost(&host);
+        manager = lfCreate<WatchedManager>();
+        host.manager = manager;
+        panes = lfCreate<RecordingPanes>();
+        BrowserViewSettings settings;
+        settings.sortMode = &sortSetting;
+        settings.findMode = &findSetting;
+        settings.showVersion = &showVersionSetting;
+        settings.layoutMode = &layoutSetting;
+        settings.hasVisibleTiles = &hasTilesSetting;
+        manager->bind(panes, &services, settings);
+    }
+    void TearDown() override
+    {
+        host.target.close();
+        manager.reset();
+        setPlContentsHost(previousHost);
+        setPlMessageBoxHost(previousBoxes);
+        destroyPlApplication();
+        if (hadDataHome)
+            ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+
+    static void pump()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+    // Lays the view out as the window would and runs what the styles posted.
+    void layout()
+    {
+        const XpSharedPtr<BbUIView> view = manager->getView();
+        XpRect content, placed;
+        view->layout(XpRect(0, 0, 1000, 700), XpRect(0, 0, 1000, 700), &content, &placed, 0);
+        for (int i = 0; i < 100 && view->getStyle()->commitChanges(); ++i) {
+        }
+        pump();
+    }
+    // Files added to the workspace (without their enumeration) and shown.
+    std::vector<XpSharedPtr<BbContents>> add(const std::vector<std::string>& names)
+    {
+        std::vector<XpSharedPtr<BbContents>> added;
+        for (const std::string& name : names) {
+            const XpString path = files.Path(name);
+            if (!XpFileOperation::FileExists(path))
+                files.WriteBytes(name, browsertest::jpegOf(16, 12, 10, 20, 30));
+            EXPECT_TRUE(accessor->addContents(PlDatabaseAccessor::makeKey(path)));
+            added.push_back(accessor->findContents(PlDatabaseAccessor::makeKey(path)));
+        }
+        return added;
+    }
+    void show()
+    {
+        manager->getBrowser()->reload();
+        layout();
+    }
+    // The record's version stack read from its file, as the enumeration
+    // reads it.
+    static void stack(const XpSharedPtr<BbContents>& contents)
+    {
+        const XpSharedPtr<vize_moriva::RawVersionPreviewList> previews(
+            new vize_moriva::RawVersionPreviewList(contents->getPath(), false, 0));
+        ASSERT_GT(previews->count(), 0);
+        contents->setVersionPreviews(previews);
+        contents->setVersionCount(previews->count());
+        contents->setCurrentVersion(previews->currentIndex());
+    }
+    XpSharedPtr<BbUIObject> tile(const XpSharedPtr<BbContents>& contents, int32_t version)
+    {
+        std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+        manager->getTiles(tiles, true);
+        for (const XpSharedPtr<BbUIObjectContents>& t : tiles)
+            if (t->getContents() == contents && t->getVersionIndex() == version)
+                return t;
+        return XpSharedPtr<BbUIObject>();
+    }
+    void select(const std::vector<XpSharedPtr<BbUIObject>>& tiles)
+    {
+        manager->clearSelection();
+        for (const XpSharedPtr<BbUIObject>& t : tiles) {
+            ASSERT_NE(t, nullptr);
+            manager->getView()->setObjectSelected(t, true, false);
+        }
+    }
+    std::vector<std::string> selectedTiles()
+    {
+        std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+        manager->getSelectedTiles(tiles);
+        std::vector<std::string> out;
+        for (const XpSharedPtr<BbUIObjectContents>& t : tiles)
+            out.push_back(nameOf(t->getContents()->getPath()) + " " + std::to_string(t->getVersionIndex()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    bool inWorkspace(const std::string& name) const
+    {
+        return static_cast<bool>(accessor->findContents(PlDatabaseAccessor::makeKey(files.Path(name))));
+    }
+    // A parameters file with the exposure raised.
+    XpString parametersFile()
+    {
+        const XpString path = files.Path("settings/bright.xml");
+        std::filesystem::create_directories(files.Dir() / "settings");
+        BfDevelopmentParameters parameters = brighter();
+        EXPECT_EQ(parameters.writeFile(path), XP_OK);
+        return path;
+    }
+
+    xpfixtures::XpTempDir resources{"PlBvmResources"};
+    xpfixtures::XpTempDir files{"PlBvm"};
+    xpfixtures::XpTempDir trash{"PlBvmTrash"};
+    std::string oldDataHome;
+    bool hadDataHome = false;
+    UiTaskBridge bridge;
+    PlDatabaseAccessor* accessor = nullptr;
+    AnsweringBoxes boxes;
+    PlMessageBoxHost* previousBoxes = nullptr;
+    BridgeHost host;
+    PlContentsHost* previousHost = nullptr;
+    RecordingServices services;
+    XpSharedPtr<RecordingPanes> panes;
+    XpSharedPtr<WatchedManager> manager;
+    LfValue<long, 0, 1> sortSetting;
+    LfValue<long, 0, 0> findSetting;
+    LfValue<bool, 0, 1> showVersionSetting;
+    LfValue<bool, 0, 1> layoutSetting;
+    LfValue<bool, 0, 1> hasTilesSetting;
+};
+
+} // namespace
+
+TEST_F(BrowserViewManagerTest, SortModesGiveTheViewItsKeys)
+{
+    add({"a.jpg", "b.jpg"});
+    show();
+    struct Case {
+        long mode;
+        BbSortKey key;
+    } cases[] = {{1, {kPlSortShootingDate, 0}}, {0, {kPlSortShootingDate, 1}}, {3, {kPlSortRating, 0}},
+                 {2, {kPlSortRating, 1}},       {5, {kPlSortRating, 1}},       {1, {kPlSortShootingDate, 0}}};
+    for (const Case& c : cases) {
+        sortSetting = c.mode;   // the configuration's value drives the manager's
+        EXPECT_EQ(manager->sortMode.get(), c.mode);
+        EXPECT_EQ(manager->getView()->getStyle()->getSortKey(), c.key) << "mode " << c.mode;
+    }
+}
+
+TEST_F(BrowserViewManagerTest, TheVersionSwitchKeepsTheItemSelectedAndCountsFollowTheTiles)
+{
+    writeVersionedVzk(files, "raw.vzk");
+    const auto records = add({"raw.vzk", "plain.jpg"});
+    stack(records[0]);
+    show();
+    // Three version tiles and the stack tile of the RAW file, one tile of the
+    // JPEG: the stack tile is not an image of its own.
+    EXPECT_EQ(manager->totalCount.get(), 4);
+    EXPECT_EQ(manager->shownCount.get(), 2);
+    EXPECT_TRUE(hasTilesSetting.get());
+    EXPECT_GE(services.visibleChanges, 1);
+
+    select({tile(records[0], -1), tile(records[1], -1)});
+    showVersionSetting = true;
+    layout();
+    EXPECT_EQ(selectedTiles(), (std::vector<std::string>{"plain.jpg -1", "raw.vzk 1"}));
+    EXPECT_EQ(manager->shownCount.get(), 4);
+
+    manager->toggleShowVersion();
+    layout();
+    EXPECT_FALSE(showVersionSetting.get());
+    EXPECT_EQ(selectedTiles(), (std::vector<std::string>{"plain.jpg -1", "raw.vzk -1"}));
+    EXPECT_EQ(manager->shownCount.get(), 2);
+
+    // A selected version becomes the file's current one, in the file and in
+    // the record.
+    showVersionSetting = true;
+    layout();
+    select({tile(records[0], 2)});
+    manager->makeSelectedVersionCurrent();
+    uint32_t current = 0;
+    EXPECT_EQ(xpReadCurrentVersionIndex(files.Path("raw.vzk"), current), XP_OK);
+    EXPECT_EQ(current, 2u);
+    EXPECT_EQ(records[0]->getCurrentVersion(), 2);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // After the converter saved the file, its tiles are made again from it.
+    std::vector<std::string> refreshed;
+    manager->contentsUpdatedLinks.add(UpdatedLink(&refreshed));
+    manager->refreshItem(PreviewKey(records[0]->getLocation(), -1));
+    layout();
+    EXPECT_NE(std::find(refreshed.begin(), refreshed.end(), "raw.vzk"), refreshed.end());
+    EXPECT_EQ(manager->totalCount.get(), 4);
+}
+
+TEST_F(BrowserViewManagerTest, AFilterChangeDeselectsHiddenTilesAndEmptiesTheirPanes)
+{
+    const auto records = add({"three.jpg", "none.jpg", "one.jpg"});
+    records[0]->setRating(2);
+    records[2]->setRating(0);
+    show();
+    select({tile(records[0], -1), tile(records[1], -1)});
+    layoutSetting = true;
+    panes->shown = {{records[0], -1}, {records[1], -1}, {}, {records[2], -1}};
+
+    manager->setFilterRating3();   // exactly three stars
+    EXPECT_EQ(findSetting.get(), 3);
+    layout();
+    manager->dropHiddenPreviews();
+    manager->deselectHiddenTiles();
+    EXPECT_EQ(selectedTiles(), std::vector<std::string>{"three.jpg -1"});
+    EXPECT_FALSE(tile(records[1], -1)->isSelected());
+    EXPECT_EQ(panes->calls, (std::vector<std::string>{"clear 1", "clear 3", "publish"}));
+    EXPECT_EQ(manager->shownCount.get(), 1);
+
+    // Without the preview area the panes are left alone.
+    panes->calls.clear();
+    layoutSetting = false;
+    manager->dropHiddenPreviews();
+    EXPECT_TRUE(panes->calls.empty());
+
+    manager->setFilterNon();
+    layout();
+    EXPECT_EQ(manager->shownCount.get(), 3);
+}
+
+TEST_F(BrowserViewManagerTest, OpeningStartsTheRightProgramsWithTheRightFiles)
+{
+    writeVersionedVzk(files, "d.vzk", 6);
+    const auto records = add({"a.jpg", "b.jpg", "c.vzk", "d.vzk"});
+    stack(records[3]);
+    ASSERT_EQ(records[3]->getVersionCount(), 8);
+    showVersionSetting = true;
+    show();
+    manager->openSelection(kPlOpenTethra);   // nothing selected
+    select({tile(records[0], -1), tile(records[1], -1), tile(records[2], -1)});
+    manager->openSelection(kPlOpenConverter);
+    manager->openSelection(kPlOpenDefault);
+    select({tile(records[3], 7)});
+    manager->openSelection(kPlOpenConverter);
+    select({tile(records[0], -1)});
+    manager->openSelection(kPlOpenConverter);
+    manager->openSelection(1);   // opens nothing
+    EXPECT_EQ(services.calls,
+              (std::vector<std::string>{"tethra", "converterMany a.jpg b.jpg c.vzk", "default a.jpg", "default b.jpg",
+                                        "default c.vzk", "converter d.vzk 7", "converter a.jpg -1"}));
+}
+
+TEST_F(BrowserViewManagerTest, CopyingLeavesATakenNameAloneAndTellsTheUser)
+{
+    const auto records = add({"keep.jpg", "new.jpg"});
+    show();
+    files.Write("out/keep.jpg", "already there");
+    services.folder = files.Path("out");
+    select({tile(records[0], -1), tile(records[1], -1)});
+    manager->copySelectionToFolder();
+    EXPECT_EQ(files.Read("out/keep.jpg"), "already there");
+    EXPECT_EQ(files.Read("out/new.jpg"), files.Read("new.jpg"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].rfind("8193:Some files were not copied", 0), 0u) << boxes.shown[0];
+
+    // Cancelling the chooser copies nothing.
+    services.folder = XpString();
+    files.Write("out2/.keep", "");
+    manager->copySelectionToFolder();
+    EXPECT_FALSE(XpFileOperation::FileExists(files.Path("out2/new.jpg")));
+}
+
+TEST_F(BrowserViewManagerTest, RemovingAsksTrashesAndKeepsWhatTheTrashRefused)
+{
+    const auto records = add({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    show();
+    select({tile(records[0], -1), tile(records[1], -1)});
+
+    boxes.answer = 8;
+    manager->removeSelection(true);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(inWorkspace("a.jpg") && inWorkspace("b.jpg"));
+    EXPECT_TRUE(XpFileOperation::FileExists(files.Path("a.jpg")));
+    EXPECT_TRUE(panes->calls.empty());
+
+    // b's file is gone already: the trash cannot take it, and its item stays.
+    boxes.answer = 4;
+    boxes.shown.clear();
+    std::filesystem::remove(files.Native("b.jpg"));
+    manager->removeSelection(true);
+    EXPECT_FALSE(inWorkspace("a.jpg"));
+    EXPECT_FALSE(XpFileOperation::FileExists(files.Path("a.jpg")));
+    EXPECT_TRUE(std::filesystem::exists(trash.Dir() / "data/Trash/files/a.jpg"));
+    EXPECT_TRUE(inWorkspace("b.jpg"));
+    EXPECT_EQ(panes->calls, std::vector<std::string>{"clearShowing a.jpg"});
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0], "8204:Remove the selected files from the workspace and move them to the trash?");
+    EXPECT_EQ(boxes.shown[1], "8193:Some files could not be moved to the trash; they stay in the workspace.");
+
+    // Without asking: out of the workspace, the files stay.
+    boxes.shown.clear();
+    layout();
+    select({tile(records[2], -1), tile(records[3], -1)});
+    manager->removeSelection(false);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_FALSE(inWorkspace("c.jpg") || inWorkspace("d.jpg"));
+    EXPECT_TRUE(XpFileOperation::FileExists(files.Path("c.jpg")) && XpFileOperation::FileExists(files.Path("d.jpg")));
+}
+
+TEST_F(BrowserViewManagerTest, AddingSettingsWritesEachItemOnceAndMovesTheBar)
+{
+    writeVersionedVzk(files, "one.vzk");
+    writeCameraVzk(files, "two.vzk");
+    writeCameraVzk(files, "three.vzk");
+    const int cameraVersions = versionCount(files.Path("two.vzk"));
+    ASSERT_GE(cameraVersions, 1);
+    const auto records = add({"one.vzk", "two.vzk", "three.vzk"});
+    stack(records[0]);
+    showVersionSetting = true;
+    show();
+    // Two version tiles of one item: that file gains one version, not two.
+    select({tile(records[0], 0), tile(records[0], 2), tile(records[1], -1), tile(records[2], -1)});
+    services.parametersFile = parametersFile();
+    layoutSetting = true;
+    manager->contentsAddDevelopmentSettings();
+
+    EXPECT_EQ(manager->positions, (std::vector<int>{10, 40, 70, 100}));
+    // The versioned file gains one version; the camera's files take the
+    // settings into the version they have.
+    for (const auto& [name, versions] :
+         {std::pair<const char*, int>{"one.vzk", 4}, {"two.vzk", cameraVersions}, {"three.vzk", cameraVersions}}) {
+        int exposure = 0;
+        EXPECT_EQ(versionCount(files.Path(name), &exposure), versions) << name;
+        EXPECT_EQ(exposure, 150) << name;
+        EXPECT_TRUE(inWorkspace(name)) << name;
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"open *", "previewAfterImport"}));
+    EXPECT_TRUE(manager->isRememberedSelectionEmpty());
+}
+
+TEST_F(BrowserViewManagerTest, AFileTheWriterRefusesStopsTheLoopAndLosesNoItem)
+{
+    writeCameraVzk(files, "first.vzk");
+    const int cameraVersions = versionCount(files.Path("first.vzk"));
+    xpfixtures::RawFileOptions o;
+    o.format = xpfixtures::RawFormat::Qm2;
+    o.modelCode = 1;
+    files.WriteBytes("second.qm2", xpfixtures::WriteRawFile(o).bytes);
+    const std::string before = files.Read("second.qm2");
+    const auto records = add({"first.vzk", "second.qm2"});
+    show();
+    select({tile(records[0], -1), tile(records[1], -1)});
+    services.parametersFile = parametersFile();
+    manager->contentsAddDevelopmentSettings();
+
+    int exposure = 0;
+    EXPECT_EQ(versionCount(files.Path("first.vzk"), &exposure), cameraVersions);
+    EXPECT_EQ(exposure, 150);
+    EXPECT_EQ(files.Read("second.qm2"), before);
+    EXPECT_TRUE(inWorkspace("first.vzk") && inWorkspace("second.qm2"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].rfind("8193:The development settings could not be added", 0), 0u) << boxes.shown[0];
+    // Not the preview layout: the selection waits to be restored.
+    EXPECT_FALSE(manager->isRememberedSelectionEmpty());
+
+    // A file that is not development settings: nothing is written.
+    boxes.shown.clear();
+    files.Write("settings/broken.xml", "<plist><dict><key>x</key>");
+    services.parametersFile = files.Path("settings/broken.xml");
+    const std::string written = files.Read("first.vzk");
+    manager->contentsAddDevelopmentSettings();
+    EXPECT_EQ(files.Read("first.vzk"), written);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+TEST_F(BrowserViewManagerTest, SavingProposesTheVersionsNameAndWritesTheSettings)
+{
+    add({"T.qm2"});
+    panes->activeKey = PreviewKey(PlDatabaseAccessor::makeKey(files.Path("T.qm2")), 2);
+    panes->activeParameters.reset(new BfDevelopmentParameters(brighter()));
+    services.parametersFile = files.Path("saved.xml");
+    manager->contentsSaveDevelopmentSettings();
+    EXPECT_EQ(services.calls, std::vector<std::string>{"save T-ver2.qm2"});
+    XpIniDict* dict = XpIniDict::Create();
+    ASSERT_NE(dict, nullptr);
+    BfDevelopmentParameters loaded;
+    EXPECT_EQ(dict->Load(files.Path("saved.xml").GetString()), XP_OK);
+    EXPECT_EQ(loaded.Load(*dict), XP_OK);
+    XpIniDict::Release(dict);
+    EXPECT_EQ(loaded.GetAdjuster()->userExposure, 150);
+
+    // No active preview: nothing is asked.
+    services.calls.clear();
+    panes->activeKey = PreviewKey();
+    manager->contentsSaveDevelopmentSettings();
+    EXPECT_TRUE(services.calls.empty());
+}
+
+TEST_F(BrowserViewManagerTest, PreviewCommandsGoToTheActivePaneAndThePostedOnesRunLater)
+{
+    const auto records = add({"a.jpg", "b.jpg"});
+    show();
+    select({tile(records[0], -1), tile(records[1], -1)});
+    manager->contentsPreviewSelected();
+    EXPECT_EQ(panes->calls, (std::vector<std::string>{"active a.jpg -1", "active b.jpg -1"}));
+    EXPECT_EQ(services.calls, std::vector<std::string>{"preview1"});
+
+    // Through the styles' host, later on the user-interface thread.
+    panes->calls.clear();
+    const XpSharedPtr<PlBrowserController> controller = host.getBrowserController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(manager->postCommand(
+        LfVoidDelegate<PlBrowserController, &PlBrowserController::contentsPreviewSelectedInPlace>(controller.get())));
+    EXPECT_TRUE(panes->calls.empty());
+    pump();
+    EXPECT_EQ(panes->calls, (std::vector<std::string>{"active a.jpg -1", "resetVersions"}));
+
+    // Rating the selection rates each item.
+    manager->setRatingOfSelection(3);
+    EXPECT_EQ(records[0]->getRating(), 3);
+    EXPECT_EQ(records[1]->getRating(), 3);
+
+    // A gone preview view manager: nothing happens.
+    panes.reset();
+    manager->contentsPreviewSelected();
+    manager->dropHiddenPreviews();
+}
+
+TEST(DlgProgressSimpleTest, ABarThatItsOwnerMoves)
+{
+    DlgProgressSimple dialog;
+    ASSERT_TRUE(dialog.showModeless(nullptr));
+    EXPECT_FALSE(dialog.isModal());
+    EXPECT_EQ(dialog.position(), 0);
+    EXPECT_EQ(dialog.control<QProgressBar>(DlgProgressSimple::kIdProgressBar), dialog.bar());
+    dialog.setPosition(40);
+    EXPECT_EQ(dialog.position(), 40);
+    dialog.setPosition(140);
+    EXPECT_EQ(dialog.position(), 100);
+    dialog.setPosition(40);
+
+    // Enter and Esc leave it open.
+    dialog.executeCommand(1);
+    dialog.executeCommand(2);
+    EXPECT_TRUE(dialog.isVisible());
+
+    const QImage picture = dialog.grab().toImage();
+    xpSaveTestRender(picture, QStringLiteral("DlgProgressSimple-40.png"));
+    // The bar's chunk fills about 40 % of the groove: sample the row through
+    // the middle for the highlight colour.
+    const QColor highlight = dialog.palette().color(QPalette::Highlight);
+    const QRect bar = dialog.bar()->geometry();
+    const int y = bar.center().y();
+    int filled = 0;
+    for (int x = bar.left(); x <= bar.right(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (std::abs(c.red() - highlight.red()) < 40 && std::abs(c.green() - highlight.green()) < 40 &&
+            std::abs(c.blue() - highlight.blue()) < 40)
+            ++filled;
+    }
+    EXPECT_NEAR(static_cast<double>(filled) / bar.width(), 0.4, 0.08);
+    dialog.close();
+}
+
+namespace {
+
+// Pumps the user-interface thread until the condition holds, for at most
+// ten seconds.
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(BrowserViewManagerTest, AFolderIsCheckedImportedCountedAndGivenSettingsEndToEnd)
+{
+    writeVersionedVzk(files, "shoot/one.vzk");
+    writeVersionedVzk(files, "shoot/two.vzk");
+    files.WriteBytes("shoot/three.jpg", browsertest::jpegOf(16, 12, 10, 20, 30));
+    files.Write("shoot/notes.txt", "not a picture");
+
+    FolderCheck check;
+    ASSERT_EQ(check.checkPaths({files.Path("shoot")}), XP_OK);
+    EXPECT_EQ(check.getCount(), 3);
+    ASSERT_FALSE(check.isCancelled());
+    bool warned = false;
+    ASSERT_TRUE(accessor->importFiles(files.Path("shoot"), check.includeSubFolders(), &warned));
+    EXPECT_EQ(accessor->getCount(), 3);
+    EXPECT_EQ(boxes.shown.size(), 1u);   // notes.txt is no picture
+    boxes.shown.clear();
+
+    // The browser learns of the records from the accessor's notifications.
+    auto records = [this] {
+        BbContentsVector out;
+        std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+        manager->getTiles(tiles, true);
+        for (const XpSharedPtr<BbUIObjectContents>& t : tiles)
+            if (std::find(out.begin(), out.end(), t->getContents()) == out.end())
+                out.push_back(t->getContents());
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return records().size() == 3; }));
+    layout();
+    long expectedTotal = 0;
+    for (const XpSharedPtr<BbContents>& contents : records())
+        expectedTotal += BrowserViewManager::hasVersionData(*contents) ? contents->getVersionCount() : 1;
+    EXPECT_EQ(manager->totalCount.get(), expectedTotal);
+    EXPECT_EQ(manager->shownCount.get(), 3);
+    sortSetting = 2;
+    EXPECT_EQ(manager->getView()->getStyle()->getSortKey(), (BbSortKey{kPlSortRating, 1}));
+    layout();
+    EXPECT_EQ(manager->shownCount.get(), 3);
+
+    std::vector<std::string> refreshed;
+    manager->contentsUpdatedLinks.add(UpdatedLink(&refreshed));
+    std::vector<XpSharedPtr<BbUIObject>> vzk;
+    for (const XpSharedPtr<BbContents>& contents : records())
+        if (contents->getPath().Right(4) == XpString(u".vzk"))
+            vzk.push_back(tile(contents, -1));
+    ASSERT_EQ(vzk.size(), 2u);
+    select(vzk);
+    services.parametersFile = parametersFile();
+    manager->contentsAddDevelopmentSettings();
+    EXPECT_TRUE(boxes.shown.empty());
+    for (const char* name : {"shoot/one.vzk", "shoot/two.vzk"}) {
+        int exposure = 0;
+        EXPECT_EQ(versionCount(files.Path(name), &exposure), 4) << name;
+        EXPECT_EQ(exposure, 150) << name;
+        EXPECT_TRUE(inWorkspace(name)) << name;
+    }
+    EXPECT_TRUE(inWorkspace("shoot/three.jpg"));
+    // Read again, each record has its new version's tile.
+    std::sort(refreshed.begin(), refreshed.end());
+    EXPECT_EQ(refreshed, (std::vector<std::string>{"one.vzk", "two.vzk"}));
+    layout();
+    EXPECT_EQ(records().size(), 3u);
+    EXPECT_EQ(manager->totalCount.get(), expectedTotal + 2);
+}
+
+// --- The thumbnail window the manager makes ----------------------------------------------
+
+namespace {
+
+// The workspace manager's side of the window, as a test sets it.
+class RecordingWindowHost : public PlBrowserViewHost {
+public:
+    void updateSelectionState() override { ++updates; }
+    PlSelectionState selectionState() const override { return state; }
+    bool isPreviewLayout() const override { return previewLayout; }
+    bool isShowVersion() const override { return showVersion; }
+    int32_t findMode() const override { return mode; }
+    void batchDevelopment() override { calls.push_back("batch"); }
+    bool fillPreviewPaneMenu(LfPopupMenu& menu) override
+    {
+        menu.appendItem(900, XpString(u"pane"));
+        return true;
+    }
+    void dropCheck(PlDropInfo& info) override
+    {
+        calls.push_back("check " + std::to_string(info.keys ? info.keys->size() : 0));
+        info.stop = stopDrag;
+    }
+    void drop(PlDropInfo& info) override { calls.push_back("drop " + std::to_string(info.keys->size())); }
+
+    PlSelectionState state;
+    bool previewLayout = false;
+    bool showVersion = false;
+    int32_t mode = -1;
+    bool stopDrag = false;
+    int updates = 0;
+    std::vector<std::string> calls;
+};
+
+QAction* action(const LfMenu& menu, uint32_t id)
+{
+    return LfMenu::actionAt(menu.findItemById(id));
+}
+
+} // namespace
+
+TEST_F(BrowserViewManagerTest, TheThumbnailMenuFollowsTheSelectionAndTheVersionSwitch)
+{
+    auto* window = dynamic_cast<PlBrowserView*>(manager->getBrowserView().get());
+    ASSERT_NE(window, nullptr);
+    LfPopupMenu none;
+    EXPECT_FALSE(window->showContextMenu(none));   // no workspace manager yet
+
+    RecordingWindowHost windowHost;
+    PlBrowserViewHost* previous = setPlBrowserViewHost(&windowHost);
+    const auto records = add({"a.jpg", "b.jpg"});
+    show();
+    select({tile(records[0], -1), tile(records[1], -1)});
+    windowHost.state = {true, false, true, true};
+    windowHost.mode = 7;
+    {
+        LfPopupMenu menu;
+        ASSERT_TRUE(window->showContextMenu(menu));
+        EXPECT_EQ(windowHost.updates, 1);
+        struct Item {
+            uint32_t id;
+            bool enabled;
+            const char* text;
+        } items[] = {{kPlMenuOpenConverter, true, "Open in tessaro"},
+                     {kPlMenuBatchDevelopment, false, "Batch development..."},
+                     {kPlMenuAddSettings, true, "Add development settings..."},
+                     {kPlMenuRotateRight, true, "Rotate right"},
+                     {kPlMenuCopyToFolder, true, "Copy to folder..."},
+                     {kPlMenuRemoveFromWorkspace, true, "Remove from workspace"},
+                     {kPlMenuDeleteFiles, true, "Move to trash..."},
+                     {kPlMenuVersionStack, true, "Show versions"},
+                     {kPlMenuRatingNone, true, "&No Rating"},
+                     {kPlMenuFind1Up + 1, true, "2 Stars or More"}};
+        for (const Item& item : items) {
+            QAction* a = action(menu, item.id);
+            ASSERT_NE(a, nullptr) << item.id;
+            EXPECT_EQ(a->isEnabled(), item.enabled) << item.id;
+            EXPECT_EQ(a->text().toStdString(), item.text) << item.id;
+        }
+        // Exactly one filter item checked: "two stars or more" for mode 7.
+        for (uint32_t id : {130u, 140u, 141u, 142u, 143u, 144u, 145u, 151u, 152u, 153u, 154u})
+            EXPECT_EQ(action(menu, id)->isChecked(), id == 152u) << id;
+        EXPECT_FALSE(action(menu, kPlMenuVersionStack)->isChecked());
+
+        // The chosen items act on the selection.
+        EXPECT_TRUE(menu.invokeCommand(kPlMenuRating1 + 3));
+        EXPECT_EQ(records[0]->getRating(), 3);
+        EXPECT_EQ(records[1]->getRating(), 3);
+        EXPECT_TRUE(menu.invokeCommand(kPlMenuFind0 + 2));
+        EXPECT_EQ(findSetting.get(), 2);
+        EXPECT_TRUE(menu.invokeCommand(kPlMenuOpenConverter));
+        EXPECT_EQ(services.calls, std::vector<std::string>{"converterMany a.jpg b.jpg"});
+    }
+
+    // With the versions shown, the file commands rest; rating and batch stay.
+    windowHost.showVersion = true;
+    windowHost.state.allRaw = true;
+    {
+        LfPopupMenu menu;
+        ASSERT_TRUE(window->showContextMenu(menu));
+        for (uint32_t id : {kPlMenuOpenConverter, kPlMenuAddSettings, kPlMenuRotateRight, kPlMenuRotateLeft,
+                            kPlMenuCopyToFolder, kPlMenuRemoveFromWorkspace, kPlMenuDeleteFiles})
+            EXPECT_FALSE(action(menu, id)->isEnabled()) << id;
+        for (uint32_t id : {kPlMenuBatchDevelopment, kPlMenuRatingNone, kPlMenuRating1, kPlMenuVersionStack})
+            EXPECT_TRUE(action(menu, id)->isEnabled()) << id;
+        EXPECT_TRUE(action(menu, kPlMenuVersionStack)->isChecked());
+        EXPECT_TRUE(menu.invokeCommand(kPlMenuBatchDevelopment));
+        EXPECT_EQ(windowHost.calls, std::vector<std::string>{"batch"});
+    }
+
+    // In the preview layout the active pane's menu stands in.
+    windowHost.previewLayout = true;
+    {
+        LfPopupMenu menu;
+        ASSERT_TRUE(window->showContextMenu(menu));
+        EXPECT_NE(action(menu, 900), nullptr);
+        EXPECT_EQ(action(menu, kPlMenuOpenConverter), nullptr);
+    }
+    setPlBrowserViewHost(previous);
+}
+
+TEST_F(BrowserViewManagerTest, TheWindowDrawsTheRubberBandOverTheScreenAndRightClicksOpenTheMenu)
+{
+    RecordingWindowHost windowHost;
+    PlBrowserViewHost* previous = setPlBrowserViewHost(&windowHost);
+    const auto records = add({"a.jpg", "b.jpg", "c.jpg"});
+    show();
+    QWidget frame;
+    frame.resize(500, 400);
+    frame.show();
+    LfBaseUIBase windowHostUi{nullptr, &frame};
+    auto* window = dynamic_cast<PlBrowserView*>(manager->getBrowserView().get());
+    ASSERT_NE(window, nullptr);
+    window->setHostWindow(&windowHostUi);
+    window->setBounds(XpRect(0, 0, 500, 400));
+    window->updateLayout();
+    pump();
+    window->updateScrollMetrics(true);
+    window->tick();
+
+    const XpSharedPtr<BbUIView> view = manager->getView();
+    view->getRubberBand().begin(XpPoint(300, 200));
+    view->getRubberBand().update(XpPoint(420, 330));
+    ASSERT_TRUE(view->hasRubberBandRect());
+    view->setChanged(true);
+    window->tick();
+    const QImage picture = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    xpSaveTestRender(picture, QStringLiteral("PlBrowserView-rubber-band.png"));
+    // The band lies in view coordinates: the window shows it scrolled.
+    XpRect band = view->getRubberBand().getRect();
+    band.Offset(-window->scrollPosition().x, -window->scrollPosition().y);
+    const QRgb blue = qRgb(49, 106, 197);
+    EXPECT_EQ(picture.pixel(band.left, band.top + 20), blue);
+    EXPECT_EQ(picture.pixel(band.right - 1, band.top + 20), blue);
+    EXPECT_EQ(picture.pixel(band.left + 20, band.top), blue);
+    EXPECT_EQ(picture.pixel(band.left + 20, band.bottom - 1), blue);
+    EXPECT_NE(picture.pixel(band.left + 20, band.top + 20), blue);   // only the outline
+    // Outside the band the window shows the screen.
+    const auto& p = view->getScreen().getPixmap()->GetPixelRow(10)[480];
+    EXPECT_EQ(picture.pixel(480, 10), qRgb(p.red, p.green, p.blue));
+    view->getRubberBand().end();
+
+    // A right click on a tile opens the thumbnail menu at the click; on
+    // empty space nothing.
+    std::vector<std::string> tracked;
+    const LfPopupMenu::Tracker old =
+        LfPopupMenu::setTracker([&tracked](QMenu& menu, const XpPoint&, QWidget*) -> QAction* {
+            tracked.push_back(std::to_string(menu.actions().size()));
+            return nullptr;
+        });
+    const XpRect first = tile(records[0], -1)->getBounds();
+    LfMouseMessage right(LF_MSG_RIGHT_DOWN);
+    right.x = first.left + 30;
+    right.y = first.top + 30;
+    right.heldButtons = LF_BUTTON_RIGHT;
+    window->dispatchMessage(right);
+    ASSERT_EQ(tracked.size(), 1u);
+    LfMouseMessage empty(LF_MSG_RIGHT_DOWN);
+    empty.x = 490;
+    empty.y = 390;
+    window->dispatchMessage(empty);
+    EXPECT_EQ(tracked.size(), 1u);
+    LfPopupMenu::setTracker(old);
+    window->setHostWindow(nullptr);
+    setPlBrowserViewHost(previous);
+}

@@ -622,6 +622,7 @@ TEST_F(PreviewReaderFramework, AJpegAndARawFileAreDevelopedAndCached)
 {
     PreviewReader reader;
     const std::filesystem::path folder = std::filesystem::current_path();
+    std::vector<XpSharedPtr<XpPixmapBase>> developedImages;
     for (const auto& [name, bytes] :
          std::vector<std::pair<std::string, std::vector<uint8_t>>>{
              {"photo.jpg", browsertest::jpegOf(96, 64, 20, 120, 220)},
@@ -637,10 +638,21 @@ TEST_F(PreviewReaderFramework, AJpegAndARawFileAreDevelopedAndCached)
         ASSERT_TRUE(developed) << name;
         ASSERT_TRUE(developed->GetPlane(0)) << name;
         EXPECT_GT(developed->GetPlane(0)->GetWidth(), 0) << name;
+        developedImages.push_back(developed);
         EXPECT_FALSE(preview->getQuickImage());  // let go at completion
         EXPECT_FALSE(preview->getInformationLines().empty()) << name;
         EXPECT_TRUE(reader.cachedPreview(preview->key())) << name;
     }
     EXPECT_TRUE(eventually([&] { return getBfDocumentManager()->documentCount() == 0; }));
     EXPECT_FALSE(std::filesystem::exists(folder / vize_moriva::RawImageFile::kAbortMarkerName));
+    // The developed pictures outlive their closed documents, pixels and all.
+    for (const XpSharedPtr<XpPixmapBase>& developed : developedImages) {
+        const XpPlaneBase* plane = developed->GetPlane(0);
+        ASSERT_TRUE(plane && plane->GetData());
+        uint32_t opaque = 0;
+        for (int32_t y = 0; y < plane->GetHeight(); ++y)
+            for (int32_t x = 0; x < plane->GetWidth(); ++x)
+                opaque += pixel(*developed, x, y) != 0;
+        EXPECT_GT(opaque, 0u);
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "base/XpFileOperation.h"
 #include "base/XpSyncObject.h"
+#include "engine/core/RawImageFile.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommand.h"
 #include "framework/BfConfiguration.h"
@@ -117,7 +118,8 @@ bool BfDocumentController::isDocumentLoaded(const XpSharedPtr<BfDocument>& docum
 // --- Opening and closing ---------------------------------------------------------------
 
 XpSharedPtr<BfDocument> BfDocumentController::openDocument(const XpString& path, XpResult* result,
-                                                           const std::function<void()>& beforeConversion)
+                                                           const std::function<void()>& beforeConversion,
+                                                           const BfDocumentOpenOptions& options)
 {
     XpResult ignored = XP_OK;
     XpResult& out = result ? *result : ignored;
@@ -138,10 +140,16 @@ XpSharedPtr<BfDocument> BfDocumentController::openDocument(const XpString& path,
         return document;
     }
 
+    if (options.cancelToken && document->kind() == BfDocument::kKindRaw) {
+        if (RawImageFile* rawFile = document->rawFile())
+            rawFile->setCancelToken(options.cancelToken);
+    }
     const XpSharedPtr<BfDocumentReader> reader = document->reader();
     const XpSharedPtr<BfTransaction> reading = work->createTransaction(document);
-    if (reader)
+    if (reader) {
+        reader->setPromptMark(options.promptMark);
         reading->addObject(reader);
+    }
     out = startReading(document);
     if (out == XP_OK) {
         out = reading->waitForCompletion(-1);
@@ -151,7 +159,7 @@ XpSharedPtr<BfDocument> BfDocumentController::openDocument(const XpString& path,
     if (out == XP_OK && (document->kind() == BfDocument::kKindJpeg || document->kind() == BfDocument::kKindTiff)) {
         const bool jpeg = document->kind() == BfDocument::kKindJpeg;
         XpSharedPtr<BfNotificationInformation> first(
-            new BfNotificationInformation(XpSharedPtr<BfDocument>(), bfOperationDocumentRead, XpSharedPtr<BfObject>()));
+            new BfNotificationInformation(XpSharedPtr<BfDocument>(), bfOperationDocumentRead, options.promptMark));
         first->setMessage(bfGetString(jpeg ? u"Messages/DocumentRead/OpenJPEGFileAtFirst"
                                            : u"Messages/DocumentRead/OpenTIFFFileAtFirst"));
         first->setCheckBoxText(bfGetString(u"Messages/NotDisplayedAgain"));

@@ -170,10 +170,12 @@ XpResult BfDocumentReader::run()
     postProgress(100);
     m_progress = XpSharedPtr<BfNotificationProgress>();
 
-    if (result != XP_OK) {
+    if (result == XP_E_FILE_CANCELLED) {
+        // Whoever cancelled the open no longer wants the file: nothing to tell.
+    } else if (result != XP_OK) {
         const XpResult shown = result == XP_E_LAYOUT_UNSUPPORTED ? XP_E_IMAGE_DATA : result;
         askUser(document, bfOperationDocumentRead, bfNotificationTypeError,
-                bfGetErrorString(shown, document->fileName()), bfPromptOk);
+                bfGetErrorString(shown, document->fileName()), bfPromptOk, XpString(), XpString(), m_promptMark);
     } else {
         bfPostNotification(XpSharedPtr<BfNotification>(
             new BfNotificationInternal(document, bfNotificationDocumentRead, XpSharedPtr<BfObject>(), false, true)));
@@ -191,7 +193,7 @@ int32_t BfDocumentReader::chooseColorSpace()
     const int32_t answer =
         askUser(m_document, bfOperationDocumentRead, bfNotificationTypeWarning,
                 bfGetString(u"Warnings/DocumentRead/IncompatibleColorSpace"), kButtonsYesNo,
-                bfGetString(u"Messages/NotDisplayedAgain"), u"IncompatibleColorSpace");
+                bfGetString(u"Messages/NotDisplayedAgain"), u"IncompatibleColorSpace", m_promptMark);
     return answer == bfPromptNo ? file : working;
 }
 
@@ -218,9 +220,9 @@ int32_t BfDocumentReader::askUserWhileReading(const XpSharedPtr<BfDocument>& abo
                                               const XpString& message, uint32_t buttons)
 {
     if (!m_reading)
-        return askUser(about, code, kind, message, buttons);
+        return askUser(about, code, kind, message, buttons, XpString(), XpString(), m_promptMark);
     m_document->unlockWrite();
-    const int32_t answer = askUser(about, code, kind, message, buttons);
+    const int32_t answer = askUser(about, code, kind, message, buttons, XpString(), XpString(), m_promptMark);
     m_document->lockWrite();
     return answer;
 }
@@ -240,14 +242,14 @@ int32_t askRepairQuestion(const XpString& message, uint32_t buttons)
 
 int32_t BfDocumentReader::askUser(const XpSharedPtr<BfDocument>& document, int32_t code, int32_t kind,
                                   const XpString& message, uint32_t buttons, const XpString& checkBoxText,
-                                  const XpString& suppressKey)
+                                  const XpString& suppressKey, const XpSharedPtr<BfObject>& mark)
 {
     BfNotificationWithPrompt* prompt = nullptr;
     const bfNotificationCode notificationCode = static_cast<bfNotificationCode>(code);
     if (kind == bfNotificationTypeError)
-        prompt = new BfNotificationError(document, notificationCode, XpSharedPtr<BfObject>());
+        prompt = new BfNotificationError(document, notificationCode, mark);
     else
-        prompt = new BfNotificationWarning(document, notificationCode, XpSharedPtr<BfObject>());
+        prompt = new BfNotificationWarning(document, notificationCode, mark);
     XpSharedPtr<BfNotification> posted(prompt);
     prompt->setMessage(message);
     prompt->setButtons(buttons);

@@ -120,6 +120,8 @@ XpResult BfDocumentReaderQMT::resultOfEngineCode(int32_t code)
     switch (code) {
     case 0:
         return XP_OK;
+    case -1: // the open's cancel token
+        return XP_E_FILE_CANCELLED;
     case 3:
         return XP_E_OUT_OF_MEMORY;
     case 4:

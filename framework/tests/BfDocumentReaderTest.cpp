@@ -566,7 +566,7 @@ TEST_F(BfRawReaderTest, EngineFailures)
     };
     for (const Case& c : {Case{3, XP_E_OUT_OF_MEMORY}, Case{4, XP_E_NOT_THIS_FORMAT},
                           Case{5, XP_E_RAW_ENGINE_UNSUPPORTED}, Case{6, XP_E_FILE_DATA}, Case{9, XP_E_FAIL},
-                          Case{-1, XP_E_FAIL}}) {
+                          Case{-1, XP_E_FILE_CANCELLED}}) {
         engine.code = c.engineCode;
         const size_t before = window.seen().size();
         const XpSharedPtr<BfDocument> doc = rawDocument("bad.qm2");
@@ -574,8 +574,10 @@ TEST_F(BfRawReaderTest, EngineFailures)
         EXPECT_FALSE(doc->isLoaded());
         EXPECT_FALSE(doc->image(0).hasLevel(3));
         const auto seen = window.seen();
+        // A cancelled open (its token) is nobody's error: nothing is shown.
         EXPECT_EQ(codesOf({seen.begin() + ptrdiff_t(before), seen.end()}),
-                  std::vector<int32_t>{bfOperationDocumentRead});
+                  c.engineCode == -1 ? std::vector<int32_t>{} : std::vector<int32_t>{bfOperationDocumentRead})
+            << c.engineCode;
     }
     // Without an engine the file is reported unsupported.
     xpSetRawEngine(nullptr);

@@ -106,6 +106,25 @@ TEST(LfLruCacheMap, EvictsTheLeastRecentlyUsedAndHitsMoveToTheBack)
     EXPECT_EQ(LfUtil::LRUHash<XpString>()(XpString(u"AB")), 65u + 66u);
 }
 
+TEST(LfLruCacheMap, RemoveDropsOneKeyAndKeepsTheOrderOfTheRest)
+{
+    LfUtil::LRUCacheMap<XpString, int32_t> bucket(3);
+    for (int32_t i = 0; i < 3; ++i)
+        bucket.put(numbered(u"text ", i), i);
+    EXPECT_TRUE(bucket.remove(numbered(u"text ", 1)));
+    EXPECT_FALSE(bucket.remove(numbered(u"text ", 1)));
+    EXPECT_EQ(bucket.get(numbered(u"text ", 1)), nullptr);
+    ASSERT_EQ(bucket.size(), 2u);
+    EXPECT_EQ(bucket.entries().front().second, 0);
+    EXPECT_EQ(bucket.entries().back().second, 2);
+    // The freed place takes a new key without evicting anybody.
+    bucket.put(numbered(u"text ", 3), 3);
+    EXPECT_EQ(bucket.size(), 3u);
+    EXPECT_TRUE(bucket.contains(numbered(u"text ", 0)));
+    EXPECT_TRUE(bucket.evictOldest());
+    EXPECT_FALSE(bucket.contains(numbered(u"text ", 0)));
+}
+
 TEST_F(LfTextManagerTest, TheOuterCacheKeepsAtMost512Buckets)
 {
     // Texts differing in their first unit's low byte fall into distinct buckets.

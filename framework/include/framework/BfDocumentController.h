@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "base/XpGeometry.h"
 #include "base/XpResult.h"
@@ -48,6 +49,24 @@ class BfPixmap;
 class BfTransaction;
 class BfTransactionManager;
 class BfVersionData;
+
+namespace vize_moriva {
+class RawCancelToken;
+}
+
+// How one open runs. The cancel token reaches the RAW file before it is
+// read: cancelling it makes the engine give up at its next check, and the
+// open answers 0x8115 without reporting anything (nobody is asked about a
+// file they no longer want). Without a token nothing can stop the open.
+//
+// The prompt mark travels as the data of every prompt the open raises (the
+// first-open note of a JPEG or TIFF file, the reader's questions and its
+// error), so that whoever started the open can tell its prompts from the
+// others, also those that name no document.
+struct BfDocumentOpenOptions {
+    std::shared_ptr<const vize_moriva::RawCancelToken> cancelToken;
+    XpSharedPtr<BfObject> promptMark;
+};
 
 class BfDocumentController : public IBfNotificationObserver {
 public:
@@ -77,7 +96,8 @@ public:
     // JPEG and TIFF files are followed by an information prompt (waited
     // for, its answer unused). result may be null.
     XpSharedPtr<BfDocument> openDocument(const XpString& path, XpResult* result,
-                                         const std::function<void()>& beforeConversion);
+                                         const std::function<void()>& beforeConversion,
+                                         const BfDocumentOpenOptions& options = BfDocumentOpenOptions());
     // Starts the document's reader; 0, or the failure, which is reported:
     // 0x810D for a document without a reader.
     XpResult startReading(const XpSharedPtr<BfDocument>& document);

@@ -68,6 +68,12 @@ public:
 
     XpSharedPtr<BfDocument> document() const { return m_document; }
 
+    // Set before start: every prompt the read raises carries the mark as its
+    // data, so that whoever started the open recognises its prompts, also
+    // those that name no document (none by default).
+    void setPromptMark(const XpSharedPtr<BfObject>& mark) { m_promptMark = mark; }
+    const XpSharedPtr<BfObject>& promptMark() const { return m_promptMark; }
+
     // --- Shared by the readers -------------------------------------------
 
     // The repair question (TryCorrect, true only for Yes) and the notice
@@ -82,10 +88,12 @@ public:
     int32_t askUserWhileReading(const XpSharedPtr<BfDocument>& about, int32_t code, int32_t kind,
                                 const XpString& message, uint32_t buttons);
 
-    // Posts a synchronous prompt and waits for its answer.
+    // Posts a synchronous prompt (carrying the mark as its data) and waits
+    // for its answer.
     static int32_t askUser(const XpSharedPtr<BfDocument>& document, int32_t code, int32_t kind,
                            const XpString& message, uint32_t buttons, const XpString& checkBoxText = XpString(),
-                           const XpString& suppressKey = XpString());
+                           const XpString& suppressKey = XpString(),
+                           const XpSharedPtr<BfObject>& mark = XpSharedPtr<BfObject>());
 
 protected:
     // The kind's reading, on the reader thread under the document's
@@ -127,4 +135,5 @@ private:
     XpSharedPtr<BfDocument> m_document;
     XpSharedPtr<BfNotificationProgress> m_progress;  // the first one posted, while the read runs
     bool m_reading = false;                           // read() runs under the exclusive lock
+    XpSharedPtr<BfObject> m_promptMark;
 };

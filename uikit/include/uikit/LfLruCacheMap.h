@@ -85,6 +85,17 @@ public:
         trimToCapacity();
     }
 
+    // Drops the key's entry; false when there is none.
+    bool remove(const Key& key)
+    {
+        auto found = m_index.find(key);
+        if (found == m_index.end())
+            return false;
+        m_entries.erase(found->second);
+        m_index.erase(found);
+        return true;
+    }
+
     // Removes the least recently used entry; false when there is none.
     virtual bool evictOldest()
     {

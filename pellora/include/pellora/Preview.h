@@ -1,0 +1,179 @@
+#pragma once
+// The shared record of one previewed item version.
+//
+// PreviewKey names an item version: the item's contents key (its path) and a
+// version index, -1 for the item itself. Keys order by the contents key
+// (number of paths, then path by path), then by version; their hash is the
+// contents key's plus version x 0x5346131, in 32-bit arithmetic, and
+// std::hash uses it, so the preview caches (LfUtil::LRUCacheMap) key on it.
+//
+// Preview is what the preview reader fills and the panes show: the quick
+// image read first (slot B), the developed image filled tile by tile
+// (slot A), a further image that turns with A (slot C), the part of the full
+// image they stand for, the development parameters and information lines
+// of the version, and four signals. The reader makes it for a pane that asks
+// for a key which is not cached, fills it on its worker thread and keeps
+// it in its cache once developed; panes hold it while they show it. The
+// record owns at most one document loader.
+//
+// Threads: the reader's worker writes the slots, the rectangle and the
+// flags while the panes read them, so every accessor takes the record's
+// lock and copies shared pointers with their counts. The signals have a
+// lock of their own, held while a signal fires: links are added from any
+// thread, and a link that fires may add links; a link must not wait for a
+// thread that adds links to the same record.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "base/XpGeometry.h"
+#include "base/XpSharedPtr.h"
+#include "base/XpString.h"
+#include "browser/BbContentsKey.h"
+#include "pellora/BfDocumentLoader.h"
+#include "pellora/PlUIStyleContents.h"
+#include "uikit/LfLink.h"
+
+class BfDevelopmentParameters;
+class XpPixmapBase;
+
+namespace browser {
+class BbContents;
+}
+
+namespace pellora {
+
+class PreviewKey {
+public:
+    // The empty contents key, version -1.
+    PreviewKey() = default;
+    PreviewKey(browser::BbContentsKey contents, int32_t version)
+        : m_contents(std::move(contents)), m_version(version)
+    {
+    }
+
+    const browser::BbContentsKey& getContentsKey() const { return m_contents; }
+    int32_t getVersion() const { return m_version; }
+
+    // 1, -1 or 0: the contents keys first, then the versions.
+    int32_t compare(const PreviewKey& other) const;
+    uint32_t hash() const;
+
+    friend bool operator==(const PreviewKey& a, const PreviewKey& b) { return a.compare(b) == 0; }
+    friend bool operator<(const PreviewKey& a, const PreviewKey& b) { return a.compare(b) < 0; }
+
+private:
+    browser::BbContentsKey m_contents;
+    int32_t m_version = -1;
+};
+
+// The pair a pane shows: the workspace record and the version index.
+using PreviewContents = PlPreviewEntry;
+
+class Preview {
+public:
+    using InformationLines = std::vector<std::pair<XpString, XpString>>;
+
+    Preview(const PreviewKey& key, int32_t paneIndex);
+    // Lets the loader go (its destruction closes the document).
+    ~Preview();
+    Preview(const Preview&) = delete;
+    Preview& operator=(const Preview&) = delete;
+
+    const PreviewKey& key() const { return m_key; }
+    int32_t getVersion() const { return m_key.getVersion(); }
+    int32_t getPaneIndex() const { return m_paneIndex; }
+    // The item's file, asked from the workspace's accessor (the key's own
+    // path without a workspace).
+    XpString getPath() const;
+    // The workspace record of the key; empty when none.
+    XpSharedPtr<browser::BbContents> getContents() const;
+    PreviewContents getPreviewContents() const;
+
+    // --- Pictures ------------------------------------------------------------------
+    XpSharedPtr<XpPixmapBase> getDevelopedImage() const;
+    XpSharedPtr<XpPixmapBase> getQuickImage() const;
+    XpSharedPtr<XpPixmapBase> getImageC() const;
+    void setDevelopedImage(const XpSharedPtr<XpPixmapBase>& image);
+    void setQuickImage(const XpSharedPtr<XpPixmapBase>& image);
+    void setImageC(const XpSharedPtr<XpPixmapBase>& image);
+    bool hasDevelopedImage() const;
+    // Slot C if set, else the quick image if set, else the developed image.
+    XpSharedPtr<XpPixmapBase> bestImage() const;
+
+    // The part of the full image the pictures stand for; while none was
+    // stored (0, 0, 0, 0), the developed image's own extent.
+    XpRect getImageRect() const;
+    void setImageRect(const XpRect& rect);
+    // The full image's size: with a developed image the rectangle's size
+    // (or the image's own); without one, the workspace record's image size
+    // when useContents is true and it knows one; otherwise (0, 0).
+    XpPoint getImageSize(bool useContents) const;
+
+    // --- State -----------------------------------------------------------------------
+    bool isCompleted() const;
+    // Setting it ends the development: the quick image is let go.
+    void setCompleted(bool completed);
+    bool isReleased() const;
+    void setReleased(bool released);
+
+    XpSharedPtr<BfDevelopmentParameters> getDevelopmentParameters() const;
+    void setDevelopmentParameters(const XpSharedPtr<BfDevelopmentParameters>& parameters);
+    InformationLines getInformationLines() const;
+    void setInformationLines(InformationLines lines);
+
+    // --- The loader ----------------------------------------------------------------
+    XpSharedPtr<BfDocumentLoader> getLoader() const;
+    // Replaces the loader by a new one opening getPath (the old one is let
+    // go); the controller and options are passed to it.
+    void startLoader(std::shared_ptr<BfDocumentLoader::Controller> controller = nullptr,
+                     const BfDocumentOpenOptions& options = BfDocumentOpenOptions());
+    void resetLoader();
+
+    // --- Signals -----------------------------------------------------------------------
+    // The pictures or information lines changed.
+    void addInformationChangedLink(const LfLink<void>& link);
+    void fireInformationChanged();
+    // The record was (re)read.
+    void addDocumentChangedLink(const LfLink<void>& link);
+    void fireDocumentChanged();
+    // The development finished.
+    void addCompletedLink(const LfLink<void>& link);
+    void fireCompleted();
+    // A finished tile of the developed image, in full-image coordinates.
+    void addImageRectLink(const LfLink<XpRect>& link);
+    void fireImageRect(const XpRect& rect);
+
+private:
+    const PreviewKey m_key;
+    const int32_t m_paneIndex;
+
+    mutable std::mutex m_lock; // guards the members below
+    bool m_released = false;
+    XpSharedPtr<BfDocumentLoader> m_loader;
+    XpRect m_imageRect;
+    XpSharedPtr<XpPixmapBase> m_developed; // slot A
+    XpSharedPtr<XpPixmapBase> m_quick;     // slot B
+    XpSharedPtr<XpPixmapBase> m_imageC;    // slot C
+    bool m_completed = false;
+    XpSharedPtr<BfDevelopmentParameters> m_parameters;
+    InformationLines m_information;
+
+    std::recursive_mutex m_signalLock; // guards the four lists
+    LfLinkList<void> m_informationChanged;
+    LfLinkList<void> m_documentChanged;
+    LfLinkList<void> m_completedSignal;
+    LfLinkList<XpRect> m_imageRectChanged;
+};
+
+} // namespace pellora
+
+template <>
+struct std::hash<pellora::PreviewKey> {
+    std::size_t operator()(const pellora::PreviewKey& key) const { return key.hash(); }
+};

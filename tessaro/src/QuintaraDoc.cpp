@@ -37,6 +37,7 @@
 #include "tessaro/TessaroStartup.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiFileDialog.h"
+#include "ui/UiParametersFileChooser.h"
 #include "ui/UiString.h"
 
 namespace {
@@ -466,33 +467,15 @@ void QuintaraDoc::pasteParameters()
                    bfGetString(u"Warnings/Development/CantPaste"), bfPromptOk);
 }
 
-namespace {
-
-void prepareParameterDialog(UiFileDialog& dialog, const XpString& name)
-{
-    dialog.setInitialFolder(quintaraDevelopmentSettingsFolder(true));
-    dialog.setFileName(name + XpString(u".xml"));
-    dialog.setDefaultExtension(u"xml");
-    XpString filterName = bfGetString(u"Strings/FileFilter/Qm2/Name");
-    filterName.Replace(u"QM2", u"xml");
-    dialog.setFilter(filterName + XpString(u" (*.xml)|*.xml||"));
-}
-
-} // namespace
-
 void QuintaraDoc::saveParametersToFile()
 {
     if (!m_document)
         return;
-    const XpString fileName = m_document->fileName();
-    const XpString name = fileName.GetLength() >= 5 ? fileName.Left(fileName.GetLength() - 4) : XpString(u"*");
-    UiFileDialog dialog(UiFileDialog::Save);
-    prepareParameterDialog(dialog, name);
-    dialog.setOverwritePrompt(true);
-    if (services().runFileDialog(dialog) != 1)
+    XpString path;
+    if (!uiChooseParametersFile(path, true, m_document->fileName(), services().runFileDialog))
         return;
     BfDevelopmentParameters parameters(m_document->image(0).developmentParameters());
-    const XpResult result = parameters.writeFile(dialog.pathName());
+    const XpResult result = parameters.writeFile(path);
     // A failed write leaves a file that existed as it was; the user hears why.
     if (result != XP_OK)
         postPrompt(m_document, bfOperationParameterFile, bfPromptKindError, bfGetErrorString(result), bfPromptOk);
@@ -502,13 +485,12 @@ void QuintaraDoc::loadParametersFromFile()
 {
     if (!m_document)
         return;
-    UiFileDialog dialog(UiFileDialog::Open);
-    prepareParameterDialog(dialog, u"*");
-    if (services().runFileDialog(dialog) != 1)
+    XpString path;
+    if (!uiChooseParametersFile(path, false, u"*", services().runFileDialog))
         return;
     XpIniDict* dict = XpIniDict::Create();
     BfDevelopmentParameters loaded;
-    const bool ok = dict && dict->Load(dialog.pathName().GetString()) == XP_OK && loaded.Load(*dict) == XP_OK;
+    const bool ok = dict && dict->Load(path.GetString()) == XP_OK && loaded.Load(*dict) == XP_OK;
     if (dict)
         XpIniDict::Release(dict);
     if (!ok) {

@@ -1,5 +1,7 @@
 #include "ui/DlgSelectFolder.h"
 
+#include <QApplication>
+
 #include "base/XpSystem.h"
 #include "framework/BfApplicationServices.h"
 #include "ui/UiFolderDialog.h"
@@ -13,8 +15,9 @@ void DlgSelectFolder::setSpecialFolder(int32_t folder)
 
 int32_t DlgSelectFolder::run()
 {
-    UiFolderDialog dialog(m_parent);
-    dialog.setTitle(bfGetString(u"FileBrowser/SelectFolder"));
+    UiFolderDialog dialog(m_parent ? m_parent : QApplication::activeWindow());
+    dialog.setTitle(m_caption.IsEmpty() ? bfGetString(u"FileBrowser/SelectFolder") : m_caption);
+    dialog.setOkText(m_okText);
     dialog.setNewFolderAllowed(m_newFolder);
     dialog.setFolder(m_startFolder);
     if (dialog.doModal() != 1)

@@ -6,7 +6,10 @@
 // folder set last, by path (setPath) or as one of the user's special
 // folders (setSpecialFolder with an XpSpecialFolder number: XP_FOLDER_PICTURES
 // is the desktop's pictures folder, the user directory "PICTURES"). A
-// new-folder button is offered only when allowed. run answers 1 when a
+// new-folder button is offered only when allowed. A caller may give the
+// chooser a caption and an OK text of its own (empty ones keep the
+// dialog's). Without a parent the chooser is modal over the active window.
+// run answers 1 when a
 // folder was chosen (getPath is then that folder) and 2 when the user
 // cancelled (getPath stays as it was).
 //
@@ -25,6 +28,8 @@ public:
     void setPath(const XpString& path) { m_startFolder = path; }
     void setSpecialFolder(int32_t folder);
     void allowNewFolder(bool allow) { m_newFolder = allow; }
+    void setCaption(const XpString& caption) { m_caption = caption; }
+    void setOkText(const XpString& text) { m_okText = text; }
 
     // The folder the chooser opens at.
     const XpString& startFolder() const { return m_startFolder; }
@@ -37,5 +42,7 @@ private:
     QWidget* m_parent;
     XpString m_startFolder;
     XpString m_chosen;
+    XpString m_caption;
+    XpString m_okText;
     bool m_newFolder = false;
 };

@@ -1,26 +1,72 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test, runs the unit tests again
-# under ThreadSanitizer, then runs every fuzz target briefly.
+# under ThreadSanitizer, then runs every fuzz target briefly. Every build
+# treats a compiler warning as an error. Ends with the wall and CPU time of
+# each stage, so that a slow one shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+# cpu_now receives the seconds of CPU (user + system) that this shell's
+# finished children have used (no subshell: it would count its own).
+times_file=$(mktemp)
+cpu_now=0
+children_cpu() {
+  times >"$times_file"
+  cpu_now=$(tail -n 1 "$times_file" | awk '{
+    total = 0
+    for (i = 1; i <= 2; ++i) { split($i, p, "m"); sub("s", "", p[2]); total += p[1] * 60 + p[2] }
+    printf "%.1f", total }')
+}
+stage_lines=()
+# stage NAME COMMAND...: runs COMMAND and notes its wall and CPU time.
+stage() {
+  local name=$1
+  shift
+  local wall0=$SECONDS cpu0 status=0
+  children_cpu
+  cpu0=$cpu_now
+  # (errexit does not reach inside a command run this way: the functions
+  # below return their failures themselves.)
+  "$@" || status=$?
+  children_cpu
+  stage_lines+=("$(printf '%-16s %6d s wall %8.0f s CPU' "$name" $((SECONDS - wall0)) \
+    "$(awk -v a="$cpu0" -v b="$cpu_now" 'BEGIN { print b - a }')")")
+  return $status
+}
+print_stages() {
+  children_cpu
+  echo "== time per stage"
+  printf '%s\n' "${stage_lines[@]}"
+  echo "total: $SECONDS s wall, $cpu_now s CPU"
+  rm -f "$times_file"
+}
+trap print_stages EXIT
 
+stage setup bash scripts/setup.sh
+
+nproc=$(nproc)
 build=${XP_TEST_BUILD_DIR:-build/asan}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_SANITIZE=ON -DXP_BUILD_BENCH=OFF
-cmake --build "$build" -j "$(nproc)"
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 \
-  | tee "$build/ctest.log"
+stage "asan configure" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_SANITIZE=ON \
+  -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
+stage "asan build" cmake --build "$build" -j "$nproc"
+run_asan_tests() {
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$nproc" --timeout 300 \
+    | tee "$build/ctest.log"
+}
+stage "asan tests" run_asan_tests
 
 # The unit tests again under ThreadSanitizer (clang, a build of their own):
 # a data race reported in any test fails that test, and so the run.
 tsan_build=${XP_TSAN_BUILD_DIR:-build/tsan}
-CC=clang CXX=clang++ cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DXP_TSAN=ON -DXP_BUILD_BENCH=OFF
-cmake --build "$tsan_build" -j "$(nproc)"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" QT_QPA_PLATFORM=offscreen \
-  ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" --timeout 600 | tee "$tsan_build/ctest.log"
+stage "tsan configure" env CC=clang CXX=clang++ cmake -S . -B "$tsan_build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_TSAN=ON -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
+stage "tsan build" cmake --build "$tsan_build" -j "$nproc"
+run_tsan_tests() {
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" QT_QPA_PLATFORM=offscreen \
+    ctest --test-dir "$tsan_build" --output-on-failure -j "$nproc" --timeout 600 | tee "$tsan_build/ctest.log"
+}
+stage "tsan tests" run_tsan_tests
 
 # Fuzz targets (fuzz/): a separate clang build in which every target runs a
 # bounded number of inputs, starting from the seed corpus its generator
@@ -28,35 +74,41 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" QT_QPA_
 # as <fuzz build>/crash-<target>-*.
 fuzz_build=${XP_FUZZ_BUILD_DIR:-build/fuzz}
 fuzz_runs=${XP_FUZZ_RUNS:-20000}
-CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DXP_BUILD_FUZZ=ON -DXP_BUILD_TESTS=OFF -DXP_BUILD_BENCH=OFF
-cmake --build "$fuzz_build" --target xp_fuzz -j "$(nproc)"
-for fuzzer in "$fuzz_build"/fuzzers/*_fuzz; do
-  [ -x "$fuzzer" ] || continue
-  name=$(basename "$fuzzer" _fuzz)
-  seeds="$fuzz_build/corpus/$name"
-  rm -rf "$seeds" && mkdir -p "$seeds"
-  if [ -x "$fuzz_build/fuzzers/${name}_seeds" ]; then
-    "$fuzz_build/fuzzers/${name}_seeds" "$seeds"
-  fi
-  # Opening a whole RAW file builds the engine's tables for every input, and
-  # the disk cache writes its files and starts its loading thread for every
-  # input: those targets run a tenth of the inputs.
-  case "$name" in
-    raw_file_open | disk_cache) runs=$((fuzz_runs / 10)) ;;
-    *) runs=$fuzz_runs ;;
-  esac
-  work=$(mktemp -d)
-  echo "== fuzz $name: $runs runs"
-  status=0
-  "$fuzzer" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$fuzz_build/crash-$name-" "$work" "$seeds" || status=$?
-  rm -rf "$work"
-  [ "$status" -eq 0 ] || exit "$status"
-done
+stage "fuzz configure" env CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_BUILD_FUZZ=ON -DXP_BUILD_TESTS=OFF -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
+stage "fuzz build" cmake --build "$fuzz_build" --target xp_fuzz -j "$nproc"
+run_fuzzers() {
+  local fuzzer name seeds runs work status
+  for fuzzer in "$fuzz_build"/fuzzers/*_fuzz; do
+    [ -x "$fuzzer" ] || continue
+    name=$(basename "$fuzzer" _fuzz)
+    seeds="$fuzz_build/corpus/$name"
+    rm -rf "$seeds" && mkdir -p "$seeds" || return
+    if [ -x "$fuzz_build/fuzzers/${name}_seeds" ]; then
+      "$fuzz_build/fuzzers/${name}_seeds" "$seeds" || return
+    fi
+    # Opening a whole RAW file builds the engine's tables for every input, and
+    # the disk cache writes its files and starts its loading thread for every
+    # input: those targets run a tenth of the inputs.
+    case "$name" in
+      raw_file_open | disk_cache) runs=$((fuzz_runs / 10)) ;;
+      *) runs=$fuzz_runs ;;
+    esac
+    work=$(mktemp -d)
+    echo "== fuzz $name: $runs runs"
+    status=0
+    "$fuzzer" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$fuzz_build/crash-$name-" "$work" "$seeds" || status=$?
+    rm -rf "$work"
+    [ "$status" -eq 0 ] || return "$status"
+  done
+}
+stage "fuzz runs" run_fuzzers
 
-# One closing line with the unit-test counts of both runs (the fuzz output
-# ends the log).
+# The time of each stage, then one closing line with the unit-test counts of
+# both runs.
+trap - EXIT
+print_stages
 failed=0 total=0
 for log in "$build/ctest.log" "$tsan_build/ctest.log"; do
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)

@@ -160,10 +160,11 @@ bool PLWorkspace::save(const XpString& path, bool asCopy)
         return false;
     targetLock.Release();
 
-    if (!asCopy) {
+    if (!asCopy || ownTarget) {
         // The hold was on the file that was just replaced.
         releaseFile();
-        m_path = path;
+        if (!asCopy)
+            m_path = path;
         holdFile();
     }
     return true;

@@ -234,6 +234,8 @@ TEST_F(PLWorkspaceTest, NamedWorkspaceHoldsItsFileUntilCleared)
     // The save replaced the file: the hold is on the new one.
     ASSERT_TRUE(workspace.saveCurrent(false));
     EXPECT_EQ(other.Take(path), XP_E_FILE_SHARING);
+    ASSERT_TRUE(workspace.saveCurrent(true));   // a copy over its own file
+    EXPECT_EQ(other.Take(path), XP_E_FILE_SHARING);
 
     // A second workspace can neither load nor write over it.
     {

@@ -481,3 +481,28 @@ int64_t XpFileOperation::GetTotalSize(const XpPathList& paths)
         total += GetFileSize(path);
     return total;
 }
+
+XpResult setAsideUnreadableFile(const XpString& path, XpString& keptAs)
+{
+    const XpString folder = XpFileOperation::GetFolder(path);
+    const XpString first = path + u".unreadable";
+    // The new name is made exclusively first, so that the rename replaces
+    // only the empty file made here.
+    XpString target;
+    XpResult made = XpFileOperation::CreateNewFile(first);
+    if (made == XP_OK) {
+        target = first;
+    } else if (made == XP_E_FILE_EXISTS) {
+        made = XpFileOperation::CreateNumberedFile(folder, XpFileOperation::GetFileName(first) + u".", 1, XpString(),
+                                                   target);
+    }
+    if (made != XP_OK)
+        return made;
+    const XpResult renamed = xpRenameFile(target, path);
+    if (renamed != XP_OK) {
+        XpFileOperation::DeleteFile(target, false);
+        return renamed;
+    }
+    keptAs = target;
+    return XP_OK;
+}

@@ -29,7 +29,7 @@
 #include "imaging/XpTiffTagData.h"
 #include "imaging/XpTiffTagManager.h"
 #include "platform/XpClipboard.h"
-#include "tessaro/DlgMessage.h"
+#include "ui/DlgMessage.h"
 #include "tessaro/DlgPrintPreview.h"
 #include "tessaro/DlgProgress.h"
 #include "tessaro/DlgSaveFile.h"

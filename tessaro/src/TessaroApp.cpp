@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "base/XpFileOperation.h"
+#include "base/XpProgramStart.h"
 #include "framework/BfApplication.h"
 #include "platform/XpUserFolders.h"
 #include "ui/UiCommandIds.h"
@@ -89,10 +90,7 @@ void TessaroApp::onAppAbout()
 
 XpString TessaroApp::findPelloraProgram(const XpString& folder)
 {
-    const XpString beside = XpFileOperation::JoinPath(folder, u"pellora");
-    if (XpFileOperation::FileExists(beside))
-        return beside;
-    return uiFromQString(QStandardPaths::findExecutable(QStringLiteral("pellora")));
+    return xpFindSuiteProgram(u"pellora", folder);
 }
 
 bool TessaroApp::launchPelloraProgram(const std::vector<XpString>& arguments)

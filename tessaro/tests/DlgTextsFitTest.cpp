@@ -26,7 +26,7 @@
 #include "framework/BfNotification.h"
 #include "framework/BfViewProgress.h"
 #include "tessaro/DlgBatch.h"
-#include "tessaro/DlgMessage.h"
+#include "ui/DlgMessage.h"
 #include "tessaro/DlgParameterPool.h"
 #include "tessaro/DlgParametersView.h"
 #include "tessaro/DlgProgress.h"

@@ -40,7 +40,7 @@
 #include "framework/BfOperationSettings.h"
 #include "framework/BfPendingVersions.h"
 #include "tessaro/ControlImages.h"
-#include "tessaro/DlgMessage.h"
+#include "ui/DlgMessage.h"
 #include "tessaro/MainFrame.h"
 #include "tessaro/PaletteBars.h"
 #include "tessaro/PaletteManager.h"

@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -139,6 +141,65 @@ TEST_F(UiBatchPiecesTest, ControlStatesGoToTheProfileByDialogAndControlAndComeBa
     fresh.type->setEditable(true);
     EXPECT_TRUE(store.restoreComboText(&fresh.dialog, 1300));
     EXPECT_EQ(fresh.type->currentText(), QStringLiteral("PNG"));
+}
+
+TEST_F(UiBatchPiecesTest, ListSelectionsSlidersIndexedFlagsAndRectanglesComeBack)
+{
+    ControlStateStore store(139, &profile);
+    QWidget dialog;
+    auto* list = new QListWidget(&dialog);
+    list->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    uiSetId(list, 1500);
+    auto* slider = new QSlider(&dialog);
+    slider->setRange(0, 100);
+    uiSetId(slider, 1501);
+    auto* flags = new QCheckBox(&dialog);
+    uiSetId(flags, 1705);
+
+    list->setCurrentRow(2);
+    slider->setValue(37);
+    EXPECT_TRUE(store.saveListSelection(&dialog, 1500));
+    EXPECT_TRUE(store.saveSliderPosition(&dialog, 1501));
+    EXPECT_TRUE(store.saveIndexedInt(&dialog, 1705, 2, 5));
+    EXPECT_FALSE(store.saveIndexedInt(&dialog, 1999, 2, 5));   // no such control
+    EXPECT_TRUE(store.saveRect(u"Preview", XpRect(1, 2, 3, 4)));
+    EXPECT_EQ(profile.getInt(u"ControlState", u"008b-06a9-02", 0), 5);
+    EXPECT_EQ(profile.getInt(u"ControlState", u"Preview-bottom", 0), 4);
+
+    list->setCurrentRow(0);
+    slider->setValue(0);
+    EXPECT_TRUE(store.restoreListSelection(&dialog, 1500));
+    EXPECT_EQ(list->currentRow(), 2);
+    EXPECT_TRUE(store.restoreSliderPosition(&dialog, 1501));
+    EXPECT_EQ(slider->value(), 37);
+    bool flag = false;
+    EXPECT_TRUE(store.restoreIndexedBool(&dialog, 1705, 2, &flag));
+    EXPECT_TRUE(flag);
+    EXPECT_FALSE(store.restoreIndexedBool(&dialog, 1705, 3, &flag));
+    XpRect rect;
+    EXPECT_TRUE(store.restoreRect(u"Preview", &rect));
+    EXPECT_EQ(rect, XpRect(1, 2, 3, 4));
+
+    // A stored row beyond the items, or -1, leaves the selection.
+    for (const int32_t stored : {3, -1}) {
+        ASSERT_EQ(profile.writeInt(u"ControlState", u"008b-05dc", stored), XP_OK);
+        list->setCurrentRow(1);
+        EXPECT_TRUE(store.restoreListSelection(&dialog, 1500));
+        EXPECT_EQ(list->currentRow(), 1) << stored;
+    }
+    // A rectangle with three stored sides is not restored.
+    ASSERT_EQ(profile.writeInt(u"ControlState", u"Frame-left", 10), XP_OK);
+    ASSERT_EQ(profile.writeInt(u"ControlState", u"Frame-top", 20), XP_OK);
+    ASSERT_EQ(profile.writeInt(u"ControlState", u"Frame-right", 30), XP_OK);
+    XpRect kept(7, 7, 8, 8);
+    EXPECT_FALSE(store.restoreRect(u"Frame", &kept));
+    EXPECT_EQ(kept, XpRect(7, 7, 8, 8));
+
+    // Without a profile to write into, the saves say so.
+    UiProfile none;
+    ControlStateStore failing(139, &none);
+    EXPECT_FALSE(failing.saveSliderPosition(&dialog, 1501));
+    EXPECT_FALSE(failing.saveRect(u"Preview", XpRect(1, 2, 3, 4)));
 }
 
 TEST_F(UiBatchPiecesTest, FolderChooserStartsAtMyPicturesOffersNewFolderOnlyWhenAllowedAndKeepsAChoice)

@@ -322,3 +322,9 @@ public:
 // Renames existingName to newName, replacing a file of that name; 0 or the
 // code of the system's failure.
 XpResult xpRenameFile(const XpString& newName, const XpString& existingName);
+
+// Sets an unreadable file aside: renames it to "<name>.unreadable", or
+// "<name>.unreadable.N" when that is taken, the new name made exclusively
+// first so that nothing is ever written over. 0 with keptAs set, else the
+// failure (the file stays where it was).
+XpResult setAsideUnreadableFile(const XpString& path, XpString& keptAs);

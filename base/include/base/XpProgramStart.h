@@ -20,3 +20,8 @@ XpResult xpStartProgram(const XpString& program, const std::vector<XpString>& ar
 // it (the desktop's opener, "xdg-open", started detached); 0x8105 when the
 // desktop has no opener.
 XpResult xpOpenWithDefaultProgram(const XpString& path);
+
+// A program of the suite by its file name: the one in the folder given (the
+// running program's own folder), else the first executable file of that
+// name in the folders of PATH; empty when there is none.
+XpString xpFindSuiteProgram(const XpString& name, const XpString& programFolder);

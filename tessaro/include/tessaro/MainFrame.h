@@ -107,12 +107,6 @@ XpRect pullOntoWorkArea(XpRect rect, const XpRect& area);
 // Whether the window system lets the program place its top-level windows.
 bool windowPositionsHonoured();
 
-// Sets an unreadable file aside: renames it to "<name>.unreadable", or
-// "<name>.unreadable.N" when that is taken, the new name made exclusively
-// first so that nothing is ever written over. 0 with keptAs set, else the
-// failure (the file stays where it was).
-XpResult setAsideUnreadableFile(const XpString& path, XpString& keptAs);
-
 class CMainFrame : public UiMdiFrame,
                    public UIAdapterForWin<CMainFrame>,
                    public UiDropHandler,

@@ -1,4 +1,4 @@
-#include "tessaro/DlgMessage.h"
+#include "ui/DlgMessage.h"
 
 #include <algorithm>
 #include <bit>
@@ -40,6 +40,7 @@ constexpr int kButtonHeight = 26;
 constexpr int kMinTextHeight = 24;
 
 // The buttons in their order from left to right.
+// The third button's id is the template's.
 struct Button {
     uint32_t bit;
     uint32_t id;
@@ -48,7 +49,7 @@ struct Button {
 constexpr Button kButtons[] = {
     {bfPromptOk, DlgMessage::kIdOk, u"Strings/Button/OK"},
     {bfPromptYes, DlgMessage::kIdYes, u"Strings/Button/Yes"},
-    {bfPromptFifth, DlgMessage::kIdThird, u"Strings/Button/YesToAll"},
+    {bfPromptFifth, 0, u"Strings/Button/YesToAll"},
     {bfPromptNo, DlgMessage::kIdNo, u"Strings/Button/No"},
     {bfPromptCancel, DlgMessage::kIdCancel, u"Strings/Button/Cancel"},
 };
@@ -103,22 +104,25 @@ UiProfile programProfile()
 
 } // namespace
 
-DlgMessage::DlgMessage(QWidget* parent) : UiDialog(parent)
+DlgMessage::DlgMessage(QWidget* parent) : DlgMessage(parent, Ids()) {}
+
+DlgMessage::DlgMessage(QWidget* parent, const Ids& ids) : UiDialog(parent), m_ids(ids)
 {
     m_icon = new QLabel(this);
-    uiSetId(m_icon, kIdIcon);
+    uiSetId(m_icon, m_ids.icon);
     m_text = new QLabel(this);
-    uiSetId(m_text, kIdText);
+    uiSetId(m_text, m_ids.text);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_checkBox = new QCheckBox(this);
-    uiSetId(m_checkBox, kIdCheckBox);
+    uiSetId(m_checkBox, m_ids.checkBox);
     for (size_t i = 0; i < std::size(kButtons); ++i) {
         const Button& button = kButtons[i];
+        const uint32_t id = button.id != 0 ? button.id : m_ids.third;
         m_buttons[i] = new QPushButton(uiText(button.key), this);
-        uiSetId(m_buttons[i], button.id);
-        if (button.id != kIdOk && button.id != kIdCancel)
-            mapCommand(button.id, [this, bit = button.bit] { endWithBit(bit); });
+        uiSetId(m_buttons[i], id);
+        if (id != kIdOk && id != kIdCancel)
+            mapCommand(id, [this, bit = button.bit] { endWithBit(bit); });
     }
 }
 
@@ -146,14 +150,29 @@ bool DlgMessage::isSuppressed(const XpString& suppressKey)
     return !suppressKey.IsEmpty() && programProfile().getInt(kCheckFlags, suppressKey, 0) != 0;
 }
 
+int32_t DlgMessage::rememberedAnswer(const XpString& suppressKey, uint32_t style)
+{
+    if (suppressKey.IsEmpty())
+        return 0;
+    const int32_t stored = programProfile().getInt(kCheckFlags, suppressKey, 0);
+    if (stored == 0)
+        return 0;
+    // The answer the user gave, when this box has that button.
+    for (uint32_t bit : {bfPromptOk, bfPromptYes, bfPromptFifth, bfPromptNo, bfPromptCancel})
+        if (static_cast<uint32_t>(stored) == bit && (style & bit))
+            return stored;
+    // An entry written without the answer (1 by older versions): by the
+    // buttons.
+    for (uint32_t bit : {bfPromptOk, bfPromptYes, bfPromptFifth, bfPromptNo})
+        if (style & bit)
+            return static_cast<int32_t>(bit);
+    return bfPromptCancel;
+}
+
 int32_t DlgMessage::DoModal()
 {
-    if (isSuppressed(m_suppressKey)) {
-        for (uint32_t bit : {bfPromptOk, bfPromptYes, bfPromptFifth, bfPromptNo})
-            if (m_style & bit)
-                return static_cast<int32_t>(bit);
-        return bfPromptCancel;
-    }
+    if (const int32_t remembered = rememberedAnswer(m_suppressKey, m_style))
+        return remembered;
     return doModal();
 }
 
@@ -263,8 +282,10 @@ void DlgMessage::onInitDialog()
 
 void DlgMessage::endWithBit(uint32_t bit)
 {
-    if (m_style & bit)
-        endDialog(static_cast<int32_t>(bit));
+    if (m_style & bit) {
+        m_answer = static_cast<int32_t>(bit);
+        endDialog(m_answer);
+    }
 }
 
 void DlgMessage::onOK()
@@ -275,13 +296,14 @@ void DlgMessage::onOK()
 void DlgMessage::onCancel()
 {
     if (m_style & bfPromptCancel)
-        endDialog(bfPromptCancel);
+        endWithBit(bfPromptCancel);
     else if (buttonBits() == bfPromptOk)
-        endDialog(bfPromptOk);
+        endWithBit(bfPromptOk);
 }
 
 void DlgMessage::onDestroy()
 {
-    if (!m_checkText.IsEmpty() && !m_suppressKey.IsEmpty() && m_checkBox->isChecked())
-        programProfile().writeInt(kCheckFlags, m_suppressKey, 1);
+    // The answer itself is remembered, so that a remembered "No" stays no.
+    if (!m_checkText.IsEmpty() && !m_suppressKey.IsEmpty() && m_checkBox->isChecked() && m_answer != 0)
+        programProfile().writeInt(kCheckFlags, m_suppressKey, m_answer);
 }

@@ -1,18 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 
-#include "TessaroTestApp.h"
-#include "tessaro/DlgMessage.h"
+#include "base/XpRegistry.h"
+#include "fixtures/ScopedEnv.h"
+#include "fixtures/XpTempDir.h"
+#include "framework/BfApplication.h"
+#include "ui/UiApp.h"
+#include "ui/UiDialog.h"
+
+#include "ui/DlgMessage.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiProfile.h"
 
@@ -45,8 +55,59 @@ QRect geometryOf(const QWidget& dialog, uint32_t id)
     return control ? control->geometry() : QRect();
 }
 
-class DlgMessageTest : public TessaroTestApp {
+// The framework's application with the shipped string table and the
+// window layer's application with a profile, in a registry and settings
+// folder of the test's own.
+class DlgMessageTest : public xpfixtures::XpTempDirTest {
 protected:
+    DlgMessageTest() : m_configHome("XDG_CONFIG_HOME", Native("config"))
+    {
+        XpRegistry::SetStoreFolder(Path("registry"));
+        BfApplicationStart start;
+        start.resourceFolder = XpString::FromUtf8(UI_TEST_FRAMEWORK_RESOURCES);
+        bfCreateApplication(start);
+        app = std::make_unique<UiApp>();
+        app->setRegistryKey(u"Vize Corporation");
+        app->setProfileName(u"tessaro\\2.0");
+    }
+    ~DlgMessageTest() override
+    {
+        app.reset();
+        bfDestroyApplication();
+        XpRegistry::SetStoreFolder(XpString());
+    }
+
+    // Runs the steps once the next modal loop runs, on the widget that is
+    // modal then.
+    static void whenModal(const std::function<void(QWidget&)>& steps)
+    {
+        QTimer::singleShot(0, [steps] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            steps(*modal);
+        });
+    }
+
+    // The answer of a DoModal that must give it without a window; a window
+    // that shows anyway is closed and fails the test.
+    static int32_t answerWithoutWindow(const std::function<int32_t()>& doModal)
+    {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* modal = dynamic_cast<UiDialog*>(QApplication::activeModalWidget())) {
+                shown = true;
+                modal->endDialog(-1);
+            }
+        });
+        const int32_t answer = doModal();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(shown);
+        return answer;
+    }
+
+    xpfixtures::ScopedEnv m_configHome;
+    std::unique_ptr<UiApp> app;
+
     // Shows a message that must be answered without a window.
     int32_t showWithoutWindow(DlgMessage& dialog)
     {
@@ -115,7 +176,7 @@ TEST_F(DlgMessageTest, RememberedMessageIsAnsweredWithoutAWindow)
         uint32_t style;
         int32_t answer;
     } cases[] = {
-        {0x000C, 4},  // Yes, whatever the user answered when checking the box
+        {0x000C, 4},  // an old entry: Yes, the first of the buttons
         {0x1001, 1},
         {0x001E, 4},
         {0x001A, 16},
@@ -130,6 +191,16 @@ TEST_F(DlgMessageTest, RememberedMessageIsAnsweredWithoutAWindow)
         EXPECT_EQ(showWithoutWindow(dialog), c.answer) << std::hex << c.style;
     }
 
+    // A stored answer the box has comes back; one it lacks falls back to
+    // the buttons.
+    ASSERT_EQ(app->profile().writeInt(u"CheckFlags", u"Warnings/No", 8), XP_OK);
+    for (const auto& c : {std::pair<uint32_t, int32_t>{0x200C, 8}, {0x2006, 4}}) {
+        DlgMessage dialog;
+        dialog.setButtons(c.first);
+        dialog.setCheckBox(u"Do not show this message again", u"Warnings/No");
+        EXPECT_EQ(showWithoutWindow(dialog), c.second) << std::hex << c.first;
+    }
+
     // A key the profile does not remember shows the message.
     DlgMessage other;
     other.setButtons(0x000C);
@@ -138,7 +209,7 @@ TEST_F(DlgMessageTest, RememberedMessageIsAnsweredWithoutAWindow)
     EXPECT_EQ(other.DoModal(), 8);
 }
 
-TEST_F(DlgMessageTest, CheckedBoxIsRememberedWhicheverButtonClosed)
+TEST_F(DlgMessageTest, CheckedBoxRemembersTheAnswerGiven)
 {
     struct Case {
         const char16_t* checkText;
@@ -147,8 +218,9 @@ TEST_F(DlgMessageTest, CheckedBoxIsRememberedWhicheverButtonClosed)
         int32_t remembered;
     };
     const Case cases[] = {
-        {u"Do not show this message again", true, 7, 1},  // No closed it
-        {u"Do not show this message again", true, 2, 1},  // Cancel closed it
+        {u"Do not show this message again", true, 7, 8},  // No closed it
+        {u"Do not show this message again", true, 2, 2},  // Cancel closed it
+        {u"Do not show this message again", true, 6, 4},
         {u"Do not show this message again", false, 6, 0},
         {u"", true, 6, 0},                                // no text: no box, nothing remembered
     };
@@ -170,11 +242,40 @@ TEST_F(DlgMessageTest, CheckedBoxIsRememberedWhicheverButtonClosed)
         dialog.DoModal();
         EXPECT_EQ(checkFlag(key), c.remembered) << n;
     }
-    // What is remembered answers the next message of the key at once.
+    // What is remembered answers the next message of the key at once: a
+    // remembered "No" stays no.
     DlgMessage again;
     again.setButtons(0x200E);
     again.setCheckBox(u"Do not show this message again", u"Messages/Case1");
-    EXPECT_EQ(showWithoutWindow(again), 4);
+    EXPECT_EQ(showWithoutWindow(again), 8);
+    // Esc on an OK-only box is its OK, and that is remembered.
+    DlgMessage okOnly;
+    okOnly.setText(u"Saved.");
+    okOnly.setButtons(0x2001);
+    okOnly.setCheckBox(u"Do not show this message again", u"Messages/OkOnly");
+    whenModal([](QWidget& modal) {
+        qobject_cast<QCheckBox*>(uiFindControl(&modal, DlgMessage::kIdCheckBox))->setChecked(true);
+        press(modal, Qt::Key_Escape);
+    });
+    EXPECT_EQ(okOnly.DoModal(), 1);
+    EXPECT_EQ(checkFlag(u"Messages/OkOnly"), 1);
+}
+
+TEST_F(DlgMessageTest, TemplateIdsOfAnotherProgram)
+{
+    const DlgMessage::Ids ids{2102, 2103, 2101, 2100};
+    DlgMessage dialog(nullptr, ids);
+    dialog.setText(u"Overwrite?");
+    dialog.setButtons(0x201C);
+    dialog.setCheckBox(u"Do not ask again", u"Messages/Ids");
+    whenModal([](QWidget& modal) {
+        EXPECT_NE(qobject_cast<QLabel*>(uiFindControl(&modal, 2102)), nullptr);
+        EXPECT_NE(qobject_cast<QLabel*>(uiFindControl(&modal, 2103)), nullptr);
+        EXPECT_NE(qobject_cast<QCheckBox*>(uiFindControl(&modal, 2101)), nullptr);
+        EXPECT_EQ(shownButtons(modal), (std::vector<uint32_t>{6, 2100, 7}));
+        qobject_cast<QPushButton*>(uiFindControl(&modal, 2100))->click();
+    });
+    EXPECT_EQ(dialog.DoModal(), 16);
 }
 
 TEST_F(DlgMessageTest, DialogFitsItsTextCheckBoxAndButtons)

@@ -1,0 +1,51 @@
+#include "base/XpFileLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "XpFsInternal.h"
+
+XpFileLock::~XpFileLock()
+{
+    Release();
+}
+
+XpResult XpFileLock::Take(const XpString& path)
+{
+    if (m_fd >= 0)
+        return XP_E_FILE_ALREADY_OPEN;
+    const std::string native = XpFsInternal::OsPath(path);
+    const int fd = XpFsInternal::OpenNoInterrupt(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return XpFsInternal::ResultFromSystemError(errno);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return XP_E_FILE_ACCESS;
+    }
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? XP_E_FILE_SHARING : XpFsInternal::ResultFromSystemError(error);
+    }
+    m_fd = fd;
+    m_path = path;
+    return XP_OK;
+}
+
+void XpFileLock::Release()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);   // closing the last descriptor of the open file drops the lock
+    m_fd = -1;
+    m_path = XpString();
+}

@@ -1,0 +1,348 @@
+#include "pellora/PLWorkspace.h"
+
+#include <algorithm>
+
+#include "base/XpDateTime.h"
+#include "base/XpFile.h"
+#include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
+#include "browser/BbContents.h"
+#include "browser/BbContentsFlat.h"
+#include "browser/XfApplication.h"
+#include "pellora/PlApplication.h"
+#include "pellora/PlDatabaseAccessor.h"
+
+using browser::BbContents;
+
+namespace pellora {
+
+namespace {
+
+XpString g_defaultName = u"Untitled.PLW";
+
+// The workspace file as a source of bytes for the reader.
+class FileSource final : public PlwByteSource {
+public:
+    explicit FileSource(XpFile& file) : m_file(file), m_size(file.GetSize()) {}
+    size_t read(uint8_t* buffer, size_t count) override
+    {
+        uint64_t n = 0;
+        m_file.Read(buffer, count, &n);
+        return size_t(n);
+    }
+    int64_t remaining() const override
+    {
+        const int64_t position = m_file.Tell();
+        return m_size < 0 || position < 0 ? -1 : std::max<int64_t>(m_size - position, 0);
+    }
+
+private:
+    XpFile& m_file;
+    int64_t m_size;
+};
+
+bool writeAll(XpFile& file, const std::vector<uint8_t>& bytes)
+{
+    uint64_t written = 0;
+    return file.Write(bytes.data(), bytes.size(), &written) == XP_OK && written == bytes.size();
+}
+
+int64_t timeOf(const XpDateTime& date)
+{
+    return date.IsValid() ? date.ToTime64() : -1;
+}
+
+XpDateTime dateOf(int64_t time)
+{
+    XpDateTime date;
+    if (time != -1)
+        date.SetTime64(time);
+    return date;
+}
+
+} // namespace
+
+// --- Pane records ---------------------------------------------------------------
+
+XpSharedPtr<PLMagnifierWindowInfoData> PLMagnifierWindowInfo::getAt(int32_t index) const
+{
+    if (index < 0 || index >= getCount())
+        return XpSharedPtr<PLMagnifierWindowInfoData>();
+    return m_records[size_t(index)];
+}
+
+void PLMagnifierWindowInfo::resize(int32_t rows, int32_t columns)
+{
+    m_records.clear();
+    if (rows <= 0 || columns <= 0)
+        return;
+    const int32_t count = std::min(rows * columns, kPlwMaxPanes);
+    for (int32_t i = 0; i < count; ++i)
+        m_records.emplace_back(new PLMagnifierWindowInfoData());
+}
+
+void PLMagnifierWindowInfo::append(const PlWorkspacePaneData& record)
+{
+    m_records.emplace_back(new PLMagnifierWindowInfoData(record));
+}
+
+// --- Workspace --------------------------------------------------------------------
+
+PLWorkspace::PLWorkspace()
+{
+    const XpString name = browser::getBrowserString(u"Strings/WSP/DefaultFileName");
+    const XpString extension = browser::getBrowserString(u"Strings/WSP/Extension");
+    if (!name.IsEmpty() && !extension.IsEmpty())
+        g_defaultName = name + extension;
+    clear();
+}
+
+PLWorkspace::~PLWorkspace()
+{
+    clear();
+}
+
+XpString PLWorkspace::getDefaultName()
+{
+    return g_defaultName;
+}
+
+bool PLWorkspace::hasOwnPath() const
+{
+    return !(m_path == g_defaultName);
+}
+
+PlDatabaseAccessor* PLWorkspace::getDatabaseAccessor() const
+{
+    PlApplication* application = PlApplication::getInstance();
+    return application ? application->getDatabaseAccessor() : nullptr;
+}
+
+void PLWorkspace::clear()
+{
+    releaseFile();
+    m_path = g_defaultName;
+    m_header.clear();
+    m_magnifierInfo.clear();
+    if (PlDatabaseAccessor* accessor = getDatabaseAccessor())
+        accessor->removeAll();
+}
+
+bool PLWorkspace::reset()
+{
+    clear();
+    return true;
+}
+
+XpResult PLWorkspace::holdFile()
+{
+    if (m_heldFile.IsHeld())
+        return XP_OK;
+    return m_heldFile.Take(m_path);
+}
+
+bool PLWorkspace::save(const XpString& path, bool asCopy)
+{
+    if (path.IsEmpty())
+        return false;
+    // A target that another workspace holds is not ours to replace.
+    XpFileLock targetLock;
+    const bool ownTarget = m_heldFile.IsHeld() && m_heldFile.Path() == path;
+    if (!ownTarget && XpFileOperation::FileExists(path) && targetLock.Take(path) == XP_E_FILE_SHARING)
+        return false;
+
+    XpFileReplacement replacement;
+    if (replacement.Begin(path, XpFileOperation::GetExtension(path)) != XP_OK)
+        return false;
+    if (!writeTo(replacement.File()))
+        return false;   // the replacement is abandoned: the old file stays
+    if (replacement.Commit() != XP_OK)
+        return false;
+    targetLock.Release();
+
+    if (!asCopy || ownTarget) {
+        // The hold was on the file that was just replaced.
+        releaseFile();
+        if (!asCopy)
+            m_path = path;
+        holdFile();
+    }
+    return true;
+}
+
+bool PLWorkspace::writeTo(XpFile& file) const
+{
+    PlDatabaseAccessor* accessor = getDatabaseAccessor();
+    if (!accessor)
+        return false;
+
+    PlWorkspaceHeaderData header = m_header;
+    if (!writeAll(file, plwEncodeHeader(header)))
+        return false;
+    const int32_t panes = header.paneRows > 0 && header.paneColumns > 0 ? header.paneRows * header.paneColumns : 0;
+    for (int32_t i = 0; i < panes; ++i) {
+        const XpSharedPtr<PLMagnifierWindowInfoData> record = m_magnifierInfo.getAt(i);
+        if (!writeAll(file, plwEncodePane(record ? record->record : PlWorkspacePaneData())))
+            return false;
+    }
+
+    // The items by id, so that a workspace saved twice gives the same bytes.
+    std::vector<PlWorkspaceItemData> items;
+    {
+        const XpSharedPtr<browser::BbDatabaseView> view = accessor->createFullView();
+        view->lock();
+        const XpSharedPtr<browser::BbDatabaseViewIterator> it = view->createIterator();
+        while (it->hasNext())
+            if (const XpSharedPtr<BbContents> contents = it->next())
+                items.push_back(itemDataOf(*contents));
+        view->unlock();
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const PlWorkspaceItemData& a, const PlWorkspaceItemData& b) { return a.id < b.id; });
+
+    std::vector<std::vector<uint8_t>> records;
+    records.reserve(items.size());
+    for (const PlWorkspaceItemData& item : items) {
+        std::vector<uint8_t> bytes;
+        if (plwEncodeItem(item, bytes))
+            records.push_back(std::move(bytes));
+    }
+    if (!writeAll(file, plwEncodeItemCount(records.size())))
+        return false;
+    for (const std::vector<uint8_t>& bytes : records)
+        if (!writeAll(file, bytes))
+            return false;
+    return true;
+}
+
+bool PLWorkspace::load(const XpString& path)
+{
+    clear();
+    m_path = path;
+    if (!XpFileOperation::FileExists(path))
+        return false;
+    if (holdFile() != XP_OK)
+        return false;
+
+    PlWorkspaceFileData data;
+    bool read = false;
+    {
+        XpFile file(path);
+        if (file.Open(1, 0) == XP_OK) {
+            FileSource source(file);
+            read = plwReadWorkspace(source, data);
+            file.Close();
+        }
+    }
+    PlDatabaseAccessor* accessor = getDatabaseAccessor();
+    if (!read || !accessor) {
+        clear();
+        m_path = path;
+        return false;
+    }
+
+    static_cast<PlWorkspaceHeaderData&>(m_header) = data.header;
+    for (const PlWorkspacePaneData& pane : data.panes)
+        m_magnifierInfo.append(pane);
+    for (const PlWorkspaceItemData& item : data.items) {
+        if (!XpFileOperation::FileExists(item.path))
+            continue;   // the file has gone
+        if (const XpSharedPtr<BbContents> contents = contentsOf(item))
+            accessor->addItemFromWorkspace(item.path, contents);
+    }
+    return true;
+}
+
+PlWorkspaceItemData PLWorkspace::itemDataOf(const BbContents& contents)
+{
+    const BbContents::Facts facts = contents.getFacts();
+    PlWorkspaceItemData item;
+    item.id = contents.getId();
+    item.path = facts.paths.empty() ? XpString() : facts.paths[0];
+    item.fileType = facts.fileTypes.empty() ? 0 : facts.fileTypes[0];
+    item.fileSizeLow = uint32_t(uint64_t(facts.fileSize) & 0xFFFFFFFFu);
+    item.modificationTime = timeOf(facts.modificationDate);
+    item.creationTime = timeOf(facts.creationDate);
+    item.rating = facts.rating;
+    item.shootingTime = timeOf(facts.shootingDate);
+    item.width = facts.width;
+    item.height = facts.height;
+    item.cameraMake = facts.cameraMake;
+    item.cameraModel = facts.cameraModel;
+    item.makerTextB027 = facts.makerTextB027;
+    item.maxAperture = facts.maxAperture;
+    item.focalLength = facts.focalLength;
+    item.exposureNumerator = facts.exposureNumerator;
+    item.exposureDenominator = facts.exposureDenominator;
+    item.fNumber = facts.fNumber;
+    item.exposureBias = facts.exposureBias;
+    item.tags[kPlwTagExposureProgram] = facts.exposureProgram;
+    item.tags[kPlwTagMeteringMode] = facts.block[0];
+    item.tags[kPlwTagIsoSpeed] = facts.isoSpeed;
+    item.tags[kPlwTagLightSource] = facts.block[1];
+    item.tags[kPlwTagMakerB021] = facts.block[7];
+    item.tags[kPlwTagWhiteBalance] = facts.block[2];
+    item.tags[kPlwTagFlash] = facts.flash;
+    item.tags[kPlwTagMakerB029] = facts.makerValueB029;
+    item.tags[kPlwTagSaturation] = facts.block[5];
+    item.tags[kPlwTagContrast] = facts.block[4];
+    item.tags[kPlwTagSharpness] = facts.block[6];
+    item.tags[kPlwTagColorSpace] = facts.colorSpace;
+    item.tags[kPlwTagSceneCaptureType] = facts.block[3];
+    item.makerFlagB026 = facts.block[9] != 0;
+    item.makerValueB025 = facts.block[8];
+    return item;
+}
+
+XpSharedPtr<BbContents> PLWorkspace::contentsOf(const PlWorkspaceItemData& item) const
+{
+    PlDatabaseAccessor* accessor = getDatabaseAccessor();
+    XpSharedPtr<BbContents> contents =
+        accessor ? accessor->createContents(item.path, item.id)
+                 : XpSharedPtr<BbContents>(new BbContents(item.path, XpSharedPtr<BbContents>(), item.path));
+    if (!contents)
+        return contents;
+    contents->setId(item.id);
+    if (!XpFileOperation::FileExists(item.path))
+        return contents;
+
+    contents->setFileTypeAt(item.fileType, 0);
+    // The file holds only the low 32 bits of the size: the file system
+    // knows the whole of it.
+    const int64_t size = XpFile(item.path).GetSize();
+    if (size >= 0)
+        contents->setFileSize(uint32_t(uint64_t(size) & 0xFFFFFFFFu), uint32_t(uint64_t(size) >> 32));
+    else
+        contents->setFileSize(item.fileSizeLow, 0);
+    contents->setModificationDate(dateOf(item.modificationTime));
+    contents->setCreationDate(dateOf(item.creationTime));
+    contents->setRating(item.rating);
+    contents->setDateTimeOriginal(dateOf(item.shootingTime));
+    contents->setImageSize(item.width, item.height);
+    contents->setCameraMake(item.cameraMake);
+    contents->setCameraModel(item.cameraModel);
+    contents->setMakerTextB027(item.makerTextB027);
+    contents->setMaxAperture(item.maxAperture);
+    contents->setFocalLength(item.focalLength);
+    contents->setExposureTime(item.exposureNumerator, item.exposureDenominator);
+    contents->setFNumber(item.fNumber);
+    contents->setExposureBias(item.exposureBias);
+    contents->setExposureProgram(item.tags[kPlwTagExposureProgram]);
+    contents->setMeteringMode(item.tags[kPlwTagMeteringMode]);
+    contents->setIsoSpeed(item.tags[kPlwTagIsoSpeed]);
+    contents->setLightSource(item.tags[kPlwTagLightSource]);
+    contents->setMakerValueB021(item.tags[kPlwTagMakerB021]);
+    contents->setWhiteBalance(item.tags[kPlwTagWhiteBalance]);
+    contents->setFlash(item.tags[kPlwTagFlash]);
+    contents->setMakerValueB029(item.tags[kPlwTagMakerB029]);
+    contents->setSaturation(item.tags[kPlwTagSaturation]);
+    contents->setContrast(item.tags[kPlwTagContrast]);
+    contents->setSharpness(item.tags[kPlwTagSharpness]);
+    contents->setColorSpace(item.tags[kPlwTagColorSpace]);
+    contents->setSceneCaptureType(item.tags[kPlwTagSceneCaptureType]);
+    contents->setMakerValueB026(item.makerFlagB026 ? 1 : 0);
+    contents->setMakerValueB025(item.makerValueB025);
+    return contents;
+}
+
+} // namespace pellora

@@ -1,0 +1,193 @@
+// pellora's settings: "config.xml" written and read back, checked on
+// loading, set aside when unreadable, and the workspace history.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/XpIniElement.h"
+#include "fixtures/XpTempDir.h"
+#include "pellora/LfConfiguration.h"
+#include "pellora/PLWorkspace.h"
+
+using namespace pellora;
+
+namespace {
+
+class LfConfigurationTest : public ::testing::Test {
+protected:
+    // A configuration on the test's "config.xml" with the defaults written.
+    std::unique_ptr<LfConfiguration> make()
+    {
+        auto configuration = std::make_unique<LfConfiguration>(path());
+        configuration->resetDefaults();
+        return configuration;
+    }
+    XpString path() const { return folder.Path("config.xml"); }
+
+    // A "config.xml" holding the entries given as plist text.
+    void writeEntries(const std::string& entries)
+    {
+        folder.Write("config.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<plist version=\"1.0\"><dict>" +
+                                       entries + "</dict></plist>\n");
+    }
+
+    xpfixtures::XpTempDir folder{"PlConfig"};
+};
+
+} // namespace
+
+TEST_F(LfConfigurationTest, SavedEntriesReadBackAndTheZoomIsAnInteger)
+{
+    auto saved = make();
+    saved->previewZoomRatio() = 0.75;
+    saved->viewMode() = 3;
+    saved->layoutThumbWidth() = 260;
+    saved->sortMode() = 2;
+    saved->findMode() = 3;
+    saved->thumbnailCollapse() = true;
+    saved->gridMode() = 100;
+    saved->paletteHistogramInfo() = true;
+    saved->windowRect() = XpRect(10, 20, 1034, 788);
+    saved->workspacePath() = XpString(u"/w/a.PLW");
+    saved->addToHistory(u"/w/b.PLW");
+    saved->addToHistory(u"/w/a.PLW");
+    ASSERT_EQ(saved->save(), XP_OK);
+
+    XpIniDict file;
+    ASSERT_EQ(file.Load(path().GetString()), XP_OK);
+    const std::vector<std::u16string> keys = {
+        u"WorkSpacePath", u"ViewMode", u"LayoutThumbWidth", u"ThumbnailCollapse", u"SortMode", u"FindMode",
+        u"PreviewMode", u"PreviewZoomRatio", u"ThumbnailMode", u"GridMode", u"ScrollFlag", u"PreviewThumbSync",
+        u"PaletteNavigation", u"PaletteImageInfo", u"PaletteDevelopmentInfo", u"LayoutMode", u"ShowToolbar",
+        u"ShowVersion", u"PaletteHistogramInfo", u"WindowMaxMode", u"WindowMinMode", u"WindowPositionX",
+        u"WindowPositionY", u"WindowSizeW", u"WindowSizeH", u"WorkSpaceHistory"};
+    EXPECT_EQ(file.Count(), int32_t(keys.size()));
+    for (const std::u16string& key : keys)
+        EXPECT_NE(file.Find(key), nullptr) << XpString(key).ToUtf8();
+    int64_t zoom = 0;
+    ASSERT_EQ(file.Find(u"PreviewZoomRatio")->GetInt64(zoom), XP_OK);
+    EXPECT_EQ(zoom, 75000000);
+    int32_t width = 0;
+    ASSERT_EQ(file.Find(u"WindowSizeW")->GetInt(width), XP_OK);
+    EXPECT_EQ(width, 1024);
+    XpString newest;
+    ASSERT_EQ(file.Find(u"WorkSpaceHistory/0/Path")->GetString(newest), XP_OK);
+    EXPECT_EQ(newest, XpString(u"/w/a.PLW"));
+
+    auto loaded = make();
+    ASSERT_EQ(loaded->load(), XP_OK);
+    EXPECT_EQ(loaded->getLastLoadResult(), XP_OK);
+    EXPECT_EQ(loaded->previewZoomRatio().get(), 0.75);
+    EXPECT_EQ(loaded->viewMode().get(), 3);
+    EXPECT_EQ(loaded->layoutThumbWidth().get(), 260);
+    EXPECT_EQ(loaded->sortMode().get(), 2);
+    EXPECT_EQ(loaded->gridMode().get(), 100);
+    EXPECT_TRUE(loaded->paletteHistogramInfo().get());
+    EXPECT_EQ(loaded->windowRect().get(), XpRect(10, 20, 1034, 788));
+    EXPECT_EQ(loaded->workspacePath().get(), XpString(u"/w/a.PLW"));
+    EXPECT_EQ(loaded->getHistory(), (std::deque<XpString>{u"/w/a.PLW", u"/w/b.PLW"}));
+    // Written but never read back.
+    EXPECT_EQ(loaded->findMode().get(), -1);
+    EXPECT_FALSE(loaded->thumbnailCollapse().get());
+}
+
+// Each value read from the file is checked: a value out of range, of
+// another type or missing keeps the default.
+TEST_F(LfConfigurationTest, LoadedValuesAreChecked)
+{
+    const XpRect defaultRect(0, 0, 800, 600);
+    struct Case {
+        const char* name;
+        std::string entries;
+        std::function<bool(LfConfiguration&)> holds;
+    };
+    const std::vector<Case> cases = {
+        {"no ViewMode", "<key>SortMode</key><integer>1</integer>", [](LfConfiguration& c) { return c.viewMode().get() == 1; }},
+        {"ViewMode 7", "<key>ViewMode</key><integer>7</integer>", [](LfConfiguration& c) { return c.viewMode().get() == 1; }},
+        {"ViewMode 0", "<key>ViewMode</key><integer>0</integer>", [](LfConfiguration& c) { return c.viewMode().get() == 0; }},
+        {"ViewMode as a string", "<key>ViewMode</key><string>2</string>",
+         [](LfConfiguration& c) { return c.viewMode().get() == 1; }},
+        {"GridMode 13", "<key>GridMode</key><integer>13</integer>", [](LfConfiguration& c) { return c.gridMode().get() == 0; }},
+        {"GridMode 200", "<key>GridMode</key><integer>200</integer>",
+         [](LfConfiguration& c) { return c.gridMode().get() == 200; }},
+        {"negative thumbnail width", "<key>LayoutThumbWidth</key><integer>-40</integer>",
+         [](LfConfiguration& c) { return c.layoutThumbWidth().get() == 200; }},
+        {"zoom 0", "<key>PreviewZoomRatio</key><integer>0</integer>",
+         [](LfConfiguration& c) { return c.previewZoomRatio().get() == 1.0; }},
+        {"zoom negative", "<key>PreviewZoomRatio</key><integer>-5</integer>",
+         [](LfConfiguration& c) { return c.previewZoomRatio().get() == 1.0; }},
+        {"FindMode 3", "<key>FindMode</key><integer>3</integer>", [](LfConfiguration& c) { return c.findMode().get() == -1; }},
+        {"a bool as an integer", "<key>ShowToolbar</key><integer>0</integer>",
+         [](LfConfiguration& c) { return c.showToolbar().get(); }},
+        {"width 799", "<key>WindowSizeW</key><integer>799</integer><key>WindowSizeH</key><integer>600</integer>",
+         [=](LfConfiguration& c) { return c.windowRect().get() == defaultRect; }},
+        {"width -1", "<key>WindowSizeW</key><integer>-1</integer><key>WindowSizeH</key><integer>-1</integer>",
+         [=](LfConfiguration& c) { return c.windowRect().get() == defaultRect; }},
+        {"800 x 600", "<key>WindowPositionX</key><integer>5</integer><key>WindowSizeW</key><integer>800</integer>"
+                      "<key>WindowSizeH</key><integer>600</integer>",
+         [](LfConfiguration& c) { return c.windowRect().get() == XpRect(5, 0, 805, 600); }},
+        {"a size beyond the coordinates", "<key>WindowPositionX</key><integer>2147483000</integer>"
+                                          "<key>WindowSizeW</key><integer>800</integer>"
+                                          "<key>WindowSizeH</key><integer>600</integer>",
+         [=](LfConfiguration& c) { return c.windowRect().get() == defaultRect; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeEntries(c.entries);
+        auto configuration = make();
+        ASSERT_EQ(configuration->load(), XP_OK);
+        EXPECT_TRUE(c.holds(*configuration));
+    }
+}
+
+TEST_F(LfConfigurationTest, MissingAndUnreadableFilesKeepTheDefaults)
+{
+    auto missing = make();
+    EXPECT_EQ(missing->load(), 0x8100);
+    EXPECT_EQ(missing->getLastLoadResult(), 0x8100);
+    EXPECT_EQ(missing->viewMode().get(), 1);
+    EXPECT_EQ(missing->windowRect().get(), XpRect(0, 0, 800, 600));
+    EXPECT_TRUE(missing->takeSetAsidePath().IsEmpty());
+
+    const std::string broken = "<?xml version=\"1.0\"?><plist><dict><key>ViewMode</key><integer>3</inte";
+    folder.Write("config.xml", broken);
+    auto unreadable = make();
+    EXPECT_EQ(unreadable->load(), 0x8100);
+    EXPECT_EQ(unreadable->viewMode().get(), 1);
+    ASSERT_EQ(unreadable->save(), XP_OK);
+    EXPECT_EQ(unreadable->takeSetAsidePath(), folder.Path("config.xml.unreadable"));
+    EXPECT_TRUE(unreadable->takeSetAsidePath().IsEmpty());   // told once
+    EXPECT_EQ(folder.Read("config.xml.unreadable"), broken);
+    auto reread = make();
+    EXPECT_EQ(reread->load(), XP_OK);
+}
+
+TEST_F(LfConfigurationTest, HistoryKeepsTenNewestFirstComparedWithCase)
+{
+    auto configuration = make();
+    for (int i = 0; i < 11; ++i)
+        configuration->addToHistory(XpString::FromUtf8("/w/" + std::to_string(i) + ".PLW"));
+    ASSERT_EQ(configuration->getHistory().size(), 10u);
+    EXPECT_EQ(configuration->getHistory().front(), XpString(u"/w/10.PLW"));
+    EXPECT_EQ(configuration->getHistory().back(), XpString(u"/w/1.PLW"));
+
+    configuration->addToHistory(u"/w/5.PLW");
+    EXPECT_EQ(configuration->getHistory().size(), 10u);
+    EXPECT_EQ(configuration->getHistory().front(), XpString(u"/w/5.PLW"));
+
+    configuration->addToHistory(u"/W/5.plw");   // another file on Linux
+    EXPECT_EQ(configuration->getHistory().front(), XpString(u"/W/5.plw"));
+    EXPECT_EQ(configuration->getHistory()[1], XpString(u"/w/5.PLW"));
+
+    configuration->addToHistory(PLWorkspace::getDefaultName());
+    EXPECT_EQ(configuration->getHistory().front(), XpString(u"/W/5.plw"));
+
+    configuration->removeFromHistory(u"/w/5.PLW");
+    EXPECT_EQ(configuration->getHistory()[1], XpString(u"/w/10.PLW"));
+    EXPECT_EQ(configuration->getHistory().size(), 9u);
+}

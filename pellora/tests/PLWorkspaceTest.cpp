@@ -1,0 +1,298 @@
+// The workspace file object on pellora's browser side: saving the items of
+// the accessor, loading them back, the hold on the file and safe saving.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BrowserTestFiles.h"
+#include "PelloraTestFixtures.h"
+#include "base/XpFileLock.h"
+#include "base/XpFileReplacement.h"
+#include "browser/BbCommand.h"
+#include "browser/BbCore.h"
+#include "fixtures/XpTempDir.h"
+#include "pellora/PLWorkspace.h"
+#include "pellora/PlApplication.h"
+#include "pellora/PlDatabaseAccessor.h"
+
+using namespace browser;
+using namespace pellora;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes readAll(const XpString& path)
+{
+    const std::string text = xpfixtures::XpTempDir::ReadFile(path.ToUtf8());
+    return Bytes(text.begin(), text.end());
+}
+
+// pellora's browser side with its tables; the workers paused, so that the
+// records keep the facts a test gives them.
+class PLWorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(pellora_test::createPlApplicationWithShippedTables(resources), nullptr);
+        accessor = PlApplication::getInstance()->getDatabaseAccessor();
+        ASSERT_NE(accessor, nullptr);
+        BbApplication::getInstanceCore()->getScheduler()->pause(true);
+    }
+    void TearDown() override
+    {
+        if (BbCore* core = BbApplication::getInstanceCore())
+            core->getScheduler()->resume();
+        destroyPlApplication();
+    }
+
+    XpString photo(const std::string& name) { return files.WriteBytes(name, browsertest::jpegOf(16, 16, 10, 20, 30)); }
+
+    // A record of the file with the facts of the byte-for-byte test.
+    PlWorkspaceItemData facts(const XpString& path, int32_t id)
+    {
+        PlWorkspaceItemData item;
+        item.id = id;
+        item.path = path;
+        item.fileType = 0x10000100;
+        item.fileSizeLow = uint32_t(std::filesystem::file_size(path.ToUtf8()));
+        item.modificationTime = 1700000000;
+        item.creationTime = 1600000000;
+        item.rating = 2;
+        item.shootingTime = 1500000000;
+        item.width = 16;
+        item.height = 16;
+        item.cameraMake = u"Maker";
+        item.cameraModel = u"Model";
+        item.makerTextB027 = u"B027";
+        item.focalLength = 35.0;
+        item.exposureNumerator = 1;
+        item.exposureDenominator = 60;
+        item.tags[kPlwTagIsoSpeed] = 200;
+        item.tags[kPlwTagMakerB021] = 5;
+        item.makerFlagB026 = true;
+        return item;
+    }
+    void add(const PlWorkspaceItemData& item, PLWorkspace& workspace)
+    {
+        ASSERT_TRUE(accessor->addItemFromWorkspace(item.path, workspace.contentsOf(item)));
+    }
+
+    xpfixtures::XpTempDir resources{"PlResources"};
+    xpfixtures::XpTempDir files{"PlWsp"};
+    PlDatabaseAccessor* accessor = nullptr;
+};
+
+} // namespace
+
+TEST_F(PLWorkspaceTest, UntitledNameComesFromTheTablesAndPathsCompareWithCase)
+{
+    PLWorkspace workspace;
+    EXPECT_EQ(workspace.getPath(), XpString(u"Untitled.PLW"));
+    EXPECT_FALSE(workspace.hasOwnPath());
+    workspace.setPath(u"untitled.plw");
+    EXPECT_TRUE(workspace.hasOwnPath());
+    EXPECT_FALSE(workspace.isFileHeld());
+}
+
+TEST_F(PLWorkspaceTest, SavedSizesFollowThePanesAndItems)
+{
+    PLWorkspace workspace;
+    const XpString path = files.Path("a.PLW");
+    ASSERT_TRUE(workspace.save(path, true));
+    EXPECT_EQ(readAll(path).size(), 80u + 8u);
+    EXPECT_FALSE(workspace.hasOwnPath());   // a copy leaves the workspace untitled
+
+    workspace.getHeader().paneRows = 2;
+    workspace.getHeader().paneColumns = 2;
+    workspace.getMagnifierInfo().resize(2, 1);   // fewer records than panes: empty ones are written
+    ASSERT_TRUE(workspace.save(path, true));
+    EXPECT_EQ(readAll(path).size(), 80u + 4u * 28u + 8u);
+
+    add(facts(photo("a.jpg"), 1), workspace);
+    add(facts(photo("b.jpg"), 2), workspace);
+    ASSERT_TRUE(workspace.save(path, true));
+    EXPECT_EQ(readAll(path).size(), 80u + 4u * 28u + 8u + 2u * 4032u);
+}
+
+TEST_F(PLWorkspaceTest, OneItemIsSavedByteForByteAndLoadedBack)
+{
+    PLWorkspace workspace;
+    const PlWorkspaceItemData item = facts(photo("one.jpg"), 9);
+    add(item, workspace);
+    PLWorkspaceHeaderInfo& header = workspace.getHeader();
+    header.screenMode = 2;
+    header.thumbnailWidth = 200;
+    header.findKey = -1;
+    header.paneRows = 1;
+    header.paneColumns = 1;
+    header.zoom = 0.75;
+    workspace.getMagnifierInfo().resize(1, 1);
+    workspace.getMagnifierInfo().getAt(0)->record = PlWorkspacePaneData{9, -1};
+
+    const XpString path = files.Path("one.PLW");
+    ASSERT_TRUE(workspace.save(path, false));
+    EXPECT_EQ(workspace.getPath(), path);
+    EXPECT_TRUE(workspace.isFileHeld());
+
+    Bytes expected = plwEncodeHeader(header);
+    const Bytes pane = plwEncodePane(PlWorkspacePaneData{9, -1});
+    expected.insert(expected.end(), pane.begin(), pane.end());
+    const Bytes count = plwEncodeItemCount(1);
+    expected.insert(expected.end(), count.begin(), count.end());
+    Bytes record;
+    ASSERT_TRUE(plwEncodeItem(item, record));
+    expected.insert(expected.end(), record.begin(), record.end());
+    const Bytes saved = readAll(path);
+    ASSERT_EQ(saved, expected);
+    // The fields the encoder's own test pins, seen in the saved file.
+    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 4), (Bytes{0, 1, 0, 0}));
+    EXPECT_EQ(saved[80 + 4], 0xFF);
+    const size_t at = 80 + 28 + 8;
+    EXPECT_EQ(saved[at], 9);
+    EXPECT_EQ(saved[at + 4], '/');
+    EXPECT_EQ(saved[at + 2084], 2);
+    EXPECT_EQ(saved[at + 4020], 1);
+    double focal;
+    std::memcpy(&focal, &saved[at + 3936], sizeof focal);
+    EXPECT_EQ(focal, 35.0);
+    double aperture;
+    std::memcpy(&aperture, &saved[at + 3928], sizeof aperture);
+    EXPECT_EQ(aperture, -1.0);
+
+    workspace.clear();
+    EXPECT_EQ(accessor->getAllContents()->size(), 0u);
+    EXPECT_FALSE(workspace.isFileHeld());
+
+    ASSERT_TRUE(workspace.load(path));
+    EXPECT_TRUE(workspace.isFileHeld());
+    EXPECT_EQ(workspace.getHeader().zoom, 0.75);
+    ASSERT_EQ(workspace.getMagnifierInfo().getCount(), 1);
+    EXPECT_EQ(workspace.getMagnifierInfo().getAt(0)->record.version, -1);
+    EXPECT_EQ(workspace.getMagnifierInfo().getAt(0)->record.itemId, 9u);
+    const XpSharedPtr<BbContents> loaded = accessor->findById(9);
+    ASSERT_NE(loaded, nullptr);
+    Bytes again;
+    ASSERT_TRUE(plwEncodeItem(PLWorkspace::itemDataOf(*loaded), again));
+    EXPECT_EQ(again, record);
+    // Saved again unchanged, the file is the same.
+    ASSERT_TRUE(workspace.saveCurrent(false));
+    EXPECT_EQ(readAll(path), expected);
+}
+
+TEST_F(PLWorkspaceTest, RefusedFilesAndVanishedItems)
+{
+    PLWorkspace workspace;
+    add(facts(photo("keep.jpg"), 1), workspace);
+    add(facts(photo("gone.jpg"), 2), workspace);
+    const XpString path = files.Path("w.PLW");
+    ASSERT_TRUE(workspace.save(path, true));
+    std::filesystem::remove(files.Dir() / "gone.jpg");
+
+    ASSERT_TRUE(workspace.load(path));
+    ASSERT_EQ(accessor->getAllContents()->size(), 1u);
+    EXPECT_NE(accessor->findById(1), nullptr);
+
+    // A file of another version is refused: empty, holding nothing, named.
+    Bytes bytes = readAll(path);
+    bytes[3] = 0x01;
+    const XpString foreign = files.WriteBytes("foreign.PLW", bytes);
+    EXPECT_FALSE(workspace.load(foreign));
+    EXPECT_EQ(workspace.getPath(), foreign);
+    EXPECT_FALSE(workspace.isFileHeld());
+    EXPECT_EQ(accessor->getAllContents()->size(), 0u);
+
+    EXPECT_FALSE(workspace.load(files.Path("missing.PLW")));
+    EXPECT_EQ(workspace.getPath(), files.Path("missing.PLW"));
+}
+
+TEST_F(PLWorkspaceTest, FileSizesComeFromTheFileSystem)
+{
+    PLWorkspace workspace;
+    PlWorkspaceItemData item = facts(photo("big.jpg"), 1);
+    const uint32_t real = item.fileSizeLow;
+    item.fileSizeLow = 5;   // as a file of 4 GiB + 5 bytes would store it
+    const XpSharedPtr<BbContents> contents = workspace.contentsOf(item);
+    EXPECT_EQ(contents->getFileSize(), int64_t(real));
+}
+
+TEST_F(PLWorkspaceTest, NamedWorkspaceHoldsItsFileUntilCleared)
+{
+    PLWorkspace workspace;
+    const XpString path = files.Path("held.PLW");
+    ASSERT_TRUE(workspace.save(path, false));
+
+    XpFileLock other;
+    EXPECT_EQ(other.Take(path), XP_E_FILE_SHARING);
+    // The save replaced the file: the hold is on the new one.
+    ASSERT_TRUE(workspace.saveCurrent(false));
+    EXPECT_EQ(other.Take(path), XP_E_FILE_SHARING);
+    ASSERT_TRUE(workspace.saveCurrent(true));   // a copy over its own file
+    EXPECT_EQ(other.Take(path), XP_E_FILE_SHARING);
+
+    // A second workspace can neither load nor write over it.
+    {
+        PLWorkspace second;
+        EXPECT_FALSE(second.load(path));
+    }
+    PLWorkspace second;
+    EXPECT_FALSE(second.save(path, true));
+
+    workspace.clear();
+    EXPECT_EQ(other.Take(path), XP_OK);
+    other.Release();
+    ASSERT_TRUE(workspace.load(path));
+    EXPECT_EQ(other.Take(path), XP_E_FILE_SHARING);
+}
+
+TEST_F(PLWorkspaceTest, SaveThatFailsMidwayLeavesTheOldFileWhole)
+{
+    PLWorkspace workspace;
+    const XpString path = files.Path("w.PLW");
+    ASSERT_TRUE(workspace.save(path, false));
+    const Bytes before = readAll(path);
+    add(facts(photo("a.jpg"), 1), workspace);
+
+    // The disk fills up while the item is written (the third write), at the
+    // sync and at the rename that ends the save.
+    static int writes;
+    for (const int failAt : {3, 4, 5}) {
+        writes = 0;
+        static int limit;
+        limit = failAt;
+        xpSetWriteStepHook([]() -> XpResult { return ++writes >= limit ? XP_E_FILE_DISK_FULL : XP_OK; });
+        EXPECT_FALSE(workspace.saveCurrent(false)) << failAt;
+        xpSetWriteStepHook(nullptr);
+        EXPECT_EQ(readAll(path), before) << failAt;
+        EXPECT_TRUE(workspace.isFileHeld());
+        EXPECT_EQ(files.EntryNames(), (std::vector<std::string>{"a.jpg", "w.PLW"}));
+    }
+    ASSERT_TRUE(workspace.saveCurrent(false));
+    EXPECT_EQ(readAll(path).size(), 80u + 8u + 4032u);
+}
+
+TEST_F(PLWorkspaceTest, FailedSaveIntoAReadOnlyFolderLeavesTheOldFileWhole)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    PLWorkspace workspace;
+    const XpString path = files.Path("ro/w.PLW");
+    std::filesystem::create_directories(files.Dir() / "ro");
+    ASSERT_TRUE(workspace.save(path, false));
+    const Bytes before = readAll(path);
+
+    add(facts(photo("a.jpg"), 1), workspace);
+    ::chmod((files.Dir() / "ro").c_str(), 0555);
+    EXPECT_FALSE(workspace.saveCurrent(false));
+    ::chmod((files.Dir() / "ro").c_str(), 0755);
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(workspace.getPath(), path);
+    EXPECT_TRUE(workspace.isFileHeld());
+}

@@ -229,7 +229,7 @@ void BrowserViewManager::visibleTilesChanged()
         PreviewKey key;
         if (style->takeItemToRefresh(&key))
             if (PlDatabaseAccessor* workspace = accessor())
-                if (const XpSharedPtr<BbContents> contents = workspace->findContents(key.contentsKey))
+                if (const XpSharedPtr<BbContents> contents = workspace->findContents(key.getContentsKey()))
                     rereadItem(contents);
     }
     if (m_services)
@@ -741,7 +741,7 @@ void BrowserViewManager::contentsSaveDevelopmentSettings()
     PlDatabaseAccessor* workspace = accessor();
     // The preview may still be reading its settings: a bounded wait.
     for (int32_t attempt = 0; !parameters && attempt < 10; ++attempt) {
-        if (!workspace || !workspace->contains(key.contentsKey))
+        if (!workspace || !workspace->contains(key.getContentsKey()))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!previewPanes->getActivePreview(&key, &parameters))
@@ -749,11 +749,11 @@ void BrowserViewManager::contentsSaveDevelopmentSettings()
     }
     if (!parameters)
         return;
-    const XpString mainPath = workspace ? workspace->getKeyPath(key.contentsKey) : key.contentsKey.getLastPath();
+    const XpString mainPath = workspace ? workspace->getKeyPath(key.getContentsKey()) : key.getContentsKey().getLastPath();
     XpString folder, title, extension;
     XpFileOperation::SplitPath(mainPath, &folder, &title, &extension);
     XpString suffix;
-    suffix.Format(u"-ver%d", static_cast<int>(key.version));
+    suffix.Format(u"-ver%d", static_cast<int>(key.getVersion()));
     XpString destination;
     if (!m_services->chooseParametersFile(destination, true, title + suffix + extension))
         return;

@@ -72,11 +72,11 @@ public:
     void publishPaneContents() override { calls.push_back("publish"); }
     void clearPanesShowing(const PreviewKey& key) override
     {
-        calls.push_back("clearShowing " + nameOf(key.contentsKey.getLastPath()));
+        calls.push_back("clearShowing " + nameOf(key.getContentsKey().getLastPath()));
     }
     void setActivePaneContents(const PreviewKey& key) override
     {
-        calls.push_back("active " + nameOf(key.contentsKey.getLastPath()) + " " + std::to_string(key.version));
+        calls.push_back("active " + nameOf(key.getContentsKey().getLastPath()) + " " + std::to_string(key.getVersion()));
     }
     void resetPaneVersions() override { calls.push_back("resetVersions"); }
     bool getActivePreview(PreviewKey* key, XpSharedPtr<BfDevelopmentParameters>* parameters) const override

@@ -396,8 +396,19 @@ bool CMainFrame::create(const Start& start)
     // start).
     if (start.browser) {
         createBrowserFrame();
+        // Once the window shows: the browser's first place is measured in
+        // the client area, which has its size only then.
         if (tessaro_browser::bbCoreSettings().intValue(u"ShowCmd", 1) != 0)
-            showBrowser(true);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (auto* browser = dynamic_cast<tessaro_browser::BrowserFrame*>(m_browser.data());
+                        browser && !m_destroyed) {
+                        browser->restorePlacement();
+                        showBrowser(true);
+                    }
+                },
+                Qt::QueuedConnection);
     }
     return true;
 }

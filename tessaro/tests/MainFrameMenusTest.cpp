@@ -20,6 +20,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 
 #include "MainFrameFixture.h"
@@ -298,8 +299,14 @@ TEST_F(MainFrameMenusTest, EveryCommandWithAHandlerIsReachableAndItsItemRunsIt)
     EXPECT_TRUE(entries.last()->text().contains(QStringLiteral("a.VZK")));
     EXPECT_TRUE(entries.last()->isChecked());
 
-    // To look at: XP_RENDER_DIR=<folder> writes main-window-menus.png.
-    xpSaveTestRender(frame->grab().toImage(), QStringLiteral("main-window-menus.png"));
+    // To look at: XP_RENDER_DIR=<folder> writes main-window-menus.png, the
+    // screen with the View menu open.
+    QMenu* view = frame->menu(CMainFrame::kMenuView);
+    view->popup(frame->mapToGlobal(QPoint(60, 30)));
+    Settle();
+    if (QScreen* screen = frame->screen())
+        xpSaveTestRender(screen->grabWindow(0).toImage(), QStringLiteral("main-window-menus.png"));
+    view->hide();
 }
 
 // --- Shortcuts -------------------------------------------------------------------
@@ -555,7 +562,9 @@ TEST_F(MainFrameMenusTest, AtTheFirstStartNoPaletteCoversAnotherAndSwitchingWind
     frame->setActiveChild(first);
     Settle();
     check("back to the first");
-    xpSaveTestRender(frame->grab().toImage(), QStringLiteral("main-window-palettes.png"));
+    // The screen as it shows the window and its palettes.
+    if (QScreen* screen = frame->screen())
+        xpSaveTestRender(screen->grabWindow(0).toImage(), QStringLiteral("main-window-palettes.png"));
 }
 
 } // namespace

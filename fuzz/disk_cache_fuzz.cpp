@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -20,12 +21,28 @@
 
 namespace {
 
+// The folder of this process's two files; it goes with them when the
+// process ends.
+std::string g_folder;
+
+void removeFolder()
+{
+    if (g_folder.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+}
+
 const std::string& folder()
 {
     static const std::string made = [] {
         char pattern[] = "/tmp/disk_cache_fuzz-XXXXXX";
         const char* path = ::mkdtemp(pattern);
-        return std::string(path ? path : "/tmp");
+        if (!path)
+            return std::string();
+        g_folder = path;
+        std::atexit(removeFolder);
+        return g_folder;
     }();
     return made;
 }
@@ -40,7 +57,7 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    if (size < 2 || size > (1u << 20))
+    if (size < 2 || size > (1u << 20) || folder().empty())
         return 0;
     const size_t indexSize = std::min<size_t>(size - 2, size_t(data[0] % 8) * 2056 + data[1] % 4);
     const std::string dataPath = folder() + "/.cache";

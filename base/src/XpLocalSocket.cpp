@@ -210,8 +210,15 @@ void XpLocalSocketServer::Serve(int client)
         const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return; // bytes after the last NUL go with the connection
+        if (n == 0) {
+            // The sender closed its end: a last message without its NUL is
+            // whole all the same.
+            if (!message.empty() && !tooLong && m_handler)
+                m_handler(message);
+            return;
+        }
+        if (n < 0)
+            return; // a broken connection: what it left unfinished goes
         for (ssize_t i = 0; i < n; ++i) {
             if (buffer[i] != '\0') {
                 if (message.size() < kMaxMessageBytes)

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,33 @@ int HandOver(const std::string& socket, const std::vector<std::string>& argument
     return 1;
 }
 
+// Hand-over messages of later starts: kept while the main window is made,
+// then given to the deliverer in arrival order (on the socket's thread).
+class EarlyInbox {
+public:
+    void receive(const std::string& message)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_deliver)
+            m_deliver(message);
+        else
+            m_waiting.push_back(message);
+    }
+    void deliverTo(std::function<void(const std::string&)> deliver)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_deliver = std::move(deliver);
+        for (const std::string& message : m_waiting)
+            m_deliver(message);
+        m_waiting.clear();
+    }
+
+private:
+    std::mutex m_lock;
+    std::function<void(const std::string&)> m_deliver;
+    std::vector<std::string> m_waiting;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,6 +93,8 @@ int main(int argc, char** argv)
     std::vector<std::string> rawArguments(argv + 1, argv + argc);
     // The run mode's options belong to this start: never handed over.
     const TessaroRunOptions runOptions = tessaroTakeRunOptions(rawArguments);
+    // A run without anybody at the screen counts its time from here.
+    TessaroRunState runState;
 
     // One instance per user: the lock, then the socket beside it.
     XpAppMutex lock(false, u"Vize Corporation/2.0/tessaro");
@@ -79,6 +110,18 @@ int main(int argc, char** argv)
         return HandOver(socket, rawArguments);
     }
 
+    // The socket listens from the first moment: what later starts hand
+    // over before the main window exists waits for it.
+    EarlyInbox inbox;
+    XpLocalSocketServer server;
+    server.Start(socket, [&inbox](const std::string& message) { inbox.receive(message); });
+    // Tests make the window slow to come.
+    if (const char* pause = std::getenv("TESSARO_TEST_SLOW_START_MS")) {
+        const long ms = std::atol(pause);
+        timespec wait{ms / 1000, (ms % 1000) * 1000000L};
+        nanosleep(&wait, nullptr);
+    }
+
     QApplication application(argc, argv);
     TessaroApp app;
     std::vector<XpString> arguments;
@@ -89,9 +132,15 @@ int main(int argc, char** argv)
     // (the string table beside the program), its end saves the
     // configuration and destroys that application again.
     CMainFrame frame;
+    if (runOptions.isRunMode())
+        frame.setPromptHandler([&runState](BfNotificationWithPrompt& prompt) {
+            runState.tell(prompt.getMessage().ToUtf8());
+            return tessaroDefaultAnswer(prompt.getStyle());
+        });
     frame.applyPlacement();
     CMainFrame::Start start;
     start.arguments = arguments;
+    start.browser = !runOptions.isRunMode();
     if (!frame.create(start))
         return 1;
     app.setMainFrame(&frame);
@@ -104,9 +153,8 @@ int main(int argc, char** argv)
     // ---
     app.setOpener(open);
     HandOverReceiver receiver(open);
-    XpLocalSocketServer server;
     const UiTaskTarget target = app.taskBridge().applicationTarget();
-    server.Start(socket, [target, &receiver, &frame](const std::string& message) {
+    inbox.deliverTo([target, &receiver, &frame](const std::string& message) {
         const XpString argument = XpString::FromUtf8(message);
         target.post(uiMsgOpenPendingFiles, [&receiver, &frame, argument] {
             // Brought to the front as it was, maximised or not.
@@ -120,7 +168,7 @@ int main(int argc, char** argv)
 
     frame.showWindow();
     if (runOptions.isRunMode() || !runOptions.error.empty()) {
-        const int code = tessaroRunMode(runOptions, app, frame, imageWindows, arguments);
+        const int code = tessaroRunMode(runOptions, app, frame, imageWindows, arguments, runState);
         imageWindows.closeAll();
         server.Stop();
         if (!frame.isDestroyed())

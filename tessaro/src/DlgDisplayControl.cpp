@@ -2,6 +2,9 @@
 #include "framework/BfViewDevelopment.h"
 #include "tessaro/ViewPalettes.h"
 #include "ui/UiCmdUI.h"
+#include "ui/UiString.h"
+
+#include <QCheckBox>
 
 namespace {
 
@@ -13,13 +16,25 @@ constexpr int32_t kAspectMaskBit = 0x2000000;
 } // namespace
 
 DlgDisplayControl::DlgDisplayControl(QWidget* owner, BfViewDevelopment* view, uint32_t controlId)
-    : ChildPaletteBar(owner, controlId), m_view(view)
+    : DevelopmentPaletteBar(owner, controlId, view, u"Strings/PaletteTitle/DisplayControl"), m_view(view)
 {
+    // Below the caption strip, one row each, in the order of kCommands.
+    static constexpr const char16_t* kLabels[4] = {u"Strings/Menu/MarkShadows", u"Strings/Menu/MarkHighlights",
+                                                   u"Strings/Menu/MarkGamut", u"Strings/Menu/AspectMask"};
+    constexpr int32_t kLeft = 8;
+    constexpr int32_t kTop = 30;
+    constexpr int32_t kRow = 22;
+    for (int32_t i = 0; i < 4; ++i) {
+        auto* box = new QCheckBox(uiText(kLabels[i]).remove(QLatin1Char('&')), this);
+        uiSetId(box, kCommands[i]);
+        box->setGeometry(kLeft, kTop + i * kRow, kPaletteWidth - 2 * kLeft, kRow - 2);
+    }
+    finishLayout(kTop + 4 * kRow);
 }
 
 bool DlgDisplayControl::initDialogBar()
 {
-    if (!ChildPaletteBar::initDialogBar())
+    if (!DevelopmentPaletteBar::initDialogBar())
         return false;
     for (uint32_t id : kCommands)
         if (!hasUpdateHandler(id))

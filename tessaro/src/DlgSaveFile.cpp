@@ -213,6 +213,8 @@ void DlgSaveFile::updateOutputControls()
     m_colorSpace->setEnabled(jpeg || tiff);
     m_bitCount8->setEnabled(tiff);
     m_bitCount16->setEnabled(tiff);
+    // A JPEG holds 8 bits per channel, whatever is chosen for a TIFF.
+    (jpeg || m_parameters.bitCount() == 8 ? m_bitCount8 : m_bitCount16)->setChecked(true);
     m_storeImageArea->setEnabled(jpeg || tiff);
 }
 

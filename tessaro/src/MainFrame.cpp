@@ -1,5 +1,7 @@
 #include "tessaro/MainFrame.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
@@ -36,6 +38,8 @@
 #include "tessaro/TessaroApp.h"
 #include "tessaro/ViewPalettes.h"
 #include "tessaro/browser/BrowserFrame.h"
+#include "tessaro_browser/BbCoreSettings.h"
+#include "ui/UiAccelTable.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
@@ -62,13 +66,6 @@ constexpr int32_t kUnsupportedPlatformCode = 0xC000;
 constexpr int32_t kBrowserBusyCode = 1;
 // The warning of a configuration file that could not be read.
 constexpr int32_t kConfigurationCode = 0xC001;
-
-template <class P>
-P* Sized(P* palette, int32_t width, int32_t height)
-{
-    palette->resize(width, height);
-    return palette;
-}
 
 QRect QRectOf(const XpRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
@@ -202,7 +199,7 @@ BaseDialogBar* CMainFrame::createPaletteObject(Palette which, QWidget* parent, u
     case kHistogram: return new DlgHistogram(parent, id);
     case kNavigator: return new DlgNavigator(parent, tessaroBitmapFolder(), id);
     case kInformation: return new DlgInformation(parent, profile(), id);
-    case kDisplayControl: return Sized(new DlgDisplayControl(parent, view, id), 232, 100);
+    case kDisplayControl: return new DlgDisplayControl(parent, view, id);
     case kExposure: return new DlgDevelopmentExposure(parent, view, id);
     case kContrast: return new DlgDevelopmentContrast(parent, view, id);
     case kKLV: return new DlgDevelopmentKLV(parent, view, id);
@@ -317,8 +314,12 @@ bool CMainFrame::create(const Start& start)
     groupPalettes();
     registerPalettes();
     m_paletteManager->setChangeListener(masterPalette());
-    if (settings)
+    if (settings) {
+        // Nothing stored of the histogram's place: a first start.
+        m_spreadPalettes =
+            !settings->hasValue(UiProfile::paletteSection(palette(kHistogram)->controlId()), u"Position_X");
         m_paletteManager->loadPositions(*settings);
+    }
 
     // "MDIClientColor" is 0x00BBGGRR: red in the low byte.
     const int32_t color = settings ? settings->getInt(u"Settings", u"MDIClientColor", -1) : -1;
@@ -334,6 +335,10 @@ bool CMainFrame::create(const Start& start)
     m_filterInstalled = true;
     m_dropTarget.registerTarget(this, this);
     mapCommands();
+    mapMenuCommands();
+    createMenuBar();
+    createAccelerators();
+    m_toolBar->setWindowTitle(uiText(u"Strings/Menu/ToolBar"));
     connectScreens();
     for (uint32_t id : QuintaraToolBar::buttonIds()) {
         if (id == 0 || !QuintaraToolBar::isDropDown(id))
@@ -361,6 +366,25 @@ bool CMainFrame::create(const Start& start)
     if (start.arguments.empty())
         taskTarget().post(uiMsgSearchPhotoEditors, [this] { searchPhotoEditors(); });
     m_created = true;
+
+    // The file browser's window, shown as it was left (and at the first
+    // start).
+    if (start.browser) {
+        createBrowserFrame();
+        // Once the window shows: the browser's first place is measured in
+        // the client area, which has its size only then.
+        if (tessaro_browser::bbCoreSettings().intValue(u"ShowCmd", 1) != 0)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (auto* browser = dynamic_cast<tessaro_browser::BrowserFrame*>(m_browser.data());
+                        browser && !m_destroyed) {
+                        browser->restorePlacement();
+                        showBrowser(true);
+                    }
+                },
+                Qt::QueuedConnection);
+    }
     return true;
 }
 
@@ -437,6 +461,78 @@ void CMainFrame::setImageWindowActive(bool active)
 {
     if (m_paletteManager)
         m_paletteManager->setImageWindowActive(active);
+    if (active)
+        scheduleSpread();
+}
+
+void CMainFrame::scheduleSpread()
+{
+    if (!m_spreadPalettes)
+        return;
+    // After the containers' layouts, which are posted (twice) when they show.
+    QPointer<CMainFrame> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (self)
+                            self->spreadNewPalettes();
+                    },
+                    Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainFrame::spreadNewPalettes()
+{
+    if (!m_spreadPalettes || !m_paletteManager || m_destroyed)
+        return;
+    constexpr int32_t kGap = 4;
+    const XpRect area = workArea(m_monitors, primaryIndex(m_monitors));
+    const QRect work = QRectOf(area);
+    // The palettes on the screen: those placed before first, then the new
+    // ones in the order of the default places.
+    // A new column starts at the histogram's row.
+    int32_t topRow = 0;
+    for (const DefaultPlace& place : defaultPlaces())
+        if (place.palette == kHistogram)
+            topRow = place.dy;
+    std::vector<QRect> taken;
+    for (const QPointer<QWidget>& placed : m_placedPalettes)
+        if (placed && placed->isVisible())
+            if (auto* bar = dynamic_cast<UiPaletteBar*>(placed.data()))
+                taken.push_back(bar->floatingFrameRect());
+    for (const DefaultPlace& place : defaultPlaces()) {
+        BaseDialogBar* bar = palette(place.palette);
+        if (!bar || !bar->isWindow() || !bar->isVisible())
+            continue;
+        const bool known = std::any_of(m_placedPalettes.begin(), m_placedPalettes.end(),
+                                       [bar](const QPointer<QWidget>& p) { return p.data() == bar; });
+        if (known)
+            continue;
+        QRect r = bar->floatingFrameRect();
+        const QPoint original = r.topLeft();
+        // Bounded: each step moves below a palette or into a new column.
+        for (int step = 0; step < 64; ++step) {
+            const auto hit = std::find_if(taken.begin(), taken.end(), [&r](const QRect& t) { return t.intersects(r); });
+            if (hit == taken.end())
+                break;
+            r.moveTop(hit->bottom() + 1 + kGap);
+            if (!work.isEmpty() && r.bottom() > work.bottom()) {
+                int32_t left = r.left();
+                for (const QRect& t : taken)
+                    left = std::min(left, t.left());
+                r.moveTopLeft(QPoint(std::max(work.left(), left - r.width() - kGap), work.top() + topRow));
+            }
+        }
+        if (r.topLeft() != original)
+            bar->move(bar->pos() + (r.topLeft() - original));
+        taken.push_back(r);
+        m_placedPalettes.emplace_back(bar);
+    }
 }
 
 void CMainFrame::onActiveChildChanged(UiMdiChild* child)
@@ -532,6 +628,7 @@ void CMainFrame::destroyWindow()
     for (const QMetaObject::Connection& connection : m_screenConnections)
         disconnect(connection);
     m_screenConnections.clear();
+    m_accel.reset();
     if (m_filterInstalled) {
         qApp->removeEventFilter(this);
         m_filterInstalled = false;
@@ -740,6 +837,7 @@ bool CMainFrame::event(QEvent* event)
         const uint32_t message = static_cast<UiWindowMessageEvent*>(event)->message();
         if (message == uiMsgReapplyPalettes && m_paletteManager) {
             m_paletteManager->reapplyAll();
+            scheduleSpread();
             return true;
         }
     }

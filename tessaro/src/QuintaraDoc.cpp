@@ -686,6 +686,11 @@ void QuintaraDoc::buildCommandTable()
     mapUpdate(kIdLoadParameters, raw);
     mapCommandRange(kIdSendToFirst, kIdSendToLast, [this](uint32_t id) { sendToApplication(int32_t(id - kIdSendToFirst)); });
     mapUpdateRange(kIdSendToFirst, kIdSendToLast, [](UiCmdUI& item) {
+        // The main window first puts the entries of the registered
+        // applications in the menu in place of the first one.
+        if (item.id() == kIdSendToFirst && item.isMenuItem())
+            if (CMainFrame* frame = CMainFrame::instance())
+                frame->updateSendTo(item);
         BfApplication* application = bfApplication();
         item.enable(application && application->getConfiguration()->registeredApplicationCount() > 0);
     });

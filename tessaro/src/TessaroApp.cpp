@@ -43,12 +43,22 @@ void TessaroApp::onFileOpen()
 {
     UiFileDialog dialog(UiFileDialog::Open, mainFrame() ? dynamic_cast<QWidget*>(mainFrame()) : nullptr);
     dialog.setWindowTitle(uiText(u"Strings/OpenFile/Title"));
-    dialog.setFilter(bfGetString(u"Strings/OpenFile/RawFiles") + u" (*.vzk;*.qm2;*.qmt)|*.vzk;*.qm2;*.qmt|" +
-                     bfGetString(u"Strings/OpenFile/AllFiles") + u" (*.*)|*||");
+    dialog.setFilter(openFilter());
     if (recentFileList() && recentFileList()->count() > 0)
         dialog.setInitialFolder(XpFileOperation::GetFolder(recentFileList()->at(0)));
     if (dialog.doModal() == 1)
         openFile(dialog.pathName());
+}
+
+XpString TessaroApp::openFilter()
+{
+    // The names carry no patterns: the dialog shows each kind's patterns
+    // once, after its name.
+    return bfGetString(u"Strings/OpenFile/AllImages") + u"|*.vzk;*.qm2;*.qmt;*.jpg;*.jpeg;*.tif;*.tiff|" +
+           bfGetString(u"Strings/OpenFile/RawFiles") + u"|*.vzk;*.qm2;*.qmt|" +
+           bfGetString(u"Strings/OpenFile/JpegFiles") + u"|*.jpg;*.jpeg|" +
+           bfGetString(u"Strings/OpenFile/TiffFiles") + u"|*.tif;*.tiff|" +
+           bfGetString(u"Strings/OpenFile/AllFiles") + u"|*||";
 }
 
 XpString TessaroApp::helpFilePath(const XpString& folder)

@@ -1,13 +1,18 @@
 #include "tessaro/TessaroRunMode.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QMdiArea>
 #include <QSaveFile>
 #include <QTimer>
@@ -44,6 +49,26 @@ constexpr int kPollMs = 50;
 constexpr int kSteadyLooks = 3;
 
 void say(const std::string& text) { std::fprintf(stderr, "tessaro: %s\n", text.c_str()); }
+
+// The main window and the palettes it owns as the screen shows them; what
+// the window paints itself when the screen cannot be read.
+QImage screenPicture(QWidget& frame)
+{
+    QRect area = frame.frameGeometry();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != &frame && window->isVisible() && window->parentWidget() &&
+            window->parentWidget()->window() == &frame)
+            area |= window->frameGeometry();
+    QScreen* screen = frame.screen();
+    if (screen) {
+        const QRect shown = area & screen->geometry();
+        const QPoint origin = shown.topLeft() - screen->geometry().topLeft();
+        const QPixmap shot = screen->grabWindow(0, origin.x(), origin.y(), shown.width(), shown.height());
+        if (!shot.isNull() && shot.width() > 0)
+            return shot.toImage();
+    }
+    return frame.grab().toImage();
+}
 
 // Records the error prompts posted about one document (on the bus's
 // dispatcher threads).
@@ -184,8 +209,37 @@ void TessaroImageWindows::closeAll()
 
 // --- Run mode ------------------------------------------------------------------
 
+TessaroRunState::TessaroRunState()
+{
+    QElapsedTimer clock;
+    clock.start();
+    m_startMs = clock.msecsSinceReference();
+}
+
+int64_t TessaroRunState::elapsedMs() const
+{
+    QElapsedTimer clock;
+    clock.start();
+    return clock.msecsSinceReference() - m_startMs;
+}
+
+void TessaroRunState::tell(const std::string& text)
+{
+    say(text);
+    if (m_first.empty())
+        m_first = text.empty() ? std::string("a message was shown") : text;
+}
+
+int32_t tessaroDefaultAnswer(uint32_t style)
+{
+    for (int32_t bit : {int32_t(bfPromptYes), int32_t(bfPromptOk), int32_t(bfPromptCancel), int32_t(bfPromptNo)})
+        if (style & uint32_t(bit))
+            return bit;
+    return bfPromptOk;
+}
+
 int tessaroRunMode(const TessaroRunOptions& options, TessaroApp& app, UiMdiFrame& frame,
-                   TessaroImageWindows& windows, const std::vector<XpString>& arguments)
+                   TessaroImageWindows& windows, const std::vector<XpString>& arguments, TessaroRunState& state)
 {
     if (!options.error.empty()) {
         say(options.error);
@@ -193,13 +247,29 @@ int tessaroRunMode(const TessaroRunOptions& options, TessaroApp& app, UiMdiFrame
     }
     // Nobody answers message boxes here: they are told on the standard
     // error, and a run that had to tell anything fails.
-    std::string told;
-    app.setMessageHandler([&told](const XpString& text, uint32_t) {
-        say(text.ToUtf8());
-        if (told.empty())
-            told = text.ToUtf8();
-        return uint32_t(bfPromptOk);
+    app.setMessageHandler([&state](const XpString& text, uint32_t style) {
+        state.tell(text.ToUtf8());
+        return uint32_t(tessaroDefaultAnswer(style));
     });
+    // The time is up even while a window waits for an answer.
+    const int64_t limitMs = int64_t(options.timeLimitSeconds) * 1000;
+    bool timedOut = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&timedOut] {
+        timedOut = true;
+        for (int i = 0; i < 8; ++i) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                break;
+            modal->close();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+    });
+    watchdog.start(int(std::max<int64_t>(0, limitMs - state.elapsedMs())));
+    const std::string timeMessage =
+        "the run did not finish within " + std::to_string(options.timeLimitSeconds) + " s";
 
     std::vector<XpString> unopened;
     for (const XpString& a : arguments)
@@ -212,6 +282,14 @@ int tessaroRunMode(const TessaroRunOptions& options, TessaroApp& app, UiMdiFrame
         else
             unopened.push_back(path);
     });
+    if (timedOut) {
+        say(timeMessage);
+        return 1;
+    }
+    if (!state.firstTold().empty() && opened == 0) {
+        say("cannot open the file: " + state.firstTold());
+        return 1;
+    }
     if (!unopened.empty() || opened == 0) {
         say(unopened.empty() ? std::string("no file to show was named")
                              : "cannot open " + xpGetDisplayPath(unopened.front()).ToUtf8());
@@ -227,9 +305,6 @@ int tessaroRunMode(const TessaroRunOptions& options, TessaroApp& app, UiMdiFrame
     ErrorWatcher* watcher = bfCreateView<ErrorWatcher>();
     watcher->setDocument(document);
 
-    QElapsedTimer clock;
-    clock.start();
-    const int64_t limitMs = int64_t(options.timeLimitSeconds) * 1000;
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(kPollMs);
@@ -246,10 +321,10 @@ int tessaroRunMode(const TessaroRunOptions& options, TessaroApp& app, UiMdiFrame
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (const std::string error = watcher->error(); !error.empty())
             return finish(1, error);
-        if (!told.empty())
-            return finish(1, std::string());
-        if (clock.elapsed() > limitMs)
-            return finish(1, "the run did not finish within " + std::to_string(options.timeLimitSeconds) + " s");
+        if (!state.firstTold().empty())
+            return finish(1, "the run was told: " + state.firstTold());
+        if (timedOut || state.elapsedMs() > limitMs)
+            return finish(1, timeMessage);
         if (!exporting) {
             if (!imageShown(*child->rightView())) {
                 steady = 0;
@@ -257,7 +332,7 @@ int tessaroRunMode(const TessaroRunOptions& options, TessaroApp& app, UiMdiFrame
             }
             if (++steady < kSteadyLooks)
                 return;
-            if (!options.screenshotPath.IsEmpty() && !savePicture(frame.grab().toImage(), options.screenshotPath))
+            if (!options.screenshotPath.IsEmpty() && !savePicture(screenPicture(frame), options.screenshotPath))
                 return finish(1, "cannot write " + xpGetDisplayPath(options.screenshotPath).ToUtf8());
             if (options.exportPath.IsEmpty())
                 return finish(0, std::string());

@@ -176,10 +176,16 @@ TEST_F(DlgSaveFileTest, SwitchingTheTypeSetsControlsTypeAndExtension)
         chooseType(dialog, 3);
         EXPECT_EQ(dialog.exportParameters().type(), BfExportParameters::kTypeTiff);
         EXPECT_EQ(enabledControls(dialog), (std::vector<bool>{false, true, true, true, true}));
-        qobject_cast<QRadioButton*>(uiFindControl(&dialog, DlgSaveFile::kIdBitCount16))->click();
+        auto* bits16 = qobject_cast<QRadioButton*>(uiFindControl(&dialog, DlgSaveFile::kIdBitCount16));
+        auto* bits8 = qobject_cast<QRadioButton*>(uiFindControl(&dialog, DlgSaveFile::kIdBitCount8));
+        bits16->click();
         chooseType(dialog, 2);
         EXPECT_EQ(dialog.exportParameters().type(), BfExportParameters::kTypeJpeg);
         EXPECT_EQ(enabledControls(dialog), (std::vector<bool>{true, true, false, false, true}));
+        EXPECT_TRUE(bits8->isChecked()) << "a JPEG shows the 8 bits it holds";
+        chooseType(dialog, 3);
+        EXPECT_TRUE(bits16->isChecked()) << "the TIFF's choice comes back";
+        chooseType(dialog, 2);
         combo(dialog, DlgSaveFile::kIdQuality)->setCurrentIndex(3);
         combo(dialog, DlgSaveFile::kIdColorSpace)->setCurrentIndex(2);
         typeName(dialog, QStringLiteral("trip"));

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -27,6 +29,7 @@
 #include "../../framework/tests/BfTestViewServices.h"
 #include "TessaroTestApp.h"
 #include "fixtures/XvfbServer.h"
+#include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfConvertManager.h"
@@ -666,6 +669,74 @@ TEST_F(RunModeTest, AFileThatDoesNotOpenFailsTheRun)
     EXPECT_NE(run.errors.find("cannot open"), std::string::npos) << run.errors;
     EXPECT_NE(::access(Native("shot.png").c_str(), F_OK), 0);
     EXPECT_NE(::access(Native("out.jpg").c_str(), F_OK), 0);
+}
+
+// A prompt of the framework (a damaged file's error, the first-open notice
+// of a JPEG) is answered, printed, and fails the run, well within its limit.
+TEST_F(RunModeTest, APromptIsAnsweredAndFailsTheRunInsteadOfWaiting)
+{
+    const xpfixtures::RawFile damaged =
+        xpfixtures::MakeHostileRawFile(xpfixtures::Hostile::NotTiff, xpfixtures::RawFileOptions());
+    ASSERT_EQ(xpfixtures::SaveRawFile(damaged.bytes, Native("damaged.VZK")), "");
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 100, 50));
+    ASSERT_TRUE(picture.save(QString::fromStdString(Native("picture.jpg")), "JPEG"));
+
+    for (const char* name : {"damaged.VZK", "picture.jpg"}) {
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramResult run =
+            runProgram({TESSARO_TEST_PROGRAM, "--screenshot", Native("shot.png"), "--time-limit", "60",
+                        Native(name)},
+                       environment(""), Native("errors.txt"));
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_NE(run.status, 0) << name;
+        EXPECT_LT(seconds, 50) << name;
+        EXPECT_FALSE(run.errors.empty()) << name;
+        EXPECT_NE(::access(Native("shot.png").c_str(), F_OK), 0) << name;
+    }
+}
+
+// A second start while the first is still making its window hands over at
+// once: the first listens from the moment it holds the lock.
+TEST_F(RunModeTest, ASecondStartHandsOverToAFirstThatIsStillStarting)
+{
+    xpfixtures::RawFileOptions options;
+    options.width = 96;
+    options.height = 64;
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+    ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native("first.VZK")), "");
+    std::vector<std::string> env = environment("");
+    env.push_back("TESSARO_TEST_SLOW_START_MS=3000");
+    const pid_t first = ::fork();
+    if (first == 0) {
+        for (const std::string& entry : env)
+            ::putenv(const_cast<char*>(entry.c_str()));
+        std::FILE* errors = std::freopen(Native("first.txt").c_str(), "w", stderr);
+        (void)errors;
+        ::execl(TESSARO_TEST_PROGRAM, TESSARO_TEST_PROGRAM, "--screenshot", Native("shot.png").c_str(),
+                "--time-limit", "60", Native("first.VZK").c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The first holds its lock and listens within a moment; its window
+    // comes seconds later.
+    auto listening = [this] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Native("runtime"), error))
+            if (entry.is_socket())
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 500 && !listening(); ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(listening());
+    const ProgramResult second = runProgram({TESSARO_TEST_PROGRAM, Native("first.VZK")}, env, Native("second.txt"));
+    EXPECT_EQ(second.status, 0) << second.errors;
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    std::ifstream in(Native("first.txt"));
+    const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << told;
 }
 
 TEST_F(RunModeTest, ShowsAGeneratedFileInARealWindowAndExportsIt)

@@ -41,11 +41,14 @@ protected:
 
     // Makes the frame set up so far as the program does, with the shipped
     // string tables, and makes it the application's main frame.
-    void createFrame(std::vector<XpString> arguments)
+    // The file browser's window is made only when asked for: it reads
+    // folders.
+    void createFrame(std::vector<XpString> arguments, bool browser = false)
     {
         frame->applyPlacement();
         CMainFrame::Start start;
         start.arguments = std::move(arguments);
+        start.browser = browser;
         start.framework.resourceFolder = XpString::FromUtf8(TESSARO_TEST_RESOURCES);
         ASSERT_TRUE(frame->create(start));
         app->setMainFrame(frame.get());

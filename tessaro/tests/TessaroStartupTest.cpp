@@ -248,8 +248,8 @@ TEST_F(TessaroStartupTest, ServerReadsEachMessageWithinItsBytes)
     const std::string socket = Native("server");
     ASSERT_TRUE(server.Start(socket, [&](const std::string& m) { inbox.add(m); }));
     const std::string tooLong(XpLocalSocketServer::kMaxMessageBytes + 1, 'y');
-    // A message above the cap is refused; one without its NUL ends with
-    // the connection and is dropped.
+    // A message above the cap is refused; one without its NUL is taken when
+    // the sender closes the connection.
     ASSERT_TRUE(xpLocalSocketSend(socket, {"first", tooLong, "second"}));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -259,7 +259,7 @@ TEST_F(TessaroStartupTest, ServerReadsEachMessageWithinItsBytes)
     ASSERT_EQ(::send(fd, "third\0unfinished", 16, MSG_NOSIGNAL), 16);
     ::close(fd);
     ASSERT_TRUE(xpLocalSocketSend(socket, {"last"}));
-    EXPECT_EQ(inbox.waitFor(4), (std::vector<std::string>{"first", "second", "third", "last"}));
+    EXPECT_EQ(inbox.waitFor(5), (std::vector<std::string>{"first", "second", "third", "unfinished", "last"}));
 }
 
 TEST_F(TessaroStartupTest, ClipboardItems)

@@ -69,3 +69,12 @@ bool UiCmdTarget::runUpdate(UiCmdUI& item)
     handler(item);
     return true;
 }
+
+std::vector<std::pair<uint32_t, uint32_t>> UiCmdTarget::commandRanges() const
+{
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    ranges.reserve(m_commands.size());
+    for (const Entry<CommandHandler>& entry : m_commands)
+        ranges.emplace_back(entry.first, entry.last);
+    return ranges;
+}

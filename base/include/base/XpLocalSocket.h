@@ -9,8 +9,9 @@
 // the same user, reads each connection until it closes or stays silent for
 // its idle limit (two seconds unless told otherwise), splits the bytes at each NUL and hands every complete
 // message to its handler, on its own thread, in order; a message longer
-// than 64 KiB is dropped, and bytes after the last NUL are dropped at the
-// end of the connection. The client makes one connection attempt, sends
+// than 64 KiB is dropped; bytes after the last NUL make one more message
+// when the sender closes the connection (and are dropped when it breaks
+// or falls silent). The client makes one connection attempt, sends
 // all its messages on it with a bounded time and never raises SIGPIPE.
 //
 // Paths and texts are UTF-8.

@@ -52,6 +52,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,7 @@
 
 class BaseDialogBar;
 class BfDocument;
+class UiAccelTable;
 class BfNotificationWithPrompt;
 class QMenu;
 class UiCmdUI;
@@ -180,7 +182,19 @@ public:
     struct Start {
         std::vector<XpString> arguments;
         BfApplicationStart framework;
+        // Whether the file browser's window is made (a run without anybody
+        // at the screen has no use for it).
+        bool browser = true;
     };
+
+    // Commands of the frame's own menus beside those of the palettes: the
+    // browser's window, the master palette, the toolbar, closing the active
+    // window, cascading and tiling the windows, ending the program.
+    static constexpr uint32_t kCmdBrowser = 32930;
+    static constexpr uint32_t kCmdMasterPalette = 32914;
+    static constexpr uint32_t kCmdToolBar = kToolBarId;
+    static constexpr uint32_t kCmdWindowCascade = 0xE132;
+    static constexpr uint32_t kCmdWindowTile = 0xE133;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -229,7 +243,27 @@ public:
     // documents: the image windows close there.
     void setClosingImageWindows(std::function<void()> close) { m_closeImageWindows = std::move(close); }
 
+    // The update of the Send-To placeholder (32000) of a menu: the entries
+    // of the registered applications take its place, and it comes back
+    // when there are none. The document's update of the entries runs it
+    // first.
+    void updateSendTo(UiCmdUI& item);
+
+    // --- Menus and keys
+    // The menu bar's menus: File, Edit, View, Window, Help.
+    enum MenuIndex : int32_t { kMenuFile, kMenuEdit, kMenuView, kMenuWindow, kMenuHelp, kMenuCount };
+    QMenu* menu(MenuIndex which) const;
+    UiAccelTable* accelerators() const { return m_accel.get(); }
+
     // --- The file browser's window
+    // Makes the browser's window (hidden) with a core of its own, unless it
+    // exists; the browser's files open through the application and count
+    // against its document limit with the open documents.
+    tessaro_browser::BrowserFrame* createBrowserFrame();
+    // Shows the browser, making it again when the user closed it, and
+    // makes it the active window (true), or hides it (false).
+    void showBrowser(bool show);
+    bool browserShown() const;
     void setBrowserFrame(tessaro_browser::BrowserFrame* frame);
     // A window that stands in for the browser, with its two questions.
     void setBrowserFrame(UiMdiChild* window, std::function<bool()> isBusy, std::function<void()> savePlacement);
@@ -303,6 +337,13 @@ public:
     void fadePalettes(const QPoint& globalPosition, Qt::MouseButtons buttons);
     // The screens changed: every visible palette comes back onto a monitor.
     void onScreensChanged();
+    // On a first start (no palette place stored yet), a palette that
+    // appears for the first time and would cover one already on the screen
+    // moves down below it, into a new column left of the palettes when it
+    // would leave the bottom of the work area; palettes already placed stay
+    // where they are (the user's own moves too). Runs after the palettes
+    // showed (their containers laid out).
+    void spreadNewPalettes();
 
     // --- Configuration
     // "config.xml" in the settings folder (made when create is true).
@@ -328,8 +369,12 @@ protected:
 private:
     UiProfile* profile() const;
     void mapCommands();
+    void mapMenuCommands();
+    void createMenuBar();
+    void createAccelerators();
+    void fillWindowMenu(QMenu* menu);
+    bool pelloraInstalled() const;
     void connectScreens();
-    void updateSendTo(UiCmdUI& item);
     int32_t currentKind() const;
     bool paletteApplies(BaseDialogBar* bar) const;
     int32_t showPrompt(BfNotificationWithPrompt& prompt);
@@ -383,4 +428,13 @@ private:
     int32_t m_sendToIndex = 0;
     QString m_sendToText;
     std::vector<QMetaObject::Connection> m_screenConnections;
+    std::unique_ptr<UiAccelTable> m_accel;
+    std::array<QMenu*, kMenuCount> m_menus{};
+    // Whether pellora was found, and when it was last looked for.
+    // Palettes not placed yet on a first start (see spreadNewPalettes).
+    bool m_spreadPalettes = false;
+    std::vector<QPointer<QWidget>> m_placedPalettes;
+    void scheduleSpread();
+    mutable bool m_pelloraFound = false;
+    mutable int64_t m_pelloraCheckedMs = -1;
 };

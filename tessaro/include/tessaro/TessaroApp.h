@@ -30,6 +30,9 @@ public:
     void openFile(const XpString& path);
 
     void onFileOpen();
+    // The open dialog's kinds: every image the converter opens first, then
+    // RAW, JPEG and TIFF files, then all files.
+    static XpString openFilter();
     // Opens the help file when it exists; false when there is none.
     bool onHelp();
     void onAppAbout();

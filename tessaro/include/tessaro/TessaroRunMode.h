@@ -73,7 +73,30 @@ private:
     MdiClientClickFilter* m_clickFilter = nullptr;
 };
 
+// What a run without anybody at the screen was told, and since when it
+// runs. Made when the program starts, before its window and its files: the
+// time limit counts from then. Every prompt and message box of the run is
+// answered with its default button (tessaroDefaultAnswer) and printed on
+// the standard error, and the first one makes the run fail.
+class TessaroRunState {
+public:
+    TessaroRunState();
+    // Prints the text and keeps it when it is the first.
+    void tell(const std::string& text);
+    const std::string& firstTold() const { return m_first; }
+    int64_t elapsedMs() const;
+
+private:
+    std::string m_first;
+    int64_t m_startMs;
+};
+
+// The answer of a prompt's default button: Yes, else OK, else Cancel, else
+// No (the bits of the style's buttons).
+int32_t tessaroDefaultAnswer(uint32_t style);
+
 // The run mode on the files of the command line; the program's exit code.
-// Messages for the user go to the standard error.
+// Messages for the user go to the standard error. A modal window still open
+// when the time is up is closed, and the run fails.
 int tessaroRunMode(const TessaroRunOptions& options, TessaroApp& app, UiMdiFrame& frame,
-                   TessaroImageWindows& windows, const std::vector<XpString>& arguments);
+                   TessaroImageWindows& windows, const std::vector<XpString>& arguments, TessaroRunState& state);

@@ -20,6 +20,7 @@
 #include <QRect>
 
 #include "base/XpGeometry.h"
+#include "tessaro/DevelopmentPalettes.h"
 #include "tessaro/PaletteBars.h"
 #include "ui/UIAdapterForWin.h"
 #include "ui/UiCursorSet.h"
@@ -176,7 +177,9 @@ private:
     int32_t m_cursorIndex = 0;
 };
 
-class DlgDisplayControl : public ChildPaletteBar {
+// The display options as check boxes under the palette's caption; each
+// runs its command for the active document, whose state checks it.
+class DlgDisplayControl : public DevelopmentPaletteBar {
 public:
     static constexpr uint32_t kShowHideCommand = 32921;
     // The display options and the bits that check them.

@@ -61,6 +61,8 @@ BrowserFrame::BrowserFrame(UiMdiFrame* frame, BbCore* core, BbCoreSettings* sett
         warning->setMessage(text);
         bfPostNotification(warning);
     };
+    // Enter and a double click open as the command does, within the limit.
+    m_form->browserView()->setOpenSelectionHandler([this] { openSelected(); });
     mapCommands();
     addShortcuts();
     restorePlacement();

@@ -184,6 +184,14 @@ void BrowserMainView::openFile(const XpString& path)
         app->openDocumentFile(path);
 }
 
+void BrowserMainView::openSelected()
+{
+    if (m_openSelection)
+        m_openSelection();
+    else
+        BbUIView::openSelected();
+}
+
 void BrowserMainView::setScrollX(int32_t x)
 {
     m_scrollX = std::max(0, x);

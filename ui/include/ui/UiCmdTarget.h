@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class UiCmdUI;
@@ -36,6 +37,9 @@ public:
 
     bool hasCommandHandler(uint32_t id) const;
     bool hasUpdateHandler(uint32_t id) const;
+    // The ids with a command handler, as (first, last) ranges in the order
+    // they were mapped.
+    std::vector<std::pair<uint32_t, uint32_t>> commandRanges() const;
 
     // Runs this target's handler of the id (the item's id); false when it
     // has none.

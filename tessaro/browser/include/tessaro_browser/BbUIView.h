@@ -148,8 +148,9 @@ public:
     void doubleClick(int32_t flags, const XpPoint& point);
     void rightButtonDown(int32_t flags, const XpPoint& point);
 
-    // Opens every selected file, in selection order.
-    void openSelected();
+    // Opens every selected file, in selection order (Enter and a double
+    // click); a window may keep the opening within its limits.
+    virtual void openSelected();
 
     // Asks for the reads of the objects overlapping `rect` (content
     // coordinates) and drops those of objects that left it.

@@ -61,6 +61,8 @@ public:
     void setRefreshHandler(std::function<void()> handler) { m_refresh = std::move(handler); }
     // What `openFile` runs (default: the application opens a document).
     void setOpenHandler(std::function<void(const XpString&)> handler) { m_open = std::move(handler); }
+    // What `openSelected` runs (default: every selected file is opened).
+    void setOpenSelectionHandler(std::function<void()> handler) { m_openSelection = std::move(handler); }
     // How long painting waits for the view lock.
     void setPaintWait(std::chrono::milliseconds wait) { m_paintWait = wait; }
     // Paints that found the view lock taken.
@@ -78,6 +80,7 @@ public:
     // BbUIView
     void invalidate(bool erase) override;
     void openFile(const XpString& path) override;
+    void openSelected() override;
     void setScrollX(int32_t x) override;
     int32_t scrollX() const override { return m_scrollX.load(); }
     void setScrollY(int32_t y) override;
@@ -133,6 +136,7 @@ private:
     BrowserStatusBar* m_statusBar = nullptr;
     std::function<void()> m_refresh;
     std::function<void(const XpString&)> m_open;
+    std::function<void()> m_openSelection;
     QHeaderView* m_header = nullptr;
     QStandardItemModel* m_headerModel = nullptr;
     QTimer* m_dropTimer = nullptr;

@@ -1,0 +1,570 @@
+// The converter's main window as the program puts it together: its menu
+// bar and shortcuts reach every command, its file browser lists a real
+// folder and opens within the document limit, and no click hides a bar for
+// good. Headless.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+
+#include "MainFrameFixture.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "framework/BfApplication.h"
+#include "framework/BfConfiguration.h"
+#include "framework/BfDocument.h"
+#include "framework/BfExportParameters.h"
+#include "framework/BfNotification.h"
+#include "framework/BfViewSettings.h"
+#include "imaging/XpDevelopmentParameters.h"
+#include "platform/XpClipboard.h"
+#include "tessaro/PaletteBars.h"
+#include "tessaro/PaletteManager.h"
+#include "tessaro/QuintaraDoc.h"
+#include "tessaro/QuintaraToolBar.h"
+#include "tessaro/QuintaraView.h"
+#include "tessaro/TessaroApp.h"
+#include "tessaro/TessaroRunMode.h"
+#include "tessaro/browser/BrowserFrame.h"
+#include "tessaro/browser/BrowserMainView.h"
+#include "tessaro/browser/BrowserWnd.h"
+#include "tessaro_browser/BbCoreSettings.h"
+#include "tessaro_browser/BbUIObject.h"
+#include "ui/UiAccelTable.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiCommandIds.h"
+#include "ui/UiCommandRouter.h"
+#include "ui/UiDocument.h"
+#include "ui/UiFileDialog.h"
+#include "ui/UiMdiChild.h"
+#include "ui/UiString.h"
+#include "XpTestRender.h"
+
+namespace {
+
+const XpRect kScreen(0, 0, 1920, 1080);
+const XpRect kWork(0, 0, 1920, 1040);
+
+// Serves the window until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(2);
+    }
+    return true;
+}
+
+// Every action of the menu and of its sub-menus.
+void CollectActions(QMenu* menu, std::vector<QAction*>& out)
+{
+    for (QAction* action : menu->actions()) {
+        out.push_back(action);
+        if (action->menu())
+            CollectActions(action->menu(), out);
+    }
+}
+
+class MainFrameMenusTest : public MainFrameFixture {
+protected:
+    MainFrameMenusTest()
+    {
+        // The program's application object, with its own commands.
+        app.reset();
+        app = std::make_unique<TessaroApp>();
+        app->setMessageHandler([this](const XpString& text, uint32_t) {
+            messages.push_back(text.ToUtf8());
+            return uint32_t(bfPromptOk);
+        });
+        std::filesystem::create_directories(Native("pictures"));
+        std::filesystem::create_directories(Native("cache"));
+    }
+    ~MainFrameMenusTest() override
+    {
+        if (windows)
+            windows->closeAll();
+        windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void Start(bool browser = false)
+    {
+        frame = std::make_unique<CMainFrame>();
+        frame->setMonitorSource([] { return std::vector<UiMonitor>{{kScreen, kWork, true}}; });
+        frame->setPromptHandler([this](BfNotificationWithPrompt& prompt) {
+            prompts.push_back(prompt.getMessage().ToUtf8());
+            return int32_t(bfPromptOk);
+        });
+        createFrame({u"/x"}, browser);
+        windows = std::make_unique<TessaroImageWindows>(static_cast<TessaroApp&>(*app), *frame);
+        frame->resize(1200, 800);
+        frame->show();
+        Settle();
+    }
+
+    // A small generated RAW file in the pictures folder.
+    std::string WriteRaw(const std::string& name)
+    {
+        xpfixtures::RawFileOptions options;
+        options.format = xpfixtures::RawFormat::Vzk;
+        options.width = 96;
+        options.height = 64;
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+        EXPECT_TRUE(raw.error.empty()) << raw.error;
+        const std::string path = Native("pictures/" + name);
+        EXPECT_EQ(xpfixtures::SaveRawFile(raw.bytes, path), "");
+        return path;
+    }
+
+    // Opens a file into an image window and waits until it is read.
+    QuintaraDoc* OpenLoaded(const std::string& path)
+    {
+        auto* document = dynamic_cast<QuintaraDoc*>(windows->open(XpString::FromUtf8(path)));
+        EXPECT_NE(document, nullptr);
+        if (document) {
+            EXPECT_TRUE(WaitFor([document] { return document->document() && document->document()->isLoaded(); }));
+        }
+        Settle();
+        return document;
+    }
+
+    // The menu bar's action of the command (sub-menus included), after the
+    // menus' update passes; null when no menu item carries it.
+    QAction* MenuAction(uint32_t id)
+    {
+        for (QAction* top : frame->menuBar()->actions()) {
+            if (!top->menu())
+                continue;
+            emit top->menu()->aboutToShow();
+            std::vector<QAction*> all;
+            CollectActions(top->menu(), all);
+            for (QAction* action : all) {
+                if (action->menu())
+                    emit action->menu()->aboutToShow();
+                if (uiId(action) == id)
+                    return action;
+            }
+        }
+        return nullptr;
+    }
+
+    static UiCmdUI Update(uint32_t id)
+    {
+        UiCmdUI item(id);
+        UiApp::instance()->commandRouter().update(item);
+        return item;
+    }
+
+    static void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        QTest::keyClick(widget, Qt::Key(key), modifiers);
+        Settle();
+    }
+
+    std::unique_ptr<TessaroImageWindows> windows;
+    std::vector<std::string> messages;
+    std::vector<std::string> prompts;
+
+private:
+    xpfixtures::ScopedEnv m_cacheHome{"XDG_CACHE_HOME", Native("cache")};
+};
+
+// --- Every command within reach ---------------------------------------------------
+
+TEST_F(MainFrameMenusTest, EveryCommandWithAHandlerIsReachableAndItsItemRunsIt)
+{
+    Start();
+    QuintaraDoc* document = OpenLoaded(WriteRaw("a.VZK"));
+    ASSERT_NE(document, nullptr);
+
+    // Where a command can be found: the menu bar, the toolbar (and its arrow
+    // menus), a shortcut, the image window's context menu.
+    std::set<uint32_t> reachable;
+    for (QAction* top : frame->menuBar()->actions()) {
+        std::vector<QAction*> all;
+        CollectActions(top->menu(), all);
+        for (QAction* action : all)
+            reachable.insert(uiId(action));
+    }
+    for (uint32_t id : QuintaraToolBar::buttonIds())
+        if (id && frame->toolBar()->action(id))
+            reachable.insert(id);
+    for (uint32_t button : {uint32_t(uiIdEditUndo), uint32_t(uiIdEditRedo), 32300u, 32301u, 32302u}) {
+        if (QMenu* arrow = frame->makeDropDownMenu(button)) {
+            for (QAction* action : arrow->actions())
+                reachable.insert(uiId(action));
+            delete arrow;
+        }
+    }
+    // The undo and redo lists name the steps there are: one of each.
+    reachable.insert(32100);
+    reachable.insert(32200);
+    const int shortcutKeys[][2] = {{Qt::Key_O, 0}, {Qt::Key_S, 0}, {Qt::Key_S, 1}, {Qt::Key_W, 0},
+                                   {Qt::Key_Q, 0}, {Qt::Key_Z, 0}, {Qt::Key_Y, 0}, {Qt::Key_P, 0},
+                                   {Qt::Key_B, 0}, {Qt::Key_C, 0}, {Qt::Key_V, 0}, {Qt::Key_Plus, 0},
+                                   {Qt::Key_Minus, 0}, {Qt::Key_0, 0}, {Qt::Key_1, 0}};
+    for (const auto& key : shortcutKeys) {
+        const Qt::KeyboardModifiers modifiers =
+            Qt::ControlModifier | (key[1] ? Qt::ShiftModifier : Qt::NoModifier);
+        reachable.insert(frame->accelerators()->commandFor(QKeySequence(key[0] | int(modifiers.toInt()))));
+    }
+
+    // The handlers of the main window, the application and the document.
+    std::vector<std::string> missing;
+    for (UiCmdTarget* target : {static_cast<UiCmdTarget*>(frame.get()), static_cast<UiCmdTarget*>(app.get()),
+                                static_cast<UiCmdTarget*>(document)}) {
+        for (const auto& [first, last] : target->commandRanges()) {
+            // A long range is reached through its first entry (the
+            // recent files, the Send-To entries, the undo steps).
+            const uint32_t end = last - first < 8 ? last : first;
+            for (uint32_t id = first; id <= end; ++id) {
+                // The converter makes no empty documents; the second id of
+                // starting pellora belongs to no item of this program (the
+                // File menu's item carries the first).
+                if (id == uiIdFileNew || id == 32303)
+                    continue;
+                if (!reachable.count(id))
+                    missing.push_back(std::to_string(id));
+            }
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << "unreachable: " << ::testing::PrintToString(missing);
+
+    // Items run their commands: the document's, the window's, the
+    // application's.
+    BfDocument& shown = *document->document();
+    const int32_t turns = shown.imageInformation().orientation();
+    MenuAction(32776)->trigger();
+    EXPECT_TRUE(WaitFor([&] { return shown.imageInformation().orientation() != turns; }));
+    ASSERT_TRUE(MenuAction(uiIdEditUndo)->isEnabled());
+    EXPECT_NE(MenuAction(uiIdEditUndo)->text().indexOf(uiText(u"Commands/5")), -1) << "the step is named";
+    MenuAction(uiIdEditUndo)->trigger();
+    EXPECT_TRUE(WaitFor([&] { return shown.imageInformation().orientation() == turns; }));
+    MenuAction(32783)->trigger();
+    EXPECT_EQ(shown.viewSettings().zoomMode(), BfViewSettings::kZoomActualPixels);
+    EXPECT_TRUE(MenuAction(32783)->isChecked());
+
+    MenuAction(CMainFrame::kCmdToolBar)->trigger();
+    EXPECT_TRUE(frame->toolBar()->isHidden());
+    EXPECT_FALSE(MenuAction(CMainFrame::kCmdToolBar)->isChecked());
+    MenuAction(CMainFrame::kCmdToolBar)->trigger();
+    EXPECT_FALSE(frame->toolBar()->isHidden());
+
+    // The File menu's Send-To entries follow the registered applications.
+    BfConfiguration& configuration = *bfApplication()->getConfiguration();
+    EXPECT_FALSE(MenuAction(32000)->isEnabled());
+    for (const char16_t* name : {u"Alpha", u"Beta"}) {
+        BfExportParameters parameters;
+        parameters.name() = name;
+        configuration.addRegisteredApplication(parameters);
+    }
+    QAction* second = MenuAction(32001);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), QStringLiteral("&2 ") + uiToQString(bfFormatString(u"Strings/SendTo", u"Beta")));
+    while (configuration.registeredApplicationCount() > 0)
+        configuration.removeRegisteredApplication(0);
+    EXPECT_EQ(MenuAction(32001), nullptr);
+
+    // The stand-in of the fifth menu goes when it first opens.
+    QMenu* help = frame->menu(CMainFrame::kMenuHelp);
+    ASSERT_EQ(frame->menuBar()->actions().indexOf(help->menuAction()), 4);
+    emit help->aboutToShow();
+    Settle();
+    EXPECT_EQ(MenuAction(32900), nullptr);
+    EXPECT_EQ(uiId(help->actions().first()), uint32_t(uiIdHelp));
+
+    // The Window menu lists the image window and activates it.
+    QMenu* window = frame->menu(CMainFrame::kMenuWindow);
+    emit window->aboutToShow();
+    const QList<QAction*> entries = window->actions();
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_TRUE(entries.last()->text().contains(QStringLiteral("a.VZK")));
+    EXPECT_TRUE(entries.last()->isChecked());
+
+    // To look at: XP_RENDER_DIR=<folder> writes main-window-menus.png, the
+    // screen with the View menu open.
+    QMenu* view = frame->menu(CMainFrame::kMenuView);
+    view->popup(frame->mapToGlobal(QPoint(60, 30)));
+    Settle();
+    if (QScreen* screen = frame->screen())
+        xpSaveTestRender(screen->grabWindow(0).toImage(), QStringLiteral("main-window-menus.png"));
+    view->hide();
+}
+
+// --- Shortcuts -------------------------------------------------------------------
+
+TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImageWindowButBoxesKeepTheirKeys)
+{
+    Start();
+    QuintaraDoc* document = OpenLoaded(WriteRaw("a.VZK"));
+    ASSERT_NE(document, nullptr);
+    BfDocument& shown = *document->document();
+    auto* view = dynamic_cast<QuintaraView*>(frame->activeChild()->activeView());
+    ASSERT_NE(view, nullptr);
+
+    // The user clicked into the image.
+    frame->activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(WaitFor([view] { return QApplication::focusWidget() == view; }, 2000));
+    Key(view, Qt::Key_1);
+    EXPECT_EQ(shown.viewSettings().zoomMode(), BfViewSettings::kZoomActualPixels) << "Ctrl+1 in the image";
+    Key(frame.get(), Qt::Key_0);
+    EXPECT_EQ(shown.viewSettings().zoomMode(), BfViewSettings::kZoomFit) << "Ctrl+0 in the main window";
+    const double fitted = shown.viewSettings().zoom();
+    Key(view, Qt::Key_Minus);
+    const double smaller = shown.viewSettings().zoom();
+    EXPECT_LT(smaller, fitted) << "Ctrl+-";
+    Key(view, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_GT(shown.viewSettings().zoom(), smaller) << "Ctrl++";
+
+    // Edits: Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo.
+    const int32_t turns = shown.imageInformation().orientation();
+    app->commandRouter().execute(32777);
+    ASSERT_TRUE(WaitFor([&] { return shown.imageInformation().orientation() != turns; }));
+    const int32_t turned = shown.imageInformation().orientation();
+    Key(view, Qt::Key_Z);
+    EXPECT_TRUE(WaitFor([&] { return shown.imageInformation().orientation() == turns; })) << "Ctrl+Z";
+    Key(frame.get(), Qt::Key_Y);
+    EXPECT_TRUE(WaitFor([&] { return shown.imageInformation().orientation() == turned; })) << "Ctrl+Y";
+    Key(view, Qt::Key_Z);
+    ASSERT_TRUE(WaitFor([&] { return shown.imageInformation().orientation() == turns; }));
+    Key(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(WaitFor([&] { return shown.imageInformation().orientation() == turned; })) << "Ctrl+Shift+Z";
+
+    // Tab hides and shows the palettes.
+    PaletteManager& palettes = *frame->paletteManager();
+    ASSERT_TRUE(palettes.palettesVisible());
+    Key(view, Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_FALSE(palettes.palettesVisible());
+    Key(frame.get(), Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_TRUE(palettes.palettesVisible());
+
+    // Ctrl+C copies the development settings in the image, the text in a
+    // palette's value box.
+    xpClipboard().SetData("text/plain", "x", 1);
+    frame->activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(WaitFor([view] { return QApplication::focusWidget() == view; }, 2000));
+    Key(view, Qt::Key_C);
+    EXPECT_TRUE(xpClipboard().HasFormat(XpDevelopmentParameters::kClipboardFormatName));
+    QLineEdit* box = frame->palette(CMainFrame::kExposure)->findChild<QLineEdit*>();
+    ASSERT_NE(box, nullptr);
+    box->setText(QStringLiteral("1.25"));
+    xpClipboard().SetData("text/plain", "x", 1);
+    QApplication::clipboard()->clear();
+    box->window()->activateWindow();
+    box->setFocus();
+    ASSERT_TRUE(WaitFor([box] { return QApplication::focusWidget() == box; }, 2000));
+    box->selectAll();
+    Key(box, Qt::Key_C);
+    EXPECT_FALSE(xpClipboard().HasFormat(XpDevelopmentParameters::kClipboardFormatName));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1.25"));
+
+    // The menus show the keys.
+    EXPECT_TRUE(MenuAction(uiIdFileOpen)->text().endsWith(QKeySequence(Qt::CTRL | Qt::Key_O).toString(
+        QKeySequence::NativeText)));
+    EXPECT_TRUE(MenuAction(uiIdEditRedo)->text().contains(QLatin1Char('\t')));
+}
+
+// --- The file browser --------------------------------------------------------------
+
+TEST_F(MainFrameMenusTest, TheBrowserListsARealFolderAndOpensWithinTheDocumentLimit)
+{
+    std::vector<std::string> paths;
+    for (const char* name : {"a.VZK", "b.VZK", "c.VZK", "d.VZK", "e.VZK", "f.VZK"})
+        paths.push_back(WriteRaw(name));
+    // The browser starts in the pictures folder.
+    xpfixtures::ScopedEnv pictures("XDG_PICTURES_DIR", Native("pictures"));
+    Start(true);
+
+    auto* browser = dynamic_cast<tessaro_browser::BrowserFrame*>(frame->browserFrame());
+    ASSERT_NE(browser, nullptr) << "made at start";
+    EXPECT_TRUE(frame->browserShown()) << "shown at the first start";
+    tessaro_browser::BrowserMainView* view = browser->form()->browserView();
+    EXPECT_EQ(browser->currentFolderPath(), XpString::FromUtf8(Native("pictures")));
+    ASSERT_TRUE(WaitFor([view] { return view->objects().size() == 6; }));
+
+    // The thumbnails are painted from the files: the scene's colours, not
+    // only the greys of empty tiles.
+    auto colours = [view] {
+        const QImage image = view->viewport()->grab().toImage();
+        std::set<QRgb> seen;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                seen.insert(image.pixel(x, y));
+        return seen.size();
+    };
+    EXPECT_TRUE(WaitFor([&] { return colours() > 100; })) << colours();
+    xpSaveTestRender(frame->grab().toImage(), QStringLiteral("main-window-browser.png"));
+
+    // Batch takes the browser's selection.
+    std::vector<XpString> batched;
+    frame->setBatchRunner([&](QWidget*, const std::vector<XpString>& files, const XpString&) {
+        batched = files;
+        return 2;
+    });
+    view->selectAll();
+    app->commandRouter().execute(32854);
+    EXPECT_EQ(batched.size(), 6u);
+
+    // A double click opens one file.
+    const tessaro_browser::BbUIObjectPtr first = view->objects()[0];
+    const XpRect tile = first->bounds();
+    view->doubleClick(0, XpPoint((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2));
+    EXPECT_TRUE(WaitFor([this] { return app->documents().size() == 1; }));
+
+    // Select All and Enter open the rest up to five documents, then say no.
+    view->selectAll();
+    view->keyAction(tessaro_browser::kBbKeyOpen, 0);
+    Settle();
+    EXPECT_EQ(app->documents().size(), size_t(tessaro_browser::kBrowserDocumentLimit));
+    EXPECT_TRUE(WaitFor([this] { return !prompts.empty(); }, 5000));
+
+    // View > Browser hides it and brings it back; closed by the user, it
+    // is made again.
+    frame->setActiveChild(browser);
+    MenuAction(CMainFrame::kCmdBrowser)->trigger();
+    EXPECT_FALSE(frame->browserShown());
+    MenuAction(CMainFrame::kCmdBrowser)->trigger();
+    EXPECT_TRUE(frame->browserShown());
+    browser->close();
+    Settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frame->browserShown());
+    MenuAction(CMainFrame::kCmdBrowser)->trigger();
+    EXPECT_TRUE(frame->browserShown());
+    EXPECT_NE(frame->browserFrame(), nullptr);
+}
+
+// --- Nothing a click can lose ------------------------------------------------------
+
+TEST_F(MainFrameMenusTest, AToolbarHiddenFromItsContextMenuCanBeShownAgainAfterARestart)
+{
+    Start();
+    std::unique_ptr<QMenu> context(frame->createPopupMenu());
+    ASSERT_NE(context, nullptr);
+    QAction* toolbar = nullptr;
+    for (QAction* action : context->actions())
+        if (!action->text().isEmpty() && action->text() == frame->toolBar()->windowTitle())
+            toolbar = action;
+    ASSERT_NE(toolbar, nullptr) << "listed by name";
+    EXPECT_FALSE(toolbar->text().isEmpty());
+    toolbar->trigger();
+    EXPECT_TRUE(frame->toolBar()->isHidden());
+    context.reset();
+    frame->close();
+    windows.reset();
+    frame.reset();
+    app.reset();
+    app = std::make_unique<TessaroApp>();
+
+    Start();
+    QAction* item = MenuAction(CMainFrame::kCmdToolBar);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_FALSE(frame->toolBar()->isHidden());
+}
+
+} // namespace
+
+namespace {
+
+// --- Dialogs and palettes ----------------------------------------------------------
+
+TEST_F(MainFrameMenusTest, TheOpenDialogOffersEveryImageFirstAndEachPatternOnce)
+{
+    Start();
+    UiFileDialog dialog(UiFileDialog::Open, nullptr);
+    dialog.setFilter(TessaroApp::openFilter());
+    const QStringList names = dialog.nameFilters();
+    ASSERT_EQ(names.size(), 5);
+    EXPECT_TRUE(names[0].startsWith(uiText(u"Strings/OpenFile/AllImages")));
+    for (const char* pattern : {"*.vzk", "*.qm2", "*.qmt", "*.jpg", "*.tif"})
+        EXPECT_TRUE(names[0].contains(QLatin1String(pattern))) << pattern;
+    EXPECT_TRUE(names[4].startsWith(uiText(u"Strings/OpenFile/AllFiles")));
+    for (const QString& name : names)
+        EXPECT_EQ(name.count(QLatin1Char('(')), 1) << name.toStdString();
+}
+
+TEST_F(MainFrameMenusTest, TheDisplayOptionsPaletteShowsItsOptionsAndRunsThem)
+{
+    Start();
+    QuintaraDoc* document = OpenLoaded(WriteRaw("a.VZK"));
+    ASSERT_NE(document, nullptr);
+    BaseDialogBar* display = frame->palette(CMainFrame::kDisplayControl);
+    EXPECT_EQ(display->windowTitle(), uiText(u"Strings/PaletteTitle/DisplayControl"));
+    const QList<QCheckBox*> boxes = display->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 4);
+    for (QCheckBox* box : boxes)
+        EXPECT_FALSE(box->text().isEmpty());
+    QCheckBox* gamut = nullptr;
+    for (QCheckBox* box : boxes)
+        if (uiId(box) == 32817)
+            gamut = box;
+    ASSERT_NE(gamut, nullptr);
+    gamut->click();
+    Settle();
+    EXPECT_NE(document->document()->viewSettings().displayFlags() & 4, 0);
+    gamut->setChecked(false);
+    app->commandRouter().updateControls(display, *display);
+    EXPECT_TRUE(gamut->isChecked()) << "checked by the document";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFrameMenusTest, AtTheFirstStartNoPaletteCoversAnotherAndSwitchingWindowsKeepsThat)
+{
+    Start();
+    auto check = [this](const char* when) {
+        std::vector<std::pair<int, QRect>> shown;
+        for (int p = 0; p < CMainFrame::kPaletteCount; ++p) {
+            BaseDialogBar* bar = frame->palette(CMainFrame::Palette(p));
+            if (bar && bar->isWindow() && bar->isVisible())
+                shown.emplace_back(p, bar->floatingFrameRect());
+        }
+        EXPECT_GE(shown.size(), 6u) << when;
+        const QRect work(kWork.left, kWork.top, kWork.Width(), kWork.Height());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(work.contains(shown[i].second)) << when << " palette " << shown[i].first;
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
+                    << when << ": palettes " << shown[i].first << " and " << shown[j].first;
+        }
+    };
+    ASSERT_NE(OpenLoaded(WriteRaw("a.VZK")), nullptr);
+    Settle();
+    check("first image");
+    UiMdiChild* first = frame->activeChild();
+    ASSERT_NE(OpenLoaded(WriteRaw("b.VZK")), nullptr);
+    Settle();
+    check("second image");
+    frame->setActiveChild(first);
+    Settle();
+    check("back to the first");
+    // The screen as it shows the window and its palettes.
+    if (QScreen* screen = frame->screen())
+        xpSaveTestRender(screen->grabWindow(0).toImage(), QStringLiteral("main-window-palettes.png"));
+}
+
+} // namespace

@@ -20,9 +20,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 
 #include "TessaroTestApp.h"
+#include "UiTestStyle.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfCommandColorMode.h"
@@ -267,6 +269,26 @@ TEST_F(DevelopmentPalettesTest, ExposureReadsEVTextsShowsHundredthsAndStepsByPag
     palette.executeCommand(PaletteDialogBar::kResetButton);
     EXPECT_EQ(live().userExposure, 0);
     EXPECT_EQ(undoSteps().size(), steps + 4);
+}
+
+TEST_F(DevelopmentPalettesTest, TheExposureBoxShowsItsWidestValueWhole)
+{
+    open("/photos/wide.qm2", [](UserAdjuster& a) { a.userExposure = -600; });
+    for (const int points : {9, 11, 14}) {
+        SCOPED_TRACE(points);
+        UiTestPointSize size(points);
+        DlgDevelopmentExposure palette(nullptr, view);
+        ASSERT_TRUE(palette.create());
+        DevelopmentEditBox* box = palette.valueBox(DlgDevelopmentExposure::kBox);
+        ASSERT_NE(box, nullptr);
+        for (const char* text : {"-2.00EV", "+0.00EV"}) {
+            const QString shown = QString::fromUtf8(text);
+            // The text area: the box less its frame and the line edit's
+            // own margins of two pixels a side.
+            const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+            EXPECT_LE(box->fontMetrics().horizontalAdvance(shown) + 4 + 2 * frame, box->width()) << text;
+        }
+    }
 }
 
 TEST_F(DevelopmentPalettesTest, ADragIsOneUndoStepCommittedOnRelease)
@@ -761,19 +783,24 @@ TEST_F(DevelopmentPalettesTest, PalettesRenderWithTheirTextsWhole)
             if (child->isHidden())
                 continue;
             EXPECT_TRUE(palette.rect().contains(child->geometry())) << uiId(child);
-            if (auto* label = dynamic_cast<QLabel*>(child))
+            if (auto* label = dynamic_cast<QLabel*>(child)) {
                 EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
-            if (auto* radio = dynamic_cast<QRadioButton*>(child))
+            }
+            if (auto* radio = dynamic_cast<QRadioButton*>(child)) {
                 EXPECT_LE(radio->sizeHint().width(), radio->width()) << radio->text().toStdString();
-            if (auto* button = dynamic_cast<QPushButton*>(child))
+            }
+            if (auto* button = dynamic_cast<QPushButton*>(child)) {
                 EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width());
-            if (auto* combo = dynamic_cast<QComboBox*>(child))
+            }
+            if (auto* combo = dynamic_cast<QComboBox*>(child)) {
                 for (int i = 0; i < combo->count(); ++i)
                     EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 30, combo->width())
                         << combo->itemText(i).toStdString();
-            if (auto* box = dynamic_cast<DevelopmentEditBox*>(child))
+            }
+            if (auto* box = dynamic_cast<DevelopmentEditBox*>(child)) {
                 EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + 8, box->width())
                     << box->text().toStdString();
+            }
         }
         palette.floatAt(QPoint(50, 50));
         QCoreApplication::processEvents();

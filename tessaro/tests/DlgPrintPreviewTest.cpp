@@ -317,7 +317,7 @@ TEST_F(DlgPrintPreviewTest, FirstIdleSelectsThePrinterAndOrientsByTheImage)
 
 TEST_F(DlgPrintPreviewTest, PreviewShowsThePageItsPrintableAreaAndTheImage)
 {
-    provider->printers = {{"Borderless", {2100, 2970, 0}}, {"Margins", {2100, 2970, 150}}};
+    provider->printers = {{"Borderless", {2100, 2970, 0, XP_PRINT_ICM_DRIVER, {}}}, {"Margins", {2100, 2970, 150, XP_PRINT_ICM_DRIVER, {}}}};
     makeImage(60, 30, 1, solid); // landscape image ...
     remember(u"Printer", u"Margins");
     auto dialog = makeDialog();
@@ -412,7 +412,7 @@ TEST_F(DlgPrintPreviewTest, CopiesStayWithinOneTo9999)
 
 TEST_F(DlgPrintPreviewTest, PrintDrawsTheImageOnceAndRemembersTheChoices)
 {
-    provider->printers = {{"Photo", {300, 400, 0}}}; // a borderless sheet
+    provider->printers = {{"Photo", {300, 400, 0, XP_PRINT_ICM_DRIVER, {}}}}; // a borderless sheet
     makeImage(64, 48, 1, [](int32_t x, int32_t y) { return Bgra{{}, uint8_t(x * 4), uint8_t(y * 5), 128, 255}; });
     remember(u"Printer", u"Photo");
     auto dialog = makeDialog();

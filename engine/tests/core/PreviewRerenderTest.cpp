@@ -103,8 +103,9 @@ TEST_F(PreviewRerender, EveryChangeRedevelopsToTheBytesOfAFreshDevelop)
                 ParallelDeveloper developer(threads);
                 file.resetTiles();
                 ASSERT_EQ(developer.develop(file, before, level, false), kEngineOk);
-                if (change.shows)
+                if (change.shows) {
                     ASSERT_NE(developed(file, level), expected) << "the change shows";
+                }
                 ASSERT_EQ(developer.develop(file, after, level, false), kEngineOk);
                 EXPECT_EQ(developer.failedTiles(), 0);
                 EXPECT_TRUE(developed(file, level) == expected);

@@ -99,15 +99,11 @@ int32_t DevelopmentPaletteBar::addSlider(int32_t y, const XpString& label, const
 {
     SliderBox added = pair;
     auto* text = new QLabel(uiToQString(label), this);
+    text->setGeometry(kMargin, y, kWidth - 2 * kMargin - kBoxWidth - 4, kRowHeight);
     added.box = new DevelopmentEditBox(this);
     uiSetId(added.box, boxId);
     added.box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // Wide enough for the longest value it shows ("+0.00EV") in the box's
-    // own font, with the frame and text margins.
-    const int32_t boxWidth =
-        std::max(kBoxWidth, int32_t(added.box->fontMetrics().horizontalAdvance(QStringLiteral("+10.00EV"))) + 10);
-    text->setGeometry(kMargin, y, kWidth - 2 * kMargin - boxWidth - 4, kRowHeight);
-    added.box->setGeometry(kWidth - kMargin - boxWidth, y, boxWidth, kRowHeight);
+    added.box->setGeometry(kWidth - kMargin - kBoxWidth, y, kBoxWidth, kRowHeight);
     text->setBuddy(added.box);
 
     const int32_t row = y + kSliderRowOffset;

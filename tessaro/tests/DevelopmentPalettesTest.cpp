@@ -20,11 +20,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QTest>
 
 #include "TessaroTestApp.h"
-#include "UiTestStyle.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfCommandColorMode.h"
@@ -269,26 +267,6 @@ TEST_F(DevelopmentPalettesTest, ExposureReadsEVTextsShowsHundredthsAndStepsByPag
     palette.executeCommand(PaletteDialogBar::kResetButton);
     EXPECT_EQ(live().userExposure, 0);
     EXPECT_EQ(undoSteps().size(), steps + 4);
-}
-
-TEST_F(DevelopmentPalettesTest, TheExposureBoxShowsItsWidestValueWhole)
-{
-    open("/photos/wide.qm2", [](UserAdjuster& a) { a.userExposure = -600; });
-    for (const int points : {9, 11, 14}) {
-        SCOPED_TRACE(points);
-        UiTestPointSize size(points);
-        DlgDevelopmentExposure palette(nullptr, view);
-        ASSERT_TRUE(palette.create());
-        DevelopmentEditBox* box = palette.valueBox(DlgDevelopmentExposure::kBox);
-        ASSERT_NE(box, nullptr);
-        for (const char* text : {"-2.00EV", "+0.00EV"}) {
-            const QString shown = QString::fromUtf8(text);
-            // The text area: the box less its frame and the line edit's
-            // own margins of two pixels a side.
-            const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
-            EXPECT_LE(box->fontMetrics().horizontalAdvance(shown) + 4 + 2 * frame, box->width()) << text;
-        }
-    }
 }
 
 TEST_F(DevelopmentPalettesTest, ADragIsOneUndoStepCommittedOnRelease)

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/XpFileOperation.h"
 #include "base/XpMemoryFile.h"
 #include "base/XpThread.h"
 #include "imaging/XpImageIoRaw.h"
@@ -72,8 +73,12 @@ void readRawFile(const XpString& path)
     io.ReadImageScaled(path, 200, 150, nullptr, true, true);
     io.ReadImageFromFile(path, 4, nullptr, false, true);
     // A repair appends at most a few bytes here, so that a run stays short.
+    XpString repaired;
     io.PrepareRawFile(
-        path, [&io](const XpString&) { return io.GetShortfall() <= 64; }, [](const XpString&) {});
+        path, [&io](const XpString&) { return io.GetShortfall() <= 64; }, [](const XpString&) {}, &repaired);
+    // A repair writes a copy beside the input; it goes with the input.
+    if (repaired != path)
+        XpFileOperation::DeletePermanently(repaired);
     io.OpenRawFile(nullptr, path, nullptr, nullptr);
     xpNeedsVzkConversion(path);
     xpIsDirectVzk(path);

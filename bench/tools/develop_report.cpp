@@ -14,7 +14,8 @@
 // it prints the open, develop and output times (wall and CPU), when in the
 // open the embedded preview was there to show (-1: none), the megapixels
 // per second, how many cores were busy on average (CPU time
-// over wall time) and the peak memory.
+// over wall time), the system part of the CPU time (zeroed pages and page
+// faults show there) and the peak memory.
 //
 // With --reference-forms every kernel runs in its scalar reference form
 // instead of the exact vector form that stands in for it (same bytes,
@@ -23,6 +24,7 @@
 //
 //   xp_develop_report [--threads N] [--width W --height H] [--keep DIR] [--reference-forms] [--sse2] [FILE...]
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
@@ -137,21 +139,35 @@ bool keepPicture(const RawTileDocument& document, const std::string& path, const
     return true;
 }
 
-// Wall and CPU time of one step of the report.
+// System CPU time of every thread of the process so far, in seconds.
+double processSystemSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall, CPU and system time of one step of the report.
 class Step {
 public:
-    Step() : m_wall(std::chrono::steady_clock::now()), m_cpu(processCpuSeconds()) {}
+    Step()
+        : m_wall(std::chrono::steady_clock::now()), m_cpu(processCpuSeconds()), m_system(processSystemSeconds())
+    {
+    }
     void stop()
     {
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
         cpu = processCpuSeconds() - m_cpu;
+        system = processSystemSeconds() - m_system;
     }
     double wall = 0;
     double cpu = 0;
+    double system = 0;
 
 private:
     std::chrono::steady_clock::time_point m_wall;
     double m_cpu;
+    double m_system;
 };
 
 // Develops one file; false with a message on failure. With a reference,
@@ -194,15 +210,18 @@ bool develop(const std::string& path, const char* label, const Options& o, const
     const double megapixels = double(rgb.width) * rgb.height / 1e6;
     const double wall = open.wall + develop.wall + output.wall;
     const double cpu = open.cpu + develop.cpu + output.cpu;
+    const double system = open.system + develop.system + output.system;
     const auto busy = [](const Step& s) { return s.wall > 0 ? s.cpu / s.wall : 0.0; };
     XpFpuRoundingGuard nearest;
-    std::printf("%-4s %d x %d, %d threads: %.3f s, %.1f MP/s, peak memory %.0f MB, CPU time %.3f s\n"
-                "     open    %.3f s (CPU %.3f s, %.1f cores busy), embedded preview after %.3f s\n"
-                "     develop %.3f s (CPU %.3f s, %.1f cores busy)\n"
-                "     output  %.3f s (CPU %.3f s, %.1f cores busy)\n",
+    std::printf("%-4s %d x %d, %d threads: %.3f s, %.1f MP/s, peak memory %.0f MB, CPU time %.3f s "
+                "(system %.3f s)\n"
+                "     open    %.3f s (CPU %.3f s, system %.3f s, %.1f cores busy), embedded preview after %.3f s\n"
+                "     develop %.3f s (CPU %.3f s, system %.3f s, %.1f cores busy)\n"
+                "     output  %.3f s (CPU %.3f s, system %.3f s, %.1f cores busy)\n",
                 label, rgb.width, rgb.height, developer.threadCount(), wall, megapixels / wall,
-                double(xpbench::PeakMemoryBytes()) / (1024.0 * 1024.0), cpu, open.wall, open.cpu, busy(open), previewAfter,
-                develop.wall, develop.cpu, busy(develop), output.wall, output.cpu, busy(output));
+                double(xpbench::PeakMemoryBytes()) / (1024.0 * 1024.0), cpu, system, open.wall, open.cpu,
+                open.system, busy(open), previewAfter, develop.wall, develop.cpu, develop.system, busy(develop),
+                output.wall, output.cpu, output.system, busy(output));
     std::fflush(stdout);
     return !reference || keepPicture(*file.tileDocument(), picturePath, *reference, label);
 }

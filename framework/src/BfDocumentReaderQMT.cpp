@@ -159,7 +159,10 @@ int32_t BfDocumentReaderQMT::frameCodeOf(const XpTiffTagManager* tags)
 XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
 {
     const XpSharedPtr<BfDocument> doc = document();
-    const XpString& path = doc->readPath();
+    // The pending version is asked for under the path the document was
+    // opened with, also when a repaired copy of it is read.
+    const XpString requested = doc->readPath();
+    XpString path = requested;
     RawImageFile* rawFile = doc->rawFile();
     if (!rawFile)
         return XP_E_OUT_OF_MEMORY;
@@ -167,6 +170,7 @@ XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
     rawFile->setOpenOptions(settings.settingsSource, settings.useMemoryCache);
 
     int32_t engineCode = 0;
+    XpResult shortFile = XP_OK;
     {
         // The preview is handed out during the open, before the samples
         // are decoded. The handler holds the document until it is removed
@@ -175,21 +179,31 @@ XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
             offerEmbeddedPreview(doc, jpeg, size, rawFile->rotation());
         });
         XpImageIoQMT_RAW container;
-        engineCode = container.OpenRawFile(rawFile, path, askRepairCallback(), repairedCallback());
+        engineCode = container.OpenRawFile(rawFile, requested, askRepairCallback(), repairedCallback(), &path);
         rawFile->setEmbeddedPreviewHandler(nullptr);
+        // A short file the user did not let us repair (or whose repair
+        // failed) is reported as what it is.
+        if (engineCode == XP_RAW_ENGINE_CANNOT_OPEN && container.GetShortfall() > 0)
+            shortFile = container.GetLastError() == XP_E_NOT_THIS_FORMAT ? XP_E_FILE_EOF : container.GetLastError();
     }
+    // A repaired copy is what the document reads from now on, as a
+    // converted file would be; the file the user opened stays untouched.
+    if (engineCode == 0 && path != requested)
+        doc->setReadPath(path);
     if (engineCode != 0)
         doc->releaseEmbeddedPreview();
     RawVersionList* versions = rawFile->versions();
     // A file without stored versions got an as-shot version and a working
     // copy: the copy opens, so that edits never change the as-shot one.
     if (versions && versions->createdFromAsShot())
-        pendingVersionByPath().set(path, 1);
+        pendingVersionByPath().set(requested, 1);
+    if (shortFile != XP_OK)
+        return shortFile;
     if (engineCode != 0)
         return resultOfEngineCode(engineCode);
 
     int32_t key = -1;
-    if (const std::optional<int32_t> asked = pendingVersionByPath().take(path))
+    if (const std::optional<int32_t> asked = pendingVersionByPath().take(requested))
         key = versions && versions->findByKey(*asked) ? *asked : -1;
     const RawVersion* version = versions ? (key != -1 ? versions->findByKey(key) : versions->current()) : nullptr;
 

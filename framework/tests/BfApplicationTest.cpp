@@ -25,6 +25,14 @@
 
 namespace {
 
+// The start-up record with only the resource folder given.
+BfApplicationStart startIn(const XpString& folder)
+{
+    BfApplicationStart start;
+    start.resourceFolder = folder;
+    return start;
+}
+
 // The window side of the tests: records what the application forwards and
 // answers whether it took it.
 class Window {
@@ -106,7 +114,7 @@ XpSharedPtr<BfNotification> internal(bool synchronous)
 
 TEST_F(BfApplicationTest, StartsUpWithTheShippedTables)
 {
-    BfApplication* app = bfCreateApplication(BfApplicationStart{shippedResources()});
+    BfApplication* app = bfCreateApplication(startIn(shippedResources()));
     ASSERT_EQ(bfApplication(), app);
     EXPECT_EQ(bfApplicationServices(), app);
     EXPECT_EQ(bfNotificationManager(), app->getNotificationManager());
@@ -141,7 +149,7 @@ TEST_F(BfApplicationTest, StartsUpWithTheShippedTables)
 
 TEST_F(BfApplicationTest, OpensTheApplicationsRegistryKey)
 {
-    BfApplication* app = bfCreateApplication(BfApplicationStart{shippedResources()});
+    BfApplication* app = bfCreateApplication(startIn(shippedResources()));
     ASSERT_NE(app->getRegistry(), nullptr);
     EXPECT_EQ(app->getRegistry()->GetKeyPath(), u"Software/Vize Corporation/tessaro/2.0");
 
@@ -156,7 +164,7 @@ TEST_F(BfApplicationTest, OpensTheApplicationsRegistryKey)
     XpRegistry::Close(readOnly);
 
     // Without a string table the key is named after the program file.
-    bfCreateApplication(BfApplicationStart{emptyFolder.path()});
+    bfCreateApplication(startIn(emptyFolder.path()));
     ASSERT_NE(bfApplication()->getRegistry(), nullptr);
     EXPECT_EQ(bfApplication()->getRegistry()->GetKeyPath(), u"Software/Vize Corporation/framework_tests/2.0");
 
@@ -171,7 +179,7 @@ TEST_F(BfApplicationTest, SettingsFolderIsNamedAfterTheApplication)
     const std::string restore = saved ? saved : "";
     ::setenv("XDG_CONFIG_HOME", settings.path().ToUtf8().c_str(), 1);
 
-    bfCreateApplication(BfApplicationStart{shippedResources()});
+    bfCreateApplication(startIn(shippedResources()));
     EXPECT_EQ(bfApplicationName(), u"tessaro");
     const XpString folder = settings.file("Vize Corporation/tessaro/2.0");
     EXPECT_EQ(getSettingsFolderPath(false), folder);
@@ -181,7 +189,7 @@ TEST_F(BfApplicationTest, SettingsFolderIsNamedAfterTheApplication)
     EXPECT_EQ(getSettingsFolderPath(false, u"1.0"), settings.file("Vize Corporation/tessaro/1.0"));
 
     // Without a string table: the program file's name.
-    bfCreateApplication(BfApplicationStart{emptyFolder.path()});
+    bfCreateApplication(startIn(emptyFolder.path()));
     EXPECT_EQ(getSettingsFolderPath(false), settings.file("Vize Corporation/framework_tests/2.0"));
     bfDestroyApplication();
 
@@ -310,12 +318,12 @@ TEST_F(BfApplicationTest, ShutdownAnswersQueuedPromptsAndKeepsTextsForTheDispatc
 TEST_F(BfApplicationTest, ConfigurationFileRoundTrip)
 {
     BfTestFolder folder;
-    BfApplication* app = bfCreateApplication(BfApplicationStart{shippedResources()});
+    BfApplication* app = bfCreateApplication(startIn(shippedResources()));
     app->getConfiguration()->setActivePaletteAlpha(55);
     const XpString path = folder.file("config.xml");
     ASSERT_EQ(app->saveConfiguration(path), XP_OK);
 
-    app = bfCreateApplication(BfApplicationStart{shippedResources()});
+    app = bfCreateApplication(startIn(shippedResources()));
     EXPECT_EQ(app->getConfiguration()->getActivePaletteAlpha(), 100);
     ASSERT_EQ(app->loadConfiguration(path), XP_OK);
     EXPECT_EQ(app->getConfiguration()->getActivePaletteAlpha(), 55);
@@ -343,7 +351,7 @@ public:
 
 TEST_F(BfApplicationTest, ExecutesCommandsThroughTheirDocument)
 {
-    bfCreateApplication(BfApplicationStart{shippedResources()});
+    bfCreateApplication(startIn(shippedResources()));
     XpSharedPtr<BfDocument> document(new BfDocument(1));
     XpSharedPtr<CountingCommand> command(new CountingCommand(document));
     bfExecuteCommand(command);
@@ -361,7 +369,7 @@ TEST_F(BfApplicationTest, ExecutesCommandsThroughTheirDocument)
 
 TEST_F(BfApplicationTest, RunsConversionsAndKeepsTheDocumentList)
 {
-    BfApplication* app = bfCreateApplication(BfApplicationStart{emptyFolder.path()});
+    BfApplication* app = bfCreateApplication(startIn(emptyFolder.path()));
     ASSERT_TRUE(app->getConvertManager() && app->getDocumentManager());
     EXPECT_EQ(bfConvertManager(), app->getConvertManager());
     EXPECT_EQ(bfDocumentManager(), app->getDocumentManager());

@@ -412,29 +412,43 @@ XpResult XpImageIoQMT_RAW::CheckQmtLength(const XpString& path)
 }
 
 XpResult XpImageIoQMT_RAW::PrepareRawFile(const XpString& path, const XpAskRepairCallback& askRepair,
-                                          const XpRepairedCallback& repaired)
+                                          const XpRepairedCallback& repaired, XpString* openPath)
 {
+    if (openPath)
+        *openPath = path;
     XpResult result = CheckQmtLength(path);
-    if (result != XP_OK && m_shortfall > 0 && askRepair && repaired && askRepair(path)) {
-        xpAppendFillBytes(path, m_shortfall);
-        result = CheckQmtLength(path);
-        if (result == XP_OK)
-            repaired(path);
+    if (result == XP_OK || m_shortfall == 0 || !askRepair || !repaired || !askRepair(path))
+        return result;
+    XpString copy;
+    result = xpWriteRepairedCopy(path, m_shortfall, copy);
+    if (result != XP_OK)
+        return result;
+    result = CheckQmtLength(copy);
+    if (result != XP_OK) {
+        XpFileOperation::DeletePermanently(copy);
+        return result;
     }
-    return result;
+    if (openPath)
+        *openPath = copy;
+    repaired(path);
+    return XP_OK;
 }
 
 int32_t XpImageIoQMT_RAW::OpenRawFile(RawImageFile* rawFile, const XpString& path,
-                                      const XpAskRepairCallback& askRepair, const XpRepairedCallback& repaired)
+                                      const XpAskRepairCallback& askRepair, const XpRepairedCallback& repaired,
+                                      XpString* openedPath)
 {
-    const XpResult checked = PrepareRawFile(path, askRepair, repaired);
+    XpString open;
+    const XpResult checked = PrepareRawFile(path, askRepair, repaired, &open);
     SetLastError(checked);
+    if (openedPath)
+        *openedPath = open;
     if (checked != XP_OK)
         return XP_RAW_ENGINE_CANNOT_OPEN;
     XpRawEngine* engine = xpGetRawEngine();
     if (!engine)
         return XP_E_RAW_ENGINE_UNSUPPORTED;
-    return engine->OpenRawFile(rawFile, path);
+    return engine->OpenRawFile(rawFile, open);
 }
 
 // --- Free functions ---------------------------------------------------------------------

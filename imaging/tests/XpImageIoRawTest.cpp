@@ -106,21 +106,25 @@ TEST_F(XpImageIoRawFiles, ShortQmtFileIsFoundAndRepairedWithConsent)
     EXPECT_FALSE(told);
     EXPECT_EQ(XpFileOperation::GetFileSize(path), int64_t(xpfixtures::kQmtLengthT6 - 6));
 
-    // With consent: six fill bytes, then the file passes on to the engine,
-    // which is not there yet.
+    // With consent: a copy beside it with six fill bytes passes on to the
+    // engine, which is not there yet; the short file stays as it is.
     XpString repairedPath;
+    XpString opened;
     EXPECT_EQ(io.OpenRawFile(
                   nullptr, path, [](const XpString&) { return true; },
-                  [&](const XpString& p) { repairedPath = p; }),
+                  [&](const XpString& p) { repairedPath = p; }, &opened),
               XP_E_RAW_ENGINE_UNSUPPORTED);
     EXPECT_EQ(repairedPath, path);
-    const Bytes repaired = Load("short.QMT");
+    EXPECT_NE(opened, path);
+    EXPECT_EQ(XpFileOperation::GetFolder(opened), XpFileOperation::GetFolder(path));
+    EXPECT_EQ(XpFileOperation::GetFileSize(path), int64_t(xpfixtures::kQmtLengthT6 - 6));
+    const Bytes repaired = Load(XpFileOperation::GetLastComponent(opened).ToUtf8());
     ASSERT_EQ(repaired.size(), xpfixtures::kQmtLengthT6);
     EXPECT_EQ(Bytes(repaired.end() - 6, repaired.end()), Bytes(6, 0x1A));
     EXPECT_EQ(repaired[repaired.size() - 7], 0);
-    EXPECT_EQ(io.CheckQmtLength(path), XP_OK);
+    EXPECT_EQ(io.CheckQmtLength(opened), XP_OK);
     EXPECT_EQ(io.GetShortfall(), 0u);
-    EXPECT_NE(io.ReadThumbnail(path), nullptr);
+    EXPECT_NE(io.ReadThumbnail(opened), nullptr);
 }
 
 // An engine installed at start-up receives every file that passes the

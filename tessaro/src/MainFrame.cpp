@@ -139,8 +139,9 @@ const std::array<CMainFrame::PaletteEntry, CMainFrame::kPaletteCount>& CMainFram
         {kSharpness, 206, u"Strings/PaletteTitle/Sharpness", kContainer3},
         {kNoiseReduction, 207, u"Strings/PaletteTitle/NR", kContainer3},
         {kSpecialEffect, 211, u"Strings/PaletteTitle/SpecialEffect", kContainer3},
-        // The high-colour switch shares the special effect's title.
-        {kHighColor, 216, u"Strings/PaletteTitle/SpecialEffect", kContainer3},
+        // The high-colour switch has a title of its own, so that the two
+        // palettes of the container can be told apart.
+        {kHighColor, 216, u"Strings/PaletteTitle/HighColor", kContainer3},
         {kColorMode, 213, u"Strings/PaletteTitle/ColorMode", kContainer3},
         {kVersionStack, 215, u"Strings/PaletteTitle/VersionStack", -1},
         {kToneCurve, 212, u"Strings/PaletteTitle/ToneCurve", -1},

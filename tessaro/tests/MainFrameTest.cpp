@@ -237,7 +237,8 @@ TEST_F(MainFrameTest, PalettesAreMadeGroupedAndTitledAsTheTableSays)
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "every palette has an id of its own";
 
     auto title = [&](CMainFrame::Palette p) { return uiFromQString(frame->palette(p)->windowTitle()); };
-    EXPECT_EQ(title(CMainFrame::kHighColor), bfGetString(u"Strings/PaletteTitle/SpecialEffect"));
+    EXPECT_EQ(title(CMainFrame::kHighColor), bfGetString(u"Strings/PaletteTitle/HighColor"));
+    EXPECT_NE(title(CMainFrame::kHighColor), title(CMainFrame::kSpecialEffect));
     EXPECT_EQ(title(CMainFrame::kContainer2), bfGetString(u"Strings/PaletteTitle/Development2"));
     EXPECT_EQ(title(CMainFrame::kKLV), bfGetString(u"Strings/PaletteTitle/KLV"));
 

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <QAction>
 #include <QApplication>
@@ -31,7 +36,9 @@
 #include "framework/BfDocumentManager.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
+#include "framework/BfVersionList.h"
 #include "framework/BfView.h"
+#include "imaging/XpImageIoRaw.h"
 #include "platform/XpClipboard.h"
 #include "tessaro/DlgProgress.h"
 #include "tessaro/QuintaraDoc.h"
@@ -395,6 +402,230 @@ TEST_F(QuintaraDocTest, SavingAQmtDocumentMovesItToTheVzkBesideIt)
     EXPECT_TRUE(fs::exists(Native("IMG_0003.QMT")));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], Native("IMG_0003.VZK"));
+}
+
+// A generated .VZK as the camera writes it (no versions block), opened as
+// the program opens it; settings changed through the controller as the
+// palettes change them; saved through the document (Save, Save on closing,
+// Save As to a new name), then opened again.
+TEST_F(QuintaraDocTest, SettingsAndVersionsAreSavedIntoTheRawFileAndOpenAgain)
+{
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        uint16_t orientation;
+        bool addVersion;
+        const char* saveAs;  // Save As to this new name; null: Save
+    };
+    const Case cases[] = {
+        {"develop.VZK", 6000, 4000, 1, true, nullptr},  // 24 MP, with versions
+        {"portrait.VZK", 600, 400, 6, false, nullptr},  // turned, one exposure change
+        {"turned.VZK", 600, 400, 6, true, "copy.VZK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xpfixtures::RawFileOptions options;
+        options.width = c.width;
+        options.height = c.height;
+        options.orientation = c.orientation;
+        options.keepDecoded = false;
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+        ASSERT_TRUE(raw.error.empty()) << raw.error;
+        ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native(c.name)), "");
+
+        XpResult result = XP_E_FAIL;
+        XpSharedPtr<BfDocument> document = bfDocumentController()->openDocument(Path(c.name), &result, nullptr);
+        ASSERT_EQ(result, XP_OK);
+        docs.push_back(std::make_unique<QuintaraDoc>());
+        QuintaraDoc& doc = *docs.back();
+        doc.attachDocument(document);
+        doc.setPathName(Path(c.name), false);
+        takePrompts();
+
+        // The applied version gets more exposure; with versions, a new one
+        // with less becomes the applied one.
+        BfDocumentController* controller = bfDocumentController();
+        BfDevelopmentParameters brighter = document->image(0).developmentParameters();
+        UserAdjuster adjuster = *brighter.GetAdjuster();
+        adjuster.userExposure = 150;
+        brighter.SetAdjuster(adjuster);
+        ASSERT_EQ(controller->applyDevelopmentParameters(document, 0, brighter, 1, true), XP_OK);
+        int32_t added = -1;
+        if (c.addVersion) {
+            ASSERT_EQ(controller->addVersion(document, document->versions().appliedVersionId(), &added), XP_OK);
+            ASSERT_EQ(controller->switchAppliedVersion(document, added), XP_OK);
+            adjuster.userExposure = -90;
+            brighter.SetAdjuster(adjuster);
+            ASSERT_EQ(controller->applyDevelopmentParameters(document, 0, brighter, 1, true), XP_OK);
+        }
+        const int32_t versionCount = document->versions().count();
+
+        const std::string saved = c.saveAs ? c.saveAs : c.name;
+        if (c.saveAs)
+            ASSERT_TRUE(doc.exportTo(Path(c.saveAs), BfExportParameters::kTypeRaw, 1, 0, 0));
+        else
+            ASSERT_TRUE(doc.saveDevelopmentParameters());
+        const std::vector<Prompt> seen = takePrompts();
+        EXPECT_TRUE(seen.empty()) << seen.front().text;
+        ASSERT_FALSE(notices.empty());
+        EXPECT_EQ(notices.back(), Native(saved));
+        doc.onCloseDocument();
+        docs.pop_back();
+
+        // The samples and the camera's private data are the original's bytes.
+        std::ifstream in(Native(saved), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto& [at, length] : {std::pair{raw.layout.strip, raw.layout.stripBytes},
+                                         std::pair{raw.layout.block, raw.layout.blockLength}}) {
+            ASSERT_LE(size_t(at) + length, bytes.size());
+            EXPECT_TRUE(std::equal(bytes.begin() + at, bytes.begin() + at + length, raw.bytes.begin() + at));
+        }
+        // The embedded preview shows the development.
+        XpImageIoQMT_RAW io;
+        EXPECT_TRUE(io.ReadThumbnail(Path(saved)));
+
+        XpSharedPtr<BfDocument> again = bfDocumentController()->openDocument(Path(saved), &result, nullptr);
+        ASSERT_EQ(result, XP_OK);
+        docs.push_back(std::make_unique<QuintaraDoc>());
+        docs.back()->attachDocument(again);
+        takePrompts();
+        // The file's current version opens (the one the change went into);
+        // the added one is in the stack with its own settings.
+        EXPECT_EQ(again->image(0).developmentParameters().GetAdjuster()->userExposure, 150);
+        EXPECT_EQ(again->versions().count(), versionCount);
+        bool addedFound = false;
+        for (int32_t i = 0; i < again->versions().count(); ++i)
+            if (const XpSharedPtr<BfVersionData> version = again->versions().versionAt(i))
+                addedFound = addedFound || version->parameters().GetAdjuster()->userExposure == -90;
+        EXPECT_EQ(addedFound, c.addVersion);
+        EXPECT_EQ(again->imageInformation().orientation(), c.orientation == 6 ? 3 : 0);
+        docs.back()->onCloseDocument();
+        docs.pop_back();
+    }
+}
+
+TEST_F(QuintaraDocTest, EveryGeneratedQmtFileOpensWithoutAQuestion)
+{
+    for (const int32_t model : {0, 1, 2})
+        for (const uint16_t orientation : {uint16_t(1), uint16_t(6)}) {
+            SCOPED_TRACE(::testing::Message() << "model " << model << ", orientation " << orientation);
+            xpfixtures::RawFileOptions options;
+            options.format = xpfixtures::RawFormat::Qmt;
+            options.modelCode = model;
+            options.orientation = orientation;
+            options.keepDecoded = false;
+            const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+            ASSERT_TRUE(raw.error.empty()) << raw.error;
+            const std::string name = "IMG_" + std::to_string(model) + std::to_string(orientation) + ".QMT";
+            ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native(name)), "");
+            XpResult result = XP_E_FAIL;
+            XpSharedPtr<BfDocument> document = bfDocumentController()->openDocument(Path(name), &result, nullptr);
+            EXPECT_EQ(result, XP_OK);
+            EXPECT_TRUE(takePrompts().empty());
+            if (document)
+                bfDocumentController()->closeDocument(document);
+        }
+}
+
+// A .QMT file of a model whose files have a known length, cut short: the
+// repair never touches it, whatever the answer and whatever happens.
+TEST_F(QuintaraDocTest, ARepairReadsACopyAndLeavesTheShortFileAsItIs)
+{
+    xpfixtures::RawFileOptions options;
+    options.format = xpfixtures::RawFormat::Qmt;
+    options.modelCode = 1;
+    options.model = "QRX-T6";
+    // The model's sensor, so that the picture is the size its files state.
+    options.width = 3168;
+    options.height = 2324;
+    options.previewWidth = 160;
+    options.previewHeight = 120;
+    options.keepDecoded = false;
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+    ASSERT_TRUE(raw.error.empty()) << raw.error;
+    // Zeros in front of the samples (the file's last bytes) make it as long
+    // as the model's files; then its last ten bytes go.
+    std::vector<uint8_t> bytes = raw.bytes;
+    const size_t samples = size_t(options.width) * options.height * 2;
+    bytes.insert(bytes.end() - samples, size_t(xpfixtures::kQmtLengthT6 - raw.bytes.size()), 0);
+    for (int i = 0; i < 10; ++i)
+        bytes.pop_back();
+    ASSERT_EQ(xpfixtures::SaveRawFile(bytes, Native("IMG_0005.QMT")), "");
+    const auto unchanged = [&] {
+        std::ifstream in(Native("IMG_0005.QMT"), std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) == bytes;
+    };
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Native("")))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = entries();
+    const std::string question =
+        bfFormatString(u"Warnings/DocumentRead/TryCorrect", XpString(u"IMG_0005.QMT")).ToUtf8();
+
+    // No: the file is refused as a short one.
+    promptAnswers = {bfPromptNo};
+    XpResult result = XP_OK;
+    EXPECT_FALSE(bfDocumentController()->openDocument(Path("IMG_0005.QMT"), &result, nullptr));
+    EXPECT_EQ(result, XP_E_FILE_EOF);
+    std::vector<Prompt> seen = takePrompts();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].text, question);
+    EXPECT_TRUE(unchanged());
+    EXPECT_EQ(entries(), before);
+
+    // Yes, but the copy cannot be written (files may not grow that far).
+    {
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = 1 << 20;
+        const sighandler_t previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        promptAnswers = {bfPromptYes};
+        result = XP_OK;
+        EXPECT_FALSE(bfDocumentController()->openDocument(Path("IMG_0005.QMT"), &result, nullptr));
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_NE(result, XP_OK);
+        takePrompts();
+        EXPECT_TRUE(unchanged());
+        EXPECT_EQ(entries(), before);
+    }
+
+    // Yes: the repaired copy is read, the file stays; the picture exports,
+    // and closing takes the copy away.
+    promptAnswers = {bfPromptYes, bfPromptOk};
+    result = XP_E_FAIL;
+    XpSharedPtr<BfDocument> document = bfDocumentController()->openDocument(Path("IMG_0005.QMT"), &result, nullptr);
+    ASSERT_EQ(result, XP_OK);
+    seen = takePrompts();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text,
+              bfFormatString(u"Warnings/DocumentRead/NotifyCorrected", XpString(u"IMG_0005.QMT")).ToUtf8());
+    EXPECT_TRUE(unchanged());
+    EXPECT_NE(document->readPath(), Path("IMG_0005.QMT"));
+    EXPECT_EQ(fs::file_size(document->readPath().ToUtf8()), xpfixtures::kQmtLengthT6);
+    docs.push_back(std::make_unique<QuintaraDoc>());
+    QuintaraDoc& doc = *docs.back();
+    doc.attachDocument(document);
+    doc.setPathName(Path("IMG_0005.QMT"), false);
+    EXPECT_TRUE(doc.exportTo(Path("IMG_0005.jpg"), BfExportParameters::kTypeJpeg, 1, 0, 3));
+    for (const Prompt& prompt : takePrompts())
+        ADD_FAILURE() << prompt.text;
+    ASSERT_TRUE(fs::exists(Native("IMG_0005.jpg")));
+    EXPECT_GT(fs::file_size(Native("IMG_0005.jpg")), 0u);
+    doc.onCloseDocument();
+    docs.pop_back();
+    EXPECT_TRUE(unchanged());
+    std::vector<std::string> after = before;
+    after.push_back("IMG_0005.jpg");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(entries(), after);
 }
 
 TEST_F(QuintaraDocTest, CopyPutsSlotZerosParametersOnTheClipboard)

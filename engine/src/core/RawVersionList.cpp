@@ -227,6 +227,84 @@ uint64_t linkEntryPosition(XpAbstractFile& file, const XpTiffTagIFD& privateData
     return 0;
 }
 
+uint16_t get16(const uint8_t* p, bool bigEndian)
+{
+    return bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+}
+
+// The file position of the value field of IFD0's 50740 entry (the private
+// data IFD's offset); 0 when it is not there.
+uint64_t privateDataFieldPosition(XpAbstractFile& file, const XpTiffTagIFD& ifd0, bool bigEndian, uint64_t size)
+{
+    const uint64_t at = ifd0.GetOffset();
+    uint8_t two[2];
+    uint64_t got = 0;
+    if (at == 0 || at + 2 > size || file.Seek(int64_t(at), XP_SEEK_BEGIN) != XP_OK ||
+        file.Read(two, 2, &got) != XP_OK || got != 2)
+        return 0;
+    const uint32_t entries = get16(two, bigEndian);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint64_t entry = at + 2 + 12 * uint64_t(i);
+        uint8_t head[8];
+        if (entry + 12 > size || file.Seek(int64_t(entry), XP_SEEK_BEGIN) != XP_OK ||
+            file.Read(head, sizeof head, &got) != XP_OK || got != sizeof head)
+            return 0;
+        if (get16(head, bigEndian) == 50740)
+            return entry + 8;
+    }
+    return 0;
+}
+
+// The private data IFD with a 29249 entry (LONG 1, value 0) added in its
+// place among the others, to be written elsewhere in the file: the entries
+// keep their values and out-of-line offsets, the next-IFD link stays.
+// `linkField` is where the new entry's value field lies in it. Empty when
+// the IFD cannot be read.
+std::vector<uint8_t> privateDataWithLink(XpAbstractFile& file, const XpTiffTagIFD& privateData, bool bigEndian,
+                                         uint64_t size, size_t& linkField)
+{
+    const uint64_t at = privateData.GetOffset();
+    uint8_t two[2];
+    uint64_t got = 0;
+    if (at + 2 > size || file.Seek(int64_t(at), XP_SEEK_BEGIN) != XP_OK || file.Read(two, 2, &got) != XP_OK ||
+        got != 2)
+        return {};
+    const uint32_t entries = get16(two, bigEndian);
+    const uint64_t length = 12 * uint64_t(entries) + 4;
+    if (entries == 0 || entries >= 0xFFFF || at + 2 + length > size)
+        return {};
+    std::vector<uint8_t> old(static_cast<size_t>(length));
+    if (file.Read(old.data(), length, &got) != XP_OK || got != length)
+        return {};
+    uint8_t added[12] = {};
+    const uint16_t tag = XP_TIFF_TAG_PRIVATE_IFD;
+    added[bigEndian ? 0 : 1] = uint8_t(tag >> 8);
+    added[bigEndian ? 1 : 0] = uint8_t(tag);
+    added[bigEndian ? 3 : 2] = uint8_t(XP_TIFF_TYPE_LONG);
+    put32(added + 4, 1, bigEndian);
+    std::vector<uint8_t> out;
+    out.reserve(size_t(length) + 14);
+    const uint16_t count = uint16_t(entries + 1);
+    out.push_back(uint8_t(bigEndian ? count >> 8 : count));
+    out.push_back(uint8_t(bigEndian ? count : count >> 8));
+    bool placed = false;
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint8_t* entry = old.data() + 12 * size_t(i);
+        if (!placed && get16(entry, bigEndian) > tag) {
+            linkField = out.size() + 8;
+            out.insert(out.end(), added, added + 12);
+            placed = true;
+        }
+        out.insert(out.end(), entry, entry + 12);
+    }
+    if (!placed) {
+        linkField = out.size() + 8;
+        out.insert(out.end(), added, added + 12);
+    }
+    out.insert(out.end(), old.end() - 4, old.end());
+    return out;
+}
+
 std::unique_ptr<XpPixmapBgra> clonePixmap(const XpPixmapBgra& pixmap)
 {
     return std::unique_ptr<XpPixmapBgra>(pixmap.Clone());
@@ -786,20 +864,36 @@ int32_t RawVersionList::writeToFile(const Progress& progress, int32_t from, int3
     tree->SetByteOrder(bigEndian ? 1 : 0);
 
     // The existing versions block is replaced from its start; a file without
-    // one gets it at its even end, linked through the 29249 entry, which must
-    // be there.
+    // one gets it at its even end, linked through the 29249 entry. A file
+    // whose private data IFD has no such entry (as cameras write them) gets
+    // a copy of that IFD with the entry, at the even end before the block,
+    // and IFD0 leads to the copy.
     uint64_t position = 0;
     uint64_t linkField = 0;
+    uint64_t privateField = 0;
+    uint64_t relocatedAt = 0;
+    std::vector<uint8_t> relocated;
     if (const XpTiffTagIFD* existing = tags.PrivateIfd(); existing && existing->GetOffset() > 0 &&
                                                           existing->GetOffset() < uint64_t(size))
         position = existing->GetOffset();
     else {
         linkField = linkEntryPosition(source, *privateData, bigEndian, uint64_t(size));
-        if (linkField == 0) {
-            source.Close();
-            return kNoPrivateData;
-        }
         position = (uint64_t(size) + 1) & ~uint64_t(1);
+        if (linkField == 0) {
+            const XpTiffTagIFD* ifd0 = tags.IfdAt(0);
+            privateField = ifd0 ? privateDataFieldPosition(source, *ifd0, bigEndian, uint64_t(size)) : 0;
+            relocatedAt = position;
+            size_t relocatedLink = 0;
+            if (privateField != 0)
+                relocated = privateDataWithLink(source, *privateData, bigEndian, uint64_t(size), relocatedLink);
+            position = (relocatedAt + relocated.size() + 1) & ~uint64_t(1);
+            if (!relocated.empty() && position <= UINT32_MAX)
+                put32(relocated.data() + relocatedLink, uint32_t(position), bigEndian);
+            if (relocated.empty() || position > UINT32_MAX) {
+                source.Close();
+                return kNoPrivateData;
+            }
+        }
     }
 
     XpMemoryFile block;
@@ -822,9 +916,21 @@ int32_t RawVersionList::writeToFile(const Progress& progress, int32_t from, int3
     }
     source.Close();
     XpAbstractFile& target = inPlace ? *inPlace : replacement.File();
-    if (error == XP_OK && position > uint64_t(size)) {
+    const uint64_t blockStart = relocated.empty() ? position : relocatedAt;
+    if (error == XP_OK && blockStart > uint64_t(size)) {
         const uint8_t pad = 0;
         error = writeAt(target, uint64_t(size), &pad, 1);
+    }
+    if (error == XP_OK && !relocated.empty()) {
+        error = writeAt(target, relocatedAt, relocated.data(), relocated.size());
+        if (error == XP_OK && position > relocatedAt + relocated.size()) {
+            const uint8_t pad = 0;
+            error = writeAt(target, relocatedAt + relocated.size(), &pad, 1);
+        }
+        uint8_t field[4];
+        put32(field, uint32_t(relocatedAt), bigEndian);
+        if (error == XP_OK)
+            error = writeAt(target, privateField, field, sizeof field);
     }
     if (error == XP_OK)
         error = writeAt(target, position, block.GetBuffer(), blockSize);

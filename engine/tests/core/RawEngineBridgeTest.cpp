@@ -74,6 +74,7 @@ TEST(RawEngineBridge, TheReaderOpensRawFilesThroughTheEngine)
     xpfixtures::RawFileOptions o;
     o.format = xpfixtures::RawFormat::Qmt;
     o.modelCode = 1;
+    o.model = "QRX-T6";
     const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
     ASSERT_TRUE(raw.error.empty()) << raw.error;
     RawImageFile file;

@@ -63,7 +63,8 @@ TEST(RawImageFileRefusal, AShortQmtFileIsRefusedAsTheImageLibraryRefusesIt)
     xpfixtures::XpTempDir temp;
     xpfixtures::RawFileOptions o;
     o.format = xpfixtures::RawFormat::Qmt;
-    o.modelCode = 1;  // "QRX-T6", whose files have a known length
+    o.modelCode = 1;
+    o.model = "QRX-T6";  // a model whose files have a known length
     o.width = 64;
     o.height = 48;
     o.keepDecoded = false;

@@ -385,8 +385,12 @@ TEST_F(RawVersionListTest, TheFirstWriteAppendsAtTheEvenEndAndLinksTheBlock)
     EXPECT_EQ(third.count(), 3);
 }
 
-TEST_F(RawVersionListTest, WritingIsRefusedWithoutTheLinkEntryAndFilesThatCannotBeRead)
+TEST_F(RawVersionListTest, APrivateIfdWithoutTheLinkEntryGetsOneAndFilesThatCannotBeReadAreRefused)
 {
+    // As cameras write their files: the private data IFD has no 29249
+    // entry. The written file leads from IFD0 to a copy of that IFD with the
+    // entry, behind the old end; nothing before the end moves but IFD0's
+    // offset of it.
     write("a.qm2", qm2({}, 0));
     std::vector<uint8_t> bytes = raw.bytes;
     const uint32_t link = raw.layout.ValueField(raw.layout.privateIfd, 0x7241);
@@ -396,8 +400,24 @@ TEST_F(RawVersionListTest, WritingIsRefusedWithoutTheLinkEntryAndFilesThatCannot
     ASSERT_EQ(list.importAll(nullptr, 0), 0);
     for (int32_t i = 0; i < list.count(); ++i)
         list.at(i)->setPreview(pixmap(800, 600));
-    EXPECT_EQ(list.writeToFile({}, 0, 100), 1);
-    EXPECT_EQ(readAll(path), bytes);
+    const int32_t count = list.count();
+    ASSERT_EQ(list.writeToFile({}, 0, 100), 0);
+    const std::vector<uint8_t> written = readAll(path);
+    ASSERT_GT(written.size(), bytes.size());
+    const uint32_t privateField = raw.layout.ValueField(raw.layout.ifd0, 50740);
+    const uint32_t relocated = get32(written, privateField);
+    EXPECT_GE(relocated, bytes.size());
+    std::vector<uint8_t> before(written.begin(), written.begin() + std::ptrdiff_t(bytes.size()));
+    for (int32_t k = 0; k < 4; ++k)
+        before[privateField + uint32_t(k)] = bytes[privateField + uint32_t(k)];
+    EXPECT_EQ(before, bytes);
+    RawVersionList again(nullptr, path);
+    ASSERT_EQ(again.importAll(nullptr, 0), 0);
+    EXPECT_EQ(again.count(), count);
+    EXPECT_FALSE(again.createdFromAsShot());
+    // Written again, the block is replaced where it stands.
+    ASSERT_EQ(again.writeToFile({}, 0, 100), 0);
+    EXPECT_EQ(readAll(path).size(), written.size());
 
     RawVersionList missing(nullptr, temp.Path("none.qm2"));
     EXPECT_EQ(missing.importAll(nullptr, 0), 5);

@@ -119,13 +119,8 @@ TEST(RawWriteBack, VersionListsWrittenBackOpenAgainWithTheirCurrentVersion)
 
         const XpString destination = temp.Path("versions.VZK");
         XpImageIoQMT_RAW io;
-        if (s.format == xpfixtures::RawFormat::Vzk) {
-            // A .VZK file as the camera wrote it has no place for versions:
-            // the list is refused rather than dropped.
-            EXPECT_EQ(io.WriteVersions(source, destination, *list, 1, nullptr, nullptr), XP_E_FILE_FAIL);
-            EXPECT_EQ(temp.EntryNames(), (std::vector<std::string>{s.name}));
-            continue;
-        }
+        // A .VZK file as the camera wrote it has no link for versions in its
+        // private data: the written file gets one.
         ASSERT_EQ(io.WriteVersions(source, destination, *list, 1, nullptr, nullptr), XP_OK);
         EXPECT_EQ(orientationOf(destination), 8);
 

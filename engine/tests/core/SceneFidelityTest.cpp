@@ -289,6 +289,37 @@ TEST_F(SceneSettings, AWarmerColourTemperatureRaisesRedAgainstBlue)
     EXPECT_GT(redOverBlue(warm), redOverBlue(cool) + 10);
 }
 
+TEST_F(SceneSettings, AColourTemperatureMovesTheGreysAlongBlueAmberOnly)
+{
+    // Below the scene's white the greys turn blue, above it amber; green
+    // stays between red and blue (a magenta or green cast would put it
+    // outside), and at the scene's own white they stay grey.
+    struct Case {
+        int32_t kelvin;
+        int warmth;  // -1 bluer, 0 neutral, 1 warmer
+    };
+    for (const Case c : {Case{4500, -1}, Case{5500, -1}, Case{UserAdjuster::kDefaultColorTemp, -1},
+                         Case{xpfixtures::kSceneWhiteKelvin, 0}, Case{7500, 1}, Case{9000, 1}}) {
+        UserAdjuster a(asShot);
+        a.userWhiteBalanceMode = 2;
+        a.userColorTemp = c.kelvin;
+        const Picture p = develop(file, a, 0, false);
+        for (int i = 19; i < 23; ++i) {
+            SCOPED_TRACE(::testing::Message() << c.kelvin << " K, grey patch " << i);
+            const auto g = patch(p, i);
+            EXPECT_LE(std::abs(g[1] - (g[0] + g[2]) / 2), 6) << "green off the red-blue mean";
+            if (c.warmth == 0) {
+                EXPECT_LE(std::abs(g[0] - g[1]), kNeutralLimit);
+                EXPECT_LE(std::abs(g[2] - g[1]), kNeutralLimit);
+            } else {
+                const double red = g[0] * c.warmth, green = g[1] * c.warmth, blue = g[2] * c.warmth;
+                EXPECT_GT(red, green);
+                EXPECT_GT(green, blue);
+            }
+        }
+    }
+}
+
 TEST_F(SceneSettings, MoreContrastSteepensTheMidTones)
 {
     const Picture steep = with([](UserAdjuster& a) { a.userContrast = 60; });

@@ -114,7 +114,7 @@ TEST(FormatHandlerQMT, GeometryRotationAndSamples)
     const FormatHandlerQMT& h = p.handler;
     EXPECT_EQ(h.formatType(), kFormatQmt);
     EXPECT_EQ(h.modelCode(), 2);
-    EXPECT_STREQ(h.modelName(), "QRX-F2");
+    EXPECT_STREQ(h.modelName(), "QRX-F2 512x384");
     EXPECT_EQ(h.width(), 512);
     EXPECT_EQ(h.height(), 384);
     EXPECT_EQ(h.rawDataSize(), 512 * 384 * 2);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "framework/BfDocument.h"
 #include "framework/BfImage.h"
@@ -125,20 +126,36 @@ XpResult BfConverterZoomImage::convert(XpSharedPtr<BfDocument> document, XpShare
     // The pixmaps may have been replaced since prepare: copy only what both
     // hold.
     t = clipToPixmap(t, *to);
-    const int32_t sourceWidth = from->width();
-    for (int32_t y = t.top; y < t.bottom; ++y) {
-        if (m_mapping == Mapping::Truncated && document->fullSizeRendered() == 1)
-            break;
-        uint8_t* out = bgraRow(*to, y);
-        const uint8_t* in = bgraRow(*from, rowFor(y));
-        if (!out || !in)
-            continue;
-        for (int32_t x = t.left; x < t.right; ++x) {
-            const int32_t sx = columnFor(x);
-            if (sx >= 0 && sx < sourceWidth)
-                std::memcpy(out + 4 * static_cast<ptrdiff_t>(x), in + 4 * static_cast<ptrdiff_t>(sx), 4);
+    // The stand-in goes only where the destination's own tiles are not
+    // developed yet: waiting for its source, this copy may come after some
+    // of them, and would otherwise cover them for good.
+    std::vector<XpRect> pending;
+    if (to->tiles().empty()) {
+        pending.push_back(t);
+    } else {
+        for (const XpSharedPtr<BfTile>& tile : to->tiles()) {
+            if (!tile || tile->isDone())
+                continue;
+            XpRect part;
+            if (part.Intersect(tile->rect(), t))
+                pending.push_back(part);
         }
     }
+    const int32_t sourceWidth = from->width();
+    for (const XpRect& part : pending)
+        for (int32_t y = part.top; y < part.bottom; ++y) {
+            if (m_mapping == Mapping::Truncated && document->fullSizeRendered() == 1)
+                return BF_CONVERT_PLACEHOLDER;
+            uint8_t* out = bgraRow(*to, y);
+            const uint8_t* in = bgraRow(*from, rowFor(y));
+            if (!out || !in)
+                continue;
+            for (int32_t x = part.left; x < part.right; ++x) {
+                const int32_t sx = columnFor(x);
+                if (sx >= 0 && sx < sourceWidth)
+                    std::memcpy(out + 4 * static_cast<ptrdiff_t>(x), in + 4 * static_cast<ptrdiff_t>(sx), 4);
+            }
+        }
     return BF_CONVERT_PLACEHOLDER;
 }
 

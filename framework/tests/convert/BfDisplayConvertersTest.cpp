@@ -137,6 +137,29 @@ TEST(BfConverterZoomImageTest, CopiesAPlaceholderOnlyFromAFinishedSource)
     EXPECT_EQ(converter.convert(zoom.document, zoom.source->tiles()[0], target), XP_E_MISSING_OBJECT);
 }
 
+TEST(BfConverterZoomImageTest, APlaceholderLeavesTheTilesAlreadyDevelopedAlone)
+{
+    // The destination's own tiles, two across: the left one developed
+    // before the copy came (its source waited for the lower level).
+    Zoom zoom(100, 250);
+    paint(zoom.source);
+    zoom.source->tiles().setAllDone();
+    std::memset(zoom.destination->pixels()->GetData(), 0xEE, zoom.destination->pixels()->GetSize());
+    const XpSharedPtr<BfTile> left = tile(zoom.destination, XpRect(0, 0, 125, 25));
+    const XpSharedPtr<BfTile> right = tile(zoom.destination, XpRect(125, 0, 250, 25));
+    zoom.destination->tiles().push_back(left);
+    zoom.destination->tiles().push_back(right);
+    left->setDone();
+    BfConverterZoomImage converter;
+    ASSERT_EQ(converter.prepare(zoom.document, 0, &zoom.parameters), XP_OK);
+    EXPECT_EQ(converter.convert(zoom.document, zoom.source->tiles()[0], tile(zoom.destination, {0, 0, 250, 25})),
+              BF_CONVERT_PLACEHOLDER);
+    EXPECT_EQ(at(zoom.destination, 3, 3), (Pixel{0xEE, 0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(at(zoom.destination, 124, 24), (Pixel{0xEE, 0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(at(zoom.destination, 125, 3), at(zoom.source, 50, 1));
+    EXPECT_FALSE(right->isDone());
+}
+
 TEST(BfConverterZoomImageTest, TessaroStopsCopyingOnceTheFullSizeRenderBegan)
 {
     Zoom zoom(100, 250);

@@ -102,18 +102,23 @@ public:
     // tells how many bytes are missing.
     XpResult CheckQmtLength(const XpString& path);
     // CheckQmtLength, and with the user's consent (both callbacks given,
-    // askRepair answering true) the repair of a short .QMT file by fill
-    // bytes up to its length; `repaired` is told when it worked. 0 when the
-    // file is whole (again), else the check's or the repair's code.
+    // askRepair answering true) the repair of a short .QMT file: a copy with
+    // fill bytes up to its length is written beside it
+    // (xpWriteRepairedCopy), the file itself is never changed. `repaired`
+    // is told (with the file's path) once the copy reads back whole, and
+    // `openPath` (when given) is set to the file to open: the copy, else the
+    // path. 0 when that file is whole, else the check's or the repair's code
+    // (a copy that failed is removed again).
     XpResult PrepareRawFile(const XpString& path, const XpAskRepairCallback& askRepair,
-                            const XpRepairedCallback& repaired);
-    // PrepareRawFile, then the development engine opens the file into
-    // rawFile with its versions, through the bridge the engine installed
+                            const XpRepairedCallback& repaired, XpString* openPath = nullptr);
+    // PrepareRawFile, then the development engine opens the file (or its
+    // repaired copy, named in openedPath when given) into rawFile with its
+    // versions, through the bridge the engine installed
     // (imaging/XpRawEngine.h). Engine codes: 6 when the file is short and
     // not repaired (XP_RAW_ENGINE_CANNOT_OPEN), else the engine's answer;
     // 0x8608 (the engine's unsupported file) while no engine is installed.
     int32_t OpenRawFile(RawImageFile* rawFile, const XpString& path, const XpAskRepairCallback& askRepair,
-                        const XpRepairedCallback& repaired);
+                        const XpRepairedCallback& repaired, XpString* openedPath = nullptr);
 
     // --- Writing development settings and versions back -------------------
     //

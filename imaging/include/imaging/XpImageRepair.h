@@ -5,7 +5,9 @@
 // raw data reaches past the end. Such a file is repaired, with the user's
 // consent, by appending fill bytes until it has its full length; nothing else
 // in the file changes. The readers that can detect the case take two
-// callbacks from their caller, who owns the dialogue with the user.
+// callbacks from their caller, who owns the dialogue with the user. The
+// RAW reader repairs into a copy (xpWriteRepairedCopy) and leaves the
+// photographer's file as it is.
 
 #include <cstdint>
 #include <functional>
@@ -26,3 +28,10 @@ inline constexpr uint8_t XP_REPAIR_FILL_BYTE = 0x1A;
 // repair fails. 0, 0x8105 for a missing file, or the first failing code of
 // opening, writing or closing.
 XpResult xpAppendFillBytes(const XpString& path, uint64_t count);
+
+// Writes a copy of the file with `count` fill bytes appended, beside it under
+// a hidden name of its own (".<title>-repaired-<n><extension>", the first
+// free n), and answers its path. The copy appears whole or not at all; the
+// original is only read. 0, or the code of the first failing step (nothing
+// is left behind then).
+XpResult xpWriteRepairedCopy(const XpString& path, uint64_t count, XpString& copy);

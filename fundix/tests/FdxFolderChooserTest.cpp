@@ -109,8 +109,9 @@ TEST_F(FdxFolderChooserTest, EachClearBitAppliesItsTest)
 {
     const bool privileged = ::geteuid() == 0;
     fs::permissions(path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-    if (privileged)
+    if (privileged) {
         ASSERT_EQ(::chown(path("theirs").c_str(), 65534, 65534), 0);
+    }
 
     const uint32_t all = FolderChooser::kAllowAll;
     struct Case {

@@ -131,9 +131,9 @@ TEST(XpThreadTest, LoweringIsAllowedAndPriorityReadsBack)
     // Raising back may be refused to an unprivileged process; either way the
     // answer is a defined code and a refusal leaves the priority unchanged.
     XpResult raised = t->RaisePriority();
-    if (raised == XP_OK)
+    if (raised == XP_OK) {
         EXPECT_EQ(t->GetPriority(), XP_THREAD_PRIORITY_NORMAL);
-    else {
+    } else {
         EXPECT_EQ(raised, XP_E_PRIORITY_REFUSED);
         EXPECT_EQ(t->GetPriority(), XP_THREAD_PRIORITY_BELOW_NORMAL);
     }

@@ -105,10 +105,11 @@ TEST(BfTileArray, TileAtTakesRightAndBottomEdgesAsTheNeighbours)
                           {{-1, 0}, -1}};
     for (const Case& c : cases) {
         const XpSharedPtr<BfTile> found = tiles.tileAt(c.point);
-        if (c.tile < 0)
+        if (c.tile < 0) {
             EXPECT_FALSE(found) << c.point.x << "," << c.point.y;
-        else
+        } else {
             EXPECT_EQ(found, tiles[size_t(c.tile)]) << c.point.x << "," << c.point.y;
+        }
     }
 }
 

@@ -362,7 +362,7 @@ TEST_F(BfDocumentReaderTest, ShortTiffIsRepairedWithConsent)
 {
     window.setAnswer([](const BfNotificationWithPrompt&) { return int32_t(bfPromptYes); });
     Bytes bytes = tiff(40, 20);
-    bytes.resize(bytes.size() - 5);
+    bytes.erase(bytes.end() - 5, bytes.end());
     const XpSharedPtr<BfDocument> doc = document(BfDocument::kKindTiff, "short.tif", bytes);
     ASSERT_EQ(read<BfDocumentReaderTIFF>(doc), XP_OK);
     const auto prompts = window.prompts();

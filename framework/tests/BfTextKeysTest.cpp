@@ -23,7 +23,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -52,13 +51,33 @@ bool isSourceFile(const fs::path& path)
     return extension == ".cpp" || extension == ".h";
 }
 
+// The keys of a source text: every u"Group/..." literal of one of the groups
+// above that holds no escape, without its quotes.
+std::vector<std::string> keyLiterals(const std::string& source)
+{
+    std::vector<std::string> keys;
+    std::size_t from = 0;
+    for (std::size_t at = source.find("u\"", from); at != std::string::npos; at = source.find("u\"", from)) {
+        const std::size_t start = at + 2;
+        const std::size_t end = source.find_first_of("\"\\", start);
+        const std::size_t slash = source.find('/', start);
+        const bool known = end != std::string::npos && source[end] == '"' && slash < end &&
+                           std::any_of(std::begin(kKeyGroups), std::end(kKeyGroups), [&](const char* group) {
+                               return source.compare(start, slash - start, group) == 0;
+                           });
+        if (!known) {
+            from = at + 1;
+            continue;
+        }
+        keys.push_back(source.substr(start, end - start));
+        from = end + 1;
+    }
+    return keys;
+}
+
 // Every key literal of the module's sources (src/ and include/).
 std::vector<UsedKey> keysOfModule(const fs::path& module)
 {
-    std::string groups;
-    for (const char* group : kKeyGroups)
-        groups += (groups.empty() ? "" : "|") + std::string(group);
-    const std::regex literal("u\"((?:" + groups + ")/[^\"\\\\]*)\"");
     std::vector<UsedKey> keys;
     for (const char* part : {"src", "include"}) {
         const fs::path folder = module / part;
@@ -70,9 +89,8 @@ std::vector<UsedKey> keysOfModule(const fs::path& module)
             std::ifstream in(entry.path(), std::ios::binary);
             std::stringstream text;
             text << in.rdbuf();
-            const std::string source = text.str();
-            for (std::sregex_iterator it(source.begin(), source.end(), literal), end; it != end; ++it)
-                keys.push_back({(*it)[1].str(), entry.path().lexically_relative(module.parent_path()).string()});
+            for (std::string& key : keyLiterals(text.str()))
+                keys.push_back({std::move(key), entry.path().lexically_relative(module.parent_path()).string()});
         }
     }
     return keys;

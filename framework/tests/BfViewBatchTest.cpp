@@ -383,8 +383,9 @@ TEST_F(BfViewBatchTest, PreparationCollectsChecksAndRefuses)
             EXPECT_EQ(settings.namePrefix, u"x");
             EXPECT_EQ(utf8(settings.outputNames), (std::vector<std::string>{"x00001.JPG", "x00002.JPG", "x00003.JPG"}));
         }
-        if (c.what == std::string("chosen files"))
+        if (c.what == std::string("chosen files")) {
             EXPECT_EQ(settings.sourceFolder.ToUtf8(), in + "/");
+        }
         batch->detach();
     }
 }
@@ -453,8 +454,9 @@ TEST_F(BfViewBatchTest, TheOverwriteQuestionKeepsRemovesOrEnds)
         EXPECT_EQ(batch->prepare(settings), c.result) << c.what;
         const auto prompts = promptsSeen();
         EXPECT_EQ(prompts.size(), c.questions) << c.what;
-        if (!prompts.empty())
+        if (!prompts.empty()) {
             EXPECT_EQ(prompts[0], text(u"Messages/Batch/OverWrite", "a.JPG"));
+        }
         if (c.result == XP_OK) {
             EXPECT_EQ(utf8(settings.files), c.files) << c.what;
             EXPECT_EQ(settings.outputNames.size(), c.files.size());

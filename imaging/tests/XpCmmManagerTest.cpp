@@ -113,10 +113,11 @@ TEST_F(CmmTest, SrgbToSrgbProfileFileKeepsPixelsAndAlpha)
         ASSERT_EQ(manager->Transform(*pixmap), XP_OK);
         for (size_t i = 0; i < original.GetSize(); ++i) {
             const int diff = int(pixmap->GetData()[i]) - int(original.GetData()[i]);
-            if (i % 4 == 3)
+            if (i % 4 == 3) {
                 ASSERT_EQ(diff, 0) << "alpha at byte " << i;
-            else
+            } else {
                 ASSERT_LE(std::abs(diff), 1) << "byte " << i;
+            }
         }
     }
 }

@@ -252,8 +252,9 @@ TEST_F(BrowserFrameTest, StoredShowStateIsTakenOnWhenShown)
         EXPECT_EQ(main.activeChild(), frame);
         EXPECT_GE(activations, 1);
         EXPECT_EQ(frame->form()->hasClientEdge(), c.maximised);
-        if (c.maximised)
+        if (c.maximised) {
             EXPECT_EQ(frame->size(), main.mdiArea()->viewport()->size());
+        }
         if (c.stored == 3)
             xpSaveTestRender(main.grab(), QStringLiteral("tbrowser-showcmd3.png"));
         if (c.stored == 2)

@@ -761,19 +761,24 @@ TEST_F(DevelopmentPalettesTest, PalettesRenderWithTheirTextsWhole)
             if (child->isHidden())
                 continue;
             EXPECT_TRUE(palette.rect().contains(child->geometry())) << uiId(child);
-            if (auto* label = dynamic_cast<QLabel*>(child))
+            if (auto* label = dynamic_cast<QLabel*>(child)) {
                 EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
-            if (auto* radio = dynamic_cast<QRadioButton*>(child))
+            }
+            if (auto* radio = dynamic_cast<QRadioButton*>(child)) {
                 EXPECT_LE(radio->sizeHint().width(), radio->width()) << radio->text().toStdString();
-            if (auto* button = dynamic_cast<QPushButton*>(child))
+            }
+            if (auto* button = dynamic_cast<QPushButton*>(child)) {
                 EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width());
-            if (auto* combo = dynamic_cast<QComboBox*>(child))
+            }
+            if (auto* combo = dynamic_cast<QComboBox*>(child)) {
                 for (int i = 0; i < combo->count(); ++i)
                     EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 30, combo->width())
                         << combo->itemText(i).toStdString();
-            if (auto* box = dynamic_cast<DevelopmentEditBox*>(child))
+            }
+            if (auto* box = dynamic_cast<DevelopmentEditBox*>(child)) {
                 EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + 8, box->width())
                     << box->text().toStdString();
+            }
         }
         palette.floatAt(QPoint(50, 50));
         QCoreApplication::processEvents();

@@ -185,7 +185,7 @@ TEST_F(DlgMessageTest, DialogFitsItsTextCheckBoxAndButtons)
         QRect check;
         std::vector<QRect> buttons;
     };
-    auto show = [this](const XpString& text, const XpString& checkText, uint32_t style) {
+    auto show = [](const XpString& text, const XpString& checkText, uint32_t style) {
         Shown shown;
         DlgMessage dialog;
         dialog.setText(text);

@@ -83,7 +83,7 @@ struct PrinterSetup {
     int32_t height = 2970;
     int32_t margin = 100; // on every side; 0: borderless
     uint32_t icm = XP_PRINT_ICM_DRIVER;
-    std::string profile;
+    std::string profile{};
 };
 
 class FakeDevice final : public XpPrintDevice {

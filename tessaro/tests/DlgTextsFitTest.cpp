@@ -244,8 +244,9 @@ TEST_F(DlgTextsFitTest, TheBatchAndParameterPoolWindowsFitTheirTexts)
         dialogs.push_back(std::make_unique<DlgSaveParameter>());
         dialogs.push_back(std::make_unique<DlgParametersView>());
         for (auto& dialog : dialogs) {
+            const UiDialog& shown = *dialog;
             whenModal([&](QWidget& modal) {
-                check(modal, typeid(*dialog).name());
+                check(modal, typeid(shown).name());
                 dialog->endDialog(uiIdCancel);
             });
             dialog->doModal();

@@ -603,8 +603,9 @@ TEST_F(MainFrameCommandsTest, CommandStatesFollowToolsPalettesAndWindows)
     EXPECT_EQ(Update(32902).checkState(), 1);
     app->commandRouter().execute(32902);
     EXPECT_EQ(Update(32902).checkState(), 0);
-    if (!palettes.isPaletteEnabledFor(frame->palette(CMainFrame::kToneCurve), BfDocument::kKindJpeg))
+    if (!palettes.isPaletteEnabledFor(frame->palette(CMainFrame::kToneCurve), BfDocument::kKindJpeg)) {
         EXPECT_FALSE(Update(32912).isEnabled()) << "a palette that does not apply is disabled";
+    }
 
     app->commandRouter().execute(32913);
     EXPECT_FALSE(palettes.palettesVisible());

@@ -356,10 +356,11 @@ TEST_F(PaletteBarsTest, SkinnedButtonsDrawTheirStateFromTheSkin)
         EXPECT_EQ(img.pixel(119, 20), rgb(partColour(2, state)));
         // The icon at (4, 4); state 3 shows it at a quarter over the band.
         const QRgb icon = img.pixel(4, 4);
-        if (state == 3)
+        if (state == 3) {
             EXPECT_NE(icon, rgb(iconColour));
-        else
+        } else {
             EXPECT_EQ(icon, rgb(iconColour));
+        }
         EXPECT_EQ(img.pixel(3, 4), rgb(partColour(1, state)));
         EXPECT_EQ(img.pixel(19, 19), icon);
         EXPECT_EQ(img.pixel(20, 20), rgb(partColour(1, state)));

@@ -133,8 +133,9 @@ TEST_F(QuintaraToolBarTest, ToolTipsByCommand)
     EXPECT_TRUE(QuintaraToolBar::toolTipText(32300, names).IsEmpty());
     EXPECT_TRUE(QuintaraToolBar::toolTipText(12345, names).IsEmpty());
     for (uint32_t id : QuintaraToolBar::buttonIds()) {
-        if (id != 0 && id < 32300)
+        if (id != 0 && id < 32300) {
             EXPECT_FALSE(QuintaraToolBar::toolTipText(id, {}).IsEmpty()) << id;
+        }
     }
 
     QuintaraToolBar bar;
@@ -153,8 +154,9 @@ TEST_F(QuintaraToolBarTest, ShippedBitmapGivesEveryButtonAnImage)
     window.addToolBar(bar);
     bar->composeImages();
     for (uint32_t id : QuintaraToolBar::buttonIds()) {
-        if (id != 0)
+        if (id != 0) {
             EXPECT_FALSE(bar->normalImage(id).isNull()) << id;
+        }
     }
     bar->action(57644)->setEnabled(false);
     bar->action(32776)->setEnabled(false);

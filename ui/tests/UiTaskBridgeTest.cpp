@@ -257,8 +257,9 @@ TEST_F(UiTaskBridgeTest, RedrawsAndNotificationsPostedWhileTheWindowIsBusyArrive
     std::thread worker([&] {
         for (int i = 0; i < 10; ++i) {
             EXPECT_EQ(plug.requestUpdate(), 0);
-            if (i % 4 == 0)
+            if (i % 4 == 0) {
                 EXPECT_TRUE(plug.forwardNotification(changed));
+            }
         }
     });
     worker.join();

@@ -553,10 +553,11 @@ TEST(DemosaicStage, EdgeTileStoresOnlyItsInterior)
                 for (int32_t y = -8; y < kTop + kH + 8; ++y) {
                     for (int32_t x = -8; x < kLeft + kW + 8; ++x) {
                         const bool inside = x >= kLeft && y >= kTop && x < kLeft + kW && y < kTop + kH;
-                        if (!inside)
+                        if (!inside) {
                             ASSERT_EQ(*out[k].pixel(x, y), 0x2345) << k << ": " << x << ", " << y;
-                        else
+                        } else {
                             changed += *out[k].pixel(x, y) != 0x2345;
+                        }
                     }
                 }
                 EXPECT_GT(changed, kW * kH / 2) << k;

@@ -266,12 +266,13 @@ TEST_F(NoiseReductionStageTest, EdgeTilesWriteTheirOwnSizeWithItsMargin)
             for (int32_t c = -8; c < 256 + 8; ++c) {
                 const bool inside = r < h + 8 && c < w + 8;
                 const int16_t v = *work->pixel(c, r);
-                if (!inside)
+                if (!inside) {
                     ASSERT_EQ(v, kUnwritten) << c << "," << r;
-                else if (!enabled) // a plain copy of the raw tile
+                } else if (!enabled) { // a plain copy of the raw tile
                     ASSERT_EQ(v, *raw->pixel(kEdgeTile.x0 + c, kEdgeTile.y0 + r)) << c << "," << r;
-                else
+                } else {
                     ASSERT_GE(v, 0) << c << "," << r;
+                }
             }
     }
 }

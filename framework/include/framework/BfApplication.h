@@ -162,7 +162,7 @@ struct BfApplicationStart {
     // The string tables searched in order (file names in the resource
     // folder); empty: "Strings.xml" alone. A table that cannot be read is
     // reported by an error prompt that names it, and the others serve.
-    std::vector<XpString> stringTables;
+    std::vector<XpString> stringTables{};
     // The last element of the registry key ("2.0" for the converter).
     XpString registryVersion = u"2.0";
     // The window's handlers, installed before anything is posted, so that

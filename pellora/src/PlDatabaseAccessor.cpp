@@ -289,7 +289,7 @@ XpResult PlDatabaseAccessor::updateFile(const XpSharedPtr<BbContents>& contents,
         return result;
     readTags(contents);
     if (const XpSharedPtr<BbPixmapKeeper> keeper = contents->getPixmapKeeper()) {
-        const int32_t id = contents->getId();
+        const int32_t id = contents->getPictureKey();
         const int32_t versions = std::max(contents->getVersionCount(), 1);
         for (int32_t i = 0; i < versions; ++i) {
             const BbPixmapKeeper::Key key = BbPixmapKeeper::thumbnailKey(id, i);

@@ -75,8 +75,15 @@ XpResult XpDirWatchDog::Run()
     if (result == XP_OK) {
         while (WaitInterval()) {
             ++m_rounds;
-            if (HasChanged())
-                Scan(true);
+            if (!HasChanged())
+                continue;
+            // A watch lost to an overflow or to the folder's removal is set
+            // again (on the folder made anew) before the scan, so that the
+            // scan sees what happened meanwhile and later intervals rely on
+            // the watch again.
+            if (m_notify < 0 && XpFileOperation::FolderExists(m_folder))
+                BeginChangeNotification();
+            Scan(true);
         }
     }
     EndChangeNotification();

@@ -16,6 +16,7 @@
 #include "XpTrash.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 
 using XpFsInternal::FdGuard;
 using XpFsInternal::OpenNoInterrupt;
@@ -94,9 +95,13 @@ private:
     std::unique_ptr<char[]> m_buffer;
 };
 
-// Copies a regular file over destination (created or emptied), reporting to
-// progress as described for CopyFile. The copy takes the source's permission
-// bits and time stamps. A copy that fails or is cancelled is removed.
+// Copies a regular file to destination, reporting to progress as described
+// for CopyFile. The copy takes the source's permission bits and time stamps.
+// The bytes go into a temporary beside the destination, which takes the
+// destination's name only once it is whole: a copy that fails or is
+// cancelled leaves an existing destination as it was and nothing else
+// behind. A link at the destination is replaced, never written through; a
+// folder, pipe or device of that name and a read-only file are left alone.
 XpResult CopyData(const std::string& source, const std::string& destination, XpFileOperationProgress* progress)
 {
     const int in = OpenNoInterrupt(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -110,19 +115,27 @@ XpResult CopyData(const std::string& source, const std::string& destination, XpF
     if (!S_ISREG(sourceStatus.st_mode))
         return XP_E_FILE_ACCESS;
 
-    // Emptying the destination must not empty the source.
+    // Copying a file onto itself would replace it by itself at best.
     struct stat existing;
     if (::stat(destination.c_str(), &existing) == 0 && SameEntry(existing, sourceStatus))
         return XP_E_FILE_SHARING;
-
-    const int out = OpenNoInterrupt(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                                    0600);
-    if (out < 0)
+    if (::lstat(destination.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            return TransferError(EISDIR);
+        if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+            return XP_E_FILE_ACCESS;
+        if (S_ISREG(existing.st_mode) && ::access(destination.c_str(), W_OK) != 0)
+            return TransferError(errno);
+    } else if (errno != ENOENT) {
         return TransferError(errno);
+    }
+
+    int out = -1;
+    std::string temporary;
+    if (const XpResult made = XpFsInternal::MakeWritingTemporary(XpFsInternal::NativeFolderOf(destination),
+                                                                   std::string(), out, temporary))
+        return made == XP_E_FILE_PATH_NOT_FOUND ? TransferError(ENOENT) : made;
     FdGuard outGuard(out);
-    struct stat destinationStatus;
-    if (::fstat(out, &destinationStatus) != 0 || !S_ISREG(destinationStatus.st_mode))
-        return XP_E_FILE_ACCESS; // a pipe or device of that name is left alone
 
     const auto total = static_cast<int64_t>(sourceStatus.st_size);
     bool cancelled = false;
@@ -139,6 +152,10 @@ XpResult CopyData(const std::string& source, const std::string& destination, XpF
     BlockCopier copier(in, out);
     int64_t done = 0;
     while (!cancelled) {
+        if (const XpResult step = xpWriteStep()) {
+            result = step;
+            break;
+        }
         const ssize_t moved = copier.Next();
         if (moved < 0) {
             result = TransferError(errno);
@@ -158,14 +175,24 @@ XpResult CopyData(const std::string& source, const std::string& destination, XpF
         ::fchmod(out, sourceStatus.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
         const timespec times[2] = {sourceStatus.st_atim, sourceStatus.st_mtim};
         ::futimens(out, times);
-        if (const int error = outGuard.Close(); error != 0)
-            result = TransferError(error);
+        // The bytes are on the disk before the name changes (and before a
+        // move removes its source).
+        if (::fsync(out) != 0 && errno != EINVAL && errno != EROFS)
+            result = TransferError(errno);
     }
+    if (result == XP_OK && !XpFsInternal::IsStillWritingTemporary(out, temporary))
+        result = XP_E_FILE_CREATE_FAILED;
+    if (result == XP_OK)
+        result = xpWriteStep();
+    if (result == XP_OK && ::rename(temporary.c_str(), destination.c_str()) != 0)
+        result = TransferError(errno);
     if (result != XP_OK) {
-        outGuard.Close();
-        ::unlink(destination.c_str());
+        XpFsInternal::RemoveWritingTemporary(out, temporary);
         return result;
     }
+    // Closing releases the temporary's lock; the name is the destination's now.
+    if (const int error = outGuard.Close(); error != 0)
+        return TransferError(error);
     if (progress && total == 0) {
         progress->percent = 100.0;
         progress->Report(100.0);

@@ -172,6 +172,59 @@ int32_t xpSweepAbandonedTemporaries(const XpString& folder)
     return removed;
 }
 
+// --- Temporaries ---------------------------------------------------------------------
+
+XpResult XpFsInternal::MakeWritingTemporary(const std::string& folder, const std::string& suffix, int& fd,
+                                            std::string& name)
+{
+    fd = -1;
+    // A suffix that would make the name one a sweep does not know is left off.
+    std::string nativeSuffix = suffix;
+    if (!IsTemporaryName(kTemporaryPrefix + std::string("0") + nativeSuffix))
+        nativeSuffix.clear();
+    for (int32_t n = 0; n < kTemporaryNumbers; ++n) {
+        const std::string candidate = folder + "/" + kTemporaryPrefix + std::to_string(n) + nativeSuffix;
+        const int made = OpenNoInterrupt(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (made < 0) {
+            if (errno == EEXIST)
+                continue;
+            const XpResult failed = ResultFromSystemError(errno);
+            return failed == XP_E_FILE_NOT_FOUND ? XP_E_FILE_PATH_NOT_FOUND
+                   : failed == XP_E_FAIL         ? XP_E_FILE_CREATE_FAILED
+                                                 : failed;
+        }
+        // Between the create and the lock a sweep may have taken the name:
+        // then the file is no longer ours and the next number is tried.
+        struct stat status {};
+        struct stat named {};
+        if (::flock(made, LOCK_EX | LOCK_NB) != 0 || ::fstat(made, &status) != 0 ||
+            ::lstat(candidate.c_str(), &named) != 0 || !SameEntry(status, named)) {
+            ::close(made);
+            continue;
+        }
+        fd = made;
+        name = candidate;
+        return XP_OK;
+    }
+    return XP_E_FILE_CREATE_FAILED;
+}
+
+bool XpFsInternal::RemoveWritingTemporary(int fd, const std::string& name)
+{
+    struct stat made {};
+    struct stat named {};
+    if (::fstat(fd, &made) != 0 || ::lstat(name.c_str(), &named) != 0 || !SameEntry(made, named))
+        return false;
+    return ::unlink(name.c_str()) == 0;
+}
+
+bool XpFsInternal::IsStillWritingTemporary(int fd, const std::string& name)
+{
+    struct stat made {};
+    struct stat named {};
+    return ::fstat(fd, &made) == 0 && ::lstat(name.c_str(), &named) == 0 && SameEntry(made, named);
+}
+
 // --- XpFileReplacement ---------------------------------------------------------------
 
 XpFileReplacement::~XpFileReplacement()
@@ -201,40 +254,17 @@ XpResult XpFileReplacement::Begin(const XpString& target, const XpString& suffix
     const std::string folder = XpFsInternal::NativeFolderOf(nativeTarget);
     xpSweepAbandonedTemporaries(XpString::FromUtf8(folder));
 
-    // A suffix that would make the name one a sweep does not know is left off.
-    std::string nativeSuffix = XpFsInternal::OsPath(suffix);
-    if (!IsTemporaryName(kTemporaryPrefix + std::string("0") + nativeSuffix))
-        nativeSuffix.clear();
-    for (int32_t n = 0; n < kTemporaryNumbers; ++n) {
-        const std::string name = folder + "/" + kTemporaryPrefix + std::to_string(n) + nativeSuffix;
-        const int fd = XpFsInternal::OpenNoInterrupt(name.c_str(),
-                                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            const XpResult failed = XpFsInternal::ResultFromSystemError(errno);
-            return failed == XP_E_FILE_NOT_FOUND ? XP_E_FILE_PATH_NOT_FOUND
-                   : failed == XP_E_FAIL         ? XP_E_FILE_CREATE_FAILED
-                                                 : failed;
-        }
-        // Between the create and the lock a sweep may have taken the name:
-        // then the file is no longer ours and the next number is tried.
-        struct stat made {};
-        struct stat named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &made) != 0 ||
-            ::lstat(name.c_str(), &named) != 0 || !SameEntry(made, named)) {
-            ::close(fd);
-            continue;
-        }
-        m_file.SetFilePath(XpString::FromUtf8(name));
-        m_file.m_fd = fd;
-        m_file.m_openMode = XP_FILE_READ_WRITE;
-        m_file.m_position = 0;
-        m_temporary = XpString::FromUtf8(name);
-        m_target = resolved;
-        return XP_OK;
-    }
-    return XP_E_FILE_CREATE_FAILED;
+    int fd = -1;
+    std::string name;
+    if (XpResult r = XpFsInternal::MakeWritingTemporary(folder, XpFsInternal::OsPath(suffix), fd, name))
+        return r;
+    m_file.SetFilePath(XpString::FromUtf8(name));
+    m_file.m_fd = fd;
+    m_file.m_openMode = XP_FILE_READ_WRITE;
+    m_file.m_position = 0;
+    m_temporary = XpString::FromUtf8(name);
+    m_target = resolved;
+    return XP_OK;
 }
 
 XpResult XpFileReplacement::Commit()

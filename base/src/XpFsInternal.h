@@ -42,6 +42,17 @@ int OpenNoInterrupt(const char* path, int flags, mode_t permissions = 0);
 // a device that takes nothing more).
 bool WriteAll(int fd, std::string_view bytes);
 
+// Makes the locked temporary a replacement is written into, in the native
+// folder, named as the sweep of abandoned temporaries knows it
+// (".vize-writing-<n><suffix>"): created exclusively, never through a link,
+// readable and writable by the owner only. The open descriptor and its name;
+// the codes of XpFileReplacement::Begin.
+XpResult MakeWritingTemporary(const std::string& folder, const std::string& suffix, int& fd, std::string& name);
+// Whether the name is still the file open as fd (nobody replaced it).
+bool IsStillWritingTemporary(int fd, const std::string& name);
+// Removes the temporary when its name is still the file open as fd.
+bool RemoveWritingTemporary(int fd, const std::string& name);
+
 // Whether two status records describe one file system entry.
 inline bool SameEntry(const struct stat& a, const struct stat& b)
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,16 @@ public:
         std::unique_lock<std::mutex> guard(m_mutex);
         m_changed.wait_for(guard, std::chrono::seconds(20), [&] { return m_events.size() >= count; });
         return m_events;
+    }
+    std::vector<std::string> entries()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_events;
+    }
+    bool saw(const std::string& event)
+    {
+        const std::vector<std::string> all = entries();
+        return std::find(all.begin(), all.end(), event) != all.end();
     }
     std::vector<std::string> take()
     {
@@ -146,6 +157,32 @@ TEST_F(XpDirWatchDogTest, AVanishedFolderIsReportedAtEveryInterval)
     }
 }
 
+// A folder deleted and made again is watched again: what lands in the new
+// folder is reported, and quiet intervals enumerate nothing any more.
+TEST_F(XpDirWatchDogTest, AFolderMadeAgainIsWatchedAgain)
+{
+    write(at("a.jpg"), "a");
+    Recorder recorder(folder());
+    Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
+    ASSERT_EQ(watch.Start(), XP_OK);
+    ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 1; }));
+    std::filesystem::remove_all(folder());
+    EXPECT_EQ(recorder.waitFor(2), (std::vector<std::string>{"removed a.jpg", "gone folder"}));
+    std::filesystem::create_directory(folder());
+    write(at("b.jpg"), "b");
+    ASSERT_TRUE(Eventually([&] { return recorder.saw("added b.jpg"); }));
+    // Settled: a run of intervals comes that enumerates nothing (without the
+    // watch every interval would).
+    ASSERT_TRUE(Eventually([&] {
+        const uint32_t scans = watch.GetScanCount();
+        const uint32_t rounds = watch.GetRoundCount();
+        return Eventually([&] { return watch.GetRoundCount() >= rounds + 5; }) && watch.GetScanCount() == scans;
+    }));
+    write(at("c.jpg"), "c");
+    ASSERT_TRUE(Eventually([&] { return recorder.saw("added c.jpg"); }));
+    watch.Stop();
+}
+
 TEST_F(XpDirWatchDogTest, TheFolderIsEnumeratedOnlyAfterSomethingHappened)
 {
     Recorder recorder(folder());
@@ -154,11 +191,14 @@ TEST_F(XpDirWatchDogTest, TheFolderIsEnumeratedOnlyAfterSomethingHappened)
         ASSERT_EQ(watch.Start(), XP_OK);
         ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 5; }));
         EXPECT_EQ(watch.GetScanCount(), 1u);
-        // After an overflow of the event queue every interval rescans.
+        // An overflow of the event queue costs one rescan; the watch is set
+        // again and the intervals after it enumerate nothing.
         watch.SimulateQueueOverflow();
         const uint32_t rounds = watch.GetRoundCount();
         ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= rounds + 5; }));
-        EXPECT_GE(watch.GetScanCount(), 5u);
+        EXPECT_EQ(watch.GetScanCount(), 2u);
+        write(at("after.jpg"), "x");
+        EXPECT_TRUE(Eventually([&] { return recorder.saw("added after.jpg"); }));
     }
     {
         Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "base/XpDir.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "base/XpMemoryFile.h"
 #include "base/XpSystem.h"
 #include "fixtures/XpTempDir.h"
@@ -223,6 +225,66 @@ TEST_F(XpFileCopyTest, CopyFilesStopsAtTheFirstFailure)
     EXPECT_EQ(Op::MoveFiles(XpPathList{Path("a"), Path("c")}, Path("out"), false, nullptr), XP_OK);
     EXPECT_EQ(Read("out/c"), "3");
     EXPECT_FALSE(Has("a"));
+}
+
+// Fails the third write step of a copy, as a full disk or a source that
+// cannot be read further would.
+std::atomic<int> g_copySteps{0};
+XpResult FailThirdStep()
+{
+    return ++g_copySteps == 3 ? XP_E_FILE_DISK_FULL : XP_OK;
+}
+
+TEST_F(XpFileCopyTest, ReplacingCopyThatFailsOrIsCancelledKeepsTheOldDestination)
+{
+    // (A move across file systems copies the same way.)
+    Write("source", Blocks(3'000'000));
+    const std::string old = Blocks(5000).substr(17);
+    Write("target", old);
+
+    // Failing part-way.
+    g_copySteps = 0;
+    xpSetWriteStepHook(&FailThirdStep);
+    EXPECT_EQ(Op::CopyFile(Path("source"), Path("target"), nullptr), XP_E_FILE_DISK_FULL);
+    xpSetWriteStepHook(nullptr);
+    EXPECT_EQ(Read("target"), old);
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"source", "target"}));
+
+    // Cancelled half-way.
+    RecordingProgress progress;
+    progress.answer = [](int call, double) { return call == 3; };
+    EXPECT_EQ(Op::CopyFile(Path("source"), Path("target"), &progress), XP_E_FILE_CANCELLED);
+    EXPECT_EQ(Read("target"), old);
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"source", "target"}));
+
+    // A whole copy replaces it.
+    EXPECT_EQ(Op::CopyFile(Path("source"), Path("target"), nullptr), XP_OK);
+    EXPECT_EQ(Read("target"), Blocks(3'000'000));
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"source", "target"}));
+}
+
+TEST_F(XpFileCopyTest, CopyReplacesALinkAtTheDestinationAndNeverWritesThroughIt)
+{
+    Write("source", "new bytes");
+    Write("victim", "precious");
+    fs::create_symlink(Native("victim"), Native("planted"));
+    EXPECT_EQ(Op::CopyFile(Path("source"), Path("planted"), nullptr), XP_OK);
+    EXPECT_EQ(Read("victim"), "precious");
+    EXPECT_FALSE(fs::is_symlink(Native("planted")));
+    EXPECT_EQ(Read("planted"), "new bytes");
+
+    // A read-only destination, a folder and a missing folder are refused, and
+    // nothing is left behind.
+    Write("readonly", "keep");
+    fs::permissions(Native("readonly"), fs::perms::owner_read);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(Op::CopyFile(Path("source"), Path("readonly"), nullptr), XP_E_FILE_ACCESS);
+    }
+    EXPECT_EQ(Read("readonly"), "keep");
+    fs::create_directory(Native("folder"));
+    EXPECT_NE(Op::CopyFile(Path("source"), Path("folder"), nullptr), XP_OK);
+    EXPECT_EQ(Op::CopyFile(Path("source"), Path("none/x"), nullptr), XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"folder", "planted", "readonly", "source", "victim"}));
 }
 
 // --- Safe copies ---------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "browser/BbContents.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <utility>
 
 #include "base/XpFileOperation.h"
@@ -18,15 +20,30 @@ namespace browser {
 
 namespace {
 
-// A double read from a tag, truncated as the threads do.
-int32_t truncatedTag(const ExifValueReader& reader, uint16_t tag)
+// The number of a tag that is present and finite: a NaN or an infinity
+// from a FLOAT or DOUBLE tag counts as a missing tag.
+bool finiteTag(const ExifValueReader& reader, uint16_t tag, double* value)
 {
-    const double value = reader.getDouble(tag);
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
+    if (!reader.findTag(tag))
+        return false;
+    *value = reader.getDouble(tag);
+    return std::isfinite(*value);
+}
+
+// A number read from a tag, truncated as the threads do; false when the tag
+// is missing or not finite.
+bool truncatedTag(const ExifValueReader& reader, uint16_t tag, int32_t* value)
+{
+    double number = 0.0;
+    if (!finiteTag(reader, tag, &number))
+        return false;
+    if (number >= 2147483647.0)
+        *value = INT32_MAX;
+    else if (number <= -2147483648.0)
+        *value = INT32_MIN;
+    else
+        *value = static_cast<int32_t>(number);
+    return true;
 }
 
 // The tags of the ten-integer block, in its order.
@@ -34,8 +51,20 @@ constexpr uint16_t kBlockTags[10] = {37383, 37384, 41987, 41990, 41992, 41993, 4
 
 } // namespace
 
+namespace {
+
+// Picture keys of the records made in this run; after two billion records
+// the numbers come round again, long after the first ones are gone.
+int32_t NextPictureKey()
+{
+    static std::atomic<uint32_t> s_next{0};
+    return static_cast<int32_t>(s_next.fetch_add(1, std::memory_order_relaxed) & 0x7FFFFFFFu);
+}
+
+} // namespace
+
 BbContents::BbContents(const XpString& name, const XpSharedPtr<BbContents>& parent)
-    : m_parent(parent), m_name(name)
+    : m_parent(parent), m_name(name), m_pictureKey(NextPictureKey())
 {
     rebuildKey();
 }
@@ -494,8 +523,9 @@ void BbContents::setTags(const XpSharedPtr<XpTiffTagManager>& tags)
         m_facts.cameraMake = text(271);
     if (found(272))
         m_facts.cameraModel = text(272);
-    if (found(37386))
-        setFocalLength(reader.getDouble(37386));
+    double number = 0.0;
+    if (finiteTag(reader, 37386, &number))
+        setFocalLength(number);
     if (const XpTiffTagDataBase* exposure = found(33434)) {
         uint32_t numerator = 0;
         uint32_t denominator = 0;
@@ -511,25 +541,19 @@ void BbContents::setTags(const XpSharedPtr<XpTiffTagManager>& tags)
         else
             setExposureTime(-1, -1);
     }
-    if (found(33437))
-        setFNumber(reader.getDouble(33437));
-    if (found(34855))
-        m_facts.isoSpeed = truncatedTag(reader, 34855);
-    if (found(37385))
-        m_facts.flash = truncatedTag(reader, 37385);
-    if (found(40961))
-        m_facts.colorSpace = truncatedTag(reader, 40961);
-    if (found(34850))
-        m_facts.exposureProgram = truncatedTag(reader, 34850);
-    if (found(37380))
-        m_facts.exposureBias = reader.getDouble(37380);
-    if (found(37381))
-        setMaxAperture(reader.getDouble(37381));
+    if (finiteTag(reader, 33437, &number))
+        setFNumber(number);
+    truncatedTag(reader, 34855, &m_facts.isoSpeed);
+    truncatedTag(reader, 37385, &m_facts.flash);
+    truncatedTag(reader, 40961, &m_facts.colorSpace);
+    truncatedTag(reader, 34850, &m_facts.exposureProgram);
+    if (finiteTag(reader, 37380, &number))
+        m_facts.exposureBias = number;
+    if (finiteTag(reader, 37381, &number))
+        setMaxAperture(number);
     for (int32_t i = 0; i < 10; ++i)
-        if (found(kBlockTags[i]))
-            m_facts.block[i] = truncatedTag(reader, kBlockTags[i]);
-    if (found(0xB029))
-        m_facts.makerValueB029 = truncatedTag(reader, 0xB029);
+        truncatedTag(reader, kBlockTags[i], &m_facts.block[i]);
+    truncatedTag(reader, 0xB029, &m_facts.makerValueB029);
     if (found(0xB027))
         m_facts.makerTextB027 = text(0xB027);
     XpGeoPosition position;
@@ -611,7 +635,7 @@ XpSharedPtr<XpPixmapBase> BbContents::getThumbnail(int32_t index) const
     XpSharedPtr<XpPixmapBase> pixmap = entry->thumbnail.lock();
     if (pixmap) {
         if (m_keeper)
-            m_keeper->touchThumbnail(BbPixmapKeeper::thumbnailKey(m_id, resolvedIndex(index)));
+            m_keeper->touchThumbnail(BbPixmapKeeper::thumbnailKey(m_pictureKey, resolvedIndex(index)));
     } else if (entry->state > 0) {
         entry->state = bbVersionUnknown;
     }
@@ -620,12 +644,25 @@ XpSharedPtr<XpPixmapBase> BbContents::getThumbnail(int32_t index) const
 
 void BbContents::setThumbnail(const XpSharedPtr<XpPixmapBase>& pixmap, int32_t index)
 {
+    if (pixmap && !hasVersionEntries()) {
+        // A record whose information was never read: the entries come first
+        // (from the database, as for the state), else the record's own image
+        // is its one version, so that the picture is kept.
+        resolveVersionEntries();
+        XpSingleLock guard(&m_lock);
+        if (m_versionImages.empty()) {
+            m_facts.versionCount = 1;
+            m_versionImages.resize(1);
+            m_currentVersion = 0;
+        }
+        index = -1;
+    }
     XpSingleLock guard(&m_lock);
     VersionImage* entry = entryAt(index);
     if (!entry)
         return;
     if (m_keeper) {
-        const BbPixmapKeeper::Key key = BbPixmapKeeper::thumbnailKey(m_id, resolvedIndex(index));
+        const BbPixmapKeeper::Key key = BbPixmapKeeper::thumbnailKey(m_pictureKey, resolvedIndex(index));
         if (pixmap)
             m_keeper->addThumbnail(key, pixmap);
         else
@@ -674,7 +711,7 @@ XpSharedPtr<XpPixmapBase> BbContents::getLargeImage() const
     XpSingleLock guard(&m_lock);
     XpSharedPtr<XpPixmapBase> pixmap = m_largeImage.lock();
     if (pixmap && m_keeper)
-        m_keeper->touchLargeImage(BbPixmapKeeper::imageKey(m_id));
+        m_keeper->touchLargeImage(BbPixmapKeeper::imageKey(m_pictureKey));
     return pixmap;
 }
 
@@ -683,9 +720,9 @@ void BbContents::setLargeImage(const XpSharedPtr<XpPixmapBase>& pixmap)
     XpSingleLock guard(&m_lock);
     if (m_keeper) {
         if (pixmap)
-            m_keeper->addLargeImage(BbPixmapKeeper::imageKey(m_id), pixmap);
+            m_keeper->addLargeImage(BbPixmapKeeper::imageKey(m_pictureKey), pixmap);
         else
-            m_keeper->removeLargeImage(BbPixmapKeeper::imageKey(m_id));
+            m_keeper->removeLargeImage(BbPixmapKeeper::imageKey(m_pictureKey));
     }
     m_largeImage = pixmap;
 }
@@ -695,7 +732,7 @@ XpSharedPtr<XpPixmapBase> BbContents::getSpareImage() const
     XpSingleLock guard(&m_lock);
     XpSharedPtr<XpPixmapBase> pixmap = m_spareImage.lock();
     if (pixmap && m_keeper)
-        m_keeper->touchSpareImage(BbPixmapKeeper::imageKey(m_id));
+        m_keeper->touchSpareImage(BbPixmapKeeper::imageKey(m_pictureKey));
     return pixmap;
 }
 
@@ -704,9 +741,9 @@ void BbContents::setSpareImage(const XpSharedPtr<XpPixmapBase>& pixmap)
     XpSingleLock guard(&m_lock);
     if (m_keeper) {
         if (pixmap)
-            m_keeper->addSpareImage(BbPixmapKeeper::imageKey(m_id), pixmap);
+            m_keeper->addSpareImage(BbPixmapKeeper::imageKey(m_pictureKey), pixmap);
         else
-            m_keeper->removeSpareImage(BbPixmapKeeper::imageKey(m_id));
+            m_keeper->removeSpareImage(BbPixmapKeeper::imageKey(m_pictureKey));
     }
     m_spareImage = pixmap;
 }

@@ -40,4 +40,19 @@ uint32_t BbContentsKey::hash() const
     return hash;
 }
 
+size_t BbContentsKeyHash::operator()(const BbContentsKey& key) const
+{
+    constexpr uint64_t kPrime = 1099511628211ull;
+    uint64_t hash = 14695981039346656037ull;
+    for (const XpString& path : key.getPaths()) {
+        for (char16_t unit : path.GetView()) {
+            hash = (hash ^ (unit & 0xFFu)) * kPrime;
+            hash = (hash ^ (unit >> 8)) * kPrime;
+        }
+        // A separator no unit pair gives, so that {"ab", "c"} and {"a", "bc"} differ.
+        hash = (hash ^ 0x1FFu) * kPrime;
+    }
+    return static_cast<size_t>(hash ^ (hash >> 32));
+}
+
 } // namespace browser

@@ -323,11 +323,21 @@ void BbUIView::setActive(bool active)
 
 void BbUIView::setZoom(double zoom)
 {
-    if (zoom == m_zoom)
-        return;
-    m_zoom = zoom;
+    {
+        // The notification thread reads the zoom while it lays the tiles out.
+        XpSingleLock guard(&m_lock);
+        if (zoom == m_zoom)
+            return;
+        m_zoom = zoom;
+    }
     post(bbViewCodeContentsChanged);
     post(bbViewCodeZoom, XpSharedPtr<XfObject>(new XfData<double>(zoom)));
+}
+
+double BbUIView::getZoom() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_zoom;
 }
 
 void BbUIView::setOptions(uint32_t options)
@@ -1155,6 +1165,9 @@ void BbUIView::selectAll(int32_t mode)
 
 void BbUIView::setObjectSelected(const XpSharedPtr<BbUIObject>& object, bool selected, bool scroll)
 {
+    // Selection flags and the style change under the view's lock, which the
+    // notification thread holds while it lays out (the lock is re-entrant).
+    XpSingleLock guard(&m_lock);
     if (!object || !m_style)
         return;
     int32_t deselected = 0;

@@ -1,5 +1,6 @@
 #include "browser/XfApplication.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/XpRegistry.h"
@@ -52,6 +53,7 @@ XfApplication::XfApplication()
 {
     m_strings.push_back(xpMakeShared<XfStringsManager>());
     m_bus->addObserver(this);
+    m_bus->setClosingObserver(&m_promptCloser);
     XfApplication* none = nullptr;
     g_application.compare_exchange_strong(none, this, std::memory_order_acq_rel);
 }
@@ -65,13 +67,35 @@ XfApplication::~XfApplication()
     XfApplication* self = this;
     g_application.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     std::lock_guard<std::mutex> guard(m_lock);
-    XpRegistry::Close(m_registryKey);
-    m_registryKey = nullptr;
+    m_registryKey.reset();
 }
 
 bool XfApplication::notify(XpSharedPtr<BfNotification> notification)
 {
-    return bfNotifyApplicationPlug(*this, notification);
+    bool leftUnanswered = false;
+    const bool result = bfNotifyApplicationPlug(*this, notification, &leftUnanswered);
+    if (leftUnanswered)
+        m_promptCloser.leave(notification.get());
+    return result;
+}
+
+void XfApplication::PromptCloser::leave(const BfNotification* notification)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_left.push_back(notification);
+}
+
+bool XfApplication::PromptCloser::notify(XpSharedPtr<BfNotification> notification)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto left = std::find(m_left.begin(), m_left.end(), notification.get());
+        if (left == m_left.end())
+            return false;
+        m_left.erase(left);
+    }
+    notification->answerIfUnanswered(bfPromptCancel);
+    return true;
 }
 
 XpResult XfApplication::loadStrings(const std::vector<XpString>& paths)
@@ -112,11 +136,14 @@ XpSharedPtr<XfStringsManager> XfApplication::getStringsManager() const
 
 XpResult XfApplication::openRegistry(const XpString& root, const XpString& name)
 {
+    std::shared_ptr<XpRegistry> old;
     std::lock_guard<std::mutex> guard(m_lock);
     m_registryRoot = root;
     m_registryName = name;
-    XpRegistry::Close(m_registryKey);
-    m_registryKey = XpRegistry::Open(joinKeyPath(root, name), XP_REGISTRY_CURRENT_USER, XP_REGISTRY_READ_WRITE);
+    // The old key closes when its last holder lets it go.
+    old = std::move(m_registryKey);
+    if (XpRegistry* key = XpRegistry::Open(joinKeyPath(root, name), XP_REGISTRY_CURRENT_USER, XP_REGISTRY_READ_WRITE))
+        m_registryKey.reset(key, &XpRegistry::Close);
     return m_registryKey ? XP_OK : XP_E_FAIL;
 }
 
@@ -132,7 +159,7 @@ XpString XfApplication::getRegistryName() const
     return m_registryName;
 }
 
-const XpRegistry* XfApplication::getRegistryKey() const
+std::shared_ptr<const XpRegistry> XfApplication::getRegistryKey() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_registryKey;
@@ -195,14 +222,15 @@ XpString getBrowserLensName(int32_t lensId)
 XpRegistry* openXfRegistryKeyWritable(const XpString& subKey)
 {
     XfApplication* application = getXfApplication();
-    return application ? XpRegistry::OpenSubKey(application->getRegistryKey(), subKey, XP_REGISTRY_READ_WRITE)
+    return application ? XpRegistry::OpenSubKey(application->getRegistryKey().get(), subKey, XP_REGISTRY_READ_WRITE)
                        : nullptr;
 }
 
 XpRegistry* openXfRegistryKeyReadOnly(const XpString& subKey)
 {
     XfApplication* application = getXfApplication();
-    return application ? XpRegistry::OpenSubKey(application->getRegistryKey(), subKey, XP_REGISTRY_READ) : nullptr;
+    return application ? XpRegistry::OpenSubKey(application->getRegistryKey().get(), subKey, XP_REGISTRY_READ)
+                       : nullptr;
 }
 
 XpRegistry* openXfRegistryPath(const XpString& subKey, bool withVersion, int32_t root, int32_t access)

@@ -257,6 +257,41 @@ TEST_F(BbBrowserTest, EnumerationsFromTheCoreAddTilesOnceForShownLocationsOnly)
     sender.removeObserver(&probe);
 }
 
+// The notification thread adds tiles while the user-interface thread
+// selects and zooms: every change of the selection and the zoom is made
+// under the view's lock (the thread checker sees any that is not).
+TEST_F(BbBrowserTest, SelectingAndZoomingWhileRecordsArrive)
+{
+    browser->setDatabaseView(databaseView);
+    BbContentsNotificationSender& sender = *application.getCore()->getNotificationSender();
+    Probe probe;
+    sender.addObserver(&probe);
+    XpSharedPtr<BbContents> first;
+    database().find(BbContentsKey(u"/f"), &first);
+    ASSERT_TRUE(first);
+    const XpSharedPtr<BbUIObject> firstTile = view->findObjectForContents(first, -1);
+    ASSERT_TRUE(firstTile);
+
+    constexpr int kBatches = 40;
+    for (int batch = 0; batch < kBatches; ++batch) {
+        Names paths;
+        for (int i = 0; i < 10; ++i)
+            paths.push_back("/f/" + std::to_string(batch) + "-" + std::to_string(i));
+        sender.post(enumeration(bbSubkindChildren, "/f", records(paths)));
+    }
+    sender.post(enumeration(bbSubkindBegin, "/f", {}));
+    for (int i = 0; i < 400; ++i) {
+        browser->focusObject(firstTile, i % 2 == 0, false);
+        view->setZoom(1.0 + (i % 3) * 0.5);
+        EXPECT_GE(view->getZoom(), 1.0);
+    }
+    ASSERT_TRUE(probe.log.waitFor("1/2"));
+    EXPECT_EQ(shown().size(), 2u + kBatches * 10u);
+    browser->focusObject(firstTile, true, false);
+    EXPECT_TRUE(firstTile->isSelected());
+    sender.removeObserver(&probe);
+}
+
 TEST_F(BbBrowserTest, RemovalsEmptyTheViewOrTakeExactlyTheCarriedRecords)
 {
     browser->setDatabaseView(databaseView);

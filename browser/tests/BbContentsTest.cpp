@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <limits>
+#include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "BfTestTags.h"
 #include "BrowserTestStrings.h"
 #include "base/XpDateTime.h"
 #include "browser/BbContents.h"
+#include "browser/BbContentsFlat.h"
 #include "browser/BbContentsToString.h"
 #include "browser/BbPixmapKeeper.h"
 #include "engine/core/RawVersionPreviewList.h"
@@ -90,6 +98,30 @@ TEST(BbContentsKey, OrderAndHash)
     EXPECT_EQ(child.getLocation(), BbContentsKey(std::vector<XpString>{u"folder", u"x.jpg"}));
     child.setName(u"y.jpg");
     EXPECT_EQ(child.getLocation(), BbContentsKey(std::vector<XpString>{u"folder", u"y.jpg"}));
+}
+
+// A large folder of camera names spreads over the table: the sum of units
+// the key's own hash gives puts them on a few dozen values.
+TEST(BbContentsKey, TableHashSpreadsCameraNames)
+{
+    std::unordered_map<BbContentsKey, int, BbContentsKeyHash> table;
+    std::unordered_set<uint32_t> sums;
+    for (int i = 0; i < 10000; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/photos/IMG_%04d.JPG", i);
+        const BbContentsKey key(XpString::FromUtf8(name));
+        table.emplace(key, i);
+        sums.insert(key.hash());
+    }
+    EXPECT_LT(sums.size(), 100u);
+    size_t largest = 0;
+    for (size_t bucket = 0; bucket < table.bucket_count(); ++bucket)
+        largest = std::max(largest, table.bucket_size(bucket));
+    EXPECT_LE(largest, 10u);
+    // Paths are kept apart.
+    const BbContentsKeyHash hash;
+    EXPECT_NE(hash(BbContentsKey(std::vector<XpString>{u"ab", u"c"})),
+              hash(BbContentsKey(std::vector<XpString>{u"a", u"bc"})));
 }
 
 TEST(BbContents, PropertiesAndTags)
@@ -208,6 +240,96 @@ TEST(BbContents, FileTypeTexts)
     EXPECT_TRUE(BbContentsPropertyHelper::propertyText(*contents, 0x12345).IsEmpty());
 }
 
+// A FLOAT or DOUBLE tag holding a NaN or an infinity counts as missing.
+TEST(BbContents, TagsThatAreNotFiniteReadAsMissing)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    BfTestTags tags;
+    BfTestTags::add<XpTiffTagTypeDouble>(tags.exif(), 34855, 1)[0] = nan;    // ISO speed
+    BfTestTags::add<XpTiffTagTypeFloat>(tags.exif(), 37385, 1)[0] = static_cast<float>(inf);   // flash
+    BfTestTags::add<XpTiffTagTypeDouble>(tags.exif(), 40961, 1)[0] = -inf;   // colour space
+    BfTestTags::add<XpTiffTagTypeDouble>(tags.exif(), 33437, 1)[0] = nan;    // F-number
+    BfTestTags::add<XpTiffTagTypeDouble>(tags.exif(), 37386, 1)[0] = inf;    // focal length
+    BfTestTags::add<XpTiffTagTypeDouble>(tags.exif(), 37380, 1)[0] = nan;    // exposure bias
+    BfTestTags::add<XpTiffTagTypeFloat>(tags.exif(), 37383, 1)[0] = std::numeric_limits<float>::quiet_NaN();
+    BfTestTags::add<XpTiffTagTypeDouble>(tags.makerNote(), 0xB029, 1)[0] = nan;
+    // A finite one beside them is read, a huge one clamped.
+    BfTestTags::add<XpTiffTagTypeDouble>(tags.exif(), 34850, 1)[0] = 3.7;
+    BfTestTags::add<XpTiffTagTypeDouble>(tags.exif(), 41990, 1)[0] = 1e300;
+
+    const XpSharedPtr<BbContents> contents = record(u"/photos/nan.tif");
+    contents->setTags(tags.manager());
+    EXPECT_EQ(contents->getIsoSpeed(), -1);
+    EXPECT_EQ(contents->getFlash(), -1);
+    EXPECT_EQ(contents->getColorSpace(), -1);
+    EXPECT_EQ(contents->getFNumber(), -1.0);
+    EXPECT_EQ(contents->getFocalLength(), -1.0);
+    EXPECT_EQ(contents->getExposureBias(), 0.0);
+    EXPECT_EQ(contents->getMeteringMode(), -1);
+    EXPECT_EQ(contents->getMakerValueB029(), -1);
+    EXPECT_EQ(contents->getExposureProgram(), 3);
+    EXPECT_EQ(contents->getSceneCaptureType(), INT32_MAX);
+}
+
+// Pictures are kept per record, whatever its id: records without one, ids
+// read back twice from a workspace and a renumbering keep every thumbnail.
+TEST(BbContents, ThumbnailsStayKeptThroughIdChanges)
+{
+    const XpSharedPtr<BbPixmapKeeper> keeper(new BbPixmapKeeper(536870912));
+    BbContentsFlat table;
+    std::vector<XpSharedPtr<BbContents>> records;
+    std::vector<XpSharedPtr<XpPixmapBase>> shown;
+    for (int i = 0; i < 4; ++i) {
+        const XpString path = XpString::FromUtf8("/a/" + std::to_string(i) + ".jpg");
+        const XpSharedPtr<BbContents> contents = record(path);
+        contents->setPixmapKeeper(keeper);
+        contents->setVersionCount(1);
+        contents->setCurrentVersion(0);
+        if (i >= 2)
+            contents->setId(7);   // the same id twice
+        contents->setThumbnail(pixmap(), -1);
+        contents->setLargeImage(pixmap());
+        ASSERT_TRUE(table.add(contents, nullptr));
+        records.push_back(contents);
+    }
+    EXPECT_EQ(records[0]->getId(), -1);
+    EXPECT_EQ(keeper->thumbnailCount(), 4u);
+    EXPECT_EQ(keeper->largeImageCount(), 4u);
+    for (const auto& contents : records)
+        EXPECT_TRUE(contents->getThumbnail(-1)) << contents->getPath().ToUtf8();
+
+    table.renumber();
+    EXPECT_NE(records[2]->getId(), records[3]->getId());
+    for (const auto& contents : records) {
+        EXPECT_TRUE(contents->getThumbnail(-1)) << contents->getPath().ToUtf8();
+        EXPECT_TRUE(contents->getLargeImage()) << contents->getPath().ToUtf8();
+    }
+    EXPECT_EQ(keeper->thumbnailCount(), 4u);
+    // Replacing a record's picture replaces its entry.
+    records[1]->setThumbnail(pixmap(), -1);
+    EXPECT_EQ(keeper->thumbnailCount(), 4u);
+}
+
+// A thumbnail read for a record whose information was never read is kept.
+TEST(BbContents, ThumbnailOfAFreshRecordIsKept)
+{
+    const XpSharedPtr<BbPixmapKeeper> keeper(new BbPixmapKeeper(536870912));
+    const XpSharedPtr<BbContents> contents = record(u"/photos/fresh.jpg");
+    contents->setPixmapKeeper(keeper);
+    ASSERT_FALSE(contents->hasVersionEntries());
+    const XpSharedPtr<XpPixmapBase> picture = pixmap();
+    contents->setThumbnail(picture, -1);
+    contents->setVersionState(bbVersionRead, -1);
+    EXPECT_EQ(contents->getThumbnail(-1), picture);
+    EXPECT_EQ(contents->getVersionState(-1), bbVersionRead);
+    EXPECT_EQ(keeper->thumbnailCount(), 1u);
+    // Clearing a fresh record's picture makes no entries.
+    const XpSharedPtr<BbContents> other = record(u"/photos/other.jpg");
+    other->setThumbnail(XpSharedPtr<XpPixmapBase>(), -1);
+    EXPECT_FALSE(other->hasVersionEntries());
+}
+
 TEST(BbContents, ThumbnailsLiveInTheKeeper)
 {
     const XpSharedPtr<BbPixmapKeeper> keeper(new BbPixmapKeeper(536870912));
@@ -224,15 +346,15 @@ TEST(BbContents, ThumbnailsLiveInTheKeeper)
     first->setVersionState(bbVersionRead, -1);
     second->setThumbnail(pixmap(), 0);
     second->setVersionState(bbVersionRead, 0);
-    EXPECT_EQ(keeper->thumbnailKeys().back(), BbPixmapKeeper::thumbnailKey(2, 0));
+    EXPECT_EQ(keeper->thumbnailKeys().back(), BbPixmapKeeper::thumbnailKey(second->getPictureKey(), 0));
 
     // Reading the first moves it to the back of the keeper's list.
     EXPECT_TRUE(first->getThumbnail(0));
-    EXPECT_EQ(keeper->thumbnailKeys().back(), BbPixmapKeeper::thumbnailKey(1, 0));
+    EXPECT_EQ(keeper->thumbnailKeys().back(), BbPixmapKeeper::thumbnailKey(first->getPictureKey(), 0));
     EXPECT_EQ(first->getVersionState(0), bbVersionRead);
 
     // The keeper drops it: gone, and the state falls back to unknown.
-    keeper->removeThumbnail(BbPixmapKeeper::thumbnailKey(1, 0));
+    keeper->removeThumbnail(BbPixmapKeeper::thumbnailKey(first->getPictureKey(), 0));
     EXPECT_FALSE(first->getThumbnail(0));
     EXPECT_EQ(first->getVersionState(0), bbVersionUnknown);
 

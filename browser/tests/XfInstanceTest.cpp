@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +189,65 @@ TEST(XfNotification, WaitingForTheAnswer)
 
     const XpSharedPtr<BfNotification> plain = internal(3, true);
     EXPECT_EQ(plain->waitForResult(-1), 0x8100);
+}
+
+// The application is the bus's first observer: a prompt its window does not
+// take waits for the observers after it, and only what none of them answered
+// gets Cancel.
+TEST(XfApplication, ALaterObserversAnswerReachesThePoster)
+{
+    class Answerer final : public IBfNotificationObserver {
+    public:
+        bool notify(XpSharedPtr<BfNotification> notification) override
+        {
+            if (notification->getCode() == 7)
+                notification->setResult(bfPromptYes);
+            return true;
+        }
+    };
+    XfApplication application;
+    Answerer answerer;
+    application.getNotificationManager()->addObserver(&answerer);
+    for (const bool warning : {true, false}) {
+        const XpSharedPtr<BfNotification> answered(
+            warning ? static_cast<BfNotification*>(new XfNotificationWarning({}, {}, 7, {}))
+                    : new XfNotificationInternal({}, {}, 7, {}, true, true));
+        postXfNotification(answered);
+        EXPECT_EQ(answered->waitForResult(-1), XP_OK);
+        EXPECT_EQ(answered->getResult(), bfPromptYes) << warning;
+    }
+    // Untaken and unanswered: Cancel, after the last observer.
+    const XpSharedPtr<BfNotification> untaken(new XfNotificationWarning({}, {}, 8, {}));
+    postXfNotification(untaken);
+    EXPECT_EQ(untaken->waitForResult(-1), XP_OK);
+    EXPECT_EQ(untaken->getResult(), bfPromptCancel);
+    application.getNotificationManager()->removeObserverAndWait(&answerer);
+}
+
+// A key handed out stays usable while the application opens another.
+TEST(XfApplication, RegistryKeyHandedOutOutlivesReopening)
+{
+    xpfixtures::XpTempDir temp;
+    XpRegistry::SetStoreFolder(temp.Root());
+    {
+        XfApplication application;
+        ASSERT_EQ(application.openRegistry(u"Software/Vize Corporation", u"Browser"), XP_OK);
+        const std::shared_ptr<const XpRegistry> held = application.getRegistryKey();
+        ASSERT_TRUE(held);
+        std::atomic<bool> stop{false};
+        std::thread reopening([&] {
+            while (!stop)
+                application.openRegistry(u"Software/Vize Corporation", u"Browser");
+        });
+        for (int i = 0; i < 200; ++i) {
+            XpRegistry* sub = openXfRegistryKeyWritable(u"CheckFlags");
+            XpRegistry::Close(sub);
+        }
+        stop = true;
+        reopening.join();
+        EXPECT_EQ(held->GetKeyPath(), XpString(u"Software/Vize Corporation/Browser"));
+    }
+    XpRegistry::SetStoreFolder(XpString());
 }
 
 TEST(XfApplication, LooksTextsUpOverTheTablesInOrder)

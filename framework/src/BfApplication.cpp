@@ -205,14 +205,20 @@ bool BfApplication::notify(XpSharedPtr<BfNotification> notification)
     return bfNotifyApplicationPlug(*this, notification);
 }
 
-bool bfNotifyApplicationPlug(BfUIPlug& plug, const XpSharedPtr<BfNotification>& notification)
+bool bfNotifyApplicationPlug(BfUIPlug& plug, const XpSharedPtr<BfNotification>& notification, bool* leftUnanswered)
 {
     if (!notification)
         return false;
+    const auto answer = [&] {
+        if (!leftUnanswered)
+            answerUnshown(notification);
+        else if (notification->isSynchronous())
+            *leftUnanswered = true;
+    };
     if (notification->isCancelled()) {
         // Neither forwarded nor marked handled; a poster waiting for the
         // answer gets Cancel instead of waiting for ever.
-        answerUnshown(notification);
+        answer();
         return false;
     }
 
@@ -228,7 +234,7 @@ bool bfNotifyApplicationPlug(BfUIPlug& plug, const XpSharedPtr<BfNotification>& 
     // A prompt the window did not take, or one that nobody handled and that
     // is not for the window, would never be answered.
     if (!taken && (forward || !handledBefore))
-        answerUnshown(notification);
+        answer();
     notification->setHandled(true);
     return true;
 }

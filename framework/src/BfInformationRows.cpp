@@ -52,7 +52,7 @@ public:
 
     // A row labelled with the text of its key ("InformationPanel/<n>";
     // the keys stand whole at the calls, where the text-key test finds them).
-    void add(const char16_t* labelKey, const XpString& value) { rows.push_back({text(labelKey), value}); }
+    void add(const char16_t* labelKey, const XpString& value) { rows.push_back({text(labelKey), value, labelKey}); }
 
     std::vector<BfInformationRow> rows;
 

@@ -260,6 +260,11 @@ uint32_t BfNotificationManager::dispatchSynchronous(void* manager)
     return 0;
 }
 
+void BfNotificationManager::setClosingObserver(IBfNotificationObserver* observer)
+{
+    m_closingObserver.store(observer, std::memory_order_release);
+}
+
 void BfNotificationManager::dispatch(Queue& queue)
 {
     XpSemaphore wakeUp(0, XpSemaphore::UNLIMITED);
@@ -309,6 +314,12 @@ void BfNotificationManager::deliver(const XpSharedPtr<BfNotification>& notificat
         }
         if (stopWhenHandled && notification->isHandled() && !notification->isPropagating())
             break;
+    }
+    if (IBfNotificationObserver* closing = m_closingObserver.load(std::memory_order_acquire)) {
+        try {
+            closing->notify(notification);
+        } catch (...) {
+        }
     }
 
     ObserverList doomed;

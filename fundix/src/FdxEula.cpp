@@ -19,6 +19,37 @@ constexpr uint32_t kReplacement = 0xFFFD;
 // as a failed read rather than taken into memory.
 constexpr int64_t kMaxEulaBytes = 64 << 20;
 
+// The system's description of what a failed read of the licence met.
+QString readErrorText(XpResult result, int64_t size)
+{
+    int error = EIO;
+    switch (result) {
+    case XP_E_FILE_NOT_FOUND:
+    case XP_E_FILE_PATH_NOT_FOUND:
+        error = ENOENT;
+        break;
+    case XP_E_FILE_ACCESS:
+        error = EACCES;
+        break;
+    case XP_E_FILE_TOO_MANY_OPEN:
+        error = EMFILE;
+        break;
+    case XP_E_OUT_OF_MEMORY:
+        error = ENOMEM;
+        break;
+    case XP_E_FILE_DEVICE_NOT_READY:
+        error = ENOMEDIUM;
+        break;
+    case XP_E_FILE_FAIL:
+        if (size > kMaxEulaBytes)
+            error = EFBIG;
+        break;
+    default:
+        break;
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 void appendUtf8(std::string& out, uint32_t code)
 {
     if (code < 0x80) {
@@ -95,10 +126,10 @@ QWidget* fdxFindControl(QWidget* dialog, int32_t controlId)
 int32_t fdxSetEulaFromStream(QWidget* dialog, int32_t controlId, XpAbstractFile& stream)
 {
     std::string text;
-    if (fdxReadEulaText(stream, text) != XP_OK) {
+    if (const XpResult failed = fdxReadEulaText(stream, text); failed != XP_OK) {
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QMessageBox box(QMessageBox::Information, QStringLiteral("Error"),
-                            QString::fromLocal8Bit(std::strerror(EIO)), QMessageBox::Ok, dialog);
+            QMessageBox box(QMessageBox::Information, QStringLiteral("Error"), readErrorText(failed, stream.GetSize()),
+                            QMessageBox::Ok, dialog);
             box.exec();
         }
         return FDX_E_FAIL;

@@ -174,6 +174,11 @@ FDX_EXPORT int32_t FDX_CreateInternetShortcutForVista(const char* link, const ch
                                                       int32_t showCommand, int32_t type, const char* module,
                                                       const int32_t* ids)
 {
+    // The ".url" goes beside the icon file: without a folder for it, it
+    // would land in whatever folder the process happens to be in.
+    const XpString icon = pathOf(iconFile);
+    if (icon.IsEmpty() || icon.GetView()[0] != u'/')
+        return FDX_E_INVALIDARG;
     XpString formatted;
     if (!fdxFormatPath(pathOf(link), type, pathOf(module), ids, true, formatted) || formatted.IsEmpty() ||
         !fdxEnsureFolder(formatted))

@@ -1,5 +1,7 @@
 #include "fundix/FdxFileOperation.h"
 
+#include <sys/stat.h>
+
 #include "base/XpProcess.h"
 
 XpResult fdxConcatenateFilesSafely(const XpPathList& sources, const XpString& destination,
@@ -10,6 +12,12 @@ XpResult fdxConcatenateFilesSafely(const XpPathList& sources, const XpString& de
     if (temporary.IsEmpty())
         return XP_E_FILE_FAIL;
     XpResult result = XpFileOperation::ConcatenateFiles(sources, temporary, progress);
+    // The joined file takes the place of the old one with its permissions
+    // (a program keeps its run bit).
+    struct stat old {};
+    if (result == XP_OK && ::stat(destination.ToUtf8().c_str(), &old) == 0 &&
+        ::chmod(temporary.ToUtf8().c_str(), old.st_mode & 07777) != 0)
+        result = XP_E_FILE_ACCESS;
     if (result == XP_OK)
         result = XpFileOperation::MoveFile(temporary, destination, nullptr);
     if (result != XP_OK)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <time.h>
 
 #include <filesystem>
@@ -173,26 +176,39 @@ TEST_F(FdxEulaTest, AUtf16FileBecomesTheControlsUtf8Text)
 
 TEST_F(FdxEulaTest, AReadThatFailsIsShownAndAnswered)
 {
+    // The box names what the read met.
     class FailingStream final : public XpMemoryFile {
     public:
-        FailingStream() : XpMemoryFile(malloc(8), 8, true) {}
+        explicit FailingStream(XpResult failure) : XpMemoryFile(malloc(8), 8, true), m_failure(failure) {}
         XpResult Read(void*, uint64_t, uint64_t* countRead) override
         {
             if (countRead)
                 *countRead = 0;
-            return XP_E_FILE_FAIL;
+            return m_failure;
         }
+
+    private:
+        XpResult m_failure;
     };
-    FailingStream stream;
-    QString caption;
-    QTimer::singleShot(0, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            caption = box->windowTitle();
-            box->done(QMessageBox::Ok);
-        }
-    });
-    label->setText(QStringLiteral("kept"));
-    EXPECT_EQ(fdxSetEulaFromStream(dialog.get(), 1001, stream), FDX_E_FAIL);
-    EXPECT_EQ(caption, QStringLiteral("Error"));
-    EXPECT_EQ(label->text(), QStringLiteral("kept"));
+    struct Case {
+        XpResult failure;
+        int error;
+    };
+    for (const Case c : {Case{XP_E_FILE_FAIL, EIO}, Case{XP_E_FILE_ACCESS, EACCES}, Case{XP_E_FILE_NOT_FOUND, ENOENT}}) {
+        FailingStream stream(c.failure);
+        QString caption;
+        QString message;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                caption = box->windowTitle();
+                message = box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        label->setText(QStringLiteral("kept"));
+        EXPECT_EQ(fdxSetEulaFromStream(dialog.get(), 1001, stream), FDX_E_FAIL);
+        EXPECT_EQ(caption, QStringLiteral("Error"));
+        EXPECT_EQ(message, QString::fromLocal8Bit(std::strerror(c.error))) << c.failure;
+        EXPECT_EQ(label->text(), QStringLiteral("kept"));
+    }
 }

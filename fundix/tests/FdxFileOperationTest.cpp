@@ -48,6 +48,14 @@ TEST_F(FdxFileOperationTest, ConcatenationReplacesTheDestinationOnlyWhenComplete
     EXPECT_EQ(read("00000000.tmp"), "planted");
     EXPECT_EQ(names(), (std::vector<std::string>{"00000000.tmp", "dest", "one", "two"}));
 
+    // The destination keeps its permissions: a program stays runnable.
+    ::chmod(path("dest").c_str(), 0750);
+    EXPECT_EQ(fdxConcatenateFilesSafely({wide("two"), wide("one")}, wide("dest"), nullptr), XP_OK);
+    EXPECT_EQ(read("dest"), "secondfirst ");
+    struct stat joined {};
+    ASSERT_EQ(::stat(path("dest").c_str(), &joined), 0);
+    EXPECT_EQ(joined.st_mode & 07777, 0750u);
+
     // No folder for the destination.
     EXPECT_EQ(fdxConcatenateFilesSafely({wide("one")}, wide("none/dest"), nullptr), XP_E_FILE_FAIL);
 }

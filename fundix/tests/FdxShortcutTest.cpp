@@ -215,6 +215,17 @@ TEST_F(FdxShortcutTest, AProgramShortcutIsWrittenAndReadBack)
               0);
     EXPECT_TRUE(exists("icons/Site.url"));
     EXPECT_NE(read("menu/Site.desktop").find("Type=Link\nName=Site\nURL=https://example.com/\n"), std::string::npos);
+
+    // Without a folder for the ".url" (an empty or relative icon path) the
+    // call is refused and writes nothing, not even beside the process.
+    for (const char* icon : {"", "site.ico"}) {
+        EXPECT_EQ(createInternetForVista(path("other/Site.url").c_str(), "https://example.com/", "", "", "", icon, 0,
+                                         1, 0, "", nullptr),
+                  static_cast<int32_t>(0x80070057u))
+            << icon;
+        EXPECT_FALSE(exists("other")) << icon;
+        EXPECT_FALSE(fs::exists(fs::current_path() / "Site.url")) << icon;
+    }
 }
 
 TEST_F(FdxShortcutTest, DeletingRemovesTheFileAndAnEmptyFolder)

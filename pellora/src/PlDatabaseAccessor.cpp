@@ -300,7 +300,7 @@ void PlDatabaseAccessor::dropPictures(const XpSharedPtr<BbContents>& contents) c
     const XpSharedPtr<BbPixmapKeeper> keeper = contents ? contents->getPixmapKeeper() : XpSharedPtr<BbPixmapKeeper>();
     if (!keeper)
         return;
-    const int32_t id = contents->getId();
+    const int32_t id = contents->getPictureKey();
     const int32_t versions = std::max(contents->getVersionCount(), 1);
     for (int32_t i = 0; i < versions; ++i) {
         const BbPixmapKeeper::Key key = BbPixmapKeeper::thumbnailKey(id, i);

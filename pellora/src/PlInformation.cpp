@@ -1,5 +1,6 @@
 #include "pellora/PlInformation.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/XpFileOperation.h"
@@ -24,7 +25,6 @@ constexpr uint16_t kTagIsoSpeed = 34855;
 constexpr uint16_t kTagMakerNoteImageSize = 0xB02B;  // LONG (height, width)
 constexpr uint32_t kKindJpeg = 1;
 constexpr uint32_t kKindTiff = 2;
-constexpr size_t kMakerNoteLines = 7;
 
 // pellora's string tables in lookup order, kept alive while in use.
 struct StringTables {
@@ -61,7 +61,8 @@ XpString lineKey(int32_t n)
 
 void addLine(PlInformationLines& lines, int32_t n, const XpString& value)
 {
-    lines.push_back({getLocalizedString(lineKey(n)), value});
+    const XpString key = lineKey(n);
+    lines.push_back({getLocalizedString(key), value, key});
 }
 
 uint32_t fileKind(uint32_t type)
@@ -246,6 +247,20 @@ PlInformationLines buildFileInformation(const XpString& path)
     return lines;
 }
 
+void applyDocumentColourRules(PlInformationLines& lines, const XpString& colorSpace, bool withTags)
+{
+    const auto find = [&](int32_t n) {
+        const XpString key = lineKey(n);
+        return std::find_if(lines.begin(), lines.end(), [&](const PlInformationLine& line) { return line.key == key; });
+    };
+    if (const auto space = find(25); space != lines.end())
+        space->value = colorSpace;
+    // Without tags pellora shows no colour-mode line.
+    if (!withTags)
+        if (const auto mode = find(48); mode != lines.end())
+            lines.erase(mode);
+}
+
 PlInformationLines buildDocumentInformation(const XpSharedPtr<BfDocument>& document)
 {
     if (!document)
@@ -261,18 +276,9 @@ PlInformationLines buildDocumentInformation(const XpSharedPtr<BfDocument>& docum
         tags = document->imageInformation().tagManager();
         readPath = document->readPath();
     }
-    // The converter's lines end with the colour space, the scene type, the
-    // colour mode and, with tags, the seven maker-note lines.
-    const size_t tail = 3 + (tags ? kMakerNoteLines : 0);
-    if (lines.size() < tail)
-        return lines;
-    const size_t colorSpace = lines.size() - tail;
     const XpSharedPtr<XpImageIo> reader = xpCreateImageIo(xpGetFileType(readPath));
     const BfTagValueFormatter formatter(tags, strings.tagTexts());
-    lines[colorSpace].value = colorSpaceText(formatter, reader.get(), readPath);
-    // Without tags pellora shows no colour-mode line.
-    if (!tags)
-        lines.erase(lines.begin() + std::ptrdiff_t(colorSpace + 2));
+    applyDocumentColourRules(lines, colorSpaceText(formatter, reader.get(), readPath), tags != nullptr);
     return lines;
 }
 

@@ -399,13 +399,13 @@ TEST_F(PlDatabaseAccessorTest, TurningAFileDropsThePicturesOfEveryVersion)
 
     const XpSharedPtr<BbContents> turned = recordWithPictures("turned.jpg");
     const XpSharedPtr<BbContents> kept = recordWithPictures("kept.jpg");
-    ASSERT_EQ(held(turned->getId()), 3);
+    ASSERT_EQ(held(turned->getPictureKey()), 3);
     EXPECT_EQ(keeper->largeImageCount(), 2u);
     EXPECT_EQ(keeper->spareImageCount(), 2u);
 
     EXPECT_EQ(accessor->updateFile(turned, 1), XP_OK);
-    EXPECT_EQ(held(turned->getId()), 0);
-    EXPECT_EQ(held(kept->getId()), 3);
+    EXPECT_EQ(held(turned->getPictureKey()), 0);
+    EXPECT_EQ(held(kept->getPictureKey()), 3);
     EXPECT_EQ(keeper->largeImageCount(), 1u);
     EXPECT_EQ(keeper->spareImageCount(), 1u);
     EXPECT_EQ(turned->getThumbnail(0), nullptr);
@@ -414,7 +414,7 @@ TEST_F(PlDatabaseAccessorTest, TurningAFileDropsThePicturesOfEveryVersion)
     // A write that fails changes and posts nothing.
     std::filesystem::remove(files.Dir() / "kept.jpg");
     EXPECT_EQ(accessor->updateFile(kept, 1), 0xC306);
-    EXPECT_EQ(held(kept->getId()), 3);
+    EXPECT_EQ(held(kept->getPictureKey()), 3);
     EXPECT_EQ(keeper->largeImageCount(), 1u);
     EXPECT_TRUE(notificationsUntilMarker().empty());
     EXPECT_EQ(accessor->updateFile(XpSharedPtr<BbContents>(), 1), 0xC002);

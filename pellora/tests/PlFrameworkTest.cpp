@@ -102,6 +102,10 @@ TEST_F(PlFrameworkTest, LooksTextsUpInPelloraTableFirst)
     EXPECT_TRUE(getColorSpaceName(0).IsEmpty());
     EXPECT_TRUE(getColorSpaceName(5).IsEmpty());
     EXPECT_EQ(getColorSpaceName(1), XpString(u"sRGB"));
+    // Settings refused for a .QMT or .QM2 file say why; the other image
+    // errors keep the shared texts.
+    EXPECT_NE(getLocalizedErrorString(XP_E_FORMAT_UNSUPPORTED).Find(u".QM2"), -1);
+    EXPECT_EQ(getLocalizedErrorString(0x8602), XpString(u"The file is not of a supported format."));
 
     // pellora's key carries its own version.
     ASSERT_NE(getBfApplication()->getRegistry(), nullptr);

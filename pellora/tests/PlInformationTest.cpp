@@ -252,6 +252,38 @@ TEST_F(PlInformationTest, DocumentLinesTakeTheColourSpaceFromTheEmbeddedProfile)
     EXPECT_TRUE(buildDocumentInformation(XpSharedPtr<BfDocument>()).empty());
 }
 
+// The colour rows are found by their keys: rows moved, added or missing in
+// the converter's list change nothing about which row pellora rewrites.
+TEST(PlInformationRules, ColourRowsAreFoundByTheirKeys)
+{
+    const PlInformationLines converter = {{u"Name", u"a.jpg", u"InformationPanel/0"},
+                                          {u"Colour mode", u"Vivid", u"InformationPanel/48"},
+                                          {u"Colour space", u"sRGB", u"InformationPanel/25"},
+                                          {u"Scene", u"Standard", u"InformationPanel/26"},
+                                          {u"New row", u"x", u"InformationPanel/99"},
+                                          {u"Another", u"y", u"InformationPanel/98"},
+                                          {u"Last", u"z", u"InformationPanel/97"}};
+    PlInformationLines tagged = converter;
+    applyDocumentColourRules(tagged, u"Adobe RGB", true);
+    ASSERT_EQ(tagged.size(), converter.size());
+    EXPECT_EQ(tagged[2].value, XpString(u"Adobe RGB"));
+    EXPECT_EQ(tagged[1].value, XpString(u"Vivid"));
+    for (size_t i : {0u, 3u, 4u, 5u, 6u})
+        EXPECT_EQ(tagged[i], converter[i]) << i;
+
+    PlInformationLines bare = converter;
+    applyDocumentColourRules(bare, u"Adobe RGB", false);
+    ASSERT_EQ(bare.size(), converter.size() - 1);
+    EXPECT_EQ(bare[1].key, XpString(u"InformationPanel/25"));
+    EXPECT_EQ(bare[1].value, XpString(u"Adobe RGB"));
+    EXPECT_EQ(bare.back(), converter.back());
+
+    // Neither row there: nothing changes.
+    PlInformationLines none = {{u"Name", u"a.jpg", u"InformationPanel/0"}};
+    applyDocumentColourRules(none, u"Adobe RGB", false);
+    EXPECT_EQ(none, (PlInformationLines{{u"Name", u"a.jpg"}}));
+}
+
 TEST(PlInformationList, ChangesReachTheCallbackAndReadersGetCopies)
 {
     PlInformationList list;

@@ -38,7 +38,13 @@ public:
         opened.emplace_back(text.ToUtf8(), tagsFlag);
         return XP_OK;
     }
+    XpResult refreshFolder(const XpString& text, int32_t) override
+    {
+        refreshed.push_back(text.ToUtf8());
+        return XP_OK;
+    }
     std::vector<std::pair<std::string, int32_t>> opened;
+    std::vector<std::string> refreshed;
 };
 
 class BrowserWndTest : public TessaroTestApp {
@@ -143,6 +149,49 @@ TEST_F(BrowserWndTest, MissingFoldersLeaveTheHistoryAndTheFallbacksAreBounded)
     f->checkPath();
     EXPECT_FALSE(f->currentPath().IsEmpty());
     EXPECT_TRUE(std::filesystem::is_directory(f->currentPath().ToUtf8()));
+}
+
+// The folder shown vanished: a refresh opens the folder put in its place
+// instead of refreshing one that was never listed.
+TEST_F(BrowserWndTest, RefreshAfterTheShownFolderVanishedOpensTheFallback)
+{
+    settings.setPath(XpString::FromUtf8(folder("a")));
+    settings.setHistory({XpString::FromUtf8(folder("a")), XpString::FromUtf8(folder("b"))});
+    auto f = form();
+    f->refreshCurrentFolder();
+    EXPECT_EQ(core.refreshed, std::vector<std::string>{folder("a")});
+    const size_t opened = core.opened.size();
+
+    std::filesystem::remove_all(folder("a"));
+    f->refreshCurrentFolder();
+    EXPECT_EQ(f->currentPath().ToUtf8(), folder("b"));
+    ASSERT_EQ(core.opened.size(), opened + 1);
+    EXPECT_EQ(core.opened.back().first, folder("b"));
+    EXPECT_EQ(core.refreshed.size(), 1u);
+    EXPECT_EQ(f->pathCombo()->currentText().toStdString(), folder("b"));
+}
+
+// Typed paths are cleaned before they name a folder: doubled separators,
+// "." and ".." levels, and a path relative to the folder shown.
+TEST_F(BrowserWndTest, TypedPathsAreCleaned)
+{
+    std::filesystem::create_directories(folder("a/inner"));
+    settings.setPath(XpString::FromUtf8(folder("a")));
+    settings.setHistory({XpString::FromUtf8(folder("a"))});
+    auto f = form();
+    struct Case {
+        std::string typed;
+        std::string opened;
+    };
+    const std::string root = Native("folders");
+    for (const Case& c : {Case{root + "//b", folder("b")}, Case{root + "/./c/", folder("c")},
+                          Case{root + "/a/inner/../../b", folder("b")}, Case{"../a/inner", folder("a/inner")},
+                          Case{"./..//../c", folder("c")}}) {
+        type(*f, c.typed);
+        EXPECT_EQ(core.opened.back().first, c.opened) << c.typed;
+        EXPECT_EQ(f->currentPath().ToUtf8(), c.opened) << c.typed;
+        EXPECT_EQ(f->pathCombo()->itemText(0).toStdString(), c.opened) << c.typed;
+    }
 }
 
 TEST_F(BrowserWndTest, FormStateKeysAndTags)

@@ -12,9 +12,10 @@
 // (creation, deletion, moves, writes, attribute changes, and the folder's own
 // deletion or move), and the folder is enumerated only in an interval in
 // which something happened. A queue overflow or a removed watch counts as a
-// change; when no watch can be set (the watch limit, a file system without
-// notifications) or after an overflow the folder is rescanned at every
-// interval.
+// change, and the watch is set again before that rescan (also on a folder
+// deleted and made again); while no watch can be set (the watch limit, a
+// file system without notifications, a folder that is gone) the folder is
+// rescanned at every interval.
 //
 // Run and every callback run on the watch's thread; folder, callback and
 // interval are set only while it is stopped. The snapshot survives a stop:

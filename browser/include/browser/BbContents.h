@@ -137,6 +137,11 @@ public:
     virtual XpResult replaceChild(XpSharedPtr<BbContents> child);
     int32_t getId() const;
     void setId(int32_t id);
+    // The key of this record's pictures in the pixmap keeper: fixed when the
+    // record is made and never shared with a record alive at the same time
+    // (the id is -1 until given, changes when records are numbered again
+    // and may repeat in a stored workspace).
+    int32_t getPictureKey() const { return m_pictureKey; }
 
     // --- Paths and types --------------------------------------------------------
     XpString getPath() const { return getPathAt(0); }
@@ -319,6 +324,7 @@ private:
     XpString m_name;
     int32_t m_currentVersion = -1;
     int32_t m_id = -1;
+    const int32_t m_pictureKey;
     mutable Facts m_facts;   // the texts are caches filled on reading
     mutable std::vector<VersionImage> m_versionImages;
     XpWeakPtr<XpPixmapBase> m_largeImage;

@@ -7,6 +7,10 @@
 // differs decides, by UTF-16 code units (case-sensitive). Hash: the
 // exclusive-or over the paths of the 32-bit sum of each path's UTF-16 units.
 // The attributes travel with the key and take no part in either.
+//
+// That hash is kept for what compares it; sums of units place names such as
+// "IMG_0001.JPG" ... "IMG_9999.JPG" on a few dozen values, so the tables of
+// keys use BbContentsKeyHash, which mixes every unit.
 
 #include <compare>
 #include <cstddef>
@@ -51,8 +55,10 @@ private:
     std::map<XpString, XpString> m_attributes;
 };
 
+// The hash of the tables of keys: FNV-1a over the units of every path, the
+// paths kept apart.
 struct BbContentsKeyHash {
-    size_t operator()(const BbContentsKey& key) const { return key.hash(); }
+    size_t operator()(const BbContentsKey& key) const;
 };
 
 } // namespace browser

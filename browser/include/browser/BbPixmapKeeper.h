@@ -41,7 +41,8 @@ public:
     // other images per record.
     using Key = uint64_t;
     // The key of a record's thumbnail of a version (0 for the record's own
-    // image); every id and index gives its own key.
+    // image); every record key (BbContents::getPictureKey) and index gives
+    // its own key.
     static Key thumbnailKey(int32_t id, int32_t versionIndex)
     {
         return (static_cast<uint64_t>(static_cast<uint32_t>(versionIndex)) << 32) | static_cast<uint32_t>(id);

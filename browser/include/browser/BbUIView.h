@@ -129,7 +129,7 @@ public:
     bool isSuspended() const;
     bool isActive() const;
     void setActive(bool active);
-    double getZoom() const { return m_zoom; }
+    double getZoom() const;
     // No lock: callers hold it or run on the user-interface thread.
     void setZoom(double zoom);
     void setOptions(uint32_t options);

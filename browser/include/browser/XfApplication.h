@@ -19,7 +19,8 @@
 // As the bus's first observer it marks every notification that is not
 // cancelled as handled, so an asynchronous notification reaches the views
 // only when it propagates; it hands the notifications meant for a window to
-// its own plug, and answers a prompt that no window took with Cancel.
+// its own plug, and answers a prompt that no window took with Cancel once
+// every later observer had its turn (so that one of them may answer it).
 //
 // The lookups and the registry helpers may be called from any thread;
 // loadStrings may run while others look texts up.
@@ -87,14 +88,28 @@ public:
     XpResult openRegistry(const XpString& root, const XpString& name);
     XpString getRegistryRoot() const;
     XpString getRegistryName() const;
-    // The open key, or null; owned by the application.
-    const XpRegistry* getRegistryKey() const;
+    // The open key, or null. The caller shares it: a key handed out stays
+    // open while openRegistry replaces it.
+    std::shared_ptr<const XpRegistry> getRegistryKey() const;
 
 private:
+    // Answers, at the end of a pass, the prompts that the application left
+    // unanswered and no later observer answered.
+    class PromptCloser : public IBfNotificationObserver {
+    public:
+        bool notify(XpSharedPtr<BfNotification> notification) override;
+        void leave(const BfNotification* notification);
+
+    private:
+        std::mutex m_lock;
+        std::vector<const BfNotification*> m_left;
+    };
+
     mutable std::mutex m_lock;   // guards the tables and the registry members
     XpString m_registryRoot;
     XpString m_registryName;
-    XpRegistry* m_registryKey = nullptr;  // owned
+    std::shared_ptr<XpRegistry> m_registryKey;
+    PromptCloser m_promptCloser;
     std::vector<XpSharedPtr<XfStringsManager>> m_strings;
     XpSharedPtr<XfStringsManager> m_mainStrings;
     const XpSharedPtr<XfStringsManager> m_emptyStrings;

@@ -152,7 +152,10 @@ private:
 // warning or error only when no observer handled it before; then it is marked
 // handled. A prompt the plug did not take is answered with Cancel, so that
 // its poster never waits for ever. Answers true unless cancelled or null.
-bool bfNotifyApplicationPlug(BfUIPlug& plug, const XpSharedPtr<BfNotification>& notification);
+// With leftUnanswered, such a prompt is not answered here: the flag is set
+// and the caller answers it once the other observers had their turn.
+bool bfNotifyApplicationPlug(BfUIPlug& plug, const XpSharedPtr<BfNotification>& notification,
+                             bool* leftUnanswered = nullptr);
 
 // How bfCreateApplication starts the application.
 struct BfApplicationStart {

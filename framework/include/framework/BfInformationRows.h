@@ -9,6 +9,7 @@
 // Missing tags, IFDs and keys give empty values (or the fallbacks named
 // below), never a failure. A document that is not loaded gives no rows.
 
+#include <utility>
 #include <vector>
 
 #include "base/XpString.h"
@@ -18,10 +19,22 @@ class BfStringsManager;
 class XpTiffTagManager;
 
 struct BfInformationRow {
+    BfInformationRow() = default;
+    BfInformationRow(XpString labelText, XpString valueText, XpString labelKey = XpString())
+        : label(std::move(labelText)), value(std::move(valueText)), key(std::move(labelKey))
+    {
+    }
+
     XpString label;
     XpString value;
+    // The string-table key of the label ("InformationPanel/25"), by which a
+    // caller finds a row wherever it stands; no part of the comparison.
+    XpString key;
 
-    friend bool operator==(const BfInformationRow&, const BfInformationRow&) = default;
+    friend bool operator==(const BfInformationRow& a, const BfInformationRow& b)
+    {
+        return a.label == b.label && a.value == b.value;
+    }
 };
 
 // The rows of a loaded document, read under its shared lock; texts from

@@ -28,6 +28,7 @@
 // Locks nest only as deferred-deletion list, then running calls, then live
 // list, then observer list.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -83,6 +84,12 @@ public:
     void deleteObserver(IBfNotificationObserver* observer);
     // Destroys the observers waiting for deletion when no pass is running.
     void deletePendingObservers();
+
+    // The observer called at the end of every pass, after the others (also
+    // after a pass that stopped early), so that it answers what none of them
+    // did; null removes it. It must stay alive until it is removed or the
+    // bus is destroyed.
+    void setClosingObserver(IBfNotificationObserver* observer);
 
     // Queues the notification for delivery; never waits. Null is ignored.
     // After stop, a prompt is answered with Cancel at once.
@@ -144,6 +151,7 @@ private:
     // destroys an observer that a pass may still call.
     XpCriticalSection m_deferredLock;
     int32_t m_dispatchDepth = 0;
+    std::atomic<IBfNotificationObserver*> m_closingObserver{nullptr};
 
     Queue m_asynchronous{false};
     Queue m_synchronous{true};

@@ -13,6 +13,8 @@ class XpAbstractFile;
 
 // E_FAIL of the exports.
 inline constexpr int32_t FDX_E_FAIL = static_cast<int32_t>(0x80004005u);
+// An argument the call cannot work with (E_INVALIDARG).
+inline constexpr int32_t FDX_E_INVALIDARG = static_cast<int32_t>(0x80070057u);
 
 // The UTF-8 form of UTF-16 little-endian bytes, from the first byte (a
 // byte-order mark is a character like any other) up to the first zero

@@ -25,8 +25,10 @@
 // meaning here. FDX_CreateInternetShortcutExtra writes the ".url" text (a
 // Type=Link entry for a ".desktop" path). FDX_CreateInternetShortcutForVista
 // writes the ".url" beside the icon file and a Type=Link entry at the link
-// path. A missing folder of the file is made, one level only. They answer
-// 0 or E_FAIL. FDX_GetShortcutInfo reads an entry back into outputs of 260
+// path; an icon path that is empty or not absolute names no folder for the
+// ".url" and is refused with E_INVALIDARG (0x80070057), writing nothing. A
+// missing folder of the file is made, one level only. They answer 0 or
+// E_FAIL. FDX_GetShortcutInfo reads an entry back into outputs of 260
 // and 512 bytes (cut at a character boundary and terminated; null outputs
 // are skipped): 0, 0x80070002 for a missing file, E_FAIL for one that is
 // not an entry, with empty outputs.

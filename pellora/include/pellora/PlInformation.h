@@ -33,6 +33,11 @@ using PlInformationLines = std::vector<PlInformationLine>;
 // not loaded.
 PlInformationLines buildDocumentInformation(const XpSharedPtr<BfDocument>& document);
 
+// pellora's rules on the converter's lines, each found by its key wherever
+// it stands: the colour-space line ("InformationPanel/25") shows the text
+// given; without tags the colour-mode line ("InformationPanel/48") goes.
+void applyDocumentColourRules(PlInformationLines& lines, const XpString& colorSpace, bool withTags);
+
 // The lines of a file on disk, read from its own tags. A file without tags
 // (or a missing one) still gives its name and type lines.
 PlInformationLines buildFileInformation(const XpString& path);

@@ -26,7 +26,10 @@ BbCommandExecutor::BbCommandExecutor(BbCommandQueue* queue, BfPriorityThreadGrou
                                      LowerPriority lower)
     : m_queue(queue)
 {
+    m_running.store(true);
     m_thread = XpThread::Create(&BbCommandExecutor::threadBody, this);
+    if (!m_thread)
+        m_running.store(false);
     if (m_thread) {
         // A refusal (0x8207) leaves the worker at its priority; it runs all
         // the same.
@@ -86,7 +89,9 @@ void BbCommandExecutor::unlockCommands()
 
 uint32_t BbCommandExecutor::threadBody(void* executor)
 {
-    static_cast<BbCommandExecutor*>(executor)->run();
+    auto* self = static_cast<BbCommandExecutor*>(executor);
+    self->run();
+    self->m_running.store(false);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "tessaro_browser/BbCoreSettings.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/XpFileOperation.h"
@@ -166,12 +167,16 @@ void BbCoreSettings::columns(std::vector<int32_t>& ids, std::vector<int32_t>& wi
         Key key(m_opener, false);
         if (key && key->HasValue(u"ColumnExist")) {
             const std::vector<XpString> list = key->GetStringList(u"Column", {});
-            const size_t pairs = list.size() / 2;
+            // The layout sums the widths: a stored width outside the range a
+            // header can have (a damaged or hand-edited store) is taken as
+            // the default, and no more columns than a header holds are read.
+            const size_t pairs = std::min<size_t>(list.size() / 2, kMaxColumns);
             ids.assign(pairs, 0);
             widths.assign(pairs, 0);
             for (size_t i = 0; i < pairs; ++i) {
                 ids[i] = decimal(list[2 * i]);
-                widths[i] = decimal(list[2 * i + 1]);
+                const int32_t width = decimal(list[2 * i + 1]);
+                widths[i] = width >= kMinColumnWidth && width <= kMaxColumnWidth ? width : kDefaultColumnWidth;
             }
             return;
         }

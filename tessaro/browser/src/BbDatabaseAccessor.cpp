@@ -23,6 +23,16 @@ XpResult BbDatabaseAccessor::initialize()
 
 void BbDatabaseAccessor::onOpeningFolder(const XpSharedPtr<BbContents>&) {}
 
+void BbDatabaseAccessor::dropPictures(const BbContents& folder)
+{
+    const BbContentsSetPtr children = folder.children();
+    if (!children)
+        return;
+    for (const XpSharedPtr<BbContents>& child : *children)
+        if (child && !child->isFolder())
+            child->clearImages();
+}
+
 XpResult BbDatabaseAccessor::openFolder(const XpString& identity, int32_t tagsFlag)
 {
     const XpSharedPtr<BbContents> folder = m_tree ? m_tree->find(identity) : XpSharedPtr<BbContents>();
@@ -36,6 +46,11 @@ XpResult BbDatabaseAccessor::openFolder(const XpString& identity, int32_t tagsFl
     m_stopListing = true;
     m_scheduler->lockCommands();
     m_scheduler->purgeCancellable();
+    // The pictures of the folder shown before go while no command runs; its
+    // records stay in the tree and read their pictures again when shown.
+    if (const XpSharedPtr<BbContents> previous = m_shownFolder.lock(); previous && previous != folder)
+        dropPictures(*previous);
+    m_shownFolder = folder;
     m_scheduler->unlockCommands();
     m_stopListing = false;
     return m_scheduler->schedule(BbCommandPtr(new BbCommandEnumFiles(folder, tagsFlag, this)), true);

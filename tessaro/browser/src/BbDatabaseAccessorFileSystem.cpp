@@ -623,7 +623,7 @@ XpResult BbDatabaseAccessorFileSystem::orientationResult(XpResult written, bool 
     if (written == XP_OK)
         return XP_OK;
     if (written == kAccessDenied)
-        return readOnly ? kBbReadOnlyFile : kBbAccessDenied;
+        return readOnly ? kBbReadOnlyFile : kBbWriteAccessDenied;
     if (written == kTagMissing)
         return kBbNoOrientationTag;
     return kBbOrientationFailed;

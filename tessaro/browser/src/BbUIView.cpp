@@ -564,6 +564,7 @@ void BbUIView::sortBy(int32_t key, bool toggle)
 
 void BbUIView::clear()
 {
+    std::vector<BbUIObjectPtr> visible;
     {
         Lock lock(m_lock);
         m_ascending = true;
@@ -575,7 +576,17 @@ void BbUIView::clear()
         m_cursor = BbUIObjectPtr();
         m_shownCount = 0;
         std::lock_guard<std::mutex> visibleLock(m_visibleLock);
-        m_visible.clear();
+        visible.swap(m_visible);
+    }
+    // The large images belong to visible tiles only: the last ones shown go
+    // as they would when scrolled out of sight.
+    for (const BbUIObjectPtr& object : visible) {
+        const XpSharedPtr<BbContents> contents = object->contents();
+        if (!contents)
+            continue;
+        if (m_contentsCore)
+            m_contentsCore->cancelReads(contents, {kBbCommandReadLargeImage});
+        contents->setLargeImage(XpSharedPtr<XpPixmapBase>());
     }
     setScrollY(0);
     setScrollX(0);

@@ -1,5 +1,9 @@
 #include "tessaro_browser/BbUrl.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "base/XpFileOperation.h"
 
 namespace tessaro_browser {
@@ -34,10 +38,49 @@ XpString bbAppendUrlSlash(const XpString& identity)
     return identity + u"/";
 }
 
-XpString bbPathToUrl(const XpString& path, bool asFolder)
+XpString bbCleanPath(const XpString& path, const XpString& base)
 {
-    if (path.IsEmpty() || path[0] != u'/')
+    if (path.IsEmpty())
+        return path;
+    std::u16string_view text = path.GetView();
+    std::u16string joined;
+    if (text[0] != u'/') {
+        if (base.IsEmpty() || base[0] != u'/')
+            return path;
+        joined = std::u16string(base.GetView()) + u"/" + std::u16string(text);
+        text = joined;
+    }
+    const bool trailing = text.back() == u'/';
+    std::vector<std::u16string_view> levels;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(u'/', at);
+        if (end == std::u16string_view::npos)
+            end = text.size();
+        const std::u16string_view level = text.substr(at, end - at);
+        if (level == u"..") {
+            if (!levels.empty())
+                levels.pop_back();
+        } else if (!level.empty() && level != u".") {
+            levels.push_back(level);
+        }
+        at = end + 1;
+    }
+    std::u16string cleaned;
+    for (const std::u16string_view level : levels) {
+        cleaned += u'/';
+        cleaned += level;
+    }
+    if (cleaned.empty() || trailing)
+        cleaned += u'/';
+    return XpString(cleaned);
+}
+
+XpString bbPathToUrl(const XpString& rawPath, bool asFolder)
+{
+    if (rawPath.IsEmpty() || rawPath[0] != u'/')
         return XpString();
+    const XpString path = bbCleanPath(rawPath);
     XpString identity = kBbFileScheme + path;
     if (!bbUrlEndsWithSlash(identity) && (asFolder || XpFileOperation::FolderExists(path)))
         identity += u'/';

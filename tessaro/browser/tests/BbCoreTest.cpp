@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "BbFakeAccessor.h"
 #include "BbTestWait.h"
@@ -182,10 +184,56 @@ TEST_F(BbCoreTest, FoldersArePathsOrIdentities)
     core->removeObserver(&listings);
 }
 
+// Walking through many folders holds the pictures of the folder shown only:
+// the records of the others stay in the tree without their thumbnails.
+TEST_F(BbCoreTest, PicturesOfOneFolderAreHeldAfterFiftyFolders)
+{
+    auto core = fileCore();
+    constexpr int kFolders = 50;
+    const std::vector<uint8_t> picture = jpeg();
+    for (int i = 0; i < kFolders; ++i) {
+        temp.WriteBytes("walk/" + std::to_string(i) + "/a.jpg", picture);
+        temp.WriteBytes("walk/" + std::to_string(i) + "/b.jpg", picture);
+    }
+    const auto filesOf = [&](int i) {
+        const XpSharedPtr<BbContents> folder =
+            core->tree().find(bbPathToUrl(temp.Path("walk/" + std::to_string(i)), true));
+        BbContentsListPtr files(new BbContentsList());
+        if (const BbContentsSetPtr children = folder ? folder->children() : BbContentsSetPtr())
+            files->assign(children->begin(), children->end());
+        return files;
+    };
+    const auto held = [&](int i) {
+        int count = 0;
+        const BbContentsListPtr files = filesOf(i);
+        for (const XpSharedPtr<BbContents>& file : *files)
+            count += file->thumbnail() ? 1 : 0;
+        return count;
+    };
+    for (int i = 0; i < kFolders; ++i) {
+        ASSERT_EQ(core->openFolder(temp.Path("walk/" + std::to_string(i)), 0), XP_OK);
+        ASSERT_TRUE(bbtest::eventually([&] { return filesOf(i)->size() == 2; })) << i;
+        ASSERT_EQ(core->requestReads(filesOf(i), {{kBbCommandReadThumbnail, 4}}), XP_OK);
+        ASSERT_TRUE(bbtest::eventually([&] { return held(i) == 2; })) << i;
+    }
+    int total = 0;
+    for (int i = 0; i < kFolders; ++i) {
+        EXPECT_EQ(filesOf(i)->size(), 2u) << i;   // the records stay
+        total += held(i);
+    }
+    EXPECT_EQ(total, 2);
+    EXPECT_EQ(held(kFolders - 1), 2);
+}
+
 TEST_F(BbCoreTest, DestroyingTheCoreWaitsForTheCommandAndStoresTheColumns)
 {
     auto* core = new BbCore(&settings);
-    ASSERT_EQ(core->open(new bbtest::BbFakeAccessor()), XP_OK);
+    // The accessor notes whether the worker still ran when it was deleted.
+    int workerRanAtDeletion = -1;
+    auto* accessor = new bbtest::BbFakeAccessor();
+    accessor->m_watchedExecutor = &core->scheduler().executor();
+    accessor->m_workerRanAtDeletion = &workerRanAtDeletion;
+    ASSERT_EQ(core->open(accessor), XP_OK);
     bbtest::BbHeldWorker held;
     core->scheduler().schedule(held.command(), true);
     ASSERT_TRUE(held.waitUntilHeld());
@@ -200,6 +248,8 @@ TEST_F(BbCoreTest, DestroyingTheCoreWaitsForTheCommandAndStoresTheColumns)
     held.release();
     destroyer.join();
     EXPECT_TRUE(held.finished());
+    // The worker was joined before the accessor and the commands went.
+    EXPECT_EQ(workerRanAtDeletion, 0);
     XpRegistry* key = testKey(false);
     ASSERT_NE(key, nullptr);
     EXPECT_TRUE(key->HasValue(u"ColumnExist"));

@@ -14,6 +14,9 @@
 #include "fixtures/raw/RawFileWriter.h"
 #include "imaging/XpDevelopmentParameters.h"
 #include "imaging/XpImageIoRaw.h"
+#include "engine/core/EngineResult.h"
+#include "engine/core/RawEngineBridge.h"
+#include "engine/core/RawImageFile.h"
 #include "fixtures/XpTempDir.h"
 #include "imaging/XpPixmap.h"
 #include "tessaro_browser/BbCommandScheduler.h"
@@ -402,17 +405,33 @@ TEST_F(BbDatabaseAccessorFileSystemTest, SettingsArePastedOnlyIntoFilesTheWriter
     temp.WriteBytes("pics/reference.vzk", vzk.bytes);
     ASSERT_TRUE(xpIsDirectVzk(temp.Path("pics/direct.vzk")));
 
+    // Settings that differ from the file's own, through the engine.
+    vize_moriva::installRawEngine();
+    vize_moriva::RawImageFile asShot;
+    ASSERT_EQ(asShot.open(temp.Path("pics/direct.vzk"), false), vize_moriva::kEngineOk);
+    UserAdjuster settings(*asShot.adjuster());
+    asShot.close();
+    settings.userExposure = 150;
+    settings.userSaturation = 2;
     XpDevelopmentParameters parameters;
+    parameters.SetAdjuster(settings);
     ASSERT_EQ(parameters.SaveToClipboard(BbDatabaseAccessorFileSystem::parametersClipboardFormat()), XP_OK);
-    // The accessor answers what the RAW writer answers for the same file.
-    XpImageIoQMT_RAW writer;
-    const XpResult expected = writer.WriteDevelopmentParameters(temp.Path("pics/reference.vzk"),
-                                                                temp.Path("pics/reference.vzk"), &parameters,
-                                                                nullptr, false, 0, nullptr, nullptr, false);
-    EXPECT_EQ(accessor.pasteDevelopmentParameters(fileId("pics/direct.vzk")), expected);
+
+    // A direct .VZK takes them: the file read back holds the pasted settings.
+    EXPECT_EQ(accessor.pasteDevelopmentParameters(fileId("pics/direct.vzk")), XP_OK);
     const std::string original(vzk.bytes.begin(), vzk.bytes.end());
-    // Written when the writer succeeds, untouched when it refuses.
-    EXPECT_EQ(temp.Read("pics/direct.vzk") == original, expected != XP_OK) << std::hex << expected;
+    EXPECT_NE(temp.Read("pics/direct.vzk"), original);
+    vize_moriva::RawImageFile pasted;
+    ASSERT_EQ(pasted.open(temp.Path("pics/direct.vzk"), true), vize_moriva::kEngineOk);
+    EXPECT_EQ(pasted.adjuster()->userExposure, 150);
+    EXPECT_EQ(pasted.adjuster()->userSaturation, 2);
+    pasted.close();
+    // Another file is left as it is.
+    const std::string reference = temp.Read("pics/reference.vzk");
+    temp.Write("pics/plain.txt", "t");
+    EXPECT_EQ(accessor.pasteDevelopmentParameters(fileId("pics/plain.txt")), XP_OK);
+    EXPECT_EQ(temp.Read("pics/plain.txt"), "t");
+    EXPECT_EQ(temp.Read("pics/reference.vzk"), reference);
     // Settings are copied only from .qmt and .qm2 files.
     EXPECT_EQ(accessor.copyDevelopmentParameters(fileId("pics/direct.vzk")), XP_OK);
 }

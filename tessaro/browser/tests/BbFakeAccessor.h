@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BbFakeRecordOperations.h"
+#include "tessaro_browser/BbCommandExecutor.h"
 #include "tessaro_browser/BbDatabaseAccessor.h"
 
 namespace bbtest {
@@ -19,7 +20,13 @@ public:
     {
         if (m_destroyed)
             ++*m_destroyed;
+        if (m_watchedExecutor && m_workerRanAtDeletion)
+            *m_workerRanAtDeletion = m_watchedExecutor->isWorkerRunning() ? 1 : 0;
     }
+    // When set: notes at deletion whether the executor's worker still ran
+    // (1) or had ended (0).
+    const tessaro_browser::BbCommandExecutor* m_watchedExecutor = nullptr;
+    int* m_workerRanAtDeletion = nullptr;
     int* m_destroyed = nullptr;
     XpResult m_answer = 0;
     int exists_calls = 0;

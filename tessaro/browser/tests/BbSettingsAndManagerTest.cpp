@@ -140,6 +140,29 @@ TEST_F(BbCoreSettingsTest, StoredValuesAndTheirRepairs)
     settings.columns(ids, widths);
     EXPECT_TRUE(ids.empty());
     EXPECT_TRUE(widths.empty());
+    // Widths a header cannot have are read as the default before anything
+    // sums them, and a list longer than a header holds is cut.
+    {
+        XpRegistry* key = testKey(true);
+        key->SetStringList(u"Column", {u"3", u"2147483647", u"7", u"-5", u"9", u"0", u"11", u"19", u"13", u"20",
+                                       u"15", u"4000", u"17", u"4001"});
+        XpRegistry::Close(key);
+    }
+    settings.columns(ids, widths);
+    constexpr int32_t d = BbCoreSettings::kDefaultColumnWidth;
+    EXPECT_EQ(widths, (std::vector<int32_t>{d, d, d, d, 20, 4000, d}));
+    {
+        std::vector<XpString> many;
+        for (int i = 0; i < 1000; ++i) {
+            many.push_back(u"3");
+            many.push_back(u"100");
+        }
+        XpRegistry* key = testKey(true);
+        key->SetStringList(u"Column", many);
+        XpRegistry::Close(key);
+    }
+    settings.columns(ids, widths);
+    EXPECT_EQ(ids.size(), BbCoreSettings::kMaxColumns);
 }
 
 TEST(BbDatabaseAccessorManagerTest, OperationsGoToTheAccessorOfTheScheme)

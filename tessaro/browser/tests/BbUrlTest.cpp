@@ -66,6 +66,32 @@ TEST(BbUrlTest, PathsAndIdentitiesConvertBothWays)
     }
 }
 
+TEST(BbUrlTest, PathsAreCleanedBeforeTheyBecomeIdentities)
+{
+    struct Case {
+        XpString path;
+        XpString base;
+        XpString cleaned;
+    };
+    const Case cases[] = {
+        {u"/a//b", u"", u"/a/b"},
+        {u"/a/./b/", u"", u"/a/b/"},
+        {u"/a/b/../c", u"", u"/a/c"},
+        {u"/../..", u"", u"/"},
+        {u"//", u"", u"/"},
+        {u"b/../c", u"/home/u", u"/home/u/c"},
+        {u"./", u"/home/u", u"/home/u/"},
+        {u"..", u"/home/u", u"/home"},
+        {u"b", u"", u"b"},   // no folder to take it from: left as it is
+        {u"", u"/home", u""},
+        {u"/a/..b/.c", u"", u"/a/..b/.c"},   // names that only start with dots
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bbCleanPath(c.path, c.base), c.cleaned) << c.path.ToUtf8() << " from " << c.base.ToUtf8();
+    EXPECT_EQ(bbPathToUrl(u"/home//u/./x/../a.jpg", false), XpString(u"file:///home/u/a.jpg"));
+    EXPECT_EQ(bbPathToUrl(u"/home/u/../", false), XpString(u"file:///home/"));
+}
+
 TEST(BbUrlTest, LevelsNamesAndSchemes)
 {
     std::vector<XpString> chain;

@@ -25,6 +25,7 @@
 #include "tessaro_browser/BbCore.h"
 #include "tessaro_browser/BbCoreSettings.h"
 #include "tessaro_browser/BbUIObjectLayout.h"
+#include "tessaro_browser/BbUrl.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiString.h"
 
@@ -222,7 +223,14 @@ void BrowserWnd::openCurrentFolder()
 
 void BrowserWnd::refreshCurrentFolder()
 {
+    const XpString shown = m_currentPath;
     checkPath();
+    // The folder shown is gone: the one put in its place was never listed,
+    // so it is opened rather than refreshed.
+    if (m_currentPath != shown) {
+        openCurrentFolder();
+        return;
+    }
     if (m_core && !m_currentPath.IsEmpty())
         m_core->refreshFolder(m_currentPath, tagsWanted(m_view));
 }
@@ -276,7 +284,12 @@ void BrowserWnd::onPathChosen(int index)
             m_pathCombo->setEditText(m_pathCombo->itemText(0));
             return;
         }
-        m_currentPath = typed;
+        // "a//b", "./", ".." and a path relative to the folder shown name
+        // one folder, by one text.
+        XpString cleaned = bbCleanPath(typed, shown.IsEmpty() ? XpString(u"/") : shown);
+        if (cleaned.GetLength() > 1 && cleaned[cleaned.GetLength() - 1] == u'/')
+            cleaned = cleaned.Left(cleaned.GetLength() - 1);
+        m_currentPath = cleaned;
     } else {
         m_currentPath = uiFromQString(m_pathCombo->itemText(index));
     }

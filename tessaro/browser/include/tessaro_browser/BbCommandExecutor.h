@@ -54,6 +54,8 @@ public:
     void stop();
     // True once stop was asked for.
     bool isStopping() const { return m_stopEvent.IsSet(); }
+    // True while the worker's loop runs (from its start until it returned).
+    bool isWorkerRunning() const { return m_running.load(); }
     // Waits until no command runs and keeps it so until unlockCommands.
     void lockCommands();
     void unlockCommands();
@@ -77,6 +79,7 @@ private:
     std::atomic<uint32_t> m_yields{0};
     std::atomic<uint32_t> m_sleeps{0};
     std::atomic<uint32_t> m_wakes{0};
+    std::atomic<bool> m_running{false};
 };
 
 } // namespace tessaro_browser

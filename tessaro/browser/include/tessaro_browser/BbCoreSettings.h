@@ -19,6 +19,7 @@
 // default folder is the user's Pictures folder when it exists, else the
 // Documents folder.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -59,6 +60,11 @@ public:
 
     static std::vector<int32_t> defaultColumns();
     static constexpr int32_t kDefaultColumnWidth = 140;
+    // The widths a stored column may have (its cell lies 10 pixels inside
+    // each edge), and the columns read at most.
+    static constexpr int32_t kMinColumnWidth = 20;
+    static constexpr int32_t kMaxColumnWidth = 4000;
+    static constexpr size_t kMaxColumns = 64;
 
 private:
     int32_t readInt(const XpString& name, int32_t absent) const;

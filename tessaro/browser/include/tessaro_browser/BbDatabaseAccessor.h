@@ -51,7 +51,9 @@ public:
     virtual bool exists(const XpString& identity) = 0;
 
     // Drops the reading work queued for the folder shown so far (a listing
-    // under way ends early), then queues the listing of the folder (with its
+    // under way ends early) and that folder's pictures (its records stay in
+    // the tree, so memory holds the pictures of one folder however many were
+    // visited), then queues the listing of the folder (with its
     // tags when tagsFlag is 1): the scheduling's answer, or 0x8202 when the
     // tree has no record of the identity.
     virtual XpResult openFolder(const XpString& identity, int32_t tagsFlag);
@@ -80,11 +82,16 @@ protected:
     // accessor moves its folder watch there.
     virtual void onOpeningFolder(const XpSharedPtr<BbContents>& folder);
 private:
+    // Drops the thumbnails and large images of the folder's files.
+    static void dropPictures(const BbContents& folder);
+
     BbCommandScheduler* const m_scheduler;
     BbContentsNotificationSender* const m_sender;
     BbContentsTree* const m_tree;
     bool m_initialized = false;
     std::atomic<bool> m_stopListing{false};
+    // The folder opened last (used on the opening thread only).
+    XpWeakPtr<BbContents> m_shownFolder;
 };
 
 } // namespace tessaro_browser

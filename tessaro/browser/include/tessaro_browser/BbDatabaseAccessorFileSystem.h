@@ -40,7 +40,7 @@ inline constexpr XpResult kBbNoSuchFile = 0x8306;
 inline constexpr XpResult kBbReadOnlyFile = 0x8307;
 inline constexpr XpResult kBbNoReader = 0x8308;
 inline constexpr XpResult kBbOrientationFailed = 0x8309;
-inline constexpr XpResult kBbAccessDenied = 0x830A;
+inline constexpr XpResult kBbWriteAccessDenied = 0x830A;
 inline constexpr XpResult kBbNoOrientationTag = 0x830B;
 
 // The prompt that asks whether a file of the destination is to be replaced:

@@ -33,9 +33,17 @@ bool bbUrlEndsWithSlash(const XpString& identity);
 // The identity with "/" appended.
 XpString bbAppendUrlSlash(const XpString& identity);
 
-// The identity of an absolute path: "file://" and the path, with "/"
-// appended when asFolder is set or the path names an existing folder (and
-// it does not end with one already). Empty for an empty or relative path.
+// A path as the browser names it: a relative one taken from the folder
+// `base` (itself absolute; empty: the path stays relative and is refused by
+// the identities), runs of "/" made one, "." levels dropped and ".." levels
+// taking the level before them away (never above "/"). A trailing "/" is
+// kept. Only the text is looked at: links are not followed.
+XpString bbCleanPath(const XpString& path, const XpString& base = XpString());
+
+// The identity of an absolute path, cleaned as bbCleanPath does: "file://"
+// and the path, with "/" appended when asFolder is set or the path names an
+// existing folder (and it does not end with one already). Empty for an
+// empty or relative path.
 XpString bbPathToUrl(const XpString& path, bool asFolder);
 
 // The path of an identity: the text after "file://" without the trailing

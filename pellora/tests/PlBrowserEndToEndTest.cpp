@@ -1,0 +1,179 @@
+// pellora's thumbnail browser on a real folder: the database accessor
+// imports it, the worker reads the files' information and thumbnails, the
+// contents view lays the tiles out and draws them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <QImage>
+
+#include "BrowserTestFiles.h"
+#include "PelloraTestFixtures.h"
+#include "XpTestRender.h"
+#include "browser/BbApplication.h"
+#include "browser/BbContents.h"
+#include "browser/BbUIObject.h"
+#include "browser/BbUIScreen.h"
+#include "browser/BbUIStyle.h"
+#include "fixtures/XpTempDir.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "imaging/XpPixmap.h"
+#include "pellora/PlApplication.h"
+#include "pellora/PlDatabaseAccessor.h"
+#include "pellora/PlUIStyleContents.h"
+#include "pellora/PlUIViewContents.h"
+
+using namespace browser;
+using namespace pellora;
+
+namespace {
+
+constexpr int32_t kWidth = 900;
+constexpr int32_t kHeight = 600;
+
+int distance(uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2, uint8_t b2)
+{
+    return std::abs(int(r1) - int(r2)) + std::abs(int(g1) - int(g2)) + std::abs(int(b1) - int(b2));
+}
+
+class PlBrowserEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(pellora_test::createPlApplicationWithShippedTables(resources), nullptr);
+        accessor = PlApplication::getInstance()->getDatabaseAccessor();
+        ASSERT_NE(accessor, nullptr);
+        view.reset(new PlUIViewContents());
+    }
+    void TearDown() override
+    {
+        view.reset();
+        destroyPlApplication();
+    }
+
+    void writeFolder()
+    {
+        files.WriteBytes("pics/photo.jpg", browsertest::jpegOf(96, 64, 30, 160, 40));
+        for (const auto format : {xpfixtures::RawFormat::Vzk, xpfixtures::RawFormat::Qm2}) {
+            xpfixtures::RawFileOptions options;
+            options.format = format;
+            options.width = 256;
+            options.height = 192;
+            options.modelCode = format == xpfixtures::RawFormat::Qm2 ? 1 : 258;
+            const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
+            ASSERT_TRUE(file.error.empty()) << file.error;
+            files.WriteBytes(format == xpfixtures::RawFormat::Qm2 ? "pics/image.QM2" : "pics/image.VZK", file.bytes);
+        }
+    }
+
+    void layOut()
+    {
+        XpRect content, placed;
+        view->layout(XpRect(0, 0, kWidth, kHeight), XpRect(0, 0, kWidth, kHeight), &content, &placed, 0);
+        for (int i = 0; i < 100 && view->getStyle()->commitChanges(); ++i) {
+        }
+    }
+
+    // Asks for the visible tiles' pictures until every record has its
+    // thumbnail (at most 30 s); the worker reads them meanwhile.
+    bool readAllThumbnails(const BbContentsVector& records)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            bool all = true;
+            for (const XpSharedPtr<BbContents>& record : records)
+                all = all && record->getThumbnail(-1);
+            if (all)
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            view->getStyle()->requestVisiblePixmaps();
+            std::this_thread::yield();
+        }
+    }
+
+    BbUIObject* tileOf(const XpSharedPtr<BbContents>& record)
+    {
+        auto* style = dynamic_cast<PlUIStyleContents*>(view->getStyle());
+        const auto& tiles = style->getGroupedContents()->children();
+        for (const XpSharedPtr<BbUIObject>& object : tiles) {
+            const auto* shown = dynamic_cast<const BbUIObjectContents*>(object.get());
+            if (shown && shown->getContents() == record)
+                return object.get();
+        }
+        return nullptr;
+    }
+
+    xpfixtures::XpTempDir resources{"pellora-end-to-end"};
+    xpfixtures::XpTempDir files;
+    PlDatabaseAccessor* accessor = nullptr;
+    std::unique_ptr<PlUIViewContents> view;
+};
+
+} // namespace
+
+TEST_F(PlBrowserEndToEndTest, AnImportedFolderIsReadLaidOutAndDrawn)
+{
+    writeFolder();
+    bool warned = false;
+    ASSERT_TRUE(accessor->importFiles(files.Path("pics"), false, &warned));
+    EXPECT_FALSE(warned);
+    const XpSharedPtr<BbContentsVector> records = accessor->getAllContents();
+    ASSERT_EQ(records->size(), 3u);
+
+    view->setContentsList(records);
+    layOut();
+    ASSERT_TRUE(readAllThumbnails(*records));
+    layOut();
+    ASSERT_EQ(view->recreateScreen(kWidth, kHeight), XP_OK);
+    view->getStyle()->draw(view->getScreen());
+    const XpPixmapBgrBitmap& pixmap = *view->getScreen().getPixmap();
+
+    if (std::getenv("XP_RENDER_DIR")) {
+        QImage image(pixmap.GetWidth(), pixmap.GetHeight(), QImage::Format_RGB888);
+        for (int32_t y = 0; y < pixmap.GetHeight(); ++y)
+            for (int32_t x = 0; x < pixmap.GetWidth(); ++x) {
+                const auto& p = pixmap.GetPixelRow(y)[x];
+                image.setPixel(x, y, qRgb(p.red, p.green, p.blue));
+            }
+        xpSaveTestRender(image, QStringLiteral("pellora-end-to-end.png"));
+    }
+
+    // Each tile shows its record's thumbnail: colours taken across the
+    // picture read from the file are painted inside the tile.
+    for (const XpSharedPtr<BbContents>& record : *records) {
+        SCOPED_TRACE(record->getPath().ToUtf8());
+        BbUIObject* tile = tileOf(record);
+        ASSERT_NE(tile, nullptr);
+        const XpSharedPtr<XpPixmapBase> thumbnail = record->getThumbnail(-1);
+        const auto* picture = dynamic_cast<const XpPixmapBgra*>(thumbnail.get());
+        ASSERT_NE(picture, nullptr);
+        const XpRect& bounds = tile->getPreviousBounds();
+        ASSERT_TRUE(bounds.left >= 0 && bounds.top >= 0 && bounds.right <= pixmap.GetWidth() &&
+                    bounds.bottom <= pixmap.GetHeight());
+        for (const auto& [fx, fy] : {std::pair{2, 2}, std::pair{1, 1}, std::pair{3, 1}, std::pair{1, 3}, std::pair{3, 3}}) {
+            const uint8_t* sample = picture->GetData() +
+                                    static_cast<ptrdiff_t>(picture->GetHeight() * fy / 4) * picture->GetStride() +
+                                    4 * (picture->GetWidth() * fx / 4);
+            bool found = false;
+            for (int32_t y = bounds.top; y < bounds.bottom && !found; ++y)
+                for (int32_t x = bounds.left; x < bounds.right && !found; ++x) {
+                    const auto& p = pixmap.GetPixelRow(y)[x];
+                    found = distance(p.red, p.green, p.blue, sample[2], sample[1], sample[0]) <= 24;
+                }
+            EXPECT_TRUE(found) << fx << "/4, " << fy << "/4";
+        }
+        const int32_t x = (bounds.left + bounds.right) / 2;
+        const int32_t y = (bounds.top + bounds.bottom) / 2;
+        const auto& painted = pixmap.GetPixelRow(y)[x];
+        if (record->getPath().ToUtf8().ends_with("photo.jpg")) {
+            EXPECT_LE(distance(painted.red, painted.green, painted.blue, 30, 160, 40), 40);
+        }
+    }
+}

@@ -35,6 +35,7 @@ XpPrintProvider::~XpPrintProvider() = default;
 XpPrintJob::~XpPrintJob() = default;
 
 std::unique_ptr<XpPrintJob> XpPrintDevice::CreateJob(const XpPrintDeviceMode&) { return nullptr; }
+bool XpPrintJob::NewPage() { return false; }
 
 bool XpPrintDevice::ListMediaSources(std::vector<XpPrintMediaInfo>& sources)
 {
@@ -164,6 +165,8 @@ public:
     }
 
     QPainter* Painter() override { return m_painter.isActive() ? &m_painter : nullptr; }
+
+    bool NewPage() override { return m_painter.isActive() && m_printer.newPage(); }
 
     bool End() override
     {

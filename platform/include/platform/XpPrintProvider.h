@@ -102,7 +102,7 @@ protected:
 
 class QPainter;
 
-// One print job of one page on a printer: the document is started, its page
+// One print job on a printer: the document is started, its page
 // painted and the job handed to the print system. The painter covers the
 // printable area of the page (its origin at the area's top-left corner) in
 // device pixels of the device mode's resolution, for the mode's paper and
@@ -117,6 +117,10 @@ public:
     virtual bool Begin(const std::string& title) = 0;
     // Between a successful Begin and End; null otherwise.
     virtual QPainter* Painter() = 0;
+    // Ends the current page and starts the next one of the same document;
+    // false when the page cannot start (the job is then ended with End).
+    // By default a job has one page only.
+    virtual bool NewPage();
     // Ends the page and the document; false when the job ended in error
     // (nothing, or not all of it, reaches the printer or the file).
     virtual bool End() = 0;

@@ -16,11 +16,6 @@
 // texts, which its browser library and toolkit use too). A key passes when any of them has a text for it (references
 // resolved, as for the program) or holds it as a group.
 
-// The library's regular expressions (also reached through GoogleTest's
-// headers) trip a false "may be used uninitialised" in the optimised
-// checking builds.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>

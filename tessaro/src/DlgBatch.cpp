@@ -26,6 +26,7 @@
 #include "framework/BfViewProgress.h"
 #include "tessaro/DlgParametersView.h"
 #include "tessaro/DlgProgress.h"
+#include "ui/BatchOutputRecords.h"
 #include "ui/DlgBatchDetail.h"
 #include "ui/DlgSelectFolder.h"
 #include "ui/UiApp.h"
@@ -70,8 +71,6 @@ Widget* withId(Widget* widget, uint32_t id)
 DlgBatch::DlgBatch(QWidget* parent)
     : UiDialog(parent), m_states(kTemplateId), m_batch(bfCreateView<BfViewBatch>())
 {
-    for (int32_t type = BfExportParameters::kTypeRaw; type <= BfExportParameters::kTypeTiff; ++type)
-        m_records[size_t(type)].setType(type);
     setWindowTitle(uiText(u"Strings/Batch/Title"));
     buildControls();
 }
@@ -188,10 +187,7 @@ void DlgBatch::setFiles(const std::vector<XpString>& paths)
 
 XpString DlgBatch::recordFilePath(int32_t type, bool create)
 {
-    if (type < BfExportParameters::kTypeRaw || type > BfExportParameters::kTypeTiff)
-        return XpString();
-    const XpString folder = getSettingsFolderPath(create);
-    return folder.IsEmpty() ? folder : XpFileOperation::JoinPath(folder, kRecordFiles[size_t(type)]);
+    return batchRecordFilePath(getSettingsFolderPath(create), type);
 }
 
 int32_t DlgBatch::outputType() const
@@ -233,15 +229,7 @@ void DlgBatch::onInitDialog()
         m_states.restoreText(this, id);
 
     // Missing or unreadable records keep their defaults, silently.
-    for (int32_t type = BfExportParameters::kTypeRaw; type <= BfExportParameters::kTypeTiff; ++type) {
-        const XpString path = recordFilePath(type, false);
-        BfExportParameters loaded = m_records[size_t(type)];
-        if (!path.IsEmpty() && loaded.readFile(path) == XP_OK) {
-            // The file of a type holds that type's details.
-            loaded.setType(type);
-            m_records[size_t(type)] = loaded;
-        }
-    }
+    readBatchRecords(getSettingsFolderPath(false), m_records);
 
     if (m_parameterSet->count() == 0)
         m_ownSettings->setChecked(true);
@@ -269,21 +257,7 @@ void DlgBatch::updateControls()
     }
     const int32_t type = outputType();
     const BfExportParameters& chosen = m_records[size_t(std::clamp(type, 0, 3))];
-    XpString summary;
-    switch (type) {
-    case BfExportParameters::kTypeJpeg: {
-        XpString quality;
-        quality.Format(u"%d", chosen.quality());
-        summary = bfGetColorSpaceName(chosen.colorSpace()) + u" " + bfGetGroupString(u"Strings/Quality", quality);
-        break;
-    }
-    case BfExportParameters::kTypeTiff:
-        summary = bfFormatString(u"Strings/BitCount", chosen.bitCount()) + u" " +
-                  bfGetColorSpaceName(chosen.colorSpace());
-        break;
-    default:
-        break;
-    }
+    const XpString summary = batchOutputSummary(type, chosen);
     m_outputDetails->setEnabled(type == BfExportParameters::kTypeJpeg || type == BfExportParameters::kTypeTiff);
     m_summary->setText(uiToQString(summary));
 }
@@ -354,11 +328,7 @@ void DlgBatch::onDestroy()
 
     // A record that cannot be written only costs the next batch its
     // starting point.
-    for (int32_t type = BfExportParameters::kTypeRaw; type <= BfExportParameters::kTypeTiff; ++type) {
-        const XpString path = recordFilePath(type, true);
-        if (!path.IsEmpty())
-            m_records[size_t(type)].writeFile(path);
-    }
+    writeBatchRecords(getSettingsFolderPath(true), m_records);
 }
 
 void DlgBatch::onBrowseSource()

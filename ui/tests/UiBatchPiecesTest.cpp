@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
+#include "ui/BatchOutputRecords.h"
 #include "ui/ControlStateStore.h"
 #include "ui/DlgBatchDetail.h"
 #include "ui/DlgSelectFolder.h"
@@ -292,6 +294,66 @@ TEST_F(UiBatchPiecesTest, OutputDetailsOfferWhatTheTypeUsesAndStoreTheChoicesOnO
         EXPECT_EQ(cancelled.doModal(), 2);
         EXPECT_TRUE(cancelled.parameters() == record);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UiBatchPiecesTest, OutputRecordsGoToTheGivenSettingsFolderAndComeBackUnderTheirOwnType)
+{
+    const XpString folder = Path("settings/1.0");
+    std::filesystem::create_directories(Native("settings/1.0"));
+    EXPECT_TRUE(batchRecordFilePath(folder, 0).IsEmpty());
+    EXPECT_TRUE(batchRecordFilePath(folder, 4).IsEmpty());
+    EXPECT_TRUE(batchRecordFilePath(XpString(), 2).IsEmpty());
+    EXPECT_EQ(batchRecordFilePath(folder, 2).ToUtf8(), Native("settings/1.0/BatchParameterJpeg.xml"));
+
+    BatchOutputRecords records = batchDefaultRecords();
+    records[2].setQuality(3);
+    records[2].setColorSpace(2);
+    records[3].setBitCount(16);
+    // The TIFF file claims to be JPEG: read back, it stays the TIFF record.
+    records[3].setType(BfExportParameters::kTypeJpeg);
+    EXPECT_EQ(writeBatchRecords(folder, records), 3);
+
+    BatchOutputRecords read = batchDefaultRecords();
+    readBatchRecords(folder, read);
+    EXPECT_EQ(read[2].quality(), 3);
+    EXPECT_EQ(read[2].colorSpace(), 2);
+    EXPECT_EQ(read[3].bitCount(), 16);
+    EXPECT_EQ(read[3].type(), BfExportParameters::kTypeTiff);
+
+    // A garbled file and a missing folder leave the records as they were.
+    {
+        std::FILE* file = std::fopen(Native("settings/1.0/BatchParameterJpeg.xml").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("<plist><dict><key>Quality", file);
+        std::fclose(file);
+    }
+    BatchOutputRecords kept = batchDefaultRecords();
+    kept[2].setQuality(7);
+    readBatchRecords(folder, kept);
+    EXPECT_EQ(kept[2].quality(), 7);
+    EXPECT_EQ(kept[3].bitCount(), 16);
+    kept[3].setBitCount(8);
+    readBatchRecords(Path("nowhere"), kept);
+    EXPECT_EQ(kept[3].bitCount(), 8);
+    EXPECT_EQ(writeBatchRecords(Path("nowhere/deeper"), kept), 0);
+}
+
+TEST_F(UiBatchPiecesTest, OutputSummaryNamesTheDetailsTheTypeUses)
+{
+    BfExportParameters details;
+    details.setQuality(3);
+    details.setColorSpace(1);
+    details.setBitCount(16);
+    EXPECT_EQ(uiToQString(batchOutputSummary(BfExportParameters::kTypeJpeg, details)),
+              QStringLiteral("sRGB ") + uiText(u"Strings/Quality/3"));
+    EXPECT_EQ(uiToQString(batchOutputSummary(BfExportParameters::kTypeTiff, details)),
+              QStringLiteral("16 bit sRGB"));
+    EXPECT_TRUE(batchOutputSummary(BfExportParameters::kTypeRaw, details).IsEmpty());
+    EXPECT_TRUE(batchOutputSummary(0, details).IsEmpty());
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 
 #include "base/XpString.h"
 #include "framework/BfExportParameters.h"
+#include "ui/BatchOutputRecords.h"
 #include "ui/ControlStateStore.h"
 #include "ui/UiDialog.h"
 
@@ -73,8 +74,7 @@ public:
     static constexpr int32_t kMaxPrefixLength = 30;
 
     // The output records' files, by output type 1, 2 and 3.
-    static constexpr std::array<const char16_t*, 4> kRecordFiles = {
-        nullptr, u"BatchParameterQmt.xml", u"BatchParameterJpeg.xml", u"BatchParameterTiff.xml"};
+    static constexpr auto kRecordFiles = kBatchRecordFiles;
 
     explicit DlgBatch(QWidget* parent = nullptr);
     ~DlgBatch() override;
@@ -119,7 +119,7 @@ private:
 
     std::vector<XpString> m_files;
     XpString m_initialFolder;
-    std::array<BfExportParameters, 4> m_records;
+    BatchOutputRecords m_records = batchDefaultRecords();
     ControlStateStore m_states;
     BfViewBatch* m_batch;
 

@@ -29,33 +29,7 @@ namespace {
 // The key the program's settings sections are stored under.
 constexpr const char16_t* kProfileKey = u"アプリケーション ウィザードで生成されたローカル アプリケーション";
 
-SystemColors& Colors()
-{
-    static SystemColors colors;
-    return colors;
-}
-
-XpColor ColorOf(const QPalette& palette, QPalette::ColorRole role)
-{
-    const QColor c = palette.color(QPalette::Active, role);
-    return XpColor(c.red(), c.green(), c.blue());
-}
-
 } // namespace
-
-const SystemColors& systemColors() { return Colors(); }
-
-void refreshSystemColors()
-{
-    const QPalette palette = QApplication::palette();
-    SystemColors& colors = Colors();
-    colors.windowText = ColorOf(palette, QPalette::WindowText);
-    colors.buttonFace = ColorOf(palette, QPalette::Button);
-    colors.light3d = ColorOf(palette, QPalette::Midlight);
-    colors.buttonHighlight = ColorOf(palette, QPalette::Light);
-    colors.buttonShadow = ColorOf(palette, QPalette::Mid);
-    colors.darkShadow3d = ColorOf(palette, QPalette::Shadow);
-}
 
 XpString getSettingsFolderPath(bool create) { return ::getSettingsFolderPath(create, kRegistryVersion); }
 
@@ -108,23 +82,10 @@ void AboutBox::onInitDialog()
 
 // --- PelloraWinApp ---------------------------------------------------------
 
-// Refreshes the system colours when the application palette changes.
-class PelloraWinApp::PaletteWatch : public QObject {
-public:
-    PaletteWatch() { qApp->installEventFilter(this); }
-    ~PaletteWatch() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
-            refreshSystemColors();
-        return false;
-    }
-};
-
-PelloraWinApp::PelloraWinApp() : m_paletteWatch(std::make_unique<PaletteWatch>())
+PelloraWinApp::PelloraWinApp()
 {
+    // Read now, and again whenever the application palette changes.
+    systemColors();
     refreshSystemColors();
     mapCommand(uiIdHelp, [this] { onHelp(); });
     mapCommand(uiIdAppAbout, [this] { onAppAbout(); });

@@ -33,22 +33,12 @@
 #include "base/XpString.h"
 #include "pellora/PipeDispatcher.h"
 #include "ui/UiApp.h"
+#include "pellora/PlSystemColors.h"
 #include "ui/UiDialog.h"
 
 namespace pellora {
 
-// The system colours, read from the application palette.
-struct SystemColors {
-    XpColor windowText;      // QPalette::WindowText
-    XpColor buttonFace;      // QPalette::Button
-    XpColor light3d;         // QPalette::Midlight
-    XpColor buttonHighlight; // QPalette::Light
-    XpColor buttonShadow;    // QPalette::Mid
-    XpColor darkShadow3d;    // QPalette::Shadow
-};
-const SystemColors& systemColors();
-// Reads them again from the application palette.
-void refreshSystemColors();
+// The system colours: pellora/PlSystemColors.h.
 
 // pellora's settings folder (getSettingsFolderPath of the framework, version
 // "1.0"); made when missing with create.
@@ -115,8 +105,6 @@ public:
     void onAppAbout();
 
 private:
-    class PaletteWatch;
-    std::unique_ptr<PaletteWatch> m_paletteWatch;
     bool m_servicesRunning = false;
 };
 

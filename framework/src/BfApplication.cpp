@@ -401,8 +401,12 @@ BfApplication* bfCreateApplication(const BfApplicationStart& start)
         // does not.
         std::vector<XpString> paths;
         for (const XpString& name : start.stringTables) {
+            // A table that is missing is reported where it was looked for;
+            // its bare name would be read from the working folder instead.
             const XpString path = locateResource(start.resourceFolder, name);
-            paths.push_back(path.IsEmpty() ? name : path);
+            const XpString where = start.resourceFolder.IsEmpty() ? xpGetProgramRelativePath(name)
+                                                                  : XpFileOperation::JoinPath(start.resourceFolder, name);
+            paths.push_back(path.IsEmpty() ? where : path);
         }
         std::vector<XpString> failed;
         application->loadStrings(paths, &failed);

@@ -139,7 +139,14 @@ TEST_F(PlFrameworkTest, ErrorTextsFromTheSharedTableFirstOnRequest)
 TEST_F(PlFrameworkTest, MissingOwnTableKeepsTheSharedOneAndSaysWhichFailed)
 {
     copyShipped("Strings.xml", PELLORA_TEST_FRAMEWORK_RESOURCES);
-    ASSERT_NE(startFramework(temp.Root(), withPrompts()), nullptr);
+    // A table of that name in the working folder is not the program's.
+    temp.Write("elsewhere/Strings_PL.xml",
+               plist("<key>Strings</key><dict><key>ApplicationName</key><string>elsewhere</string></dict>"));
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Dir() / "elsewhere");
+    BfApplication* started = startFramework(temp.Root(), withPrompts());
+    std::filesystem::current_path(working);
+    ASSERT_NE(started, nullptr);
     EXPECT_EQ(getLocalizedString(u"Strings/ApplicationName"), XpString(u"tessaro"));
     EXPECT_EQ(getLocalizedString(u"Strings/ColorSpace/AdobeRGB"), XpString(u"Adobe RGB"));
     ASSERT_TRUE(prompts.waitForCount(1));

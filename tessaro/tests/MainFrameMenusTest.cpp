@@ -328,12 +328,14 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
     EXPECT_EQ(shown.viewSettings().zoomMode(), BfViewSettings::kZoomActualPixels) << "Ctrl+1 in the image";
     Key(frame.get(), Qt::Key_0);
     EXPECT_EQ(shown.viewSettings().zoomMode(), BfViewSettings::kZoomFit) << "Ctrl+0 in the main window";
+    // The window answers the fit request with the ratio that fits, later.
+    ASSERT_TRUE(WaitFor([&] { return shown.viewSettings().zoom() != 1.0; })) << "the fit ratio";
     const double fitted = shown.viewSettings().zoom();
     Key(view, Qt::Key_Minus);
+    EXPECT_TRUE(WaitFor([&] { return shown.viewSettings().zoom() < fitted; })) << "Ctrl+-";
     const double smaller = shown.viewSettings().zoom();
-    EXPECT_LT(smaller, fitted) << "Ctrl+-";
     Key(view, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_GT(shown.viewSettings().zoom(), smaller) << "Ctrl++";
+    EXPECT_TRUE(WaitFor([&] { return shown.viewSettings().zoom() > smaller; })) << "Ctrl++";
 
     // Edits: Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo.
     const int32_t turns = shown.imageInformation().orientation();

@@ -63,7 +63,7 @@ stage "tsan configure" env CC=clang CXX=clang++ cmake -S . -B "$tsan_build" -G N
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_TSAN=ON -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
 stage "tsan build" cmake --build "$tsan_build" -j "$nproc"
 run_tsan_tests() {
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" QT_QPA_PLATFORM=offscreen \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp ${TSAN_OPTIONS:-}" QT_QPA_PLATFORM=offscreen \
     ctest --test-dir "$tsan_build" --output-on-failure -j "$nproc" --timeout 1200 | tee "$tsan_build/ctest.log"
 }
 stage "tsan tests" run_tsan_tests

@@ -92,12 +92,14 @@ XpResult BbFileIo::writeDateTime(const XpString& path, const XpDateTime& date)
 
 XpSharedPtr<XpTiffTagManager> BbFileIo::readTagManager(const XpString& path) const
 {
+    const std::lock_guard<std::recursive_mutex> guard(m_readersLock);
     XpImageIo* reader = getReaderForPath(path);
     return reader ? reader->ReadTagManager(path) : XpSharedPtr<XpTiffTagManager>();
 }
 
 XpSharedPtr<XpTiffTagManager> BbFileIo::readTagsOf(const BbContents& contents) const
 {
+    const std::lock_guard<std::recursive_mutex> guard(m_readersLock);
     const int32_t type = contents.getFileType();
     const uint32_t code = static_cast<uint32_t>(type);
     if (bbFileKind(type) != kBbKindJpeg && code != XP_FILE_TYPE_TIFF && !isRawContainer(code) &&
@@ -109,11 +111,13 @@ XpSharedPtr<XpTiffTagManager> BbFileIo::readTagsOf(const BbContents& contents) c
 
 bool BbFileIo::readImageSize(const BbContents& contents, int32_t* width, int32_t* height) const
 {
+    const std::lock_guard<std::recursive_mutex> guard(m_readersLock);
     return contents.getImageSize(width, height) || getImageSizeOfPath(contents, width, height);
 }
 
 XpSharedPtr<XpPixmapBase> BbFileIo::readImageFile(const XpString& path) const
 {
+    const std::lock_guard<std::recursive_mutex> guard(m_readersLock);
     XpImageIo* reader = getReaderForPath(path);
     if (!reader)
         return XpSharedPtr<XpPixmapBase>();
@@ -127,6 +131,7 @@ XpSharedPtr<XpPixmapBase> BbFileIo::readImageFile(const XpString& path) const
 
 XpSharedPtr<XpPixmapBase> BbFileIo::readScaled(const XpString& path, int32_t width, int32_t height) const
 {
+    const std::lock_guard<std::recursive_mutex> guard(m_readersLock);
     XpImageIo* reader = getReaderForPath(path);
     return reader ? shared(reader->ReadImageScaled(path, width, height, nullptr, true, true))
                   : XpSharedPtr<XpPixmapBase>();
@@ -134,6 +139,7 @@ XpSharedPtr<XpPixmapBase> BbFileIo::readScaled(const XpString& path, int32_t wid
 
 XpSharedPtr<XpPixmapBase> BbFileIo::readSharpened160(const XpString& path) const
 {
+    const std::lock_guard<std::recursive_mutex> guard(m_readersLock);
     XpSharedPtr<XpPixmapBase> pixmap = readScaled(path, kBbThumbnailSize, kBbThumbnailSize);
     if (auto* bgra = dynamic_cast<XpPixmapBgra*>(pixmap.get()); bgra && bgra->GetWidth() > 0)
         xpSharpenPixmap(*bgra);
@@ -142,12 +148,14 @@ XpSharedPtr<XpPixmapBase> BbFileIo::readSharpened160(const XpString& path) const
 
 int32_t BbFileIo::getColorSpaceClass(const XpString& path) const
 {
+    const std::lock_guard<std::recursive_mutex> guard(m_readersLock);
     const XpSharedPtr<XpTiffTagManager> tags = readTagManager(path);
     return tags && tags->IsColorSpaceUncalibrated() ? 2 : 1;
 }
 
 bool BbFileIo::getImageSizeOfPath(const XpString& path, int32_t* width, int32_t* height) const
 {
+    const std::lock_guard<std::recursive_mutex> guard(m_readersLock);
     XpImageIo* reader = getReaderForPath(path);
     XpSize size;
     if (!reader || reader->GetImageSize(path, size) != XP_OK)
@@ -159,6 +167,7 @@ bool BbFileIo::getImageSizeOfPath(const XpString& path, int32_t* width, int32_t*
 
 bool BbFileIo::getImageSizeOfPath(const BbContents& contents, int32_t* width, int32_t* height) const
 {
+    const std::lock_guard<std::recursive_mutex> guard(m_readersLock);
     XpImageIo* reader = getReader(contents.getFileType());
     XpSize size;
     if (!reader || reader->GetImageSize(contents.getPath(), size) != XP_OK)
@@ -196,6 +205,7 @@ XpSharedPtr<XpPixmapBase> BbFileIo::fitThumbnail(const XpPixmapBase& pixmap)
 
 XpSharedPtr<XpPixmapBase> BbFileIo::readThumbnailOf(BbContents& contents, int32_t index) const
 {
+    const std::lock_guard<std::recursive_mutex> guard(m_readersLock);
     if (contents.isSmallThumbnail())
         if (XpSharedPtr<XpPixmapBase> current = contents.getThumbnail(-1))
             return current;
@@ -228,6 +238,7 @@ XpSharedPtr<XpPixmapBase> BbFileIo::readThumbnailOf(BbContents& contents, int32_
 
 XpSharedPtr<XpPixmapBase> BbFileIo::readVersionPreview(const BbContents& contents, int32_t index) const
 {
+    const std::lock_guard<std::recursive_mutex> guard(m_readersLock);
     const XpSharedPtr<vize_moriva::RawVersionPreviewList> previews = contents.getVersionPreviews();
     if (!previews)
         return XpSharedPtr<XpPixmapBase>();

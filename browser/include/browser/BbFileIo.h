@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include <mutex>
+
 #include "base/XpDateTime.h"
 #include "base/XpGeometry.h"
 #include "base/XpResult.h"
@@ -86,6 +88,9 @@ public:
     static XpSharedPtr<XpPixmapBase> fitThumbnail(const XpPixmapBase& pixmap);
 
 private:
+    // The readers keep the file they work on: one read at a time, whichever
+    // thread asks (the worker, or the window re-reading a record it rewrote).
+    mutable std::recursive_mutex m_readersLock;
     XpSharedPtr<XpImageIo> m_jpeg;
     XpSharedPtr<XpImageIo> m_raw;
     XpSharedPtr<XpImageIo> m_tiff;

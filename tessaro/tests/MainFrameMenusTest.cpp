@@ -323,7 +323,7 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
     // The user clicked into the image.
     frame->activateWindow();
     view->setFocus();
-    ASSERT_TRUE(WaitFor([view] { return QApplication::focusWidget() == view; }, 2000));
+    ASSERT_TRUE(WaitFor([view] { return QApplication::focusWidget() == view; }));
     Key(view, Qt::Key_1);
     EXPECT_EQ(shown.viewSettings().zoomMode(), BfViewSettings::kZoomActualPixels) << "Ctrl+1 in the image";
     Key(frame.get(), Qt::Key_0);

@@ -140,14 +140,6 @@ protected:
 
 TEST_F(BrowserEndToEndTest, AFolderOnDiskIsListedReadPaintedAndFollowed)
 {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    // Open: the view's object list, filled by the worker's listing under the
-    // view lock, is reported racing the window's paint, which reads it under
-    // the same lock taken with a time limit. Runs under the other builds.
-    GTEST_SKIP() << "the listing and the paint are reported as a race under ThreadSanitizer";
-#endif
-#endif
     writeFolder();
     bbUIObjectLayout().initialize(settings);
     core = std::make_unique<BbCore>(&settings);

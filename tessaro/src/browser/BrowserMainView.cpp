@@ -505,8 +505,12 @@ void BrowserMainView::onDraw(QPainter& painter)
 
     // Everything painted is read under the view lock, which a notification
     // may hold: painting waits for it only so long, then tries again later.
+    // The limit is set on the system clock: the library then waits with
+    // pthread_mutex_timedlock, which ThreadSanitizer follows, where a steady
+    // clock limit takes a call it does not see and every read under this lock
+    // would be reported as a race.
     std::unique_lock<std::recursive_timed_mutex> lock(viewLock(), std::defer_lock);
-    if (!lock.try_lock_for(m_paintWait)) {
+    if (!lock.try_lock_until(std::chrono::system_clock::now() + m_paintWait)) {
         ++m_deferredPaints;
         QTimer::singleShot(0, viewport(), [vp = viewport()] { vp->update(); });
         return;

@@ -14,126 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "UiBitmapCanvas.h"
+
 namespace {
 
-struct Colour {
-    uint8_t r, g, b;
-};
-
-struct Point {
-    double x, y;
-};
-
-// Writes the bytes to a temporary file beside the path and renames it over
-// the path.
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    const std::string temp = path + ".part";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (!file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())))
-            return false;
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
-}
-
-// A BGRA canvas, top row first.
-class Canvas {
-public:
-    Canvas(int w, int h) : m_w(w), m_h(h), m_px(size_t(w) * h * 4, 0) {}
-    int width() const { return m_w; }
-    int height() const { return m_h; }
-    // Blue, green, red, alpha; top row first.
-    const std::vector<uint8_t>& pixels() const { return m_px; }
-
-    // Blends the colour at the coverage of the polygon (4 x 4 samples per
-    // pixel) and opacity, within rows [top, top + h).
-    void fillPolygon(const std::vector<Point>& poly, Colour c, double opacity, int top)
-    {
-        for (int y = 0; y < m_h; ++y)
-            for (int x = 0; x < m_w; ++x) {
-                int inside = 0;
-                for (int sy = 0; sy < 4; ++sy)
-                    for (int sx = 0; sx < 4; ++sx)
-                        inside += Contains(poly, x + (sx + 0.5) / 4, y - top + (sy + 0.5) / 4);
-                if (inside)
-                    blend(x, y, c, opacity * inside / 16.0);
-            }
-    }
-
-    void fillRect(int x0, int y0, int w, int h, Colour c, double opacity)
-    {
-        for (int y = std::max(y0, 0); y < std::min(y0 + h, m_h); ++y)
-            for (int x = std::max(x0, 0); x < std::min(x0 + w, m_w); ++x)
-                blend(x, y, c, opacity);
-    }
-
-    bool write(const std::string& path) const
-    {
-        const uint32_t imageBytes = uint32_t(m_w) * uint32_t(m_h) * 4;
-        std::vector<uint8_t> out;
-        auto le16 = [&](uint32_t v) {
-            out.push_back(uint8_t(v));
-            out.push_back(uint8_t(v >> 8));
-        };
-        auto le32 = [&](uint32_t v) {
-            le16(v & 0xFFFF);
-            le16(v >> 16);
-        };
-        out.push_back('B');
-        out.push_back('M');
-        le32(14 + 40 + imageBytes);
-        le32(0);
-        le32(14 + 40);
-        le32(40);
-        le32(uint32_t(m_w));
-        le32(uint32_t(m_h)); // bottom-up
-        le16(1);
-        le16(32);
-        le32(0); // uncompressed
-        le32(imageBytes);
-        le32(2835);
-        le32(2835);
-        le32(0);
-        le32(0);
-        for (int y = m_h - 1; y >= 0; --y)
-            out.insert(out.end(), m_px.begin() + ptrdiff_t(y) * m_w * 4, m_px.begin() + ptrdiff_t(y + 1) * m_w * 4);
-        return WriteFile(path, out);
-    }
-
-private:
-    static bool Contains(const std::vector<Point>& poly, double x, double y)
-    {
-        bool in = false;
-        for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-            const Point& a = poly[i];
-            const Point& b = poly[j];
-            if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
-                in = !in;
-        }
-        return in;
-    }
-
-    // Source-over with straight (not premultiplied) alpha.
-    void blend(int x, int y, Colour c, double alpha)
-    {
-        uint8_t* p = &m_px[(size_t(y) * m_w + x) * 4];
-        const double da = p[3] / 255.0;
-        const double oa = alpha + da * (1 - alpha);
-        if (oa <= 0)
-            return;
-        auto mix = [&](uint8_t d, uint8_t s) {
-            return uint8_t(std::lround((s * alpha + d * da * (1 - alpha)) / oa));
-        };
-        p[0] = mix(p[0], c.b);
-        p[1] = mix(p[1], c.g);
-        p[2] = mix(p[2], c.r);
-        p[3] = uint8_t(std::lround(oa * 255));
-    }
-
-    int m_w, m_h;
-    std::vector<uint8_t> m_px;
-};
+using namespace ui_bitmaps;
 
 constexpr Colour kGlyph{0x3A, 0x3A, 0x3A};
 constexpr Colour kHoverGlyph{0x1E, 0x5A, 0xB4};
@@ -157,16 +42,16 @@ Canvas Strip(int size, const Shape& glyph)
 {
     Canvas c(size, size * 4);
     for (const auto& poly : glyph)
-        c.fillPolygon(poly, kGlyph, 1.0, 0);
+        c.fill(poly, kGlyph, 1.0, 0);
     // Pressed: a soft shade behind the glyph, which moves one pixel.
     c.fillRect(1, size + 1, size - 2, size - 2, kShade, 0.18);
     for (const auto& poly : Moved(glyph, 1, 1))
-        c.fillPolygon(poly, kGlyph, 1.0, size);
+        c.fill(poly, kGlyph, 1.0, size);
     for (const auto& poly : glyph)
-        c.fillPolygon(poly, kGlyph, 0.35, 2 * size);
+        c.fill(poly, kGlyph, 0.35, 2 * size);
     c.fillRect(1, 3 * size + 1, size - 2, size - 2, kHoverGlyph, 0.12);
     for (const auto& poly : glyph)
-        c.fillPolygon(poly, kHoverGlyph, 1.0, 3 * size);
+        c.fill(poly, kHoverGlyph, 1.0, 3 * size);
     return c;
 }
 
@@ -185,7 +70,7 @@ Canvas TwoStateStrip(int size, const Shape& glyph)
                 c.fillRect(1, top + 1, size - 2, size - 2, kHoverGlyph, 0.12);
             const Colour ink = look == 3 ? kHoverGlyph : kGlyph;
             for (const auto& poly : down ? Moved(glyph, 1, 1) : glyph)
-                c.fillPolygon(poly, ink, look == 2 ? 0.35 : 1.0, top);
+                c.fill(poly, ink, look == 2 ? 0.35 : 1.0, top);
         }
     }
     return c;
@@ -197,11 +82,11 @@ Canvas Pipette(Colour swatch)
 {
     Canvas c(20, 20);
     // The tube, a slanted bar from (4, 16) to (13, 7).
-    c.fillPolygon({{3, 15.5}, {12, 6.5}, {14, 8.5}, {5, 17.5}}, kGlyph, 1.0, 0);
+    c.fill({{3, 15.5}, {12, 6.5}, {14, 8.5}, {5, 17.5}}, kGlyph, 1.0, 0);
     // The bulb.
-    c.fillPolygon({{11.5, 5}, {14.5, 2}, {18, 5.5}, {15, 8.5}}, kGlyph, 1.0, 0);
+    c.fill({{11.5, 5}, {14.5, 2}, {18, 5.5}, {15, 8.5}}, kGlyph, 1.0, 0);
     // The tip.
-    c.fillPolygon({{3, 15.5}, {5, 17.5}, {2, 18.5}}, kGlyph, 1.0, 0);
+    c.fill({{3, 15.5}, {5, 17.5}, {2, 18.5}}, kGlyph, 1.0, 0);
     c.fillRect(1, 1, 7, 7, kGlyph, 1.0);
     c.fillRect(2, 2, 5, 5, swatch, 1.0);
     return c;
@@ -262,7 +147,7 @@ Canvas Icon(const Shape& shape, Colour colour)
 {
     Canvas c(16, 16);
     for (const auto& poly : shape)
-        c.fillPolygon(poly, colour, 1.0, 0);
+        c.fill(poly, colour, 1.0, 0);
     return c;
 }
 
@@ -335,7 +220,7 @@ Canvas ToolBarStrip()
     for (int k = 0; k < 16; ++k)
         for (const auto& part : cells[k])
             for (const auto& poly : part.first)
-                c.fillPolygon(Moved({poly}, 32.0 * k, 0)[0], part.second, 1.0, 0);
+                c.fill(Moved({poly}, 32.0 * k, 0)[0], part.second, 1.0, 0);
     return c;
 }
 
@@ -412,9 +297,9 @@ void Outlined(Canvas& c, const Shape& shape)
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
             for (const auto& poly : Moved(shape, dx, dy))
-                c.fillPolygon(poly, kWhite, 1.0, 0);
+                c.fill(poly, kWhite, 1.0, 0);
     for (const auto& poly : shape)
-        c.fillPolygon(poly, kBlack, 1.0, 0);
+        c.fill(poly, kBlack, 1.0, 0);
 }
 
 // A 24 x 24 cursor of the tone-curve palette.
@@ -452,11 +337,11 @@ Canvas Magnifier(int sign)
 {
     Canvas c(32, 32);
     Outlined(c, {Disc(12, 12, 9), {{17, 19}, {19, 17}, {28, 26}, {26, 28}}});
-    c.fillPolygon(Disc(12, 12, 7), kWhite, 1.0, 0);
+    c.fill(Disc(12, 12, 7), kWhite, 1.0, 0);
     if (sign != 0)
-        c.fillPolygon(Box(8, 11, 16, 13), kBlack, 1.0, 0);
+        c.fill(Box(8, 11, 16, 13), kBlack, 1.0, 0);
     if (sign > 0)
-        c.fillPolygon(Box(11, 8, 13, 16), kBlack, 1.0, 0);
+        c.fill(Box(11, 8, 13, 16), kBlack, 1.0, 0);
     return c;
 }
 
@@ -475,7 +360,7 @@ Canvas Hand(bool closed)
     Outlined(c, shape);
     // The gaps between the fingers.
     for (int i = 1; i < 4; ++i)
-        c.fillPolygon(Box(11.8 + (i - 1) * 3.6, top + 3, 12.6 + (i - 1) * 3.6, 15), kWhite, 1.0, 0);
+        c.fill(Box(11.8 + (i - 1) * 3.6, top + 3, 12.6 + (i - 1) * 3.6, 15), kWhite, 1.0, 0);
     return c;
 }
 
@@ -493,7 +378,7 @@ Canvas PickPipette()
     Outlined(c, {{{1.5, 30.5}, {3, 25}, {19, 9}, {23, 13}, {7, 29}},
                  {{18, 7}, {24, 1.5}, {30.5, 8}, {25, 14}},
                  Box(16, 9, 18, 11)});
-    c.fillPolygon({{5, 26}, {19, 12}, {20, 13}, {6, 27}}, kWhite, 1.0, 0);
+    c.fill({{5, 26}, {19, 12}, {20, 13}, {6, 27}}, kWhite, 1.0, 0);
     return c;
 }
 

@@ -1,0 +1,22 @@
+# Run as a test: draws the bitmaps with TOOL into OUT and fails unless they
+# are, name for name and byte for byte, the ones shipped in SHIPPED.
+file(REMOVE_RECURSE "${OUT}")
+file(MAKE_DIRECTORY "${OUT}")
+execute_process(COMMAND "${TOOL}" "${OUT}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${TOOL} failed: ${status}")
+endif()
+file(GLOB drawn RELATIVE "${OUT}" "${OUT}/*.bmp" "${OUT}/*.png")
+file(GLOB shipped RELATIVE "${SHIPPED}" "${SHIPPED}/*.bmp" "${SHIPPED}/*.png")
+list(SORT drawn)
+list(SORT shipped)
+if(NOT drawn STREQUAL shipped)
+  message(FATAL_ERROR "drawn: ${drawn}\nshipped: ${shipped}")
+endif()
+foreach(name ${drawn})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${OUT}/${name}" "${SHIPPED}/${name}"
+                  RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "${name} differs from the tool's drawing: run the tool into ${SHIPPED}")
+  endif()
+endforeach()

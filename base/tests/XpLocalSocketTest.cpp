@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/XpPipeMessage.h"
+#include "fixtures/MessageInbox.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
 
@@ -25,25 +26,7 @@ namespace {
 
 using xpfixtures::ScopedEnv;
 
-// What a server received, waited for with a bound.
-struct Inbox {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> messages;
-
-    void add(const std::string& m)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        messages.push_back(m);
-        changed.notify_all();
-    }
-    std::vector<std::string> waitFor(size_t count)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait_for(guard, std::chrono::seconds(10), [&] { return messages.size() >= count; });
-        return messages;
-    }
-};
+using Inbox = xpfixtures::MessageInbox;
 
 // A connected client socket that the test drives by hand; -1 on failure.
 int Connect(const std::string& path)

@@ -33,6 +33,7 @@
 #include "base/XpLocalSocket.h"
 #include "base/XpPipeMessage.h"
 #include "base/XpSystem.h"
+#include "fixtures/MessageInbox.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
@@ -53,25 +54,7 @@ namespace {
 
 using Paths = std::vector<XpString>;
 
-// What a server received, waited for with a bound.
-struct Inbox {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> messages;
-
-    void add(const std::string& m)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        messages.push_back(m);
-        changed.notify_all();
-    }
-    std::vector<std::string> waitFor(size_t count)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait_for(guard, std::chrono::seconds(20), [&] { return messages.size() >= count; });
-        return messages;
-    }
-};
+using Inbox = xpfixtures::MessageInbox;
 
 std::string Wire(const XpString& path, int32_t command, int32_t version)
 {

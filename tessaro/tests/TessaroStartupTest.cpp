@@ -29,6 +29,7 @@
 #include "base/XpRegistry.h"
 #include "base/XpPipeMessage.h"
 #include "base/XpSystem.h"
+#include "fixtures/MessageInbox.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
@@ -43,25 +44,7 @@ namespace {
 
 using xpfixtures::ScopedEnv;
 
-// What a server received, waited for with a bound.
-struct Inbox {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> messages;
-
-    void add(const std::string& m)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        messages.push_back(m);
-        changed.notify_all();
-    }
-    std::vector<std::string> waitFor(size_t count)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait_for(guard, std::chrono::seconds(10), [&] { return messages.size() >= count; });
-        return messages;
-    }
-};
+using Inbox = xpfixtures::MessageInbox;
 
 struct ProgramRun {
     int status = -1;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "XpTestModal.h"
 #include "PelloraTestFixtures.h"
 #include "XpTestRender.h"
 #include "framework/BfData.h"
@@ -21,17 +22,14 @@
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 
+using xptest::press;
+using xptest::whenModal;
+
 namespace {
 
 using pellora::kDlgProgressIds;
 
 const BfProgressStep kWriteStep[] = {{bfOperationDocumentWrite, bfNotificationDocumentWritten, 1.0}};
-
-void press(QWidget& widget, int key)
-{
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(&widget, &event);
-}
 
 class PlDlgProgressTest : public pellora_test::PlFrameworkFixture {
 protected:
@@ -58,14 +56,6 @@ protected:
     static XpSharedPtr<BfNotification> message(const char16_t* text, XpSharedPtr<BfDocument> about)
     {
         return internal(bfNotificationBatchMessage, about, XpSharedPtr<BfObject>(new BfData<XpString>(text)));
-    }
-    static void whenModal(const std::function<void(QWidget&)>& steps)
-    {
-        QTimer::singleShot(0, [steps] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ASSERT_NE(modal, nullptr);
-            steps(*modal);
-        });
     }
     static QString text(const QWidget& dialog, uint32_t id)
     {

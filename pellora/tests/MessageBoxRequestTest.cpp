@@ -17,45 +17,22 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "XpTestModal.h"
 #include "PelloraTestFixtures.h"
 #include "XpTestRender.h"
 #include "pellora/MessageBoxRequest.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiDialog.h"
 
+using xptest::press;
+using xptest::shownButtons;
+using xptest::whenModal;
+
 using namespace pellora;
 
 namespace {
 
-void press(QWidget& widget, int key)
-{
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(&widget, &event);
-}
-
 // The ids of the visible buttons from left to right.
-std::vector<uint32_t> shownButtons(const QWidget& dialog)
-{
-    std::vector<QPushButton*> shown;
-    for (QPushButton* button : dialog.findChildren<QPushButton*>())
-        if (button->isVisible())
-            shown.push_back(button);
-    std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
-    std::vector<uint32_t> ids;
-    for (QPushButton* button : shown)
-        ids.push_back(uiId(button));
-    return ids;
-}
-
-void whenModal(const std::function<void(QWidget&)>& steps)
-{
-    QTimer::singleShot(0, [steps] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        steps(*modal);
-    });
-}
-
 class RecordingHost : public PlMessageBoxHost {
 public:
     int32_t show(int32_t type, const XpString& text) override

@@ -13,23 +13,17 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "XpTestModal.h"
 #include "PelloraTestFixtures.h"
 #include "XpTestRender.h"
 #include "pellora/Operation.h"
 #include "ui/UiCmdUI.h"
 
+using xptest::whenModal;
+
 using namespace pellora;
 
 namespace {
-
-void whenModal(const std::function<void(QWidget&)>& steps)
-{
-    QTimer::singleShot(0, [steps] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        steps(*modal);
-    });
-}
 
 void click(QWidget& dialog, uint32_t id)
 {

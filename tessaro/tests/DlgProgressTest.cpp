@@ -73,7 +73,7 @@ protected:
 
     static int32_t answerWithoutWindow(DlgProgress& dialog)
     {
-        return TessaroTestApp::answerWithoutWindow([&] { return dialog.DoModal(); });
+        return xptest::answerWithoutWindow([&] { return dialog.DoModal(); });
     }
 
     static QString text(const QWidget& dialog, uint32_t id)

@@ -17,12 +17,16 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "XpTestModal.h"
 #include "base/XpRegistry.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
 #include "framework/BfNotification.h"
 #include "ui/UiApp.h"
 #include "ui/UiDialog.h"
+
+using xptest::answerWithoutWindow;
+using xptest::whenModal;
 
 // The messages of the framework's prompts, each answered OK, while the log
 // lives (made after the framework's application, gone before it). Prompts
@@ -100,34 +104,6 @@ protected:
         else
             ::unsetenv("XDG_CONFIG_HOME");
         XpRegistry::SetStoreFolder(XpString());
-    }
-
-    // Runs the steps once the next modal loop runs, on the widget that is
-    // modal then.
-    static void whenModal(const std::function<void(QWidget&)>& steps)
-    {
-        QTimer::singleShot(0, [steps] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ASSERT_NE(modal, nullptr);
-            steps(*modal);
-        });
-    }
-
-    // The answer of a DoModal that must give it without a window; a window
-    // that shows anyway is closed and fails the test.
-    static int32_t answerWithoutWindow(const std::function<int32_t()>& doModal)
-    {
-        bool shown = false;
-        QTimer::singleShot(0, [&] {
-            if (auto* modal = dynamic_cast<UiDialog*>(QApplication::activeModalWidget())) {
-                shown = true;
-                modal->endDialog(-1);
-            }
-        });
-        const int32_t answer = doModal();
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(shown);
-        return answer;
     }
 
     std::unique_ptr<UiApp> app;

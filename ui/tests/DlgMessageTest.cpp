@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "XpTestModal.h"
 #include "base/XpRegistry.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
@@ -26,28 +27,12 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiProfile.h"
 
+using xptest::answerWithoutWindow;
+using xptest::press;
+using xptest::shownButtons;
+using xptest::whenModal;
+
 namespace {
-
-void press(QWidget& widget, int key)
-{
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(&widget, &event);
-}
-
-// The ids of the buttons shown, from left to right.
-std::vector<uint32_t> shownButtons(const QWidget& dialog)
-{
-    std::vector<QPushButton*> shown;
-    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        if (button->isVisible())
-            shown.push_back(button);
-    }
-    std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
-    std::vector<uint32_t> ids;
-    for (QPushButton* button : shown)
-        ids.push_back(uiId(button));
-    return ids;
-}
 
 QRect geometryOf(const QWidget& dialog, uint32_t id)
 {
@@ -75,34 +60,6 @@ protected:
         app.reset();
         bfDestroyApplication();
         XpRegistry::SetStoreFolder(XpString());
-    }
-
-    // Runs the steps once the next modal loop runs, on the widget that is
-    // modal then.
-    static void whenModal(const std::function<void(QWidget&)>& steps)
-    {
-        QTimer::singleShot(0, [steps] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ASSERT_NE(modal, nullptr);
-            steps(*modal);
-        });
-    }
-
-    // The answer of a DoModal that must give it without a window; a window
-    // that shows anyway is closed and fails the test.
-    static int32_t answerWithoutWindow(const std::function<int32_t()>& doModal)
-    {
-        bool shown = false;
-        QTimer::singleShot(0, [&] {
-            if (auto* modal = dynamic_cast<UiDialog*>(QApplication::activeModalWidget())) {
-                shown = true;
-                modal->endDialog(-1);
-            }
-        });
-        const int32_t answer = doModal();
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(shown);
-        return answer;
     }
 
     xpfixtures::ScopedEnv m_configHome;

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "XpTestModal.h"
 #include "base/XpRegistry.h"
 #include "base/XpSystem.h"
 #include "fixtures/ScopedEnv.h"
@@ -34,6 +35,8 @@
 #include "ui/UiFolderDialog.h"
 #include "ui/UiProfile.h"
 #include "ui/UiString.h"
+
+using xptest::whenModal;
 
 namespace {
 
@@ -54,15 +57,6 @@ protected:
 
     // Runs the steps on the widget that is modal once the next modal loop
     // runs.
-    static void whenModal(const std::function<void(QWidget&)>& steps)
-    {
-        QTimer::singleShot(0, [steps] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ASSERT_NE(modal, nullptr);
-            steps(*modal);
-        });
-    }
-
     UiProfile profile{UiProfile::keyPathOf(u"Vize Corporation", u"tessaro\\2.0")};
 };
 

@@ -11,31 +11,19 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "XpTestModal.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiDialog.h"
 #include "ui/UiPropertyPage.h"
 #include "ui/UiPropertySheet.h"
 
+using xptest::press;
+using xptest::whenModal;
+
 namespace {
 
 // Runs the steps once the dialog's modal loop runs, on the dialog that is
-// modal then.
-void whenModal(const std::function<void(QWidget&)>& steps)
-{
-    QTimer::singleShot(0, [steps] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        steps(*modal);
-    });
-}
-
-void press(QWidget& widget, int key)
-{
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(&widget, &event);
-}
-
 void click(QWidget& dialog, uint32_t id)
 {
     auto* button = qobject_cast<QPushButton*>(uiFindControl(&dialog, id));

@@ -18,6 +18,7 @@
 #include <QStorageInfo>
 #include <QTimer>
 
+#include "XpTestModal.h"
 #include "XpTestRender.h"
 #include "base/XpRegistry.h"
 #include "fixtures/ScopedEnv.h"
@@ -30,6 +31,8 @@
 #include "ui/UiFolderDialog.h"
 #include "ui/UiParametersFileChooser.h"
 #include "ui/UiString.h"
+
+using xptest::whenModal;
 
 namespace {
 
@@ -50,14 +53,6 @@ protected:
 
     // Runs the steps on the dialog that is modal once the next modal loop
     // runs.
-    static void whenModal(const std::function<void(QWidget&)>& steps)
-    {
-        QTimer::singleShot(0, [steps] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ASSERT_NE(modal, nullptr);
-            steps(*modal);
-        });
-    }
 };
 
 TEST_F(UiFolderChooserTest, OkIsEnabledExactlyWhileTheHighlightedEntryIsAnExistingFolder)

@@ -1,0 +1,72 @@
+#pragma once
+// Steps a window test takes inside a modal loop: what runs once the next
+// modal window is up, key presses, the buttons a dialog shows and the answer
+// of a dialog that must give it without showing a window.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "ui/UiCmdUI.h"
+#include "ui/UiDialog.h"
+
+namespace xptest {
+
+// Runs the steps once the next modal loop runs, on the widget that is modal
+// then.
+inline void whenModal(const std::function<void(QWidget&)>& steps)
+{
+    QTimer::singleShot(0, [steps] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        steps(*modal);
+    });
+}
+
+inline void press(QWidget& widget, int key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+// The ids of the buttons shown, from left to right.
+inline std::vector<uint32_t> shownButtons(const QWidget& dialog)
+{
+    std::vector<QPushButton*> shown;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->isVisible())
+            shown.push_back(button);
+    }
+    std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+    std::vector<uint32_t> ids;
+    for (QPushButton* button : shown)
+        ids.push_back(uiId(button));
+    return ids;
+}
+
+// The answer of a DoModal that must give it without a window; a window that
+// shows anyway is closed and fails the test.
+inline int32_t answerWithoutWindow(const std::function<int32_t()>& doModal)
+{
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* modal = dynamic_cast<UiDialog*>(QApplication::activeModalWidget())) {
+            shown = true;
+            modal->endDialog(-1);
+        }
+    });
+    const int32_t answer = doModal();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown);
+    return answer;
+}
+
+} // namespace xptest

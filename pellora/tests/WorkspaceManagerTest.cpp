@@ -19,6 +19,8 @@
 #include "base/XpRegistry.h"
 #include "browser/BbCommand.h"
 #include "browser/BbCore.h"
+#include "imaging/XpFileType.h"
+#include "fixtures/RawFixtures.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
 #include "pellora/LfConfiguration.h"
@@ -804,4 +806,79 @@ TEST_F(WorkspaceManagerTest, PipeRequestsAddFoldersOpenWorkspacesAndRefreshItems
     EXPECT_EQ(namesIn(accessor), std::vector<std::string>{"a.jpg"});
     EXPECT_EQ(std::count(frame->log.begin(), frame->log.end(), "placement"), 1);
     EXPECT_EQ(frame->log.back(), "raise");
+}
+
+TEST_F(WorkspaceManagerTest, TheSelectionDecidesTheFactsAndThePalettes)
+{
+    LfConfiguration& c = manager->getConfiguration();
+    PlDatabaseAccessor& accessor = *manager->getWorkspace().getDatabaseAccessor();
+    const XpString turned = folder.WriteBytes("o.jpg", browsertest::jpegWithExifThumbnail());
+    const XpString plain = photo("p.jpg");
+    const XpString raw = folder.WriteBytes(
+        "r.qm2", browsertest::rawFile(xpfixtures::RawFormat::Qm2, true, browsertest::coloredVersions({0xE00000, 0xE0})));
+    const XpString tiff = folder.Path("t.tif");
+    ASSERT_TRUE(browsertest::writeTiff(tiff, 8, 8));
+
+    // Which files can be turned: JPEG and TIFF need an orientation (the
+    // TIFF writer always writes one).
+    struct Case {
+        uint32_t type;
+        XpString path;
+        bool rotatable;
+    };
+    for (const Case& k : {Case{XP_FILE_TYPE_JPEG_NAME, turned, true}, Case{XP_FILE_TYPE_JPEG, plain, false},
+                          Case{XP_FILE_TYPE_TIFF, tiff, true}, Case{XP_FILE_TYPE_QM2, raw, true},
+                          Case{XP_FILE_TYPE_QMT, raw, false}, Case{XP_FILE_TYPE_JPEG, folder.Path("gone.jpg"), false}})
+        EXPECT_EQ(WorkspaceManager::canRotateFile(k.type, k.path), k.rotatable) << k.path.ToUtf8();
+
+    for (const XpString& path : {turned, plain, raw})
+        ASSERT_TRUE(accessor.addItem(path));
+    auto record = [&](const XpString& path) { return accessor.findContents(PlDatabaseAccessor::makeKey(path)); };
+    record(raw)->setVersionCount(2);
+
+    // One RAW file with versions, in the preview layout.
+    c.layoutMode() = true;
+    c.paletteDevelopmentInfo() = true;
+    c.paletteHistogramInfo() = true;
+    const bool toggle = c.selectionToggle().get();
+    browserFake->selection = {record(raw)};
+    manager->updateSelectionState();
+    EXPECT_TRUE(c.hasSelection().get());
+    EXPECT_TRUE(c.menuHasSelection().get());
+    EXPECT_TRUE(c.selectionAllRaw().get());
+    EXPECT_TRUE(c.selectionAllHaveVersions().get());
+    EXPECT_TRUE(c.selectionRotatable().get());
+    EXPECT_FALSE(c.singleVzkWithVersions().get());
+    EXPECT_NE(c.selectionToggle().get(), toggle);
+    EXPECT_EQ(frame->log, (std::vector<std::string>{"load r.qm2", "parameters 1", "histogram 1"}));
+
+    // Two in the thumbnail grid: the focused tile's file is described.
+    c.layoutMode() = false;
+    frame->log.clear();
+    browserFake->selection = {record(raw), record(turned)};
+    browserFake->focused = record(turned);
+    manager->updateSelectionState();
+    EXPECT_FALSE(c.selectionAllRaw().get());
+    EXPECT_FALSE(c.selectionAllHaveVersions().get());
+    EXPECT_TRUE(c.selectionRotatable().get());
+    EXPECT_EQ(frame->log, (std::vector<std::string>{"load o.jpg", "parameters 0", "histogram 0"}));
+
+    // A file that cannot be turned makes the selection unturnable; nothing
+    // selected hides every palette.
+    browserFake->selection = {record(turned), record(plain)};
+    manager->updateSelectionState();
+    EXPECT_FALSE(c.selectionRotatable().get());
+    frame->log.clear();
+    browserFake->selection.clear();
+    manager->updateSelectionState();
+    EXPECT_FALSE(c.hasSelection().get());
+    EXPECT_FALSE(c.menuHasSelection().get());
+    EXPECT_EQ(frame->log, (std::vector<std::string>{"information 0", "parameters 0", "histogram 0"}));
+
+    // The settings at the end name the workspace.
+    const XpString w = folder.Path("w.PLW");
+    ASSERT_TRUE(manager->saveWorkspace(w, false));
+    EXPECT_TRUE(manager->saveSettingsOnExit());
+    EXPECT_EQ(c.workspacePath().get(), w);
+    EXPECT_TRUE(exists(folder.Path("config.xml")));
 }

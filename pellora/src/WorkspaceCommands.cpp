@@ -4,7 +4,6 @@
 #include "pellora/WorkspaceManager.h"
 
 #include <algorithm>
-#include <string>
 
 #include "base/XpFileOperation.h"
 #include "browser/BbBrowser.h"
@@ -151,23 +150,11 @@ XpString WorkspaceManager::workspaceFilter()
     XpString extension = text(u"Strings/WSP/Extension");
     if (extension.IsEmpty())
         extension = u".PLW";
-    std::u16string lowered(extension.GetString());
-    for (char16_t& ch : lowered) {
-        if (ch >= u'A' && ch <= u'Z')
-            ch = char16_t(ch - u'A' + u'a');
-    }
-    const XpString lower(lowered.c_str());
     XpString filter = text(u"Strings/WSP/Alias");
     filter += u"(*";
     filter += extension;
     filter += u")|*";
     filter += extension;
-    // Names on this system are told apart by case: the lower-case spelling
-    // is a workspace file too.
-    if (!(lower == extension)) {
-        filter += u";*";
-        filter += lower;
-    }
     filter += u"|";
     return filter;
 }

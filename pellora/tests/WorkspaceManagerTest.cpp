@@ -33,6 +33,8 @@
 #include "pellora/WorkspaceManager.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiFileDialog.h"
+#include "ui/UiFolderDialog.h"
+#include "ui/UiString.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -881,4 +883,62 @@ TEST_F(WorkspaceManagerTest, TheSelectionDecidesTheFactsAndThePalettes)
     EXPECT_TRUE(manager->saveSettingsOnExit());
     EXPECT_EQ(c.workspacePath().get(), w);
     EXPECT_TRUE(exists(folder.Path("config.xml")));
+}
+
+TEST_F(WorkspaceManagerTest, TheWindowLayersChoosersOpenWorkspacesAndAddFolders)
+{
+    LfConfiguration& c = manager->getConfiguration();
+    PlDatabaseAccessor& accessor = *manager->getWorkspace().getDatabaseAccessor();
+    std::filesystem::create_directories(folder.Dir() / "pictures/trip");
+    folder.WriteBytes("pictures/trip/a.jpg", browsertest::jpegOf(16, 16, 10, 20, 30));
+    c.imageFolder() = folder.Path("pictures");
+    c.workspaceFolder() = folder.Path("");
+
+    // The folder chooser opens in the pictures folder.
+    whenModal([&](QWidget& modal) {
+        auto& dialog = dynamic_cast<UiFolderDialog&>(modal);
+        EXPECT_EQ(dialog.windowTitle(), uiToQString(getBrowserString(u"FolderSelect/Title")));
+        EXPECT_EQ(dialog.directory().absolutePath(), uiToQString(folder.Path("pictures")));
+        dialog.selectFile(uiToQString(folder.Path("pictures/trip")));
+        dialog.accept();
+    });
+    manager->OnFileAddFolder();
+    EXPECT_FALSE(manager->isCommandCancelled());
+    EXPECT_EQ(namesIn(accessor), std::vector<std::string>{"a.jpg"});
+
+    // Saved as a workspace through the save dialog, with its extension.
+    whenModal([&](QWidget& modal) {
+        auto& dialog = dynamic_cast<UiFileDialog&>(modal);
+        // The dialog's filters ignore case: "trip.plw" is listed too.
+        EXPECT_EQ(dialog.nameFilters().front(), uiToQString(getBrowserString(u"Strings/WSP/Alias")).trimmed() +
+                                                    QStringLiteral(" (*.PLW)"));
+        EXPECT_FALSE(dialog.filter().testFlag(QDir::CaseSensitive));
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QStringLiteral("Pellora"));
+        name->setText(QStringLiteral("trip"));
+        dialog.accept();
+    });
+    manager->OnFileWspNewSave();
+    EXPECT_EQ(manager->getWorkspace().getPath(), folder.Path("trip.PLW"));
+    EXPECT_FALSE(manager->isSaveAsCancelled());
+
+    // Opened again through the open dialog.
+    manager->newWorkspace();
+    EXPECT_TRUE(accessor.getAllContents()->empty());
+    whenModal([&](QWidget& modal) {
+        auto& dialog = dynamic_cast<UiFileDialog&>(modal);
+        EXPECT_EQ(dialog.directory().absolutePath(), uiToQString(folder.Path("")).chopped(1));
+        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("trip.PLW"));
+        dialog.accept();
+    });
+    manager->OnFileWspOpen();
+    EXPECT_EQ(manager->getWorkspace().getPath(), folder.Path("trip.PLW"));
+    EXPECT_EQ(namesIn(accessor), std::vector<std::string>{"a.jpg"});
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // Cancelled save-as: flagged, nothing saved.
+    whenModal([](QWidget& modal) { static_cast<QDialog&>(modal).reject(); });
+    manager->OnFileWspNewSave();
+    EXPECT_TRUE(manager->isSaveAsCancelled());
 }

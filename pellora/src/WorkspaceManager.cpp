@@ -232,13 +232,23 @@ bool WorkspaceManager::newWorkspace()
 bool WorkspaceManager::openWorkspace(const XpString& path)
 {
     newWorkspace();
+    // The loaded items are listed like an import's; once they all are, the
+    // active pane shows its preview.
+    PlDatabaseAccessor* accessor = m_workspace->getDatabaseAccessor();
+    if (accessor)
+        accessor->setCount(0);
+    m_importReportCount = 0;
+    m_previewAfterImport = true;
     if (!m_workspace->load(path)) {
         m_configuration->removeFromHistory(path);
         // Empty and untitled again: a save must never write over the file
         // that could not be read.
         m_workspace->reset();
+        m_previewAfterImport = false;
         return false;
     }
+    if (!accessor || accessor->getCount() == 0)
+        m_previewAfterImport = false;
     applyWorkspaceHeader();
     m_configuration->addToHistory(path);
     if (const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame())
@@ -383,6 +393,7 @@ int32_t WorkspaceManager::importPaths(const std::vector<XpString>& given, bool s
         m_modified = true;
     if (!added) {
         // No report will complete this import: what it set up ends here.
+        m_previewAfterImport = false;
         if (m_browser && m_browser->tileCount(true) == 0)
             m_selectFirstAfterImport = false;
         else if (m_browser)

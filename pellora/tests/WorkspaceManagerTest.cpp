@@ -533,6 +533,24 @@ TEST_F(WorkspaceManagerTest, TheImportCompletesWithTheFirstTileOrTheRememberedSe
     browserFake->allTiles = browserFake->visibleTiles = 1;
     manager->onImportReported();
     EXPECT_EQ(browserFake->log, (std::vector<std::string>{"resort", "select first focus", "restore"}));
+
+    // An opened workspace's items complete like an import: the active pane
+    // shows its preview, and the main window takes the focus.
+    const XpString w = folder.Path("w.PLW");
+    ASSERT_TRUE(manager->saveWorkspace(w, false));
+    ASSERT_TRUE(manager->openWorkspace(w));
+    ASSERT_EQ(accessor.getCount(), 1);
+    c.layoutMode() = true;
+    browserFake->log.clear();
+    frame->log.clear();
+    manager->onImportReported();
+    EXPECT_EQ(panes.log.back(), "refresh active");
+    EXPECT_EQ(frame->log.back(), "focus");
+    EXPECT_TRUE(browserFake->log.empty());
+    // The next import restores its selection again.
+    EXPECT_EQ(manager->importPaths({photo("e.jpg")}, true, true), 1);
+    manager->onImportReported();
+    EXPECT_EQ(browserFake->log, (std::vector<std::string>{"remember", "restore"}));
 }
 
 TEST_F(WorkspaceManagerTest, AnEmptiedWorkspaceDropsItsRatingFilter)

@@ -31,6 +31,7 @@
 #include "pellora/FolderCheck.h"
 #include "pellora/Operation.h"
 #include "pellora/WorkspaceManager.h"
+#include "XpTestRender.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiFileDialog.h"
 #include "ui/UiFolderDialog.h"
@@ -441,10 +442,13 @@ TEST_F(WorkspaceManagerTest, AnImportWarnsOnceAndSeveralChosenFilesAreOneImport)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
         dialog->setDirectory(QString::fromStdString(folder.Native("")));
+        EXPECT_EQ(dialog->nameFilters().size(), 3);
         dialog->selectNameFilter(dialog->nameFilters().back());   // all files
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
         name->setText(QStringLiteral("\"a.jpg\" \"notes.txt\" \"b.jpg\" \"list.txt\""));
+        dialog->resize(720, 420);
+        xpSaveTestRender(dialog->grab(), QStringLiteral("pellora-add-files.png"));
         dialog->accept();
     });
     manager->OnFileAddFile();

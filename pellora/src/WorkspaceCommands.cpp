@@ -143,6 +143,12 @@ std::shared_ptr<PlWorkspaceBrowser> makeWorkspaceBrowser(const XpSharedPtr<Brows
     return std::make_shared<BrowserViewManagerAdapter>(manager);
 }
 
+void WorkspaceManager::setBrowserViewManager(const XpSharedPtr<BrowserViewManager>& manager)
+{
+    m_browserViewManager = manager;
+    m_browser = manager ? makeWorkspaceBrowser(manager) : std::shared_ptr<PlWorkspaceBrowser>();
+}
+
 // --- Choosers ----------------------------------------------------------------------------
 
 XpString WorkspaceManager::workspaceFilter()

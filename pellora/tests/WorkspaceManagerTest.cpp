@@ -468,6 +468,8 @@ TEST_F(WorkspaceManagerTest, AnImportWarnsOnceAndSeveralChosenFilesAreOneImport)
     EXPECT_EQ(manager->importPaths({}, true, true), -1);
     EXPECT_EQ(manager->importPaths({folder.Path("notes.txt"), folder.Path("list.txt")}, true, true), 0);
     EXPECT_EQ(boxes.shown.size(), 2u);
+    // No report will come: the empty workspace's follow-up waits for none.
+    EXPECT_FALSE(manager->isSelectFirstAfterImport());
 }
 
 TEST_F(WorkspaceManagerTest, FoldersAreCheckedAndLinksFollowed)
@@ -773,6 +775,9 @@ TEST_F(WorkspaceManagerTest, TheStartUpChooserComesBackAfterACancelledChooserAnd
     choosers.addFiles = [&] {
         ++fileChoices;
         heldWhileRunning = manager->holdsRequests();
+        // The palettes stay as they are while the chooser is open.
+        manager->getConfiguration().hasSelection() = true;
+        manager->OnViewPanelImage();
         // Cancelled: the chooser is shown again; this time finish.
         whenModal([](QWidget& modal) { click(modal, DlgOperationSelect::kIdFinish); });
         return std::vector<XpString>();
@@ -786,6 +791,7 @@ TEST_F(WorkspaceManagerTest, TheStartUpChooserComesBackAfterACancelledChooserAnd
     EXPECT_TRUE(heldWhileRunning);
     EXPECT_FALSE(manager->holdsRequests());
     EXPECT_EQ(ends, 1);
+    EXPECT_EQ(std::count(frame->log.begin(), frame->log.end(), "information 1"), 0);
     EXPECT_EQ(frame->log.back(), "close");
 
     // Cancel: an empty workspace, and the focus goes to the main window.

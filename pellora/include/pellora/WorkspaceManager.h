@@ -159,6 +159,10 @@ public:
     std::shared_ptr<PlWorkspaceFrame> getMainFrame() const { return m_frame.lock(); }
     void setPanes(PlWorkspacePanes* panes) { m_panes = panes; }
     void setBrowser(const std::shared_ptr<PlWorkspaceBrowser>& browser) { m_browser = browser; }
+    // Keeps the thumbnail browser's controller for the program's life and
+    // sees it through makeWorkspaceBrowser.
+    void setBrowserViewManager(const XpSharedPtr<BrowserViewManager>& manager);
+    XpSharedPtr<BrowserViewManager> getBrowserViewManager() const { return m_browserViewManager; }
     std::shared_ptr<PlWorkspaceBrowser> getBrowser() const { return m_browser; }
     // The preview reader: the one given, else one over the framework's
     // documents made when first asked for.
@@ -297,6 +301,7 @@ private:
     std::unique_ptr<Operation> m_operation;
     std::weak_ptr<PlWorkspaceFrame> m_frame;
     PlWorkspacePanes* m_panes = nullptr;
+    XpSharedPtr<BrowserViewManager> m_browserViewManager;
     std::shared_ptr<PlWorkspaceBrowser> m_browser;
     std::shared_ptr<PreviewReader> m_previewReader;
     PlWorkspaceChoosers m_choosers;

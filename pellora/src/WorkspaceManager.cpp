@@ -394,9 +394,9 @@ int32_t WorkspaceManager::importPaths(const std::vector<XpString>& given, bool s
     if (!added) {
         // No report will complete this import: what it set up ends here.
         m_previewAfterImport = false;
-        if (m_browser && m_browser->tileCount(true) == 0)
+        if (!m_browser || m_browser->tileCount(true) == 0)
             m_selectFirstAfterImport = false;
-        else if (m_browser)
+        else
             m_browser->restoreRememberedSelection();
     }
     return added ? 1 : 0;

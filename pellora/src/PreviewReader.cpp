@@ -473,6 +473,18 @@ void PreviewReader::forget(const PreviewKey& key)
     m_cache.remove(normalized);
 }
 
+void PreviewReader::forgetItem(const browser::BbContentsKey& item)
+{
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    std::vector<PreviewKey> stale;
+    for (const auto& entry : m_cache.entries()) {
+        if (entry.first.getContentsKey().compare(item) == 0)
+            stale.push_back(entry.first);
+    }
+    for (const PreviewKey& key : stale)
+        m_cache.remove(key);
+}
+
 void PreviewReader::rotateCachedPreviews(const XpString& path, bool left)
 {
     std::vector<std::pair<PreviewKey, XpSharedPtr<Preview>>> turning;

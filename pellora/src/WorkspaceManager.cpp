@@ -1,16 +1,26 @@
 #include "pellora/WorkspaceManager.h"
 
+#include <QGuiApplication>
+
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "base/XpGeometry.h"
 #include "base/XpSystem.h"
 #include "browser/BbContents.h"
 #include "browser/XfApplication.h"
+#include "imaging/XpFileType.h"
+#include "imaging/XpImageIoFactory.h"
+#include "imaging/XpImageIoRaw.h"
+#include "imaging/XpTiffTagManager.h"
+#include "pellora/FolderCheck.h"
 #include "pellora/LfConfiguration.h"
 #include "pellora/MessageBoxRequest.h"
 #include "pellora/Operation.h"
 #include "pellora/PLWorkspace.h"
 #include "pellora/PlDatabaseAccessor.h"
+#include "pellora/PlMessageBoxHost.h"
 #include "pellora/PlShellPaths.h"
+#include "pellora/PreviewReader.h"
 
 namespace pellora {
 
@@ -81,10 +91,23 @@ WorkspaceManager::WorkspaceManager(const XpString& settingsFilePath)
 
 WorkspaceManager::~WorkspaceManager() = default;
 
+std::shared_ptr<PreviewReader> WorkspaceManager::getPreviewReader()
+{
+    if (!m_previewReader)
+        m_previewReader = std::make_shared<PreviewReader>();
+    return m_previewReader;
+}
+
 void WorkspaceManager::resetDefaults()
 {
     LfConfiguration& c = *m_configuration;
     c.resetDefaults();
+    for (LfConfiguration::BoolValue* flag :
+         {&c.anyPaletteVisible(), &c.hasSelection(), &c.selectionAllHaveVersions(), &c.selectionAllRaw(),
+          &c.selectionRotatable(), &c.singleVzkWithVersions(), &c.menuHasSelection(), &c.hasVisibleTiles(),
+          &c.activePaneHasPreview(), &c.selectionToggle()})
+        *flag = false;
+    c.workspaceEmpty() = true;
     while (!c.getHistory().empty())
         c.removeFromHistory(c.getHistory().front());
     c.settingsFolder() = XpFileOperation::GetFolder(c.getSettingsFilePath());
@@ -209,10 +232,23 @@ bool WorkspaceManager::newWorkspace()
 bool WorkspaceManager::openWorkspace(const XpString& path)
 {
     newWorkspace();
+    // The loaded items are listed like an import's; once they all are, the
+    // active pane shows its preview.
+    PlDatabaseAccessor* accessor = m_workspace->getDatabaseAccessor();
+    if (accessor)
+        accessor->setCount(0);
+    m_importReportCount = 0;
+    m_previewAfterImport = true;
     if (!m_workspace->load(path)) {
         m_configuration->removeFromHistory(path);
+        // Empty and untitled again: a save must never write over the file
+        // that could not be read.
+        m_workspace->reset();
+        m_previewAfterImport = false;
         return false;
     }
+    if (!accessor || accessor->getCount() == 0)
+        m_previewAfterImport = false;
     applyWorkspaceHeader();
     m_configuration->addToHistory(path);
     if (const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame())
@@ -240,7 +276,7 @@ void WorkspaceManager::showSaveError(const XpString& path)
 bool WorkspaceManager::saveAs()
 {
     m_saveAsCancelled = false;
-    const XpString path = m_saveAsChooser ? m_saveAsChooser() : XpString();
+    const XpString path = chooseWorkspaceToSave();
     if (path.IsEmpty()) {
         m_saveAsCancelled = true;
         return false;
@@ -301,6 +337,320 @@ int32_t WorkspaceManager::confirmSave()
     // may be discarded.
     m_saveAsCancelled = false;
     return kCancel;
+}
+
+// --- Imports -------------------------------------------------------------------------------
+
+int32_t WorkspaceManager::importPaths(const std::vector<XpString>& given, bool skipFolderCheck,
+                                      bool includeSubfolders)
+{
+    PlDatabaseAccessor* accessor = m_workspace->getDatabaseAccessor();
+    if (given.empty() || !accessor)
+        return -1;
+    // A link stands for what it names: a link to a folder imports the
+    // folder.
+    std::vector<XpString> paths;
+    paths.reserve(given.size());
+    for (const XpString& path : given) {
+        XpString resolved;
+        paths.push_back(xpResolveFileLinks(path, resolved) == XP_OK && !resolved.IsEmpty() ? resolved : path);
+    }
+    if (!skipFolderCheck) {
+        FolderCheck check;
+        check.checkPaths(paths);
+        if (check.isCancelled())
+            return -1;
+        includeSubfolders = check.includeSubFolders();
+    }
+
+    accessor->setCount(0);
+    m_importReportCount = 0;
+    if (m_browser && m_browser->tileCount(true) > 0)
+        m_browser->rememberSelection();
+    else
+        m_selectFirstAfterImport = true;
+
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    bool warned = false;
+    bool added = false;
+    for (const XpString& path : paths) {
+        if (XpFileOperation::FolderExists(path)) {
+            if (accessor->importFiles(path, includeSubfolders, &warned))
+                added = true;
+        } else if (XpFileOperation::FileExists(path)) {
+            if (accessor->addItem(path)) {
+                added = true;
+            } else if (!warned) {
+                showPlMessageBox(kPlBoxTypeImportWarning, browser::getBrowserString(u"Warnings/Contents/ImportUnknownFile"));
+                warned = true;
+            }
+        }
+    }
+    QGuiApplication::restoreOverrideCursor();
+    if (warned)
+        m_previewAfterImport = true;
+    if (added)
+        m_modified = true;
+    if (!added) {
+        // No report will complete this import: what it set up ends here.
+        m_previewAfterImport = false;
+        if (!m_browser || m_browser->tileCount(true) == 0)
+            m_selectFirstAfterImport = false;
+        else
+            m_browser->restoreRememberedSelection();
+    }
+    return added ? 1 : 0;
+}
+
+int32_t WorkspaceManager::addPathResult(const XpString& path, bool skipFolderCheck, bool includeSubfolders)
+{
+    return importPaths(std::vector<XpString>{path}, skipFolderCheck, includeSubfolders);
+}
+
+void WorkspaceManager::addPath(const XpString& path, bool skipFolderCheck, bool includeSubfolders)
+{
+    addPathResult(path, skipFolderCheck, includeSubfolders);
+}
+
+void WorkspaceManager::onImportReported()
+{
+    PlDatabaseAccessor* accessor = m_workspace->getDatabaseAccessor();
+    const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame();
+    if (!accessor || !m_browser || !frame)
+        return;
+    ++m_importReportCount;
+    if (m_importReportCount != accessor->getCount())
+        return;
+    LfConfiguration& c = *m_configuration;
+    const bool previewLayout = c.layoutMode().get();
+    if (m_selectFirstAfterImport) {
+        m_browser->resortAndReveal();
+        if (m_browser->tileCount(false) > 0) {
+            m_browser->selectFirstTile(!previewLayout);
+            if (previewLayout)
+                m_browser->contentsPreviewSelectedInPlace();
+            updateSelectionState();
+            frame->focusBrowserView();
+        }
+        if (m_browser->tileCount(true) > 0) {
+            m_selectFirstAfterImport = false;
+            checkWorkspaceEmpty();
+        }
+    }
+    if (m_previewAfterImport) {
+        if (previewLayout && m_panes)
+            m_panes->refreshActivePane();
+        frame->setFocusToFrame();
+        m_previewAfterImport = false;
+    } else {
+        m_browser->restoreRememberedSelection();
+    }
+    m_importReportCount = 0;
+    accessor->setCount(0);
+}
+
+void WorkspaceManager::onFilterApplied()
+{
+    if (m_selectFirstAfterImport || m_previewAfterImport || !m_browser)
+        return;
+    if (!m_browser->isRememberedSelectionEmpty())
+        return;
+    m_browser->dropHiddenPreviews();
+    m_browser->deselectHiddenTiles();
+    checkWorkspaceEmpty();
+}
+
+void WorkspaceManager::checkWorkspaceEmpty()
+{
+    if (!m_browser || m_selectFirstAfterImport)
+        return;
+    LfConfiguration& c = *m_configuration;
+    const bool empty = m_browser->tileCount(true) == 0;
+    c.workspaceEmpty() = empty;
+    if (empty && c.findMode().get() != -1)
+        c.findMode() = -1;
+    if (const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame())
+        frame->enableBrowserControls(!empty);
+}
+
+// --- Selection and palettes -------------------------------------------------------------
+
+bool WorkspaceManager::canRotateFile(uint32_t fileType, const XpString& path)
+{
+    switch (fileType) {
+    case XP_FILE_TYPE_JPEG_NAME:
+    case XP_FILE_TYPE_JPEG:
+    case XP_FILE_TYPE_TIFF: {
+        const XpSharedPtr<XpImageIo> reader = xpCreateImageIo(fileType);
+        const XpSharedPtr<XpTiffTagManager> tags = reader ? reader->ReadTagManager(path) : nullptr;
+        const XpTiffTagIFD* ifd0 = tags ? tags->IfdAt(0) : nullptr;
+        return ifd0 && ifd0->FindShort(274) != 0;
+    }
+    case XP_FILE_TYPE_QM2:
+        return true;
+    case XP_FILE_TYPE_VZK:
+        return !xpNeedsVzkConversion(path);
+    default:
+        return false;
+    }
+}
+
+void WorkspaceManager::updateSelectionState()
+{
+    LfConfiguration& c = *m_configuration;
+    browser::BbContentsVector selection;
+    if (m_browser)
+        m_browser->getSelectedContents(selection);
+    bool allRaw = !selection.empty();
+    bool allVersions = !selection.empty();
+    bool rotatable = !selection.empty();
+    for (const XpSharedPtr<browser::BbContents>& contents : selection) {
+        if (!contents) {
+            allRaw = allVersions = rotatable = false;
+            continue;
+        }
+        allRaw = allRaw && contents->isRaw();
+        allVersions = allVersions && contents->getVersionCount() > 0;
+        rotatable = rotatable && canRotateFile(uint32_t(contents->getFileType()), contents->getPath());
+    }
+    c.hasSelection() = !selection.empty();
+    c.selectionAllRaw() = allRaw;
+    c.selectionAllHaveVersions() = allVersions;
+    c.selectionRotatable() = rotatable;
+    c.singleVzkWithVersions() = selection.size() == 1 && selection.front() &&
+                                uint32_t(selection.front()->getFileType()) == XP_FILE_TYPE_VZK &&
+                                selection.front()->getVersionCount() > 0;
+    c.menuHasSelection() = c.hasSelection().get();
+    updatePalettesForSelection(selection);
+    c.selectionToggle() = !c.selectionToggle().get();
+}
+
+void WorkspaceManager::updatePalettesForSelection(const browser::BbContentsVector& selection)
+{
+    const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame();
+    if (!frame)
+        return;
+    LfConfiguration& c = *m_configuration;
+    const bool previewLayout = c.layoutMode().get();
+    XpSharedPtr<browser::BbContents> item = selection.empty() ? XpSharedPtr<browser::BbContents>() : selection.front();
+    if (!previewLayout && selection.size() >= 2 && m_browser) {
+        XpSharedPtr<browser::BbContents> focused;
+        int32_t version = -1;
+        if (m_browser->getFocusedItem(&focused, &version) && focused)
+            item = focused;
+    }
+    if (!item) {
+        frame->showInformationPalette(false);
+        frame->showParametersPalette(false);
+        frame->showHistogramPalette(false);
+        return;
+    }
+    frame->loadInformationPalette(item);
+    frame->showParametersPalette(previewLayout && c.paletteDevelopmentInfo().get() && c.selectionAllRaw().get());
+    frame->showHistogramPalette(previewLayout && c.paletteHistogramInfo().get());
+}
+
+void WorkspaceManager::updatePaletteWindows()
+{
+    const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame();
+    if (!frame || !frame->isCreated() || m_chooserRunning)
+        return;
+    LfConfiguration& c = *m_configuration;
+    if (!c.hasSelection().get()) {
+        frame->showInformationPalette(false);
+        frame->showParametersPalette(false);
+        frame->showHistogramPalette(false);
+        return;
+    }
+    const bool previewLayout = c.layoutMode().get();
+    frame->showInformationPalette(c.paletteImageInfo().get());
+    frame->showParametersPalette(previewLayout && c.paletteDevelopmentInfo().get() && c.selectionAllRaw().get());
+    frame->showHistogramPalette(previewLayout && c.paletteHistogramInfo().get());
+}
+
+// --- Refresh ------------------------------------------------------------------------------
+
+PreviewKey WorkspaceManager::getPaneContents(int32_t pane) const
+{
+    return m_panes ? m_panes->getPaneContents(pane) : PreviewKey();
+}
+
+void WorkspaceManager::refreshItemVersion(const PreviewKey& key, bool fromConverter)
+{
+    const std::shared_ptr<PreviewReader> reader = getPreviewReader();
+    if (!fromConverter) {
+        if (!m_panes)
+            return;
+        const int32_t active = m_panes->getActivePane();
+        const PreviewKey shown = m_panes->getPaneContents(active);
+        if (shown.isEmpty())
+            return;
+        reader->forget(shown);
+        m_panes->clearPane(active);
+        m_panes->setPaneContents(active, shown);
+        return;
+    }
+    if (key.isEmpty())
+        return;
+    // The file was written anew: none of its cached versions is right any
+    // more.
+    reader->forgetItem(key.getContentsKey());
+
+    if (PlDatabaseAccessor* accessor = m_workspace->getDatabaseAccessor()) {
+        const XpString path = accessor->getKeyPath(key.getContentsKey());
+        if (accessor->contains(key.getContentsKey())) {
+            accessor->removeContents(key.getContentsKey());
+            accessor->addItem(path);
+        } else {
+            accessor->addItem(path);
+            if (m_browser)
+                m_browser->refreshItem(key);
+        }
+    }
+
+    bool reset = false;
+    const int32_t panes = m_configuration->viewMode().get();
+    for (int32_t i = 0; i < panes && m_panes; ++i) {
+        const PreviewKey shown = m_panes->getPaneContents(i);
+        if (shown.isEmpty() || shown.compare(key) != 0)
+            continue;
+        reader->forget(shown);
+        m_panes->setPaneContents(i, PreviewKey());
+        m_panes->setPaneContents(i, shown);
+        reset = true;
+    }
+    if (reset)
+        fireWorkspaceChanged();
+}
+
+void WorkspaceManager::refreshItemVersion(const browser::BbContentsKey& key, int32_t version, bool fromConverter)
+{
+    refreshItemVersion(PreviewKey(key, version), fromConverter);
+}
+
+bool WorkspaceManager::saveSettingsOnExit()
+{
+    if (const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame())
+        frame->storeWindowPlacement();
+    m_configuration->workspacePath() = m_workspace->getPath();
+    return m_configuration->save() == XP_OK;
+}
+
+void WorkspaceManager::shutdown()
+{
+    if (m_previewReader)
+        m_previewReader->stop();
+}
+
+void WorkspaceManager::applyWindowPlacement()
+{
+    // openWorkspace placed the window already.
+}
+
+void WorkspaceManager::raiseMainWindow()
+{
+    if (const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame())
+        frame->raiseMainWindow();
 }
 
 } // namespace pellora

@@ -44,6 +44,7 @@
 #include "pellora/PlBrowserView.h"
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlMessageBoxHost.h"
+#include "pellora/WorkspaceManager.h"
 #include "uikit/LfControl.h"
 #include "uikit/LfMenu.h"
 #include "uikit/LfMessage.h"
@@ -997,4 +998,42 @@ TEST_F(BrowserViewManagerTest, TheWindowDrawsTheRubberBandOverTheScreenAndRightC
     LfPopupMenu::setTracker(old);
     window->setHostWindow(nullptr);
     setPlBrowserViewHost(previous);
+}
+
+TEST_F(BrowserViewManagerTest, TheWorkspaceManagerSeesTheBrowserThroughItsInterface)
+{
+    const std::shared_ptr<PlWorkspaceBrowser> browser = makeWorkspaceBrowser(manager);
+    EXPECT_EQ(browser->tileCount(true), 0);
+    const auto records = add({"a.jpg", "b.jpg"});
+    show();
+    EXPECT_EQ(browser->tileCount(true), 2);
+    EXPECT_EQ(browser->tileCount(false), 2);
+
+    // The first tile, with the focus.
+    browser->selectFirstTile(true);
+    BbContentsVector selected;
+    browser->getSelectedContents(selected);
+    ASSERT_EQ(selected.size(), 1u);
+    XpSharedPtr<BbContents> focused;
+    int32_t version = 0;
+    ASSERT_TRUE(browser->getFocusedItem(&focused, &version));
+    EXPECT_EQ(focused, selected.front());
+    EXPECT_EQ(version, -1);
+
+    // The selection remembered and brought back.
+    browser->rememberSelection();
+    EXPECT_FALSE(browser->isRememberedSelectionEmpty());
+    manager->clearSelection();
+    browser->restoreRememberedSelection();
+    EXPECT_TRUE(browser->isRememberedSelectionEmpty());
+    selected.clear();
+    browser->getSelectedContents(selected);
+    EXPECT_EQ(selected.size(), 1u);
+
+    // A gone browser answers nothing.
+    const std::shared_ptr<PlWorkspaceBrowser> gone = makeWorkspaceBrowser(XpSharedPtr<BrowserViewManager>());
+    EXPECT_EQ(gone->tileCount(true), 0);
+    EXPECT_TRUE(gone->isRememberedSelectionEmpty());
+    EXPECT_FALSE(gone->getFocusedItem(&focused, &version));
+    gone->selectFirstTile(true);
 }

@@ -415,6 +415,26 @@ TEST_F(PreviewReaderTest, TheItemAndItsCurrentVersionShareOneCacheEntryOfTwelve)
     EXPECT_FALSE(reader->request(PreviewKey(PlDatabaseAccessor::makeKey(files.Path("gone.jpg")), -1), 0));
 }
 
+TEST_F(PreviewReaderTest, ForgettingAnItemDropsEveryCachedVersionOfIt)
+{
+    startReader();
+    const PreviewKey item = addJpeg("a.jpg");
+    const PreviewKey other = addJpeg("b.jpg");
+    accessor->findContents(item.getContentsKey())->setVersionCount(3);
+    XpSharedPtr<BfDocument> document;
+    for (const PreviewKey& key : {PreviewKey(item.getContentsKey(), 0), PreviewKey(item.getContentsKey(), 1), other}) {
+        const XpSharedPtr<Preview> preview = reader->request(key, 0);
+        ASSERT_TRUE(preview);
+        reader->enqueue(preview);
+        document = nextDevelopment(document);
+        finish(document);
+    }
+    ASSERT_EQ(reader->cacheSize(), 3u);
+    reader->forgetItem(item.getContentsKey());
+    EXPECT_EQ(reader->cacheSize(), 1u);
+    EXPECT_TRUE(reader->cachedPreview(other));
+}
+
 TEST_F(PreviewReaderTest, FailedRequestsCompleteAlsoWhileOthersWait)
 {
     startReader();

@@ -89,6 +89,12 @@ void UiFileDialog::setOverwritePrompt(bool prompt)
     setOption(QFileDialog::DontConfirmOverwrite, !prompt);
 }
 
+void UiFileDialog::setMultiSelect(bool multiSelect)
+{
+    if (acceptMode() == QFileDialog::AcceptOpen)
+        setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+}
+
 void UiFileDialog::setExtraControls(QWidget* controls)
 {
     delete m_extra;
@@ -106,6 +112,7 @@ void UiFileDialog::setExtraControls(QWidget* controls)
 int32_t UiFileDialog::doModal()
 {
     m_chosen = XpString();
+    m_chosenAll.clear();
     uiConnectControlCommands(this, [this](uint32_t id) { executeCommand(id); });
     onInitDone();
     return exec() == QDialog::Accepted ? 1 : 2;
@@ -133,5 +140,8 @@ void UiFileDialog::accept()
     if (files.isEmpty() || !onFileNameOK())
         return;
     m_chosen = uiFromQString(files.front());
+    m_chosenAll.clear();
+    for (const QString& file : files)
+        m_chosenAll.push_back(uiFromQString(file));
     QFileDialog::accept();
 }

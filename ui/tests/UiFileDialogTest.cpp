@@ -109,4 +109,29 @@ TEST_F(UiFileDialogTest, SaveDialogWithTheProgramsControls)
     EXPECT_TRUE(dialog.pathName().IsEmpty());
 }
 
+TEST_F(UiFileDialogTest, SeveralFilesChosenAtOnceComeInOrder)
+{
+    Write("a.jpg", "a");
+    Write("b.tif", "b");
+    Write("c.jpg", "c");
+    UiFileDialog dialog(UiFileDialog::Open);
+    dialog.setMultiSelect(true);
+    dialog.setFilter(u"Pictures|*.jpg;*.tif|All Files|*||");
+    dialog.setInitialFolder(Path(""));
+    QTimer::singleShot(0, [&] {
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("\"c.jpg\" \"a.jpg\" \"b.tif\""));
+        dialog.accept();
+    });
+    EXPECT_EQ(dialog.doModal(), 1);
+    EXPECT_EQ(dialog.pathNames(), (std::vector<XpString>{Path("c.jpg"), Path("a.jpg"), Path("b.tif")}));
+    EXPECT_EQ(dialog.pathName(), Path("c.jpg"));
+
+    // Cancelled: nothing chosen.
+    QTimer::singleShot(0, [&] { dialog.reject(); });
+    EXPECT_EQ(dialog.doModal(), 2);
+    EXPECT_TRUE(dialog.pathNames().empty());
+}
+
 } // namespace

@@ -133,6 +133,8 @@ public:
     void cancel(const XpSharedPtr<Preview>& preview);
     // Drops the key's cached record.
     void forget(const PreviewKey& key);
+    // Drops the cached records of every version of the item.
+    void forgetItem(const browser::BbContentsKey& item);
     // Turns the cached pictures of a file a quarter turn (left:
     // counter-clockwise).
     void rotateCachedPreviews(const XpString& path, bool left);

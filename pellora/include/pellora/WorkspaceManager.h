@@ -1,14 +1,22 @@
 #pragma once
 // WorkspaceManager: the program-wide owner of the open workspace: the
-// workspace file object, the settings and the start-up chooser; the life
-// cycle of a workspace (new, open, save, save under a new name) and the
-// question before changes would be lost.
+// workspace file object, the settings, the preview reader and the start-up
+// chooser; the life cycle of a workspace (new, open, save, save under a new
+// name) and the question before changes would be lost; imports of files and
+// folders; the selection facts the menus and toolbars read; the palettes'
+// visibility; the refresh of an item the converter rewrote; and the File
+// and View commands of the menus and toolbars.
 //
-// The main window and the preview panes are reached through small
-// interfaces the shell installs (the manager holds the main window weakly:
-// a command whose window is gone does nothing). The scratch images the
-// unsaved-change test compares ("temp.pre", "temp.xxx") live in a private
-// folder of the program's own.
+// The main window, the preview panes and the thumbnail browser are reached
+// through small interfaces the shell installs (the manager holds the main
+// window and the browser weakly: a command whose window is gone does
+// nothing). The scratch images the unsaved-change test compares
+// ("temp.pre", "temp.xxx") live in a private folder of the program's own.
+// The file and folder choosers are the window layer's, replaceable (tests).
+//
+// It is the pipe dispatcher's request handler: the requests of a second
+// start and of the converter run here, held while the start-up chooser is
+// open.
 //
 // User-interface thread only.
 
@@ -19,12 +27,21 @@
 
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
+#include "browser/BbContents.h"
+#include "pellora/PipeDispatcher.h"
+#include "pellora/PreviewKey.h"
+
+namespace browser {
+class BbUIObjectContents;
+}
 
 namespace pellora {
 
+class BrowserViewManager;
 class LfConfiguration;
 class Operation;
 class PLWorkspace;
+class PreviewReader;
 
 // What the manager needs of the main window.
 class PlWorkspaceFrame {
@@ -36,6 +53,22 @@ public:
     // Hides the information, development-parameters and histogram palettes.
     virtual void hidePalettes() = 0;
     virtual void setFocusToFrame() = 0;
+    // False until the window exists.
+    virtual bool isCreated() const { return true; }
+    virtual void showInformationPalette(bool /*show*/) {}
+    virtual void showParametersPalette(bool /*show*/) {}
+    virtual void showHistogramPalette(bool /*show*/) {}
+    // Shows the file's facts in the information palette.
+    virtual void loadInformationPalette(const XpSharedPtr<browser::BbContents>& /*contents*/) {}
+    // Enables the rating filter box (disabled while the workspace is empty).
+    virtual void enableBrowserControls(bool /*enable*/) {}
+    virtual void focusBrowserView() {}
+    // Posts the main window's close (the program ends).
+    virtual void closeMainWindow() {}
+    virtual void raiseMainWindow() {}
+    // The index sheet of the tiles; one image (version -1: the item itself).
+    virtual void printIndex(const std::vector<XpSharedPtr<browser::BbUIObjectContents>>& /*tiles*/) {}
+    virtual void printSingle(const XpString& /*path*/, int32_t /*version*/) {}
 };
 
 // What the manager needs of the preview panes: which item and version each
@@ -46,9 +79,55 @@ public:
     virtual bool paneItem(int32_t pane, int32_t* itemId, int32_t* version) const = 0;
     virtual void showInPane(int32_t pane, int32_t itemId, int32_t version) = 0;
     virtual void clearPane(int32_t pane) = 0;
+    // The item version a pane shows (empty when none), and showing one.
+    virtual PreviewKey getPaneContents(int32_t /*pane*/) const { return PreviewKey(); }
+    virtual void setPaneContents(int32_t /*pane*/, const PreviewKey& /*key*/) {}
+    virtual int32_t getActivePane() const { return 0; }
+    // Reads the active pane's preview again.
+    virtual void refreshActivePane() {}
+    // Every pane showing the file, in any version, clears and shows it again
+    // (its cached pictures were turned).
+    virtual void reloadPanesShowing(const XpString& /*path*/) {}
 };
 
-class WorkspaceManager {
+// What the manager needs of the thumbnail browser (BrowserViewManager;
+// makeWorkspaceBrowser adapts one).
+class PlWorkspaceBrowser {
+public:
+    virtual ~PlWorkspaceBrowser() = default;
+    // The tiles: all, the filtered ones included, or the visible ones.
+    virtual int32_t tileCount(bool all) const = 0;
+    virtual void getVisibleTiles(std::vector<XpSharedPtr<browser::BbUIObjectContents>>& out) const = 0;
+    virtual void rememberSelection() = 0;
+    virtual bool isRememberedSelectionEmpty() const = 0;
+    virtual void restoreRememberedSelection() = 0;
+    virtual void resortAndReveal() = 0;
+    // Selects the first visible tile (with focus, it gets the focus too).
+    virtual void selectFirstTile(bool focus) = 0;
+    virtual void contentsPreviewSelectedInPlace() = 0;
+    virtual void dropHiddenPreviews() = 0;
+    virtual void deselectHiddenTiles() = 0;
+    virtual void getSelectedContents(browser::BbContentsVector& out) const = 0;
+    // The record of the tile with the focus and its version; false when no
+    // item tile has it.
+    virtual bool getFocusedItem(XpSharedPtr<browser::BbContents>* contents, int32_t* version) const = 0;
+    // Turns the files a quarter turn (left: counter-clockwise).
+    virtual void rotate(const browser::BbContentsVector& list, bool left) = 0;
+    virtual void refreshItem(const PreviewKey& key) = 0;
+};
+
+// The browser seen through the interface; the manager is held weakly.
+std::shared_ptr<PlWorkspaceBrowser> makeWorkspaceBrowser(const XpSharedPtr<BrowserViewManager>& manager);
+
+// The choosers of the commands; each answers empty when cancelled.
+struct PlWorkspaceChoosers {
+    std::function<XpString()> openWorkspace;
+    std::function<XpString()> saveWorkspace;
+    std::function<std::vector<XpString>()> addFiles;
+    std::function<XpString()> addFolder;
+};
+
+class WorkspaceManager : public PipeRequestHandler {
 public:
     // Answers of the unsaved-change test, as the message box gives them.
     static constexpr int32_t kGoAhead = 4;
@@ -58,6 +137,8 @@ public:
     static constexpr int32_t kQuestionType = 0x200E;
     // The box type of a failed save: error, OK.
     static constexpr int32_t kErrorType = 0x3001;
+    // The box type of a workspace that cannot be read.
+    static constexpr int32_t kLoadErrorType = 0x3004;
 
     // The manager of the program; settings in the given "config.xml".
     static XpSharedPtr<WorkspaceManager> createInstance(const XpString& settingsFilePath);
@@ -66,7 +147,7 @@ public:
     static XpSharedPtr<WorkspaceManager> instance();
 
     explicit WorkspaceManager(const XpString& settingsFilePath);
-    virtual ~WorkspaceManager();
+    ~WorkspaceManager() override;
     WorkspaceManager(const WorkspaceManager&) = delete;
     WorkspaceManager& operator=(const WorkspaceManager&) = delete;
 
@@ -77,9 +158,23 @@ public:
     void setMainFrame(const std::shared_ptr<PlWorkspaceFrame>& frame) { m_frame = frame; }
     std::shared_ptr<PlWorkspaceFrame> getMainFrame() const { return m_frame.lock(); }
     void setPanes(PlWorkspacePanes* panes) { m_panes = panes; }
-    // The save-as chooser: the path chosen, empty when cancelled. The
-    // shell's shows the file dialog.
-    void setSaveAsChooser(std::function<XpString()> chooser) { m_saveAsChooser = std::move(chooser); }
+    void setBrowser(const std::shared_ptr<PlWorkspaceBrowser>& browser) { m_browser = browser; }
+    // Keeps the thumbnail browser's controller for the program's life and
+    // sees it through makeWorkspaceBrowser.
+    void setBrowserViewManager(const XpSharedPtr<BrowserViewManager>& manager);
+    XpSharedPtr<BrowserViewManager> getBrowserViewManager() const { return m_browserViewManager; }
+    std::shared_ptr<PlWorkspaceBrowser> getBrowser() const { return m_browser; }
+    // The preview reader: the one given, else one over the framework's
+    // documents made when first asked for.
+    void setPreviewReader(const std::shared_ptr<PreviewReader>& reader) { m_previewReader = reader; }
+    std::shared_ptr<PreviewReader> getPreviewReader();
+    // The choosers; those left empty are the window layer's dialogs.
+    void setChoosers(const PlWorkspaceChoosers& choosers) { m_choosers = choosers; }
+    // The save-as chooser: the path chosen, empty when cancelled.
+    void setSaveAsChooser(std::function<XpString()> chooser) { m_choosers.saveWorkspace = std::move(chooser); }
+    // Called when the start-up chooser ended: the pipe requests held while it
+    // ran may run (PipeDispatcher::runHeld).
+    void setChooserEndedListener(std::function<void()> listener) { m_chooserEnded = std::move(listener); }
     // Called after every change of the workspace's name or contents.
     void addWorkspaceChangedListener(std::function<void()> listener) { m_changed.push_back(std::move(listener)); }
 
@@ -91,7 +186,7 @@ public:
     void applyWorkspaceHeader();
 
     bool saveWorkspace(const XpString& path, bool asCopy);
-    bool openWorkspace(const XpString& path);
+    bool openWorkspace(const XpString& path) override;
     bool newWorkspace();
     // Saves a copy of the empty workspace as the baseline of the untitled
     // one, and clears `modified`.
@@ -105,26 +200,121 @@ public:
     // 4 go ahead (saved when asked), 8 go ahead without saving, 2 stop.
     // Anything that cannot be compared counts as changed and asks; a save
     // that fails shows an error box and answers 2, so nothing is lost.
-    int32_t confirmSave();
+    int32_t confirmSave() override;
 
     bool isModified() const { return m_modified; }
     void setModified(bool modified) { m_modified = modified; }
     bool isSaveAsCancelled() const { return m_saveAsCancelled; }
+    bool isCommandCancelled() const { return m_commandCancelled; }
+    bool isChooserRunning() const { return m_chooserRunning; }
+
+    // --- Imports ---------------------------------------------------------------------
+    // -1 nothing tried (empty list, or abandoned at the folder check's
+    // question), 1 something added, 0 nothing added. Links are followed to
+    // what they name; one warning at most about files that cannot be added.
+    int32_t importPaths(const std::vector<XpString>& paths, bool skipFolderCheck, bool includeSubfolders);
+    int32_t addPathResult(const XpString& path, bool skipFolderCheck, bool includeSubfolders);
+    // The browser listed one more item; the last of an import completes it.
+    void onImportReported();
+    // After the browser's filter was applied.
+    void onFilterApplied();
+    void checkWorkspaceEmpty();
+    void setPreviewAfterImport() { m_previewAfterImport = true; }
+    bool isSelectFirstAfterImport() const { return m_selectFirstAfterImport; }
+
+    // --- Selection and palettes -----------------------------------------------------
+    void updateSelectionState();
+    void updatePalettesForSelection(const browser::BbContentsVector& selection);
+    void updatePaletteWindows();
+    // Whether the file's pictures can be turned: JPEG or TIFF with an
+    // orientation, QM2, VZK that needs no conversion.
+    static bool canRotateFile(uint32_t fileType, const XpString& path);
+
+    // --- Refresh ------------------------------------------------------------------------
+    // fromConverter false: the active pane reads its item again. True: the
+    // file was rewritten: every cached version of it is forgotten, the
+    // workspace reads it again, and the panes showing the key show it anew.
+    void refreshItemVersion(const PreviewKey& key, bool fromConverter);
+    PreviewKey getPaneContents(int32_t pane) const;
+    // Writes "WorkSpacePath" and "config.xml" (the window's placement first).
+    bool saveSettingsOnExit();
+    // Ends the preview reader's worker.
+    void shutdown();
+
+    // --- Pipe requests ------------------------------------------------------------------
+    void addPath(const XpString& path, bool skipFolderCheck, bool includeSubfolders) override;
+    // Nothing: openWorkspace places the window itself.
+    void applyWindowPlacement() override;
+    void refreshItemVersion(const browser::BbContentsKey& key, int32_t version, bool fromConverter) override;
+    void raiseMainWindow() override;
+    bool holdsRequests() const override { return m_chooserRunning; }
+
+    // --- Commands -------------------------------------------------------------------------
+    // Runs the File or View command of the menu item; false when it is not
+    // one of them.
+    bool onCommand(uint32_t id);
+    void OnFileWspOpen();
+    void OnFileWspSave();
+    void OnFileWspNewSave();
+    void OnFileWspHistory();
+    void OnFileAddFile();
+    void OnFileAddFolder();
+    void OnFileAddFolder2();
+    void OnOperationSelect();
+    void OnFileIndexPrint();
+    void OnFilePrint();
+    void OnViewPanelAll();
+    void OnViewPanelImage();
+    void OnViewPanelDevelopment();
+    void OnViewPanelHistogram();
+    void OnViewPreview();
+    void OnViewThumbnail();
+    void OnToolBar();
+    void OnViewPreview1() { viewPreview(1); }
+    void OnViewPreview2() { viewPreview(2); }
+    void OnViewPreview3() { viewPreview(3); }
+    void OnViewPreview4() { viewPreview(4); }
+    void OnThumbsVert();
+    void OnThumbsHorz();
+    void OnPreviewRotateRight() { rotateSelection(false); }
+    void OnPreviewRotateLeft() { rotateSelection(true); }
+
+    // The choosers' filters ("name|patterns|...|").
+    static XpString workspaceFilter();
+    static XpString addFileFilter();
 
 private:
     void fireWorkspaceChanged();
     void showSaveError(const XpString& path);
+    void showLoadError();
+    void setFocusToFrame();
+    void viewPreview(int32_t panes);
+    void rotateSelection(bool left);
+    XpString chooseWorkspaceToOpen();
+    XpString chooseWorkspaceToSave();
+    std::vector<XpString> chooseFilesToAdd();
+    XpString chooseFolderToAdd();
+    void endChooser();
 
     std::unique_ptr<LfConfiguration> m_configuration;
     std::unique_ptr<PLWorkspace> m_workspace;
     std::unique_ptr<Operation> m_operation;
     std::weak_ptr<PlWorkspaceFrame> m_frame;
     PlWorkspacePanes* m_panes = nullptr;
-    std::function<XpString()> m_saveAsChooser;
+    XpSharedPtr<BrowserViewManager> m_browserViewManager;
+    std::shared_ptr<PlWorkspaceBrowser> m_browser;
+    std::shared_ptr<PreviewReader> m_previewReader;
+    PlWorkspaceChoosers m_choosers;
     std::vector<std::function<void()>> m_changed;
+    std::function<void()> m_chooserEnded;
     XpString m_privateFolder;
     bool m_modified = false;
     bool m_saveAsCancelled = false;
+    bool m_commandCancelled = false;
+    bool m_chooserRunning = false;
+    bool m_selectFirstAfterImport = false;
+    bool m_previewAfterImport = false;
+    int32_t m_importReportCount = 0;
 };
 
 } // namespace pellora

@@ -49,6 +49,8 @@ public:
     void setFileName(const XpString& path);
     void setInitialFolder(const XpString& folder);
     void setOverwritePrompt(bool prompt);
+    // Open form: several existing files may be chosen at once (pathNames).
+    void setMultiSelect(bool multiSelect);
 
     // Puts the widget (the dialog takes it) below the dialog's own controls.
     void setExtraControls(QWidget* controls);
@@ -58,6 +60,9 @@ public:
     // The chosen path (the typed name with the default extension added
     // where it lacked one); empty before a choice.
     XpString pathName() const;
+    // Every chosen path, in the order the dialog gives them; empty before a
+    // choice.
+    const std::vector<XpString>& pathNames() const { return m_chosenAll; }
     // The name part of what the user typed or chose.
     XpString fileName() const;
 
@@ -76,6 +81,7 @@ private:
     std::vector<QString> m_patterns;
     QWidget* m_extra = nullptr;
     XpString m_chosen;
+    std::vector<XpString> m_chosenAll;
 };
 
 // Points the settings Qt's own dialogs write (history, column widths) into

@@ -355,4 +355,17 @@ void DlgBatch::onDestroy()
     m_palette.reset();
 }
 
+int32_t runBatch(QWidget* parent, LfConfiguration* configuration, UiProfile* profile,
+                 const std::vector<XpSharedPtr<browser::BbUIObjectContents>>& selection,
+                 const XpString& outputFolder)
+{
+    if (selection.empty())
+        return 0;
+    DlgBatch dialog(parent, configuration, profile);
+    for (const XpSharedPtr<browser::BbUIObjectContents>& tile : selection)
+        dialog.addContents(tile);
+    dialog.setOutputFolder(outputFolder);
+    return dialog.DoModal();
+}
+
 } // namespace pellora

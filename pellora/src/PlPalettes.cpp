@@ -303,10 +303,15 @@ DlgParametersView::DlgParametersView(QWidget* parent, UiProfile* profile, Flag* 
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // The list is as high as its fifteen rows; each column takes half its
-    // width, enough for the widest texts.
+    // width, enough for the widest setting's name (a cut value shows whole
+    // as its tip).
     const QFontMetrics metrics(m_list->font());
-    const int32_t column = std::max(metrics.horizontalAdvance(QStringLiteral("Colour Temperature Adjustment")) + 16,
-                                    kSketchSize);
+    int32_t widest = 0;
+    for (const BfInformationRow& row : uiParameterRows(m_parameters, true))
+        widest = std::max(widest, metrics.horizontalAdvance(uiToQString(row.label)));
+    for (int column = 0; column < 2; ++column)
+        widest = std::max(widest, metrics.horizontalAdvance(m_list->headerItem()->text(column)));
+    const int32_t column = std::max(widest + 16, kSketchSize);
     const int32_t frame = 2 * m_list->frameWidth();
     m_list->setColumnWidth(0, column);
     m_list->setColumnWidth(1, column);

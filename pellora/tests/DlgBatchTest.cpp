@@ -23,8 +23,10 @@
 
 #include "PlDialogTestApp.h"
 #include "XpTestRender.h"
+#include "fixtures/Eventually.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "base/XpSystem.h"
+#include "browser/BbUIObject.h"
 #include "framework/BfApplication.h"
 #include "framework/BfDevelopmentParameters.h"
 #include "framework/BfViewBatch.h"
@@ -183,9 +185,14 @@ TEST_F(PlDlgBatchTest, SetUpFromTheSelectionWithItsDependentControls)
         EXPECT_EQ(name->cursorPosition(), 10);
         name->setText(QStringLiteral("Trip"));
 
-        // The empty list is refused by the batch view's check: nothing runs.
+        // The empty list is refused by the batch view's check, which tells
+        // the user: nothing runs.
+        pellora_test::PromptLog prompts;
         dialog.executeCommand(uiIdOk);
         EXPECT_TRUE(dialog.runs.empty());
+        const std::string empty = bfGetString(u"Messages/Batch/EmptyFile").ToUtf8();
+        EXPECT_TRUE(xpfixtures::Eventually([&] { return !prompts.messages().empty(); }));
+        EXPECT_EQ(prompts.messages(), std::vector<std::string>{empty});
         EXPECT_TRUE(dialog.isRunning());
         dialog.executeCommand(uiIdCancel);
     });
@@ -253,6 +260,27 @@ TEST_F(PlDlgBatchTest, ASettingsFileThatDoesNotLoadIsRefusedAndAGoodOneShowsInTh
         dialog.executeCommand(uiIdCancel);
     });
     EXPECT_EQ(dialog.DoModal(), 2);
+}
+
+TEST_F(PlDlgBatchTest, TheCommandShowsTheDialogOnlyForASelectionAndKeepsTheTilesVersions)
+{
+    EXPECT_EQ(pellora::runBatch(nullptr, &configuration, profile(), {}, Path("out")), 0);
+
+    XpSharedPtr<browser::BbUIObjectContents> raw(new browser::BbUIObjectContents(pellora_test::record("/p/a.QMT")));
+    raw->setVersionIndex(1);
+    XpSharedPtr<browser::BbUIObjectContents> jpeg(new browser::BbUIObjectContents(pellora_test::record("/p/b.JPG")));
+    bool shown = false;
+    whenModal([&](QWidget& modal) {
+        auto* dialog = dynamic_cast<DlgBatch*>(&modal);
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        EXPECT_EQ(dialog->paths(), std::vector<XpString>{XpString(u"/p/a.QMT")});
+        EXPECT_EQ(dialog->versions(), std::vector<int32_t>{1});
+        EXPECT_EQ(find<QLineEdit>(modal, DlgBatch::kIdDestination)->text(), uiToQString(Path("out")));
+        dialog->executeCommand(uiIdCancel);
+    });
+    EXPECT_EQ(pellora::runBatch(nullptr, &configuration, profile(), {raw, jpeg}, Path("out")), 2);
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(PlDlgBatchTest, ARunOnTwoRawFilesWritesTwoOutputsUnderTheProgressDialog)

@@ -77,7 +77,7 @@ public:
     static constexpr int32_t kMaxNameLength = 30;
     static constexpr int32_t kMaxFolderLength = 200;
     // The message box of a refused settings file: a warning with OK.
-    static constexpr int32_t kWarningBox = 0x30;
+    static constexpr int32_t kWarningBox = 0x2001;
 
     // configuration gives "ShowVersion" and the palette's setting; profile
     // keeps the controls' states and the palette's place (both may be
@@ -148,5 +148,12 @@ private:
     QRadioButton* m_numberedNames;
     QLineEdit* m_nameText;
 };
+
+// The main window's batch command: the dialog over parent with the selected
+// tiles and the starting output folder, shown only when a tile was
+// selected. The dialog's end (2 when closed); 0 when nothing was selected.
+int32_t runBatch(QWidget* parent, LfConfiguration* configuration, UiProfile* profile,
+                 const std::vector<XpSharedPtr<browser::BbUIObjectContents>>& selection,
+                 const XpString& outputFolder);
 
 } // namespace pellora

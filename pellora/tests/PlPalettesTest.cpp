@@ -244,22 +244,4 @@ TEST_F(PlPalettesTest, ParametersTableRowsValuesCurvesAndOneRefreshPerTurn)
     EXPECT_EQ(list->topLevelItem(3)->text(1), QStringLiteral("+0.00EV"));
 }
 
-TEST_F(PlPalettesTest, CurvesAreDrawnWithTheirPensRedLast)
-{
-    // Each curve alone over a blank sketch shows its own pen's colour.
-    QImage picture(64, 64, QImage::Format_RGB32);
-    const QRect sketch(0, 0, 64, 64);
-    XpDevelopmentParameters parameters;
-    picture.fill(Qt::white);
-    {
-        QPainter painter(&picture);
-        uiDrawToneCurves(painter, sketch, parameters);
-    }
-    // All four lie on the diagonal; red, drawn last, covers them.
-    EXPECT_EQ(picture.pixelColor(uiSketchPoint(sketch, QPointF(0.25, 0.25))), QColor(255, 0, 0));
-    EXPECT_EQ(picture.pixelColor(uiSketchPoint(sketch, QPointF(0.75, 0.75))), QColor(255, 0, 0));
-    EXPECT_EQ(QColor(kUiCurveColors[1]), QColor(191, 255, 191));
-    EXPECT_EQ(QColor(kUiCurveColors[3]), QColor(191, 191, 191));
-}
-
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPainter>
 
 #include "framework/BfDevelopmentParameters.h"
 
@@ -40,6 +41,41 @@ TEST(UiPaletteContents, ParameterRowsInTheirOrderWithOrWithoutTheColourNoiseRedu
     EXPECT_EQ(browser[10].key, XpString(u"Commands/17"));
     EXPECT_EQ(converter[9].key, XpString(u"Commands/17"));
     EXPECT_EQ(converter.back().key, XpString(u"Commands/22"));
+}
+
+// The sketch of a set whose curves are the identity but for those given,
+// which pass through (0.5, 0.875).
+QImage sketchOf(std::initializer_list<int32_t> raised, const QRect& sketch)
+{
+    XpDevelopmentParameters parameters;
+    for (const int32_t curve : raised)
+        parameters.GetToneCurve(curve)->InsertControlPoint({0.5, 0.875});
+    QImage picture(sketch.size(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    uiDrawToneCurves(painter, sketch, parameters);
+    return picture;
+}
+
+TEST(UiPaletteContents, EachCurveWithItsPenAndRedLast)
+{
+    const QRect sketch(0, 0, 101, 101);
+    const QPoint raisedPoint = uiSketchPoint(sketch, QPointF(0.5, 0.875));
+    EXPECT_EQ(raisedPoint, QPoint(50, 12));
+    const QColor pens[4] = {QColor(255, 0, 0), QColor(191, 255, 191), QColor(191, 191, 255), QColor(191, 191, 191)};
+    for (int32_t curve = 0; curve < 4; ++curve) {
+        const QImage picture = sketchOf({curve}, sketch);
+        EXPECT_EQ(picture.pixelColor(raisedPoint), pens[curve]) << curve;
+        // The others stay on the diagonal, red in front of them.
+        EXPECT_EQ(picture.pixelColor(uiSketchPoint(sketch, QPointF(0.5, 0.5))), curve == 0 ? pens[1] : pens[0])
+            << curve;
+    }
+    // All four through the same point: red, drawn last, covers them.
+    EXPECT_EQ(sketchOf({0, 1, 2, 3}, sketch).pixelColor(raisedPoint), pens[0]);
+    // The level lines from the left edge and to the right edge.
+    const QImage identity = sketchOf({}, sketch);
+    EXPECT_EQ(identity.pixelColor(0, 100), pens[0]);
+    EXPECT_EQ(identity.pixelColor(100, 0), pens[0]);
 }
 
 TEST(UiPaletteContents, ChannelSetsAndThePicturesCounts)

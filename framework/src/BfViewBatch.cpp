@@ -39,6 +39,26 @@ void warn(const XpString& message)
     bfPostNotification(warning);
 }
 
+// The deepest folder (with its closing separator) that holds every path.
+XpString sharedFolder(const std::vector<XpString>& paths)
+{
+    XpString shared = XpFileOperation::GetFolder(paths.front());
+    for (const XpString& path : paths) {
+        const XpString folder = XpFileOperation::GetFolder(path);
+        int32_t same = 0;
+        const int32_t limit = std::min(shared.GetLength(), folder.GetLength());
+        while (same < limit && shared[same] == folder[same])
+            ++same;
+        if (same == shared.GetLength())
+            continue;
+        // Back to the end of the last whole folder name they share.
+        while (same > 0 && shared[same - 1] != XpFileOperation::kSeparator)
+            --same;
+        shared = shared.Left(same);
+    }
+    return shared;
+}
+
 // A question of the preparation; the button chosen.
 int32_t ask(const XpString& message, uint32_t buttons)
 {
@@ -146,10 +166,13 @@ XpResult BfViewBatch::prepare(BatchSettings& settings)
     // The inputs.
     std::vector<XpString> inputs;
     if (settings.useFileList) {
+        // Chosen files may lie in several folders (a workspace gathers them
+        // from anywhere): the source is the folder they share, each input
+        // its path below it.
         if (!settings.files.empty())
-            settings.sourceFolder = XpFileOperation::GetFolder(settings.files.front());
+            settings.sourceFolder = sharedFolder(settings.files);
         for (const XpString& file : settings.files)
-            inputs.push_back(XpFileOperation::GetLastComponent(file));
+            inputs.push_back(file.Mid(settings.sourceFolder.GetLength()));
     } else {
         if (!XpFileOperation::FolderExists(settings.sourceFolder)) {
             warn(bfGetErrorString(XP_E_FILE_PATH_NOT_FOUND, settings.sourceFolder));
@@ -268,7 +291,10 @@ std::vector<XpString> BfViewBatch::makeOutputNames(const BatchSettings& settings
     std::vector<XpString> names;
     names.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const XpString& input = settings.files[i];
+        // Chosen files all go into the destination itself, whatever folder
+        // each came from.
+        const XpString input =
+            settings.useFileList ? XpFileOperation::GetLastComponent(settings.files[i]) : settings.files[i];
         if (settings.numberedNames) {
             XpString name;
             name.Format(u"%s%05d%s", settings.namePrefix, static_cast<int32_t>(i + 1),

@@ -326,7 +326,8 @@ TEST(BfViewBatchNames, OutputNamesAreNumberedOrToldApartAndNeverShared)
 TEST_F(BfViewBatchTest, PreparationCollectsChecksAndRefuses)
 {
     const std::string in = source();
-    for (const char* name : {"img10.QM2", "img2.QM2", "notes.jpg", "IMG3.vzk", "sub/img1.QMT", "sub/deep/x.QM2"})
+    for (const char* name :
+         {"img10.QM2", "img2.QM2", "notes.jpg", "IMG3.vzk", "sub/img1.QMT", "sub/deep/x.QM2", "sub/deep/img1.QMT"})
         touch(in + "/" + name);
     fs::create_directories(folder.path().ToUtf8() + "/jpegs");
     touch(folder.path().ToUtf8() + "/jpegs/a.JPG");
@@ -343,13 +344,24 @@ TEST_F(BfViewBatchTest, PreparationCollectsChecksAndRefuses)
         {"a folder in logical order, RAW files only", [](BatchSettings&) {}, XP_OK,
          {"img2.QM2", "IMG3.vzk", "img10.QM2"}, {}},
         {"with its subfolders", [](BatchSettings& s) { s.includeSubfolders = true; }, XP_OK,
-         {"img2.QM2", "IMG3.vzk", "img10.QM2", "sub/img1.QMT", "sub/deep/x.QM2"}, {}},
+         {"img2.QM2", "IMG3.vzk", "img10.QM2", "sub/img1.QMT", "sub/deep/img1.QMT", "sub/deep/x.QM2"}, {}},
         {"chosen files", [&](BatchSettings& s) {
              s.useFileList = true;
              s.files = wide({(in + "/img10.QM2").c_str(), (in + "/notes.jpg").c_str()});
              s.sourceFolder = u"/elsewhere";
          },
          XP_OK, {"img10.QM2"}, {}},
+        {"chosen files of several folders", [&](BatchSettings& s) {
+             s.useFileList = true;
+             s.files = wide({(in + "/sub/img1.QMT").c_str(), (in + "/sub/deep/x.QM2").c_str(),
+                             (in + "/img2.QM2").c_str()});
+         },
+         XP_OK, {"sub/img1.QMT", "sub/deep/x.QM2", "img2.QM2"}, {}},
+        {"chosen files of one name in two folders", [&](BatchSettings& s) {
+             s.useFileList = true;
+             s.files = wide({(in + "/sub/img1.QMT").c_str(), (in + "/sub/deep/img1.QMT").c_str()});
+         },
+         XP_OK, {"img1.QMT", "deep/img1.QMT"}, {}},
         {"JPEG files only", [&](BatchSettings& s) { s.sourceFolder = folder.file("jpegs"); }, XP_E_FAIL, {},
          {text(u"Messages/Batch/EmptyFile")}},
         {"no source folder", [&](BatchSettings& s) { s.sourceFolder = folder.file("gone"); }, XP_E_FILE_PATH_NOT_FOUND,
@@ -385,6 +397,14 @@ TEST_F(BfViewBatchTest, PreparationCollectsChecksAndRefuses)
         }
         if (c.what == std::string("chosen files")) {
             EXPECT_EQ(settings.sourceFolder.ToUtf8(), in + "/");
+        }
+        if (c.what == std::string("chosen files of several folders")) {
+            EXPECT_EQ(settings.sourceFolder.ToUtf8(), in + "/");
+            EXPECT_EQ(utf8(settings.outputNames), (std::vector<std::string>{"img1.JPG", "x.JPG", "img2.JPG"}));
+        }
+        if (c.what == std::string("chosen files of one name in two folders")) {
+            EXPECT_EQ(settings.sourceFolder.ToUtf8(), in + "/sub/");
+            EXPECT_EQ(utf8(settings.outputNames), (std::vector<std::string>{"img1_QMT.JPG", "img1_QMT_2.JPG"}));
         }
         batch->detach();
     }

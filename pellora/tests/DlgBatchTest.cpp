@@ -283,16 +283,18 @@ TEST_F(PlDlgBatchTest, TheCommandShowsTheDialogOnlyForASelectionAndKeepsTheTiles
     EXPECT_TRUE(shown);
 }
 
-TEST_F(PlDlgBatchTest, ARunOnTwoRawFilesWritesTwoOutputsUnderTheProgressDialog)
+TEST_F(PlDlgBatchTest, ARunOnTwoRawFilesOfTwoFoldersWritesTwoOutputsUnderTheProgressDialog)
 {
-    writeRaw("in/first.QMT", 1);
-    writeRaw("in/second.QMT", 2);
+    // A workspace gathers files from several folders; their outputs all go
+    // into the one output folder.
+    writeRaw("in/a/first.QMT", 1);
+    writeRaw("in/b/second.QMT", 2);
     fs::create_directories(Native("out"));
 
     WatchedBatch dialog(nullptr, &configuration, profile());
-    dialog.addPath(Path("in/first.QMT"), -1);
-    dialog.addPath(Path("in/notes.JPG"), -1);
-    dialog.addPath(Path("in/second.QMT"), 0);
+    dialog.addPath(Path("in/a/first.QMT"), -1);
+    dialog.addPath(Path("in/a/notes.JPG"), -1);
+    dialog.addPath(Path("in/b/second.QMT"), 0);
     EXPECT_EQ(dialog.paths().size(), 2u);
     EXPECT_EQ(dialog.versions(), (std::vector<int32_t>{-1, 0}));
     dialog.setOutputFolder(Path("out"));

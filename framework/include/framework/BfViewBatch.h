@@ -15,8 +15,12 @@
 // the file up, then "BatchComplete" and 20037; the files a stopped or
 // cancelled run leaves get "SkipProcessing".
 //
+// Chosen files (useFileList) may lie in several folders: the source folder
+// becomes the deepest one holding them all, and their outputs go into the
+// destination folder itself.
+//
 // Output names lie relative to the destination folder: the input's relative
-// path with the export type's extension (or the prefix and a running number
+// path (a chosen file's name) with the export type's extension (or the prefix and a running number
 // of five digits); names that occur more than once, compared without regard
 // to case, get "_QMT", "_VZK" or "_QM2" after their input's extension, and
 // any name still taken after that a further "_2", "_3", ..., so no two

@@ -697,6 +697,50 @@ TEST_F(BfViewBatchTest, AParameterSetIsAppliedToEveryFileAndTheViewRunsAgain)
     batch->detach();
 }
 
+TEST_F(BfViewBatchTest, ChosenFilesKeepTheirVersionsAndAVersionAFileLacksLeavesItAsItIs)
+{
+    writeRaw(source() + "/a/scene.VZK", 7);
+    touch(source() + "/a/notes.JPG");
+    writeRaw(source() + "/b/other.VZK", 8);
+    window.setAnswer([](const BfNotificationWithPrompt&) { return int32_t(bfPromptFifth); });
+
+    // The versions stay beside the files prepare leaves.
+    BatchSettings chosen = folderBatch();
+    chosen.useFileList = true;
+    chosen.files = wide({(source() + "/a/scene.VZK").c_str(), (source() + "/a/notes.JPG").c_str(),
+                         (source() + "/b/other.VZK").c_str()});
+    chosen.versions = {2, 5, -1};
+    BfViewBatch* check = bfCreateView<BfViewBatch>();
+    ASSERT_EQ(check->prepare(chosen), XP_OK);
+    EXPECT_EQ(utf8(chosen.files), (std::vector<std::string>{"a/scene.VZK", "b/other.VZK"}));
+    EXPECT_EQ(chosen.versions, (std::vector<int32_t>{2, -1}));
+    check->detach();
+
+    // A file without stored versions is developed as it is.
+    WatchedBatch* batch = bfCreateView<WatchedBatch>();
+    auto outputWith = [&](std::vector<int32_t> versions) {
+        BatchSettings settings = folderBatch();
+        settings.useFileList = true;
+        settings.files = wide({(source() + "/a/scene.VZK").c_str()});
+        settings.versions = std::move(versions);
+        const std::vector<std::string> told = run(*batch, settings);
+        EXPECT_EQ(told.size(), 4u) << ::testing::PrintToString(told);
+        XpFile output(XpString::FromUtf8(destination() + "/scene.JPG"));
+        EXPECT_EQ(output.Open(XP_FILE_READ, XP_SHARE_READ), XP_OK);
+        const auto pixels = XpImageIoJpeg().ReadRgbImageReduced(output, 0, nullptr, 1);
+        double sum = 0;
+        if (pixels)
+            for (int32_t y = 0; y < pixels->GetHeight(); ++y)
+                for (int32_t x = 0; x < pixels->GetWidth(); ++x)
+                    sum += pixels->GetPixelRow(y)[x].green;
+        return sum;
+    };
+    const double asItIs = outputWith({});
+    EXPECT_GT(asItIs, 0.0);
+    EXPECT_EQ(outputWith({3}), asItIs);
+    batch->detach();
+}
+
 TEST_F(BfViewBatchTest, AFileNoDocumentCanBeMadeOfIsReportedAsNotSupported)
 {
     // Settings handed to start as they are, without the preparation's

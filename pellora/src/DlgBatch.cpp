@@ -296,6 +296,7 @@ BatchSettings DlgBatch::collectSettings() const
 {
     BatchSettings settings;
     settings.files = m_paths;
+    settings.versions = m_versions;
     settings.useFileList = true;
     settings.destinationFolder = uiFromQString(m_destination->text());
     const int32_t type = outputType();

@@ -297,6 +297,7 @@ TEST_F(PlDlgBatchTest, ARunOnTwoRawFilesOfTwoFoldersWritesTwoOutputsUnderTheProg
     dialog.addPath(Path("in/b/second.QMT"), 0);
     EXPECT_EQ(dialog.paths().size(), 2u);
     EXPECT_EQ(dialog.versions(), (std::vector<int32_t>{-1, 0}));
+    EXPECT_EQ(dialog.collectSettings().versions, (std::vector<int32_t>{-1, 0}));
     dialog.setOutputFolder(Path("out"));
     whenModal([&](QWidget& modal) {
         chooseType(modal, BfExportParameters::kTypeJpeg);

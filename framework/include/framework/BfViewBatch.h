@@ -68,6 +68,12 @@ struct BatchSettings {
     // The inputs: paths relative to sourceFolder (with useFileList, the
     // chosen files' paths); prepare leaves the RAW files to process.
     std::vector<XpString> files;
+    // With useFileList, the version each chosen file is developed with
+    // (parallel to files): -1 (or no entry) its current settings, else the
+    // position of a stored version in the file's own list (a position the
+    // file does not hold: its current settings). prepare keeps it parallel
+    // to the files it leaves.
+    std::vector<int32_t> versions;
     XpString sourceFolder;
     // Filled by prepare: one name per input, relative to destinationFolder.
     std::vector<XpString> outputNames;

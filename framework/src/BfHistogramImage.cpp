@@ -279,10 +279,23 @@ void BfHistogramImage::setSource(XpSharedPtr<BfDocument> document, int32_t image
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_document.swap(document);
+        m_ownCounts = false;
         m_imageIndex = imageIndex;
         m_selectedArea = selectedArea;
     }
     // The previous source is let go here, outside the lock.
+}
+
+void BfHistogramImage::setSourceHistograms(const XpHistogram (&counts)[4])
+{
+    XpSharedPtr<BfDocument> previous;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (int32_t c = 0; c < 4; ++c)
+            m_counts[c] = counts[c];
+        m_ownCounts = true;
+        m_document.swap(previous);
+    }
 }
 
 XpSharedPtr<BfDocument> BfHistogramImage::sourceDocument() const
@@ -321,6 +334,8 @@ int32_t BfHistogramImage::draw()
     std::vector<Channel> channels;
     int32_t flags, imageIndex;
     bool selectedArea;
+    bool ownCounts;
+    XpHistogram histograms[BfImage::kHistogramCount];
     {
         std::lock_guard<std::mutex> guard(m_lock);
         shown = m_pixmap;
@@ -329,19 +344,25 @@ int32_t BfHistogramImage::draw()
         flags = m_flags;
         imageIndex = m_imageIndex;
         selectedArea = m_selectedArea;
+        ownCounts = m_ownCounts && !document;
+        if (ownCounts) {
+            for (int32_t c = 0; c < BfImage::kHistogramCount; ++c)
+                histograms[c] = m_counts[c];
+        }
     }
-    if (!shown || !shown->pixels() || !document || !document->isLoaded())
+    if (!shown || !shown->pixels() || (!ownCounts && (!document || !document->isLoaded())))
         return 0;
     XpSharedPtr<BfPixmapCache> picture = blankPixmap(shown->width(), shown->height(), flags, nullptr);
     if (!picture)
         return 0;
 
-    XpHistogram histograms[BfImage::kHistogramCount];
-    const BfImage& image = document->image(imageIndex);
-    if (selectedArea)
-        image.copySelectedHistograms(histograms);
-    else
-        image.copyHistograms(histograms);
+    if (!ownCounts) {
+        const BfImage& image = document->image(imageIndex);
+        if (selectedArea)
+            image.copySelectedHistograms(histograms);
+        else
+            image.copyHistograms(histograms);
+    }
 
     const auto front = std::find_if(channels.begin(), channels.end(), [](const Channel& c) { return c.visible; });
     for (auto entry = channels.rbegin(); entry != channels.rend(); ++entry) {

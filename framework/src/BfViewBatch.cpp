@@ -8,6 +8,8 @@
 #include "base/XpFileOperation.h"
 #include "base/XpSystem.h"
 #include "base/XpThread.h"
+#include "engine/core/RawImageFile.h"
+#include "engine/core/RawVersionList.h"
 #include "framework/BfApplication.h"
 #include "framework/BfData.h"
 #include "framework/BfDocument.h"
@@ -37,6 +39,42 @@ void warn(const XpString& message)
         new BfNotificationWarning(XpSharedPtr<BfDocument>(), bfOperationBatchPreparation, XpSharedPtr<BfObject>()));
     warning->setMessage(message);
     bfPostNotification(warning);
+}
+
+// The deepest folder (with its closing separator) that holds every path.
+XpString sharedFolder(const std::vector<XpString>& paths)
+{
+    XpString shared = XpFileOperation::GetFolder(paths.front());
+    for (const XpString& path : paths) {
+        const XpString folder = XpFileOperation::GetFolder(path);
+        int32_t same = 0;
+        const int32_t limit = std::min(shared.GetLength(), folder.GetLength());
+        while (same < limit && shared[same] == folder[same])
+            ++same;
+        if (same == shared.GetLength())
+            continue;
+        // Back to the end of the last whole folder name they share.
+        while (same > 0 && shared[same - 1] != XpFileOperation::kSeparator)
+            --same;
+        shared = shared.Left(same);
+    }
+    return shared;
+}
+
+// The development values of the version stored at the position of the
+// file's own list of versions copied into parameters; false when the file
+// holds none there.
+bool storedVersionValues(BfDocument& document, int32_t position, BfDevelopmentParameters& parameters)
+{
+    RawImageFile* file = document.rawFile();
+    const vize_moriva::RawVersionList* list = file ? file->versions() : nullptr;
+    const RawVersion* stored = list && position >= 0 && position < list->count() ? list->at(position) : nullptr;
+    if (!stored)
+        return false;
+    BfVersionData version;
+    version.fillFromRawVersion(*stored);
+    parameters.CopyDevelopmentValues(version.parameters());
+    return true;
 }
 
 // A question of the preparation; the button chosen.
@@ -146,10 +184,13 @@ XpResult BfViewBatch::prepare(BatchSettings& settings)
     // The inputs.
     std::vector<XpString> inputs;
     if (settings.useFileList) {
+        // Chosen files may lie in several folders (a workspace gathers them
+        // from anywhere): the source is the folder they share, each input
+        // its path below it.
         if (!settings.files.empty())
-            settings.sourceFolder = XpFileOperation::GetFolder(settings.files.front());
+            settings.sourceFolder = sharedFolder(settings.files);
         for (const XpString& file : settings.files)
-            inputs.push_back(XpFileOperation::GetLastComponent(file));
+            inputs.push_back(file.Mid(settings.sourceFolder.GetLength()));
     } else {
         if (!XpFileOperation::FolderExists(settings.sourceFolder)) {
             warn(bfGetErrorString(XP_E_FILE_PATH_NOT_FOUND, settings.sourceFolder));
@@ -157,10 +198,19 @@ XpResult BfViewBatch::prepare(BatchSettings& settings)
         }
         collectFiles(settings.sourceFolder, XpString(), settings.includeSubfolders, inputs);
     }
+    // Each chosen file keeps the version it was chosen with.
+    std::vector<int32_t> versions;
+    if (settings.useFileList)
+        versions = settings.versions;
+    versions.resize(inputs.size(), -1);
     settings.files.clear();
-    for (const XpString& input : inputs)
-        if (BfDocumentManager::documentKindOf(input) == BfDocumentManager::kRaw)
-            settings.files.push_back(input);
+    settings.versions.clear();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (BfDocumentManager::documentKindOf(inputs[i]) == BfDocumentManager::kRaw) {
+            settings.files.push_back(inputs[i]);
+            settings.versions.push_back(versions[i]);
+        }
+    }
 
     for (const XpString& input : settings.files) {
         if (documents && documents->findDocument(XpFileOperation::JoinPath(settings.sourceFolder, input))) {
@@ -225,6 +275,7 @@ XpResult BfViewBatch::prepare(BatchSettings& settings)
             return XP_E_FAIL;
         } else {
             settings.files.erase(settings.files.begin() + static_cast<ptrdiff_t>(i));
+            settings.versions.erase(settings.versions.begin() + static_cast<ptrdiff_t>(i));
             settings.outputNames.erase(settings.outputNames.begin() + static_cast<ptrdiff_t>(i));
         }
     }
@@ -268,7 +319,10 @@ std::vector<XpString> BfViewBatch::makeOutputNames(const BatchSettings& settings
     std::vector<XpString> names;
     names.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const XpString& input = settings.files[i];
+        // Chosen files all go into the destination itself, whatever folder
+        // each came from.
+        const XpString input =
+            settings.useFileList ? XpFileOperation::GetLastComponent(settings.files[i]) : settings.files[i];
         if (settings.numberedNames) {
             XpString name;
             name.Format(u"%s%05d%s", settings.namePrefix, static_cast<int32_t>(i + 1),
@@ -435,14 +489,23 @@ bool BfViewBatch::exportDocument(const XpSharedPtr<BfDocument>& document, int32_
         }
     }
 
-    if (m_settings.useParameterSet) {
+    // A parameter set wins over the version a file was chosen with.
+    const size_t at = size_t(index);
+    const int32_t version = at < m_settings.versions.size() ? m_settings.versions[at] : -1;
+    if (m_settings.useParameterSet || version >= 0) {
         BfDevelopmentParameters parameters;
+        bool found = m_settings.useParameterSet;
         {
             BfDocumentReadLock read(*document);
             parameters = document->image(0).developmentParameters();
+            if (!m_settings.useParameterSet)
+                found = storedVersionValues(*document, version, parameters);
         }
-        parameters.CopyDevelopmentValues(m_settings.developmentParameters);
-        controller->applyDevelopmentParameters(document, 0, parameters, 3, false);
+        if (m_settings.useParameterSet)
+            parameters.CopyDevelopmentValues(m_settings.developmentParameters);
+        // A version the file no longer holds: the file as it is.
+        if (found)
+            controller->applyDevelopmentParameters(document, 0, parameters, 3, false);
     }
 
     reached(Step::beforeExport, index);

@@ -21,10 +21,21 @@ BfViewHistogram::~BfViewHistogram() = default;
 
 void BfViewHistogram::redraw()
 {
-    const XpSharedPtr<BfDocument> viewed = document();
-    if (!viewed || !m_histogram.hasPixmap())
+    if (!m_histogram.hasPixmap())
         return;
+    const XpSharedPtr<BfDocument> viewed = document();
+    if (!viewed) {
+        // Counts given directly, if any.
+        m_histogram.draw();
+        return;
+    }
     BfDocumentReadLock lock(*viewed);
+    m_histogram.draw();
+}
+
+void BfViewHistogram::showHistograms(const XpHistogram (&counts)[4])
+{
+    m_histogram.setSourceHistograms(counts);
     m_histogram.draw();
 }
 

@@ -149,6 +149,29 @@ TEST(BfHistogramImage, HiddenChannelsAreSkippedAndTheFrontVisibleOneIsStrongest)
     EXPECT_EQ(pixelAt(image.pixmap(), 101, 10), expected);
 }
 
+TEST(BfHistogramImage, CountsGivenDirectlyAreDrawnUntilADocumentIsSet)
+{
+    BfHistogramImage image;
+    image.setFlags(BfHistogramImage::kFill);
+    image.addChannel(0, 255, 120, 120);
+    ASSERT_EQ(image.create(258, 20), XP_OK);
+    // Neither counts nor a document: nothing is drawn.
+    image.draw();
+    EXPECT_EQ(pixelAt(image.pixmap(), 101, 10), kWhite);
+
+    XpHistogram counts[4];
+    counts[0][100] = 10000;
+    image.setSourceHistograms(counts);
+    EXPECT_EQ(image.sourceDocument().get(), nullptr);
+    image.draw();
+    EXPECT_EQ(pixelAt(image.pixmap(), 101, 10), blended(kWhite, kRed, 128));
+
+    // A document takes their place: its empty histograms draw nothing.
+    image.setSource(loadedDocument(), 0, false);
+    image.draw();
+    EXPECT_EQ(pixelAt(image.pixmap(), 101, 10), kWhite);
+}
+
 TEST(BfHistogramImage, GridDashesAndClearing)
 {
     BfHistogramImage image; // all flags

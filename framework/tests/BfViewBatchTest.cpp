@@ -326,7 +326,8 @@ TEST(BfViewBatchNames, OutputNamesAreNumberedOrToldApartAndNeverShared)
 TEST_F(BfViewBatchTest, PreparationCollectsChecksAndRefuses)
 {
     const std::string in = source();
-    for (const char* name : {"img10.QM2", "img2.QM2", "notes.jpg", "IMG3.vzk", "sub/img1.QMT", "sub/deep/x.QM2"})
+    for (const char* name :
+         {"img10.QM2", "img2.QM2", "notes.jpg", "IMG3.vzk", "sub/img1.QMT", "sub/deep/x.QM2", "sub/deep/img1.QMT"})
         touch(in + "/" + name);
     fs::create_directories(folder.path().ToUtf8() + "/jpegs");
     touch(folder.path().ToUtf8() + "/jpegs/a.JPG");
@@ -343,13 +344,24 @@ TEST_F(BfViewBatchTest, PreparationCollectsChecksAndRefuses)
         {"a folder in logical order, RAW files only", [](BatchSettings&) {}, XP_OK,
          {"img2.QM2", "IMG3.vzk", "img10.QM2"}, {}},
         {"with its subfolders", [](BatchSettings& s) { s.includeSubfolders = true; }, XP_OK,
-         {"img2.QM2", "IMG3.vzk", "img10.QM2", "sub/img1.QMT", "sub/deep/x.QM2"}, {}},
+         {"img2.QM2", "IMG3.vzk", "img10.QM2", "sub/img1.QMT", "sub/deep/img1.QMT", "sub/deep/x.QM2"}, {}},
         {"chosen files", [&](BatchSettings& s) {
              s.useFileList = true;
              s.files = wide({(in + "/img10.QM2").c_str(), (in + "/notes.jpg").c_str()});
              s.sourceFolder = u"/elsewhere";
          },
          XP_OK, {"img10.QM2"}, {}},
+        {"chosen files of several folders", [&](BatchSettings& s) {
+             s.useFileList = true;
+             s.files = wide({(in + "/sub/img1.QMT").c_str(), (in + "/sub/deep/x.QM2").c_str(),
+                             (in + "/img2.QM2").c_str()});
+         },
+         XP_OK, {"sub/img1.QMT", "sub/deep/x.QM2", "img2.QM2"}, {}},
+        {"chosen files of one name in two folders", [&](BatchSettings& s) {
+             s.useFileList = true;
+             s.files = wide({(in + "/sub/img1.QMT").c_str(), (in + "/sub/deep/img1.QMT").c_str()});
+         },
+         XP_OK, {"img1.QMT", "deep/img1.QMT"}, {}},
         {"JPEG files only", [&](BatchSettings& s) { s.sourceFolder = folder.file("jpegs"); }, XP_E_FAIL, {},
          {text(u"Messages/Batch/EmptyFile")}},
         {"no source folder", [&](BatchSettings& s) { s.sourceFolder = folder.file("gone"); }, XP_E_FILE_PATH_NOT_FOUND,
@@ -385,6 +397,14 @@ TEST_F(BfViewBatchTest, PreparationCollectsChecksAndRefuses)
         }
         if (c.what == std::string("chosen files")) {
             EXPECT_EQ(settings.sourceFolder.ToUtf8(), in + "/");
+        }
+        if (c.what == std::string("chosen files of several folders")) {
+            EXPECT_EQ(settings.sourceFolder.ToUtf8(), in + "/");
+            EXPECT_EQ(utf8(settings.outputNames), (std::vector<std::string>{"img1.JPG", "x.JPG", "img2.JPG"}));
+        }
+        if (c.what == std::string("chosen files of one name in two folders")) {
+            EXPECT_EQ(settings.sourceFolder.ToUtf8(), in + "/sub/");
+            EXPECT_EQ(utf8(settings.outputNames), (std::vector<std::string>{"img1_QMT.JPG", "img1_QMT_2.JPG"}));
         }
         batch->detach();
     }
@@ -674,6 +694,50 @@ TEST_F(BfViewBatchTest, AParameterSetIsAppliedToEveryFileAndTheViewRunsAgain)
     // parts of this scene saturate, so the sum grows by clearly more than
     // a tenth but less than a third.
     EXPECT_GT(brightness(), asShot * 1.1);
+    batch->detach();
+}
+
+TEST_F(BfViewBatchTest, ChosenFilesKeepTheirVersionsAndAVersionAFileLacksLeavesItAsItIs)
+{
+    writeRaw(source() + "/a/scene.VZK", 7);
+    touch(source() + "/a/notes.JPG");
+    writeRaw(source() + "/b/other.VZK", 8);
+    window.setAnswer([](const BfNotificationWithPrompt&) { return int32_t(bfPromptFifth); });
+
+    // The versions stay beside the files prepare leaves.
+    BatchSettings chosen = folderBatch();
+    chosen.useFileList = true;
+    chosen.files = wide({(source() + "/a/scene.VZK").c_str(), (source() + "/a/notes.JPG").c_str(),
+                         (source() + "/b/other.VZK").c_str()});
+    chosen.versions = {2, 5, -1};
+    BfViewBatch* check = bfCreateView<BfViewBatch>();
+    ASSERT_EQ(check->prepare(chosen), XP_OK);
+    EXPECT_EQ(utf8(chosen.files), (std::vector<std::string>{"a/scene.VZK", "b/other.VZK"}));
+    EXPECT_EQ(chosen.versions, (std::vector<int32_t>{2, -1}));
+    check->detach();
+
+    // A file without stored versions is developed as it is.
+    WatchedBatch* batch = bfCreateView<WatchedBatch>();
+    auto outputWith = [&](std::vector<int32_t> versions) {
+        BatchSettings settings = folderBatch();
+        settings.useFileList = true;
+        settings.files = wide({(source() + "/a/scene.VZK").c_str()});
+        settings.versions = std::move(versions);
+        const std::vector<std::string> told = run(*batch, settings);
+        EXPECT_EQ(told.size(), 4u) << ::testing::PrintToString(told);
+        XpFile output(XpString::FromUtf8(destination() + "/scene.JPG"));
+        EXPECT_EQ(output.Open(XP_FILE_READ, XP_SHARE_READ), XP_OK);
+        const auto pixels = XpImageIoJpeg().ReadRgbImageReduced(output, 0, nullptr, 1);
+        double sum = 0;
+        if (pixels)
+            for (int32_t y = 0; y < pixels->GetHeight(); ++y)
+                for (int32_t x = 0; x < pixels->GetWidth(); ++x)
+                    sum += pixels->GetPixelRow(y)[x].green;
+        return sum;
+    };
+    const double asItIs = outputWith({});
+    EXPECT_GT(asItIs, 0.0);
+    EXPECT_EQ(outputWith({3}), asItIs);
     batch->detach();
 }
 

@@ -10,6 +10,7 @@
 #include "tessaro/ViewPalettes.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiDc.h"
+#include "ui/UiPaletteContents.h"
 #include "ui/UiString.h"
 
 namespace {
@@ -25,12 +26,7 @@ const QRect kHistogramRect(8, 40, 260, 130);
 
 QImage paletteImageOf(const BfPixmap* pixmap)
 {
-    XpPixmapBase* pixels = pixmap ? pixmap->pixels() : nullptr;
-    const XpPlaneBase* plane = pixels ? pixels->GetPlane(0) : nullptr;
-    if (!plane || plane->GetBitsPerPixel() != 32)
-        return QImage();
-    return uiImageOfRows(
-        XpPixelRows{plane->GetData(), plane->GetWidth(), plane->GetHeight(), int32_t(plane->GetStride())});
+    return uiImageOfPixmap(pixmap);
 }
 
 void attachPaletteView(BaseDialogBar& palette, UiWindowAdapter& adapter, BfView& view)
@@ -81,18 +77,14 @@ bool DlgHistogram::initDialogBar()
         m_buttons[c]->setFocusPolicy(Qt::NoFocus);
         mapCommand(kFrontButtons[c], [this, c] { onFrontButton(c); });
         mapUpdate(kFrontButtons[c], [this, c](UiCmdUI& item) {
-            const int32_t index = m_combo->currentIndex();
-            item.enable(index >= 0 && (m_combo->itemData(index).toInt() & (1 << c)) != 0);
+            item.enable((uiChosenChannels(*m_combo) & (1 << c)) != 0);
         });
     }
 
     m_histogramRect = kHistogramRect;
     m_view->createHistogramPixmap(m_histogramRect.width(), m_histogramRect.height());
 
-    m_combo->addItem(uiText(u"Strings/Histogram/ColorType/All"), 15);
-    m_combo->addItem(uiText(u"Strings/Histogram/ColorType/RGB"), 7);
-    m_combo->addItem(uiText(u"Strings/Histogram/ColorType/Y"), 8);
-    m_combo->setCurrentIndex(0);
+    uiFillChannelSets(*m_combo);
     QObject::connect(m_combo, &QComboBox::activated, this, [this](int) { onChannelChoice(); });
     connectControls();
     updateButtons();
@@ -115,10 +107,9 @@ int32_t DlgHistogram::redraw()
 
 void DlgHistogram::onChannelChoice()
 {
-    const int32_t index = m_combo ? m_combo->currentIndex() : -1;
-    if (index < 0)
+    if (!m_combo || m_combo->currentIndex() < 0)
         return;
-    const int32_t mask = m_combo->itemData(index).toInt();
+    const int32_t mask = uiChosenChannels(*m_combo);
     for (int32_t c = 0; c < 4; ++c)
         m_view->setChannelVisible(c, (mask & (1 << c)) != 0);
     m_view->redraw();

@@ -9,6 +9,7 @@
 #include "framework/BfViewInformation.h"
 #include "tessaro/ViewPalettes.h"
 #include "ui/UiCmdUI.h"
+#include "ui/UiPaletteContents.h"
 #include "ui/UiProfile.h"
 #include "ui/UiString.h"
 
@@ -58,23 +59,11 @@ bool DlgInformation::initDialogBar()
         return false;
     if (m_list)
         return true;
-    m_list = new QTreeWidget(this);
+    m_list = new UiReportList(this, u"Strings/Information/Column1", u"Strings/Information/Column2");
     uiSetId(m_list, kList);
     m_list->setGeometry(kListRect);
-    m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setColumnCount(2);
-    m_list->setHeaderLabels({uiText(u"Strings/Information/Column1"),
-                             uiText(u"Strings/Information/Column2")});
-    m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_list->header()->setStretchLastSection(false);
     m_list->setColumnWidth(0, kColumn0Width);
     m_list->setColumnWidth(1, kColumn1Width);
-    QPalette colours = m_list->palette();
-    colours.setColor(QPalette::Text, Qt::black);
-    colours.setColor(QPalette::Base, Qt::white);
-    m_list->setPalette(colours);
 
     if (m_profile) {
         m_rememberedWidth = m_profile->getInt(kPlacementSection, kWidthEntry, 0);
@@ -101,16 +90,7 @@ int32_t DlgInformation::redraw()
 {
     if (!isLive() || !m_list)
         return 0;
-    m_list->clear();
-    int32_t index = 0;
-    for (const BfInformationRow& row : m_view->rows()) {
-        auto* item = new QTreeWidgetItem(m_list, {uiToQString(row.label), uiToQString(row.value)});
-        if (index % 2 != 0) {
-            item->setBackground(0, QColor(kOddRowColor));
-            item->setBackground(1, QColor(kOddRowColor));
-        }
-        ++index;
-    }
+    static_cast<UiReportList*>(m_list)->setRows(m_view->rows());
     // The labels are never cut: their column takes the widest of them.
     m_list->resizeColumnToContents(0);
     m_list->setColumnWidth(0, std::max(kColumn0Width, m_list->columnWidth(0) + 8));

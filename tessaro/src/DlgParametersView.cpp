@@ -20,32 +20,10 @@
 #include "tessaro/ViewPalettes.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
+#include "ui/UiPaletteContents.h"
 #include "ui/UiString.h"
 
 namespace {
-
-// One row of the table: the key of the setting's name and its value text.
-struct Row {
-    const char16_t* key;
-    XpString (*value)(const BfDevelopmentParameters& parameters);
-};
-
-const Row kRows[DlgParametersView::kRowCount] = {
-    {u"Commands/6", [](const BfDevelopmentParameters& p) { return p.whiteBalancePresetName(); }},
-    {u"Commands/7", [](const BfDevelopmentParameters& p) { return p.FormatTemperatureAdjust(); }},
-    {u"Commands/8", [](const BfDevelopmentParameters& p) { return p.FormatColorRendering(); }},
-    {u"Commands/11", [](const BfDevelopmentParameters& p) { return p.FormatExposure(); }},
-    {u"Commands/12", [](const BfDevelopmentParameters& p) { return p.FormatApConGain(); }},
-    {u"Commands/13", [](const BfDevelopmentParameters& p) { return p.FormatOverShoot(); }},
-    {u"Commands/14", [](const BfDevelopmentParameters& p) { return p.FormatUnderShoot(); }},
-    {u"Commands/15", [](const BfDevelopmentParameters& p) { return p.FormatThreshold(); }},
-    {u"Commands/16", [](const BfDevelopmentParameters& p) { return p.FormatNrGain(); }},
-    {u"Commands/17", [](const BfDevelopmentParameters& p) { return p.FormatNrEdge(); }},
-    {u"Commands/10", [](const BfDevelopmentParameters& p) { return p.FormatContrast(); }},
-    {u"Commands/18", [](const BfDevelopmentParameters& p) { return p.FormatHue(); }},
-    {u"Commands/9", [](const BfDevelopmentParameters& p) { return p.FormatSaturation(); }},
-    {u"Commands/22", [](const BfDevelopmentParameters& p) { return p.specialEffectName(); }},
-};
 
 // Space around a cell's text.
 constexpr int32_t kCellPadding = 16;
@@ -63,7 +41,7 @@ DlgParametersView::DlgParametersView(QWidget* parent) : UiDialog(parent)
     m_name->setReadOnly(true);
     nameLabel->setBuddy(m_name);
 
-    m_list = new QTreeWidget(this);
+    m_list = new UiReportList(this, u"Strings/ParametersView/Column1", u"Strings/ParametersView/Column2");
     uiSetId(m_list, kIdList);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
@@ -112,8 +90,7 @@ void DlgParametersView::setParameters(const XpDevelopmentParameters& parameters)
 
 QPoint DlgParametersView::sketchPoint(const QRect& sketch, const QPointF& point)
 {
-    return QPoint(sketch.left() + static_cast<int>((sketch.width() - 1) * point.x()),
-                  sketch.top() + static_cast<int>((sketch.height() - 1) * (1.0 - point.y())));
+    return uiSketchPoint(sketch, point);
 }
 
 void DlgParametersView::onInitDialog()
@@ -141,27 +118,13 @@ void DlgParametersView::onInitDialog()
 
 void DlgParametersView::fillList()
 {
-    QPalette colours = m_list->palette();
-    colours.setColor(QPalette::Text, Qt::black);
-    colours.setColor(QPalette::Base, Qt::white);
-    m_list->setPalette(colours);
-    m_list->setHeaderLabels({uiText(u"Strings/ParametersView/Column1"), uiText(u"Strings/ParametersView/Column2")});
-
-    m_list->clear();
+    const std::vector<BfInformationRow> shown = uiParameterRows(m_parameters, false);
+    static_cast<UiReportList*>(m_list)->setRows(shown);
     const QFontMetrics metrics(m_list->font());
     int32_t widest = 0;
-    for (int32_t row = 0; row < kRowCount; ++row) {
-        const QString name = uiText(kRows[row].key);
-        const QString value = uiToQString(kRows[row].value(m_parameters));
-        auto* item = new QTreeWidgetItem(m_list, {name, value});
-        item->setToolTip(0, name);
-        item->setToolTip(1, value);
-        if (row % 2 != 0) {
-            item->setBackground(0, QColor(kOddRowColor));
-            item->setBackground(1, QColor(kOddRowColor));
-        }
-        widest = std::max({widest, metrics.horizontalAdvance(name), metrics.horizontalAdvance(value)});
-    }
+    for (const BfInformationRow& row : shown)
+        widest = std::max({widest, metrics.horizontalAdvance(uiToQString(row.label)),
+                           metrics.horizontalAdvance(uiToQString(row.value))});
     for (int32_t column = 0; column < 2; ++column)
         widest = std::max(widest, metrics.horizontalAdvance(m_list->headerItem()->text(column)));
 
@@ -184,35 +147,6 @@ void DlgParametersView::fillList()
     m_list->setColumnWidth(1, column);
 }
 
-void DlgParametersView::drawCurve(QPainter& painter, int32_t curve) const
-{
-    const XpToneCurve* toneCurve = m_parameters.GetToneCurve(curve);
-    if (!toneCurve)
-        return;
-    const std::vector<XpSerialize::Point> chain = toneCurve->GetBezierPoints();
-    if (chain.empty())
-        return;
-    std::vector<QPoint> points;
-    points.reserve(chain.size());
-    for (const XpSerialize::Point& point : chain)
-        points.push_back(sketchPoint(m_sketchRect, QPointF(point.x, point.y)));
-
-    QPainterPath path;
-    path.moveTo(m_sketchRect.left(), points.front().y());
-    path.lineTo(points.front());
-    for (size_t i = 1; i + 2 < points.size(); i += 3)
-        path.cubicTo(points[i], points[i + 1], points[i + 2]);
-    path.lineTo(m_sketchRect.left() + m_sketchRect.width() - 1, points.back().y());
-
-    QPen pen{QColor(kCurveColors[size_t(curve)])};
-    pen.setWidth(kCurvePenWidth);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
-}
-
 void DlgParametersView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -226,9 +160,8 @@ void DlgParametersView::paintEvent(QPaintEvent*)
 
     painter.setClipRect(m_sketchRect);
     const XpSharedPtr<BfPixmapCache> background = m_histogram.pixmap();
-    const QImage image = paletteImageOf(background.get());
+    const QImage image = uiImageOfPixmap(background.get());
     if (!image.isNull())
         painter.drawImage(m_sketchRect.topLeft(), image, image.rect());
-    for (int32_t curve = XpDevelopmentParameters::kCurveLuminance; curve >= XpDevelopmentParameters::kCurveRed; --curve)
-        drawCurve(painter, curve);
+    uiDrawToneCurves(painter, m_sketchRect, m_parameters);
 }

@@ -22,6 +22,7 @@
 
 #include "base/XpResult.h"
 #include "base/XpSharedPtr.h"
+#include "imaging/XpHistogram.h"
 
 class BfDocument;
 class BfPixmapCache;
@@ -68,13 +69,17 @@ public:
     XpSharedPtr<BfDocument> sourceDocument() const;
     int32_t sourceImageIndex() const;
     bool sourceSelectedArea() const;
+    // Counts of the four channels to draw in place of a document's (a
+    // picture that is no document, such as a preview); a document set
+    // later takes their place again.
+    void setSourceHistograms(const XpHistogram (&counts)[4]);
 
     // Replaces the picture by an empty one of the same size: white, with
     // the grid when its flag is set. Nothing without a pixmap.
     void clear();
     // Replaces the picture by the histograms of the source, the visible
     // channels from the back to the front. Nothing without a pixmap or
-    // without a loaded source document. 0.
+    // without a loaded source document or counts of its own. 0.
     int32_t draw();
 
 private:
@@ -101,4 +106,7 @@ private:
     XpSharedPtr<BfDocument> m_document;
     int32_t m_imageIndex = 0;
     bool m_selectedArea = false;
+    // Counts given directly; used while there is no source document.
+    bool m_ownCounts = false;
+    XpHistogram m_counts[4];
 };

@@ -15,8 +15,12 @@
 // the file up, then "BatchComplete" and 20037; the files a stopped or
 // cancelled run leaves get "SkipProcessing".
 //
+// Chosen files (useFileList) may lie in several folders: the source folder
+// becomes the deepest one holding them all, and their outputs go into the
+// destination folder itself.
+//
 // Output names lie relative to the destination folder: the input's relative
-// path with the export type's extension (or the prefix and a running number
+// path (a chosen file's name) with the export type's extension (or the prefix and a running number
 // of five digits); names that occur more than once, compared without regard
 // to case, get "_QMT", "_VZK" or "_QM2" after their input's extension, and
 // any name still taken after that a further "_2", "_3", ..., so no two
@@ -64,6 +68,12 @@ struct BatchSettings {
     // The inputs: paths relative to sourceFolder (with useFileList, the
     // chosen files' paths); prepare leaves the RAW files to process.
     std::vector<XpString> files;
+    // With useFileList, the version each chosen file is developed with
+    // (parallel to files): -1 (or no entry) its current settings, else the
+    // position of a stored version in the file's own list (a position the
+    // file does not hold: its current settings). prepare keeps it parallel
+    // to the files it leaves.
+    std::vector<int32_t> versions;
     XpString sourceFolder;
     // Filled by prepare: one name per input, relative to destinationFolder.
     std::vector<XpString> outputNames;

@@ -45,8 +45,12 @@ public:
     void setChannelVisible(int32_t channel, bool visible) { m_histogram.setChannelVisible(channel, visible); }
     void bringChannelToFront(int32_t channel) { m_histogram.bringChannelToFront(channel); }
     // Draws the source's histograms anew, under the view's document's read
-    // lock; nothing without a document or a pixmap.
+    // lock (without a document, the counts given by showHistograms);
+    // nothing without a pixmap.
     void redraw();
+    // Draws the counts given (a picture that is no document) at once; a
+    // later document notification takes their place.
+    void showHistograms(const XpHistogram (&counts)[4]);
 
     bool isSelectedAreaHistogramShown() const { return m_selectedAreaShown.load(); }
     // What the picture is drawn from.

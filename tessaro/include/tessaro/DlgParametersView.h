@@ -35,6 +35,7 @@
 #include "framework/BfDevelopmentParameters.h"
 #include "framework/BfHistogramImage.h"
 #include "ui/UiDialog.h"
+#include "ui/UiPaletteContents.h"
 
 class QLineEdit;
 class QTreeWidget;
@@ -49,8 +50,8 @@ public:
     static constexpr int32_t kSketchSize = 256;
     static constexpr QRgb kOddRowColor = 0xFFE6E6F0;
     // The pens of curves 0 (red) to 3 (luminance).
-    static constexpr std::array<QRgb, 4> kCurveColors = {0xFFFF0000, 0xFFBFFFBF, 0xFFBFBFFF, 0xFFBFBFBF};
-    static constexpr int32_t kCurvePenWidth = 2;
+    static constexpr std::array<QRgb, 4> kCurveColors = kUiCurveColors;
+    static constexpr int32_t kCurvePenWidth = kUiCurvePenWidth;
 
     explicit DlgParametersView(QWidget* parent = nullptr);
     ~DlgParametersView() override;
@@ -74,7 +75,6 @@ protected:
 
 private:
     void fillList();
-    void drawCurve(QPainter& painter, int32_t curve) const;
 
     QLineEdit* m_name;
     QTreeWidget* m_list;

@@ -30,6 +30,7 @@
 #include "pellora/PlPanels.h"
 #include "pellora/PlRawWriter.h"
 #include "pellora/PlUIViewContents.h"
+#include "pellora/WorkspaceManager.h"
 #include "uikit/LfMessage.h"
 
 using namespace browser;
@@ -215,6 +216,15 @@ void BrowserViewManager::bind(const XpSharedPtr<BrowserPreviewPanes>& previewPan
         LfDelegate<BrowserViewManager, bool, &BrowserViewManager::setShowVersionFilter>(this));
     layoutMode.changeLinks().addVoidLink(
         LfVoidDelegate<BrowserViewManager, &BrowserViewManager::updatePreviewContents>(this));
+    // A workspace opened, made new or saved under a name starts sorted by
+    // the shooting date.
+    if (const XpSharedPtr<WorkspaceManager> workspace = WorkspaceManager::instance()) {
+        const XpWeakPtr<BrowserViewManager> self = sharedThis<BrowserViewManager>();
+        workspace->addWorkspaceChangedListener([self] {
+            if (const XpSharedPtr<BrowserViewManager> manager = self.lock())
+                manager->updateFromWorkspace();
+        });
+    }
 }
 
 PlDatabaseAccessor* BrowserViewManager::accessor() const

@@ -58,6 +58,7 @@
 #include "pellora/PlMessageBoxHost.h"
 #include "pellora/PlPanels.h"
 #include "pellora/PlUIDrawVisitorTile.h"
+#include "pellora/WorkspaceManager.h"
 #include "uikit/LfApplication.h"
 #include "uikit/LfControl.h"
 #include "uikit/LfMenu.h"
@@ -1341,4 +1342,22 @@ TEST_F(BrowserViewManagerTest, AnImportedFolderShowsItsTilesInTheWindowAndAMarkP
     EXPECT_NE(patch(rated, third), patch(rated, fourth));
     EXPECT_EQ(patch(rated, fourth), patch(before, fourth));
     window->setHostWindow(nullptr);
+}
+
+TEST_F(BrowserViewManagerTest, AnotherWorkspaceStartsSortedByTheShootingDate)
+{
+    XpRegistry::SetStoreFolder(trash.Path("registry"));
+    const XpSharedPtr<WorkspaceManager> workspace = WorkspaceManager::createInstance(trash.Path("ws/config.xml"));
+    {
+        const XpSharedPtr<BrowserViewManager> browser = lfCreate<BrowserViewManager>();
+        browser->bind(panes, &services, BrowserViewSettings::of(workspace->getConfiguration()));
+        workspace->getConfiguration().sortMode() = 3;
+        EXPECT_EQ(browser->getView()->getStyle()->getSortKey(), (BbSortKey{kPlSortRating, 0}));
+        EXPECT_TRUE(workspace->newWorkspace());
+        EXPECT_EQ(browser->getView()->getStyle()->getSortKey(), (BbSortKey{kPlSortShootingDate, 1}));
+    }
+    // The browser gone, the workspace changes without it.
+    EXPECT_TRUE(workspace->newWorkspace());
+    WorkspaceManager::destroyInstance();
+    XpRegistry::SetStoreFolder(XpString());
 }

@@ -61,7 +61,9 @@ public:
     virtual bool isPreviewLayout() const;
     virtual bool isShowVersion() const;
     virtual int32_t findMode() const;
-    virtual void selectionChanged(const XpSharedPtr<browser::BbUIObject>&) {}
+    // The browser's selection changed (the tile the user acted on, or
+    // empty): the selection state is brought up to date.
+    virtual void selectionChanged(const XpSharedPtr<browser::BbUIObject>&) { updateSelectionState(); }
     virtual void contentsListed(const XpSharedPtr<browser::BbUIObject>&) {}
     virtual void rotateRight() {}
     virtual void rotateLeft() {}

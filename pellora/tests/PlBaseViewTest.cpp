@@ -481,13 +481,22 @@ TEST(PlBrowserViewNotifications, WorkerNotificationsAreHandledOnTheWindowsThread
             selected.push_back(dynamic_cast<const BbUIObjectContents&>(*tile).getContents()->getPath().ToUtf8());
     EXPECT_EQ(selected, std::vector<std::string>{"/p/107.jpg"});
 
-    // 9 from this window's own view forces the metric update.
+    // 9 from this window's own view forces the metric update; 6 leaves it
+    // to the next tick.
+    window->updateScrollMetrics(false);
+    ASSERT_FALSE(window->areScrollMetricsStale());
     std::thread own([&] {
-        UiWindowAdapter::notifyCallback(notification(bbViewCodeArrangeMode, view.get(), XpSharedPtr<XfObject>()), window->plugContext());
+        void* context = window->plugContext();
+        UiWindowAdapter::notifyCallback(notification(bbViewCodeArrangeMode, view.get(), XpSharedPtr<XfObject>()), context);
+        UiWindowAdapter::notifyCallback(notification(bbViewCodeContentsChanged, view.get(), XpSharedPtr<XfObject>()), context);
     });
     own.join();
+    EXPECT_FALSE(window->areScrollMetricsStale());
     window->runPosted();
     EXPECT_EQ(window->forced, forcedBefore + 1);
+    EXPECT_TRUE(window->areScrollMetricsStale());
+    window->tick();
+    EXPECT_FALSE(window->areScrollMetricsStale());
 
     setPlBrowserViewHost(previous);
     window->setHostWindow(nullptr);

@@ -501,3 +501,42 @@ TEST(PlBrowserViewNotifications, WorkerNotificationsAreHandledOnTheWindowsThread
     setPlBrowserViewHost(previous);
     window->setHostWindow(nullptr);
 }
+
+namespace {
+
+class CountingLink final : public LfLink<void> {
+public:
+    explicit CountingLink(std::atomic<int>* count) : m_count(count) {}
+    bool invoke() override
+    {
+        ++*m_count;
+        return true;
+    }
+    bool isAlive() const override { return true; }
+    LfLink<void>* clone() const override { return new CountingLink(*this); }
+
+private:
+    std::atomic<int>* m_count;
+};
+
+} // namespace
+
+TEST(PlBrowserViewCommands, APostedCommandRunsOnTheWindowsThreadWhileTheWindowLives)
+{
+    UiTaskBridge bridge;
+    XpSharedPtr<BbUIView> view(new RecordingView());
+    XpSharedPtr<PlBrowserView> window = lfCreate<PlBrowserView>(view, nullptr);
+    std::atomic<int> runs{0};
+    const XpSharedPtr<LfLink<void>> link(new CountingLink(&runs));
+    std::thread worker([&] { EXPECT_TRUE(window->postCommand(link)); });
+    worker.join();
+    EXPECT_EQ(runs.load(), 0);
+    settle();
+    EXPECT_EQ(runs.load(), 1);
+
+    // Still queued when the window goes: it never runs.
+    EXPECT_TRUE(window->postCommand(link));
+    window.reset();
+    settle();
+    EXPECT_EQ(runs.load(), 1);
+}

@@ -211,7 +211,8 @@ void BrowserViewManager::bind(const XpSharedPtr<BrowserPreviewPanes>& previewPan
     updateSort(sortMode.get());
 
     sortMode.changeLinks().add(LfDelegate<BrowserViewManager, int32_t, &BrowserViewManager::updateSort>(this));
-    findMode.changeLinks().add(LfDelegate<BrowserViewManager, int32_t, &BrowserViewManager::setViewFilterRanking>(this));
+    findMode.changeLinks().add(
+        LfDelegate<BrowserViewManager, int32_t, &BrowserViewManager::setViewFilterRanking>(this));
     showVersion.changeLinks().add(
         LfDelegate<BrowserViewManager, bool, &BrowserViewManager::setShowVersionFilter>(this));
     layoutMode.changeLinks().addVoidLink(

@@ -1130,8 +1130,8 @@ TEST_F(BrowserViewManagerTest, TheServicesStartTheInstalledProgramsWithArgumentL
     std::vector<XpSharedPtr<BbUIObjectContents>> order;
     manager->getSelectedTiles(order);
     ASSERT_EQ(order.size(), 2u);
-    EXPECT_EQ(arguments("bin/converter"),
-              "2[" + order[0]->getContents()->getPath().ToUtf8() + "][" + order[1]->getContents()->getPath().ToUtf8() + "]");
+    EXPECT_EQ(arguments("bin/converter"), "2[" + order[0]->getContents()->getPath().ToUtf8() + "][" +
+                                              order[1]->getContents()->getPath().ToUtf8() + "]");
     select({tile(records[0], -1)});
     manager->openSelection(kPlOpenConverter);
     EXPECT_EQ(arguments("bin/converter"), "1[" + files.Path("one file.jpg").ToUtf8() + "]");
@@ -1266,7 +1266,8 @@ TEST_F(BrowserViewManagerTest, AnImportedFolderShowsItsTilesInTheWindowAndAMarkP
         const XpSharedPtr<BbUIObject> t = tile(contents, -1);
         if (!thumbnail || !t)
             return false;
-        const uint8_t* middle = thumbnail->GetData() + static_cast<ptrdiff_t>(thumbnail->GetHeight() / 2) * thumbnail->GetStride() +
+        const uint8_t* middle = thumbnail->GetData() +
+                                static_cast<ptrdiff_t>(thumbnail->GetHeight() / 2) * thumbnail->GetStride() +
                                 4 * (thumbnail->GetWidth() / 2);
         const XpRect bounds = onScreen(t);
         for (int32_t y = std::max(0, bounds.top); y < std::min(picture.height(), bounds.bottom); ++y)

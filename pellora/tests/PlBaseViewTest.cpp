@@ -446,24 +446,24 @@ TEST(PlBrowserViewNotifications, WorkerNotificationsAreHandledOnTheWindowsThread
     const BbUIObject* picked = tiles[1].get();
     const int forcedBefore = window->forced;
 
-    auto notification = [](int32_t code, const void* source, XpSharedPtr<XfObject> data) {
+    auto notification = [](int32_t code, const void* source, XpSharedPtr<XfObject> data = XpSharedPtr<XfObject>()) {
         return XpSharedPtr<BfNotification>(new XfNotificationInternal(
             XpSharedPtr<XfObject>(), XpSharedPtr<XfPointer>(new XfPointer(source)), code, data, false, true));
     };
     int other = 0;   // another view's address
     std::thread worker([&] {
         void* context = window->plugContext();
-        UiWindowAdapter::notifyCallback(notification(bbViewCodeSelectionChanged, view.get(), XpSharedPtr<XfObject>()), context);
-        UiWindowAdapter::notifyCallback(notification(bbViewCodePicked, picked, XpSharedPtr<XfObject>()), context);
-        UiWindowAdapter::notifyCallback(notification(5, &other, XpSharedPtr<XfObject>()), context);
-        UiWindowAdapter::notifyCallback(notification(bbViewCodeArrangeMode, &other, XpSharedPtr<XfObject>()), context);
+        UiWindowAdapter::notifyCallback(notification(bbViewCodeSelectionChanged, view.get()), context);
+        UiWindowAdapter::notifyCallback(notification(bbViewCodePicked, picked), context);
+        UiWindowAdapter::notifyCallback(notification(5, &other), context);
+        UiWindowAdapter::notifyCallback(notification(bbViewCodeArrangeMode, &other), context);
         UiWindowAdapter::notifyCallback(
             notification(bbViewCodeScrollTo, view.get(), XpSharedPtr<XfObject>(new XfData<XpPoint>(XpPoint(0, 150)))),
             context);
         UiWindowAdapter::notifyCallback(
             notification(bbViewCodeSelectById, view.get(), XpSharedPtr<XfObject>(new XfData<long>(507))), context);
         // A tile that is gone by the time the window looks names nothing.
-        UiWindowAdapter::notifyCallback(notification(bbViewCodeSelectionChanged, &other, XpSharedPtr<XfObject>()), context);
+        UiWindowAdapter::notifyCallback(notification(bbViewCodeSelectionChanged, &other), context);
     });
     worker.join();
     // Nothing ran on the worker: it all waits for the window's thread.
@@ -487,8 +487,8 @@ TEST(PlBrowserViewNotifications, WorkerNotificationsAreHandledOnTheWindowsThread
     ASSERT_FALSE(window->areScrollMetricsStale());
     std::thread own([&] {
         void* context = window->plugContext();
-        UiWindowAdapter::notifyCallback(notification(bbViewCodeArrangeMode, view.get(), XpSharedPtr<XfObject>()), context);
-        UiWindowAdapter::notifyCallback(notification(bbViewCodeContentsChanged, view.get(), XpSharedPtr<XfObject>()), context);
+        UiWindowAdapter::notifyCallback(notification(bbViewCodeArrangeMode, view.get()), context);
+        UiWindowAdapter::notifyCallback(notification(bbViewCodeContentsChanged, view.get()), context);
     });
     own.join();
     EXPECT_FALSE(window->areScrollMetricsStale());

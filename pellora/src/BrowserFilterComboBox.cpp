@@ -26,7 +26,7 @@ constexpr int32_t kItemCount = static_cast<int32_t>(sizeof kItems / sizeof kItem
 
 // --- BrowserFilterComboBox -------------------------------------------------------
 
-BrowserFilterComboBox::BrowserFilterComboBox(LfValue<int32_t, 0, 0>& findMode)
+BrowserFilterComboBox::BrowserFilterComboBox(LfValue<int32_t, 1, 0>& findMode)
 {
     filter.bind(findMode, true);
     setBounds(XpRect(0, 0, 170, 16));

@@ -19,14 +19,18 @@
 #include "engine/core/RawVersionPreviewList.h"
 #include "framework/BfDevelopmentParameters.h"
 #include "imaging/XpImageIoRaw.h"
+#include "pellora/BrowserFilterComboBox.h"
 #include "pellora/DlgProgressSimple.h"
 #include "pellora/PlBrowserView.h"
 #include "pellora/PlApplication.h"
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlFramework.h"
+#include "pellora/PlLaunchers.h"
 #include "pellora/PlMessageBoxHost.h"
+#include "pellora/PlPanels.h"
 #include "pellora/PlRawWriter.h"
 #include "pellora/PlUIViewContents.h"
+#include "pellora/WorkspaceManager.h"
 #include "uikit/LfMessage.h"
 
 using namespace browser;
@@ -88,6 +92,67 @@ BbContentsVector distinctContents(const std::vector<XpSharedPtr<BbUIObjectConten
 
 } // namespace
 
+// --- Services and settings -------------------------------------------------------------
+
+void BrowserViewServices::openWithDefaultProgram(const XpString& path)
+{
+    pellora::openWithDefaultProgram(path);
+}
+
+void BrowserViewServices::openInConverter(const XpString& path, int32_t version)
+{
+    pellora::openInConverter(path, version);
+}
+
+void BrowserViewServices::openManyInConverter(const std::vector<XpString>& paths)
+{
+    pellora::openManyInConverter(paths);
+}
+
+void BrowserViewServices::startTethraProgram()
+{
+    pellora::startTethraProgram();
+}
+
+bool BrowserViewServices::chooseFolder(XpString& path)
+{
+    return pellora::chooseFolder(path);
+}
+
+bool BrowserViewServices::chooseParametersFile(XpString& path, bool save, const XpString& baseName)
+{
+    return pellora::chooseParametersFile(path, save, baseName);
+}
+
+BrowserViewSettings BrowserViewSettings::of(LfConfiguration& configuration)
+{
+    BrowserViewSettings settings;
+    settings.sortMode = &configuration.sortMode();
+    settings.findMode = &configuration.findMode();
+    settings.showVersion = &configuration.showVersion();
+    settings.layoutMode = &configuration.layoutMode();
+    settings.hasVisibleTiles = &configuration.hasVisibleTiles();
+    return settings;
+}
+
+// --- The styles' host ------------------------------------------------------------------
+
+bool BrowserViewContentsHost::postToBrowserViewManager(const XpSharedPtr<LfMessage>& message)
+{
+    const auto* command = dynamic_cast<const PlDelegateCommandMessage*>(message.get());
+    const XpSharedPtr<BrowserViewManager> manager = m_manager.lock();
+    if (!command || !command->link || !manager)
+        return false;
+    auto* window = dynamic_cast<PlBrowserView*>(manager->getBrowserView().get());
+    return window && window->postCommand(command->link);
+}
+
+XpSharedPtr<PlBrowserController> BrowserViewContentsHost::getBrowserController()
+{
+    const XpSharedPtr<BrowserViewManager> manager = m_manager.lock();
+    return manager ? manager->getBrowserController() : XpSharedPtr<PlBrowserController>();
+}
+
 // --- Construction ----------------------------------------------------------------------
 
 BrowserViewManager::BrowserViewManager()
@@ -145,12 +210,22 @@ void BrowserViewManager::bind(const XpSharedPtr<BrowserPreviewPanes>& previewPan
     }
     updateSort(sortMode.get());
 
-    sortMode.changeLinks().add(LfDelegate<BrowserViewManager, long, &BrowserViewManager::updateSort>(this));
-    findMode.changeLinks().add(LfDelegate<BrowserViewManager, long, &BrowserViewManager::setViewFilterRanking>(this));
+    sortMode.changeLinks().add(LfDelegate<BrowserViewManager, int32_t, &BrowserViewManager::updateSort>(this));
+    findMode.changeLinks().add(
+        LfDelegate<BrowserViewManager, int32_t, &BrowserViewManager::setViewFilterRanking>(this));
     showVersion.changeLinks().add(
         LfDelegate<BrowserViewManager, bool, &BrowserViewManager::setShowVersionFilter>(this));
     layoutMode.changeLinks().addVoidLink(
         LfVoidDelegate<BrowserViewManager, &BrowserViewManager::updatePreviewContents>(this));
+    // A workspace opened, made new or saved under a name starts sorted by
+    // the shooting date.
+    if (const XpSharedPtr<WorkspaceManager> workspace = WorkspaceManager::instance()) {
+        const XpWeakPtr<BrowserViewManager> self = sharedThis<BrowserViewManager>();
+        workspace->addWorkspaceChangedListener([self] {
+            if (const XpSharedPtr<BrowserViewManager> manager = self.lock())
+                manager->updateFromWorkspace();
+        });
+    }
 }
 
 PlDatabaseAccessor* BrowserViewManager::accessor() const
@@ -253,7 +328,7 @@ void BrowserViewManager::updateFromWorkspace()
     sortByShootingDate(true);
 }
 
-void BrowserViewManager::updateSort(const long& mode)
+void BrowserViewManager::updateSort(const int32_t& mode)
 {
     switch (mode) {
     case 0:
@@ -273,7 +348,7 @@ void BrowserViewManager::updateSort(const long& mode)
     }
 }
 
-void BrowserViewManager::setViewFilterRanking(const long& code)
+void BrowserViewManager::setViewFilterRanking(const int32_t& code)
 {
     if (BbFilterManagerForContents* filter = applicationFilterManager())
         filter->setCriteria(static_cast<int32_t>(code), true);
@@ -761,14 +836,49 @@ void BrowserViewManager::contentsSaveDevelopmentSettings()
         showError(u"Errors/Develop/Save");
 }
 
+// --- Toolbar controls ----------------------------------------------------------------------------
+
+XpSharedPtr<BrowserFilterComboBox> BrowserViewManager::createFilterComboBox()
+{
+    return lfCreate<BrowserFilterComboBox>(findMode);
+}
+
+XpSharedPtr<BrowserContentCountDisplay> BrowserViewManager::createCountDisplay()
+{
+    return lfCreate<BrowserContentCountDisplay>(shownCount, totalCount);
+}
+
+namespace {
+
+XpSharedPtr<BrowserVersionButton> versionButton(LfConfiguration::BoolValue& showVersion, bool show)
+{
+    const XpSharedPtr<BrowserVersionButton> button = lfCreate<BrowserVersionButton>(show);
+    button->loadPixmap(show ? u"ButtonVersionShow" : u"ButtonVersionHide");
+    button->setToolTip(getLocalizedString(show ? u"ToolTip/VersionShow" : u"ToolTip/VersionHide"), false);
+    button->linkedValue.bind(showVersion, true);
+    return button;
+}
+
+} // namespace
+
+XpSharedPtr<BrowserVersionButton> BrowserViewManager::createVersionHideButton()
+{
+    return versionButton(showVersion, false);
+}
+
+XpSharedPtr<BrowserVersionButton> BrowserViewManager::createVersionShowButton()
+{
+    return versionButton(showVersion, true);
+}
+
 // --- Counts ------------------------------------------------------------------------------------------
 
 void BrowserViewManager::updateCounts()
 {
     std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
     getTiles(tiles, true);
-    long total = 0;
-    long shown = 0;
+    int32_t total = 0;
+    int32_t shown = 0;
     for (const XpSharedPtr<BbUIObjectContents>& tile : tiles) {
         const XpSharedPtr<BbContents>& contents = tile->getContents();
         if (!(tile->getVersionIndex() < 0 && contents && hasVersionData(*contents)))

@@ -5,6 +5,7 @@
 #include "browser/BbBrowser.h"
 #include "browser/BbUIScreen.h"
 #include "browser/BbUIView.h"
+#include "browser/XfNotification.h"
 #include "framework/BfNotification.h"
 #include "uikit/LfControlPainter.h"
 #include "uikit/LfMessage.h"
@@ -177,10 +178,18 @@ bool PlBaseView::notify(XpSharedPtr<BfNotification> notification)
         m_metricsStale = true;
         break;
     case bbViewCodeStyleSwitched:
-    case bbViewCodeArrangeMode:
         // The view draws nothing until it is laid out again.
         updateScrollMetrics(true);
         break;
+    case bbViewCodeArrangeMode: {
+        // Only this window's view: another view of the browser keeps its
+        // own arrangement.
+        const browser::XfNotification* posted = browser::XfNotification::of(notification);
+        const XpSharedPtr<browser::XfPointer> source = posted ? posted->getSource() : XpSharedPtr<browser::XfPointer>();
+        if (source && source->get() == m_view.get())
+            updateScrollMetrics(true);
+        break;
+    }
     default:
         onViewNotification(code, notification);
         break;

@@ -5,11 +5,14 @@
 #include <QMenu>
 
 #include "browser/BbUIObject.h"
+#include "browser/BbUIStyle.h"
 #include "browser/BbUIView.h"
 #include "browser/XfApplication.h"
+#include "browser/XfNotification.h"
 #include "browser/XfObject.h"
 #include "framework/BfNotification.h"
 #include "pellora/BrowserViewManager.h"
+#include "pellora/LfConfiguration.h"
 #include "uikit/LfControlPainter.h"
 #include "uikit/LfMenu.h"
 #include "uikit/LfMessage.h"
@@ -53,6 +56,33 @@ XpString menuText(const char16_t* key)
 
 } // namespace
 
+PlSelectionState PlBrowserViewHost::selectionState() const
+{
+    PlSelectionState state;
+    if (m_configuration) {
+        state.hasSelection = m_configuration->hasSelection().get();
+        state.allRaw = m_configuration->selectionAllRaw().get();
+        state.allHaveVersions = m_configuration->selectionAllHaveVersions().get();
+        state.rotatable = m_configuration->selectionRotatable().get();
+    }
+    return state;
+}
+
+bool PlBrowserViewHost::isPreviewLayout() const
+{
+    return m_configuration && m_configuration->layoutMode().get();
+}
+
+bool PlBrowserViewHost::isShowVersion() const
+{
+    return m_configuration && m_configuration->showVersion().get();
+}
+
+int32_t PlBrowserViewHost::findMode() const
+{
+    return m_configuration ? m_configuration->findMode().get() : -1;
+}
+
 PlBrowserViewHost* setPlBrowserViewHost(PlBrowserViewHost* host)
 {
     return g_host.exchange(host, std::memory_order_acq_rel);
@@ -69,6 +99,14 @@ PlBrowserView::PlBrowserView(const XpSharedPtr<BbUIView>& view, BrowserViewManag
 }
 
 PlBrowserView::~PlBrowserView() = default;
+
+bool PlBrowserView::postCommand(const XpSharedPtr<LfLink<void>>& link)
+{
+    if (!link)
+        return false;
+    // A closed window's target drops what is still queued.
+    return taskTarget().post(0, [link] { link->invoke(); });
+}
 
 // --- Commands ----------------------------------------------------------------------------
 
@@ -297,17 +335,48 @@ void PlBrowserView::onRightDown(LfMouseMessage& message)
     menu.track(XpPoint(message.x, message.y), sharedThis<LfControl>());
 }
 
+XpSharedPtr<BbUIObject> PlBrowserView::notifiedObject(const XpSharedPtr<BfNotification>& notification) const
+{
+    if (!view())
+        return XpSharedPtr<BbUIObject>();
+    const XfNotification* posted = XfNotification::of(notification);
+    const XpSharedPtr<XfPointer> source = posted ? posted->getSource() : XpSharedPtr<XfPointer>();
+    const void* named = source ? source->get() : nullptr;
+    // The pointer came from another thread: it is only compared with what
+    // the view holds now, never followed, so an object gone meanwhile
+    // names nothing.
+    view()->lock();
+    XpSharedPtr<BbUIObject> object;
+    if (BbUIStyle* style = view()->getStyle()) {
+        if (named && named != view().get()) {
+            const auto* candidate = static_cast<const BbUIObject*>(named);
+            object = BbUIStyle::findSharedObject(style->getSelectableObjects(), candidate);
+            if (!object)
+                object = BbUIStyle::findSharedObject(style->getActionObjects(), candidate);
+        } else if (named == view().get()) {
+            // The view speaks for its selection: the tile the user acted on.
+            object = style->getFocusObject();
+        }
+    }
+    view()->unlock();
+    return object;
+}
+
 void PlBrowserView::onViewNotification(int32_t code, const XpSharedPtr<BfNotification>& notification)
 {
     PlBrowserViewHost* host = getPlBrowserViewHost();
     switch (code) {
     case bbViewCodeSelectionChanged:
         if (host)
-            host->selectionChanged(XpSharedPtr<BbUIObject>());
+            host->selectionChanged(notifiedObject(notification));
+        break;
+    case bbViewCodePicked:
+        // A picked tile needs nothing here: the selection change that comes
+        // with it brings the selection state up to date.
         break;
     case 5:   // the browser listed new records
         if (host)
-            host->contentsListed(XpSharedPtr<BbUIObject>());
+            host->contentsListed(notifiedObject(notification));
         break;
     case bbViewCodeScrollTo:
         if (const auto* point = dynamic_cast<const XfData<XpPoint>*>(notification->getData().get()))

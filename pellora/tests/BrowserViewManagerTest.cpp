@@ -9,13 +9,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QProgressBar>
 #include <QWidget>
@@ -33,18 +38,28 @@
 #include "engine/core/RawVersionList.h"
 #include "engine/core/RawVersionPreviewList.h"
 #include "engine/formats/Qm2FixedLayout.h"
+#include "fixtures/Eventually.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfDevelopmentParameters.h"
+#include "imaging/XpImageIoFactory.h"
 #include "imaging/XpImageIoRaw.h"
+#include "imaging/XpPixmap.h"
+#include "pellora/BrowserFilterComboBox.h"
 #include "pellora/BrowserViewManager.h"
 #include "pellora/DlgProgressSimple.h"
 #include "pellora/FolderCheck.h"
+#include "pellora/LfConfiguration.h"
 #include "pellora/PlApplication.h"
 #include "pellora/PlBrowserView.h"
 #include "pellora/PlDatabaseAccessor.h"
+#include "pellora/PlFramework.h"
+#include "pellora/PlLaunchers.h"
 #include "pellora/PlMessageBoxHost.h"
+#include "pellora/PlPanels.h"
+#include "pellora/PlUIDrawVisitorTile.h"
 #include "pellora/WorkspaceManager.h"
+#include "uikit/LfApplication.h"
 #include "uikit/LfControl.h"
 #include "uikit/LfMenu.h"
 #include "uikit/LfMessage.h"
@@ -95,12 +110,16 @@ public:
     XpSharedPtr<BfDevelopmentParameters> activeParameters;
 };
 
+// Records the launches; with passOn they also reach pellora's own
+// launchers.
 class RecordingServices : public BrowserViewServices {
 public:
     void openWithDefaultProgram(const XpString& path) override { calls.push_back("default " + nameOf(path)); }
     void openInConverter(const XpString& path, int32_t version) override
     {
         calls.push_back("converter " + nameOf(path) + " " + std::to_string(version));
+        if (passOn)
+            BrowserViewServices::openInConverter(path, version);
     }
     void openManyInConverter(const std::vector<XpString>& paths) override
     {
@@ -108,8 +127,16 @@ public:
         for (const XpString& path : paths)
             line += " " + nameOf(path);
         calls.push_back(line);
+        if (passOn)
+            BrowserViewServices::openManyInConverter(paths);
     }
-    void startTethraProgram() override { calls.push_back("tethra"); }
+    void startTethraProgram() override
+    {
+        calls.push_back("tethra");
+        if (passOn)
+            BrowserViewServices::startTethraProgram();
+    }
+    bool passOn = false;
     bool chooseFolder(XpString& path) override
     {
         calls.push_back("chooseFolder");
@@ -145,27 +172,6 @@ public:
     std::vector<std::string> shown;
 };
 
-// The window side: posted commands run on the user-interface thread.
-class BridgeHost : public PlContentsHost {
-public:
-    XpSharedPtr<PlContentsListener> getContentsListener() override { return manager.lock(); }
-    bool postToBrowserViewManager(const XpSharedPtr<LfMessage>& message) override
-    {
-        const auto* command = dynamic_cast<const PlDelegateCommandMessage*>(message.get());
-        if (!command || !command->link)
-            return false;
-        const XpSharedPtr<LfLink<void>> link = command->link;
-        return target.post(0, [link] { link->invoke(); });
-    }
-    XpSharedPtr<PlBrowserController> getBrowserController() override
-    {
-        const XpSharedPtr<BrowserViewManager> owner = manager.lock();
-        return owner ? owner->getBrowserController() : XpSharedPtr<PlBrowserController>();
-    }
-    XpWeakPtr<BrowserViewManager> manager;
-    UiTaskTarget target;
-};
-
 // The manager whose progress window the test watches.
 class WatchedManager : public BrowserViewManager {
 public:
@@ -189,12 +195,15 @@ BfDevelopmentParameters brighter()
     return parameters;
 }
 
-// A .VZK file with 2 + `extra` stored versions (the second current).
-void writeVersionedVzk(const xpfixtures::XpTempDir& folder, const std::string& name, int extra = 1)
+// A .VZK file with 2 + `extra` stored versions (the second current), with a
+// rating field holding the stored rating (none: the camera wrote none).
+void writeVersionedVzk(const xpfixtures::XpTempDir& folder, const std::string& name, int extra = 1,
+                       int32_t storedRating = -1)
 {
     xpfixtures::RawFileOptions o;
     o.format = xpfixtures::RawFormat::Qm2;
     o.modelCode = 1;
+    o.rating = storedRating;
     o.minimumLength = uint64_t(vize_moriva::kQm2HeaderBytes) - 1024 + uint64_t(o.width) * o.height * 2;
     const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
     ASSERT_TRUE(raw.error.empty()) << raw.error;
@@ -269,23 +278,17 @@ protected:
         accessor = PlApplication::getInstance()->getDatabaseAccessor();
         ASSERT_NE(accessor, nullptr);
         previousBoxes = setPlMessageBoxHost(&boxes);
-        previousHost = setPlContentsHost(&host);
         manager = lfCreate<WatchedManager>();
-        host.manager = manager;
+        host = std::make_unique<BrowserViewContentsHost>(manager);
+        previousHost = setPlContentsHost(host.get());
         panes = lfCreate<RecordingPanes>();
-        BrowserViewSettings settings;
-        settings.sortMode = &sortSetting;
-        settings.findMode = &findSetting;
-        settings.showVersion = &showVersionSetting;
-        settings.layoutMode = &layoutSetting;
-        settings.hasVisibleTiles = &hasTilesSetting;
-        manager->bind(panes, &services, settings);
+        manager->bind(panes, &services, BrowserViewSettings::of(configuration));
     }
     void TearDown() override
     {
-        host.target.close();
         manager.reset();
         setPlContentsHost(previousHost);
+        host.reset();
         setPlMessageBoxHost(previousBoxes);
         destroyPlApplication();
         if (hadDataHome)
@@ -388,16 +391,17 @@ protected:
     PlDatabaseAccessor* accessor = nullptr;
     AnsweringBoxes boxes;
     PlMessageBoxHost* previousBoxes = nullptr;
-    BridgeHost host;
+    std::unique_ptr<BrowserViewContentsHost> host;
     PlContentsHost* previousHost = nullptr;
     RecordingServices services;
     XpSharedPtr<RecordingPanes> panes;
     XpSharedPtr<WatchedManager> manager;
-    LfValue<long, 0, 1> sortSetting;
-    LfValue<long, 0, 0> findSetting;
-    LfValue<bool, 0, 1> showVersionSetting;
-    LfValue<bool, 0, 1> layoutSetting;
-    LfValue<bool, 0, 1> hasTilesSetting;
+    LfConfiguration configuration{trash.Path("config.xml")};
+    LfConfiguration::LongValue& sortSetting = configuration.sortMode();
+    LfConfiguration::AlwaysNotifiedLongValue& findSetting = configuration.findMode();
+    LfConfiguration::BoolValue& showVersionSetting = configuration.showVersion();
+    LfConfiguration::BoolValue& layoutSetting = configuration.layoutMode();
+    LfConfiguration::BoolValue& hasTilesSetting = configuration.hasVisibleTiles();
 };
 
 } // namespace
@@ -407,7 +411,7 @@ TEST_F(BrowserViewManagerTest, SortModesGiveTheViewItsKeys)
     add({"a.jpg", "b.jpg"});
     show();
     struct Case {
-        long mode;
+        int32_t mode;
         BbSortKey key;
     } cases[] = {{1, {kPlSortShootingDate, 0}}, {0, {kPlSortShootingDate, 1}}, {3, {kPlSortRating, 0}},
                  {2, {kPlSortRating, 1}},       {5, {kPlSortRating, 1}},       {1, {kPlSortShootingDate, 0}}};
@@ -673,15 +677,17 @@ TEST_F(BrowserViewManagerTest, PreviewCommandsGoToTheActivePaneAndThePostedOnesR
     EXPECT_EQ(panes->calls, (std::vector<std::string>{"active a.jpg -1", "active b.jpg -1"}));
     EXPECT_EQ(services.calls, std::vector<std::string>{"preview1"});
 
-    // Through the styles' host, later on the user-interface thread.
+    // Through the styles' host and the window, later on the user-interface
+    // thread; nothing once the window has gone.
     panes->calls.clear();
-    const XpSharedPtr<PlBrowserController> controller = host.getBrowserController();
+    const XpSharedPtr<PlBrowserController> controller = host->getBrowserController();
     ASSERT_NE(controller, nullptr);
     EXPECT_TRUE(manager->postCommand(
         LfVoidDelegate<PlBrowserController, &PlBrowserController::contentsPreviewSelectedInPlace>(controller.get())));
     EXPECT_TRUE(panes->calls.empty());
     pump();
     EXPECT_EQ(panes->calls, (std::vector<std::string>{"active a.jpg -1", "resetVersions"}));
+    EXPECT_EQ(host->getContentsListener(), manager);
 
     // Rating the selection rates each item.
     manager->setRatingOfSelection(3);
@@ -777,7 +783,7 @@ TEST_F(BrowserViewManagerTest, AFolderIsCheckedImportedCountedAndGivenSettingsEn
     };
     ASSERT_TRUE(waitUntil([&] { return records().size() == 3; }));
     layout();
-    long expectedTotal = 0;
+    int32_t expectedTotal = 0;
     for (const XpSharedPtr<BbContents>& contents : records())
         expectedTotal += BrowserViewManager::hasVersionData(*contents) ? contents->getVersionCount() : 1;
     EXPECT_EQ(manager->totalCount.get(), expectedTotal);
@@ -1036,4 +1042,361 @@ TEST_F(BrowserViewManagerTest, TheWorkspaceManagerSeesTheBrowserThroughItsInterf
     EXPECT_TRUE(gone->isRememberedSelectionEmpty());
     EXPECT_FALSE(gone->getFocusedItem(&focused, &version));
     gone->selectFirstTile(true);
+}
+
+TEST_F(BrowserViewManagerTest, TheToolbarControlsShareTheManagersValues)
+{
+    // The controls' texts come from the framework's tables, as in the program.
+    std::filesystem::copy_file(PELLORA_TEST_FRAMEWORK_RESOURCES "/LensTable.xml", resources.Dir() / "LensTable.xml");
+    XpRegistry::SetStoreFolder(trash.Path("registry"));
+    ASSERT_NE(startFramework(resources.Root()), nullptr);
+    const bool ownApplication = LfApplication::instance() == nullptr;
+    if (ownApplication) {
+        ASSERT_TRUE(LfApplication::create());
+    }
+    plSetBitmapFolder(XpString::FromUtf8(PELLORA_TEST_RESOURCES "/bitmaps"));
+    QWidget frame;
+    frame.resize(420, 30);
+    frame.show();
+    LfBaseUIBase ui{nullptr, &frame};
+    auto bar = lfCreate<PlColorPanel>(XpColor(0, 90, 0));
+    bar->setHostWindow(&ui);
+    bar->setBounds(XpRect(0, 0, 420, 30));
+
+    const auto box = manager->createFilterComboBox();
+    const auto counter = manager->createCountDisplay();
+    const auto hide = manager->createVersionHideButton();
+    const auto showButton = manager->createVersionShowButton();
+    box->setBounds(XpRect(0, 2, 170, 25));
+    counter->setBounds(XpRect(175, 2, 175 + counter->contentSize().x, 2 + counter->contentSize().y));
+    hide->setBounds(XpRect(360, 2, 386, 28));
+    showButton->setBounds(XpRect(390, 2, 416, 28));
+    for (const XpSharedPtr<LfControl>& control :
+         std::initializer_list<XpSharedPtr<LfControl>>{box, counter, hide, showButton})
+        bar->addChild(control);
+    bar->relayout();
+    pump();
+
+    // The filter box and the manager share the configuration's code.
+    ASSERT_TRUE(box->isRealized());
+    ASSERT_EQ(box->count(), 11);
+    findSetting = 8;
+    EXPECT_EQ(box->currentIndex(), BrowserFilterComboBox::itemForCode(8));
+    box->comboBox()->setCurrentIndex(BrowserFilterComboBox::itemForCode(2));
+    emit box->comboBox()->activated(BrowserFilterComboBox::itemForCode(2));
+    EXPECT_EQ(findSetting.get(), 2);
+    EXPECT_EQ(manager->findMode.get(), 2);
+    EXPECT_EQ(box->toolTip(), getLocalizedString(u"ToolTip/Find"));
+    findSetting = -1;
+
+    // The counter follows the tiles.
+    writeVersionedVzk(files, "raw.vzk");
+    const auto records = add({"raw.vzk", "a.jpg", "b.jpg"});
+    stack(records[0]);
+    show();
+    EXPECT_EQ(counter->text(), BrowserContentCountDisplay::counterText(3, 5));
+
+    // The version buttons: a two-way switch over "ShowVersion".
+    EXPECT_EQ(hide->toolTip(), getLocalizedString(u"ToolTip/VersionHide"));
+    EXPECT_EQ(showButton->toolTip(), getLocalizedString(u"ToolTip/VersionShow"));
+    EXPECT_FALSE(!hide->image(PlToggleControl::Normal).pixmap);
+    EXPECT_FALSE(!showButton->image(PlToggleControl::Normal).pixmap);
+    EXPECT_TRUE(hide->toggled.get());
+    EXPECT_FALSE(showButton->toggled.get());
+    auto click = [](PlToggleControl& button) {
+        LfMouseMessage down(LF_MSG_LEFT_DOWN);
+        down.button = LF_BUTTON_LEFT;
+        down.x = down.y = 5;
+        button.setPressedButtons(LF_BUTTON_LEFT);
+        button.dispatchMessage(down);
+        LfMouseMessage up(LF_MSG_LEFT_UP);
+        up.button = LF_BUTTON_LEFT;
+        up.x = up.y = 5;
+        button.setPressedButtons(0);
+        button.dispatchMessage(up);
+    };
+    click(*showButton);
+    EXPECT_TRUE(showVersionSetting.get());
+    EXPECT_TRUE(manager->showVersion.get());
+    EXPECT_TRUE(showButton->toggled.get());
+    EXPECT_FALSE(hide->toggled.get());
+    layout();
+    EXPECT_EQ(counter->text(), BrowserContentCountDisplay::counterText(5, 5));
+    manager->toggleShowVersion();   // the menu's switch moves the buttons too
+    EXPECT_TRUE(hide->toggled.get());
+    click(*hide);                   // the switch already shows "hidden"
+    EXPECT_FALSE(showVersionSetting.get());
+
+    bar->invalidate();
+    pump();
+    xpSaveTestRender(frame.grab(), QStringLiteral("BrowserViewManager-toolbar-controls.png"));
+    bar->removeAllChildren();
+    bar->setHostWindow(nullptr);
+    plSetBitmapFolder(XpString());
+    if (ownApplication)
+        LfApplication::destroy();
+    stopFramework();
+    XpRegistry::SetStoreFolder(XpString());
+}
+
+TEST_F(BrowserViewManagerTest, TheServicesStartTheInstalledProgramsWithArgumentLists)
+{
+    // Stand-ins that write down their arguments, each in brackets.
+    for (const char* name : {"bin/converter", "bin/tethra"}) {
+        trash.Write(name, "#!/bin/sh\nprintf '%s' \"$#\" > \"$0.out.tmp\"; printf '[%s]' \"$@\" >> \"$0.out.tmp\"; "
+                          "mv \"$0.out.tmp\" \"$0.out\"\n");
+        ASSERT_EQ(::chmod(trash.Native(name).c_str(), 0755), 0);
+    }
+    const XpString converter = trash.Path("bin/converter");
+    const XpString tethra = trash.Path("bin/tethra");
+    setPlInstalledPrograms({[converter] { return converter; }, [tethra] { return tethra; }});
+    auto arguments = [this](const std::string& program) {
+        const std::string out = trash.Native(program + ".out");
+        if (!xpfixtures::Eventually([&] { return ::access(out.c_str(), F_OK) == 0; }))
+            return std::string("(not started)");
+        const std::string text = trash.Read(program + ".out");
+        std::filesystem::remove(out);
+        return text;
+    };
+    services.passOn = true;
+
+    const auto records = add({"one file.jpg", "b.jpg"});
+    show();
+    select({tile(records[0], -1), tile(records[1], -1)});
+    manager->openSelection(kPlOpenConverter);
+    // One start, each path one argument as it stands, in the tiles' order.
+    std::vector<XpSharedPtr<BbUIObjectContents>> order;
+    manager->getSelectedTiles(order);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(arguments("bin/converter"), "2[" + order[0]->getContents()->getPath().ToUtf8() + "][" +
+                                              order[1]->getContents()->getPath().ToUtf8() + "]");
+    select({tile(records[0], -1)});
+    manager->openSelection(kPlOpenConverter);
+    EXPECT_EQ(arguments("bin/converter"), "1[" + files.Path("one file.jpg").ToUtf8() + "]");
+    manager->clearSelection();
+    manager->openSelection(kPlOpenTethra);
+    EXPECT_EQ(arguments("bin/tethra"), "0[]");
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // A program that cannot start is reported.
+    const XpString missing = trash.Path("bin/missing");
+    setPlInstalledPrograms({[missing] { return missing; }, [missing] { return missing; }});
+    manager->openSelection(kPlOpenTethra);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    setPlInstalledPrograms({});
+    services.passOn = false;
+}
+
+TEST_F(BrowserViewManagerTest, TheWindowsHostReadsTheSettings)
+{
+    PlBrowserViewHost host(&configuration);
+    configuration.hasSelection() = true;
+    configuration.selectionAllRaw() = true;
+    configuration.selectionAllHaveVersions() = false;
+    configuration.selectionRotatable() = true;
+    findSetting = 3;
+    const PlSelectionState state = host.selectionState();
+    EXPECT_TRUE(state.hasSelection);
+    EXPECT_TRUE(state.allRaw);
+    EXPECT_FALSE(state.allHaveVersions);
+    EXPECT_TRUE(state.rotatable);
+    EXPECT_EQ(host.findMode(), 3);
+    EXPECT_FALSE(host.isShowVersion());
+    EXPECT_FALSE(host.isPreviewLayout());
+
+    PlBrowserViewHost* previous = setPlBrowserViewHost(&host);
+    auto* window = dynamic_cast<PlBrowserView*>(manager->getBrowserView().get());
+    ASSERT_NE(window, nullptr);
+    {
+        LfPopupMenu menu;
+        ASSERT_TRUE(window->showContextMenu(menu));
+        EXPECT_TRUE(action(menu, kPlMenuOpenConverter)->isEnabled());
+        EXPECT_FALSE(action(menu, kPlMenuAddSettings)->isEnabled());
+        EXPECT_TRUE(action(menu, kPlMenuFind0 + 3)->isChecked());
+    }
+    // The version switch of the settings rests the file commands.
+    manager->toggleShowVersion();
+    EXPECT_TRUE(host.isShowVersion());
+    {
+        LfPopupMenu menu;
+        ASSERT_TRUE(window->showContextMenu(menu));
+        EXPECT_FALSE(action(menu, kPlMenuOpenConverter)->isEnabled());
+        EXPECT_TRUE(action(menu, kPlMenuVersionStack)->isChecked());
+    }
+    // In the preview layout the panes' menu stands in; without a preview
+    // view manager there is none.
+    layoutSetting = true;
+    EXPECT_TRUE(host.isPreviewLayout());
+    LfPopupMenu menu;
+    EXPECT_FALSE(window->showContextMenu(menu));
+    setPlBrowserViewHost(previous);
+}
+
+TEST_F(BrowserViewManagerTest, AnImportedFolderShowsItsTilesInTheWindowAndAMarkPressRatesTheFile)
+{
+    files.WriteBytes("shoot/photo.jpg", browsertest::jpegOf(96, 64, 30, 160, 40));
+    ASSERT_TRUE(browsertest::writeTiff(files.Path("shoot/scan.tif"), 96, 64));
+    writeVersionedVzk(files, "shoot/raw.vzk", 1, 0);
+    bool warned = false;
+    ASSERT_TRUE(accessor->importFiles(files.Path("shoot"), false, &warned));
+    EXPECT_FALSE(warned);
+    auto records = [this] {
+        BbContentsVector out;
+        std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+        manager->getTiles(tiles, true);
+        for (const XpSharedPtr<BbUIObjectContents>& t : tiles)
+            if (std::find(out.begin(), out.end(), t->getContents()) == out.end())
+                out.push_back(t->getContents());
+        return out;
+    };
+    auto named = [&](const char* name) {
+        for (const XpSharedPtr<BbContents>& contents : records())
+            if (nameOf(contents->getPath()) == name)
+                return contents;
+        return XpSharedPtr<BbContents>();
+    };
+    ASSERT_TRUE(waitUntil([&] { return records().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return named("raw.vzk") && BrowserViewManager::hasVersionData(*named("raw.vzk")); }));
+    const XpSharedPtr<BbContents> raw = named("raw.vzk");
+    const int32_t versions = raw->getVersionCount();
+    ASSERT_GE(versions, 2);
+
+    QWidget frame;
+    frame.resize(700, 500);
+    frame.show();
+    LfBaseUIBase ui{nullptr, &frame};
+    auto* window = dynamic_cast<PlBrowserView*>(manager->getBrowserView().get());
+    ASSERT_NE(window, nullptr);
+    window->setHostWindow(&ui);
+    window->setBounds(XpRect(0, 0, 700, 500));
+    window->updateLayout();
+    pump();
+    window->updateScrollMetrics(true);
+    const XpSharedPtr<BbUIView> view = manager->getView();
+    // The window's timer draws; the worker reads the thumbnails meanwhile.
+    ASSERT_TRUE(waitUntil([&] {
+        window->tick();
+        view->getStyle()->requestVisiblePixmaps();
+        bool all = true;
+        for (const XpSharedPtr<BbContents>& contents : records())
+            all = all && contents->getThumbnail(-1);
+        return all;
+    }));
+    auto grab = [&] {
+        view->setChanged(true);
+        window->tick();
+        pump();
+        return frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto near = [](QRgb a, uint8_t r, uint8_t g, uint8_t b) {
+        return std::abs(qRed(a) - r) + std::abs(qGreen(a) - g) + std::abs(qBlue(a) - b) <= 30;
+    };
+    // Where a tile lies in the window.
+    auto onScreen = [&](const XpSharedPtr<BbUIObject>& t) {
+        XpRect bounds = t->getPreviousBounds();
+        bounds.Offset(-window->scrollPosition().x, -window->scrollPosition().y);
+        return bounds;
+    };
+    // Whether the picture shows the record's thumbnail inside its tile: the
+    // colour at the middle of the thumbnail is painted there.
+    auto showsThumbnail = [&](const QImage& picture, const XpSharedPtr<BbContents>& contents) {
+        const auto* thumbnail = dynamic_cast<const XpPixmapBgra*>(contents->getThumbnail(-1).get());
+        const XpSharedPtr<BbUIObject> t = tile(contents, -1);
+        if (!thumbnail || !t)
+            return false;
+        const uint8_t* middle = thumbnail->GetData() +
+                                static_cast<ptrdiff_t>(thumbnail->GetHeight() / 2) * thumbnail->GetStride() +
+                                4 * (thumbnail->GetWidth() / 2);
+        const XpRect bounds = onScreen(t);
+        for (int32_t y = std::max(0, bounds.top); y < std::min(picture.height(), bounds.bottom); ++y)
+            for (int32_t x = std::max(0, bounds.left); x < std::min(picture.width(), bounds.right); ++x)
+                if (near(picture.pixel(x, y), middle[2], middle[1], middle[0]))
+                    return true;
+        return false;
+    };
+
+    const QImage shown = grab();
+    xpSaveTestRender(shown, QStringLiteral("PlBrowserView-end-to-end.png"));
+    EXPECT_EQ(manager->shownCount.get(), 3);
+    for (const XpSharedPtr<BbContents>& contents : records())
+        EXPECT_TRUE(showsThumbnail(shown, contents)) << nameOf(contents->getPath());
+    bool green = false, blue = false;
+    for (const char* name : {"photo.jpg", "scan.tif"}) {
+        const XpRect bounds = onScreen(tile(named(name), -1));
+        for (int32_t y = bounds.top; y < bounds.bottom; ++y)
+            for (int32_t x = bounds.left; x < bounds.right; ++x) {
+                green = green || near(shown.pixel(x, y), 30, 160, 40);
+                blue = blue || near(shown.pixel(x, y), 20, 40, 230);
+            }
+    }
+    EXPECT_TRUE(green);
+    EXPECT_TRUE(blue);
+
+    // The version tiles come with the switch, and go with it.
+    showVersionSetting = true;
+    ASSERT_TRUE(waitUntil([&] {
+        window->tick();
+        return manager->shownCount.get() == 2 + versions;
+    }));
+    const QImage stacked = grab();
+    xpSaveTestRender(stacked, QStringLiteral("PlBrowserView-end-to-end-versions.png"));
+    for (int32_t v = 0; v < versions; ++v) {
+        const XpSharedPtr<BbUIObject> t = tile(raw, v);
+        ASSERT_NE(t, nullptr) << v;
+        EXPECT_TRUE(t->isVisible()) << v;
+    }
+    showVersionSetting = false;
+    ASSERT_TRUE(waitUntil([&] {
+        window->tick();
+        return manager->shownCount.get() == 3;
+    }));
+
+    // A press on the third mark of the RAW file's rating row rates it three
+    // stars, in the file and on the tile.
+    const QImage before = grab();
+    const XpRect rawTile = onScreen(tile(raw, -1));
+    const XpPoint third(rawTile.left + 4 + 14 * 2 + 5, rawTile.bottom + 36);
+    const XpPoint fourth(rawTile.left + 4 + 14 * 3 + 5, rawTile.bottom + 36);
+    ASSERT_LT(third.y + 6, 500);
+    auto patch = [](const QImage& picture, const XpPoint& at) { return picture.copy(at.x - 5, at.y - 5, 11, 11); };
+    EXPECT_EQ(patch(before, third), patch(before, fourth));   // unrated: all marks alike
+    LfMouseMessage down(LF_MSG_LEFT_DOWN);
+    down.x = third.x;
+    down.y = third.y;
+    down.heldButtons = LF_BUTTON_LEFT;
+    down.clickCount = 1;
+    window->dispatchMessage(down);
+    LfMouseMessage up(LF_MSG_LEFT_UP);
+    up.x = third.x;
+    up.y = third.y;
+    window->dispatchMessage(up);
+    EXPECT_EQ(raw->getRating(), 2);
+    const XpSharedPtr<XpImageIo> reader = xpCreateImageIoForFile(raw->getPath());
+    ASSERT_NE(reader, nullptr);
+    uint32_t stored = 0;
+    EXPECT_EQ(reader->ReadRating(raw->getPath(), stored), XP_OK);
+    EXPECT_EQ(stored, 3u);
+    const QImage rated = grab();
+    xpSaveTestRender(rated, QStringLiteral("PlBrowserView-end-to-end-rated.png"));
+    EXPECT_NE(patch(rated, third), patch(rated, fourth));
+    EXPECT_EQ(patch(rated, fourth), patch(before, fourth));
+    window->setHostWindow(nullptr);
+}
+
+TEST_F(BrowserViewManagerTest, AnotherWorkspaceStartsSortedByTheShootingDate)
+{
+    XpRegistry::SetStoreFolder(trash.Path("registry"));
+    const XpSharedPtr<WorkspaceManager> workspace = WorkspaceManager::createInstance(trash.Path("ws/config.xml"));
+    {
+        const XpSharedPtr<BrowserViewManager> browser = lfCreate<BrowserViewManager>();
+        browser->bind(panes, &services, BrowserViewSettings::of(workspace->getConfiguration()));
+        workspace->getConfiguration().sortMode() = 3;
+        EXPECT_EQ(browser->getView()->getStyle()->getSortKey(), (BbSortKey{kPlSortRating, 0}));
+        EXPECT_TRUE(workspace->newWorkspace());
+        EXPECT_EQ(browser->getView()->getStyle()->getSortKey(), (BbSortKey{kPlSortShootingDate, 1}));
+    }
+    // The browser gone, the workspace changes without it.
+    EXPECT_TRUE(workspace->newWorkspace());
+    WorkspaceManager::destroyInstance();
+    XpRegistry::SetStoreFolder(XpString());
 }

@@ -15,9 +15,11 @@
 
 #include "PelloraTestFixtures.h"
 #include "XpTestRender.h"
+#include "browser/BbUIObject.h"
 #include "browser/BbUIScreen.h"
 #include "browser/BbUIStyle.h"
 #include "browser/XfNotification.h"
+#include "browser/XfObject.h"
 #include "framework/BfNotification.h"
 #include "pellora/PlBaseView.h"
 #include "pellora/PlBrowserView.h"
@@ -374,4 +376,167 @@ TEST(PlBaseViewLife, ClosingWhileAWorkerWaitsForTheWindowReleasesTheWorker)
     window.reset();
     worker.join();
     EXPECT_EQ(answered.load(), 0);
+}
+
+namespace {
+
+// The window whose forced metric updates the test counts.
+class CountingBrowserView : public PlBrowserView {
+public:
+    using PlBrowserView::PlBrowserView;
+    void updateScrollMetrics(bool force) override
+    {
+        if (force)
+            ++forced;
+        PlBrowserView::updateScrollMetrics(force);
+    }
+    int forced = 0;
+};
+
+// Keeps what reached the workspace manager's side, and on which thread.
+class NotifiedHost : public PlBrowserViewHost {
+public:
+    void selectionChanged(const XpSharedPtr<BbUIObject>& object) override { keep("selection", object); }
+    void contentsListed(const XpSharedPtr<BbUIObject>& object) override { keep("listed", object); }
+    std::vector<std::string> calls;
+    std::thread::id uiThread = std::this_thread::get_id();
+    bool offThread = false;
+
+private:
+    void keep(const char* what, const XpSharedPtr<BbUIObject>& object)
+    {
+        offThread = offThread || std::this_thread::get_id() != uiThread;
+        const auto* tile = dynamic_cast<const BbUIObjectContents*>(object.get());
+        calls.push_back(std::string(what) + " " + (tile ? tile->getContents()->getPath().ToUtf8() : "-"));
+    }
+};
+
+} // namespace
+
+TEST(PlBrowserViewNotifications, WorkerNotificationsAreHandledOnTheWindowsThread)
+{
+    UiTaskBridge bridge;
+    QWidget frame;
+    frame.resize(300, 200);
+    frame.show();
+    LfBaseUIBase ui{nullptr, &frame};
+    XpSharedPtr<BbUIView> view(new RecordingView());
+    BbContentsVector records;
+    for (int i = 0; i < 40; ++i) {
+        records.push_back(record("/p/" + std::to_string(100 + i) + ".jpg"));
+        records.back()->setId(500 + i);
+    }
+    view->setContentsList(records);
+    XpSharedPtr<CountingBrowserView> window = lfCreate<CountingBrowserView>(view, nullptr);
+    window->setHostWindow(&ui);
+    window->setBounds(XpRect(0, 0, 300, 200));
+    window->updateLayout();
+    settle();
+    window->updateScrollMetrics(true);
+    window->tick();
+    settle();
+    ASSERT_TRUE(view->isReady());
+    NotifiedHost host;
+    PlBrowserViewHost* previous = setPlBrowserViewHost(&host);
+
+    BbUIStyle* style = view->getStyle();
+    const auto& tiles = style->getSelectableObjects()->children();
+    ASSERT_GE(tiles.size(), 40u);
+    style->setFocus(tiles[3], true);
+    const BbUIObject* picked = tiles[1].get();
+    const int forcedBefore = window->forced;
+
+    auto notification = [](int32_t code, const void* source, XpSharedPtr<XfObject> data = XpSharedPtr<XfObject>()) {
+        return XpSharedPtr<BfNotification>(new XfNotificationInternal(
+            XpSharedPtr<XfObject>(), XpSharedPtr<XfPointer>(new XfPointer(source)), code, data, false, true));
+    };
+    int other = 0;   // another view's address
+    std::thread worker([&] {
+        void* context = window->plugContext();
+        UiWindowAdapter::notifyCallback(notification(bbViewCodeSelectionChanged, view.get()), context);
+        UiWindowAdapter::notifyCallback(notification(bbViewCodePicked, picked), context);
+        UiWindowAdapter::notifyCallback(notification(5, &other), context);
+        UiWindowAdapter::notifyCallback(notification(bbViewCodeArrangeMode, &other), context);
+        UiWindowAdapter::notifyCallback(
+            notification(bbViewCodeScrollTo, view.get(), XpSharedPtr<XfObject>(new XfData<XpPoint>(XpPoint(0, 150)))),
+            context);
+        UiWindowAdapter::notifyCallback(
+            notification(bbViewCodeSelectById, view.get(), XpSharedPtr<XfObject>(new XfData<long>(507))), context);
+        // A tile that is gone by the time the window looks names nothing.
+        UiWindowAdapter::notifyCallback(notification(bbViewCodeSelectionChanged, &other), context);
+    });
+    worker.join();
+    // Nothing ran on the worker: it all waits for the window's thread.
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(window->scrollPosition().y, 0);
+    window->runPosted();
+
+    EXPECT_FALSE(host.offThread);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"selection /p/103.jpg", "listed -", "selection -"}));
+    EXPECT_EQ(window->forced, forcedBefore);   // 9 from another view: no forced update
+    EXPECT_EQ(window->scrollPosition().y, 150);
+    std::vector<std::string> selected;
+    for (const XpSharedPtr<BbUIObject>& tile : tiles)
+        if (tile->isSelected())
+            selected.push_back(dynamic_cast<const BbUIObjectContents&>(*tile).getContents()->getPath().ToUtf8());
+    EXPECT_EQ(selected, std::vector<std::string>{"/p/107.jpg"});
+
+    // 9 from this window's own view forces the metric update; 6 leaves it
+    // to the next tick.
+    window->updateScrollMetrics(false);
+    ASSERT_FALSE(window->areScrollMetricsStale());
+    std::thread own([&] {
+        void* context = window->plugContext();
+        UiWindowAdapter::notifyCallback(notification(bbViewCodeArrangeMode, view.get()), context);
+        UiWindowAdapter::notifyCallback(notification(bbViewCodeContentsChanged, view.get()), context);
+    });
+    own.join();
+    EXPECT_FALSE(window->areScrollMetricsStale());
+    window->runPosted();
+    EXPECT_EQ(window->forced, forcedBefore + 1);
+    EXPECT_TRUE(window->areScrollMetricsStale());
+    window->tick();
+    EXPECT_FALSE(window->areScrollMetricsStale());
+
+    setPlBrowserViewHost(previous);
+    window->setHostWindow(nullptr);
+}
+
+namespace {
+
+class CountingLink final : public LfLink<void> {
+public:
+    explicit CountingLink(std::atomic<int>* count) : m_count(count) {}
+    bool invoke() override
+    {
+        ++*m_count;
+        return true;
+    }
+    bool isAlive() const override { return true; }
+    LfLink<void>* clone() const override { return new CountingLink(*this); }
+
+private:
+    std::atomic<int>* m_count;
+};
+
+} // namespace
+
+TEST(PlBrowserViewCommands, APostedCommandRunsOnTheWindowsThreadWhileTheWindowLives)
+{
+    UiTaskBridge bridge;
+    XpSharedPtr<BbUIView> view(new RecordingView());
+    XpSharedPtr<PlBrowserView> window = lfCreate<PlBrowserView>(view, nullptr);
+    std::atomic<int> runs{0};
+    const XpSharedPtr<LfLink<void>> link(new CountingLink(&runs));
+    std::thread worker([&] { EXPECT_TRUE(window->postCommand(link)); });
+    worker.join();
+    EXPECT_EQ(runs.load(), 0);
+    settle();
+    EXPECT_EQ(runs.load(), 1);
+
+    // Still queued when the window goes: it never runs.
+    EXPECT_TRUE(window->postCommand(link));
+    window.reset();
+    settle();
+    EXPECT_EQ(runs.load(), 1);
 }

@@ -468,7 +468,7 @@ TEST_F(PlPanelsTest, ATextPanelInTheSystemColoursPaintsTheirChange)
 
 TEST_F(PlPanelsTest, TheFilterBoxSharesTheCodeAndShowsItsItem)
 {
-    LfValue<int32_t, 0, 0> findMode(7);
+    LfValue<int32_t, 1, 0> findMode(7);
     auto box = place(lfCreate<BrowserFilterComboBox>(findMode), XpRect(0, 0, 170, 23));
     ASSERT_EQ(box->count(), 11);
     EXPECT_EQ(box->itemText(0), getLocalizedString(u"Strings/Find/All"));
@@ -555,7 +555,7 @@ TEST_F(PlPanelsTest, AStripOfTheControlsRenders)
         bar->addChild(button);
         buttons.push_back(button);
     }
-    LfValue<int32_t, 0, 0> findMode(8);
+    LfValue<int32_t, 1, 0> findMode(8);
     LfValue<int32_t, 0, 1> shownCount(12);
     LfValue<int32_t, 0, 1> totalCount(40);
     auto box = lfCreate<BrowserFilterComboBox>(findMode);

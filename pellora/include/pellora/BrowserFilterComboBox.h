@@ -27,7 +27,7 @@ namespace pellora {
 
 class BrowserFilterComboBox : public LfComboBox {
 public:
-    explicit BrowserFilterComboBox(LfValue<int32_t, 0, 0>& findMode);
+    explicit BrowserFilterComboBox(LfValue<int32_t, 1, 0>& findMode);
 
     // The item that stands for a code (0 for codes no item stands for), and
     // the code of an item (-1 for indexes outside 1 to 10).
@@ -41,7 +41,7 @@ public:
     void updateFilter(const int32_t& index);
     void updateFromFilter(const int32_t& code);
 
-    LfValue<int32_t, 0, 0> filter;
+    LfValue<int32_t, 1, 0> filter;
 
 private:
     bool m_filled = false;

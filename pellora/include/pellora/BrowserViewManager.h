@@ -13,9 +13,10 @@
 // What it asks of the rest of the program goes through two interfaces that
 // the workspace manager hands to bind: the preview panes
 // (BrowserPreviewPanes, the preview view manager) and the shell's services
-// (BrowserViewServices: the program launchers, the choosers and the
-// workspace manager's follow-ups). A gone preview view manager makes the
-// preview operations do nothing.
+// (BrowserViewServices: the program launchers and choosers, which it runs
+// itself, and the workspace manager's follow-ups). A gone preview view
+// manager makes the preview operations do nothing. Its sort, filter and
+// version values share their stored values with the configuration's.
 //
 // Everything runs on the user-interface thread. Create it with lfCreate.
 
@@ -26,6 +27,7 @@
 #include "base/XpString.h"
 #include "browser/BbContents.h"
 #include "browser/BbUIObject.h"
+#include "pellora/LfConfiguration.h"
 #include "pellora/PlUIStyleContents.h"
 #include "pellora/PreviewKey.h"
 #include "uikit/LfLink.h"
@@ -42,6 +44,10 @@ class BbUIView;
 
 namespace pellora {
 
+class BrowserContentCountDisplay;
+class BrowserFilterComboBox;
+template <class V>
+class PlValueButton;
 class DlgProgressSimple;
 class PlDatabaseAccessor;
 
@@ -78,20 +84,22 @@ public:
 };
 
 // The program launchers, the file choosers and the workspace manager's
-// follow-ups. None of the launchers reports to the user.
+// follow-ups. The launchers and choosers are pellora's own (PlLaunchers.h:
+// argument lists, a failed start reported in the message box); the
+// follow-ups do nothing until the workspace manager takes them over.
 class BrowserViewServices {
 public:
     virtual ~BrowserViewServices() = default;
-    virtual void openWithDefaultProgram(const XpString& path) = 0;
+    virtual void openWithDefaultProgram(const XpString& path);
     // One file, at a settings version when the version is 0 or more.
-    virtual void openInConverter(const XpString& path, int32_t version) = 0;
-    virtual void openManyInConverter(const std::vector<XpString>& paths) = 0;
-    virtual void startTethraProgram() = 0;
+    virtual void openInConverter(const XpString& path, int32_t version);
+    virtual void openManyInConverter(const std::vector<XpString>& paths);
+    virtual void startTethraProgram();
     // Appends the chosen folder to the path; false when cancelled.
-    virtual bool chooseFolder(XpString& path) = 0;
+    virtual bool chooseFolder(XpString& path);
     // Open (save false) or save a development-parameters file proposed
     // after the base name; false when cancelled.
-    virtual bool chooseParametersFile(XpString& path, bool save, const XpString& baseName) = 0;
+    virtual bool chooseParametersFile(XpString& path, bool save, const XpString& baseName);
     // The workspace manager: after the visible tiles changed; refresh the
     // active preview once the items read again are in; one preview pane;
     // the thumbnail-only layout.
@@ -103,12 +111,18 @@ public:
 
 // The configuration's values the manager shares (each may be null).
 struct BrowserViewSettings {
-    LfValue<long, 0, 1>* sortMode = nullptr;        // "SortMode"
-    LfValue<long, 0, 0>* findMode = nullptr;        // "FindMode"
-    LfValue<bool, 0, 1>* showVersion = nullptr;     // "ShowVersion"
-    LfValue<bool, 0, 1>* layoutMode = nullptr;      // "LayoutMode": the preview area is shown
-    LfValue<bool, 0, 1>* hasVisibleTiles = nullptr; // set after each change of the visible tiles
+    LfConfiguration::LongValue* sortMode = nullptr;                // "SortMode"
+    LfConfiguration::AlwaysNotifiedLongValue* findMode = nullptr;  // "FindMode"
+    LfConfiguration::BoolValue* showVersion = nullptr;             // "ShowVersion"
+    LfConfiguration::BoolValue* layoutMode = nullptr;   // "LayoutMode": the preview area is shown
+    LfConfiguration::BoolValue* hasVisibleTiles = nullptr;  // set after each change of the visible tiles
+
+    // The program's settings.
+    static BrowserViewSettings of(LfConfiguration& configuration);
 };
+
+// The two buttons that switch the version tiles off and on.
+using BrowserVersionButton = PlValueButton<LfConfiguration::BoolValue>;
 
 class BrowserViewManager : public PlContentsListener {
 public:
@@ -122,13 +136,13 @@ public:
     void bind(const XpSharedPtr<BrowserPreviewPanes>& panes, BrowserViewServices* services,
               const BrowserViewSettings& settings);
 
-    LfValue<long, 0, 1> sortMode;
-    LfValue<long, 0, 0> findMode;
-    LfValue<bool, 0, 1> showVersion;
-    LfValue<bool, 0, 1> layoutMode;
-    LfValue<bool, 0, 1> hasVisibleTiles;
-    LfValue<long, 0, 1> shownCount;
-    LfValue<long, 0, 1> totalCount;
+    LfConfiguration::LongValue sortMode;
+    LfConfiguration::AlwaysNotifiedLongValue findMode;
+    LfConfiguration::BoolValue showVersion;
+    LfConfiguration::BoolValue layoutMode;
+    LfConfiguration::BoolValue hasVisibleTiles;
+    LfValue<int32_t, 0, 1> shownCount;
+    LfValue<int32_t, 0, 1> totalCount;
     LfLinkList<XpSharedPtr<browser::BbContents>> contentsUpdatedLinks;
 
     // --- Listener and controller of the contents styles ------------------------
@@ -139,8 +153,8 @@ public:
 
     // --- Filter and sort ----------------------------------------------------------
     void updateFromWorkspace();
-    void updateSort(const long& mode);
-    void setViewFilterRanking(const long& code);
+    void updateSort(const int32_t& mode);
+    void setViewFilterRanking(const int32_t& code);
     void setShowVersionFilter(const bool& show);
     void toggleShowVersion();
     void setFilterNon() { findMode = -1; }
@@ -176,7 +190,8 @@ public:
     void getSelectedPreviewKeys(std::vector<PreviewKey>& out) const;
     XpSharedPtr<browser::BbBrowser> getBrowser() const { return m_browser; }
     XpSharedPtr<browser::BbUIView> getView() const { return m_view; }
-    // The thumbnail view window (a PlBrowserView).
+    // The thumbnail view window (a PlBrowserView); set once, at
+    // construction, and dropped only by the destructor.
     XpSharedPtr<LfControl> getBrowserView() const { return m_browserView; }
     void rememberSelection();
     bool isRememberedSelectionEmpty() const { return m_rememberedTiles.empty(); }
@@ -204,6 +219,14 @@ public:
     void rotateSelectionLeft();
     void contentsAddDevelopmentSettings();
     void contentsSaveDevelopmentSettings();
+
+    // --- Toolbar controls ----------------------------------------------------------
+    // The rating filter box over findMode; the "shown of total" counter; the
+    // buttons that hide and show the version tiles, bound to showVersion.
+    XpSharedPtr<BrowserFilterComboBox> createFilterComboBox();
+    XpSharedPtr<BrowserContentCountDisplay> createCountDisplay();
+    XpSharedPtr<BrowserVersionButton> createVersionHideButton();
+    XpSharedPtr<BrowserVersionButton> createVersionShowButton();
 
     // --- Counts ------------------------------------------------------------------------
     void updateCounts();
@@ -235,6 +258,22 @@ private:
     XpSharedPtr<PlBrowserController> m_controller;
     std::vector<XpSharedPtr<browser::BbUIObject>> m_rememberedTiles;
     bool m_bound = false;
+};
+
+// The contents styles' host over a manager: the manager listens, the
+// commands the styles post run later on the user-interface thread through
+// the thumbnail view window (none once the window or the manager is gone),
+// and the manager's controller answers the styles' reactions. The
+// workspace manager installs one (setPlContentsHost). Any thread.
+class BrowserViewContentsHost final : public PlContentsHost {
+public:
+    explicit BrowserViewContentsHost(const XpSharedPtr<BrowserViewManager>& manager) : m_manager(manager) {}
+    XpSharedPtr<PlContentsListener> getContentsListener() override { return m_manager.lock(); }
+    bool postToBrowserViewManager(const XpSharedPtr<LfMessage>& message) override;
+    XpSharedPtr<PlBrowserController> getBrowserController() override;
+
+private:
+    XpWeakPtr<BrowserViewManager> m_manager;
 };
 
 } // namespace pellora

@@ -64,6 +64,7 @@ public:
     int32_t screenRecreations() const { return m_screenRecreations; }
 
     void invalidateScrollMetrics() { m_metricsStale = true; }
+    bool areScrollMetricsStale() const { return m_metricsStale; }
     // Lays the view out for the viewport when the metrics are stale or
     // forced, and brings the canvas's metrics and position to what the view
     // wants.

@@ -4,11 +4,11 @@
 // thumbnail context menu, whose file and rating commands go to the
 // BrowserViewManager that owns the window.
 //
-// What it needs of the rest of the program (the workspace manager's
-// selection state and follow-ups, the preview panes' drop signals and menu,
-// the main frame's batch command) goes through PlBrowserViewHost, which the
-// workspace manager installs; without one the menu stays shut and drags
-// reach nobody.
+// What it needs of the rest of the program (the settings, the workspace
+// manager's selection state and follow-ups, the preview panes' drop signals
+// and menu, the main frame's batch command) goes through PlBrowserViewHost,
+// which the workspace manager installs; without one the menu stays shut and
+// drags reach nobody.
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +27,7 @@ class BbUIObject;
 namespace pellora {
 
 class BrowserViewManager;
+class LfConfiguration;
 
 inline constexpr XpColor kPlRubberBandColor(49, 106, 197);
 
@@ -46,16 +47,23 @@ struct PlSelectionState {
     bool rotatable = false;
 };
 
+// Over the program's settings (a configuration, not owned, that outlives
+// the host) the selection values, the layout, the version switch and the
+// filter are the configuration's; without one there is no selection, the
+// thumbnail layout, the versions hidden and every item shown.
 class PlBrowserViewHost {
 public:
+    explicit PlBrowserViewHost(LfConfiguration* configuration = nullptr) : m_configuration(configuration) {}
     virtual ~PlBrowserViewHost() = default;
     // The workspace manager.
     virtual void updateSelectionState() {}
-    virtual PlSelectionState selectionState() const { return PlSelectionState(); }
-    virtual bool isPreviewLayout() const { return false; }
-    virtual bool isShowVersion() const { return false; }
-    virtual int32_t findMode() const { return -1; }
-    virtual void selectionChanged(const XpSharedPtr<browser::BbUIObject>&) {}
+    virtual PlSelectionState selectionState() const;
+    virtual bool isPreviewLayout() const;
+    virtual bool isShowVersion() const;
+    virtual int32_t findMode() const;
+    // The browser's selection changed (the tile the user acted on, or
+    // empty): the selection state is brought up to date.
+    virtual void selectionChanged(const XpSharedPtr<browser::BbUIObject>&) { updateSelectionState(); }
     virtual void contentsListed(const XpSharedPtr<browser::BbUIObject>&) {}
     virtual void rotateRight() {}
     virtual void rotateLeft() {}
@@ -65,6 +73,9 @@ public:
     virtual bool fillPreviewPaneMenu(LfPopupMenu&) { return false; }
     virtual void dropCheck(PlDropInfo&) {}
     virtual void drop(PlDropInfo&) {}
+
+private:
+    LfConfiguration* const m_configuration;
 };
 
 // Not owned; null removes it. Answers the previous one.
@@ -98,6 +109,9 @@ public:
 
     // The manager is going: commands do nothing from now on.
     void detachManager() { m_manager = nullptr; }
+    // Any thread: the link fires later on the user-interface thread, unless
+    // the window has closed by then. False when it cannot be posted.
+    bool postCommand(const XpSharedPtr<LfLink<void>>& link);
     bool isDragging() const { return m_dragging; }
 
     // Fills the thumbnail menu (or, in the preview layout, the active pane's);
@@ -123,6 +137,10 @@ protected:
 
 private:
     PlDropInfo dropInfo(const LfMouseMessage& message) const;
+    // The tile or other object of the view a notification names: its
+    // source when the view holds it, the focused tile when the view itself
+    // posted it; empty otherwise.
+    XpSharedPtr<browser::BbUIObject> notifiedObject(const XpSharedPtr<BfNotification>& notification) const;
 
     BrowserViewManager* m_manager;
     bool m_dragging = false;

@@ -178,6 +178,7 @@ function(xp_add_module name)
         set(test_main "")
       endif()
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock ${test_main})
+      target_compile_options(${name}_tests PRIVATE ${XP_TEST_CODE_OPTIONS})
       xp_add_suite_tests(${name}_tests
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
     endif()

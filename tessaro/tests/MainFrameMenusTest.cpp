@@ -364,7 +364,7 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
     xpClipboard().SetData("text/plain", "x", 1);
     frame->activateWindow();
     view->setFocus();
-    ASSERT_TRUE(WaitFor([view] { return QApplication::focusWidget() == view; }, 2000));
+    ASSERT_TRUE(WaitFor([view] { return QApplication::focusWidget() == view; }));
     Key(view, Qt::Key_C);
     EXPECT_TRUE(xpClipboard().HasFormat(XpDevelopmentParameters::kClipboardFormatName));
     QLineEdit* box = frame->palette(CMainFrame::kExposure)->findChild<QLineEdit*>();

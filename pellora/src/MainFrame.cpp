@@ -105,6 +105,8 @@ void mirror(A& model, B& shown, const std::weak_ptr<int>& alive)
 XpString settingsFilePath(const XpString& folder)
 {
     const XpString base = folder.IsEmpty() ? getSettingsFolderPath(true) : folder;
+    if (!XpFileOperation::FolderExists(base))
+        XpFileOperation::CreateDirectories(base);
     return XpFileOperation::JoinPath(base, XpString(u"config.xml"));
 }
 

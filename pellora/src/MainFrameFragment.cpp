@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QShowEvent>
 
 #include "base/XpFileOperation.h"
 #include "pellora/PelloraStartup.h"
@@ -255,6 +256,12 @@ void MainFrameFragment::raiseWindow() { pellora::raiseWindow(*this); }
 void MainFrameFragment::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    m_host.onFrameSize();
+}
+
+void MainFrameFragment::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
     m_host.onFrameSize();
 }
 

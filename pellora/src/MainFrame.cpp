@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include "base/XpFileOperation.h"
+#include "framework/BfApplication.h"
+#include "framework/BfNotification.h"
 #include "browser/BbBrowser.h"
 #include "browser/BbContents.h"
 #include "browser/BbUIObject.h"
@@ -19,6 +21,7 @@
 #include "pellora/FolderCheck.h"
 #include "pellora/LfConfiguration.h"
 #include "pellora/MainToolbar.h"
+#include "pellora/MessageBoxRequest.h"
 #include "pellora/Operation.h"
 #include "pellora/PLWorkspace.h"
 #include "pellora/PelloraStartup.h"
@@ -29,6 +32,7 @@
 #include "pellora/PlBrowserView.h"
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlFramework.h"
+#include "pellora/PlImageDataSource.h"
 #include "pellora/PlLaunchers.h"
 #include "pellora/PlMessageBoxHost.h"
 #include "pellora/PlUIStyleContents.h"
@@ -37,7 +41,9 @@
 #include "pellora/PreviewToolbar.h"
 #include "pellora/RootPanel.h"
 #include "ui/UiFileDialog.h"
+#include "ui/UIAdapterForWin.h"
 #include "ui/UiMonitors.h"
+#include "ui/UiPrompt.h"
 #include "ui/UiString.h"
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfControl.h"
@@ -161,6 +167,15 @@ public:
     void rotateRight() override { m_frame.onCommand(520); }
     void rotateLeft() override { m_frame.onCommand(521); }
     void batchDevelopment() override { m_frame.onCommand(510); }
+    void dropCheck(PlDropInfo& info) override
+    {
+        std::vector<XpString> paths;
+        if (info.keys)
+            for (const PreviewKey& key : *info.keys)
+                paths.push_back(key.getContentsKey().getLastPath());
+        if (m_frame.checkExternalDrag(info.screenPoint, paths))
+            info.stop = true;
+    }
 
     // BrowserViewServices.
     void openWithDefaultProgram(const XpString& path) override { pellora::openWithDefaultProgram(path); }
@@ -194,6 +209,35 @@ private:
     MainFrame& m_frame;
 };
 
+// --- Prompts ----------------------------------------------------------------------
+
+class MainFrame::PromptAdapter final : public UiWindowAdapter {
+public:
+    explicit PromptAdapter(MainFrame& frame) : m_frame(frame) {}
+    ~PromptAdapter() override { closeAdapter(); }
+    bool notify(XpSharedPtr<BfNotification> notification) override
+    {
+        return notification && m_frame.showPromptNotification(*notification);
+    }
+    int32_t redraw() override { return 0; }
+
+private:
+    MainFrame& m_frame;
+};
+
+bool MainFrame::showPromptNotification(BfNotification& notification)
+{
+    if (!uiIsPromptType(notification.getType()) || notification.isHandled() || notification.isAnswered())
+        return false;
+    auto* prompt = dynamic_cast<BfNotificationWithPrompt*>(&notification);
+    if (!prompt)
+        return false;
+    const int32_t answer = m_promptHandler ? m_promptHandler(*prompt)
+                                           : uiShowPrompt(*prompt, m_window.get(), &kPlMessageBoxIds);
+    notification.setResult(answer);
+    return true;
+}
+
 // --- Construction ------------------------------------------------------------
 
 MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app(app)
@@ -212,6 +256,10 @@ MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app
     buildBrowser();
     buildRoot();
     bindSettings();
+    // The framework's prompts come to this window.
+    m_promptAdapter = std::make_unique<PromptAdapter>(*this);
+    if (BfApplication* application = getBfApplication())
+        m_promptAdapter->connectPlug(*application);
 
     // The untitled workspace's baseline: what "unchanged" is compared with.
     m_workspace->saveBaseline();
@@ -224,6 +272,9 @@ MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app
 MainFrame::~MainFrame()
 {
     shutdown();
+    if (BfApplication* application = getBfApplication())
+        UiWindowAdapter::disconnectPlug(*application);
+    m_promptAdapter.reset();
     m_alive.reset();
     if (getPlBrowserViewHost() == m_parts.get())
         setPlBrowserViewHost(nullptr);
@@ -862,6 +913,18 @@ void MainFrame::onCommand(uint32_t id)
         c.findMode() = int32_t(id - 420);
     else if (id >= 431 && id <= 434)
         c.findMode() = int32_t(id - 425);
+}
+
+bool MainFrame::checkExternalDrag(const XpPoint& screenPoint, const std::vector<XpString>& paths)
+{
+    if (!m_root)
+        return false;
+    return m_root->checkExternalDragDrop(screenPoint, [this, paths] {
+        if (m_imageDrag)
+            m_imageDrag(paths);
+        else
+            startImageDrag(m_window.get(), paths, PlDragPreviewRequest());
+    });
 }
 
 // --- Files and workspaces ---------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "base/XpFileOperation.h"
+#include "framework/BfNotification.h"
 #include "pellora/MainFrame.h"
 #include "pellora/RootPanel.h"
 #include "ui/UiString.h"
@@ -52,6 +53,12 @@ int pelloraRunMode(const UiRunOptions& options, MainFrame& frame, const std::vec
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::seconds(options.timeLimitSeconds);
     frame.setStartupChooser([] {});
+    // Nobody is at the screen: the framework's prompts are printed and
+    // answered like the message boxes.
+    frame.setPromptHandler([](BfNotificationWithPrompt& prompt) {
+        RunModeMessageBoxes boxes;
+        return boxes.show(int32_t(prompt.getStyle()), prompt.getMessage());
+    });
     frame.window().show();
 
     // The files that exist are the ones to wait for.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,8 @@
 #include "PelloraTestFixtures.h"
 #include "XpTestRender.h"
 #include "fixtures/ScopedEnv.h"
+#include "framework/BfNotification.h"
+#include "pellora/PlFramework.h"
 #include "fixtures/XpTempDir.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIView.h"
@@ -32,6 +35,8 @@
 #include "pellora/MainFrame.h"
 #include "pellora/PelloraStartup.h"
 #include "pellora/PelloraWinApp.h"
+#include "pellora/PlApplication.h"
+#include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlMessageBoxHost.h"
 #include "pellora/RootPanel.h"
 #include "ui/UiStatusBar.h"
@@ -388,4 +393,83 @@ TEST_F(MainFrameTest, StatusTextFollowsTheSelection)
     pump();
     EXPECT_EQ(frame->window().statusText(), tiles[0]->getContents()->getPath());
     EXPECT_TRUE(frame->configuration().hasSelection().get());
+}
+
+TEST_F(MainFrameTest, PromptsOfOtherThreadsAreShownOnTheWindowsThreadAndAnswered)
+{
+    pendingOpenList() = {XpString::FromUtf8(Native("x.PLW"))};
+    auto frame = makeFrame();
+    frame->window().show();
+    pump();
+    std::vector<std::string> shown;
+    const std::thread::id uiThread = std::this_thread::get_id();
+    bool onUiThread = true;
+    frame->setPromptHandler([&](BfNotificationWithPrompt& prompt) {
+        shown.push_back(prompt.getMessage().ToUtf8());
+        onUiThread = onUiThread && std::this_thread::get_id() == uiThread;
+        return prompt.getType() == bfNotificationTypeWarning ? int32_t(bfPromptYes) : int32_t(bfPromptOk);
+    });
+    // A warning and an information prompt, each posted by a worker that
+    // waits for the answer.
+    std::vector<int32_t> answers(2, -1);
+    std::vector<XpResult> waits(2, -1);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        XpSharedPtr<BfNotificationWithPrompt> warning(new BfNotificationWarning({}, bfNotificationCode(0x30), {}));
+        warning->setMessage(u"The disk is nearly full.");
+        warning->setButtons(bfPromptYes | bfPromptNo);
+        postBfNotification(warning);
+        waits[0] = warning->waitForResult(20);
+        answers[0] = warning->getResult();
+        XpSharedPtr<BfNotificationWithPrompt> information(
+            new BfNotificationInformation({}, bfNotificationCode(0x31), {}));
+        information->setMessage(u"The batch has ended.");
+        postBfNotification(information);
+        waits[1] = information->waitForResult(20);
+        answers[1] = information->getResult();
+        done = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(shown, (std::vector<std::string>{"The disk is nearly full.", "The batch has ended."}));
+    EXPECT_TRUE(onUiThread);
+    EXPECT_EQ(waits, (std::vector<XpResult>{0, 0}));
+    EXPECT_EQ(answers, (std::vector<int32_t>{int32_t(bfPromptYes), int32_t(bfPromptOk)}));
+}
+
+TEST_F(MainFrameTest, ThumbnailDragLeavingThePanelBecomesADragToOtherPrograms)
+{
+    pendingOpenList() = {XpString::FromUtf8(Native("x.PLW"))};
+    auto frame = makeFrame();
+    frame->window().resize(1000, 700);
+    frame->window().show();
+    pump();
+    std::vector<std::vector<XpString>> drags;
+    frame->setImageDragStarter([&](const std::vector<XpString>& paths) { drags.push_back(paths); });
+    const std::vector<XpString> items = {XpString::FromUtf8(Native("a.jpg")), XpString::FromUtf8(Native("b.VZK"))};
+    const XpPoint inside = frame->rootPanel().clientToScreen(XpPoint(40, 200));
+    EXPECT_FALSE(frame->checkExternalDrag(inside, items));
+    EXPECT_TRUE(drags.empty());
+    const XpPoint outside = frame->rootPanel().clientToScreen(XpPoint(-30, 200));
+    EXPECT_TRUE(frame->checkExternalDrag(outside, items));
+    ASSERT_EQ(drags.size(), 1u);
+    EXPECT_EQ(drags[0], items);
+}
+
+TEST_F(MainFrameTest, DroppedImageAndLinkToAFolderAreBothImported)
+{
+    const std::vector<XpString> paths = pellora_test::writeRunFolder(*this, "pics", "input.plist");
+    ASSERT_EQ(paths.size(), 4u);
+    pellora_test::writeRunFolder(*this, "other", "other.plist");
+    std::filesystem::create_directory_symlink(Native("other"), Native("link"));
+    pendingOpenList() = {XpString::FromUtf8(Native("x.PLW"))};
+    auto frame = makeFrame();
+    frame->window().show();
+    pump();
+    frame->window().dropFiles({paths[3], XpString::FromUtf8(Native("link"))});
+    pump();
+    PlDatabaseAccessor* accessor = PlApplication::getInstance()->getDatabaseAccessor();
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_EQ(accessor->getAllContents()->size(), 5u) << "the image and the four files behind the link";
+    EXPECT_FALSE(frame->configuration().workspaceEmpty().get());
 }

@@ -28,6 +28,7 @@
 #include "tessaro/DlgDevelopmentToneCurve.h"
 #include "tessaro/DlgDevelopmentVersion.h"
 #include "tessaro/DlgBatch.h"
+#include "ui/UiPrompt.h"
 #include "ui/DlgMessage.h"
 #include "tessaro/DlgSettings.h"
 #include "tessaro/DlgParameterPool.h"
@@ -753,11 +754,7 @@ int32_t CMainFrame::showPrompt(BfNotificationWithPrompt& prompt)
 {
     if (m_promptHandler)
         return m_promptHandler(prompt);
-    DlgMessage box(nullptr);
-    box.setButtons(prompt.getStyle());
-    box.setText(prompt.getMessage());
-    box.setCheckBox(prompt.getCheckBoxText(), prompt.getSuppressKey());
-    return box.DoModal();
+    return uiShowPrompt(prompt, nullptr);
 }
 
 bool CMainFrame::notify(XpSharedPtr<BfNotification> notification)

@@ -15,6 +15,11 @@
 // place its windows, and pulled onto the primary screen's work area when it
 // lies off every screen.
 //
+// Prompts that framework work raises on other threads reach the window as
+// sent calls (ui/UIAdapterForWin.h) and are shown in DlgMessage
+// (ui/UiPrompt.h): every information, warning and error prompt that no
+// other observer (the preview reader) answered.
+//
 // The batch dialog, the palettes and the print dialogs are reached through
 // entry points (setEntryPoints) that do nothing until they are given.
 //
@@ -26,11 +31,14 @@
 #include <string>
 #include <vector>
 
+#include "base/XpGeometry.h"
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
 #include "pellora/MainFrameFragment.h"
 #include "pellora/WorkspaceManager.h"
 
+class BfNotification;
+class BfNotificationWithPrompt;
 class LfBaseUIBase;
 class QWidget;
 
@@ -80,6 +88,23 @@ public:
     void setEntryPoints(EntryPoints entryPoints) { m_entryPoints = std::move(entryPoints); }
     // The start-up chooser (tests replace it).
     void setStartupChooser(std::function<void()> chooser) { m_startupChooser = std::move(chooser); }
+    // How a prompt of the framework is shown (tests replace it): the answer.
+    // By default pellora's DlgMessage over the main window.
+    using PromptHandler = std::function<int32_t(BfNotificationWithPrompt& prompt)>;
+    void setPromptHandler(PromptHandler handler) { m_promptHandler = std::move(handler); }
+    // A prompt of the framework reached the window (user-interface
+    // thread): information, warnings and errors that no other observer
+    // answered are shown and answered; false for anything else.
+    bool showPromptNotification(BfNotification& notification);
+    // Starts the drag of the files to other programs (tests replace it).
+    void setImageDragStarter(std::function<void(const std::vector<XpString>& paths)> starter)
+    {
+        m_imageDrag = std::move(starter);
+    }
+    // A thumbnail drag moved to the screen point (the browser view's report):
+    // outside the root panel the view's own drag stops and the drag to
+    // other programs starts with the same items. True when it stopped.
+    bool checkExternalDrag(const XpPoint& screenPoint, const std::vector<XpString>& paths);
     // The file choosers of the add commands (tests replace them): the
     // chosen paths, empty when cancelled.
     void setFileChooser(std::function<std::vector<XpString>(bool folder)> chooser) { m_fileChooser = std::move(chooser); }
@@ -118,6 +143,7 @@ public:
 
 private:
     class Parts;
+    class PromptAdapter;
     void buildBrowser();
     void buildRoot();
     void bindSettings();
@@ -134,10 +160,13 @@ private:
     XpSharedPtr<RootPanel> m_root;
     std::unique_ptr<LfBaseUIBase> m_rootHost;
     std::unique_ptr<PipeDispatcher> m_dispatcher;
+    std::unique_ptr<PromptAdapter> m_promptAdapter;
+    PromptHandler m_promptHandler;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     EntryPoints m_entryPoints;
     std::function<void()> m_startupChooser;
     std::function<std::vector<XpString>(bool)> m_fileChooser;
+    std::function<void(const std::vector<XpString>&)> m_imageDrag;
     bool m_firstSizeHandled = false;
     bool m_chooserRunning = false;
     bool m_reloadPosted = false;

@@ -994,6 +994,10 @@ int32_t MainFrame::confirmSave() { return m_workspace->confirmSave(); }
 bool MainFrame::openWorkspace(const XpString& path)
 {
     const bool opened = m_workspace->openWorkspace(path);
+    // A file that did not open leaves the untitled workspace, never one
+    // named after that file.
+    if (!opened)
+        m_workspace->newWorkspace();
     setWindowTitle();
     reloadBrowserSoon();
     return opened;

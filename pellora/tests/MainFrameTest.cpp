@@ -473,3 +473,20 @@ TEST_F(MainFrameTest, DroppedImageAndLinkToAFolderAreBothImported)
     EXPECT_EQ(accessor->getAllContents()->size(), 5u) << "the image and the four files behind the link";
     EXPECT_FALSE(frame->configuration().workspaceEmpty().get());
 }
+
+TEST_F(MainFrameTest, DroppedWorkspaceThatCannotBeReadIsReportedAndTheTitleStays)
+{
+    pendingOpenList() = {XpString::FromUtf8(Native("x.PLW"))};
+    auto frame = makeFrame();
+    frame->window().show();
+    pump();
+    const QString title = frame->window().windowTitle();
+    EXPECT_EQ(title.toStdString(), "pellora");
+    Write("broken.PLW", "<plist><dict><key>Header</key>");
+    boxes.answer = 8;  // go on without saving
+    frame->window().dropFiles({XpString::FromUtf8(Native("broken.PLW"))});
+    pump();
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_NE(boxes.shown.back().find("cannot be opened"), std::string::npos) << boxes.shown.back();
+    EXPECT_EQ(frame->window().windowTitle(), title);
+}

@@ -490,3 +490,21 @@ TEST_F(MainFrameTest, DroppedWorkspaceThatCannotBeReadIsReportedAndTheTitleStays
     EXPECT_NE(boxes.shown.back().find("cannot be opened"), std::string::npos) << boxes.shown.back();
     EXPECT_EQ(frame->window().windowTitle(), title);
 }
+
+TEST_F(MainFrameTest, TethraCommandIsEnabledExactlyWhileItsProgramExists)
+{
+    pendingOpenList() = {XpString::FromUtf8(Native("x.PLW"))};
+    auto frame = makeFrame();
+    frame->window().show();
+    pump();
+    Write("tethra", "#!/bin/sh\n");
+    frame->configuration().tethraProgramPath() = XpString::FromUtf8(Native("tethra"));
+    frame->updateMenuDisplay();
+    EXPECT_TRUE(frame->window().commandAction(240)->isEnabled());
+    frame->configuration().tethraProgramPath() = XpString::FromUtf8(Native("gone"));
+    frame->updateMenuDisplay();
+    EXPECT_FALSE(frame->window().commandAction(240)->isEnabled());
+    frame->configuration().tethraProgramPath() = XpString();
+    frame->updateMenuDisplay();
+    EXPECT_FALSE(frame->window().commandAction(240)->isEnabled());
+}

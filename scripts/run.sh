@@ -4,9 +4,12 @@
 # each developed from the file on disk to 16-bit RGB in memory on every
 # processor, with its time, megapixels per second and peak memory; then
 # every benchmark once, briefly; last the converter shows the developed
-# .QM2 file: in a window for the user when there is a display, otherwise
-# (or with XP_RUN_HEADLESS=1) it saves a picture of its main window and an
-# export of the developed image, whose paths it prints.
+# .QM2 file and pellora a folder of generated images (RAW files of the three
+# formats and JPEGs): in windows for the user when there is a display (the
+# script ends when both are closed), otherwise (or with XP_RUN_HEADLESS=1)
+# each saves a picture of its main window, and the converter an export of
+# the developed image, whose paths they print. A program that fails its run
+# fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +34,29 @@ for b in "$build"/bench/bench_*; do
   "$b" --benchmark_min_time=0.01
 done
 
+echo "== a folder of generated images for pellora"
+# RAW files of the three formats in a few sizes and orientations, JPEGs of
+# flat colours, and the "/input" list naming them.
+pics="$run_dir/pellora-images"
+rm -rf "$pics"
+mkdir -p "$pics"
+rawfixture="$build/tests/fixtures/rawfixture"
+jpegfixture="$build/tests/fixtures/jpegfixture"
+"$rawfixture" --size 640x480 "$pics/scene.VZK"
+"$rawfixture" --size 480x640 --orientation 6 "$pics/portrait.VZK"
+"$rawfixture" --size 512x384 --model 1 "$pics/scene.QM2"
+"$rawfixture" --size 384x512 --model 1 --orientation 8 "$pics/portrait.QM2"
+"$rawfixture" --size 512x384 --model 1 "$pics/scene.QMT"
+"$jpegfixture" --size 320x240 --colour 230,200,30 "$pics/yellow.jpg"
+"$jpegfixture" --size 240x320 --colour 50,70,200 "$pics/blue.jpg"
+list="$run_dir/pellora-input.plist"
+{
+  echo '<?xml version="1.0" encoding="utf-8"?>'
+  echo '<plist version="1.0"><dict><key>ContentsGroupList</key><array><dict><key>ContentsList</key><array><dict><key>Files</key><array>'
+  for f in "$pics"/*; do echo "<string>$f</string>"; done
+  echo '</array></dict></array></dict></array></dict></plist>'
+} > "$list"
+
 echo "== tessaro on the developed file"
 # Settings and runtime folders of its own: always a first instance, and the
 # user's settings stay untouched.
@@ -40,9 +66,13 @@ chmod 700 "$home/runtime"
 export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
 export XDG_RUNTIME_DIR="$home/runtime" XP_REGISTRY_DIR="$home/registry"
 tessaro="$build/tessaro/tessaro"
+pellora="$build/pellora/pellora"
 if [ "${XP_RUN_HEADLESS:-0}" != 1 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
-  echo "(close its window to end)"
+  echo "(pellora opens beside it on the generated images; close both windows to end)"
+  "$pellora" /input "$list" &
+  pellora_pid=$!
   "$tessaro" "$run_dir/develop.VZK"
+  wait "$pellora_pid"
 else
   shot="$run_dir/tessaro-main-window.png"
   jpeg="$run_dir/develop.JPG"
@@ -56,4 +86,16 @@ else
   fi
   echo "main window: $shot"
   echo "developed image: $jpeg"
+
+  echo "== pellora on the generated images"
+  pshot="$run_dir/pellora-main-window.png"
+  rm -f "$pshot"
+  pellora_mode=(--screenshot "$pshot" --time-limit 600 /input "$list")
+  if command -v xvfb-run >/dev/null 2>&1; then
+    env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
+      xvfb-run -a -s "-screen 0 1280x800x24" "$pellora" "${pellora_mode[@]}"
+  else
+    QT_QPA_PLATFORM=offscreen "$pellora" "${pellora_mode[@]}"
+  fi
+  echo "pellora's main window: $pshot"
 fi

@@ -5,6 +5,8 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QResizeEvent>
+#include <QShowEvent>
 
 #include "base/XpFileOperation.h"
 #include "pellora/PelloraStartup.h"
@@ -250,6 +252,18 @@ void MainFrameFragment::dropFiles(const std::vector<XpString>& paths)
 }
 
 void MainFrameFragment::raiseWindow() { pellora::raiseWindow(*this); }
+
+void MainFrameFragment::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    m_host.onFrameSize();
+}
+
+void MainFrameFragment::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    m_host.onFrameSize();
+}
 
 void MainFrameFragment::closeEvent(QCloseEvent* event)
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QImage>
 #include <QWidget>
 
@@ -583,6 +584,168 @@ TEST_F(PreviewViewManagerDisplay, BlackThenTheQuickPictureThenTilesThenTheWholeD
     image = render(pane, "preview_sequence_4_developed.png");
     EXPECT_TRUE(blue(image.pixelColor(20, 48)));
     EXPECT_TRUE(blue(image.pixelColor(100, 48)));
+}
+
+// The menu's check marks and enable states from the settings, with the real
+// browser view manager and recorded commands.
+class PreviewViewManagerMenu : public ManagerFixture, public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(pellora_test::createPlApplicationWithShippedTables(resources), nullptr);
+        configuration.resetDefaults();
+        browser = lfCreate<BrowserViewManager>();
+        manager->init(&configuration, browser, nullptr, commands);
+        layOut(200, 150);
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        browser.reset();
+        destroyPlApplication();
+    }
+    struct Item {
+        bool found = false;
+        bool checked = false;
+        bool enabled = false;
+    };
+    static Item item(const LfMenu& menu, uint32_t id)
+    {
+        Item out;
+        if (QAction* action = LfMenu::actionAt(menu.findItemById(id))) {
+            out.found = true;
+            out.checked = action->isChecked();
+            out.enabled = action->isEnabled();
+        }
+        return out;
+    }
+    static std::vector<uint32_t> checkedOf(const LfMenu& menu, const std::vector<uint32_t>& ids)
+    {
+        std::vector<uint32_t> out;
+        for (uint32_t id : ids)
+            if (item(menu, id).checked)
+                out.push_back(id);
+        return out;
+    }
+
+    xpfixtures::XpTempDir resources{"PlResources"};
+    LfConfiguration configuration{XpString::FromUtf8("/nonexistent/config.xml")};
+    XpSharedPtr<BrowserViewManager> browser;
+    XpSharedPtr<RecordingCommands> commands = lfCreate<RecordingCommands>();
+};
+
+TEST_F(PreviewViewManagerMenu, ChecksAndEnableStatesFollowTheSettings)
+{
+    const XpSharedPtr<PreviewPane> pane = manager->getPane(0);
+    const std::vector<uint32_t> zoomIds = {340, 341, 342, 343, 344, 345, 346};
+    struct Zoom {
+        bool fit;
+        double ratio;
+        std::vector<uint32_t> checked;
+    };
+    for (const Zoom& z : std::vector<Zoom>{{true, 1.0, {340}},
+                                           {false, 0.25, {341}},
+                                           {false, 0.75, {343}},
+                                           {false, 1.0, {344}},
+                                           {false, 4.0, {346}},
+                                           {false, 0.6, {}},
+                                           {false, 0.3, {}}}) {
+        configuration.previewMode() = z.fit;
+        configuration.previewZoomRatio() = z.ratio;
+        LfPopupMenu menu;
+        ASSERT_TRUE(pane->showContextMenu(menu));
+        EXPECT_EQ(checkedOf(menu, zoomIds), z.checked) << z.fit << " " << z.ratio;
+    }
+
+    struct Setting {
+        int32_t thumbnailMode, viewMode, grid, findMode;
+        std::vector<uint32_t> checked;
+    };
+    const std::vector<uint32_t> ids = {320, 321, 330, 331, 332, 333, 350, 351, 352, 353, 410,
+                                       420, 421, 422, 423, 424, 425, 431, 432, 433, 434};
+    for (const Setting& c : std::vector<Setting>{{0, 1, 0, -1, {320, 330, 350, 410}},
+                                                 {1, 4, 200, 5, {321, 333, 353, 425}},
+                                                 {0, 2, 50, 6, {320, 331, 351, 431}},
+                                                 {1, 3, 100, 9, {321, 332, 352, 434}},
+                                                 {0, 2, 100, 0, {320, 331, 352, 420}},
+                                                 {0, 2, 100, 12, {320, 331, 352, 410}}}) {
+        configuration.thumbnailMode() = c.thumbnailMode;
+        configuration.viewMode() = c.viewMode;
+        configuration.gridMode() = c.grid;
+        configuration.findMode() = c.findMode;
+        LfPopupMenu menu;
+        ASSERT_TRUE(pane->showContextMenu(menu));
+        EXPECT_EQ(checkedOf(menu, ids), c.checked) << c.thumbnailMode << " " << c.viewMode << " " << c.findMode;
+    }
+
+    // Toggles.
+    configuration.paletteNavigation() = true;
+    configuration.paletteImageInfo() = false;
+    configuration.paletteDevelopmentInfo() = true;
+    configuration.paletteHistogramInfo() = false;
+    configuration.scrollFlag() = false;
+    configuration.showVersion() = true;
+    {
+        LfPopupMenu menu;
+        ASSERT_TRUE(pane->showContextMenu(menu));
+        EXPECT_EQ(checkedOf(menu, {361, 362, 363, 364, 550, 370}), (std::vector<uint32_t>{361, 363, 370}));
+        // The scroll-sync item runs the manager's toggle.
+        EXPECT_TRUE(menu.invokeCommand(550));
+        EXPECT_TRUE(configuration.scrollFlag().get());
+    }
+
+    // Enable states from the selection states.
+    struct Selection {
+        bool has, allRaw, rotatable, showVersion, versionChange, empty;
+        std::vector<uint32_t> enabled;
+    };
+    const std::vector<uint32_t> gated = {362, 363, 364, 400, 405, 501, 505, 510, 520, 521, 530, 540, 545, 410, 425, 434};
+    for (const Selection& c : std::vector<Selection>{
+             {false, false, false, false, false, true, {}},
+             {true, false, false, false, false, false, {362, 364, 400, 405, 501, 530, 540, 545, 410, 425, 434}},
+             {true, true, true, false, true, false,
+              {362, 363, 364, 400, 405, 501, 510, 520, 521, 530, 540, 545, 410, 425, 434}},
+             {true, false, false, true, true, false, {362, 364, 400, 405, 501, 505, 530, 540, 545, 410, 425, 434}},
+             {true, false, false, true, false, false, {362, 364, 400, 405, 501, 530, 540, 545, 410, 425, 434}}}) {
+        configuration.hasSelection() = c.has;
+        configuration.selectionAllRaw() = c.allRaw;
+        configuration.selectionRotatable() = c.rotatable;
+        configuration.showVersion() = c.showVersion;
+        configuration.singleVzkWithVersions() = c.versionChange;
+        configuration.workspaceEmpty() = c.empty;
+        LfPopupMenu menu;
+        ASSERT_TRUE(pane->showContextMenu(menu));
+        std::vector<uint32_t> enabled;
+        for (uint32_t id : gated) {
+            const Item i = item(menu, id);
+            EXPECT_TRUE(i.found) << id;
+            if (i.enabled)
+                enabled.push_back(id);
+        }
+        EXPECT_EQ(enabled, c.enabled) << c.has << c.allRaw << c.rotatable << c.showVersion << c.versionChange;
+        // Always enabled.
+        EXPECT_TRUE(item(menu, 550).enabled);
+        EXPECT_TRUE(item(menu, 344).enabled);
+    }
+    EXPECT_EQ(commands->calls.front(), "selection");
+
+    // The menu's texts are the shipped ones.
+    {
+        LfPopupMenu menu;
+        ASSERT_TRUE(pane->showContextMenu(menu));
+        QAction* sync = LfMenu::actionAt(menu.findItemById(550));
+        ASSERT_NE(sync, nullptr);
+        EXPECT_EQ(sync->text().toStdString(), "Scroll Together");
+    }
+
+    // Without the browser view manager (or the commands) no menu.
+    browser.reset();
+    LfPopupMenu menu;
+    EXPECT_FALSE(pane->showContextMenu(menu));
+    // A pane whose manager is gone shows none either.
+    const XpSharedPtr<PreviewPane> orphan = manager->getPane(0);
+    manager.reset();
+    EXPECT_FALSE(orphan->showContextMenu(menu));
 }
 
 } // namespace

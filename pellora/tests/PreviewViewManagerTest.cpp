@@ -748,4 +748,53 @@ TEST_F(PreviewViewManagerMenu, ChecksAndEnableStatesFollowTheSettings)
     EXPECT_FALSE(orphan->showContextMenu(menu));
 }
 
+// The whole way, with nothing stood in: a camera's .VZK file added to the
+// workspace, read and developed by the framework, painted by the panes.
+TEST_F(PreviewViewManagerReader, AVzkFileIsPaintedFirstQuickThenDeveloped)
+{
+    configuration.previewMode() = true;
+    configuration.viewMode() = 1;
+    configuration.gridMode() = 0;
+    layOut(320, 240);
+    const PreviewKey key = add("camera.vzk", browsertest::rawFile(xpfixtures::RawFormat::Vzk, true));
+    const XpSharedPtr<PreviewPane> pane = manager->getPane(0);
+    manager->setActivePaneContents(key);
+    const XpSharedPtr<Preview> record = pane->getPreview();
+    ASSERT_TRUE(record);
+    auto lit = [](const QImage& image, int32_t x, int32_t y) {
+        const QColor c = image.pixelColor(x, y);
+        return c.red() + c.green() + c.blue() > 30;
+    };
+    // The quick picture first (or, on a fast machine, already the developed
+    // image): something lit in the middle.
+    ASSERT_TRUE(eventually([&] { return !pane->imageBuffer().isEmpty(); }));
+    QImage image = render(pane, "preview_vzk_1_quick_fit.png");
+    EXPECT_TRUE(lit(image, 80, 60));
+
+    waitDeveloped(pane);
+    EXPECT_TRUE(record->isCompleted());
+    ASSERT_TRUE(record->getDevelopedImage());
+    image = render(pane, "preview_vzk_2_developed_fit.png");
+    EXPECT_TRUE(lit(image, 80, 60));
+    // Fitted and centred: the image's 4:3 shape fills the 4:3 pane.
+    EXPECT_TRUE(lit(image, 4, 120));
+
+    // Two panes at 100 % with the grid: the frame marks the active one.
+    configuration.viewMode() = 2;
+    manager->setZoom1x();
+    manager->setGrid50();
+    image = render(pane, "preview_vzk_3_developed_100_grid.png");
+    EXPECT_EQ(image.pixelColor(0, 100), QColor(0, 161, 255));
+    EXPECT_EQ(image.pixelColor(1, 100), QColor(0, 161, 255));
+    // The image (256 x 192) is narrower than the pane at 100 %: centred,
+    // black beside it.
+    ASSERT_EQ(record->getImageRect().Width(), 256);
+    EXPECT_EQ(pane->visibleImageRect(), XpRect(-32, -24, 288, 216));
+    EXPECT_EQ(image.pixelColor(16, 120), QColor(0, 0, 0));
+    EXPECT_TRUE(lit(image, 80, 60));
+    const QImage other = render(manager->getPane(1), "preview_vzk_4_empty_second_pane.png");
+    EXPECT_EQ(other.pixelColor(0, 100), QColor(77, 77, 77));
+    EXPECT_EQ(other.pixelColor(100, 100), QColor(0, 0, 0));
+}
+
 } // namespace

@@ -184,7 +184,7 @@ PreviewPane::PreviewPane(std::weak_ptr<PreviewPaneHost> host, int32_t index)
 {
     setDoubleBuffered(true);
     setClipChildren(true);
-    m_navigator = lfCreate<LfPanel>();
+    m_navigator = lfCreate<NavigationWindow>(this);
     m_navigator->setHidden(true);
     addChild(m_navigator);
     attachValueLinks();
@@ -523,6 +523,7 @@ void PreviewPane::applyScroll(bool sync, int32_t dx, int32_t dy, double zoom, co
             if (PreviewReader* reader = host->previewReader())
                 reader->setVisibleArea(m_preview, visibleImageRect());
     invalidate();
+    m_navigator->invalidate();
 }
 
 void PreviewPane::commitDrag()
@@ -535,6 +536,7 @@ void PreviewPane::commitDrag()
     }
     m_dragOffset = XpPoint(0, 0);
     invalidate();
+    m_navigator->invalidate();
 }
 
 void PreviewPane::zoomAtPoint(bool larger, const XpPoint& point)
@@ -551,17 +553,26 @@ void PreviewPane::zoomAtPoint(bool larger, const XpPoint& point)
 
 void PreviewPane::updateNavigator()
 {
+    // The full image's size; while neither the developed image nor the
+    // workspace knows it, the part the quick picture stands for.
+    XpSize full(0, 0);
+    if (m_preview) {
+        full = m_preview->getImageSize(true);
+        if (full.x <= 0 || full.y <= 0)
+            full = m_preview->getImageRect().Size();
+    }
     const auto place = previewNavigatorPlace(isFit(), m_values.navigatorVisible.get(), static_cast<bool>(m_preview),
-                                             m_preview ? m_preview->getImageSize(true) : XpSize(0, 0),
-                                             clientRect().Size());
+                                             full, clientRect().Size());
     if (!place) {
         m_navigator->setHidden(true);
         return;
     }
     const XpRect client = clientRect();
+    m_navigator->setScale(place->scale);
     m_navigator->setBounds(XpRect(client.right + place->itemRect.left, client.bottom + place->itemRect.top,
                                   client.right + place->itemRect.right, client.bottom + place->itemRect.bottom));
     m_navigator->setHidden(false);
+    m_navigator->invalidate();
 }
 
 void PreviewPane::onSize()
@@ -651,8 +662,24 @@ void PreviewPane::onLeftUp(LfMouseMessage&)
     if (!m_moved)
         return;
     m_moved = false;
+    commitDragAll();
+}
+
+void PreviewPane::commitDragAll()
+{
     if (const std::shared_ptr<PreviewPaneHost> host = m_host.lock())
         host->commitDragAll();
+}
+
+XpSharedPtr<XpPixmapBase> PreviewPane::bestImage() const
+{
+    if (!m_preview || m_buffer.isEmpty())
+        return XpSharedPtr<XpPixmapBase>();
+    if (const XpSharedPtr<XpPixmapBase> developed = m_preview->getDevelopedImage())
+        if (m_preview->isCompleted())
+            return developed;
+    const XpSharedPtr<XpPixmapBase> quick = m_preview->getQuickImage();
+    return quick ? quick : m_preview->getDevelopedImage();
 }
 
 void PreviewPane::onRightDown(LfMouseMessage& message)

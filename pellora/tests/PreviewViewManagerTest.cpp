@@ -331,6 +331,44 @@ TEST_F(PreviewViewManagerTest, TheActivePlaceStaysWhenPanesAreHiddenOrRotated)
     EXPECT_EQ(found, XpPoint(88, 88));
 }
 
+TEST_F(PreviewViewManagerTest, TheNavigatorInThePanesCornerScrollsThePaneAndFollowsIt)
+{
+    manager->fit() = false;
+    manager->zoomRatio() = 2.0;
+    layOut(400, 300);
+    const XpSharedPtr<PreviewPane> pane = manager->getPane(0);
+    XpSharedPtr<Preview> record = recordOf(1000, 750);
+    record->setQuickImage(flat(250, 187, 40, 160, 40));
+    pane->showPreview(record);
+    const XpSharedPtr<NavigationWindow> navigator = pane->navigator();
+    ASSERT_FALSE(navigator->isHidden());
+    // The whole image fitted into 120 x 120 is 120 x 90, 8 pixels from the corner.
+    EXPECT_EQ(navigator->bounds(), XpRect(272, 202, 392, 292));
+    EXPECT_DOUBLE_EQ(navigator->scale(), 116.0 / 1000.0);
+    QImage image = render(pane, "preview_navigator_1.png");
+    EXPECT_EQ(image.pixelColor(274, 210), QColor(255, 0, 0));
+
+    // Five navigator pixels to the right are 43 image pixels.
+    LfMouseMessage down = mouse(LF_MSG_LEFT_DOWN, 10, 10);
+    navigator->handleMessage(down);
+    ASSERT_TRUE(navigator->isDragging());
+    LfMouseMessage move = mouse(LF_MSG_MOUSE_MOVE, 15, 10, LF_BUTTON_LEFT);
+    navigator->handleMessage(move);
+    LfMouseMessage up = mouse(LF_MSG_LEFT_UP, 15, 10);
+    navigator->handleMessage(up);
+    EXPECT_EQ(pane->getScrollPosition(), XpPoint(43, 0));
+    image = render(pane, "preview_navigator_2.png");
+    EXPECT_EQ(image.pixelColor(278, 210), QColor(255, 0, 0));
+    EXPECT_NE(image.pixelColor(274, 210), QColor(255, 0, 0));
+    // The pane's own scrolling moves the red rectangle too.
+    pane->scrollBy(400, 0, false);
+    image = render(pane);
+    EXPECT_EQ(image.pixelColor(272 + int(443 * 0.116) + 2, 210), QColor(255, 0, 0));
+    // Fit on hides it.
+    manager->fit() = true;
+    EXPECT_TRUE(navigator->isHidden());
+}
+
 // Counts a record's signals.
 struct SignalCount : public LfLink<void> {
     std::shared_ptr<std::atomic<int>> count = std::make_shared<std::atomic<int>>(0);

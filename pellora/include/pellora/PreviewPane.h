@@ -27,6 +27,7 @@
 
 #include "base/XpGeometry.h"
 #include "base/XpSharedPtr.h"
+#include "pellora/NavigationWindow.h"
 #include "pellora/Preview.h"
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfContainer.h"
@@ -114,7 +115,7 @@ private:
     XpSharedPtr<XpPixmapBase> m_detail;
 };
 
-class PreviewPane : public LfPanel {
+class PreviewPane : public LfPanel, public NavigationWindow::Pane {
 public:
     static constexpr XpColor kActiveFrame = XpColor(0, 161, 255);
     static constexpr XpColor kInactiveFrame = XpColor(77, 77, 77);
@@ -165,17 +166,24 @@ public:
     XpRect visibleImageRect() const;
     double fitRatio() const;
     // Asks the host to scroll the panes by the clamped step; nothing with fit on.
-    void scrollBy(int32_t dx, int32_t dy, bool invertSync);
+    void scrollBy(int32_t dx, int32_t dy, bool invertSync) override;
     // From the host: the source moves, the others keep the step as drag offset.
     void applyScroll(bool sync, int32_t dx, int32_t dy, double zoom, const PreviewPane* source);
     void commitDrag();
     // One zoom step at the pane point, which then comes to the centre.
     void zoomAtPoint(bool larger, const XpPoint& point);
 
-    // The navigator's place (an empty panel until the navigator control
-    // joins it); hidden unless fit is off, the navigator is on and a
-    // preview is shown.
-    const XpSharedPtr<LfPanel>& navigator() const { return m_navigator; }
+    // The navigator in the lower right corner; hidden unless fit is off,
+    // the navigator is on and a preview is shown.
+    const XpSharedPtr<NavigationWindow>& navigator() const { return m_navigator; }
+
+    // --- What the navigator reads ---------------------------------------------
+    XpPoint scrollPosition() const override { return m_scroll; }
+    double zoomRatio() const override { return getZoomRatio(); }
+    XpSize clientSize() const override { return clientRect().Size(); }
+    // What the buffer draws: the developed image, else the quick picture.
+    XpSharedPtr<XpPixmapBase> bestImage() const override;
+    void commitDragAll() override;
 
     void paintContents(LfPainter* painter) override;
     // The dotted grid over the image.
@@ -230,7 +238,7 @@ private:
     PreviewPaneValues m_values;
     bool m_moved = false;
     XpPoint m_lastPoint;
-    XpSharedPtr<LfPanel> m_navigator;
+    XpSharedPtr<NavigationWindow> m_navigator;
     PreviewImageBuffer m_buffer;
     // The signals' way onto the user-interface thread; closed with the pane.
     UiTaskTarget m_target;

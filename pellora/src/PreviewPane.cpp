@@ -162,21 +162,6 @@ private:
     XpWeakPtr<LfObject> m_owner;
 };
 
-// The quarter turns (counter-clockwise) of a rectangle inside a w x h area.
-XpRect turnRect(const XpRect& r, int32_t w, int32_t h, int32_t quarterTurns)
-{
-    switch (((quarterTurns % 4) + 4) % 4) {
-    case 1:
-        return XpRect(r.top, w - r.right, r.bottom, w - r.left);
-    case 2:
-        return XpRect(w - r.right, h - r.bottom, w - r.left, h - r.top);
-    case 3:
-        return XpRect(h - r.bottom, r.left, h - r.top, r.right);
-    default:
-        return r;
-    }
-}
-
 } // namespace
 
 PreviewPane::PreviewPane(std::weak_ptr<PreviewPaneHost> host, int32_t index)
@@ -409,7 +394,8 @@ void PreviewPane::updateDocumentInfo()
 {
     if (m_preview) {
         const XpSharedPtr<XpPixmapBase> quick = m_preview->getQuickImage();
-        if (quick && !m_buffer.hasDetail()) {
+        // A new picture, or the part of the image it stands for became known.
+        if (quick && (!m_buffer.hasDetail() || m_buffer.imageArea() != m_preview->getImageRect())) {
             const XpSharedPtr<XpPixmapBase> developed = m_preview->getDevelopedImage();
             if (developed)
                 m_buffer.setImages(m_preview->getImageRect(), developed, quick);
@@ -432,8 +418,14 @@ void PreviewPane::adoptRawImageArea()
     vize_moriva::RawImageFile* raw = document->rawFile();
     if (!raw)
         return;
-    const XpRect area = turnRect(raw->areaRect(), raw->width(), raw->height(), raw->rotation());
+    const XpRect area = previewTurnedRect(raw->areaRect(), raw->width(), raw->height(), raw->rotation());
     if (area.Width() <= 0 || area.Height() <= 0 || area == m_preview->getImageRect())
+        return;
+    // The developed image is addressed in full-image coordinates: an area
+    // outside it would show nothing of it.
+    const XpSharedPtr<XpPixmapBase> developed = m_preview->getDevelopedImage();
+    const XpSize extent = pixmapSize(developed);
+    if (!developed || area.left < 0 || area.top < 0 || area.right > extent.x || area.bottom > extent.y)
         return;
     m_preview->setImageRect(area);
     m_buffer.setImages(area, m_preview->getDevelopedImage(), m_preview->getQuickImage());
@@ -669,6 +661,15 @@ void PreviewPane::commitDragAll()
 {
     if (const std::shared_ptr<PreviewPaneHost> host = m_host.lock())
         host->commitDragAll();
+}
+
+XpRect PreviewPane::imageSource() const
+{
+    // The developed image is the full image: the navigator shows its image
+    // area; the quick picture stands for that area whole.
+    if (m_preview && m_preview->isCompleted() && m_preview->getDevelopedImage())
+        return m_preview->getImageRect();
+    return XpRect();
 }
 
 XpSharedPtr<XpPixmapBase> PreviewPane::bestImage() const

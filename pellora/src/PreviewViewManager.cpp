@@ -10,6 +10,8 @@
 #include "browser/XfApplication.h"
 #include "pellora/LfConfiguration.h"
 #include "pellora/PlBrowserView.h"
+#include "pellora/PreviewInfoBar.h"
+#include "pellora/PreviewToolbar.h"
 #include "pellora/PreviewReader.h"
 #include "pellora/PreviewZoom.h"
 #include "uikit/LfMenu.h"
@@ -103,6 +105,65 @@ void PreviewViewManager::init(LfConfiguration* configuration, const XpSharedPtr<
     for (const XpSharedPtr<PreviewPane>& pane : m_panes)
         pane->bindValues(m_values);
     updateActivePaneHasPreview();
+}
+
+// --- Toolbar and information bar ------------------------------------------------------------
+
+XpSharedPtr<PreviewToolbar> PreviewViewManager::createToolbar()
+{
+    PreviewToolbarModel model;
+    // The configuration's values share their state with the manager's and
+    // outlive every control; without a configuration, the manager's own.
+    LfConfiguration* config = m_configuration;
+    model.fit = config ? &config->previewMode() : &m_values.fit;
+    model.zoomRatio = config ? &config->previewZoomRatio() : &m_values.zoomRatio;
+    model.scrollSync = config ? &config->scrollFlag() : &m_scrollSync;
+    model.viewMode = config ? &config->viewMode() : &m_paneCount;
+    if (config) {
+        model.thumbnailMode = &config->thumbnailMode();
+        model.thumbnailCollapse = &config->thumbnailCollapse();
+    }
+    const XpWeakPtr<PreviewViewManager> self(sharedThis<PreviewViewManager>());
+    auto command = [self](void (PreviewViewManager::*member)()) {
+        return [self, member]() {
+            if (const XpSharedPtr<PreviewViewManager> manager = self.lock())
+                (manager.get()->*member)();
+        };
+    };
+    model.zoomStepOut = command(&PreviewViewManager::zoomStepOut);
+    model.zoomStepIn = command(&PreviewViewManager::zoomStepIn);
+    model.setZoom1x = command(&PreviewViewManager::setZoom1x);
+    return lfCreate<PreviewToolbar>(std::move(model));
+}
+
+XpSharedPtr<PreviewInfoBar> PreviewViewManager::createInfoBar()
+{
+    PreviewInfoBarModel model;
+    const XpWeakPtr<PreviewViewManager> self(sharedThis<PreviewViewManager>());
+    model.activeContents = [self]() {
+        const XpSharedPtr<PreviewViewManager> manager = self.lock();
+        const XpSharedPtr<PreviewPane> pane = manager ? manager->activePane() : XpSharedPtr<PreviewPane>();
+        const XpSharedPtr<Preview> preview = pane && manager->isShown(*pane) ? pane->getPreview() : XpSharedPtr<Preview>();
+        return preview ? preview->getContents() : XpSharedPtr<browser::BbContents>();
+    };
+    const XpWeakPtr<BrowserViewManager> browserRef = m_browser;
+    model.setRating = [browserRef](const XpSharedPtr<browser::BbContents>& contents, int32_t rating) {
+        if (const XpSharedPtr<BrowserViewManager> browser = browserRef.lock())
+            browser->setRatingForContents(browser::BbContentsVector{contents}, rating);
+    };
+    const XpSharedPtr<PreviewInfoBar> bar = lfCreate<PreviewInfoBar>(std::move(model));
+    // The active pane's news arrive here on the user-interface thread
+    // already (the panes post their records' signals).
+    activePaneInformationSignal.addVoidLink(LfVoidDelegate<PreviewInfoBar, &PreviewInfoBar::updateText>(bar.get()));
+    m_values.activePaneID.changeLinks().addVoidLink(
+        LfVoidDelegate<PreviewInfoBar, &PreviewInfoBar::updateText>(bar.get()));
+    m_panesContents.changeLinks().addVoidLink(LfVoidDelegate<PreviewInfoBar, &PreviewInfoBar::updateText>(bar.get()));
+    if (const XpSharedPtr<BrowserViewManager> browser = m_browser.lock())
+        browser->contentsUpdatedLinks.add(
+            LfDelegate<PreviewInfoBar, XpSharedPtr<browser::BbContents>, &PreviewInfoBar::updateRatingFromDatabase>(
+                bar.get()));
+    bar->updateText();
+    return bar;
 }
 
 // --- Panes ------------------------------------------------------------------------------

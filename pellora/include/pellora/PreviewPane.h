@@ -183,6 +183,7 @@ public:
     XpSize clientSize() const override { return clientRect().Size(); }
     // What the buffer draws: the developed image, else the quick picture.
     XpSharedPtr<XpPixmapBase> bestImage() const override;
+    XpRect imageSource() const override;
     void commitDragAll() override;
 
     void paintContents(LfPainter* painter) override;

@@ -34,7 +34,9 @@ class LfPopupMenu;
 namespace pellora {
 
 class LfConfiguration;
+class PreviewInfoBar;
 class PreviewReader;
+class PreviewToolbar;
 
 // The workspace manager's and the main frame's commands and follow-ups the
 // panes reach (each does nothing by default).
@@ -114,6 +116,13 @@ public:
     // reader fills the panes' records.
     void init(LfConfiguration* configuration, const XpSharedPtr<BrowserViewManager>& browser,
               std::shared_ptr<PreviewReader> reader, const XpSharedPtr<PreviewViewCommands>& commands);
+
+    // The toolbar above the panes and the information bar below them,
+    // bound to the manager's values (the configuration's, once bound) and
+    // commands; the bar follows the active pane and writes ratings through
+    // the browser view manager.
+    XpSharedPtr<PreviewToolbar> createToolbar();
+    XpSharedPtr<PreviewInfoBar> createInfoBar();
 
     // --- Signals and values ---------------------------------------------------------
     // The thumbnail view's drag over and onto the panes.

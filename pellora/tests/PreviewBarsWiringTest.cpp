@@ -254,6 +254,16 @@ TEST_F(PreviewBarsWiring, TheInformationBarFollowsTheActivePaneAndRatesTheFile)
     EXPECT_FALSE(bar->star(4)->toggled.get());
     grabBars("preview_bars_information_and_main.png");
 
+    // The preview's news, fired on a worker thread, reach the bar on this
+    // thread only.
+    record->setCameraModel(u"Second Look");
+    const XpSharedPtr<Preview> shown = pane->getPreview();
+    std::thread worker([&] { shown->fireInformationChanged(); });
+    worker.join();
+    EXPECT_NE(bar->label(7)->text(), XpString(u"Second Look"));
+    settle();
+    EXPECT_EQ(bar->label(7)->text(), XpString(u"Second Look"));
+
     // Another pane, empty, becomes active: the bar empties and the item
     // buttons go off at once.
     configuration.viewMode() = 2;

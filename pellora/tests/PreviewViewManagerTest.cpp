@@ -473,6 +473,13 @@ TEST_F(PreviewViewManagerReader, PanesFollowTheirRecordsAndKeepEachItemsScrollPo
     EXPECT_EQ(manager->getPane(2)->getKey(), b);
     waitDeveloped(manager->getPane(2));
 
+    // A turned file is shown afresh from its turned cached preview.
+    manager->reloadPanesShowingFile(b.getContentsKey().getLastPath(), 1);
+    settle();
+    ASSERT_TRUE(manager->getPane(2)->getPreview());
+    EXPECT_EQ(manager->getPane(2)->getKey(), b);
+    EXPECT_EQ(manager->getPane(2)->getPreview()->getImageRect().Size(), XpSize(480, 640));
+
     // Every pane of the file empties.
     manager->clearPanesShowing(a);
     EXPECT_FALSE(manager->getPane(0)->getPreview());

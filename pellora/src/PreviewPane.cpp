@@ -170,6 +170,9 @@ PreviewPane::PreviewPane(std::weak_ptr<PreviewPaneHost> host, int32_t index)
     setDoubleBuffered(true);
     setClipChildren(true);
     m_navigator = lfCreate<NavigationWindow>(this);
+    // Painted through an opaque buffer as the pane is: the developed
+    // image's fourth byte is no alpha.
+    m_navigator->setDoubleBuffered(true);
     m_navigator->setHidden(true);
     addChild(m_navigator);
     attachValueLinks();

@@ -836,6 +836,10 @@ TEST_F(PreviewViewManagerReader, AVzkFileIsPaintedFirstQuickThenDeveloped)
     ASSERT_EQ(record->getImageRect().Width(), 256);
     EXPECT_EQ(pane->visibleImageRect(), XpRect(-32, -24, 288, 216));
     EXPECT_EQ(image.pixelColor(16, 120), QColor(0, 0, 0));
+    // The navigator in the corner shows the developed picture.
+    ASSERT_FALSE(pane->navigator()->isHidden());
+    EXPECT_EQ(pane->navigator()->bounds(), XpRect(192, 142, 312, 232));
+    EXPECT_TRUE(lit(image, 200, 150));
     EXPECT_TRUE(lit(image, 80, 60));
     const QImage other = render(manager->getPane(1), "preview_vzk_4_empty_second_pane.png");
     EXPECT_EQ(other.pixelColor(0, 100), QColor(77, 77, 77));

@@ -20,6 +20,9 @@
 #include "PelloraTestFixtures.h"
 #include "XpTestRender.h"
 #include "base/XpFileOperation.h"
+#include "browser/BbBrowser.h"
+#include "browser/BbUIStyle.h"
+#include "browser/BbUIView.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfDocumentManager.h"
@@ -231,6 +234,26 @@ TEST_F(PreviewBarsWiring, TheInformationBarFollowsTheActivePaneAndRatesTheFile)
                getBfDocumentManager()->documentCount() == 0;
     }));
     settle();
+
+    // The thumbnail view follows the pane: its item becomes the selection.
+    browser->getBrowser()->reload();
+    {
+        const XpSharedPtr<browser::BbUIView> view = browser->getView();
+        XpRect content, placed;
+        view->layout(XpRect(0, 0, 1000, 700), XpRect(0, 0, 1000, 700), &content, &placed, 0);
+        for (int i = 0; i < 100 && view->getStyle()->commitChanges(); ++i) {
+        }
+        settle();
+    }
+    browser->clearSelection();
+    LfMouseMessage press(LF_MSG_LEFT_DOWN);
+    press.x = 10;
+    press.y = 10;
+    pane->handleMessage(press);
+    browser::BbContentsVector selected;
+    browser->getSelectedContents(selected);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0].get(), record.get());
 
     // The file's own tags, as the accessor read them.
     EXPECT_EQ(bar->label(0)->text(), XpString(u"rated.qm2"));

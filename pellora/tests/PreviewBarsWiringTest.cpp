@@ -235,26 +235,6 @@ TEST_F(PreviewBarsWiring, TheInformationBarFollowsTheActivePaneAndRatesTheFile)
     }));
     settle();
 
-    // The thumbnail view follows the pane: its item becomes the selection.
-    browser->getBrowser()->reload();
-    {
-        const XpSharedPtr<browser::BbUIView> view = browser->getView();
-        XpRect content, placed;
-        view->layout(XpRect(0, 0, 1000, 700), XpRect(0, 0, 1000, 700), &content, &placed, 0);
-        for (int i = 0; i < 100 && view->getStyle()->commitChanges(); ++i) {
-        }
-        settle();
-    }
-    browser->clearSelection();
-    LfMouseMessage press(LF_MSG_LEFT_DOWN);
-    press.x = 10;
-    press.y = 10;
-    pane->handleMessage(press);
-    browser::BbContentsVector selected;
-    browser->getSelectedContents(selected);
-    ASSERT_EQ(selected.size(), 1u);
-    EXPECT_EQ(selected[0].get(), record.get());
-
     // The file's own tags, as the accessor read them.
     EXPECT_EQ(bar->label(0)->text(), XpString(u"rated.qm2"));
     EXPECT_EQ(bar->label(1)->text(), record->getDateTimeOriginal().Format(0, 1, false));
@@ -286,6 +266,26 @@ TEST_F(PreviewBarsWiring, TheInformationBarFollowsTheActivePaneAndRatesTheFile)
     EXPECT_NE(bar->label(7)->text(), XpString(u"Second Look"));
     settle();
     EXPECT_EQ(bar->label(7)->text(), XpString(u"Second Look"));
+
+    // The thumbnail view follows the pane: its item becomes the selection.
+    browser->getBrowser()->reload();
+    {
+        const XpSharedPtr<browser::BbUIView> view = browser->getView();
+        XpRect content, placed;
+        view->layout(XpRect(0, 0, 1000, 700), XpRect(0, 0, 1000, 700), &content, &placed, 0);
+        for (int i = 0; i < 100 && view->getStyle()->commitChanges(); ++i) {
+        }
+        settle();
+    }
+    browser->clearSelection();
+    LfMouseMessage press(LF_MSG_LEFT_DOWN);
+    press.x = 10;
+    press.y = 10;
+    pane->handleMessage(press);
+    browser::BbContentsVector selected;
+    browser->getSelectedContents(selected);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0].get(), record.get());
 
     // Another pane, empty, becomes active: the bar empties and the item
     // buttons go off at once.

@@ -620,8 +620,12 @@ void BrowserViewManager::setRatingForContents(const BbContentsVector& list, int3
         return;
     std::set<const BbContents*> seen;
     for (const XpSharedPtr<BbContents>& contents : list)
-        if (contents && seen.insert(contents.get()).second)
+        if (contents && seen.insert(contents.get()).second) {
             workspace->setRating(contents, value);
+            // The record holds the new rating, written or not: whoever shows
+            // it follows, whether a tile of it is in view or not.
+            notifyContentsUpdated(contents);
+        }
 }
 
 void BrowserViewManager::openSelection(int32_t mode)

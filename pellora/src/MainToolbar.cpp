@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "pellora/LfConfiguration.h"
 #include "pellora/PlFramework.h"
 #include "pellora/PlSystemColors.h"
 #include "pellora/PreviewToolbar.h"
@@ -10,6 +11,19 @@
 #include "uikit/LfLink.h"
 
 namespace pellora {
+
+MainToolbarModel MainToolbarModel::fromConfiguration(LfConfiguration& configuration)
+{
+    MainToolbarModel model;
+    model.layoutMode = &configuration.layoutMode();
+    model.showVersion = &configuration.showVersion();
+    model.selectionToggle = &configuration.selectionToggle();
+    model.hasSelection = &configuration.hasSelection();
+    model.selectionAllRaw = &configuration.selectionAllRaw();
+    model.selectionRotatable = &configuration.selectionRotatable();
+    model.activePaneHasPreview = &configuration.activePaneHasPreview();
+    return model;
+}
 
 namespace {
 
@@ -79,8 +93,8 @@ MainToolbar::MainToolbar(MainToolbarModel model, MainToolbarCommands commands)
     }
 
     separator(layoutButtons);
-    auto preview = lfCreate<PlValueButton<LfValue<bool, 0, 1>>>(true);
-    auto thumbnail = lfCreate<PlValueButton<LfValue<bool, 0, 1>>>(false);
+    auto preview = lfCreate<PlValueButton<LfValue<bool, 1, 1>>>(true);
+    auto thumbnail = lfCreate<PlValueButton<LfValue<bool, 1, 1>>>(false);
     preview->clicked.add(CommandLink(m_commands.viewPreview));
     thumbnail->clicked.add(CommandLink(m_commands.viewThumbnail));
     if (m_model.layoutMode) {
@@ -108,7 +122,7 @@ MainToolbar::MainToolbar(MainToolbarModel model, MainToolbarCommands commands)
 
     // The enable states follow every setting they depend on, the active
     // pane's showing an item included.
-    for (LfValue<bool, 0, 1>* value : {m_model.layoutMode, m_model.showVersion, m_model.selectionToggle,
+    for (LfValue<bool, 1, 1>* value : {m_model.layoutMode, m_model.showVersion, m_model.selectionToggle,
                                        m_model.activePaneHasPreview, m_model.hasSelection, m_model.selectionAllRaw,
                                        m_model.selectionRotatable})
         if (value)

@@ -82,8 +82,13 @@ void NavigationWindow::paintContents(LfPainter* painter)
     const XpRect inner(client.left + 1, client.top + 1, client.right - 1, client.bottom - 1);
     own->frameRect(inner, XpColor(255, 255, 255));
     const XpRect picture(inner.left + 1, inner.top + 1, inner.right - 1, inner.bottom - 1);
-    own->drawDIB(*image, picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top, 0, 0,
-                 image->GetWidth(), image->GetHeight());
+    XpRect source = m_pane->imageSource();
+    if (!source.Intersect(XpRect(source), XpRect(0, 0, image->GetWidth(), image->GetHeight())))
+        source = XpRect();
+    if (source.Width() <= 0 || source.Height() <= 0)
+        source = XpRect(0, 0, image->GetWidth(), image->GetHeight());
+    own->drawDIB(*image, picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top,
+                 source.left, source.top, source.Width(), source.Height());
     own->frameRect(visibleRect(), XpColor(255, 0, 0));
 }
 

@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <Qt>
+#include <functional>
+
+#include "engine/core/RawImageFile.h"
+#include "framework/BfDocument.h"
 #include "imaging/XpPixmap.h"
 #include "pellora/PreviewPaneGeometry.h"
+#include "pellora/PreviewReader.h"
+#include "uikit/LfMenu.h"
 #include "uikit/LfControlPainter.h"
 #include "uikit/LfMessage.h"
 
@@ -68,6 +75,12 @@ bool PreviewImageBuffer::hasDetail() const
     return static_cast<bool>(m_detail);
 }
 
+bool PreviewImageBuffer::isEmpty() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return !m_base && !m_detail;
+}
+
 XpRect PreviewImageBuffer::imageArea() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -113,20 +126,234 @@ void PreviewImageBuffer::draw(LfControlPainter& painter, const XpRect& destinati
 
 // --- Pane -----------------------------------------------------------------------------
 
+namespace {
+
+// A link that hands the firing on to a posting function (run on the
+// signalling thread); alive while the pane is.
+template <class T>
+class PostingLink final : public LfLink<T> {
+public:
+    PostingLink(std::function<bool(const T&)> post, XpWeakPtr<LfObject> owner)
+        : m_post(std::move(post)), m_owner(std::move(owner))
+    {
+    }
+    bool invoke(const T& value) override { return m_post(value); }
+    bool isAlive() const override { return static_cast<bool>(m_owner.lock()); }
+    LfLink<T>* clone() const override { return new PostingLink(*this); }
+
+private:
+    std::function<bool(const T&)> m_post;
+    XpWeakPtr<LfObject> m_owner;
+};
+
+template <>
+class PostingLink<void> final : public LfLink<void> {
+public:
+    PostingLink(std::function<bool()> post, XpWeakPtr<LfObject> owner)
+        : m_post(std::move(post)), m_owner(std::move(owner))
+    {
+    }
+    bool invoke() override { return m_post(); }
+    bool isAlive() const override { return static_cast<bool>(m_owner.lock()); }
+    LfLink<void>* clone() const override { return new PostingLink(*this); }
+
+private:
+    std::function<bool()> m_post;
+    XpWeakPtr<LfObject> m_owner;
+};
+
+} // namespace
+
 PreviewPane::PreviewPane(std::weak_ptr<PreviewPaneHost> host, int32_t index)
-    : m_host(std::move(host)), m_index(index)
+    : m_host(std::move(host)), m_index(index), m_active(index == 0)
 {
     setDoubleBuffered(true);
     setClipChildren(true);
-    m_navigator = lfCreate<LfPanel>();
+    m_navigator = lfCreate<NavigationWindow>(this);
+    // Painted through an opaque buffer as the pane is: the developed
+    // image's fourth byte is no alpha.
+    m_navigator->setDoubleBuffered(true);
     m_navigator->setHidden(true);
     addChild(m_navigator);
+    attachValueLinks();
 }
 
-PreviewPane::~PreviewPane() = default;
+PreviewPane::~PreviewPane()
+{
+    // Calls still queued for the pane are dropped.
+    m_target.close();
+    killLinks();
+}
+
+void PreviewPane::attachValueLinks()
+{
+    m_values.activePaneID.changeLinks().add(
+        LfDelegate<PreviewPane, int32_t, &PreviewPane::updateActivePaneID>(this));
+    m_values.fit.changeLinks().add(LfDelegate<PreviewPane, bool, &PreviewPane::fitChanged>(this));
+    m_values.gridSpacing.changeLinks().add(LfDelegate<PreviewPane, int32_t, &PreviewPane::gridChanged>(this));
+    m_values.zoomRatio.changeLinks().add(LfDelegate<PreviewPane, double, &PreviewPane::zoomChanged>(this));
+    m_values.navigatorVisible.changeLinks().add(
+        LfDelegate<PreviewPane, bool, &PreviewPane::navigatorChanged>(this));
+    m_values.thumbnailSync.changeLinks().add(
+        LfDelegate<PreviewPane, bool, &PreviewPane::updateThumbsSyncState>(this));
+}
+
+void PreviewPane::bindValues(PreviewPaneValues& values)
+{
+    m_values.activePaneID.bind(values.activePaneID, true);
+    m_values.fit.bind(values.fit, true);
+    m_values.gridSpacing.bind(values.gridSpacing, true);
+    m_values.zoomRatio.bind(values.zoomRatio, true);
+    m_values.navigatorVisible.bind(values.navigatorVisible, true);
+    m_values.thumbnailSync.bind(values.thumbnailSync, true);
+}
+
+void PreviewPane::updateFromConfig()
+{
+    updateNavigator();
+    invalidate();
+}
+
+void PreviewPane::updateActivePaneID(const int32_t& id)
+{
+    const bool active = id == m_index;
+    if (active == m_active)
+        return;
+    m_active = active;
+    invalidate();
+    if (!active || !m_preview)
+        return;
+    if (const std::shared_ptr<PreviewPaneHost> host = m_host.lock())
+        if (PreviewReader* reader = host->previewReader())
+            reader->prioritize(m_preview);
+}
+
+void PreviewPane::updateThumbsSyncState(const bool& on)
+{
+    if (on && isActive())
+        selectInBrowser();
+}
+
+void PreviewPane::selectInBrowser()
+{
+    if (const std::shared_ptr<PreviewPaneHost> host = m_host.lock())
+        host->selectInBrowser(*this);
+}
+
+bool PreviewPane::showContextMenu(LfPopupMenu& menu)
+{
+    const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
+    return host && host->fillContextMenu(*this, menu);
+}
+
+// --- Contents ---------------------------------------------------------------------------
+// Everything here runs on the user-interface thread, so switching the
+// record needs no lock of the pane's own.
+
+void PreviewPane::killLinks()
+{
+    if (m_documentLink)
+        m_documentLink->kill();
+    if (m_informationLink)
+        m_informationLink->kill();
+    if (m_imageRectLink)
+        m_imageRectLink->kill();
+    if (m_completedLink)
+        m_completedLink->kill();
+}
+
+void PreviewPane::registerLinks()
+{
+    const XpWeakPtr<PreviewPane> self(sharedThis<PreviewPane>());
+    const XpWeakPtr<Preview> record(m_preview);
+    const UiTaskTarget target = m_target;
+    // Runs the member on the user-interface thread while the pane still
+    // shows the record that fired.
+    auto poster = [self, record, target](void (PreviewPane::*member)()) {
+        return [self, record, target, member]() {
+            return target.post(0, [self, record, member]() {
+                const XpSharedPtr<PreviewPane> pane = self.lock();
+                const XpSharedPtr<Preview> shown = record.lock();
+                if (pane && shown && pane->m_preview.get() == shown.get())
+                    (pane.get()->*member)();
+            });
+        };
+    };
+    auto postRect = [self, record, target](const XpRect& tile) {
+        return target.post(0, [self, record, tile]() {
+            const XpSharedPtr<PreviewPane> pane = self.lock();
+            const XpSharedPtr<Preview> shown = record.lock();
+            if (pane && shown && pane->m_preview.get() == shown.get())
+                pane->updateImageRect(tile);
+        });
+    };
+    const XpWeakPtr<LfObject> owner = weakThis();
+    auto voidLink = [&](void (PreviewPane::*member)()) {
+        return std::make_unique<LfKillableLink<void>>(
+            XpSharedPtr<LfLink<void>>(new PostingLink<void>(poster(member), owner)));
+    };
+    m_documentLink = voidLink(&PreviewPane::updateDocument);
+    m_informationLink = voidLink(&PreviewPane::updateDocumentInfo);
+    m_completedLink = voidLink(&PreviewPane::updateOnCompletion);
+    m_imageRectLink = std::make_unique<LfKillableLink<XpRect>>(
+        XpSharedPtr<LfLink<XpRect>>(new PostingLink<XpRect>(postRect, owner)));
+    m_preview->addDocumentChangedLink(*m_documentLink);
+    m_preview->addInformationChangedLink(*m_informationLink);
+    m_preview->addImageRectLink(*m_imageRectLink);
+    m_preview->addCompletedLink(*m_completedLink);
+}
+
+void PreviewPane::setContents(const PreviewKey& key)
+{
+    const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
+    if (!host)
+        return;
+    m_key = key;
+    PreviewReader* reader = host->previewReader();
+    if (!reader)
+        return;
+    const XpSharedPtr<Preview> next = reader->request(key, m_index);
+    if (!next || (m_preview && next->key() == m_preview->key()))
+        return;
+    if (m_preview) {
+        host->storeScrollPosition(m_preview->key(), m_scroll);
+        killLinks();
+        reader->cancel(m_preview);
+    }
+    m_preview = next;
+    m_dragOffset = XpPoint(0, 0);
+    m_buffer.reset();
+    registerLinks();
+    updateDocumentInfo();
+    reader->enqueue(m_preview);
+    host->paneContentsChanged();
+    updateNavigator();
+    if (m_preview->isCompleted())
+        invalidate();
+}
+
+void PreviewPane::clearContents()
+{
+    const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
+    if (!host || !m_preview)
+        return;
+    host->storeScrollPosition(m_preview->key(), m_scroll);
+    killLinks();
+    if (PreviewReader* reader = host->previewReader())
+        reader->cancel(m_preview);
+    m_key = PreviewKey();
+    m_preview = XpSharedPtr<Preview>();
+    m_dragOffset = XpPoint(0, 0);
+    invalidate();
+    updateDocumentInfo();
+    updateNavigator();
+    m_buffer.reset();
+    host->paneContentsChanged();
+}
 
 void PreviewPane::showPreview(const XpSharedPtr<Preview>& preview)
 {
+    killLinks();
     m_preview = preview;
     fillBuffer();
     updateNavigator();
@@ -152,39 +379,92 @@ void PreviewPane::fillBuffer()
         m_buffer.reset();
 }
 
-void PreviewPane::setFit(bool fit)
+void PreviewPane::updateDocument()
 {
-    m_fit = fit;
+    if (!m_preview)
+        return;
+    XpPoint cached(0, 0);
+    const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
+    if (!host || !host->lookupScrollPosition(m_preview->key(), cached))
+        cached = XpPoint(0, 0);
+    m_scroll = cached;
+    scrollBy(0, 0, false);
     updateNavigator();
     invalidate();
 }
 
-void PreviewPane::setZoomRatio(double zoom)
+void PreviewPane::updateDocumentInfo()
 {
-    m_zoom = zoom;
-    updateNavigator();
+    if (m_preview) {
+        const XpSharedPtr<XpPixmapBase> quick = m_preview->getQuickImage();
+        // A new picture, or the part of the image it stands for became known.
+        if (quick && (!m_buffer.hasDetail() || m_buffer.imageArea() != m_preview->getImageRect())) {
+            const XpSharedPtr<XpPixmapBase> developed = m_preview->getDevelopedImage();
+            if (developed)
+                m_buffer.setImages(m_preview->getImageRect(), developed, quick);
+            else
+                m_buffer.setBase(m_preview->getImageRect(), quick);
+            invalidate();
+        }
+    }
+    if (isActive())
+        if (const std::shared_ptr<PreviewPaneHost> host = m_host.lock())
+            host->activePaneInformationChanged(m_index);
+}
+
+void PreviewPane::adoptRawImageArea()
+{
+    const XpSharedPtr<BfDocumentLoader> loader = m_preview->getLoader();
+    const XpSharedPtr<BfDocument> document = loader ? loader->getDocument() : XpSharedPtr<BfDocument>();
+    if (!document || document->kind() != BfDocument::kKindRaw)
+        return;
+    vize_moriva::RawImageFile* raw = document->rawFile();
+    if (!raw)
+        return;
+    const XpRect area = previewTurnedRect(raw->areaRect(), raw->width(), raw->height(), raw->rotation());
+    if (area.Width() <= 0 || area.Height() <= 0 || area == m_preview->getImageRect())
+        return;
+    // The developed image is addressed in full-image coordinates: an area
+    // outside it would show nothing of it.
+    const XpSharedPtr<XpPixmapBase> developed = m_preview->getDevelopedImage();
+    const XpSize extent = pixmapSize(developed);
+    if (!developed || area.left < 0 || area.top < 0 || area.right > extent.x || area.bottom > extent.y)
+        return;
+    m_preview->setImageRect(area);
+    m_buffer.setImages(area, m_preview->getDevelopedImage(), m_preview->getQuickImage());
+}
+
+void PreviewPane::updateImageRect(const XpRect& tile)
+{
+    if (m_preview && (m_preview->hasDevelopedImage() || !m_preview->isCompleted())) {
+        adoptRawImageArea();
+        // The developed image arrives after the quick picture: its tiles
+        // need it in the buffer.
+        const XpSharedPtr<XpPixmapBase> developed = m_preview->getDevelopedImage();
+        if (developed && !m_buffer.hasDetail()) {
+            const XpSharedPtr<XpPixmapBase> quick = m_preview->getQuickImage();
+            if (quick)
+                m_buffer.setImages(m_preview->getImageRect(), developed, quick);
+        }
+        const XpRect area = m_preview->getImageRect();
+        XpRect moved = tile;
+        moved.Offset(-area.left, -area.top);
+        m_buffer.addTile(moved);
+        updateNavigator();
+    }
     invalidate();
 }
 
-void PreviewPane::setGridSpacing(int32_t spacing)
+void PreviewPane::updateOnCompletion()
 {
-    m_grid = spacing;
-    invalidate();
-}
-
-void PreviewPane::setNavigatorVisible(bool visible)
-{
-    m_navigatorOn = visible;
-    updateNavigator();
-    invalidate();
-}
-
-void PreviewPane::setActivePaneID(int32_t id)
-{
-    const bool was = isActive();
-    m_activePaneID = id;
-    if (was != isActive())
+    if (!m_preview)
+        return;
+    if (const XpSharedPtr<XpPixmapBase> developed = m_preview->getDevelopedImage()) {
+        m_buffer.setImages(m_preview->getImageRect(), developed, XpSharedPtr<XpPixmapBase>());
         invalidate();
+    }
+    updateNow();
+    updateNavigator();
 }
 
 XpSize PreviewPane::imageSize() const
@@ -196,7 +476,7 @@ XpRect PreviewPane::visibleImageRect() const
 {
     if (!m_preview)
         return XpRect();
-    return previewVisibleImageRect(imageSize(), m_scroll, clientRect().Size(), m_zoom);
+    return previewVisibleImageRect(imageSize(), m_scroll, clientRect().Size(), getZoomRatio());
 }
 
 double PreviewPane::fitRatio() const
@@ -206,44 +486,52 @@ double PreviewPane::fitRatio() const
 
 void PreviewPane::scrollBy(int32_t dx, int32_t dy, bool invertSync)
 {
-    if (m_fit)
+    if (isFit())
         return;
     const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
     if (!host)
         return;
     XpPoint step(0, 0);
+    const double zoom = getZoomRatio();
     if (m_preview) {
         const int64_t x = int64_t(m_scroll.x) + dx;
         const int64_t y = int64_t(m_scroll.y) + dy;
         const XpPoint wanted(int32_t(std::clamp<int64_t>(x, int64_t(INT32_MIN), int64_t(INT32_MAX))),
                              int32_t(std::clamp<int64_t>(y, int64_t(INT32_MIN), int64_t(INT32_MAX))));
-        const XpRect c = previewVisibleImageRect(imageSize(), wanted, clientRect().Size(), m_zoom);
+        const XpRect c = previewVisibleImageRect(imageSize(), wanted, clientRect().Size(), zoom);
         step = XpPoint(c.left - m_scroll.x, c.top - m_scroll.y);
     }
-    host->broadcastScroll(*this, step, m_zoom, invertSync);
+    host->broadcastScroll(*this, step, zoom, invertSync);
 }
 
 void PreviewPane::applyScroll(bool sync, int32_t dx, int32_t dy, double zoom, const PreviewPane* source)
 {
-    m_zoom = zoom;
+    m_values.zoomRatio = zoom;
     if (source == this) {
         m_scroll = XpPoint(m_scroll.x + dx, m_scroll.y + dy);
         m_dragOffset = XpPoint(0, 0);
     } else if (sync) {
         m_dragOffset = XpPoint(m_dragOffset.x + dx, m_dragOffset.y + dy);
     }
+    if (m_preview)
+        if (const std::shared_ptr<PreviewPaneHost> host = m_host.lock())
+            if (PreviewReader* reader = host->previewReader())
+                reader->setVisibleArea(m_preview, visibleImageRect());
     invalidate();
+    m_navigator->invalidate();
 }
 
 void PreviewPane::commitDrag()
 {
     if (m_preview) {
-        const XpRect c = previewVisibleImageRect(
-            imageSize(), XpPoint(m_scroll.x + m_dragOffset.x, m_scroll.y + m_dragOffset.y), clientRect().Size(), m_zoom);
+        const XpRect c = previewVisibleImageRect(imageSize(),
+                                                 XpPoint(m_scroll.x + m_dragOffset.x, m_scroll.y + m_dragOffset.y),
+                                                 clientRect().Size(), getZoomRatio());
         m_scroll = XpPoint(c.left, c.top);
     }
     m_dragOffset = XpPoint(0, 0);
     invalidate();
+    m_navigator->invalidate();
 }
 
 void PreviewPane::zoomAtPoint(bool larger, const XpPoint& point)
@@ -251,26 +539,35 @@ void PreviewPane::zoomAtPoint(bool larger, const XpPoint& point)
     const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
     if (!host)
         return;
-    const XpPoint imagePoint = previewImagePointAt(point, m_scroll, m_zoom);
+    const XpPoint imagePoint = previewImagePointAt(point, m_scroll, getZoomRatio());
     if (!host->stepZoom(*this, larger))
         return;
-    const XpPoint step = previewCenterOnStep(imagePoint, m_scroll, clientRect().Size(), m_zoom);
+    const XpPoint step = previewCenterOnStep(imagePoint, m_scroll, clientRect().Size(), getZoomRatio());
     scrollBy(step.x, step.y, false);
 }
 
 void PreviewPane::updateNavigator()
 {
-    const auto place = previewNavigatorPlace(m_fit, m_navigatorOn, static_cast<bool>(m_preview),
-                                             m_preview ? m_preview->getImageSize(true) : XpSize(0, 0),
-                                             clientRect().Size());
+    // The full image's size; while neither the developed image nor the
+    // workspace knows it, the part the quick picture stands for.
+    XpSize full(0, 0);
+    if (m_preview) {
+        full = m_preview->getImageSize(true);
+        if (full.x <= 0 || full.y <= 0)
+            full = m_preview->getImageRect().Size();
+    }
+    const auto place = previewNavigatorPlace(isFit(), m_values.navigatorVisible.get(), static_cast<bool>(m_preview),
+                                             full, clientRect().Size());
     if (!place) {
         m_navigator->setHidden(true);
         return;
     }
     const XpRect client = clientRect();
+    m_navigator->setScale(place->scale);
     m_navigator->setBounds(XpRect(client.right + place->itemRect.left, client.bottom + place->itemRect.top,
                                   client.right + place->itemRect.right, client.bottom + place->itemRect.bottom));
     m_navigator->setHidden(false);
+    m_navigator->invalidate();
 }
 
 void PreviewPane::onSize()
@@ -287,11 +584,13 @@ void PreviewPane::paintContents(LfPainter* painter)
     const XpRect s = clientRect();
     const XpColor black(0, 0, 0);
     XpRect fitted;
-    if (!m_preview || (!m_preview->getDevelopedImage() && !m_preview->getQuickImage())) {
+    // What the buffer holds, not what the record holds meanwhile: the
+    // record's news reach the pane only through its posted targets.
+    if (!m_preview || m_buffer.isEmpty()) {
         own->fillRect(s, black);
     } else {
         const XpSize size = imageSize();
-        if (m_fit) {
+        if (isFit()) {
             fitted = previewFittedRect(size, s);
             own->fillFrameBand(s, fitted, black);
             if (fitted.Width() > 0)
@@ -299,7 +598,7 @@ void PreviewPane::paintContents(LfPainter* painter)
             else
                 own->fillRect(s, black);
         } else {
-            const PreviewPaintRects rects = previewPaintRectsFitOff(size, m_scroll, m_dragOffset, s, m_zoom);
+            const PreviewPaintRects rects = previewPaintRectsFitOff(size, m_scroll, m_dragOffset, s, getZoomRatio());
             m_scroll = rects.scroll;
             m_dragOffset = rects.dragOffset;
             if (rects.inner.Width() > 0 && rects.inner.Height() > 0) {
@@ -321,11 +620,13 @@ void PreviewPane::paintContents(LfPainter* painter)
 
 void PreviewPane::paintGrid(LfControlPainter& painter, const XpRect& client, const XpRect& fitted)
 {
-    if (m_grid < 2 || !m_preview)
+    const int32_t grid = m_values.gridSpacing.get();
+    if (grid < 2 || !m_preview)
         return;
+    const double zoom = getZoomRatio();
     const XpRect visible = previewVisibleImageRect(
-        imageSize(), XpPoint(m_scroll.x + m_dragOffset.x, m_scroll.y + m_dragOffset.y), client.Size(), m_zoom);
-    const PreviewGridLines lines = previewGridLines(m_grid, m_fit, client, fitted, visible, m_scroll, m_zoom);
+        imageSize(), XpPoint(m_scroll.x + m_dragOffset.x, m_scroll.y + m_dragOffset.y), client.Size(), zoom);
+    const PreviewGridLines lines = previewGridLines(grid, isFit(), client, fitted, visible, m_scroll, zoom);
     const XpColor white(255, 255, 255);
     for (int32_t x : lines.xs)
         painter.drawLine(LF_PEN_DOT, XpPoint(x, lines.area.top), XpPoint(x, lines.area.bottom), 1, kGridColor, white);
@@ -335,24 +636,66 @@ void PreviewPane::paintGrid(LfControlPainter& painter, const XpRect& client, con
 
 void PreviewPane::onLeftDoubleClick(LfMouseMessage&)
 {
-    setFit(!m_fit);
+    setFit(!isFit());
 }
 
 void PreviewPane::onLeftDown(LfMouseMessage& message)
 {
     m_moved = false;
     m_lastPoint = XpPoint(message.x, message.y);
-    setActivePaneID(m_index);
+    if (QWidget* widget = window())
+        lfSetCursor(LF_CURSOR_SIZE_ALL, widget);
+    activate();
     setFocus();
+    selectInBrowser();
 }
 
 void PreviewPane::onLeftUp(LfMouseMessage&)
 {
+    if (QWidget* widget = window())
+        lfSetArrowCursor(widget);
     if (!m_moved)
         return;
     m_moved = false;
+    commitDragAll();
+}
+
+void PreviewPane::commitDragAll()
+{
     if (const std::shared_ptr<PreviewPaneHost> host = m_host.lock())
         host->commitDragAll();
+}
+
+XpRect PreviewPane::imageSource() const
+{
+    // The developed image is the full image: the navigator shows its image
+    // area; the quick picture stands for that area whole.
+    if (m_preview && m_preview->isCompleted() && m_preview->getDevelopedImage())
+        return m_preview->getImageRect();
+    return XpRect();
+}
+
+XpSharedPtr<XpPixmapBase> PreviewPane::bestImage() const
+{
+    if (!m_preview || m_buffer.isEmpty())
+        return XpSharedPtr<XpPixmapBase>();
+    if (const XpSharedPtr<XpPixmapBase> developed = m_preview->getDevelopedImage())
+        if (m_preview->isCompleted())
+            return developed;
+    const XpSharedPtr<XpPixmapBase> quick = m_preview->getQuickImage();
+    return quick ? quick : m_preview->getDevelopedImage();
+}
+
+void PreviewPane::onRightDown(LfMouseMessage& message)
+{
+    activate();
+    setFocus();
+    selectInBrowser();
+    LfPopupMenu menu;
+    if (!showContextMenu(menu))
+        return;
+    setPressedButtons(0);
+    menu.track(XpPoint(message.x, message.y), sharedThis<LfControl>());
 }
 
 void PreviewPane::onMiddleDown(LfMouseMessage&)
@@ -362,7 +705,7 @@ void PreviewPane::onMiddleDown(LfMouseMessage&)
 
 void PreviewPane::onMouseMove(LfMouseMessage& message)
 {
-    if (m_fit || message.heldButtons != LF_BUTTON_LEFT)
+    if (isFit() || message.heldButtons != LF_BUTTON_LEFT)
         return;
     const int32_t dx = m_lastPoint.x - message.x;
     const int32_t dy = m_lastPoint.y - message.y;
@@ -384,8 +727,20 @@ void PreviewPane::onMouseWheel(LfMouseMessage& message)
 
 void PreviewPane::onKeyDown(LfKeyMessage& message)
 {
-    const XpPoint step = previewKeyScrollStep(message.key);
-    scrollBy(step.x, step.y, false);
+    const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
+    if (message.key == Qt::Key_Backspace) {
+        if (host)
+            host->viewThumbnail();
+    } else if ((message.key == Qt::Key_Tab || message.key == Qt::Key_Backtab) && (message.modifiers & LF_MOD_CTRL)) {
+        activate();
+        if (host)
+            host->rotatePanes((message.modifiers & LF_MOD_SHIFT) == 0 && message.key == Qt::Key_Tab);
+    } else {
+        const XpPoint step = previewKeyScrollStep(message.key);
+        scrollBy(step.x, step.y, false);
+        return;
+    }
+    scrollBy(0, 0, false);
 }
 
 } // namespace pellora

@@ -228,6 +228,20 @@ std::optional<PreviewNavigatorPlace> previewNavigatorPlace(bool fit, bool naviga
     return place;
 }
 
+XpRect previewTurnedRect(const XpRect& r, int32_t w, int32_t h, int32_t quarterTurns)
+{
+    switch (((quarterTurns % 4) + 4) % 4) {
+    case 1:
+        return XpRect(r.top, w - r.right, r.bottom, w - r.left);
+    case 2:
+        return XpRect(w - r.right, h - r.bottom, w - r.left, h - r.top);
+    case 3:
+        return XpRect(h - r.bottom, r.left, h - r.top, r.right);
+    default:
+        return r;
+    }
+}
+
 XpPoint previewKeyScrollStep(int32_t qtKey)
 {
     switch (qtKey) {

@@ -17,7 +17,7 @@ namespace pellora {
 // --- PlAuxValueButton ------------------------------------------------------------
 
 PlAuxValueButton::PlAuxValueButton(bool fixed, double auxFixed)
-    : PlValueButton<LfValue<bool, 0, 1>>(fixed), m_auxFixed(auxFixed)
+    : PlValueButton<LfValue<bool, 1, 1>>(fixed), m_auxFixed(auxFixed)
 {
     auxValue.changeLinks().add(LfDelegate<PlAuxValueButton, double, &PlAuxValueButton::auxChanged>(this));
 }
@@ -98,7 +98,7 @@ PreviewToolbar::PreviewToolbar(PreviewToolbarModel model)
     m_actualSize = makeButton(lfCreate<PlAuxValueButton>(false, 1.0), u"ButtonPreviewZoom", u"ToolTip/FitPixel");
     m_actualSize->clicked.addVoidLink(LfVoidDelegate<PreviewToolbar, &PreviewToolbar::actualSize>(this));
     add(left, m_actualSize);
-    m_fit = makeButton(lfCreate<PlValueButton<LfValue<bool, 0, 1>>>(true), u"ButtonPreviewFitInside",
+    m_fit = makeButton(lfCreate<PlValueButton<LfValue<bool, 1, 1>>>(true), u"ButtonPreviewFitInside",
                        u"ToolTip/FitWindow");
     add(left, m_fit);
     separator(left);
@@ -116,13 +116,13 @@ PreviewToolbar::PreviewToolbar(PreviewToolbarModel model)
     const char16_t* const paneTips[4] = {u"ToolTip/Preview1", u"ToolTip/Preview2", u"ToolTip/Preview3",
                                          u"ToolTip/Preview4"};
     for (int32_t i = 0; i < 4; ++i) {
-        m_panes[i] = makeButton(lfCreate<PlValueButton<LfValue<int32_t, 0, 1>>>(i + 1), paneBitmaps[i], paneTips[i]);
+        m_panes[i] = makeButton(lfCreate<PlValueButton<LfValue<int32_t, 1, 1>>>(i + 1), paneBitmaps[i], paneTips[i]);
         add(right, m_panes[i]);
     }
     separator(right);
-    m_arrangements[0] = makeButton(lfCreate<PlValueButton<LfValue<int32_t, 0, 1>>>(0), u"ButtonPreviewLayoutVert",
+    m_arrangements[0] = makeButton(lfCreate<PlValueButton<LfValue<int32_t, 1, 1>>>(0), u"ButtonPreviewLayoutVert",
                                    u"ToolTip/PreviewLR");
-    m_arrangements[1] = makeButton(lfCreate<PlValueButton<LfValue<int32_t, 0, 1>>>(1), u"ButtonPreviewLayoutHorz",
+    m_arrangements[1] = makeButton(lfCreate<PlValueButton<LfValue<int32_t, 1, 1>>>(1), u"ButtonPreviewLayoutHorz",
                                    u"ToolTip/PreviewUD");
     for (const auto& button : m_arrangements) {
         button->clicked.add(LfDelegate<PreviewToolbar, bool, &PreviewToolbar::doForcePreviewMode>(this));
@@ -148,8 +148,15 @@ PreviewToolbar::PreviewToolbar(PreviewToolbarModel model)
         m_model.zoomRatio->changeLinks().add(
             LfDelegate<PreviewToolbar, double, &PreviewToolbar::onZoomRatioChanged>(this));
     }
-    if (m_model.scrollSync)
-        m_scrollSync->checkState().bind(*m_model.scrollSync, true);
+    if (m_model.scrollSync) {
+        // The check box keeps a value of the toolkit's own kind: the two
+        // follow each other.
+        m_scrollSync->checkState().assign(m_model.scrollSync->get());
+        m_scrollSync->checkState().changeLinks().add(
+            LfDelegate<PreviewToolbar, bool, &PreviewToolbar::scrollSyncTicked>(this));
+        m_model.scrollSync->changeLinks().add(
+            LfDelegate<PreviewToolbar, bool, &PreviewToolbar::scrollSyncChanged>(this));
+    }
     for (const auto& button : m_panes)
         if (m_model.viewMode)
             button->linkedValue.bind(*m_model.viewMode, true);

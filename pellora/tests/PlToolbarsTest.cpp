@@ -220,12 +220,12 @@ TEST_F(PlToolbarsTest, TheNavigatorsRectangleFollowsThePanesScrolling)
 // --- Preview toolbar -----------------------------------------------------------
 
 struct PreviewValues {
-    LfValue<bool, 0, 1> fit{false};
-    LfValue<double, 0, 1> zoom{1.0};
-    LfValue<bool, 0, 1> sync{false};
-    LfValue<int32_t, 0, 1> viewMode{2};
-    LfValue<int32_t, 0, 1> thumbnailMode{0};
-    LfValue<bool, 0, 1> collapse{true};
+    LfValue<bool, 1, 1> fit{false};
+    LfValue<double, 1, 1> zoom{1.0};
+    LfValue<bool, 1, 1> sync{false};
+    LfValue<int32_t, 1, 1> viewMode{2};
+    LfValue<int32_t, 1, 1> thumbnailMode{0};
+    LfValue<bool, 1, 1> collapse{true};
     int stepsOut = 0;
     int stepsIn = 0;
 
@@ -333,13 +333,13 @@ TEST_F(PlToolbarsTest, ASeparatorPaintsItsTwoColumns)
 // --- Main toolbar ----------------------------------------------------------------
 
 struct MainValues {
-    LfValue<bool, 0, 1> layoutMode{false};
-    LfValue<bool, 0, 1> showVersion{false};
-    LfValue<bool, 0, 1> selectionToggle{false};
-    LfValue<bool, 0, 1> hasSelection{false};
-    LfValue<bool, 0, 1> allRaw{false};
-    LfValue<bool, 0, 1> rotatable{false};
-    LfValue<bool, 0, 1> activePane{false};
+    LfValue<bool, 1, 1> layoutMode{false};
+    LfValue<bool, 1, 1> showVersion{false};
+    LfValue<bool, 1, 1> selectionToggle{false};
+    LfValue<bool, 1, 1> hasSelection{false};
+    LfValue<bool, 1, 1> allRaw{false};
+    LfValue<bool, 1, 1> rotatable{false};
+    LfValue<bool, 1, 1> activePane{false};
     std::vector<int> ran;
 
     MainToolbarModel model()

@@ -22,15 +22,20 @@
 
 namespace pellora {
 
+class LfConfiguration;
+
 // The settings the toolbar follows (they outlive it).
 struct MainToolbarModel {
-    LfValue<bool, 0, 1>* layoutMode = nullptr;  // true: the preview layout
-    LfValue<bool, 0, 1>* showVersion = nullptr;
-    LfValue<bool, 0, 1>* selectionToggle = nullptr;  // changes with every new selection
-    LfValue<bool, 0, 1>* hasSelection = nullptr;
-    LfValue<bool, 0, 1>* selectionAllRaw = nullptr;
-    LfValue<bool, 0, 1>* selectionRotatable = nullptr;
-    LfValue<bool, 0, 1>* activePaneHasPreview = nullptr;
+    // The configuration's values.
+    static MainToolbarModel fromConfiguration(LfConfiguration& configuration);
+
+    LfValue<bool, 1, 1>* layoutMode = nullptr;  // true: the preview layout
+    LfValue<bool, 1, 1>* showVersion = nullptr;
+    LfValue<bool, 1, 1>* selectionToggle = nullptr;  // changes with every new selection
+    LfValue<bool, 1, 1>* hasSelection = nullptr;
+    LfValue<bool, 1, 1>* selectionAllRaw = nullptr;
+    LfValue<bool, 1, 1>* selectionRotatable = nullptr;
+    LfValue<bool, 1, 1>* activePaneHasPreview = nullptr;
 };
 
 // The commands of the buttons (each does nothing once its owner is gone).
@@ -67,7 +72,7 @@ public:
 
 private:
     void settingChanged(const bool&) { updateUI(); }
-    static bool valueOf(const LfValue<bool, 0, 1>* value) { return value && value->get(); }
+    static bool valueOf(const LfValue<bool, 1, 1>* value) { return value && value->get(); }
 
     MainToolbarModel m_model;
     MainToolbarCommands m_commands;

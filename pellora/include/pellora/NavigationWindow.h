@@ -33,6 +33,8 @@ public:
         virtual XpSize clientSize() const = 0;
         // The best image of the pane's preview; empty without one.
         virtual XpSharedPtr<XpPixmapBase> bestImage() const = 0;
+        // The part of that image the navigator shows; empty: all of it.
+        virtual XpRect imageSource() const { return XpRect(); }
         // Scrolls by image pixels (spread to the synchronised panes).
         virtual void scrollBy(int32_t dx, int32_t dy, bool control) = 0;
         // Ends the drag on all visible panes.

@@ -27,15 +27,21 @@
 
 #include "base/XpGeometry.h"
 #include "base/XpSharedPtr.h"
+#include "pellora/NavigationWindow.h"
 #include "pellora/Preview.h"
+#include "ui/UiTaskBridge.h"
 #include "uikit/LfContainer.h"
+#include "uikit/LfKillableLink.h"
+#include "uikit/LfValue.h"
 
 class LfControlPainter;
+class LfPopupMenu;
 class XpPixmapBase;
 
 namespace pellora {
 
 class PreviewPane;
+class PreviewReader;
 
 // What a pane asks of the view manager that owns it.
 class PreviewPaneHost {
@@ -48,6 +54,34 @@ public:
     virtual bool stepZoom(PreviewPane& source, bool larger) = 0;
     // The drag is over: every visible pane folds its drag offset in.
     virtual void commitDragAll() = 0;
+
+    // The reader that fills the pane's records; null: the pane shows nothing.
+    virtual PreviewReader* previewReader() { return nullptr; }
+    // Where each item version was last scrolled to.
+    virtual void storeScrollPosition(const PreviewKey&, const XpPoint&) {}
+    virtual bool lookupScrollPosition(const PreviewKey&, XpPoint&) { return false; }
+    // The pane switched its record.
+    virtual void paneContentsChanged() {}
+    // The active pane's preview brought new information.
+    virtual void activePaneInformationChanged(int32_t) {}
+    // The thumbnail view follows the pane.
+    virtual void selectInBrowser(PreviewPane&) {}
+    // Ctrl+Tab in the pane (which made itself active).
+    virtual void rotatePanes(bool) {}
+    // Backspace: the thumbnail layout.
+    virtual void viewThumbnail() {}
+    // Fills the pane's context menu; false when a needed object is gone.
+    virtual bool fillContextMenu(PreviewPane&, LfPopupMenu&) { return false; }
+};
+
+// The values every pane shares with the view manager (bound by bindValues).
+struct PreviewPaneValues {
+    LfValue<int32_t, 1, 1> activePaneID;
+    LfValue<bool, 1, 1> fit;
+    LfValue<int32_t, 1, 1> gridSpacing;
+    LfValue<double, 1, 1> zoomRatio{1.0};
+    LfValue<bool, 1, 1> navigatorVisible{true};
+    LfValue<bool, 1, 1> thumbnailSync;
 };
 
 // The pane's drawing state: the quick picture standing for the whole image
@@ -68,6 +102,8 @@ public:
     void draw(LfControlPainter& painter, const XpRect& destination, const XpRect& source);
 
     bool hasDetail() const;
+    // Neither a quick picture nor a developed image: nothing to draw.
+    bool isEmpty() const;
     XpRect imageArea() const;
     size_t tileCount() const;
 
@@ -79,7 +115,7 @@ private:
     XpSharedPtr<XpPixmapBase> m_detail;
 };
 
-class PreviewPane : public LfPanel {
+class PreviewPane : public LfPanel, public NavigationWindow::Pane {
 public:
     static constexpr XpColor kActiveFrame = XpColor(0, 161, 255);
     static constexpr XpColor kInactiveFrame = XpColor(77, 77, 77);
@@ -91,20 +127,36 @@ public:
     int32_t index() const { return m_index; }
 
     // --- What is shown --------------------------------------------------------------
-    // The record shown (empty: black); its pictures go into the buffer.
+    // Shows the item version: asks the host's reader for its record and
+    // follows the record's signals. Nothing changes for the record already
+    // shown, or when the reader has none (the file is missing).
+    void setContents(const PreviewKey& key);
+    // Shows nothing.
+    void clearContents();
+    // The key last asked for (empty with version -1 when nothing is shown).
+    const PreviewKey& getKey() const { return m_key; }
+    // A record shown as it is, without the reader (its signals not followed).
     void showPreview(const XpSharedPtr<Preview>& preview);
     XpSharedPtr<Preview> getPreview() const { return m_preview; }
     PreviewImageBuffer& imageBuffer() { return m_buffer; }
 
     // --- Shared settings ---------------------------------------------------------
-    void setFit(bool fit);
-    bool isFit() const { return m_fit; }
-    void setZoomRatio(double zoom);
-    double getZoomRatio() const { return m_zoom; }
-    void setGridSpacing(int32_t spacing);
-    void setNavigatorVisible(bool visible);
-    void setActivePaneID(int32_t id);
-    bool isActive() const { return m_activePaneID == m_index; }
+    // Shares the pane's values with the view manager's (each notified).
+    void bindValues(PreviewPaneValues& values);
+    void setFit(bool fit) { m_values.fit = fit; }
+    bool isFit() const { return m_values.fit.get(); }
+    void setZoomRatio(double zoom) { m_values.zoomRatio = zoom; }
+    double getZoomRatio() const { return m_values.zoomRatio.get(); }
+    void setGridSpacing(int32_t spacing) { m_values.gridSpacing = spacing; }
+    void setNavigatorVisible(bool visible) { m_values.navigatorVisible = visible; }
+    void setActivePaneID(int32_t id) { m_values.activePaneID = id; }
+    bool isActive() const { return m_values.activePaneID.get() == m_index; }
+    // Makes this pane the active one.
+    void activate() { setActivePaneID(m_index); }
+    // The thumbnail view selects (and, with thumbnail sync, reveals) the item.
+    void selectInBrowser();
+    // Fills the menu through the host; false when it could not.
+    bool showContextMenu(LfPopupMenu& menu);
 
     // --- Scrolling -------------------------------------------------------------------
     XpPoint getScrollPosition() const { return m_scroll; }
@@ -114,27 +166,46 @@ public:
     XpRect visibleImageRect() const;
     double fitRatio() const;
     // Asks the host to scroll the panes by the clamped step; nothing with fit on.
-    void scrollBy(int32_t dx, int32_t dy, bool invertSync);
+    void scrollBy(int32_t dx, int32_t dy, bool invertSync) override;
     // From the host: the source moves, the others keep the step as drag offset.
     void applyScroll(bool sync, int32_t dx, int32_t dy, double zoom, const PreviewPane* source);
     void commitDrag();
     // One zoom step at the pane point, which then comes to the centre.
     void zoomAtPoint(bool larger, const XpPoint& point);
 
-    // The navigator's place (an empty panel until the navigator control
-    // joins it); hidden unless fit is off, the navigator is on and a
-    // preview is shown.
-    const XpSharedPtr<LfPanel>& navigator() const { return m_navigator; }
+    // The navigator in the lower right corner; hidden unless fit is off,
+    // the navigator is on and a preview is shown.
+    const XpSharedPtr<NavigationWindow>& navigator() const { return m_navigator; }
+
+    // --- What the navigator reads ---------------------------------------------
+    XpPoint scrollPosition() const override { return m_scroll; }
+    double zoomRatio() const override { return getZoomRatio(); }
+    XpSize clientSize() const override { return clientRect().Size(); }
+    // What the buffer draws: the developed image, else the quick picture.
+    XpSharedPtr<XpPixmapBase> bestImage() const override;
+    XpRect imageSource() const override;
+    void commitDragAll() override;
 
     void paintContents(LfPainter* painter) override;
     // The dotted grid over the image.
     virtual void paintGrid(LfControlPainter& painter, const XpRect& client, const XpRect& fitted);
+
+    // --- The record's signals, on the user-interface thread -----------------
+    // The record's signals fire on the reader's threads; the pane posts each
+    // to the user-interface thread through its own task target, in firing
+    // order, and a posted call for a record the pane no longer shows does
+    // nothing.
+    void updateDocument();
+    void updateDocumentInfo();
+    void updateImageRect(const XpRect& tile);
+    void updateOnCompletion();
 
 protected:
     void onSize() override;
     void onLeftDoubleClick(LfMouseMessage& message) override;
     void onLeftDown(LfMouseMessage& message) override;
     void onLeftUp(LfMouseMessage& message) override;
+    void onRightDown(LfMouseMessage& message) override;
     void onMiddleDown(LfMouseMessage& message) override;
     void onMouseMove(LfMouseMessage& message) override;
     void onMouseWheel(LfMouseMessage& message) override;
@@ -144,21 +215,39 @@ private:
     XpSize imageSize() const;
     void updateNavigator();
     void fillBuffer();
+    void updateFromConfig();
+    void fitChanged(const bool&) { updateFromConfig(); }
+    void gridChanged(const int32_t&) { updateFromConfig(); }
+    void zoomChanged(const double&) { updateFromConfig(); }
+    void navigatorChanged(const bool&) { updateFromConfig(); }
+    void updateActivePaneID(const int32_t& id);
+    void updateThumbsSyncState(const bool& on);
+    void attachValueLinks();
+    // Cuts every link registered with the shown record.
+    void killLinks();
+    void registerLinks();
+    // Fits the record's image rectangle to the RAW file's image area.
+    void adoptRawImageArea();
 
     const std::weak_ptr<PreviewPaneHost> m_host;
     const int32_t m_index;
+    bool m_active;
+    PreviewKey m_key;
     XpSharedPtr<Preview> m_preview;
     XpPoint m_scroll;
     XpPoint m_dragOffset;
-    bool m_fit = false;
-    double m_zoom = 1.0;
-    int32_t m_grid = 0;
-    bool m_navigatorOn = true;
-    int32_t m_activePaneID = 0;
+    PreviewPaneValues m_values;
     bool m_moved = false;
     XpPoint m_lastPoint;
-    XpSharedPtr<LfPanel> m_navigator;
+    XpSharedPtr<NavigationWindow> m_navigator;
     PreviewImageBuffer m_buffer;
+    // The signals' way onto the user-interface thread; closed with the pane.
+    UiTaskTarget m_target;
+    // The four links registered with the shown record.
+    std::unique_ptr<LfKillableLink<void>> m_documentLink;
+    std::unique_ptr<LfKillableLink<void>> m_informationLink;
+    std::unique_ptr<LfKillableLink<XpRect>> m_imageRectLink;
+    std::unique_ptr<LfKillableLink<void>> m_completedLink;
 };
 
 } // namespace pellora

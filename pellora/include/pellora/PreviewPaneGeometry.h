@@ -89,6 +89,10 @@ struct PreviewNavigatorPlace {
 std::optional<PreviewNavigatorPlace> previewNavigatorPlace(bool fit, bool navigatorOn, bool hasPreview,
                                                            const XpSize& imageSize, const XpSize& paneSize);
 
+// The rectangle turned by quarter turns (counter-clockwise) inside a
+// w x h area.
+XpRect previewTurnedRect(const XpRect& r, int32_t w, int32_t h, int32_t quarterTurns);
+
 // The scroll step of a key (Qt key code) in image pixels; (0, 0) for keys
 // without one.
 XpPoint previewKeyScrollStep(int32_t qtKey);

@@ -26,14 +26,14 @@
 
 namespace pellora {
 
-class PlAuxValueButton : public PlValueButton<LfValue<bool, 0, 1>> {
+class PlAuxValueButton : public PlValueButton<LfValue<bool, 1, 1>> {
 public:
     PlAuxValueButton(bool fixed, double auxFixed);
 
     bool valueOnClick(const bool& current) const override;
     bool isOnFor(const bool& value) const override;
 
-    LfValue<double, 0, 1> auxValue;
+    LfValue<double, 1, 1> auxValue;
 
 private:
     void auxChanged(const double&) { updateFromLinkValue(linkedValue.get()); }
@@ -58,12 +58,12 @@ private:
 // values, and the view manager's commands (which do nothing once it is
 // gone).
 struct PreviewToolbarModel {
-    LfValue<bool, 0, 1>* fit = nullptr;               // fit to window (PreviewMode)
-    LfValue<double, 0, 1>* zoomRatio = nullptr;       // PreviewZoomRatio
-    LfValue<bool, 0, 1>* scrollSync = nullptr;
-    LfValue<int32_t, 0, 1>* viewMode = nullptr;       // the number of panes
-    LfValue<int32_t, 0, 1>* thumbnailMode = nullptr;  // 0 side by side, 1 above each other
-    LfValue<bool, 0, 1>* thumbnailCollapse = nullptr;
+    LfValue<bool, 1, 1>* fit = nullptr;               // fit to window (PreviewMode)
+    LfValue<double, 1, 1>* zoomRatio = nullptr;       // PreviewZoomRatio
+    LfValue<bool, 1, 1>* scrollSync = nullptr;
+    LfValue<int32_t, 1, 1>* viewMode = nullptr;       // the number of panes
+    LfValue<int32_t, 1, 1>* thumbnailMode = nullptr;  // 0 side by side, 1 above each other
+    LfValue<bool, 1, 1>* thumbnailCollapse = nullptr;
     std::function<void()> zoomStepOut;  // next larger ratio
     std::function<void()> zoomStepIn;   // next smaller ratio
     std::function<void()> setZoom1x;    // fit off, ratio 1
@@ -89,18 +89,28 @@ public:
     const XpSharedPtr<PlButton>& zoomInButton() const { return m_zoomIn; }
     const XpSharedPtr<PlButton>& zoomOutButton() const { return m_zoomOut; }
     const XpSharedPtr<PlAuxValueButton>& actualSizeButton() const { return m_actualSize; }
-    const XpSharedPtr<PlValueButton<LfValue<bool, 0, 1>>>& fitButton() const { return m_fit; }
+    const XpSharedPtr<PlValueButton<LfValue<bool, 1, 1>>>& fitButton() const { return m_fit; }
     const XpSharedPtr<LfCheckBox>& scrollSyncBox() const { return m_scrollSync; }
     // 0 to 3: one to four panes.
-    const XpSharedPtr<PlValueButton<LfValue<int32_t, 0, 1>>>& paneButton(int32_t i) const { return m_panes[i]; }
+    const XpSharedPtr<PlValueButton<LfValue<int32_t, 1, 1>>>& paneButton(int32_t i) const { return m_panes[i]; }
     // 0 side by side, 1 above each other.
-    const XpSharedPtr<PlValueButton<LfValue<int32_t, 0, 1>>>& arrangementButton(int32_t i) const
+    const XpSharedPtr<PlValueButton<LfValue<int32_t, 1, 1>>>& arrangementButton(int32_t i) const
     {
         return m_arrangements[i];
     }
 
 private:
     void fitChanged(const bool&) { updateUI(); }
+    void scrollSyncTicked(const bool& on)
+    {
+        if (m_model.scrollSync && m_model.scrollSync->get() != on)
+            *m_model.scrollSync = on;
+    }
+    void scrollSyncChanged(const bool& on)
+    {
+        if (m_scrollSync && m_scrollSync->checkState().get() != on)
+            m_scrollSync->checkState().assign(on);
+    }
     void zoomIn();
     void zoomOut();
     void actualSize();
@@ -110,10 +120,10 @@ private:
     XpSharedPtr<PlButton> m_zoomIn;
     XpSharedPtr<PlButton> m_zoomOut;
     XpSharedPtr<PlAuxValueButton> m_actualSize;
-    XpSharedPtr<PlValueButton<LfValue<bool, 0, 1>>> m_fit;
+    XpSharedPtr<PlValueButton<LfValue<bool, 1, 1>>> m_fit;
     XpSharedPtr<LfCheckBox> m_scrollSync;
-    XpSharedPtr<PlValueButton<LfValue<int32_t, 0, 1>>> m_panes[4];
-    XpSharedPtr<PlValueButton<LfValue<int32_t, 0, 1>>> m_arrangements[2];
+    XpSharedPtr<PlValueButton<LfValue<int32_t, 1, 1>>> m_panes[4];
+    XpSharedPtr<PlValueButton<LfValue<int32_t, 1, 1>>> m_arrangements[2];
     bool m_filled = false;
 };
 

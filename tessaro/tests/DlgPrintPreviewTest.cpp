@@ -41,7 +41,7 @@
 #include "imaging/XpPrinter.h"
 #include "platform/XpCms.h"
 #include "platform/XpPrintProvider.h"
-#include "tessaro/DlgPrintPreview.h"
+#include "ui/DlgPrintPreview.h"
 #include "ui/UiString.h"
 
 namespace {
@@ -472,6 +472,15 @@ TEST_F(DlgPrintPreviewTest, ColourManagementConvertsToThePrinterProfile)
     const int32_t answer = show(*dialog, [&](DlgPrintPreview& d) {
         ASSERT_FALSE(d.profilePaths().empty());
         EXPECT_EQ(d.profilePaths()[0], XpString::FromUtf8(profile));
+        // The printer's own profile is listed; without an installed printer
+        // profile nothing is chosen until the user picks it.
+        auto* profiles = d.control<QComboBox>(DlgPrintPreview::kIdProfiles);
+        if (d.profilePaths().size() == 1) {
+            EXPECT_EQ(profiles->currentIndex(), -1);
+            EXPECT_TRUE(d.selectedProfilePath().IsEmpty());
+        }
+        profiles->setCurrentIndex(0);
+        emit profiles->activated(0);
         EXPECT_EQ(comboText(d, DlgPrintPreview::kIdProfiles), "printer-srgb.icc");
         EXPECT_TRUE(d.control<QCheckBox>(DlgPrintPreview::kIdColorManagement)->isChecked());
         EXPECT_EQ(d.view().printColorSpace(), 2);

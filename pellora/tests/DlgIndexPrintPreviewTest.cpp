@@ -36,6 +36,7 @@
 #include "framework/BfPixmapCache.h"
 #include "framework/BfPixmapQMT.h"
 #include "framework/BfTile.h"
+#include "framework/BfVersionList.h"
 #include "framework/BfViewPrintPreview.h"
 #include "imaging/XpCmmManager.h"
 #include "imaging/XpPixmap.h"
@@ -598,10 +599,40 @@ TEST_F(PlPrintDialogTest, RenderingAnItemUsesAnOpenDocumentAndLeavesItOpen)
     EXPECT_EQ(bfDocumentManager()->findDocument(u"/photos/IMG_OPEN.VZK").get(), open.get());
     EXPECT_TRUE(open->isLoaded());
 
+    // A tile of a stored version: the document is printed with that
+    // version's settings.
+    for (int32_t id : {0, 1}) {
+        BfVersionData version;
+        version.setId(id);
+        version.parameters().SetColorMode(id == 1 ? 5 : 2);
+        open->versions().addVersion(version, false);
+    }
+    open->versions().setAppliedVersionId(0);
+    browser::BbUIObjectContents versionTile(contents);
+    versionTile.setVersionIndex(1);
+    DlgIndexPrintPreview::renderTile(versionTile, 1, 200);
+    EXPECT_EQ(open->versions().appliedVersionId(), 1);
+    EXPECT_EQ(open->image(0).developmentParameters().GetColorMode(), 5);
+
     // A file that cannot be opened: no picture.
     browser::BbUIObjectContents missing(pellora_test::record(temp.Native("missing.VZK")));
     EXPECT_TRUE(DlgIndexPrintPreview::renderTile(missing, 1, 5000).isNull());
     EXPECT_FALSE(bfDocumentManager()->findDocument(XpString::FromUtf8(temp.Native("missing.VZK"))));
+}
+
+TEST_F(PlPrintDialogTest, AConversionThatNeverEndsIsGivenUpAfterTheTimeout)
+{
+    // Open, but nothing of it is ever converted.
+    XpSharedPtr<BfDocument> stuck = bfDocumentManager()->createDocument(BfDocument::kKindRaw, true);
+    stuck->setPath(u"/photos/IMG_STUCK.VZK");
+    stuck->setLoaded(true);
+    documents.push_back(stuck);
+    browser::BbUIObjectContents tile(pellora_test::record("/photos/IMG_STUCK.VZK"));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(DlgIndexPrintPreview::renderTile(tile, 1, 200).isNull());
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_EQ(bfDocumentManager()->findDocument(u"/photos/IMG_STUCK.VZK").get(), stuck.get());
 }
 
 TEST_F(PlPrintDialogTest, SingleImageDialogTakesZeroCopiesAsOneAndWarnsWithoutPrinters)

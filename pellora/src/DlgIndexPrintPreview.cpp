@@ -117,13 +117,16 @@ void DlgIndexPrintPreview::onPaperChanged()
     m_screenLayout = indexSheetScreenLayout(m_printLayout, onScreen, area.Width(), area.Height());
     m_screenCaptionHeight = indexScreenCaptionHeight(onScreen.Height(), area.Height(), dpi);
     setPrintEnabled(!m_printLayout.empty());
+    // Before the printer's paper is read there is nothing to tell.
+    const XpPoint paper = paperSize();
+    if (paper.x <= 0 || paper.y <= 0)
+        return;
     if (!m_printLayout.empty()) {
         m_warnedFor.clear();
         return;
     }
     // Told once for this printer and paper; resizing the dialog lays the
     // cells out again without telling it again.
-    const XpPoint paper = paperSize();
     const QString what = uiToQString(printerName()) + QStringLiteral("|%1x%2|%3x%4|%5")
                                                           .arg(paper.x)
                                                           .arg(paper.y)

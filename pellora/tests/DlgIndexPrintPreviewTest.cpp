@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -498,6 +500,40 @@ TEST_F(PlPrintDialogTest, IndexPrintFillsAsManyPagesAsTheItemsNeedInOneJob)
     EXPECT_FALSE(hasInk(provider->log.pages[2], layout[5].caption1));
     xpSaveTestRender(provider->log.pages[0], QStringLiteral("index-print-page-1.png"));
     xpSaveTestRender(provider->log.pages[2], QStringLiteral("index-print-page-3.png"));
+}
+
+TEST_F(PlPrintDialogTest, ThePdfPrinterReceivesTheWholeIndexAsOneFile)
+{
+    const std::string pdf = temp.Native("index.pdf");
+    makeTiles(25);
+    auto dialog = std::make_unique<DlgIndexPrintPreview>(nullptr, xpCreateSystemPrintProvider(pdf));
+    dialog->setItems(&tiles);
+    dialog->setPromptHandler([this](int32_t code, const XpString& text, uint32_t style) {
+        prompts.push_back({code, text.ToUtf8(), style});
+        return uint32_t(bfPromptOk);
+    });
+    dialog->setRenderer([](const browser::BbUIObjectContents&, int32_t) { return solid(30, 20, Qt::darkGreen); });
+    XpRegistry* key = bfOpenRegistryKey(u"IndexPrint");
+    ASSERT_NE(key, nullptr);
+    key->SetString(u"Printer", XpString::FromUtf8(XP_PDF_PRINTER_NAME));
+    XpRegistry::Close(key);
+    const int32_t answer = show(*dialog, [&](DlgPrintPreview& d) {
+        EXPECT_EQ(d.control<QComboBox>(d.ids().printers)->currentText(), XP_PDF_PRINTER_NAME);
+        d.executeCommand(d.ids().print);
+    });
+    EXPECT_EQ(answer, 1);
+    for (const Prompt& p : prompts)
+        ADD_FAILURE() << p.code << ": " << p.text;
+    // A4 to the edges: 4 x 5 cells, two pages.
+    EXPECT_EQ(dialog->printLayout().size(), 20u);
+    EXPECT_EQ(dialog->pagesPrinted(), 2);
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.rfind("%PDF", 0), 0u);
+    int32_t pages = 0;
+    for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+        pages += bytes.compare(at, 12, "/Type /Pages") != 0;
+    EXPECT_EQ(pages, 2);
 }
 
 TEST_F(PlPrintDialogTest, APageThatCannotStartEndsTheJobReportedWithTheDialogOpen)

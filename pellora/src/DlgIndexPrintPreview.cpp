@@ -237,8 +237,22 @@ QImage DlgIndexPrintPreview::renderTile(const browser::BbUIObjectContents& tile,
     return image;
 }
 
+void DlgIndexPrintPreview::onCancel()
+{
+    if (!m_printing)
+        DlgPrintPreview::onCancel();
+}
+
+void DlgIndexPrintPreview::onClose()
+{
+    if (!m_printing)
+        DlgPrintPreview::onClose();
+}
+
 void DlgIndexPrintPreview::onPrint()
 {
+    if (m_printing)
+        return;
     applyCopies();
     const XpSharedPtr<XpPrinter> p = printer();
     if (!p) {
@@ -263,6 +277,8 @@ void DlgIndexPrintPreview::onPrint()
     }
 
     const bool managed = colorManaged();
+    m_printing = true;
+    setEnabled(false);
     auto* progress = new DlgProgressSimple();
     progress->showModeless(this);
     IndexPrintRequest request;
@@ -278,6 +294,8 @@ void DlgIndexPrintPreview::onPrint()
     const IndexPrintResult result = printIndexSheets(*job, m_printLayout, request, &m_pagesPrinted);
     progress->close();
     delete progress;
+    setEnabled(true);
+    m_printing = false;
 
     switch (result) {
     case IndexPrintResult::Printed:

@@ -46,6 +46,7 @@
 #include "platform/XpCms.h"
 #include "platform/XpPrintProvider.h"
 #include "ui/UiApp.h"
+#include "ui/UiCommandIds.h"
 
 using namespace pellora;
 
@@ -469,6 +470,13 @@ TEST_F(PlPrintDialogTest, IndexPrintFillsAsManyPagesAsTheItemsNeedInOneJob)
                                                [&](const auto& t) { return t.get() == &tile; }) -
                                   tiles.begin());
         rendered.push_back(i);
+        // While the job runs the dialog takes no input and does not close.
+        if (i == 3) {
+            EXPECT_FALSE(dialog->isEnabled());
+            dialog->close();
+            dialog->executeCommand(uiIdCancel);
+            EXPECT_TRUE(dialog->isRunning());
+        }
         // Item 7 cannot be opened: no picture, captions only.
         return i == 7 ? QImage() : solid(300, 200, itemColor(i));
     });

@@ -94,6 +94,10 @@ protected:
     void chooseOrientation() override;
     void onPaperChanged() override;
     void onPrint() override;
+    // Not while a job runs: the items are rendered with the application's
+    // events dispatched, and the job ends before the dialog may.
+    void onCancel() override;
+    void onClose() override;
 
 private:
     int32_t resolution();
@@ -114,6 +118,7 @@ private:
     // The printer and paper the missing-cell warning was given for.
     QString m_warnedFor;
     int32_t m_pagesPrinted = 0;
+    bool m_printing = false;
 };
 
 // The main window's print commands. Each opens its dialog modally only

@@ -709,6 +709,16 @@ TEST_F(PlPrintDialogTest, SingleImageDialogTakesZeroCopiesAsOneAndWarnsWithoutPr
             EXPECT_TRUE(d.control<QPushButton>(ids.print)->isEnabled());
         }
         xpSaveTestRender(grab(d), QStringLiteral("print-dialog-pellora.png"));
+        // Landscape: the 2:3 picture fitted into the wide printable area.
+        d.control<QRadioButton>(ids.landscape)->click();
+        const QImage wide = grab(d);
+        xpSaveTestRender(wide, QStringLiteral("print-dialog-pellora-landscape.png"));
+        const XpRect printable = d.printableRect();
+        EXPECT_GT(printable.Width(), printable.Height());
+        const XpRect placed = d.placeImage(printable, 40, 60);
+        EXPECT_EQ(placed.Height(), printable.Height());
+        EXPECT_EQ(wide.pixel(centre(placed)), qRgb(255, 0, 0));
+        EXPECT_EQ(wide.pixel(placed.left - 3, centre(placed).y()), qRgb(255, 255, 255));
     });
 
     // Without a printer: the warning, and no dialog.

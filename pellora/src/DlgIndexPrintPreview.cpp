@@ -51,6 +51,19 @@ QImage imageOf(const XpPixmapBase& pixels, int32_t width, int32_t height)
     return shared.copy(0, 0, w, h).convertToFormat(QImage::Format_RGB32);
 }
 
+// The progress window of an index job: Esc or its close box cancel the job.
+class IndexPrintProgress final : public DlgProgressSimple {
+public:
+    explicit IndexPrintProgress(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
+
+protected:
+    void onCancel() override { m_cancel(); }
+    void onClose() override { m_cancel(); }
+
+private:
+    std::function<void()> m_cancel;
+};
+
 } // namespace
 
 DlgPrintPreview::Template printPelloraTemplate(const char16_t* settingsKey)
@@ -179,7 +192,8 @@ IndexSheetEntry DlgIndexPrintPreview::printEntry(int32_t item, bool managed)
     const browser::BbUIObjectContents& tile = *(*m_tiles)[size_t(item)];
     IndexSheetEntry entry = tile.getContents() ? indexSheetCaptions(*tile.getContents()) : IndexSheetEntry();
     const int32_t colorSpace = managed ? 2 : 1;
-    entry.image = m_renderer ? m_renderer(tile, colorSpace) : renderTile(tile, colorSpace, m_renderTimeoutMs);
+    entry.image = m_renderer ? m_renderer(tile, colorSpace)
+                             : renderTile(tile, colorSpace, m_renderTimeoutMs, [this] { return m_cancelRequested; });
     // With colour management the Adobe RGB pixels go to the printer
     // profile (sRGB without one); never unconverted.
     if (managed && !entry.image.isNull() && !convertImageForPrinter(entry.image))
@@ -188,7 +202,7 @@ IndexSheetEntry DlgIndexPrintPreview::printEntry(int32_t item, bool managed)
 }
 
 QImage DlgIndexPrintPreview::renderTile(const browser::BbUIObjectContents& tile, int32_t colorSpace,
-                                        int32_t timeoutMs)
+                                        int32_t timeoutMs, const std::function<bool()>& cancelled)
 {
     const XpSharedPtr<browser::BbContents> contents = tile.getContents();
     if (!contents)
@@ -214,7 +228,7 @@ QImage DlgIndexPrintPreview::renderTile(const browser::BbUIObjectContents& tile,
     bool converting = view->prepare(colorSpace);
     QElapsedTimer waited;
     waited.start();
-    while (converting && waited.elapsed() < timeoutMs) {
+    while (converting && waited.elapsed() < timeoutMs && !(cancelled && cancelled())) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         converting = view->isConverting() && !view->printPixmap(true);
     }
@@ -239,13 +253,17 @@ QImage DlgIndexPrintPreview::renderTile(const browser::BbUIObjectContents& tile,
 
 void DlgIndexPrintPreview::onCancel()
 {
-    if (!m_printing)
+    if (m_printing)
+        m_cancelRequested = true;
+    else
         DlgPrintPreview::onCancel();
 }
 
 void DlgIndexPrintPreview::onClose()
 {
-    if (!m_printing)
+    if (m_printing)
+        m_cancelRequested = true;
+    else
         DlgPrintPreview::onClose();
 }
 
@@ -278,23 +296,26 @@ void DlgIndexPrintPreview::onPrint()
 
     const bool managed = colorManaged();
     m_printing = true;
-    setEnabled(false);
-    auto* progress = new DlgProgressSimple();
+    m_cancelRequested = false;
+    controlColumn()->setEnabled(false);
+    // The layout of this job: the paper cannot change under it.
+    const std::vector<IndexSheetCell> layout = m_printLayout;
+    auto* progress = new IndexPrintProgress([this] { m_cancelRequested = true; });
     progress->showModeless(this);
     IndexPrintRequest request;
     request.title = m_jobTitle.ToUtf8();
     request.itemCount = itemCount();
     request.dpi = dpi;
     request.entry = [this, managed](int32_t item) { return printEntry(item, managed); };
-    request.progress = [progress](int32_t done, int32_t total) {
+    request.progress = [this, progress](int32_t done, int32_t total) {
         progress->setPosition(int32_t(int64_t(100) * done / std::max(1, total)));
-        return true;
+        return !m_cancelRequested;
     };
     m_pagesPrinted = 0;
-    const IndexPrintResult result = printIndexSheets(*job, m_printLayout, request, &m_pagesPrinted);
+    const IndexPrintResult result = printIndexSheets(*job, layout, request, &m_pagesPrinted);
     progress->close();
     delete progress;
-    setEnabled(true);
+    controlColumn()->setEnabled(true);
     m_printing = false;
 
     switch (result) {

@@ -43,6 +43,7 @@
 #include "imaging/XpCmmManager.h"
 #include "imaging/XpPixmap.h"
 #include "pellora/DlgIndexPrintPreview.h"
+#include "pellora/DlgProgressSimple.h"
 #include "platform/XpCms.h"
 #include "platform/XpPrintProvider.h"
 #include "ui/UiApp.h"
@@ -470,12 +471,11 @@ TEST_F(PlPrintDialogTest, IndexPrintFillsAsManyPagesAsTheItemsNeedInOneJob)
                                                [&](const auto& t) { return t.get() == &tile; }) -
                                   tiles.begin());
         rendered.push_back(i);
-        // While the job runs the dialog takes no input and does not close.
+        // While the job runs its controls take no input; Print again
+        // starts nothing.
         if (i == 3) {
-            EXPECT_FALSE(dialog->isEnabled());
-            dialog->close();
-            dialog->executeCommand(uiIdCancel);
-            EXPECT_TRUE(dialog->isRunning());
+            EXPECT_FALSE(dialog->control<QComboBox>(dialog->ids().printers)->isEnabled());
+            dialog->executeCommand(dialog->ids().print);
         }
         // Item 7 cannot be opened: no picture, captions only.
         return i == 7 ? QImage() : solid(300, 200, itemColor(i));
@@ -542,6 +542,40 @@ TEST_F(PlPrintDialogTest, ThePdfPrinterReceivesTheWholeIndexAsOneFile)
     for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
         pages += bytes.compare(at, 12, "/Type /Pages") != 0;
     EXPECT_EQ(pages, 2);
+}
+
+TEST_F(PlPrintDialogTest, EscInTheProgressWindowCancelsTheJobAndKeepsTheDialog)
+{
+    makeTiles(30);
+    auto dialog = makeIndexDialog();
+    int32_t rendered = 0;
+    dialog->setRenderer([&](const browser::BbUIObjectContents&, int32_t) {
+        if (++rendered == 6) {
+            DlgProgressSimple* progress = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* p = dynamic_cast<DlgProgressSimple*>(w); p && p->isVisible())
+                    progress = p;
+            EXPECT_NE(progress, nullptr);
+            if (progress) {
+                EXPECT_GT(progress->position(), 0);
+                press(*progress, Qt::Key_Escape);
+            }
+        }
+        return solid(20, 20, Qt::red);
+    });
+    const int32_t answer = show(*dialog, [&](DlgPrintPreview& d) {
+        d.executeCommand(d.ids().print);
+        EXPECT_TRUE(d.isRunning());
+        EXPECT_TRUE(d.control<QComboBox>(d.ids().printers)->isEnabled());
+    });
+    EXPECT_EQ(answer, 2);
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_EQ(rendered, 6);
+    ASSERT_EQ(provider->log.pages.size(), 1u);
+    const IndexSheetCell last = indexSheetLayout(2020, 2890, 254)[5];
+    const IndexSheetCell next = indexSheetLayout(2020, 2890, 254)[6];
+    EXPECT_EQ(provider->log.pages[0].pixel(centre(last.image)), QColor(Qt::red).rgb());
+    EXPECT_EQ(provider->log.pages[0].pixel(centre(next.image)), qRgb(255, 255, 255));
 }
 
 TEST_F(PlPrintDialogTest, APageThatCannotStartEndsTheJobReportedWithTheDialogOpen)

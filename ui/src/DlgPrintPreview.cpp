@@ -500,6 +500,8 @@ void DlgPrintPreview::setPrintEnabled(bool enabled)
     m_printButton->setEnabled(m_copies > 0 && m_printEnabled);
 }
 
+QWidget* DlgPrintPreview::controlColumn() const { return m_column; }
+
 bool DlgPrintPreview::colorManaged() const { return m_colorManagement->isChecked(); }
 
 void DlgPrintPreview::onPrinterChanged()

@@ -87,15 +87,18 @@ public:
     // timeout (while the application's events are dispatched); null when
     // the document cannot be opened or the conversion does not end in time
     // (it is then withdrawn).
-    static QImage renderTile(const browser::BbUIObjectContents& tile, int32_t colorSpace, int32_t timeoutMs);
+    // The wait also ends when cancelled answers true.
+    static QImage renderTile(const browser::BbUIObjectContents& tile, int32_t colorSpace, int32_t timeoutMs,
+                             const std::function<bool()>& cancelled = {});
 
 protected:
     void paintSheet(QPainter& painter, const XpRect& printable) override;
     void chooseOrientation() override;
     void onPaperChanged() override;
     void onPrint() override;
-    // Not while a job runs: the items are rendered with the application's
-    // events dispatched, and the job ends before the dialog may.
+    // While a job runs (the items are rendered with the application's
+    // events dispatched) Esc and the close box cancel the job, which ends
+    // after the pages already started; the dialog stays open.
     void onCancel() override;
     void onClose() override;
 
@@ -119,6 +122,7 @@ private:
     QString m_warnedFor;
     int32_t m_pagesPrinted = 0;
     bool m_printing = false;
+    bool m_cancelRequested = false;
 };
 
 // The main window's print commands. Each opens its dialog modally only

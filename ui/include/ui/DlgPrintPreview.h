@@ -174,6 +174,8 @@ protected:
     bool colorManaged() const;
     void applyCopies();
     void setPrintEnabled(bool enabled);
+    // The column of controls at the right.
+    QWidget* controlColumn() const;
     // A job ended well: the choices are remembered at closing.
     void markPrinted() { m_pagePrinted = true; }
     uint32_t ask(int32_t code, const XpString& text, uint32_t style);

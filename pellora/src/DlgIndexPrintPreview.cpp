@@ -222,6 +222,13 @@ QImage DlgIndexPrintPreview::renderTile(const browser::BbUIObjectContents& tile,
             return QImage();
     }
 
+    // A document shown elsewhere gets its applied version back afterwards.
+    int32_t appliedBefore = -1;
+    if (!controller) {
+        BfDocumentReadLock read(*document);
+        appliedBefore = document->versions().appliedVersionId();
+    }
+
     BfViewPrintPreview* view = bfCreateView<BfViewPrintPreview>();
     view->setDocument(document);
     view->setVersion(tile.getVersionIndex());
@@ -243,6 +250,16 @@ QImage DlgIndexPrintPreview::renderTile(const browser::BbUIObjectContents& tile,
     view->release();
     view->setDocument(XpSharedPtr<BfDocument>());
     view->detach();
+    if (!controller && tile.getVersionIndex() >= 0) {
+        bool switched;
+        {
+            BfDocumentReadLock read(*document);
+            switched = document->versions().appliedVersionId() != appliedBefore;
+        }
+        if (switched)
+            if (IBfDocumentViewServices* services = bfDocumentViewServices())
+                services->switchAppliedVersion(document, appliedBefore);
+    }
     if (controller) {
         controller->cancelAllConversions(document);
         controller->closeRawFile(document);

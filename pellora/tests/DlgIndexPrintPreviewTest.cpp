@@ -686,11 +686,22 @@ TEST_F(PlPrintDialogTest, RenderingAnItemUsesAnOpenDocumentAndLeavesItOpen)
         open->versions().addVersion(version, false);
     }
     open->versions().setAppliedVersionId(0);
+    open->image(0).developmentParameters().SetColorMode(2);
     browser::BbUIObjectContents versionTile(contents);
     versionTile.setVersionIndex(1);
+    int32_t modeWhileRendering = 0;
+    // The colour mode of slot 0 while the view converts: the version's.
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        modeWhileRendering = std::max(modeWhileRendering, open->image(0).developmentParameters().GetColorMode());
+    });
+    probe.start(1);
     DlgIndexPrintPreview::renderTile(versionTile, 1, 200);
-    EXPECT_EQ(open->versions().appliedVersionId(), 1);
-    EXPECT_EQ(open->image(0).developmentParameters().GetColorMode(), 5);
+    probe.stop();
+    EXPECT_EQ(modeWhileRendering, 5);
+    // The preview's document shows its own version again.
+    EXPECT_EQ(open->versions().appliedVersionId(), 0);
+    EXPECT_EQ(open->image(0).developmentParameters().GetColorMode(), 2);
 
     // A file that cannot be opened: no picture.
     browser::BbUIObjectContents missing(pellora_test::record(temp.Native("missing.VZK")));

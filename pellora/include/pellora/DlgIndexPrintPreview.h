@@ -17,7 +17,7 @@
 // are printed. An item whose document cannot be opened, or whose
 // conversion does not finish within the render timeout, prints as a cell
 // with its captions only. A document that was already open (in a preview,
-// say) is used as it is and left open.
+// say) is used as it is and left open, with its applied version back.
 //
 // The registry subkey "IndexPrint" remembers the printer, the print type
 // and colour management, and the dialog's position.

@@ -1,4 +1,5 @@
-// The print preview dialog with printers of the test's own (pages painted
+// The print preview dialog (with the converter's template) and printers of
+// the test's own (pages painted
 // into images) and the PDF printer: the printer list, the preview on
 // rendered pixels, copies, colour management held against the same
 // transform made by the colour manager, what is remembered, and failures.
@@ -21,10 +22,11 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
-#include "TessaroTestApp.h"
 #include "XpTestRender.h"
 #include "base/XpRegistry.h"
+#include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfNotification.h"
@@ -42,6 +44,7 @@
 #include "platform/XpCms.h"
 #include "platform/XpPrintProvider.h"
 #include "ui/DlgPrintPreview.h"
+#include "ui/UiApp.h"
 #include "ui/UiString.h"
 
 namespace {
@@ -160,7 +163,54 @@ public:
 
 using Bgra = XpPixelBGRA<uint8_t>;
 
-class DlgPrintPreviewTest : public TessaroTestApp {
+// The framework's application and the window layer's over a registry and
+// settings folder of the test's own.
+class PrintDialogApp : public xpfixtures::XpTempDirTest {
+protected:
+    PrintDialogApp()
+    {
+        XpRegistry::SetStoreFolder(Path("registry"));
+        const char* saved = std::getenv("XDG_CONFIG_HOME");
+        m_hadConfigHome = saved != nullptr;
+        m_configHome = saved ? saved : "";
+        ::setenv("XDG_CONFIG_HOME", Native("config").c_str(), 1);
+        BfApplicationStart start;
+        start.resourceFolder = XpString::FromUtf8(UI_TEST_FRAMEWORK_RESOURCES);
+        bfCreateApplication(start);
+        app = std::make_unique<UiApp>();
+        app->setRegistryKey(u"Vize Corporation");
+        app->setProfileName(u"tessaro\\2.0");
+    }
+    ~PrintDialogApp() override
+    {
+        app.reset();
+        bfDestroyApplication();
+        if (m_hadConfigHome)
+            ::setenv("XDG_CONFIG_HOME", m_configHome.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        XpRegistry::SetStoreFolder(XpString());
+    }
+
+    // Runs the steps once the next modal loop runs, on the widget that is
+    // modal then.
+    static void whenModal(const std::function<void(QWidget&)>& steps)
+    {
+        QTimer::singleShot(0, [steps] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            steps(*modal);
+        });
+    }
+
+    std::unique_ptr<UiApp> app;
+
+private:
+    bool m_hadConfigHome = false;
+    std::string m_configHome;
+};
+
+class DlgPrintPreviewTest : public PrintDialogApp {
 protected:
     DlgPrintPreviewTest()
     {

@@ -116,6 +116,15 @@ public:
     bool useMonitorProfile() override { return m_application.getConfiguration()->getUseMonitorProfile(); }
     XpString monitorProfilePath() override { return m_application.getConfiguration()->getMonitorProfilePath(); }
     bool usePreDevelopment() override { return m_application.getConfiguration()->getUsePreDevelopment(); }
+    XpResult switchAppliedVersion(const XpSharedPtr<BfDocument>& document, int32_t id) override
+    {
+        {
+            BfDocumentReadLock read(*document);
+            if (!document->versions().findVersion(id))
+                return XP_E_FAIL;
+        }
+        return m_application.getDocumentController()->switchAppliedVersion(document, id);
+    }
 
 private:
     BfApplication& m_application;

@@ -72,19 +72,50 @@ void BfViewPrintPreview::advance()
     m_pendingType = 0;
 }
 
+void BfViewPrintPreview::setVersion(int32_t version)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_version = version;
+}
+
+int32_t BfViewPrintPreview::version() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_version;
+}
+
 bool BfViewPrintPreview::prepare(int32_t colorSpace)
 {
     const XpSharedPtr<BfDocument> shown = document();
     if (!shown || !shown->isLoaded())
         return isConverting();
+    bool versionChanged = false;
+    const int32_t wanted = version();
+    if (wanted >= 0) {
+        bool switchNeeded;
+        {
+            BfDocumentReadLock read(*shown);
+            switchNeeded = shown->versions().appliedVersionId() != wanted && shown->versions().findVersion(wanted);
+        }
+        if (switchNeeded) {
+            IBfDocumentViewServices* services = bfDocumentViewServices();
+            versionChanged = services && services->switchAppliedVersion(shown, wanted) == XP_OK;
+        }
+    }
     bool startOver;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        startOver = m_converting || colorSpace != m_printColorSpace;
+        startOver = m_converting || colorSpace != m_printColorSpace || versionChanged;
     }
     if (startOver) {
         if (IBfDocumentViewServices* services = bfDocumentViewServices())
             services->cancelAllConversions(shown);
+    }
+    // Pixmaps made with the settings before the switch are stale.
+    if (versionChanged) {
+        BfDocumentWriteLock lock(*shown);
+        shown->image(0).removePixmapType(kPrintPixmapType);
+        shown->image(0).removePixmapType(kPreviewPixmapType);
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);

@@ -17,3 +17,5 @@ IBfDocumentViewServices* bfDocumentViewServices()
 {
     return g_services.load(std::memory_order_acquire);
 }
+
+XpResult IBfDocumentViewServices::switchAppliedVersion(const XpSharedPtr<BfDocument>&, int32_t) { return XP_E_FAIL; }

@@ -13,6 +13,7 @@
 #include "framework/BfDocument.h"
 #include "framework/BfPixmap.h"
 #include "framework/BfTransaction.h"
+#include "framework/BfVersionList.h"
 #include "framework/IBfDocumentViewServices.h"
 
 class BfTestViewServices final : public IBfDocumentViewServices {
@@ -145,6 +146,22 @@ public:
         refreshed.push_back(document.get());
         return XP_OK;
     }
+    // Applies the version as the controller does: slot 0 takes its
+    // parameters and it becomes the applied one.
+    XpResult switchAppliedVersion(const XpSharedPtr<BfDocument>& document, int32_t id) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            switchedVersions.push_back(id);
+        }
+        BfDocumentWriteLock lock(*document);
+        const XpSharedPtr<BfVersionData> version = document->versions().findVersion(id);
+        if (!version)
+            return XP_E_FAIL;
+        document->versions().setAppliedVersionId(id);
+        document->image(0).setDevelopmentParameters(version->parameters());
+        return XP_OK;
+    }
     bool usePreDevelopment() override
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -174,6 +191,7 @@ public:
         cleared.clear();
         refreshed.clear();
         grayPoints.clear();
+        switchedVersions.clear();
     }
 
     // What the views asked for. Read them once the views are idle.
@@ -181,6 +199,7 @@ public:
     std::vector<VisibleRectCall> prioritized;
     std::vector<BfDocument*> cancelled;
     std::vector<BfConvertRequest> requests;
+    std::vector<int32_t> switchedVersions;
     // In order: 0 for a cancel, the pixmap type of a request.
     std::vector<int32_t> calls;
     std::vector<ZoomCall> zooms;

@@ -161,6 +161,41 @@ TEST_F(BfViewPrintPreviewTest, PreviewFirstThenPrintThenReady)
     EXPECT_EQ(view->printColorSpace(), 1);
 }
 
+TEST_F(BfViewPrintPreviewTest, AStoredVersionIsAppliedAndItsPixmapsConvertedAgain)
+{
+    // A RAW document with versions 0 and 1, 0 applied, both pixmaps ready.
+    for (int32_t id : {0, 1}) {
+        BfVersionData record;
+        record.setId(id);
+        record.parameters().SetColorMode(id == 1 ? 5 : 2);
+        document->versions().addVersion(record, false);
+    }
+    document->versions().setAppliedVersionId(0);
+    pixmap(BfViewPrintPreview::kPreviewPixmapType, 1, 1);
+    pixmap(BfViewPrintPreview::kPrintPixmapType, 3, 2);
+    EXPECT_FALSE(view->prepare(2));
+
+    // Version 1: applied to slot 0, the old pixmaps dropped, both converted
+    // again with it.
+    view->setVersion(1);
+    services.clear();
+    EXPECT_TRUE(view->prepare(2));
+    EXPECT_EQ(services.switchedVersions, std::vector<int32_t>{1});
+    EXPECT_EQ(document->image(0).developmentParameters().GetColorMode(), 5);
+    EXPECT_FALSE(view->printPixmap(true));
+    EXPECT_EQ(services.calls, (std::vector<int32_t>{0, BfViewPrintPreview::kPreviewPixmapType}));
+
+    // Applied already: nothing switched again. A version the document does
+    // not hold keeps its settings.
+    services.clear();
+    view->prepare(2);
+    EXPECT_TRUE(services.switchedVersions.empty());
+    view->setVersion(7);
+    view->prepare(2);
+    EXPECT_TRUE(services.switchedVersions.empty());
+    EXPECT_EQ(document->versions().appliedVersionId(), 1);
+}
+
 TEST_F(BfViewPrintPreviewTest, StaleScreenSpaceMakesANewPreview)
 {
     pixmap(BfViewPrintPreview::kPreviewPixmapType, 1, 1);

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "browser/BbContents.h"
@@ -134,10 +135,19 @@ void paintIndexCell(QPainter& painter, const IndexSheetCell& cell, const IndexSh
         painter.restore();
     }
     painter.save();
-    painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(toQt(cell.caption1), Qt::AlignLeft | Qt::AlignTop, entry.fileName);
-    painter.drawText(toQt(cell.caption2), Qt::AlignLeft | Qt::AlignTop, entry.shotAt);
+    // A caption wider than its line is drawn in a font just small enough
+    // for it, so that a long name or date is never cut off.
+    auto drawCaption = [&](const XpRect& line, const QString& text) {
+        QFont fitted = font;
+        const int32_t wide = QFontMetrics(font, painter.device()).horizontalAdvance(text);
+        if (wide > line.Width() && line.Width() > 0 && font.pixelSize() > 0)
+            fitted.setPixelSize(std::max(1, int32_t(int64_t(font.pixelSize()) * line.Width() / wide)));
+        painter.setFont(fitted);
+        painter.drawText(toQt(line), Qt::AlignLeft | Qt::AlignTop, text);
+    };
+    drawCaption(cell.caption1, entry.fileName);
+    drawCaption(cell.caption2, entry.shotAt);
     painter.restore();
 }
 

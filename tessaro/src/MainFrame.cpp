@@ -32,7 +32,7 @@
 #include "ui/DlgMessage.h"
 #include "tessaro/DlgSettings.h"
 #include "tessaro/DlgParameterPool.h"
-#include "tessaro/DlgPrintPreview.h"
+#include "ui/DlgPrintPreview.h"
 #include "tessaro/PaletteManager.h"
 #include "tessaro/QuintaraToolBar.h"
 #include "tessaro/QuintaraView.h"

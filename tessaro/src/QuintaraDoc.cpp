@@ -30,7 +30,7 @@
 #include "imaging/XpTiffTagManager.h"
 #include "platform/XpClipboard.h"
 #include "ui/DlgMessage.h"
-#include "tessaro/DlgPrintPreview.h"
+#include "ui/DlgPrintPreview.h"
 #include "tessaro/DlgProgress.h"
 #include "tessaro/DlgSaveFile.h"
 #include "tessaro/MainFrame.h"

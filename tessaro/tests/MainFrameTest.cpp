@@ -33,7 +33,7 @@
 #include "framework/BfNotification.h"
 #include "tessaro/ControlImages.h"
 #include "tessaro/DlgDevelopment.h"
-#include "tessaro/DlgPrintPreview.h"
+#include "ui/DlgPrintPreview.h"
 #include "tessaro/MainFrame.h"
 #include "tessaro/PaletteManager.h"
 #include "tessaro/QuintaraDoc.h"

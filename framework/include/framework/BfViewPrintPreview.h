@@ -10,6 +10,10 @@
 // a preview converted for another one (the setting changed) is not ready
 // and is converted again.
 //
+// With a version set (setVersion), prepare first applies the document's
+// stored version of that id to slot 0, so that both pixmaps show it; a
+// document without that version keeps its current settings.
+//
 // Threads: notify runs on the bus's dispatcher threads, the dialog calls
 // everything else on its own thread. The flags live under the view's lock;
 // the controller is never called with it held.
@@ -41,6 +45,11 @@ public:
     // Without a loaded document: the previous answer, nothing done.
     bool prepare(int32_t colorSpace);
 
+    // The stored version the pixmaps are converted with; -1 (the default)
+    // keeps the document's current settings.
+    void setVersion(int32_t version);
+    int32_t version() const;
+
     // Asks the controller for the print pixmap or the preview, withdrawing
     // what runs first.
     void requestPrintConversion(bool forPrint);
@@ -70,4 +79,5 @@ private:
     bool m_converting = false;
     int32_t m_printColorSpace = 0;
     int32_t m_pendingType = 0;
+    int32_t m_version = -1;
 };

@@ -76,6 +76,12 @@ public:
     virtual bool useMonitorProfile() = 0;
     virtual XpString monitorProfilePath() = 0;
     virtual bool usePreDevelopment() = 0;
+
+    // Applies the document's stored version of that id to slot 0 (its
+    // development parameters); 0 when it is applied (also when it already
+    // was), 0x8000 when the document has no such version or the services
+    // cannot switch versions.
+    virtual XpResult switchAppliedVersion(const XpSharedPtr<BfDocument>& document, int32_t id);
 };
 
 // Installs the services (null uninstalls them). Install before the views

@@ -38,6 +38,8 @@ struct IndexSheetCell {
     XpRect image;
     XpRect caption1; // the file name
     XpRect caption2; // the shooting date and time
+
+    friend bool operator==(const IndexSheetCell&, const IndexSheetCell&) = default;
 };
 
 // The cells of one page for a printable area of width x height device pixels

@@ -1,4 +1,4 @@
-#include "tessaro/DlgPrintPreview.h"
+#include "ui/DlgPrintPreview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +37,7 @@
 #include "platform/XpCms.h"
 #include "platform/XpPaintTarget.h"
 #include "platform/XpUtf.h"
-#include "tessaro/DlgProgress.h"
+#include "ui/DlgProgress.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
@@ -137,8 +137,9 @@ protected:
 
 } // namespace
 
-DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvider> provider)
+DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvider> provider, const Template& ids)
     : UiDialog(parent),
+      m_ids(ids),
       m_view(bfCreateView<BfViewPrintPreview>()),
       m_printers(provider ? std::make_unique<XpPrinterManager>(std::move(provider))
                           : std::make_unique<XpPrinterManager>())
@@ -147,7 +148,7 @@ DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvide
     setSizeGripEnabled(false);
 
     m_column = new QFrame(this);
-    uiSetId(m_column, kIdControlColumn);
+    uiSetId(m_column, m_ids.controlColumn);
     m_column->setFixedWidth(kColumnWidth);
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
@@ -155,13 +156,13 @@ DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvide
     auto* printerGroup = new QGroupBox(uiText(u"Strings/PrintPreview/Printer"), m_column);
     auto* printerGrid = new QGridLayout(printerGroup);
     m_printerBox = new QComboBox(printerGroup);
-    uiSetId(m_printerBox, kIdPrinters);
+    uiSetId(m_printerBox, m_ids.printers);
     auto* properties = new QPushButton(uiText(u"Strings/PrintPreview/Properties"), printerGroup);
-    uiSetId(properties, kIdProperties);
+    uiSetId(properties, m_ids.properties);
     m_paperText = new QLabel(printerGroup);
-    uiSetId(m_paperText, kIdPaper);
+    uiSetId(m_paperText, m_ids.paper);
     m_mediaText = new QLabel(printerGroup);
-    uiSetId(m_mediaText, kIdMedia);
+    uiSetId(m_mediaText, m_ids.media);
     printerGrid->addWidget(m_printerBox, 0, 0, 1, 2);
     printerGrid->addWidget(properties, 1, 1);
     printerGrid->addWidget(new QLabel(uiText(u"Strings/PrintPreview/Paper"), printerGroup), 2, 0);
@@ -174,22 +175,22 @@ DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvide
     auto* pageGroup = new QGroupBox(uiText(u"Strings/PrintPreview/Page"), m_column);
     auto* pageGrid = new QGridLayout(pageGroup);
     m_portrait = new QRadioButton(uiText(u"Strings/PrintPreview/Portrait"), pageGroup);
-    uiSetId(m_portrait, kIdPortrait);
+    uiSetId(m_portrait, m_ids.portrait);
     m_landscape = new QRadioButton(uiText(u"Strings/PrintPreview/Landscape"), pageGroup);
-    uiSetId(m_landscape, kIdLandscape);
+    uiSetId(m_landscape, m_ids.landscape);
     auto* orientation = new QButtonGroup(this);
     orientation->addButton(m_portrait);
     orientation->addButton(m_landscape);
     m_copiesBox = new CopiesSpinBox(pageGroup);
-    uiSetId(m_copiesBox, kIdCopies);
+    uiSetId(m_copiesBox, m_ids.copies);
     m_copiesBox->setRange(0, kMaxCopies);
     m_copiesBox->setValue(1);
     auto* copiesLabel = new QLabel(uiText(u"Strings/PrintPreview/Copies"), pageGroup);
     copiesLabel->setBuddy(m_copiesBox);
     m_fit = new QRadioButton(uiText(u"Strings/PrintPreview/FitImage"), pageGroup);
-    uiSetId(m_fit, kIdFit);
+    uiSetId(m_fit, m_ids.fit);
     m_fill = new QRadioButton(uiText(u"Strings/PrintPreview/FillPage"), pageGroup);
-    uiSetId(m_fill, kIdFill);
+    uiSetId(m_fill, m_ids.fill);
     auto* type = new QButtonGroup(this);
     type->addButton(m_fit);
     type->addButton(m_fill);
@@ -199,14 +200,16 @@ DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvide
     pageGrid->addWidget(m_copiesBox, 1, 1);
     pageGrid->addWidget(m_fit, 2, 0, 1, 2);
     pageGrid->addWidget(m_fill, 3, 0, 1, 2);
+    m_fit->setVisible(m_ids.printType);
+    m_fill->setVisible(m_ids.printType);
     column->addWidget(pageGroup);
 
     auto* colorGroup = new QGroupBox(uiText(u"Strings/PrintPreview/Color"), m_column);
     auto* colorLayout = new QVBoxLayout(colorGroup);
     m_colorManagement = new QCheckBox(uiText(u"Strings/PrintPreview/ColorManagement"), colorGroup);
-    uiSetId(m_colorManagement, kIdColorManagement);
+    uiSetId(m_colorManagement, m_ids.colorManagement);
     m_profileBox = new QComboBox(colorGroup);
-    uiSetId(m_profileBox, kIdProfiles);
+    uiSetId(m_profileBox, m_ids.profiles);
     colorLayout->addWidget(m_colorManagement);
     colorLayout->addWidget(new QLabel(uiText(u"Strings/PrintPreview/Profile"), colorGroup));
     colorLayout->addWidget(m_profileBox);
@@ -215,14 +218,14 @@ DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvide
 
     auto* buttons = new QHBoxLayout;
     m_printButton = new QPushButton(uiText(u"Strings/PrintPreview/Print"), m_column);
-    uiSetId(m_printButton, kIdPrint);
+    uiSetId(m_printButton, m_ids.print);
     auto* cancel = new QPushButton(uiText(u"Strings/Button/Cancel"), m_column);
     uiSetId(cancel, uiIdCancel);
     buttons->addStretch(1);
     buttons->addWidget(m_printButton);
     buttons->addWidget(cancel);
     column->addLayout(buttons);
-    setDefaultId(kIdPrint);
+    setDefaultId(m_ids.print);
 
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 24);
@@ -230,27 +233,29 @@ DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvide
     outer->addWidget(m_column);
 
     m_grip = new QSizeGrip(this);
-    uiSetId(m_grip, kIdSizeGrip);
+    uiSetId(m_grip, m_ids.sizeGrip);
 
     setMinimumSize(std::max(500, kColumnWidth + 150), 420);
     resize(780, 540);
 
-    mapCommand(kIdPrint, [this] { onPrint(); });
-    mapCommand(kIdProperties, [this] { onProperties(); });
-    mapCommand(kIdColorManagement, [this] {
+    mapCommand(m_ids.print, [this] { onPrint(); });
+    mapCommand(m_ids.properties, [this] { onProperties(); });
+    mapCommand(m_ids.colorManagement, [this] {
         applyColorManagement();
         update();
     });
-    mapCommand(kIdPortrait, [this] { onOrientation(XP_ORIENTATION_PORTRAIT); });
-    mapCommand(kIdLandscape, [this] { onOrientation(XP_ORIENTATION_LANDSCAPE); });
-    mapCommand(kIdFit, [this] {
-        readControls();
-        update();
-    });
-    mapCommand(kIdFill, [this] {
-        readControls();
-        update();
-    });
+    mapCommand(m_ids.portrait, [this] { onOrientation(XP_ORIENTATION_PORTRAIT); });
+    mapCommand(m_ids.landscape, [this] { onOrientation(XP_ORIENTATION_LANDSCAPE); });
+    if (m_ids.printType) {
+        mapCommand(m_ids.fit, [this] {
+            readControls();
+            update();
+        });
+        mapCommand(m_ids.fill, [this] {
+            readControls();
+            update();
+        });
+    }
     connect(m_printerBox, &QComboBox::activated, this, [this] { onPrinterChanged(); });
     connect(m_profileBox, &QComboBox::activated, this, [this] {
         readControls();
@@ -276,6 +281,8 @@ int32_t DlgPrintPreview::printerCount() { return m_printers->GetPrinterCount(); 
 
 void DlgPrintPreview::setDocument(const XpSharedPtr<BfDocument>& document) { m_view->setDocument(document); }
 
+void DlgPrintPreview::setVersion(int32_t version) { m_view->setVersion(version); }
+
 int32_t DlgPrintPreview::DoModal()
 {
     m_listsFilled = false;
@@ -298,7 +305,7 @@ XpSharedPtr<XpPrinter> DlgPrintPreview::printer()
 void DlgPrintPreview::onInitDialog()
 {
     connectPlug(*m_view);
-    if (XpRegistry* key = bfOpenRegistryKeyReadOnly(u"Print")) {
+    if (XpRegistry* key = bfOpenRegistryKeyReadOnly(m_ids.settingsKey)) {
         m_printerName = key->GetString(u"Printer", XpString());
         m_printType = key->GetInt(u"PrintType", m_printType) == 1 ? 1 : 0;
         m_colorManagement->setChecked(key->GetInt(u"ColorManagement", 0) != 0);
@@ -314,7 +321,7 @@ void DlgPrintPreview::onInitDialog()
 
 void DlgPrintPreview::loadPlacement()
 {
-    XpRegistry* key = bfOpenRegistryKeyReadOnly(u"Print");
+    XpRegistry* key = bfOpenRegistryKeyReadOnly(m_ids.settingsKey);
     if (!key)
         return;
     const QRect normal =
@@ -327,7 +334,7 @@ void DlgPrintPreview::loadPlacement()
 
 void DlgPrintPreview::savePlacement()
 {
-    XpRegistry* key = bfOpenRegistryKey(u"Print");
+    XpRegistry* key = bfOpenRegistryKey(m_ids.settingsKey);
     if (!key)
         return;
     // The choices are remembered once they have printed a page.
@@ -357,7 +364,7 @@ void DlgPrintPreview::onFirstIdle()
     m_updating = false;
     if (m_printerBox->currentIndex() >= 0)
         m_printerName = uiFromQString(m_printerBox->currentText());
-    orientFromImage();
+    chooseOrientation();
     readPrinter();
     fillProfiles();
 }
@@ -370,9 +377,10 @@ void DlgPrintPreview::readPrinter()
     readCopies();
     applyColorManagement();
     updateControls();
+    onPaperChanged();
 }
 
-void DlgPrintPreview::orientFromImage()
+void DlgPrintPreview::chooseOrientation()
 {
     const XpSharedPtr<XpPrinter> p = printer();
     if (!p)
@@ -430,6 +438,7 @@ void DlgPrintPreview::fillProfiles()
     m_updating = true;
     m_profileBox->clear();
     m_profilePaths.clear();
+    bool printerProfiles = false;
     auto add = [this](const XpString& path) {
         m_profilePaths.push_back(path);
         m_profileBox->addItem(uiToQString(FileNameOf(path)));
@@ -445,13 +454,21 @@ void DlgPrintPreview::fillProfiles()
         std::vector<XpString> installed;
         xpGetInstalledColorProfiles(installed);
         for (const XpString& path : installed)
-            if (IsPrinterProfile(path))
+            if (IsPrinterProfile(path)) {
                 add(path);
+                printerProfiles = true;
+            }
     }
-    selectStartingWith(*m_profileBox, m_profileName);
+    // Without an installed printer profile the printer's own entries are
+    // listed but none is chosen: the print then goes out in sRGB.
+    if (printerProfiles)
+        selectStartingWith(*m_profileBox, m_profileName);
+    else
+        m_profileBox->setCurrentIndex(-1);
     m_updating = false;
     readControls();
-    m_profileName = uiFromQString(m_profileBox->currentText());
+    if (printerProfiles)
+        m_profileName = uiFromQString(m_profileBox->currentText());
     update();
 }
 
@@ -474,8 +491,18 @@ void DlgPrintPreview::updateControls()
     m_copiesBox->blockSignals(true);
     m_copiesBox->setValue(m_copies);
     m_copiesBox->blockSignals(false);
-    m_printButton->setEnabled(m_copies > 0);
+    m_printButton->setEnabled(m_copies > 0 && m_printEnabled);
 }
+
+void DlgPrintPreview::setPrintEnabled(bool enabled)
+{
+    m_printEnabled = enabled;
+    m_printButton->setEnabled(m_copies > 0 && m_printEnabled);
+}
+
+QWidget* DlgPrintPreview::controlColumn() const { return m_column; }
+
+bool DlgPrintPreview::colorManaged() const { return m_colorManagement->isChecked(); }
 
 void DlgPrintPreview::onPrinterChanged()
 {
@@ -483,7 +510,7 @@ void DlgPrintPreview::onPrinterChanged()
         return;
     readControls();
     m_printerName = uiFromQString(m_printerBox->currentText());
-    orientFromImage();
+    chooseOrientation();
     readPrinter();
     fillProfiles();
     applyColorManagement();
@@ -496,6 +523,7 @@ void DlgPrintPreview::onOrientation(int32_t orientation)
     if (const XpSharedPtr<XpPrinter> p = printer()) {
         p->SetOrientation(orientation);
         readPaper();
+        onPaperChanged();
     }
     update();
 }
@@ -505,8 +533,8 @@ void DlgPrintPreview::onCopiesText()
     const QString typed = m_copiesBox->findChild<QLineEdit*>()->text();
     bool ok = false;
     const int64_t n = typed.toLongLong(&ok);
-    m_copies = !ok || n <= 0 ? 0 : int32_t(std::min<int64_t>(n, kMaxCopies));
-    m_printButton->setEnabled(m_copies > 0);
+    m_copies = !ok || n <= 0 ? (m_ids.zeroCopiesBecomeOne ? 1 : 0) : int32_t(std::min<int64_t>(n, kMaxCopies));
+    m_printButton->setEnabled(m_copies > 0 && m_printEnabled);
 }
 
 void DlgPrintPreview::applyCopies()
@@ -608,7 +636,7 @@ std::unique_ptr<XpCmsProfile> DlgPrintPreview::adobeRgbProfile()
                                    "Adobe RGB (1998)");
 }
 
-bool DlgPrintPreview::convertForPrinter(const XpPixmapBase& pixels, XpPixmapBase& converted) const
+std::unique_ptr<XpCmsTransform> DlgPrintPreview::printerTransform() const
 {
     const std::unique_ptr<XpCmsProfile> source = adobeRgbProfile();
     const XpString path = selectedProfilePath();
@@ -616,9 +644,13 @@ bool DlgPrintPreview::convertForPrinter(const XpPixmapBase& pixels, XpPixmapBase
     const std::unique_ptr<XpCmsProfile> destination =
         path.IsEmpty() ? XpCmsProfile::CreateSrgb() : XpCmsProfile::OpenFile(utf8(path));
     if (!source || !destination)
-        return false;
-    const std::unique_ptr<XpCmsTransform> transform =
-        XpCmsTransform::CreateBgra8(*source, *destination, XpCmsIntent::Perceptual);
+        return nullptr;
+    return XpCmsTransform::CreateBgra8(*source, *destination, XpCmsIntent::Perceptual);
+}
+
+bool DlgPrintPreview::convertForPrinter(const XpPixmapBase& pixels, XpPixmapBase& converted) const
+{
+    const std::unique_ptr<XpCmsTransform> transform = printerTransform();
     const XpPlaneBase* in = pixels.GetPlane(0);
     if (!transform || !in || converted.Allocate(in->GetWidth(), in->GetHeight()) != XP_OK)
         return false;
@@ -626,6 +658,20 @@ bool DlgPrintPreview::convertForPrinter(const XpPixmapBase& pixels, XpPixmapBase
     for (int32_t y = 0; y < in->GetHeight(); ++y)
         std::copy_n(in->GetRow(y), size_t(in->GetWidth()) * 4, out->GetRow(y));
     transform->Apply(out->GetData(), out->GetWidth(), out->GetHeight(), size_t(out->GetStride()));
+    return true;
+}
+
+bool DlgPrintPreview::convertImageForPrinter(QImage& image) const
+{
+    if (image.isNull())
+        return false;
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    const std::unique_ptr<XpCmsTransform> transform = printerTransform();
+    if (!transform)
+        return false;
+    // 32-bit pixels lie in memory as blue, green, red, alpha.
+    transform->Apply(image.bits(), image.width(), image.height(), size_t(image.bytesPerLine()));
     return true;
 }
 
@@ -723,6 +769,11 @@ void DlgPrintPreview::paintEvent(QPaintEvent*)
     }
     // The image over it, as the colours of the screen show it.
     painter.setClipRect(QRect(page.left + 1, page.top + 1, page.Width() - 2, page.Height() - 2));
+    paintSheet(painter, printable);
+}
+
+void DlgPrintPreview::paintSheet(QPainter& painter, const XpRect& printable)
+{
     drawImage(painter, printable, m_view->printPixmap(false), false);
 }
 
@@ -731,6 +782,8 @@ void DlgPrintPreview::resizeEvent(QResizeEvent* event)
     UiDialog::resizeEvent(event);
     if (m_grip)
         m_grip->move(width() - m_grip->sizeHint().width(), height() - m_grip->sizeHint().height());
+    if (!m_printerName.IsEmpty())
+        onPaperChanged();
     update();
 }
 

@@ -1,4 +1,5 @@
-// The print preview dialog with printers of the test's own (pages painted
+// The print preview dialog (with the converter's template) and printers of
+// the test's own (pages painted
 // into images) and the PDF printer: the printer list, the preview on
 // rendered pixels, copies, colour management held against the same
 // transform made by the colour manager, what is remembered, and failures.
@@ -21,10 +22,11 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
-#include "TessaroTestApp.h"
 #include "XpTestRender.h"
 #include "base/XpRegistry.h"
+#include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfNotification.h"
@@ -41,7 +43,8 @@
 #include "imaging/XpPrinter.h"
 #include "platform/XpCms.h"
 #include "platform/XpPrintProvider.h"
-#include "tessaro/DlgPrintPreview.h"
+#include "ui/DlgPrintPreview.h"
+#include "ui/UiApp.h"
 #include "ui/UiString.h"
 
 namespace {
@@ -160,7 +163,54 @@ public:
 
 using Bgra = XpPixelBGRA<uint8_t>;
 
-class DlgPrintPreviewTest : public TessaroTestApp {
+// The framework's application and the window layer's over a registry and
+// settings folder of the test's own.
+class PrintDialogApp : public xpfixtures::XpTempDirTest {
+protected:
+    PrintDialogApp()
+    {
+        XpRegistry::SetStoreFolder(Path("registry"));
+        const char* saved = std::getenv("XDG_CONFIG_HOME");
+        m_hadConfigHome = saved != nullptr;
+        m_configHome = saved ? saved : "";
+        ::setenv("XDG_CONFIG_HOME", Native("config").c_str(), 1);
+        BfApplicationStart start;
+        start.resourceFolder = XpString::FromUtf8(UI_TEST_FRAMEWORK_RESOURCES);
+        bfCreateApplication(start);
+        app = std::make_unique<UiApp>();
+        app->setRegistryKey(u"Vize Corporation");
+        app->setProfileName(u"tessaro\\2.0");
+    }
+    ~PrintDialogApp() override
+    {
+        app.reset();
+        bfDestroyApplication();
+        if (m_hadConfigHome)
+            ::setenv("XDG_CONFIG_HOME", m_configHome.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        XpRegistry::SetStoreFolder(XpString());
+    }
+
+    // Runs the steps once the next modal loop runs, on the widget that is
+    // modal then.
+    static void whenModal(const std::function<void(QWidget&)>& steps)
+    {
+        QTimer::singleShot(0, [steps] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            steps(*modal);
+        });
+    }
+
+    std::unique_ptr<UiApp> app;
+
+private:
+    bool m_hadConfigHome = false;
+    std::string m_configHome;
+};
+
+class DlgPrintPreviewTest : public PrintDialogApp {
 protected:
     DlgPrintPreviewTest()
     {
@@ -472,6 +522,15 @@ TEST_F(DlgPrintPreviewTest, ColourManagementConvertsToThePrinterProfile)
     const int32_t answer = show(*dialog, [&](DlgPrintPreview& d) {
         ASSERT_FALSE(d.profilePaths().empty());
         EXPECT_EQ(d.profilePaths()[0], XpString::FromUtf8(profile));
+        // The printer's own profile is listed; without an installed printer
+        // profile nothing is chosen until the user picks it.
+        auto* profiles = d.control<QComboBox>(DlgPrintPreview::kIdProfiles);
+        if (d.profilePaths().size() == 1) {
+            EXPECT_EQ(profiles->currentIndex(), -1);
+            EXPECT_TRUE(d.selectedProfilePath().IsEmpty());
+        }
+        profiles->setCurrentIndex(0);
+        emit profiles->activated(0);
         EXPECT_EQ(comboText(d, DlgPrintPreview::kIdProfiles), "printer-srgb.icc");
         EXPECT_TRUE(d.control<QCheckBox>(DlgPrintPreview::kIdColorManagement)->isChecked());
         EXPECT_EQ(d.view().printColorSpace(), 2);

@@ -1,5 +1,8 @@
 #pragma once
 // DlgPrintPreview: prints the developed image of one document on one page.
+// Both programs show it, each with the control ids of its own dialog
+// template and its own settings key (DlgPrintPreview::Template); the
+// browser's index-sheet dialog builds on it, drawing its own page.
 // The user picks a printer, the orientation, the copies, whether the image
 // is fitted into the printable area (0) or fills it (1), and whether the
 // program manages the colours, with which printer profile; the left part of
@@ -19,7 +22,7 @@
 // printer's device. A print that fails is reported and the dialog stays
 // open; it closes after a job that ended well.
 //
-// The registry subkey "Print" of the application's key remembers
+// The registry subkey of the template ("Print") remembers
 // "Printer", "PrintType" and "ColorManagement" after a print, and the
 // dialog's "NormalPosition_Left/Top/Right/Bottom" at every close.
 //
@@ -52,14 +55,44 @@ class QPushButton;
 class QRadioButton;
 class QSizeGrip;
 class QSpinBox;
+class QImage;
 class XpCmsProfile;
+class XpCmsTransform;
 class XpPixmapBase;
 class XpPrintProvider;
 class XpPrinter;
 class XpPrinterManager;
 
+// The ids of one program's print dialog template (by default the
+// converter's), the registry subkey its settings live under, and how a
+// typed number of copies of 0 is taken.
+struct DlgPrintPreviewTemplate {
+    uint32_t colorManagement = 1202;
+    uint32_t print = 1124;
+    uint32_t properties = 1125;
+    uint32_t printers = 1310;
+    uint32_t profiles = 1311;
+    uint32_t copies = 1420;
+    uint32_t fit = 1709;
+    uint32_t fill = 1710;
+    uint32_t landscape = 1711;
+    uint32_t portrait = 1714;
+    uint32_t sizeGrip = 1800;
+    uint32_t controlColumn = 2107;
+    uint32_t media = 2120;
+    uint32_t paper = 2119;
+    const char16_t* settingsKey = u"Print";
+    // True: 0 copies (typed, or an emptied field) counts as 1 and Print
+    // stays enabled; false: Print is disabled while the field holds 0.
+    bool zeroCopiesBecomeOne = false;
+    // False: no fit and fill buttons (the page is drawn by a subclass).
+    bool printType = true;
+};
+
 class DlgPrintPreview : public UiDialog, public UIAdapterForWin<DlgPrintPreview> {
 public:
+    // The converter's control ids (its template's); Template holds a
+    // program's own.
     static constexpr uint32_t kIdColorManagement = 1202;
     static constexpr uint32_t kIdPrint = 1124;
     static constexpr uint32_t kIdProperties = 1125;
@@ -78,16 +111,22 @@ public:
 
     static constexpr int32_t kMaxCopies = 9999;
 
+    using Template = DlgPrintPreviewTemplate;
+
     // Asks the user; the answer is the bit of the button chosen. Code is the
     // operation's (10004 printing).
     using PromptHandler = std::function<uint32_t(int32_t code, const XpString& text, uint32_t style)>;
 
     // The printers of the provider (the print system's when null).
-    explicit DlgPrintPreview(QWidget* parent = nullptr, std::shared_ptr<XpPrintProvider> provider = {});
+    explicit DlgPrintPreview(QWidget* parent = nullptr, std::shared_ptr<XpPrintProvider> provider = {},
+                             const Template& ids = Template());
     ~DlgPrintPreview() override;
 
     int32_t printerCount();
     void setDocument(const XpSharedPtr<BfDocument>& document);
+    // The stored version to print (-1: the document's current settings).
+    void setVersion(int32_t version);
+    const Template& ids() const { return m_ids; }
     // Reads the printers again at its first idle moment; 1 after a print,
     // 2 when closed without one.
     int32_t DoModal();
@@ -119,6 +158,33 @@ public:
     static std::unique_ptr<XpCmsProfile> adobeRgbProfile();
 
 protected:
+    // The page's contents over the white sheet, on screen (the printable
+    // rectangle on screen) or into a print job.
+    virtual void paintSheet(QPainter& painter, const XpRect& printable);
+    // The orientation chosen before the printer's paper is read: by the
+    // image's shape.
+    virtual void chooseOrientation();
+    // The paper, orientation or dialog size changed.
+    virtual void onPaperChanged() {}
+    virtual void onPrint();
+    XpSharedPtr<XpPrinter> printer();
+    // The printer's paper size and printable area in device pixels.
+    XpPoint paperSize() const { return m_paperSize; }
+    XpRect printableArea() const { return m_printableArea; }
+    bool colorManaged() const;
+    void applyCopies();
+    void setPrintEnabled(bool enabled);
+    // The column of controls at the right.
+    QWidget* controlColumn() const;
+    // A job ended well: the choices are remembered at closing.
+    void markPrinted() { m_pagePrinted = true; }
+    uint32_t ask(int32_t code, const XpString& text, uint32_t style);
+    // The pixels converted from Adobe RGB to the chosen printer profile
+    // (sRGB when none is chosen); false when no transform can be made.
+    bool convertForPrinter(const XpPixmapBase& pixels, XpPixmapBase& converted) const;
+    // The same for an image of 32-bit pixels, in place.
+    bool convertImageForPrinter(QImage& image) const;
+
     bool notify(XpSharedPtr<BfNotification> notification) override;
     int32_t redraw() override;
 
@@ -129,8 +195,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    XpSharedPtr<XpPrinter> printer();
-    void orientFromImage();
+    std::unique_ptr<XpCmsTransform> printerTransform() const;
     void readPaper();
     void readMedia();
     void readOrientation();
@@ -144,21 +209,16 @@ private:
     void onPrinterChanged();
     void onOrientation(int32_t orientation);
     void onCopiesText();
-    void applyCopies();
     void onProperties();
-    void onPrint();
     // The page: false (and told to the user) when the job failed.
     bool printPage(XpPrinter& printer);
     // Draws the pixmap into the target (managed: converted to the printer
     // profile); the rectangle covered.
     XpRect drawImage(QPainter& painter, const XpRect& target, const XpSharedPtr<BfPixmap>& pixmap, bool managed);
-    // The pixels converted from Adobe RGB to the chosen printer profile;
-    // false when no transform can be made.
-    bool convertForPrinter(const XpPixmapBase& pixels, XpPixmapBase& converted) const;
-    uint32_t ask(int32_t code, const XpString& text, uint32_t style);
     void loadPlacement();
     void savePlacement();
 
+    Template m_ids;
     BfViewPrintPreview* m_view;
     std::unique_ptr<XpPrinterManager> m_printers;
     PromptHandler m_prompt;
@@ -190,4 +250,5 @@ private:
     bool m_printed = false;     // Print was pressed: copies go to the printer
     bool m_pagePrinted = false; // a job ended well
     bool m_updating = false;
+    bool m_printEnabled = true;
 };

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "FuzzTempFolder.h"
 #include "base/XpDateTime.h"
 #include "base/XpDiskCache.h"
 #include "base/XpFile.h"
@@ -25,26 +26,9 @@ namespace {
 // process ends.
 std::string g_folder;
 
-void removeFolder()
-{
-    if (g_folder.empty())
-        return;
-    std::error_code ignored;
-    std::filesystem::remove_all(g_folder, ignored);
-}
-
 const std::string& folder()
 {
-    static const std::string made = [] {
-        char pattern[] = "/tmp/disk_cache_fuzz-XXXXXX";
-        const char* path = ::mkdtemp(pattern);
-        if (!path)
-            return std::string();
-        g_folder = path;
-        std::atexit(removeFolder);
-        return g_folder;
-    }();
-    return made;
+    return g_folder;
 }
 
 void writeFile(const std::string& path, const uint8_t* data, size_t size)
@@ -54,6 +38,12 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    g_folder = vize_moriva::makeFuzzTempFolder("disk_cache_fuzz");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzTempFolder.h"
 #include "base/XpThread.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawVersionList.h"
@@ -35,13 +36,6 @@ std::string inputPath(const char* extension)
     return g_folder + "/input" + extension;
 }
 
-void removeFiles()
-{
-    for (const char* extension : kExtensions)
-        unlink(inputPath(extension).c_str());
-    rmdir(g_folder.c_str());
-}
-
 bool writeInput(const std::string& path, const uint8_t* data, size_t size)
 {
     FILE* out = std::fopen(path.c_str(), "wb");
@@ -55,12 +49,9 @@ bool writeInput(const std::string& path, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // Before any thread starts: the folder's watcher is forked here.
+    g_folder = makeFuzzTempFolder("raw_file_open_fuzz");
     xpInitProcess();
-    char pattern[] = "/tmp/raw_file_open_fuzz-XXXXXX";
-    if (const char* folder = mkdtemp(pattern)) {
-        g_folder = folder;
-        std::atexit(removeFiles);
-    }
     return 0;
 }
 

@@ -57,8 +57,10 @@ bool PointsInto(const T* p, const T* block, int32_t capacity)
 }
 
 // Per-thread empty buffers: thread id -> a string holding the empty text.
-// Entries stay until the process exits; each thread caches its buffer so that
-// only its first default construction takes the lock.
+// Each thread caches its buffer so that only its first default construction
+// takes the lock; its entry goes when the thread ends, so that the registry
+// does not grow with every thread a process starts (strings still holding
+// the buffer keep it alive).
 enum RegistryState : int { kRegistryUnused, kRegistryAlive, kRegistryGone };
 
 template <class T>
@@ -137,14 +139,33 @@ XpStringBuffer<T>* XpStringT<T>::AcquireThreadEmpty()
 {
     using Registry = EmptyRegistry<T>;
     thread_local XpStringBuffer<T>* cached = nullptr;
+    // Set once the thread's entry is gone: later constructions while the
+    // thread ends take a private empty buffer.
+    thread_local bool threadEnded = false;
+    // Made on the thread's first visit to the registry; forgets the thread's
+    // entry when the thread ends.
+    struct ThreadEnd {
+        ~ThreadEnd()
+        {
+            if (Registry::state.load(std::memory_order_acquire) == kRegistryAlive) {
+                Registry& registry = Registry::Instance();
+                std::lock_guard<std::mutex> guard(registry.lock);
+                registry.strings.erase(xpCurrentThreadId());
+            }
+            cached = nullptr;
+            threadEnded = true;
+        }
+    };
 
     const int state = Registry::state.load(std::memory_order_acquire);
     if (cached && state == kRegistryAlive) {
         cached->refs.fetch_add(1, std::memory_order_relaxed);
         return cached;
     }
-    if (state == kRegistryGone)  // during process exit: a private empty buffer
+    if (state == kRegistryGone || threadEnded)  // during process or thread exit: a private empty buffer
         return NewBuffer(kBlock);
+    thread_local ThreadEnd threadEnd;
+    (void)threadEnd;
 
     Registry& registry = Registry::Instance();
     XpStringBuffer<T>* buffer;
@@ -160,6 +181,16 @@ XpStringBuffer<T>* XpStringT<T>::AcquireThreadEmpty()
     }
     cached = buffer;
     return buffer;
+}
+
+template <class T>
+std::size_t XpStringT<T>::ThreadEmptyCount()
+{
+    if (EmptyRegistry<T>::state.load(std::memory_order_acquire) != kRegistryAlive)
+        return 0;
+    EmptyRegistry<T>& registry = EmptyRegistry<T>::Instance();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    return registry.strings.size();
 }
 
 template <class T>

@@ -83,6 +83,29 @@ TEST(XpString, EmptyStringsShareTheirThreadsBuffer)
     EXPECT_EQ(na.GetString(), nb.GetString());
 }
 
+// A thread's empty buffer is forgotten when the thread ends, so that a
+// process starting thread after thread does not keep one for each; a string
+// taken from it lives on unharmed.
+TEST(XpString, AnEndedThreadsEmptyBufferIsForgottenAndItsStringsLiveOn)
+{
+    const XpString here; // this thread's entry exists before counting
+    const std::size_t before = XpString::ThreadEmptyCount();
+    std::vector<XpString> kept(8);
+    for (XpString& string : kept)
+        std::thread([&string] {
+            string = XpString();
+            XpString more;
+            more += u"x";
+        }).join();
+    EXPECT_EQ(XpString::ThreadEmptyCount(), before);
+    for (XpString& string : kept) {
+        EXPECT_TRUE(string.IsEmpty());
+        string += u"grown";
+        EXPECT_EQ(string, u"grown");
+    }
+    EXPECT_TRUE(here.IsEmpty());
+}
+
 TEST(XpString, WritingASharedBufferLeavesOtherHoldersUnchanged)
 {
     const XpString original = u"shared";

@@ -262,6 +262,10 @@ public:
     std::string ToUtf8() const;
     static XpStringT FromUtf8(std::string_view utf8);
 
+    // How many living threads hold an empty buffer of their own (a thread's
+    // goes when it ends). For tests.
+    static std::size_t ThreadEmptyCount();
+
 private:
     template <class>
     friend class XpStringT;

@@ -77,9 +77,8 @@ int RenderPipeline::createStages(int32_t)
             if (stage)
                 if (int code = stage->setup(this, kTileSize))
                     return code;
-        if (int code = work->allocate(kTileSize, kTileSize, kWorkMargin))
+        if (int code = work->allocateZeroed(kTileSize, kTileSize, kWorkMargin))
             return code;
-        work->clear();
         m_stages = std::move(stages);
         m_work = std::move(work);
         m_tileSize = kTileSize;

@@ -62,12 +62,11 @@ int DemosaicStage::setup(RenderPipeline* pipeline, int32_t size)
     if (!planes)
         return 3;
     for (int32_t i = 0; i < kRoleCount; ++i) {
-        const int result = planes[i].allocate(size, size, kMargin);
+        // Zeroed, so that the first tile's margins do not depend on what
+        // the memory held.
+        const int result = planes[i].allocateZeroed(size, size, kMargin);
         if (result != 0)
             return result;
-        // Cleared, so that the first tile's margins do not depend on what
-        // the memory held.
-        planes[i].clear();
     }
     m_planes = std::move(planes);
     m_size = size;

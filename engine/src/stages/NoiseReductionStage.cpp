@@ -744,9 +744,8 @@ int NoiseReductionStage::setup(RenderPipeline* pipeline, int32_t tileSize)
         for (Want want : {Want{h.get(), kDetailMargin}, Want{l.get(), kDetailMargin}, Want{out.get(), kResultMargin},
                           Want{w0.get(), kResultMargin}, Want{w1.get(), kResultMargin},
                           Want{w2.get(), kResultMargin}}) {
-            if (int code = want.plane->allocate(tileSize, tileSize, want.margin); code != kEngineOk)
+            if (int code = want.plane->allocateZeroed(tileSize, tileSize, want.margin); code != kEngineOk)
                 return code;
-            want.plane->clear();
         }
         const size_t row = static_cast<size_t>(tileSize) + 2 * kResultMargin;
         m_rowReference = std::make_unique<int32_t[]>(row);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -60,12 +63,139 @@ void forEachCell(int32_t nY, int32_t nU, int32_t nV, Visit visit)
 }
 
 // Zeroed, so that the cells no lookup reads (those of the last node on an
-// axis) compare equal between tables.
-template <class T>
-std::unique_ptr<T[]> allocateArray(int64_t count)
+// axis) compare equal between tables. Large blocks come zeroed from the
+// system, so a page costs nothing until it is written. Null when memory
+// runs out.
+Lut3D::Samples allocateSamples(int64_t count)
 {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(count)]());
+    auto* samples = static_cast<int16_t*>(std::calloc(static_cast<size_t>(count), sizeof(int16_t)));
+    if (!samples)
+        return {};
+    try {
+        return Lut3D::Samples(samples, [](int16_t* p) { std::free(p); });
+    } catch (const std::bad_alloc&) {
+        // The shared pointer has freed the samples.
+        return {};
+    }
 }
+
+constexpr int64_t kCellArrayValues = int64_t{Lut3D::kNodesPerAxis} * Lut3D::kNodesPerAxis * Lut3D::kNodesPerAxis *
+                                     kCellValues;
+
+// The arrays a table reads before it is built: all zero, shared by every
+// table and never written. Null when memory ran out.
+const Lut3D::Samples& zeroCells()
+{
+    static const Lut3D::Samples cells = allocateSamples(kCellArrayValues);
+    return cells;
+}
+
+const Lut3D::Samples& zeroAxis()
+{
+    static const Lut3D::Samples axis = allocateSamples(kAxisSize);
+    return axis;
+}
+
+// The latest finished cell arrays, each with a copy of the nodes it was
+// made from, and the axis tables of the exponents met. Every array in here
+// is finished: no table writes it again. A few entries bound the memory
+// (about 2 MB a cell array with its nodes).
+class SharedArrays {
+public:
+    static SharedArrays& instance()
+    {
+        static SharedArrays arrays;
+        return arrays;
+    }
+
+    Lut3D::Samples findCells(bool plane, const int16_t* nodes, int64_t nodeValues)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto entry = m_cells.begin(); entry != m_cells.end(); ++entry) {
+            if (entry->plane != plane || entry->nodeValues != nodeValues ||
+                std::memcmp(entry->nodes.get(), nodes, static_cast<size_t>(nodeValues) * sizeof(int16_t)) != 0)
+                continue;
+            Lut3D::Samples cells = entry->cells;
+            // The latest used first, so that the oldest leaves first.
+            std::rotate(m_cells.begin(), entry, entry + 1);
+            return cells;
+        }
+        return {};
+    }
+
+    void storeCells(bool plane, const int16_t* nodes, int64_t nodeValues, const Lut3D::Samples& cells)
+    {
+        Lut3D::Samples key = allocateSamples(nodeValues);
+        if (!key)
+            return;
+        std::copy_n(nodes, nodeValues, key.get());
+        std::lock_guard lock(m_mutex);
+        try {
+            m_cells.push_front(CellEntry{std::move(key), nodeValues, plane, cells});
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        if (m_cells.size() > kCellEntries)
+            m_cells.pop_back();
+    }
+
+    bool findAxes(double exponent, Lut3D::Samples& position, Lut3D::Samples& value)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const AxisEntry& entry : m_axes)
+            if (entry.exponent == exponent) {
+                position = entry.position;
+                value = entry.value;
+                return true;
+            }
+        return false;
+    }
+
+    void storeAxes(double exponent, const Lut3D::Samples& position, const Lut3D::Samples& value)
+    {
+        std::lock_guard lock(m_mutex);
+        try {
+            m_axes.push_front(AxisEntry{exponent, position, value});
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        if (m_axes.size() > kAxisEntries)
+            m_axes.pop_back();
+    }
+
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_cells.clear();
+        m_axes.clear();
+    }
+
+    int32_t cellCount()
+    {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int32_t>(m_cells.size());
+    }
+
+private:
+    static constexpr size_t kCellEntries = Lut3D::kSharedCellArrays;
+    static constexpr size_t kAxisEntries = 4;
+
+    struct CellEntry {
+        Lut3D::Samples nodes;
+        int64_t nodeValues;
+        bool plane;
+        Lut3D::Samples cells;
+    };
+    struct AxisEntry {
+        double exponent;
+        Lut3D::Samples position;
+        Lut3D::Samples value;
+    };
+
+    std::mutex m_mutex;
+    std::deque<CellEntry> m_cells; // the latest used first
+    std::deque<AxisEntry> m_axes;
+};
 
 // Where a colour falls: the lowest corner node of its cell and the
 // fractions inside it.
@@ -307,11 +437,9 @@ int Lut3D::allocate(int32_t nY, int32_t nU, int32_t nV)
     if (nY != kNodesPerAxis || nU != kNodesPerAxis || nV != kNodesPerAxis)
         return kEngineBadFormat;
     const int64_t count = int64_t{nY} * nU * nV;
-    m_nodes = allocateArray<int16_t>(count * 3);
-    m_lookupCells = allocateArray<int16_t>(count * kCellValues);
-    m_planeCells = allocateArray<int16_t>(count * kCellValues);
-    m_axisPosition = allocateArray<int16_t>(kAxisSize);
-    m_axisValue = allocateArray<int16_t>(kAxisSize);
+    m_nodes = allocateSamples(count * 3);
+    m_lookupCells = m_planeCells = zeroCells();
+    m_axisPosition = m_axisValue = zeroAxis();
     if (!m_nodes || !m_lookupCells || !m_planeCells || !m_axisPosition || !m_axisValue) {
         release();
         return kEngineOutOfMemory;
@@ -330,19 +458,29 @@ void Lut3D::buildAxisTables(double exponent)
     // the exponent alone, and 131072 powers are worth skipping.
     if (m_axesBuilt && m_axisExponent == exponent)
         return;
-    // The axes are a fixed function of the exponent: computed with rounding
-    // to nearest whatever thread builds them, so that exact powers (such as
-    // 288 -> 27 for 1.5) land on their integers.
-    XpFpuRoundingGuard nearest;
-    const double inverse = 1.0 / exponent;
-    for (int32_t i = kAxisCentre; i < kAxisSize; ++i) {
-        const double b = (i - kAxisCentre) / 32768.0;
-        m_axisPosition[i] = truncToInt16(std::pow(b, inverse) * 32768.0);
-        m_axisValue[i] = truncToInt16(std::pow(b, exponent) * 32768.0);
-    }
-    for (int32_t k = 1; k <= kAxisCentre; ++k) {
-        m_axisPosition[kAxisCentre - k] = static_cast<int16_t>(-m_axisPosition[kAxisCentre + k]);
-        m_axisValue[kAxisCentre - k] = static_cast<int16_t>(-m_axisValue[kAxisCentre + k]);
+    SharedArrays& shared = SharedArrays::instance();
+    if (!shared.findAxes(exponent, m_axisPosition, m_axisValue)) {
+        Samples position = allocateSamples(kAxisSize);
+        Samples value = allocateSamples(kAxisSize);
+        if (!position || !value)
+            return; // the axes stay unbuilt
+        // The axes are a fixed function of the exponent: computed with
+        // rounding to nearest whatever thread builds them, so that exact
+        // powers (such as 288 -> 27 for 1.5) land on their integers.
+        XpFpuRoundingGuard nearest;
+        const double inverse = 1.0 / exponent;
+        for (int32_t i = kAxisCentre; i < kAxisSize; ++i) {
+            const double b = (i - kAxisCentre) / 32768.0;
+            position[i] = truncToInt16(std::pow(b, inverse) * 32768.0);
+            value[i] = truncToInt16(std::pow(b, exponent) * 32768.0);
+        }
+        for (int32_t k = 1; k <= kAxisCentre; ++k) {
+            position[kAxisCentre - k] = static_cast<int16_t>(-position[kAxisCentre + k]);
+            value[kAxisCentre - k] = static_cast<int16_t>(-value[kAxisCentre + k]);
+        }
+        shared.storeAxes(exponent, position, value);
+        m_axisPosition = std::move(position);
+        m_axisValue = std::move(value);
     }
     m_axesBuilt = true;
     m_axisExponent = exponent;
@@ -363,39 +501,70 @@ void Lut3D::setNode(int32_t iY, int32_t iU, int32_t iV, int16_t c0, int16_t c1, 
     m_ready = m_lookupCellsCurrent = m_planeCellsCurrent = false;
 }
 
+bool Lut3D::buildCells(Samples& cells, bool plane)
+{
+    const int64_t nodeValues = nodeCount() * 3;
+    SharedArrays& shared = SharedArrays::instance();
+    if (Samples found = shared.findCells(plane, m_nodes.get(), nodeValues)) {
+        cells = std::move(found);
+        return true;
+    }
+    // A new array: the one held may be shared with other tables.
+    Samples made = allocateSamples(nodeCount() * kCellValues);
+    if (!made)
+        return false; // the cells stay as they were, not current
+    int16_t* out = made.get();
+    if (plane) {
+        forEachCell(m_nY, m_nU, m_nV, [this, out](int32_t iY, int32_t iU, int32_t iV) {
+            int16_t* cell = &out[nodeIndex(iY, iU, iV) * kCellValues];
+            for (int32_t j = 0; j < 8; ++j) {
+                const int32_t* d = kPlaneCorners[j];
+                const int16_t* n = &m_nodes[nodeIndex(iY + d[0], iU + d[1], iV + d[2]) * 3];
+                cell[j] = n[0];
+                cell[8 + j] = n[1];
+                cell[16 + j] = n[2];
+            }
+        });
+    } else {
+        forEachCell(m_nY, m_nU, m_nV, [this, out](int32_t iY, int32_t iU, int32_t iV) {
+            int16_t* cell = &out[nodeIndex(iY, iU, iV) * kCellValues];
+            // Corners (dy, dr, db) in the order 000, 001, 010, ..., 111.
+            for (int32_t corner = 0; corner < 8; ++corner) {
+                const int16_t* n =
+                    &m_nodes[nodeIndex(iY + (corner >> 2), iU + ((corner >> 1) & 1), iV + (corner & 1)) * 3];
+                std::memcpy(cell + 3 * corner, n, 3 * sizeof(int16_t));
+            }
+        });
+    }
+    shared.storeCells(plane, m_nodes.get(), nodeValues, made);
+    cells = std::move(made);
+    return true;
+}
+
 void Lut3D::buildLookupCells()
 {
-    if (!m_nodes)
+    if (!m_nodes || !buildCells(m_lookupCells, false))
         return;
-    forEachCell(m_nY, m_nU, m_nV, [this](int32_t iY, int32_t iU, int32_t iV) {
-        int16_t* cell = &m_lookupCells[nodeIndex(iY, iU, iV) * kCellValues];
-        // Corners (dy, dr, db) in the order 000, 001, 010, ..., 111.
-        for (int32_t corner = 0; corner < 8; ++corner) {
-            const int16_t* n =
-                &m_nodes[nodeIndex(iY + (corner >> 2), iU + ((corner >> 1) & 1), iV + (corner & 1)) * 3];
-            std::memcpy(cell + 3 * corner, n, 3 * sizeof(int16_t));
-        }
-    });
     m_lookupCellsCurrent = true;
     m_ready = m_planeCellsCurrent;
 }
 
 void Lut3D::buildPlaneCells()
 {
-    if (!m_nodes)
+    if (!m_nodes || !buildCells(m_planeCells, true))
         return;
-    forEachCell(m_nY, m_nU, m_nV, [this](int32_t iY, int32_t iU, int32_t iV) {
-        int16_t* cell = &m_planeCells[nodeIndex(iY, iU, iV) * kCellValues];
-        for (int32_t j = 0; j < 8; ++j) {
-            const int32_t* d = kPlaneCorners[j];
-            const int16_t* n = &m_nodes[nodeIndex(iY + d[0], iU + d[1], iV + d[2]) * 3];
-            cell[j] = n[0];
-            cell[8 + j] = n[1];
-            cell[16 + j] = n[2];
-        }
-    });
     m_planeCellsCurrent = true;
     m_ready = m_lookupCellsCurrent;
+}
+
+void Lut3D::clearSharedArrays()
+{
+    SharedArrays::instance().clear();
+}
+
+int32_t Lut3D::sharedCellArrayCount()
+{
+    return SharedArrays::instance().cellCount();
 }
 
 void Lut3D::prepareIdentity()
@@ -502,8 +671,8 @@ bool Lut3D::equals(const Lut3D& other) const
         return false;
     if (!m_nodes || !other.m_nodes)
         return !m_nodes && !other.m_nodes;
-    const auto same = [](const std::unique_ptr<int16_t[]>& a, const std::unique_ptr<int16_t[]>& b, int64_t count) {
-        return std::memcmp(a.get(), b.get(), static_cast<size_t>(count) * sizeof(int16_t)) == 0;
+    const auto same = [](const Samples& a, const Samples& b, int64_t count) {
+        return a == b || std::memcmp(a.get(), b.get(), static_cast<size_t>(count) * sizeof(int16_t)) == 0;
     };
     const int64_t count = nodeCount();
     return same(m_nodes, other.m_nodes, count * 3) && same(m_lookupCells, other.m_lookupCells, count * kCellValues) &&
@@ -526,10 +695,11 @@ int Lut3D::assign(const Lut3D& other)
     }
     const int64_t count = nodeCount();
     std::copy_n(other.m_nodes.get(), count * 3, m_nodes.get());
-    std::copy_n(other.m_lookupCells.get(), count * kCellValues, m_lookupCells.get());
-    std::copy_n(other.m_planeCells.get(), count * kCellValues, m_planeCells.get());
-    std::copy_n(other.m_axisPosition.get(), kAxisSize, m_axisPosition.get());
-    std::copy_n(other.m_axisValue.get(), kAxisSize, m_axisValue.get());
+    // Cells and axes are never written once made: held, not copied.
+    m_lookupCells = other.m_lookupCells;
+    m_planeCells = other.m_planeCells;
+    m_axisPosition = other.m_axisPosition;
+    m_axisValue = other.m_axisValue;
     m_axesBuilt = other.m_axesBuilt;
     m_axisExponent = other.m_axisExponent;
     m_ready = other.m_ready;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfenv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "base/XpMemoryFile.h"
@@ -54,6 +56,11 @@ YccColor lookupOne(const Lut3D& lut, int32_t y, int32_t r, int32_t b)
     int16_t c0 = static_cast<int16_t>(y), c1 = static_cast<int16_t>(r), c2 = static_cast<int16_t>(b);
     lut.lookup(&c0, &c1, &c2, 1);
     return YccColor{c0, c1, c2};
+}
+
+bool sameColour(const YccColor& a, const YccColor& b)
+{
+    return a.y == b.y && a.ry == b.ry && a.by == b.by;
 }
 
 struct Planes {
@@ -525,4 +532,77 @@ TEST(Lut3D, AxisTablesAreBuiltAgainOnlyForAnotherExponent)
     EXPECT_EQ(reused.axisPosition(20000), 0) << "a new allocation holds no axes";
     reused.buildAxisTables(2.0);
     EXPECT_EQ(reused.axisPosition(20000), square.axisPosition(20000));
+}
+
+// Tables with the same nodes share their finished cells: a table built
+// from the store holds the bytes a table built afresh holds, and a table
+// that changes its nodes afterwards leaves the other's cells as they were.
+TEST(Lut3D, TablesWithTheSameNodesShareCellsAndNeverChangeEachOther)
+{
+    Lut3D::clearSharedArrays();
+    Lut3D first("first", 0, 0), second("second", 0, 0);
+    makeIdentity(first);
+    const YccColor before = lookupOne(first, 5000, 1200, -700);
+    makeIdentity(second);
+    EXPECT_TRUE(second.equals(first));
+    EXPECT_TRUE(second.isReady());
+
+    second.setNode(10, 16, 16, 1, 2, 3);
+    second.buildLookupCells();
+    second.buildPlaneCells();
+    EXPECT_FALSE(second.equals(first));
+    EXPECT_TRUE(sameColour(lookupOne(first, 5000, 1200, -700), before));
+
+    Lut3D::clearSharedArrays();
+    Lut3D afresh("afresh", 0, 0);
+    makeIdentity(afresh);
+    EXPECT_TRUE(afresh.equals(first)) << "a table built afresh holds the shared bytes";
+
+    // The store keeps only the latest few arrays.
+    for (int16_t value = 1; value <= 2 * Lut3D::kSharedCellArrays; ++value) {
+        Lut3D table("table", 0, 0);
+        ASSERT_EQ(table.allocate(kN, kN, kN), 0);
+        table.buildAxisTables(1.5);
+        fillNodes(table, value);
+        EXPECT_LE(Lut3D::sharedCellArrayCount(), Lut3D::kSharedCellArrays);
+    }
+    EXPECT_EQ(Lut3D::sharedCellArrayCount(), Lut3D::kSharedCellArrays);
+}
+
+// Files opened on several threads at once build the same tables through the
+// shared store; each thread ends with the bytes of a table built alone.
+TEST(Lut3D, TablesBuiltOnSeveralThreadsAtOnceAgree)
+{
+    constexpr int16_t kValues[] = {100, 200, 300};
+    std::vector<std::unique_ptr<Lut3D>> expected;
+    for (int16_t value : kValues) {
+        Lut3D::clearSharedArrays();
+        auto table = std::make_unique<Lut3D>("expected", 0, 0);
+        ASSERT_EQ(table->allocate(kN, kN, kN), 0);
+        table->buildAxisTables(1.5);
+        fillNodes(*table, value);
+        expected.push_back(std::move(table));
+    }
+    Lut3D::clearSharedArrays();
+    std::atomic<int32_t> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int32_t round = 0; round < 3; ++round) {
+                const int32_t which = (t + round) % 3;
+                Lut3D table("threaded", 0, 0);
+                if (table.allocate(kN, kN, kN) != 0) {
+                    ++mismatches;
+                    continue;
+                }
+                table.buildAxisTables(1.5);
+                fillNodes(table, kValues[which]);
+                if (!table.equals(*expected[size_t(which)]) ||
+                    !sameColour(lookupOne(table, 8000, 300, -300), lookupOne(*expected[size_t(which)], 8000, 300, -300)))
+                    ++mismatches;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }

@@ -22,6 +22,13 @@
 // Threads: lookups only read and may run on any number of threads at once.
 // Filling and finishing happen while nothing reads the table.
 //
+// Tables with the same nodes have the same cells, and every table's axes
+// are the same for an exponent: a finished cell array and a built axis
+// table are shared, read-only, by every table that needs the same one,
+// through a small process-wide store of the latest (a few tables' worth of
+// memory), so that opening one file after another builds its tables once.
+// A table only ever writes an array that no other table holds.
+//
 // Stream form (little-endian), written by write and read by read:
 //   0  1 byte   'B'
 //   1  1 byte   typeIn
@@ -134,19 +141,30 @@ public:
     int32_t sizeU() const { return m_nU; }
     int32_t sizeV() const { return m_nV; }
 
+    // Empties the process-wide store of finished cells and axis tables
+    // (the tables that hold them keep theirs), and how many cell arrays it
+    // holds (at most kSharedCellArrays). For tests.
+    static constexpr int32_t kSharedCellArrays = 8;
+    static void clearSharedArrays();
+    static int32_t sharedCellArrayCount();
+
+    // One array of samples; shared between tables once it is finished.
+    using Samples = std::shared_ptr<int16_t[]>;
+
 private:
     void release();
+    bool buildCells(Samples& cells, bool plane);
     int64_t nodeIndex(int32_t iY, int32_t iU, int32_t iV) const
     {
         return iY + int64_t{m_nY} * (iV + int64_t{m_nV} * iU);
     }
     int64_t nodeCount() const { return int64_t{m_nY} * m_nU * m_nV; }
 
-    std::unique_ptr<int16_t[]> m_nodes;        // nodeCount * 3
-    std::unique_ptr<int16_t[]> m_lookupCells;  // nodeCount * 24, per corner c0 c1 c2
-    std::unique_ptr<int16_t[]> m_planeCells;   // nodeCount * 24, 8 x c0, 8 x c1, 8 x c2
-    std::unique_ptr<int16_t[]> m_axisPosition; // 65537, colour difference -> axis position
-    std::unique_ptr<int16_t[]> m_axisValue;    // 65537, axis position -> colour difference
+    Samples m_nodes;        // nodeCount * 3, this table's own
+    Samples m_lookupCells;  // nodeCount * 24, per corner c0 c1 c2
+    Samples m_planeCells;   // nodeCount * 24, 8 x c0, 8 x c1, 8 x c2
+    Samples m_axisPosition; // 65537, colour difference -> axis position
+    Samples m_axisValue;    // 65537, axis position -> colour difference
     int32_t m_nY = 0;
     int32_t m_nU = 0;
     int32_t m_nV = 0;

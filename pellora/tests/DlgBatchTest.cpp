@@ -40,6 +40,9 @@
 #include "ui/UiProfile.h"
 #include "ui/UiString.h"
 
+#include "XpTestModal.h"
+using xptest::whenModal;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,15 +68,6 @@ void type(QWidget& box, const QString& text)
 {
     QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, text);
     QCoreApplication::sendEvent(&box, &down);
-}
-
-void whenModal(const std::function<void(QWidget&)>& steps)
-{
-    QTimer::singleShot(0, [steps] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        steps(*modal);
-    });
 }
 
 void chooseType(QWidget& dialog, int32_t type)

@@ -42,6 +42,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "XpTestModal.h"
+using xptest::whenModal;
+
 using namespace browser;
 using namespace pellora;
 
@@ -398,15 +401,6 @@ TEST_F(WorkspaceManagerTest, HeaderFollowsTheViewModeAndPanesComeBack)
 }
 
 namespace {
-
-void whenModal(const std::function<void(QWidget&)>& steps)
-{
-    QTimer::singleShot(0, [steps] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        steps(*modal);
-    });
-}
 
 void click(QWidget& dialog, uint32_t id)
 {

@@ -47,6 +47,9 @@
 #include "ui/UiApp.h"
 #include "ui/UiString.h"
 
+#include "XpTestModal.h"
+using xptest::whenModal;
+
 namespace {
 
 // What the test's printers did.
@@ -190,17 +193,6 @@ protected:
         else
             ::unsetenv("XDG_CONFIG_HOME");
         XpRegistry::SetStoreFolder(XpString());
-    }
-
-    // Runs the steps once the next modal loop runs, on the widget that is
-    // modal then.
-    static void whenModal(const std::function<void(QWidget&)>& steps)
-    {
-        QTimer::singleShot(0, [steps] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ASSERT_NE(modal, nullptr);
-            steps(*modal);
-        });
     }
 
     std::unique_ptr<UiApp> app;

@@ -1,7 +1,9 @@
 // The pellora program: one instance per user. A second start hands the
 // files of its command line to the running instance and ends; the first
-// listens for the requests of later starts and of the converter, shows its
-// main window and opens its own files through the same requests.
+// makes its main window, listens for the requests of later starts and of
+// the converter, shows the window and opens its own files through the same
+// requests. With the run mode's options (ui/UiRunOptions.h) the first
+// instance imports its files, saves a picture of its window and ends.
 
 #include <cstdio>
 #include <string>
@@ -13,71 +15,44 @@
 #include "base/XpPipeMessage.h"
 #include "base/XpSystem.h"
 #include "base/XpThread.h"
-#include "pellora/MainFrameFragment.h"
+#include "pellora/MainFrame.h"
+#include "pellora/MessageBoxRequest.h"
+#include "pellora/PelloraRunMode.h"
 #include "pellora/PelloraStartup.h"
 #include "pellora/PelloraWinApp.h"
 #include "pellora/PipeDispatcher.h"
-#include "ui/UiCommandIds.h"
-#include "ui/UiString.h"
+#include "ui/UiRunOptions.h"
 
 using namespace pellora;
-
-namespace {
-
-// Until the workspace manager joins: the window's own commands (help,
-// about, exit) and the activation request; the workspace's commands do
-// nothing yet.
-class StandInHost : public MainFrameHost {
-public:
-    explicit StandInHost(PelloraWinApp& app) : m_app(app) {}
-    void setFrame(MainFrameFragment* frame) { m_frame = frame; }
-
-    void onCommand(uint32_t id) override
-    {
-        if (id == uiIdHelp)
-            m_app.onHelp();
-        else if (id == uiIdAppAbout)
-            m_app.onAppAbout();
-        else if (id == 57665 && m_frame)
-            m_frame->close();
-    }
-    void importPaths(const std::vector<XpString>&) override {}
-    void reportWorkspaceLoadFailure(const XpString&) override {}
-    void saveSettingsOnExit() override {}
-    void shutdown() override {}
-    std::vector<XpString> workspaceHistory() const override { return {}; }
-    void addPath(const XpString&, bool, bool) override {}
-    int32_t confirmSave() override { return 8; }
-    bool openWorkspace(const XpString&) override { return false; }
-    void applyWindowPlacement() override {}
-    void refreshItemVersion(const browser::BbContentsKey&, int32_t, bool) override {}
-    void raiseMainWindow() override
-    {
-        if (m_frame)
-            m_frame->raiseWindow();
-    }
-
-private:
-    PelloraWinApp& m_app;
-    MainFrameFragment* m_frame = nullptr;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     xpInitProcess();
-    std::vector<XpString> arguments;
+    std::vector<std::string> raw;
     for (int i = 1; i < argc; ++i)
-        arguments.push_back(XpString::FromUtf8(argv[i]));
+        raw.emplace_back(argv[i]);
+    // The run mode's options belong to this start: out before any hand-over.
+    const UiRunOptions runOptions = uiTakeRunOptions(raw, false);
+    if (!runOptions.error.empty()) {
+        std::fprintf(stderr, "pellora: %s.\n", runOptions.error.c_str());
+        return 2;
+    }
+    std::vector<XpString> arguments;
+    for (const std::string& a : raw)
+        arguments.push_back(XpString::FromUtf8(a));
 
     // What to open, and whether another instance takes it: decided before
     // anything else is made, so that a second start needs no display.
     const std::vector<XpString> list = commandLineOpenList(arguments, workspaceFileExtension());
     const std::string socket = xpLocalSocketPath(kPelloraPipeName);
-    InstanceDecision instance = decideInstance(kInstanceLockName, socket, list);
-    if (instance.role == InstanceDecision::HandedOver)
+    InstanceDecision instance = decideInstance(kInstanceLockName, socket, runOptions.isRunMode() ? std::vector<XpString>() : list);
+    if (instance.role == InstanceDecision::HandedOver) {
+        if (runOptions.isRunMode()) {
+            std::fprintf(stderr, "pellora: another instance is running; the run mode needs its own.\n");
+            return 1;
+        }
         return 0;
+    }
     if (instance.role == InstanceDecision::Unanswered) {
         std::fprintf(stderr, "pellora: another instance is running but does not answer; nothing was opened.\n");
         return 1;
@@ -91,24 +66,32 @@ int main(int argc, char** argv)
     }
     pendingOpenList() = list;
 
-    StandInHost host(app);
-    MainFrameFragment window(host);
-    host.setFrame(&window);
-    app.setMainFrame(&window);
-    window.resize(1024, 768);
-    window.applyMenuState(computeMenuState(MenuSettings()));
-    PipeDispatcher dispatcher(host);
-    // The instance lock is held: the socket is ours.
-    if (!dispatcher.start(socket))
-        std::fprintf(stderr, "pellora: cannot listen for other programs; files they send are not opened.\n");
-    window.show();
-    // The first instance's own files take the road of every later request.
-    if (dispatcher.isListening())
-        sendPipeMessages(socket, openListMessages(list));
-
-    const int code = application.exec();
-    dispatcher.stop();
-    app.setMainFrame(nullptr);
+    int code = 0;
+    {
+        RunModeMessageBoxes runBoxes;
+        PlDialogMessageBoxHost boxes;
+        PlMessageBoxHost* previousBoxes =
+            setPlMessageBoxHost(runOptions.isRunMode() ? static_cast<PlMessageBoxHost*>(&runBoxes) : &boxes);
+        MainFrame frame(&app);
+        boxes.setParent(&frame.window());
+        app.setMainFrame(&frame.window());
+        // The instance lock is held: the socket is ours.
+        if (!frame.startPipeServer(socket))
+            std::fprintf(stderr, "pellora: cannot listen for other programs; files they send are not opened.\n");
+        if (runOptions.isRunMode()) {
+            code = pelloraRunMode(runOptions, frame, list);
+        } else {
+            frame.window().show();
+            // The first instance's own files take the road of every later
+            // request.
+            if (frame.pipeDispatcher() && frame.pipeDispatcher()->isListening())
+                sendPipeMessages(socket, openListMessages(list));
+            code = application.exec();
+        }
+        frame.stopPipeServer();
+        app.setMainFrame(nullptr);
+        setPlMessageBoxHost(previousBoxes);
+    }
     app.stopServices();
     return code;
 }

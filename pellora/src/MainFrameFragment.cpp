@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QResizeEvent>
 
 #include "base/XpFileOperation.h"
 #include "pellora/PelloraStartup.h"
@@ -250,6 +251,12 @@ void MainFrameFragment::dropFiles(const std::vector<XpString>& paths)
 }
 
 void MainFrameFragment::raiseWindow() { pellora::raiseWindow(*this); }
+
+void MainFrameFragment::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    m_host.onFrameSize();
+}
 
 void MainFrameFragment::closeEvent(QCloseEvent* event)
 {

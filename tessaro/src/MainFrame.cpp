@@ -73,23 +73,6 @@ QRect QRectOf(const XpRect& r) { return QRect(r.left, r.top, r.Width(), r.Height
 
 // --- Placement ------------------------------------------------------------------
 
-XpRect pullOntoWorkArea(XpRect r, const XpRect& m)
-{
-    if (r.Width() > m.Width())
-        r.right = r.left + m.Width();
-    if (r.Height() > m.Height())
-        r.bottom = r.top + m.Height();
-    if (r.right >= m.right)
-        r.Offset(m.right - r.right, 0);
-    if (r.left <= m.left)
-        r.Offset(m.left - r.left, 0);
-    if (r.bottom >= m.bottom)
-        r.Offset(0, m.bottom - r.bottom);
-    if (r.top <= m.top)
-        r.Offset(0, m.top - r.top);
-    return r;
-}
-
 MainFramePlacement mainFramePlacement(const UiProfile& profile, const std::vector<UiMonitor>& monitors)
 {
     MainFramePlacement placement;
@@ -110,11 +93,6 @@ MainFramePlacement mainFramePlacement(const UiProfile& profile, const std::vecto
         placement.rect = pullOntoWorkArea(stored, primary);
     placement.applyRect = placement.showCmd == 1;
     return placement;
-}
-
-bool windowPositionsHonoured()
-{
-    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 }
 
 // --- The creation table ------------------------------------------------------

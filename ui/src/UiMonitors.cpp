@@ -67,3 +67,25 @@ XpRect workArea(const std::vector<UiMonitor>& monitors, int32_t index)
         return XpRect();
     return monitors[size_t(index)].workArea;
 }
+
+XpRect pullOntoWorkArea(XpRect r, const XpRect& m)
+{
+    if (r.Width() > m.Width())
+        r.right = r.left + m.Width();
+    if (r.Height() > m.Height())
+        r.bottom = r.top + m.Height();
+    if (r.right >= m.right)
+        r.Offset(m.right - r.right, 0);
+    if (r.left <= m.left)
+        r.Offset(m.left - r.left, 0);
+    if (r.bottom >= m.bottom)
+        r.Offset(0, m.bottom - r.bottom);
+    if (r.top <= m.top)
+        r.Offset(0, m.top - r.top);
+    return r;
+}
+
+bool windowPositionsHonoured()
+{
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}

@@ -59,6 +59,8 @@ public:
     virtual void shutdown() = 0;
     // The workspace history, newest first.
     virtual std::vector<XpString> workspaceHistory() const = 0;
+    // The window got a new size (every resize, the first one included).
+    virtual void onFrameSize() {}
 };
 
 class MainFrameFragment : public QMainWindow, public UiFrame, public UiDropHandler {
@@ -98,6 +100,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     uint32_t onDragEnter(const UiDataObject& data, uint32_t keyState, const QPoint& point) override;
     uint32_t onDragOver(const UiDataObject& data, uint32_t keyState, const QPoint& point) override;
     bool onDrop(const UiDataObject& data, uint32_t effect, const QPoint& point) override;

@@ -103,11 +103,7 @@ struct MainFramePlacement {
 
 // The placement the profile and the monitors call for (see above).
 MainFramePlacement mainFramePlacement(const UiProfile& profile, const std::vector<UiMonitor>& monitors);
-// The rectangle pulled onto the work area: cut to its width and height
-// (keeping the left and top edges), then moved inside it.
-XpRect pullOntoWorkArea(XpRect rect, const XpRect& area);
-// Whether the window system lets the program place its top-level windows.
-bool windowPositionsHonoured();
+// pullOntoWorkArea and windowPositionsHonoured: ui/UiMonitors.h.
 
 class CMainFrame : public UiMdiFrame,
                    public UIAdapterForWin<CMainFrame>,

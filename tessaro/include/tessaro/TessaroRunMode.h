@@ -26,27 +26,22 @@
 #include <vector>
 
 #include "base/XpString.h"
+#include "ui/UiRunOptions.h"
 
 class MdiClientClickFilter;
 class TessaroApp;
 class UiDocument;
 class UiMdiFrame;
 
-struct TessaroRunOptions {
-    static constexpr int32_t kDefaultTimeLimitSeconds = 600;
-
-    XpString screenshotPath;
-    XpString exportPath;
-    int32_t timeLimitSeconds = kDefaultTimeLimitSeconds;
-    // Why the options cannot be used (a missing or bad value); empty when
-    // they can.
-    std::string error;
-
-    bool isRunMode() const { return !screenshotPath.IsEmpty() || !exportPath.IsEmpty(); }
-};
+// The options: ui/UiRunOptions.h.
+using TessaroRunOptions = UiRunOptions;
 
 // Takes the run mode's options out of the arguments and answers them.
-TessaroRunOptions tessaroTakeRunOptions(std::vector<std::string>& arguments);
+inline TessaroRunOptions tessaroTakeRunOptions(std::vector<std::string>& arguments)
+{
+    return uiTakeRunOptions(arguments, true);
+}
+
 
 class TessaroImageWindows {
 public:

@@ -35,3 +35,9 @@ int32_t primaryIndex(const std::vector<UiMonitor>& monitors);
 // The work area of monitor `index`; an empty rectangle for an index outside
 // the list.
 XpRect workArea(const std::vector<UiMonitor>& monitors, int32_t index);
+// The rectangle pulled onto the work area: cut to its width and height
+// (keeping the left and top edges), then moved inside it.
+XpRect pullOntoWorkArea(XpRect rect, const XpRect& area);
+// Whether the window system lets the program place its top-level windows
+// (a Wayland compositor places them itself).
+bool windowPositionsHonoured();

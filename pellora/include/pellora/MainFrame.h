@@ -1,0 +1,147 @@
+#pragma once
+// MainFrame: the controller of pellora's main window. It brings up the
+// program's own objects in order: the workspace manager with its settings
+// ("config.xml" in the settings folder, defaults first, then the file), the
+// main window (MainFrameFragment) with its menus, the thumbnail browser,
+// the preview panes and the bars, and the root panel that fills the client
+// area (RootPanel). It carries out the menu commands, keeps the check marks,
+// enable states, title, status text and window placement in step with the
+// settings and the selection, listens at the program's socket, and runs the
+// start-up chooser once, at the window's first size, when the command line
+// gave nothing to open.
+//
+// Window placement: the size and the maximised state are always stored and
+// restored; the position only where the window system lets the program
+// place its windows, and pulled onto the primary screen's work area when it
+// lies off every screen.
+//
+// The batch dialog, the palettes and the print dialogs are reached through
+// entry points (setEntryPoints) that do nothing until they are given.
+//
+// User-interface thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/XpSharedPtr.h"
+#include "base/XpString.h"
+#include "pellora/MainFrameFragment.h"
+#include "pellora/WorkspaceManager.h"
+
+class LfBaseUIBase;
+class QWidget;
+
+namespace browser {
+class BbContents;
+}
+
+namespace pellora {
+
+class BrowserViewManager;
+class LfConfiguration;
+class PelloraWinApp;
+class PipeDispatcher;
+class PreviewPane;
+class RootPanel;
+
+class MainFrame : public MainFrameHost {
+public:
+    // The entry points of the pieces the frame reaches but does not make.
+    struct EntryPoints {
+        std::function<void()> batchDevelopment;
+        std::function<void()> printIndex;
+        std::function<void()> printSingle;
+        // Shows or hides the palettes by the settings.
+        std::function<void()> updatePalettes;
+    };
+
+    // settingsFolder: where "config.xml" lives (pellora's settings folder
+    // when empty). app may be null (tests): help and about do nothing.
+    explicit MainFrame(PelloraWinApp* app, const XpString& settingsFolder = XpString());
+    ~MainFrame() override;
+    MainFrame(const MainFrame&) = delete;
+    MainFrame& operator=(const MainFrame&) = delete;
+
+    MainFrameFragment& window() { return *m_window; }
+    RootPanel& rootPanel() { return *m_root; }
+    BrowserViewManager& browserViewManager() { return *m_browser; }
+    WorkspaceManager& workspaceManager() { return *m_workspace; }
+    LfConfiguration& configuration();
+    const std::vector<XpSharedPtr<PreviewPane>>& panes() const { return m_panes; }
+
+    // Listens at the socket (the caller holds the instance lock).
+    bool startPipeServer(const std::string& socketPath);
+    void stopPipeServer();
+    PipeDispatcher* pipeDispatcher() { return m_dispatcher.get(); }
+
+    void setEntryPoints(EntryPoints entryPoints) { m_entryPoints = std::move(entryPoints); }
+    // The start-up chooser (tests replace it).
+    void setStartupChooser(std::function<void()> chooser) { m_startupChooser = std::move(chooser); }
+    // The file choosers of the add commands (tests replace them): the
+    // chosen paths, empty when cancelled.
+    void setFileChooser(std::function<std::vector<XpString>(bool folder)> chooser) { m_fileChooser = std::move(chooser); }
+
+    // --- Window and menus ------------------------------------------------------------
+    void updateMenuDisplay();
+    MenuSettings menuSettings();
+    void setWindowTitle();
+    void updateStatusText();
+    // The selection changed: the selection facts of the settings follow.
+    void selectionChanged();
+    void storeWindowPlacement();
+    void applyWindowPlacementNow();
+    void relayout();
+    bool firstSizeHandled() const { return m_firstSizeHandled; }
+    void onFirstSize();
+    // The records of the workspace whose thumbnails are read.
+    bool allThumbnailsRead(const std::vector<XpString>& paths, int32_t* found = nullptr);
+
+    // --- MainFrameHost ----------------------------------------------------------------
+    void onCommand(uint32_t id) override;
+    void importPaths(const std::vector<XpString>& paths) override;
+    void reportWorkspaceLoadFailure(const XpString& path) override;
+    void saveSettingsOnExit() override;
+    void shutdown() override;
+    std::vector<XpString> workspaceHistory() const override;
+    void onFrameSize() override;
+    // PipeRequestHandler.
+    void addPath(const XpString& path, bool skipFolderCheck, bool includeSubfolders) override;
+    int32_t confirmSave() override;
+    bool openWorkspace(const XpString& path) override;
+    void applyWindowPlacement() override { applyWindowPlacementNow(); }
+    void refreshItemVersion(const browser::BbContentsKey& key, int32_t version, bool fromConverter) override;
+    void raiseMainWindow() override;
+    bool holdsRequests() const override { return m_chooserRunning; }
+
+private:
+    class Parts;
+    void buildBrowser();
+    void buildRoot();
+    void bindSettings();
+    void runStartupChooser();
+    void reloadBrowserSoon();
+    void setZoom(double ratio);
+
+    PelloraWinApp* m_app;
+    XpSharedPtr<WorkspaceManager> m_workspace;
+    std::unique_ptr<MainFrameFragment> m_window;
+    std::unique_ptr<Parts> m_parts;
+    XpSharedPtr<BrowserViewManager> m_browser;
+    std::vector<XpSharedPtr<PreviewPane>> m_panes;
+    XpSharedPtr<RootPanel> m_root;
+    std::unique_ptr<LfBaseUIBase> m_rootHost;
+    std::unique_ptr<PipeDispatcher> m_dispatcher;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    EntryPoints m_entryPoints;
+    std::function<void()> m_startupChooser;
+    std::function<std::vector<XpString>(bool)> m_fileChooser;
+    bool m_firstSizeHandled = false;
+    bool m_chooserRunning = false;
+    bool m_reloadPosted = false;
+    bool m_shutDown = false;
+};
+
+} // namespace pellora

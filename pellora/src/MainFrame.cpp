@@ -1,0 +1,976 @@
+#include "pellora/MainFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+#include <QWidget>
+
+#include "base/XpFileOperation.h"
+#include "browser/BbBrowser.h"
+#include "browser/BbContents.h"
+#include "browser/BbUIObject.h"
+#include "browser/BbUIView.h"
+#include "pellora/BrowserFilterComboBox.h"
+#include "pellora/BrowserViewManager.h"
+#include "pellora/FolderCheck.h"
+#include "pellora/LfConfiguration.h"
+#include "pellora/MainToolbar.h"
+#include "pellora/Operation.h"
+#include "pellora/PLWorkspace.h"
+#include "pellora/PelloraStartup.h"
+#include "pellora/PelloraWinApp.h"
+#include "pellora/PipeDispatcher.h"
+#include "pellora/PlApplication.h"
+#include "pellora/PlBaseView.h"
+#include "pellora/PlBrowserView.h"
+#include "pellora/PlDatabaseAccessor.h"
+#include "pellora/PlFramework.h"
+#include "pellora/PlLaunchers.h"
+#include "pellora/PlMessageBoxHost.h"
+#include "pellora/PlUIStyleContents.h"
+#include "pellora/PreviewInfoBar.h"
+#include "pellora/PreviewPane.h"
+#include "pellora/PreviewToolbar.h"
+#include "pellora/RootPanel.h"
+#include "ui/UiFileDialog.h"
+#include "ui/UiMonitors.h"
+#include "ui/UiString.h"
+#include "ui/UiTaskBridge.h"
+#include "uikit/LfControl.h"
+#include "uikit/LfLink.h"
+
+using namespace browser;
+
+namespace pellora {
+
+namespace {
+
+constexpr double kZoomSteps[6] = {0.25, 0.5, 0.75, 1.0, 2.0, 4.0};
+constexpr int32_t kGridSpacings[4] = {0, 50, 100, 200};
+// The box type of a failed workspace load: error, OK.
+constexpr int32_t kLoadErrorType = 0x3001;
+
+// A link calling a function while its owner's token lives.
+template <class T>
+class FunctionLink final : public LfLink<T> {
+public:
+    FunctionLink(std::weak_ptr<int> alive, std::function<void(const T&)> function)
+        : m_alive(std::move(alive)), m_function(std::move(function))
+    {
+    }
+    bool invoke(const T& value) override
+    {
+        if (m_alive.expired())
+            return false;
+        m_function(value);
+        return true;
+    }
+    bool isAlive() const override { return !m_alive.expired(); }
+    LfLink<T>* clone() const override { return new FunctionLink(*this); }
+
+private:
+    std::weak_ptr<int> m_alive;
+    std::function<void(const T&)> m_function;
+};
+
+template <class V, class F>
+void onChange(V& value, const std::weak_ptr<int>& alive, F function)
+{
+    using T = decltype(value.get());
+    value.changeLinks().add(FunctionLink<T>(alive, [function](const T&) { function(); }));
+}
+
+// Keeps two values of different kinds equal: the model's value first, then
+// every change of either side.
+template <class A, class B>
+void mirror(A& model, B& shown, const std::weak_ptr<int>& alive)
+{
+    using TA = decltype(model.get());
+    using TB = decltype(shown.get());
+    shown = static_cast<TB>(model.get());
+    model.changeLinks().add(FunctionLink<TA>(alive, [&shown](const TA& v) {
+        if (shown.get() != static_cast<TB>(v))
+            shown = static_cast<TB>(v);
+    }));
+    shown.changeLinks().add(FunctionLink<TB>(alive, [&model](const TB& v) {
+        if (model.get() != static_cast<TA>(v))
+            model = static_cast<TA>(v);
+    }));
+}
+
+XpString settingsFilePath(const XpString& folder)
+{
+    const XpString base = folder.IsEmpty() ? getSettingsFolderPath(true) : folder;
+    return XpFileOperation::JoinPath(base, XpString(u"config.xml"));
+}
+
+} // namespace
+
+// --- The pieces the frame makes for the browser, the panes and the bars ---------
+
+class MainFrame::Parts : public PlContentsHost, public PlBrowserViewHost, public BrowserViewServices {
+public:
+    // The panes' host until the preview view manager takes them: one pane
+    // per view mode, no synchronised scrolling.
+    class PaneHost : public PreviewPaneHost {
+    public:
+        explicit PaneHost(LfConfiguration& configuration) : m_configuration(configuration) {}
+        int32_t paneCount() const override { return m_configuration.viewMode().get(); }
+        void broadcastScroll(PreviewPane& source, const XpPoint& step, double zoom, bool invertSync) override
+        {
+            source.applyScroll(false, step.x, step.y, zoom, &source);
+            (void)invertSync;
+        }
+        bool stepZoom(PreviewPane&, bool) override { return false; }
+        void commitDragAll() override {}
+
+    private:
+        LfConfiguration& m_configuration;
+    };
+
+    explicit Parts(MainFrame& frame) : m_frame(frame) {}
+
+    // PlContentsHost.
+    XpSharedPtr<PlContentsListener> getContentsListener() override { return m_frame.m_browser; }
+    bool postToBrowserViewManager(const XpSharedPtr<LfMessage>& message) override
+    {
+        const auto* command = dynamic_cast<const PlDelegateCommandMessage*>(message.get());
+        if (!command || !command->link)
+            return false;
+        const XpSharedPtr<LfLink<void>> link = command->link;
+        return target.post(0, [link] { link->invoke(); });
+    }
+    XpSharedPtr<PlBrowserController> getBrowserController() override
+    {
+        return m_frame.m_browser ? m_frame.m_browser->getBrowserController() : XpSharedPtr<PlBrowserController>();
+    }
+
+    // PlBrowserViewHost.
+    void updateSelectionState() override { m_frame.selectionChanged(); }
+    PlSelectionState selectionState() const override { return PlSelectionState(); }
+    bool isPreviewLayout() const override { return m_frame.configuration().layoutMode().get(); }
+    bool isShowVersion() const override { return m_frame.configuration().showVersion().get(); }
+    int32_t findMode() const override { return m_frame.configuration().findMode().get(); }
+    void selectionChanged(const XpSharedPtr<BbUIObject>&) override { m_frame.selectionChanged(); }
+    void rotateRight() override { m_frame.onCommand(520); }
+    void rotateLeft() override { m_frame.onCommand(521); }
+    void batchDevelopment() override { m_frame.onCommand(510); }
+
+    // BrowserViewServices.
+    void openWithDefaultProgram(const XpString& path) override { pellora::openWithDefaultProgram(path); }
+    void openInConverter(const XpString& path, int32_t version) override { pellora::openInConverter(path, version); }
+    void openManyInConverter(const std::vector<XpString>& paths) override { pellora::openManyInConverter(paths); }
+    void startTethraProgram() override { pellora::startTethraProgram(); }
+    bool chooseFolder(XpString& path) override { return pellora::chooseFolder(path); }
+    bool chooseParametersFile(XpString& path, bool save, const XpString& baseName) override
+    {
+        return pellora::chooseParametersFile(path, save, baseName);
+    }
+    void visibleTilesChanged() override { m_frame.updateMenuDisplay(); }
+    void viewPreview1() override
+    {
+        m_frame.configuration().layoutMode() = true;
+        m_frame.configuration().viewMode() = 1;
+    }
+    void viewThumbnail() override { m_frame.configuration().layoutMode() = false; }
+
+    UiTaskTarget target;
+    std::shared_ptr<PaneHost> paneHost;
+
+    // The bars' own kinds of the settings.
+    LfValue<bool, 0, 1> layoutMode, showVersion, selectionToggle, hasSelection, selectionAllRaw, selectionRotatable,
+        activePaneHasPreview, fit, scrollSync, thumbnailCollapse;
+    LfValue<double, 0, 1> zoomRatio;
+    LfValue<int32_t, 0, 1> viewMode, thumbnailMode, shownCount, totalCount;
+    LfValue<int32_t, 0, 0> findModeValue;
+
+private:
+    MainFrame& m_frame;
+};
+
+// --- Construction ------------------------------------------------------------
+
+MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app(app)
+{
+    // The settings: the defaults, then the file.
+    m_workspace = WorkspaceManager::createInstance(settingsFilePath(settingsFolder));
+    m_workspace->resetDefaults();
+    const bool loaded = configuration().load() == 0;
+
+    m_window = std::make_unique<MainFrameFragment>(*this);
+    m_parts = std::make_unique<Parts>(*this);
+    m_dispatcher = std::make_unique<PipeDispatcher>(*this);
+    if (!loaded)
+        storeWindowPlacement();
+
+    buildBrowser();
+    buildRoot();
+    bindSettings();
+
+    // The untitled workspace's baseline: what "unchanged" is compared with.
+    m_workspace->saveBaseline();
+    updateMenuDisplay();
+    m_workspace->setModified(false);
+    setWindowTitle();
+    applyWindowPlacementNow();
+}
+
+MainFrame::~MainFrame()
+{
+    shutdown();
+    m_alive.reset();
+    if (getPlBrowserViewHost() == m_parts.get())
+        setPlBrowserViewHost(nullptr);
+    if (getPlContentsHost() == m_parts.get())
+        setPlContentsHost(nullptr);
+    m_parts->target.close();
+    if (m_root) {
+        m_root->removeAllChildren();
+        m_root->setHostWindow(nullptr);
+        m_root.reset();
+    }
+    m_panes.clear();
+    if (auto* view = dynamic_cast<PlBrowserView*>(m_browser ? m_browser->getBrowserView().get() : nullptr))
+        view->detachManager();
+    m_browser.reset();
+    m_window.reset();
+    m_workspace.reset();
+    WorkspaceManager::destroyInstance();
+}
+
+LfConfiguration& MainFrame::configuration() { return m_workspace->getConfiguration(); }
+
+void MainFrame::buildBrowser()
+{
+    setPlContentsHost(m_parts.get());
+    setPlBrowserViewHost(m_parts.get());
+    m_browser = lfCreate<BrowserViewManager>();
+    m_browser->bind(XpSharedPtr<BrowserPreviewPanes>(), m_parts.get(), BrowserViewSettings());
+    LfConfiguration& c = configuration();
+    const std::weak_ptr<int> alive = m_alive;
+    m_browser->sortMode = c.sortMode().get();
+    mirror(c.sortMode(), m_browser->sortMode, alive);
+    mirror(c.findMode(), m_browser->findMode, alive);
+    mirror(c.showVersion(), m_browser->showVersion, alive);
+    mirror(c.layoutMode(), m_browser->layoutMode, alive);
+    mirror(c.hasVisibleTiles(), m_browser->hasVisibleTiles, alive);
+}
+
+void MainFrame::buildRoot()
+{
+    LfConfiguration& c = configuration();
+    Parts& p = *m_parts;
+    const std::weak_ptr<int> alive = m_alive;
+    mirror(c.layoutMode(), p.layoutMode, alive);
+    mirror(c.showVersion(), p.showVersion, alive);
+    mirror(c.selectionToggle(), p.selectionToggle, alive);
+    mirror(c.hasSelection(), p.hasSelection, alive);
+    mirror(c.selectionAllRaw(), p.selectionAllRaw, alive);
+    mirror(c.selectionRotatable(), p.selectionRotatable, alive);
+    mirror(c.activePaneHasPreview(), p.activePaneHasPreview, alive);
+    mirror(c.previewMode(), p.fit, alive);
+    mirror(c.previewZoomRatio(), p.zoomRatio, alive);
+    mirror(c.scrollFlag(), p.scrollSync, alive);
+    mirror(c.viewMode(), p.viewMode, alive);
+    mirror(c.thumbnailMode(), p.thumbnailMode, alive);
+    mirror(c.thumbnailCollapse(), p.thumbnailCollapse, alive);
+    mirror(c.findMode(), p.findModeValue, alive);
+    mirror(m_browser->shownCount, p.shownCount, alive);
+    mirror(m_browser->totalCount, p.totalCount, alive);
+
+    RootPanelParts parts;
+    parts.browserView = m_browser->getBrowserView();
+    p.paneHost = std::make_shared<Parts::PaneHost>(c);
+    for (int32_t i = 0; i < 4; ++i) {
+        m_panes.push_back(lfCreate<PreviewPane>(p.paneHost, i));
+        parts.panes.push_back(m_panes.back());
+    }
+
+    MainToolbarModel toolbarModel;
+    toolbarModel.layoutMode = &p.layoutMode;
+    toolbarModel.showVersion = &p.showVersion;
+    toolbarModel.selectionToggle = &p.selectionToggle;
+    toolbarModel.hasSelection = &p.hasSelection;
+    toolbarModel.selectionAllRaw = &p.selectionAllRaw;
+    toolbarModel.selectionRotatable = &p.selectionRotatable;
+    toolbarModel.activePaneHasPreview = &p.activePaneHasPreview;
+    MainToolbarCommands commands;
+    auto command = [this, alive](uint32_t id) {
+        return [this, alive, id] {
+            if (!alive.expired())
+                onCommand(id);
+        };
+    };
+    commands.open = command(201);
+    commands.save = command(202);
+    commands.addFolder = command(211);
+    commands.addFile = command(210);
+    commands.copy = command(530);
+    commands.remove = command(540);
+    commands.converter = command(501);
+    commands.batch = command(510);
+    commands.rotateLeft = command(521);
+    commands.rotateRight = command(520);
+    commands.viewPreview = command(310);
+    commands.viewThumbnail = command(311);
+    parts.mainToolbar = lfCreate<MainToolbar>(toolbarModel, commands);
+
+    PreviewToolbarModel previewModel;
+    previewModel.fit = &p.fit;
+    previewModel.zoomRatio = &p.zoomRatio;
+    previewModel.scrollSync = &p.scrollSync;
+    previewModel.viewMode = &p.viewMode;
+    previewModel.thumbnailMode = &p.thumbnailMode;
+    previewModel.thumbnailCollapse = &p.thumbnailCollapse;
+    previewModel.setZoom1x = [this, alive] {
+        if (!alive.expired())
+            setZoom(1.0);
+    };
+    auto step = [this, alive](bool larger) {
+        return [this, alive, larger] {
+            if (alive.expired())
+                return;
+            const double now = configuration().previewZoomRatio().get();
+            double next = now;
+            if (larger) {
+                for (double s : kZoomSteps)
+                    if (s > now + 1e-9) {
+                        next = s;
+                        break;
+                    }
+            } else {
+                for (double s : kZoomSteps)
+                    if (s < now - 1e-9)
+                        next = s;
+            }
+            setZoom(next);
+        };
+    };
+    previewModel.zoomStepOut = step(true);
+    previewModel.zoomStepIn = step(false);
+    parts.previewToolbar = lfCreate<PreviewToolbar>(previewModel);
+
+    PreviewInfoBarModel infoModel;
+    infoModel.activeContents = [] { return XpSharedPtr<BbContents>(); };
+    XpWeakPtr<BrowserViewManager> browser = m_browser;
+    infoModel.setRating = [browser](const XpSharedPtr<BbContents>& contents, int32_t rating) {
+        if (const XpSharedPtr<BrowserViewManager> manager = browser.lock())
+            manager->setRatingForContents(BbContentsVector{contents}, rating);
+    };
+    parts.infoBar = lfCreate<PreviewInfoBar>(infoModel);
+
+    parts.filterCombo = lfCreate<BrowserFilterComboBox>(p.findModeValue);
+    parts.countDisplay = lfCreate<BrowserContentCountDisplay>(p.shownCount, p.totalCount);
+    parts.paneCount = [this] { return std::clamp<int32_t>(configuration().viewMode().get(), 0, 4); };
+    parts.switchBrowserStyle = [this, alive, browser](int32_t mode) {
+        if (const XpSharedPtr<BrowserViewManager> manager = browser.lock()) {
+            const XpSharedPtr<BbUIView> view = manager->getView();
+            const int32_t before = view ? view->getStyleType() : 0;
+            if (mode == 0)
+                manager->switchToThumbnailStyle();
+            else
+                manager->switchToPreviewStyle(mode);
+            // Each style keeps a list of its own: the one switched to is
+            // filled anew.
+            if (view && view->getStyleType() != before && !alive.expired() &&
+                !configuration().workspaceEmpty().get())
+                reloadBrowserSoon();
+        }
+    };
+    parts.focusActivePane = [this, alive] {
+        if (alive.expired())
+            return;
+        for (const XpSharedPtr<PreviewPane>& pane : m_panes)
+            if (pane->isActive() && !pane->isHidden())
+                pane->setFocus();
+    };
+
+    m_root = lfCreate<RootPanel>(c, std::move(parts));
+
+    // The client area: a plain widget the root panel's window lives in; the
+    // panel follows its size.
+    class ClientArea final : public QWidget {
+    public:
+        ClientArea(MainFrame& frame) : m_frame(frame) {}
+
+    protected:
+        void resizeEvent(QResizeEvent* event) override
+        {
+            QWidget::resizeEvent(event);
+            m_frame.relayout();
+        }
+
+    private:
+        MainFrame& m_frame;
+    };
+    auto* client = new ClientArea(*this);
+    m_window->setRootWidget(client);
+    m_rootHost = std::make_unique<LfBaseUIBase>(nullptr, client);
+    m_root->setHostWindow(m_rootHost.get());
+    relayout();
+}
+
+void MainFrame::bindSettings()
+{
+    LfConfiguration& c = configuration();
+    const std::weak_ptr<int> alive = m_alive;
+    auto menus = [this] { updateMenuDisplay(); };
+    onChange(c.viewMode(), alive, menus);
+    onChange(c.layoutMode(), alive, menus);
+    onChange(c.paletteNavigation(), alive, menus);
+    onChange(c.paletteImageInfo(), alive, menus);
+    onChange(c.paletteDevelopmentInfo(), alive, menus);
+    onChange(c.paletteHistogramInfo(), alive, menus);
+    onChange(c.thumbnailMode(), alive, menus);
+    onChange(c.sortMode(), alive, menus);
+    onChange(c.findMode(), alive, menus);
+    onChange(c.scrollFlag(), alive, menus);
+    onChange(c.previewMode(), alive, menus);
+    onChange(c.previewZoomRatio(), alive, menus);
+    onChange(c.gridMode(), alive, menus);
+    onChange(c.showToolbar(), alive, menus);
+    onChange(c.showVersion(), alive, menus);
+    onChange(c.hasVisibleTiles(), alive, menus);
+    onChange(c.workspaceEmpty(), alive, menus);
+    onChange(c.selectionToggle(), alive, menus);
+    onChange(c.selectionToggle(), alive, [this] { updateStatusText(); });
+    onChange(c.workspaceEmpty(), alive, [this] {
+        if (m_root)
+            m_root->enableBrowserControls(!configuration().workspaceEmpty().get());
+    });
+    m_workspace->addWorkspaceChangedListener([this, alive] {
+        if (!alive.expired())
+            setWindowTitle();
+    });
+}
+
+// --- Window and menus ----------------------------------------------------------
+
+MenuSettings MainFrame::menuSettings()
+{
+    LfConfiguration& c = configuration();
+    MenuSettings s;
+    s.previewLayout = c.layoutMode().get();
+    s.viewMode = c.viewMode().get();
+    s.ratingFilter = c.findMode().get();
+    s.fitToWindow = c.previewMode().get();
+    s.zoomRatio = c.previewZoomRatio().get();
+    s.gridSpacing = c.gridMode().get();
+    s.thumbnailMode = c.thumbnailMode().get();
+    s.scrollSync = c.scrollFlag().get();
+    s.showToolbar = c.showToolbar().get();
+    s.showVersionStack = c.showVersion().get();
+    s.navigatorPalette = c.paletteNavigation().get();
+    s.informationPalette = c.paletteImageInfo().get();
+    s.developmentPalette = c.paletteDevelopmentInfo().get();
+    s.histogramPalette = c.paletteHistogramInfo().get();
+    s.hasVisibleTiles = c.hasVisibleTiles().get();
+    s.workspaceEmpty = c.workspaceEmpty().get();
+    s.hasSelection = c.hasSelection().get();
+    s.menuHasSelection = c.menuHasSelection().get();
+    s.selectionAllRaw = c.selectionAllRaw().get();
+    s.selectionAllHaveVersions = c.selectionAllHaveVersions().get();
+    s.selectionRotatable = c.selectionRotatable().get();
+    s.singleVzkWithVersions = c.singleVzkWithVersions().get();
+    const XpString tethra = c.tethraProgramPath().get();
+    s.tethraProgramExists = !tethra.IsEmpty() && XpFileOperation::FileExists(tethra);
+    return s;
+}
+
+void MainFrame::updateMenuDisplay()
+{
+    if (!m_window)
+        return;
+    LfConfiguration& c = configuration();
+    const MenuState state = computeMenuState(menuSettings());
+    m_window->applyMenuState(state);
+    // Panes beyond the view mode show nothing.
+    for (int32_t i = std::max<int32_t>(c.viewMode().get(), 0); i < int32_t(m_panes.size()); ++i)
+        m_panes[size_t(i)]->showPreview(XpSharedPtr<Preview>());
+    c.anyPaletteVisible() = state.anyPaletteVisible;
+    if (c.previewMode().get())
+        c.previewZoomRatio() = 1.0;
+    m_workspace->setModified(true);
+    if (m_entryPoints.updatePalettes)
+        m_entryPoints.updatePalettes();
+}
+
+void MainFrame::setWindowTitle()
+{
+    if (!m_window)
+        return;
+    PLWorkspace& workspace = m_workspace->getWorkspace();
+    const XpString title = workspace.hasOwnPath()
+                               ? formatLocalizedString(XpString(u"Strings/WindowTitleFormat"), workspace.getPath())
+                               : getLocalizedString(XpString(u"Strings/ApplicationName"));
+    m_window->setWindowTitle(uiToQString(title));
+}
+
+void MainFrame::selectionChanged()
+{
+    BbContentsVector selected;
+    m_browser->getSelectedContents(selected);
+    LfConfiguration& c = configuration();
+    c.hasSelection() = !selected.empty();
+    c.menuHasSelection() = !selected.empty();
+    c.selectionToggle() = !c.selectionToggle().get();
+}
+
+void MainFrame::updateStatusText()
+{
+    if (!m_window || !m_browser)
+        return;
+    BbContentsVector selected;
+    m_browser->getSelectedContents(selected);
+    std::vector<XpString> paths;
+    for (const XpSharedPtr<BbContents>& contents : selected)
+        if (contents)
+            paths.push_back(contents->getPath());
+    m_window->setStatusText(selectionStatusText(paths));
+}
+
+void MainFrame::relayout()
+{
+    if (!m_root || !m_window || !m_window->centralWidget())
+        return;
+    const QWidget* client = m_window->centralWidget();
+    m_root->setBounds(XpRect(0, 0, client->width(), client->height()));
+    m_root->rebuildLayout();
+    m_root->updateLayout();
+}
+
+void MainFrame::storeWindowPlacement()
+{
+    if (!m_window)
+        return;
+    LfConfiguration& c = configuration();
+    const bool maximised = m_window->isMaximized();
+    c.windowMaxMode() = maximised;
+    if (maximised)
+        return;
+    const QRect normal = m_window->normalGeometry().isValid() ? m_window->normalGeometry() : m_window->geometry();
+    c.windowRect() = XpRect(normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height());
+}
+
+void MainFrame::applyWindowPlacementNow()
+{
+    if (!m_window)
+        return;
+    LfConfiguration& c = configuration();
+    XpRect rect = c.windowRect().get();
+    const int32_t width = std::max<int32_t>(rect.Width(), MainFrameFragment::kMinimumWidth);
+    const int32_t height = std::max<int32_t>(rect.Height(), MainFrameFragment::kMinimumHeight);
+    rect.right = rect.left + width;
+    rect.bottom = rect.top + height;
+    // The position only where the window system takes it, and never off
+    // every screen.
+    const std::vector<UiMonitor> monitors = uiMonitors();
+    const XpRect primary = workArea(monitors, primaryIndex(monitors));
+    if (!primary.IsEmpty() && visibleFraction(monitors, rect) < 0.1)
+        rect = pullOntoWorkArea(rect, primary);
+    m_window->resize(rect.Width(), rect.Height());
+    if (windowPositionsHonoured())
+        m_window->move(rect.left, rect.top);
+    if (c.windowMaxMode().get())
+        m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+    else
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMaximized);
+}
+
+void MainFrame::onFrameSize()
+{
+    if (!m_root)
+        return;
+    storeWindowPlacement();
+    onFirstSize();
+}
+
+void MainFrame::onFirstSize()
+{
+    if (m_firstSizeHandled || !m_window->isVisible())
+        return;
+    m_firstSizeHandled = true;
+    if (!pendingOpenList().empty())
+        return;
+    relayout();
+    // After the window is on the screen.
+    const std::weak_ptr<int> alive = m_alive;
+    QTimer::singleShot(0, m_window.get(), [this, alive] {
+        if (!alive.expired())
+            runStartupChooser();
+    });
+}
+
+void MainFrame::runStartupChooser()
+{
+    m_chooserRunning = true;
+    if (m_startupChooser) {
+        m_startupChooser();
+    } else {
+        Operation& operation = m_workspace->getOperation();
+        const int32_t code = operation.run(configuration().getHistory());
+        switch (code) {
+        case kPlOperationFinish:
+            QTimer::singleShot(0, m_window.get(), [this] { m_window->close(); });
+            break;
+        case kPlOperationAddFile:
+            m_chooserRunning = false;
+            onCommand(210);
+            break;
+        case kPlOperationAddFolder:
+            m_chooserRunning = false;
+            onCommand(211);
+            break;
+        case kPlOperationOpenWorkspace:
+            m_chooserRunning = false;
+            onCommand(201);
+            break;
+        case kPlOperationOpenHistory:
+            if (openWorkspace(operation.getChosenPath()))
+                applyWindowPlacementNow();
+            else
+                reportWorkspaceLoadFailure(operation.getChosenPath());
+            break;
+        default:
+            break;
+        }
+    }
+    m_chooserRunning = false;
+    if (m_dispatcher)
+        m_dispatcher->runHeld();
+}
+
+bool MainFrame::allThumbnailsRead(const std::vector<XpString>& paths, int32_t* found)
+{
+    PlApplication* application = PlApplication::getInstance();
+    PlDatabaseAccessor* accessor = application ? application->getDatabaseAccessor() : nullptr;
+    if (found)
+        *found = 0;
+    if (!accessor)
+        return false;
+    bool all = true;
+    for (const XpString& path : paths) {
+        const XpSharedPtr<BbContents> contents = accessor->findContents(PlDatabaseAccessor::makeKey(path));
+        if (!contents) {
+            all = false;
+            continue;
+        }
+        if (found)
+            ++*found;
+        all = all && contents->getThumbnail(-1);
+    }
+    return all;
+}
+
+// --- Commands ---------------------------------------------------------------------
+
+void MainFrame::setZoom(double ratio)
+{
+    LfConfiguration& c = configuration();
+    c.previewMode() = false;
+    c.previewZoomRatio() = ratio;
+}
+
+void MainFrame::onCommand(uint32_t id)
+{
+    if (m_shutDown)
+        return;
+    LfConfiguration& c = configuration();
+    auto* view = dynamic_cast<PlBrowserView*>(m_browser->getBrowserView().get());
+    auto chosen = [this](bool folder) {
+        return m_fileChooser ? m_fileChooser(folder) : std::vector<XpString>();
+    };
+    switch (id) {
+    case 200:
+        if (confirmSave() != WorkspaceManager::kCancel) {
+            m_workspace->newWorkspace();
+            runStartupChooser();
+        }
+        return;
+    case 201: {
+        if (confirmSave() == WorkspaceManager::kCancel)
+            return;
+        std::vector<XpString> paths;
+        if (m_fileChooser) {
+            paths = chosen(false);
+        } else {
+            UiFileDialog dialog(UiFileDialog::Open, m_window.get());
+            if (dialog.doModal() == 1)
+                paths.push_back(dialog.pathName());
+        }
+        if (!paths.empty()) {
+            if (openWorkspace(paths[0]))
+                applyWindowPlacementNow();
+            else
+                reportWorkspaceLoadFailure(paths[0]);
+        }
+        return;
+    }
+    case 202:
+        m_workspace->saveCurrent();
+        setWindowTitle();
+        return;
+    case 203:
+        m_workspace->saveAs();
+        setWindowTitle();
+        return;
+    case 210:
+    case 211:
+    case 241: {
+        std::vector<XpString> paths;
+        if (m_fileChooser) {
+            paths = chosen(id != 210);
+        } else if (id == 210) {
+            UiFileDialog dialog(UiFileDialog::Open, m_window.get());
+            if (dialog.doModal() == 1)
+                paths.push_back(dialog.pathName());
+        } else {
+            XpString folder;
+            if (pellora::chooseFolder(folder))
+                paths.push_back(folder);
+        }
+        if (!paths.empty())
+            importPaths(paths);
+        return;
+    }
+    case 240:
+        if (view)
+            view->OnFileOpenTethra();
+        return;
+    case 220:
+        if (m_entryPoints.printIndex)
+            m_entryPoints.printIndex();
+        return;
+    case 221:
+        if (m_entryPoints.printSingle)
+            m_entryPoints.printSingle();
+        return;
+    case 510:
+        if (m_entryPoints.batchDevelopment)
+            m_entryPoints.batchDevelopment();
+        return;
+    case 57665:
+        m_window->close();
+        return;
+    case 57670:
+        if (m_app)
+            m_app->onHelp();
+        return;
+    case 57664:
+        if (m_app)
+            m_app->onAppAbout();
+        return;
+    case 300:
+        c.showToolbar() = !c.showToolbar().get();
+        return;
+    case 310:
+    case 500:
+        c.layoutMode() = true;
+        return;
+    case 311:
+        c.layoutMode() = false;
+        return;
+    case 320:
+    case 321:
+        c.thumbnailMode() = int32_t(id - 320);
+        return;
+    case 340:
+        c.previewMode() = true;
+        return;
+    case 360: {
+        const bool any = c.paletteNavigation().get() || c.paletteImageInfo().get() ||
+                         c.paletteDevelopmentInfo().get() || c.paletteHistogramInfo().get();
+        for (LfConfiguration::BoolValue* flag : {&c.paletteNavigation(), &c.paletteImageInfo(),
+                                                 &c.paletteDevelopmentInfo(), &c.paletteHistogramInfo()})
+            *flag = !any;
+        return;
+    }
+    case 361:
+        c.paletteNavigation() = !c.paletteNavigation().get();
+        return;
+    case 362:
+        c.paletteImageInfo() = !c.paletteImageInfo().get();
+        return;
+    case 363:
+        c.paletteDevelopmentInfo() = !c.paletteDevelopmentInfo().get();
+        return;
+    case 364:
+        c.paletteHistogramInfo() = !c.paletteHistogramInfo().get();
+        return;
+    case 370:
+        m_browser->toggleShowVersion();
+        return;
+    case 410:
+        c.findMode() = -1;
+        return;
+    case 501:
+        if (view)
+            view->OnFileOpenTessaro();
+        return;
+    case 505:
+        if (view)
+            view->OnChangeCurrentVersion();
+        return;
+    case 511:
+        m_browser->contentsSaveDevelopmentSettings();
+        return;
+    case 512:
+        m_browser->contentsAddDevelopmentSettings();
+        return;
+    case 520:
+        m_browser->rotateSelectionRight();
+        return;
+    case 521:
+        m_browser->rotateSelectionLeft();
+        return;
+    case 530:
+    case 57634:
+        if (view)
+            view->OnFileCopy();
+        return;
+    case 540:
+        if (view)
+            view->OnFileDelete();
+        return;
+    case 545:
+        if (view)
+            view->OnFileRemove();
+        return;
+    case 550:
+        c.scrollFlag() = !c.scrollFlag().get();
+        return;
+    default:
+        break;
+    }
+    if (id >= 330 && id <= 333)
+        c.viewMode() = int32_t(id - 329);
+    else if (id >= 341 && id <= 346)
+        setZoom(kZoomSteps[id - 341]);
+    else if (id >= 350 && id <= 353)
+        c.gridMode() = kGridSpacings[id - 350];
+    else if (id == 400)
+        m_browser->setRatingOfSelection(-3);
+    else if (id >= 401 && id <= 405)
+        m_browser->setRatingOfSelection(int32_t(id - 401));
+    else if (id >= 420 && id <= 425)
+        c.findMode() = int32_t(id - 420);
+    else if (id >= 431 && id <= 434)
+        c.findMode() = int32_t(id - 425);
+}
+
+// --- Files and workspaces ---------------------------------------------------------
+
+void MainFrame::importPaths(const std::vector<XpString>& paths)
+{
+    FolderCheck check;
+    const XpResult result = check.checkPaths(paths);
+    if (check.isCancelled())
+        return;
+    (void)result;
+    for (const XpString& path : paths)
+        addPath(path, true, check.includeSubFolders());
+}
+
+void MainFrame::addPath(const XpString& path, bool skipFolderCheck, bool includeSubfolders)
+{
+    PlApplication* application = PlApplication::getInstance();
+    PlDatabaseAccessor* accessor = application ? application->getDatabaseAccessor() : nullptr;
+    if (!accessor || path.IsEmpty())
+        return;
+    bool subfolders = includeSubfolders;
+    if (XpFileOperation::FolderExists(path)) {
+        if (!skipFolderCheck) {
+            FolderCheck check;
+            check.checkPaths({path});
+            if (check.isCancelled())
+                return;
+            subfolders = check.includeSubFolders();
+        }
+        bool warned = false;
+        accessor->importFiles(path, subfolders, &warned);
+    } else {
+        accessor->addItem(path);
+    }
+    configuration().workspaceEmpty() = !accessor->getAllContents() || accessor->getAllContents()->empty();
+    reloadBrowserSoon();
+}
+
+void MainFrame::reloadBrowserSoon()
+{
+    if (m_reloadPosted)
+        return;
+    m_reloadPosted = true;
+    const std::weak_ptr<int> alive = m_alive;
+    QTimer::singleShot(0, m_window.get(), [this, alive] {
+        if (alive.expired())
+            return;
+        m_reloadPosted = false;
+        if (const XpSharedPtr<BbBrowser> browser = m_browser->getBrowser())
+            browser->reload();
+        // The view lays the new list out at once.
+        if (auto* view = dynamic_cast<PlBaseView*>(m_browser->getBrowserView().get()))
+            view->updateScrollMetrics(true);
+        m_browser->updateCounts();
+        m_root->invalidate();
+    });
+}
+
+void MainFrame::reportWorkspaceLoadFailure(const XpString&)
+{
+    showPlMessageBox(kLoadErrorType, getLocalizedString(XpString(u"Errors/WSP/Load")));
+}
+
+int32_t MainFrame::confirmSave() { return m_workspace->confirmSave(); }
+
+bool MainFrame::openWorkspace(const XpString& path)
+{
+    const bool opened = m_workspace->openWorkspace(path);
+    setWindowTitle();
+    reloadBrowserSoon();
+    return opened;
+}
+
+void MainFrame::refreshItemVersion(const BbContentsKey& key, int32_t version, bool)
+{
+    m_browser->refreshItem(PreviewKey(key, version));
+}
+
+void MainFrame::raiseMainWindow()
+{
+    if (m_window)
+        m_window->raiseWindow();
+}
+
+std::vector<XpString> MainFrame::workspaceHistory() const
+{
+    const std::deque<XpString>& history = m_workspace->getConfiguration().getHistory();
+    return std::vector<XpString>(history.begin(), history.end());
+}
+
+void MainFrame::saveSettingsOnExit()
+{
+    storeWindowPlacement();
+    configuration().save();
+}
+
+void MainFrame::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    stopPipeServer();
+}
+
+bool MainFrame::startPipeServer(const std::string& socketPath) { return m_dispatcher && m_dispatcher->start(socketPath); }
+
+void MainFrame::stopPipeServer()
+{
+    if (m_dispatcher)
+        m_dispatcher->stop();
+}
+
+} // namespace pellora

@@ -158,12 +158,14 @@ public:
     }
 
     // PlBrowserViewHost.
-    void updateSelectionState() override { m_frame.selectionChanged(); }
+    void updateSelectionState() override { m_frame.m_workspace->updateSelectionState(); }
     PlSelectionState selectionState() const override { return PlSelectionState(); }
     bool isPreviewLayout() const override { return m_frame.configuration().layoutMode().get(); }
     bool isShowVersion() const override { return m_frame.configuration().showVersion().get(); }
     int32_t findMode() const override { return m_frame.configuration().findMode().get(); }
-    void selectionChanged(const XpSharedPtr<BbUIObject>&) override { m_frame.selectionChanged(); }
+    void selectionChanged(const XpSharedPtr<BbUIObject>&) override { m_frame.m_workspace->updateSelectionState(); }
+    // The browser listed one more item: the last of an import completes it.
+    void contentsListed(const XpSharedPtr<BbUIObject>&) override { m_frame.m_workspace->onImportReported(); }
     void rotateRight() override { m_frame.onCommand(520); }
     void rotateLeft() override { m_frame.onCommand(521); }
     void batchDevelopment() override { m_frame.onCommand(510); }
@@ -187,13 +189,14 @@ public:
     {
         return pellora::chooseParametersFile(path, save, baseName);
     }
-    void visibleTilesChanged() override { m_frame.updateMenuDisplay(); }
-    void viewPreview1() override
+    void visibleTilesChanged() override
     {
-        m_frame.configuration().layoutMode() = true;
-        m_frame.configuration().viewMode() = 1;
+        m_frame.updateMenuDisplay();
+        m_frame.m_workspace->onFilterApplied();
     }
-    void viewThumbnail() override { m_frame.configuration().layoutMode() = false; }
+    void setPreviewAfterImport() override { m_frame.m_workspace->setPreviewAfterImport(); }
+    void viewPreview1() override { m_frame.m_workspace->OnViewPreview1(); }
+    void viewThumbnail() override { m_frame.m_workspace->OnViewThumbnail(); }
 
     UiTaskTarget target;
     std::shared_ptr<PaneHost> paneHost;
@@ -249,7 +252,7 @@ MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app
 
     m_window = std::make_unique<MainFrameFragment>(*this);
     m_parts = std::make_unique<Parts>(*this);
-    m_dispatcher = std::make_unique<PipeDispatcher>(*this);
+    m_dispatcher = std::make_unique<PipeDispatcher>(pipeRequestHandler());
     if (!loaded)
         storeWindowPlacement();
 
@@ -260,6 +263,7 @@ MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app
     m_promptAdapter = std::make_unique<PromptAdapter>(*this);
     if (BfApplication* application = getBfApplication())
         m_promptAdapter->connectPlug(*application);
+    joinWorkspaceManager();
 
     // The untitled workspace's baseline: what "unchanged" is compared with.
     m_workspace->saveBaseline();
@@ -275,6 +279,7 @@ MainFrame::~MainFrame()
     if (BfApplication* application = getBfApplication())
         UiWindowAdapter::disconnectPlug(*application);
     m_promptAdapter.reset();
+    leaveWorkspaceManager();
     m_alive.reset();
     if (getPlBrowserViewHost() == m_parts.get())
         setPlBrowserViewHost(nullptr);
@@ -416,8 +421,7 @@ void MainFrame::buildRoot()
     };
     parts.infoBar = lfCreate<PreviewInfoBar>(infoModel);
 
-    parts.filterCombo = lfCreate<BrowserFilterComboBox>(p.findModeValue);
-    parts.countDisplay = lfCreate<BrowserContentCountDisplay>(p.shownCount, p.totalCount);
+    placeBrowserControls(parts);
     parts.paneCount = [this] { return std::clamp<int32_t>(configuration().viewMode().get(), 0, 4); };
     parts.switchBrowserStyle = [this, alive, browser](int32_t mode) {
         if (const XpSharedPtr<BrowserViewManager> manager = browser.lock()) {
@@ -731,6 +735,8 @@ void MainFrame::setZoom(double ratio)
 void MainFrame::onCommand(uint32_t id)
 {
     if (m_shutDown)
+        return;
+    if (routeToWorkspaceManager(id))
         return;
     LfConfiguration& c = configuration();
     auto* view = dynamic_cast<PlBrowserView*>(m_browser->getBrowserView().get());

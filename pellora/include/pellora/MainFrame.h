@@ -49,11 +49,15 @@ class BbContents;
 namespace pellora {
 
 class BrowserViewManager;
+class DlgHistogram;
+class DlgInformation;
+class DlgParametersView;
 class LfConfiguration;
 class PelloraWinApp;
 class PipeDispatcher;
 class PreviewPane;
 class RootPanel;
+struct RootPanelParts;
 
 class MainFrame : public MainFrameHost {
 public:
@@ -141,7 +145,27 @@ public:
     void raiseMainWindow() override;
     bool holdsRequests() const override { return m_chooserRunning; }
 
+    // --- The workspace manager, the palettes and the batch command -------------------
+    // The three palettes over the window (null until made, and once the
+    // window has gone).
+    DlgInformation* informationPalette() const;
+    DlgParametersView* parametersPalette() const;
+    DlgHistogram* histogramPalette() const;
+    // The batch dialog over the selected tiles; nothing without a selection.
+    void batchDevelopment();
+
 private:
+    // The joins of the workspace manager (MainFrameJoin.cpp).
+    class WorkspaceFrame;
+    class PipeHandler;
+    struct Palettes;
+    void joinWorkspaceManager();
+    void leaveWorkspaceManager();
+    bool routeToWorkspaceManager(uint32_t id);
+    void listImported();
+    PipeRequestHandler& pipeRequestHandler();
+    void placeBrowserControls(RootPanelParts& parts);
+
     class Parts;
     class PromptAdapter;
     void buildBrowser();
@@ -159,6 +183,9 @@ private:
     std::vector<XpSharedPtr<PreviewPane>> m_panes;
     XpSharedPtr<RootPanel> m_root;
     std::unique_ptr<LfBaseUIBase> m_rootHost;
+    std::shared_ptr<WorkspaceFrame> m_workspaceFrame;
+    std::shared_ptr<PipeHandler> m_pipeHandler;
+    std::shared_ptr<Palettes> m_palettes;
     std::unique_ptr<PipeDispatcher> m_dispatcher;
     std::unique_ptr<PromptAdapter> m_promptAdapter;
     PromptHandler m_promptHandler;

@@ -1,0 +1,314 @@
+// The main window's joins with the workspace manager: the File and View
+// commands run the manager's handlers, the manager reaches the window
+// through PlWorkspaceFrame (palettes, browser controls, focus, close,
+// raise, printing), the socket's requests run through the manager, and the
+// batch command and the three palettes hang off the window.
+
+#include "pellora/MainFrame.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
+#include "browser/BbContents.h"
+#include "pellora/BrowserFilterComboBox.h"
+#include "pellora/BrowserViewManager.h"
+#include "pellora/DlgBatch.h"
+#include "pellora/LfConfiguration.h"
+#include "pellora/PLWorkspace.h"
+#include "pellora/PlDatabaseAccessor.h"
+#include "pellora/PelloraWinApp.h"
+#include "pellora/PipeDispatcher.h"
+#include "pellora/PlInformation.h"
+#include "pellora/PlPalettes.h"
+#include "pellora/RootPanel.h"
+#include "ui/UiProfile.h"
+
+namespace pellora {
+
+// --- The window as the workspace manager sees it ----------------------------------
+
+class MainFrame::WorkspaceFrame final : public PlWorkspaceFrame {
+public:
+    explicit WorkspaceFrame(MainFrame& frame) : m_frame(frame) {}
+
+    void storeWindowPlacement() override { m_frame.storeWindowPlacement(); }
+    void applyWindowPlacement() override { m_frame.applyWindowPlacementNow(); }
+    void hidePalettes() override
+    {
+        showInformationPalette(false);
+        showParametersPalette(false);
+        showHistogramPalette(false);
+    }
+    void setFocusToFrame() override
+    {
+        if (m_frame.m_window)
+            m_frame.m_window->setFocus(Qt::OtherFocusReason);
+    }
+    bool isCreated() const override { return m_frame.m_window && m_frame.m_root; }
+    void showInformationPalette(bool show) override { showPalette(m_frame.informationPalette(), show); }
+    void showParametersPalette(bool show) override { showPalette(m_frame.parametersPalette(), show); }
+    void showHistogramPalette(bool show) override { showPalette(m_frame.histogramPalette(), show); }
+    void loadInformationPalette(const XpSharedPtr<browser::BbContents>& contents) override
+    {
+        DlgInformation* palette = m_frame.informationPalette();
+        if (!palette || !m_frame.m_firstSizeHandled || m_frame.m_workspace->isChooserRunning())
+            return;
+        const XpString path = contents ? contents->getPath() : XpString();
+        if (path.IsEmpty() || !XpFileOperation::FileExists(path)) {
+            palette->clearRows();
+            palette->hide();
+            return;
+        }
+        palette->setRows(buildFileInformation(path));
+        showPalette(palette, m_frame.configuration().paletteImageInfo().get());
+    }
+    void enableBrowserControls(bool enable) override
+    {
+        if (m_frame.m_root)
+            m_frame.m_root->enableBrowserControls(enable);
+    }
+    void focusBrowserView() override
+    {
+        if (m_frame.m_root)
+            m_frame.m_root->focusBrowserView();
+    }
+    void closeMainWindow() override
+    {
+        if (!m_frame.m_window)
+            return;
+        // Posted: the chooser that asks for it is still on the stack.
+        const std::weak_ptr<int> alive = m_frame.m_alive;
+        MainFrame* frame = &m_frame;
+        QTimer::singleShot(0, m_frame.m_window.get(), [frame, alive] {
+            if (!alive.expired() && frame->m_window)
+                frame->m_window->close();
+        });
+    }
+    void raiseMainWindow() override { m_frame.raiseMainWindow(); }
+    void printIndex(const std::vector<XpSharedPtr<browser::BbUIObjectContents>>&) override
+    {
+        if (m_frame.m_entryPoints.printIndex)
+            m_frame.m_entryPoints.printIndex();
+    }
+    void printSingle(const XpString&, int32_t) override
+    {
+        if (m_frame.m_entryPoints.printSingle)
+            m_frame.m_entryPoints.printSingle();
+    }
+
+private:
+    // Nothing until the window had its first size.
+    void showPalette(QWidget* palette, bool show)
+    {
+        if (!palette || !m_frame.m_firstSizeHandled)
+            return;
+        palette->setVisible(show);
+    }
+
+    MainFrame& m_frame;
+};
+
+// --- The socket's requests ---------------------------------------------------------------
+
+// The manager carries the requests out; they wait while either the frame's
+// start-up chooser or the manager's runs.
+class MainFrame::PipeHandler final : public PipeRequestHandler {
+public:
+    explicit PipeHandler(MainFrame& frame) : m_frame(frame) {}
+
+    void addPath(const XpString& path, bool skipFolderCheck, bool includeSubfolders) override
+    {
+        if (manager().addPathResult(path, skipFolderCheck, includeSubfolders) == 1)
+            m_frame.listImported();
+    }
+    int32_t confirmSave() override { return manager().confirmSave(); }
+    bool openWorkspace(const XpString& path) override
+    {
+        const bool opened = manager().openWorkspace(path);
+        m_frame.reloadBrowserSoon();
+        return opened;
+    }
+    void applyWindowPlacement() override { manager().applyWindowPlacement(); }
+    void refreshItemVersion(const browser::BbContentsKey& key, int32_t version, bool fromConverter) override
+    {
+        manager().refreshItemVersion(key, version, fromConverter);
+    }
+    void raiseMainWindow() override { m_frame.raiseMainWindow(); }
+    bool holdsRequests() const override { return m_frame.m_chooserRunning || m_frame.m_workspace->holdsRequests(); }
+
+private:
+    WorkspaceManager& manager() { return *m_frame.m_workspace; }
+
+    MainFrame& m_frame;
+};
+
+PipeRequestHandler& MainFrame::pipeRequestHandler()
+{
+    if (!m_pipeHandler)
+        m_pipeHandler = std::make_shared<PipeHandler>(*this);
+    return *m_pipeHandler;
+}
+
+// --- The first size -------------------------------------------------------------------------
+
+// The window's first resize comes before it counts as visible: the first
+// show stands for it.
+class FirstShowWatcher final : public QObject {
+public:
+    explicit FirstShowWatcher(std::function<void()> shown) : m_shown(std::move(shown)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && m_shown)
+            m_shown();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
+// --- The palettes ---------------------------------------------------------------------------
+
+struct MainFrame::Palettes {
+    QPointer<DlgInformation> information;
+    QPointer<DlgParametersView> parameters;
+    QPointer<DlgHistogram> histogram;
+};
+
+DlgInformation* MainFrame::informationPalette() const { return m_palettes ? m_palettes->information.data() : nullptr; }
+DlgParametersView* MainFrame::parametersPalette() const { return m_palettes ? m_palettes->parameters.data() : nullptr; }
+DlgHistogram* MainFrame::histogramPalette() const { return m_palettes ? m_palettes->histogram.data() : nullptr; }
+
+// --- Joining and leaving ------------------------------------------------------------------
+
+void MainFrame::placeBrowserControls(RootPanelParts& parts)
+{
+    parts.filterCombo = m_browser->createFilterComboBox();
+    parts.countDisplay = m_browser->createCountDisplay();
+    parts.versionHideButton = m_browser->createVersionHideButton();
+    parts.versionShowButton = m_browser->createVersionShowButton();
+}
+
+void MainFrame::joinWorkspaceManager()
+{
+    m_workspaceFrame = std::make_shared<WorkspaceFrame>(*this);
+    m_workspace->setMainFrame(m_workspaceFrame);
+    m_workspace->setBrowserViewManager(m_browser);
+    const std::weak_ptr<int> alive = m_alive;
+    m_workspace->setChooserEndedListener([this, alive] {
+        if (!alive.expired() && m_dispatcher)
+            m_dispatcher->runHeld();
+    });
+    // The manager's own chooser at the first size; tests put theirs in its
+    // place.
+    if (!m_startupChooser)
+        m_startupChooser = [this] {
+            m_workspace->OnOperationSelect();
+            listImported();
+        };
+    auto* watcher = new FirstShowWatcher([this, alive] {
+        if (!alive.expired())
+            onFirstSize();
+    });
+    watcher->setParent(m_window.get());
+    m_window->installEventFilter(watcher);
+    // An opened or new workspace and every import are listed anew.
+    m_workspace->addWorkspaceChangedListener([this, alive] {
+        if (!alive.expired())
+            reloadBrowserSoon();
+    });
+
+    // The palettes belong to the window; closing one turns its setting off.
+    LfConfiguration& c = configuration();
+    UiProfile* profile = m_app ? &m_app->profile() : nullptr;
+    m_palettes = std::make_shared<Palettes>();
+    m_palettes->information = new DlgInformation(m_window.get(), profile, &c.paletteImageInfo());
+    m_palettes->parameters = new DlgParametersView(m_window.get(), profile, &c.paletteDevelopmentInfo());
+    m_palettes->histogram = new DlgHistogram(m_window.get(), profile, &c.paletteHistogramInfo());
+
+    if (!m_entryPoints.updatePalettes)
+        m_entryPoints.updatePalettes = [this, alive] {
+            if (!alive.expired())
+                m_workspace->updatePaletteWindows();
+        };
+    if (!m_entryPoints.batchDevelopment)
+        m_entryPoints.batchDevelopment = [this, alive] {
+            if (!alive.expired())
+                batchDevelopment();
+        };
+}
+
+void MainFrame::leaveWorkspaceManager()
+{
+    if (!m_workspace)
+        return;
+    m_workspace->shutdown();
+    m_workspace->setChooserEndedListener({});
+    m_workspace->setMainFrame(std::shared_ptr<PlWorkspaceFrame>());
+    m_workspace->setBrowserViewManager(XpSharedPtr<BrowserViewManager>());
+    m_entryPoints = EntryPoints();
+    m_workspaceFrame.reset();
+}
+
+void MainFrame::listImported()
+{
+    reloadBrowserSoon();
+    // The browser lists the workspace anew rather than item by item: once
+    // it has, every item of the import is reported to the manager, which
+    // then completes the import (the first tile selected, the preview
+    // read again).
+    const std::weak_ptr<int> alive = m_alive;
+    QTimer::singleShot(0, m_window.get(), [this, alive] {
+        if (alive.expired())
+            return;
+        PlDatabaseAccessor* accessor = m_workspace->getWorkspace().getDatabaseAccessor();
+        for (int32_t i = accessor ? accessor->getCount() : 0; i > 0 && accessor->getCount() > 0; --i)
+            m_workspace->onImportReported();
+    });
+}
+
+bool MainFrame::routeToWorkspaceManager(uint32_t id)
+{
+    if (!m_workspace || !m_workspace->onCommand(id))
+        return false;
+    switch (id) {
+    case 200:
+    case 201:
+    case 210:
+    case 211:
+    case 241:
+        // What the command added or opened is listed.
+        listImported();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// --- The batch command ----------------------------------------------------------------------
+
+void MainFrame::batchDevelopment()
+{
+    std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+    m_browser->getSelectedTiles(tiles);
+    if (tiles.empty())
+        return;
+    // The output starts in the documents' collections folder, made when
+    // missing.
+    XpString documents = xpGetSpecialFolderPath(XP_FOLDER_DOCUMENTS, false);
+    if (documents.IsEmpty())
+        documents = xpGetSpecialFolderPath(XP_FOLDER_PROFILE, false);
+    const XpString folder =
+        XpFileOperation::JoinPath(XpFileOperation::JoinPath(documents, u"Tessaro"), u"Collections");
+    XpFileOperation::CreateDirectories(folder);
+    UiProfile* profile = m_app ? &m_app->profile() : nullptr;
+    runBatch(m_window.get(), &configuration(), profile, tiles, folder);
+}
+
+} // namespace pellora

@@ -1,0 +1,313 @@
+// pellora's main window driving the workspace manager: menu commands run
+// the manager's File and View handlers, the socket's requests are carried
+// out by the manager (and wait while the start-up chooser runs), the batch
+// command and the palettes hang off the window, and the browser's toolbar
+// controls sit in the root panel's title row.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+
+#include "PelloraTestFixtures.h"
+#include "XpTestModal.h"
+#include "fixtures/ScopedEnv.h"
+#include "fixtures/XpTempDir.h"
+#include "base/XpFileOperation.h"
+#include "browser/BbUIObject.h"
+#include "pellora/BrowserViewManager.h"
+#include "pellora/DlgBatch.h"
+#include "pellora/LfConfiguration.h"
+#include "pellora/MainFrame.h"
+#include "pellora/PelloraStartup.h"
+#include "pellora/PelloraWinApp.h"
+#include "pellora/PipeDispatcher.h"
+#include "pellora/PlMessageBoxHost.h"
+#include "pellora/PlPalettes.h"
+#include "pellora/RootPanel.h"
+#include "ui/UiPaletteContents.h"
+#include "ui/UiString.h"
+#include "uikit/LfView.h"
+// Last: the JPEG library's header defines FAR.
+#include "PelloraRunFolder.h"
+
+using namespace pellora;
+
+namespace {
+
+class CountingBoxes : public PlMessageBoxHost {
+public:
+    int32_t show(int32_t, const XpString& text) override
+    {
+        shown.push_back(text.ToUtf8());
+        return 8;
+    }
+    std::vector<std::string> shown;
+};
+
+class MainFrameJoinTest : public xpfixtures::XpTempDirTest {
+protected:
+    MainFrameJoinTest()
+    {
+        pellora_test::copyShippedTables(m_resources, true);
+        EXPECT_TRUE(m_app.startServices(XpString::FromUtf8(m_resources.Dir().string())));
+        m_previousBoxes = setPlMessageBoxHost(&boxes);
+        pendingOpenList().clear();
+    }
+    ~MainFrameJoinTest() override
+    {
+        setPlMessageBoxHost(m_previousBoxes);
+        pendingOpenList().clear();
+        m_app.stopServices();
+    }
+
+    // Pumps until the condition holds, at most 30 s.
+    template <class F>
+    static bool waitFor(F condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    // The frame shown with files pending, so the start-up chooser stays away
+    // unless the test wants it.
+    std::unique_ptr<MainFrame> makeFrame(std::function<void(MainFrame&)> chooser = {})
+    {
+        auto frame = std::make_unique<MainFrame>(&m_app, XpString::FromUtf8(Native("settings")));
+        MainFrame* raw = frame.get();
+        frame->setStartupChooser([raw, chooser] {
+            if (chooser)
+                chooser(*raw);
+        });
+        frame->window().resize(1100, 760);
+        return frame;
+    }
+
+    static int32_t tileCount(MainFrame& frame)
+    {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame.browserViewManager().getTiles(tiles, true);
+        return int32_t(tiles.size());
+    }
+
+    // File/Add files with the chooser answering the paths.
+    static void importThroughTheMenu(MainFrame& frame, const std::vector<XpString>& paths)
+    {
+        PlWorkspaceChoosers choosers;
+        choosers.addFiles = [paths] { return paths; };
+        frame.workspaceManager().setChoosers(choosers);
+        frame.window().commandAction(210)->trigger();
+    }
+
+    // Selects the tile of the file named so.
+    static bool selectTileOf(MainFrame& frame, const std::string& name)
+    {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame.browserViewManager().getTiles(tiles, true);
+        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles)
+            if (tile->getContents() && tile->getContents()->getPath().ToUtf8().ends_with(name)) {
+                frame.browserViewManager().clearSelection();
+                frame.browserViewManager().selectTile(tile, true);
+                frame.workspaceManager().updateSelectionState();
+                return true;
+            }
+        return false;
+    }
+
+    xpfixtures::ScopedEnv m_config{"XDG_CONFIG_HOME", Native("config")};
+    xpfixtures::ScopedEnv m_data{"XDG_DATA_HOME", Native("data")};
+    xpfixtures::ScopedEnv m_cache{"XDG_CACHE_HOME", Native("cache")};
+    xpfixtures::ScopedEnv m_documents{"XDG_DOCUMENTS_DIR", Native("documents")};
+    xpfixtures::ScopedEnv m_registry{"XP_REGISTRY_DIR", Native("registry")};
+    xpfixtures::XpTempDir m_resources{"PelloraMainFrameJoinResources"};
+    PelloraWinApp m_app;
+    CountingBoxes boxes;
+    PlMessageBoxHost* m_previousBoxes = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainFrameJoinTest, MenuCommandsRunTheWorkspaceManagersHandlers)
+{
+    pendingOpenList() = {XpString(u"pending")};
+    auto frame = makeFrame();
+    frame->window().show();
+    QCoreApplication::processEvents();
+    LfConfiguration& c = frame->configuration();
+
+    // View/Thumbnail layout: the layout switches and the palettes of the
+    // preview layout go, as the manager's handler does it.
+    c.layoutMode() = true;
+    ASSERT_NE(frame->parametersPalette(), nullptr);
+    ASSERT_NE(frame->histogramPalette(), nullptr);
+    frame->parametersPalette()->show();
+    frame->histogramPalette()->show();
+    frame->window().commandAction(311)->trigger();
+    EXPECT_FALSE(c.layoutMode().get());
+    EXPECT_EQ(frame->rootPanel().arrangement(), 2);
+    EXPECT_FALSE(frame->parametersPalette()->isVisible());
+    EXPECT_FALSE(frame->histogramPalette()->isVisible());
+
+    // One preview pane: the pane count and the preview layout together.
+    c.layoutMode() = true;
+    c.viewMode() = 4;
+    frame->window().commandAction(330)->trigger();
+    EXPECT_EQ(c.viewMode().get(), 1);
+    EXPECT_TRUE(c.layoutMode().get());
+
+    // All palettes in the thumbnail layout: only the information palette's
+    // setting turns on (the others belong to the preview layout).
+    c.layoutMode() = false;
+    for (LfConfiguration::BoolValue* flag :
+         {&c.paletteNavigation(), &c.paletteImageInfo(), &c.paletteDevelopmentInfo(), &c.paletteHistogramInfo()})
+        *flag = false;
+    frame->window().commandAction(360)->trigger();
+    EXPECT_TRUE(c.paletteImageInfo().get());
+    EXPECT_FALSE(c.paletteNavigation().get());
+    EXPECT_FALSE(c.paletteDevelopmentInfo().get());
+    EXPECT_FALSE(c.paletteHistogramInfo().get());
+}
+
+TEST_F(MainFrameJoinTest, BrowserControlsSitInTheRootPanel)
+{
+    auto frame = makeFrame();
+    const RootPanelParts& parts = frame->rootPanel().parts();
+    ASSERT_TRUE(parts.filterCombo);
+    ASSERT_TRUE(parts.countDisplay);
+    ASSERT_TRUE(parts.versionShowButton);
+    ASSERT_TRUE(parts.versionHideButton);
+    const RootPanel& root = frame->rootPanel();
+    EXPECT_EQ(parts.filterCombo->parent(), static_cast<LfView*>(root.titlePanel().get()));
+    EXPECT_EQ(parts.countDisplay->parent(), static_cast<LfView*>(root.countPanel().get()));
+    EXPECT_EQ(parts.versionShowButton->parent(), static_cast<LfView*>(root.versionPanel().get()));
+    EXPECT_EQ(parts.versionHideButton->parent(), static_cast<LfView*>(root.versionPanel().get()));
+    // The filter box works on the settings' rating filter.
+    frame->configuration().findMode() = 3;
+    EXPECT_EQ(frame->browserViewManager().findMode.get(), 3);
+}
+
+TEST_F(MainFrameJoinTest, PipeRequestsWaitForTheChooserAndAddThroughTheManager)
+{
+    const std::vector<XpString> paths = pellora_test::writeRunFolder(*this, "pics", "input.plist");
+    ASSERT_EQ(paths.size(), 4u);
+    const std::string socket = Native("pellora.sock");
+    int32_t heldWhileChooser = -1;
+    int32_t tilesWhileChooser = -1;
+    auto frame = makeFrame([&](MainFrame& f) {
+        // A second start sends a file while the chooser is open.
+        f.pipeDispatcher()->dispatchPipeMessages(openListMessages({paths[3]}));
+        QCoreApplication::processEvents();
+        heldWhileChooser = f.pipeDispatcher()->heldCount();
+        tilesWhileChooser = tileCount(f);
+    });
+    ASSERT_TRUE(frame->startPipeServer(socket));
+    frame->window().show();
+    ASSERT_TRUE(waitFor([&] { return heldWhileChooser >= 0; }));
+    EXPECT_EQ(heldWhileChooser, 1);
+    EXPECT_EQ(tilesWhileChooser, 0);
+
+    // Once it ended, the held request runs; the first import into the empty
+    // workspace selects its first tile.
+    ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead({paths[3]}); }));
+    EXPECT_TRUE(waitFor([&] { return frame->configuration().hasSelection().get(); }));
+    EXPECT_FALSE(frame->configuration().workspaceEmpty().get());
+
+    // Over the socket: the rest of the folder.
+    ASSERT_TRUE(sendPipeMessages(socket, openListMessages({paths[0], paths[1], paths[2]})));
+    EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(paths); }));
+    frame->stopPipeServer();
+}
+
+TEST_F(MainFrameJoinTest, BatchCommandShowsTheDialogOnlyForASelection)
+{
+    const std::vector<XpString> paths = pellora_test::writeRunFolder(*this, "pics", "input.plist");
+    pendingOpenList() = paths;
+    auto frame = makeFrame();
+    frame->window().show();
+    QCoreApplication::processEvents();
+    importThroughTheMenu(*frame, paths);
+    ASSERT_TRUE(waitFor([&] { return tileCount(*frame) == 4; }));
+
+    // No selection: nothing shows.
+    frame->browserViewManager().clearSelection();
+    frame->workspaceManager().updateSelectionState();
+    EXPECT_EQ(xptest::answerWithoutWindow([&] {
+                  frame->onCommand(510);
+                  return 0;
+              }),
+              0);
+
+    // A RAW tile selected: the batch dialog over it, its output in the
+    // documents' collections folder.
+    ASSERT_TRUE(selectTileOf(*frame, "red.VZK"));
+    bool shown = false;
+    std::vector<XpString> offered;
+    XpString output;
+    xptest::whenModal([&](QWidget& modal) {
+        auto* dialog = dynamic_cast<DlgBatch*>(&modal);
+        shown = dialog != nullptr;
+        if (dialog) {
+            offered = dialog->paths();
+            for (QLineEdit* box : dialog->findChildren<QLineEdit*>())
+                if (uiId(box) == DlgBatch::kIdDestination)
+                    output = uiFromQString(box->text());
+        }
+        dynamic_cast<UiDialog&>(modal).endDialog(2);
+    });
+    frame->window().commandAction(510)->trigger();
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_TRUE(offered[0].ToUtf8().ends_with("red.VZK"));
+    EXPECT_TRUE(output.ToUtf8().ends_with("Tessaro/Collections"));
+    EXPECT_TRUE(XpFileOperation::FolderExists(output));
+}
+
+TEST_F(MainFrameJoinTest, PalettesFollowTheSettingsAndTheSelection)
+{
+    const std::vector<XpString> paths = pellora_test::writeRunFolder(*this, "pics", "input.plist");
+    pendingOpenList() = paths;
+    auto frame = makeFrame();
+    frame->window().show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frame->firstSizeHandled());
+    LfConfiguration& c = frame->configuration();
+    c.paletteImageInfo() = false;
+    importThroughTheMenu(*frame, paths);
+    ASSERT_TRUE(waitFor([&] { return tileCount(*frame) == 4; }));
+    DlgInformation* information = frame->informationPalette();
+    ASSERT_NE(information, nullptr);
+
+    ASSERT_TRUE(selectTileOf(*frame, "yellow.jpg"));
+    EXPECT_FALSE(information->isVisible());
+    // The image information command shows it with the file's lines.
+    frame->window().commandAction(362)->trigger();
+    EXPECT_TRUE(c.paletteImageInfo().get());
+    EXPECT_TRUE(information->isVisible());
+    EXPECT_GT(information->list()->topLevelItemCount(), 0);
+
+    // Closed by the user: the setting goes off and stays so.
+    information->closeByUser();
+    EXPECT_FALSE(c.paletteImageInfo().get());
+    EXPECT_FALSE(information->isVisible());
+
+    // Without a selection the palettes go whatever the settings say.
+    c.paletteImageInfo() = true;
+    frame->updateMenuDisplay();
+    EXPECT_TRUE(information->isVisible());
+    frame->browserViewManager().clearSelection();
+    frame->workspaceManager().updateSelectionState();
+    frame->updateMenuDisplay();
+    EXPECT_FALSE(information->isVisible());
+}

@@ -201,11 +201,12 @@ public:
     UiTaskTarget target;
     std::shared_ptr<PaneHost> paneHost;
 
-    // The bars' own kinds of the settings.
-    LfValue<bool, 0, 1> layoutMode, showVersion, selectionToggle, hasSelection, selectionAllRaw, selectionRotatable,
+    // The bars' copies of the settings, of the settings' own kinds.
+    LfValue<bool, 1, 1> layoutMode, showVersion, selectionToggle, hasSelection, selectionAllRaw, selectionRotatable,
         activePaneHasPreview, fit, scrollSync, thumbnailCollapse;
-    LfValue<double, 0, 1> zoomRatio;
-    LfValue<int32_t, 0, 1> viewMode, thumbnailMode, shownCount, totalCount;
+    LfValue<double, 1, 1> zoomRatio;
+    LfValue<int32_t, 1, 1> viewMode, thumbnailMode;
+    LfValue<int32_t, 0, 1> shownCount, totalCount;
     LfValue<int32_t, 0, 0> findModeValue;
 
 private:

@@ -327,8 +327,10 @@ void QuintaraView::firstFit()
     int32_t fw = 0;
     int32_t fh = 0;
     if (document && fittedZoom(zoom, fw, fh)) {
+        // Opened fitted: the fit mode, so that "Fit to Window" shows
+        // checked and a second choice of it goes back to the factor before.
         if (BfDocumentController* controller = bfDocumentController())
-            controller->zoomAtCentre(document, zoom);
+            controller->zoomToFit(document, zoom);
         setScrollSizes(QSize(fw, fh));
         resizeParentToFit(true);
     }
@@ -461,7 +463,7 @@ bool QuintaraView::notify(XpSharedPtr<BfNotification> notification)
         int32_t fh = 0;
         if (fittedZoom(zoom, fw, fh))
             if (BfDocumentController* controller = bfDocumentController())
-                controller->zoomToFit(document, zoom);
+                controller->zoomAtCentre(document, zoom);
         return false;
     }
     case bfNotificationVisibleAreaChanged:

@@ -323,6 +323,8 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
     BfDocument& shown = *document->document();
     auto* view = dynamic_cast<QuintaraView*>(frame->activeChild()->activeView());
     ASSERT_NE(view, nullptr);
+    // The window has fitted the picture it opened.
+    ASSERT_TRUE(WaitFor([&] { return shown.viewSettings().zoomMode() == BfViewSettings::kZoomFit; }));
 
     // The user clicked into the image.
     frame->activateWindow();

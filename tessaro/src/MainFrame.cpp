@@ -775,7 +775,9 @@ int32_t CMainFrame::showPrompt(BfNotificationWithPrompt& prompt)
 {
     if (m_promptHandler)
         return m_promptHandler(prompt);
-    DlgMessage box(nullptr);
+    // A window of the main window's: it stands above the palettes that float
+    // over the main window instead of being covered by them.
+    DlgMessage box(this);
     box.setButtons(prompt.getStyle());
     box.setText(prompt.getMessage());
     box.setCheckBox(prompt.getCheckBoxText(), prompt.getSuppressKey());

@@ -143,14 +143,9 @@ XpResult LfConfiguration::save()
         }
     }
 
-    // An unreadable file is the user's old settings: it is kept, under
-    // another name, and never written over.
-    if (m_unreadable && XpFileOperation::FileExists(m_settingsFilePath)) {
-        XpString keptAs;
-        if (setAsideUnreadableFile(m_settingsFilePath, keptAs) != XP_OK)
-            return 0x8100;
-        m_setAsidePath = keptAs;
-    }
+    // An unreadable file is the user's old settings: never written over.
+    if (m_unreadable && XpFileOperation::FileExists(m_settingsFilePath) && !setAside())
+        return 0x8100;
     m_unreadable = false;
     if (d.Save(m_settingsFilePath.GetString()) != XP_OK)
         return 0x8100;
@@ -166,7 +161,13 @@ XpResult LfConfiguration::load()
     }
     XpIniDict& d = *dict;
     if (d.Load(m_settingsFilePath.GetString()) != XP_OK) {
-        m_unreadable = XpFileOperation::FileExists(m_settingsFilePath);
+        // The user's old settings are kept, under another name, at once:
+        // whatever the program saves later cannot take their place.
+        if (XpFileOperation::FileExists(m_settingsFilePath)) {
+            m_unreadableNotice = true;
+            m_setAsidePath = XpString();
+            m_unreadable = !setAside();
+        }
         m_lastLoadResult = 0x8100;
         return m_lastLoadResult;
     }
@@ -229,11 +230,21 @@ XpResult LfConfiguration::load()
     return XP_OK;
 }
 
-XpString LfConfiguration::takeSetAsidePath()
+bool LfConfiguration::setAside()
 {
-    XpString path = m_setAsidePath;
-    m_setAsidePath = XpString();
-    return path;
+    XpString keptAs;
+    if (setAsideUnreadableFile(m_settingsFilePath, keptAs) != XP_OK)
+        return false;
+    m_setAsidePath = keptAs;
+    return true;
+}
+
+bool LfConfiguration::takeUnreadableNotice(XpString& keptAs)
+{
+    keptAs = m_setAsidePath;
+    const bool notice = m_unreadableNotice;
+    m_unreadableNotice = false;
+    return notice;
 }
 
 void LfConfiguration::addToHistory(const XpString& path)

@@ -4,7 +4,10 @@
 #include "base/XpIniElement.h"
 #include "base/XpPipeMessage.h"
 #include "base/XpSystem.h"
+#include "framework/BfApplication.h"
 #include "framework/BfStringsManager.h"
+#include "pellora/LfConfiguration.h"
+#include "pellora/MessageBoxRequest.h"
 #include "pellora/PipeDispatcher.h"
 #include "pellora/PlFramework.h"
 #include "platform/XpUserFolders.h"
@@ -170,6 +173,21 @@ InstanceDecision decideInstance(const XpString& lockName, const std::string& soc
     decision.lock.reset();
     decision.role = InstanceDecision::Unanswered;
     return decision;
+}
+
+XpResult loadSettingsAtStartup(LfConfiguration& configuration)
+{
+    const XpResult result = configuration.load();
+    XpString keptAs;
+    if (configuration.takeUnreadableNotice(keptAs)) {
+        const XpString shown = xpGetDisplayPath(configuration.getSettingsFilePath());
+        const XpString text =
+            keptAs.IsEmpty()
+                ? bfFormatString(u"Warnings/Configuration/UnreadableKept", shown)
+                : bfFormatString(u"Warnings/Configuration/Unreadable", shown, xpGetDisplayPath(keptAs));
+        MessageBoxRequest(kUnreadableSettingsBoxType, text).show();
+    }
+    return result;
 }
 
 } // namespace pellora

@@ -246,9 +246,10 @@ void PlDatabaseAccessor::removeAll()
 
 void PlDatabaseAccessor::postRemoved(const XpSharedPtr<BbContentsVector>& records) const
 {
+    // Done: the browser takes the records off its view only then.
     if (BbContentsNotificationSender* sender = getSender())
-        sender->post(std::make_unique<BbContentsNotification>(bbContentsRemoved, 0, XpSharedPtr<BbContents>(),
-                                                              records, 0, BbContentsKey()));
+        sender->post(std::make_unique<BbContentsNotification>(bbContentsRemoved, bbSubkindDone,
+                                                              XpSharedPtr<BbContents>(), records, 0, BbContentsKey()));
 }
 
 void PlDatabaseAccessor::postDone(const XpSharedPtr<BbContents>& contents, int32_t code) const

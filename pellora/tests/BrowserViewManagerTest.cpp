@@ -41,6 +41,7 @@
 #include "fixtures/Eventually.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
+#include "imaging/XpPixmap.h"
 #include "framework/BfDevelopmentParameters.h"
 #include "imaging/XpImageIoFactory.h"
 #include "imaging/XpImageIoRaw.h"
@@ -52,6 +53,7 @@
 #include "pellora/LfConfiguration.h"
 #include "pellora/PlApplication.h"
 #include "pellora/PlBrowserView.h"
+#include "pellora/PLWorkspace.h"
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlFramework.h"
 #include "pellora/PlLaunchers.h"
@@ -1399,4 +1401,148 @@ TEST_F(BrowserViewManagerTest, AnotherWorkspaceStartsSortedByTheShootingDate)
     EXPECT_TRUE(workspace->newWorkspace());
     WorkspaceManager::destroyInstance();
     XpRegistry::SetStoreFolder(XpString());
+}
+
+namespace {
+
+// How many pixels of the screen, within the rectangle, lie near the colour.
+int pixelsNear(const XpPixmapBgrBitmap& screen, const XpRect& within, int red, int green, int blue)
+{
+    int near = 0;
+    for (int32_t y = std::max(0, within.top); y < std::min(screen.GetHeight(), within.bottom); ++y)
+        for (int32_t x = std::max(0, within.left); x < std::min(screen.GetWidth(), within.right); ++x) {
+            const auto& p = screen.GetPixelRow(y)[x];
+            near += std::abs(p.red - red) + std::abs(p.green - green) + std::abs(p.blue - blue) <= 60 ? 1 : 0;
+        }
+    return near;
+}
+
+} // namespace
+
+// The browser the program shows, on a real folder: its files imported and
+// painted; one deleted with the browser's Delete goes to the trash and its
+// tile leaves the painted screen; one renamed on disk comes back under its
+// new name when the folder is added again, and the workspace read again
+// keeps no item of the old name (its file is gone).
+TEST_F(BrowserViewManagerTest, DeletedAndRenamedFilesLeaveAndComeBackOnThePaintedScreen)
+{
+    struct Colour {
+        const char* name;
+        uint8_t red, green, blue;
+    };
+    const Colour colours[] = {{"red.jpg", 220, 30, 30}, {"green.jpg", 30, 200, 40}, {"blue.jpg", 30, 40, 220}};
+    for (const Colour& c : colours)
+        files.WriteBytes(std::string("trip/") + c.name, browsertest::jpegOf(96, 64, c.red, c.green, c.blue));
+    // The program's workspace, the owner of what the browser shows.
+    PLWorkspace workspace;
+    bool warned = false;
+    ASSERT_TRUE(accessor->importFiles(files.Path("trip"), false, &warned));
+    EXPECT_FALSE(warned);
+
+    auto shownTiles = [this] {
+        std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+        manager->getTiles(tiles, true);
+        return tiles;
+    };
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const XpSharedPtr<BbUIObjectContents>& t : shownTiles())
+            out.push_back(nameOf(t->getContents()->getPath()));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // Lays out, lets the worker read every shown tile's picture, paints.
+    auto paint = [&]() -> const XpPixmapBgrBitmap& {
+        const XpSharedPtr<BbUIView> view = manager->getView();
+        EXPECT_TRUE(waitUntil([&] {
+            layout();
+            bool all = true;
+            for (const XpSharedPtr<BbUIObjectContents>& t : shownTiles())
+                all = all && t->getContents()->getThumbnail(-1);
+            if (!all)
+                view->getStyle()->requestVisiblePixmaps();
+            return all;
+        }));
+        layout();
+        EXPECT_EQ(view->recreateScreen(1000, 700), XP_OK);
+        view->getStyle()->draw(view->getScreen());
+        return *view->getScreen().getPixmap();
+    };
+    auto boundsOf = [&](const std::string& name) {
+        for (const XpSharedPtr<BbUIObjectContents>& t : shownTiles())
+            if (nameOf(t->getContents()->getPath()) == name)
+                return t->getPreviousBounds();
+        return XpRect();
+    };
+    const XpRect everywhere(0, 0, 1000, 700);
+
+    ASSERT_TRUE(waitUntil([&] { return names() == std::vector<std::string>{"blue.jpg", "green.jpg", "red.jpg"}; }));
+    {
+        const XpPixmapBgrBitmap& screen = paint();
+        for (const Colour& c : colours) {
+            SCOPED_TRACE(c.name);
+            const XpRect tile = boundsOf(c.name);
+            ASSERT_FALSE(tile.IsEmpty());
+            EXPECT_GT(pixelsNear(screen, tile, c.red, c.green, c.blue), 400);
+        }
+    }
+
+    // Delete, answered Yes: into the trash, out of the workspace and off the
+    // screen; the others stay painted.
+    select({tile(accessor->findContents(PlDatabaseAccessor::makeKey(files.Path("trip/green.jpg"))), -1)});
+    boxes.answer = 4;
+    manager->removeSelection(true);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(files.Dir() / "trip/green.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(trash.Dir() / "data/Trash/files/green.jpg"));
+    EXPECT_FALSE(inWorkspace("trip/green.jpg"));
+    ASSERT_TRUE(waitUntil([&] {
+        layout();
+        return names() == std::vector<std::string>{"blue.jpg", "red.jpg"};
+    })) << ::testing::PrintToString(names());
+    {
+        const XpPixmapBgrBitmap& screen = paint();
+        EXPECT_EQ(pixelsNear(screen, everywhere, 30, 200, 40), 0);
+        EXPECT_GT(pixelsNear(screen, boundsOf("red.jpg"), 220, 30, 30), 400);
+        EXPECT_GT(pixelsNear(screen, boundsOf("blue.jpg"), 30, 40, 220), 400);
+    }
+
+    // Renamed on disk: the folder added again brings the new name, painted
+    // with its picture.
+    std::filesystem::rename(files.Dir() / "trip/blue.jpg", files.Dir() / "trip/sky.jpg");
+    ASSERT_TRUE(accessor->importFiles(files.Path("trip"), false, &warned));
+    ASSERT_TRUE(waitUntil([&] {
+        layout();
+        const std::vector<std::string> shown = names();
+        return std::find(shown.begin(), shown.end(), "sky.jpg") != shown.end();
+    }));
+    {
+        const XpPixmapBgrBitmap& screen = paint();
+        const XpRect sky = boundsOf("sky.jpg");
+        ASSERT_FALSE(sky.IsEmpty());
+        EXPECT_GT(pixelsNear(screen, sky, 30, 40, 220), 400);
+        if (std::getenv("XP_RENDER_DIR")) {
+            QImage image(screen.GetWidth(), screen.GetHeight(), QImage::Format_RGB888);
+            for (int32_t y = 0; y < screen.GetHeight(); ++y)
+                for (int32_t x = 0; x < screen.GetWidth(); ++x) {
+                    const auto& p = screen.GetPixelRow(y)[x];
+                    image.setPixel(x, y, qRgb(p.red, p.green, p.blue));
+                }
+            xpSaveTestRender(image, QStringLiteral("pellora-browser-renamed.png"));
+        }
+    }
+
+    // The workspace saved and read again drops the item whose file is gone.
+    const XpString saved = files.Path("trip.PLW");
+    ASSERT_TRUE(workspace.save(saved, false));
+    workspace.clear();
+    ASSERT_TRUE(workspace.load(saved));
+    EXPECT_FALSE(inWorkspace("trip/blue.jpg"));
+    EXPECT_TRUE(inWorkspace("trip/sky.jpg"));
+    EXPECT_TRUE(inWorkspace("trip/red.jpg"));
+    manager->getBrowser()->reload();
+    ASSERT_TRUE(waitUntil([&] {
+        layout();
+        return names() == std::vector<std::string>{"red.jpg", "sky.jpg"};
+    }));
 }

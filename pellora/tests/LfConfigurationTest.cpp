@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -152,19 +155,130 @@ TEST_F(LfConfigurationTest, MissingAndUnreadableFilesKeepTheDefaults)
     EXPECT_EQ(missing->getLastLoadResult(), 0x8100);
     EXPECT_EQ(missing->viewMode().get(), 1);
     EXPECT_EQ(missing->windowRect().get(), XpRect(0, 0, 800, 600));
-    EXPECT_TRUE(missing->takeSetAsidePath().IsEmpty());
+    XpString keptAs;
+    EXPECT_FALSE(missing->takeUnreadableNotice(keptAs));
 
     const std::string broken = "<?xml version=\"1.0\"?><plist><dict><key>ViewMode</key><integer>3</inte";
     folder.Write("config.xml", broken);
+    // A name someone made already is not used.
+    folder.Write("config.xml.unreadable", "planted");
     auto unreadable = make();
     EXPECT_EQ(unreadable->load(), 0x8100);
     EXPECT_EQ(unreadable->viewMode().get(), 1);
+    // Set aside as it is read, before anything could be saved over it.
+    EXPECT_EQ(folder.Read("config.xml.unreadable.0"), broken);
+    EXPECT_EQ(folder.Read("config.xml.unreadable"), "planted");
+    ASSERT_TRUE(unreadable->takeUnreadableNotice(keptAs));
+    EXPECT_EQ(keptAs, folder.Path("config.xml.unreadable.0"));
+    EXPECT_FALSE(unreadable->takeUnreadableNotice(keptAs));   // told once
     ASSERT_EQ(unreadable->save(), XP_OK);
-    EXPECT_EQ(unreadable->takeSetAsidePath(), folder.Path("config.xml.unreadable"));
-    EXPECT_TRUE(unreadable->takeSetAsidePath().IsEmpty());   // told once
-    EXPECT_EQ(folder.Read("config.xml.unreadable"), broken);
+    EXPECT_FALSE(unreadable->takeUnreadableNotice(keptAs));
+    EXPECT_EQ(folder.Read("config.xml.unreadable.0"), broken);
     auto reread = make();
     EXPECT_EQ(reread->load(), XP_OK);
+    EXPECT_FALSE(reread->takeUnreadableNotice(keptAs));
+    EXPECT_FALSE(std::filesystem::exists(folder.Dir() / "config.xml.unreadable.1"));
+}
+
+// A file that cannot be moved aside stays as it was: saves leave it alone.
+TEST_F(LfConfigurationTest, UnreadableFileThatCannotBeSetAsideIsNeverWrittenOver)
+{
+    // An unprivileged user cannot make names in a folder without write
+    // permission.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into any folder";
+    folder.Write("config.xml", "not a property list");
+    std::filesystem::permissions(folder.Dir(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    auto unreadable = make();
+    EXPECT_EQ(unreadable->load(), 0x8100);
+    XpString keptAs = u"x";
+    EXPECT_TRUE(unreadable->takeUnreadableNotice(keptAs));
+    EXPECT_TRUE(keptAs.IsEmpty());
+    EXPECT_EQ(unreadable->save(), 0x8100);
+    std::filesystem::permissions(folder.Dir(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(folder.Read("config.xml"), "not a property list");
+
+    // Once the folder takes names again, the next save moves it aside first.
+    EXPECT_EQ(unreadable->save(), XP_OK);
+    EXPECT_EQ(folder.Read("config.xml.unreadable"), "not a property list");
+}
+
+// Keys stand in the property-list writer's order (by key), as in every
+// settings file of the suite; a file whose keys come in the order earlier
+// versions wrote them reads the same, since entries are found by key.
+TEST_F(LfConfigurationTest, KeysAreFoundByKeyWhateverTheirOrderInTheFile)
+{
+    writeEntries("<key>WorkSpacePath</key><string>/w/a.PLW</string>"
+                 "<key>ViewMode</key><integer>2</integer>"
+                 "<key>LayoutThumbWidth</key><integer>240</integer>"
+                 "<key>ThumbnailCollapse</key><true/>"
+                 "<key>SortMode</key><integer>3</integer>"
+                 "<key>FindMode</key><integer>4</integer>"
+                 "<key>PreviewMode</key><false/>"
+                 "<key>PreviewZoomRatio</key><integer>150000000</integer>"
+                 "<key>ThumbnailMode</key><integer>0</integer>"
+                 "<key>GridMode</key><integer>50</integer>"
+                 "<key>ScrollFlag</key><false/>"
+                 "<key>PreviewThumbSync</key><false/>"
+                 "<key>PaletteNavigation</key><false/>"
+                 "<key>PaletteImageInfo</key><true/>"
+                 "<key>PaletteDevelopmentInfo</key><true/>"
+                 "<key>LayoutMode</key><false/>"
+                 "<key>ShowToolbar</key><false/>"
+                 "<key>ShowVersion</key><true/>"
+                 "<key>PaletteHistogramInfo</key><true/>"
+                 "<key>WindowMaxMode</key><true/>"
+                 "<key>WindowMinMode</key><false/>"
+                 "<key>WindowPositionX</key><integer>30</integer>"
+                 "<key>WindowPositionY</key><integer>40</integer>"
+                 "<key>WindowSizeW</key><integer>900</integer>"
+                 "<key>WindowSizeH</key><integer>700</integer>"
+                 "<key>WorkSpaceHistory</key><array><dict><key>Path</key><string>/w/a.PLW</string></dict>"
+                 "<dict><key>Path</key><string>/w/b.PLW</string></dict></array>");
+    auto earlier = make();
+    ASSERT_EQ(earlier->load(), XP_OK);
+    ASSERT_EQ(earlier->save(), XP_OK);
+
+    // Written again, in key order, with every value as it was read.
+    const std::string text = folder.Read("config.xml");
+    size_t at = 0;
+    for (const char* key : {"FindMode", "GridMode", "LayoutMode", "LayoutThumbWidth", "PaletteDevelopmentInfo",
+                            "PaletteHistogramInfo", "PaletteImageInfo", "PaletteNavigation", "PreviewMode",
+                            "PreviewThumbSync", "PreviewZoomRatio", "ScrollFlag", "ShowToolbar", "ShowVersion",
+                            "SortMode", "ThumbnailCollapse", "ThumbnailMode", "ViewMode", "WindowMaxMode",
+                            "WindowMinMode", "WindowPositionX", "WindowPositionY", "WindowSizeH", "WindowSizeW",
+                            "WorkSpaceHistory", "WorkSpacePath"}) {
+        const size_t next = text.find(std::string("<key>") + key + "</key>", at);
+        ASSERT_NE(next, std::string::npos) << key;
+        at = next;
+    }
+    auto again = make();
+    ASSERT_EQ(again->load(), XP_OK);
+    for (LfConfiguration* c : {earlier.get(), again.get()}) {
+        EXPECT_EQ(c->workspacePath().get(), XpString(u"/w/a.PLW"));
+        EXPECT_EQ(c->viewMode().get(), 2);
+        EXPECT_EQ(c->layoutThumbWidth().get(), 240);
+        EXPECT_EQ(c->sortMode().get(), 3);
+        EXPECT_FALSE(c->previewMode().get());
+        EXPECT_EQ(c->previewZoomRatio().get(), 1.5);
+        EXPECT_EQ(c->thumbnailMode().get(), 0);
+        EXPECT_EQ(c->gridMode().get(), 50);
+        EXPECT_FALSE(c->scrollFlag().get());
+        EXPECT_FALSE(c->previewThumbSync().get());
+        EXPECT_FALSE(c->paletteNavigation().get());
+        EXPECT_TRUE(c->paletteImageInfo().get());
+        EXPECT_TRUE(c->paletteDevelopmentInfo().get());
+        EXPECT_FALSE(c->layoutMode().get());
+        EXPECT_FALSE(c->showToolbar().get());
+        EXPECT_TRUE(c->showVersion().get());
+        EXPECT_TRUE(c->paletteHistogramInfo().get());
+        EXPECT_TRUE(c->windowMaxMode().get());
+        EXPECT_FALSE(c->windowMinMode().get());
+        EXPECT_EQ(c->windowRect().get(), XpRect(30, 40, 930, 740));
+        EXPECT_EQ(c->getHistory(), (std::deque<XpString>{u"/w/a.PLW", u"/w/b.PLW"}));
+    }
 }
 
 TEST_F(LfConfigurationTest, HistoryKeepsTenNewestFirstComparedWithCase)

@@ -20,7 +20,9 @@
 #include "XpTestModal.h"
 #include "PelloraTestFixtures.h"
 #include "XpTestRender.h"
+#include "pellora/LfConfiguration.h"
 #include "pellora/MessageBoxRequest.h"
+#include "pellora/PelloraStartup.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiDialog.h"
 
@@ -166,4 +168,43 @@ TEST_F(MessageBoxRequestTest, BoxFitsItsTextAndButtonsAndIsRendered)
     const QSize checked = sizeOf(0x200C, u"Remove the selected items from the workspace?",
                                  QStringLiteral("pellora-message-check-box.png"), u"Do not ask again");
     EXPECT_GT(checked.height(), one.height());
+}
+
+// Settings that cannot be read: the start-up tells the user once, in
+// pellora's box, where the old file was kept.
+TEST_F(MessageBoxRequestTest, UnreadableSettingsAreToldOnceAtStartup)
+{
+    const std::string broken = "<?xml version=\"1.0\"?><plist><dict><key>ViewMode</key>";
+    temp.Write("config.xml", broken);
+    LfConfiguration configuration(temp.Path("config.xml"));
+    configuration.resetDefaults();
+    QString shownText;
+    int boxes = 0;
+    whenModal([&](QWidget& modal) {
+        ++boxes;
+        auto* text = qobject_cast<QLabel*>(uiFindControl(&modal, 2103));
+        ASSERT_NE(text, nullptr);
+        shownText = text->text();
+        EXPECT_EQ(shownButtons(modal), std::vector<uint32_t>{1});
+        xpSaveTestRender(modal.grab(), QStringLiteral("pellora-unreadable-settings.png"));
+        press(modal, Qt::Key_Return);
+    });
+    EXPECT_EQ(loadSettingsAtStartup(configuration), 0x8100);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(shownText.contains(QStringLiteral("config.xml.unreadable"))) << shownText.toStdString();
+    EXPECT_TRUE(shownText.contains(QStringLiteral("default settings"))) << shownText.toStdString();
+    EXPECT_EQ(temp.Read("config.xml.unreadable"), broken);
+    EXPECT_EQ(configuration.viewMode().get(), 1);
+
+    // The defaults saved at the end make a file the next start reads
+    // without a word.
+    ASSERT_EQ(configuration.save(), XP_OK);
+    RecordingHost recording;
+    setPlMessageBoxHost(&recording);
+    LfConfiguration next(temp.Path("config.xml"));
+    next.resetDefaults();
+    EXPECT_EQ(loadSettingsAtStartup(next), XP_OK);
+    EXPECT_TRUE(recording.shown.empty());
+    setPlMessageBoxHost(&host);
+    EXPECT_EQ(temp.Read("config.xml.unreadable"), broken);
 }

@@ -295,11 +295,11 @@ TEST_F(PlDatabaseAccessorTest, RemovalsPostTheRemovedRecordsAndIdsGoOn)
     });
     other.join();
     EXPECT_EQ(accessor->removeContents(PlDatabaseAccessor::makeKey(files.Path("d.jpg"))), XP_OK);
-    EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"4/0/0:d.jpg"}));
+    EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"4/1/0:d.jpg"}));
 
     accessor->removeAll();
     EXPECT_TRUE(accessor->getAllContents()->empty());
-    EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"4/0/0:a.jpg,b.jpg,c.jpg"}));
+    EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"4/1/0:a.jpg,b.jpg,c.jpg"}));
     accessor->removeAll();   // nothing to tell
     EXPECT_TRUE(notificationsUntilMarker().empty());
 

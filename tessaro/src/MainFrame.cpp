@@ -754,7 +754,9 @@ int32_t CMainFrame::showPrompt(BfNotificationWithPrompt& prompt)
 {
     if (m_promptHandler)
         return m_promptHandler(prompt);
-    return uiShowPrompt(prompt, nullptr);
+    // The box belongs to the main window: it stands above the palettes that
+    // float over the main window instead of being covered by them.
+    return uiShowPrompt(prompt, this);
 }
 
 bool CMainFrame::notify(XpSharedPtr<BfNotification> notification)

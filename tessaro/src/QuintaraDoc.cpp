@@ -39,6 +39,7 @@
 #include "ui/UiFileDialog.h"
 #include "ui/UiParametersFileChooser.h"
 #include "ui/UiString.h"
+#include "ui/UiWindowMessage.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ QuintaraDoc::Services makeDefaultServices()
     QuintaraDoc::Services s;
     s.memoryStatus = [] { return QuintaraMemoryStatus{xpGetPhysicalMemory(), xpGetAvailablePhysicalMemory()}; };
     s.messageBox = [](const XpString& text, uint32_t style) {
-        DlgMessage box;
+        // Over the main window, above its palettes.
+        DlgMessage box(uiMainWindow());
         box.setText(text);
         box.setButtons(style);
         return box.DoModal();

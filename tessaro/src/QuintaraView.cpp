@@ -217,7 +217,17 @@ XpRect QuintaraView::clientVisiblePart() const
         XpRect(scroll.x(), scroll.y(), scroll.x() + client.width(), scroll.y() + client.height()));
 }
 
-void QuintaraView::pushVisibleArea() { m_imageView->setVisibleRect(clientVisiblePart()); }
+void QuintaraView::pushVisibleArea()
+{
+    // Only while the scroll range is the document's zoom: after a zoom whose
+    // news has not reached the window yet, the scroll position is still the
+    // old zoom's, and would replace the part the zoom centred (the window
+    // catches up through the news, and pushes then).
+    const XpSize zoomed = m_imageView->zoomedImageSize();
+    if (totalSize() != QSize(zoomed.x, zoomed.y))
+        return;
+    m_imageView->setVisibleRect(clientVisiblePart());
+}
 
 QRect QuintaraView::updateRectInClient(const XpRect& imageRect) const
 {
@@ -317,8 +327,10 @@ void QuintaraView::firstFit()
     int32_t fw = 0;
     int32_t fh = 0;
     if (document && fittedZoom(zoom, fw, fh)) {
+        // Opened fitted: the fit mode, so that "Fit to Window" shows
+        // checked and a second choice of it goes back to the factor before.
         if (BfDocumentController* controller = bfDocumentController())
-            controller->zoomAtCentre(document, zoom);
+            controller->zoomToFit(document, zoom);
         setScrollSizes(QSize(fw, fh));
         resizeParentToFit(true);
     }
@@ -335,6 +347,13 @@ void QuintaraView::updateScrollSizes()
     bool horizontal = true;
     bool vertical = true;
     const bool sizeChanged = wanted != totalSize();
+    // The document's visible part as the zoom left it, read before the
+    // scroll range changes: scroll bars that come or go resize the viewport
+    // while the scroll position is still the old one, which must not become
+    // the visible part (a zoom would then land at the top-left corner).
+    const XpRect visible = bfDocument() ? m_imageView->visibleRect() : XpRect();
+    const bool wasUpdating = m_updatingScroll;
+    m_updatingScroll = true;
     if (sizeChanged) {
         setUpdatesEnabled(false);
         redrawOff = true;
@@ -344,7 +363,6 @@ void QuintaraView::updateScrollSizes()
         changed = true;
     }
     if (bfDocument()) {
-        const XpRect visible = m_imageView->visibleRect();
         const XpRect image = m_imageView->imageRect();
         double zoom = 1.0;
         {
@@ -361,6 +379,7 @@ void QuintaraView::updateScrollSizes()
     }
     if (redrawOff)
         setUpdatesEnabled(true);
+    m_updatingScroll = wasUpdating;
     if (changed)
         viewport()->repaint();
     if (sizeChanged)
@@ -444,7 +463,7 @@ bool QuintaraView::notify(XpSharedPtr<BfNotification> notification)
         int32_t fh = 0;
         if (fittedZoom(zoom, fw, fh))
             if (BfDocumentController* controller = bfDocumentController())
-                controller->zoomToFit(document, zoom);
+                controller->zoomAtCentre(document, zoom);
         return false;
     }
     case bfNotificationVisibleAreaChanged:
@@ -903,7 +922,7 @@ bool QuintaraView::viewportEvent(QEvent* event)
         m_imageView->probeLeave();
     } else if (event->type() == QEvent::Resize) {
         const QSize client = viewport()->size();
-        if (client.width() > 0 && client.height() > 0 && bfDocument())
+        if (client.width() > 0 && client.height() > 0 && bfDocument() && !m_updatingScroll)
             pushVisibleArea();
     }
     return result;

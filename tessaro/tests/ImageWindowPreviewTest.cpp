@@ -21,6 +21,7 @@
 #include "framework/BfApplication.h"
 #include "framework/BfConvertManager.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDevelopmentParameters.h"
 #include "framework/BfDocumentController.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationCode.h"
@@ -181,6 +182,46 @@ protected:
                 for (const XpSharedPtr<BfTile>& tile : p->tiles())
                     done += tile && tile->isDone() ? 1 : 0;
         return done;
+    }
+
+    // Serves the window until the conversion has ended and every tile of
+    // the full-size display over the visible part is done.
+    static bool settled(const XpSharedPtr<BfDocument>& document, QuintaraView& view)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents();
+            const XpSharedPtr<BfTransaction> conversion = document->image(0).conversionTransaction();
+            const XpSharedPtr<BfPixmap> display = view.imageView().displayPixmapAt(3);
+            const XpRect visible = view.imageView().visibleRect();
+            if (!display || (conversion && !conversion->isFinished()) || view.visibleAreaPending() ||
+                visible.IsEmpty())
+                continue;
+            bool whole = true;
+            for (const XpSharedPtr<BfTile>& tile : display->tiles()) {
+                const XpRect r = tile->rect();
+                const bool touches = r.left < visible.right && visible.left < r.right && r.top < visible.bottom &&
+                                     visible.top < r.bottom;
+                whole = whole && (!touches || tile->isDone());
+            }
+            if (whole) {
+                QCoreApplication::processEvents();
+                view.viewport()->repaint();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The exposure of the applied version set to the value, as the palette
+    // sets it.
+    static void setExposure(const XpSharedPtr<BfDocument>& document, int32_t exposure)
+    {
+        BfDevelopmentParameters parameters = document->image(0).developmentParameters();
+        UserAdjuster adjuster = *parameters.GetAdjuster();
+        adjuster.userExposure = exposure;
+        parameters.SetAdjuster(adjuster);
+        ASSERT_EQ(bfDocumentController()->applyDevelopmentParameters(document, 0, parameters, 1, true), XP_OK);
     }
 
     UiMdiFrame frame;
@@ -352,6 +393,79 @@ TEST_F(ImageWindowPreviewTest, DevelopedTilesReplaceThePreviewOneByOne)
         tile->setDone();
     EXPECT_EQ(colours(), (std::vector<QRgb>{green, green, green, green}));
     view.attachDocument(XpSharedPtr<BfDocument>());
+}
+
+// A setting changed on a turned file while its picture is developing, then
+// a zoom: once it settles, the window shows what a fresh development of the
+// final settings shows, with no tile of the earlier settings or of a lower
+// level left in it.
+TEST_F(ImageWindowPreviewTest, ASettingChangedWhileATurnedFileDevelopsLeavesNoStaleTiles)
+{
+    xpfixtures::RawFileOptions options;
+    options.format = xpfixtures::RawFormat::Vzk;
+    options.width = 1536;
+    options.height = 1024;
+    options.orientation = 6;
+    options.keepDecoded = false;
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+    ASSERT_TRUE(raw.error.empty()) << raw.error;
+    ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native("portrait.VZK")), "");
+    ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native("fresh.VZK")), "");
+
+    // Developing: some tiles done, the rest held back.
+    CChildFrame* child = openInWindow(Path("portrait.VZK"));
+    ASSERT_NE(child, nullptr);
+    XpSharedPtr<BfDocument> document = doc->document();
+    QuintaraView* view = child->rightView();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (doneTiles(document) == 0 && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    workers()->setHeld(true);
+    ASSERT_GT(doneTiles(document), 0);
+    const XpSharedPtr<BfPixmap> early = view->imageView().displayPixmapAt(3);
+    bool partly = false;
+    if (early)
+        for (const XpSharedPtr<BfTile>& tile : early->tiles())
+            partly = partly || !tile->isDone();
+    RecordProperty("developing", partly ? "partly" : "whole");
+
+    setExposure(document, 180);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(bfDocumentController()->zoomIn(document), XP_OK);
+    QCoreApplication::processEvents();
+    workers()->setHeld(false);
+    ASSERT_TRUE(settled(document, *view));
+    const QImage shown = rendered(*view);
+    const double zoom = document->viewSettings().zoom();
+    const XpRect visible = view->imageView().visibleRect();
+    xpSaveTestRender(child->grab(), QStringLiteral("h-imagewnd-stale-tiles-changed.png"));
+    child->destroyFrame();
+    doc.reset();
+    QCoreApplication::processEvents();
+
+    // The same file with the final settings from the start, at that zoom.
+    workers()->setHeld(true);
+    child = openInWindow(Path("fresh.VZK"));
+    ASSERT_NE(child, nullptr);
+    document = doc->document();
+    view = child->rightView();
+    setExposure(document, 180);
+    ASSERT_EQ(bfDocumentController()->zoomIn(document), XP_OK);
+    QCoreApplication::processEvents();
+    workers()->setHeld(false);
+    ASSERT_TRUE(settled(document, *view));
+    EXPECT_EQ(document->viewSettings().zoom(), zoom);
+    EXPECT_EQ(view->imageView().visibleRect(), visible);
+    const QImage fresh = rendered(*view);
+    xpSaveTestRender(child->grab(), QStringLiteral("h-imagewnd-stale-tiles-fresh.png"));
+    ASSERT_EQ(shown.size(), fresh.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "of " << shown.width() * shown.height() << " pixels";
+    EXPECT_GT(colourCount(fresh), 100u);
+    child->destroyFrame();
 }
 
 } // namespace

@@ -260,6 +260,7 @@ TEST_F(MainFrameCommandsTest, ThePromptDialogShowsTheNotificationModally)
     std::string text;
     std::string box;
     std::vector<std::string> buttons;
+    bool ownedByTheMainWindow = false;
     QTimer answer;
     answer.setInterval(5);
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -267,6 +268,9 @@ TEST_F(MainFrameCommandsTest, ThePromptDialogShowsTheNotificationModally)
         if (!dialog)
             return;
         answer.stop();
+        // A window of the main window's, so that it stands above the
+        // palettes floating over it rather than under them.
+        ownedByTheMainWindow = dialog->parentWidget() == frame.get();
         if (auto* label = qobject_cast<QLabel*>(uiFindControl(dialog, DlgMessage::kIdText)))
             text = label->text().toStdString();
         if (auto* check = qobject_cast<QCheckBox*>(uiFindControl(dialog, DlgMessage::kIdCheckBox)))
@@ -280,6 +284,7 @@ TEST_F(MainFrameCommandsTest, ThePromptDialogShowsTheNotificationModally)
     answer.start();
     const std::vector<int32_t> results = PostFromWorker({posted});
     EXPECT_EQ(text, "Keep the changes?");
+    EXPECT_TRUE(ownedByTheMainWindow);
     EXPECT_EQ(box, "Do not ask again");
     EXPECT_EQ(buttons.size(), 2u);
     EXPECT_EQ(results[0], bfPromptYes);

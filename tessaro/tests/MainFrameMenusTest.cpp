@@ -258,9 +258,13 @@ TEST_F(MainFrameMenusTest, EveryCommandWithAHandlerIsReachableAndItsItemRunsIt)
     EXPECT_NE(MenuAction(uiIdEditUndo)->text().indexOf(uiText(u"Commands/5")), -1) << "the step is named";
     MenuAction(uiIdEditUndo)->trigger();
     EXPECT_TRUE(WaitFor([&] { return shown.imageInformation().orientation() == turns; }));
+    // Opened fitted, "Fit to Window" shows so.
+    EXPECT_TRUE(WaitFor([&] { return shown.viewSettings().zoomMode() == BfViewSettings::kZoomFit; }));
+    EXPECT_TRUE(MenuAction(32857)->isChecked());
     MenuAction(32783)->trigger();
     EXPECT_EQ(shown.viewSettings().zoomMode(), BfViewSettings::kZoomActualPixels);
     EXPECT_TRUE(MenuAction(32783)->isChecked());
+    EXPECT_FALSE(MenuAction(32857)->isChecked());
 
     MenuAction(CMainFrame::kCmdToolBar)->trigger();
     EXPECT_TRUE(frame->toolBar()->isHidden());
@@ -319,6 +323,8 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
     BfDocument& shown = *document->document();
     auto* view = dynamic_cast<QuintaraView*>(frame->activeChild()->activeView());
     ASSERT_NE(view, nullptr);
+    // The window has fitted the picture it opened.
+    ASSERT_TRUE(WaitFor([&] { return shown.viewSettings().zoomMode() == BfViewSettings::kZoomFit; }));
 
     // The user clicked into the image.
     frame->activateWindow();

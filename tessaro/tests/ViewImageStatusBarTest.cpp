@@ -216,6 +216,26 @@ TEST_F(ViewImageStatusBarTest, RendersReadably)
     if (const char* out = std::getenv("XP_RENDER_DIR"))
         image.save(QString::fromUtf8(out) + "/status-bar.png");
     EXPECT_EQ(image.width(), 800);
+    // What it shows can be read: the readout and the colour space, each
+    // whole within its pane, and nothing painted black over them.
+    for (int32_t index : {1, 2}) {
+        SCOPED_TRACE(index);
+        const QLabel* pane = bar->pane(index);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_FALSE(pane->text().isEmpty());
+        EXPECT_TRUE(pane->isVisible());
+        EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->text()), pane->contentsRect().width())
+            << pane->text().toStdString();
+        const QRect shown = pane->geometry().intersected(image.rect());
+        int dark = 0;
+        for (int y = shown.top(); y <= shown.bottom(); ++y)
+            for (int x = shown.left(); x <= shown.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        EXPECT_GT(dark, 0) << "the text is drawn";
+        EXPECT_LT(dark, shown.width() * shown.height() / 3) << "on a light ground";
+    }
+    EXPECT_NE(bar->pane(1)->text().indexOf("(33, 44)"), -1);
+    EXPECT_EQ(uiFromQString(bar->pane(2)->text()), bfGetColorSpaceName(2));
 }
 
 }  // namespace

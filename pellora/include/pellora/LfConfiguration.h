@@ -8,9 +8,15 @@
 // Loading checks what it reads: a value of another type, or one outside
 // the range the program can show, leaves the value as it was (the default
 // the workspace manager wrote before loading). A "config.xml" that exists
-// but cannot be read is set aside by the next save ("config.xml.unreadable")
-// instead of being written over, so the user's settings and history are
-// not lost without a word.
+// but cannot be read is set aside as it is loaded ("config.xml.unreadable",
+// else "config.xml.unreadable.N"), so that no save writes over it; where
+// it cannot be moved, saves leave it alone. Either way the start-up tells
+// the user once (takeUnreadableNotice), so the settings and history are not
+// lost without a word.
+//
+// Keys are written in the order of the property-list writer (by key), the
+// order every settings file of the suite has: a reader finds its entries by
+// key, and a file written in any other order reads the same.
 //
 // User-interface thread only; each value carries its own lock.
 
@@ -54,16 +60,20 @@ public:
     void resetDefaults();
 
     // 0, 0x8400 when no dictionary can be made, 0x8100 when the file cannot
-    // be written (also when an unreadable file could not be set aside).
+    // be written (also when an unreadable file could not be set aside and
+    // stays where it is).
     XpResult save();
-    // 0, 0x8400, or 0x8100 for a missing or unreadable file (nothing
-    // changes); kept as the last load result.
+    // 0, 0x8400, or 0x8100 for a missing or unreadable file (no value
+    // changes; an unreadable one is set aside); kept as the last load
+    // result.
     XpResult load();
     XpResult getLastLoadResult() const { return m_lastLoadResult; }
     const XpString& getSettingsFilePath() const { return m_settingsFilePath; }
-    // Where the last save set an unreadable "config.xml" aside; empty when
-    // it did not. Taking it clears it, so that the user is told once.
-    XpString takeSetAsidePath();
+    // True once after a load found "config.xml" unreadable: keptAs is where
+    // the file was set aside, empty when it could not be moved (and stays,
+    // never written over). Taking it clears it, so that the user is told
+    // once.
+    bool takeUnreadableNotice(XpString& keptAs);
 
     // The workspace history, newest first. A path is compared with case: two
     // names that differ only in case are two files.
@@ -126,6 +136,9 @@ public:
     StringValue& scratchWorkspaceFile() { return m_scratchWorkspaceFile; }
 
 private:
+    // Moves the unreadable file aside; false when it stays.
+    bool setAside();
+
     StringValue m_workspacePath;
     RectValue m_windowRect;
     BoolValue m_windowMaxMode;
@@ -171,8 +184,10 @@ private:
     StringValue m_scratchWorkspaceFile;
     XpResult m_lastLoadResult = 0x8100;
     XpString m_settingsFilePath;
-    // The file exists but could not be read: the next save sets it aside.
+    // The file exists, could not be read and could not be set aside: saves
+    // try again and never write over it.
     bool m_unreadable = false;
+    bool m_unreadableNotice = false;
     XpString m_setAsidePath;
 };
 

@@ -34,6 +34,8 @@ class XpAppMutex;
 
 namespace pellora {
 
+class LfConfiguration;
+
 // The name pellora's instance lock is taken under.
 inline constexpr const char16_t* kInstanceLockName = u"Vize Corporation/1.0/pellora";
 
@@ -83,5 +85,15 @@ struct InstanceDecision {
 };
 InstanceDecision decideInstance(const XpString& lockName, const std::string& socketPath,
                                 const std::vector<XpString>& list, const XpSendPause& pause = {});
+
+// The box type of the notice about unreadable settings: warning, OK.
+inline constexpr int32_t kUnreadableSettingsBoxType = 0x2001;
+
+// Reads the settings as the program starts (the defaults already in
+// place). When "config.xml" exists but cannot be read, the program goes on
+// with the defaults and the user is told once, through the message box,
+// where the old file was kept, or that it stays and will not be written
+// over. The load's result.
+XpResult loadSettingsAtStartup(LfConfiguration& configuration);
 
 } // namespace pellora

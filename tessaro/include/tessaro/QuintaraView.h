@@ -112,7 +112,8 @@ public:
     // After a change of zoom, image or visible area: scroll range and
     // position follow the document.
     void updateScrollSizes();
-    // The visible part of the image becomes the document's.
+    // The visible part of the image becomes the document's; nothing while
+    // the scroll range is not yet that of the document's zoom.
     void pushVisibleArea();
     bool visibleAreaPending() const { return m_visibleAreaPending; }
 
@@ -213,4 +214,8 @@ private:
 
     bool m_visibleAreaPending = false;
     bool m_fitted = false;
+    // Set while updateScrollSizes changes the scroll range and position: a
+    // viewport resized by scroll bars coming or going meanwhile leaves the
+    // document's visible part alone.
+    bool m_updatingScroll = false;
 };

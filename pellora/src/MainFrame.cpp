@@ -249,7 +249,8 @@ MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app
     // The settings: the defaults, then the file.
     m_workspace = WorkspaceManager::createInstance(settingsFilePath(settingsFolder));
     m_workspace->resetDefaults();
-    const bool loaded = configuration().load() == 0;
+    // An unreadable "config.xml" is set aside and the user told once.
+    const bool loaded = loadSettingsAtStartup(configuration()) == 0;
 
     m_window = std::make_unique<MainFrameFragment>(*this);
     m_parts = std::make_unique<Parts>(*this);

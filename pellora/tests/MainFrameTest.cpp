@@ -202,6 +202,22 @@ TEST_F(MainFrameTest, CancelledCloseKeepsTheWindowAndWritesTheSettings)
     EXPECT_TRUE(std::filesystem::exists(Native("settings/config.xml")));
 }
 
+TEST_F(MainFrameTest, UnreadableSettingsAreSetAsideAndToldOnce)
+{
+    Write("settings/config.xml", "<plist><dict><key>ViewMode");
+    {
+        auto frame = makeFrame();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown.front().find("config.xml.unreadable"), std::string::npos) << boxes.shown.front();
+        EXPECT_EQ(Read("settings/config.xml.unreadable"), "<plist><dict><key>ViewMode");
+        EXPECT_EQ(frame->configuration().viewMode().get(), 1) << "the defaults";
+    }
+    // The settings written at the end are read at the next start, silently.
+    boxes.shown.clear();
+    auto again = makeFrame();
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(MainFrameTest, PlacementKeepsTheWindowOnAScreen)
 {
     auto frame = makeFrame();

@@ -16,6 +16,7 @@
 #include "browser/BbPixmapKeeper.h"
 #include "browser/XfNotification.h"
 #include "engine/core/RawVersionPreviewList.h"
+#include "fixtures/JpegMaker.h"
 #include "fixtures/XpTempDir.h"
 #include "imaging/XpFileType.h"
 #include "imaging/XpImageIo.h"
@@ -470,4 +471,45 @@ TEST_F(BbDatabaseAccessorTest, AskingTheUser)
     EXPECT_EQ(answer, 32);
     EXPECT_EQ(window.log.entries().size(), 1u);
     application.setHandlers(nullptr, nullptr, nullptr);
+}
+
+// A flat JPEG of any shape gives a flat thumbnail of its colour, whichever
+// way it is read: scaled by the decoder, fitted afterwards or copied small.
+TEST(BbFileIoThumbnails, FlatJpegsOfEveryShapeStayFlat)
+{
+    xpfixtures::XpTempDir temp;
+    const BbFileIo io;
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{240, 320}, {320, 240}, {64, 48}, {1000, 700}, {161, 7}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = w;
+        recipe.height = h;
+        recipe.pixel = [](int, int, uint8_t rgb[3]) {
+            rgb[0] = 50;
+            rgb[1] = 70;
+            rgb[2] = 200;
+        };
+        const XpString path = temp.WriteBytes("flat.jpg", xpfixtures::MakeJpeg(recipe));
+        for (const int way : {0, 1, 2}) {
+            const bool scaled = way == 0;
+            XpSharedPtr<XpPixmapBase> read = scaled ? io.readScaled(path, 160, 160) : io.readImageFile(path);
+            if (way == 2) {
+                const XpSharedPtr<XpImageIo> jpeg = xpCreateImageIo(XP_FILE_TYPE_JPEG);
+                std::unique_ptr<XpPixmapBgra> t = jpeg->ReadThumbnail(path);
+                if (!t)
+                    continue;
+                read = XpSharedPtr<XpPixmapBase>(t.release());
+            }
+            ASSERT_TRUE(read);
+            const auto* pixmap = dynamic_cast<const XpPixmapBgra*>(read.get());
+            ASSERT_NE(pixmap, nullptr);
+            int off = 0;
+            for (int32_t y = 0; y < pixmap->GetHeight(); ++y) {
+                const XpPixelBGRA<uint8_t>* row = pixmap->GetPixelRow(y);
+                for (int32_t x = 0; x < pixmap->GetWidth(); ++x)
+                    off += std::abs(row[x].red - 50) + std::abs(row[x].green - 70) + std::abs(row[x].blue - 200) > 12;
+            }
+            EXPECT_EQ(off, 0) << pixmap->GetWidth() << " x " << pixmap->GetHeight() << (scaled ? " scaled" : " fitted");
+        }
+    }
 }

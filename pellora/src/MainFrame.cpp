@@ -39,6 +39,9 @@
 #include "pellora/PreviewInfoBar.h"
 #include "pellora/PreviewPane.h"
 #include "pellora/PreviewToolbar.h"
+#include "pellora/PreviewInfoBar.h"
+#include "pellora/PreviewToolbar.h"
+#include "pellora/PreviewViewManager.h"
 #include "pellora/RootPanel.h"
 #include "ui/UiFileDialog.h"
 #include "ui/UIAdapterForWin.h"
@@ -122,24 +125,6 @@ XpString settingsFilePath(const XpString& folder)
 
 class MainFrame::Parts : public PlContentsHost, public PlBrowserViewHost, public BrowserViewServices {
 public:
-    // The panes' host until the preview view manager takes them: one pane
-    // per view mode, no synchronised scrolling.
-    class PaneHost : public PreviewPaneHost {
-    public:
-        explicit PaneHost(LfConfiguration& configuration) : m_configuration(configuration) {}
-        int32_t paneCount() const override { return m_configuration.viewMode().get(); }
-        void broadcastScroll(PreviewPane& source, const XpPoint& step, double zoom, bool invertSync) override
-        {
-            source.applyScroll(false, step.x, step.y, zoom, &source);
-            (void)invertSync;
-        }
-        bool stepZoom(PreviewPane&, bool) override { return false; }
-        void commitDragAll() override {}
-
-    private:
-        LfConfiguration& m_configuration;
-    };
-
     explicit Parts(MainFrame& frame) : m_frame(frame) {}
 
     // PlContentsHost.
@@ -199,7 +184,6 @@ public:
     void viewThumbnail() override { m_frame.m_workspace->OnViewThumbnail(); }
 
     UiTaskTarget target;
-    std::shared_ptr<PaneHost> paneHost;
 
     // The bars' copies of the settings, of the settings' own kinds.
     LfValue<bool, 1, 1> layoutMode, showVersion, selectionToggle, hasSelection, selectionAllRaw, selectionRotatable,
@@ -294,6 +278,7 @@ MainFrame::~MainFrame()
         m_root.reset();
     }
     m_panes.clear();
+    leavePreviews();
     if (auto* view = dynamic_cast<PlBrowserView*>(m_browser ? m_browser->getBrowserView().get() : nullptr))
         view->detachManager();
     m_browser.reset();
@@ -309,7 +294,8 @@ void MainFrame::buildBrowser()
     setPlContentsHost(m_parts.get());
     setPlBrowserViewHost(m_parts.get());
     m_browser = lfCreate<BrowserViewManager>();
-    m_browser->bind(XpSharedPtr<BrowserPreviewPanes>(), m_parts.get(), BrowserViewSettings());
+    makePreviews();
+    m_browser->bind(m_previews, m_parts.get(), BrowserViewSettings());
     LfConfiguration& c = configuration();
     const std::weak_ptr<int> alive = m_alive;
     m_browser->sortMode = c.sortMode().get();
@@ -344,20 +330,17 @@ void MainFrame::buildRoot()
 
     RootPanelParts parts;
     parts.browserView = m_browser->getBrowserView();
-    p.paneHost = std::make_shared<Parts::PaneHost>(c);
-    for (int32_t i = 0; i < 4; ++i) {
-        m_panes.push_back(lfCreate<PreviewPane>(p.paneHost, i));
-        parts.panes.push_back(m_panes.back());
-    }
+    joinPreviews();
+    placePreviews(parts);
 
     MainToolbarModel toolbarModel;
-    toolbarModel.layoutMode = &p.layoutMode;
-    toolbarModel.showVersion = &p.showVersion;
-    toolbarModel.selectionToggle = &p.selectionToggle;
-    toolbarModel.hasSelection = &p.hasSelection;
-    toolbarModel.selectionAllRaw = &p.selectionAllRaw;
-    toolbarModel.selectionRotatable = &p.selectionRotatable;
-    toolbarModel.activePaneHasPreview = &p.activePaneHasPreview;
+    toolbarModel.layoutMode = &c.layoutMode();
+    toolbarModel.showVersion = &c.showVersion();
+    toolbarModel.selectionToggle = &c.selectionToggle();
+    toolbarModel.hasSelection = &c.hasSelection();
+    toolbarModel.selectionAllRaw = &c.selectionAllRaw();
+    toolbarModel.selectionRotatable = &c.selectionRotatable();
+    toolbarModel.activePaneHasPreview = &c.activePaneHasPreview();
     MainToolbarCommands commands;
     auto command = [this, alive](uint32_t id) {
         return [this, alive, id] {
@@ -379,50 +362,7 @@ void MainFrame::buildRoot()
     commands.viewThumbnail = command(311);
     parts.mainToolbar = lfCreate<MainToolbar>(toolbarModel, commands);
 
-    PreviewToolbarModel previewModel;
-    previewModel.fit = &p.fit;
-    previewModel.zoomRatio = &p.zoomRatio;
-    previewModel.scrollSync = &p.scrollSync;
-    previewModel.viewMode = &p.viewMode;
-    previewModel.thumbnailMode = &p.thumbnailMode;
-    previewModel.thumbnailCollapse = &p.thumbnailCollapse;
-    previewModel.setZoom1x = [this, alive] {
-        if (!alive.expired())
-            setZoom(1.0);
-    };
-    auto step = [this, alive](bool larger) {
-        return [this, alive, larger] {
-            if (alive.expired())
-                return;
-            const double now = configuration().previewZoomRatio().get();
-            double next = now;
-            if (larger) {
-                for (double s : kZoomSteps)
-                    if (s > now + 1e-9) {
-                        next = s;
-                        break;
-                    }
-            } else {
-                for (double s : kZoomSteps)
-                    if (s < now - 1e-9)
-                        next = s;
-            }
-            setZoom(next);
-        };
-    };
-    previewModel.zoomStepOut = step(true);
-    previewModel.zoomStepIn = step(false);
-    parts.previewToolbar = lfCreate<PreviewToolbar>(previewModel);
-
-    PreviewInfoBarModel infoModel;
-    infoModel.activeContents = [] { return XpSharedPtr<BbContents>(); };
     XpWeakPtr<BrowserViewManager> browser = m_browser;
-    infoModel.setRating = [browser](const XpSharedPtr<BbContents>& contents, int32_t rating) {
-        if (const XpSharedPtr<BrowserViewManager> manager = browser.lock())
-            manager->setRatingForContents(BbContentsVector{contents}, rating);
-    };
-    parts.infoBar = lfCreate<PreviewInfoBar>(infoModel);
-
     placeBrowserControls(parts);
     parts.paneCount = [this] { return std::clamp<int32_t>(configuration().viewMode().get(), 0, 4); };
     parts.switchBrowserStyle = [this, alive, browser](int32_t mode) {

@@ -6,6 +6,7 @@
 
 #include "pellora/MainFrame.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -13,7 +14,16 @@
 #include "base/XpFileOperation.h"
 #include "base/XpSystem.h"
 #include "browser/BbContents.h"
+#include "pellora/BfDocumentLoader.h"
 #include "pellora/BrowserFilterComboBox.h"
+#include "pellora/DlgIndexPrintPreview.h"
+#include "pellora/PreviewInfoBar.h"
+#include "pellora/PreviewReader.h"
+#include "pellora/PreviewToolbar.h"
+#include "pellora/PreviewViewManager.h"
+#include "platform/XpPrintProvider.h"
+#include "framework/BfApplication.h"
+#include "framework/BfNotification.h"
 #include "pellora/BrowserViewManager.h"
 #include "pellora/DlgBatch.h"
 #include "pellora/LfConfiguration.h"
@@ -21,7 +31,10 @@
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PelloraWinApp.h"
 #include "pellora/PipeDispatcher.h"
+#include "pellora/PlFramework.h"
 #include "pellora/PlInformation.h"
+#include "pellora/PlLaunchers.h"
+#include "pellora/PlMessageBoxHost.h"
 #include "pellora/PlPalettes.h"
 #include "pellora/RootPanel.h"
 #include "ui/UiProfile.h"
@@ -88,16 +101,11 @@ public:
         });
     }
     void raiseMainWindow() override { m_frame.raiseMainWindow(); }
-    void printIndex(const std::vector<XpSharedPtr<browser::BbUIObjectContents>>&) override
+    void printIndex(const std::vector<XpSharedPtr<browser::BbUIObjectContents>>& tiles) override
     {
-        if (m_frame.m_entryPoints.printIndex)
-            m_frame.m_entryPoints.printIndex();
+        m_frame.printIndex(tiles);
     }
-    void printSingle(const XpString&, int32_t) override
-    {
-        if (m_frame.m_entryPoints.printSingle)
-            m_frame.m_entryPoints.printSingle();
-    }
+    void printSingle(const XpString& path, int32_t version) override { m_frame.printSingle(path, version); }
 
 private:
     // Nothing until the window had its first size.
@@ -309,6 +317,183 @@ void MainFrame::batchDevelopment()
     XpFileOperation::CreateDirectories(folder);
     UiProfile* profile = m_app ? &m_app->profile() : nullptr;
     runBatch(m_window.get(), &configuration(), profile, tiles, folder);
+}
+
+// --- The preview panes ------------------------------------------------------------------------
+
+// The panes' commands run the workspace manager's and the frame's.
+class MainFrame::PreviewCommands final : public PreviewViewCommands {
+public:
+    explicit PreviewCommands(MainFrame& frame) : m_frame(frame) {}
+
+    void updateSelectionState() override { m_frame.m_workspace->updateSelectionState(); }
+    void fireLayout() override
+    {
+        if (m_frame.m_root)
+            m_frame.m_root->updateLayout();
+    }
+    void OnViewThumbnail() override { m_frame.m_workspace->OnViewThumbnail(); }
+    void OnThumbsVert() override { m_frame.m_workspace->OnThumbsVert(); }
+    void OnThumbsHorz() override { m_frame.m_workspace->OnThumbsHorz(); }
+    void OnViewPreview1() override { m_frame.m_workspace->OnViewPreview1(); }
+    void OnViewPreview2() override { m_frame.m_workspace->OnViewPreview2(); }
+    void OnViewPreview3() override { m_frame.m_workspace->OnViewPreview3(); }
+    void OnViewPreview4() override { m_frame.m_workspace->OnViewPreview4(); }
+    void OnPreviewRotateRight() override { m_frame.m_workspace->OnPreviewRotateRight(); }
+    void OnPreviewRotateLeft() override { m_frame.m_workspace->OnPreviewRotateLeft(); }
+    void OnViewPanelImage() override { m_frame.m_workspace->OnViewPanelImage(); }
+    void OnViewPanelDevelopment() override { m_frame.m_workspace->OnViewPanelDevelopment(); }
+    void OnViewPanelHistogram() override { m_frame.m_workspace->OnViewPanelHistogram(); }
+    void OnViewPanelAll() override { m_frame.m_workspace->OnViewPanelAll(); }
+    void OnTmbBatchDevelopment() override { m_frame.onCommand(510); }
+
+private:
+    MainFrame& m_frame;
+};
+
+// The panes as the workspace manager stores and restores them: screen
+// positions, items by their workspace id.
+class MainFrame::WorkspacePanes final : public PlWorkspacePanes {
+public:
+    explicit WorkspacePanes(MainFrame& frame) : m_frame(frame) {}
+
+    bool paneItem(int32_t pane, int32_t* itemId, int32_t* version) const override
+    {
+        const PreviewKey key = getPaneContents(pane);
+        PlDatabaseAccessor* accessor = m_frame.m_workspace->getWorkspace().getDatabaseAccessor();
+        const XpSharedPtr<browser::BbContents> contents =
+            key.isEmpty() || !accessor ? XpSharedPtr<browser::BbContents>() : accessor->findContents(key.getContentsKey());
+        if (!contents)
+            return false;
+        *itemId = contents->getId();
+        *version = key.getVersion();
+        return true;
+    }
+    void showInPane(int32_t pane, int32_t itemId, int32_t version) override
+    {
+        PlDatabaseAccessor* accessor = m_frame.m_workspace->getWorkspace().getDatabaseAccessor();
+        const XpSharedPtr<browser::BbContents> contents = accessor ? accessor->findById(itemId) : nullptr;
+        if (contents)
+            setPaneContents(pane, PreviewKey(PlDatabaseAccessor::makeKey(contents->getPath()), version));
+    }
+    void clearPane(int32_t pane) override { m_frame.m_previews->clearPane(pane); }
+    PreviewKey getPaneContents(int32_t pane) const override
+    {
+        const auto& panes = m_frame.m_previews->allPanes();
+        return pane >= 0 && pane < int32_t(panes.size()) ? panes[size_t(pane)]->getKey() : PreviewKey();
+    }
+    void setPaneContents(int32_t pane, const PreviewKey& key) override
+    {
+        if (key.isEmpty())
+            m_frame.m_previews->clearPane(pane);
+        else
+            m_frame.m_previews->setPaneContents(key, pane);
+    }
+    int32_t getActivePane() const override
+    {
+        return std::max(0, m_frame.m_previews->findPaneIndex(m_frame.m_previews->activePaneID().get()));
+    }
+    void refreshActivePane() override
+    {
+        const int32_t active = getActivePane();
+        const PreviewKey shown = getPaneContents(active);
+        if (shown.isEmpty()) {
+            // Nothing shown yet: the selected thumbnail.
+            m_frame.m_browser->contentsPreviewSelectedInPlace();
+            return;
+        }
+        m_frame.m_workspace->getPreviewReader()->forget(shown);
+        clearPane(active);
+        setPaneContents(active, shown);
+    }
+    void reloadPanesShowing(const XpString& path) override { m_frame.m_previews->reloadPanesShowingFile(path, 0); }
+
+private:
+    MainFrame& m_frame;
+};
+
+void MainFrame::makePreviews() { m_previews = lfCreate<PreviewViewManager>(); }
+
+void MainFrame::joinPreviews()
+{
+    m_previewCommands = lfCreate<PreviewCommands>(*this);
+    m_previews->init(&configuration(), m_browser, m_workspace->getPreviewReader(), m_previewCommands);
+    m_workspacePanes = std::make_shared<WorkspacePanes>(*this);
+    m_workspace->setPanes(m_workspacePanes.get());
+}
+
+void MainFrame::placePreviews(RootPanelParts& parts)
+{
+    m_panes = m_previews->allPanes();
+    parts.panes.assign(m_panes.begin(), m_panes.end());
+    parts.previewToolbar = m_previews->createToolbar();
+    parts.infoBar = m_previews->createInfoBar();
+    // The item with the focus in the thumbnails is the one the active pane
+    // shows once the previews are up.
+    const std::weak_ptr<int> alive = m_alive;
+    parts.layoutSwitched = [this, alive](bool previewLayout) {
+        if (!alive.expired() && previewLayout && m_browser)
+            m_browser->contentsPreviewSelectedInPlace();
+    };
+}
+
+void MainFrame::leavePreviews()
+{
+    if (m_workspace)
+        m_workspace->setPanes(nullptr);
+    m_workspacePanes.reset();
+    m_previews.reset();
+    m_previewCommands.reset();
+}
+
+// --- Printing ---------------------------------------------------------------------------------
+
+namespace {
+
+// The print dialogs' prompts go to the program's message box.
+uint32_t printPrompt(int32_t, const XpString& text, uint32_t flags)
+{
+    const bool error = (flags & bfPromptKindError) == bfPromptKindError;
+    showPlMessageBox(error ? kPlBoxTypeStartFailed : kPlBoxTypeCommandError, text);
+    return uint32_t(bfPromptOk);
+}
+
+} // namespace
+
+void MainFrame::printIndex(const std::vector<XpSharedPtr<browser::BbUIObjectContents>>& tiles)
+{
+    if (m_entryPoints.printIndex) {
+        m_entryPoints.printIndex();
+        return;
+    }
+    const XpString& path = m_workspace->getWorkspace().getPath();
+    const XpString title = path.IsEmpty() ? getLocalizedString(XpString(u"Strings/ApplicationName")) : XpFileOperation::GetFileName(path);
+    openIndexPrint(m_window.get(), tiles, title, m_workspace->getWorkspace().getDatabaseAccessor(), printPrompt,
+                   m_printProvider);
+}
+
+void MainFrame::printSingle(const XpString& path, int32_t version)
+{
+    if (m_entryPoints.printSingle) {
+        m_entryPoints.printSingle();
+        return;
+    }
+    const std::shared_ptr<XpPrintProvider> provider = m_printProvider ? m_printProvider : xpCreateSystemPrintProvider();
+    std::vector<std::string> printers;
+    if (!provider || !provider->ListPrinters(printers) || printers.empty()) {
+        // Only the warning: the file is not opened for nothing.
+        openSinglePrint(m_window.get(), XpSharedPtr<BfDocument>(), version, printPrompt, provider);
+        return;
+    }
+    // The document opens on the loader's thread; the wait is bounded.
+    constexpr int32_t kOpenWaitMs = 30000;
+    BfDocumentLoader loader(path);
+    if (!loader.waitUntilDone(kOpenWaitMs) || !loader.getDocument()) {
+        loader.cancel();
+        printPrompt(0, bfGetErrorString(loader.isDone() ? loader.getResult() : XpResult(0x8000)), bfPromptKindError);
+        return;
+    }
+    openSinglePrint(m_window.get(), loader.getDocument(), version, printPrompt, provider);
 }
 
 } // namespace pellora

@@ -38,12 +38,14 @@
 #include "pellora/WorkspaceManager.h"
 
 class BfNotification;
+class XpPrintProvider;
 class BfNotificationWithPrompt;
 class LfBaseUIBase;
 class QWidget;
 
 namespace browser {
 class BbContents;
+class BbUIObjectContents;
 }
 
 namespace pellora {
@@ -56,6 +58,7 @@ class LfConfiguration;
 class PelloraWinApp;
 class PipeDispatcher;
 class PreviewPane;
+class PreviewViewManager;
 class RootPanel;
 struct RootPanelParts;
 
@@ -83,6 +86,8 @@ public:
     WorkspaceManager& workspaceManager() { return *m_workspace; }
     LfConfiguration& configuration();
     const std::vector<XpSharedPtr<PreviewPane>>& panes() const { return m_panes; }
+    // The preview panes' controller (the panes, their toolbar and bar).
+    PreviewViewManager& previewViewManager() { return *m_previews; }
 
     // Listens at the socket (the caller holds the instance lock).
     bool startPipeServer(const std::string& socketPath);
@@ -90,6 +95,9 @@ public:
     PipeDispatcher* pipeDispatcher() { return m_dispatcher.get(); }
 
     void setEntryPoints(EntryPoints entryPoints) { m_entryPoints = std::move(entryPoints); }
+    // The printers the print commands offer (the print system's when null;
+    // tests give their own).
+    void setPrintProvider(std::shared_ptr<XpPrintProvider> provider) { m_printProvider = std::move(provider); }
     // The start-up chooser (tests replace it).
     void setStartupChooser(std::function<void()> chooser) { m_startupChooser = std::move(chooser); }
     // How a prompt of the framework is shown (tests replace it): the answer.
@@ -165,6 +173,18 @@ private:
     void listImported();
     PipeRequestHandler& pipeRequestHandler();
     void placeBrowserControls(RootPanelParts& parts);
+    // The preview view manager: made before the browser binds to it, then
+    // joined to the browser, the reader and the workspace manager, and its
+    // panes and bars placed in the root panel.
+    class PreviewCommands;
+    class WorkspacePanes;
+    void makePreviews();
+    void joinPreviews();
+    void placePreviews(RootPanelParts& parts);
+    void leavePreviews();
+    // The print commands' dialogs over the window.
+    void printIndex(const std::vector<XpSharedPtr<browser::BbUIObjectContents>>& tiles);
+    void printSingle(const XpString& path, int32_t version);
 
     class Parts;
     class PromptAdapter;
@@ -181,6 +201,9 @@ private:
     std::unique_ptr<Parts> m_parts;
     XpSharedPtr<BrowserViewManager> m_browser;
     std::vector<XpSharedPtr<PreviewPane>> m_panes;
+    XpSharedPtr<PreviewViewManager> m_previews;
+    XpSharedPtr<PreviewCommands> m_previewCommands;
+    std::shared_ptr<WorkspacePanes> m_workspacePanes;
     XpSharedPtr<RootPanel> m_root;
     std::unique_ptr<LfBaseUIBase> m_rootHost;
     std::shared_ptr<WorkspaceFrame> m_workspaceFrame;
@@ -191,6 +214,7 @@ private:
     PromptHandler m_promptHandler;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     EntryPoints m_entryPoints;
+    std::shared_ptr<XpPrintProvider> m_printProvider;
     std::function<void()> m_startupChooser;
     std::function<std::vector<XpString>(bool)> m_fileChooser;
     std::function<void(const std::vector<XpString>&)> m_imageDrag;

@@ -1,0 +1,239 @@
+// pellora's main window with its preview panes: an imported picture shows
+// in the active pane once the preview layout is up, and the print commands
+// warn when no printer is installed.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include "PelloraTestFixtures.h"
+#include "XpTestRender.h"
+#include "fixtures/ScopedEnv.h"
+#include "fixtures/XpTempDir.h"
+#include "browser/BbUIObject.h"
+#include "browser/BbUIStyle.h"
+#include "browser/BbUIView.h"
+#include "framework/BfApplicationServices.h"
+#include "pellora/BrowserViewManager.h"
+#include "pellora/LfConfiguration.h"
+#include "pellora/MainFrame.h"
+#include "pellora/PelloraStartup.h"
+#include "pellora/PelloraWinApp.h"
+#include "pellora/PlMessageBoxHost.h"
+#include "pellora/PreviewPane.h"
+#include "pellora/PreviewViewManager.h"
+#include "pellora/RootPanel.h"
+#include "pellora/WorkspaceManager.h"
+#include "platform/XpPrintProvider.h"
+// Last: the JPEG library's header defines FAR.
+#include "fixtures/JpegMaker.h"
+
+using namespace pellora;
+
+namespace {
+
+class RecordingBoxes : public PlMessageBoxHost {
+public:
+    int32_t show(int32_t, const XpString& text) override
+    {
+        shown.push_back(text.ToUtf8());
+        return 1;
+    }
+    std::vector<std::string> shown;
+};
+
+// A print system without printers.
+class NoPrinters final : public XpPrintProvider {
+public:
+    bool ListPrinters(std::vector<std::string>& names) override
+    {
+        names.clear();
+        return true;
+    }
+    std::string DefaultPrinterEntry() override { return ",,"; }
+    std::unique_ptr<XpPrintDevice> OpenPrinter(const std::string&) override { return nullptr; }
+};
+
+class MainFramePanesTest : public xpfixtures::XpTempDirTest {
+protected:
+    MainFramePanesTest()
+    {
+        pellora_test::copyShippedTables(m_resources, true);
+        EXPECT_TRUE(m_app.startServices(XpString::FromUtf8(m_resources.Dir().string())));
+        m_previousBoxes = setPlMessageBoxHost(&boxes);
+        pendingOpenList() = {XpString(u"pending")};
+    }
+    ~MainFramePanesTest() override
+    {
+        setPlMessageBoxHost(m_previousBoxes);
+        pendingOpenList().clear();
+        m_app.stopServices();
+    }
+
+    template <class F>
+    static bool waitFor(F condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    // The frame shown, with one orange picture imported through File/Add
+    // files and its tile selected.
+    std::unique_ptr<MainFrame> frameWithPicture()
+    {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = 160;
+        recipe.height = 120;
+        recipe.pixel = [](int, int, uint8_t rgb[3]) {
+            rgb[0] = kRed;
+            rgb[1] = kGreen;
+            rgb[2] = kBlue;
+        };
+        const XpString path = WriteBytes("pics/orange.jpg", xpfixtures::MakeJpeg(recipe));
+
+        auto frame = std::make_unique<MainFrame>(&m_app, XpString::FromUtf8(Native("settings")));
+        frame->setStartupChooser([] {});
+        frame->setPrintProvider(std::make_shared<NoPrinters>());
+        frame->window().resize(1100, 760);
+        frame->window().show();
+        QCoreApplication::processEvents();
+
+        PlWorkspaceChoosers choosers;
+        choosers.addFiles = [path] { return std::vector<XpString>{path}; };
+        frame->workspaceManager().setChoosers(choosers);
+        frame->window().commandAction(210)->trigger();
+        EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead({path}) && tileCount(*frame) == 1; }));
+
+        // The listing posted by the import has run.
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        selectFirstTile(*frame);
+        return frame;
+    }
+
+    // The first tile selected and with the focus, as after a click.
+    static void selectFirstTile(MainFrame& frame)
+    {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame.browserViewManager().getTiles(tiles, true);
+        if (tiles.empty())
+            return;
+        frame.browserViewManager().clearSelection();
+        frame.browserViewManager().selectTile(tiles.front(), true);
+        const XpSharedPtr<browser::BbUIView> view = frame.browserViewManager().getView();
+        if (view && view->getStyle())
+            view->getStyle()->setFocus(tiles.front(), true);
+        frame.workspaceManager().updateSelectionState();
+    }
+
+    static int32_t tileCount(MainFrame& frame)
+    {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame.browserViewManager().getTiles(tiles, true);
+        return int32_t(tiles.size());
+    }
+
+    static bool isPicture(QRgb pixel)
+    {
+        return std::abs(qRed(pixel) - kRed) + std::abs(qGreen(pixel) - kGreen) + std::abs(qBlue(pixel) - kBlue) <= 40;
+    }
+
+    static constexpr int kRed = 230, kGreen = 120, kBlue = 30;
+
+    xpfixtures::ScopedEnv m_config{"XDG_CONFIG_HOME", Native("config")};
+    xpfixtures::ScopedEnv m_data{"XDG_DATA_HOME", Native("data")};
+    xpfixtures::ScopedEnv m_cache{"XDG_CACHE_HOME", Native("cache")};
+    xpfixtures::ScopedEnv m_documents{"XDG_DOCUMENTS_DIR", Native("documents")};
+    xpfixtures::ScopedEnv m_registry{"XP_REGISTRY_DIR", Native("registry")};
+    xpfixtures::XpTempDir m_resources{"PelloraMainFramePanesResources"};
+    PelloraWinApp m_app;
+    RecordingBoxes boxes;
+    PlMessageBoxHost* m_previousBoxes = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainFramePanesTest, SelectedPictureShowsInTheActivePaneOfThePreviewLayout)
+{
+    auto frame = frameWithPicture();
+    ASSERT_EQ(tileCount(*frame), 1);
+    PreviewViewManager& previews = frame->previewViewManager();
+    // The window's panes, bars and the browser's panes are the manager's.
+    ASSERT_EQ(frame->panes().size(), 4u);
+    EXPECT_EQ(frame->panes(), previews.allPanes());
+    const RootPanelParts& parts = frame->rootPanel().parts();
+    EXPECT_TRUE(parts.previewToolbar);
+    EXPECT_TRUE(parts.infoBar);
+
+    // View/Preview: one pane, the selected picture in it.
+    frame->window().commandAction(310)->trigger();
+    ASSERT_TRUE(frame->configuration().layoutMode().get());
+    const XpSharedPtr<PreviewPane> pane = previews.activePane();
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(waitFor([&] { return !pane->getKey().isEmpty(); })) << "the active pane shows the selection";
+
+    QImage picture;
+    QRect area;
+    const bool shown = waitFor([&] {
+        frame->rootPanel().invalidate();
+        QCoreApplication::processEvents();
+        picture = frame->window().grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QWidget* widget = pane->window();
+        if (!widget || !frame->window().isAncestorOf(widget))
+            return false;
+        area = QRect(widget->mapTo(&frame->window(), QPoint(0, 0)), widget->size());
+        return !area.isEmpty() && isPicture(picture.pixel(area.center()));
+    });
+    xpSaveTestRender(picture, QStringLiteral("pellora-main-window-preview-pane.png"));
+    EXPECT_TRUE(shown) << "the pane's centre shows the picture, not black";
+    // The workspace manager reads the pane through the view manager.
+    EXPECT_EQ(frame->workspaceManager().getPaneContents(0), pane->getKey());
+}
+
+TEST_F(MainFramePanesTest, PrintCommandsWarnWithoutAPrinter)
+{
+    auto frame = frameWithPicture();
+    ASSERT_EQ(tileCount(*frame), 1);
+    const std::string warning = bfGetString(XpString(u"Warnings/Print/Unprepared")).ToUtf8();
+    ASSERT_FALSE(warning.empty());
+    struct Case {
+        const char* name;
+        uint32_t command;
+        bool previewLayout;
+    } cases[] = {{"print, thumbnails", 221, false}, {"print index", 220, false}, {"print, previews", 221, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame->configuration().layoutMode() = c.previewLayout;
+        if (c.previewLayout) {
+            ASSERT_TRUE(waitFor([&] { return !frame->previewViewManager().activePane()->getKey().isEmpty(); }));
+        }
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!c.previewLayout)
+            selectFirstTile(*frame);
+        boxes.shown.clear();
+        // As when the menu opens.
+        frame->updateMenuDisplay();
+        QAction* action = frame->window().commandAction(c.command);
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0], warning);
+    }
+}

@@ -99,7 +99,7 @@ void BbUIView::addStyle(BbUIStyle* style, bool makeCurrent)
         delete slot;
     }
     slot = style;
-    if (const XpSharedPtr<BbBrowser> browser = m_browser.lock())
+    if (const XpSharedPtr<BbBrowser> browser = getBrowser())
         style->setBrowser(browser->getXfObject());
     if (makeCurrent)
         m_style = style;
@@ -176,7 +176,10 @@ void BbUIView::clearPressAndDrag()
 void BbUIView::setBrowser(const XpSharedPtr<BbBrowser>& browser)
 {
     XpSingleLock guard(&m_lock);
-    m_browser = browser;
+    {
+        const std::lock_guard<std::mutex> browserGuard(m_browserLock);
+        m_browser = browser;
+    }
     const XpSharedPtr<XfObject> subject = browser ? browser->getXfObject() : XpSharedPtr<XfObject>();
     for (auto& entry : m_styles)
         entry.second->setBrowser(subject);
@@ -184,7 +187,11 @@ void BbUIView::setBrowser(const XpSharedPtr<BbBrowser>& browser)
 
 XpSharedPtr<BbBrowser> BbUIView::getBrowser() const
 {
-    XpSingleLock guard(&m_lock);
+    // Only the browser's own small lock: the filter asks for the browser
+    // while it holds its lock, and the view's layout asks the filter while it
+    // holds the view's, so taking the view's lock here would let two threads
+    // wait for each other.
+    const std::lock_guard<std::mutex> browserGuard(m_browserLock);
     return m_browser.lock();
 }
 
@@ -481,7 +488,7 @@ void BbUIView::setArrangeMode(int32_t mode)
         restoreFocus();
         m_selectionDirty = true;
         m_settled = false;
-        if (const XpSharedPtr<BbBrowser> browser = m_browser.lock()) {
+        if (const XpSharedPtr<BbBrowser> browser = getBrowser()) {
             BbViewData data;
             data[XpString::FromUtf8("viewdata")] = m_style->getStateString();
             browser->setViewData(data);

@@ -20,6 +20,7 @@
 // the view's.
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <vector>
 #include "base/XpGeometry.h"
 #include "base/XpSharedPtr.h"
@@ -231,6 +232,7 @@ protected:
     void applyToGroup(const BbUIObjectGroup& group, uint32_t flags);
 
     mutable XpCriticalSection m_lock;
+    mutable std::mutex m_browserLock;  // guards m_browser alone; nothing is called under it
     XpWeakPtr<BbBrowser> m_browser;
     BbUIStyle* m_style = nullptr;
     std::map<int32_t, BbUIStyle*> m_styles;

@@ -524,3 +524,89 @@ TEST_F(MainFrameTest, TethraCommandIsEnabledExactlyWhileItsProgramExists)
     frame->updateMenuDisplay();
     EXPECT_FALSE(frame->window().commandAction(240)->isEnabled());
 }
+
+// Flat JPEGs, upright and lying, are painted flat in the thumbnail layout:
+// every pixel inside each picture (but its outermost ring, where smoothing
+// meets the tile) is the file's colour, not only some of them.
+TEST_F(MainFrameTest, FlatJpegsArePaintedFlatInTheThumbnailLayout)
+{
+    struct Flat {
+        const char* name;
+        int width, height;
+        uint8_t red, green, blue;
+    };
+    const Flat flats[] = {{"blue.jpg", 240, 320, 50, 70, 200}, {"yellow.jpg", 320, 240, 230, 200, 30}};
+    std::vector<XpString> paths;
+    for (const Flat& flat : flats) {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = flat.width;
+        recipe.height = flat.height;
+        recipe.pixel = [flat](int, int, uint8_t rgb[3]) {
+            rgb[0] = flat.red;
+            rgb[1] = flat.green;
+            rgb[2] = flat.blue;
+        };
+        paths.push_back(WriteBytes(std::string("pics/") + flat.name, xpfixtures::MakeJpeg(recipe)));
+    }
+    pendingOpenList() = paths;
+    auto frame = makeFrame();
+    frame->window().resize(1100, 760);
+    frame->window().show();
+    pump();
+    frame->configuration().layoutMode() = false;
+    for (const XpString& path : paths)
+        frame->addPath(path, true, true);
+    ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(paths); }));
+    pump(20);
+
+    // The box around every pixel of a colour: stripes would still reach
+    // across the whole picture, so the box is the picture's rectangle.
+    const auto boxOf = [](const QImage& picture, const QRect& area, const Flat& flat) {
+        QRect box;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (distance(picture.pixel(x, y), flat.red, flat.green, flat.blue) <= 12)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    QImage picture;
+    QRect area;
+    // The view draws on its own timer: wait until both pictures show whole.
+    const bool shown = waitFor([&] {
+        frame->rootPanel().invalidate();
+        pump();
+        picture = frame->window().grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QWidget* view = frame->browserViewManager().getBrowserView()->window();
+        area = view && frame->window().isAncestorOf(view)
+                   ? QRect(view->mapTo(&frame->window(), QPoint(0, 0)), view->size())
+                   : QRect();
+        if (area.isEmpty())
+            return false;
+        for (const Flat& flat : flats) {
+            const QRect box = boxOf(picture, area, flat);
+            if (box.width() < 40 || box.height() < 40 ||
+                std::abs(double(box.width()) / box.height() - double(flat.width) / flat.height) > 0.05)
+                return false;
+        }
+        return true;
+    });
+    xpSaveTestRender(picture, QStringLiteral("pellora-flat-jpegs-thumbnails.png"));
+    ASSERT_TRUE(shown);
+    for (const Flat& flat : flats) {
+        SCOPED_TRACE(flat.name);
+        const QRect box = boxOf(picture, area, flat).adjusted(2, 2, -2, -2);
+        int64_t wrong = 0, total = 0;
+        QRgb first = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                ++total;
+                if (distance(picture.pixel(x, y), flat.red, flat.green, flat.blue) > 12) {
+                    if (!wrong)
+                        first = picture.pixel(x, y);
+                    ++wrong;
+                }
+            }
+        EXPECT_LE(wrong * 100, total) << wrong << " of " << total << " pixels off, first " << qRed(first) << " "
+                                      << qGreen(first) << " " << qBlue(first);
+    }
+}

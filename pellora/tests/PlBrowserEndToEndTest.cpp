@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "browser/BbUIObject.h"
 #include "browser/BbUIScreen.h"
 #include "browser/BbUIStyle.h"
+#include "fixtures/JpegMaker.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "imaging/XpPixmap.h"
@@ -175,5 +177,85 @@ TEST_F(PlBrowserEndToEndTest, AnImportedFolderIsReadLaidOutAndDrawn)
         if (record->getPath().ToUtf8().ends_with("photo.jpg")) {
             EXPECT_LE(distance(painted.red, painted.green, painted.blue, 30, 160, 40), 40);
         }
+    }
+}
+
+// A flat JPEG is painted flat: every pixel inside the tile's picture (but
+// its outermost ring, where the smoothing meets the tile's frame) is the
+// file's colour, in upright and lying shapes alike.
+TEST_F(PlBrowserEndToEndTest, FlatJpegsArePaintedFlatAcrossTheirWholePicture)
+{
+    struct Flat {
+        const char* name;
+        int width, height;
+        uint8_t red, green, blue;
+    };
+    const Flat flats[] = {{"pics/blue.jpg", 240, 320, 50, 70, 200}, {"pics/yellow.jpg", 320, 240, 230, 200, 30}};
+    for (const Flat& flat : flats) {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = flat.width;
+        recipe.height = flat.height;
+        recipe.pixel = [flat](int, int, uint8_t rgb[3]) {
+            rgb[0] = flat.red;
+            rgb[1] = flat.green;
+            rgb[2] = flat.blue;
+        };
+        files.WriteBytes(flat.name, xpfixtures::MakeJpeg(recipe));
+    }
+    bool warned = false;
+    ASSERT_TRUE(accessor->importFiles(files.Path("pics"), false, &warned));
+    const XpSharedPtr<BbContentsVector> records = accessor->getAllContents();
+    ASSERT_EQ(records->size(), 2u);
+
+    view->setContentsList(records);
+    layOut();
+    ASSERT_TRUE(readAllThumbnails(*records));
+    layOut();
+    ASSERT_EQ(view->recreateScreen(kWidth, kHeight), XP_OK);
+    view->getStyle()->draw(view->getScreen());
+    const XpPixmapBgrBitmap& pixmap = *view->getScreen().getPixmap();
+
+    for (const XpSharedPtr<BbContents>& record : *records) {
+        const std::string path = record->getPath().ToUtf8();
+        SCOPED_TRACE(path);
+        const Flat& flat = path.ends_with("blue.jpg") ? flats[0] : flats[1];
+        BbUIObject* tile = tileOf(record);
+        ASSERT_NE(tile, nullptr);
+        const XpRect& bounds = tile->getPreviousBounds();
+        ASSERT_TRUE(bounds.left >= 0 && bounds.top >= 0 && bounds.right <= pixmap.GetWidth() &&
+                    bounds.bottom <= pixmap.GetHeight());
+        // The picture's rectangle: the box around every pixel of the file's
+        // colour (stripes would still reach across the whole picture).
+        int32_t left = bounds.right, top = bounds.bottom, right = bounds.left, bottom = bounds.top;
+        for (int32_t y = bounds.top; y < bounds.bottom; ++y)
+            for (int32_t x = bounds.left; x < bounds.right; ++x) {
+                const auto& p = pixmap.GetPixelRow(y)[x];
+                if (distance(p.red, p.green, p.blue, flat.red, flat.green, flat.blue) <= 12) {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    right = std::max(right, x + 1);
+                    bottom = std::max(bottom, y + 1);
+                }
+            }
+        const int32_t fw = right - left, fh = bottom - top;
+        ASSERT_GT(fw, 40);
+        ASSERT_GT(fh, 40);
+        // The picture keeps the file's shape.
+        EXPECT_NEAR(double(fw) / fh, double(flat.width) / flat.height, 0.05);
+        int64_t wrong = 0, total = 0;
+        std::string first;
+        for (int32_t y = top + 2; y < top + fh - 2; ++y)
+            for (int32_t x = left + 2; x < left + fw - 2; ++x) {
+                const auto& p = pixmap.GetPixelRow(y)[x];
+                ++total;
+                if (distance(p.red, p.green, p.blue, flat.red, flat.green, flat.blue) > 12) {
+                    if (first.empty())
+                        first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(p.red) + " " +
+                                std::to_string(p.green) + " " + std::to_string(p.blue);
+                    ++wrong;
+                }
+            }
+        EXPECT_GT(total, 0);
+        EXPECT_LE(wrong * 100, total) << wrong << " of " << total << " pixels off, first " << first;
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,18 @@ protected:
         std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
         frame.browserViewManager().getTiles(tiles, true);
         return int32_t(tiles.size());
+    }
+
+    // The files the browser shows: a RAW file's versions add tiles of their
+    // own once its version list has been read, so tiles are not files.
+    static int32_t fileCount(MainFrame& frame)
+    {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame.browserViewManager().getTiles(tiles, true);
+        std::set<const browser::BbContents*> files;
+        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles)
+            files.insert(tile->getContents().get());
+        return int32_t(files.size());
     }
 
     // File/Add files with the chooser answering the paths.
@@ -238,7 +251,7 @@ TEST_F(MainFrameJoinTest, BatchCommandShowsTheDialogOnlyForASelection)
     frame->window().show();
     QCoreApplication::processEvents();
     importThroughTheMenu(*frame, paths);
-    ASSERT_TRUE(waitFor([&] { return tileCount(*frame) == 4; }));
+    ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(paths) && fileCount(*frame) == 4; }));
 
     // No selection: nothing shows.
     frame->browserViewManager().clearSelection();
@@ -285,7 +298,7 @@ TEST_F(MainFrameJoinTest, PalettesFollowTheSettingsAndTheSelection)
     LfConfiguration& c = frame->configuration();
     c.paletteImageInfo() = false;
     importThroughTheMenu(*frame, paths);
-    ASSERT_TRUE(waitFor([&] { return tileCount(*frame) == 4; }));
+    ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(paths) && fileCount(*frame) == 4; }));
     DlgInformation* information = frame->informationPalette();
     ASSERT_NE(information, nullptr);
 

@@ -77,31 +77,63 @@ fuzz_runs=${XP_FUZZ_RUNS:-20000}
 stage "fuzz configure" env CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_BUILD_FUZZ=ON -DXP_BUILD_TESTS=OFF -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
 stage "fuzz build" cmake --build "$fuzz_build" --target xp_fuzz -j "$nproc"
+# fuzz_one FUZZER LOGDIR: runs one target from its seed corpus; its output
+# goes to LOGDIR/<name>.log and its exit status to LOGDIR/<name>.status.
+fuzz_one() {
+  local fuzzer=$1 logs=$2 name seeds runs work status=0
+  name=$(basename "$fuzzer" _fuzz)
+  seeds="$fuzz_build/corpus/$name"
+  {
+    rm -rf "$seeds" && mkdir -p "$seeds" &&
+      if [ -x "$fuzz_build/fuzzers/${name}_seeds" ]; then "$fuzz_build/fuzzers/${name}_seeds" "$seeds"; fi
+  } >"$logs/$name.log" 2>&1 || status=$?
+  # Opening a whole RAW file builds the engine's tables for every input, and
+  # the disk cache writes its files and starts its loading thread for every
+  # input: those targets run a tenth of the inputs.
+  case "$name" in
+    raw_file_open | disk_cache) runs=$((fuzz_runs / 10)) ;;
+    *) runs=$fuzz_runs ;;
+  esac
+  if [ "$status" -eq 0 ]; then
+    work=$(mktemp -d)
+    echo "== fuzz $name: $runs runs" >>"$logs/$name.log"
+    "$fuzzer" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$fuzz_build/crash-$name-" "$work" "$seeds" >>"$logs/$name.log" 2>&1 || status=$?
+    rm -rf "$work"
+  fi
+  echo "$status" >"$logs/$name.status"
+}
+# Every target runs in its own process, as many at once as there are
+# processors; each one's output is printed whole when it ends.
 run_fuzzers() {
-  local fuzzer name seeds runs work status
+  local fuzzer name logs failed=0 printed=" "
+  logs=$(mktemp -d)
+  print_finished() {
+    local status_file
+    for status_file in "$logs"/*.status; do
+      [ -e "$status_file" ] || continue
+      name=$(basename "$status_file" .status)
+      case "$printed" in *" $name "*) continue ;; esac
+      printed+="$name "
+      cat "$logs/$name.log"
+      if [ "$(cat "$status_file")" != 0 ]; then
+        echo "== fuzz $name failed (exit $(cat "$status_file"))"
+        failed=1
+      fi
+    done
+  }
   for fuzzer in "$fuzz_build"/fuzzers/*_fuzz; do
     [ -x "$fuzzer" ] || continue
-    name=$(basename "$fuzzer" _fuzz)
-    seeds="$fuzz_build/corpus/$name"
-    rm -rf "$seeds" && mkdir -p "$seeds" || return
-    if [ -x "$fuzz_build/fuzzers/${name}_seeds" ]; then
-      "$fuzz_build/fuzzers/${name}_seeds" "$seeds" || return
-    fi
-    # Opening a whole RAW file builds the engine's tables for every input, and
-    # the disk cache writes its files and starts its loading thread for every
-    # input: those targets run a tenth of the inputs.
-    case "$name" in
-      raw_file_open | disk_cache) runs=$((fuzz_runs / 10)) ;;
-      *) runs=$fuzz_runs ;;
-    esac
-    work=$(mktemp -d)
-    echo "== fuzz $name: $runs runs"
-    status=0
-    "$fuzzer" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$fuzz_build/crash-$name-" "$work" "$seeds" || status=$?
-    rm -rf "$work"
-    [ "$status" -eq 0 ] || return "$status"
+    while [ "$(jobs -rp | wc -l)" -ge "$nproc" ]; do
+      wait -n || true
+      print_finished
+    done
+    fuzz_one "$fuzzer" "$logs" &
   done
+  wait
+  print_finished
+  rm -rf "$logs"
+  return "$failed"
 }
 stage "fuzz runs" run_fuzzers
 

@@ -81,6 +81,13 @@ void XpQtMessagePump::OnPosted(std::thread::id target)
 {
     std::lock_guard<std::mutex> guard(m_receiversLock);
     const auto found = m_receivers.find(target);
-    if (found != m_receivers.end())
-        QCoreApplication::postEvent(found->second, new QEvent(wakeEventType()));
+    if (found == m_receivers.end())
+        return;
+    // The event is copied from a prototype by Qt itself: its queue hands it
+    // to the receiving thread under locking the race detector does not see,
+    // and an event made by our own code here would then look, to every
+    // application-wide event filter that reads it there, like memory
+    // written on one thread and read on another without order.
+    static const QEvent prototype(wakeEventType());
+    QCoreApplication::postEvent(found->second, prototype.clone());
 }

@@ -333,6 +333,11 @@ void QuintaraView::firstFit()
             controller->zoomToFit(document, zoom);
         setScrollSizes(QSize(fw, fh));
         resizeParentToFit(true);
+        // The zoom the document took may differ from the fit asked for (a
+        // small image stops at the largest zoom), and when it is the zoom the
+        // document already had (a second fit), no news of it comes to put the
+        // scroll range right: it is set from the document here.
+        updateScrollSizes();
     }
     m_fitted = true;
     m_imageView->refresh();

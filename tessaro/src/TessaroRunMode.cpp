@@ -115,6 +115,23 @@ bool imageShown(QuintaraView& view)
     return pixmap && pixmap->level() == 3 && pixmap->tiles().allDoneIn(visible);
 }
 
+// What the run still waits for, told when its time is up.
+std::string shownState(QuintaraView& view)
+{
+    if (!view.hasFitted())
+        return "the image was not fitted to its window";
+    const BfViewImage& image = view.imageView();
+    const XpSize zoomed = image.zoomedImageSize();
+    const XpRect visible = image.visibleRect();
+    const XpSharedPtr<BfPixmap> pixmap = image.displayPixmap();
+    return "image " + std::to_string(zoomed.x) + "x" + std::to_string(zoomed.y) + " in a window of " +
+           std::to_string(view.totalSize().width()) + "x" + std::to_string(view.totalSize().height()) +
+           ", visible " + std::to_string(visible.Width()) + "x" + std::to_string(visible.Height()) +
+           (pixmap ? ", picture level " + std::to_string(pixmap->level()) +
+                         (pixmap->tiles().allDoneIn(visible) ? ", converted" : ", still converting")
+                   : ", no picture");
+}
+
 bool savePicture(const QImage& picture, const XpString& path)
 {
     QSaveFile file(uiToQString(path));
@@ -289,7 +306,7 @@ int tessaroRunMode(const TessaroRunOptions& options, TessaroApp& app, UiMdiFrame
         if (!state.firstTold().empty())
             return finish(1, "the run was told: " + state.firstTold());
         if (timedOut || state.elapsedMs() > limitMs)
-            return finish(1, timeMessage);
+            return finish(1, timeMessage + (exporting ? ": the export did not end" : ": " + shownState(*child->rightView())));
         if (!exporting) {
             if (!imageShown(*child->rightView())) {
                 steady = 0;

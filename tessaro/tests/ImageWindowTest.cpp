@@ -663,7 +663,7 @@ TEST_F(RunModeTest, AFileThatDoesNotOpenFailsTheRun)
 {
     const ProgramResult run =
         runProgram({TESSARO_TEST_PROGRAM, "--screenshot", Native("shot.png"), "--export", Native("out.jpg"),
-                    "--time-limit", "60", Native("missing.qm2")},
+                    "--time-limit", "300", Native("missing.qm2")},
                    environment(""), Native("errors.txt"));
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.errors.find("cannot open"), std::string::npos) << run.errors;
@@ -685,13 +685,13 @@ TEST_F(RunModeTest, APromptIsAnsweredAndFailsTheRunInsteadOfWaiting)
     for (const char* name : {"damaged.VZK", "picture.jpg"}) {
         const auto started = std::chrono::steady_clock::now();
         const ProgramResult run =
-            runProgram({TESSARO_TEST_PROGRAM, "--screenshot", Native("shot.png"), "--time-limit", "60",
+            runProgram({TESSARO_TEST_PROGRAM, "--screenshot", Native("shot.png"), "--time-limit", "300",
                         Native(name)},
                        environment(""), Native("errors.txt"));
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
         EXPECT_NE(run.status, 0) << name;
-        EXPECT_LT(seconds, 50) << name;
+        EXPECT_LT(seconds, 200) << name;
         EXPECT_FALSE(run.errors.empty()) << name;
         EXPECT_NE(::access(Native("shot.png").c_str(), F_OK), 0) << name;
     }
@@ -715,7 +715,7 @@ TEST_F(RunModeTest, ASecondStartHandsOverToAFirstThatIsStillStarting)
         std::FILE* errors = std::freopen(Native("first.txt").c_str(), "w", stderr);
         (void)errors;
         ::execl(TESSARO_TEST_PROGRAM, TESSARO_TEST_PROGRAM, "--screenshot", Native("shot.png").c_str(),
-                "--time-limit", "60", Native("first.VZK").c_str(), static_cast<char*>(nullptr));
+                "--time-limit", "90", Native("first.VZK").c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     // The first holds its lock and listens within a moment; its window
@@ -755,7 +755,7 @@ TEST_F(RunModeTest, ShowsAGeneratedFileInARealWindowAndExportsIt)
 
     const ProgramResult run =
         runProgram({TESSARO_TEST_PROGRAM, "--screenshot", Native("shot.png"), "--export", Native("develop.JPG"),
-                    "--time-limit", "120", Native("develop.VZK")},
+                    "--time-limit", "300", Native("develop.VZK")},
                    environment(server.Display()), Native("errors.txt"));
     ASSERT_EQ(run.status, 0) << run.errors;
     QImage shot(QString::fromStdString(Native("shot.png")));

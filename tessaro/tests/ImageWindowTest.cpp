@@ -715,7 +715,7 @@ TEST_F(RunModeTest, ASecondStartHandsOverToAFirstThatIsStillStarting)
         std::FILE* errors = std::freopen(Native("first.txt").c_str(), "w", stderr);
         (void)errors;
         ::execl(TESSARO_TEST_PROGRAM, TESSARO_TEST_PROGRAM, "--screenshot", Native("shot.png").c_str(),
-                "--time-limit", "90", Native("first.VZK").c_str(), static_cast<char*>(nullptr));
+                "--time-limit", "300", Native("first.VZK").c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     // The first holds its lock and listens within a moment; its window

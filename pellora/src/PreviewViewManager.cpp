@@ -18,6 +18,16 @@
 
 namespace pellora {
 
+namespace {
+
+// The panes a pane count shows, from the first in screen order.
+int32_t shownPaneCount(int32_t paneCount)
+{
+    return std::clamp(paneCount, 0, PreviewViewManager::kPaneTotal);
+}
+
+} // namespace
+
 // The panes' way to the manager: cut off when the manager goes, so that a
 // pane outliving it scrolls nothing and shows no menu.
 class PreviewViewManager::Host final : public PreviewPaneHost {
@@ -212,7 +222,7 @@ bool PreviewViewManager::isShown(const PreviewPane& pane) const
 std::vector<PlPreviewEntry> PreviewViewManager::getPreviewContents() const
 {
     std::vector<PlPreviewEntry> entries;
-    const int32_t shown = std::clamp(getPaneCount(), 0, kPaneTotal);
+    const int32_t shown = shownPaneCount(getPaneCount());
     for (int32_t position = 0; position < shown; ++position) {
         const XpSharedPtr<Preview> preview = m_panes[static_cast<size_t>(position)]->getPreview();
         entries.push_back(preview ? preview->getPreviewContents() : PlPreviewEntry());
@@ -298,7 +308,7 @@ bool PreviewViewManager::getActivePreview(PreviewKey* key, XpSharedPtr<BfDevelop
 void PreviewViewManager::publishPaneContents()
 {
     std::vector<PlPreviewEntry> entries;
-    const int32_t shown = std::clamp(getPaneCount(), 0, kPaneTotal);
+    const int32_t shown = shownPaneCount(getPaneCount());
     for (int32_t position = 0; position < shown; ++position)
         if (const XpSharedPtr<Preview> preview = m_panes[static_cast<size_t>(position)]->getPreview())
             entries.push_back(preview->getPreviewContents());
@@ -323,7 +333,7 @@ void PreviewViewManager::updateActivePaneHasPreview()
 void PreviewViewManager::updateLayout()
 {
     publishPaneContents();
-    const int32_t shown = std::clamp(getPaneCount(), 0, kPaneTotal);
+    const int32_t shown = shownPaneCount(getPaneCount());
     const int32_t active = m_values.activePaneID.get();
     for (int32_t position = 0; position < shown; ++position)
         if (m_panes[static_cast<size_t>(position)]->index() == active) {
@@ -400,7 +410,7 @@ void PreviewViewManager::rotatePanes(bool forward)
 void PreviewViewManager::broadcastScroll(int32_t dx, int32_t dy, double zoom, bool invertSync, PreviewPane& source)
 {
     const bool sync = m_scrollSync.get() != invertSync;
-    const int32_t shown = std::clamp(getPaneCount(), 0, kPaneTotal);
+    const int32_t shown = shownPaneCount(getPaneCount());
     // A copy: a pane's reaction may rotate the vector.
     const std::vector<XpSharedPtr<PreviewPane>> panes(m_panes.begin(), m_panes.begin() + shown);
     for (const XpSharedPtr<PreviewPane>& pane : panes)
@@ -410,7 +420,7 @@ void PreviewViewManager::broadcastScroll(int32_t dx, int32_t dy, double zoom, bo
 
 void PreviewViewManager::commitDragAll()
 {
-    const int32_t shown = std::clamp(getPaneCount(), 0, kPaneTotal);
+    const int32_t shown = shownPaneCount(getPaneCount());
     for (int32_t position = 0; position < shown; ++position) {
         const XpSharedPtr<PreviewPane> pane = m_panes[static_cast<size_t>(position)];
         if (!pane->isHidden())
@@ -447,6 +457,62 @@ XpString menuText(const char16_t* key)
     return browser::getBrowserString(key);
 }
 
+// setCommand only ever enables: the state is set as well.
+void bindItem(LfMenu& menu, uint32_t id, const LfLink<void>& link, bool enable)
+{
+    menu.setCommand(id, link, enable);
+    menu.enableItem(id, enable);
+}
+
+// An item of the menu itself, with its command.
+void addItem(LfMutableMenu& menu, uint32_t id, const char16_t* key, const LfLink<void>& link, bool enable)
+{
+    menu.appendItem(id, menuText(key));
+    bindItem(menu, id, link, enable);
+}
+
+// Hangs the sub-menu under a new item of the menu.
+void addSubMenu(LfMutableMenu& menu, uint32_t id, const char16_t* key, const LfMenu& subMenu)
+{
+    menu.appendItem(id, menuText(key));
+    menu.setSubMenuById(id, subMenu);
+}
+
+// The items first, first + 1, ... (of a sub-menu already hung under the
+// menu) bound to the links in their order.
+template <class... Links>
+void bindRun(LfMenu& menu, uint32_t first, bool enable, const Links&... links)
+{
+    uint32_t id = first;
+    (bindItem(menu, id++, links, enable), ...);
+}
+
+// A sub-menu's items, first, first + 1, ..., with their texts.
+template <size_t N>
+void appendRun(LfMutableMenu& menu, uint32_t first, const char16_t* const (&keys)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        menu.appendItem(first + static_cast<uint32_t>(i), menuText(keys[i]));
+}
+
+// Checks the item of a run whose value is the current one.
+template <size_t N>
+void checkMatching(LfMenu& menu, uint32_t first, const int32_t (&values)[N], int32_t current)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (values[i] == current)
+            menu.checkItem(first + static_cast<uint32_t>(i), true);
+}
+
+template <void (PreviewViewManager::*Member)()>
+using OwnCommand = LfVoidDelegate<PreviewViewManager, Member>;
+template <void (PreviewViewCommands::*Member)()>
+using PaneCommand = LfVoidDelegate<PreviewViewCommands, Member>;
+template <void (BrowserViewManager::*Member)()>
+using BrowserCommand = LfVoidDelegate<BrowserViewManager, Member>;
+template <void (PlBrowserView::*Member)()>
+using ViewCommand = LfVoidDelegate<PlBrowserView, Member>;
+
 } // namespace
 
 bool PreviewViewManager::fillContextMenu(PreviewPane& pane, LfPopupMenu& menu)
@@ -468,159 +534,117 @@ bool PreviewViewManager::fillContextMenu(PreviewPane& pane, LfPopupMenu& menu)
     const bool showVersion = config->showVersion().get();
     const bool versionChange = selection && showVersion && config->singleVzkWithVersions().get();
     const bool workspaceFilled = !config->workspaceEmpty().get();
-    // setCommand only ever enables: the state is set as well.
-    auto bind = [](LfMenu& target, uint32_t id, const LfLink<void>& link, bool enable) {
-        target.setCommand(id, link, enable);
-        target.enableItem(id, enable);
-    };
     PlBrowserView* v = view.get();
     BrowserViewManager* b = browser.get();
     PreviewViewCommands* c = commands.get();
 
-    menu.appendItem(kPvMenuOpenConverter, menuText(u"PreviewContextMenu/OpenTessaro_Win"));
-    bind(menu, kPvMenuOpenConverter, LfVoidDelegate<PlBrowserView, &PlBrowserView::OnFileOpenTessaro>(v), selection);
-    menu.appendItem(kPvMenuChangeVersion, menuText(u"PreviewContextMenu/ChangeCurrentVersion_Win"));
-    bind(menu, kPvMenuChangeVersion, LfVoidDelegate<PlBrowserView, &PlBrowserView::OnChangeCurrentVersion>(v),
-         versionChange);
-    menu.appendItem(kPvMenuBatch, menuText(u"PreviewContextMenu/ExecDevelopment_Win"));
-    bind(menu, kPvMenuBatch, LfVoidDelegate<PreviewViewCommands, &PreviewViewCommands::OnTmbBatchDevelopment>(c),
-         allRaw);
-    menu.appendItem(kPvMenuSaveSettings, menuText(u"PreviewContextMenu/OutDevelopment_Win"));
-    bind(menu, kPvMenuSaveSettings,
-         LfVoidDelegate<BrowserViewManager, &BrowserViewManager::contentsSaveDevelopmentSettings>(b), settings);
-    menu.appendItem(kPvMenuAddSettings, menuText(u"PreviewContextMenu/AddDevelopment_Win"));
-    bind(menu, kPvMenuAddSettings,
-         LfVoidDelegate<BrowserViewManager, &BrowserViewManager::contentsAddDevelopmentSettings>(b), settings);
-    menu.appendItem(kPvMenuRotateRight, menuText(u"PreviewContextMenu/RotateR_Win"));
-    bind(menu, kPvMenuRotateRight, LfVoidDelegate<PreviewViewCommands, &PreviewViewCommands::OnPreviewRotateRight>(c),
-         rotatable);
-    menu.appendItem(kPvMenuRotateLeft, menuText(u"PreviewContextMenu/RotateL_Win"));
-    bind(menu, kPvMenuRotateLeft, LfVoidDelegate<PreviewViewCommands, &PreviewViewCommands::OnPreviewRotateLeft>(c),
-         rotatable);
+    addItem(menu, kPvMenuOpenConverter, u"PreviewContextMenu/OpenTessaro_Win",
+            ViewCommand<&PlBrowserView::OnFileOpenTessaro>(v), selection);
+    addItem(menu, kPvMenuChangeVersion, u"PreviewContextMenu/ChangeCurrentVersion_Win",
+            ViewCommand<&PlBrowserView::OnChangeCurrentVersion>(v), versionChange);
+    addItem(menu, kPvMenuBatch, u"PreviewContextMenu/ExecDevelopment_Win",
+            PaneCommand<&PreviewViewCommands::OnTmbBatchDevelopment>(c), allRaw);
+    addItem(menu, kPvMenuSaveSettings, u"PreviewContextMenu/OutDevelopment_Win",
+            BrowserCommand<&BrowserViewManager::contentsSaveDevelopmentSettings>(b), settings);
+    addItem(menu, kPvMenuAddSettings, u"PreviewContextMenu/AddDevelopment_Win",
+            BrowserCommand<&BrowserViewManager::contentsAddDevelopmentSettings>(b), settings);
+    addItem(menu, kPvMenuRotateRight, u"PreviewContextMenu/RotateR_Win",
+            PaneCommand<&PreviewViewCommands::OnPreviewRotateRight>(c), rotatable);
+    addItem(menu, kPvMenuRotateLeft, u"PreviewContextMenu/RotateL_Win",
+            PaneCommand<&PreviewViewCommands::OnPreviewRotateLeft>(c), rotatable);
     menu.appendSeparator();
-    menu.appendItem(kPvMenuCopy, menuText(u"PreviewContextMenu/Copy_Win"));
-    bind(menu, kPvMenuCopy, LfVoidDelegate<PlBrowserView, &PlBrowserView::OnFileCopy>(v), selection);
-    menu.appendItem(kPvMenuRemove, menuText(u"PreviewContextMenu/WSPDelete_Win"));
-    bind(menu, kPvMenuRemove, LfVoidDelegate<PlBrowserView, &PlBrowserView::OnFileDelete>(v), selection);
-    menu.appendItem(kPvMenuDelete, menuText(u"PreviewContextMenu/FileDelete_Win"));
-    bind(menu, kPvMenuDelete, LfVoidDelegate<PlBrowserView, &PlBrowserView::OnFileRemove>(v), selection);
+    addItem(menu, kPvMenuCopy, u"PreviewContextMenu/Copy_Win", ViewCommand<&PlBrowserView::OnFileCopy>(v), selection);
+    addItem(menu, kPvMenuRemove, u"PreviewContextMenu/WSPDelete_Win", ViewCommand<&PlBrowserView::OnFileDelete>(v),
+            selection);
+    addItem(menu, kPvMenuDelete, u"PreviewContextMenu/FileDelete_Win", ViewCommand<&PlBrowserView::OnFileRemove>(v),
+            selection);
     menu.appendSeparator();
-    menu.appendItem(kPvMenuScrollSync, menuText(u"PreviewContextMenu/ScrollSync_Win"));
-    bind(menu, kPvMenuScrollSync, LfVoidDelegate<PreviewViewManager, &PreviewViewManager::toggleScrollSync>(this),
-         true);
+    addItem(menu, kPvMenuScrollSync, u"PreviewContextMenu/ScrollSync_Win",
+            OwnCommand<&PreviewViewManager::toggleScrollSync>(this), true);
     menu.checkItem(kPvMenuScrollSync, config->scrollFlag().get());
     menu.appendSeparator();
 
-    // The sub-menus belong to the menu they hang under.
+    // The sub-menus belong to the menu they hang under; their items are
+    // bound once they hang there.
     LfMutableMenu arrangement(new QMenu(menu.menu()));
-    arrangement.appendItem(kPvMenuThumbsVert, menuText(u"Strings/ViewMode/PreviewLR_Win"));
-    arrangement.appendItem(kPvMenuThumbsHorz, menuText(u"Strings/ViewMode/PreviewUD_Win"));
-    menu.appendItem(kPvMenuArrangement, menuText(u"Strings/ViewMode/PreviewMethod_Win"));
-    menu.setSubMenuById(kPvMenuArrangement, arrangement);
-    bind(menu, kPvMenuThumbsVert, LfVoidDelegate<PreviewViewCommands, &PreviewViewCommands::OnThumbsVert>(c), true);
-    bind(menu, kPvMenuThumbsHorz, LfVoidDelegate<PreviewViewCommands, &PreviewViewCommands::OnThumbsHorz>(c), true);
-    const int32_t thumbnailMode = config->thumbnailMode().get();
-    if (thumbnailMode == 0 || thumbnailMode == 1)
-        menu.checkItem(kPvMenuThumbsVert + static_cast<uint32_t>(thumbnailMode), true);
+    static const char16_t* const kArrangementTexts[] = {u"Strings/ViewMode/PreviewLR_Win",
+                                                        u"Strings/ViewMode/PreviewUD_Win"};
+    appendRun(arrangement, kPvMenuThumbsVert, kArrangementTexts);
+    addSubMenu(menu, kPvMenuArrangement, u"Strings/ViewMode/PreviewMethod_Win", arrangement);
+    bindRun(menu, kPvMenuThumbsVert, true, PaneCommand<&PreviewViewCommands::OnThumbsVert>(c),
+            PaneCommand<&PreviewViewCommands::OnThumbsHorz>(c));
+    checkMatching(menu, kPvMenuThumbsVert, {0, 1}, config->thumbnailMode().get());
 
     LfMutableMenu panes(new QMenu(menu.menu()));
     static const char16_t* const kPaneTexts[] = {u"Strings/ViewMode/Preview1_Win", u"Strings/ViewMode/Preview2_Win",
                                                  u"Strings/ViewMode/Preview3_Win", u"Strings/ViewMode/Preview4_Win"};
-    for (uint32_t i = 0; i < 4; ++i)
-        panes.appendItem(kPvMenuPanes1 + i, menuText(kPaneTexts[i]));
-    menu.appendItem(kPvMenuPanes, menuText(u"Strings/ViewMode/PreviewDivision_Win"));
-    menu.setSubMenuById(kPvMenuPanes, panes);
-    bind(menu, kPvMenuPanes1 + 0, LfVoidDelegate<PreviewViewCommands, &PreviewViewCommands::OnViewPreview1>(c), true);
-    bind(menu, kPvMenuPanes1 + 1, LfVoidDelegate<PreviewViewCommands, &PreviewViewCommands::OnViewPreview2>(c), true);
-    bind(menu, kPvMenuPanes1 + 2, LfVoidDelegate<PreviewViewCommands, &PreviewViewCommands::OnViewPreview3>(c), true);
-    bind(menu, kPvMenuPanes1 + 3, LfVoidDelegate<PreviewViewCommands, &PreviewViewCommands::OnViewPreview4>(c), true);
-    const int32_t viewMode = config->viewMode().get();
-    if (viewMode >= 1 && viewMode <= 4)
-        menu.checkItem(kPvMenuPanes1 + static_cast<uint32_t>(viewMode - 1), true);
+    appendRun(panes, kPvMenuPanes1, kPaneTexts);
+    addSubMenu(menu, kPvMenuPanes, u"Strings/ViewMode/PreviewDivision_Win", panes);
+    bindRun(menu, kPvMenuPanes1, true, PaneCommand<&PreviewViewCommands::OnViewPreview1>(c),
+            PaneCommand<&PreviewViewCommands::OnViewPreview2>(c), PaneCommand<&PreviewViewCommands::OnViewPreview3>(c),
+            PaneCommand<&PreviewViewCommands::OnViewPreview4>(c));
+    checkMatching(menu, kPvMenuPanes1, {1, 2, 3, 4}, config->viewMode().get());
 
     LfMutableMenu zoom(new QMenu(menu.menu()));
-    zoom.appendItem(kPvMenuFit, menuText(u"Strings/ZoomRatio/WindowFit_Win"));
-    static const char16_t* const kZoomTexts[] = {u"Strings/ZoomRatio/25P_Win",  u"Strings/ZoomRatio/50P_Win",
-                                                 u"Strings/ZoomRatio/75P_Win",  u"Strings/ZoomRatio/100P_Win",
-                                                 u"Strings/ZoomRatio/200P_Win", u"Strings/ZoomRatio/400P_Win"};
-    for (uint32_t i = 0; i < 6; ++i)
-        zoom.appendItem(kPvMenuZoom25 + i, menuText(kZoomTexts[i]));
-    menu.appendItem(kPvMenuZoom, menuText(u"PreviewContextMenu/ZoomRatio_Win"));
-    menu.setSubMenuById(kPvMenuZoom, zoom);
-    bind(menu, kPvMenuFit, LfVoidDelegate<PreviewViewManager, &PreviewViewManager::setWindowFit>(this), true);
-    bind(menu, kPvMenuZoom25 + 0, LfVoidDelegate<PreviewViewManager, &PreviewViewManager::setZoom025>(this), true);
-    bind(menu, kPvMenuZoom25 + 1, LfVoidDelegate<PreviewViewManager, &PreviewViewManager::setZoom050>(this), true);
-    bind(menu, kPvMenuZoom25 + 2, LfVoidDelegate<PreviewViewManager, &PreviewViewManager::setZoom075>(this), true);
-    bind(menu, kPvMenuZoom25 + 3, LfVoidDelegate<PreviewViewManager, &PreviewViewManager::setZoom1x>(this), true);
-    bind(menu, kPvMenuZoom25 + 4, LfVoidDelegate<PreviewViewManager, &PreviewViewManager::setZoom2x>(this), true);
-    bind(menu, kPvMenuZoom25 + 5, LfVoidDelegate<PreviewViewManager, &PreviewViewManager::setZoom4x>(this), true);
-    if (pane.isFit()) {
+    static const char16_t* const kZoomTexts[] = {
+        u"Strings/ZoomRatio/WindowFit_Win", u"Strings/ZoomRatio/25P_Win",  u"Strings/ZoomRatio/50P_Win",
+        u"Strings/ZoomRatio/75P_Win",       u"Strings/ZoomRatio/100P_Win", u"Strings/ZoomRatio/200P_Win",
+        u"Strings/ZoomRatio/400P_Win"};
+    static_assert(kPvMenuZoom25 == kPvMenuFit + 1);
+    appendRun(zoom, kPvMenuFit, kZoomTexts);
+    addSubMenu(menu, kPvMenuZoom, u"PreviewContextMenu/ZoomRatio_Win", zoom);
+    bindRun(menu, kPvMenuFit, true, OwnCommand<&PreviewViewManager::setWindowFit>(this),
+            OwnCommand<&PreviewViewManager::setZoom025>(this), OwnCommand<&PreviewViewManager::setZoom050>(this),
+            OwnCommand<&PreviewViewManager::setZoom075>(this), OwnCommand<&PreviewViewManager::setZoom1x>(this),
+            OwnCommand<&PreviewViewManager::setZoom2x>(this), OwnCommand<&PreviewViewManager::setZoom4x>(this));
+    if (pane.isFit())
         menu.checkItem(kPvMenuFit, true);
-    } else {
-        static constexpr int32_t kPercents[] = {25, 50, 75, 100, 200, 400};
-        const int32_t percent = static_cast<int32_t>(pane.getZoomRatio() * 100);
-        for (uint32_t i = 0; i < 6; ++i)
-            if (kPercents[i] == percent)
-                menu.checkItem(kPvMenuZoom25 + i, true);
-    }
+    else
+        checkMatching(menu, kPvMenuZoom25, {25, 50, 75, 100, 200, 400},
+                      static_cast<int32_t>(pane.getZoomRatio() * 100));
 
     LfMutableMenu grid(new QMenu(menu.menu()));
-    grid.appendItem(kPvMenuGridNone + 0, menuText(u"Strings/Grid/Non_Win"));
-    grid.appendItem(kPvMenuGridNone + 1, menuText(u"Strings/Grid/S_Win"));
-    grid.appendItem(kPvMenuGridNone + 2, menuText(u"Strings/Grid/M_Win"));
-    grid.appendItem(kPvMenuGridNone + 3, menuText(u"Strings/Grid/L_Win"));
-    menu.appendItem(kPvMenuGrid, menuText(u"PreviewContextMenu/Grid_Win"));
-    menu.setSubMenuById(kPvMenuGrid, grid);
-    bind(menu, kPvMenuGridNone + 0, LfVoidDelegate<PreviewViewManager, &PreviewViewManager::setGridNone>(this), true);
-    bind(menu, kPvMenuGridNone + 1, LfVoidDelegate<PreviewViewManager, &PreviewViewManager::setGrid50>(this), true);
-    bind(menu, kPvMenuGridNone + 2, LfVoidDelegate<PreviewViewManager, &PreviewViewManager::setGrid100>(this), true);
-    bind(menu, kPvMenuGridNone + 3, LfVoidDelegate<PreviewViewManager, &PreviewViewManager::setGrid200>(this), true);
-    static constexpr int32_t kSpacings[] = {0, 50, 100, 200};
-    for (uint32_t i = 0; i < 4; ++i)
-        if (kSpacings[i] == m_values.gridSpacing.get())
-            menu.checkItem(kPvMenuGridNone + i, true);
+    static const char16_t* const kGridTexts[] = {u"Strings/Grid/Non_Win", u"Strings/Grid/S_Win", u"Strings/Grid/M_Win",
+                                                 u"Strings/Grid/L_Win"};
+    appendRun(grid, kPvMenuGridNone, kGridTexts);
+    addSubMenu(menu, kPvMenuGrid, u"PreviewContextMenu/Grid_Win", grid);
+    bindRun(menu, kPvMenuGridNone, true, OwnCommand<&PreviewViewManager::setGridNone>(this),
+            OwnCommand<&PreviewViewManager::setGrid50>(this), OwnCommand<&PreviewViewManager::setGrid100>(this),
+            OwnCommand<&PreviewViewManager::setGrid200>(this));
+    checkMatching(menu, kPvMenuGridNone, {0, 50, 100, 200}, m_values.gridSpacing.get());
     menu.appendSeparator();
 
-    menu.appendItem(kPvMenuNavigator, menuText(u"PreviewContextMenu/NavigationPalette_Win"));
-    bind(menu, kPvMenuNavigator,
-         LfVoidDelegate<PreviewViewManager, &PreviewViewManager::togglePreviewNaviVisibility>(this), true);
+    addItem(menu, kPvMenuNavigator, u"PreviewContextMenu/NavigationPalette_Win",
+            OwnCommand<&PreviewViewManager::togglePreviewNaviVisibility>(this), true);
     menu.checkItem(kPvMenuNavigator, config->paletteNavigation().get());
-    menu.appendItem(kPvMenuImageInfo, menuText(u"PreviewContextMenu/ImageInfoPalette_Win"));
-    bind(menu, kPvMenuImageInfo, LfVoidDelegate<PreviewViewCommands, &PreviewViewCommands::OnViewPanelImage>(c),
-         selection);
+    addItem(menu, kPvMenuImageInfo, u"PreviewContextMenu/ImageInfoPalette_Win",
+            PaneCommand<&PreviewViewCommands::OnViewPanelImage>(c), selection);
     menu.checkItem(kPvMenuImageInfo, config->paletteImageInfo().get());
-    menu.appendItem(kPvMenuDevelopmentInfo, menuText(u"PreviewContextMenu/DevelopmentInfoPalette_Win"));
-    bind(menu, kPvMenuDevelopmentInfo,
-         LfVoidDelegate<PreviewViewCommands, &PreviewViewCommands::OnViewPanelDevelopment>(c), allRaw);
+    addItem(menu, kPvMenuDevelopmentInfo, u"PreviewContextMenu/DevelopmentInfoPalette_Win",
+            PaneCommand<&PreviewViewCommands::OnViewPanelDevelopment>(c), allRaw);
     menu.checkItem(kPvMenuDevelopmentInfo, config->paletteDevelopmentInfo().get());
-    menu.appendItem(kPvMenuHistogram, menuText(u"PreviewContextMenu/HistogramPalette_Win"));
-    bind(menu, kPvMenuHistogram, LfVoidDelegate<PreviewViewCommands, &PreviewViewCommands::OnViewPanelHistogram>(c),
-         selection);
+    addItem(menu, kPvMenuHistogram, u"PreviewContextMenu/HistogramPalette_Win",
+            PaneCommand<&PreviewViewCommands::OnViewPanelHistogram>(c), selection);
     menu.checkItem(kPvMenuHistogram, config->paletteHistogramInfo().get());
-    menu.appendItem(kPvMenuAllPalettes, menuText(u"PreviewContextMenu/AllPaletteView_Win"));
-    bind(menu, kPvMenuAllPalettes, LfVoidDelegate<PreviewViewCommands, &PreviewViewCommands::OnViewPanelAll>(c), true);
+    addItem(menu, kPvMenuAllPalettes, u"PreviewContextMenu/AllPaletteView_Win",
+            PaneCommand<&PreviewViewCommands::OnViewPanelAll>(c), true);
     menu.appendSeparator();
-    menu.appendItem(kPvMenuVersionStack, menuText(u"PreviewContextMenu/VersionStack_Win"));
-    bind(menu, kPvMenuVersionStack, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::toggleShowVersion>(b),
-         true);
+    addItem(menu, kPvMenuVersionStack, u"PreviewContextMenu/VersionStack_Win",
+            BrowserCommand<&BrowserViewManager::toggleShowVersion>(b), true);
     menu.checkItem(kPvMenuVersionStack, showVersion);
     menu.appendSeparator();
 
     LfMutableMenu rating(new QMenu(menu.menu()));
-    rating.appendItem(kPvMenuRatingNone, menuText(u"Strings/Rating/Non_Win"));
-    static const char16_t* const kRatingTexts[] = {u"Strings/Rating/1_Win", u"Strings/Rating/2_Win",
-                                                   u"Strings/Rating/3_Win", u"Strings/Rating/4_Win",
-                                                   u"Strings/Rating/5_Win"};
-    for (uint32_t i = 0; i < 5; ++i)
-        rating.appendItem(kPvMenuRating1 + i, menuText(kRatingTexts[i]));
-    menu.appendItem(kPvMenuRating, menuText(u"PreviewContextMenu/Rating_Win"));
-    menu.setSubMenuById(kPvMenuRating, rating);
-    bind(menu, kPvMenuRatingNone, LfVoidDelegate<PlBrowserView, &PlBrowserView::OnSetRating<-3>>(v), selection);
-    bind(menu, kPvMenuRating1 + 0, LfVoidDelegate<PlBrowserView, &PlBrowserView::OnSetRating<0>>(v), selection);
-    bind(menu, kPvMenuRating1 + 1, LfVoidDelegate<PlBrowserView, &PlBrowserView::OnSetRating<1>>(v), selection);
-    bind(menu, kPvMenuRating1 + 2, LfVoidDelegate<PlBrowserView, &PlBrowserView::OnSetRating<2>>(v), selection);
-    bind(menu, kPvMenuRating1 + 3, LfVoidDelegate<PlBrowserView, &PlBrowserView::OnSetRating<3>>(v), selection);
-    bind(menu, kPvMenuRating1 + 4, LfVoidDelegate<PlBrowserView, &PlBrowserView::OnSetRating<4>>(v), selection);
+    static const char16_t* const kRatingTexts[] = {u"Strings/Rating/Non_Win", u"Strings/Rating/1_Win",
+                                                   u"Strings/Rating/2_Win",   u"Strings/Rating/3_Win",
+                                                   u"Strings/Rating/4_Win",   u"Strings/Rating/5_Win"};
+    static_assert(kPvMenuRating1 == kPvMenuRatingNone + 1);
+    appendRun(rating, kPvMenuRatingNone, kRatingTexts);
+    addSubMenu(menu, kPvMenuRating, u"PreviewContextMenu/Rating_Win", rating);
+    bindRun(menu, kPvMenuRatingNone, selection, ViewCommand<&PlBrowserView::OnSetRating<-3>>(v),
+            ViewCommand<&PlBrowserView::OnSetRating<0>>(v), ViewCommand<&PlBrowserView::OnSetRating<1>>(v),
+            ViewCommand<&PlBrowserView::OnSetRating<2>>(v), ViewCommand<&PlBrowserView::OnSetRating<3>>(v),
+            ViewCommand<&PlBrowserView::OnSetRating<4>>(v));
 
     LfMutableMenu find(new QMenu(menu.menu()));
     find.appendItem(kPvMenuFindAll, menuText(u"Strings/Find/All_Win"));
@@ -634,30 +658,18 @@ bool PreviewViewManager::fillContextMenu(PreviewPane& pane, LfPopupMenu& menu)
         key.Format(u"Strings/Find/Rating%d_Win", static_cast<int>(i));
         find.appendItem(kPvMenuFind0 + i, menuText(key.GetString()));
     }
-    menu.appendItem(kPvMenuFind, menuText(u"PreviewContextMenu/Find_Win"));
-    menu.setSubMenuById(kPvMenuFind, find);
-    bind(menu, kPvMenuFindAll, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterNon>(b),
-         workspaceFilled);
-    bind(menu, kPvMenuFind1Up + 0, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating1_5>(b),
-         workspaceFilled);
-    bind(menu, kPvMenuFind1Up + 1, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating2_5>(b),
-         workspaceFilled);
-    bind(menu, kPvMenuFind1Up + 2, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating3_5>(b),
-         workspaceFilled);
-    bind(menu, kPvMenuFind1Up + 3, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating4_5>(b),
-         workspaceFilled);
-    bind(menu, kPvMenuFind0 + 0, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating0>(b),
-         workspaceFilled);
-    bind(menu, kPvMenuFind0 + 1, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating1>(b),
-         workspaceFilled);
-    bind(menu, kPvMenuFind0 + 2, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating2>(b),
-         workspaceFilled);
-    bind(menu, kPvMenuFind0 + 3, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating3>(b),
-         workspaceFilled);
-    bind(menu, kPvMenuFind0 + 4, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating4>(b),
-         workspaceFilled);
-    bind(menu, kPvMenuFind0 + 5, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating5>(b),
-         workspaceFilled);
+    addSubMenu(menu, kPvMenuFind, u"PreviewContextMenu/Find_Win", find);
+    bindRun(menu, kPvMenuFindAll, workspaceFilled, BrowserCommand<&BrowserViewManager::setFilterNon>(b));
+    bindRun(menu, kPvMenuFind1Up, workspaceFilled, BrowserCommand<&BrowserViewManager::setFilterRating1_5>(b),
+            BrowserCommand<&BrowserViewManager::setFilterRating2_5>(b),
+            BrowserCommand<&BrowserViewManager::setFilterRating3_5>(b),
+            BrowserCommand<&BrowserViewManager::setFilterRating4_5>(b));
+    bindRun(menu, kPvMenuFind0, workspaceFilled, BrowserCommand<&BrowserViewManager::setFilterRating0>(b),
+            BrowserCommand<&BrowserViewManager::setFilterRating1>(b),
+            BrowserCommand<&BrowserViewManager::setFilterRating2>(b),
+            BrowserCommand<&BrowserViewManager::setFilterRating3>(b),
+            BrowserCommand<&BrowserViewManager::setFilterRating4>(b),
+            BrowserCommand<&BrowserViewManager::setFilterRating5>(b));
     const int32_t mode = config->findMode().get();
     uint32_t checked = kPvMenuFindAll;
     if (mode >= 0 && mode <= 5)

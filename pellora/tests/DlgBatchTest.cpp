@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include "PlDialogTestApp.h"
+#include "XpTestBatchRun.h"
 #include "XpTestRender.h"
 #include "fixtures/Eventually.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -100,39 +101,15 @@ protected:
     {
         BfViewProgress& view = progress.progressView();
         runs.push_back({view.itemCount(), view.stepCode(0), {}});
-        auto* poll = new QTimer(&progress);
-        QObject::connect(poll, &QTimer::timeout, &progress, [this, &progress] {
-            auto* close = qobject_cast<QPushButton*>(uiFindControl(&progress, pellora::kDlgProgressIds.close));
-            auto* list = qobject_cast<QTreeWidget*>(uiFindControl(&progress, pellora::kDlgProgressIds.messages));
-            QStringList lines;
-            for (QTreeWidgetItemIterator it(list); *it; ++it)
-                lines << (*it)->text(0);
-            if (!close || !close->isVisible() || !lines.contains(uiText(u"Messages/Batch/BatchComplete")))
-                return;
-            runs.back().messages = lines;
-            xpSaveTestRender(progress.grab(), QStringLiteral("pellora-batch-progress.png"));
-            close->click();
-        });
-        poll->start(5);
+        xptest::closeWhenBatchEnds(progress, pellora::kDlgProgressIds, QStringLiteral("pellora-batch-progress.png"),
+                                   [this](const QStringList& lines) { runs.back().messages = lines; });
         return DlgBatch::runProgress(progress);
     }
 };
 
 class PlDlgBatchTest : public pellora_test::PlDialogTestApp {
 protected:
-    void writeRaw(const std::string& name, uint32_t seed)
-    {
-        xpfixtures::RawFileOptions options;
-        options.format = xpfixtures::RawFormat::Qmt;
-        options.modelCode = 2;
-        options.width = 96;
-        options.height = 64;
-        options.seed = seed;
-        const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
-        ASSERT_TRUE(file.error.empty()) << file.error;
-        fs::create_directories(fs::path(Native(name)).parent_path());
-        ASSERT_EQ(xpfixtures::SaveRawFile(file.bytes, Native(name)), "");
-    }
+    void writeRaw(const std::string& name, uint32_t seed) { ASSERT_EQ(xptest::writeSmallRaw(Native(name), seed), ""); }
 };
 
 TEST_F(PlDlgBatchTest, SetUpFromTheSelectionWithItsDependentControls)

@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "IndexPrintFixtures.h"
 #include "PelloraTestFixtures.h"
 #include "XpTestRender.h"
 #include "browser/BbContents.h"
@@ -55,57 +56,10 @@ namespace {
 
 using Bgra = XpPixelBGRA<uint8_t>;
 
-// What the test's printers did: every page of every job, painted into an
-// image of the printable area; page starts fail from failNewPageAt on.
-struct PrintLog {
-    std::vector<QImage> pages;
-    std::vector<std::string> titles;
-    int32_t jobs = 0;
-    int32_t failNewPageAt = -1;
-};
-
-class ImageJob final : public XpPrintJob {
-public:
-    ImageJob(PrintLog& log, QSize size) : m_log(log), m_size(size) {}
-    bool Begin(const std::string& title) override
-    {
-        m_log.titles.push_back(title);
-        return startPage();
-    }
-    QPainter* Painter() override { return m_painter.isActive() ? &m_painter : nullptr; }
-    bool NewPage() override
-    {
-        endPage();
-        if (m_log.failNewPageAt >= 0 && int32_t(m_log.pages.size()) >= m_log.failNewPageAt)
-            return false;
-        return startPage();
-    }
-    bool End() override
-    {
-        endPage();
-        return true;
-    }
-
-private:
-    bool startPage()
-    {
-        m_image = QImage(m_size, QImage::Format_RGB32);
-        m_image.fill(Qt::white);
-        return m_painter.begin(&m_image);
-    }
-    void endPage()
-    {
-        if (m_painter.isActive()) {
-            m_painter.end();
-            m_log.pages.push_back(m_image);
-        }
-    }
-
-    PrintLog& m_log;
-    QSize m_size;
-    QImage m_image;
-    QPainter m_painter;
-};
+using pellora_test::ImageJob;
+using pellora_test::itemColor;
+using pellora_test::PrintLog;
+using pellora_test::solid;
 
 // A sheet in device pixels at 254 pixels per inch (ten to the millimetre).
 struct Sheet {
@@ -184,14 +138,6 @@ public:
     PrintLog log;
 };
 
-QColor itemColor(int32_t i) { return QColor(QColor::fromHsv((i * 37) % 360, 200, 200).rgb()); }
-
-QImage solid(int32_t w, int32_t h, QColor c)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(c);
-    return image;
-}
 
 // Keys as a person types them.
 void press(QWidget& widget, int key, const QString& text = QString())

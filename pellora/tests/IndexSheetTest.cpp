@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "IndexPrintFixtures.h"
 #include "XpTestRender.h"
 #include "base/XpDateTime.h"
 #include "browser/BbContents.h"
@@ -23,72 +24,15 @@ namespace {
 // 254 pixels per inch: ten pixels to the millimetre.
 constexpr int32_t kDpi = 254;
 
-// Pages painted into images of the printable area; page starts fail from
-// failNewPageAt on (1: the second page).
-struct JobLog {
-    std::vector<QImage> pages;
-    int32_t begins = 0;
-    int32_t ends = 0;
-    int32_t failNewPageAt = -1;
-    bool failBegin = false;
-};
-
-class ImageJob final : public XpPrintJob {
-public:
-    ImageJob(JobLog& log, QSize size) : m_log(log), m_size(size) {}
-    bool Begin(const std::string&) override
-    {
-        ++m_log.begins;
-        return !m_log.failBegin && startPage();
-    }
-    QPainter* Painter() override { return m_painter.isActive() ? &m_painter : nullptr; }
-    bool NewPage() override
-    {
-        endPage();
-        if (m_log.failNewPageAt >= 0 && int32_t(m_log.pages.size()) >= m_log.failNewPageAt)
-            return false;
-        return startPage();
-    }
-    bool End() override
-    {
-        ++m_log.ends;
-        endPage();
-        return true;
-    }
-
-private:
-    bool startPage()
-    {
-        m_image = QImage(m_size, QImage::Format_RGB32);
-        m_image.fill(Qt::white);
-        return m_painter.begin(&m_image);
-    }
-    void endPage()
-    {
-        if (m_painter.isActive()) {
-            m_painter.end();
-            m_log.pages.push_back(m_image);
-        }
-    }
-
-    JobLog& m_log;
-    QSize m_size;
-    QImage m_image;
-    QPainter m_painter;
-};
+using pellora_test::ImageJob;
+using pellora_test::itemColor;
+using pellora_test::PrintLog;
+using pellora_test::solid;
 
 // A4 with about 4 mm margins: 202 x 289 mm printable.
 constexpr int32_t kA4Width = 2020;
 constexpr int32_t kA4Height = 2890;
 
-QColor itemColor(int32_t i) { return QColor(QColor::fromHsv((i * 37) % 360, 200, 200).rgb()); }
-
-QImage solid(int32_t w, int32_t h, QColor c)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(c);
-    return image;
-}
 
 // A picture with structure in both directions, to compare pixel by pixel.
 QImage pattern(int32_t w, int32_t h)
@@ -181,7 +125,7 @@ TEST(IndexSheetPrint, FillsPagesInOrderWithFittedImagesAndCaptions)
     const std::vector<IndexSheetCell> layout = indexSheetLayout(kA4Width, kA4Height, kDpi);
     ASSERT_EQ(layout.size(), 20u);
     const QImage exact = pattern(300, 300);
-    JobLog log;
+    PrintLog log;
     ImageJob job(log, QSize(kA4Width, kA4Height));
     std::vector<int32_t> progress;
     IndexPrintRequest request;
@@ -254,13 +198,13 @@ TEST(IndexSheetPrint, FailuresEndTheJobWithoutEndlessPages)
     const QSize page(kA4Width, kA4Height);
 
     {   // A paper without a cell starts no job at all.
-        JobLog log;
+        PrintLog log;
         ImageJob job(log, page);
         EXPECT_EQ(printIndexSheets(job, indexSheetLayout(500, 500, kDpi), request), IndexPrintResult::NoCells);
         EXPECT_EQ(log.begins, 0);
     }
     {   // The second page cannot start: the first is printed and the job ended.
-        JobLog log;
+        PrintLog log;
         log.failNewPageAt = 1;
         ImageJob job(log, page);
         int32_t pages = 0;
@@ -270,14 +214,14 @@ TEST(IndexSheetPrint, FailuresEndTheJobWithoutEndlessPages)
         EXPECT_EQ(log.ends, 1);
     }
     {   // The document cannot start.
-        JobLog log;
+        PrintLog log;
         log.failBegin = true;
         ImageJob job(log, page);
         EXPECT_EQ(printIndexSheets(job, layout, request), IndexPrintResult::BeginFailed);
         EXPECT_EQ(log.ends, 0);
     }
     {   // Cancelled at item 25: two pages printed, the job ended, nothing more rendered.
-        JobLog log;
+        PrintLog log;
         ImageJob job(log, page);
         int32_t rendered = 0;
         IndexPrintRequest cancelling = request;
@@ -292,7 +236,7 @@ TEST(IndexSheetPrint, FailuresEndTheJobWithoutEndlessPages)
         EXPECT_EQ(log.ends, 1);
     }
     {   // Nothing to print.
-        JobLog log;
+        PrintLog log;
         ImageJob job(log, page);
         IndexPrintRequest empty = request;
         empty.itemCount = 0;

@@ -6,16 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "PelloraTestFixtures.h"
+#include "XpTestPrompts.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
-#include "framework/BfApplication.h"
-#include "framework/BfNotification.h"
 #include "pellora/LfConfiguration.h"
 #include "pellora/PelloraWinApp.h"
 #include "pellora/PlMessageBoxHost.h"
@@ -32,36 +29,8 @@ public:
     std::vector<std::pair<int32_t, XpString>> shown;
 };
 
-// The framework's prompts (the batch view's checks among them), answered
-// with OK and recorded.
-class PromptLog {
-public:
-    PromptLog() { bfApplication()->setHandlers(&PromptLog::onNotification, nullptr, this); }
-    ~PromptLog() { bfApplication()->setHandlers(nullptr, nullptr, nullptr); }
-    PromptLog(const PromptLog&) = delete;
-    PromptLog& operator=(const PromptLog&) = delete;
-
-    std::vector<std::string> messages()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_messages;
-    }
-
-private:
-    static bool onNotification(XpSharedPtr<BfNotification> notification, void* context)
-    {
-        auto* self = static_cast<PromptLog*>(context);
-        if (auto* prompt = dynamic_cast<BfNotificationWithPrompt*>(notification.get())) {
-            std::lock_guard<std::mutex> guard(self->m_lock);
-            self->m_messages.push_back(prompt->getMessage().ToUtf8());
-            notification->setResult(bfPromptOk);
-        }
-        return true;
-    }
-
-    std::mutex m_lock;
-    std::vector<std::string> m_messages;
-};
+// The framework's prompts (the batch view's checks among them).
+using xptest::PromptLog;
 
 class PlDialogTestApp : public xpfixtures::XpTempDirTest {
 protected:

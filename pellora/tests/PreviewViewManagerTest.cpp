@@ -96,6 +96,18 @@ public:
     void fireLayout() override { calls.push_back("layout"); }
     void OnViewThumbnail() override { calls.push_back("thumbnail"); }
     void OnPreviewRotateRight() override { calls.push_back("rotateRight"); }
+    void OnPreviewRotateLeft() override { calls.push_back("rotateLeft"); }
+    void OnThumbsVert() override { calls.push_back("thumbsVert"); }
+    void OnThumbsHorz() override { calls.push_back("thumbsHorz"); }
+    void OnViewPreview1() override { calls.push_back("preview1"); }
+    void OnViewPreview2() override { calls.push_back("preview2"); }
+    void OnViewPreview3() override { calls.push_back("preview3"); }
+    void OnViewPreview4() override { calls.push_back("preview4"); }
+    void OnViewPanelImage() override { calls.push_back("panelImage"); }
+    void OnViewPanelDevelopment() override { calls.push_back("panelDevelopment"); }
+    void OnViewPanelHistogram() override { calls.push_back("panelHistogram"); }
+    void OnViewPanelAll() override { calls.push_back("panelAll"); }
+    void OnTmbBatchDevelopment() override { calls.push_back("batch"); }
     std::vector<std::string> calls;
 };
 
@@ -791,6 +803,48 @@ TEST_F(PreviewViewManagerMenu, ChecksAndEnableStatesFollowTheSettings)
     const XpSharedPtr<PreviewPane> orphan = manager->getPane(0);
     manager.reset();
     EXPECT_FALSE(orphan->showContextMenu(menu));
+}
+
+// Each item runs its own command: the panes' commands, the zoom and the grid.
+TEST_F(PreviewViewManagerMenu, EachItemRunsItsOwnCommand)
+{
+    const XpSharedPtr<PreviewPane> pane = manager->getPane(0);
+    configuration.hasSelection() = true;
+    configuration.selectionAllRaw() = true;
+    configuration.selectionRotatable() = true;
+    const std::vector<std::pair<uint32_t, std::string>> commandItems = {
+        {320, "thumbsVert"}, {321, "thumbsHorz"}, {330, "preview1"}, {331, "preview2"}, {332, "preview3"},
+        {333, "preview4"}, {360, "panelAll"}, {362, "panelImage"}, {363, "panelDevelopment"},
+        {364, "panelHistogram"}, {510, "batch"}, {520, "rotateRight"}, {521, "rotateLeft"}};
+    for (const auto& [id, call] : commandItems) {
+        LfPopupMenu menu;
+        ASSERT_TRUE(pane->showContextMenu(menu));
+        EXPECT_TRUE(menu.invokeCommand(id)) << id;
+        EXPECT_EQ(commands->calls.back(), call) << id;
+    }
+
+    struct Zoom {
+        uint32_t id;
+        bool fit;
+        double ratio;
+    };
+    for (const Zoom& z : std::vector<Zoom>{
+             {341, false, 0.25}, {342, false, 0.5}, {343, false, 0.75}, {344, false, 1.0}, {345, false, 2.0},
+             {346, false, 4.0}, {340, true, 4.0}}) {
+        LfPopupMenu menu;
+        ASSERT_TRUE(pane->showContextMenu(menu));
+        EXPECT_TRUE(menu.invokeCommand(z.id)) << z.id;
+        EXPECT_EQ(configuration.previewMode().get(), z.fit) << z.id;
+        EXPECT_DOUBLE_EQ(configuration.previewZoomRatio().get(), z.ratio) << z.id;
+    }
+
+    const std::vector<std::pair<uint32_t, int32_t>> gridItems = {{351, 50}, {352, 100}, {353, 200}, {350, 0}};
+    for (const auto& [id, spacing] : gridItems) {
+        LfPopupMenu menu;
+        ASSERT_TRUE(pane->showContextMenu(menu));
+        EXPECT_TRUE(menu.invokeCommand(id)) << id;
+        EXPECT_EQ(configuration.gridMode().get(), spacing) << id;
+    }
 }
 
 // The whole way, with nothing stood in: a camera's .VZK file added to the

@@ -1,18 +1,13 @@
 #include "tessaro/DlgBatch.h"
 
-#include <algorithm>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include "base/XpFileOperation.h"
 #include "base/XpSystem.h"
@@ -21,13 +16,8 @@
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentManager.h"
 #include "framework/BfNotification.h"
-#include "framework/BfNotificationCode.h"
 #include "framework/BfViewBatch.h"
-#include "framework/BfViewProgress.h"
 #include "tessaro/DlgParametersView.h"
-#include "tessaro/DlgProgress.h"
-#include "ui/BatchOutputRecords.h"
-#include "ui/DlgBatchDetail.h"
 #include "ui/DlgSelectFolder.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
@@ -35,9 +25,6 @@
 #include "ui/UiString.h"
 
 namespace {
-
-// A RAW output is one write per file, with no development to wait for.
-constexpr BfProgressStep kRawOutputSteps[] = {{bfOperationDocumentWrite, bfNotificationDocumentWritten, 1.0}};
 
 BfConfiguration* configuration()
 {
@@ -59,26 +46,15 @@ QString fileNameOf(const XpString& path)
     return uiToQString(xpGetDisplayText(name + extension));
 }
 
-template <class Widget>
-Widget* withId(Widget* widget, uint32_t id)
-{
-    uiSetId(widget, id);
-    return widget;
-}
-
 } // namespace
 
 DlgBatch::DlgBatch(QWidget* parent)
-    : UiDialog(parent), m_states(kTemplateId), m_batch(bfCreateView<BfViewBatch>())
+    : DlgBatchBase(parent, nullptr, DlgProgressIds{})
 {
-    setWindowTitle(uiText(u"Strings/Batch/Title"));
     buildControls();
 }
 
-DlgBatch::~DlgBatch()
-{
-    m_batch->detach();
-}
+DlgBatch::~DlgBatch() = default;
 
 void DlgBatch::buildControls()
 {
@@ -114,65 +90,13 @@ void DlgBatch::buildControls()
     settings->addWidget(m_showParameterSet, 1, 2);
     settings->setColumnStretch(1, 1);
 
-    // Output.
-    m_outputType = withId(new QComboBox, kIdOutputType);
-    m_outputDetails = withId(new QPushButton(uiText(u"Strings/Batch/Details")), kIdOutputDetails);
-    m_summary = withId(new QLabel, kIdSummary);
-    m_destination = withId(new QLineEdit, kIdDestination);
-    m_browseDestination = withId(new QPushButton(uiText(u"Strings/Batch/Browse")), kIdBrowseDestination);
-    auto* outputBox = new QGroupBox(uiText(u"Strings/Batch/Output"));
-    auto* output = new QGridLayout(outputBox);
-    output->addWidget(new QLabel(uiText(u"Strings/Batch/OutputType")), 0, 0);
-    output->addWidget(m_outputType, 0, 1);
-    output->addWidget(m_outputDetails, 0, 2);
-    output->addWidget(m_summary, 1, 1, 1, 2);
-    output->addWidget(new QLabel(uiText(u"Strings/Batch/Destination")), 2, 0);
-    output->addWidget(m_destination, 2, 1);
-    output->addWidget(m_browseDestination, 2, 2);
-    output->setColumnStretch(1, 1);
+    // The output and names boxes are the shared dialog's.
+    layOut({sourceBox, settingsBox}, m_sourcePath);
 
-    // Names.
-    m_keepNames = withId(new QRadioButton(uiText(u"Strings/Batch/KeepNames")), kIdKeepNames);
-    m_numberedNames = withId(new QRadioButton(uiText(u"Strings/Batch/NumberedNames")), kIdNumberedNames);
-    m_namePrefix = withId(new QLineEdit, kIdNamePrefix);
-    // A character typed into a full box is refused where it was typed and
-    // the caret stays; a longer text pasted or restored is cut to its start.
-    m_namePrefix->setMaxLength(kMaxPrefixLength);
-    auto* namesBox = new QGroupBox(uiText(u"Strings/Batch/Names"));
-    auto* names = new QGridLayout(namesBox);
-    names->addWidget(m_keepNames, 0, 0, 1, 2);
-    names->addWidget(m_numberedNames, 1, 0);
-    names->addWidget(m_namePrefix, 1, 1);
-    names->setColumnStretch(1, 1);
-
-    auto* start = withId(new QPushButton(uiText(u"Strings/Batch/Start")), uiIdOk);
-    start->setDefault(true);
-    auto* close = withId(new QPushButton(uiText(u"Strings/Button/Close")), uiIdCancel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(start);
-    buttons->addWidget(close);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(sourceBox);
-    layout->addWidget(settingsBox);
-    layout->addWidget(outputBox);
-    layout->addWidget(namesBox);
-    layout->addLayout(buttons);
-    m_sourcePath->setMinimumWidth(m_sourcePath->fontMetrics().averageCharWidth() * 48);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    for (const uint32_t id : {kIdSourceFolder, kIdSourceFiles, kIdOwnSettings, kIdStoredSettings, kIdKeepNames,
-                              kIdNumberedNames})
+    for (const uint32_t id : {kIdSourceFolder, kIdSourceFiles, kIdOwnSettings, kIdStoredSettings})
         mapCommand(id, [this] { updateControls(); });
     mapCommand(kIdBrowseSource, [this] { onBrowseSource(); });
-    mapCommand(kIdBrowseDestination, [this] { onBrowseDestination(); });
-    mapCommand(kIdOutputDetails, [this] { onOutputDetails(); });
     mapCommand(kIdShowParameterSet, [this] { onShowParameterSet(); });
-    QObject::connect(m_outputType, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0)
-            updateControls();
-    });
     QObject::connect(m_parameterSet, &QComboBox::currentIndexChanged, this, [this] { updateControls(); });
 }
 
@@ -190,18 +114,9 @@ XpString DlgBatch::recordFilePath(int32_t type, bool create)
     return batchRecordFilePath(getSettingsFolderPath(create), type);
 }
 
-int32_t DlgBatch::outputType() const
-{
-    const int index = m_outputType->currentIndex();
-    return index < 0 ? 0 : m_outputType->itemData(index).toInt();
-}
-
 void DlgBatch::onInitDialog()
 {
-    m_outputType->clear();
-    m_outputType->addItem(uiText(u"Strings/FileFilter/Qm2/Type"), BfExportParameters::kTypeRaw);
-    m_outputType->addItem(uiText(u"Strings/FileFilter/Jpeg/Type"), BfExportParameters::kTypeJpeg);
-    m_outputType->addItem(uiText(u"Strings/FileFilter/Tiff/Type"), BfExportParameters::kTypeTiff);
+    fillOutputTypes(u"Strings/FileFilter/Qm2/Type");
     m_parameterSet->clear();
     if (BfConfiguration* settings = configuration()) {
         for (int32_t index = 0; index < settings->parameterPoolCount(); ++index)
@@ -212,24 +127,18 @@ void DlgBatch::onInitDialog()
         m_fileList->addItem(fileNameOf(path));
 
     m_sourcePath->setText(uiToQString(m_initialFolder));
-    m_destination->setText(uiToQString(m_initialFolder));
+    destination()->setText(uiToQString(m_initialFolder));
 
     m_sourceFolder->setChecked(true);
     m_ownSettings->setChecked(true);
-    m_keepNames->setChecked(true);
-    m_outputType->setCurrentIndex(0);
     m_parameterSet->setCurrentIndex(m_parameterSet->count() > 0 ? 0 : -1);
 
-    for (const uint32_t id : {kIdSourceFolder, kIdSourceFiles, kIdSubfolders, kIdOwnSettings, kIdStoredSettings,
-                              kIdKeepNames, kIdNumberedNames})
+    for (const uint32_t id : {kIdSourceFolder, kIdSourceFiles, kIdSubfolders, kIdOwnSettings, kIdStoredSettings})
         m_states.restoreCheck(this, id);
-    for (const uint32_t id : {kIdOutputType, kIdParameterSet})
-        m_states.restoreComboText(this, id);
-    for (const uint32_t id : {kIdNamePrefix, kIdSourceFolderPath, kIdDestination})
+    m_states.restoreComboText(this, kIdParameterSet);
+    for (const uint32_t id : {kIdSourceFolderPath, kIdDestination})
         m_states.restoreText(this, id);
-
-    // Missing or unreadable records keep their defaults, silently.
-    readBatchRecords(getSettingsFolderPath(false), m_records);
+    restoreOutputAndNames();
 
     if (m_parameterSet->count() == 0)
         m_ownSettings->setChecked(true);
@@ -248,18 +157,7 @@ void DlgBatch::updateControls()
     const bool stored = m_storedSettings->isChecked();
     m_parameterSet->setEnabled(stored);
     m_showParameterSet->setEnabled(stored && m_parameterSet->currentIndex() >= 0);
-
-    m_namePrefix->setEnabled(m_numberedNames->isChecked());
-
-    if (m_outputType->currentIndex() < 0) {
-        m_summary->clear();
-        return;
-    }
-    const int32_t type = outputType();
-    const BfExportParameters& chosen = m_records[size_t(std::clamp(type, 0, 3))];
-    const XpString summary = batchOutputSummary(type, chosen);
-    m_outputDetails->setEnabled(type == BfExportParameters::kTypeJpeg || type == BfExportParameters::kTypeTiff);
-    m_summary->setText(uiToQString(summary));
+    DlgBatchBase::updateControls();
 }
 
 BatchSettings DlgBatch::collectSettings() const
@@ -267,68 +165,37 @@ BatchSettings DlgBatch::collectSettings() const
     BatchSettings settings;
     settings.files = m_files;
     settings.sourceFolder = uiFromQString(m_sourcePath->text());
-    settings.destinationFolder = uiFromQString(m_destination->text());
     settings.useFileList = m_sourceFiles->isChecked();
     settings.includeSubfolders = m_subfolders->isChecked();
-    const int32_t type = outputType();
-    if (type >= BfExportParameters::kTypeRaw && type <= BfExportParameters::kTypeTiff)
-        settings.exportParameters = m_records[size_t(type)];
+    collectOutputAndNames(settings);
     const int index = m_parameterSet->currentIndex();
     BfConfiguration* pool = configuration();
     settings.useParameterSet = m_storedSettings->isChecked() && index >= 0 && pool &&
                                index < pool->parameterPoolCount();
     if (settings.useParameterSet)
         settings.developmentParameters = pool->parameterPoolAt(index);
-    settings.numberedNames = m_numberedNames->isChecked();
-    settings.namePrefix = uiFromQString(m_namePrefix->text());
     return settings;
 }
 
-void DlgBatch::onOK()
+XpString DlgBatch::settingsFolder(bool create) const
 {
-    const int32_t type = outputType();
-    if (type < BfExportParameters::kTypeRaw || type > BfExportParameters::kTypeTiff)
-        return;
-    BatchSettings settings = collectSettings();
-    // The view has told the user why it refused.
-    if (m_batch->prepare(settings) != XP_OK)
-        return;
-
-    DlgProgress progress(this);
-    progress.setMessageKey(u"Messages/Batch");
-    progress.setShowMessages(true);
-    progress.setOperationCode(bfOperationDocumentWrite);
-    progress.setItemCount(static_cast<int32_t>(settings.files.size()));
-    progress.setKeepOpen(true);
-    if (type == BfExportParameters::kTypeRaw)
-        progress.setSteps(kRawOutputSteps, 1);
-    const XpResult started = m_batch->start(settings);
-    if (started != XP_OK) {
-        if (UiApp* app = UiApp::instance())
-            app->showMessage(bfGetErrorString(started), bfPromptKindError | bfPromptOk);
-        return;
-    }
-    runProgress(progress);
+    return getSettingsFolderPath(create);
 }
 
-int32_t DlgBatch::runProgress(DlgProgress& progress)
+void DlgBatch::showRunError(const XpString& text)
 {
-    return progress.DoModal();
+    if (UiApp* app = UiApp::instance())
+        app->showMessage(text, bfPromptKindError | bfPromptOk);
 }
 
 void DlgBatch::onDestroy()
 {
-    for (const uint32_t id : {kIdSourceFolder, kIdSourceFiles, kIdSubfolders, kIdOwnSettings, kIdStoredSettings,
-                              kIdKeepNames, kIdNumberedNames})
+    for (const uint32_t id : {kIdSourceFolder, kIdSourceFiles, kIdSubfolders, kIdOwnSettings, kIdStoredSettings})
         m_states.saveCheck(this, id);
-    for (const uint32_t id : {kIdOutputType, kIdParameterSet})
-        m_states.saveComboText(this, id);
-    for (const uint32_t id : {kIdNamePrefix, kIdSourceFolderPath, kIdDestination})
+    m_states.saveComboText(this, kIdParameterSet);
+    for (const uint32_t id : {kIdSourceFolderPath, kIdDestination})
         m_states.saveText(this, id);
-
-    // A record that cannot be written only costs the next batch its
-    // starting point.
-    writeBatchRecords(getSettingsFolderPath(true), m_records);
+    saveOutputAndNames();
 }
 
 void DlgBatch::onBrowseSource()
@@ -340,35 +207,9 @@ void DlgBatch::onBrowseSource()
         chooser.setPath(uiFromQString(m_sourcePath->text()));
     if (chooser.run() == 1) {
         m_sourcePath->setText(uiToQString(chooser.getPath()));
-        if (m_destination->text().isEmpty())
-            m_destination->setText(uiToQString(chooser.getPath()));
+        if (destination()->text().isEmpty())
+            destination()->setText(uiToQString(chooser.getPath()));
     }
-    updateControls();
-}
-
-void DlgBatch::onBrowseDestination()
-{
-    DlgSelectFolder chooser(this);
-    chooser.allowNewFolder(true);
-    if (m_destination->text().isEmpty())
-        chooser.setSpecialFolder(XP_FOLDER_PICTURES);
-    else
-        chooser.setPath(uiFromQString(m_destination->text()));
-    if (chooser.run() == 1)
-        m_destination->setText(uiToQString(chooser.getPath()));
-    updateControls();
-}
-
-void DlgBatch::onOutputDetails()
-{
-    const int32_t type = outputType();
-    if (type < BfExportParameters::kTypeRaw || type > BfExportParameters::kTypeTiff)
-        return;
-    DlgBatchDetail details(this);
-    details.setParameters(m_records[size_t(type)]);
-    if (details.doModal() != uiIdOk)
-        return;
-    m_records[size_t(type)] = details.parameters();
     updateControls();
 }
 

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include "TessaroTestApp.h"
+#include "XpTestBatchRun.h"
 #include "XpTestRender.h"
 #include "fixtures/Eventually.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -94,22 +95,10 @@ protected:
     {
         BfViewProgress& view = progress.progressView();
         runs.push_back({view.operationCode(), view.itemCount(), view.stepCode(0), view.stepCode(1), {}});
-        auto* poll = new QTimer(&progress);
-        QObject::connect(poll, &QTimer::timeout, &progress, [this, &progress] {
-            // The last write ends the progress; the batch's closing lines
-            // follow it.
-            auto* close = qobject_cast<QPushButton*>(uiFindControl(&progress, DlgProgress::kIdClose));
-            auto* list = qobject_cast<QTreeWidget*>(uiFindControl(&progress, DlgProgress::kIdMessages));
-            QStringList lines;
-            for (QTreeWidgetItemIterator it(list); *it; ++it)
-                lines << (*it)->text(0);
-            if (!close || !close->isVisible() || !lines.contains(uiText(u"Messages/Batch/BatchComplete")))
-                return;
-            runs.back().messages = lines;
-            xpSaveTestRender(progress.grab(), QStringLiteral("batch-progress.png"));
-            close->click();
-        });
-        poll->start(5);
+        // The last write ends the progress; the batch's closing lines
+        // follow it.
+        xptest::closeWhenBatchEnds(progress, DlgProgressIds{}, QStringLiteral("batch-progress.png"),
+                                   [this](const QStringList& lines) { runs.back().messages = lines; });
         return DlgBatch::runProgress(progress);
     }
 };
@@ -122,20 +111,7 @@ protected:
         fs::create_directories(Native("pictures"));
     }
 
-    // A small .QMT file of the fixtures' writer, a different scene per seed.
-    void writeRaw(const std::string& name, uint32_t seed)
-    {
-        xpfixtures::RawFileOptions options;
-        options.format = xpfixtures::RawFormat::Qmt;
-        options.modelCode = 2;
-        options.width = 96;
-        options.height = 64;
-        options.seed = seed;
-        const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
-        ASSERT_TRUE(file.error.empty()) << file.error;
-        fs::create_directories(fs::path(Native(name)).parent_path());
-        ASSERT_EQ(xpfixtures::SaveRawFile(file.bytes, Native(name)), "");
-    }
+    void writeRaw(const std::string& name, uint32_t seed) { ASSERT_EQ(xptest::writeSmallRaw(Native(name), seed), ""); }
     void remember(uint32_t control, int32_t value)
     {
         app->profile().writeInt(u"ControlState", UiProfile::controlStateEntry(DlgBatch::kTemplateId, control), value);
@@ -164,7 +140,7 @@ TEST_F(DlgBatchTest, TheBrowsersRawFilesAndFolderAndTheRememberedStatesSetTheDia
     remember(DlgBatch::kIdStoredSettings, 1);
     remember(DlgBatch::kIdKeepNames, 0);
     remember(DlgBatch::kIdNumberedNames, 1);
-    remember(DlgBatch::kIdNamePrefix, XpString(u"Holiday in the mountains, 2007, part"));
+    remember(DlgBatch::kIdNameText, XpString(u"Holiday in the mountains, 2007, part"));
 
     const std::vector<XpString> selected = {u"/pictures/a.VZK", u"/pictures/b.jpg", u"/pictures/c.qm2",
                                             u"/pictures/d.TIF", u"/pictures/e.QMT"};
@@ -199,7 +175,7 @@ TEST_F(DlgBatchTest, TheBrowsersRawFilesAndFolderAndTheRememberedStatesSetTheDia
         // The remembered prefix, cut to 30 characters; a 31st typed is
         // refused and the caret stays.
         EXPECT_TRUE(checked(modal, DlgBatch::kIdNumberedNames));
-        auto* prefix = find<QLineEdit>(modal, DlgBatch::kIdNamePrefix);
+        auto* prefix = find<QLineEdit>(modal, DlgBatch::kIdNameText);
         EXPECT_TRUE(prefix->isEnabled());
         EXPECT_EQ(prefix->text(), QStringLiteral("Holiday in the mountains, 2007"));
         prefix->setCursorPosition(8);
@@ -220,7 +196,7 @@ TEST_F(DlgBatchTest, TheBrowsersRawFilesAndFolderAndTheRememberedStatesSetTheDia
     EXPECT_EQ(rememberedCheck(DlgBatch::kIdSourceFiles), 1);
     EXPECT_EQ(rememberedCheck(DlgBatch::kIdSourceFolder), 0);
     EXPECT_EQ(rememberedCheck(DlgBatch::kIdStoredSettings), 0);
-    EXPECT_EQ(remembered(DlgBatch::kIdNamePrefix), XpString(u"Holiday in the mountains, 2007"));
+    EXPECT_EQ(remembered(DlgBatch::kIdNameText), XpString(u"Holiday in the mountains, 2007"));
 }
 
 TEST_F(DlgBatchTest, ChoosingASourceFolderFillsAnEmptyDestinationOnly)

@@ -10,21 +10,14 @@
 // silently, so a selection of JPEG files gives an empty list, which the
 // batch view refuses when the run starts.
 //
-// Start (1) hands the choices to the batch view, which checks them with the
-// user; a refusal leaves the dialog as it was. Otherwise the run goes on in
-// the view's thread under the progress dialog, which stays open with its
-// messages until the user closes it; the batch dialog stays open for
-// another run and ends only with Close (2).
+// The output and names boxes, Start and Close, the run under the progress
+// dialog and what is remembered of them are DlgBatchBase's, shared with the
+// converter.
 //
 // A settings file that cannot be read as development settings is refused
 // with a message: the dialog stays with each file's own settings and runs
 // nothing under that file's name. A good file's settings show in the
 // dialog's own settings palette, its display path in 1015.
-//
-// Remembered: the rename choice, the output type and the name text in the
-// control-state store (dialog 139), and each output type's details in the
-// "BatchParameter<word>.xml" files of pellora's settings folder, read at
-// opening and written when the dialog closes, also after Close.
 //
 // User-interface thread.
 
@@ -36,14 +29,8 @@
 #include "base/XpString.h"
 #include "framework/BfDevelopmentParameters.h"
 #include "pellora/LfConfiguration.h"
-#include "ui/BatchOutputRecords.h"
-#include "ui/ControlStateStore.h"
-#include "ui/UiDialog.h"
+#include "ui/DlgBatchBase.h"
 
-class BfViewBatch;
-class DlgProgress;
-class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -58,23 +45,13 @@ namespace pellora {
 
 class DlgParametersView;
 
-class DlgBatch : public UiDialog {
+class DlgBatch : public DlgBatchBase {
 public:
-    static constexpr uint32_t kTemplateId = 139;
     static constexpr uint32_t kIdOwnSettings = 1706;
     static constexpr uint32_t kIdFileSettings = 1708;
     static constexpr uint32_t kIdParameterFile = 1015;
     static constexpr uint32_t kIdChooseFile = 1105;
     static constexpr uint32_t kIdShowPalette = 1135;
-    static constexpr uint32_t kIdOutputType = 1300;
-    static constexpr uint32_t kIdOutputDetails = 1104;
-    static constexpr uint32_t kIdSummary = 2104;
-    static constexpr uint32_t kIdDestination = 1411;
-    static constexpr uint32_t kIdBrowseDestination = 1106;
-    static constexpr uint32_t kIdKeepNames = 1705;
-    static constexpr uint32_t kIdNumberedNames = 1707;
-    static constexpr uint32_t kIdNameText = 1408;
-    static constexpr int32_t kMaxNameLength = 30;
     static constexpr int32_t kMaxFolderLength = 200;
     // The message box of a refused settings file: a warning with OK.
     static constexpr int32_t kWarningBox = 0x2001;
@@ -94,40 +71,28 @@ public:
     const std::vector<XpString>& paths() const { return m_paths; }
     const std::vector<int32_t>& versions() const { return m_versions; }
 
-    int32_t DoModal() { return doModal(); }
-
-    const BfExportParameters& record(int32_t type) const { return m_records[size_t(type)]; }
-    // The item data of 1300; 0 without a choice.
-    int32_t outputType() const;
     // The chosen settings file's settings (meaningful with 1708).
     const BfDevelopmentParameters& fileParameters() const { return m_fileParameters; }
     DlgParametersView* palette() const { return m_palette.get(); }
-    BfViewBatch& batchView() const { return *m_batch; }
-    // What a run would hand to the batch view now.
-    BatchSettings collectSettings() const;
+    BatchSettings collectSettings() const override;
 
-    void updateControls();
+    void updateControls() override;
 
 protected:
     void onInitDialog() override;
-    void onOK() override;
     void onDestroy() override;
+    bool canStart() const override;
+    XpString settingsFolder(bool create) const override;
+    void showRunError(const XpString& text) override;
     // The settings-file chooser (its opening form); tests answer for it.
     virtual bool chooseFile(XpString& path);
-    // The run's progress dialog, shown modally; tests watch it.
-    virtual int32_t runProgress(DlgProgress& progress);
 
 private:
     void onChooseFile();
     void onFileSettings();
-    void onBrowseDestination();
-    void onOutputDetails();
 
     LfConfiguration* m_configuration;
     UiProfile* m_profile;
-    ControlStateStore m_states;
-    BfViewBatch* m_batch;
-    BatchOutputRecords m_records = batchDefaultRecords();
     std::vector<XpString> m_paths;
     std::vector<int32_t> m_versions;
     XpString m_outputFolder;
@@ -139,14 +104,6 @@ private:
     QLineEdit* m_parameterFile;
     QPushButton* m_chooseFile;
     QPushButton* m_showPalette;
-    QComboBox* m_outputType;
-    QPushButton* m_outputDetails;
-    QLabel* m_summary;
-    QLineEdit* m_destination;
-    QPushButton* m_browseDestination;
-    QRadioButton* m_keepNames;
-    QRadioButton* m_numberedNames;
-    QLineEdit* m_nameText;
 };
 
 // The main window's batch command: the dialog over parent with the selected

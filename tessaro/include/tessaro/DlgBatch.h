@@ -7,38 +7,22 @@
 // the outputs (kept, or a prefix of at most 30 characters and a running
 // number).
 //
-// OK (the dialog's start button) gathers the choices into a BatchSettings
-// record and hands it to the batch view, which checks it with the user; a
-// refusal leaves the dialog as it was. Otherwise the run starts and a
-// progress dialog lists its messages until the user closes it; the batch
-// dialog then stays open with the same choices for another run. Cancel
-// (close) ends it.
+// The output and names boxes, Start and Close, the run under the progress
+// dialog and what is remembered of them are DlgBatchBase's, shared with
+// the browser program. The source and settings boxes' states and the
+// destination folder are remembered beside them in the profile section
+// "ControlState" (entries "008b-<control>"), read when the dialog opens and
+// written when it closes.
 //
-// What the user chose is remembered: the controls' states in the profile
-// section "ControlState" (entries "008b-<control>"), read when the dialog
-// opens and written when it closes; the output details of each type in
-// "BatchParameterQmt.xml", "BatchParameterJpeg.xml" and
-// "BatchParameterTiff.xml" in the settings folder (missing files give the
-// defaults; the folder is made when they are written; a failed write is not
-// reported).
-//
-// Lives on the user-interface thread. The batch view belongs to the
-// dialog; it is handed back to the bus when the dialog goes.
+// Lives on the user-interface thread.
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "base/XpString.h"
-#include "framework/BfExportParameters.h"
-#include "ui/BatchOutputRecords.h"
-#include "ui/ControlStateStore.h"
-#include "ui/UiDialog.h"
+#include "ui/DlgBatchBase.h"
 
-class BfViewBatch;
-class DlgProgress;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -46,9 +30,8 @@ class QRadioButton;
 class QCheckBox;
 struct BatchSettings;
 
-class DlgBatch : public UiDialog {
+class DlgBatch : public DlgBatchBase {
 public:
-    static constexpr uint32_t kTemplateId = 139;
     // Source.
     static constexpr uint32_t kIdSourceFolder = 1703;
     static constexpr uint32_t kIdSourceFiles = 1702;
@@ -61,17 +44,6 @@ public:
     static constexpr uint32_t kIdStoredSettings = 1708;
     static constexpr uint32_t kIdParameterSet = 1301;
     static constexpr uint32_t kIdShowParameterSet = 1135;
-    // Output.
-    static constexpr uint32_t kIdOutputType = 1300;
-    static constexpr uint32_t kIdOutputDetails = 1104;
-    static constexpr uint32_t kIdSummary = 2104;
-    static constexpr uint32_t kIdDestination = 1411;
-    static constexpr uint32_t kIdBrowseDestination = 1106;
-    // Names.
-    static constexpr uint32_t kIdKeepNames = 1705;
-    static constexpr uint32_t kIdNumberedNames = 1707;
-    static constexpr uint32_t kIdNamePrefix = 1408;
-    static constexpr int32_t kMaxPrefixLength = 30;
 
     // The output records' files, by output type 1, 2 and 3.
     static constexpr auto kRecordFiles = kBatchRecordFiles;
@@ -86,42 +58,26 @@ public:
     // The folder both folder boxes start with.
     void setOutputFolder(const XpString& folder) { m_initialFolder = folder; }
 
-    int32_t DoModal() { return doModal(); }
-
-    // The output record of a type (1 to 3).
-    const BfExportParameters& record(int32_t type) const { return m_records[size_t(type)]; }
-    // The chosen output type (the item data of 1300); 0 without a choice.
-    int32_t outputType() const;
-    // The record the dialog would hand to the batch view now.
-    BatchSettings collectSettings() const;
+    BatchSettings collectSettings() const override;
     // The path of a type's record file in the settings folder (made when
     // create is set); empty when the folder is unknown.
     static XpString recordFilePath(int32_t type, bool create);
 
-    BfViewBatch& batchView() const { return *m_batch; }
-
-    // Enabling and the output summary from the controls' states.
-    void updateControls();
+    void updateControls() override;
 
 protected:
     void onInitDialog() override;
-    void onOK() override;
     void onDestroy() override;
-    // The progress dialog of a run, shown modally; tests watch it.
-    virtual int32_t runProgress(DlgProgress& progress);
+    XpString settingsFolder(bool create) const override;
+    void showRunError(const XpString& text) override;
 
 private:
     void buildControls();
     void onBrowseSource();
-    void onBrowseDestination();
-    void onOutputDetails();
     void onShowParameterSet();
 
     std::vector<XpString> m_files;
     XpString m_initialFolder;
-    BatchOutputRecords m_records = batchDefaultRecords();
-    ControlStateStore m_states;
-    BfViewBatch* m_batch;
 
     QRadioButton* m_sourceFolder;
     QRadioButton* m_sourceFiles;
@@ -133,14 +89,6 @@ private:
     QRadioButton* m_storedSettings;
     QComboBox* m_parameterSet;
     QPushButton* m_showParameterSet;
-    QComboBox* m_outputType;
-    QPushButton* m_outputDetails;
-    QLabel* m_summary;
-    QLineEdit* m_destination;
-    QPushButton* m_browseDestination;
-    QRadioButton* m_keepNames;
-    QRadioButton* m_numberedNames;
-    QLineEdit* m_namePrefix;
 };
 
 // The batch command of the main window: makes the dialog over parent,

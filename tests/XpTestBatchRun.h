@@ -1,0 +1,64 @@
+#pragma once
+// Steps both programs' batch-dialog tests take: a small RAW file to run a
+// batch on, and the end of a run's progress dialog, which stays open with
+// its messages until the user closes it.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "XpTestRender.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "ui/DlgProgress.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiString.h"
+
+namespace xptest {
+
+// A small .QMT file of the fixtures' writer at path (its folder made), a
+// different scene per seed; the error, empty when it was written.
+inline std::string writeSmallRaw(const std::string& path, uint32_t seed)
+{
+    xpfixtures::RawFileOptions options;
+    options.format = xpfixtures::RawFormat::Qmt;
+    options.modelCode = 2;
+    options.width = 96;
+    options.height = 64;
+    options.seed = seed;
+    const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
+    if (!file.error.empty())
+        return file.error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    return xpfixtures::SaveRawFile(file.bytes, path);
+}
+
+// Once the run of a kept-open progress dialog has ended (its Close button
+// shows and its messages hold the batch's closing line), hands the
+// messages to ended, saves a picture of the dialog under renderName and
+// closes it.
+inline void closeWhenBatchEnds(DlgProgress& progress, const DlgProgressIds& ids, const QString& renderName,
+                               std::function<void(const QStringList&)> ended)
+{
+    auto* poll = new QTimer(&progress);
+    QObject::connect(poll, &QTimer::timeout, &progress, [&progress, ids, renderName, ended] {
+        auto* close = qobject_cast<QPushButton*>(uiFindControl(&progress, ids.close));
+        auto* list = qobject_cast<QTreeWidget*>(uiFindControl(&progress, ids.messages));
+        QStringList lines;
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            lines << (*it)->text(0);
+        if (!close || !close->isVisible() || !lines.contains(uiText(u"Messages/Batch/BatchComplete")))
+            return;
+        ended(lines);
+        xpSaveTestRender(progress.grab(), renderName);
+        close->click();
+    });
+    poll->start(5);
+}
+
+} // namespace xptest

@@ -1,5 +1,7 @@
 #include "browser/BbContentsFlat.h"
 
+#include <utility>
+
 namespace browser {
 
 bool BbContentsFlat::add(const XpSharedPtr<BbContents>& contents, XpSharedPtr<BbContents>* existing)
@@ -7,10 +9,10 @@ bool BbContentsFlat::add(const XpSharedPtr<BbContents>& contents, XpSharedPtr<Bb
     XpSharedPtr<BbContents> stored;
     bool added = false;
     if (contents) {
-        const BbContentsKey key = contents->getLocation();
+        BbContentsKey key = contents->getLocation();
         if (key.getPathCount() == 1) {
             XpSingleLock guard(&m_tableLock);
-            const auto [position, inserted] = m_table.emplace(key, contents);
+            const auto [position, inserted] = m_table.try_emplace(std::move(key), contents);
             stored = position->second;
             added = inserted;
         }

@@ -6,8 +6,9 @@
 #
 # BUILD is an optimised build folder (build/release). The 16-bit PGM mosaic
 # (RGGB) becomes a .vzk through the fixture writer and is developed by
-# xp_develop_report, which prints its open, develop and output times, CPU
-# and system time and peak memory. dcraw_emu reads DNG, so it is given the
+# xp_develop_report, which writes its 16-bit result as a PPM (as dcraw_emu
+# writes its TIFF) and prints its open, develop and output times, CPU and
+# system time and peak memory. dcraw_emu reads DNG, so it is given the
 # same mosaic as a DNG file made elsewhere; it runs as
 # "dcraw_emu -w -6 -T" under /usr/bin/time (wall, CPU, peak memory). When
 # dcraw_emu is not installed, or no DNG is given, the script says so and

@@ -9,6 +9,7 @@
 
 #include "BenchTempDir.h"
 #include "PeakMemory.h"
+#include "Rgb16Ppm.h"
 #include "engine/UserAdjuster.h"
 #include "engine/core/KernelForms.h"
 #include "engine/core/ParallelDeveloper.h"
@@ -94,6 +95,16 @@
 //   BM_PreviewRerender threads:0     change:0 3.79 ms, change:1 7.25 ms,
 //                                    change:2 10.1 ms
 //   BM_ExportFullSize                206 ms, export_MB 260 (peak_MB 578)
+//
+// The whole development (BM_WholeDevelopment, below), one run (2026-12-13,
+// the same machine at a load average of 15 to 19 from other builds, so
+// that eight threads got one to two cores: the times are the load's, read
+// the memory and the shares). Beside it in the same run, the develop into
+// the level's planes and the copy out (BM_DevelopFullSize nr:1 exact:1
+// threads:0): peak_MB 569. file:0 (the 24 MP .VZK of 16-bit samples)
+// threads:0: open 134 ms, develop 1670 ms, output 230 ms, open_share 0.08,
+// peak_MB 252, system_share 0.22; file:1 (.QM2) open_share 0.09, peak_MB
+// 252; file:3 (blocks) open_share 0.16; threads:1 open_share 0.01 to 0.02.
 
 namespace {
 
@@ -103,19 +114,28 @@ constexpr uint32_t kWidth = 6000;
 constexpr uint32_t kHeight = 4000;
 constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
 
+// The generated files: 0 a .VZK of 16-bit samples, 1 a .QM2, 2 and 3 the
+// .VZK's mosaic in the packed 12-bit and the block coding.
+constexpr int kFileCount = 4;
+
 struct GeneratedFiles {
     xpbench::TempDir dir{"bench-develop"};
-    XpString path[2];
+    XpString path[kFileCount];
 
     GeneratedFiles()
     {
-        const xpfixtures::RawFormat formats[2] = {xpfixtures::RawFormat::Vzk, xpfixtures::RawFormat::Qm2};
-        const int32_t models[2] = {258, 1};
-        const char* names[2] = {"develop.VZK", "develop.QM2"};
-        for (int k = 0; k < 2; ++k) {
+        const xpfixtures::RawFormat formats[kFileCount] = {xpfixtures::RawFormat::Vzk, xpfixtures::RawFormat::Qm2,
+                                                           xpfixtures::RawFormat::Vzk, xpfixtures::RawFormat::Vzk};
+        const int32_t models[kFileCount] = {258, 1, 258, 258};
+        const xpfixtures::RawEncoding codings[kFileCount] = {
+            xpfixtures::RawEncoding::Plain16, xpfixtures::RawEncoding::Plain16, xpfixtures::RawEncoding::Packed12,
+            xpfixtures::RawEncoding::Blocks};
+        const char* names[kFileCount] = {"develop.VZK", "develop.QM2", "packed12.VZK", "blocks.VZK"};
+        for (int k = 0; k < kFileCount; ++k) {
             xpfixtures::RawFileOptions o;
             o.format = formats[k];
             o.modelCode = models[k];
+            o.encoding = codings[k];
             o.width = kWidth;
             o.height = kHeight;
             o.keepDecoded = false;
@@ -133,7 +153,7 @@ struct GeneratedFiles {
 };
 
 // Made on first use and removed with its folder when the program ends: the
-// two files take about 90 MB of the temporary folder.
+// four files take about 160 MB of the temporary folder.
 GeneratedFiles& Files()
 {
     static GeneratedFiles files;
@@ -263,6 +283,83 @@ BENCHMARK(BM_ExportFullSize)
     ->ArgNames({"format", "threads", "nr"})
     ->Args({0, 0, 1})
     ->Args({1, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The whole development as the report runs it, from the file on disk to a
+// written 16-bit file: the open as an export opens (no work planes), the
+// develop straight into 16-bit RGB (developToRgb16) with noise reduction,
+// and the output, the image written as a 16-bit binary PPM into the
+// benchmark's folder. file:0 is the .VZK of 16-bit samples, file:1 the
+// .QM2, file:2 and file:3 the packed 12-bit and block codings of the
+// .VZK's mosaic; threads:0 is every processor, threads:1 one thread.
+// Counters, each a mean per iteration: open_ms, develop_ms and output_ms;
+// open_share, the open's time over the develop's (the aim: at most 0.1 on
+// every processor); peak_MB, the peak resident size of the process from
+// the start of the open to the written file (the aim: at most 300);
+// system_share, the system part of the process's CPU time (zeroed pages
+// and page faults show there).
+void BM_WholeDevelopment(benchmark::State& state)
+{
+    const int format = static_cast<int>(state.range(0));
+    const int32_t threads = static_cast<int32_t>(state.range(1));
+    const XpString& path = Files().path[format];
+    if (path.IsEmpty()) {
+        state.SkipWithError("the file could not be generated");
+        return;
+    }
+    const std::string output = Files().dir.path("whole.rgb16.ppm");
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
+    double openSeconds = 0, developSeconds = 0, outputSeconds = 0, cpu = 0, system = 0;
+    int64_t peak = 0;
+    for (auto _ : state) {
+        xpbench::ResetPeakMemory();
+        const xpbench::CpuTimes before = xpbench::ProcessCpuTimes();
+        const auto start = Clock::now();
+        RawImageFile file;
+        file.setOpenOptions(RawImageFile::kSettingsFromFile, false);
+        if (file.open(path, false) != 0) {
+            state.SkipWithError("the file does not open");
+            return;
+        }
+        const auto opened = Clock::now();
+        ParallelDeveloper developer(threads);
+        Rgb16Image rgb;
+        if (developer.developToRgb16(file, Settings(file, true), 0, false, rgb) != 0) {
+            state.SkipWithError("the file does not develop");
+            return;
+        }
+        const auto developed = Clock::now();
+        if (!xpbench::WriteRgb16Ppm(output, rgb.pixels.get(), rgb.width, rgb.height).empty()) {
+            state.SkipWithError("the result cannot be written");
+            return;
+        }
+        const auto written = Clock::now();
+        const xpbench::CpuTimes after = xpbench::ProcessCpuTimes();
+        openSeconds += seconds(start, opened);
+        developSeconds += seconds(opened, developed);
+        outputSeconds += seconds(developed, written);
+        cpu += after.total - before.total;
+        system += after.system - before.system;
+        peak = std::max(peak, xpbench::PeakMemoryBytes());
+    }
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["MP/s"] = benchmark::Counter(kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["open_ms"] = 1000 * openSeconds / n;
+    state.counters["develop_ms"] = 1000 * developSeconds / n;
+    state.counters["output_ms"] = 1000 * outputSeconds / n;
+    state.counters["open_share"] = developSeconds > 0 ? openSeconds / developSeconds : 0;
+    state.counters["peak_MB"] = double(peak) / (1024.0 * 1024.0);
+    state.counters["system_share"] = cpu > 0 ? system / cpu : 0;
+    state.counters["threads"] = threads > 0 ? threads : ParallelDeveloper::processorCount();
+}
+BENCHMARK(BM_WholeDevelopment)
+    ->ArgNames({"file", "threads"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

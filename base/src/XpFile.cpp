@@ -265,9 +265,19 @@ XpResult XpFile::Close()
 
 XpResult XpFile::Read(void* buffer, uint64_t count, uint64_t* countRead)
 {
+    uint64_t total = 0;
+    const XpResult result = ReadAt(m_position, buffer, count, &total);
+    m_position += static_cast<int64_t>(total);
+    if (countRead)
+        *countRead = total;
+    return result;
+}
+
+XpResult XpFile::ReadAt(int64_t offset, void* buffer, uint64_t count, uint64_t* countRead) const
+{
     if (countRead)
         *countRead = 0;
-    if (buffer == nullptr || count == 0)
+    if (buffer == nullptr || count == 0 || offset < 0)
         return XP_E_FILE_ARG;
     if (!IsOpen())
         return XP_E_FILE_STATE;
@@ -277,11 +287,12 @@ XpResult XpFile::Read(void* buffer, uint64_t count, uint64_t* countRead)
     XpResult result = XP_OK;
     while (total < count) {
         // No file position goes beyond the largest signed 64-bit value.
-        const uint64_t room = static_cast<uint64_t>(INT64_MAX - m_position);
+        const int64_t position = offset + static_cast<int64_t>(total);
+        const uint64_t room = static_cast<uint64_t>(INT64_MAX - position);
         const uint64_t chunk = std::min({count - total, kMaxChunk, room});
         if (chunk == 0)
             break;
-        const ssize_t n = ::pread(m_fd, out + total, static_cast<size_t>(chunk), static_cast<off_t>(m_position));
+        const ssize_t n = ::pread(m_fd, out + total, static_cast<size_t>(chunk), static_cast<off_t>(position));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -291,7 +302,6 @@ XpResult XpFile::Read(void* buffer, uint64_t count, uint64_t* countRead)
         if (n == 0)
             break; // end of file
         total += static_cast<uint64_t>(n);
-        m_position += n;
     }
     if (countRead)
         *countRead = total;

@@ -153,6 +153,39 @@ TEST_F(XpFileTest, ReadChecksArgumentsStateAndEnd)
     EXPECT_EQ(file.Write(buffer, 1, nullptr), XP_E_FILE_ACCESS);
 }
 
+// A read at an offset leaves the position alone, so that threads can read
+// parts of one open file at once; it checks what Read checks.
+TEST_F(XpFileTest, ReadAtLeavesThePositionAndReportsTheEnd)
+{
+    MakeFile("f", 20);
+    XpFile file(Path("f"));
+    uint8_t buffer[8] = {};
+    uint64_t got = 99;
+    EXPECT_EQ(file.ReadAt(0, buffer, 8, &got), XP_E_FILE_STATE);
+    EXPECT_EQ(got, 0u);
+
+    ASSERT_EQ(file.Open(XP_FILE_READ, XP_SHARE_READ), XP_OK);
+    EXPECT_EQ(file.ReadAt(0, buffer, 0, &got), XP_E_FILE_ARG);
+    EXPECT_EQ(file.ReadAt(0, nullptr, 8, &got), XP_E_FILE_ARG);
+    EXPECT_EQ(file.ReadAt(-1, buffer, 8, &got), XP_E_FILE_ARG);
+
+    ASSERT_EQ(file.Seek(3, XP_SEEK_BEGIN), XP_OK);
+    EXPECT_EQ(file.ReadAt(10, buffer, 8, &got), XP_OK);
+    EXPECT_EQ(got, 8u);
+    EXPECT_EQ(buffer[0], 10);
+    EXPECT_EQ(buffer[7], 17);
+    EXPECT_EQ(file.Tell(), 3);
+    EXPECT_EQ(file.ReadAt(16, buffer, 8, &got), XP_E_FILE_EOF);
+    EXPECT_EQ(got, 4u);
+    EXPECT_EQ(buffer[3], 19);
+    EXPECT_EQ(file.ReadAt(40, buffer, 8, &got), XP_E_FILE_EOF);
+    EXPECT_EQ(got, 0u);
+    // Read goes on from the position it left.
+    EXPECT_EQ(file.Read(buffer, 2, &got), XP_OK);
+    EXPECT_EQ(buffer[0], 3);
+    EXPECT_EQ(file.Tell(), 5);
+}
+
 TEST_F(XpFileTest, CloseTwiceAndSetFilePathClose)
 {
     MakeFile("a", 1);

@@ -1,5 +1,7 @@
 #include "PeakMemory.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +48,17 @@ int64_t PeakMemoryBytes()
 int64_t CurrentMemoryBytes()
 {
     return StatusBytes("VmRSS");
+}
+
+CpuTimes ProcessCpuTimes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    CpuTimes times;
+    times.system = seconds(usage.ru_stime);
+    times.total = seconds(usage.ru_utime) + times.system;
+    return times;
 }
 
 } // namespace xpbench

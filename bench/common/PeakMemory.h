@@ -1,6 +1,6 @@
 #pragma once
-// The process's resident memory as Linux reports it, for the benchmarks'
-// memory counters and the development report.
+// The process's resident memory and CPU time as Linux reports them, for
+// the benchmarks' counters and the development report.
 
 #include <cstdint>
 
@@ -13,5 +13,13 @@ bool ResetPeakMemory();
 int64_t PeakMemoryBytes();
 // The current resident size, in bytes; 0 when unknown.
 int64_t CurrentMemoryBytes();
+
+// CPU time of every thread of the process so far, in seconds: the whole
+// (user and system) and its system part.
+struct CpuTimes {
+    double total = 0;
+    double system = 0;
+};
+CpuTimes ProcessCpuTimes();
 
 } // namespace xpbench

@@ -1,21 +1,25 @@
 // The main job's report: generates a 24 MP (6000 x 4000) .VZK and .QM2
-// file, develops each from the file on disk to 16-bit RGB in memory on
-// every processor, and prints for each its time, megapixels per second and
-// the peak resident memory of the process while it was developed.
+// file, develops each from the file on disk to 16-bit RGB on every
+// processor as an export does (opened without work planes, developed tile
+// by tile straight into the 16-bit image) and writes it as a 16-bit binary
+// PPM into a temporary folder, and prints for each its time, megapixels per
+// second and the peak resident memory of the process from the start of the
+// open to the written file.
 //
 // With --keep DIR the generated files stay in DIR, beside the pictures to
-// look at, each an 8-bit sRGB binary PPM: "scene-reference.ppm" (the scene
+// look at (the level is then developed once more into the document, after
+// the timed steps), each an 8-bit sRGB binary PPM: "scene-reference.ppm" (the scene
 // the files photograph, rendered plainly at the developed size) and
 // "develop.VZK.ppm", "develop.QM2.ppm" (the developed images as the screen
 // shows them); the report then also prints each one's mean error per
 // channel against the reference, and fails beyond 12 of 255.
 //
 // Given files, it develops those instead of generating any. For each file
-// it prints the open, develop and output times (wall and CPU), when in the
-// open the embedded preview was there to show (-1: none), the megapixels
-// per second, how many cores were busy on average (CPU time
-// over wall time), the system part of the CPU time (zeroed pages and page
-// faults show there) and the peak memory.
+// it prints the open, develop and output times (wall and CPU), the open's
+// time over the develop's, when in the open the embedded preview was there
+// to show (-1: none), the megapixels per second, how many cores were busy
+// on average (CPU time over wall time), the system part of the CPU time
+// (zeroed pages and page faults show there) and the peak memory.
 //
 // With --reference-forms every kernel runs in its scalar reference form
 // instead of the exact vector form that stands in for it (same bytes,
@@ -23,9 +27,6 @@
 // holds the exact vector forms to SSE2 where the processor has AVX2.
 //
 //   xp_develop_report [--threads N] [--width W --height H] [--keep DIR] [--reference-forms] [--sse2] [FILE...]
-
-#include <sys/resource.h>
-#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -39,6 +40,7 @@
 
 #include "BenchTempDir.h"
 #include "PeakMemory.h"
+#include "Rgb16Ppm.h"
 #include "base/XpString.h"
 #include "base/XpThread.h"
 #include "engine/UserAdjuster.h"
@@ -52,14 +54,6 @@
 using namespace vize_moriva;
 
 namespace {
-
-// CPU time of every thread of the process so far, in seconds.
-double processCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 struct Options {
     int32_t threads = 0;
@@ -139,26 +133,16 @@ bool keepPicture(const RawTileDocument& document, const std::string& path, const
     return true;
 }
 
-// System CPU time of every thread of the process so far, in seconds.
-double processSystemSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
-}
-
 // Wall, CPU and system time of one step of the report.
 class Step {
 public:
-    Step()
-        : m_wall(std::chrono::steady_clock::now()), m_cpu(processCpuSeconds()), m_system(processSystemSeconds())
-    {
-    }
+    Step() : m_wall(std::chrono::steady_clock::now()), m_cpu(xpbench::ProcessCpuTimes()) {}
     void stop()
     {
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
-        cpu = processCpuSeconds() - m_cpu;
-        system = processSystemSeconds() - m_system;
+        const xpbench::CpuTimes now = xpbench::ProcessCpuTimes();
+        cpu = now.total - m_cpu.total;
+        system = now.system - m_cpu.system;
     }
     double wall = 0;
     double cpu = 0;
@@ -166,18 +150,21 @@ public:
 
 private:
     std::chrono::steady_clock::time_point m_wall;
-    double m_cpu;
-    double m_system;
+    xpbench::CpuTimes m_cpu;
 };
 
-// Develops one file; false with a message on failure. With a reference,
-// keeps the picture in `picturePath`.
+// Develops one file to 16-bit RGB as an export does and writes the result
+// to `outputPath`; false with a message on failure. With a reference, the
+// level is also developed into the document (not timed) and kept as a
+// picture in `picturePath`.
 bool develop(const std::string& path, const char* label, const Options& o, const xpfixtures::RgbImage* reference,
-             const std::string& picturePath)
+             const std::string& picturePath, const std::string& outputPath)
 {
     xpbench::ResetPeakMemory();
     Step open;
     RawImageFile file;
+    // As an export opens it: the levels keep no work planes.
+    file.setOpenOptions(RawImageFile::kSettingsFromFile, false);
     // When the embedded preview was there to be shown.
     double previewAfter = -1;
     const auto openStart = std::chrono::steady_clock::now();
@@ -194,19 +181,21 @@ bool develop(const std::string& path, const char* label, const Options& o, const
     UserAdjuster settings(*file.adjuster());
     settings.userEnableNR = 1;
     settings.userNRAmout = 50;
-    if (int code = developer.develop(file, settings, 0, false)) {
+    Rgb16Image rgb;
+    if (int code = developer.developToRgb16(file, settings, 0, false, rgb)) {
         std::fprintf(stderr, "%s: development failed (engine code %d, %d tiles)\n", label, code,
                      developer.failedTiles());
         return false;
     }
     develop.stop();
     Step output;
-    Rgb16Image rgb;
-    if (int code = copyLevelToRgb16(*file.tileDocument(), 0, rgb, o.threads)) {
-        std::fprintf(stderr, "%s: no 16-bit result (engine code %d)\n", label, code);
+    const std::string written = xpbench::WriteRgb16Ppm(outputPath, rgb.pixels.get(), rgb.width, rgb.height);
+    if (!written.empty()) {
+        std::fprintf(stderr, "%s: %s\n", label, written.c_str());
         return false;
     }
     output.stop();
+    const double peak = double(xpbench::PeakMemoryBytes()) / (1024.0 * 1024.0);
     const double megapixels = double(rgb.width) * rgb.height / 1e6;
     const double wall = open.wall + develop.wall + output.wall;
     const double cpu = open.cpu + develop.cpu + output.cpu;
@@ -214,16 +203,25 @@ bool develop(const std::string& path, const char* label, const Options& o, const
     const auto busy = [](const Step& s) { return s.wall > 0 ? s.cpu / s.wall : 0.0; };
     XpFpuRoundingGuard nearest;
     std::printf("%-4s %d x %d, %d threads: %.3f s, %.1f MP/s, peak memory %.0f MB, CPU time %.3f s "
-                "(system %.3f s)\n"
-                "     open    %.3f s (CPU %.3f s, system %.3f s, %.1f cores busy), embedded preview after %.3f s\n"
-                "     develop %.3f s (CPU %.3f s, system %.3f s, %.1f cores busy)\n"
-                "     output  %.3f s (CPU %.3f s, system %.3f s, %.1f cores busy)\n",
-                label, rgb.width, rgb.height, developer.threadCount(), wall, megapixels / wall,
-                double(xpbench::PeakMemoryBytes()) / (1024.0 * 1024.0), cpu, system, open.wall, open.cpu,
-                open.system, busy(open), previewAfter, develop.wall, develop.cpu, develop.system, busy(develop),
-                output.wall, output.cpu, output.system, busy(output));
+                "(system %.3f s, %.0f %%)\n"
+                "     open    %.3f s (CPU %.3f s, system %.3f s, %.1f cores busy, %.2f x the develop), "
+                "embedded preview after %.3f s\n"
+                "     develop %.3f s (CPU %.3f s, system %.3f s, %.1f cores busy) to 16-bit RGB\n"
+                "     output  %.3f s (CPU %.3f s, system %.3f s, %.1f cores busy) 16-bit PPM %s\n",
+                label, rgb.width, rgb.height, developer.threadCount(), wall, megapixels / wall, peak, cpu, system,
+                cpu > 0 ? 100 * system / cpu : 0.0, open.wall, open.cpu, open.system, busy(open),
+                develop.wall > 0 ? open.wall / develop.wall : 0.0, previewAfter, develop.wall, develop.cpu,
+                develop.system, busy(develop), output.wall, output.cpu, output.system, busy(output),
+                outputPath.c_str());
     std::fflush(stdout);
-    return !reference || keepPicture(*file.tileDocument(), picturePath, *reference, label);
+    if (!reference)
+        return true;
+    if (int code = developer.develop(file, settings, 0, false)) {
+        std::fprintf(stderr, "%s: development failed (engine code %d, %d tiles)\n", label, code,
+                     developer.failedTiles());
+        return false;
+    }
+    return keepPicture(*file.tileDocument(), picturePath, *reference, label);
 }
 
 } // namespace
@@ -241,13 +239,19 @@ int main(int argc, char** argv)
     setExactVectorForms(!o.referenceForms);
     if (o.sse2)
         setVectorIsa(VectorIsa::Sse2);
+    xpbench::TempDir temp("develop-report");
+    // The 16-bit results go into a temporary folder removed at the end.
+    const std::filesystem::path& outputDir = temp.path();
     if (!o.files.empty()) {
         bool ok = true;
         for (const std::string& path : o.files)
-            ok = develop(path, std::filesystem::path(path).filename().c_str(), o, nullptr, {}) && ok;
+        {
+            const std::string name = std::filesystem::path(path).filename().string();
+            const std::string output = (outputDir / (name + ".rgb16.ppm")).string();
+            ok = develop(path, name.c_str(), o, nullptr, {}, output) && ok;
+        }
         return ok ? 0 : 1;
     }
-    xpbench::TempDir temp("develop-report");
     const std::filesystem::path dir = o.keep.empty() ? temp.path() : std::filesystem::path(o.keep);
     std::filesystem::create_directories(dir);
     xpfixtures::RgbImage reference;
@@ -288,7 +292,8 @@ int main(int argc, char** argv)
             }
         }
         ok = develop(path, road.label, o, o.keep.empty() ? nullptr : &reference,
-                     (dir / (std::string(road.name) + ".ppm")).string()) &&
+                     (dir / (std::string(road.name) + ".ppm")).string(),
+                     (outputDir / (std::string(road.name) + ".rgb16.ppm")).string()) &&
              ok;
     }
     return ok ? 0 : 1;

@@ -59,6 +59,10 @@ public:
     // 0x8102 for a null buffer or a count of 0, 0x8101 when not open. Fewer
     // bytes than asked (end of file): 0x8103, countRead telling how many.
     XpResult Read(void* buffer, uint64_t count, uint64_t* countRead) override;
+    // Reads as Read does, but from `offset` (0x8102 when negative), leaving
+    // the file position as it is: several threads may read parts of one
+    // open file at once.
+    XpResult ReadAt(int64_t offset, void* buffer, uint64_t count, uint64_t* countRead) const;
     // Checks as Read. Writes every byte or fails: a device that takes no
     // more gives 0x8109, countWritten telling how many were written.
     XpResult Write(const void* buffer, uint64_t count, uint64_t* countWritten) override;

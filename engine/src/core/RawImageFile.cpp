@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
@@ -11,6 +14,7 @@
 #include "base/XpThread.h"
 #include "base/XpMemoryPages.h"
 #include "engine/core/EngineResult.h"
+#include "engine/core/ParallelDeveloper.h"
 #include "engine/core/RawEngineBridge.h"
 #include "engine/core/RawTileDocument.h"
 #include "engine/formats/Parser.h"
@@ -20,6 +24,7 @@
 #include "imaging/XpTiffTagData.h"
 #include "imaging/XpTiffTagIFD.h"
 #include "imaging/XpTiffTagManager.h"
+#include "RunOnThreads.h"
 
 namespace vize_moriva {
 
@@ -58,6 +63,72 @@ uint32_t longElement(const XpTiffTagIFD& ifd, uint16_t tag, uint32_t index)
 {
     const auto* value = ifd.FindTagOf<XpTiffTagTypeLong>(tag);
     return value && index < value->GetCount() ? (*value)[index] : 0;
+}
+
+// The embedded preview handed to the caller's handler on a thread of its
+// own, beside the rest of the open; finish (or the destructor, on every
+// early return) waits for it. A handler that throws only loses its preview.
+// Without a thread to run it on, it runs at once on the opening thread.
+class PreviewHandout {
+public:
+    PreviewHandout() = default;
+    ~PreviewHandout() { finish(); }
+    PreviewHandout(const PreviewHandout&) = delete;
+    PreviewHandout& operator=(const PreviewHandout&) = delete;
+
+    void start(const RawImageFile::EmbeddedPreviewHandler& handler, const uint8_t* jpeg, size_t size)
+    {
+        auto handOut = [&handler, jpeg, size] {
+            try {
+                handler(jpeg, size);
+            } catch (...) {
+            }
+        };
+        try {
+            m_thread = std::thread(handOut);
+        } catch (const std::system_error&) {
+            handOut();
+        }
+    }
+    void finish()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+// Reads the whole open file into `buffer` (`size` bytes, its length when
+// the open began): a large file in parts of at least 8 MB, read on every
+// processor at once, so that the copying and the kernel's clearing of the
+// buffer's fresh pages share the cores. 0, or the first failing part's
+// code; a file that has become shorter reads as XP_E_FILE_EOF.
+XpResult readWhole(const XpFile& file, uint8_t* buffer, size_t size)
+{
+    constexpr size_t kMinimumPart = size_t(8) << 20;
+    constexpr size_t kPageStep = size_t(2) << 20;
+    const size_t wanted = size_t(ParallelDeveloper::processorCount());
+    const size_t parts = std::clamp<size_t>(size / kMinimumPart, 1, wanted);
+    // Part k starts on a 2 MB step, so that no two parts share a large page.
+    std::vector<size_t> starts(parts + 1, size);
+    for (size_t k = 0; k < parts; ++k)
+        starts[k] = std::min(size, size / parts * k / kPageStep * kPageStep);
+    std::vector<XpResult> results(parts, 0);
+    auto part = [&](int32_t k) {
+        const size_t begin = starts[size_t(k)], end = starts[size_t(k) + 1];
+        if (end <= begin)
+            return;
+        uint64_t got = 0;
+        const XpResult read = file.ReadAt(int64_t(begin), buffer + begin, uint64_t(end - begin), &got);
+        results[size_t(k)] = read != 0 ? read : got != uint64_t(end - begin) ? XpResult(XP_E_FILE_EOF) : XpResult(0);
+    };
+    runOnThreads(int32_t(parts), part);
+    for (const XpResult result : results)
+        if (result != 0)
+            return result;
+    return 0;
 }
 
 // Every program that can open a RAW file for the engine has the engine's
@@ -208,19 +279,22 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
             file.Close();
             return kEngineOutOfMemory;
         }
-        uint64_t got = 0;
-        const XpResult read = file.Read(image.get(), uint64_t(size), &got);
+        const XpResult read = readWhole(file, image.get(), imageSize);
         file.Close();
-        if (read != 0 || got != uint64_t(size)) {
-            m_lastError = read != 0 ? read : XpResult(0x8103);
+        if (read != 0) {
+            m_lastError = read;
             return kEngineCannotOpen;
         }
     }
     if (abortRequested())
         return kEngineAborted;
     const ByteRange preview = readTags(image.get(), imageSize, type);
+    // The embedded preview is handed out on a thread of its own while the
+    // samples are parsed and decoded; the file's bytes stay until it is
+    // done, and every way out of the open waits for it first.
+    PreviewHandout handout;
     if (m_embeddedPreview && preview.size > 0)
-        m_embeddedPreview(image.get() + preview.offset, size_t(preview.size));
+        handout.start(m_embeddedPreview, image.get() + preview.offset, size_t(preview.size));
     if (abortRequested())
         return kEngineAborted;
 
@@ -244,6 +318,7 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
     // may use a level that does not exist.
     if (const int32_t attached = m_tileDocument->attachParser(m_parser.get()); attached != 0)
         return attached;
+    handout.finish();
     image.reset();
 
     const int32_t levelWidths[RawTileDocument::kLevelCount] = {m_width, previewWidth(), smallWidth()};

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/core/EngineResult.h"
+#include "engine/core/ParallelDeveloper.h"
 #include "engine/formats/CameraRecordFill.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/KeyStream.h"
@@ -20,6 +21,7 @@
 #include "engine/formats/VzkCameraTags.h"
 #include "records/FloatToInt.h"
 #include "QmtTemplates.h"
+#include "../core/RunOnThreads.h"
 
 namespace vize_moriva {
 
@@ -492,12 +494,17 @@ int32_t FormatHandlerQMT::decodeRawData(PlaneBuffer* plane)
 {
     if (!plane || !m_rawData || m_width <= 0 || plane->width() < m_width || plane->height() < m_height)
         return kEngineBadFormat;
-    const uint8_t* p = m_rawData;
-    for (int32_t y = 0; y < m_height; ++y) {
-        int16_t* row = plane->row(y);
-        for (int32_t x = 0; x < m_width; ++x, p += 2)
-            row[x] = int16_t(uint16_t(p[0] << 8 | p[1]));
-    }
+    // Bands of at least 64 rows, decoded on every processor at once.
+    const size_t rowBytes = size_t(m_width) * 2;
+    auto rows = [&](int32_t first, int32_t end) {
+        const uint8_t* p = m_rawData + size_t(first) * rowBytes;
+        for (int32_t y = first; y < end; ++y) {
+            int16_t* row = plane->row(y);
+            for (int32_t x = 0; x < m_width; ++x, p += 2)
+                row[x] = int16_t(uint16_t(p[0] << 8 | p[1]));
+        }
+    };
+    runInBands(m_height, std::clamp(m_height / 64, 1, ParallelDeveloper::processorCount()), rows);
     return kEngineOk;
 }
 

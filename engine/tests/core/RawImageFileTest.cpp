@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/XpMemoryFile.h"
@@ -19,6 +22,7 @@
 #include "engine/formats/Parser.h"
 #include "engine/formats/RawFormat.h"
 #include "fixtures/XpTempDir.h"
+#include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
 
 using namespace vize_moriva;
@@ -332,11 +336,12 @@ TEST_F(RawImageFileTest, RewriteHandsOnOnlyTheBytesBeforeTheVersionsTree)
     }
 }
 
-// The embedded JPEG preview is handed out during the open, before the
-// samples are parsed and decoded, so that a viewer can show it at once: in
-// every container, exactly the bytes the file holds; a file without one
-// hands out nothing.
-TEST_F(RawImageFileTest, TheEmbeddedPreviewIsHandedOutBeforeTheSamplesAreDecoded)
+// The embedded JPEG preview is handed out during the open, on a thread of
+// its own beside the parse and the decoding of the samples, and the open
+// returns only once the handler is done: in every container, exactly the
+// bytes the file holds; a file without one hands out nothing, and a handler
+// that throws costs the open nothing.
+TEST_F(RawImageFileTest, TheEmbeddedPreviewIsHandedOutBesideTheDecodingOfTheSamples)
 {
     struct Case {
         xpfixtures::RawFormat format;
@@ -352,24 +357,56 @@ TEST_F(RawImageFileTest, TheEmbeddedPreviewIsHandedOutBeforeTheSamplesAreDecoded
         const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
         ASSERT_GT(raw.layout.previewLength, 0u);
         std::vector<uint8_t> handed;
-        int32_t calls = 0, widthThen = -1;
+        int32_t calls = 0;
+        std::thread::id handedOn;
+        std::atomic<bool> returned{false};
         file.setEmbeddedPreviewHandler([&](const uint8_t* jpeg, size_t size) {
             ++calls;
+            handedOn = std::this_thread::get_id();
             handed.assign(jpeg, jpeg + size);
-            widthThen = file.width();
+            returned.store(true);
         });
         ASSERT_EQ(file.open(write(c.name, raw), false), kEngineOk);
+        EXPECT_TRUE(returned.load()) << "the open ended before the handler";
         EXPECT_EQ(calls, 1);
-        EXPECT_EQ(widthThen, 0) << "the image was parsed before the preview was handed out";
+        EXPECT_NE(handedOn, std::this_thread::get_id());
         const auto start = raw.bytes.begin() + raw.layout.preview;
         EXPECT_EQ(handed, std::vector<uint8_t>(start, start + raw.layout.previewLength));
         ASSERT_GE(handed.size(), 2u);
         EXPECT_EQ(handed[0], 0xFF);
         EXPECT_EQ(handed[1], 0xD8);
 
+        file.setEmbeddedPreviewHandler([](const uint8_t*, size_t) { throw std::runtime_error("unreadable preview"); });
+        EXPECT_EQ(file.open(write(std::string("throws-") + c.name, raw), false), kEngineOk);
+
+        file.setEmbeddedPreviewHandler([&](const uint8_t*, size_t) { ++calls; });
         o.previewWidth = o.previewHeight = 0;
         calls = 0;
         ASSERT_EQ(file.open(write(std::string("none-") + c.name, xpfixtures::WriteRawFile(o)), false), kEngineOk);
         EXPECT_EQ(calls, 0);
+    }
+}
+
+// An open that fails once the tags are read still waits for the handler,
+// whose bytes belong to the open.
+TEST_F(RawImageFileTest, AFailingOpenWaitsForThePreviewHandler)
+{
+    for (const xpfixtures::Hostile kind :
+         {xpfixtures::Hostile::TruncatedInSamples, xpfixtures::Hostile::UnsupportedModel}) {
+        xpfixtures::RawFileOptions o;
+        o.format = xpfixtures::RawFormat::Vzk;
+        o.modelCode = 258;
+        const xpfixtures::RawFile damaged = xpfixtures::MakeHostileRawFile(kind, o);
+        int32_t calls = 0;
+        std::atomic<int32_t> done{0};
+        std::vector<uint8_t> handed;
+        file.setEmbeddedPreviewHandler([&](const uint8_t* jpeg, size_t size) {
+            ++calls;
+            handed.assign(jpeg, jpeg + size);
+            done.fetch_add(1);
+        });
+        EXPECT_NE(file.open(write("damaged.VZK", damaged), false), kEngineOk);
+        EXPECT_EQ(done.load(), calls);
+        EXPECT_EQ(calls, 1);
     }
 }

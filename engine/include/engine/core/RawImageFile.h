@@ -143,14 +143,17 @@ public:
     // An abort marker file the opens poll as well; none by default (empty).
     void setAbortMarkerPath(const XpString& path) { m_abortMarker = path; }
 
-    // Called by open as soon as the file is read and its tags are known,
-    // before the parser and the decoding of the samples run: the bytes of
-    // the file's embedded JPEG preview (IFD0's JPEGInterchangeFormat and its
-    // length, when both lie inside the file), on the opening thread, valid
-    // during the call only. A viewer decodes and shows it at once while the
-    // open and the first development go on. Not called for a file without
-    // one, nor for an open that fails before its tags are read. Kept until
-    // replaced (an empty handler: none).
+    // Called by open as soon as the file is read and its tags are known:
+    // the bytes of the file's embedded JPEG preview (IFD0's
+    // JPEGInterchangeFormat and its length, when both lie inside the file),
+    // valid during the call only. It runs on a thread of its own while the
+    // open parses and decodes the samples, so that decoding the preview
+    // does not hold the open up; open returns only after the handler has
+    // returned (also when the open fails), and an exception the handler
+    // throws is dropped. A viewer decodes and shows the preview at once
+    // while the open and the first development go on. Not called for a file
+    // without one, nor for an open that fails before its tags are read.
+    // Kept until replaced (an empty handler: none).
     using EmbeddedPreviewHandler = std::function<void(const uint8_t* jpeg, size_t size)>;
     void setEmbeddedPreviewHandler(EmbeddedPreviewHandler handler) { m_embeddedPreview = std::move(handler); }
 

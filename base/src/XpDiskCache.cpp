@@ -412,7 +412,8 @@ XpString XpDiskCache::PrivateCacheFolder(const XpString& sub)
         if (end == std::string::npos)
             end = rest.size();
         if (end > start) {
-            path += "/" + rest.substr(start, end - start);
+            path.push_back('/');
+            path.append(rest, start, end - start);
             ::mkdir(path.c_str(), 0700);
         }
         start = end + 1;

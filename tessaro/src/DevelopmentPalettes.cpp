@@ -119,6 +119,13 @@ int32_t DevelopmentPaletteBar::addSlider(int32_t y, const XpString& label, const
     added.box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     const int32_t boxWidth = valueBoxWidth(*added.box, pair);
     text->setGeometry(kMargin, y, kWidth - 2 * kMargin - boxWidth - 4, kRowHeight);
+    // At large font sizes a long label ends in an ellipsis, its whole text in
+    // the tooltip, rather than being cut off mid-letter.
+    const QString whole = uiToQString(label);
+    if (text->fontMetrics().horizontalAdvance(whole) > text->width()) {
+        text->setText(text->fontMetrics().elidedText(whole, Qt::ElideRight, text->width()));
+        text->setToolTip(whole);
+    }
     added.box->setGeometry(kWidth - kMargin - boxWidth, y, boxWidth, kRowHeight);
     text->setBuddy(added.box);
 

@@ -921,6 +921,17 @@ TEST_F(DevelopmentPalettesTest, ValueBoxesShowTheWidestTextsOfTheirRangesWholeAt
                     EXPECT_GE(inkWidth(*box, shown), inkWidth(roomy, shown) - 1)
                         << points << " pt, box " << b.id << ": \"" << text << "\" in " << box->width() << " px";
                 }
+                // Its label is whole, or ends in an ellipsis with the whole
+                // text in its tooltip.
+                auto* label = qobject_cast<QLabel*>(box->parentWidget()->childAt(box->x() - 8, box->y() + 4));
+                EXPECT_NE(label, nullptr) << b.id;
+                if (label) {
+                    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                        << label->text().toStdString();
+                    if (label->text().endsWith(QChar(0x2026))) {
+                        EXPECT_TRUE(label->toolTip().startsWith(label->text().chopped(1))) << label->text().toStdString();
+                    }
+                }
                 if (b.id == DlgDevelopmentExposure::kBox && points == 11)
                     xpSaveTestRender(palette.grab(), QStringLiteral("h-devpal-exposure-11pt.png"));
             }

@@ -94,16 +94,39 @@ bool DevelopmentPaletteBar::initDialogBar()
     return true;
 }
 
+int32_t DevelopmentPaletteBar::valueBoxWidth(const DevelopmentEditBox& box, const SliderBox& pair)
+{
+    // The widest of the texts the range shows: its ends and its middle.
+    const QFontMetrics metrics = box.fontMetrics();
+    int32_t widest = 0;
+    for (const int32_t position : {pair.minimum, std::clamp(0, pair.minimum, std::max(pair.minimum, pair.maximum)),
+                                   pair.maximum})
+        widest = std::max(widest, int32_t(metrics.horizontalAdvance(uiToQString(textOfPosition(pair.kind, position)))));
+    // What the box puts around its text (frame and margins): its size hint
+    // is that around seventeen "x".
+    const int32_t around = box.sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+    // One pixel more for the text cursor, which the box keeps room for.
+    return std::max(kBoxWidth, widest + std::max(around, 0) + 2);
+}
+
 int32_t DevelopmentPaletteBar::addSlider(int32_t y, const XpString& label, const SliderBox& pair, uint32_t sliderId,
                                          uint32_t boxId, uint32_t upId, uint32_t downId)
 {
     SliderBox added = pair;
     auto* text = new QLabel(uiToQString(label), this);
-    text->setGeometry(kMargin, y, kWidth - 2 * kMargin - kBoxWidth - 4, kRowHeight);
     added.box = new DevelopmentEditBox(this);
     uiSetId(added.box, boxId);
     added.box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    added.box->setGeometry(kWidth - kMargin - kBoxWidth, y, kBoxWidth, kRowHeight);
+    const int32_t boxWidth = valueBoxWidth(*added.box, pair);
+    text->setGeometry(kMargin, y, kWidth - 2 * kMargin - boxWidth - 4, kRowHeight);
+    // At large font sizes a long label ends in an ellipsis, its whole text in
+    // the tooltip, rather than being cut off mid-letter.
+    const QString whole = uiToQString(label);
+    if (text->fontMetrics().horizontalAdvance(whole) > text->width()) {
+        text->setText(text->fontMetrics().elidedText(whole, Qt::ElideRight, text->width()));
+        text->setToolTip(whole);
+    }
+    added.box->setGeometry(kWidth - kMargin - boxWidth, y, boxWidth, kRowHeight);
     text->setBuddy(added.box);
 
     const int32_t row = y + kSliderRowOffset;

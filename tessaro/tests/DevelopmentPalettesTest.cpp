@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -17,12 +18,16 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 #include "TessaroTestApp.h"
+#include "fixtures/Eventually.h"
+#include "UiTestStyle.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfCommandColorMode.h"
@@ -784,6 +789,153 @@ TEST_F(DevelopmentPalettesTest, PalettesRenderWithTheirTextsWhole)
         QCoreApplication::processEvents();
         updateControls(palette);
         xpSaveTestRender(palette.grab(), QStringLiteral("h-devpal-%1.png").arg(QString::fromLatin1(m.name)));
+    }
+}
+
+// Whether the state comes while the events are handled, within a bound.
+bool settles(const std::function<bool()>& state)
+{
+    return xpfixtures::Eventually([&] {
+        QCoreApplication::processEvents();
+        return state();
+    }, std::chrono::seconds(10));
+}
+
+// Where the window system activates a palette on a click, the toolkit puts
+// the focus into the palette's first box; a slider drag gives it back to the
+// document window. A box the user clicked into keeps it.
+TEST_F(DevelopmentPalettesTest, ASliderDragLeavesTheKeyboardFocusWhereItWas)
+{
+    open("/photos/focus.qm2", [](UserAdjuster& a) {
+        a.userWhiteBalanceMode = 2;
+        a.userColorTemp = 5000;
+    });
+    QWidget main;
+    auto* document = new QWidget(&main);
+    document->setFocusPolicy(Qt::StrongFocus);
+    document->resize(300, 200);
+    main.resize(300, 200);
+    main.show();
+    DlgDevelopmentWhiteBalance palette(&main, view);
+    ASSERT_TRUE(palette.create());
+    palette.refreshFromView();
+    palette.floatAt(QPoint(400, 50));
+    // The document window has the focus (the headless platform activates
+    // every window it shows).
+    main.activateWindow();
+    document->setFocus();
+    ASSERT_TRUE(settles([&] { return QApplication::focusWidget() == document && main.isActiveWindow(); }));
+
+    // The click activates the palette, and a drag follows.
+    const auto drag = [&](uint32_t id) -> QWidget* {
+        palette.activateWindow();
+        EXPECT_TRUE(settles([&] { return palette.isActiveWindow(); }));
+        NonFocusSliderCtrl* slider = palette.slider(id);
+        const QPoint grip = slider->thumbRect().center();
+        QTest::mousePress(slider, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(slider, grip + QPoint(10, 0));
+        QTest::mouseMove(slider, grip + QPoint(20, 0));
+        QWidget* during = QApplication::focusWidget();
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, grip + QPoint(20, 0));
+        return during;
+    };
+    QWidget* during = drag(DlgDevelopmentWhiteBalance::kRenderingSlider);
+    EXPECT_NE(dynamic_cast<DevelopmentEditBox*>(during), nullptr) << "the toolkit's choice on activation";
+    EXPECT_TRUE(settles([&] { return QApplication::focusWidget() == document && main.isActiveWindow(); }));
+    EXPECT_EQ(undoSteps().size(), 1u);
+
+    // A box the user chose keeps the focus through a drag.
+    DevelopmentEditBox* box = palette.valueBox(DlgDevelopmentWhiteBalance::kTemperatureBox);
+    palette.activateWindow();
+    ASSERT_TRUE(settles([&] { return palette.isActiveWindow(); }));
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    drag(DlgDevelopmentWhiteBalance::kShiftSlider);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    EXPECT_TRUE(palette.isActiveWindow());
+}
+
+// The columns a text's ink spans in a box: the box drawn with the text
+// against the box drawn empty.
+int32_t inkWidth(QLineEdit& box, const QString& text)
+{
+    box.setText(QString());
+    const QImage empty = box.grab().toImage();
+    box.setText(text);
+    const QImage shown = box.grab().toImage();
+    int32_t left = shown.width();
+    int32_t right = -1;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != empty.pixel(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right < left ? 0 : right - left + 1;
+}
+
+// The value boxes show the widest texts of their ranges whole, at the font
+// sizes people use: the ink in the palette's box is as wide as in a box
+// with room to spare.
+TEST_F(DevelopmentPalettesTest, ValueBoxesShowTheWidestTextsOfTheirRangesWholeAtEveryFontSize)
+{
+    open("/photos/boxes.qm2", [](UserAdjuster&) {});
+    struct Box {
+        uint32_t id;
+        std::vector<const char*> texts;
+    };
+    for (const int points : {9, 11, 14}) {
+        UiTestPointSize size(points);
+        struct Made {
+            std::unique_ptr<DevelopmentPaletteBar> palette;
+            std::vector<Box> boxes;
+        };
+        std::vector<Made> made;
+        made.push_back({std::make_unique<DlgDevelopmentExposure>(nullptr, view),
+                        {{DlgDevelopmentExposure::kBox, {"+0.00EV", "-2.00EV", "+2.00EV", "-1.67EV"}}}});
+        made.push_back({std::make_unique<DlgDevelopmentContrast>(nullptr, view),
+                        {{DlgDevelopmentContrast::kBox, {"-100", "100"}}}});
+        made.push_back({std::make_unique<DlgDevelopmentWhiteBalance>(nullptr, view),
+                        {{DlgDevelopmentWhiteBalance::kTemperatureBox, {"2100K", "9900K"}},
+                         {DlgDevelopmentWhiteBalance::kShiftBox, {"-500K", "+500K"}},
+                         {DlgDevelopmentWhiteBalance::kRenderingBox, {"-100", "+0"}}}});
+        for (Made& m : made) {
+            DevelopmentPaletteBar& palette = *m.palette;
+            ASSERT_TRUE(palette.create());
+            palette.refreshFromView();
+            palette.floatAt(QPoint(50, 50));
+            QCoreApplication::processEvents();
+            for (const Box& b : m.boxes) {
+                DevelopmentEditBox* box = palette.valueBox(b.id);
+                ASSERT_NE(box, nullptr) << b.id;
+                EXPECT_TRUE(palette.rect().contains(box->geometry())) << b.id;
+                QLineEdit roomy;
+                roomy.setFont(box->font());
+                roomy.setAlignment(box->alignment());
+                roomy.resize(400, box->height());
+                for (const char* text : b.texts) {
+                    const QString shown = QString::fromUtf8(text);
+                    // A cut text loses a character or more; the text's place
+                    // may shift its antialiased edge by a column.
+                    EXPECT_GE(inkWidth(*box, shown), inkWidth(roomy, shown) - 1)
+                        << points << " pt, box " << b.id << ": \"" << text << "\" in " << box->width() << " px";
+                }
+                // Its label is whole, or ends in an ellipsis with the whole
+                // text in its tooltip.
+                auto* label = qobject_cast<QLabel*>(box->parentWidget()->childAt(box->x() - 8, box->y() + 4));
+                EXPECT_NE(label, nullptr) << b.id;
+                if (label) {
+                    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                        << label->text().toStdString();
+                    if (label->text().endsWith(QChar(0x2026))) {
+                        EXPECT_TRUE(label->toolTip().startsWith(label->text().chopped(1))) << label->text().toStdString();
+                    }
+                }
+                if (b.id == DlgDevelopmentExposure::kBox && points == 11)
+                    xpSaveTestRender(palette.grab(), QStringLiteral("h-devpal-exposure-11pt.png"));
+            }
+        }
     }
 }
 

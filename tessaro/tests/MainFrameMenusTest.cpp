@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include "MainFrameFixture.h"
+#include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfConfiguration.h"
@@ -36,6 +37,7 @@
 #include "tessaro/PaletteBars.h"
 #include "tessaro/PaletteManager.h"
 #include "tessaro/QuintaraDoc.h"
+#include "tessaro/TessaroStartup.h"
 #include "tessaro/QuintaraToolBar.h"
 #include "tessaro/QuintaraView.h"
 #include "tessaro/TessaroApp.h"
@@ -393,6 +395,36 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
 }
 
 // --- The file browser --------------------------------------------------------------
+
+// Paths another start of the program hands over open as the program's own
+// do: one that cannot be opened (missing, not an image) says so, opens no
+// window, and the next one still opens.
+TEST_F(MainFrameMenusTest, AHandedOverFileThatCannotBeOpenedSaysSo)
+{
+    Start();
+    HandOverReceiver receiver([this](const XpString& path) { windows->open(path); });
+    const xpfixtures::RawFile damaged =
+        xpfixtures::MakeHostileRawFile(xpfixtures::Hostile::NotTiff, xpfixtures::RawFileOptions());
+    const std::string damagedPath = Native("pictures/damaged.VZK");
+    ASSERT_EQ(xpfixtures::SaveRawFile(damaged.bytes, damagedPath), "");
+    for (const std::string& path : {Native("pictures/missing.VZK"), damagedPath}) {
+        SCOPED_TRACE(path);
+        messages.clear();
+        prompts.clear();
+        receiver.receive(XpString::FromUtf8(path));
+        EXPECT_TRUE(WaitFor([this] { return !messages.empty() || !prompts.empty(); }));
+        Settle();
+        EXPECT_EQ(messages.size() + prompts.size(), 1u) << "one message";
+        for (const std::string& text : messages)
+            EXPECT_FALSE(text.empty());
+        for (const std::string& text : prompts)
+            EXPECT_FALSE(text.empty());
+        EXPECT_TRUE(app->documents().empty()) << "no window for it";
+    }
+    const std::string good = WriteRaw("good.VZK");
+    receiver.receive(XpString::FromUtf8(good));
+    EXPECT_TRUE(WaitFor([this] { return app->documents().size() == 1; }));
+}
 
 TEST_F(MainFrameMenusTest, TheBrowserListsARealFolderAndOpensWithinTheDocumentLimit)
 {

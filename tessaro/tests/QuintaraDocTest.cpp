@@ -40,6 +40,7 @@
 #include "framework/BfView.h"
 #include "imaging/XpImageIoRaw.h"
 #include "platform/XpClipboard.h"
+#include "records/UserAdjuster.h"
 #include "tessaro/DlgProgress.h"
 #include "tessaro/QuintaraDoc.h"
 #include "ui/UiCmdUI.h"
@@ -660,6 +661,19 @@ TEST_F(QuintaraDocTest, PasteTakesTheValuesAsOneUndoableCommandKeepingTheName)
     BfDevelopmentParameters& sourceParameters = source.document()->image(0).developmentParameters();
     sourceParameters.SetName(u"Copied");
     sourceParameters.setColorMode(2);
+    // Values of every kind, and each of the four curves bent its own way.
+    vize_moriva::UserAdjuster values = *sourceParameters.GetAdjuster();
+    values.userExposure = 150;
+    values.userContrast = -20;
+    values.userWhiteBalanceMode = 2;
+    values.userColorTemp = 4300;
+    values.userApComGain = 35;
+    sourceParameters.SetAdjuster(values);
+    for (int32_t c = 0; c < XpDevelopmentParameters::kCurveCount; ++c) {
+        XpToneCurve curve;
+        curve.InsertControlPoint({0.2 + 0.1 * c, 0.5 - 0.05 * c});
+        sourceParameters.SetToneCurve(c, curve);
+    }
     source.copyParameters();
 
     // A file that allows colour mode 2 takes it; one that does not keeps its
@@ -678,8 +692,29 @@ TEST_F(QuintaraDocTest, PasteTakesTheValuesAsOneUndoableCommandKeepingTheName)
         auto* command = dynamic_cast<BfCommandDevelopment*>(history.topUndo().get());
         ASSERT_NE(command, nullptr);
         EXPECT_EQ(command->getId(), bfCommandParameterSet);
-        EXPECT_EQ(command->newParameters()->GetName(), XpString(u"Mine"));
-        EXPECT_EQ(command->newParameters()->colorMode(), allowsMode2 ? 2 : 1);
+        const BfDevelopmentParameters& pasted = *command->newParameters();
+        EXPECT_EQ(pasted.GetName(), XpString(u"Mine"));
+        EXPECT_EQ(pasted.colorMode(), allowsMode2 ? 2 : 1);
+        const vize_moriva::UserAdjuster* taken = pasted.GetAdjuster();
+        EXPECT_EQ(taken->userExposure, 150);
+        EXPECT_EQ(taken->userContrast, -20);
+        EXPECT_EQ(taken->userWhiteBalanceMode, 2);
+        EXPECT_EQ(taken->userColorTemp, 4300);
+        EXPECT_EQ(taken->userApComGain, 35);
+        for (int32_t c = 0; c < XpDevelopmentParameters::kCurveCount; ++c) {
+            ASSERT_NE(pasted.GetToneCurve(c), nullptr);
+            const auto points = pasted.GetToneCurve(c)->GetControlPoints();
+            const auto copied = sourceParameters.GetToneCurve(c)->GetControlPoints();
+            ASSERT_EQ(points.size(), 3u) << "curve " << c;
+            ASSERT_EQ(copied.size(), 3u) << "curve " << c;
+            EXPECT_EQ(points[1].x, copied[1].x) << "curve " << c;
+            EXPECT_EQ(points[1].y, copied[1].y) << "curve " << c;
+        }
+        if (allowsMode2) {
+            EXPECT_TRUE(pasted.EqualsDevelopmentValues(sourceParameters));
+        }
+        // The document shows them once the command ran.
+        EXPECT_TRUE(target.document()->image(0).developmentParameters().EqualsDevelopmentValues(pasted));
         EXPECT_TRUE(takePrompts().empty());
     }
 

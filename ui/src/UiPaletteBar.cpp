@@ -1,5 +1,7 @@
 #include "ui/UiPaletteBar.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QMouseEvent>
 
 #include "ui/UiAccelTable.h"
@@ -12,10 +14,18 @@ UiPaletteBar::UiPaletteBar(QWidget* owner, uint32_t controlId) : QWidget(owner, 
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (UiApp* app = UiApp::instance())
         app->commandRouter().attachPalette(this, this);
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        m_focusWatch = connect(application, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (now && now->window() != window())
+                m_focusBefore = now;
+            else if (old && old->window() != window())
+                m_focusBefore = old;
+        });
 }
 
 UiPaletteBar::~UiPaletteBar()
 {
+    disconnect(m_focusWatch);
     if (UiApp* app = UiApp::instance())
         app->commandRouter().detach(this);
 }
@@ -66,7 +76,41 @@ void UiPaletteBar::connectControls()
     for (QWidget* control : findChildren<QWidget*>()) {
         if (!UiAccelTable::isTextBox(control))
             control->setFocusPolicy(Qt::NoFocus);
+        // How the focus comes to a box, and where a click ends.
+        control->installEventFilter(this);
     }
+}
+
+bool UiPaletteBar::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* control = qobject_cast<QWidget*>(watched);
+    if (!control)
+        return QWidget::eventFilter(watched, event);
+    const bool textBox = UiAccelTable::isTextBox(control);
+    if (event->type() == QEvent::FocusIn)
+        m_focusByActivation = static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
+    else if (event->type() == QEvent::MouseButtonPress && textBox)
+        // A click into a box that has the focus already: the user's choice
+        // now, however the focus came.
+        m_focusByActivation = false;
+    else if (event->type() == QEvent::MouseButtonRelease && !textBox)
+        giveFocusBack();
+    return QWidget::eventFilter(watched, event);
+}
+
+void UiPaletteBar::giveFocusBack()
+{
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusHere = focus && focus->window() == window();
+    // A box the user chose keeps the focus; a window that was not activated
+    // took nothing.
+    if (focusHere ? !m_focusByActivation : !window()->isActiveWindow())
+        return;
+    QWidget* back = m_focusBefore;
+    if (!back || !back->isVisible() || !back->isEnabled())
+        return;
+    back->activateWindow();
+    back->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void UiPaletteBar::setVisible(bool visible)

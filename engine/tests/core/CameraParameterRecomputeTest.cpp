@@ -18,6 +18,26 @@ constexpr int32_t kRaised[80] = {
     998, 1006, 1016, 1027, 1041, 1056, 1072, 1088, 1104, 1120, 1136, 1152, 1168, 1184, 1200, 1216, 1232, 1248,
     1264, 1280};
 
+// The expected gains are worked out at run time, under the rounding the code
+// runs under (toward zero, set by the test program's start-up as by the
+// program's), and rounded to single precision where the code rounds. Both
+// go through volatile values: an optimising build otherwise folds an
+// expectation at compile time under the compiler's own rounding, or its
+// vectoriser drops the rounding to single precision, and expects 800 where
+// the code rightly computes 799.
+template <class T>
+T atRunTime(T value)
+{
+    volatile T kept = value;
+    return kept;
+}
+
+float single(double value)
+{
+    volatile float kept = static_cast<float>(value);
+    return kept;
+}
+
 // A set as a format reader leaves it: a tone table whose data set 1 rises
 // by 8 output levels per segment, registers with recognisable values, and
 // white-balance triples whose red and blue fall with the temperature.
@@ -255,8 +275,8 @@ TEST_F(RecomputeTest, WhiteBalanceOfTheOldPath)
     // +500 K along the span the preset lies in: triple 10 is below triple 8
     // (3200 K) on other models, so the 3200..4500 K slope (7 - 8) / 1300.
     set.temperatureAdjust = 1.0f;
-    EXPECT_EQ(gains(), std::make_pair(600 + static_cast<int32_t>(float(40.0 / 1300) * 500.0),
-                                      700 + static_cast<int32_t>(float(-40.0 / 1300) * 500.0)));
+    EXPECT_EQ(gains(), std::make_pair(600 + static_cast<int32_t>(single(atRunTime(40.0) / 1300) * 500.0),
+                                      700 + static_cast<int32_t>(single(atRunTime(-40.0) / 1300) * 500.0)));
     set.temperatureAdjust = 0;
 
     // Mode 13: the camera's own gains, red and blue or per site.
@@ -275,24 +295,24 @@ TEST_F(RecomputeTest, WhiteBalanceOfTheOldPath)
     set.whiteBalanceMode = 2;
     set.colorTemperature = -1000.0f / 3000; // 5000 K
     const double t5000 = set.colorTemperature * 3000.0 + 6000;
-    const float t2red = float((760.0 - 720.0) * 0.001);
+    const float t2red = single((atRunTime(760.0) - 720.0) * 0.001);
     EXPECT_EQ(gains().first, static_cast<int32_t>(720 + t2red * (t5000 - 4500)));
     set.colorTemperature = -0.5f; // 4500 K
     EXPECT_EQ(gains(), std::make_pair(720, 580));
     set.colorTemperature = 0; // 6000 K: from triple 6 by the upper slope
-    EXPECT_EQ(gains(), std::make_pair(static_cast<int32_t>(760 + double(float(80 * 0.001)) * 500),
-                                      static_cast<int32_t>(540 + double(float(-80 * 0.001)) * 500)));
+    EXPECT_EQ(gains(), std::make_pair(static_cast<int32_t>(760 + double(single(atRunTime(80) * 0.001)) * 500),
+                                      static_cast<int32_t>(540 + double(single(atRunTime(-80) * 0.001)) * 500)));
 
     // Model 256 at exactly 6000 K takes the 4500..6000 K span from triple
     // 7: with a slope that float rounding leaves short, one below triple 5.
     set.modelCode = 256;
     int32_t diff = 1;
-    while (double(float(diff * (1.0 / 1500))) * 1500.0 >= diff)
+    while (double(single(atRunTime(diff) * (1.0 / 1500))) * 1500.0 >= diff)
         ++diff;
     set.whiteBalanceGains[5][0] = 720 + diff; // triple 7 is 720
     EXPECT_EQ(gains().first, 720 + diff - 1);
     set.colorTemperature = 0.5f; // 7500 K: triple 5 + s1 * 1500
-    const float s1 = float((880.0 - (720 + diff)) * 0.0004);
+    const float s1 = single((atRunTime(880.0) - (720 + diff)) * 0.0004);
     EXPECT_EQ(gains().first, static_cast<int32_t>(720 + diff + s1 * 1500.0));
 
     // Mode 3: grey-point gains of 16 or more are 4095.

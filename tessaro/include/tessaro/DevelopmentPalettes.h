@@ -121,6 +121,9 @@ protected:
     // below it. The pair is added to the palette's sliders.
     int32_t addSlider(int32_t y, const XpString& label, const SliderBox& pair, uint32_t sliderId, uint32_t boxId,
                       uint32_t upId, uint32_t downId);
+    // The width of a slider's value box: the template's, or more where the
+    // box's font needs more for the widest text the slider's range shows.
+    static int32_t valueBoxWidth(const DevelopmentEditBox& box, const SliderBox& pair);
     // The reset button (1209) at the right of the row at y; answers the y
     // below it.
     int32_t addResetButton(int32_t y);

@@ -29,13 +29,19 @@
 // excepted), so a click leaves the focus in the document window, and keys
 // typed while the palette has it reach the main window's shortcuts
 // (UiAccelTable). Whether the window system leaves the main window's title bar
-// active is the window system's affair.
+// active is the window system's affair. Where the window system activates
+// the palette on a click, the toolkit puts the focus into the palette's
+// first box; when the click (a slider drag, a button) ends on anything but a
+// box, the focus and the activation go back to the widget that had them. A
+// box the user clicked or tabbed into keeps the focus.
 //
 // Lives on the user-interface thread.
 
 #include <cstdint>
 #include <functional>
 
+#include <QMetaObject>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -78,8 +84,19 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // After a click on a control that is no box: the focus back where it was
+    // before the palette's window took it by being activated.
+    void giveFocusBack();
+
+    // The widget outside the palette's window that had the focus last, and
+    // whether the focus in the window came with the window's activation
+    // rather than by the user's choice.
+    QPointer<QWidget> m_focusBefore;
+    bool m_focusByActivation = false;
+    QMetaObject::Connection m_focusWatch;
     const uint32_t m_controlId;
     // The palette's own show state, as the program or the user set it last.
     bool m_shown = false;

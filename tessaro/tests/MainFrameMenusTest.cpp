@@ -181,6 +181,15 @@ protected:
         Settle();
     }
 
+    // A key typed while the main window is the active one: the headless
+    // platform activates every window it shows, a palette shown late too.
+    void KeyInMainWindow(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        frame->activateWindow();
+        EXPECT_TRUE(WaitFor([this] { return QApplication::activeWindow() == frame.get(); }));
+        Key(frame.get(), key, modifiers);
+    }
+
     std::unique_ptr<TessaroImageWindows> windows;
     std::vector<std::string> messages;
     std::vector<std::string> prompts;
@@ -334,7 +343,7 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
     ASSERT_TRUE(WaitFor([view] { return QApplication::focusWidget() == view; }));
     Key(view, Qt::Key_1);
     EXPECT_EQ(shown.viewSettings().zoomMode(), BfViewSettings::kZoomActualPixels) << "Ctrl+1 in the image";
-    Key(frame.get(), Qt::Key_0);
+    KeyInMainWindow(Qt::Key_0);
     EXPECT_EQ(shown.viewSettings().zoomMode(), BfViewSettings::kZoomFit) << "Ctrl+0 in the main window";
     // The window answers the fit request with the ratio that fits, later.
     ASSERT_TRUE(WaitFor([&] { return shown.viewSettings().zoom() != 1.0; })) << "the fit ratio";
@@ -352,7 +361,7 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
     const int32_t turned = shown.imageInformation().orientation();
     Key(view, Qt::Key_Z);
     EXPECT_TRUE(WaitFor([&] { return shown.imageInformation().orientation() == turns; })) << "Ctrl+Z";
-    Key(frame.get(), Qt::Key_Y);
+    KeyInMainWindow(Qt::Key_Y);
     EXPECT_TRUE(WaitFor([&] { return shown.imageInformation().orientation() == turned; })) << "Ctrl+Y";
     Key(view, Qt::Key_Z);
     ASSERT_TRUE(WaitFor([&] { return shown.imageInformation().orientation() == turns; }));
@@ -364,7 +373,7 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
     ASSERT_TRUE(palettes.palettesVisible());
     Key(view, Qt::Key_Tab, Qt::NoModifier);
     EXPECT_FALSE(palettes.palettesVisible());
-    Key(frame.get(), Qt::Key_Tab, Qt::NoModifier);
+    KeyInMainWindow(Qt::Key_Tab, Qt::NoModifier);
     EXPECT_TRUE(palettes.palettesVisible());
 
     // Ctrl+C copies the development settings in the image, the text in a

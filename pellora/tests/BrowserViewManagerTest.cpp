@@ -759,6 +759,22 @@ bool waitUntil(const std::function<bool()>& condition)
 
 } // namespace
 
+TEST_F(BrowserViewManagerTest, ALayoutChangeThroughTheViewLeavesTheBrowsersViewDataAlone)
+{
+    add({"a.jpg"});
+    show();
+    const BbViewData before = manager->getBrowser()->getViewData();
+    for (const int32_t code : {kPlLayoutColumn, kPlLayoutRow, kPlLayoutGrid}) {
+        manager->getView()->setArrangeMode(code);
+        EXPECT_EQ(manager->getBrowser()->getViewData(), before) << code;
+    }
+    // The layout itself did change.
+    manager->getView()->setArrangeMode(kPlLayoutColumn);
+    auto* style = dynamic_cast<PlUIStyleContents*>(manager->getView()->getStyle());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->tileArranger().getLayoutMode(), kPlModeColumn);
+}
+
 TEST_F(BrowserViewManagerTest, RatingASelectionShowsOnlyWhatTheFilesTookAndTellsOfTheRestOnce)
 {
     // A RAW file with a rating field, one whose camera wrote none, and a

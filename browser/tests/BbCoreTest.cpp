@@ -171,8 +171,8 @@ TEST(BbContentsFlat, Ids)
 
 // An accessor adds under the table lock and draws its id inside it, while
 // another thread asks for a renumbering: both take the table lock before the
-// id lock, so neither waits on the other for good (ThreadSanitizer reports
-// the other order as a lock-order inversion).
+// id lock, so neither can wait on the other for good, and every record ends
+// with an id of its own.
 TEST(BbContentsFlat, AddingUnderTheTableLockAndRenumberingRunSideBySide)
 {
     BbContentsFlat database;

@@ -304,10 +304,12 @@ void BbFilterManagerForContents::applyToObject(BbUIObject* tile)
     if (expression() && contents)
         hidden = !expression()->evaluate(*contents);
 
-    const XpSharedPtr<vize_moriva::RawVersionPreviewList> previews =
-        contents ? contents->getVersionPreviews() : XpSharedPtr<vize_moriva::RawVersionPreviewList>();
-    if (previews) {
-        const int32_t versions = previews->count();
+    // The record's version count, as the styles count the version tiles
+    // they make, and not the stored previews: a file without stored
+    // versions counts as one version, and a record whose versions are not
+    // known yet (0 or less) has no version tiles and keeps its item tile.
+    if (contents && contents->getVersionPreviews()) {
+        const int32_t versions = contents->getVersionCount();
         const bool isVersion = tile->getVersionIndex() >= 0;
         if (!m_criteria.showVersions) {
             if (isVersion)

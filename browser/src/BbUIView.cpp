@@ -481,8 +481,7 @@ void BbUIView::setArrangeMode(int32_t mode)
             takeSelectionSnapshot();
             snapshot = true;
         }
-        m_style->setArrangeMode(mode);
-        if (m_style->getArrangeMode() != mode)
+        if (!m_style->setArrangeMode(mode))
             return;
         clearPressAndDrag();
         restoreFocus();

@@ -100,7 +100,7 @@ public:
         ++sortKeysApplied;
     }
     void resetLayout(int32_t) override {}
-    void setArrangeMode(int32_t) override {}
+    bool setArrangeMode(int32_t) override { return false; }
     bool handleNotification(int32_t, const XpSharedPtr<XfPointer>&, const XpSharedPtr<XfObject>&) override
     {
         return false;

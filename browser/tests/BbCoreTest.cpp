@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BrowserTestAccessor.h"
@@ -166,6 +167,33 @@ TEST(BbContentsFlat, Ids)
     EXPECT_EQ(database.allocateId(), 3);
     EXPECT_EQ(database.allocateId(), 4);
     database.unlock();
+}
+
+// An accessor adds under the table lock and draws its id inside it, while
+// another thread asks for a renumbering: both take the table lock before the
+// id lock, so neither can wait on the other for good, and every record ends
+// with an id of its own.
+TEST(BbContentsFlat, AddingUnderTheTableLockAndRenumberingRunSideBySide)
+{
+    BbContentsFlat database;
+    constexpr int kAdds = 200;
+    std::thread adder([&] {
+        for (int i = 0; i < kAdds; ++i) {
+            const XpSharedPtr<BbContents> added = record(XpString::FromUtf8("/r/" + std::to_string(i)));
+            database.lock();
+            added->setId(database.allocateId());
+            database.add(added, nullptr);
+            database.unlock();
+        }
+    });
+    for (int i = 0; i < kAdds; ++i) {
+        database.setNextId(-1);
+        database.allocateId();
+    }
+    adder.join();
+    database.setNextId(-1);
+    EXPECT_EQ(database.allocateId(), kAdds);
+    EXPECT_EQ(database.count(), kAdds);
 }
 
 TEST(BbContentsFlat, IteratorsOverTheFullView)

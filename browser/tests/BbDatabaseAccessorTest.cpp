@@ -473,6 +473,31 @@ TEST_F(BbDatabaseAccessorTest, AskingTheUser)
     application.setHandlers(nullptr, nullptr, nullptr);
 }
 
+// Image files (side files, version pictures) are read fitted into 160 x 160
+// by the decoder first, the reduced read at a quarter size only when that
+// fails: a quarter of a side file's 160 x 120 would be too small to show, and
+// a quarter of a camera's picture far too large to keep per tile.
+TEST(BbFileIoThumbnails, ImageFilesAreReadFittedNotAtAQuarter)
+{
+    xpfixtures::XpTempDir temp;
+    const BbFileIo io;
+    struct Case {
+        int width, height, expectedWidth, expectedHeight;
+    };
+    for (const Case& c : {Case{160, 120, 160, 120}, Case{1600, 1200, 160, 120}, Case{1200, 1600, 120, 160},
+                          Case{64, 48, 160, 120}}) {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.pixel = xpfixtures::Flat(10, 20, 30);
+        const XpString path = temp.WriteBytes("side.jpg", xpfixtures::MakeJpeg(recipe));
+        const XpSharedPtr<XpPixmapBase> read = io.readImageFile(path);
+        ASSERT_TRUE(read) << c.width;
+        EXPECT_EQ(read->GetWidth(), c.expectedWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(read->GetHeight(), c.expectedHeight) << c.width << " x " << c.height;
+    }
+}
+
 // A flat JPEG of any shape gives a flat thumbnail of its colour, whichever
 // way it is read: scaled by the decoder, fitted afterwards or copied small.
 TEST(BbFileIoThumbnails, FlatJpegsOfEveryShapeStayFlat)

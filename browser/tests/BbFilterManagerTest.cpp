@@ -179,6 +179,7 @@ TEST(BbFilterManager, VersionTilesOrTheItemTile)
     XpSharedPtr<BbContents> raw = contentsOf({u"/p/versions.qm2", 2});
     raw->setVersionPreviews(browsertest::threeVersionPreviews(temp));
     ASSERT_EQ(raw->getVersionPreviews()->count(), 3);
+    raw->setVersionCount(3);
 
     BbUIObjectComposite list;
     list.add(tileOf(raw));
@@ -204,6 +205,36 @@ TEST(BbFilterManager, VersionTilesOrTheItemTile)
     filter.setShowVersions(false, false);
     filter.apply(&list);
     EXPECT_EQ(shown(list), (std::vector<int>{0, 4}));
+}
+
+// The rule counts the record's versions, as the styles do when they make
+// the version tiles, and not the previews stored in the file.
+TEST(BbFilterManager, TheVersionRuleCountsTheRecordsVersions)
+{
+    xpfixtures::XpTempDir temp;
+    // A file without stored versions: one version, its one version tile.
+    XpSharedPtr<BbContents> single = contentsOf({u"/p/camera.vzk", 2});
+    single->setVersionPreviews(XpSharedPtr<vize_moriva::RawVersionPreviewList>(
+        new vize_moriva::RawVersionPreviewList(temp.Path("none.vzk"), false, 0)));
+    ASSERT_EQ(single->getVersionPreviews()->count(), 0);
+    single->setVersionCount(1);
+    // Stored versions whose count the record does not know yet: no version
+    // tiles, so the item tile stays.
+    XpSharedPtr<BbContents> unknown = contentsOf({u"/p/versions.qm2", 2});
+    unknown->setVersionPreviews(browsertest::threeVersionPreviews(temp));
+    unknown->setVersionCount(0);
+
+    BbUIObjectComposite list;
+    list.add(tileOf(single));
+    list.add(tileOf(single, 0));
+    list.add(tileOf(unknown));
+    CountingFilter filter;
+    filter.setShowVersions(true, false);
+    filter.apply(&list);
+    EXPECT_EQ(shown(list), (std::vector<int>{1, 2}));
+    filter.setShowVersions(false, false);
+    filter.apply(&list);
+    EXPECT_EQ(shown(list), (std::vector<int>{0, 2}));
 }
 
 TEST(BbFilterManager, CriteriaChangesRebuildOnceAtTheNextApply)

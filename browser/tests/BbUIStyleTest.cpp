@@ -137,7 +137,7 @@ public:
         tile->setVersionIndex(version);
         m_contentsObjects->add(XpSharedPtr<BbUIObject>(tile));
     }
-    void setArrangeMode(int32_t) override {}
+    bool setArrangeMode(int32_t) override { return false; }
     bool handleNotification(int32_t, const XpSharedPtr<XfPointer>&, const XpSharedPtr<XfObject>&) override
     {
         return false;

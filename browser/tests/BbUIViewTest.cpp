@@ -92,10 +92,13 @@ public:
     bool commitChanges() override { return moving; }
     void draw(BbUIScreen&) override { ++draws; }
     int32_t getArrangeMode() const override { return m_mode; }
-    void setArrangeMode(int32_t mode) override
+    // Modes below 5 are taken; 7 changes the mode but answers that it was
+    // not taken.
+    bool setArrangeMode(int32_t mode) override
     {
-        if (mode < 5)
+        if (mode < 5 || mode == 7)
             m_mode = mode;
+        return mode < 5;
     }
     int32_t getContentsList(BbContentsVector&, int32_t, bool, const XpSharedPtr<BbContents>&) override
     {
@@ -294,6 +297,11 @@ TEST_F(BbUIViewTest, ZoomStyleSwitchAndArrangeModePost)
     EXPECT_EQ(browser->getViewData()[XpString::FromUtf8("viewdata")], XpString::FromUtf8("mode 3"));
     EXPECT_EQ(posted(), (Codes{"9"}));
     view->setArrangeMode(9);   // refused
+    EXPECT_EQ(browser->getViewData()[XpString::FromUtf8("viewdata")], XpString::FromUtf8("mode 3"));
+    EXPECT_EQ(posted(), Codes{});
+    // The style's answer counts, not its mode afterwards.
+    view->setArrangeMode(7);
+    EXPECT_EQ(view->getStyle()->getArrangeMode(), 7);
     EXPECT_EQ(browser->getViewData()[XpString::FromUtf8("viewdata")], XpString::FromUtf8("mode 3"));
     EXPECT_EQ(posted(), Codes{});
 }

@@ -619,13 +619,25 @@ void BrowserViewManager::setRatingForContents(const BbContentsVector& list, int3
     if (!workspace)
         return;
     std::set<const BbContents*> seen;
-    for (const XpSharedPtr<BbContents>& contents : list)
-        if (contents && seen.insert(contents.get()).second) {
-            workspace->setRating(contents, value);
-            // The record holds the new rating, written or not: whoever shows
-            // it follows, whether a tile of it is in view or not.
-            notifyContentsUpdated(contents);
+    XpResult firstFailure = XP_OK;
+    XpString firstFailed;
+    int32_t failed = 0;
+    for (const XpSharedPtr<BbContents>& contents : list) {
+        if (!contents || !seen.insert(contents.get()).second)
+            continue;
+        if (const XpResult result = workspace->setRating(contents, value); result != XP_OK) {
+            // The file and its record keep the rating they had.
+            if (failed++ == 0) {
+                firstFailure = result;
+                firstFailed = contents->getPath();
+            }
+            continue;
         }
+        // Whoever shows the record follows, whether a tile of it is in view
+        // or not.
+        notifyContentsUpdated(contents);
+    }
+    PlDatabaseAccessor::reportRatingFailure(firstFailure, firstFailed, failed);
 }
 
 void BrowserViewManager::openSelection(int32_t mode)

@@ -272,13 +272,45 @@ XpResult PlDatabaseAccessor::setRating(const XpSharedPtr<BbContents>& contents, 
 {
     if (!contents)
         return BB_E_BAD_REQUEST;
+    const XpResult result = writeRating(*contents, storedRating(rating));
+    if (result != XP_OK)
+        return result;   // the record keeps the rating its file still holds
     contents->setRating(rating);
-    const XpString path = contents->getPath();
-    XpResult result = BB_E_FILE_NOT_SUPPORTED;
-    if (const XpSharedPtr<XpImageIo> writer = xpCreateImageIo(static_cast<uint32_t>(contents->getFileType())))
-        result = BbFileIo::mapResult(writer->WriteRating(path, storedRating(rating)), path);
     postDone(contents, 0);
-    return result;
+    return XP_OK;
+}
+
+XpResult PlDatabaseAccessor::writeRating(const BbContents& contents, uint32_t stored)
+{
+    const XpString path = contents.getPath();
+    const XpSharedPtr<XpImageIo> io = xpCreateImageIo(static_cast<uint32_t>(contents.getFileType()));
+    if (!io)
+        return BB_E_FILE_NOT_SUPPORTED;
+    const XpResult written = BbFileIo::mapResult(io->WriteRating(path, stored), path);
+    // A file without a rating field already holds "no rating".
+    if (written == BB_E_TAG_MISSING && stored == 0)
+        return XP_OK;
+    if (written != XP_OK)
+        return written;
+    // Some maker notes are left alone by the writer without a word: only a
+    // rating read back from the file counts as written.
+    uint32_t readBack = ~stored;
+    if (io->ReadRating(path, readBack) != XP_OK || readBack != stored)
+        return BB_E_TAG_MISSING;
+    return XP_OK;
+}
+
+void PlDatabaseAccessor::reportRatingFailure(XpResult code, const XpString& path, int32_t failed)
+{
+    if (code == XP_OK || failed <= 0)
+        return;
+    const bool noField = code == BB_E_TAG_MISSING || code == BB_E_FILE_NOT_SUPPORTED;
+    const char16_t* key = noField ? (failed == 1 ? u"Errors/Contents/RatingNoField1" : u"Errors/Contents/RatingNoField")
+                                  : (failed == 1 ? u"Errors/Contents/RatingNotWritten1"
+                                                 : u"Errors/Contents/RatingNotWritten");
+    XpString text = getBrowserString(key);
+    text.Replace(u"%s", XpFileOperation::GetFileName(path).GetString());
+    showPlMessageBox(kPlBoxTypeRatingError, text);
 }
 
 XpResult PlDatabaseAccessor::updateFile(const XpSharedPtr<BbContents>& contents, int32_t rotation)

@@ -138,7 +138,7 @@ void PlUIStyleContents::reset()
     BbUIStyle::reset();
 }
 
-void PlUIStyleContents::setArrangeMode(int32_t code)
+bool PlUIStyleContents::setArrangeMode(int32_t code)
 {
     XpSingleLock guard(&lock());
     switch (code) {
@@ -154,6 +154,9 @@ void PlUIStyleContents::setArrangeMode(int32_t code)
     default:
         break;
     }
+    // The layout is the program's own setting, not the browser's view data:
+    // the view neither stores it nor tells of it.
+    return false;
 }
 
 void PlUIStyleContents::setSortKey(int32_t id, bool ascending)

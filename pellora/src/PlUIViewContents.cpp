@@ -10,6 +10,7 @@
 #include "browser/BbUIObject.h"
 #include "browser/BbUIObjectVisitor.h"
 #include "browser/BbUIStyle.h"
+#include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlUIDrawVisitorTile.h"
 #include "pellora/PlUIStylePreview.h"
 
@@ -60,12 +61,17 @@ XpSharedPtr<XfObject> PlUIViewContents::getFilterSubject() const
 
 BbUIInputResult PlUIViewContents::clickAt(int32_t modifiers, const XpPoint& point)
 {
-    if (BbUIInputResult result = clickRating(point); result.code != 0)
+    XpResult failure = XP_OK;
+    XpString failed;
+    if (BbUIInputResult result = clickRating(point, &failure, &failed); result.code != 0) {
+        // Told once the view's lock is free: the box runs its own loop.
+        PlDatabaseAccessor::reportRatingFailure(failure, failed, failure == XP_OK ? 0 : 1);
         return result;
+    }
     return BbUIView::clickAt(modifiers, point);
 }
 
-BbUIInputResult PlUIViewContents::clickRating(const XpPoint& point)
+BbUIInputResult PlUIViewContents::clickRating(const XpPoint& point, XpResult* failure, XpString* failed)
 {
     std::lock_guard<BbUIView> guard(*this);
     BbUIInputResult result;
@@ -87,7 +93,10 @@ BbUIInputResult PlUIViewContents::clickRating(const XpPoint& point)
             if (contents->getRating() == mark)
                 mark = kBbRatingUnread;
             if (BbDatabaseAccessorOnFileSystem* accessor = ratingAccessor())
-                accessor->setRating(contents, mark);
+                if (const XpResult written = accessor->setRating(contents, mark); written != XP_OK) {
+                    *failure = written;
+                    *failed = contents->getPath();
+                }
             setChanged(true);
             result.code = 1;
             result.object = BbUIStyle::findSharedObject(actions, tile);

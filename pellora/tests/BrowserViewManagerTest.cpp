@@ -691,10 +691,13 @@ TEST_F(BrowserViewManagerTest, PreviewCommandsGoToTheActivePaneAndThePostedOnesR
     EXPECT_EQ(panes->calls, (std::vector<std::string>{"active a.jpg -1", "resetVersions"}));
     EXPECT_EQ(host->getContentsListener(), manager);
 
-    // Rating the selection rates each item.
+    // Rating the selection tries each item: plain JPEGs have no place for a
+    // rating, so both keep theirs and one box tells the user.
     manager->setRatingOfSelection(3);
-    EXPECT_EQ(records[0]->getRating(), 3);
-    EXPECT_EQ(records[1]->getRating(), 3);
+    EXPECT_EQ(records[0]->getRating(), kBbRatingUnread);
+    EXPECT_EQ(records[1]->getRating(), kBbRatingUnread);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].rfind("8193:Some files keep the rating they had", 0), 0u) << boxes.shown[0];
 
     // A gone preview view manager: nothing happens.
     panes.reset();
@@ -755,6 +758,57 @@ bool waitUntil(const std::function<bool()>& condition)
 }
 
 } // namespace
+
+TEST_F(BrowserViewManagerTest, ALayoutChangeThroughTheViewLeavesTheBrowsersViewDataAlone)
+{
+    add({"a.jpg"});
+    show();
+    const BbViewData before = manager->getBrowser()->getViewData();
+    for (const int32_t code : {kPlLayoutColumn, kPlLayoutRow, kPlLayoutGrid}) {
+        manager->getView()->setArrangeMode(code);
+        EXPECT_EQ(manager->getBrowser()->getViewData(), before) << code;
+    }
+    // The layout itself did change.
+    manager->getView()->setArrangeMode(kPlLayoutColumn);
+    auto* style = dynamic_cast<PlUIStyleContents*>(manager->getView()->getStyle());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->tileArranger().getLayoutMode(), kPlModeColumn);
+}
+
+TEST_F(BrowserViewManagerTest, RatingASelectionShowsOnlyWhatTheFilesTookAndTellsOfTheRestOnce)
+{
+    // A RAW file with a rating field, one whose camera wrote none, and a
+    // plain JPEG.
+    xpfixtures::RawFileOptions o;
+    o.format = xpfixtures::RawFormat::Qm2;
+    o.modelCode = 1;
+    o.keepDecoded = false;
+    files.WriteBytes("none.qm2", xpfixtures::WriteRawFile(o).bytes);
+    o.rating = 1;
+    files.WriteBytes("rated.qm2", xpfixtures::WriteRawFile(o).bytes);
+    const auto records = add({"rated.qm2", "none.qm2", "plain.jpg"});
+    records[1]->setRating(0);   // as a workspace file may hold it
+    std::vector<std::string> refreshed;
+    manager->contentsUpdatedLinks.add(UpdatedLink(&refreshed));
+
+    manager->setRatingForContents({records[0], records[1], records[2], records[0]}, 3);
+    EXPECT_EQ(records[0]->getRating(), 3);
+    uint32_t stored = 0;
+    EXPECT_EQ(xpCreateImageIoForFile(records[0]->getPath())->ReadRating(records[0]->getPath(), stored), XP_OK);
+    EXPECT_EQ(stored, 4u);
+    EXPECT_EQ(records[1]->getRating(), 0);
+    EXPECT_EQ(records[2]->getRating(), kBbRatingUnread);
+    EXPECT_EQ(refreshed, std::vector<std::string>{"rated.qm2"});
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{
+                               "8193:Some files keep the rating they had, because they have no place for a rating: "
+                               "their camera wrote none. The first of them is \"none.qm2\"."}));
+
+    // Everything written: no box.
+    boxes.shown.clear();
+    manager->setRatingForContents({records[0]}, kBbRatingUnread);
+    EXPECT_EQ(records[0]->getRating(), kBbRatingUnread);
+    EXPECT_TRUE(boxes.shown.empty());
+}
 
 TEST_F(BrowserViewManagerTest, AFolderIsCheckedImportedCountedAndGivenSettingsEndToEnd)
 {
@@ -906,9 +960,12 @@ TEST_F(BrowserViewManagerTest, TheThumbnailMenuFollowsTheSelectionAndTheVersionS
         EXPECT_FALSE(action(menu, kPlMenuVersionStack)->isChecked());
 
         // The chosen items act on the selection.
-        EXPECT_TRUE(menu.invokeCommand(kPlMenuRating1 + 3));
-        EXPECT_EQ(records[0]->getRating(), 3);
-        EXPECT_EQ(records[1]->getRating(), 3);
+        EXPECT_TRUE(menu.invokeCommand(kPlMenuRating1 + 3));   // both tried, neither takes it
+        EXPECT_EQ(records[0]->getRating(), kBbRatingUnread);
+        EXPECT_EQ(records[1]->getRating(), kBbRatingUnread);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].rfind("8193:Some files keep the rating they had", 0), 0u) << boxes.shown[0];
+        boxes.shown.clear();
         EXPECT_TRUE(menu.invokeCommand(kPlMenuFind0 + 2));
         EXPECT_EQ(findSetting.get(), 2);
         EXPECT_TRUE(menu.invokeCommand(kPlMenuOpenConverter));

@@ -23,6 +23,8 @@
 #include "pellora/LfConfiguration.h"
 #include "pellora/MessageBoxRequest.h"
 #include "pellora/PelloraStartup.h"
+#include "pellora/PlFramework.h"
+#include "pellora/PlMessageBoxHost.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiDialog.h"
 
@@ -168,6 +170,32 @@ TEST_F(MessageBoxRequestTest, BoxFitsItsTextAndButtonsAndIsRendered)
     const QSize checked = sizeOf(0x200C, u"Remove the selected items from the workspace?",
                                  QStringLiteral("pellora-message-check-box.png"), u"Do not ask again");
     EXPECT_GT(checked.height(), one.height());
+}
+
+// The warning about a file that cannot take a rating: the file named, OK
+// alone, nothing cut off.
+TEST_F(MessageBoxRequestTest, ARatingThatCouldNotBeWrittenIsToldInOneWarning)
+{
+    QString shownText;
+    int boxes = 0;
+    whenModal([&](QWidget& modal) {
+        ++boxes;
+        auto* text = qobject_cast<QLabel*>(uiFindControl(&modal, 2103));
+        ASSERT_NE(text, nullptr);
+        shownText = text->text();
+        EXPECT_EQ(shownButtons(modal), std::vector<uint32_t>{1});
+        for (QWidget* child : modal.findChildren<QWidget*>())
+            if (child->isVisible()) {
+                EXPECT_TRUE(modal.rect().contains(child->geometry())) << uiId(child);
+            }
+        xpSaveTestRender(modal.grab(), QStringLiteral("pellora-rating-not-stored.png"));
+        press(modal, Qt::Key_Return);
+    });
+    XpString text = getLocalizedString(u"Errors/Contents/RatingNoField1");
+    text.Replace(u"%s", u"IMG_0001.QM2");
+    host.show(kPlBoxTypeRatingError, text);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(shownText.startsWith(QStringLiteral("\"IMG_0001.QM2\" keeps the rating it had"))) << shownText.toStdString();
 }
 
 // Settings that cannot be read: the start-up tells the user once, in

@@ -16,6 +16,7 @@
 #include "browser/BbContentsNotification.h"
 #include "browser/BbPixmapKeeper.h"
 #include "browser/XfApplication.h"
+#include "fixtures/TiffBuilder.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/XpTestLog.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -92,6 +93,16 @@ std::vector<uint8_t> ratedRaw()
     o.format = xpfixtures::RawFormat::Qm2;
     o.modelCode = 1;
     o.rating = 1;
+    o.keepDecoded = false;
+    return xpfixtures::WriteRawFile(o).bytes;
+}
+
+// The same file as its camera writes it without a rating field.
+std::vector<uint8_t> rawWithoutRating()
+{
+    xpfixtures::RawFileOptions o;
+    o.format = xpfixtures::RawFormat::Qm2;
+    o.modelCode = 1;
     o.keepDecoded = false;
     return xpfixtures::WriteRawFile(o).bytes;
 }
@@ -327,7 +338,7 @@ TEST_F(PlDatabaseAccessorTest, ReloadedRecordsKeepTheirIdsAndFacts)
     EXPECT_GE(accessor->findContents(PlDatabaseAccessor::makeKey(files.Path("other.jpg")))->getId(), 58);
 }
 
-TEST_F(PlDatabaseAccessorTest, RatingsAreWrittenIntoTheFileAndKeptWhenTheWriteFails)
+TEST_F(PlDatabaseAccessorTest, RatingsAreWrittenIntoTheFileAndOnlyThenShown)
 {
     const XpSharedPtr<XpImageIo> reader = xpCreateImageIo(0x10010402);
     ASSERT_NE(reader, nullptr);
@@ -348,19 +359,71 @@ TEST_F(PlDatabaseAccessorTest, RatingsAreWrittenIntoTheFileAndKeptWhenTheWriteFa
         EXPECT_EQ(record->getRating(), c.rating);
         EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"2/1/0:" + name}));
     }
-
-    // The file cannot be changed: the write's code, the rating in memory,
-    // and the tile still drawn again.
-    const XpString gone = write("gone.qm2", ratedRaw());
-    ASSERT_TRUE(accessor->addContents(PlDatabaseAccessor::makeKey(gone)));
-    const XpSharedPtr<BbContents> record = accessor->findContents(PlDatabaseAccessor::makeKey(gone));
-    std::filesystem::remove(files.Dir() / "gone.qm2");
-    EXPECT_EQ(accessor->setRating(record, 2), 0xC306);
-    EXPECT_EQ(record->getRating(), 2);
-    EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"2/1/0:gone.qm2"}));
 }
 
-TEST_F(PlDatabaseAccessorTest, AReadOnlyFileKeepsTheRatingInMemoryOnly)
+TEST_F(PlDatabaseAccessorTest, AFileThatCannotTakeTheRatingKeepsItsOldOneAndTheUserIsTold)
+{
+    // A RAW file whose camera wrote no rating field, one that has gone, and
+    // a plain JPEG without EXIF: the file is left byte for byte, the record
+    // keeps the rating it had (read from the workspace, say), and the tile
+    // is not told of a change.
+    const XpString noField = write("nofield.qm2", rawWithoutRating());
+    const XpString gone = write("gone.qm2", ratedRaw());
+    const XpString jpeg = write("plain.jpg", plainJpeg());
+    // A maker note whose header tells writers to leave it alone: the writer
+    // answers 0 and changes nothing.
+    xpfixtures::TiffBuilder b(false);
+    b.Header();
+    uint32_t makerBytes = 0;
+    const uint32_t makerNote = b.MakerNote({b.Long(0x2002, {3})}, 1, &makerBytes);
+    const uint32_t exif = b.Ifd({xpfixtures::TiffBuilder::Field(37500, 7, makerBytes, makerNote)});
+    b.SetIfd0(b.Ifd({b.Long(34665, {exif})}));
+    const XpString leftAlone = write("leftalone.tif", b.Bytes());
+    struct Case {
+        XpString path;
+        XpResult code;
+    } cases[] = {{noField, 0xC30C}, {gone, 0xC306}, {jpeg, 0xC30C}, {leftAlone, 0xC30C}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(accessor->addContents(PlDatabaseAccessor::makeKey(c.path)));
+        const XpSharedPtr<BbContents> record = accessor->findContents(PlDatabaseAccessor::makeKey(c.path));
+        record->setRating(1);
+    }
+    notificationsUntilMarker();
+    const std::string noFieldBytes = files.Read("nofield.qm2");
+    const std::string jpegBytes = files.Read("plain.jpg");
+    const std::string leftAloneBytes = files.Read("leftalone.tif");
+    std::filesystem::remove(files.Dir() / "gone.qm2");
+    for (const Case& c : cases) {
+        const XpSharedPtr<BbContents> record = accessor->findContents(PlDatabaseAccessor::makeKey(c.path));
+        EXPECT_EQ(accessor->setRating(record, 3), c.code) << c.path.ToUtf8();
+        EXPECT_EQ(record->getRating(), 1) << c.path.ToUtf8();
+    }
+    EXPECT_TRUE(notificationsUntilMarker().empty());
+    EXPECT_EQ(files.Read("nofield.qm2"), noFieldBytes);
+    EXPECT_EQ(files.Read("plain.jpg"), jpegBytes);
+    EXPECT_EQ(files.Read("leftalone.tif"), leftAloneBytes);
+
+    // "No rating" is what a file without a rating field holds already.
+    const XpSharedPtr<BbContents> record = accessor->findContents(PlDatabaseAccessor::makeKey(noField));
+    EXPECT_EQ(accessor->setRating(record, kBbRatingUnread), XP_OK);
+    EXPECT_EQ(record->getRating(), kBbRatingUnread);
+    EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"2/1/0:nofield.qm2"}));
+    EXPECT_EQ(files.Read("nofield.qm2"), noFieldBytes);
+
+    // One box per command: which reason, and the first file's name.
+    PlDatabaseAccessor::reportRatingFailure(XP_OK, noField, 0);
+    EXPECT_TRUE(boxes.boxes().empty());
+    PlDatabaseAccessor::reportRatingFailure(0xC30C, noField, 1);
+    PlDatabaseAccessor::reportRatingFailure(0xC306, gone, 2);
+    const std::vector<std::string> shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "8193:\"nofield.qm2\" keeps the rating it had, because it has no place for a rating: its "
+                        "camera wrote none.");
+    EXPECT_EQ(shown[1], "8193:Some files keep the rating they had, because the rating could not be written into "
+                        "them: a file may be read-only, in use or gone. The first of them is \"gone.qm2\".");
+}
+
+TEST_F(PlDatabaseAccessorTest, AReadOnlyFileKeepsItsRating)
 {
     const XpString locked = write("locked.qm2", ratedRaw());
     ASSERT_EQ(XpFileOperation::SetReadOnly(locked, true), XP_OK);
@@ -371,9 +434,10 @@ TEST_F(PlDatabaseAccessorTest, AReadOnlyFileKeepsTheRatingInMemoryOnly)
     }
     ASSERT_TRUE(accessor->addContents(PlDatabaseAccessor::makeKey(locked)));
     const XpSharedPtr<BbContents> lockedRecord = accessor->findContents(PlDatabaseAccessor::makeKey(locked));
+    notificationsUntilMarker();
     EXPECT_EQ(accessor->setRating(lockedRecord, 4), 0xC308);
-    EXPECT_EQ(lockedRecord->getRating(), 4);
-    EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"2/1/0:locked.qm2"}));
+    EXPECT_EQ(lockedRecord->getRating(), kBbRatingUnread);
+    EXPECT_TRUE(notificationsUntilMarker().empty());
 }
 
 TEST_F(PlDatabaseAccessorTest, TurningAFileDropsThePicturesOfEveryVersion)

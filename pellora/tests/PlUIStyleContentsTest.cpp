@@ -102,7 +102,7 @@ TEST(PlUIArrangerTileTest, RowAndColumnFillTheStripWithMarginsOfATile)
     EXPECT_EQ(boundsOf(style, 0).top, 6);
     EXPECT_EQ(boundsOf(style, 1).left - boundsOf(style, 0).left, 154);
 
-    style.setArrangeMode(kPlLayoutColumn);
+    EXPECT_FALSE(style.setArrangeMode(kPlLayoutColumn));   // taken, though the view is not told
     XpRect content;
     layout(style, XpRect(0, 0, 216, 1000), XpRect(0, 0, 200, 1000), &content);
     EXPECT_EQ(style.tileArranger().getTileSize(), XpSize(138, 138));

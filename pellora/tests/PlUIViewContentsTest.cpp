@@ -14,7 +14,12 @@
 #include "browser/BbUIScreen.h"
 #include "browser/BbUIStyle.h"
 #include "fixtures/XpTempDir.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "imaging/XpFileType.h"
+#include "imaging/XpImageIo.h"
+#include "imaging/XpImageIoFactory.h"
 #include "pellora/PlApplication.h"
+#include "pellora/PlMessageBoxHost.h"
 #include "pellora/PlUIDrawVisitorTile.h"
 #include "pellora/PlUIStylePreview.h"
 #include "pellora/PlUIViewContents.h"
@@ -60,11 +65,37 @@ protected:
         return XpPoint(bounds.left + 4 + 14 * mark + 5, bounds.bottom + 36);
     }
 
+    // A RAW file holding the rating (-1: no rating field) and its record.
+    XpSharedPtr<BbContents> rawRecord(const std::string& name, int32_t rating, bool withField = true)
+    {
+        xpfixtures::RawFileOptions o;
+        o.format = xpfixtures::RawFormat::Qm2;
+        o.modelCode = 1;
+        o.keepDecoded = false;
+        o.rating = withField ? (rating >= 0 ? rating + 1 : 0) : -1;
+        const XpString path = files.WriteBytes(name, xpfixtures::WriteRawFile(o).bytes);
+        XpSharedPtr<BbContents> contents = record(path.ToUtf8(), rating);
+        contents->setFileTypeAt(int32_t(XP_FILE_TYPE_QM2), 0);
+        return contents;
+    }
+
     xpfixtures::XpTempDir resources{"pellora-view"};
+    xpfixtures::XpTempDir files{"pellora-view-files"};
     std::unique_ptr<PlUIViewContents> view;
-    XpSharedPtr<BbContents> a = record("/p/a.jpg", 2);
-    XpSharedPtr<BbContents> b = record("/p/b.jpg", 1);
-    XpSharedPtr<BbContents> c = record("/p/c.jpg", kBbRatingUnread);
+    XpSharedPtr<BbContents> a = rawRecord("a.qm2", 2);
+    XpSharedPtr<BbContents> b = rawRecord("b.qm2", 1);
+    XpSharedPtr<BbContents> c = rawRecord("c.qm2", kBbRatingUnread, false);
+};
+
+// The boxes shown, as "type:text".
+class RecordingBoxes final : public PlMessageBoxHost {
+public:
+    int32_t show(int32_t type, const XpString& text) override
+    {
+        shown.push_back(std::to_string(type) + ":" + text.ToUtf8());
+        return 0;
+    }
+    std::vector<std::string> shown;
 };
 
 } // namespace
@@ -89,9 +120,11 @@ TEST_F(PlUIViewContentsTest, ClickingAMarkSetsOrClearsTheRating)
         int32_t mark;
         int32_t rating;
     };
-    // The third mark of a tile rated 2 clears it; of one rated 1 sets 2; the
-    // first of an unrated one sets 0.
-    for (const Case& k : {Case{0, 2, kBbRatingUnread}, Case{1, 2, 2}, Case{2, 0, 0}, Case{1, 4, 4}}) {
+    RecordingBoxes boxes;
+    PlMessageBoxHost* previous = setPlMessageBoxHost(&boxes);
+    // The third mark of a tile rated 2 clears it; of one rated 1 sets 2 and
+    // then the fifth 4. The file without a rating field keeps having none.
+    for (const Case& k : {Case{0, 2, kBbRatingUnread}, Case{1, 2, 2}, Case{2, 0, kBbRatingUnread}, Case{1, 4, 4}}) {
         const BbUIInputResult result = view->clickAt(0, markAt(k.index, k.mark));
         EXPECT_EQ(result.code, 1) << k.index;
         EXPECT_EQ(result.object.get(), &tile(k.index)) << k.index;
@@ -100,6 +133,14 @@ TEST_F(PlUIViewContentsTest, ClickingAMarkSetsOrClearsTheRating)
         EXPECT_TRUE(tile(k.index).hasFlags(bbObjectFocus)) << k.index;
         EXPECT_TRUE(view->isChanged());
     }
+    setPlMessageBoxHost(previous);
+    uint32_t stored = 99;
+    EXPECT_EQ(xpCreateImageIo(XP_FILE_TYPE_QM2)->ReadRating(b->getPath(), stored), XP_OK);
+    EXPECT_EQ(stored, 5u);
+    EXPECT_EQ(xpCreateImageIo(XP_FILE_TYPE_QM2)->ReadRating(a->getPath(), stored), XP_OK);
+    EXPECT_EQ(stored, 0u);
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"8193:\"c.qm2\" keeps the rating it had, because it has no "
+                                                     "place for a rating: its camera wrote none."}));
     // The base's press handling did not run: the selection is as it was.
     EXPECT_TRUE(tile(2).isSelected());
     EXPECT_FALSE(tile(0).isSelected());

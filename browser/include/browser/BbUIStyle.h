@@ -61,7 +61,9 @@ public:
     virtual void reset();
     virtual bool isReady() const;
     virtual int32_t getArrangeMode() const;
-    virtual void setArrangeMode(int32_t mode) = 0;
+    // Whether the style took the mode: only then does the view store the
+    // style's state and tell of the change.
+    virtual bool setArrangeMode(int32_t mode) = 0;
     // When ready: the filter if it changed, the arranger's layout, then the
     // visible objects and their pictures; whether the shown tiles changed.
     virtual bool arrange(const XpRect& full, const XpRect& reduced, XpRect* content, XpRect* view, int32_t option);

@@ -94,13 +94,17 @@ public:
     // The file information and the tags of the record; 0 whatever they
     // answered (the worker's enumeration).
     XpResult readContents(const XpSharedPtr<browser::BbContents>& contents, int32_t argument) override;
-    // Keeps the rating (-3 none, 0 to 4 stars) in the record, writes it into
-    // the file in place (stars + 1, 0 for none) and posts "done" (code 0) so
-    // that the tile is drawn again. Answers the write's code: 0, 0xC306,
-    // 0xC308 read-only, 0xC30B access denied, 0xC309 no writer for the
-    // type, ...; the record keeps the rating even when the file was not
-    // changed, since the workspace file stores it too.
+    // Writes the rating (-3 none, 0 to 4 stars) into the file in place
+    // (stars + 1, 0 for none); once the file holds it, the record takes it
+    // and "done" (code 0) is posted so that the tile is drawn again. Answers
+    // 0, or the code of a file that was not changed, whose record keeps the
+    // rating it had: 0xC306 gone, 0xC308 read-only, 0xC30B access denied,
+    // 0xC309 no writer for the type, 0xC30C no rating field (the camera wrote
+    // none; "no rating" is then what the file holds, and succeeds), ...
     XpResult setRating(const XpSharedPtr<browser::BbContents>& contents, int32_t rating) override;
+    // Tells the user in one box that `failed` files (the first at `path`,
+    // which failed with `code`) keep the rating they had; nothing for 0.
+    static void reportRatingFailure(XpResult code, const XpString& path, int32_t failed);
     // Turns the file's orientation by the rotation code (quarter turns)
     // and answers the write's code. After a write that succeeded: the tags
     // are read again, the keeper drops the record's pictures of every
@@ -123,6 +127,8 @@ private:
     // Posts a notification about records on the core's sender.
     void postRemoved(const XpSharedPtr<browser::BbContentsVector>& records) const;
     void postDone(const XpSharedPtr<browser::BbContents>& contents, int32_t code) const;
+    // The stored rating written into the record's file and read back.
+    static XpResult writeRating(const browser::BbContents& contents, uint32_t stored);
 
     browser::BbContentsFlat m_flat;
     int32_t m_count = 0;

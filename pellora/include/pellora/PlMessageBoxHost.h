@@ -13,6 +13,8 @@ namespace pellora {
 
 // Box type of the warning about files an import refused.
 inline constexpr int32_t kPlBoxTypeImportWarning = 0x2004;
+// Box type of the error about files that keep the rating they had (warning, OK).
+inline constexpr int32_t kPlBoxTypeRatingError = 0x2001;
 
 class PlMessageBoxHost {
 public:

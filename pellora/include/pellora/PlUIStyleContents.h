@@ -102,7 +102,7 @@ public:
     void reset() override;
     // 1 grid, 2 column, 3 row; other codes keep the layout. False, so that
     // the view stores no view data for a change of layout.
-    void setArrangeMode(int32_t code) override;
+    bool setArrangeMode(int32_t code) override;
     // Stores the key; the next arrangement sorts.
     void setSortKey(int32_t id, bool ascending) override;
     void contentsAdded(const XpSharedPtr<browser::BbContents>& contents) override;

@@ -5,7 +5,8 @@
 // grid current), draws on a white screen, and is the view the application's
 // filter manager names in its notifications. A press on a tile's rating row
 // sets the rating of the mark under the pointer; pressing the mark of the
-// rating the file already has clears it.
+// rating the file already has clears it. A file that cannot take the rating
+// keeps the one it had, and the user is told.
 
 #include <cstdint>
 
@@ -30,8 +31,9 @@ public:
 
 private:
     // The rating change of a press on a tile's rating row; code 0 when the
-    // press is not on one.
-    browser::BbUIInputResult clickRating(const XpPoint& point);
+    // press is not on one. A file that kept its rating leaves the code and
+    // its path.
+    browser::BbUIInputResult clickRating(const XpPoint& point, XpResult* failure, XpString* failed);
 
     browser::BbFilterManagerForContents* const m_filterManager;
 };

@@ -1,6 +1,8 @@
 #include "engine/tables/NoiseReductionTables.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 #include "engine/UserAdjuster.h"
 #include "engine/core/DevelopmentProcessor.h"
@@ -51,11 +53,20 @@ void fillSigmaTable(int32_t* sigma, const CameraProcessingValues& r, int32_t str
 
 } // namespace
 
-NoiseReductionTables::NoiseReductionTables()
-    : m_sigmaTables(new int32_t[kChannelCount * kTableLength]()),
-      m_blendWeights(new int32_t[kChannelCount * kTableLength]())
+void NoiseReductionTables::FreeTable::operator()(int32_t* table) const
 {
+    std::free(table);
 }
+
+NoiseReductionTables::Table NoiseReductionTables::zeroTable()
+{
+    auto* table = static_cast<int32_t*>(std::calloc(size_t{kChannelCount} * kTableLength, sizeof(int32_t)));
+    if (!table)
+        throw std::bad_alloc();
+    return Table(table);
+}
+
+NoiseReductionTables::NoiseReductionTables() : m_sigmaTables(zeroTable()), m_blendWeights(zeroTable()) {}
 
 NoiseReductionTables::~NoiseReductionTables() = default;
 

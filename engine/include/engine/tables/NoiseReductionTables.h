@@ -70,8 +70,15 @@ public:
     int32_t nrEdge() const { return m_nrEdge; }
 
 private:
-    std::unique_ptr<int32_t[]> m_sigmaTables;
-    std::unique_ptr<int32_t[]> m_blendWeights;
+    struct FreeTable {
+        void operator()(int32_t* table) const;
+    };
+    using Table = std::unique_ptr<int32_t[], FreeTable>;
+    // Zeroed by the system: a page costs nothing until the first build.
+    static Table zeroTable();
+
+    Table m_sigmaTables;
+    Table m_blendWeights;
     uint8_t m_enabled = 0;
     int32_t m_detailGain[kChannelCount] = {kUnitDetailGain, kUnitDetailGain, kUnitDetailGain};
     int32_t m_detailLimit[kChannelCount] = {};

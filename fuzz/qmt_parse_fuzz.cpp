@@ -13,9 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
 #include "FormatHandlerFuzz.h"
+#include "FuzzBuffer.h"
 #include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
@@ -44,17 +43,21 @@ void checkParsed(FormatHandlerQMT& h)
     sink = sink + shot->parameterSet->whiteBalanceGains[11][0] + h.asShotAdjuster()->userColorTemp;
 }
 
+// The written file: a write that succeeds sets every byte of it.
+FuzzBuffer g_output;
+
 void checkWrite(FormatHandlerQMT& h, const uint8_t* data, int32_t size)
 {
-    std::vector<uint8_t> output(size_t(h.outputSize()));
+    const int32_t outputSize = h.outputSize();
+    uint8_t* output = g_output.take(size_t(outputSize));
     UserAdjuster settings;
     h.defaultAdjuster(&settings);
-    const int32_t result = h.write(&settings, const_cast<uint8_t*>(data), size, output.data());
+    const int32_t result = h.write(&settings, const_cast<uint8_t*>(data), size, output);
     if (result == kEngineOk) {
-        if (detectRawFormat(output.data(), int32_t(output.size()), 0) != kFormatVzk)
+        if (detectRawFormat(output, outputSize, 0) != kFormatVzk)
             __builtin_trap();
         FormatHandlerVZK written;
-        const int32_t reparsed = written.parse(output.data(), int32_t(output.size()), 1);
+        const int32_t reparsed = written.parse(output, outputSize, 1);
         if (reparsed != kEngineOk && reparsed != kEngineOutOfMemory)
             __builtin_trap();
     } else if (result != kEngineModelNotSupported && result != kEngineWriteFailed) {

@@ -16,9 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "FormatHandlerFuzz.h"
+#include "FuzzBuffer.h"
 #include "base/XpThread.h"
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
@@ -27,6 +27,9 @@
 using namespace vize_moriva;
 
 namespace {
+
+// The copy written into: every byte is set before the write.
+FuzzBuffer g_output;
 
 void checkParsed(FormatHandlerVZK& h, const uint8_t* data, int32_t size)
 {
@@ -63,12 +66,14 @@ void checkParsed(FormatHandlerVZK& h, const uint8_t* data, int32_t size)
     const int32_t outputSize = h.outputSize();
     if (outputSize <= 0 || outputSize > (1 << 26))
         return;
-    std::vector<uint8_t> output(size_t(outputSize), 0);
-    std::memcpy(output.data(), data, size_t(std::min(size, outputSize)));
+    uint8_t* output = g_output.take(size_t(outputSize));
+    const int32_t copied = std::min(size, outputSize);
+    std::memcpy(output, data, size_t(copied));
+    std::memset(output + copied, 0, size_t(outputSize - copied));
     UserAdjuster settings;
     h.defaultAdjuster(&settings);
     h.setRotation(int32_t(data[size / 2] % 5));
-    const int32_t written = h.write(&settings, output.data(), outputSize, nullptr);
+    const int32_t written = h.write(&settings, output, outputSize, nullptr);
     if (written != kEngineOk && written != kEngineBadFormat && written != kEngineWriteFailed)
         __builtin_trap();
 }

@@ -10,6 +10,7 @@
 // XP_TIFF_MAX_IFDS IFDs, and reads at most twice the stream's size (plus a
 // little) in entries and values.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -25,6 +26,8 @@ namespace {
 constexpr uint64_t kReadSlack = 1 << 20;
 // IFDs of up to this many entries look for a repeated tag number by search.
 constexpr uint32_t kShortIfd = 32;
+// Entries of an IFD read with one read.
+constexpr uint32_t kEntryBlock = 64;
 
 uint16_t load16(const uint8_t* p, bool bigEndian)
 {
@@ -93,14 +96,24 @@ void swapUnits(XpTiffTagDataBase& value)
     }
 }
 
-// xpReadTagEntry, with the choice whether a sub-IFD tag may become a pointer
-// to nested IFDs (a maker note read in mode 1 never does).
-XpTiffTagDataBase* readTagEntry(uint16_t tag, int32_t type, uint32_t count, uint64_t base, XpAbstractFile& stream,
-                                bool bigEndian, bool relativeOffsets, uint64_t ifdOffset, bool allowSubIfd)
+// Whether count values of the type fit in a stream of the size from base on.
+bool tagDataFits(uint32_t count, int32_t type, uint64_t base, uint64_t size)
 {
     const uint32_t elementSize = xpTiffElementSize(type);
-    uint64_t size;
-    if (elementSize == 0 || !streamSize(stream, &size))
+    return elementSize != 0 && base <= size && uint64_t(count) * elementSize <= size - base;
+}
+
+// xpReadTagEntry, with the stream's size known, the choice whether a
+// sub-IFD tag may become a pointer to nested IFDs (a maker note read in
+// mode 1 never does) and, when the entry's four value bytes were read
+// already, those bytes (field); without them the stream stands at the
+// value field.
+XpTiffTagDataBase* readTagEntry(uint16_t tag, int32_t type, uint32_t count, uint64_t base, uint64_t size,
+                                XpAbstractFile& stream, bool bigEndian, bool relativeOffsets, uint64_t ifdOffset,
+                                bool allowSubIfd, const uint8_t* field)
+{
+    const uint32_t elementSize = xpTiffElementSize(type);
+    if (elementSize == 0)
         return nullptr;
     const uint64_t byteSize = uint64_t(count) * elementSize;
 
@@ -108,9 +121,12 @@ XpTiffTagDataBase* readTagEntry(uint16_t tag, int32_t type, uint32_t count, uint
     bool seekToData = false;
     uint64_t dataPosition = 0;
     if (byteSize > 4) {
-        uint8_t field[4];
-        if (!readExact(stream, field, 4))
-            return nullptr;
+        uint8_t read[4];
+        if (!field) {
+            if (!readExact(stream, read, 4))
+                return nullptr;
+            field = read;
+        }
         uint32_t valueOffset = load32(field, bigEndian);
         if (relativeOffsets)
             valueOffset += uint32_t(ifdOffset);  // 32-bit arithmetic, as the writer stores it
@@ -118,7 +134,7 @@ XpTiffTagDataBase* readTagEntry(uint16_t tag, int32_t type, uint32_t count, uint
             return nullptr;
         dataPosition = base + valueOffset;
         seekToData = true;
-    } else {
+    } else if (!field) {
         const int64_t here = stream.Tell();
         if (here < 0 || uint64_t(here) > size || byteSize > size - uint64_t(here))
             return nullptr;
@@ -138,8 +154,12 @@ XpTiffTagDataBase* readTagEntry(uint16_t tag, int32_t type, uint32_t count, uint
         return nullptr;
 
     // A short read leaves the remaining bytes zero.
-    if (byteSize > 0 && (!seekToData || seekTo(stream, dataPosition)))
-        readExact(stream, value->GetData(), byteSize);
+    if (byteSize > 0) {
+        if (!seekToData && field)
+            memcpy(value->GetData(), field, byteSize);
+        else if (!seekToData || seekTo(stream, dataPosition))
+            readExact(stream, value->GetData(), byteSize);
+    }
     if (bigEndian)
         swapUnits(*value);
     return value;
@@ -173,17 +193,17 @@ struct XpTiffTagManager::ReadState {
 
 bool xpIsTagDataInStream(uint32_t count, XpAbstractFile& stream, int32_t type, uint64_t base)
 {
-    const uint32_t elementSize = xpTiffElementSize(type);
     uint64_t size;
-    if (elementSize == 0 || !streamSize(stream, &size) || base > size)
-        return false;
-    return uint64_t(count) * elementSize <= size - base;
+    return streamSize(stream, &size) && tagDataFits(count, type, base, size);
 }
 
 XpTiffTagDataBase* xpReadTagEntry(uint16_t tag, int32_t type, uint32_t count, uint64_t base, XpAbstractFile& stream,
                                   bool bigEndian, bool relativeOffsets, uint64_t ifdOffset)
 {
-    return readTagEntry(tag, type, count, base, stream, bigEndian, relativeOffsets, ifdOffset, true);
+    uint64_t size;
+    if (!streamSize(stream, &size))
+        return nullptr;
+    return readTagEntry(tag, type, count, base, size, stream, bigEndian, relativeOffsets, ifdOffset, true, nullptr);
 }
 
 bool XpTiffTagManager::Load(XpAbstractFile& stream, int mode)
@@ -276,6 +296,13 @@ bool XpTiffTagManager::ReadIfd(XpAbstractFile& stream, uint64_t base, XpTiffTagI
         return false;
     const uint32_t entryCount = load16(bytes, m_bigEndian);
 
+    // The entries are read a block at a time: entries [blockFirst,
+    // blockFirst + blockBytes / 12) and their bytes as far as the stream
+    // holds them.
+    uint8_t block[kEntryBlock * 12];
+    uint32_t blockFirst = 0;
+    uint64_t blockBytes = 0;
+
     // Tag numbers seen so far, kept for long IFDs only: a new number is then
     // appended without searching the tags read before.
     std::vector<uint64_t> seen(entryCount > kShortIfd ? 65536 / 64 : 0);
@@ -284,12 +311,27 @@ bool XpTiffTagManager::ReadIfd(XpAbstractFile& stream, uint64_t base, XpTiffTagI
     for (; i < entryCount; ++i) {
         const uint64_t entry = position + 2 + 12 * uint64_t(i);
         const uint64_t valueField = entry + 8;
-        if (!state.Spend(12) || !seekTo(stream, entry) || !readExact(stream, bytes, 8))
+        if (!state.Spend(12))
             break;
-        const uint16_t tag = load16(bytes, m_bigEndian);
-        int32_t type = load16(bytes + 2, m_bigEndian);
-        uint32_t count = load32(bytes + 4, m_bigEndian);
-        if (!xpIsTagDataInStream(count, stream, type, base))
+        if (i >= blockFirst + blockBytes / 12) {
+            // Past the block: the next entries (a short read keeps what the
+            // stream held).
+            blockFirst = i;
+            const uint64_t want = 12 * uint64_t(std::min(kEntryBlock, entryCount - i));
+            blockBytes = 0;
+            if (!seekTo(stream, entry) || stream.Read(block, want, &blockBytes) != XP_OK || blockBytes > want)
+                break;
+        }
+        const uint64_t at = 12 * uint64_t(i - blockFirst);
+        if (at + 8 > blockBytes)
+            break;
+        const uint8_t* const fields = block + at;
+        // The four value bytes, when the block holds them.
+        const uint8_t* const field = at + 12 <= blockBytes ? fields + 8 : nullptr;
+        const uint16_t tag = load16(fields, m_bigEndian);
+        int32_t type = load16(fields + 2, m_bigEndian);
+        uint32_t count = load32(fields + 4, m_bigEndian);
+        if (!tagDataFits(count, type, base, size))
             break;
 
         // The development programs' private IFD is one IFD or nothing.
@@ -322,13 +364,13 @@ bool XpTiffTagManager::ReadIfd(XpAbstractFile& stream, uint64_t base, XpTiffTagI
         }
 
         const uint64_t byteSize = uint64_t(count) * xpTiffElementSize(type);
-        if ((byteSize > 4 && !state.Spend(byteSize)) || !seekTo(stream, valueField))
+        if ((byteSize > 4 && !state.Spend(byteSize)) || (!field && !seekTo(stream, valueField)))
             break;
         const bool allowSubIfd = !(tag == XP_TIFF_TAG_MAKER_NOTE && mode == XP_TIFF_READ_MAKER_NOTE_AS_VALUE);
         // A relative IFD counts its value offsets from its own offset in
         // the structure, as the writer stores them.
-        XpTiffTagDataBase* value = readTagEntry(tag, type, count, base, stream, m_bigEndian,
-                                                ifd->HasRelativeOffsets(), position - base, allowSubIfd);
+        XpTiffTagDataBase* value = readTagEntry(tag, type, count, base, size, stream, m_bigEndian,
+                                                ifd->HasRelativeOffsets(), position - base, allowSubIfd, field);
         if (!value)
             break;
         if (seen.empty()) {

@@ -266,6 +266,51 @@ TEST(XpTiffTagReader, IfdWithinTwoBytesOfTheEnd)
     EXPECT_EQ(ifd.GetOffset(), uint64_t(b.Here() - 1));
 }
 
+TEST(XpTiffTagReader, LongIfdCutAnywhereKeepsTheEntriesBeforeTheCut)
+{
+    // 150 entries (more than one read's worth) with values of two and four
+    // bytes in their fields, then a second IFD.
+    constexpr uint32_t kEntries = 150;
+    TiffBuilder b;
+    b.Header();
+    const uint32_t ifd1 = b.Ifd({b.Short(1, {1})});
+    std::vector<xpfixtures::TiffEntry> entries;
+    for (uint32_t i = 0; i < kEntries; ++i)
+        entries.push_back(i % 3 == 2 ? b.Short(uint16_t(1000 + i), {uint16_t(i), uint16_t(i + 2)})
+                                     : b.Short(uint16_t(1000 + i), {uint16_t(i)}));
+    const uint32_t ifd0 = b.Ifd(entries, ifd1);
+    b.SetIfd0(ifd0);
+
+    Loaded whole = load(b);
+    ASSERT_TRUE(whole.ok);
+    ASSERT_EQ(whole.tags->IfdCount(), 2u);
+    const XpTiffTagIFD& read = *whole.tags->IfdAt(0);
+    ASSERT_EQ(read.TagCount(), kEntries);
+    for (uint32_t i = 0; i < kEntries; ++i) {
+        EXPECT_EQ(read.FindShort(uint16_t(1000 + i)), i) << i;
+        if (i % 3 == 2) {
+            EXPECT_EQ(read.FindShort(uint16_t(1000 + i), false, 1), i + 2) << i;
+        }
+    }
+
+    // Cut inside the entries: the entries whole before the cut stay, and
+    // the one cut in its value field when its two bytes lie before the cut;
+    // the chain ends there.
+    for (const uint32_t entry : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 149u}) {
+        for (const uint32_t into : {0u, 4u, 8u, 9u, 10u, 11u}) {
+            std::vector<uint8_t> cut(b.Bytes().begin(), b.Bytes().begin() + (ifd0 + 2 + 12 * entry + into));
+            Loaded loaded = load(cut);
+            ASSERT_TRUE(loaded.ok);
+            // An IFD that starts within two bytes of the end is not read.
+            ASSERT_EQ(loaded.tags->IfdCount(), entry == 0 && into == 0 ? 0u : 1u) << entry << '+' << into;
+            if (loaded.tags->IfdCount() == 0)
+                continue;
+            const uint32_t kept = entry + (into >= 10 && entry % 3 != 2 ? 1 : 0);
+            EXPECT_EQ(loaded.tags->IfdAt(0)->TagCount(), kept) << entry << '+' << into;
+        }
+    }
+}
+
 TEST(XpTiffTagReader, ReadIfdAnswersTheNextPosition)
 {
     TiffBuilder b(true);

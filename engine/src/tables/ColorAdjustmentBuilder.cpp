@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -30,7 +35,122 @@ int32_t lowSigned16(int32_t v)
     return static_cast<int16_t>(static_cast<uint16_t>(v));
 }
 
+// What a main table's nodes are made of besides the beginning table and the
+// hue plane.
+struct NodeRecipe {
+    int32_t saturationGain = 0;
+    int32_t hue = 0;
+    int32_t hueTurnBlock = 0;
+    int32_t outputType = 0;
+    const YcComp3DLut* ycComp = nullptr; // one of the process's two, or null
+    bool readsHuePlane = false;
+    int32_t planeRows = 0;
+    int32_t planeCols = 0;
+    bool operator==(const NodeRecipe&) const = default;
+};
+
+// The nodes of the latest main tables, each with copies of the beginning
+// nodes and the hue plane they were made from, so that a file opened
+// again, or another file of the same camera and settings, takes its main
+// table's nodes from here instead of computing each node again. Every node
+// depends on these inputs alone, so a table found here is the table a
+// build would make. A few entries bound the memory (about 0.6 MB each).
+class FinishedNodes {
+public:
+    static constexpr size_t kEntries = 8;
+
+    static FinishedNodes& instance()
+    {
+        static FinishedNodes nodes;
+        return nodes;
+    }
+
+    // Copies the nodes made from these inputs into the table; false when
+    // none are held.
+    bool fill(const NodeRecipe& recipe, const Lut3D& beginning, const HueSaturationTable& plane, Lut3D& main)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+            if (!(entry->recipe == recipe) || !matches(*entry, beginning, plane))
+                continue;
+            main.setNodes(entry->result.data());
+            // The latest used first, so that the oldest leaves first.
+            m_entries.splice(m_entries.begin(), m_entries, entry);
+            return true;
+        }
+        return false;
+    }
+
+    void store(const NodeRecipe& recipe, const Lut3D& beginning, const HueSaturationTable& plane, const Lut3D& main)
+    {
+        // Out of memory: the nodes are simply not kept.
+        try {
+            Entry entry{recipe, copyOf(beginning.nodeData(), beginning.nodeValueCount()), {},
+                        copyOf(main.nodeData(), main.nodeValueCount())};
+            if (recipe.readsHuePlane && plane.cellData())
+                entry.plane.assign(plane.cellData(), plane.cellData() + planeCells(recipe));
+            std::lock_guard lock(m_mutex);
+            m_entries.push_front(std::move(entry));
+            if (m_entries.size() > kEntries)
+                m_entries.pop_back();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries.clear();
+    }
+
+private:
+    struct Entry {
+        NodeRecipe recipe;
+        std::vector<int16_t> beginning;
+        std::vector<HueSaturationTable::Cell> plane;
+        std::vector<int16_t> result;
+    };
+
+    static std::vector<int16_t> copyOf(const int16_t* values, int64_t count)
+    {
+        return std::vector<int16_t>(values, values + count);
+    }
+
+    static size_t planeCells(const NodeRecipe& recipe)
+    {
+        return static_cast<size_t>(recipe.planeRows) * static_cast<size_t>(recipe.planeCols);
+    }
+
+    static bool matches(const Entry& entry, const Lut3D& beginning, const HueSaturationTable& plane)
+    {
+        if (entry.beginning.size() != static_cast<size_t>(beginning.nodeValueCount()) ||
+            std::memcmp(entry.beginning.data(), beginning.nodeData(), entry.beginning.size() * sizeof(int16_t)) != 0)
+            return false;
+        if (!entry.recipe.readsHuePlane || !plane.cellData())
+            return entry.plane.empty();
+        const size_t cells = planeCells(entry.recipe);
+        if (entry.plane.size() != cells)
+            return false;
+        // Cell by cell: the cells' fields are compared, never padding.
+        for (size_t c = 0; c < cells; ++c) {
+            const HueSaturationTable::Cell& a = entry.plane[c];
+            const HueSaturationTable::Cell& b = plane.cellData()[c];
+            if (a.u != b.u || a.v != b.v || a.gain != b.gain || a.hue != b.hue)
+                return false;
+        }
+        return true;
+    }
+
+    std::mutex m_mutex;
+    std::list<Entry> m_entries;
+};
+
 } // namespace
+
+void ColorAdjustmentBuilder::clearSharedNodes()
+{
+    FinishedNodes::instance().clear();
+}
 
 int ColorAdjustmentBuilder::setSizes(int32_t nY, int32_t nU, int32_t nV)
 {
@@ -112,8 +232,25 @@ int ColorAdjustmentBuilder::build(Lut3D& mainLut, const Lut3D& beginningLut, con
         return kEngineNotAvailable;
 
     const int32_t satGain = saturationGain();
-    initColorConversionTables();
     const int32_t outputType = m_colorModeParameter == 1 ? kColorTypeAdobeRgb : kColorTypeSrgb;
+
+    // Nodes made before from the same inputs are taken as they are. Only
+    // the process's own compression tables are known by their address.
+    NodeRecipe recipe{satGain, m_hue, m_hueTurnBlock, outputType, nullptr, m_modelClass <= 256,
+                      m_modelClass <= 256 ? huePlane.rows() : 0, m_modelClass <= 256 ? huePlane.cols() : 0};
+    bool shareable = true;
+    if (m_hueTurnBlock != 0) {
+        recipe.ycComp = ycComp;
+        shareable = ycComp == &ycCompInstance(0) || ycComp == &ycCompInstance(1);
+    }
+    FinishedNodes& finished = FinishedNodes::instance();
+    if (shareable && finished.fill(recipe, beginningLut, huePlane, mainLut)) {
+        mainLut.buildLookupCells();
+        mainLut.buildPlaneCells();
+        return kEngineOk;
+    }
+
+    initColorConversionTables();
     // Every node is computed from its own beginning node alone: slabs of
     // luma go to the processors, each node the same whoever computes it,
     // and the table takes them afterwards.
@@ -153,6 +290,8 @@ int ColorAdjustmentBuilder::build(Lut3D& mainLut, const Lut3D& beginningLut, con
                 const YccColor& n = nodes[at(i, j, k)];
                 mainLut.setNode(i, j, k, n.y, n.ry, n.by);
             }
+    if (shareable)
+        finished.store(recipe, beginningLut, huePlane, mainLut);
     mainLut.buildLookupCells();
     mainLut.buildPlaneCells();
     return kEngineOk;

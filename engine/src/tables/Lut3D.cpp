@@ -501,6 +501,12 @@ void Lut3D::setNode(int32_t iY, int32_t iU, int32_t iV, int16_t c0, int16_t c1, 
     m_ready = m_lookupCellsCurrent = m_planeCellsCurrent = false;
 }
 
+void Lut3D::setNodes(const int16_t* values)
+{
+    std::copy_n(values, nodeValueCount(), m_nodes.get());
+    m_ready = m_lookupCellsCurrent = m_planeCellsCurrent = false;
+}
+
 bool Lut3D::buildCells(Samples& cells, bool plane)
 {
     const int64_t nodeValues = nodeCount() * 3;

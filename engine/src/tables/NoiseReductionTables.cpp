@@ -1,6 +1,10 @@
 #include "engine/tables/NoiseReductionTables.h"
 
 #include <algorithm>
+#include <array>
+#include <list>
+#include <mutex>
+#include <new>
 
 #include "engine/UserAdjuster.h"
 #include "engine/core/DevelopmentProcessor.h"
@@ -17,6 +21,26 @@ constexpr double kPercent = 0.01;
 // The chroma thresholds of red and green reach their end at 50 already.
 constexpr double kTwicePercent = 0.02;
 constexpr int32_t kDetailLimitTop = 8184;
+
+constexpr size_t kValues = size_t{NoiseReductionTables::kChannelCount} * NoiseReductionTables::kTableLength;
+
+// What the blend weights of the three channels are made of: each channel's
+// lower and upper limit.
+struct BlendRecipe {
+    std::array<int32_t, NoiseReductionTables::kChannelCount> lower{};
+    std::array<int32_t, NoiseReductionTables::kChannelCount> upper{};
+    bool operator==(const BlendRecipe&) const = default;
+};
+
+// What the sigma tables of the three channels are made of: each channel's
+// slope and offset, and the noise model's level range.
+struct SigmaRecipe {
+    std::array<int32_t, NoiseReductionTables::kChannelCount> slope{};
+    std::array<int32_t, NoiseReductionTables::kChannelCount> offset{};
+    int32_t low = 0;
+    int32_t high = 0;
+    bool operator==(const SigmaRecipe&) const = default;
+};
 
 // The blend weights of one channel: 0 up to the lower limit, 1024 above the
 // upper one and a straight rise between them.
@@ -35,27 +59,92 @@ void fillBlendWeights(int32_t* weights, int32_t lo, int32_t hi)
     }
 }
 
+void fillBlendWeights(int32_t* tables, const BlendRecipe& recipe)
+{
+    for (int32_t c = 0; c < NoiseReductionTables::kChannelCount; ++c)
+        fillBlendWeights(tables + c * NoiseReductionTables::kTableLength, recipe.lower[c], recipe.upper[c]);
+}
+
 // The filter's range per smooth value: the camera's noise model (an offset
 // and a slope over the clamped level) scaled by the channel's strength.
-void fillSigmaTable(int32_t* sigma, const CameraProcessingValues& r, int32_t strength)
+void fillSigmaTables(int32_t* tables, const SigmaRecipe& recipe)
 {
-    const int32_t slope = mul32(mul32(r.nrNoiseSlope, strength), 3) >> 8;
-    const int32_t offset = mul32(mul32(r.nrNoiseOffset, strength), 3) >> 8;
-    for (int32_t l = 0; l < NoiseReductionTables::kTableLength; ++l) {
-        const int32_t level = std::min(std::max(l, r.nrNoiseLow), r.nrNoiseHigh);
-        const int32_t d = wrap32(int64_t{level} - r.nrNoiseLow);
-        const int32_t v = wrap32(int64_t{mul32(d, slope) >> 12} + offset);
-        sigma[l] = clampInt32(v, 0, NoiseReductionTables::kSigmaLimit);
+    for (int32_t c = 0; c < NoiseReductionTables::kChannelCount; ++c) {
+        int32_t* sigma = tables + c * NoiseReductionTables::kTableLength;
+        for (int32_t l = 0; l < NoiseReductionTables::kTableLength; ++l) {
+            const int32_t level = std::min(std::max(l, recipe.low), recipe.high);
+            const int32_t d = wrap32(int64_t{level} - recipe.low);
+            const int32_t v = wrap32(int64_t{mul32(d, recipe.slope[c]) >> 12} + recipe.offset[c]);
+            sigma[l] = clampInt32(v, 0, NoiseReductionTables::kSigmaLimit);
+        }
     }
+}
+
+// The tables of the latest recipes met, read-only, shared by every
+// instance made from the same recipe. A few sets bound the memory (0.4 MB
+// each).
+template <class Recipe>
+class SharedTables {
+public:
+    static constexpr size_t kEntries = 4;
+
+    using Tables = std::shared_ptr<const int32_t[]>;
+
+    // The tables of the recipe, made by fill when none are kept; null when
+    // memory runs out.
+    template <class Fill>
+    Tables get(const Recipe& recipe, Fill fill)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+                if (!(entry->first == recipe))
+                    continue;
+                m_entries.splice(m_entries.begin(), m_entries, entry);
+                return entry->second;
+            }
+        }
+        try {
+            std::shared_ptr<int32_t[]> made(new int32_t[kValues]);
+            fill(made.get(), recipe);
+            Tables tables = std::move(made);
+            std::lock_guard lock(m_mutex);
+            m_entries.emplace_front(recipe, tables);
+            if (m_entries.size() > kEntries)
+                m_entries.pop_back();
+            return tables;
+        } catch (const std::bad_alloc&) {
+            return {};
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::list<std::pair<Recipe, Tables>> m_entries;
+};
+
+SharedTables<BlendRecipe>& sharedBlendWeights()
+{
+    static SharedTables<BlendRecipe> tables;
+    return tables;
+}
+
+SharedTables<SigmaRecipe>& sharedSigmaTables()
+{
+    static SharedTables<SigmaRecipe> tables;
+    return tables;
+}
+
+// What every instance reads before its first build: zeros, never written.
+const std::shared_ptr<const int32_t[]>& zeroTables()
+{
+    static const std::shared_ptr<const int32_t[]> zeros(new int32_t[kValues]());
+    return zeros;
 }
 
 } // namespace
 
-NoiseReductionTables::NoiseReductionTables()
-    : m_sigmaTables(new int32_t[kChannelCount * kTableLength]()),
-      m_blendWeights(new int32_t[kChannelCount * kTableLength]())
-{
-}
+NoiseReductionTables::NoiseReductionTables() : m_sigmaTables(zeroTables()), m_blendWeights(zeroTables()) {}
 
 NoiseReductionTables::~NoiseReductionTables() = default;
 
@@ -105,9 +194,24 @@ int NoiseReductionTables::build()
         }
     }
 
+    BlendRecipe blend;
+    SigmaRecipe sigma;
+    sigma.low = r.nrNoiseLow;
+    sigma.high = r.nrNoiseHigh;
     for (int32_t c = 0; c < kChannelCount; ++c) {
-        fillBlendWeights(m_blendWeights.get() + c * kTableLength, lower[c], upper[c]);
-        fillSigmaTable(m_sigmaTables.get() + c * kTableLength, r, m_noiseStrength[c]);
+        blend.lower[c] = lower[c];
+        blend.upper[c] = upper[c];
+        sigma.slope[c] = mul32(mul32(r.nrNoiseSlope, m_noiseStrength[c]), 3) >> 8;
+        sigma.offset[c] = mul32(mul32(r.nrNoiseOffset, m_noiseStrength[c]), 3) >> 8;
+    }
+    // Out of memory, the tables of the last build stay.
+    Tables blendTables =
+        sharedBlendWeights().get(blend, [](int32_t* tables, const BlendRecipe& b) { fillBlendWeights(tables, b); });
+    Tables sigmaTables = sharedSigmaTables().get(sigma, fillSigmaTables);
+    const bool tablesMade = blendTables && sigmaTables;
+    if (tablesMade) {
+        m_blendWeights = std::move(blendTables);
+        m_sigmaTables = std::move(sigmaTables);
     }
 
     // Chroma thresholds.
@@ -140,7 +244,7 @@ int NoiseReductionTables::build()
                                        : truncToInt32((gain * -kPercent * k + gain) * 256);
         m_detailLimit[c] = limit;
     }
-    return kEngineOk;
+    return tablesMade ? kEngineOk : kEngineOutOfMemory;
 }
 
 } // namespace vize_moriva

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/tables/ColorAdjustmentBuilder.h"
 #include "engine/tables/HueSaturationBuilders.h"
@@ -173,6 +174,69 @@ TEST_F(ColorAdjustmentBuilderTest, HuePlaneIsReadUpToModelClass256AndCompensatio
     const YccColor compensated = working(1, c0, c1, c2);
     EXPECT_EQ(main.getNode(20, 24, 10).ry, compensated.ry);
     EXPECT_EQ(main.getNode(20, 24, 10).by, compensated.by);
+}
+
+TEST_F(ColorAdjustmentBuilderTest, NodesKeptFromAnEarlierBuildAreTheNodesOfAFreshBuild)
+{
+    // The main table's nodes as a build computes them, with nothing kept.
+    const auto built = [&] {
+        ColorAdjustmentBuilder::clearSharedNodes();
+        EXPECT_EQ(builder.build(main, beginning, plane, nullptr), 0);
+        return std::vector<int16_t>(main.nodeData(), main.nodeData() + main.nodeValueCount());
+    };
+    // ... and as a build makes them when earlier builds may have left theirs.
+    const auto taken = [&] {
+        EXPECT_EQ(builder.build(main, beginning, plane, nullptr), 0);
+        EXPECT_TRUE(main.isReady());
+        return std::vector<int16_t>(main.nodeData(), main.nodeData() + main.nodeValueCount());
+    };
+
+    builder.setSaturation(30);
+    const std::vector<int16_t> first = built();
+    EXPECT_EQ(taken(), first);
+
+    // Every input the nodes depend on makes other nodes, never the kept ones.
+    builder.setSaturation(31);
+    const std::vector<int16_t> saturated = built();
+    EXPECT_NE(saturated, first);
+    builder.setSaturation(30);
+    EXPECT_EQ(taken(), first);
+    builder.setSaturation(31);
+    EXPECT_EQ(taken(), saturated);
+    builder.setSaturation(30);
+
+    const YccColor node = beginning.getNode(7, 20, 11);
+    beginning.setNode(7, 20, 11, node.y, static_cast<int16_t>(node.ry + 900), node.by);
+    EXPECT_EQ(taken(), built());
+    EXPECT_NE(taken(), first);
+    beginning.setNode(7, 20, 11, node.y, node.ry, node.by);
+    EXPECT_EQ(taken(), first);
+
+    // The plane counts only where it is read: up to model class 256.
+    const HueSaturationTable::Target cell = plane.cell(64, 70);
+    plane.setCell(64, 70, static_cast<int32_t>(uint16_t(cell.u / 2) | uint32_t(uint16_t(cell.v / 2)) << 16), 1024);
+    EXPECT_EQ(taken(), first);
+    builder.setModelClass(256);
+    const std::vector<int16_t> halved = built();
+    plane.setCell(64, 70, static_cast<int32_t>(uint16_t(cell.u) | uint32_t(uint16_t(cell.v)) << 16), 1024);
+    const std::vector<int16_t> identityPlane = built();
+    EXPECT_NE(halved, identityPlane);
+    plane.setCell(64, 70, static_cast<int32_t>(uint16_t(cell.u / 2) | uint32_t(uint16_t(cell.v / 2)) << 16), 1024);
+    EXPECT_EQ(taken(), halved);
+
+    // The compression tables count with the hue-turn flag.
+    builder.setModelClass(300);
+    builder.setHueTurnBlock(1);
+    ColorAdjustmentBuilder::clearSharedNodes();
+    ASSERT_EQ(builder.build(main, beginning, plane, &ycCompInstance(0)), 0);
+    const std::vector<int16_t> variant0(main.nodeData(), main.nodeData() + main.nodeValueCount());
+    ASSERT_EQ(builder.build(main, beginning, plane, &ycCompInstance(1)), 0);
+    const std::vector<int16_t> variant1(main.nodeData(), main.nodeData() + main.nodeValueCount());
+    ColorAdjustmentBuilder::clearSharedNodes();
+    ASSERT_EQ(builder.build(main, beginning, plane, &ycCompInstance(1)), 0);
+    EXPECT_EQ(std::vector<int16_t>(main.nodeData(), main.nodeData() + main.nodeValueCount()), variant1);
+    ASSERT_EQ(builder.build(main, beginning, plane, &ycCompInstance(0)), 0);
+    EXPECT_EQ(std::vector<int16_t>(main.nodeData(), main.nodeData() + main.nodeValueCount()), variant0);
 }
 
 class OlderHueSatBuilderTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "base/XpThread.h"
 #include "engine/tables/NoiseReductionTables.h"
@@ -208,4 +209,53 @@ TEST_F(NoiseReductionTablesTest, WithoutARecordNothingChanges)
     EXPECT_EQ(tables.noiseStrength(0), 70);
     EXPECT_EQ(tables.detailGain(0), 179);
     EXPECT_EQ(tables.nrAmount(), -100);
+}
+
+TEST_F(NoiseReductionTablesTest, TablesOfTheSameInputsAreSharedAndOthersAreMadeAnew)
+{
+    // Before any build every table reads zero.
+    NoiseReductionTables other;
+    other.attach(&processor);
+    for (int32_t c = 0; c < 3; ++c) {
+        EXPECT_EQ(other.sigmaTable(c)[1000], 0);
+        EXPECT_EQ(other.blendWeights(c)[32767], 0);
+    }
+
+    const auto copyOf = [](const NoiseReductionTables& t) {
+        std::vector<int32_t> values;
+        for (int32_t c = 0; c < 3; ++c) {
+            values.insert(values.end(), t.sigmaTable(c), t.sigmaTable(c) + NoiseReductionTables::kTableLength);
+            values.insert(values.end(), t.blendWeights(c), t.blendWeights(c) + NoiseReductionTables::kTableLength);
+        }
+        return values;
+    };
+    build(-40, 0, 0);
+    const std::vector<int32_t> lowered = copyOf(tables);
+    build(30, 0, 0);
+    const std::vector<int32_t> raised = copyOf(tables);
+    EXPECT_NE(lowered, raised);
+
+    // Another instance with the same inputs reads the very same tables.
+    UserAdjuster a;
+    a.userEnableNR = 1;
+    a.userNRAmout = 30;
+    other.setFromAdjuster(a);
+    {
+        XpFpuRoundingGuard nearest;
+        ASSERT_EQ(other.build(), 0);
+    }
+    EXPECT_EQ(other.sigmaTable(0), tables.sigmaTable(0));
+    EXPECT_EQ(other.blendWeights(2), tables.blendWeights(2));
+
+    // Back to the first inputs: their values again, while the other
+    // instance keeps its own.
+    build(-40, 0, 0);
+    EXPECT_EQ(copyOf(tables), lowered);
+    EXPECT_EQ(copyOf(other), raised);
+
+    // A change of the camera's noise model makes other sigma tables.
+    processor.record().nrNoiseSlope += 40;
+    build(-40, 0, 0);
+    EXPECT_NE(tables.sigmaTable(1)[3000], lowered[NoiseReductionTables::kTableLength * 2 + 3000]);
+    EXPECT_EQ(copyOf(other), raised);
 }

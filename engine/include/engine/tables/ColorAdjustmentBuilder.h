@@ -17,7 +17,7 @@
 //
 // Colours are (Y, R - Y, B - Y) in Q14. The colour 3D-LUT set owns one
 // builder, sets its values before every fill and runs it under the RAW
-// file's lock.
+// file's lock; builds of different files may run at once.
 
 #include <cstdint>
 
@@ -52,6 +52,12 @@ public:
     int32_t saturationGain() const;
     // One colour's rotation by the hue value, in place.
     static void rotateHue(int32_t hue, int32_t& u, int32_t& v);
+
+    // The nodes of the latest tables built are kept process-wide with the
+    // inputs they came from (a few tables' worth of memory), and a build
+    // from the same inputs takes them instead of computing every node
+    // again. Empties that store. For tests.
+    static void clearSharedNodes();
 
     int32_t saturation() const { return m_saturation; }
     int32_t hue() const { return m_hue; }

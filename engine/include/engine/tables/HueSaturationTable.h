@@ -63,6 +63,8 @@ public:
     Target lookup(int16_t a, int16_t b) const;
 
     int32_t rows() const { return m_rows; }
+    // Every cell, row after row (rows x cols); null while empty.
+    const Cell* cellData() const { return m_cells.get(); }
     int32_t cols() const { return m_cols; }
 
 private:

@@ -89,6 +89,11 @@ public:
     // One node; indices 0..32 (unchecked). setNode clears ready.
     YccColor getNode(int32_t iY, int32_t iU, int32_t iV) const;
     void setNode(int32_t iY, int32_t iU, int32_t iV, int16_t c0, int16_t c1, int16_t c2);
+    // All nodes at once, in their stored order (nodeValueCount values);
+    // nodeData is null before allocate. setNodes clears ready.
+    const int16_t* nodeData() const { return m_nodes.get(); }
+    int64_t nodeValueCount() const { return nodeCount() * 3; }
+    void setNodes(const int16_t* values);
 
     // The finishing operations: copy the 8 corner nodes of every cell into
     // the layout each lookup reads. Once both have run after the last

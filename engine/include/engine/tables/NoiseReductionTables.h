@@ -38,7 +38,7 @@ public:
     static constexpr int32_t kSigmaLimit = 16383;
 
     // Disabled, detail gains 1.0; the tables hold zeros until the first
-    // build. Throws std::bad_alloc.
+    // build.
     NoiseReductionTables();
     virtual ~NoiseReductionTables();
 
@@ -51,7 +51,8 @@ public:
     // Takes the switch and the three sliders of the adjustment. 0.
     int setFromAdjuster(const UserAdjuster& adjuster);
     // Recomputes every value below. Without a processor or a record nothing
-    // changes. 0.
+    // changes. 0; 3 when memory runs out (the sigma and blend tables are
+    // then those of the last build).
     int build();
 
     bool enabled() const { return m_enabled != 0; }
@@ -70,8 +71,14 @@ public:
     int32_t nrEdge() const { return m_nrEdge; }
 
 private:
-    std::unique_ptr<int32_t[]> m_sigmaTables;
-    std::unique_ptr<int32_t[]> m_blendWeights;
+    // Three channels' tables one after the other, read-only once made and
+    // shared with every other instance whose tables have the same inputs
+    // (a few sets are kept process-wide), so that opening a file does not
+    // compute them again.
+    using Tables = std::shared_ptr<const int32_t[]>;
+
+    Tables m_sigmaTables;
+    Tables m_blendWeights;
     uint8_t m_enabled = 0;
     int32_t m_detailGain[kChannelCount] = {kUnitDetailGain, kUnitDetailGain, kUnitDetailGain};
     int32_t m_detailLimit[kChannelCount] = {};

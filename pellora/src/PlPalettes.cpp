@@ -9,10 +9,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 #include "framework/BfPixmapCache.h"
@@ -45,6 +47,29 @@ const QRect kDrawingRect(8, 40, 260, 130);
 constexpr int32_t kShortestLength = 100;
 
 } // namespace
+
+QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
+                    int32_t shortestHeight)
+{
+    QRect place(QPoint(), size);
+    if (window.right() + size.width() <= screen.right())
+        place.moveTopLeft(QPoint(window.right() + 1, window.top()));
+    else if (window.left() - size.width() >= screen.left())
+        place.moveTopLeft(QPoint(window.left() - size.width(), window.top()));
+    else
+        place.moveTopLeft(QPoint(std::max(window.left(), screen.left()), std::max(clientTop, screen.top())));
+    if (place.bottom() > screen.bottom() && shortestHeight > 0)
+        place.setHeight(std::max(shortestHeight, screen.bottom() + 1 - place.top()));
+    if (place.bottom() > screen.bottom())
+        place.moveBottom(screen.bottom());
+    if (place.top() < screen.top())
+        place.moveTop(screen.top());
+    if (place.right() > screen.right())
+        place.moveRight(screen.right());
+    if (place.left() < screen.left())
+        place.moveLeft(screen.left());
+    return place;
+}
 
 // --- PlPaletteDialog ------------------------------------------------------------------
 
@@ -96,6 +121,30 @@ QRect PlPaletteDialog::screenArea()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void PlPaletteDialog::placeBesideParentAtFirstShow(int32_t shortestHeight)
+{
+    m_placeBesideParent = true;
+    m_shortestHeight = shortestHeight;
+}
+
+void PlPaletteDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_placeBesideParent)
+        return;
+    m_placeBesideParent = false;
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        return;
+    // Below the menu bar and the toolbars: the central widget's top.
+    int32_t clientTop = owner->geometry().top();
+    if (auto* main = qobject_cast<QMainWindow*>(owner); main && main->centralWidget())
+        clientTop = main->centralWidget()->mapToGlobal(QPoint(0, 0)).y();
+    const QRect place = plPlaceBeside(owner->frameGeometry(), clientTop, size(), screenArea(), m_shortestHeight);
+    resize(place.size());
+    move(place.topLeft());
 }
 
 void PlPaletteDialog::keyPressEvent(QKeyEvent* event)
@@ -232,6 +281,7 @@ DlgInformation::DlgInformation(QWidget* parent, UiProfile* profile, Flag* flag)
     QRect place(0, 0, kFirstWidth, kFirstHeight);
     const QRect screen = screenArea();
     place.moveTopLeft(screen.topLeft());
+    bool kept = false;
     if (m_profile && m_profile->isValid() && m_profile->hasValue(section(), u"NormalPosition_Left")) {
         const int32_t left = m_profile->getInt(section(), u"NormalPosition_Left", 0);
         const int32_t top = m_profile->getInt(section(), u"NormalPosition_Top", 0);
@@ -239,9 +289,15 @@ DlgInformation::DlgInformation(QWidget* parent, UiProfile* profile, Flag* flag)
         const int32_t bottom = m_profile->getInt(section(), u"NormalPosition_Bottom", 0);
         const QRect stored(left, top, std::max(right - left, kShortestLength), std::max(bottom - top, kShortestLength));
         const XpRect area(stored.left(), stored.top(), stored.left() + stored.width(), stored.top() + stored.height());
-        if (intersectsAny(uiMonitors(), area))
+        if (intersectsAny(uiMonitors(), area)) {
             place = stored;
+            kept = true;
+        }
     }
+    // Without a kept place the screen's corner would cover the main window's
+    // menus: the palette opens beside the window instead.
+    if (!kept)
+        placeBesideParentAtFirstShow(kShortestLength);
     m_rememberedWidth = place.width();
     m_rememberedHeight = place.height();
     resize(place.size());
@@ -258,6 +314,10 @@ DlgInformation::~DlgInformation()
 void DlgInformation::setRows(const std::vector<BfInformationRow>& rows)
 {
     m_list->setRows(rows);
+    // The labels are never cut (in this font "Exposure Compensation" is
+    // wider than the usual 150 pixels); the value column takes the rest.
+    const int32_t label = m_list->fitLabelColumn(kLabelColumnWidth);
+    m_list->setColumnWidth(1, std::max(0, width() - label - 8));
 }
 
 void DlgInformation::clearRows()

@@ -43,6 +43,15 @@ class UiReportList;
 
 namespace pellora {
 
+// Where a palette without a stored place first opens beside its main window
+// (window: the window's frame, clientTop: the top of its client area below
+// the menus and toolbars): right of the window where the screen has room,
+// else left of it, else inside the window at its left edge below the menus,
+// so that it never covers them. A height above the screen's is cut down to
+// shortestHeight at most (0: the height is kept and the palette moved up).
+QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
+                    int32_t shortestHeight);
+
 class PlPaletteDialog : public QDialog {
 public:
     using Flag = LfConfiguration::BoolValue;
@@ -67,8 +76,13 @@ protected:
     // The primary screen's work area (the first screen's without one).
     static QRect screenArea();
 
+    // The first show puts the palette beside its parent's window (when it
+    // has one), as plPlaceBeside does.
+    void placeBesideParentAtFirstShow(int32_t shortestHeight);
+
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void reject() override;
     void accept() override {}
 
@@ -77,6 +91,8 @@ protected:
 private:
     XpString m_section;
     Flag* m_flag;
+    bool m_placeBesideParent = false;
+    int32_t m_shortestHeight = 0;
 };
 
 class DlgHistogram : public PlPaletteDialog {

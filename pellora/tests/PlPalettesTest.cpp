@@ -193,6 +193,21 @@ TEST(PlPlaceBeside, RightThenLeftThenInsideBelowTheMenusAndOnTheScreen)
     for (const Case& c : cases)
         EXPECT_EQ(pellora::plPlaceBeside(c.window, c.clientTop, c.size, screen, c.shortest), c.expected)
             << c.window.x() << "," << c.window.width() << " top " << c.clientTop;
+
+    // The histogram's corner is taken by the information palette beside the
+    // window: it goes below that palette; with no room there, inside the
+    // window clear of the menus and of the other palette.
+    const QRect window(0, 0, 800, 600);
+    const QRect information(800, 0, 350, 600);
+    const QSize histogram(276, 178);
+    const QPoint corner(1004, 0);
+    EXPECT_EQ(pellora::plPlaceBeside(window, 60, histogram, screen, 0, {}, corner), QRect(corner, histogram));
+    EXPECT_EQ(pellora::plPlaceBeside(window, 60, histogram, screen, 0, {information}, corner),
+              QRect(QPoint(800, 600), histogram));
+    EXPECT_EQ(pellora::plPlaceBeside(window, 60, histogram, screen, 0, {QRect(800, 0, 350, 700)}, corner),
+              QRect(QPoint(0, 60), histogram));
+    // The corner over a screen-filling window's menus is not used.
+    EXPECT_EQ(pellora::plPlaceBeside(screen, 60, histogram, screen, 0, {}, corner), QRect(QPoint(0, 60), histogram));
 }
 
 TEST_F(PlPalettesTest, InformationFirstOpensBesideTheMainWindowNotOverItsMenus)
@@ -209,6 +224,18 @@ TEST_F(PlPalettesTest, InformationFirstOpensBesideTheMainWindowNotOverItsMenus)
     EXPECT_FALSE(information.frameGeometry().intersects(menus));
     EXPECT_TRUE(screen.contains(information.frameGeometry()));
     EXPECT_GE(information.height(), 100);
+    // The histogram opens clear of the menus and of it; the settings, too
+    // wide for the room left on this small screen, at least clear of the
+    // menus.
+    DlgHistogram histogram(&window, profile(), nullptr);
+    histogram.show();
+    EXPECT_FALSE(histogram.frameGeometry().intersects(menus));
+    EXPECT_FALSE(histogram.frameGeometry().intersects(information.frameGeometry()));
+    DlgParametersView parameters(&window, profile(), nullptr);
+    parameters.show();
+    EXPECT_FALSE(parameters.frameGeometry().intersects(menus));
+    histogram.hide();
+    parameters.hide();
     information.hide();
     // Once moved by the user, the place is its own.
     information.move(information.x() + 10, information.y() + 10);

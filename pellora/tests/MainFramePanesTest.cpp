@@ -32,6 +32,7 @@
 #include "pellora/PlMessageBoxHost.h"
 #include "pellora/PreviewPane.h"
 #include "pellora/PlBrowserView.h"
+#include "pellora/PlPalettes.h"
 #include "uikit/LfMenu.h"
 #include "pellora/PreviewViewManager.h"
 #include "pellora/RootPanel.h"
@@ -258,4 +259,16 @@ TEST_F(MainFramePanesTest, ThumbnailMenuFollowsTheSelectionInBothLayouts)
     LfPopupMenu menu;
     ASSERT_TRUE(host->fillPreviewPaneMenu(menu));
     EXPECT_NE(menu.findItemById(kPvMenuOpenConverter).menu, nullptr);
+
+    // The histogram palette counts the active pane's picture.
+    DlgHistogram* histogram = frame->histogramPalette();
+    ASSERT_TRUE(histogram);
+    EXPECT_TRUE(waitFor([&] {
+        const QImage drawn = histogram->grab(histogram->drawingRect()).toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (drawn.pixel(x, y) != qRgb(255, 255, 255))
+                    return true;
+        return false;
+    })) << "the histogram of the previewed picture is drawn";
 }

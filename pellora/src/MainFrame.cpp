@@ -144,7 +144,16 @@ public:
 
     // PlBrowserViewHost.
     void updateSelectionState() override { m_frame.m_workspace->updateSelectionState(); }
-    PlSelectionState selectionState() const override { return PlSelectionState(); }
+    PlSelectionState selectionState() const override
+    {
+        LfConfiguration& c = m_frame.configuration();
+        PlSelectionState state;
+        state.hasSelection = c.hasSelection().get();
+        state.allRaw = c.selectionAllRaw().get();
+        state.allHaveVersions = c.selectionAllHaveVersions().get();
+        state.rotatable = c.selectionRotatable().get();
+        return state;
+    }
     bool isPreviewLayout() const override { return m_frame.configuration().layoutMode().get(); }
     bool isShowVersion() const override { return m_frame.configuration().showVersion().get(); }
     int32_t findMode() const override { return m_frame.configuration().findMode().get(); }
@@ -154,6 +163,14 @@ public:
     void rotateRight() override { m_frame.onCommand(520); }
     void rotateLeft() override { m_frame.onCommand(521); }
     void batchDevelopment() override { m_frame.onCommand(510); }
+    // In the preview layout a thumbnail's menu is the active pane's.
+    bool fillPreviewPaneMenu(LfPopupMenu& menu) override
+    {
+        if (!m_frame.m_previews)
+            return false;
+        const XpSharedPtr<PreviewPane> pane = m_frame.m_previews->activePane();
+        return pane && m_frame.m_previews->fillContextMenu(*pane, menu);
+    }
     void dropCheck(PlDropInfo& info) override
     {
         std::vector<XpString> paths;

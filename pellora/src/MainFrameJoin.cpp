@@ -7,6 +7,7 @@
 #include "pellora/MainFrame.h"
 
 #include <algorithm>
+#include <functional>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -37,9 +38,30 @@
 #include "pellora/PlMessageBoxHost.h"
 #include "pellora/PlPalettes.h"
 #include "pellora/RootPanel.h"
+#include "ui/UiDc.h"
 #include "ui/UiProfile.h"
 
 namespace pellora {
+
+namespace {
+
+// A signal's link that runs a call, whatever the value.
+class CallLink final : public LfLink<int32_t> {
+public:
+    explicit CallLink(std::function<void()> call) : m_call(std::move(call)) {}
+    bool invoke(const int32_t&) override
+    {
+        m_call();
+        return true;
+    }
+    bool isAlive() const override { return true; }
+    LfLink* clone() const override { return new CallLink(m_call); }
+
+private:
+    std::function<void()> m_call;
+};
+
+} // namespace
 
 // --- The window as the workspace manager sees it ----------------------------------
 
@@ -192,6 +214,20 @@ DlgInformation* MainFrame::informationPalette() const { return m_palettes ? m_pa
 DlgParametersView* MainFrame::parametersPalette() const { return m_palettes ? m_palettes->parameters.data() : nullptr; }
 DlgHistogram* MainFrame::histogramPalette() const { return m_palettes ? m_palettes->histogram.data() : nullptr; }
 
+void MainFrame::showActivePaneHistogram()
+{
+    DlgHistogram* histogram = histogramPalette();
+    const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
+    const XpSharedPtr<XpPixmapBase> image = pane ? pane->bestImage() : XpSharedPtr<XpPixmapBase>();
+    const XpPlaneBase* plane = image ? image->GetPlane(0) : nullptr;
+    if (!histogram || !plane || plane->GetBitsPerPixel() != 32 || plane->GetWidth() <= 0 || plane->GetHeight() <= 0)
+        return;
+    // A copy: the pane may replace its picture while the palette counts.
+    histogram->setSourcePixmap(
+        uiImageOfRows(XpPixelRows{plane->GetData(), plane->GetWidth(), plane->GetHeight(), int32_t(plane->GetStride())})
+            .copy());
+}
+
 // --- Joining and leaving ------------------------------------------------------------------
 
 void MainFrame::placeBrowserControls(RootPanelParts& parts)
@@ -238,6 +274,12 @@ void MainFrame::joinWorkspaceManager()
     m_palettes->information = new DlgInformation(m_window.get(), profile, &c.paletteImageInfo());
     m_palettes->parameters = new DlgParametersView(m_window.get(), profile, &c.paletteDevelopmentInfo());
     m_palettes->histogram = new DlgHistogram(m_window.get(), profile, &c.paletteHistogramInfo());
+    // The histogram follows the active pane's picture.
+    if (m_previews)
+        m_previews->activePaneInformationSignal.add(CallLink([this, alive] {
+            if (!alive.expired())
+                showActivePaneHistogram();
+        }));
 
     if (!m_entryPoints.updatePalettes)
         m_entryPoints.updatePalettes = [this, alive] {

@@ -9,10 +9,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 #include "framework/BfPixmapCache.h"
@@ -45,6 +47,59 @@ const QRect kDrawingRect(8, 40, 260, 130);
 constexpr int32_t kShortestLength = 100;
 
 } // namespace
+
+QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
+                    int32_t shortestHeight, const std::vector<QRect>& taken, const std::optional<QPoint>& first)
+{
+    // A place cut to the screen's height (down to shortestHeight) and moved
+    // onto the screen.
+    const auto onScreen = [&](QPoint topLeft) {
+        QRect place(topLeft, size);
+        if (place.bottom() > screen.bottom() && shortestHeight > 0)
+            place.setHeight(std::max(shortestHeight, screen.bottom() + 1 - place.top()));
+        if (place.bottom() > screen.bottom())
+            place.moveBottom(screen.bottom());
+        if (place.top() < screen.top())
+            place.moveTop(screen.top());
+        if (place.right() > screen.right())
+            place.moveRight(screen.right());
+        if (place.left() < screen.left())
+            place.moveLeft(screen.left());
+        return place;
+    };
+    const QRect menus(window.left(), window.top(), window.width(), std::max(0, clientTop - window.top()));
+    const auto free = [&](const QRect& place) {
+        return !place.intersects(menus) &&
+               std::none_of(taken.begin(), taken.end(), [&](const QRect& other) { return place.intersects(other); });
+    };
+
+    const bool roomRight = window.right() + size.width() <= screen.right();
+    const bool roomLeft = window.left() - size.width() >= screen.left();
+    const QPoint inside(std::max(window.left(), screen.left()), std::max(clientTop, screen.top()));
+    std::vector<QRect> candidates;
+    if (first)
+        candidates.push_back(onScreen(*first));
+    if (roomRight) {
+        candidates.push_back(onScreen(QPoint(window.right() + 1, window.top())));
+        // Below a palette that already stands there.
+        for (const QRect& other : taken)
+            if (other.bottom() + size.height() <= screen.bottom())
+                candidates.push_back(QRect(QPoint(window.right() + 1, other.bottom() + 1), size));
+    }
+    if (roomLeft)
+        candidates.push_back(onScreen(QPoint(window.left() - size.width(), window.top())));
+    candidates.push_back(onScreen(inside));
+    candidates.push_back(onScreen(QPoint(std::min(window.right(), screen.right()) + 1 - size.width(), inside.y())));
+    for (const QRect& place : candidates)
+        if (free(place))
+            return place;
+    // No room clear of the others: at least clear of the menus.
+    for (const QRect& place : candidates)
+        if (!place.intersects(menus))
+            return place;
+    return onScreen(roomRight ? QPoint(window.right() + 1, window.top())
+                              : roomLeft ? QPoint(window.left() - size.width(), window.top()) : inside);
+}
 
 // --- PlPaletteDialog ------------------------------------------------------------------
 
@@ -96,6 +151,38 @@ QRect PlPaletteDialog::screenArea()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void PlPaletteDialog::placeBesideParentAtFirstShow(int32_t shortestHeight, const std::optional<QPoint>& first)
+{
+    m_placeBesideParent = true;
+    m_shortestHeight = shortestHeight;
+    m_firstPlace = first;
+}
+
+void PlPaletteDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_placeBesideParent)
+        return;
+    m_placeBesideParent = false;
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        return;
+    // Below the menu bar and the toolbars: the central widget's top.
+    int32_t clientTop = owner->geometry().top();
+    if (auto* main = qobject_cast<QMainWindow*>(owner); main && main->centralWidget())
+        clientTop = main->centralWidget()->mapToGlobal(QPoint(0, 0)).y();
+    // Clear of the other palettes already open beside the same window.
+    std::vector<QRect> taken;
+    for (QObject* child : owner->children())
+        if (auto* other = qobject_cast<QWidget*>(child);
+            other && other != this && other->isVisible() && other->isWindow() && dynamic_cast<PlPaletteDialog*>(other))
+            taken.push_back(other->frameGeometry());
+    const QRect place = plPlaceBeside(owner->frameGeometry(), clientTop, size(), screenArea(), m_shortestHeight, taken,
+                                      m_firstPlace);
+    resize(place.size());
+    move(place.topLeft());
 }
 
 void PlPaletteDialog::keyPressEvent(QKeyEvent* event)
@@ -155,7 +242,13 @@ DlgHistogram::DlgHistogram(QWidget* parent, UiProfile* profile, Flag* flag)
     updateButtons();
 
     const QRect screen = screenArea();
-    move(placement(QPoint(screen.right() + 1 - width(), screen.top())));
+    const QPoint corner(screen.right() + 1 - width(), screen.top());
+    const QPoint placed = placement(corner);
+    move(placed);
+    // Without a kept place: the screen's corner unless that covers the main
+    // window's menus or another palette.
+    if (const std::optional<QPoint> stored = storedPosition(); !stored || placed != *stored)
+        placeBesideParentAtFirstShow(0, corner);
 }
 
 DlgHistogram::~DlgHistogram()
@@ -232,6 +325,7 @@ DlgInformation::DlgInformation(QWidget* parent, UiProfile* profile, Flag* flag)
     QRect place(0, 0, kFirstWidth, kFirstHeight);
     const QRect screen = screenArea();
     place.moveTopLeft(screen.topLeft());
+    bool kept = false;
     if (m_profile && m_profile->isValid() && m_profile->hasValue(section(), u"NormalPosition_Left")) {
         const int32_t left = m_profile->getInt(section(), u"NormalPosition_Left", 0);
         const int32_t top = m_profile->getInt(section(), u"NormalPosition_Top", 0);
@@ -239,9 +333,15 @@ DlgInformation::DlgInformation(QWidget* parent, UiProfile* profile, Flag* flag)
         const int32_t bottom = m_profile->getInt(section(), u"NormalPosition_Bottom", 0);
         const QRect stored(left, top, std::max(right - left, kShortestLength), std::max(bottom - top, kShortestLength));
         const XpRect area(stored.left(), stored.top(), stored.left() + stored.width(), stored.top() + stored.height());
-        if (intersectsAny(uiMonitors(), area))
+        if (intersectsAny(uiMonitors(), area)) {
             place = stored;
+            kept = true;
+        }
     }
+    // Without a kept place the screen's corner would cover the main window's
+    // menus: the palette opens beside the window instead.
+    if (!kept)
+        placeBesideParentAtFirstShow(kShortestLength);
     m_rememberedWidth = place.width();
     m_rememberedHeight = place.height();
     resize(place.size());
@@ -258,6 +358,10 @@ DlgInformation::~DlgInformation()
 void DlgInformation::setRows(const std::vector<BfInformationRow>& rows)
 {
     m_list->setRows(rows);
+    // The labels are never cut (in this font "Exposure Compensation" is
+    // wider than the usual 150 pixels); the value column takes the rest.
+    const int32_t label = m_list->fitLabelColumn(kLabelColumnWidth);
+    m_list->setColumnWidth(1, std::max(0, width() - label - 8));
 }
 
 void DlgInformation::clearRows()
@@ -335,8 +439,13 @@ DlgParametersView::DlgParametersView(QWidget* parent, UiProfile* profile, Flag* 
         m_surface.clear();
 
     const QRect screen = screenArea();
-    move(placement(QPoint(screen.left() + (screen.width() - width()) / 2,
-                          screen.top() + (screen.height() - height()) / 2)));
+    const QPoint middle(screen.left() + (screen.width() - width()) / 2, screen.top() + (screen.height() - height()) / 2);
+    const QPoint placed = placement(middle);
+    move(placed);
+    // Without a kept place: the screen's middle unless that covers the
+    // owner's menus or another palette.
+    if (const std::optional<QPoint> stored = storedPosition(); !stored || placed != *stored)
+        placeBesideParentAtFirstShow(0, middle);
     refresh();
 }
 

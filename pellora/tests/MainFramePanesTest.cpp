@@ -31,6 +31,9 @@
 #include "pellora/PelloraWinApp.h"
 #include "pellora/PlMessageBoxHost.h"
 #include "pellora/PreviewPane.h"
+#include "pellora/PlBrowserView.h"
+#include "pellora/PlPalettes.h"
+#include "uikit/LfMenu.h"
 #include "pellora/PreviewViewManager.h"
 #include "pellora/RootPanel.h"
 #include "pellora/WorkspaceManager.h"
@@ -236,4 +239,36 @@ TEST_F(MainFramePanesTest, PrintCommandsWarnWithoutAPrinter)
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0], warning);
     }
+}
+
+// A thumbnail's menu: in the thumbnail layout its items follow the
+// selection; in the preview layout it is the active pane's menu.
+TEST_F(MainFramePanesTest, ThumbnailMenuFollowsTheSelectionInBothLayouts)
+{
+    auto frame = frameWithPicture();
+    ASSERT_EQ(tileCount(*frame), 1);
+    PlBrowserViewHost* host = getPlBrowserViewHost();
+    ASSERT_TRUE(host);
+    host->updateSelectionState();
+    EXPECT_TRUE(host->selectionState().hasSelection);
+    EXPECT_FALSE(host->selectionState().allRaw);
+
+    frame->window().commandAction(310)->trigger();
+    ASSERT_TRUE(host->isPreviewLayout());
+    ASSERT_TRUE(waitFor([&] { return !frame->previewViewManager().activePane()->getKey().isEmpty(); }));
+    LfPopupMenu menu;
+    ASSERT_TRUE(host->fillPreviewPaneMenu(menu));
+    EXPECT_NE(menu.findItemById(kPvMenuOpenConverter).menu, nullptr);
+
+    // The histogram palette counts the active pane's picture.
+    DlgHistogram* histogram = frame->histogramPalette();
+    ASSERT_TRUE(histogram);
+    EXPECT_TRUE(waitFor([&] {
+        const QImage drawn = histogram->grab(histogram->drawingRect()).toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (drawn.pixel(x, y) != qRgb(255, 255, 255))
+                    return true;
+        return false;
+    })) << "the histogram of the previewed picture is drawn";
 }

@@ -16,6 +16,7 @@
 #include "fixtures/JpegMaker.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/XpTempDir.h"
+#include "fixtures/raw/RawFileWriter.h"
 #include "pellora/PlFramework.h"
 #include "pellora/PlInformation.h"
 
@@ -152,6 +153,27 @@ TEST_F(PlInformationTest, ImageSizeComesFromTheModelTheMakerNoteOrTheReader)
     const PlInformationLines jpeg = buildFileInformation(temp.WriteBytes("p.jpg", jpegFile(1, "sRGB IEC61966-2.1")));
     EXPECT_EQ(value(jpeg, 4).ToUtf8(), "64");
     EXPECT_EQ(value(jpeg, 5).ToUtf8(), "32");
+}
+
+// The generated .QM2 and .VZK files state their full size in the maker
+// note as a camera's do, so the palette's Width and Height rows are filled.
+TEST_F(PlInformationTest, GeneratedRawFilesShowTheirWidthAndHeight)
+{
+    for (const xpfixtures::RawFormat format : {xpfixtures::RawFormat::Qm2, xpfixtures::RawFormat::Vzk}) {
+        xpfixtures::RawFileOptions options;
+        options.format = format;
+        options.modelCode = format == xpfixtures::RawFormat::Qm2 ? 1 : 258;
+        options.width = 96;
+        options.height = 64;
+        options.fullWidth = 96;
+        options.fullHeight = 64;
+        const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
+        ASSERT_TRUE(file.error.empty()) << file.error;
+        const std::string name = format == xpfixtures::RawFormat::Qm2 ? "g.QM2" : "g.VZK";
+        const PlInformationLines lines = buildFileInformation(temp.WriteBytes(name, file.bytes));
+        EXPECT_EQ(value(lines, 4).ToUtf8(), "96") << name;
+        EXPECT_EQ(value(lines, 5).ToUtf8(), "64") << name;
+    }
 }
 
 TEST_F(PlInformationTest, FileTypeTextFollowsKindExtensionAndSoftware)

@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QPainter>
@@ -160,6 +162,100 @@ TEST_F(PlPalettesTest, PlacesAreKeptAndTakenBackOnlyOnAScreen)
     // Without a profile nothing is read or kept.
     DlgHistogram unkept(nullptr, nullptr, nullptr);
     EXPECT_EQ(unkept.pos(), histogram.pos());
+}
+
+// Where a palette without a stored place first opens, by the room the
+// screen leaves beside the main window.
+TEST(PlPlaceBeside, RightThenLeftThenInsideBelowTheMenusAndOnTheScreen)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const QSize size(350, 600);
+    struct Case {
+        QRect window;
+        int32_t clientTop;
+        QSize size;
+        int32_t shortest;
+        QRect expected;
+    } cases[] = {
+        // Room on the right.
+        {QRect(0, 0, 800, 600), 60, size, 100, QRect(800, 0, 350, 600)},
+        // None on the right, room on the left.
+        {QRect(500, 30, 780, 600), 90, size, 100, QRect(150, 30, 350, 600)},
+        // A screen-filling window: inside at its left edge, below the
+        // menus and toolbars, cut where it would leave the screen.
+        {QRect(0, 0, 1280, 800), 100, size, 100, QRect(0, 100, 350, 600)},
+        {QRect(0, 0, 1280, 800), 300, size, 100, QRect(0, 300, 350, 500)},
+        // A fixed size is not cut but moved up onto the screen.
+        {QRect(0, 0, 1280, 800), 700, QSize(276, 178), 0, QRect(0, 622, 276, 178)},
+        // Never shorter than the shortest length.
+        {QRect(0, 0, 1280, 800), 760, size, 100, QRect(0, 700, 350, 100)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pellora::plPlaceBeside(c.window, c.clientTop, c.size, screen, c.shortest), c.expected)
+            << c.window.x() << "," << c.window.width() << " top " << c.clientTop;
+
+    // The histogram's corner is taken by the information palette beside the
+    // window: it goes below that palette; with no room there, inside the
+    // window clear of the menus and of the other palette.
+    const QRect window(0, 0, 800, 600);
+    const QRect information(800, 0, 350, 600);
+    const QSize histogram(276, 178);
+    const QPoint corner(1004, 0);
+    EXPECT_EQ(pellora::plPlaceBeside(window, 60, histogram, screen, 0, {}, corner), QRect(corner, histogram));
+    EXPECT_EQ(pellora::plPlaceBeside(window, 60, histogram, screen, 0, {information}, corner),
+              QRect(QPoint(800, 600), histogram));
+    EXPECT_EQ(pellora::plPlaceBeside(window, 60, histogram, screen, 0, {QRect(800, 0, 350, 700)}, corner),
+              QRect(QPoint(0, 60), histogram));
+    // The corner over a screen-filling window's menus is not used.
+    EXPECT_EQ(pellora::plPlaceBeside(screen, 60, histogram, screen, 0, {}, corner), QRect(QPoint(0, 60), histogram));
+}
+
+TEST_F(PlPalettesTest, InformationFirstOpensBesideTheMainWindowNotOverItsMenus)
+{
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    window.setCentralWidget(new QWidget(&window));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(screen);
+    window.show();
+    DlgInformation information(&window, profile(), nullptr);
+    information.show();
+    const QRect menus(window.menuBar()->mapToGlobal(QPoint(0, 0)), window.menuBar()->size());
+    EXPECT_FALSE(information.frameGeometry().intersects(menus));
+    EXPECT_TRUE(screen.contains(information.frameGeometry()));
+    EXPECT_GE(information.height(), 100);
+    // The histogram opens clear of the menus and of it; the settings, too
+    // wide for the room left on this small screen, at least clear of the
+    // menus.
+    DlgHistogram histogram(&window, profile(), nullptr);
+    histogram.show();
+    EXPECT_FALSE(histogram.frameGeometry().intersects(menus));
+    EXPECT_FALSE(histogram.frameGeometry().intersects(information.frameGeometry()));
+    DlgParametersView parameters(&window, profile(), nullptr);
+    parameters.show();
+    EXPECT_FALSE(parameters.frameGeometry().intersects(menus));
+    histogram.hide();
+    parameters.hide();
+    information.hide();
+    // Once moved by the user, the place is its own.
+    information.move(information.x() + 10, information.y() + 10);
+    const QPoint moved = information.pos();
+    information.show();
+    EXPECT_EQ(information.pos(), moved);
+}
+
+TEST_F(PlPalettesTest, InformationLabelsAreNeverCut)
+{
+    DlgInformation palette(nullptr, profile(), nullptr);
+    const QString longest = QStringLiteral("Exposure Compensation (a long label)");
+    palette.setRows({{u"File", u"IMG_0001.VZK"}, {uiFromQString(longest), u"+0.3 EV"}});
+    palette.show();
+    UiReportList* list = palette.list();
+    EXPECT_GE(list->columnWidth(0), list->fontMetrics().horizontalAdvance(longest) + 8);
+    EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1) + 8, palette.width());
+    // Short labels keep the usual width.
+    palette.setRows({{u"ISO", u"200"}});
+    EXPECT_EQ(list->columnWidth(0), DlgInformation::kLabelColumnWidth);
 }
 
 TEST_F(PlPalettesTest, InformationRowsShadedOddAndOnlyTheValueColumnWidens)

@@ -92,8 +92,7 @@ int32_t DlgInformation::redraw()
         return 0;
     static_cast<UiReportList*>(m_list)->setRows(m_view->rows());
     // The labels are never cut: their column takes the widest of them.
-    m_list->resizeColumnToContents(0);
-    m_list->setColumnWidth(0, std::max(kColumn0Width, m_list->columnWidth(0) + 8));
+    static_cast<UiReportList*>(m_list)->fitLabelColumn(kColumn0Width);
     layoutList();
     return 0;
 }

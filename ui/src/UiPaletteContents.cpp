@@ -50,6 +50,14 @@ void UiReportList::setRows(const std::vector<BfInformationRow>& rows)
     }
 }
 
+int32_t UiReportList::fitLabelColumn(int32_t least)
+{
+    resizeColumnToContents(0);
+    const int32_t width = std::max(least, columnWidth(0) + 8);
+    setColumnWidth(0, width);
+    return width;
+}
+
 namespace {
 
 struct ParameterRow {

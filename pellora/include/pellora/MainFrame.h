@@ -159,6 +159,8 @@ public:
     DlgInformation* informationPalette() const;
     DlgParametersView* parametersPalette() const;
     DlgHistogram* histogramPalette() const;
+    // The histogram palette counts the active pane's picture.
+    void showActivePaneHistogram();
     // The batch dialog over the selected tiles; nothing without a selection.
     void batchDevelopment();
 

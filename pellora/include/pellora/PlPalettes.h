@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <QDialog>
 #include <QImage>
@@ -42,6 +43,19 @@ class UiProfile;
 class UiReportList;
 
 namespace pellora {
+
+// Where a palette without a stored place first opens beside its main window
+// (window: the window's frame, clientTop: the top of its client area below
+// the menus and toolbars): at first when given, else right of the window
+// where the screen has room (below a palette already there when the top is
+// taken), else left of it, else inside the window at its left or right edge
+// below the menus: the first of these that covers neither the menus nor a
+// taken place (on a screen too small for that, the first clear of the
+// menus). A height above the screen's is cut down to shortestHeight at
+// most (0: the height is kept and the palette moved up).
+QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
+                    int32_t shortestHeight, const std::vector<QRect>& taken = {},
+                    const std::optional<QPoint>& first = std::nullopt);
 
 class PlPaletteDialog : public QDialog {
 public:
@@ -67,8 +81,13 @@ protected:
     // The primary screen's work area (the first screen's without one).
     static QRect screenArea();
 
+    // The first show puts the palette beside its parent's window (when it
+    // has one), as plPlaceBeside does, clear of the other palettes shown.
+    void placeBesideParentAtFirstShow(int32_t shortestHeight, const std::optional<QPoint>& first = std::nullopt);
+
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void reject() override;
     void accept() override {}
 
@@ -77,6 +96,9 @@ protected:
 private:
     XpString m_section;
     Flag* m_flag;
+    bool m_placeBesideParent = false;
+    int32_t m_shortestHeight = 0;
+    std::optional<QPoint> m_firstPlace;
 };
 
 class DlgHistogram : public PlPaletteDialog {

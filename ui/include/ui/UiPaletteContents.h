@@ -53,6 +53,9 @@ public:
     // Every row replaced by these, in their order.
     void setRows(const std::vector<BfInformationRow>& rows);
     void clearRows() { setRows({}); }
+    // The label column made as wide as its longest label, never narrower
+    // than least: labels are never cut. Answers the column's width.
+    int32_t fitLabelColumn(int32_t least);
 };
 
 // The table of a development-settings set: fourteen rows, fifteen with the

@@ -78,7 +78,7 @@ void MainFrameFragment::addCommand(QMenu* menu, uint32_t id, const char16_t* tex
         menu->addSeparator();
         return;
     }
-    QAction* action = menu->addAction(uiText(textKey));
+    QAction* action = menu->addAction(uiMenuLabel(uiText(textKey)));
     uiSetId(action, id);
     m_actions[id] = action;
     connect(action, &QAction::triggered, this, [this, id] { executeMenuCommand(id); });
@@ -91,12 +91,12 @@ void MainFrameFragment::addCommand(QMenu* menu, uint32_t id, const char16_t* tex
 void MainFrameFragment::buildMenus()
 {
     auto top = [this](const char16_t* key) {
-        QMenu* menu = menuBar()->addMenu(uiText(key));
+        QMenu* menu = menuBar()->addMenu(uiMenuLabel(uiText(key)));
         m_menus.push_back(menu);
         return menu;
     };
     auto sub = [this](QMenu* parent, const char16_t* key, std::initializer_list<Command> commands) {
-        QMenu* menu = parent->addMenu(uiText(key));
+        QMenu* menu = parent->addMenu(uiMenuLabel(uiText(key)));
         for (const Command& c : commands)
             addCommand(menu, c.id, c.textKey);
         return menu;
@@ -108,7 +108,7 @@ void MainFrameFragment::buildMenus()
                              {210, u"Menu/File/OpenFile_Win"}, {211, u"Menu/File/OpenFolder_Win"},
                              {241, u"Menu/File/OpenFolder2_Win"}, kSeparator})
         addCommand(file, c.id, c.textKey);
-    m_historyMenu = file->addMenu(uiText(u"Menu/File/WSPHistory"));
+    m_historyMenu = file->addMenu(uiMenuLabel(uiText(u"Menu/File/WSPHistory")));
     connect(m_historyMenu, &QMenu::aboutToShow, this, [this] { rebuildHistoryMenu(); });
     connect(file, &QMenu::aboutToShow, this, [this] { rebuildHistoryMenu(); });
     for (const Command& c : {kSeparator, Command{240, u"Menu/File/OpenTethra_Win"}, kSeparator,
@@ -207,7 +207,8 @@ void MainFrameFragment::rebuildHistoryMenu()
     m_historyMenu->clear();
     const std::vector<XpString> history = m_host.workspaceHistory();
     for (int32_t i = 0; i < int32_t(history.size()) && i < kHistoryCount; ++i) {
-        QAction* action = m_historyMenu->addAction(uiToQString(history[size_t(i)]));
+        // A path's '&' is a character of its name, never a key mark.
+        QAction* action = m_historyMenu->addAction(uiToQString(history[size_t(i)]).replace(u'&', QStringLiteral("&&")));
         const uint32_t id = kHistoryFirstId + uint32_t(i);
         uiSetId(action, id);
         connect(action, &QAction::triggered, this, [this, i] { openHistoryEntry(i); });

@@ -236,7 +236,7 @@ QString shortcutText(uint32_t id)
 
 QString menuText(const char16_t* key)
 {
-    return uiText(XpString(u"Strings/Menu/") + key);
+    return uiMenuLabel(uiText(XpString(u"Strings/Menu/") + key));
 }
 
 void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, size_t& at)

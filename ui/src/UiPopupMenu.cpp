@@ -16,7 +16,7 @@ QMenu* uiMakePopupMenu(const std::vector<UiMenuItem>& items, QWidget* parent)
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(uiToQString(item.text));
+        QAction* action = menu->addAction(uiMenuLabel(uiToQString(item.text)));
         uiSetId(action, item.id);
     }
     return menu;

@@ -238,3 +238,23 @@ TEST_F(UiCursorSetTest, CursorsComeFromImageFilesOrTheirStandIns)
 }
 
 } // namespace
+
+// A plain '&' in a menu text (a palette's title taken into a menu) shows as
+// itself; key marks and doubled ones are left alone.
+TEST(UiMenuLabel, PlainAmpersandsShowAsThemselves)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("Exposure & Tone"), QStringLiteral("Exposure && Tone")},
+        {QStringLiteral("&File"), QStringLiteral("&File")},
+        {QStringLiteral("Zoom &In"), QStringLiteral("Zoom &In")},
+        {QStringLiteral("Exposure && Tone"), QStringLiteral("Exposure && Tone")},
+        {QStringLiteral("Rock &"), QStringLiteral("Rock &&")},
+        {QStringLiteral("&&& x"), QStringLiteral("&&&& x")},
+        {QString(), QString()},
+    };
+    for (const auto& [text, label] : cases)
+        EXPECT_EQ(uiMenuLabel(text), label) << text.toStdString();
+    QMenu* menu = uiMakePopupMenu({{32300, u"Detail & Effects"}}, nullptr);
+    EXPECT_EQ(menu->actions()[0]->iconText(), QStringLiteral("Detail & Effects"));
+    delete menu;
+}

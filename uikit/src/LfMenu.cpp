@@ -160,7 +160,7 @@ void LfMutableMenu::appendItem(uint32_t id, const XpString& text)
 {
     if (!menu())
         return;
-    QAction* action = menu()->addAction(uiToQString(text));
+    QAction* action = menu()->addAction(uiMenuLabel(uiToQString(text)));
     action->setData(QVariant::fromValue(id));
 }
 

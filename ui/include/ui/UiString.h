@@ -19,3 +19,9 @@ inline XpString uiFromQString(const QString& text)
 
 // The text of a key of the application's string table, for a widget.
 QString uiText(const XpString& keyPath);
+
+// A text for a menu item or a button: an '&' marks the next character as
+// the item's key, so one standing before a space or at the end (a plain
+// "Exposure & Tone", a palette's title taken into a menu) is doubled to
+// show as itself. Doubled ones and marks before letters stay as they are.
+QString uiMenuLabel(const QString& text);

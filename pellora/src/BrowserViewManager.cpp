@@ -410,13 +410,24 @@ void BrowserViewManager::switchToPreviewStyle(int32_t mode)
         return;
     if (PlUIStyleContents* style = contentsStyle(1))
         style->setArrangeMode(mode);
-    m_view->selectStyle(1, false);
+    selectStyle(1);
 }
 
-void BrowserViewManager::switchToThumbnailStyle()
+void BrowserViewManager::switchToThumbnailStyle() { selectStyle(2); }
+
+void BrowserViewManager::selectStyle(int32_t type)
 {
-    if (m_view)
-        m_view->selectStyle(2, false);
+    if (!m_view)
+        return;
+    const int32_t before = m_view->getStyleType();
+    // Only the style in use hears of new and removed items: the one
+    // switched to lists the workspace as it is now.
+    if (!m_view->selectStyle(type, false) || m_view->getStyleType() == before || !m_browser)
+        return;
+    const PlDatabaseAccessor* workspace = accessor();
+    const XpSharedPtr<BbContentsVector> items = workspace ? workspace->getAllContents() : XpSharedPtr<BbContentsVector>();
+    if (items && !items->empty())
+        m_browser->reload();
 }
 
 void BrowserViewManager::refreshItem(const PreviewKey& key)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include <QCoreApplication>
@@ -43,7 +44,6 @@
 #include "pellora/PreviewToolbar.h"
 #include "pellora/PreviewViewManager.h"
 #include "pellora/RootPanel.h"
-#include "ui/UiFileDialog.h"
 #include "ui/UIAdapterForWin.h"
 #include "ui/UiMonitors.h"
 #include "ui/UiPrompt.h"
@@ -202,14 +202,6 @@ public:
 
     UiTaskTarget target;
 
-    // The bars' copies of the settings, of the settings' own kinds.
-    LfValue<bool, 1, 1> layoutMode, showVersion, selectionToggle, hasSelection, selectionAllRaw, selectionRotatable,
-        activePaneHasPreview, fit, scrollSync, thumbnailCollapse;
-    LfValue<double, 1, 1> zoomRatio;
-    LfValue<int32_t, 1, 1> viewMode, thumbnailMode;
-    LfValue<int32_t, 0, 1> shownCount, totalCount;
-    LfValue<int32_t, 0, 0> findModeValue;
-
 private:
     MainFrame& m_frame;
 };
@@ -326,24 +318,7 @@ void MainFrame::buildBrowser()
 void MainFrame::buildRoot()
 {
     LfConfiguration& c = configuration();
-    Parts& p = *m_parts;
     const std::weak_ptr<int> alive = m_alive;
-    mirror(c.layoutMode(), p.layoutMode, alive);
-    mirror(c.showVersion(), p.showVersion, alive);
-    mirror(c.selectionToggle(), p.selectionToggle, alive);
-    mirror(c.hasSelection(), p.hasSelection, alive);
-    mirror(c.selectionAllRaw(), p.selectionAllRaw, alive);
-    mirror(c.selectionRotatable(), p.selectionRotatable, alive);
-    mirror(c.activePaneHasPreview(), p.activePaneHasPreview, alive);
-    mirror(c.previewMode(), p.fit, alive);
-    mirror(c.previewZoomRatio(), p.zoomRatio, alive);
-    mirror(c.scrollFlag(), p.scrollSync, alive);
-    mirror(c.viewMode(), p.viewMode, alive);
-    mirror(c.thumbnailMode(), p.thumbnailMode, alive);
-    mirror(c.thumbnailCollapse(), p.thumbnailCollapse, alive);
-    mirror(c.findMode(), p.findModeValue, alive);
-    mirror(m_browser->shownCount, p.shownCount, alive);
-    mirror(m_browser->totalCount, p.totalCount, alive);
 
     RootPanelParts parts;
     parts.browserView = m_browser->getBrowserView();
@@ -382,19 +357,12 @@ void MainFrame::buildRoot()
     XpWeakPtr<BrowserViewManager> browser = m_browser;
     placeBrowserControls(parts);
     parts.paneCount = [this] { return std::clamp<int32_t>(configuration().viewMode().get(), 0, 4); };
-    parts.switchBrowserStyle = [this, alive, browser](int32_t mode) {
+    parts.switchBrowserStyle = [browser](int32_t mode) {
         if (const XpSharedPtr<BrowserViewManager> manager = browser.lock()) {
-            const XpSharedPtr<BbUIView> view = manager->getView();
-            const int32_t before = view ? view->getStyleType() : 0;
             if (mode == 0)
                 manager->switchToThumbnailStyle();
             else
                 manager->switchToPreviewStyle(mode);
-            // Each style keeps a list of its own: the one switched to is
-            // filled anew.
-            if (view && view->getStyleType() != before && !alive.expired() &&
-                !configuration().workspaceEmpty().get())
-                reloadBrowserSoon();
         }
     };
     parts.focusActivePane = [this, alive] {
@@ -624,37 +592,8 @@ void MainFrame::onFirstSize()
 void MainFrame::runStartupChooser()
 {
     m_chooserRunning = true;
-    if (m_startupChooser) {
+    if (m_startupChooser)
         m_startupChooser();
-    } else {
-        Operation& operation = m_workspace->getOperation();
-        const int32_t code = operation.run(configuration().getHistory());
-        switch (code) {
-        case kPlOperationFinish:
-            QTimer::singleShot(0, m_window.get(), [this] { m_window->close(); });
-            break;
-        case kPlOperationAddFile:
-            m_chooserRunning = false;
-            onCommand(210);
-            break;
-        case kPlOperationAddFolder:
-            m_chooserRunning = false;
-            onCommand(211);
-            break;
-        case kPlOperationOpenWorkspace:
-            m_chooserRunning = false;
-            onCommand(201);
-            break;
-        case kPlOperationOpenHistory:
-            if (openWorkspace(operation.getChosenPath()))
-                applyWindowPlacementNow();
-            else
-                reportWorkspaceLoadFailure(operation.getChosenPath());
-            break;
-        default:
-            break;
-        }
-    }
     m_chooserRunning = false;
     if (m_dispatcher)
         m_dispatcher->runHeld();
@@ -697,75 +636,14 @@ void MainFrame::onCommand(uint32_t id)
         return;
     if (routeToWorkspaceManager(id))
         return;
+    // The File and View commands the workspace manager carries out went
+    // there above; what is left is the window's and the browser's own.
     LfConfiguration& c = configuration();
     auto* view = dynamic_cast<PlBrowserView*>(m_browser->getBrowserView().get());
-    auto chosen = [this](bool folder) {
-        return m_fileChooser ? m_fileChooser(folder) : std::vector<XpString>();
-    };
     switch (id) {
-    case 200:
-        if (confirmSave() != WorkspaceManager::kCancel) {
-            m_workspace->newWorkspace();
-            runStartupChooser();
-        }
-        return;
-    case 201: {
-        if (confirmSave() == WorkspaceManager::kCancel)
-            return;
-        std::vector<XpString> paths;
-        if (m_fileChooser) {
-            paths = chosen(false);
-        } else {
-            UiFileDialog dialog(UiFileDialog::Open, m_window.get());
-            if (dialog.doModal() == 1)
-                paths.push_back(dialog.pathName());
-        }
-        if (!paths.empty()) {
-            if (openWorkspace(paths[0]))
-                applyWindowPlacementNow();
-            else
-                reportWorkspaceLoadFailure(paths[0]);
-        }
-        return;
-    }
-    case 202:
-        m_workspace->saveCurrent();
-        setWindowTitle();
-        return;
-    case 203:
-        m_workspace->saveAs();
-        setWindowTitle();
-        return;
-    case 210:
-    case 211:
-    case 241: {
-        std::vector<XpString> paths;
-        if (m_fileChooser) {
-            paths = chosen(id != 210);
-        } else if (id == 210) {
-            UiFileDialog dialog(UiFileDialog::Open, m_window.get());
-            if (dialog.doModal() == 1)
-                paths.push_back(dialog.pathName());
-        } else {
-            XpString folder;
-            if (pellora::chooseFolder(folder))
-                paths.push_back(folder);
-        }
-        if (!paths.empty())
-            importPaths(paths);
-        return;
-    }
     case 240:
         if (view)
             view->OnFileOpenTethra();
-        return;
-    case 220:
-        if (m_entryPoints.printIndex)
-            m_entryPoints.printIndex();
-        return;
-    case 221:
-        if (m_entryPoints.printSingle)
-            m_entryPoints.printSingle();
         return;
     case 510:
         if (m_entryPoints.batchDevelopment)
@@ -782,42 +660,14 @@ void MainFrame::onCommand(uint32_t id)
         if (m_app)
             m_app->onAppAbout();
         return;
-    case 300:
-        c.showToolbar() = !c.showToolbar().get();
-        return;
-    case 310:
     case 500:
         c.layoutMode() = true;
-        return;
-    case 311:
-        c.layoutMode() = false;
-        return;
-    case 320:
-    case 321:
-        c.thumbnailMode() = int32_t(id - 320);
         return;
     case 340:
         c.previewMode() = true;
         return;
-    case 360: {
-        const bool any = c.paletteNavigation().get() || c.paletteImageInfo().get() ||
-                         c.paletteDevelopmentInfo().get() || c.paletteHistogramInfo().get();
-        for (LfConfiguration::BoolValue* flag : {&c.paletteNavigation(), &c.paletteImageInfo(),
-                                                 &c.paletteDevelopmentInfo(), &c.paletteHistogramInfo()})
-            *flag = !any;
-        return;
-    }
     case 361:
         c.paletteNavigation() = !c.paletteNavigation().get();
-        return;
-    case 362:
-        c.paletteImageInfo() = !c.paletteImageInfo().get();
-        return;
-    case 363:
-        c.paletteDevelopmentInfo() = !c.paletteDevelopmentInfo().get();
-        return;
-    case 364:
-        c.paletteHistogramInfo() = !c.paletteHistogramInfo().get();
         return;
     case 370:
         m_browser->toggleShowVersion();
@@ -839,12 +689,6 @@ void MainFrame::onCommand(uint32_t id)
     case 512:
         m_browser->contentsAddDevelopmentSettings();
         return;
-    case 520:
-        m_browser->rotateSelectionRight();
-        return;
-    case 521:
-        m_browser->rotateSelectionLeft();
-        return;
     case 530:
     case 57634:
         if (view)
@@ -864,9 +708,7 @@ void MainFrame::onCommand(uint32_t id)
     default:
         break;
     }
-    if (id >= 330 && id <= 333)
-        c.viewMode() = int32_t(id - 329);
-    else if (id >= 341 && id <= 346)
+    if (id >= 341 && id <= 346)
         setZoom(kZoomSteps[id - 341]);
     else if (id >= 350 && id <= 353)
         c.gridMode() = kGridSpacings[id - 350];
@@ -894,39 +736,21 @@ bool MainFrame::checkExternalDrag(const XpPoint& screenPoint, const std::vector<
 
 // --- Files and workspaces ---------------------------------------------------------
 
-void MainFrame::importPaths(const std::vector<XpString>& paths)
+void MainFrame::importPaths(const std::vector<XpString>& paths) { importFiles(paths, false, true); }
+
+int32_t MainFrame::importFiles(const std::vector<XpString>& paths, bool skipFolderCheck, bool includeSubfolders)
 {
-    FolderCheck check;
-    const XpResult result = check.checkPaths(paths);
-    if (check.isCancelled())
-        return;
-    (void)result;
-    for (const XpString& path : paths)
-        addPath(path, true, check.includeSubFolders());
+    // The workspace manager imports (links followed, one warning for the
+    // whole import); what came is listed.
+    const int32_t result = m_workspace->importPaths(paths, skipFolderCheck, includeSubfolders);
+    if (result == 1)
+        listImported();
+    return result;
 }
 
 void MainFrame::addPath(const XpString& path, bool skipFolderCheck, bool includeSubfolders)
 {
-    PlApplication* application = PlApplication::getInstance();
-    PlDatabaseAccessor* accessor = application ? application->getDatabaseAccessor() : nullptr;
-    if (!accessor || path.IsEmpty())
-        return;
-    bool subfolders = includeSubfolders;
-    if (XpFileOperation::FolderExists(path)) {
-        if (!skipFolderCheck) {
-            FolderCheck check;
-            check.checkPaths({path});
-            if (check.isCancelled())
-                return;
-            subfolders = check.includeSubFolders();
-        }
-        bool warned = false;
-        accessor->importFiles(path, subfolders, &warned);
-    } else {
-        accessor->addItem(path);
-    }
-    configuration().workspaceEmpty() = !accessor->getAllContents() || accessor->getAllContents()->empty();
-    reloadBrowserSoon();
+    importFiles({path}, skipFolderCheck, includeSubfolders);
 }
 
 void MainFrame::reloadBrowserSoon()
@@ -987,8 +811,10 @@ std::vector<XpString> MainFrame::workspaceHistory() const
 
 void MainFrame::saveSettingsOnExit()
 {
-    storeWindowPlacement();
-    configuration().save();
+    // The manager stores the window's placement and the workspace's path
+    // with the rest.
+    if (!m_workspace->saveSettingsOnExit())
+        std::fprintf(stderr, "pellora: the settings cannot be written.\n");
 }
 
 void MainFrame::shutdown()

@@ -66,8 +66,9 @@ int pelloraRunMode(const UiRunOptions& options, MainFrame& frame, const std::vec
     for (const XpString& path : list)
         if (XpFileOperation::FileExists(path) && !XpFileOperation::FolderExists(path))
             expected.push_back(path);
-    for (const XpString& path : expected)
-        frame.addPath(path, true, true);
+    // One import, as a drop of them all would be.
+    if (!expected.empty())
+        frame.importFiles(expected, true, true);
     int32_t found = 0;
     frame.allThumbnailsRead(expected, &found);
     auto finish = [&frame](int code) {

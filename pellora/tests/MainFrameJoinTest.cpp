@@ -16,7 +16,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "PelloraTestFixtures.h"
+#include "MainFrameFixture.h"
 #include "XpTestModal.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
@@ -42,85 +42,22 @@ using namespace pellora;
 
 namespace {
 
-class CountingBoxes : public PlMessageBoxHost {
-public:
-    int32_t show(int32_t, const XpString& text) override
-    {
-        shown.push_back(text.ToUtf8());
-        return 8;
-    }
-    std::vector<std::string> shown;
-};
-
-class MainFrameJoinTest : public xpfixtures::XpTempDirTest {
+class MainFrameJoinTest : public pellora_test::MainFrameFixture {
 protected:
-    MainFrameJoinTest()
-    {
-        pellora_test::copyShippedTables(m_resources, true);
-        EXPECT_TRUE(m_app.startServices(XpString::FromUtf8(m_resources.Dir().string())));
-        m_previousBoxes = setPlMessageBoxHost(&boxes);
-        pendingOpenList().clear();
-    }
-    ~MainFrameJoinTest() override
-    {
-        setPlMessageBoxHost(m_previousBoxes);
-        pendingOpenList().clear();
-        m_app.stopServices();
-    }
-
-    // Pumps until the condition holds, at most 30 s.
-    template <class F>
-    static bool waitFor(F condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
-    // The frame shown with files pending, so the start-up chooser stays away
-    // unless the test wants it.
+    // The frame at a size that shows the browser's controls.
     std::unique_ptr<MainFrame> makeFrame(std::function<void(MainFrame&)> chooser = {})
     {
-        auto frame = std::make_unique<MainFrame>(&m_app, XpString::FromUtf8(Native("settings")));
-        MainFrame* raw = frame.get();
-        frame->setStartupChooser([raw, chooser] {
-            if (chooser)
-                chooser(*raw);
-        });
+        auto frame = MainFrameFixture::makeFrame(std::move(chooser));
         frame->window().resize(1100, 760);
         return frame;
-    }
-
-    static int32_t tileCount(MainFrame& frame)
-    {
-        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-        frame.browserViewManager().getTiles(tiles, true);
-        return int32_t(tiles.size());
-    }
-
-    // The files the browser shows: a RAW file's versions add tiles of their
-    // own once its version list has been read, so tiles are not files.
-    static int32_t fileCount(MainFrame& frame)
-    {
-        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-        frame.browserViewManager().getTiles(tiles, true);
-        std::set<const browser::BbContents*> files;
-        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles)
-            files.insert(tile->getContents().get());
-        return int32_t(files.size());
     }
 
     // File/Add files with the chooser answering the paths.
     static void importThroughTheMenu(MainFrame& frame, const std::vector<XpString>& paths)
     {
-        PlWorkspaceChoosers choosers;
-        choosers.addFiles = [paths] { return paths; };
-        frame.workspaceManager().setChoosers(choosers);
+        PlWorkspaceChoosers fileChoosers;
+        fileChoosers.addFiles = [paths] { return paths; };
+        frame.workspaceManager().setChoosers(fileChoosers);
         frame.window().commandAction(210)->trigger();
     }
 
@@ -139,15 +76,6 @@ protected:
         return false;
     }
 
-    xpfixtures::ScopedEnv m_config{"XDG_CONFIG_HOME", Native("config")};
-    xpfixtures::ScopedEnv m_data{"XDG_DATA_HOME", Native("data")};
-    xpfixtures::ScopedEnv m_cache{"XDG_CACHE_HOME", Native("cache")};
-    xpfixtures::ScopedEnv m_documents{"XDG_DOCUMENTS_DIR", Native("documents")};
-    xpfixtures::ScopedEnv m_registry{"XP_REGISTRY_DIR", Native("registry")};
-    xpfixtures::XpTempDir m_resources{"PelloraMainFrameJoinResources"};
-    PelloraWinApp m_app;
-    CountingBoxes boxes;
-    PlMessageBoxHost* m_previousBoxes = nullptr;
 };
 
 } // namespace

@@ -16,7 +16,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "PelloraTestFixtures.h"
+#include "MainFrameFixture.h"
 #include "XpTestRender.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
@@ -45,16 +45,6 @@ using namespace pellora;
 
 namespace {
 
-class RecordingBoxes : public PlMessageBoxHost {
-public:
-    int32_t show(int32_t, const XpString& text) override
-    {
-        shown.push_back(text.ToUtf8());
-        return 1;
-    }
-    std::vector<std::string> shown;
-};
-
 // A print system without printers.
 class NoPrinters final : public XpPrintProvider {
 public:
@@ -67,33 +57,12 @@ public:
     std::unique_ptr<XpPrintDevice> OpenPrinter(const std::string&) override { return nullptr; }
 };
 
-class MainFramePanesTest : public xpfixtures::XpTempDirTest {
+class MainFramePanesTest : public pellora_test::MainFrameFixture {
 protected:
     MainFramePanesTest()
     {
-        pellora_test::copyShippedTables(m_resources, true);
-        EXPECT_TRUE(m_app.startServices(XpString::FromUtf8(m_resources.Dir().string())));
-        m_previousBoxes = setPlMessageBoxHost(&boxes);
+        boxes.answer = 1;
         pendingOpenList() = {XpString(u"pending")};
-    }
-    ~MainFramePanesTest() override
-    {
-        setPlMessageBoxHost(m_previousBoxes);
-        pendingOpenList().clear();
-        m_app.stopServices();
-    }
-
-    template <class F>
-    static bool waitFor(F condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
 
     // The frame shown, with one orange picture imported through File/Add
@@ -110,16 +79,15 @@ protected:
         };
         const XpString path = WriteBytes("pics/orange.jpg", xpfixtures::MakeJpeg(recipe));
 
-        auto frame = std::make_unique<MainFrame>(&m_app, XpString::FromUtf8(Native("settings")));
-        frame->setStartupChooser([] {});
+        auto frame = makeFrame();
         frame->setPrintProvider(std::make_shared<NoPrinters>());
         frame->window().resize(1100, 760);
         frame->window().show();
         QCoreApplication::processEvents();
 
-        PlWorkspaceChoosers choosers;
-        choosers.addFiles = [path] { return std::vector<XpString>{path}; };
-        frame->workspaceManager().setChoosers(choosers);
+        PlWorkspaceChoosers fileChoosers;
+        fileChoosers.addFiles = [path] { return std::vector<XpString>{path}; };
+        frame->workspaceManager().setChoosers(fileChoosers);
         frame->window().commandAction(210)->trigger();
         EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead({path}) && tileCount(*frame) == 1; }));
 
@@ -145,13 +113,6 @@ protected:
         frame.workspaceManager().updateSelectionState();
     }
 
-    static int32_t tileCount(MainFrame& frame)
-    {
-        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-        frame.browserViewManager().getTiles(tiles, true);
-        return int32_t(tiles.size());
-    }
-
     static bool isPicture(QRgb pixel)
     {
         return std::abs(qRed(pixel) - kRed) + std::abs(qGreen(pixel) - kGreen) + std::abs(qBlue(pixel) - kBlue) <= 40;
@@ -159,15 +120,6 @@ protected:
 
     static constexpr int kRed = 230, kGreen = 120, kBlue = 30;
 
-    xpfixtures::ScopedEnv m_config{"XDG_CONFIG_HOME", Native("config")};
-    xpfixtures::ScopedEnv m_data{"XDG_DATA_HOME", Native("data")};
-    xpfixtures::ScopedEnv m_cache{"XDG_CACHE_HOME", Native("cache")};
-    xpfixtures::ScopedEnv m_documents{"XDG_DOCUMENTS_DIR", Native("documents")};
-    xpfixtures::ScopedEnv m_registry{"XP_REGISTRY_DIR", Native("registry")};
-    xpfixtures::XpTempDir m_resources{"PelloraMainFramePanesResources"};
-    PelloraWinApp m_app;
-    RecordingBoxes boxes;
-    PlMessageBoxHost* m_previousBoxes = nullptr;
 };
 
 } // namespace

@@ -21,7 +21,7 @@
 
 #include <filesystem>
 
-#include "PelloraTestFixtures.h"
+#include "MainFrameFixture.h"
 #include "XpTestRender.h"
 #include "fixtures/ScopedEnv.h"
 #include "framework/BfNotification.h"
@@ -47,76 +47,12 @@ using namespace pellora;
 
 namespace {
 
-// Answers every box with one answer and keeps the types.
-class AnsweringBoxes : public PlMessageBoxHost {
-public:
-    int32_t show(int32_t type, const XpString& text) override
-    {
-        shown.push_back(std::to_string(type) + ":" + text.ToUtf8());
-        return answer;
-    }
-    std::vector<std::string> shown;
-    int32_t answer = 8;
-};
-
 int distance(QRgb a, uint8_t r, uint8_t g, uint8_t b)
 {
     return std::abs(qRed(a) - r) + std::abs(qGreen(a) - g) + std::abs(qBlue(a) - b);
 }
 
-class MainFrameTest : public xpfixtures::XpTempDirTest {
-protected:
-    MainFrameTest()
-    {
-        pellora_test::copyShippedTables(m_resources, true);
-        EXPECT_TRUE(m_app.startServices(XpString::FromUtf8(m_resources.Dir().string())));
-        m_previousBoxes = setPlMessageBoxHost(&boxes);
-        pendingOpenList().clear();
-    }
-    ~MainFrameTest() override
-    {
-        setPlMessageBoxHost(m_previousBoxes);
-        pendingOpenList().clear();
-        m_app.stopServices();
-    }
-
-    static void pump(int rounds = 5)
-    {
-        for (int i = 0; i < rounds; ++i)
-            QCoreApplication::processEvents();
-    }
-
-    // Pumps until the condition holds, at most 30 s.
-    template <class F>
-    static bool waitFor(F condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
-    std::unique_ptr<MainFrame> makeFrame()
-    {
-        auto frame = std::make_unique<MainFrame>(&m_app, XpString::FromUtf8(Native("settings")));
-        frame->setStartupChooser([this] { ++choosers; });
-        return frame;
-    }
-
-    xpfixtures::ScopedEnv m_config{"XDG_CONFIG_HOME", Native("config")};
-    xpfixtures::ScopedEnv m_data{"XDG_DATA_HOME", Native("data")};
-    xpfixtures::ScopedEnv m_cache{"XDG_CACHE_HOME", Native("cache")};
-    xpfixtures::ScopedEnv m_registry{"XP_REGISTRY_DIR", Native("registry")};
-    xpfixtures::XpTempDir m_resources{"PelloraMainFrameResources"};
-    PelloraWinApp m_app;
-    AnsweringBoxes boxes;
-    PlMessageBoxHost* m_previousBoxes = nullptr;
-    int choosers = 0;
-};
+using MainFrameTest = pellora_test::MainFrameFixture;
 
 } // namespace
 
@@ -200,6 +136,12 @@ TEST_F(MainFrameTest, CancelledCloseKeepsTheWindowAndWritesTheSettings)
     EXPECT_TRUE(frame->window().isVisible());
     EXPECT_FALSE(boxes.shown.empty()) << "the unsaved-change question was asked";
     EXPECT_TRUE(std::filesystem::exists(Native("settings/config.xml")));
+
+    // The settings written at a close name the workspace in use.
+    ASSERT_TRUE(frame->workspaceManager().saveWorkspace(XpString::FromUtf8(Native("work.PLW")), false));
+    frame->configuration().viewMode() = 2;
+    EXPECT_FALSE(frame->window().close());
+    EXPECT_NE(Read("settings/config.xml").find("work.PLW"), std::string::npos);
 }
 
 TEST_F(MainFrameTest, UnreadableSettingsAreSetAsideAndToldOnce)
@@ -482,12 +424,24 @@ TEST_F(MainFrameTest, DroppedImageAndLinkToAFolderAreBothImported)
     auto frame = makeFrame();
     frame->window().show();
     pump();
-    frame->window().dropFiles({paths[3], XpString::FromUtf8(Native("link"))});
-    pump();
+    Write("notes.txt", "not a picture");
+    Write("list.txt", "nor this");
+    // Two files pellora does not read in one drop: one warning.
+    frame->window().dropFiles({paths[3], XpString::FromUtf8(Native("link")), XpString::FromUtf8(Native("notes.txt")),
+                               XpString::FromUtf8(Native("list.txt"))});
     PlDatabaseAccessor* accessor = PlApplication::getInstance()->getDatabaseAccessor();
     ASSERT_NE(accessor, nullptr);
     EXPECT_EQ(accessor->getAllContents()->size(), 5u) << "the image and the four files behind the link";
-    EXPECT_FALSE(frame->configuration().workspaceEmpty().get());
+    EXPECT_EQ(boxes.shown.size(), 1u) << "one warning for the whole import";
+
+    // The counter counts pictures: the RAW file without stored versions is
+    // one, not two.
+    ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == 5; })) << fileCount(*frame);
+    BrowserViewManager& browser = frame->browserViewManager();
+    EXPECT_TRUE(waitFor([&] { return browser.totalCount.get() == 5 && browser.shownCount.get() == 5; }))
+        << browser.shownCount.get() << " of " << browser.totalCount.get();
+    EXPECT_EQ(tileCount(*frame), 5);
+    EXPECT_TRUE(waitFor([&] { return !frame->configuration().workspaceEmpty().get(); }));
 }
 
 TEST_F(MainFrameTest, DroppedWorkspaceThatCannotBeReadIsReportedAndTheTitleStays)

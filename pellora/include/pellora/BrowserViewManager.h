@@ -246,6 +246,8 @@ private:
     PlDatabaseAccessor* accessor() const;
     XpSharedPtr<BrowserPreviewPanes> panes() const { return m_panes.lock(); }
     PlUIStyleContents* contentsStyle(int32_t type) const;
+    // Puts the style of the type in use, filled with the workspace's items.
+    void selectStyle(int32_t type);
     // The tile of (record, version), empty when the view has none.
     XpSharedPtr<browser::BbUIObject> findTile(const XpSharedPtr<browser::BbContents>& contents, int32_t version) const;
     void showError(const char16_t* key) const;

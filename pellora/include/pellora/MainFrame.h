@@ -117,9 +117,6 @@ public:
     // outside the root panel the view's own drag stops and the drag to
     // other programs starts with the same items. True when it stopped.
     bool checkExternalDrag(const XpPoint& screenPoint, const std::vector<XpString>& paths);
-    // The file choosers of the add commands (tests replace them): the
-    // chosen paths, empty when cancelled.
-    void setFileChooser(std::function<std::vector<XpString>(bool folder)> chooser) { m_fileChooser = std::move(chooser); }
 
     // --- Window and menus ------------------------------------------------------------
     void updateMenuDisplay();
@@ -139,6 +136,9 @@ public:
     // --- MainFrameHost ----------------------------------------------------------------
     void onCommand(uint32_t id) override;
     void importPaths(const std::vector<XpString>& paths) override;
+    // Imports through the workspace manager: 1 when
+    // something was added, 0 when nothing, -1 when cancelled or impossible.
+    int32_t importFiles(const std::vector<XpString>& paths, bool skipFolderCheck, bool includeSubfolders);
     void reportWorkspaceLoadFailure(const XpString& path) override;
     void saveSettingsOnExit() override;
     void shutdown() override;
@@ -218,7 +218,6 @@ private:
     EntryPoints m_entryPoints;
     std::shared_ptr<XpPrintProvider> m_printProvider;
     std::function<void()> m_startupChooser;
-    std::function<std::vector<XpString>(bool)> m_fileChooser;
     std::function<void(const std::vector<XpString>&)> m_imageDrag;
     bool m_firstSizeHandled = false;
     bool m_chooserRunning = false;

@@ -1,0 +1,128 @@
+#pragma once
+// What pellora's main-window tests start from: settings, data, cache,
+// documents and registry folders of the test's own, the shipped string
+// tables, the program's services, a message-box host that records each box
+// and gives one answer, an empty list of files to open, bounded waits that
+// pump the events, and the main window over the test's settings folder.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include "PelloraTestFixtures.h"
+#include "browser/BbUIObject.h"
+#include "fixtures/ScopedEnv.h"
+#include "fixtures/XpTempDir.h"
+#include "pellora/BrowserViewManager.h"
+#include "pellora/MainFrame.h"
+#include "pellora/PelloraStartup.h"
+#include "pellora/PelloraWinApp.h"
+#include "pellora/PlMessageBoxHost.h"
+
+namespace pellora_test {
+
+// Keeps the text of every box and answers each with `answer`.
+class MainFrameBoxes : public pellora::PlMessageBoxHost {
+public:
+    int32_t show(int32_t, const XpString& text) override
+    {
+        shown.push_back(text.ToUtf8());
+        return answer;
+    }
+    std::vector<std::string> shown;
+    int32_t answer = 8;
+};
+
+class MainFrameFixture : public xpfixtures::XpTempDirTest {
+protected:
+    MainFrameFixture()
+    {
+        copyShippedTables(m_resources, true);
+        EXPECT_TRUE(m_app.startServices(XpString::FromUtf8(m_resources.Dir().string())));
+        m_previousBoxes = pellora::setPlMessageBoxHost(&boxes);
+        pellora::pendingOpenList().clear();
+    }
+    ~MainFrameFixture() override
+    {
+        pellora::setPlMessageBoxHost(m_previousBoxes);
+        pellora::pendingOpenList().clear();
+        m_app.stopServices();
+    }
+
+    static void pump(int rounds = 5)
+    {
+        for (int i = 0; i < rounds; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // Pumps until the condition holds, at most 30 s.
+    template <class F>
+    static bool waitFor(F condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    // The main window over the test's settings folder. Its start-up chooser
+    // only counts its runs and then runs `chooser` when given.
+    std::unique_ptr<pellora::MainFrame> makeFrame(std::function<void(pellora::MainFrame&)> chooser = {})
+    {
+        auto frame = std::make_unique<pellora::MainFrame>(&m_app, XpString::FromUtf8(Native("settings")));
+        pellora::MainFrame* raw = frame.get();
+        frame->setStartupChooser([this, raw, chooser] {
+            ++choosers;
+            if (chooser)
+                chooser(*raw);
+        });
+        return frame;
+    }
+
+    static int32_t tileCount(pellora::MainFrame& frame)
+    {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame.browserViewManager().getTiles(tiles, true);
+        return int32_t(tiles.size());
+    }
+
+    // The files the browser shows: a RAW file with stored versions has a
+    // tile for each besides its own, so tiles are not files.
+    static int32_t fileCount(pellora::MainFrame& frame)
+    {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame.browserViewManager().getTiles(tiles, true);
+        std::set<const browser::BbContents*> files;
+        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles)
+            files.insert(tile->getContents().get());
+        return int32_t(files.size());
+    }
+
+    xpfixtures::ScopedEnv m_config{"XDG_CONFIG_HOME", Native("config")};
+    xpfixtures::ScopedEnv m_data{"XDG_DATA_HOME", Native("data")};
+    xpfixtures::ScopedEnv m_cache{"XDG_CACHE_HOME", Native("cache")};
+    xpfixtures::ScopedEnv m_documents{"XDG_DOCUMENTS_DIR", Native("documents")};
+    xpfixtures::ScopedEnv m_registry{"XP_REGISTRY_DIR", Native("registry")};
+    xpfixtures::XpTempDir m_resources{"PelloraMainFrameResources"};
+    pellora::PelloraWinApp m_app;
+    MainFrameBoxes boxes;
+    int choosers = 0;
+
+private:
+    pellora::PlMessageBoxHost* m_previousBoxes = nullptr;
+};
+
+} // namespace pellora_test

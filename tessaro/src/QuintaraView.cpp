@@ -466,9 +466,13 @@ bool QuintaraView::notify(XpSharedPtr<BfNotification> notification)
         double zoom = 0.0;
         int32_t fw = 0;
         int32_t fh = 0;
+        // Applied as a fit: a plain zoom would leave the fit mode the
+        // command just set, so "Fit to Window" would lose its check the
+        // moment the picture fitted, and the next choice of it would fit
+        // again instead of going back to the factor before.
         if (fittedZoom(zoom, fw, fh))
             if (BfDocumentController* controller = bfDocumentController())
-                controller->zoomAtCentre(document, zoom);
+                controller->zoomToFit(document, zoom);
         return false;
     }
     case bfNotificationVisibleAreaChanged:

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "TessaroTestApp.h"
+#include "fixtures/ScopedEnv.h"
 #include "tessaro/ControlImages.h"
 #include "tessaro/PixmapButtonMultiState.h"
 #include "tessaro/browser/BrowserMainView.h"
@@ -57,6 +58,11 @@ protected:
     }
 
     std::string folder(const std::string& name) { return Native("folders/") + name; }
+
+    // The default folders are the test's own, and missing, whatever the
+    // machine's home holds.
+    xpfixtures::ScopedEnv m_pictures{"XDG_PICTURES_DIR", Native("no-pictures")};
+    xpfixtures::ScopedEnv m_documents{"XDG_DOCUMENTS_DIR", Native("no-documents")};
 
     std::unique_ptr<BrowserWnd> form()
     {

@@ -342,11 +342,15 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
     view->setFocus();
     ASSERT_TRUE(WaitFor([view] { return QApplication::focusWidget() == view; }));
     Key(view, Qt::Key_1);
-    EXPECT_EQ(shown.viewSettings().zoomMode(), BfViewSettings::kZoomActualPixels) << "Ctrl+1 in the image";
+    EXPECT_TRUE(WaitFor([&] { return shown.viewSettings().zoomMode() == BfViewSettings::kZoomActualPixels; }))
+        << "Ctrl+1 in the image";
     KeyInMainWindow(Qt::Key_0);
-    EXPECT_EQ(shown.viewSettings().zoomMode(), BfViewSettings::kZoomFit) << "Ctrl+0 in the main window";
-    // The window answers the fit request with the ratio that fits, later.
+    EXPECT_TRUE(WaitFor([&] { return shown.viewSettings().zoomMode() == BfViewSettings::kZoomFit; }))
+        << "Ctrl+0 in the main window";
+    // The window answers the fit request with the ratio that fits, later,
+    // and the fit mode stays.
     ASSERT_TRUE(WaitFor([&] { return shown.viewSettings().zoom() != 1.0; })) << "the fit ratio";
+    EXPECT_EQ(shown.viewSettings().zoomMode(), BfViewSettings::kZoomFit);
     const double fitted = shown.viewSettings().zoom();
     Key(view, Qt::Key_Minus);
     EXPECT_TRUE(WaitFor([&] { return shown.viewSettings().zoom() < fitted; })) << "Ctrl+-";

@@ -327,6 +327,11 @@ void QuintaraView::firstFit()
     int32_t fw = 0;
     int32_t fh = 0;
     if (document && fittedZoom(zoom, fw, fh)) {
+        double before = 0.0;
+        {
+            BfDocumentReadLock read(*document);
+            before = document->viewSettings().zoom();
+        }
         // Opened fitted: the fit mode, so that "Fit to Window" shows
         // checked and a second choice of it goes back to the factor before.
         if (BfDocumentController* controller = bfDocumentController())
@@ -334,10 +339,17 @@ void QuintaraView::firstFit()
         setScrollSizes(QSize(fw, fh));
         resizeParentToFit(true);
         // The zoom the document took may differ from the fit asked for (a
-        // small image stops at the largest zoom), and when it is the zoom the
-        // document already had (a second fit), no news of it comes to put the
-        // scroll range right: it is set from the document here.
-        updateScrollSizes();
+        // small image stops at the largest zoom). The news of a new zoom puts
+        // the scroll range right; when the zoom is the one the document
+        // already had (a second fit), no news comes, and the range is set
+        // from the document here.
+        double after = 0.0;
+        {
+            BfDocumentReadLock read(*document);
+            after = document->viewSettings().zoom();
+        }
+        if (after == before)
+            updateScrollSizes();
     }
     m_fitted = true;
     m_imageView->refresh();

@@ -190,6 +190,18 @@ protected:
         Key(frame.get(), key, modifiers);
     }
 
+    // The user clicked into a widget of the main window: the window is
+    // activated again while a palette shown late takes the activation.
+    bool FocusInMainWindow(QWidget* widget)
+    {
+        return WaitFor([this, widget] {
+            if (QApplication::activeWindow() != frame.get())
+                frame->activateWindow();
+            widget->setFocus();
+            return QApplication::activeWindow() == frame.get() && QApplication::focusWidget() == widget;
+        });
+    }
+
     std::unique_ptr<TessaroImageWindows> windows;
     std::vector<std::string> messages;
     std::vector<std::string> prompts;
@@ -338,9 +350,7 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
     ASSERT_TRUE(WaitFor([&] { return shown.viewSettings().zoomMode() == BfViewSettings::kZoomFit; }));
 
     // The user clicked into the image.
-    frame->activateWindow();
-    view->setFocus();
-    ASSERT_TRUE(WaitFor([view] { return QApplication::focusWidget() == view; }));
+    ASSERT_TRUE(FocusInMainWindow(view));
     Key(view, Qt::Key_1);
     EXPECT_TRUE(WaitFor([&] { return shown.viewSettings().zoomMode() == BfViewSettings::kZoomActualPixels; }))
         << "Ctrl+1 in the image";
@@ -383,9 +393,7 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
     // Ctrl+C copies the development settings in the image, the text in a
     // palette's value box.
     xpClipboard().SetData("text/plain", "x", 1);
-    frame->activateWindow();
-    view->setFocus();
-    ASSERT_TRUE(WaitFor([view] { return QApplication::focusWidget() == view; }));
+    ASSERT_TRUE(FocusInMainWindow(view));
     Key(view, Qt::Key_C);
     EXPECT_TRUE(xpClipboard().HasFormat(XpDevelopmentParameters::kClipboardFormatName));
     QLineEdit* box = frame->palette(CMainFrame::kExposure)->findChild<QLineEdit*>();

@@ -19,6 +19,7 @@
 
 #include "FuzzTempFolder.h"
 #include "base/XpThread.h"
+#include "engine/core/ParallelDeveloper.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawVersionList.h"
 #include "engine/core/RawVersionPreviewList.h"
@@ -52,6 +53,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Before any thread starts: the folder's watcher is forked here.
     g_folder = makeFuzzTempFolder("raw_file_open_fuzz");
     xpInitProcess();
+    // One thread: an input's work is the same on one thread as on many, a
+    // campaign runs one process per processor, and handing small shares
+    // to other threads costs more than the shares themselves.
+    ParallelDeveloper::setProcessorLimit(1);
     return 0;
 }
 

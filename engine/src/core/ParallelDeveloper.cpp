@@ -164,7 +164,12 @@ ParallelDeveloper::~ParallelDeveloper() = default;
 
 int32_t ParallelDeveloper::processorCount()
 {
-    return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+    return engineThreadCount();
+}
+
+void ParallelDeveloper::setProcessorLimit(int32_t limit)
+{
+    setEngineThreadLimit(limit);
 }
 
 int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster, int32_t level, bool useSIMD)

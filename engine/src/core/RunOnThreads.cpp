@@ -1,8 +1,13 @@
 #include "RunOnThreads.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "base/XpThread.h"
@@ -14,6 +19,9 @@ namespace {
 // More threads than any call asks for on this machine's processors: the
 // pool stops growing there and further shares run on their callers.
 constexpr size_t kMostPoolThreads = 256;
+
+// setEngineThreadLimit's cap; 0 for none.
+std::atomic<int32_t> g_threadLimit{0};
 
 // One call's shares: how many are still running on pool threads.
 struct Batch {
@@ -165,6 +173,22 @@ Pool& pool()
 }
 
 } // namespace
+
+int32_t engineThreadCount()
+{
+    int32_t processors = std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        processors = std::clamp(CPU_COUNT(&allowed), 1, processors);
+    const int32_t limit = g_threadLimit.load(std::memory_order_relaxed);
+    return limit > 0 ? std::min(processors, limit) : processors;
+}
+
+void setEngineThreadLimit(int32_t limit)
+{
+    g_threadLimit.store(std::max(0, limit), std::memory_order_relaxed);
+}
 
 void runSharesOnPool(int32_t count, void (*run)(void* context, int32_t index), void* context)
 {

@@ -23,6 +23,14 @@ namespace vize_moriva {
 // that finds no pool thread runs on the calling thread after share 0.
 void runSharesOnPool(int32_t count, void (*run)(void* context, int32_t index), void* context);
 
+// How many threads the engine shares its work among: the processors this
+// process may run on (its affinity, not the machine's count), at most the
+// limit set with setEngineThreadLimit; at least 1.
+int32_t engineThreadCount();
+
+// Caps engineThreadCount for the rest of the process; 0 lifts the cap.
+void setEngineThreadLimit(int32_t limit);
+
 // Runs body(k) for k = 0 .. count - 1, body(0) on the calling thread and
 // the others on pool threads; a share that finds no thread runs on the
 // caller's thread afterwards.

@@ -89,6 +89,20 @@ const TiffEntry* entryOf(const TiffIfd* ifd, int32_t tag)
     return ifd ? ifd->find(tag) : nullptr;
 }
 
+// An element kept to its low `width` (1 to 16) bits and, when isSigned,
+// sign-extended from the top one of them.
+int16_t signedBits(int32_t element, int32_t width, bool isSigned)
+{
+    if (width < 1 || width > 16)
+        return 0;
+    const uint32_t mask = 0xFFFFu >> (16 - width);
+    uint32_t v = uint32_t(element) & mask;
+    const uint32_t signBit = (mask >> 1) + 1;
+    if (isSigned && (v & signBit) != 0)
+        v |= ~mask;
+    return int16_t(uint16_t(v));
+}
+
 // Tag and element of field f (0-based) of a row.
 int32_t tagOf(const Row& row, int32_t f)
 {
@@ -105,16 +119,20 @@ void readRows(CameraParameterBlock& block, const TiffIfd* ifd, const Row* rows, 
         const Row& row = rows[r];
         if (!row.read)
             continue;
+        // A row in one tag looks its entry up once.
+        const TiffEntry* rowEntry = row.oneTag ? entryOf(ifd, row.tag) : nullptr;
         if (row.form == Form::Bits) {
             int32_t packed = 0;
             for (int32_t k = 0; k < row.fields; ++k)
-                packed |= (readShortElement(ifd, row.tag, k) & 1) << (row.fields - 1 - k);
+                packed |= (readShortElement(rowEntry, k) & 1) << (row.fields - 1 - k);
             block.P[row.field] = packed;
             continue;
         }
         const int32_t width = row.form == Form::S8 ? 8 : 16;
-        for (int32_t f = 0; f < row.fields; ++f)
-            block.P[row.field + 2 * f] = readSignedBits(ifd, tagOf(row, f), elementOf(row, f), width, true);
+        for (int32_t f = 0; f < row.fields; ++f) {
+            const TiffEntry* entry = row.oneTag ? rowEntry : entryOf(ifd, tagOf(row, f));
+            block.P[row.field + 2 * f] = signedBits(readShortElement(entry, elementOf(row, f)), width, true);
+        }
     }
 }
 
@@ -139,19 +157,23 @@ bool writeRows(const CameraParameterBlock& block, TiffIfd* ifd, const Row* rows,
 
 // A value of the camera's curves and tone points: one the tag does not
 // hold reads as all ones.
-uint16_t curveValue(const TiffIfd* ifd, int32_t tag, int32_t j)
+uint16_t curveValue(const TiffEntry* entry, int32_t j)
 {
-    const TiffEntry* entry = entryOf(ifd, tag);
     if (!entry || j >= entry->count)
         return 0xFFFF;
-    return uint16_t(readShortElement(ifd, tag, j));
+    return uint16_t(readShortElement(entry, j));
 }
+
 
 } // namespace
 
 int32_t readShortElement(const TiffIfd* ifd, int32_t tag, int32_t k)
 {
-    const TiffEntry* entry = entryOf(ifd, tag);
+    return readShortElement(entryOf(ifd, tag), k);
+}
+
+int32_t readShortElement(const TiffEntry* entry, int32_t k)
+{
     if (!entry || entry->count <= 0 || k < 0)
         return 0;
     if (entry->count == 1)
@@ -164,14 +186,7 @@ int32_t readShortElement(const TiffIfd* ifd, int32_t tag, int32_t k)
 
 int16_t readSignedBits(const TiffIfd* ifd, int32_t tag, int32_t k, int32_t width, bool isSigned)
 {
-    if (width < 1 || width > 16)
-        return 0;
-    const uint32_t mask = 0xFFFFu >> (16 - width);
-    uint32_t v = uint32_t(readShortElement(ifd, tag, k)) & mask;
-    const uint32_t signBit = (mask >> 1) + 1;
-    if (isSigned && (v & signBit) != 0)
-        v |= ~mask;
-    return int16_t(uint16_t(v));
+    return signedBits(readShortElement(ifd, tag, k), width, isSigned);
 }
 
 void fillAsicGamTable(AsicGam* table, const TiffIfd* modeIfd)
@@ -181,12 +196,14 @@ void fillAsicGamTable(AsicGam* table, const TiffIfd* modeIfd)
     fillFixedAsicGamValues(*table, AsicGamTop::Qm2);
     for (int32_t n = 0; n < 3; ++n) {
         uint16_t* set = table->dataSet(n);
+        const TiffEntry* curve = entryOf(modeIfd, kTagCurves + n);
         for (int32_t j = 0; j < kAsicGamCurveLength; ++j)
-            set[kAsicGamCurveFirst + j] = curveValue(modeIfd, kTagCurves + n, j);
+            set[kAsicGamCurveFirst + j] = curveValue(curve, j);
     }
     uint16_t* tone = table->dataSet(3);
+    const TiffEntry* tonePoints = entryOf(modeIfd, kTagTonePoints);
     for (int32_t j = 0; j < kAsicGamToneLength; ++j)
-        tone[j] = curveValue(modeIfd, kTagTonePoints, j);
+        tone[j] = curveValue(tonePoints, j);
 }
 
 void readCameraBlockFromCameraIfd(CameraParameterBlock* block, const TiffIfd* cameraIfd)
@@ -329,8 +346,9 @@ void readLatestToneData(CameraParameterSet* set, const TiffIfd* cameraIfd)
     if (set->asicGam) {
         fillFixedAsicGamValues(*set->asicGam, AsicGamTop::Qm2);
         uint16_t* tone = set->asicGam->dataSet(3);
+        const TiffEntry* points = cameraIfd->find(0x7320);
         for (int32_t k = 0; k < kAsicGamToneLength; ++k)
-            tone[k] = uint16_t(cameraIfd->readElement(0x7320, k, ValuePlace::Offset, 2));
+            tone[k] = uint16_t(points ? points->readElement(k, ValuePlace::Offset, 2) : -1);
     }
     if (set->parameterBlock) {
         set->parameterBlock->P[396] = cameraIfd->number(0x7321);

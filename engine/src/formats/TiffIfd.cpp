@@ -1,5 +1,7 @@
 #include "engine/formats/TiffIfd.h"
 
+#include <algorithm>
+
 #include "engine/formats/TiffStream.h"
 
 namespace vize_moriva {
@@ -11,6 +13,11 @@ constexpr int64_t kEntryBytes = 12;
 int64_t slotPosition(int32_t offset, int32_t index)
 {
     return int64_t{offset} + 2 + kEntryBytes * index;
+}
+
+uint32_t indexKey(uint16_t tag, int32_t index)
+{
+    return uint32_t{tag} << 16 | uint32_t(index);
 }
 
 } // namespace
@@ -58,6 +65,7 @@ bool TiffIfd::read(TiffStream* stream, int32_t offset)
     m_offset = offset;
     m_nextOffset = -1;
     m_entries.clear();
+    m_firstByTag.clear();
     if (!stream)
         return false;
     const int32_t n = int16_t(uint16_t(stream->readValue(offset, 2)));
@@ -68,11 +76,26 @@ bool TiffIfd::read(TiffStream* stream, int32_t offset)
         TiffEntry* entry = m_entries.append();
         if (at > INT32_MAX || !entry->read(stream, int32_t(at))) {
             m_entries.removeAt(m_entries.count() - 1);
+            indexEntries();
             return false;
         }
     }
+    indexEntries();
     m_nextOffset = stream->readValue(slotPosition(offset, n), 4);
     return true;
+}
+
+void TiffIfd::indexEntries()
+{
+    m_firstByTag.clear();
+    m_firstByTag.reserve(size_t(m_entries.count()));
+    for (int32_t i = 0; i < m_entries.count(); ++i)
+        m_firstByTag.push_back(indexKey(m_entries.at(i)->tag, i));
+    std::sort(m_firstByTag.begin(), m_firstByTag.end());
+    // The first entry of each tag stays: in ascending order it comes first.
+    m_firstByTag.erase(std::unique(m_firstByTag.begin(), m_firstByTag.end(),
+                                   [](uint32_t a, uint32_t b) { return a >> 16 == b >> 16; }),
+                       m_firstByTag.end());
 }
 
 void TiffIfd::create(TiffStream* stream, int32_t offset)
@@ -81,6 +104,7 @@ void TiffIfd::create(TiffStream* stream, int32_t offset)
     m_offset = offset;
     m_nextOffset = 0;
     m_entries.clear();
+    m_firstByTag.clear();
 }
 
 void TiffIfd::moveOutOfLineValues(int32_t delta)
@@ -114,12 +138,10 @@ bool TiffIfd::write()
 TiffEntry* TiffIfd::find(int32_t tag) const
 {
     const uint16_t wanted = uint16_t(tag);
-    for (int32_t i = 0; i < m_entries.count(); ++i) {
-        TiffEntry* entry = m_entries.at(i);
-        if (entry->tag == wanted)
-            return entry;
-    }
-    return nullptr;
+    const auto first = std::lower_bound(m_firstByTag.begin(), m_firstByTag.end(), indexKey(wanted, 0));
+    if (first == m_firstByTag.end() || *first >> 16 != wanted)
+        return nullptr;
+    return m_entries.at(int32_t(*first & 0xFFFF));
 }
 
 int32_t TiffIfd::value(int32_t tag) const
@@ -195,7 +217,10 @@ TiffEntry* TiffIfd::addEntry(int32_t tag, int32_t type, int32_t n, int32_t v)
             ++index;
     } else {
         index = m_entries.count();
+        m_firstByTag.reserve(m_firstByTag.size() + 1);
         entry = m_entries.append();
+        const uint32_t key = indexKey(uint16_t(tag), index);
+        m_firstByTag.insert(std::lower_bound(m_firstByTag.begin(), m_firstByTag.end(), key), key);
     }
     entry->stream = m_stream;
     entry->position = int32_t(slotPosition(m_offset, index));

@@ -200,12 +200,16 @@ int32_t widthOf(Kind kind)
 
 // Element k of a row's tag: a single value by its type, an array element
 // where it lies; −1 when the tag is absent or holds fewer elements.
-int32_t elementOf(const TiffIfd* ifd, const Row& row, int32_t k)
+int32_t elementOf(const TiffEntry* entry, const Row& row, int32_t k)
 {
-    const TiffEntry* entry = ifd ? ifd->find(row.tag) : nullptr;
     if (!entry || k >= entry->count)
         return -1;
     return row.count == 1 ? entry->number() : entry->readElement(k);
+}
+
+int32_t elementOf(const TiffIfd* ifd, const Row& row, int32_t k)
+{
+    return elementOf(ifd ? ifd->find(row.tag) : nullptr, row, k);
 }
 
 void store(CameraProcessingRecord* record, Kind kind, uint32_t field, int32_t k, int32_t v)
@@ -249,14 +253,18 @@ void readRows(CameraProcessingRecord* record, const TiffIfd* ifd, bool modeIfd)
         switch (row.kind) {
         case Kind::Field16:
         case Kind::Field32:
-        case Kind::Switch:
+        case Kind::Switch: {
+            const TiffEntry* entry = ifd ? ifd->find(row.tag) : nullptr;
             for (int32_t k = 0; k < row.count; ++k)
-                store(record, row.kind, row.field, k, elementOf(ifd, row, k));
+                store(record, row.kind, row.field, k, elementOf(entry, row, k));
             break;
-        case Kind::KlvTable:
+        }
+        case Kind::KlvTable: {
+            const TiffEntry* entry = ifd ? ifd->find(row.tag) : nullptr;
             for (int32_t k = 0; k < klvCount; ++k)
-                store(record, Kind::Field16, row.field, k, elementOf(ifd, row, k));
+                store(record, Kind::Field16, row.field, k, elementOf(entry, row, k));
             break;
+        }
         default:
             break;
         }

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "engine/core/EngineResult.h"
@@ -283,7 +282,7 @@ int ColorAdjustmentBuilder::build(Lut3D& mainLut, const Lut3D& beginningLut, con
             }
         }
     };
-    runInBands(nY, std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency())), slab);
+    runInBands(nY, engineThreadCount(), slab);
     for (int32_t i = 0; i < nY; ++i)
         for (int32_t j = 0; j < nU; ++j)
             for (int32_t k = 0; k < nV; ++k) {

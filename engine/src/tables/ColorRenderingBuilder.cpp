@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "engine/core/CameraProcessingRecord.h"
@@ -503,7 +502,7 @@ int ColorRenderingBuilder::build(Lut3D& lut)
             }
         }
     };
-    runInBands(kNodes, std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency())), slab);
+    runInBands(kNodes, engineThreadCount(), slab);
     for (int32_t i = 0; i < kNodes; ++i)
         for (int32_t j = 0; j < kNodes; ++j)
             for (int32_t k = 0; k < kNodes; ++k) {

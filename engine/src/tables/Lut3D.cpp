@@ -7,7 +7,6 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "base/XpAbstractFile.h"
@@ -59,7 +58,7 @@ void forEachCell(int32_t nY, int32_t nU, int32_t nV, Visit visit)
                 for (int32_t iY = 0; iY + 1 < nY; ++iY)
                     visit(iY, iU, iV);
     };
-    runInBands(nU - 1, std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency())), band);
+    runInBands(nU - 1, engineThreadCount(), band);
 }
 
 // Zeroed, so that the cells no lookup reads (those of the last node on an

@@ -106,6 +106,47 @@ TEST(TiffIfd, FindsTagsByTheirLow16Bits)
     EXPECT_EQ(ifd.setValue(7, 3)->value, 7);
 }
 
+TEST(TiffIfd, FindsTheFirstEntryOfATagInAnyOrderThroughAddsAndRereads)
+{
+    // Tags out of order, one twice: the first of the two is the one found.
+    TiffBuilder b;
+    OneIfd f(false, {b.Short(9, {90}), b.Short(3, {30}), b.Short(0xFFFE, {1}), b.Short(3, {31}), b.Short(0, {2})});
+    TiffIfd ifd;
+    ASSERT_TRUE(ifd.read(&f.stream, 8));
+    EXPECT_EQ(ifd.find(3), ifd.entryAt(1));
+    EXPECT_EQ(ifd.number(9), 90);
+    EXPECT_EQ(ifd.number(0xFFFE), 1);
+    EXPECT_EQ(ifd.number(0), 2);
+    for (int32_t absent : {1, 4, 8, 10, 0xFFFF})
+        EXPECT_EQ(ifd.find(absent), nullptr) << absent;
+
+    // Added tags are found at once, below, between and above the others;
+    // adding a tag held already changes its first entry.
+    const TiffEntry* added[] = {ifd.addEntry(5, 3, 1, 50), ifd.addEntry(1, 3, 1, 10), ifd.addEntry(0xFFFF, 3, 1, 70),
+                                ifd.addEntry(3, 3, 1, 32)};
+    EXPECT_EQ(added[0], ifd.entryAt(5));
+    EXPECT_EQ(added[1], ifd.entryAt(6));
+    EXPECT_EQ(added[2], ifd.entryAt(7));
+    EXPECT_EQ(added[3], ifd.entryAt(1));
+    EXPECT_EQ(ifd.entryCount(), 8);
+    EXPECT_EQ(ifd.find(5), ifd.entryAt(5));
+    EXPECT_EQ(ifd.find(1), ifd.entryAt(6));
+    EXPECT_EQ(ifd.find(0xFFFF), ifd.entryAt(7));
+    EXPECT_EQ(ifd.find(3)->value, 32);
+
+    // A directory read again, or made anew, knows only its own entries.
+    OneIfd other(false, {b.Short(4, {40})});
+    ASSERT_TRUE(ifd.read(&other.stream, 8));
+    EXPECT_EQ(ifd.find(3), nullptr);
+    EXPECT_EQ(ifd.find(5), nullptr);
+    EXPECT_EQ(ifd.number(4), 40);
+    ifd.create(&other.stream, 8);
+    EXPECT_EQ(ifd.find(4), nullptr);
+    const TiffEntry* made = ifd.addNumber(4, 3, 41);
+    EXPECT_EQ(made, ifd.entryAt(0));
+    EXPECT_EQ(ifd.number(4), 41);
+}
+
 TEST(TiffIfd, ElementsInlineAtTheOffsetAndAsRationalWords)
 {
     for (bool be : {false, true}) {

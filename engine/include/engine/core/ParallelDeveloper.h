@@ -68,8 +68,14 @@ public:
     ParallelDeveloper& operator=(const ParallelDeveloper&) = delete;
 
     int32_t threadCount() const { return m_threadCount; }
-    // One per processor (at least 1).
+    // One per processor this process may run on (its affinity), at most
+    // the limit set with setProcessorLimit; at least 1. Every share of the
+    // engine's work among threads (open, decoding, tables, develop) is cut
+    // by this count.
     static int32_t processorCount();
+    // Caps processorCount for the whole process (0: no cap), e.g. for a
+    // process that is one of many run side by side on the machine.
+    static void setProcessorLimit(int32_t limit);
 
     // Develops every tile of `level` (0 full size, 1 a fifth, 2 a
     // fifteenth) that is not developed yet for `adjuster`, with the vector

@@ -35,11 +35,15 @@
 
 namespace vize_moriva {
 
+class TiffEntry;
 class TiffIfd;
 
 // Element k of a 16-bit tag by the rule above, 0 to 65535 (an element whose
 // bytes lie outside the stream reads 65535).
 int32_t readShortElement(const TiffIfd* ifd, int32_t tag, int32_t k);
+// The same of an entry already looked up (null: absent), for the readers
+// that take many elements of one tag.
+int32_t readShortElement(const TiffEntry* entry, int32_t k);
 
 // Element k by the same rule, kept to its low `width` (1 to 16) bits and,
 // when isSigned, sign-extended from the top one of them.

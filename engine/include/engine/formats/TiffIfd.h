@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/formats/TiffEntry.h"
 
@@ -118,10 +119,19 @@ public:
     const TiffEntryList& entries() const { return m_entries; }
 
 private:
+    // Makes m_firstByTag anew from the entries.
+    void indexEntries();
+
     TiffStream* m_stream = nullptr;
     int32_t m_offset = 0;
     int32_t m_nextOffset = 0;
     TiffEntryList m_entries;
+    // Each tag's first entry, as tag << 16 | entry index, in ascending
+    // order: the readers ask for hundreds of tags of a directory, often
+    // every element of a tag on its own, which a walk of the entries made
+    // quadratic. Kept by read, create and addEntry, the only places that
+    // add entries or set their tags.
+    std::vector<uint32_t> m_firstByTag;
 };
 
 } // namespace vize_moriva

@@ -13,6 +13,7 @@
 
 #include "FormatHandlerFuzz.h"
 #include "base/XpThread.h"
+#include "engine/core/ParallelDeveloper.h"
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/FormatHandlerQM2.h"
@@ -50,6 +51,9 @@ void checkParsed(FormatHandlerQM2& h, int32_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     xpInitProcess();
+    // One thread: a campaign runs one process per processor, and the
+    // decoding's bands are the same on one thread as on many.
+    ParallelDeveloper::setProcessorLimit(1);
     return 0;
 }
 

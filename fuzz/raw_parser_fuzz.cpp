@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/XpThread.h"
+#include "engine/core/ParallelDeveloper.h"
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/KeyStream.h"
@@ -240,6 +241,9 @@ void readOpened(Parser& parser)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     xpInitProcess();
+    // One thread: a campaign runs one process per processor, and the
+    // decoding's bands are the same on one thread as on many.
+    ParallelDeveloper::setProcessorLimit(1);
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "FormatHandlerFuzz.h"
 #include "FuzzBuffer.h"
 #include "base/XpThread.h"
+#include "engine/core/ParallelDeveloper.h"
 #include "engine/core/EngineResult.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/FormatHandlerVZK.h"
@@ -83,6 +84,9 @@ void checkParsed(FormatHandlerVZK& h, const uint8_t* data, int32_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     xpInitProcess();
+    // One thread: a campaign runs one process per processor, and the
+    // decoding's bands are the same on one thread as on many.
+    ParallelDeveloper::setProcessorLimit(1);
     return 0;
 }
 

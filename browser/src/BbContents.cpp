@@ -594,15 +594,22 @@ XpSharedPtr<vize_moriva::RawVersionPreviewList> BbContents::getVersionPreviews()
     return m_versionPreviews;
 }
 
-void BbContents::setVersionPreviews(XpSharedPtr<vize_moriva::RawVersionPreviewList> previews)
+void BbContents::setVersionPreviews(XpSharedPtr<vize_moriva::RawVersionPreviewList> previews, bool fromFile)
 {
     XpSharedPtr<vize_moriva::RawVersionPreviewList> old;
     {
         XpSingleLock guard(&m_lock);
         old = std::move(m_versionPreviews);
+        m_noStoredVersions = fromFile && previews && previews->count() == 0;
         m_versionPreviews = std::move(previews);
     }
     // The old list goes outside the lock, when no reader holds it any more.
+}
+
+bool BbContents::hasVersionStack() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_versionPreviews && !m_noStoredVersions;
 }
 
 bool BbContents::hasVersionEntries() const

@@ -68,7 +68,7 @@ XpResult BbDatabaseAccessorOnFileSystem::readFileInformation(const XpSharedPtr<B
             new vize_moriva::RawVersionPreviewList(path, false, 0));
         const int32_t count = previews->count();
         const int32_t current = previews->currentIndex();
-        contents->setVersionPreviews(std::move(previews));
+        contents->setVersionPreviews(std::move(previews), true);
         contents->setVersionCount(count > 0 ? count : 1);
         contents->setCurrentVersion(current >= 0 && current < count ? current : 0);
     } else {

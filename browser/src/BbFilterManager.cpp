@@ -305,10 +305,10 @@ void BbFilterManagerForContents::applyToObject(BbUIObject* tile)
         hidden = !expression()->evaluate(*contents);
 
     // The record's version count, as the styles count the version tiles
-    // they make, and not the stored previews: a file without stored
-    // versions counts as one version, and a record whose versions are not
-    // known yet (0 or less) has no version tiles and keeps its item tile.
-    if (contents && contents->getVersionPreviews()) {
+    // they make, and not the stored previews: a record whose versions are
+    // not known yet (0 or less) has no version tiles and keeps its item
+    // tile, and so does a file read to store no versions.
+    if (contents && contents->hasVersionStack()) {
         const int32_t versions = contents->getVersionCount();
         const bool isVersion = tile->getVersionIndex() >= 0;
         if (!m_criteria.showVersions) {

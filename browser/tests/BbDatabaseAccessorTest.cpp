@@ -316,6 +316,21 @@ TEST_F(BbDatabaseAccessorTest, VersionThumbnailsOfADirectVzk)
     EXPECT_EQ(contents->getVersionCount(), 3);
     EXPECT_EQ(contents->getCurrentVersion(), 1);
     ASSERT_TRUE(contents->getVersionPreviews());
+    EXPECT_TRUE(contents->hasVersionStack());
+
+    // One that stores no versions: a list read, empty, one version and no
+    // stack; until the file is read again, when it holds versions.
+    const XpString single = write("single.vzk", browsertest::rawFile(xpfixtures::RawFormat::Qm2, true, {}, 1));
+    const XpSharedPtr<BbContents> none = accessor.record(single);
+    ASSERT_TRUE(none->getVersionPreviews());
+    EXPECT_EQ(none->getVersionPreviews()->count(), 0);
+    EXPECT_EQ(none->getVersionCount(), 1);
+    EXPECT_FALSE(none->hasVersionStack());
+    write("single.vzk", browsertest::rawFile(xpfixtures::RawFormat::Qm2, true,
+                                             browsertest::coloredVersions({0xE00000, 0x00E000, 0x0000E0}), 1));
+    EXPECT_EQ(accessor.readFileInformation(none), XP_OK);
+    EXPECT_EQ(none->getVersionCount(), 3);
+    EXPECT_TRUE(none->hasVersionStack());
 
     EXPECT_EQ(accessor.readVersionThumbnail(contents, false, 2), XP_OK);
     const XpSharedPtr<XpPixmapBase> third = contents->getThumbnail(2);

@@ -223,18 +223,25 @@ TEST(BbFilterManager, TheVersionRuleCountsTheRecordsVersions)
     XpSharedPtr<BbContents> unknown = contentsOf({u"/p/versions.qm2", 2});
     unknown->setVersionPreviews(browsertest::threeVersionPreviews(temp));
     unknown->setVersionCount(0);
+    // A file read to store no versions: no stack, its one tile always shows.
+    XpSharedPtr<BbContents> none = contentsOf({u"/p/none.vzk", 2});
+    none->setVersionPreviews(XpSharedPtr<vize_moriva::RawVersionPreviewList>(
+                                 new vize_moriva::RawVersionPreviewList(temp.Path("none.vzk"), false, 0)),
+                             true);
+    none->setVersionCount(1);
 
     BbUIObjectComposite list;
     list.add(tileOf(single));
     list.add(tileOf(single, 0));
     list.add(tileOf(unknown));
+    list.add(tileOf(none));
     CountingFilter filter;
     filter.setShowVersions(true, false);
     filter.apply(&list);
-    EXPECT_EQ(shown(list), (std::vector<int>{1, 2}));
+    EXPECT_EQ(shown(list), (std::vector<int>{1, 2, 3}));
     filter.setShowVersions(false, false);
     filter.apply(&list);
-    EXPECT_EQ(shown(list), (std::vector<int>{0, 2}));
+    EXPECT_EQ(shown(list), (std::vector<int>{0, 2, 3}));
 }
 
 TEST(BbFilterManager, CriteriaChangesRebuildOnceAtTheNextApply)

@@ -5,6 +5,8 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -165,6 +167,10 @@ BrowserViewManager::BrowserViewManager()
     const XpSharedPtr<PlBrowserView> window = lfCreate<PlBrowserView>(m_view, this);
     window->setBounds(XpRect(0, 0, 500, 500));
     m_browserView = window;
+    // On the bus once made and plugged into the window: the news of items
+    // listed, laid out and selected reach the window from now on.
+    m_view->attach();
+    m_browser->attach();
 }
 
 BrowserViewManager::~BrowserViewManager()
@@ -420,14 +426,23 @@ void BrowserViewManager::selectStyle(int32_t type)
     if (!m_view)
         return;
     const int32_t before = m_view->getStyleType();
+    // The selection goes over to the other layout: the preview strip
+    // selects one tile, the first.
+    std::vector<std::pair<XpSharedPtr<BbContents>, int32_t>> selected;
+    BbUIObjectVector tiles;
+    m_view->getSelectedObjects(tiles);
+    for (const XpSharedPtr<BbUIObject>& object : tiles)
+        if (const auto* tile = dynamic_cast<const BbUIObjectContents*>(object.get()))
+            if (tile->getContents() && (type != 1 || selected.empty()))
+                selected.emplace_back(tile->getContents(), tile->getVersionIndex());
     // Only the style in use hears of new and removed items: the one
-    // switched to lists the workspace as it is now.
+    // switched to lists the workspace as it is now, an empty one too, for a
+    // style that never listed anything takes no item that comes later.
     if (!m_view->selectStyle(type, false) || m_view->getStyleType() == before || !m_browser)
         return;
-    const PlDatabaseAccessor* workspace = accessor();
-    const XpSharedPtr<BbContentsVector> items = workspace ? workspace->getAllContents() : XpSharedPtr<BbContentsVector>();
-    if (items && !items->empty())
-        m_browser->reload();
+    m_browser->reload();
+    for (const auto& [contents, version] : selected)
+        m_view->setContentsSelected(contents, version, true, false);
 }
 
 void BrowserViewManager::refreshItem(const PreviewKey& key)

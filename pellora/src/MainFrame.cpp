@@ -741,36 +741,13 @@ void MainFrame::importPaths(const std::vector<XpString>& paths) { importFiles(pa
 int32_t MainFrame::importFiles(const std::vector<XpString>& paths, bool skipFolderCheck, bool includeSubfolders)
 {
     // The workspace manager imports (links followed, one warning for the
-    // whole import); what came is listed.
-    const int32_t result = m_workspace->importPaths(paths, skipFolderCheck, includeSubfolders);
-    if (result == 1)
-        listImported();
-    return result;
+    // whole import); the browser lists each file as its information is read.
+    return m_workspace->importPaths(paths, skipFolderCheck, includeSubfolders);
 }
 
 void MainFrame::addPath(const XpString& path, bool skipFolderCheck, bool includeSubfolders)
 {
     importFiles({path}, skipFolderCheck, includeSubfolders);
-}
-
-void MainFrame::reloadBrowserSoon()
-{
-    if (m_reloadPosted)
-        return;
-    m_reloadPosted = true;
-    const std::weak_ptr<int> alive = m_alive;
-    QTimer::singleShot(0, m_window.get(), [this, alive] {
-        if (alive.expired())
-            return;
-        m_reloadPosted = false;
-        if (const XpSharedPtr<BbBrowser> browser = m_browser->getBrowser())
-            browser->reload();
-        // The view lays the new list out at once.
-        if (auto* view = dynamic_cast<PlBaseView*>(m_browser->getBrowserView().get()))
-            view->updateScrollMetrics(true);
-        m_browser->updateCounts();
-        m_root->invalidate();
-    });
 }
 
 void MainFrame::reportWorkspaceLoadFailure(const XpString&)
@@ -788,7 +765,6 @@ bool MainFrame::openWorkspace(const XpString& path)
     if (!opened)
         m_workspace->newWorkspace();
     setWindowTitle();
-    reloadBrowserSoon();
     return opened;
 }
 

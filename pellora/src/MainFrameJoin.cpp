@@ -151,16 +151,10 @@ public:
 
     void addPath(const XpString& path, bool skipFolderCheck, bool includeSubfolders) override
     {
-        if (manager().addPathResult(path, skipFolderCheck, includeSubfolders) == 1)
-            m_frame.listImported();
+        manager().addPathResult(path, skipFolderCheck, includeSubfolders);
     }
     int32_t confirmSave() override { return manager().confirmSave(); }
-    bool openWorkspace(const XpString& path) override
-    {
-        const bool opened = manager().openWorkspace(path);
-        m_frame.reloadBrowserSoon();
-        return opened;
-    }
+    bool openWorkspace(const XpString& path) override { return manager().openWorkspace(path); }
     void applyWindowPlacement() override { manager().applyWindowPlacement(); }
     void refreshItemVersion(const browser::BbContentsKey& key, int32_t version, bool fromConverter) override
     {
@@ -251,21 +245,13 @@ void MainFrame::joinWorkspaceManager()
     // The manager's own chooser at the first size; tests put theirs in its
     // place.
     if (!m_startupChooser)
-        m_startupChooser = [this] {
-            m_workspace->OnOperationSelect();
-            listImported();
-        };
+        m_startupChooser = [this] { m_workspace->OnOperationSelect(); };
     auto* watcher = new FirstShowWatcher([this, alive] {
         if (!alive.expired())
             onFirstSize();
     });
     watcher->setParent(m_window.get());
     m_window->installEventFilter(watcher);
-    // An opened or new workspace and every import are listed anew.
-    m_workspace->addWorkspaceChangedListener([this, alive] {
-        if (!alive.expired())
-            reloadBrowserSoon();
-    });
 
     // The palettes belong to the window; closing one turns its setting off.
     LfConfiguration& c = configuration();
@@ -305,40 +291,9 @@ void MainFrame::leaveWorkspaceManager()
     m_workspaceFrame.reset();
 }
 
-void MainFrame::listImported()
-{
-    reloadBrowserSoon();
-    // The browser lists the workspace anew rather than item by item: once
-    // it has, every item of the import is reported to the manager, which
-    // then completes the import (the first tile selected, the preview
-    // read again).
-    const std::weak_ptr<int> alive = m_alive;
-    QTimer::singleShot(0, m_window.get(), [this, alive] {
-        if (alive.expired())
-            return;
-        PlDatabaseAccessor* accessor = m_workspace->getWorkspace().getDatabaseAccessor();
-        for (int32_t i = accessor ? accessor->getCount() : 0; i > 0 && accessor->getCount() > 0; --i)
-            m_workspace->onImportReported();
-    });
-}
-
 bool MainFrame::routeToWorkspaceManager(uint32_t id)
 {
-    if (!m_workspace || !m_workspace->onCommand(id))
-        return false;
-    switch (id) {
-    case 200:
-    case 201:
-    case 210:
-    case 211:
-    case 241:
-        // What the command added or opened is listed.
-        listImported();
-        break;
-    default:
-        break;
-    }
-    return true;
+    return m_workspace && m_workspace->onCommand(id);
 }
 
 // --- The batch command ----------------------------------------------------------------------

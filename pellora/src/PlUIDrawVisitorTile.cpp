@@ -241,7 +241,7 @@ void PlUIDrawVisitorTile::drawContents(BbUIObject& object)
     // The backdrop that stacks a RAW file's versions: the item and every
     // version but the first reach under the previous tile, and all but the
     // last under the next one.
-    if (contents.getVersionPreviews()) {
+    if (contents.hasVersionStack()) {
         XpRect stack = b;
         stack.bottom += 48;
         const int32_t v = object.getVersionIndex();

@@ -118,7 +118,8 @@ void PlUIStyleContents::addContentsTiles(const XpSharedPtr<BbContents>& contents
     item->setVersionIndex(-1);
     item->versionSelection().set(std::vector<bool>(static_cast<size_t>(versions < 0 ? 1 : versions), false));
     m_grouped->add(itemTile);
-    if (!contents->getVersionPreviews() || versions <= 0)
+    // A file that stores no versions is one tile.
+    if (!contents->hasVersionStack() || versions <= 0)
         return;
     for (int32_t v = 0; v < versions; ++v) {
         auto* version = new BbUIObjectContents(contents);

@@ -883,6 +883,9 @@ namespace {
 class RecordingWindowHost : public PlBrowserViewHost {
 public:
     void updateSelectionState() override { ++updates; }
+    // The browser's news of a changed selection, apart from the window's
+    // own updates.
+    void selectionChanged(const XpSharedPtr<BbUIObject>&) override { ++selectionNews; }
     PlSelectionState selectionState() const override { return state; }
     bool isPreviewLayout() const override { return previewLayout; }
     bool isShowVersion() const override { return showVersion; }
@@ -906,6 +909,7 @@ public:
     int32_t mode = -1;
     bool stopDrag = false;
     int updates = 0;
+    int selectionNews = 0;
     std::vector<std::string> calls;
 };
 

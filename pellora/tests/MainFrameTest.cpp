@@ -30,11 +30,13 @@
 #include "browser/BbUIObject.h"
 #include "browser/BbUIView.h"
 #include "uikit/LfMessage.h"
+#include "pellora/BrowserFilterComboBox.h"
 #include "pellora/BrowserViewManager.h"
 #include "pellora/LfConfiguration.h"
 #include "pellora/MainFrame.h"
 #include "pellora/PelloraStartup.h"
 #include "pellora/PelloraWinApp.h"
+#include "pellora/PlBaseView.h"
 #include "pellora/PlApplication.h"
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlMessageBoxHost.h"
@@ -191,6 +193,11 @@ TEST_F(MainFrameTest, MenuCommandsChangeTheSettingsAndTheCheckMarksFollow)
     auto frame = makeFrame();
     frame->window().show();
     pump();
+    // A rating filter holds only while the workspace has files.
+    const std::vector<XpString> paths = pellora_test::writeRunFolder(*this, "pics", "input.plist");
+    ASSERT_EQ(paths.size(), 4u);
+    frame->importPaths({paths[3]});
+    ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead({paths[3]}) && fileCount(*frame) == 1; }));
     LfConfiguration& c = frame->configuration();
     struct Case {
         uint32_t command;
@@ -436,6 +443,80 @@ TEST_F(MainFrameTest, DroppedImageAndLinkToAFolderAreBothImported)
 
     ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == 5; })) << fileCount(*frame);
     EXPECT_TRUE(waitFor([&] { return !frame->configuration().workspaceEmpty().get(); }));
+}
+
+// A RAW file that stores no versions is one picture: once the information
+// and thumbnail of every dropped file are read, the counter reads as many of
+// as many as there are files, with the version tiles shown or hidden.
+TEST_F(MainFrameTest, CounterCountsEachFileWithoutStoredVersionsOnce)
+{
+    const std::vector<XpString> paths = pellora_test::writeRunFolder(*this, "pics", "input.plist");
+    ASSERT_EQ(paths.size(), 4u);
+    pendingOpenList() = {XpString::FromUtf8(Native("x.PLW"))};
+    auto frame = makeFrame();
+    frame->window().show();
+    pump();
+    frame->window().dropFiles({XpString::FromUtf8(Native("pics"))});
+    ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(paths); }));
+    BrowserViewManager& browser = frame->browserViewManager();
+    for (const bool showVersions : {true, false, true}) {
+        SCOPED_TRACE(showVersions ? "version tiles shown" : "version tiles hidden");
+        frame->configuration().showVersion() = showVersions;
+        EXPECT_TRUE(waitFor([&] {
+            browser.updateCounts();
+            return browser.shownCount.get() == 4;
+        })) << browser.shownCount.get();
+        EXPECT_EQ(browser.totalCount.get(), 4);
+        EXPECT_EQ(tileCount(*frame), 4) << "one tile per file";
+        EXPECT_EQ(BrowserContentCountDisplay::counterText(browser.shownCount.get(), browser.totalCount.get()),
+                  BrowserContentCountDisplay::counterText(4, 4));
+    }
+}
+
+// Files new to the browser are laid out as they come, also in a window that
+// already shows others: every tile the filter shows gets a place of its
+// own inside the view's scroll range.
+TEST_F(MainFrameTest, ImportedFilesAreLaidOutAsTheyCome)
+{
+    const std::vector<XpString> paths = pellora_test::writeRunFolder(*this, "pics", "input.plist");
+    ASSERT_EQ(paths.size(), 4u);
+    pendingOpenList() = {XpString::FromUtf8(Native("x.PLW"))};
+    auto frame = makeFrame();
+    frame->window().resize(1000, 700);
+    frame->window().show();
+    pump();
+    auto* view = dynamic_cast<PlBaseView*>(frame->browserViewManager().getBrowserView().get());
+    ASSERT_NE(view, nullptr);
+    // Every shown tile placed, apart from the others, inside the range.
+    const auto laidOut = [&](size_t files) {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame->browserViewManager().getTiles(tiles, true);
+        std::vector<XpRect> places;
+        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles) {
+            if (tile->getDisplayLevel() <= 0)
+                continue;
+            const XpRect b = tile->getBounds();
+            const XpSize range = view->contentSize();
+            if (b.IsEmpty() || b.right > range.x || b.bottom > range.y)
+                return false;
+            for (const XpRect& other : places)
+                if (other.Intersects(b))
+                    return false;
+            places.push_back(b);
+        }
+        return places.size() == files;
+    };
+    // Into the empty strip of the preview layout, then beside them.
+    frame->configuration().layoutMode() = true;
+    frame->importPaths({paths[0]});
+    EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead({paths[0]}) && laidOut(1); }));
+    frame->window().dropFiles({paths[3]});
+    EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead({paths[0], paths[3]}) && laidOut(2); }));
+    // The same in the thumbnail layout.
+    frame->configuration().layoutMode() = false;
+    EXPECT_TRUE(waitFor([&] { return laidOut(2); }));
+    frame->window().dropFiles({paths[1], paths[2]});
+    EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(paths) && laidOut(4); }));
 }
 
 TEST_F(MainFrameTest, DroppedWorkspaceThatCannotBeReadIsReportedAndTheTitleStays)

@@ -235,9 +235,16 @@ TEST(PlUIStyleContentsTest, AVersionedRecordGivesATilePerVersionSharingOneSelect
     raw->setVersionPreviews(
         XpSharedPtr<vize_moriva::RawVersionPreviewList>(new vize_moriva::RawVersionPreviewList(u"/p/a.vzk", false, 0)));
     raw->setVersionCount(3);
-    style.setContentsList(XpSharedPtr<BbContentsVector>(new BbContentsVector{raw, record("/p/b.jpg")}));
+    // A file read to store no versions is one tile.
+    const XpSharedPtr<BbContents> single = record("/p/c.vzk");
+    single->setVersionPreviews(
+        XpSharedPtr<vize_moriva::RawVersionPreviewList>(new vize_moriva::RawVersionPreviewList(u"/p/c.vzk", false, 0)),
+        true);
+    single->setVersionCount(1);
+    style.setContentsList(XpSharedPtr<BbContentsVector>(new BbContentsVector{raw, record("/p/b.jpg"), single}));
     const XpSharedPtr<BbUIObjectComposite> tiles = style.getGroupedContents();
-    ASSERT_EQ(tiles->getChildCount(), 5);
+    ASSERT_EQ(tiles->getChildCount(), 6);
+    EXPECT_EQ(tiles->getChild(5)->getVersionIndex(), -1);
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_EQ(tiles->getChild(i)->getVersionIndex(), i - 1);
     tiles->getChild(2)->setSelected(true);

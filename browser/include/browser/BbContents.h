@@ -242,7 +242,14 @@ public:
     void setCurrentVersion(int32_t index);
     // The version previews read with the file information; may be empty.
     XpSharedPtr<vize_moriva::RawVersionPreviewList> getVersionPreviews() const;
-    void setVersionPreviews(XpSharedPtr<vize_moriva::RawVersionPreviewList> previews);
+    // fromFile: the list was just read from the record's file, so an empty
+    // one means that the file stores no versions. Otherwise an empty list
+    // stands for versions whose previews are not read yet.
+    void setVersionPreviews(XpSharedPtr<vize_moriva::RawVersionPreviewList> previews, bool fromFile = false);
+    // Whether the record stands for a stack of versions: it holds a version
+    // list, and that list is not known to be empty. A RAW file read to
+    // store no versions is one picture, without a stack.
+    bool hasVersionStack() const;
     // Whether the record has version entries yet.
     bool hasVersionEntries() const;
 
@@ -319,6 +326,8 @@ private:
 
     mutable XpCriticalSection m_lock;
     XpSharedPtr<vize_moriva::RawVersionPreviewList> m_versionPreviews;
+    // The file was read and stores no versions.
+    bool m_noStoredVersions = false;
     XpWeakPtr<BbContents> m_parent;
     BbContentsKey m_key;
     XpString m_name;

@@ -90,7 +90,8 @@ struct BbUIInputResult {
 
 class BbUIView : public XfView {
 public:
-    // Registers with the Xf bus (when there is one).
+    // Keeps the Xf bus (when there is one); its maker puts the view on the
+    // bus (attach) once it is made.
     BbUIView();
     // Leaves the bus, then deletes every registered style.
     ~BbUIView() override;

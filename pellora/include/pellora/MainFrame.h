@@ -172,7 +172,6 @@ private:
     void joinWorkspaceManager();
     void leaveWorkspaceManager();
     bool routeToWorkspaceManager(uint32_t id);
-    void listImported();
     PipeRequestHandler& pipeRequestHandler();
     void placeBrowserControls(RootPanelParts& parts);
     // The preview view manager: made before the browser binds to it, then
@@ -194,7 +193,6 @@ private:
     void buildRoot();
     void bindSettings();
     void runStartupChooser();
-    void reloadBrowserSoon();
     void setZoom(double ratio);
 
     PelloraWinApp* m_app;
@@ -221,7 +219,6 @@ private:
     std::function<void(const std::vector<XpString>&)> m_imageDrag;
     bool m_firstSizeHandled = false;
     bool m_chooserRunning = false;
-    bool m_reloadPosted = false;
     bool m_shutDown = false;
 };
 

@@ -482,6 +482,7 @@ TEST_F(DlgBatchTest, TheWindowShowsProgressAndCancelsWhileTheBatchThreadIsHeldMi
                     return;
                 linesWhileHeld = lines;
                 barWhileHeld = find<QProgressBar>(progress, DlgProgressIds{}.progressBar)->value();
+                xpSaveTestRender(progress.grab(), QStringLiteral("batch-progress-held.png"));
                 auto* cancel = find<QPushButton>(progress, DlgProgressIds{}.cancel);
                 ASSERT_TRUE(cancel->isEnabled());
                 cancel->click();

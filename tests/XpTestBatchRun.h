@@ -4,7 +4,6 @@
 // its messages until the user closes it.
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -31,11 +30,7 @@ inline std::string writeSmallRaw(const std::string& path, uint32_t seed)
     options.width = 96;
     options.height = 64;
     options.seed = seed;
-    const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
-    if (!file.error.empty())
-        return file.error;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    return xpfixtures::SaveRawFile(file.bytes, path);
+    return xpfixtures::WriteRawFileTo(options, path);
 }
 
 // Once the run of a kept-open progress dialog has ended (its Close button

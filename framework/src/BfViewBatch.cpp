@@ -420,6 +420,18 @@ uint32_t BfViewBatch::threadEntry(void* view)
 
 void BfViewBatch::reached(Step, int32_t) {}
 
+void BfViewBatch::setStepWatcher(std::function<void(Step, int32_t)> watcher)
+{
+    m_stepWatcher = std::move(watcher);
+}
+
+void BfViewBatch::passStep(Step step, int32_t index)
+{
+    reached(step, index);
+    if (m_stepWatcher)
+        m_stepWatcher(step, index);
+}
+
 void BfViewBatch::run()
 {
     m_progressStarted.TimedLock(kProgressStartSeconds);
@@ -508,9 +520,9 @@ bool BfViewBatch::exportDocument(const XpSharedPtr<BfDocument>& document, int32_
             controller->applyDevelopmentParameters(document, 0, parameters, 3, false);
     }
 
-    reached(Step::beforeExport, index);
+    passStep(Step::beforeExport, index);
     const XpResult started = controller->exportWithParameters(document, target, m_settings.exportParameters);
-    reached(Step::exportStarted, index);
+    passStep(Step::exportStarted, index);
     if (started != XP_OK) {
         postMessage(document, bfGetErrorString(started, name));
         return false;
@@ -526,7 +538,7 @@ bool BfViewBatch::exportDocument(const XpSharedPtr<BfDocument>& document, int32_
         postMessage(document, bfFormatString(u"Messages/Batch/SkipProcessing", name));
         return false;
     }
-    reached(Step::waitingForWriter, index);
+    passStep(Step::waitingForWriter, index);
     if (writer->wait() != XP_OK) {
         m_stopped.store(true, std::memory_order_release);
         return false;

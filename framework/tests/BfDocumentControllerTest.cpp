@@ -157,9 +157,7 @@ protected:
         options.modelCode = 259;
         options.width = width;
         options.height = height;
-        const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
-        EXPECT_TRUE(file.error.empty()) << file.error;
-        EXPECT_EQ(xpfixtures::SaveRawFile(file.bytes, folder.file(name).ToUtf8()), "");
+        EXPECT_EQ(xpfixtures::WriteRawFileTo(options, folder.file(name).ToUtf8()), "");
         XpResult result = XP_E_FAIL;
         XpSharedPtr<BfDocument> document = controller->openDocument(folder.file(name), &result, nullptr);
         EXPECT_EQ(result, XP_OK);

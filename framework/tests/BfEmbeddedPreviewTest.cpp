@@ -198,10 +198,8 @@ protected:
         options.height = 64;
         options.orientation = orientation;
         options.previewJpeg = preview;
-        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
-        EXPECT_TRUE(raw.error.empty()) << raw.error;
         const XpString path = files.file(name);
-        EXPECT_EQ(xpfixtures::SaveRawFile(raw.bytes, path.ToUtf8()), "");
+        EXPECT_EQ(xpfixtures::WriteRawFileTo(options, path.ToUtf8()), "");
         XpSharedPtr<BfDocument> doc(new BfDocument(BfDocument::kKindRaw));
         doc->setPath(path);
         return doc;

@@ -159,10 +159,7 @@ protected:
         options.width = 96;
         options.height = 64;
         options.seed = seed;
-        const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
-        ASSERT_TRUE(file.error.empty()) << file.error;
-        fs::create_directories(fs::path(path).parent_path());
-        ASSERT_EQ(xpfixtures::SaveRawFile(file.bytes, path), "");
+        ASSERT_EQ(xpfixtures::WriteRawFileTo(options, path), "");
     }
     static void touch(const std::string& path, const std::string& text = "x")
     {

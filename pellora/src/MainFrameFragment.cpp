@@ -207,8 +207,7 @@ void MainFrameFragment::rebuildHistoryMenu()
     m_historyMenu->clear();
     const std::vector<XpString> history = m_host.workspaceHistory();
     for (int32_t i = 0; i < int32_t(history.size()) && i < kHistoryCount; ++i) {
-        // A path's '&' is a character of its name, never a key mark.
-        QAction* action = m_historyMenu->addAction(uiToQString(history[size_t(i)]).replace(u'&', QStringLiteral("&&")));
+        QAction* action = m_historyMenu->addAction(uiToQString(uiMenuLiteral(history[size_t(i)])));
         const uint32_t id = kHistoryFirstId + uint32_t(i);
         uiSetId(action, id);
         connect(action, &QAction::triggered, this, [this, i] { openHistoryEntry(i); });

@@ -209,57 +209,74 @@ bool PlBrowserView::showContextMenu(LfPopupMenu& menu)
     menu.checkItem(kPlMenuVersionStack, !versionsHidden);
     menu.appendSeparator();
 
-    // The sub-menus belong to the menu they hang under.
-    LfMutableMenu rating(new QMenu(menu.menu()));
-    rating.appendItem(kPlMenuRatingNone, menuText(u"Strings/Rating/Non_Win"));
-    rating.appendItem(kPlMenuRating1 + 0, menuText(u"Strings/Rating/1_Win"));
-    rating.appendItem(kPlMenuRating1 + 1, menuText(u"Strings/Rating/2_Win"));
-    rating.appendItem(kPlMenuRating1 + 2, menuText(u"Strings/Rating/3_Win"));
-    rating.appendItem(kPlMenuRating1 + 3, menuText(u"Strings/Rating/4_Win"));
-    rating.appendItem(kPlMenuRating1 + 4, menuText(u"Strings/Rating/5_Win"));
-    menu.appendItem(kPlMenuRating, menuText(u"ThumbnailContextMenu/Rating_Win"));
-    menu.setSubMenuById(kPlMenuRating, rating);
-    bind(kPlMenuRatingNone, command<&PlBrowserView::OnSetRating<-3>>(this), state.hasSelection);
-    bind(kPlMenuRating1 + 0, command<&PlBrowserView::OnSetRating<0>>(this), state.hasSelection);
-    bind(kPlMenuRating1 + 1, command<&PlBrowserView::OnSetRating<1>>(this), state.hasSelection);
-    bind(kPlMenuRating1 + 2, command<&PlBrowserView::OnSetRating<2>>(this), state.hasSelection);
-    bind(kPlMenuRating1 + 3, command<&PlBrowserView::OnSetRating<3>>(this), state.hasSelection);
-    bind(kPlMenuRating1 + 4, command<&PlBrowserView::OnSetRating<4>>(this), state.hasSelection);
+    appendRatingAndFindMenus(menu,
+                             {kPlMenuRating, kPlMenuRatingNone, kPlMenuFind, kPlMenuFindAll, kPlMenuFind0,
+                              kPlMenuFind1Up},
+                             u"ThumbnailContextMenu/Rating_Win", this, state.hasSelection, manager.get(), true,
+                             host->findMode());
+    return true;
+}
 
-    LfMutableMenu find(new QMenu(menu.menu()));
-    find.appendItem(kPlMenuFindAll, menuText(u"Strings/Find/All_Win"));
+void PlBrowserView::appendRatingAndFindMenus(LfMutableMenu& menu, const PlRatingFindMenuIds& ids,
+                                             const char16_t* ratingKey, PlBrowserView* view, bool rate,
+                                             BrowserViewManager* manager, bool find, int32_t findMode)
+{
+    // setCommand only ever enables: the state is set as well.
+    auto bind = [&menu](uint32_t id, const LfLink<void>& link, bool enable) {
+        menu.setCommand(id, link, enable);
+        menu.enableItem(id, enable);
+    };
+
+    // The sub-menus belong to the menu they hang under; their items are
+    // bound once they hang there.
+    LfMutableMenu rating(new QMenu(menu.menu()));
+    rating.appendItem(ids.ratingNone, menuText(u"Strings/Rating/Non_Win"));
+    for (uint32_t i = 0; i < 5; ++i) {
+        XpString key;
+        key.Format(u"Strings/Rating/%d_Win", static_cast<int>(i + 1));
+        rating.appendItem(ids.ratingNone + 1 + i, menuText(key.GetString()));
+    }
+    menu.appendItem(ids.rating, menuText(ratingKey));
+    menu.setSubMenuById(ids.rating, rating);
+    bind(ids.ratingNone, command<&PlBrowserView::OnSetRating<-3>>(view), rate);
+    bind(ids.ratingNone + 1, command<&PlBrowserView::OnSetRating<0>>(view), rate);
+    bind(ids.ratingNone + 2, command<&PlBrowserView::OnSetRating<1>>(view), rate);
+    bind(ids.ratingNone + 3, command<&PlBrowserView::OnSetRating<2>>(view), rate);
+    bind(ids.ratingNone + 4, command<&PlBrowserView::OnSetRating<3>>(view), rate);
+    bind(ids.ratingNone + 5, command<&PlBrowserView::OnSetRating<4>>(view), rate);
+
+    LfMutableMenu finds(new QMenu(menu.menu()));
+    finds.appendItem(ids.findAll, menuText(u"Strings/Find/All_Win"));
     for (uint32_t i = 0; i < 4; ++i) {
         XpString key;
         key.Format(u"Strings/Find/Rating%d_5_Win", static_cast<int>(i + 1));
-        find.appendItem(kPlMenuFind1Up + i, menuText(key.GetString()));
+        finds.appendItem(ids.find1Up + i, menuText(key.GetString()));
     }
     for (uint32_t i = 0; i < 6; ++i) {
         XpString key;
         key.Format(u"Strings/Find/Rating%d_Win", static_cast<int>(i));
-        find.appendItem(kPlMenuFind0 + i, menuText(key.GetString()));
+        finds.appendItem(ids.find0 + i, menuText(key.GetString()));
     }
-    menu.appendItem(kPlMenuFind, menuText(u"PreviewContextMenu/Find_Win"));
-    menu.setSubMenuById(kPlMenuFind, find);
-    BrowserViewManager* m = manager.get();
-    bind(kPlMenuFindAll, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterNon>(m), true);
-    bind(kPlMenuFind1Up + 0, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating1_5>(m), true);
-    bind(kPlMenuFind1Up + 1, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating2_5>(m), true);
-    bind(kPlMenuFind1Up + 2, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating3_5>(m), true);
-    bind(kPlMenuFind1Up + 3, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating4_5>(m), true);
-    bind(kPlMenuFind0 + 0, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating0>(m), true);
-    bind(kPlMenuFind0 + 1, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating1>(m), true);
-    bind(kPlMenuFind0 + 2, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating2>(m), true);
-    bind(kPlMenuFind0 + 3, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating3>(m), true);
-    bind(kPlMenuFind0 + 4, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating4>(m), true);
-    bind(kPlMenuFind0 + 5, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating5>(m), true);
-    const int32_t mode = host->findMode();
-    uint32_t checked = kPlMenuFindAll;
-    if (mode >= 0 && mode <= 5)
-        checked = kPlMenuFind0 + static_cast<uint32_t>(mode);
-    else if (mode >= 6 && mode <= 9)
-        checked = kPlMenuFind1Up + static_cast<uint32_t>(mode - 6);
+    menu.appendItem(ids.find, menuText(u"PreviewContextMenu/Find_Win"));
+    menu.setSubMenuById(ids.find, finds);
+    BrowserViewManager* m = manager;
+    bind(ids.findAll, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterNon>(m), find);
+    bind(ids.find1Up + 0, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating1_5>(m), find);
+    bind(ids.find1Up + 1, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating2_5>(m), find);
+    bind(ids.find1Up + 2, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating3_5>(m), find);
+    bind(ids.find1Up + 3, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating4_5>(m), find);
+    bind(ids.find0 + 0, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating0>(m), find);
+    bind(ids.find0 + 1, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating1>(m), find);
+    bind(ids.find0 + 2, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating2>(m), find);
+    bind(ids.find0 + 3, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating3>(m), find);
+    bind(ids.find0 + 4, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating4>(m), find);
+    bind(ids.find0 + 5, LfVoidDelegate<BrowserViewManager, &BrowserViewManager::setFilterRating5>(m), find);
+    uint32_t checked = ids.findAll;
+    if (findMode >= 0 && findMode <= 5)
+        checked = ids.find0 + static_cast<uint32_t>(findMode);
+    else if (findMode >= 6 && findMode <= 9)
+        checked = ids.find1Up + static_cast<uint32_t>(findMode - 6);
     menu.checkItem(checked, true);
-    return true;
 }
 
 // --- Painting and input -------------------------------------------------------------------------

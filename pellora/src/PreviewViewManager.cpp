@@ -634,49 +634,9 @@ bool PreviewViewManager::fillContextMenu(PreviewPane& pane, LfPopupMenu& menu)
     menu.checkItem(kPvMenuVersionStack, showVersion);
     menu.appendSeparator();
 
-    LfMutableMenu rating(new QMenu(menu.menu()));
-    static const char16_t* const kRatingTexts[] = {u"Strings/Rating/Non_Win", u"Strings/Rating/1_Win",
-                                                   u"Strings/Rating/2_Win",   u"Strings/Rating/3_Win",
-                                                   u"Strings/Rating/4_Win",   u"Strings/Rating/5_Win"};
-    static_assert(kPvMenuRating1 == kPvMenuRatingNone + 1);
-    appendRun(rating, kPvMenuRatingNone, kRatingTexts);
-    addSubMenu(menu, kPvMenuRating, u"PreviewContextMenu/Rating_Win", rating);
-    bindRun(menu, kPvMenuRatingNone, selection, ViewCommand<&PlBrowserView::OnSetRating<-3>>(v),
-            ViewCommand<&PlBrowserView::OnSetRating<0>>(v), ViewCommand<&PlBrowserView::OnSetRating<1>>(v),
-            ViewCommand<&PlBrowserView::OnSetRating<2>>(v), ViewCommand<&PlBrowserView::OnSetRating<3>>(v),
-            ViewCommand<&PlBrowserView::OnSetRating<4>>(v));
-
-    LfMutableMenu find(new QMenu(menu.menu()));
-    find.appendItem(kPvMenuFindAll, menuText(u"Strings/Find/All_Win"));
-    for (uint32_t i = 0; i < 4; ++i) {
-        XpString key;
-        key.Format(u"Strings/Find/Rating%d_5_Win", static_cast<int>(i + 1));
-        find.appendItem(kPvMenuFind1Up + i, menuText(key.GetString()));
-    }
-    for (uint32_t i = 0; i < 6; ++i) {
-        XpString key;
-        key.Format(u"Strings/Find/Rating%d_Win", static_cast<int>(i));
-        find.appendItem(kPvMenuFind0 + i, menuText(key.GetString()));
-    }
-    addSubMenu(menu, kPvMenuFind, u"PreviewContextMenu/Find_Win", find);
-    bindRun(menu, kPvMenuFindAll, workspaceFilled, BrowserCommand<&BrowserViewManager::setFilterNon>(b));
-    bindRun(menu, kPvMenuFind1Up, workspaceFilled, BrowserCommand<&BrowserViewManager::setFilterRating1_5>(b),
-            BrowserCommand<&BrowserViewManager::setFilterRating2_5>(b),
-            BrowserCommand<&BrowserViewManager::setFilterRating3_5>(b),
-            BrowserCommand<&BrowserViewManager::setFilterRating4_5>(b));
-    bindRun(menu, kPvMenuFind0, workspaceFilled, BrowserCommand<&BrowserViewManager::setFilterRating0>(b),
-            BrowserCommand<&BrowserViewManager::setFilterRating1>(b),
-            BrowserCommand<&BrowserViewManager::setFilterRating2>(b),
-            BrowserCommand<&BrowserViewManager::setFilterRating3>(b),
-            BrowserCommand<&BrowserViewManager::setFilterRating4>(b),
-            BrowserCommand<&BrowserViewManager::setFilterRating5>(b));
-    const int32_t mode = config->findMode().get();
-    uint32_t checked = kPvMenuFindAll;
-    if (mode >= 0 && mode <= 5)
-        checked = kPvMenuFind0 + static_cast<uint32_t>(mode);
-    else if (mode >= 6 && mode <= 9)
-        checked = kPvMenuFind1Up + static_cast<uint32_t>(mode - 6);
-    menu.checkItem(checked, true);
+    PlBrowserView::appendRatingAndFindMenus(
+        menu, {kPvMenuRating, kPvMenuRatingNone, kPvMenuFind, kPvMenuFindAll, kPvMenuFind0, kPvMenuFind1Up},
+        u"PreviewContextMenu/Rating_Win", v, selection, b, workspaceFilled, config->findMode().get());
     return true;
 }
 

@@ -61,83 +61,20 @@ using pellora_test::itemColor;
 using pellora_test::PrintLog;
 using pellora_test::solid;
 
-// A sheet in device pixels at 254 pixels per inch (ten to the millimetre).
-struct Sheet {
-    int32_t width = 2100;
-    int32_t height = 2970;
-    int32_t margin = 40;
-    std::string profile{};
-};
-
-class FakeDevice final : public XpPrintDevice {
-public:
-    FakeDevice(Sheet sheet, PrintLog& log) : m_sheet(std::move(sheet)), m_log(log) {}
-    std::string PortName() override { return "usb://fake"; }
-    bool ReadDeviceMode(XpPrintDeviceMode& mode) override
-    {
-        mode = XpPrintDeviceMode{};
-        mode.paperSize = 9;
-        mode.resolution = 254;
-        return true;
-    }
-    bool ListPapers(std::vector<XpPrintPaperInfo>& papers) override
-    {
-        papers = {{9, "A4"}};
-        return true;
-    }
-    bool ListMediaTypes(std::vector<XpPrintMediaInfo>& media) override
-    {
-        media.clear();
-        return true;
-    }
-    bool GetPageMetrics(const XpPrintDeviceMode& mode, XpPrintPageMetrics& m) override
-    {
-        const bool landscape = mode.orientation == XP_PRINT_LANDSCAPE;
-        m.width = landscape ? m_sheet.height : m_sheet.width;
-        m.height = landscape ? m_sheet.width : m_sheet.height;
-        m.offsetX = m.offsetY = m_sheet.margin;
-        m.printableWidth = m.width - 2 * m_sheet.margin;
-        m.printableHeight = m.height - 2 * m_sheet.margin;
-        return true;
-    }
-    std::string ColorProfilePath(const XpPrintDeviceMode&) override { return m_sheet.profile; }
-    int32_t ShowProperties(void*, XpPrintDeviceMode&) override { return -1; }
-    std::unique_ptr<XpPrintDriverExtension> LocateExtension(const XpPrintDeviceMode*) override { return nullptr; }
-    std::unique_ptr<XpPrintJob> CreateJob(const XpPrintDeviceMode& mode) override
-    {
-        XpPrintPageMetrics m;
-        GetPageMetrics(mode, m);
-        ++m_log.jobs;
-        return std::make_unique<ImageJob>(m_log, QSize(m.printableWidth, m.printableHeight));
-    }
-
-private:
-    Sheet m_sheet;
-    PrintLog& m_log;
-};
-
-class FakeProvider final : public XpPrintProvider {
-public:
-    bool ListPrinters(std::vector<std::string>& names) override
-    {
-        names.clear();
-        for (const auto& p : printers)
-            names.push_back(p.first);
-        return true;
-    }
-    std::string DefaultPrinterEntry() override { return printers.empty() ? ",," : printers[0].first + ",,"; }
-    std::unique_ptr<XpPrintDevice> OpenPrinter(const std::string& name) override
-    {
-        for (const auto& p : printers)
-            if (p.first == name)
-                return std::make_unique<FakeDevice>(p.second, log);
-        return nullptr;
-    }
-
-    std::vector<std::pair<std::string, Sheet>> printers;
-    PrintLog log;
-};
-
+// A sheet in device pixels at 254 pixels per inch (ten to the millimetre),
+// without media types or colour management.
+xptest::TestSheet sheet(int32_t width = 2100, int32_t height = 2970, int32_t margin = 40, std::string profile = {})
+{
+    xptest::TestSheet sheet;
+    sheet.width = width;
+    sheet.height = height;
+    sheet.margin = margin;
+    sheet.profile = std::move(profile);
+    sheet.resolution = 254;
+    sheet.icm = XP_PRINT_ICM_NONE;
+    sheet.media.clear();
+    return sheet;
+}
 
 // Keys as a person types them.
 void press(QWidget& widget, int key, const QString& text = QString())
@@ -165,8 +102,9 @@ protected:
     {
         PlFrameworkFixture::SetUp();
         app = std::make_unique<UiApp>();
-        provider = std::make_shared<FakeProvider>();
-        provider->printers = {{"Photo Printer", Sheet{}}};
+        provider = std::make_shared<xptest::TestPrintProvider>();
+        provider->firstIsDefault = true;
+        provider->printers = {{"Photo Printer", sheet()}};
     }
     void TearDown() override
     {
@@ -279,7 +217,7 @@ protected:
     };
 
     std::unique_ptr<UiApp> app;
-    std::shared_ptr<FakeProvider> provider;
+    std::shared_ptr<xptest::TestPrintProvider> provider;
     DlgIndexPrintPreview::Tiles tiles;
     std::vector<XpSharedPtr<XpPixmapBgra>> thumbnails;
     std::vector<XpSharedPtr<BfDocument>> documents;
@@ -354,7 +292,7 @@ TEST_F(PlPrintDialogTest, IndexPreviewShowsTheFirstSheetFromThumbnailsInBothOrie
 
 TEST_F(PlPrintDialogTest, ABorderlessPaperShowsNoPrintableFrame)
 {
-    provider->printers = {{"Borderless", Sheet{2100, 2970, 0}}};
+    provider->printers = {{"Borderless", sheet(2100, 2970, 0)}};
     makeTiles(1);
     auto dialog = makeIndexDialog();
     show(*dialog, [&](DlgPrintPreview& d) {
@@ -369,7 +307,7 @@ TEST_F(PlPrintDialogTest, ABorderlessPaperShowsNoPrintableFrame)
 TEST_F(PlPrintDialogTest, APaperTooSmallForACellWarnsOncePerPaperAndDisablesPrint)
 {
     // 59 x 69 mm printable: one millimetre short of a cell with its margins.
-    provider->printers = {{"Card A", Sheet{590, 690, 0}}, {"Card B", Sheet{590, 690, 0}}, {"Photo", Sheet{}}};
+    provider->printers = {{"Card A", sheet(590, 690, 0)}, {"Card B", sheet(590, 690, 0)}, {"Photo", sheet()}};
     makeTiles(3);
     auto dialog = makeIndexDialog();
     const DlgPrintPreview::Template& ids = dialog->ids();
@@ -566,7 +504,7 @@ TEST_F(PlPrintDialogTest, ColourManagedIndexPrintConvertsFromAdobeRgbToThePrinte
 
     for (bool pick : {false, true}) {
         SCOPED_TRACE(pick);
-        provider->printers = {{"Photo", Sheet{2100, 2970, 40, profile}}};
+        provider->printers = {{"Photo", sheet(2100, 2970, 40, profile)}};
         provider->log = PrintLog{};
         makeTiles(1);
         auto dialog = makeIndexDialog();

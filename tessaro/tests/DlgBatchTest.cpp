@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -101,6 +106,74 @@ protected:
                                    [this](const QStringList& lines) { runs.back().messages = lines; });
         return DlgBatch::runProgress(progress);
     }
+};
+
+QStringList progressMessages(DlgProgress& progress)
+{
+    QStringList lines;
+    auto* list = qobject_cast<QTreeWidget*>(uiFindControl(&progress, DlgProgressIds{}.messages));
+    for (QTreeWidgetItemIterator it(list); list && *it; ++it)
+        lines << (*it)->text(0);
+    return lines;
+}
+
+// A batch dialog that hands its run's progress dialog to the test before
+// running it.
+class ProgressWatchedBatch final : public DlgBatch {
+public:
+    using DlgBatch::DlgBatch;
+    std::function<void(DlgProgress&)> whileRunning;
+    int32_t progressResult = -1;
+
+protected:
+    int32_t runProgress(DlgProgress& progress) override
+    {
+        if (whileRunning)
+            whileRunning(progress);
+        progressResult = DlgBatch::runProgress(progress);
+        return progressResult;
+    }
+};
+
+// Holds the batch thread at one step until the test lets it go; a gate
+// never opened lets go by itself after a while, and says so.
+class BatchGate {
+public:
+    void holdAt(BfViewBatch& batch, BfViewBatch::Step where, int32_t file)
+    {
+        batch.setStepWatcher([this, where, file](BfViewBatch::Step step, int32_t index) {
+            if (step != where || index != file)
+                return;
+            std::unique_lock<std::mutex> guard(m_lock);
+            m_held = true;
+            if (!m_changed.wait_for(guard, std::chrono::seconds(30), [this] { return m_open; }))
+                m_timedOut = true;
+            m_held = false;
+        });
+    }
+    bool held()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_held;
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    bool timedOut()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_timedOut;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_open = false;
+    bool m_timedOut = false;
 };
 
 class DlgBatchTest : public TessaroTestApp {
@@ -371,6 +444,87 @@ TEST_F(DlgBatchTest, OKRunsTheBatchUnderTheProgressDialogAndTheDialogStaysForThe
     BfExportParameters tiff;
     ASSERT_EQ(tiff.readFile(DlgBatch::recordFilePath(BfExportParameters::kTypeTiff, false)), XP_OK);
     EXPECT_EQ(tiff.type(), BfExportParameters::kTypeTiff);
+}
+
+// The window's thread never waits for the batch thread: while the batch
+// is held before it writes the second of three files, the progress dialog
+// goes on taking events, shows the first file done and takes the cancel;
+// let go, the batch writes none of the files left and the dialog closes.
+TEST_F(DlgBatchTest, TheWindowShowsProgressAndCancelsWhileTheBatchThreadIsHeldMidRun)
+{
+    for (uint32_t seed = 1; seed <= 3; ++seed)
+        writeRaw("in/file" + std::to_string(seed) + ".QMT", seed);
+    fs::create_directories(Native("out"));
+
+    BatchGate gate;
+    ProgressWatchedBatch dialog;
+    gate.holdAt(dialog.batchView(), BfViewBatch::Step::beforeExport, 1);
+
+    enum class Stage { waitingForHold, cancelled, letGo };
+    Stage stage = Stage::waitingForHold;
+    int32_t ticksWhileHeld = 0;
+    int32_t barWhileHeld = -1;
+    bool cancelTakenWhileHeld = false;
+    QStringList linesWhileHeld;
+    const QString firstDone =
+        uiToQString(bfFormatString(u"Messages/Batch/CompleteProcessing", XpString(u"file1.QMT")));
+    dialog.whileRunning = [&](DlgProgress& progress) {
+        auto* poll = new QTimer(&progress);
+        QObject::connect(poll, &QTimer::timeout, &progress, [&] {
+            if (stage == Stage::letGo || !gate.held())
+                return;
+            ++ticksWhileHeld;
+            if (stage == Stage::waitingForHold) {
+                // The first file's end reaches the window while the batch
+                // thread stands still.
+                const QStringList lines = progressMessages(progress);
+                if (!lines.contains(firstDone))
+                    return;
+                linesWhileHeld = lines;
+                barWhileHeld = find<QProgressBar>(progress, DlgProgressIds{}.progressBar)->value();
+                xpSaveTestRender(progress.grab(), QStringLiteral("batch-progress-held.png"));
+                auto* cancel = find<QPushButton>(progress, DlgProgressIds{}.cancel);
+                ASSERT_TRUE(cancel->isEnabled());
+                cancel->click();
+                stage = Stage::cancelled;
+                return;
+            }
+            // The request travels the bus to the batch view, held or not.
+            if (dialog.batchView().isCancelRequested()) {
+                cancelTakenWhileHeld = true;
+                stage = Stage::letGo;
+                gate.open();
+            }
+        });
+        poll->start(5);
+    };
+
+    whenModal([&](QWidget& modal) {
+        find<QLineEdit>(modal, DlgBatch::kIdSourceFolderPath)->setText(uiToQString(Path("in")));
+        find<QLineEdit>(modal, DlgBatch::kIdDestination)->setText(uiToQString(Path("out")));
+        chooseType(modal, BfExportParameters::kTypeRaw);
+        dialog.executeCommand(uiIdOk);
+        // Whatever happened above, the batch is not left waiting.
+        gate.open();
+        dialog.executeCommand(uiIdCancel);
+    });
+    EXPECT_EQ(dialog.DoModal(), 2);
+
+    EXPECT_FALSE(gate.timedOut());
+    EXPECT_EQ(stage, Stage::letGo);
+    EXPECT_GE(ticksWhileHeld, 2);
+    EXPECT_TRUE(cancelTakenWhileHeld);
+    // One file of three done: the bar stands at a third.
+    EXPECT_GE(barWhileHeld, 333);
+    EXPECT_LT(barWhileHeld, 666);
+    EXPECT_FALSE(linesWhileHeld.contains(
+        uiToQString(bfFormatString(u"Messages/Batch/CompleteProcessing", XpString(u"file2.QMT")))));
+    // A cancelled run closes its progress dialog once the batch ended.
+    EXPECT_EQ(dialog.progressResult, 2);
+    EXPECT_TRUE(xpfixtures::Eventually([&] { return dialog.batchView().hasFinished(); }));
+    EXPECT_TRUE(fs::exists(Native("out/file1.VZK")));
+    EXPECT_FALSE(fs::exists(Native("out/file2.VZK")));
+    EXPECT_FALSE(fs::exists(Native("out/file3.VZK")));
 }
 
 } // namespace

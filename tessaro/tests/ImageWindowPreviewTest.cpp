@@ -123,9 +123,7 @@ protected:
         options.width = 384;
         options.height = 256;
         options.previewJpeg = preview;
-        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
-        EXPECT_TRUE(raw.error.empty()) << raw.error;
-        EXPECT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native(name)), "");
+        EXPECT_EQ(xpfixtures::WriteRawFileTo(options, Native(name)), "");
         return Path(name);
     }
 

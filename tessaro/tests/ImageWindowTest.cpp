@@ -704,8 +704,7 @@ TEST_F(RunModeTest, ASecondStartHandsOverToAFirstThatIsStillStarting)
     xpfixtures::RawFileOptions options;
     options.width = 96;
     options.height = 64;
-    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
-    ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native("first.VZK")), "");
+    ASSERT_EQ(xpfixtures::WriteRawFileTo(options, Native("first.VZK")), "");
     std::vector<std::string> env = environment("");
     env.push_back("TESSARO_TEST_SLOW_START_MS=3000");
     const pid_t first = ::fork();
@@ -749,9 +748,7 @@ TEST_F(RunModeTest, ShowsAGeneratedFileInARealWindowAndExportsIt)
     options.modelCode = 258;
     options.width = 384;
     options.height = 256;
-    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
-    ASSERT_TRUE(raw.error.empty()) << raw.error;
-    ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native("develop.VZK")), "");
+    ASSERT_EQ(xpfixtures::WriteRawFileTo(options, Native("develop.VZK")), "");
 
     const ProgramResult run =
         runProgram({TESSARO_TEST_PROGRAM, "--screenshot", Native("shot.png"), "--export", Native("develop.JPG"),

@@ -355,9 +355,7 @@ TEST_F(QuintaraDocTest, SavingAQmtDocumentMovesItToTheVzkBesideIt)
     options.modelCode = 2;
     options.width = 96;
     options.height = 64;
-    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
-    ASSERT_TRUE(raw.error.empty()) << raw.error;
-    ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native("IMG_0003.QMT")), "");
+    ASSERT_EQ(xpfixtures::WriteRawFileTo(options, Native("IMG_0003.QMT")), "");
 
     XpResult result = XP_E_FAIL;
     XpSharedPtr<BfDocument> document = bfDocumentController()->openDocument(Path("IMG_0003.QMT"), &result, nullptr);
@@ -515,10 +513,8 @@ TEST_F(QuintaraDocTest, EveryGeneratedQmtFileOpensWithoutAQuestion)
             options.modelCode = model;
             options.orientation = orientation;
             options.keepDecoded = false;
-            const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
-            ASSERT_TRUE(raw.error.empty()) << raw.error;
             const std::string name = "IMG_" + std::to_string(model) + std::to_string(orientation) + ".QMT";
-            ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native(name)), "");
+            ASSERT_EQ(xpfixtures::WriteRawFileTo(options, Native(name)), "");
             XpResult result = XP_E_FAIL;
             XpSharedPtr<BfDocument> document = bfDocumentController()->openDocument(Path(name), &result, nullptr);
             EXPECT_EQ(result, XP_OK);

@@ -21,10 +21,8 @@ constexpr const char* kPlaceholderTextProperty = "uiPlaceholderText";
 
 XpString menuText(int32_t number, const XpString& name)
 {
-    XpString shown = name;
-    shown.Replace(u"&", u"&&");  // a single '&' would mark a shortcut key
     XpString text;
-    text.Format(u"&%d %s", number, shown);
+    text.Format(u"&%d %s", number, uiMenuLiteral(name));
     return text;
 }
 

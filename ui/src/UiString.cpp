@@ -25,3 +25,10 @@ QString uiMenuLabel(const QString& text)
     }
     return label;
 }
+
+XpString uiMenuLiteral(const XpString& text)
+{
+    XpString shown = text;
+    shown.Replace(u"&", u"&&");
+    return shown;
+}

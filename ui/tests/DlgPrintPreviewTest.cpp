@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "XpTestPrinters.h"
 #include "XpTestRender.h"
 #include "base/XpRegistry.h"
 #include "fixtures/XpTempDir.h"
@@ -52,117 +53,7 @@ using xptest::whenModal;
 
 namespace {
 
-// What the test's printers did.
-struct PrintLog {
-    std::vector<QImage> pages;
-    std::vector<std::string> titles;
-    bool failBegin = false;
-    bool failEnd = false;
-    int32_t jobCopies = 0;
-};
-
-// A page painted into an image of the printable area.
-class ImageJob final : public XpPrintJob {
-public:
-    ImageJob(PrintLog& log, QSize size) : m_log(log), m_image(size, QImage::Format_RGB32) { m_image.fill(Qt::white); }
-    bool Begin(const std::string& title) override
-    {
-        m_log.titles.push_back(title);
-        return !m_log.failBegin && m_painter.begin(&m_image);
-    }
-    QPainter* Painter() override { return m_painter.isActive() ? &m_painter : nullptr; }
-    bool End() override
-    {
-        m_painter.end();
-        m_log.pages.push_back(m_image);
-        return !m_log.failEnd;
-    }
-
-private:
-    PrintLog& m_log;
-    QImage m_image;
-    QPainter m_painter;
-};
-
-struct PrinterSetup {
-    int32_t width = 2100; // portrait sheet, device pixels
-    int32_t height = 2970;
-    int32_t margin = 100; // on every side; 0: borderless
-    uint32_t icm = XP_PRINT_ICM_DRIVER;
-    std::string profile{};
-};
-
-class FakeDevice final : public XpPrintDevice {
-public:
-    FakeDevice(PrinterSetup setup, PrintLog& log) : m_setup(std::move(setup)), m_log(log) {}
-    std::string PortName() override { return "usb://fake"; }
-    bool ReadDeviceMode(XpPrintDeviceMode& mode) override
-    {
-        mode = XpPrintDeviceMode{};
-        mode.paperSize = 9;
-        mode.resolution = 100;
-        mode.mediaType = 1;
-        mode.icmMethod = m_setup.icm;
-        return true;
-    }
-    bool ListPapers(std::vector<XpPrintPaperInfo>& papers) override
-    {
-        papers = {{9, "A4"}};
-        return true;
-    }
-    bool ListMediaTypes(std::vector<XpPrintMediaInfo>& media) override
-    {
-        media = {{1, "Glossy Photo Paper"}};
-        return true;
-    }
-    bool GetPageMetrics(const XpPrintDeviceMode& mode, XpPrintPageMetrics& m) override
-    {
-        const bool landscape = mode.orientation == XP_PRINT_LANDSCAPE;
-        m.width = landscape ? m_setup.height : m_setup.width;
-        m.height = landscape ? m_setup.width : m_setup.height;
-        m.offsetX = m.offsetY = m_setup.margin;
-        m.printableWidth = m.width - 2 * m_setup.margin;
-        m.printableHeight = m.height - 2 * m_setup.margin;
-        return true;
-    }
-    std::string ColorProfilePath(const XpPrintDeviceMode&) override { return m_setup.profile; }
-    int32_t ShowProperties(void*, XpPrintDeviceMode&) override { return -1; }
-    std::unique_ptr<XpPrintDriverExtension> LocateExtension(const XpPrintDeviceMode*) override { return nullptr; }
-    std::unique_ptr<XpPrintJob> CreateJob(const XpPrintDeviceMode& mode) override
-    {
-        XpPrintPageMetrics m;
-        GetPageMetrics(mode, m);
-        m_log.jobCopies = mode.copies;
-        return std::make_unique<ImageJob>(m_log, QSize(m.printableWidth, m.printableHeight));
-    }
-
-private:
-    PrinterSetup m_setup;
-    PrintLog& m_log;
-};
-
-class FakeProvider final : public XpPrintProvider {
-public:
-    bool ListPrinters(std::vector<std::string>& names) override
-    {
-        names.clear();
-        for (const auto& p : printers)
-            names.push_back(p.first);
-        return true;
-    }
-    std::string DefaultPrinterEntry() override { return defaultEntry; }
-    std::unique_ptr<XpPrintDevice> OpenPrinter(const std::string& name) override
-    {
-        for (const auto& p : printers)
-            if (p.first == name)
-                return std::make_unique<FakeDevice>(p.second, log);
-        return nullptr;
-    }
-
-    std::vector<std::pair<std::string, PrinterSetup>> printers;
-    std::string defaultEntry = ",,";
-    PrintLog log;
-};
+using xptest::PrintLog;
 
 using Bgra = XpPixelBGRA<uint8_t>;
 
@@ -206,7 +97,7 @@ class DlgPrintPreviewTest : public PrintDialogApp {
 protected:
     DlgPrintPreviewTest()
     {
-        provider = std::make_shared<FakeProvider>();
+        provider = std::make_shared<xptest::TestPrintProvider>();
         provider->printers = {{"Office Laser", {}}, {"Photo Printer A", {}}, {"Photo Printer B", {}}};
         provider->defaultEntry = "Photo Printer B,,";
         document = bfDocumentManager()->createDocument(BfDocument::kKindRaw, true);
@@ -310,7 +201,7 @@ protected:
         uint32_t style;
     };
 
-    std::shared_ptr<FakeProvider> provider;
+    std::shared_ptr<xptest::TestPrintProvider> provider;
     XpSharedPtr<BfDocument> document;
     XpSharedPtr<BfPixmap> preview, print;
     std::vector<Prompt> prompts;
@@ -497,7 +388,7 @@ TEST_F(DlgPrintPreviewTest, ColourManagementConvertsToThePrinterProfile)
     // The printer's profile: sRGB, which Adobe RGB pixels visibly differ from.
     const std::string profile = Native("printer-srgb.icc");
     ASSERT_TRUE(XpCmsProfile::CreateSrgb()->SaveToFile(profile));
-    PrinterSetup setup{48, 64, 0, XP_PRINT_ICM_DRIVER, profile};
+    xptest::TestSheet setup{48, 64, 0, XP_PRINT_ICM_DRIVER, profile};
     provider->printers = {{"Photo", setup}};
     auto pixel = [](int32_t x, int32_t y) { return Bgra{{}, uint8_t(x * 4), uint8_t(y * 5), uint8_t(40 + x + y), 255}; };
     makeImage(64, 48, 2, pixel);

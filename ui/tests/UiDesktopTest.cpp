@@ -254,6 +254,9 @@ TEST(UiMenuLabel, PlainAmpersandsShowAsThemselves)
     };
     for (const auto& [text, label] : cases)
         EXPECT_EQ(uiMenuLabel(text), label) << text.toStdString();
+    // A name shown as it is: every '&' doubled, marks or not.
+    EXPECT_EQ(uiMenuLiteral(XpString(u"/photos/R&D/&Tom && Ann &")), XpString(u"/photos/R&&D/&&Tom &&&& Ann &&"));
+    EXPECT_EQ(uiMenuLiteral(XpString()), XpString());
     QMenu* menu = uiMakePopupMenu({{32300, u"Detail & Effects"}}, nullptr);
     EXPECT_EQ(menu->actions()[0]->iconText(), QStringLiteral("Detail & Effects"));
     delete menu;

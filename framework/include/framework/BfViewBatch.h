@@ -47,6 +47,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -149,6 +150,10 @@ public:
         exportStarted,    // the export started; the flags are looked at next
         waitingForWriter, // the batch now waits for the file's writer
     };
+    // Called on the batch thread at each step, after reached: lets a
+    // window's test hold the batch mid-file where it cannot subclass the
+    // view. Set it while no run goes (before start); null removes it.
+    void setStepWatcher(std::function<void(Step, int32_t)> watcher);
 
 protected:
     // Called on the batch thread at each step with the index of the file.
@@ -161,6 +166,8 @@ private:
     bool convertFile(int32_t index);
     // The export of a read document; true when it was written.
     bool exportDocument(const XpSharedPtr<BfDocument>& document, int32_t index);
+    // reached, then the step watcher.
+    void passStep(Step step, int32_t index);
     // Joins a batch thread that ended; false while one still runs.
     bool joinFinishedThread(bool wait);
     bool shouldStop() const { return isStopped() || isCancelRequested(); }
@@ -174,4 +181,5 @@ private:
     std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_cancelRequested{false};
     XpManualEvent m_progressStarted;
+    std::function<void(Step, int32_t)> m_stepWatcher;
 };

@@ -18,6 +18,7 @@
 #include "pellora/PlBaseView.h"
 #include "pellora/PreviewKey.h"
 
+class LfMutableMenu;
 class LfPopupMenu;
 
 namespace browser {
@@ -102,6 +103,16 @@ enum : uint32_t {
     kPlMenuFind1Up = 151,   // to 154
 };
 
+// The ids of a context menu's Rating and Find sub-menus.
+struct PlRatingFindMenuIds {
+    uint32_t rating;     // the item the Rating sub-menu hangs under
+    uint32_t ratingNone; // no rating, then one to five stars
+    uint32_t find;       // the item the Find sub-menu hangs under
+    uint32_t findAll;
+    uint32_t find0;      // exactly none to five stars
+    uint32_t find1Up;    // one to four stars or more
+};
+
 class PlBrowserView : public PlBaseView {
 public:
     PlBrowserView(const XpSharedPtr<browser::BbUIView>& view, BrowserViewManager* manager);
@@ -126,6 +137,15 @@ public:
     void OnFileRemove();
     template <int Rating>
     void OnSetRating();
+
+    // Hangs the Rating sub-menu (its item's text ratingKey) and the Find
+    // sub-menu under the menu: a rating rates the view's selection (enabled
+    // with rate), a find sets the manager's filter (enabled with find); the
+    // find of findMode (0 to 5 exactly, 6 to 9 one to four stars or more,
+    // otherwise all) is checked.
+    static void appendRatingAndFindMenus(LfMutableMenu& menu, const PlRatingFindMenuIds& ids,
+                                         const char16_t* ratingKey, PlBrowserView* view, bool rate,
+                                         BrowserViewManager* manager, bool find, int32_t findMode);
 
     void paint(LfPainter* painter) override;
     void onLeftUp(LfMouseMessage& message) override;

@@ -25,3 +25,8 @@ QString uiText(const XpString& keyPath);
 // "Exposure & Tone", a palette's title taken into a menu) is doubled to
 // show as itself. Doubled ones and marks before letters stay as they are.
 QString uiMenuLabel(const QString& text);
+
+// A name shown as it is in a menu (a file's path, a workspace's name):
+// every '&' is doubled, since a single one would mark the next character
+// as the item's key.
+XpString uiMenuLiteral(const XpString& text);

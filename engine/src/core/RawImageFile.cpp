@@ -322,9 +322,12 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
     ByteRange strip = layout.samples;
     const ByteRange& preview = layout.preview;
     // A .QMT file decodes its samples itself; a strip that shares bytes with
-    // the preview or the start of the file is read with the rest.
+    // the preview, the versions IFD or the start of the file is read with
+    // the rest.
+    const auto inStrip = [&](uint64_t offset) { return offset >= strip.offset && offset - strip.offset < strip.size; };
     if (type == kFormatQmt || strip.size < kSmallestDeferredStrip || strip.offset < 8 ||
-        (preview.size > 0 && preview.offset < strip.offset + strip.size && strip.offset < preview.offset + preview.size))
+        (preview.size > 0 && preview.offset < strip.offset + strip.size && strip.offset < preview.offset + preview.size) ||
+        (m_versionsIfdOffset > 0 && inStrip(m_versionsIfdOffset)))
         strip = ByteRange{};
     // Zeroed memory whose pages are only made where the file is read into
     // it (without a strip left out, every byte is overwritten).

@@ -105,6 +105,21 @@
 // threads:0: open 134 ms, develop 1670 ms, output 230 ms, open_share 0.08,
 // peak_MB 252, system_share 0.22; file:1 (.QM2) open_share 0.09, peak_MB
 // 252; file:3 (blocks) open_share 0.16; threads:1 open_share 0.01 to 0.02.
+//
+// Before and after the sample strip was read by the threads that decode it
+// (no read of the whole file into one buffer first), two rounds of three
+// repetitions each, before and after taking turns in one session at a load
+// average of 20 to 30 (threads:0, the median of each round's open_ms and
+// open_share; the first repetition of file:0 builds the process's tables):
+//   file:0 16-bit .VZK  before 466 / 77 ms (0.21 / 0.05), after 98 / 325 ms
+//                       (0.08 / 0.11)
+//   file:1 .QM2         before 188 / 72 ms (0.07 / 0.04), after 86 / 62 ms
+//                       (0.04 / 0.04)
+//   file:2 packed 12    before 115 / 131 ms (0.06 / 0.08), after 91 / 83 ms
+//                       (0.06 / 0.07)
+//   file:3 blocks       before 160 / 117 ms (0.08 / 0.08), after 68 / 82 ms
+//                       (0.06 / 0.05)
+// peak_MB 254 to 256 either way (the open's buffer was never the peak).
 
 namespace {
 

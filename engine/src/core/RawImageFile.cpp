@@ -1,6 +1,8 @@
 #include "engine/core/RawImageFile.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cctype>
 #include <string>
 #include <system_error>
@@ -36,6 +38,8 @@ constexpr uint16_t kTagOrientation = 274;
 constexpr uint16_t kTagDisplaySize = 45100; // maker note: (height, width)
 constexpr uint16_t kTagJpegOffset = 513;    // IFD0: the embedded preview
 constexpr uint16_t kTagJpegLength = 514;
+constexpr uint16_t kTagStripOffsets = 273;  // the RAW data IFD: the samples
+constexpr uint16_t kTagStripByteCounts = 279;
 constexpr int32_t kHighestColorMode = 17;
 
 // Format type of the path's extension: 1 .QMT, 2 .QM2, 3 .VZK (any letter
@@ -100,29 +104,34 @@ private:
     std::thread m_thread;
 };
 
-// Reads the whole open file into `buffer` (`size` bytes, its length when
-// the open began): a large file in parts of at least 8 MB, read on every
+// Reads bytes [begin, end) of the open file into the same place of
+// `buffer`: a large range in parts of at least 8 MB, read on every
 // processor at once, so that the copying and the kernel's clearing of the
 // buffer's fresh pages share the cores. 0, or the first failing part's
 // code; a file that has become shorter reads as XP_E_FILE_EOF.
-XpResult readWhole(const XpFile& file, uint8_t* buffer, size_t size)
+XpResult readRange(const XpFile& file, uint8_t* buffer, size_t begin, size_t end)
 {
+    if (end <= begin)
+        return 0;
     constexpr size_t kMinimumPart = size_t(8) << 20;
     constexpr size_t kPageStep = size_t(2) << 20;
+    const size_t size = end - begin;
     const size_t wanted = size_t(ParallelDeveloper::processorCount());
     const size_t parts = std::clamp<size_t>(size / kMinimumPart, 1, wanted);
-    // Part k starts on a 2 MB step, so that no two parts share a large page.
-    std::vector<size_t> starts(parts + 1, size);
-    for (size_t k = 0; k < parts; ++k)
-        starts[k] = std::min(size, size / parts * k / kPageStep * kPageStep);
+    // Part k starts on a 2 MB step of the buffer, so that no two parts
+    // share a large page.
+    std::vector<size_t> starts(parts + 1, end);
+    starts[0] = begin;
+    for (size_t k = 1; k < parts; ++k)
+        starts[k] = std::clamp((begin + size / parts * k) / kPageStep * kPageStep, begin, end);
     std::vector<XpResult> results(parts, 0);
     auto part = [&](int32_t k) {
-        const size_t begin = starts[size_t(k)], end = starts[size_t(k) + 1];
-        if (end <= begin)
+        const size_t from = starts[size_t(k)], to = starts[size_t(k) + 1];
+        if (to <= from)
             return;
         uint64_t got = 0;
-        const XpResult read = file.ReadAt(int64_t(begin), buffer + begin, uint64_t(end - begin), &got);
-        results[size_t(k)] = read != 0 ? read : got != uint64_t(end - begin) ? XpResult(XP_E_FILE_EOF) : XpResult(0);
+        const XpResult read = file.ReadAt(int64_t(from), buffer + from, uint64_t(to - from), &got);
+        results[size_t(k)] = read != 0 ? read : got != uint64_t(to - from) ? XpResult(XP_E_FILE_EOF) : XpResult(0);
     };
     runOnThreads(int32_t(parts), part);
     for (const XpResult result : results)
@@ -130,6 +139,38 @@ XpResult readWhole(const XpFile& file, uint8_t* buffer, size_t size)
             return result;
     return 0;
 }
+
+// The file's sample strip, read where the samples are decoded, by the
+// threads that decode them: the first failure is kept.
+class StripFromFile : public RawSampleSource {
+public:
+    explicit StripFromFile(const XpFile& file) : m_file(file) {}
+
+    bool read(int64_t offset, uint8_t* into, int64_t bytes) const override
+    {
+        m_used.store(true, std::memory_order_relaxed);
+        uint64_t got = 0;
+        XpResult result = offset < 0 || bytes < 0 ? XpResult(XP_E_FILE_EOF)
+                                                  : m_file.ReadAt(offset, into, uint64_t(bytes), &got);
+        if (result == 0 && got != uint64_t(bytes))
+            result = XP_E_FILE_EOF;
+        if (result == 0)
+            return true;
+        XpResult none = 0;
+        m_error.compare_exchange_strong(none, result);
+        return false;
+    }
+    bool used() const { return m_used.load(); }
+    XpResult error() const { return m_error.load(); }
+
+private:
+    const XpFile& m_file;
+    mutable std::atomic<bool> m_used{false};
+    mutable std::atomic<XpResult> m_error{0};
+};
+
+// A strip smaller than this is read with the rest of the file.
+constexpr uint64_t kSmallestDeferredStrip = uint64_t(1) << 20;
 
 // Every program that can open a RAW file for the engine has the engine's
 // bridge installed before main.
@@ -187,13 +228,13 @@ bool RawImageFile::abortRequested() const
     return value == 1;
 }
 
-RawImageFile::ByteRange RawImageFile::readTags(const uint8_t* image, uint64_t size, int32_t type)
+RawImageFile::FileLayout RawImageFile::readTags(XpAbstractFile& stream, uint64_t size, int32_t type)
 {
-    XpMemoryFile stream(const_cast<uint8_t*>(image), size, false);
     XpTiffTagManager tags;
-    ByteRange preview;
-    if (!tags.Load(stream, type == kFormatQmt ? XP_TIFF_READ_MAKER_NOTE_AS_VALUE : XP_TIFF_READ_MAKER_NOTE_ALWAYS))
-        return preview;
+    FileLayout layout;
+    if (stream.Seek(0, XP_SEEK_BEGIN) != 0 ||
+        !tags.Load(stream, type == kFormatQmt ? XP_TIFF_READ_MAKER_NOTE_AS_VALUE : XP_TIFF_READ_MAKER_NOTE_ALWAYS))
+        return layout;
     if (const XpTiffTagIFD* versions = tags.PrivateIfd())
         m_versionsIfdOffset = versions->GetOffset();
     if (const XpTiffTagIFD* makerNote = tags.MakerNoteIfd()) {
@@ -210,7 +251,7 @@ RawImageFile::ByteRange RawImageFile::readTags(const uint8_t* image, uint64_t si
         if (xpGetShortOrLongTag(ifd0, kTagJpegOffset, offset, false) == XP_OK &&
             xpGetShortOrLongTag(ifd0, kTagJpegLength, length, false) == XP_OK && offset > 0 && length > 0 &&
             offset < size && length <= size - offset)
-            preview = ByteRange{offset, length};
+            layout.preview = ByteRange{offset, length};
         const auto* orientation = ifd0->FindTagOf<XpTiffTagTypeShort>(kTagOrientation);
         if (orientation && orientation->GetCount() > 0) {
             switch ((*orientation)[0]) {
@@ -221,7 +262,14 @@ RawImageFile::ByteRange RawImageFile::readTags(const uint8_t* image, uint64_t si
             }
         }
     }
-    return preview;
+    if (const XpTiffTagIFD* sub = tags.SubIfd()) {
+        uint32_t offset = 0, length = 0;
+        if (xpGetShortOrLongTag(sub, kTagStripOffsets, offset, false) == XP_OK &&
+            xpGetShortOrLongTag(sub, kTagStripByteCounts, length, false) == XP_OK && offset < size &&
+            length <= size - offset)
+            layout.samples = ByteRange{offset, length};
+    }
+    return layout;
 }
 
 int32_t RawImageFile::open(const XpString& path, bool readVersions)
@@ -252,43 +300,56 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
     m_parser = makeParser();
     m_versions = std::make_unique<RawVersionList>(this, path);
 
-    // The whole file, read in full into a buffer that is not cleared first
-    // (every byte is overwritten): a short read fails the open instead of
-    // leaving the parser unread bytes.
-    std::unique_ptr<uint8_t[]> image;
-    size_t imageSize = 0;
-    {
-        XpFile file;
-        const XpResult opened = file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ);
-        if (opened != 0) {
-            m_lastError = opened;
-            return kEngineCannotOpen;
-        }
-        const int64_t size = file.GetSize();
-        // The parser addresses the image with 32-bit sizes.
-        if (size <= 0 || size > INT32_MAX) {
-            file.Close();
-            return size <= 0 ? kEngineBadFormat : kEngineOutOfMemory;
-        }
-        try {
-            image = std::make_unique_for_overwrite<uint8_t[]>(size_t(size));
-            imageSize = size_t(size);
-            xpPreferLargePages(image.get(), imageSize);
-        } catch (const std::bad_alloc&) {
-            m_lastError = XP_E_OUT_OF_MEMORY;
-            file.Close();
-            return kEngineOutOfMemory;
-        }
-        const XpResult read = readWhole(file, image.get(), imageSize);
-        file.Close();
-        if (read != 0) {
-            m_lastError = read;
-            return kEngineCannotOpen;
-        }
+    // The file is read into a buffer of its size, except for a large strip
+    // of samples: the parse sees zeros there, and the threads that decode
+    // the samples read them from the file straight into the raw plane, so
+    // no copy of the whole image data is made. A short read fails the open
+    // instead of leaving the parser unread bytes.
+    XpFile file;
+    const XpResult opened = file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ);
+    if (opened != 0) {
+        m_lastError = opened;
+        return kEngineCannotOpen;
+    }
+    const int64_t fileSize = file.GetSize();
+    // The parser addresses the image with 32-bit sizes.
+    if (fileSize <= 0 || fileSize > INT32_MAX)
+        return fileSize <= 0 ? kEngineBadFormat : kEngineOutOfMemory;
+    const size_t imageSize = size_t(fileSize);
+    if (abortRequested())
+        return kEngineAborted;
+    const FileLayout layout = readTags(file, imageSize, type);
+    ByteRange strip = layout.samples;
+    const ByteRange& preview = layout.preview;
+    // A .QMT file decodes its samples itself; a strip that shares bytes with
+    // the preview, the versions IFD or the start of the file is read with
+    // the rest.
+    const auto inStrip = [&](uint64_t offset) { return offset >= strip.offset && offset - strip.offset < strip.size; };
+    if (type == kFormatQmt || strip.size < kSmallestDeferredStrip || strip.offset < 8 ||
+        (preview.size > 0 && preview.offset < strip.offset + strip.size && strip.offset < preview.offset + preview.size) ||
+        (m_versionsIfdOffset > 0 && inStrip(m_versionsIfdOffset)))
+        strip = ByteRange{};
+    // Zeroed memory whose pages are only made where the file is read into
+    // it (without a strip left out, every byte is overwritten).
+    std::unique_ptr<uint8_t[], void (*)(void*)> image(nullptr, std::free);
+    image.reset(static_cast<uint8_t*>(strip.size > 0 ? std::calloc(imageSize, 1) : std::malloc(imageSize)));
+    if (!image) {
+        m_lastError = XP_E_OUT_OF_MEMORY;
+        return kEngineOutOfMemory;
+    }
+    if (strip.size == 0)
+        xpPreferLargePages(image.get(), imageSize);
+    const size_t stripBegin = strip.size > 0 ? size_t(strip.offset) : imageSize;
+    const size_t stripEnd = strip.size > 0 ? size_t(strip.offset + strip.size) : imageSize;
+    XpResult read = readRange(file, image.get(), 0, stripBegin);
+    if (read == 0)
+        read = readRange(file, image.get(), stripEnd, imageSize);
+    if (read != 0) {
+        m_lastError = read;
+        return kEngineCannotOpen;
     }
     if (abortRequested())
         return kEngineAborted;
-    const ByteRange preview = readTags(image.get(), imageSize, type);
     // The embedded preview is handed out on a thread of its own while the
     // samples are parsed and decoded; the file's bytes stay until it is
     // done, and every way out of the open waits for it first.
@@ -298,7 +359,26 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
     if (abortRequested())
         return kEngineAborted;
 
-    const int32_t parsed = m_parser->open(image.get(), int32_t(imageSize), type, m_settingsSource);
+    StripFromFile stripSource(file);
+    if (strip.size > 0)
+        m_parser->setDeferredBytes(RawDeferredBytes{&stripSource, int64_t(stripBegin), int64_t(stripEnd)});
+    int32_t parsed = m_parser->open(image.get(), int32_t(imageSize), type, m_settingsSource);
+    if (stripSource.error() != 0) {
+        m_lastError = stripSource.error();
+        return kEngineCannotOpen;
+    }
+    if (strip.size > 0 && !stripSource.used()) {
+        // The parse did not read the strip where it decodes (it refused the
+        // file, or its samples lie elsewhere): it runs again on the whole
+        // file, so that it answers what it answers for the file's bytes.
+        read = readRange(file, image.get(), stripBegin, stripEnd);
+        if (read != 0) {
+            m_lastError = read;
+            return kEngineCannotOpen;
+        }
+        parsed = m_parser->open(image.get(), int32_t(imageSize), type, m_settingsSource);
+    }
+    file.Close();
     if (parsed != 0)
         return parsed;
     m_width = m_parser->width();

@@ -98,6 +98,15 @@ int32_t FormatHandler::makeRawPlane(int32_t width, int32_t height)
     return kEngineOk;
 }
 
+void FormatHandler::readDeferredSamples(RawSampleDecoder* decoder) const
+{
+    if (!m_deferredBytes.holds(m_rawDataOffset, m_rawDataSize))
+        return;
+    decoder->source = m_deferredBytes.source;
+    decoder->sourceOffset = m_rawDataOffset;
+    decoder->rawDataSize = m_rawDataSize;
+}
+
 int32_t FormatHandler::decodeRawData(PlaneBuffer*)
 {
     return kEngineNotAvailable;

@@ -119,9 +119,8 @@ int32_t FormatHandlerQM2::parseInOrder(const uint8_t* image, int32_t size, int32
     if (makeRawPlane(m_width, m_height) != kEngineOk)
         return kEngineOutOfMemory;
     // The strip was checked against the image above: the samples are
-    // there, and the plane takes them all.
-    decodeRawData(m_rawPlane.get());
-    return kEngineOk;
+    // there, and the plane takes them all (only a source can fail now).
+    return decodeRawData(m_rawPlane.get());
 }
 
 int32_t FormatHandlerQM2::readGeometry(Directories& d, const uint8_t* image, int32_t size)
@@ -307,6 +306,7 @@ int32_t FormatHandlerQM2::decodeRawData(PlaneBuffer* plane)
     decoder.rawDataSize = m_rawData ? m_rawDataSize : 0;
     decoder.bigEndianSamples = m_bigEndianSamples;
     decoder.compressionKind = kRawCodingPlain16;
+    readDeferredSamples(&decoder);
     return decoder.decodeRawData(plane);
 }
 

@@ -374,6 +374,7 @@ RawSampleDecoder FormatHandlerVZK::sampleDecoder() const
     std::copy(m_curveBreakpoints, m_curveBreakpoints + 4, decoder.curveBreakpoints);
     std::copy(m_curveOffsets, m_curveOffsets + 4, decoder.curveOffsets);
     decoder.modelCode = m_modelCode;
+    readDeferredSamples(&decoder);
     return decoder;
 }
 

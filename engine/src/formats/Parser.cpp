@@ -35,7 +35,9 @@ Parser::~Parser() = default;
 int32_t Parser::open(const uint8_t* image, int32_t size, int32_t type, int32_t flag)
 {
     m_handler.reset();
-    return guardEngineCall([&] { return openGuarded(image, size, type, flag); });
+    const int32_t result = guardEngineCall([&] { return openGuarded(image, size, type, flag); });
+    m_deferredBytes = {};
+    return result;
 }
 
 int32_t Parser::openGuarded(const uint8_t* image, int32_t size, int32_t type, int32_t flag)
@@ -51,7 +53,9 @@ int32_t Parser::openGuarded(const uint8_t* image, int32_t size, int32_t type, in
     std::unique_ptr<FormatHandler> handler = m_factory ? m_factory(type) : nullptr;
     if (!handler)
         return kEngineOutOfMemory;
+    handler->setDeferredBytes(m_deferredBytes);
     const int32_t result = handler->parse(image, size, flag);
+    handler->setDeferredBytes({});
     if (result == kEngineOk)
         m_handler = std::move(handler);
     return result;

@@ -1,8 +1,11 @@
 #include "engine/formats/RawSampleDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "engine/core/EngineResult.h"
 #include "engine/core/ParallelDeveloper.h"
@@ -49,7 +52,8 @@ int32_t checkSize(const RawSampleDecoder& d, int32_t coding, int32_t width, int3
     case kRawCodingPlain16:
     case kRawCodingPacked12:
     case kRawCodingBlocks:
-        return d.rawData && d.rawDataSize >= bytesNeeded(coding, width, height) ? kEngineOk : kEngineBadFormat;
+        return (d.rawData || d.source) && d.rawDataSize >= bytesNeeded(coding, width, height) ? kEngineOk
+                                                                                                 : kEngineBadFormat;
     case kRawCodingColumns: {
         RawSampleDecoder::ColumnGeometry g;
         if (!RawSampleDecoder::columnGeometry(d.modelCode, &g) || width != g.columns || height != g.rows())
@@ -139,6 +143,68 @@ void decodeInBands(int32_t threadCount, int32_t height, DecodeRows decodeRows)
     runOnThreads(bands, band);
 }
 
+// The bytes of the image data, [begin, end), that a run of rows takes.
+struct ByteSpan {
+    int64_t begin = 0;
+    int64_t end = 0;
+};
+
+// What a band read from a source keeps in its own buffer at a time.
+constexpr int64_t kSliceBytes = int64_t{256} << 10;
+
+// Rows 0 .. height - 1 decoded in bands on the threads by decodeRows(first,
+// end, p, limit), which decodes rows first .. end - 1 from p, the first
+// byte of span(first, end), reading nothing at or past limit. From memory
+// a band is decoded at once from `rawData`; from a source each band reads
+// slices of about kSliceBytes into a buffer of its own, one after another.
+// 0, 3 when a band's buffer cannot be had, or 6 when the source cannot
+// read.
+template <typename Span, typename DecodeRows>
+int32_t decodeSpans(const RawSampleDecoder& d, int32_t height, Span span, DecodeRows decodeRows)
+{
+    if (!d.source) {
+        decodeInBands(d.threadCount, height, [&](int32_t first, int32_t end) {
+            decodeRows(first, end, d.rawData + span(first, end).begin, d.rawData + d.rawDataSize);
+        });
+        return kEngineOk;
+    }
+    std::atomic<int32_t> result{kEngineOk};
+    decodeInBands(d.threadCount, height, [&](int32_t first, int32_t end) {
+        const ByteSpan one = span(first, first + 1);
+        const int32_t sliceRows =
+            int32_t(std::clamp<int64_t>(kSliceBytes / std::max<int64_t>(one.end - one.begin, 1), 1, end - first));
+        std::unique_ptr<uint8_t[]> buffer;
+        int64_t capacity = 0;
+        for (int32_t r = first; r < end && result.load(std::memory_order_relaxed) == kEngineOk; r += sliceRows) {
+            const int32_t sliceEnd = std::min(end, r + sliceRows);
+            const ByteSpan bytes = span(r, sliceEnd);
+            const int64_t count = bytes.end - bytes.begin;
+            if (count > capacity) {
+                buffer.reset(new (std::nothrow) uint8_t[size_t(count)]);
+                capacity = buffer ? count : 0;
+                if (!buffer) {
+                    result.store(kEngineOutOfMemory);
+                    return;
+                }
+            }
+            if (!d.source->read(d.sourceOffset + bytes.begin, buffer.get(), count)) {
+                result.store(kEngineCannotOpen);
+                return;
+            }
+            decodeRows(r, sliceEnd, buffer.get(), buffer.get() + count);
+        }
+    });
+    return result.load();
+}
+
+// The first byte of a value stored in the other byte order than the
+// machine's, swapped in place for `count` 16-bit values.
+void swapBytes(int16_t* values, int32_t count)
+{
+    for (int32_t x = 0; x < count; ++x)
+        values[x] = int16_t(__builtin_bswap16(uint16_t(values[x])));
+}
+
 } // namespace
 
 int32_t RawSampleDecoder::decodePlain16(PlaneBuffer* plane) const
@@ -147,6 +213,25 @@ int32_t RawSampleDecoder::decodePlain16(PlaneBuffer* plane) const
         return result;
     const int32_t width = plane->width();
     const size_t rowBytes = size_t(width) * 2;
+    if (source) {
+        // Each row is read straight into its place in the plane and turned
+        // into the machine's byte order there.
+        const bool swap = bigEndianSamples != (std::endian::native == std::endian::big);
+        std::atomic<bool> failed{false};
+        decodeInBands(threadCount, plane->height(), [&](int32_t first, int32_t end) {
+            for (int32_t y = first; y < end && !failed.load(std::memory_order_relaxed); ++y) {
+                int16_t* row = plane->row(y);
+                if (!source->read(sourceOffset + int64_t(y) * int64_t(rowBytes), reinterpret_cast<uint8_t*>(row),
+                                  int64_t(rowBytes))) {
+                    failed.store(true);
+                    return;
+                }
+                if (swap)
+                    swapBytes(row, width);
+            }
+        });
+        return failed.load() ? kEngineCannotOpen : kEngineOk;
+    }
     decodeInBands(threadCount, plane->height(), [&](int32_t first, int32_t end) {
         const uint8_t* p = rawData + size_t(first) * rowBytes;
         for (int32_t y = first; y < end; ++y, p += rowBytes) {
@@ -170,12 +255,12 @@ int32_t RawSampleDecoder::decodePacked12(PlaneBuffer* plane) const
     const int32_t width = plane->width();
     const int32_t wholePairs = width / 2;
     // Three bytes per pair, and three for a last odd sample.
-    const size_t rowBytes = size_t(wholePairs + width % 2) * 3;
+    const int64_t rowBytes = int64_t(wholePairs + width % 2) * 3;
+    auto span = [&](int32_t first, int32_t end) { return ByteSpan{first * rowBytes, end * rowBytes}; };
     // Eight bytes read at once hold two groups (the last two bytes unused);
-    // the last groups of the data are read byte by byte.
-    const uint8_t* const end = rawData + rawDataSize;
-    decodeInBands(threadCount, plane->height(), [&](int32_t firstRow, int32_t endRow) {
-        const uint8_t* p = rawData + size_t(firstRow) * rowBytes;
+    // the last groups before the limit are read byte by byte.
+    return decodeSpans(*this, plane->height(), span,
+                       [&](int32_t firstRow, int32_t endRow, const uint8_t* p, const uint8_t* const end) {
         for (int32_t y = firstRow; y < endRow; ++y) {
             int16_t* row = plane->row(y);
             int32_t i = 0;
@@ -198,7 +283,6 @@ int32_t RawSampleDecoder::decodePacked12(PlaneBuffer* plane) const
             }
         }
     });
-    return kEngineOk;
 }
 
 int32_t RawSampleDecoder::decodeBlocks(PlaneBuffer* plane) const
@@ -217,14 +301,19 @@ int32_t RawSampleDecoder::decodeBlocks(PlaneBuffer* plane) const
     // straddles two bands is decoded by both, each storing its own pairs.
     const int32_t width = plane->width();
     const int64_t perRow = pairsPerRow(width);
-    decodeInBands(threadCount, plane->height(), [&](int32_t firstRow, int32_t endRow) {
+    auto span = [&](int32_t first, int32_t end) {
+        return ByteSpan{first * perRow / 16 * 32, ((end * perRow - 1) / 16 + 1) * 32};
+    };
+    return decodeSpans(*this, plane->height(), span,
+                       [&](int32_t firstRow, int32_t endRow, const uint8_t* units, const uint8_t*) {
         int64_t pair = firstRow * perRow;
+        const int64_t firstUnit = pair / 16;
         const int64_t endPair = endRow * perRow;
         int32_t y = firstRow;
         int32_t x = 0;
         int16_t* row = plane->row(y);
         while (pair < endPair) {
-            const uint8_t* p = rawData + size_t(pair / 16) * 32;
+            const uint8_t* p = units + size_t(pair / 16 - firstUnit) * 32;
             uint32_t words[8];
             for (int32_t w = 0; w < 8; ++w)
                 words[w] = uint32_t(p[4 * w]) | uint32_t(p[4 * w + 1]) << 8 | uint32_t(p[4 * w + 2]) << 16 |
@@ -258,7 +347,6 @@ int32_t RawSampleDecoder::decodeBlocks(PlaneBuffer* plane) const
             }
         }
     });
-    return kEngineOk;
 }
 
 int32_t RawSampleDecoder::decodeColumns(PlaneBuffer* plane) const
@@ -268,12 +356,21 @@ int32_t RawSampleDecoder::decodeColumns(PlaneBuffer* plane) const
     ColumnGeometry g;
     columnGeometry(modelCode, &g);
 
+    // One stream: from a source it is read whole first, in parts on every
+    // processor.
+    std::unique_ptr<uint8_t[]> read;
+    if (source) {
+        const int32_t result = readWhole(&read);
+        if (result != kEngineOk)
+            return result;
+    }
+
     // A 32-bit window onto the bit stream, most significant bit first: f
     // holds the next four bytes, of which s bits are used up. The window is
     // loaded ahead of the bits decoded, so bytes past the end load as 0; a
     // code that reaches into them has run out of data.
-    const uint8_t* const data = rawData;
-    const int64_t size = rawData ? std::max<int64_t>(rawDataSize, 0) : 0;
+    const uint8_t* const data = source ? read.get() : rawData;
+    const int64_t size = data ? std::max<int64_t>(rawDataSize, 0) : 0;
     const int64_t limitBits = 8 * size;
     int64_t next = 0;
     auto nextByte = [&]() -> uint32_t {
@@ -351,6 +448,26 @@ int32_t RawSampleDecoder::decodeColumns(PlaneBuffer* plane) const
         }
     }
     return kEngineOk;
+}
+
+int32_t RawSampleDecoder::readWhole(std::unique_ptr<uint8_t[]>* bytes) const
+{
+    const int64_t size = std::max<int64_t>(rawDataSize, 0);
+    bytes->reset(new (std::nothrow) uint8_t[size_t(std::max<int64_t>(size, 1))]);
+    if (!*bytes)
+        return kEngineOutOfMemory;
+    constexpr int64_t kMinimumPart = int64_t{4} << 20;
+    const int32_t wanted = threadCount > 0 ? threadCount : ParallelDeveloper::processorCount();
+    const int32_t parts = int32_t(std::clamp<int64_t>(size / kMinimumPart, 1, std::max(wanted, 1)));
+    std::atomic<bool> failed{false};
+    uint8_t* const into = bytes->get();
+    auto part = [&](int32_t k) {
+        const int64_t begin = size * k / parts, end = size * (k + 1) / parts;
+        if (end > begin && !source->read(sourceOffset + begin, into + begin, end - begin))
+            failed.store(true);
+    };
+    runOnThreads(parts, part);
+    return failed.load() ? kEngineCannotOpen : kEngineOk;
 }
 
 void RawSampleDecoder::decodeBlock(const uint32_t words[4], uint16_t out[16])

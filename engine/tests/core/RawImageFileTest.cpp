@@ -410,3 +410,87 @@ TEST_F(RawImageFileTest, AFailingOpenWaitsForThePreviewHandler)
         EXPECT_EQ(calls, 1);
     }
 }
+
+namespace {
+
+// A parser that notes, for each open, whether the image handed to it held
+// only zeros where the file's sample strip lies.
+class StripWatchingParser : public Parser {
+public:
+    StripWatchingParser(const xpfixtures::RawFile& raw, std::vector<bool>* stripZero)
+        : m_begin(raw.layout.strip), m_end(raw.layout.strip + raw.layout.stripBytes), m_stripZero(stripZero)
+    {
+    }
+
+    int32_t open(const uint8_t* image, int32_t size, int32_t type, int32_t flag) override
+    {
+        m_stripZero->push_back(std::all_of(image + m_begin, image + m_end, [](uint8_t b) { return b == 0; }));
+        return Parser::open(image, size, type, flag);
+    }
+
+private:
+    size_t m_begin;
+    size_t m_end;
+    std::vector<bool>* m_stripZero;
+};
+
+} // namespace
+
+// A large sample strip is not read with the rest of the file: the threads
+// that decode it read it into the raw plane, which holds the samples of
+// every coding. A parse that refuses the file without decoding runs again
+// on the whole file and answers what the file's bytes give.
+TEST_F(RawImageFileTest, ALargeSampleStripIsReadWhereItIsDecoded)
+{
+    struct Case {
+        xpfixtures::RawFormat format;
+        xpfixtures::RawEncoding encoding;
+        uint32_t width;
+        bool deferred;
+        const char* name;
+    };
+    using xpfixtures::RawEncoding;
+    using xpfixtures::RawFormat;
+    for (const Case& c : {Case{RawFormat::Vzk, RawEncoding::Plain16, 1200, true, "plain.VZK"},
+                          Case{RawFormat::Qm2, RawEncoding::Plain16, 1200, true, "plain.QM2"},
+                          Case{RawFormat::Vzk, RawEncoding::Packed12, 1200, true, "packed.VZK"},
+                          Case{RawFormat::Vzk, RawEncoding::Blocks, 1200, true, "blocks.VZK"},
+                          Case{RawFormat::Vzk, RawEncoding::Plain16, 400, false, "small.VZK"}}) {
+        SCOPED_TRACE(c.name);
+        xpfixtures::RawFileOptions o;
+        o.format = c.format;
+        o.modelCode = c.format == RawFormat::Vzk ? 258 : 1;
+        o.encoding = c.encoding;
+        o.width = c.width;
+        o.height = c.width * 3 / 4;
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
+        ASSERT_TRUE(raw.error.empty()) << raw.error;
+        std::vector<bool> stripZero;
+        FileWithParser watched([&] { return std::make_unique<StripWatchingParser>(raw, &stripZero); });
+        ASSERT_EQ(watched.open(write(c.name, raw), false), kEngineOk);
+        EXPECT_EQ(stripZero, std::vector<bool>{c.deferred});
+        const PlaneBuffer* plane = watched.parser()->rawPlane();
+        ASSERT_NE(plane, nullptr);
+        bool same = true;
+        for (uint32_t y = 0; y < raw.height && same; ++y)
+            for (uint32_t x = 0; x < raw.width && same; ++x)
+                same = uint16_t(*plane->pixel(int32_t(x), int32_t(y))) == raw.decoded[y * raw.width + x];
+        EXPECT_TRUE(same);
+    }
+
+    xpfixtures::RawFileOptions o;
+    o.format = xpfixtures::RawFormat::Vzk;
+    o.modelCode = 258;
+    o.width = 1200;
+    o.height = 900;
+    const xpfixtures::RawFile refused = xpfixtures::MakeHostileRawFile(xpfixtures::Hostile::UnsupportedModel, o);
+    Parser inMemory;
+    const int32_t expected =
+        inMemory.open(refused.bytes.data(), int32_t(refused.bytes.size()), kFormatVzk, RawImageFile::kSettingsFromCamera);
+    ASSERT_NE(expected, kEngineOk);
+    std::vector<bool> stripZero;
+    FileWithParser watched([&] { return std::make_unique<StripWatchingParser>(refused, &stripZero); });
+    watched.setOpenOptions(RawImageFile::kSettingsFromCamera, false);
+    EXPECT_EQ(watched.open(write("refused.VZK", refused), false), expected);
+    EXPECT_EQ(stripZero, (std::vector<bool>{true, false}));
+}

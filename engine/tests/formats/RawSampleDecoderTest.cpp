@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -454,4 +456,97 @@ TEST(RawSampleDecoder, ABlockFixtureWithOnePositionForMinAndMax)
     const std::vector<uint16_t> samples = plane.samples();
     EXPECT_TRUE(std::equal(samples.begin() + 32, samples.end(), blocks.decoded.begin() + 32));
     EXPECT_EQ(plane.changedOutside(), 0);
+}
+
+namespace {
+
+// The image data of a file at `at`, served as a source would serve it; a
+// read outside the data fails the test, and every read fails once
+// `failAfter` reads were served.
+class StripSource : public RawSampleSource {
+public:
+    StripSource(std::vector<uint8_t> data, int64_t at) : m_data(std::move(data)), m_at(at) {}
+
+    bool read(int64_t offset, uint8_t* into, int64_t bytes) const override
+    {
+        const int64_t begin = offset - m_at;
+        EXPECT_GE(begin, 0);
+        EXPECT_LE(begin + bytes, int64_t(m_data.size()));
+        if (begin < 0 || begin + bytes > int64_t(m_data.size()) || m_reads.fetch_add(1) >= failAfter)
+            return false;
+        std::copy_n(m_data.begin() + begin, bytes, into);
+        int64_t largest = m_largest.load();
+        while (bytes > largest && !m_largest.compare_exchange_weak(largest, bytes)) {
+        }
+        return true;
+    }
+
+    int64_t largestRead() const { return m_largest.load(); }
+    int32_t failAfter = INT32_MAX;
+
+private:
+    std::vector<uint8_t> m_data;
+    int64_t m_at = 0;
+    mutable std::atomic<int32_t> m_reads{0};
+    mutable std::atomic<int64_t> m_largest{0};
+};
+
+} // namespace
+
+// Read from a source, every coding gives the samples it gives from memory,
+// without a read of the whole data where rows stand alone; a source that
+// cannot read fails the decode with 6.
+TEST(RawSampleDecoder, ASourceGivesTheSamplesOfMemoryInSlicesOfRows)
+{
+    struct Case {
+        RawEncoding encoding;
+        bool bigEndian;
+        uint32_t width;
+        uint32_t height;
+        int32_t planeWidth;
+        int32_t model = 258;
+    };
+    for (Case c : {Case{RawEncoding::Plain16, true, 520, 386, 520}, Case{RawEncoding::Plain16, false, 520, 386, 520},
+                   Case{RawEncoding::Packed12, false, 1200, 900, 1199}, Case{RawEncoding::Blocks, false, 1200, 900, 1200},
+                   Case{RawEncoding::Blocks, false, 520, 386, 519}, Case{RawEncoding::Columns, false, 512, 384, 3880, 259}}) {
+        const RawFile file = xpfixtures::WriteRawFile(vzk(c.encoding, c.width, c.height, c.model));
+        ASSERT_TRUE(file.error.empty()) << file.error;
+        const std::vector<uint8_t> data = strip(file);
+        const int32_t height = int32_t(file.height);
+        const int32_t coding = int32_t(c.encoding);
+        Plane fromMemory(c.planeWidth, height);
+        RawSampleDecoder memory = decoderFor(data, coding, c.bigEndian, c.model);
+        ASSERT_EQ(memory.decodeRawData(&fromMemory.buffer), 0);
+        // The column coding is one stream, decoded on one thread either way.
+        for (int32_t threads : {0, 1}) {
+            if (threads == 1 && c.encoding == RawEncoding::Columns)
+                continue;
+            SCOPED_TRACE(::testing::Message() << "coding " << coding << ", width " << c.planeWidth << " on "
+                                              << threads << " threads");
+            StripSource source(data, 4096);
+            RawSampleDecoder d = decoderFor({}, coding, c.bigEndian, c.model);
+            d.rawData = nullptr;
+            d.rawDataSize = int64_t(data.size());
+            d.source = &source;
+            d.sourceOffset = 4096;
+            d.threadCount = threads;
+            EXPECT_EQ(d.checkPlaneSize(c.planeWidth, height), 0);
+            Plane plane(c.planeWidth, height);
+            ASSERT_EQ(d.decodeRawData(&plane.buffer), 0);
+            EXPECT_EQ(plane.samples(), fromMemory.samples());
+            EXPECT_EQ(plane.changedOutside(), 0);
+            if (c.encoding == RawEncoding::Plain16) {
+                EXPECT_EQ(source.largestRead(), int64_t(c.width) * 2);  // a row at a time, into its place
+            } else if (c.encoding != RawEncoding::Columns && data.size() > (size_t(1) << 20)) {
+                EXPECT_LT(source.largestRead(), int64_t(data.size()));
+            }
+
+            StripSource failing(data, 4096);
+            failing.failAfter = 0;
+            d.source = &failing;
+            Plane failed(c.planeWidth, height);
+            EXPECT_EQ(d.decodeRawData(&failed.buffer), kEngineCannotOpen);
+            EXPECT_EQ(failed.changedOutside(), 0);
+        }
+    }
 }

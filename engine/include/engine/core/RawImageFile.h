@@ -112,7 +112,7 @@ public:
     // code: 4 for another extension (the file is not touched), a file
     // without any supported colour mode, an image narrower or lower than
     // kMinimumImageSide or a .QMT file shorter than its model's files, 6 when the file cannot be opened
-    // or read whole (lastError holds the file's error), 3 when memory runs
+    // or read whole, its sample strip included (lastError holds the file's error), 3 when memory runs
     // out, -1 when the cancel token (or the abort marker) cancels it, the
     // parser's code when it refuses the image, and the tile document's code
     // when it cannot be set up. After a non-zero answer the object is to be closed. With
@@ -265,13 +265,18 @@ protected:
 private:
     int32_t openGuarded(const XpString& path, bool readVersions);
     bool abortRequested() const;
-    // Reads the versions IFD offset, display size and orientation; answers
-    // where the embedded JPEG preview lies (size 0: none).
+    // Reads the versions IFD offset, display size and orientation from the
+    // file's tags (`size` bytes); answers where the embedded JPEG preview
+    // and the RAW data IFD's sample strip lie (size 0: none).
     struct ByteRange {
         uint64_t offset = 0;
         uint64_t size = 0;
     };
-    ByteRange readTags(const uint8_t* image, uint64_t size, int32_t type);
+    struct FileLayout {
+        ByteRange preview;
+        ByteRange samples;
+    };
+    FileLayout readTags(XpAbstractFile& stream, uint64_t size, int32_t type);
 
     int32_t m_lastError = 0;
     std::unique_ptr<Parser> m_parser;

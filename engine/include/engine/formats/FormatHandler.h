@@ -32,6 +32,7 @@
 #include "engine/core/CameraParameterSet.h"
 #include "engine/core/CameraProcessingRecord.h"
 #include "engine/core/PlaneBuffer.h"
+#include "engine/formats/RawSampleDecoder.h"
 #include "engine/formats/TiffEntry.h"
 #include "engine/formats/VersionSettings.h"
 #include "records/ToneCurveRecord.h"
@@ -54,6 +55,9 @@ public:
     // Parses `size` bytes of `image`; `flag` is the caller's open option
     // (the RAW file bridge passes 1 or 2) and is kept. 0, or an engine code.
     virtual int32_t parse(const uint8_t* image, int32_t size, int32_t flag);
+    // Bytes the image of the next parse leaves out (Parser::
+    // setDeferredBytes); empty again after it.
+    void setDeferredBytes(const RawDeferredBytes& bytes) { m_deferredBytes = bytes; }
     // Writes the file with `settings`, as Parser::rewrite calls it:
     //   .QMT  `image` is the source file as stored (size bytes), which the
     //         writer only reads; it builds the whole file in `output`
@@ -158,6 +162,12 @@ protected:
     int32_t m_formatType = -1;
     const uint8_t* m_rawData = nullptr; // inside the caller's image; read only while parsing
     int32_t m_rawDataOffset = 0;
+    // Lets `decoder` read the strip (m_rawDataOffset, m_rawDataSize bytes)
+    // from the deferred bytes when they hold it all.
+    void readDeferredSamples(RawSampleDecoder* decoder) const;
+    // During a parse only: bytes the image leaves out, read where they are
+    // decoded.
+    RawDeferredBytes m_deferredBytes;
     int32_t m_outputSize = 0;
     bool m_bigEndianSamples = false;   // 16-bit samples stored big-endian (.QM2, .VZK)
     int32_t m_rawDataSize = 0;

@@ -53,6 +53,11 @@ public:
     // option, kept by the handler. The image may be freed once open has
     // returned.
     virtual int32_t open(const uint8_t* image, int32_t size, int32_t type, int32_t flag);
+    // For the next open only: bytes of the file that `image` leaves out
+    // (zeros there), which the handler reads from their source where it
+    // decodes the samples, when they hold its whole strip. The source must
+    // live until open returns.
+    void setDeferredBytes(const RawDeferredBytes& bytes) { m_deferredBytes = bytes; }
 
     // Writes the file `source` of `size` bytes (the file that was opened)
     // with `settings` into `output`, which holds outputSize() bytes. A .QMT
@@ -92,6 +97,7 @@ private:
 
     HandlerFactory m_factory;
     std::unique_ptr<FormatHandler> m_handler;
+    RawDeferredBytes m_deferredBytes;
 };
 
 } // namespace vize_moriva

@@ -35,11 +35,22 @@
 //   if (decoder.checkPlaneSize(width, height) != 0) … refuse the file (4)
 //   int32_t result = decoder.decodeRawData(&plane);
 //
-// Results are engine codes (engine/core/EngineResult.h): 0, or 4. Nothing
-// is allocated and nothing thrown. A decoder is a plain value with no state
-// of its own: several threads may decode with one at the same time.
+// Given a `source`, the decoders do not look at `rawData`: each band of
+// rows reads its own bytes from the source (the open file) as it goes, the
+// 16-bit samples of the machine's byte order straight into the plane's
+// rows, the packed and block codings a slice at a time through a small
+// buffer of the band's own, so that no copy of the whole image data is
+// made. The column coding, one stream, reads its data into one buffer (in
+// parts on every processor) and decodes it from there. A source that
+// cannot read answers 6 (the source keeps why).
+//
+// Results are engine codes (engine/core/EngineResult.h): 0, 4, or 6 from a
+// source. Nothing is thrown; only the reading from a source allocates. A
+// decoder is a plain value with no state of its own: several threads may
+// decode with one at the same time.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/PlaneBuffer.h"
 
@@ -50,6 +61,30 @@ inline constexpr int32_t kRawCodingPlain16 = 0;
 inline constexpr int32_t kRawCodingPacked12 = 1;
 inline constexpr int32_t kRawCodingBlocks = 2;
 inline constexpr int32_t kRawCodingColumns = 3;
+
+// Bytes of a file that are not in memory, read where they are needed.
+// `read` fills `into` with `bytes` bytes of the file from `offset` on and
+// answers false when it cannot have them all; several threads read at
+// once.
+class RawSampleSource {
+public:
+    virtual ~RawSampleSource() = default;
+    virtual bool read(int64_t offset, uint8_t* into, int64_t bytes) const = 0;
+};
+
+// Bytes [begin, end) of a file that the image handed to a parse leaves
+// out (they read as zeros there), and the source they are read from when
+// the samples are decoded.
+struct RawDeferredBytes {
+    const RawSampleSource* source = nullptr;
+    int64_t begin = 0;
+    int64_t end = 0;
+    // Whether `bytes` bytes from `offset` on all lie in the range.
+    bool holds(int64_t offset, int64_t bytes) const
+    {
+        return source && offset >= begin && bytes >= 0 && bytes <= end - offset;
+    }
+};
 
 struct RawSampleDecoder {
     // The first byte of the image data, and how many bytes from there may
@@ -72,6 +107,11 @@ struct RawSampleDecoder {
     // column coding is one stream whose every code depends on the one
     // before, so it decodes on the caller's thread.
     int32_t threadCount = 0;
+    // Where the image data is read from instead of `rawData` (null: from
+    // `rawData`): its first byte lies at `sourceOffset` of the source, and
+    // `rawDataSize` bytes may be read.
+    const RawSampleSource* source = nullptr;
+    int64_t sourceOffset = 0;
 
     // The image of a column-coded model: C columns, each stored as two runs
     // (even rows, odd rows) of n values whose last four are fillers, so
@@ -122,6 +162,11 @@ struct RawSampleDecoder {
     // v − O1, 2 (v − O2), 4 (v − O3), each 0 below its offset, at most
     // 16383.
     void expandSample(uint16_t* value) const;
+
+private:
+    // The `rawDataSize` bytes of the source, read into `bytes` in parts on
+    // the threads: 0, 3 or 6.
+    int32_t readWhole(std::unique_ptr<uint8_t[]>* bytes) const;
 };
 
 } // namespace vize_moriva

@@ -64,8 +64,9 @@ int32_t NextPictureKey()
 } // namespace
 
 BbContents::BbContents(const XpString& name, const XpSharedPtr<BbContents>& parent)
-    : m_parent(parent), m_name(name), m_pictureKey(NextPictureKey())
+    : m_name(name), m_pictureKey(NextPictureKey())
 {
+    setIn(m_parent, parent);
     rebuildKey();
 }
 
@@ -81,8 +82,13 @@ BbContents::~BbContents() = default;
 
 void BbContents::rebuildKey()
 {
+    XpSharedPtr<BbContents> ancestor = lockedIn(m_parent);
+    if (!ancestor) {
+        m_key = BbContentsKey(m_name);
+        return;
+    }
     std::vector<XpString> paths{m_name};
-    for (XpSharedPtr<BbContents> ancestor = m_parent.lock(); ancestor; ancestor = ancestor->getParent())
+    for (; ancestor; ancestor = ancestor->getParent())
         paths.insert(paths.begin(), ancestor->getName());
     m_key = BbContentsKey(std::move(paths));
 }
@@ -109,13 +115,13 @@ BbContentsKey BbContents::getLocation() const
 XpSharedPtr<BbContents> BbContents::getParent() const
 {
     XpSingleLock guard(&m_lock);
-    return m_parent.lock();
+    return lockedIn(m_parent);
 }
 
 void BbContents::setParent(const XpSharedPtr<BbContents>& parent)
 {
     XpSingleLock guard(&m_lock);
-    m_parent = parent;
+    setIn(m_parent, parent);
     rebuildKey();
 }
 
@@ -591,17 +597,17 @@ void BbContents::setCurrentVersion(int32_t index)
 XpSharedPtr<vize_moriva::RawVersionPreviewList> BbContents::getVersionPreviews() const
 {
     XpSingleLock guard(&m_lock);
-    return m_versionPreviews;
+    return heldIn(m_versionPreviews);
 }
 
 void BbContents::setVersionPreviews(XpSharedPtr<vize_moriva::RawVersionPreviewList> previews, bool fromFile)
 {
-    XpSharedPtr<vize_moriva::RawVersionPreviewList> old;
+    std::optional<XpSharedPtr<vize_moriva::RawVersionPreviewList>> old;
     {
         XpSingleLock guard(&m_lock);
-        old = std::move(m_versionPreviews);
+        old.swap(m_versionPreviews);
         m_noStoredVersions = fromFile && previews && previews->count() == 0;
-        m_versionPreviews = std::move(previews);
+        setIn(m_versionPreviews, previews);
     }
     // The old list goes outside the lock, when no reader holds it any more.
 }
@@ -641,8 +647,8 @@ XpSharedPtr<XpPixmapBase> BbContents::getThumbnail(int32_t index) const
         return XpSharedPtr<XpPixmapBase>();
     XpSharedPtr<XpPixmapBase> pixmap = entry->thumbnail.lock();
     if (pixmap) {
-        if (m_keeper)
-            m_keeper->touchThumbnail(BbPixmapKeeper::thumbnailKey(m_pictureKey, resolvedIndex(index)));
+        if (BbPixmapKeeper* pictures = keeper())
+            pictures->touchThumbnail(BbPixmapKeeper::thumbnailKey(m_pictureKey, resolvedIndex(index)));
     } else if (entry->state > 0) {
         entry->state = bbVersionUnknown;
     }
@@ -668,12 +674,12 @@ void BbContents::setThumbnail(const XpSharedPtr<XpPixmapBase>& pixmap, int32_t i
     VersionImage* entry = entryAt(index);
     if (!entry)
         return;
-    if (m_keeper) {
+    if (BbPixmapKeeper* pictures = keeper()) {
         const BbPixmapKeeper::Key key = BbPixmapKeeper::thumbnailKey(m_pictureKey, resolvedIndex(index));
         if (pixmap)
-            m_keeper->addThumbnail(key, pixmap);
+            pictures->addThumbnail(key, pixmap);
         else
-            m_keeper->removeThumbnail(key);
+            pictures->removeThumbnail(key);
     }
     entry->thumbnail = pixmap;
 }
@@ -716,43 +722,43 @@ void BbContents::resolveVersionEntries()
 XpSharedPtr<XpPixmapBase> BbContents::getLargeImage() const
 {
     XpSingleLock guard(&m_lock);
-    XpSharedPtr<XpPixmapBase> pixmap = m_largeImage.lock();
-    if (pixmap && m_keeper)
-        m_keeper->touchLargeImage(BbPixmapKeeper::imageKey(m_pictureKey));
+    XpSharedPtr<XpPixmapBase> pixmap = lockedIn(m_largeImage);
+    if (BbPixmapKeeper* pictures = keeper(); pixmap && pictures)
+        pictures->touchLargeImage(BbPixmapKeeper::imageKey(m_pictureKey));
     return pixmap;
 }
 
 void BbContents::setLargeImage(const XpSharedPtr<XpPixmapBase>& pixmap)
 {
     XpSingleLock guard(&m_lock);
-    if (m_keeper) {
+    if (BbPixmapKeeper* pictures = keeper()) {
         if (pixmap)
-            m_keeper->addLargeImage(BbPixmapKeeper::imageKey(m_pictureKey), pixmap);
+            pictures->addLargeImage(BbPixmapKeeper::imageKey(m_pictureKey), pixmap);
         else
-            m_keeper->removeLargeImage(BbPixmapKeeper::imageKey(m_pictureKey));
+            pictures->removeLargeImage(BbPixmapKeeper::imageKey(m_pictureKey));
     }
-    m_largeImage = pixmap;
+    setIn(m_largeImage, pixmap);
 }
 
 XpSharedPtr<XpPixmapBase> BbContents::getSpareImage() const
 {
     XpSingleLock guard(&m_lock);
-    XpSharedPtr<XpPixmapBase> pixmap = m_spareImage.lock();
-    if (pixmap && m_keeper)
-        m_keeper->touchSpareImage(BbPixmapKeeper::imageKey(m_pictureKey));
+    XpSharedPtr<XpPixmapBase> pixmap = lockedIn(m_spareImage);
+    if (BbPixmapKeeper* pictures = keeper(); pixmap && pictures)
+        pictures->touchSpareImage(BbPixmapKeeper::imageKey(m_pictureKey));
     return pixmap;
 }
 
 void BbContents::setSpareImage(const XpSharedPtr<XpPixmapBase>& pixmap)
 {
     XpSingleLock guard(&m_lock);
-    if (m_keeper) {
+    if (BbPixmapKeeper* pictures = keeper()) {
         if (pixmap)
-            m_keeper->addSpareImage(BbPixmapKeeper::imageKey(m_pictureKey), pixmap);
+            pictures->addSpareImage(BbPixmapKeeper::imageKey(m_pictureKey), pixmap);
         else
-            m_keeper->removeSpareImage(BbPixmapKeeper::imageKey(m_pictureKey));
+            pictures->removeSpareImage(BbPixmapKeeper::imageKey(m_pictureKey));
     }
-    m_spareImage = pixmap;
+    setIn(m_spareImage, pixmap);
 }
 
 void BbContents::clearImages()
@@ -782,13 +788,13 @@ void BbContents::setSmallThumbnail(bool small)
 XpSharedPtr<BbPixmapKeeper> BbContents::getPixmapKeeper() const
 {
     XpSingleLock guard(&m_lock);
-    return m_keeper;
+    return heldIn(m_keeper);
 }
 
 void BbContents::setPixmapKeeper(const XpSharedPtr<BbPixmapKeeper>& keeper)
 {
     XpSingleLock guard(&m_lock);
-    m_keeper = keeper;
+    setIn(m_keeper, keeper);
 }
 
 // --- Properties -------------------------------------------------------------------------

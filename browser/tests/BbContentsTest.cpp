@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "BfTestTags.h"
@@ -122,6 +123,37 @@ TEST(BbContentsKey, TableHashSpreadsCameraNames)
     const BbContentsKeyHash hash;
     EXPECT_NE(hash(BbContentsKey(std::vector<XpString>{u"ab", u"c"})),
               hash(BbContentsKey(std::vector<XpString>{u"a", u"bc"})));
+}
+
+// A key keeps its first path in itself and further paths apart: every way
+// of making a key of several paths reads the same, a key without paths is not
+// a key of one empty path, and a copy owns its own attributes.
+TEST(BbContentsKey, PathsAndAttributesOfCopies)
+{
+    const BbContentsKey three(std::vector<XpString>{u"c", u"f", u"x.jpg"});
+    const BbContentsKey built = BbContentsKey().append(u"c").concat(BbContentsKey(XpString(u"f")).append(u"x.jpg"));
+    EXPECT_EQ(built, three);
+    EXPECT_EQ(built.getPathCount(), 3u);
+    EXPECT_EQ(built.getPathAt(1), XpString(u"f"));
+    EXPECT_EQ(built.getLastPath(), XpString(u"x.jpg"));
+    EXPECT_TRUE(built.getPathAt(3).IsEmpty());
+    EXPECT_EQ(BbContentsKeyHash()(built), BbContentsKeyHash()(three));
+    EXPECT_EQ(BbContentsKey(std::vector<XpString>{}), BbContentsKey());
+    EXPECT_NE(BbContentsKey(XpString()), BbContentsKey());
+    EXPECT_TRUE(BbContentsKey().getLastPath().IsEmpty());
+
+    BbContentsKey key(XpString(u"/a.jpg"));
+    EXPECT_TRUE(std::as_const(key).attributes().empty());
+    key.attributes()[u"kind"] = u"raw";
+    BbContentsKey copy(key);
+    BbContentsKey assigned;
+    assigned = key;
+    key.attributes()[u"kind"] = u"jpeg";
+    EXPECT_EQ(copy.attributes().at(u"kind"), XpString(u"raw"));
+    EXPECT_EQ(assigned.attributes().at(u"kind"), XpString(u"raw"));
+    EXPECT_EQ(copy, key);   // attributes take no part in the order
+    const BbContentsKey moved(std::move(copy));
+    EXPECT_EQ(moved.attributes().at(u"kind"), XpString(u"raw"));
 }
 
 TEST(BbContents, PropertiesAndTags)

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "base/XpDateTime.h"
@@ -324,11 +325,34 @@ private:
     VersionImage* entryAt(int32_t index) const;
     int32_t resolvedIndex(int32_t index) const;
 
+    // The pointers below stay unset until something is given: an empty
+    // pointer of ours costs a counter of its own, and a large folder makes
+    // many records that hold nothing yet.
+    template <class T>
+    static XpSharedPtr<T> heldIn(const std::optional<XpSharedPtr<T>>& pointer)
+    {
+        return pointer ? *pointer : XpSharedPtr<T>();
+    }
+    template <class T>
+    static XpSharedPtr<T> lockedIn(const std::optional<XpWeakPtr<T>>& pointer)
+    {
+        return pointer ? pointer->lock() : XpSharedPtr<T>();
+    }
+    template <class P, class T>
+    static void setIn(std::optional<P>& pointer, const XpSharedPtr<T>& value)
+    {
+        if (value)
+            pointer = value;
+        else
+            pointer.reset();
+    }
+    BbPixmapKeeper* keeper() const { return m_keeper ? m_keeper->get() : nullptr; }
+
     mutable XpCriticalSection m_lock;
-    XpSharedPtr<vize_moriva::RawVersionPreviewList> m_versionPreviews;
+    std::optional<XpSharedPtr<vize_moriva::RawVersionPreviewList>> m_versionPreviews;
     // The file was read and stores no versions.
     bool m_noStoredVersions = false;
-    XpWeakPtr<BbContents> m_parent;
+    std::optional<XpWeakPtr<BbContents>> m_parent;
     BbContentsKey m_key;
     XpString m_name;
     int32_t m_currentVersion = -1;
@@ -336,9 +360,9 @@ private:
     const int32_t m_pictureKey;
     mutable Facts m_facts;   // the texts are caches filled on reading
     mutable std::vector<VersionImage> m_versionImages;
-    XpWeakPtr<XpPixmapBase> m_largeImage;
-    XpWeakPtr<XpPixmapBase> m_spareImage;
-    XpSharedPtr<BbPixmapKeeper> m_keeper;
+    std::optional<XpWeakPtr<XpPixmapBase>> m_largeImage;
+    std::optional<XpWeakPtr<XpPixmapBase>> m_spareImage;
+    std::optional<XpSharedPtr<BbPixmapKeeper>> m_keeper;
     bool m_smallThumbnail = false;
 };
 

@@ -16,25 +16,38 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "base/XpString.h"
 
 namespace browser {
 
+// Storage: a key almost always has one path, and a large folder makes two
+// keys per record (the record's and the table's), so the first path is held
+// in the key itself, further paths in a list and the attributes only once
+// one is set.
 class BbContentsKey {
 public:
+    using Attributes = std::map<XpString, XpString>;
+
     BbContentsKey() = default;
-    explicit BbContentsKey(const XpString& path) : m_paths{path} {}
-    explicit BbContentsKey(std::vector<XpString> paths) : m_paths(std::move(paths)) {}
+    explicit BbContentsKey(const XpString& path) : m_first(path), m_pathCount(1) {}
+    explicit BbContentsKey(std::vector<XpString> paths);
+    BbContentsKey(const BbContentsKey& other);
+    BbContentsKey& operator=(const BbContentsKey& other);
+    BbContentsKey(BbContentsKey&& other) noexcept = default;
+    BbContentsKey& operator=(BbContentsKey&& other) noexcept = default;
+    ~BbContentsKey() = default;
 
-    const std::vector<XpString>& getPaths() const { return m_paths; }
-    size_t getPathCount() const { return m_paths.size(); }
+    size_t getPathCount() const { return m_pathCount; }
+    // The path at the index (0 the outermost); empty past the last.
+    XpString getPathAt(size_t index) const;
     // The last path (the item's own name); empty for a key without paths.
-    XpString getLastPath() const { return m_paths.empty() ? XpString() : m_paths.back(); }
+    XpString getLastPath() const { return m_pathCount == 0 ? XpString() : getPathAt(m_pathCount - 1); }
 
-    std::map<XpString, XpString>& attributes() { return m_attributes; }
-    const std::map<XpString, XpString>& attributes() const { return m_attributes; }
+    Attributes& attributes();
+    const Attributes& attributes() const;
 
     // A new key with the path, or the other key's paths, added at the end.
     BbContentsKey append(const XpString& path) const;
@@ -51,8 +64,12 @@ public:
     }
 
 private:
-    std::vector<XpString> m_paths;
-    std::map<XpString, XpString> m_attributes;
+    const XpString& pathRef(size_t index) const { return index == 0 ? m_first : m_more[index - 1]; }
+
+    XpString m_first;                          // path 0 when there is one
+    std::vector<XpString> m_more;              // paths 1 on
+    size_t m_pathCount = 0;
+    std::unique_ptr<Attributes> m_attributes;  // none until one is asked for to change
 };
 
 // The hash of the tables of keys: FNV-1a over the units of every path, the

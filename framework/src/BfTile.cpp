@@ -18,6 +18,11 @@ bool BfTileArray::allDone() const
     return std::all_of(begin(), end(), [](const XpSharedPtr<BfTile>& tile) { return tile->isDone(); });
 }
 
+bool BfTileArray::allDeveloped() const
+{
+    return std::all_of(begin(), end(), [](const XpSharedPtr<BfTile>& tile) { return tile->wasDeveloped(); });
+}
+
 bool BfTileArray::allDoneIn(const XpRect& rect) const
 {
     return std::all_of(begin(), end(), [&rect](const XpSharedPtr<BfTile>& tile) {
@@ -52,8 +57,10 @@ bool BfTileArray::assignCopy(const XpSharedPtr<BfPixmap>& owner, const BfTileArr
         copies.reserve(source.size());
         for (const XpSharedPtr<BfTile>& tile : source) {
             XpSharedPtr<BfTile> copy(new BfTile(owner, tile->rect()));
-            if (tile->isDone())
+            if (tile->wasDeveloped())
                 copy->setDone();
+            if (!tile->isDone())
+                copy->clearDone();
             copies.push_back(copy);
         }
     } catch (const std::bad_alloc&) {

@@ -7,6 +7,7 @@
 
 #include "framework/BfConvertTask.h"
 #include "framework/BfPixmapCache.h"
+#include "framework/convert/BfTileLayout.h"
 #include "imaging/XpPixmap.h"
 
 namespace {
@@ -133,6 +134,35 @@ TEST(BfTileArray, DoneTestsCountOnlyTheTilesThatMatter)
     EXPECT_TRUE(tiles.allDone());
     tiles.clearAllDone();
     EXPECT_FALSE(tiles.allDoneIn(XpRect(0, 0, 1, 1)));
+}
+
+// A tile done once holds a picture even while it is developed again; the
+// layout a computed pixmap takes from its source gives it tiles that hold
+// nothing yet, though the source's tiles are all done.
+TEST(BfTileArray, ATileRemembersItWasDevelopedButACopiedLayoutStartsBlank)
+{
+    XpSharedPtr<BfPixmap> source = cache(400, 300);
+    cutGrid(source);
+    BfTileArray& tiles = source->tiles();
+    EXPECT_FALSE(tiles.allDeveloped());
+    tiles.setAllDone();
+    tiles.clearAllDone();
+    EXPECT_FALSE(tiles.allDone());
+    EXPECT_TRUE(tiles.allDeveloped());
+
+    XpSharedPtr<BfPixmap> computed = cache(400, 300);
+    ASSERT_TRUE(copyTileLayout(computed, tiles, computed->tiles()));
+    ASSERT_EQ(computed->tiles().size(), tiles.size());
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        EXPECT_EQ(computed->tiles()[i]->rect(), tiles[i]->rect());
+        EXPECT_FALSE(computed->tiles()[i]->wasDeveloped());
+        EXPECT_FALSE(computed->tiles()[i]->isDone());
+    }
+    // A copy of a pixmap keeps what its tiles hold.
+    XpSharedPtr<BfPixmap> copy = cache(400, 300);
+    ASSERT_TRUE(copy->tiles().assignCopy(copy, tiles));
+    EXPECT_TRUE(copy->tiles().allDeveloped());
+    EXPECT_FALSE(copy->tiles().allDone());
 }
 
 TEST(BfTileArray, TurnsItsRectanglesWithThePixmap)

@@ -611,17 +611,25 @@ void QuintaraView::onDraw(QPainter& painter)
         // size held), then the developed tiles of each level over it.
         const bool layered = m_imageView->imageIndex() == 0 && document->hadEmbeddedPreview() &&
                              (!pixmap || !pixmap->tiles().allDone());
+        // A level whose development has only begun holds blank pixels where
+        // no tile was developed yet: those parts show the lower levels
+        // developed so far over the grey ground, never the blank (black)
+        // pixels. Tiles developed before keep showing while a new setting
+        // is developed into them.
+        const bool unfinished = !layered && pixmap && !pixmap->tiles().allDeveloped();
         if (layered && preview)
             drawPreview(dc, *preview, p, s);
+        else if (unfinished)
+            dc.fillRect(qRectOf(s), QColor::fromRgb(kBackground));
         else if (pixmap)
             drawPart(dc, *pixmap, r, p, s);
-        if (layered) {
+        if (layered || unfinished) {
             const int32_t top = pixmap ? pixmap->level() : kFullSizeLevel;
             for (int32_t level = 1; level < top; ++level)
                 if (const XpSharedPtr<BfPixmap> lower = m_imageView->displayPixmapAt(level))
-                    drawDoneTiles(dc, *lower, p, s);
+                    drawDoneTiles(dc, *lower, p, s, false);
             if (pixmap)
-                drawDoneTiles(dc, *pixmap, p, s);
+                drawDoneTiles(dc, *pixmap, p, s, unfinished);
         }
     }
     // The black frame around the image.
@@ -652,7 +660,8 @@ void QuintaraView::drawPreview(UiDc& dc, const XpPixmapBgra& preview, const XpRe
     dc.setStretchMode(previous);
 }
 
-void QuintaraView::drawDoneTiles(UiDc& dc, const BfPixmap& pixmap, const XpRect& p, const XpRect& s) const
+void QuintaraView::drawDoneTiles(UiDc& dc, const BfPixmap& pixmap, const XpRect& p, const XpRect& s,
+                                 bool developedBefore) const
 {
     const XpSharedPtr<BfDocument> document = bfDocument();
     const QImage image = imageOf(pixmap);
@@ -664,7 +673,7 @@ void QuintaraView::drawDoneTiles(UiDc& dc, const BfPixmap& pixmap, const XpRect&
         BfDocumentReadLock read(*document);
         r = document->image(m_imageView->imageIndex()).pixmapRect(kDisplayType, pixmap.level());
         for (const XpSharedPtr<BfTile>& tile : pixmap.tiles())
-            if (tile && tile->isDone())
+            if (tile && (tile->isDone() || (developedBefore && tile->wasDeveloped())))
                 done.push_back(tile->rect());
     }
     if (r.IsEmpty())

@@ -393,6 +393,65 @@ TEST_F(ImageWindowPreviewTest, DevelopedTilesReplaceThePreviewOneByOne)
     view.attachDocument(XpSharedPtr<BfDocument>());
 }
 
+// A file without an embedded preview while its full size develops: the
+// tiles not developed yet show the lower level where that one is done and
+// the grey ground elsewhere, never the level's blank black pixels; once
+// developed, the full size keeps showing while a new setting is developed
+// into it.
+TEST_F(ImageWindowPreviewTest, TilesNotYetDevelopedNeverShowBlack)
+{
+    const QRgb green = qRgb(0, 180, 0);
+    const QRgb blue = qRgb(0, 0, 220);
+    const QRgb black = qRgb(0, 0, 0);
+    XpSharedPtr<BfDocument> document = bfDocumentManager()->createDocument(BfDocument::kKindRaw, false);
+    const XpSharedPtr<BfPixmap> full =
+        displayAt(*document, 3, 64, 48, black, {XpRect(0, 0, 32, 24), XpRect(32, 0, 64, 24), XpRect(0, 24, 32, 48),
+                                                XpRect(32, 24, 64, 48)});
+    const XpSharedPtr<BfPixmap> lower = displayAt(*document, 1, 16, 12, blue, {XpRect(0, 0, 8, 12), XpRect(8, 0, 16, 12)});
+    lower->tiles()[0]->setDone();
+    document->viewSettings().setZoom(2.0);
+    document->setLoaded(true);
+    ASSERT_FALSE(document->hadEmbeddedPreview());
+
+    QuintaraView view(nullptr);
+    view.attachDocument(document);
+    view.resize(200, 150);
+    view.show();
+    view.updateScrollSizes();
+    QCoreApplication::processEvents();
+    // The 128 x 96 picture lies at (36, 27); its quarters' centres:
+    const QPoint topLeft(68, 51), topRight(132, 51), bottomLeft(68, 99), bottomRight(132, 99);
+    auto colours = [&] {
+        const QImage image = rendered(view);
+        return std::vector<QRgb>{image.pixel(topLeft), image.pixel(topRight), image.pixel(bottomLeft),
+                                 image.pixel(bottomRight)};
+    };
+    const QRgb grey = QuintaraView::kBackground;
+    EXPECT_EQ(colours(), (std::vector<QRgb>{blue, grey, blue, grey}));
+
+    // One tile developed (its pixels written, then marked done).
+    auto develop = [&](const XpSharedPtr<BfTile>& tile, QRgb colour) {
+        const XpPlaneBase* plane = full->pixels()->GetPlane(0);
+        const XpRect& r = tile->rect();
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x)
+                reinterpret_cast<uint32_t*>(plane->GetData() + y * plane->GetStride())[x] = colour;
+        tile->setDone();
+    };
+    develop(full->tiles()[1], green);
+    const QImage partly = rendered(view);
+    xpSaveTestRender(partly, QStringLiteral("h-imagewnd-undeveloped-tiles.png"));
+    EXPECT_EQ(colours(), (std::vector<QRgb>{blue, green, blue, grey}));
+
+    for (const XpSharedPtr<BfTile>& tile : full->tiles())
+        develop(tile, green);
+    EXPECT_EQ(colours(), (std::vector<QRgb>{green, green, green, green}));
+    // A new setting: the earlier picture stays until each tile is done again.
+    full->tiles().clearAllDone();
+    EXPECT_EQ(colours(), (std::vector<QRgb>{green, green, green, green}));
+    view.attachDocument(XpSharedPtr<BfDocument>());
+}
+
 // A setting changed on a turned file while its picture is developing, then
 // a zoom: once it settles, the window shows what a fresh development of the
 // final settings shows, with no tile of the earlier settings or of a lower

@@ -172,6 +172,19 @@ private:
 // A strip smaller than this is read with the rest of the file.
 constexpr uint64_t kSmallestDeferredStrip = uint64_t(1) << 20;
 
+// The part of a model's usable sensor area that the file's image holds. A
+// model's fixed area may reach past an image smaller than its sensor (the
+// rest would develop into black); an area that misses the image, or none,
+// leaves the whole image.
+XpRect usableArea(const XpRect& area, int32_t width, int32_t height)
+{
+    const XpRect image(0, 0, width, height);
+    XpRect usable;
+    if (!usable.Intersect(area, image))
+        return image;
+    return usable;
+}
+
 // Every program that can open a RAW file for the engine has the engine's
 // bridge installed before main.
 const bool g_bridgeInstalled = (installRawEngine(), true);
@@ -389,7 +402,7 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
         return kEngineBadFormat;
     int32_t area[4] = {};
     m_parser->getValidArea(area);
-    m_validArea = XpRect(area[0], area[1], area[2], area[3]);
+    m_validArea = usableArea(XpRect(area[0], area[1], area[2], area[3]), m_width, m_height);
     if (const UserAdjuster* asShot = m_parser->asShotAdjuster())
         m_adjuster = std::make_unique<UserAdjuster>(*asShot);
     else

@@ -127,6 +127,28 @@ TEST_F(RawImageFileTest, LevelSizesAreAFifthAndAFifteenthRoundedDownToEven)
     EXPECT_FALSE(file.tileDocument()->workPlanesAllocated(0));
 }
 
+TEST_F(RawImageFileTest, TheUsableAreaIsTheModelsSensorAreaWithinTheImage)
+{
+    // Model 1's sensor area is (64, 6, 3136, 2318): a larger image keeps
+    // it, a smaller one keeps only the part it holds, never pixels it lacks.
+    struct Case {
+        uint32_t width, height;
+        XpRect area;
+    };
+    const Case cases[] = {
+        {4000, 2668, XpRect(64, 6, 3136, 2318)},
+        {512, 384, XpRect(64, 6, 512, 384)},
+        {3136, 2000, XpRect(64, 6, 3136, 2000)},
+    };
+    file.setOpenOptions(RawImageFile::kSettingsFromFile, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ASSERT_EQ(file.open(write("area.qm2", writeQm2(1, 0, 0, c.width, c.height)), false), kEngineOk);
+        EXPECT_EQ(file.areaRect(), c.area);
+        file.close();
+    }
+}
+
 TEST_F(RawImageFileTest, OtherExtensionsAndUnreadableFilesFail)
 {
     // Not touched: the file does not even exist.

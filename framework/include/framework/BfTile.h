@@ -45,8 +45,16 @@ public:
     void setRect(const XpRect& rect) { m_rect = rect; }
 
     bool isDone() const { return m_done.load(std::memory_order_acquire); }
-    void setDone() { m_done.store(true, std::memory_order_release); }
+    void setDone()
+    {
+        m_developed.store(true, std::memory_order_release);
+        m_done.store(true, std::memory_order_release);
+    }
     void clearDone() { m_done.store(false, std::memory_order_release); }
+    // Whether the tile was done at least once: its pixels hold a picture,
+    // though of earlier settings while it is not done again; a tile never
+    // done holds nothing but the pixmap's blank pixels.
+    bool wasDeveloped() const { return m_developed.load(std::memory_order_acquire); }
     // The engine's names for setDone.
     void markDone() { setDone(); }
 
@@ -54,6 +62,7 @@ private:
     const XpWeakPtr<BfPixmap> m_pixmap;
     XpRect m_rect;
     std::atomic<bool> m_done{false};
+    std::atomic<bool> m_developed{false};
 };
 
 // The tiles of one pixmap, in the order they were cut (rows top to bottom,
@@ -69,6 +78,8 @@ public:
     bool allDone() const;
     // Every tile that meets rect is done; true when none meets it.
     bool allDoneIn(const XpRect& rect) const;
+    // Every tile was done at least once; true for an empty array.
+    bool allDeveloped() const;
     void clearAllDone();
     void setAllDone();
     // The first tile, in array order, that contains the point (right and

@@ -45,9 +45,18 @@ XpResult buildTileGrid(const XpSharedPtr<BfPixmap>& pixmap, const XpSize& tileSi
 
 bool copyTileLayout(const XpSharedPtr<BfPixmap>& pixmap, const BfTileArray& layout, BfTileArray& out)
 {
-    if (!out.assignCopy(pixmap, layout))
+    // Fresh tiles of the same rectangles: nothing of the new pixmap is
+    // developed yet, whatever the layout's tiles went through.
+    std::vector<XpSharedPtr<BfTile>> tiles;
+    try {
+        tiles.reserve(layout.size());
+        for (const XpSharedPtr<BfTile>& tile : layout)
+            tiles.push_back(XpSharedPtr<BfTile>(new BfTile(pixmap, tile->rect())));
+    } catch (const std::bad_alloc&) {
+        out.clear();
         return false;
-    out.clearAllDone();
+    }
+    out.swap(tiles);
     return true;
 }
 

@@ -170,10 +170,12 @@ private:
     void eraseBackground(UiDc& dc) const;
     // The part s of placement p (content coordinates): of the pixmap,
     // whose image rectangle is r; of the embedded preview, whole over p;
-    // of the pixmap's developed tiles only.
+    // of the pixmap's done tiles only (with developedBefore, also of those
+    // being developed again, which still hold the earlier picture).
     static void drawPart(UiDc& dc, const BfPixmap& pixmap, const XpRect& r, const XpRect& p, const XpRect& s);
     static void drawPreview(UiDc& dc, const XpPixmapBgra& preview, const XpRect& p, const XpRect& s);
-    void drawDoneTiles(UiDc& dc, const BfPixmap& pixmap, const XpRect& p, const XpRect& s) const;
+    void drawDoneTiles(UiDc& dc, const BfPixmap& pixmap, const XpRect& p, const XpRect& s,
+                       bool developedBefore) const;
     // The embedded preview fitted into the client area while the document
     // is being read.
     void paintPreviewBeforeLoad(UiDc& dc, const XpPixmapBgra& preview) const;

@@ -238,7 +238,8 @@ public:
     virtual int32_t previewHeight() const { return m_height / 5 & ~1; }
     virtual int32_t smallWidth() const { return m_width / 15 & ~1; }
     virtual int32_t smallHeight() const { return m_height / 15 & ~1; }
-    // The usable image area in full-size coordinates.
+    // The usable image area in full-size coordinates: the model's usable
+    // sensor area within the image (the whole image when they do not meet).
     virtual XpRect areaRect() const { return m_validArea; }
     // The colour code of the file: 1 Adobe RGB, 3 wide gamut, others sRGB.
     virtual int32_t colorSpaceCode() const { return 0; }

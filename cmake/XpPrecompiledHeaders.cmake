@@ -11,7 +11,8 @@
 # sanitizer options, definitions), so sharing one would be refused. Files
 # with options of their own keep compiling without one, for the same reason.
 #
-# They pay with clang (the ThreadSanitizer and fuzz builds): clang loads its header in a fraction of a second, and a test program's file
+# Only clang builds use them by default (the ThreadSanitizer and fuzz builds):
+# clang loads its header in a fraction of a second, and a test program's file
 # of the window layer compiles in half the time or less. GCC 12 spends
 # several seconds of CPU loading a header of this size for every file, which
 # is as much as parsing the headers costs: measured on the sanitizer build,
@@ -19,7 +20,12 @@
 #
 # ccache caches both the headers and the files that use them (it needs the
 # sloppiness "pch_defines,time_macros"; clang is given -fno-pch-timestamp).
-option(XP_PCH "Compile the heavy common headers once per target" OFF)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(xp_pch_default ON)
+else()
+  set(xp_pch_default OFF)
+endif()
+option(XP_PCH "Compile the heavy common headers once per target" ${xp_pch_default})
 
 set(XP_PCH_STD_HEADERS
     <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdlib> <cstring>

@@ -140,9 +140,12 @@ void PreviewInfoBar::updateText()
     m_contents = m_model.activeContents();
     if (m_contents) {
         const browser::BbContents& c = *m_contents;
+        // The record's exposure text already carries the unit ("1/250 sec.");
+        // the unit is added only to a text that lacks it, never twice.
         XpString exposure = c.getExposureTimeText();
-        if (!exposure.IsEmpty())
-            exposure += XpString(u" ") + getLocalizedString(u"InformationPanel/Second");
+        const XpString unit = XpString(u" ") + getLocalizedString(u"InformationPanel/Second");
+        if (!exposure.IsEmpty() && exposure.Right(unit.GetLength()) != unit)
+            exposure += unit;
         const XpString texts[kLabelCount] = {XpFileOperation::GetFileName(c.getPath()),
                                              c.getDateTimeOriginal().Format(0, 1, false),
                                              exposure,

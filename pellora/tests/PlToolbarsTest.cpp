@@ -510,8 +510,8 @@ TEST_F(PlToolbarsTest, TheInformationBarShowsTheActiveItemAndRatesIt)
     settle();
     EXPECT_EQ(bar->label(0)->text(), XpString(u"IMG_0001.QM2"));
     EXPECT_EQ(bar->label(1)->text(), item->getDateTimeOriginal().Format(0, 1, false));
-    EXPECT_EQ(bar->label(2)->text(),
-              item->getExposureTimeText() + XpString(u" ") + getLocalizedString(u"InformationPanel/Second"));
+    // The unit once: "1/250 sec.", never "1/250 sec. sec.".
+    EXPECT_EQ(bar->label(2)->text(), XpString(u"1/250 ") + getLocalizedString(u"InformationPanel/Second"));
     EXPECT_EQ(bar->label(3)->text(), item->getFNumberText());
     EXPECT_EQ(bar->label(4)->text(), XpString(u"-0.7 EV"));
     EXPECT_EQ(bar->label(5)->text(), PreviewInfoBar::isoText(200));

@@ -117,14 +117,21 @@ endfunction()
 # Each program names only its own, and nothing links the other's.
 set(XP_SEPARATE_LINKS "pellora:tessaro_browser" "tessaro:browser" "browser:tessaro_browser" "tessaro_browser:browser")
 
-# OUT receives every library that TARGET reaches through its links.
+# OUT receives every library that TARGET reaches through its links, and
+# NAMES (when given) also the names of the links that are no target here
+# (imported targets are imported in the folders that use them).
 function(xp_reachable_links target out)
   set(seen "")
+  set(names "")
   set(pending ${target})
   while(pending)
     list(POP_FRONT pending current)
     string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" current "${current}")
-    if(current IN_LIST seen OR NOT TARGET ${current})
+    if(current IN_LIST seen OR current IN_LIST names)
+      continue()
+    endif()
+    list(APPEND names ${current})
+    if(NOT TARGET ${current})
       continue()
     endif()
     list(APPEND seen ${current})
@@ -132,6 +139,9 @@ function(xp_reachable_links target out)
     list(APPEND pending ${direct})
   endwhile()
   set(${out} ${seen} PARENT_SCOPE)
+  if(ARGC GREATER 2)
+    set(${ARGV2} ${names} PARENT_SCOPE)
+  endif()
 endfunction()
 
 function(xp_check_separate_browsers)

@@ -107,9 +107,9 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // With a file, it opens as the program opens the files of its command
-    // line: after the window shows, before the events of the start run.
-    void Start(bool browser = false, const std::string& file = std::string())
+    // The step runs where the program opens the files of its command line:
+    // after the window shows, before the events of the start run.
+    void Start(bool browser = false, const std::function<void()>& beforeEvents = {})
     {
         frame = std::make_unique<CMainFrame>();
         frame->setMonitorSource([] { return std::vector<UiMonitor>{{kScreen, kWork, true}}; });
@@ -121,9 +121,8 @@ protected:
         windows = std::make_unique<TessaroImageWindows>(static_cast<TessaroApp&>(*app), *frame);
         frame->resize(1200, 800);
         frame->show();
-        if (!file.empty()) {
-            EXPECT_NE(windows->open(XpString::FromUtf8(file)), nullptr);
-        }
+        if (beforeEvents)
+            beforeEvents();
         Settle();
     }
 
@@ -520,12 +519,19 @@ TEST_F(MainFrameMenusTest, TheBrowserListsARealFolderAndOpensWithinTheDocumentLi
     EXPECT_NE(frame->browserFrame(), nullptr);
 }
 
-TEST_F(MainFrameMenusTest, StartedOnAFileThePictureStaysActiveWithTheBrowserBehindIt)
+// The browser as it was left: in its window (1), maximised (3).
+class MainFrameStartedOnAFileTest : public MainFrameMenusTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(MainFrameStartedOnAFileTest, ThePictureStaysActiveWithTheBrowserBehindIt)
 {
     // Larger than the window: fitted, it can be zoomed both ways.
     const std::string path = WriteRaw("start.VZK", 1536, 1024);
     xpfixtures::ScopedEnv pictures("XDG_PICTURES_DIR", Native("pictures"));
-    Start(true, path);
+    Start(true, [this, &path] {
+        // The settings' key is there once the frame is made.
+        tessaro_browser::bbCoreSettings().setIntValue(u"ShowCmd", GetParam());
+        EXPECT_NE(windows->open(XpString::FromUtf8(path)), nullptr);
+    });
 
     auto* browser = dynamic_cast<tessaro_browser::BrowserFrame*>(frame->browserFrame());
     ASSERT_NE(browser, nullptr);
@@ -558,7 +564,8 @@ TEST_F(MainFrameMenusTest, StartedOnAFileThePictureStaysActiveWithTheBrowserBehi
     QAction* save = MenuAction(uiIdFileSave);
     ASSERT_NE(save, nullptr);
     EXPECT_FALSE(save->isEnabled()) << "nothing changed yet";
-    xpSaveTestRender(frame->grab().toImage(), QStringLiteral("main-window-started-on-a-file.png"));
+    xpSaveTestRender(frame->grab().toImage(),
+                     QStringLiteral("main-window-started-on-a-file-%1.png").arg(GetParam()));
 
     // Without a picture the browser is the one to work in.
     frame->showBrowser(false);
@@ -568,6 +575,8 @@ TEST_F(MainFrameMenusTest, StartedOnAFileThePictureStaysActiveWithTheBrowserBehi
     Settle();
     EXPECT_EQ(frame->activeChild(), static_cast<UiMdiChild*>(browser));
 }
+
+INSTANTIATE_TEST_SUITE_P(BrowserLeft, MainFrameStartedOnAFileTest, testing::Values(1, 3));
 
 // --- Nothing a click can lose ------------------------------------------------------
 

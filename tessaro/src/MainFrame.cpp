@@ -348,7 +348,8 @@ bool CMainFrame::create(const Start& start)
     m_created = true;
 
     // The file browser's window, shown as it was left (and at the first
-    // start).
+    // start). A picture opened with the start stays in front and active:
+    // the browser comes up behind it.
     if (start.browser) {
         createBrowserFrame();
         // Once the window shows: the browser's first place is measured in
@@ -360,7 +361,7 @@ bool CMainFrame::create(const Start& start)
                     if (auto* browser = dynamic_cast<tessaro_browser::BrowserFrame*>(m_browser.data());
                         browser && !m_destroyed) {
                         browser->restorePlacement();
-                        showBrowser(true);
+                        showBrowser(true, false);
                     }
                 },
                 Qt::QueuedConnection);

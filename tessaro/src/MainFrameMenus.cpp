@@ -429,7 +429,7 @@ tessaro_browser::BrowserFrame* CMainFrame::createBrowserFrame()
 
 bool CMainFrame::browserShown() const { return m_browser && !m_browser->isHidden(); }
 
-void CMainFrame::showBrowser(bool show)
+void CMainFrame::showBrowser(bool show, bool activate)
 {
     if (!show) {
         if (m_browser)
@@ -439,6 +439,18 @@ void CMainFrame::showBrowser(bool show)
     if (!m_browser)
         createBrowserFrame();
     UiMdiChild* browser = m_browser.data();
+    // The window the user works in: the active one, else the last opened.
+    UiMdiChild* keep = nullptr;
+    if (!activate) {
+        keep = activeChild();
+        if (!keep || keep == browser) {
+            keep = nullptr;
+            for (UiMdiChild* child : childFrames())
+                if (child != browser && !child->isHidden())
+                    keep = child;
+        }
+    }
     browser->show();
-    setActiveChild(browser);
+    // Activating the kept window raises it over the browser.
+    setActiveChild(keep ? keep : browser);
 }

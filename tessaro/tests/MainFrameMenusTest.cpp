@@ -107,7 +107,9 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    void Start(bool browser = false)
+    // The step runs where the program opens the files of its command line:
+    // after the window shows, before the events of the start run.
+    void Start(bool browser = false, const std::function<void()>& beforeEvents = {})
     {
         frame = std::make_unique<CMainFrame>();
         frame->setMonitorSource([] { return std::vector<UiMonitor>{{kScreen, kWork, true}}; });
@@ -119,16 +121,18 @@ protected:
         windows = std::make_unique<TessaroImageWindows>(static_cast<TessaroApp&>(*app), *frame);
         frame->resize(1200, 800);
         frame->show();
+        if (beforeEvents)
+            beforeEvents();
         Settle();
     }
 
     // A small generated RAW file in the pictures folder.
-    std::string WriteRaw(const std::string& name)
+    std::string WriteRaw(const std::string& name, uint32_t width = 96, uint32_t height = 64)
     {
         xpfixtures::RawFileOptions options;
         options.format = xpfixtures::RawFormat::Vzk;
-        options.width = 96;
-        options.height = 64;
+        options.width = width;
+        options.height = height;
         const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
         EXPECT_TRUE(raw.error.empty()) << raw.error;
         const std::string path = Native("pictures/" + name);
@@ -514,6 +518,65 @@ TEST_F(MainFrameMenusTest, TheBrowserListsARealFolderAndOpensWithinTheDocumentLi
     EXPECT_TRUE(frame->browserShown());
     EXPECT_NE(frame->browserFrame(), nullptr);
 }
+
+// The browser as it was left: in its window (1), maximised (3).
+class MainFrameStartedOnAFileTest : public MainFrameMenusTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(MainFrameStartedOnAFileTest, ThePictureStaysActiveWithTheBrowserBehindIt)
+{
+    // Larger than the window: fitted, it can be zoomed both ways.
+    const std::string path = WriteRaw("start.VZK", 1536, 1024);
+    xpfixtures::ScopedEnv pictures("XDG_PICTURES_DIR", Native("pictures"));
+    Start(true, [this, &path] {
+        // The settings' key is there once the frame is made.
+        tessaro_browser::bbCoreSettings().setIntValue(u"ShowCmd", GetParam());
+        EXPECT_NE(windows->open(XpString::FromUtf8(path)), nullptr);
+    });
+
+    auto* browser = dynamic_cast<tessaro_browser::BrowserFrame*>(frame->browserFrame());
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(app->documents().size(), 1u);
+    auto* document = dynamic_cast<QuintaraDoc*>(app->documents().front());
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(WaitFor([document] { return document->document() && document->document()->isLoaded(); }));
+    // The browser's window comes once the start's events ran.
+    ASSERT_TRUE(WaitFor([this] { return frame->browserShown(); }));
+    Settle();
+
+    UiMdiChild* active = frame->activeChild();
+    ASSERT_NE(active, nullptr);
+    EXPECT_NE(active, static_cast<UiMdiChild*>(browser)) << "the browser took the activation";
+    EXPECT_EQ(active->activeDocument(), document);
+    // In front of the browser: the client area's stacking order ends with it.
+    const QList<QMdiSubWindow*> stacked = frame->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+    ASSERT_FALSE(stacked.isEmpty());
+    EXPECT_EQ(stacked.back(), static_cast<QMdiSubWindow*>(active));
+    EXPECT_TRUE(browser->isVisible());
+
+    // The picture's commands are there at once, without a click into it.
+    for (uint32_t id : {QuintaraDoc::kIdZoomIn, QuintaraDoc::kIdZoomOut, QuintaraDoc::kIdFitToWindow,
+                        QuintaraDoc::kIdActualSize, uint32_t(uiIdFileSaveAs)}) {
+        QAction* item = MenuAction(id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_TRUE(item->isEnabled()) << id;
+    }
+    // Save follows the picture's changes, not the browser.
+    QAction* save = MenuAction(uiIdFileSave);
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isEnabled()) << "nothing changed yet";
+    xpSaveTestRender(frame->grab().toImage(),
+                     QStringLiteral("main-window-started-on-a-file-%1.png").arg(GetParam()));
+
+    // Without a picture the browser is the one to work in.
+    frame->showBrowser(false);
+    windows->closeAll();
+    Settle();
+    frame->showBrowser(true, false);
+    Settle();
+    EXPECT_EQ(frame->activeChild(), static_cast<UiMdiChild*>(browser));
+}
+
+INSTANTIATE_TEST_SUITE_P(BrowserLeft, MainFrameStartedOnAFileTest, testing::Values(1, 3));
 
 // --- Nothing a click can lose ------------------------------------------------------
 

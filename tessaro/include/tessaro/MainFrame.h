@@ -257,8 +257,11 @@ public:
     // against its document limit with the open documents.
     tessaro_browser::BrowserFrame* createBrowserFrame();
     // Shows the browser, making it again when the user closed it, and
-    // makes it the active window (true), or hides it (false).
-    void showBrowser(bool show);
+    // makes it the active window (true), or hides it (false). Shown with
+    // activate false, it comes up behind an open image window, which stays
+    // the active one (the browser is activated only when no other window
+    // is open).
+    void showBrowser(bool show, bool activate = true);
     bool browserShown() const;
     void setBrowserFrame(tessaro_browser::BrowserFrame* frame);
     // A window that stands in for the browser, with its two questions.

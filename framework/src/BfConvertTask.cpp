@@ -5,7 +5,7 @@
 BfConvertTask::BfConvertTask(XpSharedPtr<BfDocument> document, XpSharedPtr<BfConverter> converter,
                              XpSharedPtr<BfTile> source, XpSharedPtr<BfTile> destination)
     : m_document(std::move(document)), m_converter(std::move(converter)), m_source(std::move(source)),
-      m_destination(std::move(destination))
+      m_destination(std::move(destination)), m_destinationGeneration(m_destination ? m_destination->generation() : 0)
 {
 }
 

@@ -11,6 +11,25 @@ BfTile::BfTile(const XpSharedPtr<BfPixmap>& pixmap, const XpRect& rect) : m_pixm
 
 BfTile::~BfTile() = default;
 
+void BfTile::clearDone()
+{
+    uint32_t state = m_state.load(std::memory_order_acquire);
+    while (!m_state.compare_exchange_weak(state, ((state >> 1) + 1) << 1, std::memory_order_acq_rel))
+        ;
+}
+
+bool BfTile::setDoneIf(uint32_t generation)
+{
+    uint32_t state = m_state.load(std::memory_order_acquire);
+    while ((state >> 1) == generation) {
+        if (m_state.compare_exchange_weak(state, state | kDoneBit, std::memory_order_acq_rel)) {
+            m_developed.store(true, std::memory_order_release);
+            return true;
+        }
+    }
+    return false;
+}
+
 // --- BfTileArray ----------------------------------------------------------------
 
 bool BfTileArray::allDone() const

@@ -49,6 +49,9 @@ public:
     XpSharedPtr<BfConverter> converter() const { return m_converter; }
     XpSharedPtr<BfTile> sourceTile() const { return m_source; }
     XpSharedPtr<BfTile> destinationTile() const { return m_destination; }
+    // The destination tile's generation when the task was made: the
+    // settings the task converts with are those of that generation.
+    uint32_t destinationGeneration() const { return m_destinationGeneration; }
     // True only while run is inside the converter.
     bool isRunning() const { return m_running.load(); }
 
@@ -61,6 +64,7 @@ private:
     const XpSharedPtr<BfConverter> m_converter;
     const XpSharedPtr<BfTile> m_source;
     const XpSharedPtr<BfTile> m_destination;
+    const uint32_t m_destinationGeneration;
     std::atomic<bool> m_running{false};
     std::atomic<XpResult> m_failure{XP_OK};
 };

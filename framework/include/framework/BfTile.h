@@ -13,12 +13,18 @@
 // gone and end with 0x8402.
 //
 // Threads: done flags are written by the convert workers and read anywhere
-// without a lock. Rectangles and the array itself are filled and turned by
+// without a lock. Clearing a tile's done flag starts a new generation of
+// it: a task made for an earlier generation (earlier settings) may still
+// be converting, and marks the tile done only while the generation it was
+// made for stands. A task holds the tile's write lock while it writes the
+// tile's pixels and marks it done, so that nothing else writes into a tile
+// that is being developed. Rectangles and the array itself are filled and turned by
 // whoever builds the conversion, under the document's locks and while no
 // task of the pixmap runs; the workers only read them.
 
 #include <cstdint>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "base/XpGeometry.h"
@@ -44,13 +50,21 @@ public:
     // Used when a pixmap and its tiles are turned by quarter turns.
     void setRect(const XpRect& rect) { m_rect = rect; }
 
-    bool isDone() const { return m_done.load(std::memory_order_acquire); }
+    bool isDone() const { return (m_state.load(std::memory_order_acquire) & kDoneBit) != 0; }
     void setDone()
     {
         m_developed.store(true, std::memory_order_release);
-        m_done.store(true, std::memory_order_release);
+        m_state.fetch_or(kDoneBit, std::memory_order_acq_rel);
     }
-    void clearDone() { m_done.store(false, std::memory_order_release); }
+    // Not done; starts the tile's next generation.
+    void clearDone();
+    // Counts the clearings of the done flag.
+    uint32_t generation() const { return m_state.load(std::memory_order_acquire) >> 1; }
+    // Marks the tile done if it is still of the generation; false, leaving
+    // it as it is, when it was cleared since.
+    bool setDoneIf(uint32_t generation);
+    // Held while a task writes the tile's pixels and marks it done.
+    std::mutex& writeLock() { return m_writeLock; }
     // Whether the tile was done at least once: its pixels hold a picture,
     // though of earlier settings while it is not done again; a tile never
     // done holds nothing but the pixmap's blank pixels.
@@ -61,8 +75,11 @@ public:
 private:
     const XpWeakPtr<BfPixmap> m_pixmap;
     XpRect m_rect;
-    std::atomic<bool> m_done{false};
+    static constexpr uint32_t kDoneBit = 1;
+    // The generation, shifted left by one, and the done bit.
+    std::atomic<uint32_t> m_state{0};
     std::atomic<bool> m_developed{false};
+    std::mutex m_writeLock;
 };
 
 // The tiles of one pixmap, in the order they were cut (rows top to bottom,

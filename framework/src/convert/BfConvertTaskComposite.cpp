@@ -1,7 +1,9 @@
 #include "framework/convert/BfConvertTaskComposite.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "framework/BfTile.h"
 
@@ -39,6 +41,28 @@ XpResult BfConvertTaskComposite::run()
 {
     if (isFinished())
         return XP_OK;
+    // The tiles the steps write, held from before the first step until they
+    // are marked done: a stand-in copy of a lower level leaves a tile alone
+    // while it is developed, and a task of earlier settings still writing
+    // a tile ends before the task of the new ones writes it. The tiles are
+    // taken in chain order, as every task of the same tile takes them.
+    std::vector<BfTile*> written;
+    for (const XpSharedPtr<BfConvertTask>& task : m_subTasks) {
+        BfTile* tile = task->destinationTile().get();
+        if (tile && std::find(written.begin(), written.end(), tile) == written.end())
+            written.push_back(tile);
+    }
+    std::vector<std::unique_lock<std::mutex>> held;
+    held.reserve(written.size());
+    for (BfTile* tile : written)
+        held.emplace_back(tile->writeLock());
+    // A tile cleared since this task was made is for a task of the new
+    // settings to develop.
+    for (const XpSharedPtr<BfConvertTask>& task : m_subTasks) {
+        if (const XpSharedPtr<BfTile> tile = task->destinationTile())
+            if (tile->generation() != task->destinationGeneration())
+                return XP_OK;
+    }
     for (const XpSharedPtr<BfConvertTask>& task : m_subTasks) {
         const XpResult result = task->run();
         if (result == BF_CONVERT_PLACEHOLDER)
@@ -52,7 +76,7 @@ XpResult BfConvertTaskComposite::run()
         return XP_OK;
     for (const XpSharedPtr<BfConvertTask>& task : m_subTasks) {
         if (const XpSharedPtr<BfTile> tile = task->destinationTile())
-            tile->markDone();
+            tile->setDoneIf(task->destinationGeneration());
     }
     return XP_OK;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -128,24 +129,14 @@ XpResult BfConverterZoomImage::convert(XpSharedPtr<BfDocument> document, XpShare
     t = clipToPixmap(t, *to);
     // The stand-in goes only where the destination's own tiles are not
     // developed yet: waiting for its source, this copy may come after some
-    // of them, and would otherwise cover them for good.
-    std::vector<XpRect> pending;
-    if (to->tiles().empty()) {
-        pending.push_back(t);
-    } else {
-        for (const XpSharedPtr<BfTile>& tile : to->tiles()) {
-            if (!tile || tile->isDone())
-                continue;
-            XpRect part;
-            if (part.Intersect(tile->rect(), t))
-                pending.push_back(part);
-        }
-    }
+    // of them, and would otherwise cover them for good. A tile is tested
+    // and copied into under its write lock; one held is being developed
+    // right now and is left alone.
     const int32_t sourceWidth = from->width();
-    for (const XpRect& part : pending)
+    auto copy = [&](const XpRect& part) {
         for (int32_t y = part.top; y < part.bottom; ++y) {
             if (m_mapping == Mapping::Truncated && document->fullSizeRendered() == 1)
-                return BF_CONVERT_PLACEHOLDER;
+                return false;
             uint8_t* out = bgraRow(*to, y);
             const uint8_t* in = bgraRow(*from, rowFor(y));
             if (!out || !in)
@@ -156,6 +147,23 @@ XpResult BfConverterZoomImage::convert(XpSharedPtr<BfDocument> document, XpShare
                     std::memcpy(out + 4 * static_cast<ptrdiff_t>(x), in + 4 * static_cast<ptrdiff_t>(sx), 4);
             }
         }
+        return true;
+    };
+    if (to->tiles().empty()) {
+        copy(t);
+        return BF_CONVERT_PLACEHOLDER;
+    }
+    for (const XpSharedPtr<BfTile>& tile : to->tiles()) {
+        XpRect part;
+        if (!tile || tile->isDone() || !part.Intersect(tile->rect(), t))
+            continue;
+        std::unique_lock<std::mutex> writing(tile->writeLock(), std::try_to_lock);
+        if (!writing.owns_lock() || tile->isDone())
+            continue;
+        // A conversion withdrawn for newer settings copies no more.
+        if (m_cancelled.load(std::memory_order_acquire) || !copy(part))
+            break;
+    }
     return BF_CONVERT_PLACEHOLDER;
 }
 

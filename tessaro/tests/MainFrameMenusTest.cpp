@@ -660,7 +660,20 @@ namespace {
 TEST_F(MainFrameMenusTest, AtTheFirstStartNoPaletteCoversAnotherAndSwitchingWindowsKeepsThat)
 {
     Start();
-    auto check = [this](const char* when) {
+    // The palettes come up as the image window's activation is handled,
+    // which a loaded machine may take a while to get to.
+    auto shownCount = [this] {
+        size_t count = 0;
+        for (int p = 0; p < CMainFrame::kPaletteCount; ++p) {
+            BaseDialogBar* bar = frame->palette(CMainFrame::Palette(p));
+            if (bar && bar->isWindow() && bar->isVisible())
+                ++count;
+        }
+        return count;
+    };
+    auto check = [this, &shownCount](const char* when) {
+        EXPECT_TRUE(WaitFor([&] { return shownCount() >= 6u; })) << when;
+        Settle();
         std::vector<std::pair<int, QRect>> shown;
         for (int p = 0; p < CMainFrame::kPaletteCount; ++p) {
             BaseDialogBar* bar = frame->palette(CMainFrame::Palette(p));

@@ -172,17 +172,18 @@ private:
 // A strip smaller than this is read with the rest of the file.
 constexpr uint64_t kSmallestDeferredStrip = uint64_t(1) << 20;
 
-// The part of a model's usable sensor area that the file's image holds. A
-// model's fixed area may reach past an image smaller than its sensor (the
-// rest would develop into black); an area that misses the image, or none,
-// leaves the whole image.
+// The usable part of the file's image. A model's fixed sensor area holds
+// only for an image laid out as that sensor: an image that does not contain
+// the area (a smaller file than the model's sensor) is used whole, rather
+// than cut at margins it does not have or padded with pixels it lacks; an
+// empty area also leaves the whole image.
 XpRect usableArea(const XpRect& area, int32_t width, int32_t height)
 {
     const XpRect image(0, 0, width, height);
-    XpRect usable;
-    if (!usable.Intersect(area, image))
+    XpRect inside;
+    if (area.IsEmpty() || !inside.Intersect(area, image) || !(inside == area))
         return image;
-    return usable;
+    return area;
 }
 
 // Every program that can open a RAW file for the engine has the engine's

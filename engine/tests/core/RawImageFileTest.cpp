@@ -129,16 +129,18 @@ TEST_F(RawImageFileTest, LevelSizesAreAFifthAndAFifteenthRoundedDownToEven)
 
 TEST_F(RawImageFileTest, TheUsableAreaIsTheModelsSensorAreaWithinTheImage)
 {
-    // Model 1's sensor area is (64, 6, 3136, 2318): a larger image keeps
-    // it, a smaller one keeps only the part it holds, never pixels it lacks.
+    // Model 1's sensor area is (64, 6, 3136, 2318): an image that holds it
+    // keeps it; one that does not (smaller than the sensor in either
+    // direction) is used whole, neither padded nor cut at margins it lacks.
     struct Case {
         uint32_t width, height;
         XpRect area;
     };
     const Case cases[] = {
         {4000, 2668, XpRect(64, 6, 3136, 2318)},
-        {512, 384, XpRect(64, 6, 512, 384)},
-        {3136, 2000, XpRect(64, 6, 3136, 2000)},
+        {512, 384, XpRect(0, 0, 512, 384)},
+        {3136, 2000, XpRect(0, 0, 3136, 2000)},
+        {3136, 2318, XpRect(64, 6, 3136, 2318)},
     };
     file.setOpenOptions(RawImageFile::kSettingsFromFile, false);
     for (const Case& c : cases) {

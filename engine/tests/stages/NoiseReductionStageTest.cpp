@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -48,7 +49,9 @@ std::unique_ptr<PlaneBuffer> workPlane()
 {
     auto plane = std::make_unique<PlaneBuffer>("work");
     EXPECT_EQ(plane->allocate(256, 256, 8), 0);
-    plane->fill(kUnwritten);
+    // The whole block, its tail included: the tests compare whole blocks.
+    auto* block = const_cast<int16_t*>(plane->allocation());
+    std::fill(block, block + plane->sampleCount(), kUnwritten);
     return plane;
 }
 

@@ -1,6 +1,7 @@
 #include "tessaro/MainFrame.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -467,6 +468,67 @@ void CMainFrame::scheduleSpread()
         Qt::QueuedConnection);
 }
 
+// Where a work area cannot hold the palettes apart (a small screen): the
+// place on the area (below its top row where the palette fits) that keeps the caption strips of the palettes already
+// there clear and covers the least of them, the nearest to the default
+// place among equals. The palette is then raised above them, so that its
+// own caption shows too.
+QRect CMainFrame::crowdedPlace(const QSize& size, const QPoint& wanted, const QRect& work, int32_t topRow,
+                               const std::vector<QRect>& taken)
+{
+    constexpr int32_t kStep = 8;
+    auto captionOf = [](const QRect& r) {
+        return QRect(r.left(), r.top(), r.width(), std::min<int32_t>(r.height(), PaletteManager::kCaptionStrip));
+    };
+    const int32_t width = std::min(size.width(), work.width());
+    const int32_t height = std::min(size.height(), work.height());
+    const int32_t lastX = work.right() + 1 - width;
+    const int32_t lastY = work.bottom() + 1 - height;
+    // Below the frame's menus and bars where the palette fits there.
+    const int32_t firstY = std::min(work.top() + topRow, lastY);
+    QRect best(QPoint(std::clamp(wanted.x(), work.left(), lastX), std::clamp(wanted.y(), firstY, lastY)),
+               QSize(width, height));
+    int64_t bestCost = std::numeric_limits<int64_t>::max();
+    auto consider = [&](int32_t x, int32_t y) {
+        const QRect r(QPoint(x, y), QSize(width, height));
+        int64_t covered = 0;
+        int64_t captions = 0;
+        for (const QRect& t : taken) {
+            const QRect both = t.intersected(r);
+            covered += int64_t(both.width()) * both.height();
+            if (captionOf(t).intersects(r))
+                ++captions;
+        }
+        const int64_t dx = x - wanted.x();
+        const int64_t dy = y - wanted.y();
+        // Captions first, then the area covered, then the distance.
+        const int64_t cost = captions * (int64_t(1) << 50) + covered * (int64_t(1) << 20) +
+                             std::min<int64_t>(dx * dx + dy * dy, (int64_t(1) << 20) - 1);
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = r;
+        }
+    };
+    for (int32_t y = firstY; y <= lastY; y += kStep) {
+        for (int32_t x = work.left(); x <= lastX; x += kStep)
+            consider(x, y);
+        consider(lastX, y);
+    }
+    for (int32_t x = work.left(); x <= lastX; x += kStep)
+        consider(x, lastY);
+    consider(lastX, lastY);
+    return best;
+}
+
+std::vector<QWidget*> CMainFrame::placedPalettes() const
+{
+    std::vector<QWidget*> placed;
+    for (const QPointer<QWidget>& palette : m_placedPalettes)
+        if (palette)
+            placed.push_back(palette.data());
+    return placed;
+}
+
 void CMainFrame::spreadNewPalettes()
 {
     if (!m_spreadPalettes || !m_paletteManager || m_destroyed)
@@ -481,21 +543,35 @@ void CMainFrame::spreadNewPalettes()
     for (const DefaultPlace& place : defaultPlaces())
         if (place.palette == kHistogram)
             topRow = place.dy;
-    std::vector<QRect> taken;
+    std::vector<QRect> before;
     for (const QPointer<QWidget>& placed : m_placedPalettes)
         if (placed && placed->isVisible())
             if (auto* bar = dynamic_cast<UiPaletteBar*>(placed.data()))
-                taken.push_back(bar->floatingFrameRect());
+                before.push_back(bar->floatingFrameRect());
+    struct NewPlace {
+        BaseDialogBar* bar;
+        QPoint original;
+        QRect place;
+    };
+    std::vector<NewPlace> fresh;
     for (const DefaultPlace& place : defaultPlaces()) {
         BaseDialogBar* bar = palette(place.palette);
         if (!bar || !bar->isWindow() || !bar->isVisible())
             continue;
         const bool known = std::any_of(m_placedPalettes.begin(), m_placedPalettes.end(),
                                        [bar](const QPointer<QWidget>& p) { return p.data() == bar; });
-        if (known)
-            continue;
-        QRect r = bar->floatingFrameRect();
-        const QPoint original = r.topLeft();
+        if (!known)
+            fresh.push_back({bar, bar->floatingFrameRect().topLeft(), bar->floatingFrameRect()});
+    }
+    auto overlaps = [](const QRect& r, const std::vector<QRect>& rects) {
+        return std::any_of(rects.begin(), rects.end(), [&r](const QRect& t) { return t.intersects(r); });
+    };
+    // Column by column from the default places, each below the palettes it
+    // would cover, or in a new column to the left of them.
+    std::vector<QRect> taken = before;
+    bool crowded = false;
+    for (NewPlace& place : fresh) {
+        QRect& r = place.place;
         // Bounded: each step moves below a palette or into a new column.
         for (int step = 0; step < 64; ++step) {
             const auto hit = std::find_if(taken.begin(), taken.end(), [&r](const QRect& t) { return t.intersects(r); });
@@ -509,10 +585,28 @@ void CMainFrame::spreadNewPalettes()
                 r.moveTopLeft(QPoint(std::max(work.left(), left - r.width() - kGap), work.top() + topRow));
             }
         }
-        if (r.topLeft() != original)
-            bar->move(bar->pos() + (r.topLeft() - original));
+        crowded = crowded || (!work.isEmpty() && (!work.contains(r) || overlaps(r, taken)));
         taken.push_back(r);
-        m_placedPalettes.emplace_back(bar);
+    }
+    // A work area too small to hold them apart: the tallest are placed
+    // first, each where it covers no caption and the least of the others.
+    if (crowded) {
+        std::stable_sort(fresh.begin(), fresh.end(), [](const NewPlace& a, const NewPlace& b) {
+            return a.place.height() > b.place.height();
+        });
+        taken = before;
+        for (NewPlace& place : fresh) {
+            place.place = crowdedPlace(place.place.size(), place.original, work, topRow, taken);
+            taken.push_back(place.place);
+        }
+    }
+    for (const NewPlace& place : fresh) {
+        if (place.place.topLeft() != place.original)
+            place.bar->move(place.bar->pos() + (place.place.topLeft() - place.original));
+        // Stacked in the order placed: a palette over another never covers
+        // its caption.
+        place.bar->raise();
+        m_placedPalettes.emplace_back(place.bar);
     }
 }
 

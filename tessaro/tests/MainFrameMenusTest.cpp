@@ -112,7 +112,7 @@ protected:
     void Start(bool browser = false, const std::function<void()>& beforeEvents = {})
     {
         frame = std::make_unique<CMainFrame>();
-        frame->setMonitorSource([] { return std::vector<UiMonitor>{{kScreen, kWork, true}}; });
+        frame->setMonitorSource([this] { return std::vector<UiMonitor>{{monitorScreen, monitorWork, true}}; });
         frame->setPromptHandler([this](BfNotificationWithPrompt& prompt) {
             prompts.push_back(prompt.getMessage().ToUtf8());
             return int32_t(bfPromptOk);
@@ -125,6 +125,12 @@ protected:
             beforeEvents();
         Settle();
     }
+
+    void CheckFirstStartPalettes(const char* picture, bool roomForAll);
+
+    // The primary monitor the frame is shown on.
+    XpRect monitorScreen = kScreen;
+    XpRect monitorWork = kWork;
 
     // A small generated RAW file in the pictures folder.
     std::string WriteRaw(const std::string& name, uint32_t width = 96, uint32_t height = 64)
@@ -657,7 +663,10 @@ TEST_F(MainFrameMenusTest, TheDisplayOptionsPaletteShowsItsOptionsAndRunsThem)
 
 namespace {
 
-TEST_F(MainFrameMenusTest, AtTheFirstStartNoPaletteCoversAnotherAndSwitchingWindowsKeepsThat)
+// The palettes of the first start after the first image, a second and back
+// to the first: each wholly on the work area, and none over another where
+// the area has room for all, else none over another's caption strip.
+void MainFrameMenusTest::CheckFirstStartPalettes(const char* picture, bool roomForAll)
 {
     Start();
     // The palettes come up as the image window's activation is handled,
@@ -671,7 +680,10 @@ TEST_F(MainFrameMenusTest, AtTheFirstStartNoPaletteCoversAnotherAndSwitchingWind
         }
         return count;
     };
-    auto check = [this, &shownCount](const char* when) {
+    auto caption = [](const QRect& r) {
+        return QRect(r.left(), r.top(), r.width(), std::min<int>(r.height(), PaletteManager::kCaptionStrip));
+    };
+    auto check = [this, &shownCount, &caption, roomForAll](const char* when) {
         EXPECT_TRUE(WaitFor([&] { return shownCount() >= 6u; })) << when;
         Settle();
         std::vector<std::pair<int, QRect>> shown;
@@ -681,13 +693,24 @@ TEST_F(MainFrameMenusTest, AtTheFirstStartNoPaletteCoversAnotherAndSwitchingWind
                 shown.emplace_back(p, bar->floatingFrameRect());
         }
         EXPECT_GE(shown.size(), 6u) << when;
-        const QRect work(kWork.left, kWork.top, kWork.Width(), kWork.Height());
+        const QRect area(monitorWork.left, monitorWork.top, monitorWork.Width(), monitorWork.Height());
         for (size_t i = 0; i < shown.size(); ++i) {
-            EXPECT_TRUE(work.contains(shown[i].second)) << when << " palette " << shown[i].first;
-            for (size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_TRUE(area.contains(shown[i].second)) << when << " palette " << shown[i].first;
+            for (size_t j = i + 1; roomForAll && j < shown.size(); ++j)
                 EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
                     << when << ": palettes " << shown[i].first << " and " << shown[j].first;
         }
+        if (roomForAll)
+            return;
+        // Stacked as placed: each caption stays clear of the palettes above.
+        std::vector<QRect> stack;
+        for (QWidget* placed : frame->placedPalettes())
+            if (placed->isVisible())
+                stack.push_back(static_cast<UiPaletteBar*>(placed)->floatingFrameRect());
+        EXPECT_EQ(stack.size(), shown.size()) << when;
+        for (size_t i = 0; i < stack.size(); ++i)
+            for (size_t j = i + 1; j < stack.size(); ++j)
+                EXPECT_FALSE(stack[j].intersects(caption(stack[i]))) << when << ": stacked " << i << " under " << j;
     };
     ASSERT_NE(OpenLoaded(WriteRaw("a.VZK")), nullptr);
     Settle();
@@ -701,7 +724,19 @@ TEST_F(MainFrameMenusTest, AtTheFirstStartNoPaletteCoversAnotherAndSwitchingWind
     check("back to the first");
     // The screen as it shows the window and its palettes.
     if (QScreen* screen = frame->screen())
-        xpSaveTestRender(screen->grabWindow(0).toImage(), QStringLiteral("main-window-palettes.png"));
+        xpSaveTestRender(screen->grabWindow(0).toImage(), QString::fromLatin1(picture));
+}
+
+TEST_F(MainFrameMenusTest, AtTheFirstStartNoPaletteCoversAnotherAndSwitchingWindowsKeepsThat)
+{
+    CheckFirstStartPalettes("main-window-palettes.png", true);
+}
+
+TEST_F(MainFrameMenusTest, OnASmallScreenTheFirstStartPalettesStayOnItAndCoverNoCaption)
+{
+    monitorScreen = XpRect(0, 0, 1280, 800);
+    monitorWork = XpRect(0, 0, 1280, 760);
+    CheckFirstStartPalettes("main-window-palettes-small.png", false);
 }
 
 } // namespace

@@ -222,6 +222,8 @@ public:
     // --- Parts
     PaletteManager* paletteManager() const { return m_paletteManager; }
     BaseDialogBar* palette(Palette which) const { return m_palettes[size_t(which)]; }
+    // The palettes the first start placed, bottom of the stack first.
+    std::vector<QWidget*> placedPalettes() const;
     DlgDevelopment* masterPalette() const;
     DlgHistogram* histogramPalette() const;
     DlgNavigator* navigatorPalette() const;
@@ -343,6 +345,8 @@ public:
     // where they are (the user's own moves too). Runs after the palettes
     // showed (their containers laid out).
     void spreadNewPalettes();
+    static QRect crowdedPlace(const QSize& size, const QPoint& wanted, const QRect& work, int32_t topRow,
+                              const std::vector<QRect>& taken);
 
     // --- Configuration
     // "config.xml" in the settings folder (made when create is true).

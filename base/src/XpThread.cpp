@@ -39,7 +39,20 @@ locale_t UserDefaultLocale()
     return locale;
 }
 
-// Priorities map onto nice values: each step is five nice levels.
+// The nice value the process was started with (by "nice", say): normal
+// priority. Read once, from the main thread.
+int ProcessNice()
+{
+    static const int base = [] {
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+        return nice == -1 && errno != 0 ? 0 : nice;
+    }();
+    return base;
+}
+
+// Priorities map onto nice values around the process's own: each step is
+// five nice levels.
 int NiceFromPriority(int32_t priority)
 {
     if (priority <= XP_THREAD_PRIORITY_IDLE)
@@ -50,16 +63,20 @@ int NiceFromPriority(int32_t priority)
         priority = XP_THREAD_PRIORITY_LOWEST;
     if (priority > XP_THREAD_PRIORITY_HIGHEST)
         priority = XP_THREAD_PRIORITY_HIGHEST;
-    return -5 * priority;
+    const int nice = ProcessNice() - 5 * priority;
+    return nice < -20 ? -20 : nice > 19 ? 19 : nice;
 }
 
 int32_t PriorityFromNice(int nice)
 {
+    const int base = ProcessNice();
+    if (nice == base)
+        return XP_THREAD_PRIORITY_NORMAL;
     if (nice >= 19)
         return XP_THREAD_PRIORITY_IDLE;
     if (nice <= -20)
         return XP_THREAD_PRIORITY_TIME_CRITICAL;
-    int32_t p = -nice / 5;
+    int32_t p = -(nice - base) / 5;
     if (p < XP_THREAD_PRIORITY_LOWEST)
         p = XP_THREAD_PRIORITY_LOWEST;
     if (p > XP_THREAD_PRIORITY_HIGHEST)

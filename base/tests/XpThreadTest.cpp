@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cfenv>
 #include <clocale>
-#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "base/XpThread.h"
 
@@ -139,6 +145,21 @@ TEST(XpThreadTest, LoweringIsAllowedAndPriorityReadsBack)
     }
     release = true;
     EXPECT_EQ(XpThread::Join(t), 0);
+}
+
+// Started under "nice", the process's own nice value is normal priority, and
+// lowering still lowers from there.
+TEST(XpThreadTest, UnderNiceTheProcessPriorityIsNormalAndLoweringWorks)
+{
+    if (std::system("command -v nice > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no nice here";
+    errno = 0;
+    if (getpriority(PRIO_PROCESS, 0) > 5)
+        GTEST_SKIP() << "already run at a low priority";
+    const std::string command =
+        "nice -n 10 /proc/" + std::to_string(getpid()) +
+        "/exe --gtest_filter=XpThreadTest.LoweringIsAllowedAndPriorityReadsBack > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST(XpThreadTest, ThreadDeletedRightAfterCreateRunsOnUntouched)

@@ -140,19 +140,9 @@ void PreviewInfoBar::updateText()
     m_contents = m_model.activeContents();
     if (m_contents) {
         const browser::BbContents& c = *m_contents;
-        // The record's exposure text normally carries the unit already
-        // ("1/250 sec."); the unit is added only to a text that lacks it
-        // (its blank, if any, kept once), never twice.
-        XpString exposure = c.getExposureTimeText();
-        const XpString unit = XpString(u" ") + getLocalizedString(u"InformationPanel/Second");
-        if (!exposure.IsEmpty() && exposure.Right(unit.GetLength()) != unit) {
-            while (!exposure.IsEmpty() && exposure[exposure.GetLength() - 1] == u' ')
-                exposure = exposure.Left(exposure.GetLength() - 1);
-            exposure += unit;
-        }
         const XpString texts[kLabelCount] = {XpFileOperation::GetFileName(c.getPath()),
                                              c.getDateTimeOriginal().Format(0, 1, false),
-                                             exposure,
+                                             c.getExposureTimeText(),
                                              c.getFNumberText(),
                                              exposureBiasText(c.getExposureBias()),
                                              isoText(c.getIsoSpeed()),

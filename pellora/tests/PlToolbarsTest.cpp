@@ -16,6 +16,7 @@
 
 #include "PelloraTestFixtures.h"
 #include "XpTestRender.h"
+#include "browser/XfApplication.h"
 #include "pellora/MainToolbar.h"
 #include "pellora/NavigationWindow.h"
 #include "pellora/PlFramework.h"
@@ -497,7 +498,12 @@ TEST_F(PlToolbarsTest, TheInformationBarShowsTheActiveItemAndRatesIt)
     click(*bar->star(3));
     EXPECT_TRUE(model.written.empty());
 
-    // An item: its shooting data, and rating 2 as three stars.
+    // An item: its shooting data, and rating 2 as three stars. The record
+    // words its data with the browser's tables, as in the program.
+    browser::XfApplication browserStrings;
+    ASSERT_EQ(browserStrings.loadStrings({XpString::FromUtf8(PELLORA_TEST_RESOURCES "/Strings_PL.xml"),
+                                          XpString::FromUtf8(PELLORA_TEST_FRAMEWORK_RESOURCES "/Strings.xml")}),
+              XP_OK);
     auto item = pellora_test::record("/photos/trip/IMG_0001.QM2", 2);
     item->setExposureTime(1, 250);
     item->setFNumber(5.6);
@@ -510,8 +516,8 @@ TEST_F(PlToolbarsTest, TheInformationBarShowsTheActiveItemAndRatesIt)
     settle();
     EXPECT_EQ(bar->label(0)->text(), XpString(u"IMG_0001.QM2"));
     EXPECT_EQ(bar->label(1)->text(), item->getDateTimeOriginal().Format(0, 1, false));
-    // The unit once: "1/250 sec.", never "1/250 sec. sec.".
-    EXPECT_EQ(bar->label(2)->text(), XpString(u"1/250 ") + getLocalizedString(u"InformationPanel/Second"));
+    // The record's text with its unit, once.
+    EXPECT_EQ(bar->label(2)->text(), XpString(u"1/250 sec."));
     EXPECT_EQ(bar->label(3)->text(), item->getFNumberText());
     EXPECT_EQ(bar->label(4)->text(), XpString(u"-0.7 EV"));
     EXPECT_EQ(bar->label(5)->text(), PreviewInfoBar::isoText(200));

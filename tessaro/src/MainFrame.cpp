@@ -588,17 +588,62 @@ void CMainFrame::spreadNewPalettes()
         crowded = crowded || (!work.isEmpty() && (!work.contains(r) || overlaps(r, taken)));
         taken.push_back(r);
     }
-    // A work area too small to hold them apart: the tallest are placed
-    // first, each where it covers no caption and the least of the others.
-    if (crowded) {
-        std::stable_sort(fresh.begin(), fresh.end(), [](const NewPlace& a, const NewPlace& b) {
-            return a.place.height() > b.place.height();
-        });
-        taken = before;
-        for (NewPlace& place : fresh) {
-            place.place = crowdedPlace(place.place.size(), place.original, work, topRow, taken);
-            taken.push_back(place.place);
+    // A work area too small to hold them apart: either those that found a
+    // place keep it and the others are placed around them, the tallest
+    // first, or all are so placed; whichever covers fewer captions, then
+    // less of the others. Each covers no caption of those placed before
+    // where it can, and the least of them.
+    if (crowded && !work.isEmpty()) {
+        auto captionOf = [](const QRect& r) {
+            return QRect(r.left(), r.top(), r.width(), std::min<int32_t>(r.height(), PaletteManager::kCaptionStrip));
+        };
+        auto cost = [&](const std::vector<NewPlace>& order) {
+            std::vector<QRect> stack = before;
+            int64_t captions = 0;
+            int64_t covered = 0;
+            for (const NewPlace& place : order) {
+                for (const QRect& t : stack) {
+                    captions += captionOf(t).intersects(place.place) ? 1 : 0;
+                    const QRect both = t.intersected(place.place);
+                    covered += int64_t(both.width()) * both.height();
+                }
+                captions += work.contains(place.place) ? 0 : 1;
+                stack.push_back(place.place);
+            }
+            return std::make_pair(captions, covered);
+        };
+        auto tallestFirst = [](std::vector<NewPlace>& list) {
+            std::stable_sort(list.begin(), list.end(), [](const NewPlace& a, const NewPlace& b) {
+                return a.place.height() > b.place.height();
+            });
+        };
+        // Those that found a place, then the others around them.
+        std::vector<NewPlace> kept;
+        std::vector<NewPlace> moved;
+        std::vector<QRect> around = before;
+        for (const NewPlace& place : fresh) {
+            if (work.contains(place.place) && !overlaps(place.place, around)) {
+                kept.push_back(place);
+                around.push_back(place.place);
+            } else {
+                moved.push_back(place);
+            }
         }
+        tallestFirst(moved);
+        for (NewPlace& place : moved) {
+            place.place = crowdedPlace(place.place.size(), place.original, work, topRow, around);
+            around.push_back(place.place);
+        }
+        kept.insert(kept.end(), moved.begin(), moved.end());
+        // All of them, the tallest first.
+        std::vector<NewPlace> all = fresh;
+        tallestFirst(all);
+        around = before;
+        for (NewPlace& place : all) {
+            place.place = crowdedPlace(place.place.size(), place.original, work, topRow, around);
+            around.push_back(place.place);
+        }
+        fresh = cost(all) < cost(kept) ? std::move(all) : std::move(kept);
     }
     for (const NewPlace& place : fresh) {
         if (place.place.topLeft() != place.original)

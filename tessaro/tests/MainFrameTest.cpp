@@ -570,9 +570,18 @@ TEST_F(MainFrameTest, RendersWithPalettesAtTheirPlaces)
             ++shown;
     EXPECT_EQ(shown, 8) << "histogram, navigator, information, versions, tone curve and the three containers";
     EXPECT_FALSE(frame->masterPalette()->isVisible());
-    // Side by side at the top, the information palette ends before the
-    // histogram begins.
-    EXPECT_LT(frame->informationPalette()->geometry().right(), frame->histogramPalette()->x());
+    // The default places do not all fit this work area (the tallest
+    // container would cover another); each palette still finds one of its
+    // own on it.
+    std::vector<QRect> frames;
+    for (int32_t i = 0; i < CMainFrame::kPaletteCount; ++i)
+        if (BaseDialogBar* p = frame->palette(CMainFrame::Palette(i)); p->isWindow() && p->isVisible())
+            frames.push_back(p->floatingFrameRect());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(QRect(0, 0, 1600, 860).contains(frames[i])) << i;
+        for (size_t j = i + 1; j < frames.size(); ++j)
+            EXPECT_FALSE(frames[i].intersects(frames[j])) << i << " and " << j;
+    }
 
     QImage canvas(screen.Width(), screen.Height(), QImage::Format_RGB32);
     canvas.fill(Qt::black);

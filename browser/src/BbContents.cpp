@@ -73,7 +73,7 @@ BbContents::BbContents(const XpString& name, const XpSharedPtr<BbContents>& pare
 BbContents::BbContents(const XpString& name, const XpSharedPtr<BbContents>& parent, const XpString& mainPath)
     : BbContents(name, parent)
 {
-    m_facts.paths[0] = mainPath;
+    m_facts.path = mainPath;
 }
 
 BbContents::~BbContents() = default;
@@ -173,27 +173,37 @@ void BbContents::setId(int32_t id)
 XpString BbContents::getPathAt(int32_t index) const
 {
     XpSingleLock guard(&m_lock);
-    return index >= 0 && index < static_cast<int32_t>(m_facts.paths.size()) ? m_facts.paths[index] : XpString();
+    if (index == 0)
+        return m_facts.path;
+    return index > 0 && index <= static_cast<int32_t>(m_facts.sideFiles.size()) ? m_facts.sideFiles[index - 1].path
+                                                                                 : XpString();
 }
 
 void BbContents::setPathAt(const XpString& path, int32_t index)
 {
     XpSingleLock guard(&m_lock);
-    if (index >= 0 && index < static_cast<int32_t>(m_facts.paths.size()))
-        m_facts.paths[index] = path;
+    if (index == 0)
+        m_facts.path = path;
+    else if (index > 0 && index <= static_cast<int32_t>(m_facts.sideFiles.size()))
+        m_facts.sideFiles[index - 1].path = path;
 }
 
 int32_t BbContents::getFileTypeAt(int32_t index) const
 {
     XpSingleLock guard(&m_lock);
-    return index >= 0 && index < static_cast<int32_t>(m_facts.fileTypes.size()) ? m_facts.fileTypes[index] : 0;
+    if (index == 0)
+        return m_facts.fileType;
+    return index > 0 && index <= static_cast<int32_t>(m_facts.sideFiles.size()) ? m_facts.sideFiles[index - 1].fileType
+                                                                                 : 0;
 }
 
 void BbContents::setFileTypeAt(int32_t type, int32_t index)
 {
     XpSingleLock guard(&m_lock);
-    if (index >= 0 && index < static_cast<int32_t>(m_facts.fileTypes.size()))
-        m_facts.fileTypes[index] = type;
+    if (index == 0)
+        m_facts.fileType = type;
+    else if (index > 0 && index <= static_cast<int32_t>(m_facts.sideFiles.size()))
+        m_facts.sideFiles[index - 1].fileType = type;
 }
 
 void BbContents::setPathAndTypeAt(const XpString& path, int32_t type, int32_t index)
@@ -206,21 +216,20 @@ void BbContents::setPathAndTypeAt(const XpString& path, int32_t type, int32_t in
 int32_t BbContents::getPathCount() const
 {
     XpSingleLock guard(&m_lock);
-    return static_cast<int32_t>(m_facts.paths.size());
+    return static_cast<int32_t>(m_facts.sideFiles.size()) + 1;
 }
 
 void BbContents::addPath(const XpString& path, int32_t type)
 {
     XpSingleLock guard(&m_lock);
-    m_facts.paths.push_back(path);
-    m_facts.fileTypes.push_back(type);
+    m_facts.sideFiles.push_back(Facts::SideFile{path, type});
 }
 
 XpString BbContents::getDisplayName() const
 {
     XpSingleLock guard(&m_lock);
     if (m_facts.displayName.IsEmpty())
-        m_facts.displayName = XpFileOperation::GetLastComponent(m_facts.paths[0]);
+        m_facts.displayName = XpFileOperation::GetLastComponent(m_facts.path);
     return m_facts.displayName;
 }
 
@@ -827,7 +836,7 @@ XpSharedPtr<BbPropertyBase> BbContents::getProperty(int32_t id) const
     case bbPropertyDisplayName:
         return XpSharedPtr<BbPropertyBase>(new BbPropertyString(m_facts.displayName));
     case bbPropertyFileType:
-        return XpSharedPtr<BbPropertyBase>(new BbPropertyInt32(m_facts.fileTypes[0]));
+        return XpSharedPtr<BbPropertyBase>(new BbPropertyInt32(m_facts.fileType));
     case bbPropertyImageSize: {
         XpString text;
         if (m_facts.width > 0)

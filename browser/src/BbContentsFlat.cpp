@@ -1,8 +1,84 @@
 #include "browser/BbContentsFlat.h"
 
+#include <memory>
 #include <utility>
 
 namespace browser {
+
+namespace {
+
+// The index starts at this many places and doubles when three quarters are taken.
+constexpr size_t kFirstIndexSize = 16;
+
+} // namespace
+
+BbContentsFlat::~BbContentsFlat()
+{
+    deleteEntries(m_last);
+}
+
+void BbContentsFlat::deleteEntries(Entry* last)
+{
+    while (last) {
+        Entry* const previous = last->previous;
+        delete last;
+        last = previous;
+    }
+}
+
+size_t BbContentsFlat::findSlot(const BbContentsKey& key, uint32_t hash) const
+{
+    if (m_slots.empty())
+        return kNotFound;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = homeOf(hash);; slot = (slot + 1) & mask) {
+        const Slot& place = m_slots[slot];
+        if (!place.entry)
+            return kNotFound;
+        if (place.hash == hash && place.entry->key == key)
+            return slot;
+    }
+}
+
+size_t BbContentsFlat::freeSlot(uint32_t hash) const
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = homeOf(hash);
+    while (m_slots[slot].entry)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+void BbContentsFlat::eraseSlot(size_t slot)
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t hole = slot;
+    for (size_t next = (slot + 1) & mask; m_slots[next].entry; next = (next + 1) & mask) {
+        // A place may move back into the hole when the hole lies between
+        // its home and itself.
+        const size_t home = homeOf(m_slots[next].hash);
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            m_slots[hole] = m_slots[next];
+            hole = next;
+        }
+    }
+    m_slots[hole] = Slot();
+}
+
+void BbContentsFlat::growIndex()
+{
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    const size_t size = old.empty() ? kFirstIndexSize : old.size() * 2;
+    m_slots.resize(size);
+    m_shift = 32;
+    for (size_t bits = size; bits > 1; bits >>= 1)
+        --m_shift;
+    for (const Slot& place : old) {
+        if (place.entry)
+            m_slots[freeSlot(place.hash)] = place;
+    }
+}
 
 bool BbContentsFlat::add(const XpSharedPtr<BbContents>& contents, XpSharedPtr<BbContents>* existing)
 {
@@ -11,10 +87,22 @@ bool BbContentsFlat::add(const XpSharedPtr<BbContents>& contents, XpSharedPtr<Bb
     if (contents) {
         BbContentsKey key = contents->getLocation();
         if (key.getPathCount() == 1) {
+            const uint32_t hash = hashOf(key);
             XpSingleLock guard(&m_tableLock);
-            const auto [position, inserted] = m_table.try_emplace(std::move(key), contents);
-            stored = position->second;
-            added = inserted;
+            const size_t found = findSlot(key, hash);
+            if (found != kNotFound) {
+                stored = m_slots[found].entry->contents;
+            } else {
+                if ((m_count + 1) * 4 > m_slots.size() * 3)
+                    growIndex();
+                Entry* const entry = new Entry{std::move(key), contents, m_last, nullptr};
+                (m_last ? m_last->next : m_first) = entry;
+                m_last = entry;
+                m_slots[freeSlot(hash)] = Slot{hash, entry};
+                ++m_count;
+                stored = contents;
+                added = true;
+            }
         }
     }
     if (existing)
@@ -24,42 +112,58 @@ bool BbContentsFlat::add(const XpSharedPtr<BbContents>& contents, XpSharedPtr<Bb
 
 bool BbContentsFlat::find(const BbContentsKey& key, XpSharedPtr<BbContents>* contents) const
 {
+    const uint32_t hash = hashOf(key);
     XpSingleLock guard(&m_tableLock);
-    const auto found = m_table.find(key);
+    const size_t found = findSlot(key, hash);
     if (contents)
-        *contents = found != m_table.end() ? found->second : XpSharedPtr<BbContents>();
-    return found != m_table.end();
+        *contents = found != kNotFound ? m_slots[found].entry->contents : XpSharedPtr<BbContents>();
+    return found != kNotFound;
 }
 
 bool BbContentsFlat::contains(const BbContentsKey& key) const
 {
+    const uint32_t hash = hashOf(key);
     XpSingleLock guard(&m_tableLock);
-    return m_table.count(key) != 0;
+    return findSlot(key, hash) != kNotFound;
 }
 
 bool BbContentsFlat::remove(const BbContentsKey& key)
 {
-    XpSharedPtr<BbContents> removed;
+    const uint32_t hash = hashOf(key);
+    // Deleted after the lock is released: the table may hold a record's
+    // last reference.
+    std::unique_ptr<Entry> removed;
     XpSingleLock guard(&m_tableLock);
-    const auto found = m_table.find(key);
-    if (found == m_table.end())
+    const size_t found = findSlot(key, hash);
+    if (found == kNotFound)
         return false;
-    removed = found->second;
-    m_table.erase(found);
+    removed.reset(m_slots[found].entry);
+    eraseSlot(found);
+    (removed->previous ? removed->previous->next : m_first) = removed->next;
+    (removed->next ? removed->next->previous : m_last) = removed->previous;
+    --m_count;
     return true;
 }
 
 void BbContentsFlat::clear()
 {
-    Table old;
-    XpSingleLock guard(&m_tableLock);
-    old.swap(m_table);
+    Entry* last = nullptr;
+    std::vector<Slot> old;
+    {
+        XpSingleLock guard(&m_tableLock);
+        last = m_last;
+        m_first = m_last = nullptr;
+        old.swap(m_slots);
+        m_count = 0;
+        m_shift = 32;
+    }
+    deleteEntries(last);
 }
 
 int32_t BbContentsFlat::count() const
 {
     XpSingleLock guard(&m_tableLock);
-    return static_cast<int32_t>(m_table.size());
+    return static_cast<int32_t>(m_count);
 }
 
 int32_t BbContentsFlat::allocateId()
@@ -90,8 +194,8 @@ void BbContentsFlat::renumber()
     XpSingleLock tableGuard(&m_tableLock);
     XpSingleLock idGuard(&m_idLock);
     m_nextId = 0;
-    for (const auto& entry : m_table)
-        entry.second->setId(m_nextId++);
+    for (const Entry* entry = m_first; entry; entry = entry->next)
+        entry->contents->setId(m_nextId++);
 }
 
 int32_t BbContentsFlat::peekNextId() const
@@ -129,23 +233,23 @@ XpSharedPtr<BbContents> BbContentsFlatFullView::get(const BbContentsKey& key) co
 }
 
 BbContentsFlatIterator::BbContentsFlatIterator(const BbContentsFlat* database)
-    : m_database(database), m_position(database->m_table.begin())
+    : m_database(database), m_position(database->m_first)
 {
 }
 
 bool BbContentsFlatIterator::hasNext() const
 {
-    return m_position != m_database->m_table.end();
+    return m_position != nullptr;
 }
 
 XpSharedPtr<BbContents> BbContentsFlatIterator::next()
 {
     if (!hasNext())
         return XpSharedPtr<BbContents>();
-    m_currentKey = m_position->first;
-    m_current = m_position->second;
+    m_currentKey = m_position->key;
+    m_current = m_position->contents;
     m_currentId = m_current ? m_current->getId() : -1;
-    ++m_position;
+    m_position = m_position->next;
     return m_current;
 }
 

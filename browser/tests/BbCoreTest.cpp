@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -227,6 +229,70 @@ TEST(BbContentsFlat, IteratorsOverTheFullView)
     EXPECT_FALSE(iterator->next());
     view.unlock();
     EXPECT_EQ(seen, paths);
+}
+
+// Thousands of camera names added and removed in a scrambled order, held
+// against a plain list: every stored name is found, every removed one is not
+// (removals inside long probe runs must not hide the names behind them), and
+// iterators and renumbering go through the records in the order added.
+TEST(BbContentsFlat, ManyNamesAddedAndRemovedAgainstAPlainList)
+{
+    BbContentsFlat database;
+    std::vector<XpSharedPtr<BbContents>> stored;   // the plain list, in the order added
+    auto name = [](int number) {
+        char text[48];
+        std::snprintf(text, sizeof text, "/photos/IMG_%05d.JPG", number);
+        return XpString::FromUtf8(text);
+    };
+    uint32_t state = 12345;
+    auto nextRandom = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 3000; ++i) {
+            const XpSharedPtr<BbContents> added = record(name(round * 3000 + i));
+            ASSERT_TRUE(database.add(added, nullptr));
+            stored.push_back(added);
+        }
+        for (int i = 0; i < 1500; ++i) {
+            const size_t at = nextRandom() % stored.size();
+            ASSERT_TRUE(database.remove(stored[at]->getLocation()));
+            stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
+    ASSERT_EQ(database.count(), static_cast<int32_t>(stored.size()));
+    std::set<std::string> present;
+    for (const auto& contents : stored) {
+        XpSharedPtr<BbContents> found;
+        ASSERT_TRUE(database.find(contents->getLocation(), &found)) << contents->getPath().ToUtf8();
+        EXPECT_EQ(found.get(), contents.get());
+        present.insert(contents->getPath().ToUtf8());
+    }
+    for (int number = 0; number < 9000; ++number) {
+        const XpString path = name(number);
+        EXPECT_EQ(database.contains(BbContentsKey(path)), present.count(path.ToUtf8()) == 1) << path.ToUtf8();
+    }
+
+    database.lock();
+    const XpSharedPtr<BbDatabaseViewIterator> iterator = database.createIterator();
+    size_t index = 0;
+    while (iterator->hasNext()) {
+        ASSERT_LT(index, stored.size());
+        EXPECT_EQ(iterator->next().get(), stored[index++].get());
+    }
+    database.unlock();
+    EXPECT_EQ(index, stored.size());
+
+    database.renumber();
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(stored[i]->getId(), static_cast<int32_t>(i));
+
+    database.clear();
+    EXPECT_EQ(database.count(), 0);
+    EXPECT_FALSE(database.contains(stored.front()->getLocation()));
+    EXPECT_TRUE(database.add(stored.front(), nullptr));
+    EXPECT_EQ(database.count(), 1);
 }
 
 TEST(BbCore, OneAccessorAndTheTeardownOrder)

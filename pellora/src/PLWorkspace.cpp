@@ -258,8 +258,8 @@ PlWorkspaceItemData PLWorkspace::itemDataOf(const BbContents& contents)
     const BbContents::Facts facts = contents.getFacts();
     PlWorkspaceItemData item;
     item.id = contents.getId();
-    item.path = facts.paths.empty() ? XpString() : facts.paths[0];
-    item.fileType = facts.fileTypes.empty() ? 0 : facts.fileTypes[0];
+    item.path = facts.path;
+    item.fileType = facts.fileType;
     item.fileSizeLow = uint32_t(uint64_t(facts.fileSize) & 0xFFFFFFFFu);
     item.modificationTime = timeOf(facts.modificationDate);
     item.creationTime = timeOf(facts.creationDate);

@@ -77,8 +77,15 @@ public:
     // carries over to another record of the same file.
     struct Facts {
         std::map<int32_t, XpSharedPtr<BbPropertyBase>> properties;
-        std::vector<XpString> paths{XpString()};
-        std::vector<int32_t> fileTypes{0};
+        // Path 0 and its file type: the image. A record has them always,
+        // and side files seldom, so they are held here, not in the list.
+        XpString path;
+        int32_t fileType = 0;
+        struct SideFile {
+            XpString path;
+            int32_t fileType = 0;
+        };
+        std::vector<SideFile> sideFiles;   // paths 1 on
         XpString displayName;
         int64_t fileSize = 0;
         XpDateTime creationDate;

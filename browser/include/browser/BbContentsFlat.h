@@ -3,7 +3,12 @@
 // from key to record that also hands out the records' ids; and the reader
 // side over it, BbDatabaseView with its iterator.
 //
-// Only keys of exactly one path are stored. Ids: the creator of a record
+// Only keys of exactly one path are stored. The table is open-addressed: its
+// places hold each key's hash beside its record's entry, so a name that is not
+// stored is told from the stored ones by the places alone, and growing reads
+// no record; a folder of tens of thousands of files is imported at about the
+// same cost per name as a small one. Iterators and renumbering go through the
+// records in the order they were added. Ids: the creator of a record
 // takes one with allocateId, and one read back from a stored workspace is
 // noted with noteId so that new ids never collide; a negative counter asks
 // for every record to be numbered again before the next id.
@@ -15,7 +20,7 @@
 // changes nothing in between.
 
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "base/XpSharedPtr.h"
 #include "base/XpSyncObject.h"
@@ -49,10 +54,8 @@ public:
 
 class BbContentsFlat {
 public:
-    using Table = std::unordered_map<BbContentsKey, XpSharedPtr<BbContents>, BbContentsKeyHash>;
-
     BbContentsFlat() = default;
-    virtual ~BbContentsFlat() = default;
+    virtual ~BbContentsFlat();
     BbContentsFlat(const BbContentsFlat&) = delete;
     BbContentsFlat& operator=(const BbContentsFlat&) = delete;
 
@@ -89,7 +92,42 @@ public:
 private:
     friend class BbContentsFlatIterator;
 
-    Table m_table;
+    // A record with its key, linked in the order the records were added.
+    struct Entry {
+        BbContentsKey key;
+        XpSharedPtr<BbContents> contents;
+        Entry* previous = nullptr;
+        Entry* next = nullptr;
+    };
+    // A place of the index: the hash of its record's key beside the record,
+    // so that probing reads no record but the one it finds.
+    struct Slot {
+        uint32_t hash = 0;
+        Entry* entry = nullptr;   // null: the place is free
+    };
+    static constexpr size_t kNotFound = ~size_t(0);
+
+    static uint32_t hashOf(const BbContentsKey& key) { return static_cast<uint32_t>(BbContentsKeyHash()(key)); }
+    // With the table lock held: where the probe for the hash starts.
+    size_t homeOf(uint32_t hash) const { return (hash * 2654435769u) >> m_shift; }
+    // With the table lock held: the place of the key, or kNotFound.
+    size_t findSlot(const BbContentsKey& key, uint32_t hash) const;
+    // With the table lock held: a free place for the hash.
+    size_t freeSlot(uint32_t hash) const;
+    // With the table lock held: frees the place, moving later places of the
+    // same run back so that no probe stops short.
+    void eraseSlot(size_t slot);
+    void growIndex();
+    // Deletes the entries from the last back to the first: the newest
+    // first, so that the memory goes back in the reverse order it was taken
+    // and the next import finds it whole.
+    static void deleteEntries(Entry* last);
+
+    std::vector<Slot> m_slots;   // empty, or a power of two at most three quarters full
+    Entry* m_first = nullptr;
+    Entry* m_last = nullptr;
+    size_t m_count = 0;
+    uint32_t m_shift = 32;
     mutable XpCriticalSection m_tableLock;
     int32_t m_nextId = 0;
     mutable XpCriticalSection m_idLock;
@@ -121,7 +159,7 @@ public:
 
 private:
     const BbContentsFlat* const m_database;
-    BbContentsFlat::Table::const_iterator m_position;
+    const BbContentsFlat::Entry* m_position;
     XpSharedPtr<BbContents> m_current;
     BbContentsKey m_currentKey;
     int32_t m_currentId = -1;

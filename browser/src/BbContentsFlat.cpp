@@ -233,7 +233,7 @@ XpSharedPtr<BbContents> BbContentsFlatFullView::get(const BbContentsKey& key) co
 }
 
 BbContentsFlatIterator::BbContentsFlatIterator(const BbContentsFlat* database)
-    : m_database(database), m_position(database->m_first)
+    : m_position(database->m_first)
 {
 }
 

@@ -158,7 +158,6 @@ public:
     int32_t currentId() const { return m_currentId; }
 
 private:
-    const BbContentsFlat* const m_database;
     const BbContentsFlat::Entry* m_position;
     XpSharedPtr<BbContents> m_current;
     BbContentsKey m_currentKey;

@@ -182,7 +182,9 @@ void writeCopy(const uint8_t* data, int32_t size)
         __builtin_trap();
     for (int32_t i = 0; i < ifd0.entryCount(); ++i) {
         TiffEntry& e = *ifd0.entryAt(i);
-        e.writeElement(e.readElement(0) + 1, 0);
+        // A value one up, wrapping at the type's end (a LONG may hold the
+        // largest value already).
+        e.writeElement(int32_t(uint32_t(e.readElement(0)) + 1u), 0);
         e.writeElement(7, e.count > 0 ? e.count - 1 : 0, ValuePlace::Offset);
         e.writeInlineShort(3, 1);
         e.setNumber(e.number());

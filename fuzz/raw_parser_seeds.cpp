@@ -2,7 +2,8 @@
 // argument: small files of the RAW fixture writer in all three formats and
 // both byte orders, every sample coding but the column coding (whose fixed
 // image is ten megabytes), .VZK files with two offsets, .QM2 files with
-// settings and versions, and the damaged variants of each format.
+// settings and versions, a .VZK whose one-element LONGs hold the largest
+// value, and the damaged variants of each format.
 
 #include <string>
 #include <vector>
@@ -73,6 +74,26 @@ int main(int argc, char** argv)
             version.settings = settings;
             modes.versions = {version};
             write(seeds, "qm2" + order + "-modes-versions", WriteRawFile(modes));
+        }
+
+        // Every one-element LONG of IFD0 at the largest value it holds.
+        {
+            RawFile file = WriteRawFile(small(RawFormat::Vzk, false, 258));
+            std::vector<uint8_t>& b = file.bytes;
+            auto u16 = [&b](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; };
+            auto u32 = [&u16](size_t at) { return u16(at) | u16(at + 2) << 16; };
+            if (file.error.empty() && b.size() >= 8) {
+                const size_t ifd = u32(4);
+                const size_t count = ifd + 2 <= b.size() ? u16(ifd) : 0;
+                for (size_t i = 0; i < count && ifd + 2 + 12 * (i + 1) <= b.size(); ++i) {
+                    const size_t entry = ifd + 2 + 12 * i;
+                    if (u16(entry + 2) == 4 && u32(entry + 4) == 1) {
+                        b[entry + 8] = b[entry + 9] = b[entry + 10] = 0xFF;
+                        b[entry + 11] = 0x7F;
+                    }
+                }
+                write(seeds, "vzk-ii-largest-longs", file);
+            }
         }
 
         for (RawFormat format : {RawFormat::Qmt, RawFormat::Qm2, RawFormat::Vzk}) {

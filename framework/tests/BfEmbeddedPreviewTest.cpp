@@ -5,14 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "BfTestAppWindow.h"
 #include "BfTestFiles.h"
+#include "XpTestGate.h"
 #include "base/XpRegistry.h"
 #include "engine/core/RawImageFile.h"
 #include "fixtures/JpegMaker.h"
@@ -143,30 +141,14 @@ public:
     int32_t OpenRawFile(RawImageFile* file, const XpString& path) override
     {
         const int32_t result = m_real->OpenRawFile(file, path);
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_opened = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
+        gate.passAndHold();
         return result;
     }
-    bool waitUntilOpened()
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_opened; });
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_released = true;
-        m_changed.notify_all();
-    }
+
+    XpTestGate gate;
 
 private:
     XpRawEngine* const m_real;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_opened = false;
-    bool m_released = false;
 };
 
 class BfEmbeddedPreviewTest : public ::testing::Test {
@@ -181,7 +163,7 @@ protected:
     }
     void TearDown() override
     {
-        engine->release();
+        engine->gate.release();
         xpSetRawEngine(real);
         bfDestroyApplication();
         XpRegistry::SetStoreFolder(XpString());
@@ -231,7 +213,7 @@ TEST_F(BfEmbeddedPreviewTest, ThePreviewIsTheDocumentsBeforeTheOpenEnds)
         rawDocument("turned.VZK", xpfixtures::RawFormat::Vzk, 258, halves(64, 32), 6);
     const XpSharedPtr<BfDocumentReader> reader(new BfDocumentReaderQMT);
     ASSERT_EQ(reader->start(doc), XP_OK);
-    ASSERT_TRUE(engine->waitUntilOpened());
+    ASSERT_TRUE(engine->gate.waitUntilArrived());
 
     const std::shared_ptr<const XpPixmapBgra> preview = doc->embeddedPreview();
     ASSERT_NE(preview, nullptr);
@@ -244,7 +226,7 @@ TEST_F(BfEmbeddedPreviewTest, ThePreviewIsTheDocumentsBeforeTheOpenEnds)
     EXPECT_EQ(colourAt(*preview, 16, 4), Colour::Red);
     EXPECT_EQ(colourAt(*preview, 16, 60), Colour::Blue);
 
-    engine->release();
+    engine->gate.release();
     EXPECT_EQ(reader->wait(), XP_OK);
     EXPECT_TRUE(doc->isLoaded());
     EXPECT_EQ(doc->embeddedPreview(), preview);
@@ -256,7 +238,7 @@ TEST_F(BfEmbeddedPreviewTest, ThePreviewIsTheDocumentsBeforeTheOpenEnds)
 // every container, and nothing announces a preview.
 TEST_F(BfEmbeddedPreviewTest, AFileWithAnUnusablePreviewOpensWithoutOne)
 {
-    engine->release();
+    engine->gate.release();
     struct Case {
         const char* name;
         xpfixtures::RawFormat format;

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "XpTestGate.h"
 #include "framework/BfImage.h"
 #include "framework/BfPixmapCache.h"
 #include "framework/convert/BfConvertTaskComposite.h"
@@ -56,32 +55,14 @@ public:
                 for (int32_t x = r.left; x < r.right; ++x)
                     pixelAt(to, x, y) = m_colour;
         }
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_inside = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
+        gate.passAndHold();
         return XP_OK;
     }
 
-    void waitUntilInside()
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [this] { return m_inside; });
-    }
-
-    void release()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_released = true;
-        m_changed.notify_all();
-    }
+    XpTestGate gate;
 
 private:
     const uint32_t m_colour;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_inside = false;
-    bool m_released = false;
 };
 
 // A composite developing the tile with the converter.
@@ -202,11 +183,11 @@ TEST(BfConvertTaskCompositeTest, ATileClearedWhileItsTaskConvertsIsLeftForTheNew
     const XpSharedPtr<FixedConverter> waiting(new FixedConverter(XP_OK));
     const XpSharedPtr<BfConvertTaskComposite> queued = development(document, waiting, source, tile);
     std::thread worker([&] { EXPECT_EQ(running->run(), XP_OK); });
-    old->waitUntilInside();
+    ASSERT_TRUE(old->gate.waitUntilArrived());
     const uint32_t before = tile->generation();
     tile->clearDone();
     EXPECT_EQ(tile->generation(), before + 1);
-    old->release();
+    old->gate.release();
     worker.join();
     EXPECT_FALSE(tile->isDone()) << "a tile of the old setting marked done is never developed again";
     EXPECT_EQ(queued->run(), XP_OK);
@@ -250,7 +231,7 @@ TEST(BfConvertTaskCompositeTest, AStandInCopyLeavesATileBeingDevelopedAlone)
     const XpSharedPtr<HeldConverter> develop(new HeldConverter(developed));
     const XpSharedPtr<BfConvertTaskComposite> running = development(document, develop, left, left);
     std::thread worker([&] { EXPECT_EQ(running->run(), XP_OK); });
-    develop->waitUntilInside();
+    ASSERT_TRUE(develop->gate.waitUntilArrived());
     EXPECT_EQ(pixelAt(full, 3, 3), developed);
 
     BfConverterZoomImage zoom(BfConverterZoomImage::Mapping::Truncated);
@@ -258,7 +239,7 @@ TEST(BfConvertTaskCompositeTest, AStandInCopyLeavesATileBeingDevelopedAlone)
     ASSERT_EQ(zoom.prepare(document, 0, &parameters), XP_OK);
     EXPECT_EQ(zoom.convert(document, lower->tiles()[0], XpSharedPtr<BfTile>(new BfTile(full, XpRect(0, 0, 32, 16)))),
               BF_CONVERT_PLACEHOLDER);
-    develop->release();
+    develop->gate.release();
     worker.join();
     EXPECT_TRUE(left->isDone());
     EXPECT_FALSE(right->isDone());

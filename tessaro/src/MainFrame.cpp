@@ -1,6 +1,7 @@
 #include "tessaro/MainFrame.h"
 
 #include <algorithm>
+#include <compare>
 #include <limits>
 
 #include <QApplication>
@@ -468,18 +469,44 @@ void CMainFrame::scheduleSpread()
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// The strip at the top of a palette that shows its caption.
+QRect captionStrip(const QRect& r)
+{
+    return QRect(r.left(), r.top(), r.width(), std::min<int32_t>(r.height(), PaletteManager::kCaptionStrip));
+}
+
+// What a palette at r covers of those below it: their captions it lies on,
+// and the area.
+struct Coverage {
+    int64_t captions = 0;
+    int64_t area = 0;
+    auto operator<=>(const Coverage&) const = default;
+};
+
+Coverage coverageOf(const QRect& r, const std::vector<QRect>& below)
+{
+    Coverage c;
+    for (const QRect& t : below) {
+        const QRect both = t.intersected(r);
+        c.area += int64_t(both.width()) * both.height();
+        c.captions += captionStrip(t).intersects(r) ? 1 : 0;
+    }
+    return c;
+}
+
+} // namespace
+
 // Where a work area cannot hold the palettes apart (a small screen): the
-// place on the area (below its top row where the palette fits) that keeps the caption strips of the palettes already
-// there clear and covers the least of them, the nearest to the default
-// place among equals. The palette is then raised above them, so that its
-// own caption shows too.
+// place on the area (below its top row where the palette fits) that covers
+// the fewest caption strips of the palettes already there, then the least
+// of them, and is the nearest to the default place among equals. The
+// palette is then raised above them, so that its own caption shows too.
 QRect CMainFrame::crowdedPlace(const QSize& size, const QPoint& wanted, const QRect& work, int32_t topRow,
                                const std::vector<QRect>& taken)
 {
     constexpr int32_t kStep = 8;
-    auto captionOf = [](const QRect& r) {
-        return QRect(r.left(), r.top(), r.width(), std::min<int32_t>(r.height(), PaletteManager::kCaptionStrip));
-    };
     const int32_t width = std::min(size.width(), work.width());
     const int32_t height = std::min(size.height(), work.height());
     const int32_t lastX = work.right() + 1 - width;
@@ -488,22 +515,12 @@ QRect CMainFrame::crowdedPlace(const QSize& size, const QPoint& wanted, const QR
     const int32_t firstY = std::min(work.top() + topRow, lastY);
     QRect best(QPoint(std::clamp(wanted.x(), work.left(), lastX), std::clamp(wanted.y(), firstY, lastY)),
                QSize(width, height));
-    int64_t bestCost = std::numeric_limits<int64_t>::max();
+    std::pair<Coverage, int64_t> bestCost{{std::numeric_limits<int64_t>::max(), 0}, 0};
     auto consider = [&](int32_t x, int32_t y) {
         const QRect r(QPoint(x, y), QSize(width, height));
-        int64_t covered = 0;
-        int64_t captions = 0;
-        for (const QRect& t : taken) {
-            const QRect both = t.intersected(r);
-            covered += int64_t(both.width()) * both.height();
-            if (captionOf(t).intersects(r))
-                ++captions;
-        }
         const int64_t dx = x - wanted.x();
         const int64_t dy = y - wanted.y();
-        // Captions first, then the area covered, then the distance.
-        const int64_t cost = captions * (int64_t(1) << 50) + covered * (int64_t(1) << 20) +
-                             std::min<int64_t>(dx * dx + dy * dy, (int64_t(1) << 20) - 1);
+        const std::pair<Coverage, int64_t> cost{coverageOf(r, taken), dx * dx + dy * dy};
         if (cost < bestCost) {
             bestCost = cost;
             best = r;
@@ -594,23 +611,18 @@ void CMainFrame::spreadNewPalettes()
     // less of the others. Each covers no caption of those placed before
     // where it can, and the least of them.
     if (crowded && !work.isEmpty()) {
-        auto captionOf = [](const QRect& r) {
-            return QRect(r.left(), r.top(), r.width(), std::min<int32_t>(r.height(), PaletteManager::kCaptionStrip));
-        };
+        // What a layout covers, each palette over those placed before it;
+        // a palette off the work area counts as a covered caption.
         auto cost = [&](const std::vector<NewPlace>& order) {
             std::vector<QRect> stack = before;
-            int64_t captions = 0;
-            int64_t covered = 0;
+            Coverage total;
             for (const NewPlace& place : order) {
-                for (const QRect& t : stack) {
-                    captions += captionOf(t).intersects(place.place) ? 1 : 0;
-                    const QRect both = t.intersected(place.place);
-                    covered += int64_t(both.width()) * both.height();
-                }
-                captions += work.contains(place.place) ? 0 : 1;
+                const Coverage c = coverageOf(place.place, stack);
+                total.captions += c.captions + (work.contains(place.place) ? 0 : 1);
+                total.area += c.area;
                 stack.push_back(place.place);
             }
-            return std::make_pair(captions, covered);
+            return total;
         };
         auto tallestFirst = [](std::vector<NewPlace>& list) {
             std::stable_sort(list.begin(), list.end(), [](const NewPlace& a, const NewPlace& b) {

@@ -106,7 +106,9 @@ PreviewInfoBar::PreviewInfoBar(PreviewInfoBarModel model) : PlColorPanel(kBlack)
 
 XpSharedPtr<LfText> PreviewInfoBar::makeLabel(int32_t minimumWidth)
 {
-    auto label = lfCreate<LfText>(XpString(), 0, LF_TEXT_VCENTER, kWhite, XpRect(3, 0, 3, 0), false, kBlack);
+    // A value cut by a narrow bar ends in "...".
+    auto label = lfCreate<LfText>(XpString(), 0, LF_TEXT_VCENTER | LF_TEXT_SHORTEN, kWhite, XpRect(3, 0, 3, 0),
+                                  false, kBlack);
     label->setMinimumSize(XpSize(minimumWidth, -1));
     addChild(label);
     return label;

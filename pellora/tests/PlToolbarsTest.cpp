@@ -26,6 +26,7 @@
 #include "pellora/PreviewToolbar.h"
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfApplication.h"
+#include "uikit/LfTextManager.h"
 
 namespace {
 
@@ -531,6 +532,23 @@ TEST_F(PlToolbarsTest, TheInformationBarShowsTheActiveItemAndRatesIt)
         EXPECT_EQ(centreOf(*bar->star(i)), i <= 2 ? star : dot) << i;
     }
     xpSaveTestRender(frame.grab(), QStringLiteral("pellora-information-bar.png"));
+
+    bar->setBounds(XpRect(0, 0, 560, 23));
+    root->relayout();
+    settle();
+    // In a narrow bar the values stop at the rating part (those past it
+    // are not shown), and one cut there ends in "..." rather than in the
+    // middle of a letter.
+    for (int32_t i = 0; i < PreviewInfoBar::kLabelCount; ++i) {
+        const XpRect r = bar->label(i)->bounds();
+        EXPECT_TRUE(r.right <= r.left || r.right <= bar->ratingCaption()->bounds().left) << i;
+        EXPECT_NE(bar->label(i)->alignment() & LF_TEXT_SHORTEN, 0u) << i;
+    }
+    EXPECT_LT(bar->label(5)->bounds().Width(), 40);
+    xpSaveTestRender(frame.grab(), QStringLiteral("pellora-information-bar-narrow.png"));
+    bar->setBounds(XpRect(0, 0, 800, 23));
+    root->relayout();
+    settle();
 
     // Clicks start the write; the stars wait for the rating to come back.
     struct Click {

@@ -744,10 +744,11 @@ TEST(DlgProgressSimpleTest, ABarThatItsOwnerMoves)
 namespace {
 
 // Pumps the user-interface thread until the condition holds, for at most
-// ten seconds.
+// thirty seconds (a loaded ThreadSanitizer run took over ten to reload a
+// workspace).
 bool waitUntil(const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

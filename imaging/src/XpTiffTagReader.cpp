@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/XpAbstractFile.h"
+#include "base/XpReadCache.h"
 #include "imaging/XpTiffTagManager.h"
 
 namespace {
@@ -206,9 +207,13 @@ XpTiffTagDataBase* xpReadTagEntry(uint16_t tag, int32_t type, uint32_t count, ui
     return readTagEntry(tag, type, count, base, size, stream, bigEndian, relativeOffsets, ifdOffset, true, nullptr);
 }
 
-bool XpTiffTagManager::Load(XpAbstractFile& stream, int mode)
+bool XpTiffTagManager::Load(XpAbstractFile& source, int mode)
 {
     m_root.reset();
+    // The entries and values of a file's directories lie scattered over its
+    // first blocks: read through a cache of them, they cost a few reads of
+    // the file instead of one or two for every tag.
+    XpReadCache stream(source);
     try {
         const int64_t here = stream.Tell();
         if (here < 0)

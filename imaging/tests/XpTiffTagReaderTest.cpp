@@ -596,3 +596,41 @@ TEST(XpTiffTagReader, NumberOfIfdsIsBounded)
 }
 
 }  // namespace
+
+namespace {
+
+// A memory stream that counts the reads made of it.
+class CountingStream : public XpMemoryFile {
+public:
+    using XpMemoryFile::XpMemoryFile;
+    XpResult Read(void* buffer, uint64_t count, uint64_t* countRead) override
+    {
+        ++reads;
+        return XpMemoryFile::Read(buffer, count, countRead);
+    }
+    int reads = 0;
+};
+
+} // namespace
+
+// A directory of many tags with values outside their entries is read in a
+// few reads of the stream, not one or two for each tag, and reads back whole.
+TEST(XpTiffTagReader, ManyTagsCostAFewReadsOfTheStream)
+{
+    TiffBuilder b;
+    b.Header();
+    std::vector<xpfixtures::TiffEntry> entries;
+    for (uint16_t tag = 1000; tag < 1300; ++tag)
+        entries.push_back(b.Long(tag, {tag, uint32_t(tag) * 2u, uint32_t(tag) * 3u}));
+    b.SetIfd0(b.Ifd(entries));
+
+    CountingStream stream(b.Bytes().data(), b.Bytes().size(), false);
+    XpTiffTagManager tags;
+    ASSERT_TRUE(tags.Load(stream, XP_TIFF_READ_MAKER_NOTE_IF_HEADER));
+    EXPECT_LE(stream.reads, 4);
+    ASSERT_EQ(tags.IfdCount(), 1u);
+    const XpTiffTagIFD& ifd0 = *tags.IfdAt(0);
+    ASSERT_EQ(ifd0.TagCount(), 300u);
+    for (uint16_t tag = 1000; tag < 1300; ++tag)
+        ASSERT_EQ(ifd0.FindLong(tag, false, 2), uint32_t(tag) * 3u) << tag;
+}

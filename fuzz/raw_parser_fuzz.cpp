@@ -12,11 +12,11 @@
 // width x height or whose offered colour modes have no record, and a
 // directory written back unchanged that does not reproduce its bytes.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "base/XpThread.h"
@@ -40,12 +40,14 @@ constexpr int32_t kQmtFirstArea = 36296;
 // fan out cost little.
 class Walk {
 public:
-    explicit Walk(TiffStream& stream) : m_stream(stream) {}
+    explicit Walk(TiffStream& stream) : m_stream(stream) { m_seen.reserve(size_t(kMaxIfds)); }
 
     const TiffIfd* ifd(int64_t offset)
     {
-        if (offset < 0 || offset > INT32_MAX || m_ifds.size() >= size_t(kMaxIfds) || !m_seen.insert(offset).second)
+        if (offset < 0 || offset > INT32_MAX || m_ifds.size() >= size_t(kMaxIfds) ||
+            std::find(m_seen.begin(), m_seen.end(), offset) != m_seen.end())
             return nullptr;
+        m_seen.push_back(offset);
         auto ifd = std::make_unique<TiffIfd>();
         if (!ifd->read(&m_stream, int32_t(offset)))
             return nullptr;
@@ -77,7 +79,8 @@ public:
 
 private:
     TiffStream& m_stream;
-    std::set<int64_t> m_seen;
+    // A few dozen offsets at most: a list costs less than a tree.
+    std::vector<int64_t> m_seen;
     std::vector<std::unique_ptr<TiffIfd>> m_ifds;
 };
 

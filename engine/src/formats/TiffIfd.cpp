@@ -24,37 +24,51 @@ uint32_t indexKey(uint16_t tag, int32_t index)
 
 // --- TiffEntryList -----------------------------------------------------------
 
+void TiffEntryList::reserve(int32_t n)
+{
+    if (n <= m_capacity)
+        return;
+    const int32_t capacity = m_capacity + (n - m_capacity + kGrowth - 1) / kGrowth * kGrowth;
+    // The new slots' entries come in one block; the entries already held
+    // keep their places.
+    auto items = std::make_unique<TiffEntry*[]>(size_t(capacity));
+    std::copy(m_items.get(), m_items.get() + m_capacity, items.get());
+    m_blocks.push_back(std::make_unique<TiffEntry[]>(size_t(capacity - m_capacity)));
+    TiffEntry* block = m_blocks.back().get();
+    for (int32_t i = m_capacity; i < capacity; ++i)
+        items[size_t(i)] = block + (i - m_capacity);
+    m_items = std::move(items);
+    m_capacity = capacity;
+}
+
 TiffEntry* TiffEntryList::append()
 {
-    if (m_count == m_capacity) {
-        auto items = std::make_unique<std::unique_ptr<TiffEntry>[]>(size_t(m_count) + kGrowth);
-        for (int32_t i = 0; i < m_count; ++i)
-            items[size_t(i)] = std::move(m_items[size_t(i)]);
-        m_items = std::move(items);
-        m_capacity = m_count + kGrowth;
-    }
-    m_items[size_t(m_count)] = std::make_unique<TiffEntry>();
-    return m_items[size_t(m_count++)].get();
+    if (m_count == m_capacity)
+        reserve(m_count + 1);
+    TiffEntry* entry = m_items[size_t(m_count++)];
+    *entry = TiffEntry();
+    return entry;
 }
 
 void TiffEntryList::removeAt(int32_t index)
 {
     if (index < 0 || index >= m_count)
         return;
+    // The removed entry's storage becomes the spare slot behind the last.
+    TiffEntry* removed = m_items[size_t(index)];
     for (int32_t i = index; i + 1 < m_count; ++i)
-        m_items[size_t(i)] = std::move(m_items[size_t(i) + 1]);
-    m_items[size_t(--m_count)].reset();
+        m_items[size_t(i)] = m_items[size_t(i) + 1];
+    m_items[size_t(--m_count)] = removed;
 }
 
 void TiffEntryList::clear()
 {
-    while (m_count > 0)
-        m_items[size_t(--m_count)].reset();
+    m_count = 0;
 }
 
 TiffEntry* TiffEntryList::at(int32_t index) const
 {
-    return index >= 0 && index < m_count ? m_items[size_t(index)].get() : nullptr;
+    return index >= 0 && index < m_count ? m_items[size_t(index)] : nullptr;
 }
 
 // --- TiffIfd -----------------------------------------------------------------
@@ -71,6 +85,7 @@ bool TiffIfd::read(TiffStream* stream, int32_t offset)
     const int32_t n = int16_t(uint16_t(stream->readValue(offset, 2)));
     if (n < 0 || n > kMaxEntries)
         return false;
+    m_entries.reserve(n);
     for (int32_t i = 0; i < n; ++i) {
         const int64_t at = slotPosition(offset, i);
         TiffEntry* entry = m_entries.append();
@@ -91,7 +106,9 @@ void TiffIfd::indexEntries()
     m_firstByTag.reserve(size_t(m_entries.count()));
     for (int32_t i = 0; i < m_entries.count(); ++i)
         m_firstByTag.push_back(indexKey(m_entries.at(i)->tag, i));
-    std::sort(m_firstByTag.begin(), m_firstByTag.end());
+    // Most files list their tags in ascending order already.
+    if (!std::is_sorted(m_firstByTag.begin(), m_firstByTag.end()))
+        std::sort(m_firstByTag.begin(), m_firstByTag.end());
     // The first entry of each tag stays: in ascending order it comes first.
     m_firstByTag.erase(std::unique(m_firstByTag.begin(), m_firstByTag.end(),
                                    [](uint32_t a, uint32_t b) { return a >> 16 == b >> 16; }),

@@ -199,11 +199,21 @@ void writeCopy(const uint8_t* data, int32_t size)
     header.ifd1()->write();
 }
 
-void checkOpen(const uint8_t* data, int32_t size, int32_t type, int32_t result)
+// What detection says of the input, asked once per input: only an
+// expected .VZK file is detected differently (its software may name the
+// refused model).
+struct Detection {
+    int32_t other = 0;
+    int32_t vzk = 0;
+
+    int32_t of(int32_t type) const { return type == kFormatVzk ? vzk : other; }
+};
+
+void checkOpen(const Detection& detection, int32_t type, int32_t result)
 {
     if (result == kEngineOutOfMemory)
         return;
-    const int32_t detected = detectRawFormat(data, size, type);
+    const int32_t detected = detection.of(type);
     const bool opens = type >= kFormatQmt && type <= kFormatVzk && detected == type;
     const int32_t expected = detected == kDetectUnknownVersion ? kEngineUnknownVersion
                              : detected == kDetectRefusedModel ? kEngineRefusedModel
@@ -257,10 +267,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t length)
     if (length > size_t(INT32_MAX))
         return 0;
     const auto size = int32_t(length);
+    const Detection detection{detectRawFormat(data, size, 0), detectRawFormat(data, size, kFormatVzk)};
     for (int32_t type = 0; type <= 4; ++type) {
         Parser parser;
         const int32_t result = parser.open(data, size, type, type % 2 + 1);
-        checkOpen(data, size, type, result);
+        checkOpen(detection, type, result);
         if (result == kEngineOk)
             readOpened(parser);
     }

@@ -37,15 +37,25 @@ void KeyStream::apply(uint8_t* begin, const uint8_t* end)
 {
     if (end <= begin)
         return;
-    const size_t groups = (size_t(end - begin) + 3) / 4;
+    size_t groups = (size_t(end - begin) + 3) / 4;
     uint8_t* p = begin;
-    for (size_t g = 0; g < groups; ++g, p += 4) {
+    auto group = [&] {
         const uint32_t word = next();
         p[0] ^= uint8_t(word >> 24);
         p[1] ^= uint8_t(word >> 16);
         p[2] ^= uint8_t(word >> 8);
         p[3] ^= uint8_t(word);
+        p += 4;
+    };
+    // Four groups a turn: blocks run to hundreds of kilobytes.
+    for (; groups >= 4; groups -= 4) {
+        group();
+        group();
+        group();
+        group();
     }
+    for (; groups > 0; --groups)
+        group();
 }
 
 void KeyStream::apply(uint8_t* begin, const uint8_t* end, const uint8_t* limit)

@@ -33,10 +33,15 @@ void TiffEntryList::reserve(int32_t n)
     // keep their places.
     auto items = std::make_unique<TiffEntry*[]>(size_t(capacity));
     std::copy(m_items.get(), m_items.get() + m_capacity, items.get());
-    m_blocks.push_back(std::make_unique<TiffEntry[]>(size_t(capacity - m_capacity)));
-    TiffEntry* block = m_blocks.back().get();
+    auto entries = std::make_unique<TiffEntry[]>(size_t(capacity - m_capacity));
+    TiffEntry* block = entries.get();
+    if (!m_firstBlock)
+        m_firstBlock = std::move(entries);
+    else
+        m_laterBlocks.push_back(std::move(entries));
+    TiffEntry** slots = items.get();
     for (int32_t i = m_capacity; i < capacity; ++i)
-        items[size_t(i)] = block + (i - m_capacity);
+        slots[i] = block + (i - m_capacity);
     m_items = std::move(items);
     m_capacity = capacity;
 }
@@ -45,7 +50,7 @@ TiffEntry* TiffEntryList::append()
 {
     if (m_count == m_capacity)
         reserve(m_count + 1);
-    TiffEntry* entry = m_items[size_t(m_count++)];
+    TiffEntry* entry = m_items.get()[m_count++];
     *entry = TiffEntry();
     return entry;
 }
@@ -55,10 +60,11 @@ void TiffEntryList::removeAt(int32_t index)
     if (index < 0 || index >= m_count)
         return;
     // The removed entry's storage becomes the spare slot behind the last.
-    TiffEntry* removed = m_items[size_t(index)];
+    TiffEntry** slots = m_items.get();
+    TiffEntry* removed = slots[index];
     for (int32_t i = index; i + 1 < m_count; ++i)
-        m_items[size_t(i)] = m_items[size_t(i) + 1];
-    m_items[size_t(--m_count)] = removed;
+        slots[i] = slots[i + 1];
+    slots[--m_count] = removed;
 }
 
 void TiffEntryList::clear()
@@ -68,7 +74,7 @@ void TiffEntryList::clear()
 
 TiffEntry* TiffEntryList::at(int32_t index) const
 {
-    return index >= 0 && index < m_count ? m_items[size_t(index)] : nullptr;
+    return index >= 0 && index < m_count ? m_items.get()[index] : nullptr;
 }
 
 // --- TiffIfd -----------------------------------------------------------------

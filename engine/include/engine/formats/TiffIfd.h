@@ -60,7 +60,9 @@ public:
 private:
     // Slot i holds entry i below m_count, a spare entry from there on.
     std::unique_ptr<TiffEntry*[]> m_items;
-    std::vector<std::unique_ptr<TiffEntry[]>> m_blocks;
+    // A directory read reserves all its entries at once: one block mostly.
+    std::unique_ptr<TiffEntry[]> m_firstBlock;
+    std::vector<std::unique_ptr<TiffEntry[]>> m_laterBlocks;
     int32_t m_capacity = 0;
     int32_t m_count = 0;
 };

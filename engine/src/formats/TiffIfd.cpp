@@ -1,6 +1,9 @@
 #include "engine/formats/TiffIfd.h"
 
 #include <algorithm>
+#include <type_traits>
+
+#include <sanitizer/asan_interface.h>
 
 #include "engine/formats/TiffStream.h"
 
@@ -24,6 +27,12 @@ uint32_t indexKey(uint16_t tag, int32_t index)
 
 // --- TiffEntryList -----------------------------------------------------------
 
+// A spare entry is poisoned under AddressSanitizer until append hands it
+// out, so that a pointer kept to a removed or cleared entry is reported as
+// it would be for a deleted one. The blocks are freed without touching
+// their entries.
+static_assert(std::is_trivially_destructible_v<TiffEntry>);
+
 void TiffEntryList::reserve(int32_t n)
 {
     if (n <= m_capacity)
@@ -39,6 +48,7 @@ void TiffEntryList::reserve(int32_t n)
         m_firstBlock = std::move(entries);
     else
         m_laterBlocks.push_back(std::move(entries));
+    ASAN_POISON_MEMORY_REGION(block, sizeof(TiffEntry) * size_t(capacity - m_capacity));
     TiffEntry** slots = items.get();
     for (int32_t i = m_capacity; i < capacity; ++i)
         slots[i] = block + (i - m_capacity);
@@ -51,6 +61,7 @@ TiffEntry* TiffEntryList::append()
     if (m_count == m_capacity)
         reserve(m_count + 1);
     TiffEntry* entry = m_items.get()[m_count++];
+    ASAN_UNPOISON_MEMORY_REGION(entry, sizeof(TiffEntry));
     *entry = TiffEntry();
     return entry;
 }
@@ -62,6 +73,7 @@ void TiffEntryList::removeAt(int32_t index)
     // The removed entry's storage becomes the spare slot behind the last.
     TiffEntry** slots = m_items.get();
     TiffEntry* removed = slots[index];
+    ASAN_POISON_MEMORY_REGION(removed, sizeof(TiffEntry));
     for (int32_t i = index; i + 1 < m_count; ++i)
         slots[i] = slots[i + 1];
     slots[--m_count] = removed;
@@ -69,6 +81,9 @@ void TiffEntryList::removeAt(int32_t index)
 
 void TiffEntryList::clear()
 {
+    TiffEntry** slots = m_items.get();
+    for (int32_t i = 0; i < m_count; ++i)
+        ASAN_POISON_MEMORY_REGION(slots[i], sizeof(TiffEntry));
     m_count = 0;
 }
 

@@ -12,11 +12,11 @@
 // width x height or whose offered colour modes have no record, and a
 // directory written back unchanged that does not reproduce its bytes.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "base/XpThread.h"
@@ -40,12 +40,14 @@ constexpr int32_t kQmtFirstArea = 36296;
 // fan out cost little.
 class Walk {
 public:
-    explicit Walk(TiffStream& stream) : m_stream(stream) {}
+    explicit Walk(TiffStream& stream) : m_stream(stream) { m_seen.reserve(size_t(kMaxIfds)); }
 
     const TiffIfd* ifd(int64_t offset)
     {
-        if (offset < 0 || offset > INT32_MAX || m_ifds.size() >= size_t(kMaxIfds) || !m_seen.insert(offset).second)
+        if (offset < 0 || offset > INT32_MAX || m_ifds.size() >= size_t(kMaxIfds) ||
+            std::find(m_seen.begin(), m_seen.end(), offset) != m_seen.end())
             return nullptr;
+        m_seen.push_back(offset);
         auto ifd = std::make_unique<TiffIfd>();
         if (!ifd->read(&m_stream, int32_t(offset)))
             return nullptr;
@@ -77,7 +79,8 @@ public:
 
 private:
     TiffStream& m_stream;
-    std::set<int64_t> m_seen;
+    // A few dozen offsets at most: a list costs less than a tree.
+    std::vector<int64_t> m_seen;
     std::vector<std::unique_ptr<TiffIfd>> m_ifds;
 };
 
@@ -196,11 +199,21 @@ void writeCopy(const uint8_t* data, int32_t size)
     header.ifd1()->write();
 }
 
-void checkOpen(const uint8_t* data, int32_t size, int32_t type, int32_t result)
+// What detection says of the input, asked once per input: only an
+// expected .VZK file is detected differently (its software may name the
+// refused model).
+struct Detection {
+    int32_t other = 0;
+    int32_t vzk = 0;
+
+    int32_t of(int32_t type) const { return type == kFormatVzk ? vzk : other; }
+};
+
+void checkOpen(const Detection& detection, int32_t type, int32_t result)
 {
     if (result == kEngineOutOfMemory)
         return;
-    const int32_t detected = detectRawFormat(data, size, type);
+    const int32_t detected = detection.of(type);
     const bool opens = type >= kFormatQmt && type <= kFormatVzk && detected == type;
     const int32_t expected = detected == kDetectUnknownVersion ? kEngineUnknownVersion
                              : detected == kDetectRefusedModel ? kEngineRefusedModel
@@ -254,10 +267,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t length)
     if (length > size_t(INT32_MAX))
         return 0;
     const auto size = int32_t(length);
+    const Detection detection{detectRawFormat(data, size, 0), detectRawFormat(data, size, kFormatVzk)};
     for (int32_t type = 0; type <= 4; ++type) {
         Parser parser;
         const int32_t result = parser.open(data, size, type, type % 2 + 1);
-        checkOpen(data, size, type, result);
+        checkOpen(detection, type, result);
         if (result == kEngineOk)
             readOpened(parser);
     }

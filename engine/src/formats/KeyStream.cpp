@@ -1,6 +1,8 @@
 #include "engine/formats/KeyStream.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <random>
 
 namespace vize_moriva {
@@ -22,14 +24,37 @@ KeyStream& KeyStream::seed(uint32_t seed)
     return *this;
 }
 
+namespace {
+
+constexpr uint32_t kRingMask = uint32_t(kKeyStreamRingSize) - 1;
+static_assert((kKeyStreamRingSize & (kKeyStreamRingSize - 1)) == 0, "the ring is addressed by a mask");
+
+// One step of the stream at `position`, which moves on by one.
+[[gnu::always_inline]] inline uint32_t step(uint32_t* ring, uint32_t& position)
+{
+    const uint32_t word = ring[(position - uint32_t(kKeyStreamFarTap)) & kRingMask] ^
+                          ring[(position - uint32_t(kKeyStreamNearTap)) & kRingMask];
+    ring[position & kRingMask] = word;
+    position = (position + 1) & kRingMask;
+    return word;
+}
+
+// The word's bytes as they lie in memory, most significant first.
+[[gnu::always_inline]] inline uint32_t inMemoryOrder(uint32_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return __builtin_bswap32(word);
+    else
+        return word;
+}
+
+} // namespace
+
 uint32_t KeyStream::next()
 {
-    static_assert((kKeyStreamRingSize & (kKeyStreamRingSize - 1)) == 0, "the ring is addressed by a mask");
-    constexpr int32_t mask = kKeyStreamRingSize - 1;
-    const uint32_t word =
-        m_ring[(m_position - kKeyStreamFarTap) & mask] ^ m_ring[(m_position - kKeyStreamNearTap) & mask];
-    m_ring[m_position & mask] = word;
-    m_position = (m_position + 1) & mask;
+    auto position = uint32_t(m_position);
+    const uint32_t word = step(m_ring, position);
+    m_position = int32_t(position);
     return word;
 }
 
@@ -38,14 +63,28 @@ void KeyStream::apply(uint8_t* begin, const uint8_t* end)
     if (end <= begin)
         return;
     const size_t groups = (size_t(end - begin) + 3) / 4;
+    // Blocks run to megabytes: the stream steps here on a local position,
+    // and each group is one four-byte exclusive-or.
+    uint32_t* const ring = m_ring;
+    auto position = uint32_t(m_position);
     uint8_t* p = begin;
-    for (size_t g = 0; g < groups; ++g, p += 4) {
-        const uint32_t word = next();
-        p[0] ^= uint8_t(word >> 24);
-        p[1] ^= uint8_t(word >> 16);
-        p[2] ^= uint8_t(word >> 8);
-        p[3] ^= uint8_t(word);
+    auto group = [&]() __attribute__((always_inline)) {
+        uint32_t bytes = 0;
+        std::memcpy(&bytes, p, 4);
+        bytes ^= inMemoryOrder(step(ring, position));
+        std::memcpy(p, &bytes, 4);
+        p += 4;
+    };
+    size_t g = 0;
+    for (; g + 4 <= groups; g += 4) {
+        group();
+        group();
+        group();
+        group();
     }
+    for (; g < groups; ++g)
+        group();
+    m_position = int32_t(position);
 }
 
 void KeyStream::apply(uint8_t* begin, const uint8_t* end, const uint8_t* limit)

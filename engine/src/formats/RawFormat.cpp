@@ -1,7 +1,6 @@
 #include "engine/formats/RawFormat.h"
 
 #include <cstring>
-#include <string>
 
 #include "AsciiCase.h"
 #include "engine/formats/TiffHeader.h"
@@ -21,9 +20,10 @@ constexpr int32_t kTagQmtFormat = 3;
 bool isRefusedSoftware(const char* software)
 {
     // The software of that camera names the model and then its version.
-    const std::string prefix = std::string(kRefusedModelName) + " v";
-    return software && std::strlen(software) >= prefix.size() &&
-           equalsIgnoringCase(software, prefix.c_str(), prefix.size());
+    constexpr size_t nameLength = sizeof kRefusedModelName - 1;
+    return software && std::strlen(software) >= nameLength + 2 &&
+           equalsIgnoringCase(software, kRefusedModelName, nameLength) &&
+           equalsIgnoringCase(software + nameLength, " v", 2);
 }
 
 } // namespace

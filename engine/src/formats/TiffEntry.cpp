@@ -28,10 +28,32 @@ bool TiffEntry::read(TiffStream* s, int32_t at)
     position = at;
     if (!s)
         return false;
-    tag = uint16_t(s->readValue(int64_t{at}, 2));
-    type = uint16_t(s->readValue(int64_t{at} + 2, 2));
-    count = s->readValue(int64_t{at} + 4, 4);
-    value = s->readValue(int64_t{at} + kValueField, 4);
+    if (s->contains(at, 12)) {
+        // The whole entry lies in the block (whose byte order is then set):
+        // its four fields straight from its bytes.
+        const uint8_t* p = s->data() + at;
+        uint32_t fields[4] = {};
+        if (s->bigEndian()) {
+            fields[0] = uint32_t(p[0]) << 8 | p[1];
+            fields[1] = uint32_t(p[2]) << 8 | p[3];
+            fields[2] = uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7];
+            fields[3] = uint32_t(p[8]) << 24 | uint32_t(p[9]) << 16 | uint32_t(p[10]) << 8 | p[11];
+        } else {
+            fields[0] = uint32_t(p[1]) << 8 | p[0];
+            fields[1] = uint32_t(p[3]) << 8 | p[2];
+            fields[2] = uint32_t(p[7]) << 24 | uint32_t(p[6]) << 16 | uint32_t(p[5]) << 8 | p[4];
+            fields[3] = uint32_t(p[11]) << 24 | uint32_t(p[10]) << 16 | uint32_t(p[9]) << 8 | p[8];
+        }
+        tag = uint16_t(fields[0]);
+        type = uint16_t(fields[1]);
+        count = int32_t(fields[2]);
+        value = int32_t(fields[3]);
+    } else {
+        tag = uint16_t(s->readValue(int64_t{at}, 2));
+        type = uint16_t(s->readValue(int64_t{at} + 2, 2));
+        count = s->readValue(int64_t{at} + 4, 4);
+        value = s->readValue(int64_t{at} + kValueField, 4);
+    }
     const int16_t signedType = int16_t(type);
     return tag != 0xFFFF && type != 0xFFFF && count != -1 && signedType >= 1 && signedType <= 12;
 }
@@ -47,26 +69,10 @@ bool TiffEntry::write() const
 
 int32_t TiffEntry::typeSize(int32_t type)
 {
-    switch (type) {
-    case kTiffByte:
-    case kTiffAscii:
-    case kTiffSByte:
-    case kTiffUndefined:
-        return 1;
-    case kTiffShort:
-    case kTiffSShort:
-        return 2;
-    case kTiffLong:
-    case kTiffSLong:
-    case kTiffFloat:
-        return 4;
-    case kTiffRational:
-    case kTiffSRational:
-    case kTiffDouble:
-        return 8;
-    default:
-        return 0;
-    }
+    // BYTE, ASCII, SBYTE and UNDEFINED 1; SHORT and SSHORT 2; LONG, SLONG
+    // and FLOAT 4; RATIONAL, SRATIONAL and DOUBLE 8.
+    static constexpr int8_t kSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    return uint32_t(type) < 13 ? kSizes[type] : 0;
 }
 
 int64_t TiffEntry::placeOf(ValuePlace place, int64_t bytes) const

@@ -1,6 +1,9 @@
 #include "engine/formats/TiffIfd.h"
 
 #include <algorithm>
+#include <type_traits>
+
+#include <sanitizer/asan_interface.h>
 
 #include "engine/formats/TiffStream.h"
 
@@ -24,37 +27,69 @@ uint32_t indexKey(uint16_t tag, int32_t index)
 
 // --- TiffEntryList -----------------------------------------------------------
 
+// A spare entry is poisoned under AddressSanitizer until append hands it
+// out, so that a pointer kept to a removed or cleared entry is reported as
+// it would be for a deleted one. The blocks are freed without touching
+// their entries.
+static_assert(std::is_trivially_destructible_v<TiffEntry>);
+
+void TiffEntryList::reserve(int32_t n)
+{
+    if (n <= m_capacity)
+        return;
+    const int32_t capacity = m_capacity + (n - m_capacity + kGrowth - 1) / kGrowth * kGrowth;
+    // The new slots' entries come in one block; the entries already held
+    // keep their places.
+    auto items = std::make_unique<TiffEntry*[]>(size_t(capacity));
+    std::copy(m_items.get(), m_items.get() + m_capacity, items.get());
+    auto entries = std::make_unique<TiffEntry[]>(size_t(capacity - m_capacity));
+    TiffEntry* block = entries.get();
+    if (!m_firstBlock)
+        m_firstBlock = std::move(entries);
+    else
+        m_laterBlocks.push_back(std::move(entries));
+    ASAN_POISON_MEMORY_REGION(block, sizeof(TiffEntry) * size_t(capacity - m_capacity));
+    TiffEntry** slots = items.get();
+    for (int32_t i = m_capacity; i < capacity; ++i)
+        slots[i] = block + (i - m_capacity);
+    m_items = std::move(items);
+    m_capacity = capacity;
+}
+
 TiffEntry* TiffEntryList::append()
 {
-    if (m_count == m_capacity) {
-        auto items = std::make_unique<std::unique_ptr<TiffEntry>[]>(size_t(m_count) + kGrowth);
-        for (int32_t i = 0; i < m_count; ++i)
-            items[size_t(i)] = std::move(m_items[size_t(i)]);
-        m_items = std::move(items);
-        m_capacity = m_count + kGrowth;
-    }
-    m_items[size_t(m_count)] = std::make_unique<TiffEntry>();
-    return m_items[size_t(m_count++)].get();
+    if (m_count == m_capacity)
+        reserve(m_count + 1);
+    TiffEntry* entry = m_items.get()[m_count++];
+    ASAN_UNPOISON_MEMORY_REGION(entry, sizeof(TiffEntry));
+    *entry = TiffEntry();
+    return entry;
 }
 
 void TiffEntryList::removeAt(int32_t index)
 {
     if (index < 0 || index >= m_count)
         return;
+    // The removed entry's storage becomes the spare slot behind the last.
+    TiffEntry** slots = m_items.get();
+    TiffEntry* removed = slots[index];
+    ASAN_POISON_MEMORY_REGION(removed, sizeof(TiffEntry));
     for (int32_t i = index; i + 1 < m_count; ++i)
-        m_items[size_t(i)] = std::move(m_items[size_t(i) + 1]);
-    m_items[size_t(--m_count)].reset();
+        slots[i] = slots[i + 1];
+    slots[--m_count] = removed;
 }
 
 void TiffEntryList::clear()
 {
-    while (m_count > 0)
-        m_items[size_t(--m_count)].reset();
+    TiffEntry** slots = m_items.get();
+    for (int32_t i = 0; i < m_count; ++i)
+        ASAN_POISON_MEMORY_REGION(slots[i], sizeof(TiffEntry));
+    m_count = 0;
 }
 
 TiffEntry* TiffEntryList::at(int32_t index) const
 {
-    return index >= 0 && index < m_count ? m_items[size_t(index)].get() : nullptr;
+    return index >= 0 && index < m_count ? m_items.get()[index] : nullptr;
 }
 
 // --- TiffIfd -----------------------------------------------------------------
@@ -71,6 +106,7 @@ bool TiffIfd::read(TiffStream* stream, int32_t offset)
     const int32_t n = int16_t(uint16_t(stream->readValue(offset, 2)));
     if (n < 0 || n > kMaxEntries)
         return false;
+    m_entries.reserve(n);
     for (int32_t i = 0; i < n; ++i) {
         const int64_t at = slotPosition(offset, i);
         TiffEntry* entry = m_entries.append();
@@ -91,7 +127,9 @@ void TiffIfd::indexEntries()
     m_firstByTag.reserve(size_t(m_entries.count()));
     for (int32_t i = 0; i < m_entries.count(); ++i)
         m_firstByTag.push_back(indexKey(m_entries.at(i)->tag, i));
-    std::sort(m_firstByTag.begin(), m_firstByTag.end());
+    // Most files list their tags in ascending order already.
+    if (!std::is_sorted(m_firstByTag.begin(), m_firstByTag.end()))
+        std::sort(m_firstByTag.begin(), m_firstByTag.end());
     // The first entry of each tag stays: in ascending order it comes first.
     m_firstByTag.erase(std::unique(m_firstByTag.begin(), m_firstByTag.end(),
                                    [](uint32_t a, uint32_t b) { return a >> 16 == b >> 16; }),

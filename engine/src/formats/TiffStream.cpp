@@ -44,21 +44,22 @@ void TiffStream::detach()
     m_writable = false;
 }
 
-bool TiffStream::contains(int64_t offset, int64_t length) const
-{
-    // A value may end at the block's last byte.
-    return m_data && offset >= 0 && length >= 0 && offset <= int64_t{m_size} - length;
-}
-
 int32_t TiffStream::readValue(int64_t offset, int32_t length) const
 {
-    if ((m_byteOrder != 'I' && m_byteOrder != 'M') || length < 0 || length > 4 || !contains(offset, length))
+    // One test of the length and the place, and the byte order decided
+    // once: this is the innermost read of every directory walk.
+    if (uint32_t(length) > 4 || !contains(offset, length))
         return -1;
     const uint8_t* p = m_data + offset;
     uint32_t v = 0;
-    for (int32_t i = 0; i < length; ++i) {
-        const uint32_t byte = m_byteOrder == 'I' ? p[i] : p[length - 1 - i];
-        v |= byte << (8 * i);
+    if (m_byteOrder == 'I') {
+        for (int32_t i = length - 1; i >= 0; --i)
+            v = v << 8 | p[i];
+    } else if (m_byteOrder == 'M') {
+        for (int32_t i = 0; i < length; ++i)
+            v = v << 8 | p[i];
+    } else {
+        return -1;
     }
     return int32_t(v);
 }

@@ -31,7 +31,9 @@ namespace vize_moriva {
 
 class TiffStream;
 
-// A growable array of owned entries; it grows by ten slots at a time.
+// A growable array of owned entries; it grows by ten slots at a time. The
+// entries live in blocks the list owns, so an entry stays where it is while
+// the list grows; a removed entry's storage is kept for the next append.
 class TiffEntryList {
 public:
     static constexpr int32_t kGrowth = 10;
@@ -47,13 +49,20 @@ public:
     void removeAt(int32_t index);
     // Deletes every entry; the slots stay.
     void clear();
+    // Room for n entries without further growth: the capacity rises in one
+    // step to the smallest multiple of ten that holds n.
+    void reserve(int32_t n);
 
     TiffEntry* at(int32_t index) const;
     int32_t count() const { return m_count; }
     int32_t capacity() const { return m_capacity; }
 
 private:
-    std::unique_ptr<std::unique_ptr<TiffEntry>[]> m_items;
+    // Slot i holds entry i below m_count, a spare entry from there on.
+    std::unique_ptr<TiffEntry*[]> m_items;
+    // A directory read reserves all its entries at once: one block mostly.
+    std::unique_ptr<TiffEntry[]> m_firstBlock;
+    std::vector<std::unique_ptr<TiffEntry[]>> m_laterBlocks;
     int32_t m_capacity = 0;
     int32_t m_count = 0;
 };

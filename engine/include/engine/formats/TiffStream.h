@@ -60,7 +60,11 @@ public:
     bool writeLong(int64_t offset, int32_t value) { return writeValue(offset, 4, value); }
 
     // True when `length` bytes from `offset` lie inside the block.
-    bool contains(int64_t offset, int64_t length) const;
+    bool contains(int64_t offset, int64_t length) const
+    {
+        // A value may end at the block's last byte.
+        return m_data && offset >= 0 && length >= 0 && offset <= int64_t{m_size} - length;
+    }
 
     char byteOrder() const { return m_byteOrder; }
     bool bigEndian() const { return m_byteOrder == 'M'; }

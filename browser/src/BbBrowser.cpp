@@ -86,7 +86,7 @@ void BbBrowser::reloadLocked()
             if (!record)
                 break;
             // A record reached twice is shown once.
-            if (m_known.insert(record->getLocation()).second)
+            if (m_known.emplace(record->getLocation(), record.get()).second)
                 records->push_back(std::move(record));
         }
         m_databaseView->unlock();
@@ -286,7 +286,7 @@ void BbBrowser::contentsAdded(const BbContentsNotification& notification)
         return;
     m_mainView->lock();
     const auto add = [&](const XpSharedPtr<BbContents>& record) {
-        if (record && m_known.insert(record->getLocation()).second)
+        if (record && m_known.emplace(record->getLocation(), record.get()).second)
             m_mainView->contentsAdded(record);
     };
     if (const XpSharedPtr<BbContentsVector> records = notification.getContentsVector())
@@ -340,7 +340,9 @@ void BbBrowser::contentsRemoved(const BbContentsNotification& notification)
                 for (const XpSharedPtr<BbContents>& record : *records) {
                     if (!record)
                         continue;
-                    m_known.erase(record->getLocation());
+                    const auto known = m_known.find(record->getLocation());
+                    if (known != m_known.end() && known->second == record.get())
+                        m_known.erase(known);
                     m_mainView->contentsRemoved(record);
                 }
             m_mainView->endBatch(batch);

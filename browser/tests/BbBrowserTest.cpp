@@ -332,6 +332,16 @@ TEST_F(BbBrowserTest, RemovalsEmptyTheViewOrTakeExactlyTheCarriedRecords)
     EXPECT_NE(std::find(codes.begin(), codes.end(), "6"), codes.end());
     browser->notify(*enumeration(bbSubkindChildren, "/f", records({"/f/a"})));
     EXPECT_EQ(shown(), Names{"/f/a"});
+
+    // A removal carrying another record under a shown key (one of a
+    // workspace cleared, whose file is shown again from the workspace read
+    // since) leaves the shown tile and its key: the file's next enumeration
+    // adds it no second time.
+    browser->notify(BbContentsNotification(bbContentsRemoved, bbSubkindDone, XpSharedPtr<BbContents>(),
+                                           records({"/f/a"}), 0, BbContentsKey(u"/f")));
+    EXPECT_EQ(shown(), Names{"/f/a"});
+    browser->notify(*enumeration(bbSubkindChildren, "/f", records({"/f/a"})));
+    EXPECT_EQ(shown(), Names{"/f/a"});
 }
 
 TEST_F(BbBrowserTest, CommandResultsUpdateTilesAndRefreshARewrittenFile)

@@ -1379,7 +1379,16 @@ TEST_F(BrowserViewManagerTest, AnImportedFolderShowsItsTilesInTheWindowAndAMarkP
         return false;
     };
 
-    const QImage shown = grab();
+    // A thumbnail read is drawn once the view has its scaled picture, which
+    // a loaded machine may give a few frames later.
+    QImage shown;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = grab();
+        for (const XpSharedPtr<BbContents>& contents : records())
+            if (!showsThumbnail(shown, contents))
+                return false;
+        return true;
+    }));
     xpSaveTestRender(shown, QStringLiteral("PlBrowserView-end-to-end.png"));
     EXPECT_EQ(manager->shownCount.get(), 3);
     for (const XpSharedPtr<BbContents>& contents : records())
@@ -1606,5 +1615,5 @@ TEST_F(BrowserViewManagerTest, DeletedAndRenamedFilesLeaveAndComeBackOnThePainte
     ASSERT_TRUE(waitUntil([&] {
         layout();
         return names() == std::vector<std::string>{"red.jpg", "sky.jpg"};
-    }));
+    })) << ::testing::PrintToString(names());
 }

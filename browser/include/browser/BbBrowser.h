@@ -13,6 +13,7 @@
 // its own that is never held while anything else is taken.
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 #include "base/XpSharedPtr.h"
@@ -111,8 +112,11 @@ private:
     // before the database view's lock and the view's lock.
     mutable XpCriticalSection m_lock;
     XpSharedPtr<BbDatabaseView> m_databaseView;
-    // The keys of every record handed to the view.
-    std::unordered_set<BbContentsKey, BbContentsKeyHash> m_known;
+    // The key of every record handed to the view, with that record (compared,
+    // never followed): a removal of another record under the same key (one
+    // of a workspace cleared, whose file came back in the workspace read
+    // again) leaves the shown one known, so that it is not added twice.
+    std::unordered_map<BbContentsKey, const BbContents*, BbContentsKeyHash> m_known;
     BbCore* m_core = nullptr;
     XpSharedPtr<BbUIView> m_mainView;
     XpSharedPtr<BbUIView> m_activeView;

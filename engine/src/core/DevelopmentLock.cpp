@@ -38,4 +38,14 @@ void DevelopmentLock::unlock_shared()
         m_changed.notify_all();
 }
 
+void DevelopmentLock::unlockToShared()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_writing = false;
+        ++m_sharedOwners;
+    }
+    m_changed.notify_all();
+}
+
 } // namespace vize_moriva

@@ -51,6 +51,23 @@ struct Worker {
 };
 
 
+// Lets the pipelines' adjustment go when a develop ends, so that none keeps
+// pointing at the develop's copy of it.
+class AdjustmentScope {
+public:
+    explicit AdjustmentScope(std::vector<std::unique_ptr<RenderPipeline>>& pipelines) : m_pipelines(pipelines) {}
+    ~AdjustmentScope()
+    {
+        for (const std::unique_ptr<RenderPipeline>& pipeline : m_pipelines)
+            pipeline->setAdjustment(nullptr);
+    }
+    AdjustmentScope(const AdjustmentScope&) = delete;
+    AdjustmentScope& operator=(const AdjustmentScope&) = delete;
+
+private:
+    std::vector<std::unique_ptr<RenderPipeline>>& m_pipelines;
+};
+
 // The settings of a develop of `level`.
 RenderSettings developSettings(int32_t level, bool useSIMD)
 {
@@ -188,7 +205,7 @@ int ParallelDeveloper::develop(RenderSource& file, const UserAdjuster& adjuster,
     return level == 0 ? developWholeTiles(*document, adjuster, settings) : developParts(*document, adjuster, settings);
 }
 
-int ParallelDeveloper::preparePipelines(RawTileDocument& document, int32_t threads)
+int ParallelDeveloper::preparePipelines(RawTileDocument& document, int32_t threads, const UserAdjuster* adjustment)
 {
     return guardEngineCall([&] {
         while (static_cast<int32_t>(m_pipelines.size()) < threads) {
@@ -197,8 +214,10 @@ int ParallelDeveloper::preparePipelines(RawTileDocument& document, int32_t threa
                 return code;
             m_pipelines.push_back(std::move(pipeline));
         }
-        for (int32_t k = 0; k < threads; ++k)
+        for (int32_t k = 0; k < threads; ++k) {
             m_pipelines[static_cast<size_t>(k)]->attach(&document);
+            m_pipelines[static_cast<size_t>(k)]->setAdjustment(adjustment);
+        }
         return kEngineOk;
     });
 }
@@ -216,9 +235,11 @@ int ParallelDeveloper::developWholeTiles(RawTileDocument& document, const UserAd
     job.tiles = &tiles;
 
     const int32_t threads = std::min<int32_t>(m_threadCount, static_cast<int32_t>(tiles.size()));
-    if (int code = preparePipelines(document, threads))
+    const UserAdjuster wanted(adjuster);
+    AdjustmentScope scope(m_pipelines);
+    if (int code = preparePipelines(document, threads, &wanted))
         return code;
-    document.takeAdjuster(UserAdjuster(adjuster));
+    document.takeAdjuster(wanted);
 
     std::vector<Worker> workers(static_cast<size_t>(threads));
     for (int32_t k = 0; k < threads; ++k) {
@@ -260,14 +281,15 @@ int ParallelDeveloper::developParts(RawTileDocument& document, const UserAdjuste
     if (setup != kEngineOk)
         return setup;
     const int32_t threads = std::min<int32_t>(m_threadCount, static_cast<int32_t>(job.parts.size()));
-    if (int code = preparePipelines(document, threads))
+    if (int code = preparePipelines(document, threads, nullptr))
         return code;
-    document.takeAdjuster(UserAdjuster(adjuster));
 
-    // The whole develop is one step for the tiles: the adjustment and
-    // tables stay, and no other render develops a tile of the level, until
-    // every part is done and the states are raised.
-    std::shared_lock<DevelopmentLock> shared(document.developmentLock());
+    // The whole develop is one step for the tiles: the adjustment (handed
+    // over within the same hold of the lock) and tables stay, and no other
+    // render develops a tile of the level, until every part is done and
+    // the states are raised.
+    const UserAdjuster wanted(adjuster);
+    std::shared_lock<DevelopmentLock> shared = document.holdAdjustment(&wanted);
     GridClaim claim(*grid);
     std::shared_lock<std::shared_mutex> tables;
     if (const DevelopmentProcessor* processor = document.processor())
@@ -313,9 +335,11 @@ int ParallelDeveloper::developTiles(RenderSource& file, const UserAdjuster& adju
     const int32_t width = mosaic->width(), height = mosaic->height();
 
     const int32_t threads = std::min<int32_t>(m_threadCount, document->tileCount(level));
-    if (int code = preparePipelines(*document, threads))
+    const UserAdjuster wanted(adjuster);
+    AdjustmentScope scope(m_pipelines);
+    if (int code = preparePipelines(*document, threads, &wanted))
         return code;
-    document->takeAdjuster(UserAdjuster(adjuster));
+    document->takeAdjuster(wanted);
 
     // One tile's red, green, blue and detail planes per thread, with the
     // margin of the level's own.

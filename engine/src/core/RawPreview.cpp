@@ -147,9 +147,12 @@ std::unique_ptr<XpPixmapBgra> RawImageFile::renderPreview(const UserAdjuster* se
 
     // The new settings and their tables: the development lock, taken alone
     // inside takeAdjuster, keeps this rebuild apart from any tile in flight.
+    // Each tile takes them back should a render of other settings hand its
+    // own over meanwhile.
+    const UserAdjuster wanted(settings ? *settings : *m_adjuster);
     {
         XpSingleLock handOver(&m_lock);
-        document->takeAdjuster(settings ? *settings : *m_adjuster);
+        document->takeAdjuster(wanted);
     }
 
     const int32_t tiles = document->tileCount(level);
@@ -168,6 +171,7 @@ std::unique_ptr<XpPixmapBgra> RawImageFile::renderPreview(const UserAdjuster* se
             worker.endTile = 0;
         }
         pipelines[i]->attach(document);
+        pipelines[i]->setAdjustment(&wanted);
         worker.pipeline = pipelines[i].get();
         worker.thread = XpThread::Create(runPreviewWorker, &worker);
     }

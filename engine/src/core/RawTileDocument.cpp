@@ -282,6 +282,22 @@ bool RawTileDocument::takeAdjuster(const UserAdjuster& adjuster)
     return true;
 }
 
+std::shared_lock<DevelopmentLock> RawTileDocument::holdAdjustment(const UserAdjuster* adjuster)
+{
+    std::shared_lock<DevelopmentLock> shared(m_developmentLock);
+    if (!adjuster || !adjusterDiffers(*adjuster))
+        return shared;
+    shared.unlock();
+    std::unique_lock<DevelopmentLock> exclusive(m_developmentLock);
+    // A colour mode the file has no record for is refused as takeAdjuster
+    // refuses it: the tile is then developed with what the document holds.
+    if (adjusterDiffers(*adjuster) && updateAdjuster(*adjuster))
+        rebuild();
+    exclusive.release();
+    m_developmentLock.unlockToShared();
+    return std::shared_lock<DevelopmentLock>(m_developmentLock, std::adopt_lock);
+}
+
 CameraProcessingRecord* RawTileDocument::findCameraRecord(int32_t colorMode) const
 {
     return m_parser ? m_parser->findColorModeRecord(colorMode) : nullptr;

@@ -101,7 +101,7 @@ int RenderPipeline::processTileSafe(int32_t tile, const RenderSettings& settings
     return guardEngineCall([&] {
         if (!m_document)
             return kEngineCannotOpen;
-        std::shared_lock<DevelopmentLock> shared(m_document->developmentLock());
+        std::shared_lock<DevelopmentLock> shared = m_document->holdAdjustment(m_adjustment);
         TileClaim claim(m_document->tiles(settings[RenderSettings::kLevel]), tile);
         const DevelopmentProcessor* processor = m_document->processor();
         std::shared_lock<std::shared_mutex> tables;
@@ -119,7 +119,7 @@ int RenderPipeline::developTileInto(int32_t tile, const RenderSettings& settings
             return kEngineCannotOpen;
         if (!planes.mosaic || !planes.red || !planes.green || !planes.blue || !planes.detail)
             return kEngineNotAvailable;
-        std::shared_lock<DevelopmentLock> shared(m_document->developmentLock());
+        std::shared_lock<DevelopmentLock> shared = m_document->holdAdjustment(m_adjustment);
         const DevelopmentProcessor* processor = m_document->processor();
         std::shared_lock<std::shared_mutex> tables;
         if (processor)

@@ -55,6 +55,10 @@ int Renderer::render(RenderRequest& request)
         result = code;
     } else {
         pipeline.attach(document);
+        // A render of other settings beside this one (one withdrawn for
+        // these, still finishing its tile) may hand its own over between
+        // two tiles: each tile takes these back if so.
+        pipeline.setAdjustment(&adjuster);
         for (int32_t tile : tiles) {
             if (isCancelled())
                 break;

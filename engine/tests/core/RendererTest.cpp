@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "SpyTileStages.h"
 #include "TestTileDocument.h"
 #include "engine/core/EngineResult.h"
+#include "engine/core/ParallelDeveloper.h"
 #include "engine/core/RawTileDocument.h"
 #include "engine/core/RenderPipeline.h"
 #include "engine/core/Renderer.h"
@@ -328,6 +330,91 @@ TEST(Renderer, ConcurrentRendersNeverShareATileOrOverlapARebuild)
     c.join();
     EXPECT_EQ(rig.calls->overlaps, 0);
     EXPECT_EQ(rebuildsDuringTiles, 0);
+}
+
+namespace {
+
+// A colour stage that checks, for every tile it converts, that the document
+// holds the settings of the render the stage belongs to.
+class SettingsCheckColor : public vize_moriva::testing::SpyColor {
+public:
+    SettingsCheckColor(std::shared_ptr<StageCalls> calls, const UserAdjuster& expected, std::atomic<int32_t>& checked,
+                       std::atomic<int32_t>& mismatches)
+        : SpyColor(std::move(calls)), m_expected(expected), m_checked(checked), m_mismatches(mismatches)
+    {
+    }
+    void attach(RawTileDocument* document) override
+    {
+        SpyColor::attach(document);
+        m_document = document;
+    }
+    int toRgb(const RenderSettings& settings, const char* stop, const InclusiveRect& tile, PlaneBuffer* r,
+              PlaneBuffer* g, PlaneBuffer* b) override
+    {
+        ++m_checked;
+        if (m_document && m_document->adjusterDiffers(m_expected))
+            ++m_mismatches;
+        return SpyColor::toRgb(settings, stop, tile, r, g, b);
+    }
+
+private:
+    const UserAdjuster m_expected;
+    std::atomic<int32_t>& m_checked;
+    std::atomic<int32_t>& m_mismatches;
+    RawTileDocument* m_document = nullptr;
+};
+
+} // namespace
+
+TEST(Renderer, RendersOfOtherSettingsSideBySideDevelopEachTileWithItsOwn)
+{
+    // A render withdrawn for new settings may still be finishing beside the
+    // render of the new ones (or an export beside the preview), and each
+    // hands its settings to the one document: no tile of either may be
+    // developed with the other's.
+    Rig rig;
+    ASSERT_TRUE(rig.document);
+    std::atomic<int32_t> checked[2] = {};
+    std::atomic<int32_t> mismatches{0};
+    auto stages = [&](const UserAdjuster& adjuster, std::atomic<int32_t>& count) {
+        return [&rig, &count, &mismatches, adjuster] {
+            TileStageSet set = spyStages(rig.calls)();
+            set.color = std::make_unique<SettingsCheckColor>(rig.calls, adjuster, count, mismatches);
+            return set;
+        };
+    };
+    auto renderArea = [&](int32_t saturation) {
+        for (int32_t round = 0; round < 6; ++round) {
+            UserAdjuster adjuster = rig.adjuster;
+            adjuster.userSaturation = saturation + round;
+            RenderRequest request = rig.request;
+            request.adjuster = &adjuster;
+            request.progress = nullptr;
+            Renderer renderer(stages(adjuster, checked[0]));
+            EXPECT_EQ(renderer.render(request), 0);
+        }
+    };
+    auto export_ = [&](int32_t saturation) {
+        for (int32_t round = 0; round < 6; ++round) {
+            UserAdjuster adjuster = rig.adjuster;
+            adjuster.userSaturation = saturation + round;
+            ParallelDeveloper developer(2, stages(adjuster, checked[1]));
+            EXPECT_EQ(developer.developTiles(rig.source, adjuster, 0, false,
+                                             [](int32_t, const InclusiveRect&, PlaneBuffer&, PlaneBuffer&,
+                                                PlaneBuffer&) { return 0; }),
+                      0);
+        }
+    };
+    std::thread a(renderArea, 10);
+    std::thread b(renderArea, 50);
+    std::thread c(export_, 90);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_GT(checked[0].load(), 0);
+    EXPECT_GT(checked[1].load(), 0);
+    EXPECT_EQ(mismatches.load(), 0) << "of " << checked[0].load() + checked[1].load() << " tiles";
+    EXPECT_EQ(rig.calls->overlaps, 0);
 }
 
 TEST(RenderPipeline, DiagnosticViewShowsIntermediatePlanes)

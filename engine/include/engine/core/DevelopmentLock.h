@@ -30,6 +30,9 @@ public:
     void unlock();
     void lock_shared();
     void unlock_shared();
+    // Held alone, becomes held shared without being let go: no other
+    // exclusive owner comes between (other shared owners may join at once).
+    void unlockToShared();
 
 private:
     std::mutex m_mutex;

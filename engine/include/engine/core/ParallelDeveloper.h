@@ -117,9 +117,10 @@ public:
     int32_t failedTiles() const { return m_failedTiles; }
 
 private:
-    // Pipelines for `threads` threads, made when missing and attached to
-    // the document.
-    int preparePipelines(RawTileDocument& document, int32_t threads);
+    // Pipelines for `threads` threads, made when missing, attached to the
+    // document and developing with `adjustment` (which must outlive the
+    // develop; AdjustmentScope lets go of it).
+    int preparePipelines(RawTileDocument& document, int32_t threads, const UserAdjuster* adjustment);
     // Level 0: whole tiles taken one at a time, each under its own lock and
     // claim.
     int developWholeTiles(RawTileDocument& document, const UserAdjuster& adjuster, const RenderSettings& settings);

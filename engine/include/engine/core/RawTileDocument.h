@@ -28,7 +28,9 @@
 //
 // Threads: settings reach the document through takeAdjuster (or
 // updateAdjuster and rebuild with developmentLock held exclusively); tiles
-// are developed with it held shared and their tile claimed (TileState).
+// are developed with it held shared (holdAdjustment, which makes sure the
+// document holds the settings of the render the tile belongs to) and their
+// tile claimed (TileState).
 // The processor guards each of its own steps, but a hand-over is several
 // steps (new adjustment, lowered tile states, rebuilt tables): the
 // document's lock makes the whole of it one step for the tiles, so that no
@@ -42,6 +44,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 #include "engine/core/DevelopmentLock.h"
 #include "engine/core/DevelopmentProcessor.h"
@@ -142,6 +145,16 @@ public:
     // Under developmentLock held exclusively: when the adjustment differs,
     // updateAdjuster and rebuild. Answers whether it differed.
     bool takeAdjuster(const UserAdjuster& adjuster);
+    // developmentLock held shared, with the document holding `adjuster`
+    // (whatever it holds for null). When it holds another one (a render of
+    // other settings handed its own over meanwhile), this one is handed
+    // over again under the lock held alone, which then turns shared
+    // without being let go: no other render's settings can come between
+    // the hand-over and the work done under the returned lock. Renders of
+    // different settings may so run side by side (a withdrawn one still
+    // finishing its tile beside the next), each tile developed with its
+    // own render's settings.
+    std::shared_lock<DevelopmentLock> holdAdjustment(const UserAdjuster* adjuster);
 
     // The restart level of a change from previous to next: 100 when a noise
     // reduction or KLV setting differs, else 200 when a colour setting

@@ -36,6 +36,7 @@
 namespace vize_moriva {
 
 class RawTileDocument;
+class UserAdjuster;
 
 class RenderPipeline {
 public:
@@ -57,6 +58,13 @@ public:
     virtual int createStages(int32_t tileSize);
     // Records the document and attaches every stage to it.
     virtual void attach(RawTileDocument* document);
+    // The settings every tile of this pipeline is developed with (null:
+    // whatever the document holds). processTileSafe and developTileInto
+    // hand them to the document again for the tile when another render
+    // handed over its own meanwhile (RawTileDocument::holdAdjustment), so
+    // no tile is ever developed with another render's settings. Kept by
+    // pointer: it must outlive the develops that use it.
+    void setAdjustment(const UserAdjuster* adjuster) { m_adjustment = adjuster; }
 
     // Develops one tile of level settings[6] with a stop byte of its own
     // (callerFlag is not read or written), holding the document's
@@ -124,6 +132,7 @@ private:
     TileStageFactory m_stageFactory;
     int32_t m_tileSize = 0;
     RawTileDocument* m_document = nullptr;
+    const UserAdjuster* m_adjustment = nullptr;
     TileStageSet m_stages;
     std::unique_ptr<PlaneBuffer> m_work;
 };

@@ -171,7 +171,12 @@ QuintaraView::~QuintaraView()
 
 XpSharedPtr<BfDocument> QuintaraView::bfDocument() const { return m_imageView->document(); }
 
-void QuintaraView::attachDocument(const XpSharedPtr<BfDocument>& document) { m_imageView->setDocument(document); }
+void QuintaraView::attachDocument(const XpSharedPtr<BfDocument>& document)
+{
+    if (document != bfDocument())
+        m_fittedRead = false;
+    m_imageView->setDocument(document);
+}
 
 void QuintaraView::connectNotifications(bool connect)
 {
@@ -350,6 +355,7 @@ void QuintaraView::firstFit()
         }
         if (after == before)
             updateScrollSizes();
+        m_fittedRead = true;
     }
     m_fitted = true;
     m_imageView->refresh();
@@ -456,7 +462,10 @@ bool QuintaraView::notify(XpSharedPtr<BfNotification> notification)
         return false;
     switch (notification->getCode()) {
     case bfNotificationDocumentRead:
-        taskTarget().post(uiMsgFirstFit, [this] { firstFit(); });
+        taskTarget().post(uiMsgFirstFit, [this] {
+            if (!m_fittedRead)
+                firstFit();
+        });
         return true;
     case bfNotificationRedraw:
         updateScrollSizes();

@@ -2,7 +2,9 @@
 // shows it in the image's place while the development is held back, shows
 // the developed picture once it is done (the preview then let go), shows it
 // fitted while the file is still being read, and a file whose preview is
-// damaged opens and develops without one.
+// damaged opens and develops without one. A setting changed while a file
+// develops leaves no tile of the earlier setting on the screen, and a late
+// news of the read never undoes a zoom.
 
 #include <gtest/gtest.h>
 
@@ -182,8 +184,28 @@ protected:
         return done;
     }
 
-    // Serves the window until the conversion has ended and every tile of
-    // the full-size display over the visible part is done.
+    // Serves the window until it shows the part of the image the document
+    // holds as visible: the window has taken the news of the last zoom and
+    // pushed what it shows (a zoom started before that would centre on a
+    // part the window never showed).
+    static bool showsVisiblePart(QuintaraView& view)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents();
+            const XpRect visible = view.imageView().visibleRect();
+            if (!visible.IsEmpty() && view.clientVisiblePart() == visible)
+                return true;
+        }
+        const XpRect v = view.imageView().visibleRect(), c = view.clientVisiblePart();
+        ADD_FAILURE() << "visible " << v.left << "," << v.top << "," << v.right << "," << v.bottom << " shown " << c.left
+                      << "," << c.top << "," << c.right << "," << c.bottom;
+        return false;
+    }
+
+    // Serves the window until the conversion has ended, the window shows
+    // the document's visible part, and every tile of the full-size display
+    // over that part is done.
     static bool settled(const XpSharedPtr<BfDocument>& document, QuintaraView& view)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -193,7 +215,7 @@ protected:
             const XpSharedPtr<BfPixmap> display = view.imageView().displayPixmapAt(3);
             const XpRect visible = view.imageView().visibleRect();
             if (!display || (conversion && !conversion->isFinished()) || view.visibleAreaPending() ||
-                visible.IsEmpty())
+                visible.IsEmpty() || view.clientVisiblePart() != visible)
                 continue;
             bool whole = true;
             for (const XpSharedPtr<BfTile>& tile : display->tiles()) {
@@ -452,6 +474,34 @@ TEST_F(ImageWindowPreviewTest, TilesNotYetDevelopedNeverShowBlack)
     view.attachDocument(XpSharedPtr<BfDocument>());
 }
 
+// The news that the document was read fits a pane whose document was still
+// being read; a pane that fitted the read document already keeps the zoom
+// chosen since (a second fit, coming late, would undo it).
+TEST_F(ImageWindowPreviewTest, TheNewsOfTheReadNeverUndoesAZoomChosenSince)
+{
+    CChildFrame* child = openInWindow(writeRaw("zoomed.VZK", flatPreview(192, 128)));
+    ASSERT_NE(child, nullptr);
+    const XpSharedPtr<BfDocument> document = doc->document();
+    QuintaraView& view = *child->rightView();
+    ASSERT_TRUE(view.hasFitted());
+    const double fitted = document->viewSettings().zoom();
+    ASSERT_EQ(bfDocumentController()->zoomIn(document), XP_OK);
+    const double zoomed = document->viewSettings().zoom();
+    ASSERT_GT(zoomed, fitted);
+
+    view.notify(XpSharedPtr<BfNotification>(
+        new BfNotificationInternal(document, bfNotificationDocumentRead, XpSharedPtr<BfObject>(), false, true)));
+    // What the news posted runs before this.
+    bool served = false;
+    view.taskTarget().post(0, [&served] { served = true; });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!served && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(document->viewSettings().zoom(), zoomed);
+    child->destroyFrame();
+}
+
 // A setting changed on a turned file while its picture is developing, then
 // a zoom: once it settles, the window shows what a fresh development of the
 // final settings shows, with no tile of the earlier settings or of a lower
@@ -474,6 +524,7 @@ TEST_F(ImageWindowPreviewTest, ASettingChangedWhileATurnedFileDevelopsLeavesNoSt
     ASSERT_NE(child, nullptr);
     XpSharedPtr<BfDocument> document = doc->document();
     QuintaraView* view = child->rightView();
+    ASSERT_TRUE(showsVisiblePart(*view));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (doneTiles(document) == 0 && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -506,6 +557,7 @@ TEST_F(ImageWindowPreviewTest, ASettingChangedWhileATurnedFileDevelopsLeavesNoSt
     ASSERT_NE(child, nullptr);
     document = doc->document();
     view = child->rightView();
+    ASSERT_TRUE(showsVisiblePart(*view));
     setExposure(document, 180);
     ASSERT_EQ(bfDocumentController()->zoomIn(document), XP_OK);
     QCoreApplication::processEvents();

@@ -106,7 +106,9 @@ public:
 
     // The first fit: the pane of slot 0 zooms so that the whole image fits
     // the pane and shrinks its frame around it; then the visible part is
-    // converted.
+    // converted. Made at the initial update and on the news that the
+    // document was read, which fits only a pane that could not fit yet
+    // (its document was still being read).
     void firstFit();
     bool hasFitted() const { return m_fitted; }
     // After a change of zoom, image or visible area: scroll range and
@@ -216,6 +218,10 @@ private:
 
     bool m_visibleAreaPending = false;
     bool m_fitted = false;
+    // The first fit was made with the document read: the news of the read
+    // fits no more (it would undo a zoom chosen since, and after the frame
+    // shrank around the picture it would fit it a pixel smaller).
+    bool m_fittedRead = false;
     // Set while updateScrollSizes changes the scroll range and position: a
     // viewport resized by scroll bars coming or going meanwhile leaves the
     // document's visible part alone.

@@ -5,6 +5,9 @@
 
 #include <sys/utsname.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdlib>
 #include <ctime>
@@ -154,6 +157,24 @@ uint64_t xpGetAvailablePhysicalMemory()
 {
     const uint64_t available = MemAvailableFromTable();
     return available != 0 ? available : PagesInBytes(_SC_AVPHYS_PAGES);
+}
+
+uint64_t xpGetResidentMemory()
+{
+    // The second field of statm: resident pages.
+    std::ifstream statm("/proc/self/statm");
+    uint64_t size = 0;
+    uint64_t resident = 0;
+    if (!(statm >> size >> resident))
+        return 0;
+    return resident * PageSize();
+}
+
+void xpReleaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 int64_t xpGetTime64()

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
 #include "engine/core/RawImageFile.h"
 #include "framework/BfDocumentLockCheck.h"
 #include "imaging/XpImageIoRaw.h"
@@ -46,6 +47,10 @@ BfDocument::~BfDocument()
     for (BfImage& image : m_images)
         image.clearLevels();
     delete m_rawFile.exchange(nullptr);
+    // The image's buffers went back to the system at once; its tiles, rows
+    // and tables were freed into the allocator on many threads, which would
+    // keep them: a closed document's memory goes back to the system.
+    xpReleaseFreeMemory();
 }
 
 std::shared_ptr<const XpPixmapBgra> BfDocument::embeddedPreview() const

@@ -77,7 +77,10 @@ bool BfViewHistogram::notify(XpSharedPtr<BfNotification> notification)
     case bfNotificationDocumentClosed:
         if (!ofThisView)
             return false;
+        // The closed document is let go with its pixmaps: holding it would
+        // keep all its memory until another document became current.
         m_histogram.setSource(XpSharedPtr<BfDocument>(), 0, false);
+        setDocument(XpSharedPtr<BfDocument>());
         clearHistogram();
         requestUpdate();
         notification->setHandled(true);

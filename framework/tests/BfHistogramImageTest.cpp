@@ -313,14 +313,15 @@ TEST_F(BfViewHistogramTest, FollowsTheCurrentDocumentAndItsSelection)
     deliver(internal(other, bfNotificationDocumentRead));
     EXPECT_EQ(view->document().get(), document.get());
 
-    // Closing clears the picture and keeps the document pointer.
+    // Closing clears the picture and lets the document go, so that its
+    // memory goes with it.
     const int32_t updates = window.updates();
     const XpSharedPtr<BfNotification> closed = internal(document, bfNotificationDocumentClosed);
     deliver(closed);
     EXPECT_EQ(shownBin(), -1);
     EXPECT_TRUE(closed->isHandled());
     EXPECT_FALSE(view->histogramImage().sourceDocument());
-    EXPECT_EQ(view->document().get(), document.get());
+    EXPECT_FALSE(view->document());
     EXPECT_EQ(window.updates(), updates + 1);
 }
 

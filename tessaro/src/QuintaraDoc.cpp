@@ -44,6 +44,7 @@
 namespace {
 
 constexpr uint64_t kLargeMachine = 1500000000ull;
+// Units of 1,024 bytes, as the document manager estimates.
 constexpr uint64_t kEstimateLimit = 1500000ull;
 constexpr uint64_t kSmallFileThreshold = 25000000ull;
 constexpr uint64_t kOtherFileThreshold = 100000000ull;
@@ -112,12 +113,19 @@ QuintaraDoc::Services makeDefaultServices()
 
 } // namespace
 
+uint64_t quintaraDocumentMemoryLimit(const QuintaraMemoryStatus& memory)
+{
+    if (!memory.wideAddressSpace)
+        return kEstimateLimit;
+    return std::max(kEstimateLimit, memory.totalPhysical / 4 * 3 / 1024);
+}
+
 bool quintaraMemoryGuard(const XpString& path, const QuintaraMemoryStatus& memory, int32_t openDocuments,
                          uint64_t estimatedUse, const std::function<int32_t(const XpString&, uint32_t)>& ask)
 {
     const uint64_t threshold = isSmallImageFile(path) ? kSmallFileThreshold : kOtherFileThreshold;
     if (memory.totalPhysical > kLargeMachine) {
-        if (estimatedUse > kEstimateLimit) {
+        if (estimatedUse > quintaraDocumentMemoryLimit(memory)) {
             ask(bfGetString(u"Errors/Memory/1"), QuintaraDoc::kStyleOk);
             return false;
         }

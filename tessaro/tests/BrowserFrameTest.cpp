@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include <QLineEdit>
 #include <QMdiArea>
@@ -151,19 +152,28 @@ TEST_F(BrowserFrameTest, CommandStatesAndMarks)
     EXPECT_NE(view->isAscending(), ascending);
 }
 
-TEST_F(BrowserFrameTest, OpeningKeepsToFiveDocuments)
+TEST_F(BrowserFrameTest, OpeningKeepsToFiveDocumentsReallyOpen)
 {
     list({"1.qm2", "2.qm2", "3.qm2", "4.qm2", "5.qm2", "6.qm2", "7.qm2"});
     view->selectAll();
+    // Two documents open, one of them the second file (passed on, not
+    // counted); the third file's opening is refused (the memory guard or
+    // the reader said no), so it takes no place among the five.
+    std::set<std::string> open = {"/elsewhere/a.qm2", "/pictures/2.qm2"};
     std::vector<std::string> opened;
-    view->setOpenHandler([&](const XpString& path) { opened.push_back(path.ToUtf8()); });
+    view->setOpenHandler([&](const XpString& path) {
+        opened.push_back(path.ToUtf8());
+        if (path != XpString(u"/pictures/3.qm2"))
+            open.insert(path.ToUtf8());
+    });
     std::vector<std::pair<int32_t, std::string>> warnings;
     frame->setWarningSink([&](int32_t code, const XpString& text) { warnings.emplace_back(code, text.ToUtf8()); });
-    // Two documents open, one of them the second file: passed on, not counted.
-    frame->setDocumentQueries([] { return 2; }, [](const XpString& p) { return p == XpString(u"/pictures/2.qm2"); });
+    frame->setDocumentQueries([&] { return int32_t(open.size()); },
+                              [&](const XpString& p) { return open.count(p.ToUtf8()) != 0; });
     frame->runCommand(kBrowserOpenSelected);
     EXPECT_EQ(opened, (std::vector<std::string>{"/pictures/1.qm2", "/pictures/2.qm2", "/pictures/3.qm2",
-                                                 "/pictures/4.qm2"}));
+                                                 "/pictures/4.qm2", "/pictures/5.qm2"}));
+    EXPECT_EQ(open.size(), size_t(kBrowserDocumentLimit));
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].first, kBrowserCantOpenFilesCode);
     EXPECT_NE(warnings[0].second.find('5'), std::string::npos);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -23,7 +24,21 @@
 #include <QScreen>
 #include <QTest>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define XP_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define XP_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if XP_SANITIZED_ALLOCATOR
+// The sanitizers' allocators answer this (sanitizer/allocator_interface.h,
+// which not every compiler ships).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include "MainFrameFixture.h"
+#include "base/XpSystem.h"
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
@@ -31,6 +46,9 @@
 #include "framework/BfDocument.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
+#include "framework/BfTransaction.h"
+#include "framework/BfTile.h"
+#include "framework/BfPixmap.h"
 #include "framework/BfViewSettings.h"
 #include "imaging/XpDevelopmentParameters.h"
 #include "platform/XpClipboard.h"
@@ -523,6 +541,115 @@ TEST_F(MainFrameMenusTest, TheBrowserListsARealFolderAndOpensWithinTheDocumentLi
     MenuAction(CMainFrame::kCmdBrowser)->trigger();
     EXPECT_TRUE(frame->browserShown());
     EXPECT_NE(frame->browserFrame(), nullptr);
+}
+
+// A file whose opening the memory guard refuses is not open and takes no
+// place among the five documents: the files after it still open.
+TEST_F(MainFrameMenusTest, ARefusedOpenTakesNoPlaceAmongTheFiveDocuments)
+{
+    for (const char* name : {"a.VZK", "b.VZK", "c.VZK", "d.VZK", "e.VZK", "f.VZK"})
+        WriteRaw(name);
+    xpfixtures::ScopedEnv pictures("XDG_PICTURES_DIR", Native("pictures"));
+    Start(true);
+    auto* browser = dynamic_cast<tessaro_browser::BrowserFrame*>(frame->browserFrame());
+    ASSERT_NE(browser, nullptr);
+    tessaro_browser::BrowserMainView* view = browser->form()->browserView();
+    ASSERT_TRUE(WaitFor([view] { return view->objects().size() == 6; }));
+    const tessaro_browser::BbUIObjectPtr first = view->objects()[0];
+    const XpRect tile = first->bounds();
+    view->doubleClick(0, XpPoint((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2));
+    ASSERT_TRUE(WaitFor([this] { return app->documents().size() == 1; }));
+
+    // A small machine short of memory: with three documents open the guard
+    // asks, and the first answer is Cancel (that file stays closed), the
+    // next ones go on.
+    struct Restore {
+        ~Restore() { QuintaraDoc::resetServices(); }
+    } restore;
+    std::vector<uint32_t> asked;
+    QuintaraDoc::services().memoryStatus = [] { return QuintaraMemoryStatus{1000000000ull, 1000}; };
+    QuintaraDoc::services().messageBox = [&asked](const XpString&, uint32_t style) {
+        asked.push_back(style);
+        return asked.size() == 1 ? QuintaraDoc::kAnswerCancel : 1;
+    };
+    prompts.clear();
+    view->selectAll();
+    view->keyAction(tessaro_browser::kBbKeyOpen, 0);
+    Settle();
+
+    // The fourth file refused, the fifth and sixth open: five of six.
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(app->documents().size(), size_t(tessaro_browser::kBrowserDocumentLimit));
+    const std::string limit = bfGetString(u"Warnings/FileBrowser/CantOpenFiles").ToUtf8().substr(0, 20);
+    for (const std::string& prompt : prompts)
+        EXPECT_EQ(prompt.find(limit), std::string::npos) << prompt;
+}
+
+// What the process holds: in a plain build its resident size (what the
+// system gave it and it did not get back); under the sanitizers, whose
+// allocators keep freed memory for their checks, the bytes of the blocks
+// still allocated.
+int64_t HeldMemory()
+{
+#if XP_SANITIZED_ALLOCATOR
+    return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
+    return int64_t(xpGetResidentMemory());
+#endif
+}
+
+// Closing every document gives their memory back: once the closed
+// documents are gone, what the process holds is back near what it held
+// before they were opened (the threads, tables and windows of a first
+// development made before, so that only the documents count).
+TEST_F(MainFrameMenusTest, CloseAllGivesTheDocumentsMemoryBack)
+{
+    constexpr uint32_t kCmdCloseAll = 32826;
+    constexpr int64_t kMB = 1 << 20;
+    std::vector<std::string> paths;
+    for (const char* name : {"a.VZK", "b.VZK", "c.VZK", "d.VZK"})
+        paths.push_back(WriteRaw(name, 3000, 2000));
+    Start();
+    std::vector<XpWeakPtr<BfDocument>> opened;
+    auto openDeveloped = [&](const std::string& path) {
+        QuintaraDoc* document = OpenLoaded(path);
+        const XpSharedPtr<BfDocument> shown = document ? document->document() : XpSharedPtr<BfDocument>();
+        if (!shown)
+            return false;
+        opened.push_back(shown);
+        return WaitFor([shown] {
+            const XpSharedPtr<BfTransaction> conversion = shown->image(0).conversionTransaction();
+            const XpSharedPtr<BfPixmap> display = shown->image(0).pixmap(BfPixmap::kTypeDisplay, 3);
+            return display && display->tiles().allDone() && (!conversion || conversion->isFinished());
+        }, 120000);
+    };
+    // Close All from its menu item, until every closed document is gone
+    // (the last news of a closed document may hold it a moment longer).
+    auto closeAll = [&] {
+        MenuAction(kCmdCloseAll)->trigger();
+        Settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return app->documents().empty() && WaitFor([&opened] {
+                   return std::all_of(opened.begin(), opened.end(),
+                                      [](const XpWeakPtr<BfDocument>& d) { return d.expired(); });
+               });
+    };
+    ASSERT_TRUE(openDeveloped(paths[0]));
+    ASSERT_TRUE(closeAll()) << "a closed document is still held";
+    const int64_t before = HeldMemory();
+
+    for (size_t i = 1; i < paths.size(); ++i)
+        ASSERT_TRUE(openDeveloped(paths[i]));
+    const int64_t open = HeldMemory();
+    ASSERT_TRUE(closeAll()) << "a closed document is still held";
+    const int64_t after = HeldMemory();
+    RecordProperty("before_mb", int(before / kMB));
+    RecordProperty("open_mb", int(open / kMB));
+    RecordProperty("after_mb", int(after / kMB));
+    // Three 6 MP documents take about 140 MB each.
+    EXPECT_GT(open - before, 240 * kMB) << "the measure sees the documents";
+    EXPECT_LT(after - before, 64 * kMB) << "before " << before / kMB << " MB, open " << open / kMB
+                                        << " MB, after " << after / kMB << " MB";
 }
 
 // The browser as it was left: in its window (1), maximised (3).

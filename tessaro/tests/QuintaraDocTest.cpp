@@ -173,10 +173,17 @@ protected:
     std::vector<std::unique_ptr<QuintaraDoc>> docs;
 };
 
-TEST_F(QuintaraDocTest, MemoryGuardAsksOnlyWhenMemoryIsShort)
+TEST_F(QuintaraDocTest, MemoryGuardFollowsTheMachinesMemory)
 {
     constexpr uint64_t kSmall = 1500000000ull;
+    constexpr uint64_t kOneGiB = 1ull << 30;
     constexpr uint64_t kLarge = 1500000001ull;
+    constexpr uint64_t k16GiB = 16ull << 30;
+    // A 24 MP RAW document as the document manager estimates it (units of
+    // 1,024 bytes, memory cache on).
+    constexpr uint64_t k24MP = 6000ull * 4000 * 28 >> 10;
+    // Three quarters of 16 GiB, in the same units.
+    constexpr uint64_t k16GiBLimit = k16GiB / 4 * 3 / 1024;
     struct Case {
         const char* path;
         QuintaraMemoryStatus memory;
@@ -187,18 +194,28 @@ TEST_F(QuintaraDocTest, MemoryGuardAsksOnlyWhenMemoryIsShort)
         uint32_t style;
         bool opens;
     } cases[] = {
-        // Small machine: JPEG and TIFF files need 25,000,000 bytes free.
+        // Small machines: only the available memory counts. JPEG and TIFF
+        // files need 25,000,000 bytes free, others 100,000,000, asked only
+        // with three documents open or more.
         {"/p/a.JPG", {kSmall, 24999999}, 3, 0, 2, true, QuintaraDoc::kStyleRetryCancel, false},
         {"/p/a.JPG", {kSmall, 24999999}, 3, 0, 1, true, QuintaraDoc::kStyleRetryCancel, true},
         {"/p/a.tif", {kSmall, 25000000}, 3, 0, 2, false, 0, true},
         {"/p/a.JPG", {kSmall, 1}, 2, 0, 2, false, 0, true},
-        // Other files need 100,000,000.
         {"/p/a.qm2", {kSmall, 99999999}, 3, 0, 2, true, QuintaraDoc::kStyleRetryCancel, false},
         {"/p/a.qm2", {kSmall, 99999999}, 2, 0, 2, false, 0, true},
         {"/p/x.jpg/a", {kSmall, 30000000}, 5, 0, 2, true, QuintaraDoc::kStyleRetryCancel, false},
-        // Large machine: only the estimate counts.
+        {"/p/a.VZK", {kOneGiB, 99999999}, 3, 3 * k24MP, 2, true, QuintaraDoc::kStyleRetryCancel, false},
+        {"/p/a.VZK", {kOneGiB, 100000000}, 4, 4 * k24MP, 2, false, 0, true},
+        // A larger machine with a 32-bit address space: the estimate must
+        // stay within the 1,500,000 it could ever hold, whatever is free.
+        {"/p/a.qm2", {k16GiB, k16GiB, false}, 2, 1500001, 1, true, QuintaraDoc::kStyleOk, false},
+        {"/p/a.qm2", {kLarge, 1, false}, 9, 1500000, 1, false, 0, true},
+        // 64 bits: three quarters of the machine, never less than 1,500,000.
         {"/p/a.qm2", {kLarge, 1}, 9, 1500001, 1, true, QuintaraDoc::kStyleOk, false},
         {"/p/a.qm2", {kLarge, 1}, 9, 1500000, 1, false, 0, true},
+        {"/p/a.VZK", {k16GiB, 1}, 4, 4 * k24MP, 1, false, 0, true},
+        {"/p/a.VZK", {k16GiB, 1}, 9, k16GiBLimit, 1, false, 0, true},
+        {"/p/a.VZK", {k16GiB, 1}, 9, k16GiBLimit + 1, 1, true, QuintaraDoc::kStyleOk, false},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> asked;
@@ -209,7 +226,8 @@ TEST_F(QuintaraDocTest, MemoryGuardAsksOnlyWhenMemoryIsShort)
                                                    text = t.ToUtf8();
                                                    return c.answer;
                                                });
-        SCOPED_TRACE(std::string(c.path) + " open " + std::to_string(c.open));
+        SCOPED_TRACE(std::string(c.path) + " memory " + std::to_string(c.memory.totalPhysical) + " open " +
+                     std::to_string(c.open) + " estimate " + std::to_string(c.estimate));
         EXPECT_EQ(opens, c.opens);
         ASSERT_EQ(asked.size(), c.asks ? 1u : 0u);
         if (c.asks) {
@@ -217,6 +235,22 @@ TEST_F(QuintaraDocTest, MemoryGuardAsksOnlyWhenMemoryIsShort)
             EXPECT_EQ(text, bfGetString(u"Errors/Memory/1").ToUtf8());
         }
     }
+
+    // Opening 24 MP files one after the other: a 16 GiB machine takes five
+    // (the most the program opens at once); with 32-bit addresses the
+    // estimate of three refuses the fourth.
+    auto opened = [](const QuintaraMemoryStatus& memory) {
+        int32_t open = 0;
+        while (open < 9 &&
+               quintaraMemoryGuard(u"/p/IMG.VZK", memory, open, uint64_t(open) * k24MP,
+                                   [](const XpString&, uint32_t) { return 1; }))
+            ++open;
+        return open;
+    };
+    EXPECT_GE(opened(QuintaraMemoryStatus{k16GiB, 12ull << 30}), 5);
+    EXPECT_EQ(opened(QuintaraMemoryStatus{k16GiB, 12ull << 30, false}), 3);
+    EXPECT_EQ(quintaraDocumentMemoryLimit(QuintaraMemoryStatus{k16GiB, 0}), k16GiBLimit);
+    EXPECT_EQ(quintaraDocumentMemoryLimit(QuintaraMemoryStatus{kLarge, 0}), 1500000u);
 }
 
 TEST_F(QuintaraDocTest, OpeningRefusedByTheMemoryGuardReadsNothing)

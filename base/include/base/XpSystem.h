@@ -19,6 +19,14 @@ int32_t xpGetProcessorCount();
 // Total and currently available physical memory in bytes; 0 when unknown.
 uint64_t xpGetPhysicalMemory();
 uint64_t xpGetAvailablePhysicalMemory();
+// The memory the process holds resident now, in bytes; 0 when unknown.
+uint64_t xpGetResidentMemory();
+// Gives the memory the allocator keeps free in its arenas back to the
+// system. Blocks freed after large work (an image's tiles and buffers,
+// freed on many threads) stay with the allocator otherwise, and the
+// process keeps holding them. Takes the allocator's locks for a moment;
+// nothing where the allocator offers no such call.
+void xpReleaseFreeMemory();
 // Seconds since 1970-01-01 00:00 UTC.
 int64_t xpGetTime64();
 

@@ -4,7 +4,8 @@
 // luminance in that order, all visible), follows the current document,
 // shows the selected area's histograms while a selection exists and the
 // whole image's otherwise, and redraws when the smallest level of the
-// display has been converted.
+// display has been converted. When its document closes it clears the
+// picture and lets the document go.
 //
 // Notifications arrive on the bus's dispatcher threads, which draw the new
 // picture there (under the document's read lock) and then ask the window to

@@ -37,18 +37,29 @@ class QWidget;
 class UiCmdUI;
 class UiFileDialog;
 
-// The machine's memory as the guard sees it, in bytes.
+// The machine's memory as the guard sees it, in bytes, and whether the
+// program addresses it with 64 bits.
 struct QuintaraMemoryStatus {
     uint64_t totalPhysical = 0;
     uint64_t availablePhysical = 0;
+    bool wideAddressSpace = sizeof(void*) >= 8;
 };
 
+// The most the open documents may be estimated to take (units of 1,024
+// bytes, as BfDocumentManager::estimatedMemoryUse counts) before another
+// file is refused on a machine with more than 1,500,000,000 bytes: 1,500,000
+// where the program has a 32-bit address space (all it could ever hold);
+// with 64 bits, three quarters of the machine's memory (a quarter left to
+// the next document, the program and the system), never less than that.
+uint64_t quintaraDocumentMemoryLimit(const QuintaraMemoryStatus& memory);
+
 // Whether a file may be opened. On a machine with more than 1,500,000,000
-// bytes the open documents' estimate (units of 1,024 bytes) must not exceed
-// 1,500,000 (else "Errors/Memory/1" with OK, and false); on a smaller one,
-// with 3 or more documents open and less available than 25,000,000 bytes
-// (".jpg", ".tif") or 100,000,000 (anything else), the user is asked with
-// Retry and Cancel: Cancel refuses. ask(text, style) answers the button.
+// bytes the open documents' estimate must not exceed
+// quintaraDocumentMemoryLimit (else "Errors/Memory/1" with OK, and false);
+// on a smaller one, with 3 or more documents open and less available than
+// 25,000,000 bytes (".jpg", ".tif") or 100,000,000 (anything else), the user
+// is asked with Retry and Cancel: Cancel refuses. ask(text, style) answers
+// the button.
 bool quintaraMemoryGuard(const XpString& path, const QuintaraMemoryStatus& memory, int32_t openDocuments,
                          uint64_t estimatedUse, const std::function<int32_t(const XpString&, uint32_t)>& ask);
 

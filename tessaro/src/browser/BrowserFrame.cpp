@@ -195,8 +195,12 @@ void BrowserFrame::openSelected()
 {
     BrowserMainView* view = m_form->browserView();
     const std::vector<XpString> paths = selectedFilePaths();
-    int32_t open = m_documentCount ? m_documentCount() : 0;
+    // Without a count of the open documents, each file handed on counts.
+    int32_t handedOn = 0;
     for (const XpString& path : paths) {
+        // Counted again before each file: one the memory guard or the
+        // reader refused is not open and takes no place.
+        const int32_t open = m_documentCount ? m_documentCount() : handedOn;
         const bool already = m_isOpen && m_isOpen(path);
         if (!already && open + 1 > kBrowserDocumentLimit) {
             XpString text;
@@ -205,7 +209,7 @@ void BrowserFrame::openSelected()
             return;
         }
         if (!already)
-            ++open;
+            ++handedOn;
         view->openFile(path);
     }
 }

@@ -77,7 +77,9 @@ public:
     // Where the warning goes (default: posted on the application's bus).
     void setWarningSink(std::function<void(int32_t code, const XpString& text)> sink) { m_warn = std::move(sink); }
 
-    // Opens the selected files, keeping within the document limit.
+    // Opens the selected files one after the other, keeping within the
+    // document limit: the documents really open are counted before each
+    // file, so a file whose opening was refused takes no place.
     void openSelected();
 
     // Writes the normal rectangle (in the MDI area's coordinates) and the

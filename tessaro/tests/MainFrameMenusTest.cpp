@@ -1,7 +1,8 @@
 // The converter's main window as the program puts it together: its menu
 // bar and shortcuts reach every command, its file browser lists a real
-// folder and opens within the document limit, and no click hides a bar for
-// good. Headless.
+// folder and opens within the document limit (a refused file taking no
+// place), Close All gives the documents' memory back, and no click hides a
+// bar for good. Headless.
 
 #include <gtest/gtest.h>
 

@@ -23,6 +23,7 @@
 #include "framework/BfTile.h"
 #include "framework/BfUpdateRect.h"
 #include "framework/BfViewImage.h"
+#include "framework/BfViewSettings.h"
 #include "imaging/XpPixmap.h"
 #include "tessaro/ChildFrame.h"
 #include "tessaro/QuintaraDoc.h"
@@ -353,6 +354,24 @@ void QuintaraView::firstFit()
     }
     m_fitted = true;
     m_imageView->refresh();
+}
+
+void QuintaraView::refitToWindow()
+{
+    const XpSharedPtr<BfDocument> document = bfDocument();
+    if (m_imageView->imageIndex() != 0 || !document)
+        return;
+    {
+        BfDocumentReadLock read(*document);
+        if (document->viewSettings().zoomMode() != BfViewSettings::kZoomFit)
+            return;
+    }
+    double zoom = 0.0;
+    int32_t fw = 0;
+    int32_t fh = 0;
+    if (fittedZoom(zoom, fw, fh))
+        if (BfDocumentController* controller = bfDocumentController())
+            controller->refitToWindow(document, zoom);
 }
 
 void QuintaraView::updateScrollSizes()

@@ -28,12 +28,17 @@
 #include "framework/BfViewImage.h"
 #include "framework/BfViewSettings.h"
 #include "imaging/XpPixmap.h"
+#include "framework/BfViewDevelopment.h"
 #include "tessaro/ChildFrame.h"
+#include "tessaro/DevelopmentEditBox.h"
+#include "tessaro/DevelopmentPalettes.h"
+#include "tessaro/PaletteManager.h"
 #include "tessaro/QuintaraDoc.h"
 #include "tessaro/QuintaraView.h"
 #include "tessaro/TessaroApp.h"
 #include "tessaro/TessaroRunMode.h"
 #include "ui/UiCmdUI.h"
+#include "ui/UiCommandIds.h"
 #include "ui/UiCommandRouter.h"
 #include "ui/UiMdiChild.h"
 #include "ui/UiString.h"
@@ -120,7 +125,7 @@ protected:
         options.format = format;
         options.width = width;
         options.height = height;
-        options.modelCode = format == xpfixtures::RawFormat::Qm2 ? 1 : 258;
+        options.modelCode = format == xpfixtures::RawFormat::Vzk ? 258 : 1;
         const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
         EXPECT_TRUE(raw.error.empty()) << raw.error;
         const std::string path = Native("pictures/" + name);
@@ -257,6 +262,43 @@ TEST_F(MainFrameWindowsTest, CompareShowsBothPictures)
         windows->closeAll();
         Settle();
     }
+}
+
+// --- A typed colour temperature -----------------------------------------------------
+
+TEST_F(MainFrameWindowsTest, ATypedColourTemperatureReadsBackAsTypedAfterASave)
+{
+    Start();
+    const std::string written = WriteRaw("kelvin.QMT", xpfixtures::RawFormat::Qmt);
+    QuintaraDoc* document = OpenLoaded(written);
+    ASSERT_NE(document, nullptr);
+    BfViewDevelopment& view = *frame->paletteManager()->developmentView();
+    ASSERT_TRUE(WaitFor([&] { return view.document().get() == document->document().get(); }));
+    using W = DlgDevelopmentWhiteBalance;
+    auto* palette = dynamic_cast<W*>(frame->palette(CMainFrame::kWhiteBalance));
+    ASSERT_NE(palette, nullptr);
+    palette->executeCommand(W::kChoiceButtons[1]);
+    DevelopmentEditBox* box = palette->valueBox(W::kTemperatureBox);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view.getWhiteBalanceChoice() == 1 && box->isEnabled(); }));
+    box->QLineEdit::setText(QStringLiteral("7000"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return view.getColorTemperature() == 7000; }));
+    QAction* save = MenuAction(uiIdFileSave);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    Settle();
+    const std::string path = document->document()->filePath().ToUtf8();
+    fprintf(stderr, "saved as %s\n", path.c_str());
+    windows->closeAll();
+    Settle();
+    QuintaraDoc* reopened = OpenLoaded(path);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view.document().get() == reopened->document().get(); }));
+    EXPECT_EQ(view.getColorTemperature(), 7000);
+    Settle();
+    EXPECT_EQ(box->text(), QStringLiteral("7000K"));
 }
 
 } // namespace

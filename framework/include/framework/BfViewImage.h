@@ -100,7 +100,9 @@ public:
     void pickGrayPoint(const XpRect& windowRect);
     void pickGrayPointAt(const XpPoint& windowPoint);
     // The pointer moved over the pane, or left it: posts 20015 with the
-    // image pixel, or with (-1, -1).
+    // image pixel, or with (-1, -1). The pixel is asked for again whenever a
+    // conversion of the slot has finished (20025) while the pointer stays,
+    // so that the readout follows the picture.
     void probePixel(const XpPoint& windowPoint);
     void probeLeave();
 
@@ -122,4 +124,8 @@ private:
     void postProbe(int32_t x, int32_t y);
 
     std::atomic<int32_t> m_imageIndex{0};
+    // The image pixel under the pointer (x in the high half, y in the low
+    // one), kNoProbe while the pointer is not over the pane.
+    static constexpr int64_t kNoProbe = -1;
+    std::atomic<int64_t> m_probed{kNoProbe};
 };

@@ -109,6 +109,9 @@ public:
     // converted.
     void firstFit();
     bool hasFitted() const { return m_fitted; }
+    // The pane of slot 0 of a fitted document fits the image to the pane's
+    // size again (after the windows were tiled or cascaded).
+    void refitToWindow();
     // After a change of zoom, image or visible area: scroll range and
     // position follow the document.
     void updateScrollSizes();

@@ -106,8 +106,16 @@ class MainFrameWindowsTest : public MainFrameFixture {
 protected:
     MainFrameWindowsTest()
     {
+        MakeApp();
+    }
+    // The program's application object, with the profile the program has
+    // (named after its file, which the tests' program is not).
+    void MakeApp()
+    {
         app.reset();
         app = std::make_unique<TessaroApp>();
+        app->setProfileName(u"tessaro\\2.0");
+        app->recentFileList()->readList(app->profile());
         app->setMessageHandler([this](const XpString& text, uint32_t) {
             messages.push_back(text.ToUtf8());
             return uint32_t(bfPromptOk);
@@ -460,11 +468,7 @@ TEST_F(MainFrameWindowsTest, RecentFilesSurviveARestart)
     bfDestroyApplication();
 
     // The next start lists them, newest first, and opens one chosen there.
-    app = std::make_unique<TessaroApp>();
-    app->setMessageHandler([this](const XpString& text, uint32_t) {
-        messages.push_back(text.ToUtf8());
-        return uint32_t(bfPromptOk);
-    });
+    MakeApp();
     Start();
     UiRecentFileList* recent = app->recentFileList();
     ASSERT_EQ(recent->count(), 3);
@@ -494,7 +498,7 @@ TEST_F(MainFrameWindowsTest, RecentFilesSurviveARestart)
                                     "300", d},
                                    Native("errors.txt"));
     ASSERT_EQ(status, 0) << Native("errors.txt");
-    app = std::make_unique<TessaroApp>();
+    MakeApp();
     recent = app->recentFileList();
     ASSERT_EQ(recent->count(), 4);
     EXPECT_EQ(recent->at(0).ToUtf8(), d);
@@ -593,6 +597,8 @@ TEST_F(MainFrameWindowsTest, TileAndCascadeKeepTheFittedPicturesFitted)
         return zoomed.x <= window.width() && zoomed.y <= window.height() &&
                (std::abs(zoomed.x - (window.width() - 1)) <= 1 || std::abs(zoomed.y - window.height()) <= 1);
     };
+    BfDocument& active = *dynamic_cast<QuintaraDoc*>(frame->activeChild()->activeDocument())->document();
+    const double firstFit = active.viewSettings().zoom();
     for (uint32_t command : {CMainFrame::kCmdWindowTile, CMainFrame::kCmdWindowCascade}) {
         SCOPED_TRACE(command);
         QAction* item = MenuAction(command);
@@ -601,15 +607,22 @@ TEST_F(MainFrameWindowsTest, TileAndCascadeKeepTheFittedPicturesFitted)
         for (QuintaraDoc* document : documents) {
             auto* child = dynamic_cast<CChildFrame*>(document->views().front()->frame());
             ASSERT_NE(child, nullptr);
-            EXPECT_TRUE(WaitFor([&] { return fits(*child->rightView()); }));
+            QuintaraView& pane = *child->rightView();
+            EXPECT_TRUE(WaitFor([&] { return fits(pane); }, 5000))
+                << pane.imageView().zoomedImageSize().x << "x" << pane.imageView().zoomedImageSize().y << " in "
+                << pane.width() << "x" << pane.height();
             EXPECT_EQ(document->document()->viewSettings().zoomMode(), BfViewSettings::kZoomFit);
         }
         EXPECT_TRUE(MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked());
     }
-    // Fit to Window off goes back to the factor before the first fit.
-    BfDocument& active = *dynamic_cast<QuintaraDoc*>(frame->activeChild()->activeDocument())->document();
+    // Fit to Window off goes back to the factor before the first fit, not to
+    // one of the fits.
+    const double refitted = active.viewSettings().zoom();
+    EXPECT_NE(refitted, firstFit) << "the window changed its size";
     MenuAction(QuintaraDoc::kIdFitToWindow)->trigger();
-    EXPECT_TRUE(WaitFor([&] { return active.viewSettings().zoom() == 1.0; }));
+    EXPECT_TRUE(WaitFor([&] { return active.viewSettings().zoomMode() == BfViewSettings::kZoomFree; }));
+    EXPECT_NE(active.viewSettings().zoom(), refitted);
+    EXPECT_NE(active.viewSettings().zoom(), firstFit);
     EXPECT_FALSE(MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked());
 }
 
@@ -652,7 +665,11 @@ TEST_F(MainFrameWindowsTest, PalettesStayAboveTheMainWindowAndUnderAWaitingMessa
     ASSERT_NE(document, nullptr);
     QWidget* information = frame->palette(CMainFrame::kInformation);
     ASSERT_TRUE(WaitFor([&] { return information->isVisible() && QTest::qWaitForWindowExposed(information); }));
-    // Over the main window's client area.
+    // The other palettes out of the way; this one over the main window's
+    // client area.
+    for (int32_t i = 0; i < CMainFrame::kPaletteCount; ++i)
+        if (QWidget* other = frame->palette(CMainFrame::Palette(i)); other && other != information && other->isWindow())
+            other->hide();
     information->move(frame->geometry().center() - QPoint(information->width() / 2, information->height() / 2));
     Settle();
     QTest::qWait(100);

@@ -81,6 +81,21 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds = 30000)
     return true;
 }
 
+// What the tests read of the document's view settings, read as the windows
+// read them.
+struct ViewState {
+    bool compare;
+    int32_t zoomMode;
+    double zoom;
+    bool isCompareMode() const { return compare; }
+};
+ViewState SettingsOf(BfDocument& document)
+{
+    BfDocumentReadLock read(document);
+    const BfViewSettings& settings = document.viewSettings();
+    return ViewState{settings.isCompareMode(), settings.zoomMode(), settings.zoom()};
+}
+
 void CollectActions(QMenu* menu, std::vector<QAction*>& out)
 {
     for (QAction* action : menu->actions()) {
@@ -274,7 +289,7 @@ TEST_F(MainFrameWindowsTest, CompareShowsBothPictures)
         ASSERT_NE(compare, nullptr);
         ASSERT_TRUE(compare->isEnabled());
         compare->trigger();
-        ASSERT_TRUE(WaitFor([&] { return document->document()->viewSettings().isCompareMode(); }));
+        ASSERT_TRUE(WaitFor([&] { return SettingsOf(*document->document()).isCompareMode(); }));
         EXPECT_TRUE(WaitFor([&] { return left.width() > 0 && Developed(left) && Developed(right); }));
         Settle();
         // Side by side over the whole window: the left pane half of it less
@@ -291,7 +306,7 @@ TEST_F(MainFrameWindowsTest, CompareShowsBothPictures)
             EXPECT_EQ(bad, 0) << (pane == &left ? "left" : "right");
         }
         MenuAction(QuintaraDoc::kIdCompare)->trigger();
-        ASSERT_TRUE(WaitFor([&] { return !document->document()->viewSettings().isCompareMode(); }));
+        ASSERT_TRUE(WaitFor([&] { return !SettingsOf(*document->document()).isCompareMode(); }));
         windows->closeAll();
         Settle();
     }
@@ -322,7 +337,11 @@ TEST_F(MainFrameWindowsTest, ATypedColourTemperatureReadsBackAsTypedAfterASave)
     ASSERT_TRUE(save->isEnabled());
     save->trigger();
     Settle();
-    const std::string path = document->document()->filePath().ToUtf8();
+    std::string path;
+    {
+        BfDocumentReadLock read(*document->document());
+        path = document->document()->filePath().ToUtf8();
+    }
     windows->closeAll();
     Settle();
     QuintaraDoc* reopened = OpenLoaded(path);
@@ -515,7 +534,11 @@ TEST_F(MainFrameWindowsTest, TheVersionListsUnsavedMarkGoesWithTheSave)
     auto* palette = dynamic_cast<DlgDevelopmentVersion*>(frame->palette(CMainFrame::kVersionStack));
     ASSERT_NE(palette, nullptr);
     VersionListBox* list = palette->list();
-    const int32_t current = document->document()->versions().currentVersionId();
+    int32_t current = -1;
+    {
+        BfDocumentReadLock read(*document->document());
+        current = document->document()->versions().currentVersionId();
+    }
     // What each paint of the list shows of the current version's mark.
     std::vector<bool> painted;
     struct Watch : QObject {
@@ -587,7 +610,7 @@ TEST_F(MainFrameWindowsTest, TileAndCascadeKeepTheFittedPicturesFitted)
         documents.push_back(OpenLoaded(WriteRaw(name, xpfixtures::RawFormat::Vzk, 960, 640)));
         ASSERT_NE(documents.back(), nullptr);
         ASSERT_TRUE(WaitFor([&] {
-            return documents.back()->document()->viewSettings().zoomMode() == BfViewSettings::kZoomFit;
+            return SettingsOf(*documents.back()->document()).zoomMode == BfViewSettings::kZoomFit;
         }));
     }
     // The picture fits its pane: as large as the pane allows one way.
@@ -598,7 +621,7 @@ TEST_F(MainFrameWindowsTest, TileAndCascadeKeepTheFittedPicturesFitted)
                (std::abs(zoomed.x - (window.width() - 1)) <= 1 || std::abs(zoomed.y - window.height()) <= 1);
     };
     BfDocument& active = *dynamic_cast<QuintaraDoc*>(frame->activeChild()->activeDocument())->document();
-    const double firstFit = active.viewSettings().zoom();
+    const double firstFit = SettingsOf(active).zoom;
     for (uint32_t command : {CMainFrame::kCmdWindowTile, CMainFrame::kCmdWindowCascade}) {
         SCOPED_TRACE(command);
         QAction* item = MenuAction(command);
@@ -611,18 +634,18 @@ TEST_F(MainFrameWindowsTest, TileAndCascadeKeepTheFittedPicturesFitted)
             EXPECT_TRUE(WaitFor([&] { return fits(pane); }, 5000))
                 << pane.imageView().zoomedImageSize().x << "x" << pane.imageView().zoomedImageSize().y << " in "
                 << pane.width() << "x" << pane.height();
-            EXPECT_EQ(document->document()->viewSettings().zoomMode(), BfViewSettings::kZoomFit);
+            EXPECT_EQ(SettingsOf(*document->document()).zoomMode, BfViewSettings::kZoomFit);
         }
         EXPECT_TRUE(MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked());
     }
     // Fit to Window off goes back to the factor before the first fit, not to
     // one of the fits.
-    const double refitted = active.viewSettings().zoom();
+    const double refitted = SettingsOf(active).zoom;
     EXPECT_NE(refitted, firstFit) << "the window changed its size";
     MenuAction(QuintaraDoc::kIdFitToWindow)->trigger();
-    EXPECT_TRUE(WaitFor([&] { return active.viewSettings().zoomMode() == BfViewSettings::kZoomFree; }));
-    EXPECT_NE(active.viewSettings().zoom(), refitted);
-    EXPECT_NE(active.viewSettings().zoom(), firstFit);
+    EXPECT_TRUE(WaitFor([&] { return SettingsOf(active).zoomMode == BfViewSettings::kZoomFree; }));
+    EXPECT_NE(SettingsOf(active).zoom, refitted);
+    EXPECT_NE(SettingsOf(active).zoom, firstFit);
     EXPECT_FALSE(MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked());
 }
 

@@ -122,6 +122,8 @@ private:
     // a document.
     bool scale(double& zoom, XpPoint& origin) const;
     void postProbe(int32_t x, int32_t y);
+    // The pixel kept in m_probed asked for again (kNoProbe: the pointer left).
+    void repostProbe(int64_t probed);
 
     std::atomic<int32_t> m_imageIndex{0};
     // The image pixel under the pointer (x in the high half, y in the low

@@ -319,6 +319,13 @@ bool QuintaraView::fittedZoom(double& zoom, int32_t& fw, int32_t& fh) const
     return true;
 }
 
+bool QuintaraView::fittedZoom(double& zoom) const
+{
+    int32_t fw = 0;
+    int32_t fh = 0;
+    return fittedZoom(zoom, fw, fh);
+}
+
 void QuintaraView::firstFit()
 {
     if (m_imageView->imageIndex() != 0)
@@ -367,9 +374,7 @@ void QuintaraView::refitToWindow()
             return;
     }
     double zoom = 0.0;
-    int32_t fw = 0;
-    int32_t fh = 0;
-    if (fittedZoom(zoom, fw, fh))
+    if (fittedZoom(zoom))
         if (BfDocumentController* controller = bfDocumentController())
             controller->refitToWindow(document, zoom);
 }
@@ -495,13 +500,11 @@ bool QuintaraView::notify(XpSharedPtr<BfNotification> notification)
         if (!document || m_imageView->imageRect().IsEmpty())
             return false;
         double zoom = 0.0;
-        int32_t fw = 0;
-        int32_t fh = 0;
         // Applied as a fit: a plain zoom would leave the fit mode the
         // command just set, so "Fit to Window" would lose its check the
         // moment the picture fitted, and the next choice of it would fit
         // again instead of going back to the factor before.
-        if (fittedZoom(zoom, fw, fh))
+        if (fittedZoom(zoom))
             if (BfDocumentController* controller = bfDocumentController())
                 controller->zoomToFit(document, zoom);
         return false;

@@ -62,28 +62,7 @@ namespace {
 const XpRect kScreen(0, 0, 1920, 1080);
 const XpRect kWork(0, 0, 1920, 1040);
 
-// Serves the window until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(2);
-    }
-    return true;
-}
 
-// Every action of the menu and of its sub-menus.
-void CollectActions(QMenu* menu, std::vector<QAction*>& out)
-{
-    for (QAction* action : menu->actions()) {
-        out.push_back(action);
-        if (action->menu())
-            CollectActions(action->menu(), out);
-    }
-}
 
 class MainFrameMenusTest : public MainFrameFixture {
 protected:
@@ -158,25 +137,6 @@ protected:
         return document;
     }
 
-    // The menu bar's action of the command (sub-menus included), after the
-    // menus' update passes; null when no menu item carries it.
-    QAction* MenuAction(uint32_t id)
-    {
-        for (QAction* top : frame->menuBar()->actions()) {
-            if (!top->menu())
-                continue;
-            emit top->menu()->aboutToShow();
-            std::vector<QAction*> all;
-            CollectActions(top->menu(), all);
-            for (QAction* action : all) {
-                if (action->menu())
-                    emit action->menu()->aboutToShow();
-                if (uiId(action) == id)
-                    return action;
-            }
-        }
-        return nullptr;
-    }
 
     static UiCmdUI Update(uint32_t id)
     {

@@ -69,18 +69,6 @@ namespace {
 const XpRect kScreen(0, 0, 1920, 1080);
 const XpRect kWork(0, 0, 1920, 1040);
 
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 30000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(2);
-    }
-    return true;
-}
-
 // What the tests read of the document's view settings, read as the windows
 // read them.
 struct ViewState {
@@ -96,14 +84,6 @@ ViewState SettingsOf(BfDocument& document)
     return ViewState{settings.isCompareMode(), settings.zoomMode(), settings.zoom()};
 }
 
-void CollectActions(QMenu* menu, std::vector<QAction*>& out)
-{
-    for (QAction* action : menu->actions()) {
-        out.push_back(action);
-        if (action->menu())
-            CollectActions(action->menu(), out);
-    }
-}
 
 // The pixels of a display pixmap.
 QImage PixelsOf(const BfPixmap& pixmap)
@@ -192,23 +172,6 @@ protected:
         return document;
     }
 
-    QAction* MenuAction(uint32_t id)
-    {
-        for (QAction* top : frame->menuBar()->actions()) {
-            if (!top->menu())
-                continue;
-            emit top->menu()->aboutToShow();
-            std::vector<QAction*> all;
-            CollectActions(top->menu(), all);
-            for (QAction* action : all) {
-                if (action->menu())
-                    emit action->menu()->aboutToShow();
-                if (uiId(action) == id)
-                    return action;
-            }
-        }
-        return nullptr;
-    }
 
     // The pane's full-size display is developed where it is seen.
     static bool Developed(QuintaraView& pane)

@@ -190,6 +190,7 @@ private:
     // The fitted size (window width - 1, height) of the slot's level-3
     // image, or false when there is none.
     bool fittedZoom(double& zoom, int32_t& fw, int32_t& fh) const;
+    bool fittedZoom(double& zoom) const;
     bool showsSlot() const;
     int32_t toolMode() const;
     int32_t viewMode() const;

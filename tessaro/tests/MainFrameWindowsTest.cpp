@@ -29,7 +29,7 @@
 #include <QTimer>
 #include <QTest>
 
-#include "MainFrameFixture.h"
+#include "MainFrameProgramFixture.h"
 #include "UiRealWindows.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfConfiguration.h"
@@ -66,9 +66,6 @@
 
 namespace {
 
-const XpRect kScreen(0, 0, 1920, 1080);
-const XpRect kWork(0, 0, 1920, 1040);
-
 // What the tests read of the document's view settings, read as the windows
 // read them.
 struct ViewState {
@@ -97,82 +94,8 @@ QImage PixelsOf(const BfPixmap& pixmap)
         .copy();
 }
 
-class MainFrameWindowsTest : public MainFrameFixture {
+class MainFrameWindowsTest : public MainFrameProgramFixture {
 protected:
-    MainFrameWindowsTest()
-    {
-        MakeApp();
-    }
-    // The program's application object, with the profile the program has
-    // (named after its file, which the tests' program is not).
-    void MakeApp()
-    {
-        app.reset();
-        app = std::make_unique<TessaroApp>();
-        app->setProfileName(u"tessaro\\2.0");
-        app->recentFileList()->readList(app->profile());
-        app->setMessageHandler([this](const XpString& text, uint32_t) {
-            messages.push_back(text.ToUtf8());
-            return uint32_t(bfPromptOk);
-        });
-        std::filesystem::create_directories(Native("pictures"));
-        std::filesystem::create_directories(Native("cache"));
-    }
-    ~MainFrameWindowsTest() override
-    {
-        if (windows)
-            windows->closeAll();
-        windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    void Start(bool browser = false)
-    {
-        frame = std::make_unique<CMainFrame>();
-        frame->setMonitorSource([] { return std::vector<UiMonitor>{{kScreen, kWork, true}}; });
-        frame->setPromptHandler([this](BfNotificationWithPrompt& prompt) {
-            prompts.push_back(prompt.getMessage().ToUtf8());
-            return int32_t(bfPromptOk);
-        });
-        createFrame({u"/x"}, browser);
-        windows = std::make_unique<TessaroImageWindows>(static_cast<TessaroApp&>(*app), *frame);
-        // As the program does: the image windows go before the framework.
-        frame->setClosingImageWindows([this] {
-            if (windows)
-                windows->closeAll();
-        });
-        frame->resize(1200, 800);
-        frame->show();
-        Settle();
-    }
-
-    std::string WriteRaw(const std::string& name, xpfixtures::RawFormat format, uint32_t width = 480,
-                         uint32_t height = 320)
-    {
-        xpfixtures::RawFileOptions options;
-        options.format = format;
-        options.width = width;
-        options.height = height;
-        options.modelCode = format == xpfixtures::RawFormat::Vzk ? 258 : 1;
-        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
-        EXPECT_TRUE(raw.error.empty()) << raw.error;
-        const std::string path = Native("pictures/" + name);
-        EXPECT_EQ(xpfixtures::SaveRawFile(raw.bytes, path), "");
-        return path;
-    }
-
-    QuintaraDoc* OpenLoaded(const std::string& path)
-    {
-        auto* document = dynamic_cast<QuintaraDoc*>(windows->open(XpString::FromUtf8(path)));
-        EXPECT_NE(document, nullptr);
-        if (document) {
-            EXPECT_TRUE(WaitFor([document] { return document->document() && document->document()->isLoaded(); }));
-        }
-        Settle();
-        return document;
-    }
-
-
     // The pane's full-size display is developed where it is seen.
     static bool Developed(QuintaraView& pane)
     {
@@ -221,12 +144,6 @@ protected:
         return bad;
     }
 
-    std::unique_ptr<TessaroImageWindows> windows;
-    std::vector<std::string> messages;
-    std::vector<std::string> prompts;
-
-private:
-    xpfixtures::ScopedEnv m_cacheHome{"XDG_CACHE_HOME", Native("cache")};
 };
 
 // --- Compare ----------------------------------------------------------------------
@@ -240,7 +157,7 @@ TEST_F(MainFrameWindowsTest, CompareShowsBothPictures)
     } files[] = {{"compare.VZK", xpfixtures::RawFormat::Vzk}, {"compare.QM2", xpfixtures::RawFormat::Qm2}};
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
-        QuintaraDoc* document = OpenLoaded(WriteRaw(file.name, file.format, 2400, 1600));
+        QuintaraDoc* document = OpenLoaded(WriteRaw(file.name, 2400, 1600, file.format));
         ASSERT_NE(document, nullptr);
         auto* child = dynamic_cast<CChildFrame*>(frame->activeChild());
         ASSERT_NE(child, nullptr);
@@ -280,7 +197,7 @@ TEST_F(MainFrameWindowsTest, CompareShowsBothPictures)
 TEST_F(MainFrameWindowsTest, ATypedColourTemperatureReadsBackAsTypedAfterASave)
 {
     Start();
-    const std::string written = WriteRaw("kelvin.VZK", xpfixtures::RawFormat::Vzk);
+    const std::string written = WriteRaw("kelvin.VZK", 480, 320);
     QuintaraDoc* document = OpenLoaded(written);
     ASSERT_NE(document, nullptr);
     BfViewDevelopment& view = *frame->paletteManager()->developmentView();
@@ -323,7 +240,7 @@ TEST_F(MainFrameWindowsTest, ATypedColourTemperatureReadsBackAsTypedAfterASave)
 // last.
 TEST_F(MainFrameWindowsTest, EveryShortcutReachesItsCommandFromTheBrowserAndFromAnImageWindow)
 {
-    const std::string path = WriteRaw("keys.VZK", xpfixtures::RawFormat::Vzk);
+    const std::string path = WriteRaw("keys.VZK", 480, 320);
     xpfixtures::ScopedEnv pictures("XDG_PICTURES_DIR", Native("pictures"));
     Start(true);
     frame->setBatchRunner([](QWidget*, const std::vector<XpString>&, const XpString&) { return 2; });
@@ -431,9 +348,9 @@ int RunToTheEnd(const std::vector<std::string>& command, const std::string& erro
 
 TEST_F(MainFrameWindowsTest, RecentFilesSurviveARestart)
 {
-    const std::string a = WriteRaw("a.VZK", xpfixtures::RawFormat::Vzk, 96, 64);
-    const std::string b = WriteRaw("b.VZK", xpfixtures::RawFormat::Vzk, 96, 64);
-    const std::string c = WriteRaw("c.VZK", xpfixtures::RawFormat::Vzk, 96, 64);
+    const std::string a = WriteRaw("a.VZK");
+    const std::string b = WriteRaw("b.VZK");
+    const std::string c = WriteRaw("c.VZK");
     Start();
     for (const std::string& path : {a, b, c})
         ASSERT_NE(OpenLoaded(path), nullptr);
@@ -471,7 +388,7 @@ TEST_F(MainFrameWindowsTest, RecentFilesSurviveARestart)
 
     // The program itself, in a process of its own on the same settings:
     // the file it opened leads the list it wrote at its end.
-    const std::string d = WriteRaw("d.VZK", xpfixtures::RawFormat::Vzk, 96, 64);
+    const std::string d = WriteRaw("d.VZK");
     std::filesystem::create_directories(Native("runtime"));
     ::chmod(Native("runtime").c_str(), 0700);
     xpfixtures::ScopedEnv runtime("XDG_RUNTIME_DIR", Native("runtime"));
@@ -492,7 +409,7 @@ TEST_F(MainFrameWindowsTest, RecentFilesSurviveARestart)
 TEST_F(MainFrameWindowsTest, TheVersionListsUnsavedMarkGoesWithTheSave)
 {
     Start();
-    QuintaraDoc* document = OpenLoaded(WriteRaw("mark.VZK", xpfixtures::RawFormat::Vzk, 96, 64));
+    QuintaraDoc* document = OpenLoaded(WriteRaw("mark.VZK"));
     ASSERT_NE(document, nullptr);
     auto* palette = dynamic_cast<DlgDevelopmentVersion*>(frame->palette(CMainFrame::kVersionStack));
     ASSERT_NE(palette, nullptr);
@@ -532,7 +449,7 @@ TEST_F(MainFrameWindowsTest, TheVersionListsUnsavedMarkGoesWithTheSave)
 TEST_F(MainFrameWindowsTest, ThePixelReadoutFollowsThePictureAfterAGreyPointPick)
 {
     Start();
-    QuintaraDoc* document = OpenLoaded(WriteRaw("readout.VZK", xpfixtures::RawFormat::Vzk));
+    QuintaraDoc* document = OpenLoaded(WriteRaw("readout.VZK", 480, 320));
     ASSERT_NE(document, nullptr);
     auto* child = dynamic_cast<CChildFrame*>(frame->activeChild());
     ASSERT_NE(child, nullptr);
@@ -570,7 +487,7 @@ TEST_F(MainFrameWindowsTest, TileAndCascadeKeepTheFittedPicturesFitted)
     Start();
     std::vector<QuintaraDoc*> documents;
     for (const char* name : {"one.VZK", "two.VZK"}) {
-        documents.push_back(OpenLoaded(WriteRaw(name, xpfixtures::RawFormat::Vzk, 960, 640)));
+        documents.push_back(OpenLoaded(WriteRaw(name, 960, 640)));
         ASSERT_NE(documents.back(), nullptr);
         ASSERT_TRUE(WaitFor([&] {
             return SettingsOf(*documents.back()->document()).zoomMode == BfViewSettings::kZoomFit;
@@ -647,7 +564,7 @@ TEST_F(MainFrameWindowsTest, PalettesStayAboveTheMainWindowAndUnderAWaitingMessa
     UI_RUN_IN_REAL_WINDOWS();
     Start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    QuintaraDoc* document = OpenLoaded(WriteRaw("stack.VZK", xpfixtures::RawFormat::Vzk, 96, 64));
+    QuintaraDoc* document = OpenLoaded(WriteRaw("stack.VZK"));
     ASSERT_NE(document, nullptr);
     QWidget* information = frame->palette(CMainFrame::kInformation);
     ASSERT_TRUE(WaitFor([&] { return information->isVisible() && QTest::qWaitForWindowExposed(information); }));

@@ -279,11 +279,13 @@ PlInformationLines buildFileInformation(const XpString& path)
 
 void plFillInformationGaps(PlInformationLines& lines, const std::vector<std::pair<XpString, XpString>>& other)
 {
-    for (const auto& [label, value] : other) {
+    for (const std::pair<XpString, XpString>& line : other) {
+        const XpString& label = line.first;
+        const XpString& value = line.second;
         if (value.IsEmpty() || label.IsEmpty())
             continue;
         const auto same = std::find_if(lines.begin(), lines.end(),
-                                       [&](const PlInformationLine& line) { return line.label == label; });
+                                       [&label](const PlInformationLine& own) { return own.label == label; });
         if (same == lines.end())
             lines.push_back({label, value, XpString()});
         else if (same->value.IsEmpty())

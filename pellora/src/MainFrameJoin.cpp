@@ -202,42 +202,27 @@ PipeRequestHandler& MainFrame::pipeRequestHandler()
     return *m_pipeHandler;
 }
 
-// --- The first size -------------------------------------------------------------------------
+// --- The window's events -------------------------------------------------------------------
 
-// The window's first resize comes before it counts as visible: the first
-// show stands for it.
-class FirstShowWatcher final : public QObject {
+// Runs a call when the watched window gets an event of the type: its first
+// show (the first resize comes before the window counts as visible, so the
+// first show stands for it), and its coming back to the front (files
+// renamed or deleted meanwhile show so).
+class WindowEventWatcher final : public QObject {
 public:
-    explicit FirstShowWatcher(std::function<void()> shown) : m_shown(std::move(shown)) {}
+    WindowEventWatcher(QEvent::Type type, std::function<void()> call) : m_type(type), m_call(std::move(call)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && m_shown)
-            m_shown();
+        if (event->type() == m_type && m_call)
+            m_call();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> m_shown;
-};
-
-// Files renamed or deleted while pellora was in the background show so when
-// its window comes back.
-class ActivationWatcher final : public QObject {
-public:
-    explicit ActivationWatcher(std::function<void()> activated) : m_activated(std::move(activated)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::WindowActivate && m_activated)
-            m_activated();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_activated;
+    QEvent::Type m_type;
+    std::function<void()> m_call;
 };
 
 // --- The palettes ---------------------------------------------------------------------------
@@ -355,13 +340,13 @@ void MainFrame::joinWorkspaceManager()
     // place.
     if (!m_startupChooser)
         m_startupChooser = [this] { m_workspace->OnOperationSelect(); };
-    auto* watcher = new FirstShowWatcher([this, alive] {
+    auto* watcher = new WindowEventWatcher(QEvent::Show, [this, alive] {
         if (!alive.expired())
             onFirstSize();
     });
     watcher->setParent(m_window.get());
     m_window->installEventFilter(watcher);
-    auto* activation = new ActivationWatcher([this, alive] {
+    auto* activation = new WindowEventWatcher(QEvent::WindowActivate, [this, alive] {
         if (!alive.expired() && m_browser)
             m_browser->checkAllFilesOnDisk();
     });

@@ -131,6 +131,23 @@ protected:
         return frame;
     }
 
+    // A generated RAW file of 96 x 64 pixels (the format's default camera).
+    static xpfixtures::RawFileOptions smallRaw(xpfixtures::RawFormat format)
+    {
+        xpfixtures::RawFileOptions options;
+        options.format = format;
+        options.modelCode = format == xpfixtures::RawFormat::Vzk ? 258 : format == xpfixtures::RawFormat::Qm2 ? 1 : 0;
+        options.width = 96;
+        options.height = 64;
+        return options;
+    }
+    XpString writeRaw(const std::string& name, const xpfixtures::RawFileOptions& options)
+    {
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+        EXPECT_TRUE(raw.error.empty()) << raw.error;
+        return WriteBytes(name, raw.bytes);
+    }
+
     static XpSharedPtr<browser::BbUIObjectContents> tileOf(MainFrame& frame, const XpString& path)
     {
         std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
@@ -270,12 +287,7 @@ TEST_F(PelloraCommandsTest, OpenInConverter)
 // file named on its command line opened and was converted.
 TEST_F(PelloraCommandsTest, OpenInConverterStartsTheRealConverter)
 {
-    xpfixtures::RawFileOptions options;
-    options.width = 96;
-    options.height = 64;
-    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
-    ASSERT_TRUE(raw.error.empty()) << raw.error;
-    const XpString picture = WriteBytes("pics/scene one.VZK", raw.bytes);
+    const XpString picture = writeRaw("pics/scene one.VZK", smallRaw(xpfixtures::RawFormat::Vzk));
     // "tessaro" on PATH: the converter, told to show its window's picture
     // and end, with what it was given; its exit code is kept.
     Write("bin/tessaro", "#!/bin/sh\nprintf '[%s]' \"$@\" > \"$0.args\"\n\"" + std::string(PELLORA_TEST_CONVERTER) +
@@ -304,11 +316,7 @@ TEST_F(PelloraCommandsTest, OpenInConverterStartsTheRealConverter)
 // holds (name, values, curve), and never the previous file's.
 TEST_F(PelloraCommandsTest, DevelopmentPaletteFollows)
 {
-    xpfixtures::RawFileOptions options;
-    options.format = xpfixtures::RawFormat::Qm2;
-    options.modelCode = 1;
-    options.width = 96;
-    options.height = 64;
+    xpfixtures::RawFileOptions options = smallRaw(xpfixtures::RawFormat::Qm2);
     xpfixtures::FixtureVersion version;
     version.settings.userExposure = 150;   // +0.50 EV
     version.settings.userContrast = 12;
@@ -317,13 +325,8 @@ TEST_F(PelloraCommandsTest, DevelopmentPaletteFollows)
     version.jpeg = flatJpeg(96, 64, kGreen);
     options.versions.push_back(version);
     options.currentVersion = 0;
-    const xpfixtures::RawFile developed = xpfixtures::WriteRawFile(options);
-    ASSERT_TRUE(developed.error.empty()) << developed.error;
-    const XpString settings = WriteBytes("pics/settings.QM2", developed.bytes);
-    options.versions.clear();
-    options.currentVersion = -1;
-    const xpfixtures::RawFile plain = xpfixtures::WriteRawFile(options);
-    const XpString asShot = WriteBytes("pics/plain.QM2", plain.bytes);
+    const XpString settings = writeRaw("pics/settings.QM2", options);
+    const XpString asShot = writeRaw("pics/plain.QM2", smallRaw(xpfixtures::RawFormat::Qm2));
     const XpString jpeg = WriteBytes("pics/flat.jpg", flatJpeg(64, 48, kOrange));
 
     auto frame = frameWith({settings, asShot, jpeg});
@@ -376,14 +379,7 @@ TEST_F(PelloraCommandsTest, DevelopmentPaletteFollows)
 // active pane's picture, a JPEG's as well.
 TEST_F(PelloraCommandsTest, InformationPaletteFillsTheRowsOfEveryFormat)
 {
-    xpfixtures::RawFileOptions options;
-    options.format = xpfixtures::RawFormat::Qmt;
-    options.modelCode = 0;
-    options.width = 96;
-    options.height = 64;
-    const xpfixtures::RawFile qmt = xpfixtures::WriteRawFile(options);
-    ASSERT_TRUE(qmt.error.empty()) << qmt.error;
-    const XpString raw = WriteBytes("pics/scene.QMT", qmt.bytes);
+    const XpString raw = writeRaw("pics/scene.QMT", smallRaw(xpfixtures::RawFormat::Qmt));
     const XpString jpeg = WriteBytes("pics/blue.jpg", flatJpeg(40, 30, kBlue));
 
     auto frame = frameWith({raw, jpeg});

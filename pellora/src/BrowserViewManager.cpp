@@ -694,6 +694,47 @@ void BrowserViewManager::openSelection(int32_t mode)
         m_services->openManyInConverter(many);
 }
 
+int32_t BrowserViewManager::checkFilesOnDisk(const BbContentsVector& records)
+{
+    PlDatabaseAccessor* workspace = accessor();
+    if (!workspace)
+        return 0;
+    std::set<const BbContents*> seen;
+    int32_t changed = 0;
+    for (const XpSharedPtr<BbContents>& contents : records) {
+        if (!contents || !seen.insert(contents.get()).second)
+            continue;
+        const bool there = XpFileOperation::FileExists(contents->getPath());
+        const bool marked = contents->getVersionState(-1) == bbVersionMissing;
+        if (there == !marked)
+            continue;
+        ++changed;
+        // Every tile of the file, a version's as well, shows the mark of a
+        // file that has gone; back under its name, its pictures are read
+        // again as for a file never read. Its tiles stay, and so does the
+        // selection.
+        workspace->dropPictures(contents);
+        contents->clearImages();
+        for (int32_t v = -1; v < contents->getVersionCount(); ++v)
+            contents->setVersionState(there ? bbVersionUnknown : bbVersionMissing, v);
+        notifyContentsUpdated(contents);
+    }
+    if (changed != 0)
+        invalidateScrollMetrics();
+    return changed;
+}
+
+int32_t BrowserViewManager::checkAllFilesOnDisk()
+{
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getTiles(tiles, true);
+    BbContentsVector records;
+    for (const XpSharedPtr<BbUIObjectContents>& tile : tiles)
+        if (tile->getContents())
+            records.push_back(tile->getContents());
+    return checkFilesOnDisk(records);
+}
+
 void BrowserViewManager::copySelectionToFolder()
 {
     BbContentsVector selected;

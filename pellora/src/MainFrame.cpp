@@ -157,7 +157,14 @@ public:
     bool isPreviewLayout() const override { return m_frame.configuration().layoutMode().get(); }
     bool isShowVersion() const override { return m_frame.configuration().showVersion().get(); }
     int32_t findMode() const override { return m_frame.configuration().findMode().get(); }
-    void selectionChanged(const XpSharedPtr<BbUIObject>&) override { m_frame.m_workspace->updateSelectionState(); }
+    void selectionChanged(const XpSharedPtr<BbUIObject>&) override
+    {
+        // A selected file renamed or deleted meanwhile shows so.
+        BbContentsVector selected;
+        m_frame.m_browser->getSelectedContents(selected);
+        m_frame.m_browser->checkFilesOnDisk(selected);
+        m_frame.m_workspace->updateSelectionState();
+    }
     // The browser listed one more item: the last of an import completes it.
     void contentsListed(const XpSharedPtr<BbUIObject>&) override { m_frame.m_workspace->onImportReported(); }
     void rotateRight() override { m_frame.onCommand(520); }
@@ -244,6 +251,13 @@ MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app
     m_workspace->resetDefaults();
     // An unreadable "config.xml" is set aside and the user told once.
     const bool loaded = loadSettingsAtStartup(configuration()) == 0;
+    // The launchers start the programs the settings name.
+    const std::weak_ptr<int> alive = m_alive;
+    auto setting = [this, alive](LfConfiguration::StringValue& (LfConfiguration::*value)()) {
+        return [this, alive, value] { return alive.expired() ? XpString() : (configuration().*value)().get(); };
+    };
+    setPlInstalledPrograms(
+        {setting(&LfConfiguration::converterProgramPath), setting(&LfConfiguration::tethraProgramPath)});
 
     m_window = std::make_unique<MainFrameFragment>(*this);
     m_parts = std::make_unique<Parts>(*this);
@@ -271,6 +285,7 @@ MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app
 MainFrame::~MainFrame()
 {
     shutdown();
+    setPlInstalledPrograms({});
     if (BfApplication* application = getBfApplication())
         UiWindowAdapter::disconnectPlug(*application);
     m_promptAdapter.reset();
@@ -659,9 +674,6 @@ void MainFrame::onCommand(uint32_t id)
     case 57664:
         if (m_app)
             m_app->onAppAbout();
-        return;
-    case 500:
-        c.layoutMode() = true;
         return;
     case 340:
         c.previewMode() = true;

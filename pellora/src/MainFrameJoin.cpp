@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -18,7 +19,9 @@
 #include "pellora/BfDocumentLoader.h"
 #include "pellora/BrowserFilterComboBox.h"
 #include "pellora/DlgIndexPrintPreview.h"
+#include "pellora/Preview.h"
 #include "pellora/PreviewInfoBar.h"
+#include "pellora/PreviewPane.h"
 #include "pellora/PreviewReader.h"
 #include "pellora/PreviewToolbar.h"
 #include "pellora/PreviewViewManager.h"
@@ -45,23 +48,41 @@ namespace pellora {
 
 namespace {
 
-// A signal's link that runs a call, whatever the value.
-class CallLink final : public LfLink<int32_t> {
+// A link that runs a call while its owner's token lives.
+class CallLink final : public LfLink<void> {
 public:
-    explicit CallLink(std::function<void()> call) : m_call(std::move(call)) {}
-    bool invoke(const int32_t&) override
+    CallLink(std::weak_ptr<int> alive, std::function<void()> call) : m_alive(std::move(alive)), m_call(std::move(call))
     {
+    }
+    bool invoke() override
+    {
+        if (m_alive.expired())
+            return false;
         m_call();
         return true;
     }
-    bool isAlive() const override { return true; }
-    LfLink* clone() const override { return new CallLink(m_call); }
+    bool isAlive() const override { return !m_alive.expired(); }
+    LfLink* clone() const override { return new CallLink(m_alive, m_call); }
 
 private:
+    std::weak_ptr<int> m_alive;
     std::function<void()> m_call;
 };
 
 } // namespace
+
+// --- The palettes over the window ---------------------------------------------------------
+
+struct MainFrame::Palettes {
+    QPointer<DlgInformation> information;
+    QPointer<DlgParametersView> parameters;
+    QPointer<DlgHistogram> histogram;
+    // The file the information palette shows, its lines as the file gives
+    // them, and the lines shown last.
+    XpString informationPath;
+    PlInformationLines informationLines;
+    std::optional<PlInformationLines> shownInformation;
+};
 
 // --- The window as the workspace manager sees it ----------------------------------
 
@@ -93,11 +114,16 @@ public:
             return;
         const XpString path = contents ? contents->getPath() : XpString();
         if (path.IsEmpty() || !XpFileOperation::FileExists(path)) {
+            m_frame.m_palettes->informationPath = XpString();
+            m_frame.m_palettes->informationLines.clear();
             palette->clearRows();
             palette->hide();
             return;
         }
-        palette->setRows(buildFileInformation(path));
+        m_frame.m_palettes->informationPath = path;
+        m_frame.m_palettes->informationLines = buildFileInformation(path);
+        m_frame.m_palettes->shownInformation.reset();
+        m_frame.fillInformationPalette();
         showPalette(palette, m_frame.configuration().paletteImageInfo().get());
     }
     void enableBrowserControls(bool enable) override
@@ -176,33 +202,30 @@ PipeRequestHandler& MainFrame::pipeRequestHandler()
     return *m_pipeHandler;
 }
 
-// --- The first size -------------------------------------------------------------------------
+// --- The window's events -------------------------------------------------------------------
 
-// The window's first resize comes before it counts as visible: the first
-// show stands for it.
-class FirstShowWatcher final : public QObject {
+// Runs a call when the watched window gets an event of the type: its first
+// show (the first resize comes before the window counts as visible, so the
+// first show stands for it), and its coming back to the front (files
+// renamed or deleted meanwhile show so).
+class WindowEventWatcher final : public QObject {
 public:
-    explicit FirstShowWatcher(std::function<void()> shown) : m_shown(std::move(shown)) {}
+    WindowEventWatcher(QEvent::Type type, std::function<void()> call) : m_type(type), m_call(std::move(call)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && m_shown)
-            m_shown();
+        if (event->type() == m_type && m_call)
+            m_call();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> m_shown;
+    QEvent::Type m_type;
+    std::function<void()> m_call;
 };
 
 // --- The palettes ---------------------------------------------------------------------------
-
-struct MainFrame::Palettes {
-    QPointer<DlgInformation> information;
-    QPointer<DlgParametersView> parameters;
-    QPointer<DlgHistogram> histogram;
-};
 
 DlgInformation* MainFrame::informationPalette() const { return m_palettes ? m_palettes->information.data() : nullptr; }
 DlgParametersView* MainFrame::parametersPalette() const { return m_palettes ? m_palettes->parameters.data() : nullptr; }
@@ -211,15 +234,86 @@ DlgHistogram* MainFrame::histogramPalette() const { return m_palettes ? m_palett
 void MainFrame::showActivePaneHistogram()
 {
     DlgHistogram* histogram = histogramPalette();
-    const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
-    const XpSharedPtr<XpPixmapBase> image = pane ? pane->bestImage() : XpSharedPtr<XpPixmapBase>();
-    const XpPlaneBase* plane = image ? image->GetPlane(0) : nullptr;
-    if (!histogram || !plane || plane->GetBitsPerPixel() != 32 || plane->GetWidth() <= 0 || plane->GetHeight() <= 0)
+    if (!histogram)
         return;
-    // A copy: the pane may replace its picture while the palette counts.
-    histogram->setSourcePixmap(
-        uiImageOfRows(XpPixelRows{plane->GetData(), plane->GetWidth(), plane->GetHeight(), int32_t(plane->GetStride())})
-            .copy());
+    const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
+    const XpSharedPtr<XpPixmapBase> image =
+        pane && pane->getPreview() ? pane->bestImage() : XpSharedPtr<XpPixmapBase>();
+    const XpPlaneBase* plane = image ? image->GetPlane(0) : nullptr;
+    QImage picture;
+    if (plane && plane->GetWidth() > 0 && plane->GetHeight() > 0) {
+        const XpPixelRows rows{plane->GetData(), plane->GetWidth(), plane->GetHeight(), int32_t(plane->GetStride())};
+        // A copy: the pane may replace its picture while the palette counts.
+        if (plane->GetBitsPerPixel() == 32)
+            picture = uiImageOfRows(rows).copy();
+        else if (plane->GetBitsPerPixel() == 24)
+            picture = uiImageOfRows24(rows).copy();
+    }
+    // No picture in the pane (none shown, or its file is gone): nothing
+    // counted, never the previous picture's counts.
+    if (picture.isNull())
+        histogram->clearHistogram();
+    else
+        histogram->setSourcePixmap(picture);
+}
+
+void MainFrame::fillInformationPalette()
+{
+    DlgInformation* palette = informationPalette();
+    if (!palette || !m_palettes)
+        return;
+    PlInformationLines lines = m_palettes->informationLines;
+    // What the file's own tags leave open, the document the active pane
+    // opened of the same file tells (the size and colour mode of a .QMT
+    // file, all but the name and type of a JPEG without EXIF).
+    const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
+    const XpSharedPtr<Preview> preview = pane ? pane->getPreview() : XpSharedPtr<Preview>();
+    if (preview && configuration().layoutMode().get() && !m_palettes->informationPath.IsEmpty() &&
+        preview->getPath() == m_palettes->informationPath)
+        plFillInformationGaps(lines, preview->getInformationLines());
+    if (m_palettes->shownInformation && *m_palettes->shownInformation == lines)
+        return;
+    palette->setRows(lines);
+    m_palettes->shownInformation = std::move(lines);
+}
+
+void MainFrame::updateParametersPalette()
+{
+    DlgParametersView* palette = parametersPalette();
+    if (!palette)
+        return;
+    const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
+    const XpSharedPtr<Preview> preview = pane ? pane->getPreview() : XpSharedPtr<Preview>();
+    const XpSharedPtr<browser::BbContents> contents = preview ? preview->getContents() : XpSharedPtr<browser::BbContents>();
+    LfConfiguration& c = configuration();
+    if (!contents || !contents->isRaw()) {
+        palette->clearParameters();
+        palette->hide();
+        return;
+    }
+    // The settings of the version the pane shows; until its document has
+    // opened, a blank set rather than the previous file's.
+    if (const XpSharedPtr<BfDevelopmentParameters> parameters = preview->getDevelopmentParameters())
+        palette->setParameters(*parameters);
+    else
+        palette->clearParameters();
+    palette->setVisible(c.layoutMode().get() && c.paletteDevelopmentInfo().get());
+}
+
+void MainFrame::updateDialogsForActivePane()
+{
+    if (!m_palettes || !m_firstSizeHandled || m_workspace->isChooserRunning())
+        return;
+    if (!configuration().layoutMode().get()) {
+        if (DlgParametersView* palette = parametersPalette())
+            palette->hide();
+        if (DlgHistogram* histogram = histogramPalette())
+            histogram->hide();
+        return;
+    }
+    updateParametersPalette();
+    showActivePaneHistogram();
+    fillInformationPalette();
 }
 
 // --- Joining and leaving ------------------------------------------------------------------
@@ -246,12 +340,18 @@ void MainFrame::joinWorkspaceManager()
     // place.
     if (!m_startupChooser)
         m_startupChooser = [this] { m_workspace->OnOperationSelect(); };
-    auto* watcher = new FirstShowWatcher([this, alive] {
+    auto* watcher = new WindowEventWatcher(QEvent::Show, [this, alive] {
         if (!alive.expired())
             onFirstSize();
     });
     watcher->setParent(m_window.get());
     m_window->installEventFilter(watcher);
+    auto* activation = new WindowEventWatcher(QEvent::WindowActivate, [this, alive] {
+        if (!alive.expired() && m_browser)
+            m_browser->checkAllFilesOnDisk();
+    });
+    activation->setParent(m_window.get());
+    m_window->installEventFilter(activation);
 
     // The palettes belong to the window; closing one turns its setting off.
     LfConfiguration& c = configuration();
@@ -260,17 +360,22 @@ void MainFrame::joinWorkspaceManager()
     m_palettes->information = new DlgInformation(m_window.get(), profile, &c.paletteImageInfo());
     m_palettes->parameters = new DlgParametersView(m_window.get(), profile, &c.paletteDevelopmentInfo());
     m_palettes->histogram = new DlgHistogram(m_window.get(), profile, &c.paletteHistogramInfo());
-    // The histogram follows the active pane's picture.
-    if (m_previews)
-        m_previews->activePaneInformationSignal.add(CallLink([this, alive] {
-            if (!alive.expired())
-                showActivePaneHistogram();
-        }));
+    // The histogram, the development settings and the information follow
+    // the active pane: another pane made active, another picture shown in
+    // it, or news of the picture it shows.
+    if (m_previews) {
+        const CallLink follow(alive, [this] { updateDialogsForActivePane(); });
+        m_previews->activePaneInformationSignal.addVoidLink(follow);
+        m_previews->activePaneID().changeLinks().addVoidLink(follow);
+        m_previews->panesContents().changeLinks().addVoidLink(follow);
+    }
 
     if (!m_entryPoints.updatePalettes)
         m_entryPoints.updatePalettes = [this, alive] {
-            if (!alive.expired())
-                m_workspace->updatePaletteWindows();
+            if (alive.expired())
+                return;
+            m_workspace->updatePaletteWindows();
+            updateDialogsForActivePane();
         };
     if (!m_entryPoints.batchDevelopment)
         m_entryPoints.batchDevelopment = [this, alive] {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/XpDir.h"
+#include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "browser/BbCommand.h"
 #include "browser/BbContentsNotification.h"
@@ -102,6 +103,22 @@ BbContentsKey PlDatabaseAccessor::makeKey(const XpString& path)
 
 // --- Adding ---------------------------------------------------------------------------
 
+namespace {
+
+// A file that can be opened and holds something: an empty file, or one
+// that cannot be read, is refused like a file of an unknown type.
+bool isReadableFile(const XpString& path)
+{
+    XpFile file(path);
+    if (file.Open(XP_FILE_READ, XP_SHARE_READ | XP_SHARE_WRITE) != XP_OK)
+        return false;
+    const int64_t size = file.GetSize();
+    file.Close();
+    return size > 0;
+}
+
+} // namespace
+
 XpSharedPtr<BbContents> PlDatabaseAccessor::createContents(const XpString& path, int32_t id) const
 {
     const int32_t type = fileTypeOfName(path);
@@ -121,7 +138,7 @@ bool PlDatabaseAccessor::addContents(const BbContentsKey& key)
     if (!isValidKey(key))
         return false;
     const XpString path = getKeyPath(key);
-    if (!XpFileOperation::FileExists(path) || !isAcceptedType(fileTypeOfName(path)))
+    if (!XpFileOperation::FileExists(path) || !isAcceptedType(fileTypeOfName(path)) || !isReadableFile(path))
         return false;
     const XpSharedPtr<BbContents> contents = createContents(path, m_flat.allocateId());
     if (!contents)

@@ -6,18 +6,25 @@
 #include <Qt>
 #include <functional>
 
+#include "base/XpFileOperation.h"
+#include "browser/BbBadgeManager.h"
 #include "engine/core/RawImageFile.h"
 #include "framework/BfDocument.h"
 #include "imaging/XpPixmap.h"
+#include "pellora/PlFramework.h"
 #include "pellora/PreviewPaneGeometry.h"
 #include "pellora/PreviewReader.h"
 #include "uikit/LfMenu.h"
 #include "uikit/LfControlPainter.h"
 #include "uikit/LfMessage.h"
+#include "uikit/LfTextManager.h"
 
 namespace pellora {
 
 namespace {
+
+// The browser's mark of a file that has vanished.
+constexpr int32_t kMissingFileBadge = 3;
 
 XpSize pixmapSize(const XpSharedPtr<XpPixmapBase>& pixmap)
 {
@@ -303,6 +310,17 @@ void PreviewPane::registerLinks()
     m_preview->addCompletedLink(*m_completedLink);
 }
 
+void PreviewPane::releasePreview(PreviewPaneHost& host)
+{
+    if (!m_preview)
+        return;
+    host.storeScrollPosition(m_preview->key(), m_scroll);
+    killLinks();
+    if (PreviewReader* reader = host.previewReader())
+        reader->cancel(m_preview);
+    m_preview = XpSharedPtr<Preview>();
+}
+
 void PreviewPane::setContents(const PreviewKey& key)
 {
     const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
@@ -313,13 +331,25 @@ void PreviewPane::setContents(const PreviewKey& key)
     if (!reader)
         return;
     const XpSharedPtr<Preview> next = reader->request(key, m_index);
-    if (!next || (m_preview && next->key() == m_preview->key()))
+    if (!next) {
+        // The file is gone: never the picture of the previous one.
+        releasePreview(*host);
+        m_missingName = XpFileOperation::GetFileName(key.getContentsKey().getLastPath());
+        if (m_missingName.IsEmpty())
+            m_missingName = u"?";
+        m_dragOffset = XpPoint(0, 0);
+        m_buffer.reset();
+        invalidate();
+        updateDocumentInfo();
+        updateNavigator();
+        host->paneContentsChanged();
+        host->fileMissing(key);
         return;
-    if (m_preview) {
-        host->storeScrollPosition(m_preview->key(), m_scroll);
-        killLinks();
-        reader->cancel(m_preview);
     }
+    if (m_preview && next->key() == m_preview->key())
+        return;
+    releasePreview(*host);
+    m_missingName = XpString();
     m_preview = next;
     m_dragOffset = XpPoint(0, 0);
     m_buffer.reset();
@@ -335,14 +365,11 @@ void PreviewPane::setContents(const PreviewKey& key)
 void PreviewPane::clearContents()
 {
     const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
-    if (!host || !m_preview)
+    if (!host || (!m_preview && m_missingName.IsEmpty()))
         return;
-    host->storeScrollPosition(m_preview->key(), m_scroll);
-    killLinks();
-    if (PreviewReader* reader = host->previewReader())
-        reader->cancel(m_preview);
+    releasePreview(*host);
+    m_missingName = XpString();
     m_key = PreviewKey();
-    m_preview = XpSharedPtr<Preview>();
     m_dragOffset = XpPoint(0, 0);
     invalidate();
     updateDocumentInfo();
@@ -354,6 +381,7 @@ void PreviewPane::clearContents()
 void PreviewPane::showPreview(const XpSharedPtr<Preview>& preview)
 {
     killLinks();
+    m_missingName = XpString();
     m_preview = preview;
     fillBuffer();
     updateNavigator();
@@ -586,7 +614,10 @@ void PreviewPane::paintContents(LfPainter* painter)
     XpRect fitted;
     // What the buffer holds, not what the record holds meanwhile: the
     // record's news reach the pane only through its posted targets.
-    if (!m_preview || m_buffer.isEmpty()) {
+    if (!m_preview && !m_missingName.IsEmpty()) {
+        own->fillRect(s, black);
+        paintMissingFile(*own, s);
+    } else if (!m_preview || m_buffer.isEmpty()) {
         own->fillRect(s, black);
     } else {
         const XpSize size = imageSize();
@@ -616,6 +647,28 @@ void PreviewPane::paintContents(LfPainter* painter)
         inner.Inflate(-2, -2);
         own->fillFrameBand(s, inner, isActive() ? kActiveFrame : kInactiveFrame);
     }
+}
+
+void PreviewPane::paintMissingFile(LfControlPainter& painter, const XpRect& client)
+{
+    // The mark the file's thumbnail carries, then the message below it.
+    constexpr int32_t kTextHeight = 12;
+    constexpr int32_t kGap = 8;
+    // The panes' own table: the browser's belongs to the threads that draw
+    // the tiles.
+    static browser::BbBadgeManager badges;
+    const XpSharedPtr<XpPixmapBase> badge = badges.getBadge(kMissingFileBadge);
+    const int32_t badgeHeight = badge ? badge->GetHeight() : 0;
+    const int32_t top = client.top + (client.Height() - badgeHeight - kGap - 2 * kTextHeight) / 2;
+    if (badge && badge->GetWidth() <= client.Width() && badgeHeight <= client.Height()) {
+        const int32_t left = client.left + (client.Width() - badge->GetWidth()) / 2;
+        painter.drawDIB(*badge, left, top, badge->GetWidth(), badgeHeight, 0, 0, badge->GetWidth(), badgeHeight);
+    }
+    XpString text;
+    if (text.Format(getLocalizedString(u"Messages/FileMissing").GetString(), m_missingName.GetString()) != 0)
+        text = m_missingName;
+    const XpRect line(client.left + 4, top + badgeHeight + kGap, client.right - 4, client.bottom);
+    painter.drawText(text, line, kTextHeight, XpColor(255, 255, 255), LF_TEXT_CENTER | LF_TEXT_SHORTEN);
 }
 
 void PreviewPane::paintGrid(LfControlPainter& painter, const XpRect& client, const XpRect& fitted)

@@ -9,6 +9,8 @@
 
 #include "browser/XfApplication.h"
 #include "pellora/LfConfiguration.h"
+#include "pellora/PlApplication.h"
+#include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlBrowserView.h"
 #include "pellora/PreviewInfoBar.h"
 #include "pellora/PreviewToolbar.h"
@@ -52,6 +54,16 @@ public:
     }
     void paneContentsChanged() override { m_manager->paneContentsChanged(); }
     void activePaneInformationChanged(int32_t index) override { m_manager->activePaneInformationSignal.fire(index); }
+    void fileMissing(const PreviewKey& key) override
+    {
+        // The file's tiles show it missing too.
+        const XpSharedPtr<BrowserViewManager> browser = m_manager->m_browser.lock();
+        PlApplication* application = PlApplication::getInstance();
+        PlDatabaseAccessor* accessor = application ? application->getDatabaseAccessor() : nullptr;
+        if (const XpSharedPtr<browser::BbContents> contents =
+                browser && accessor ? accessor->findContents(key.getContentsKey()) : XpSharedPtr<browser::BbContents>())
+            browser->checkFilesOnDisk({contents});
+    }
     void selectInBrowser(PreviewPane& pane) override { m_manager->selectInBrowser(pane); }
     void rotatePanes(bool forward) override { m_manager->rotatePanes(forward); }
     void viewThumbnail() override

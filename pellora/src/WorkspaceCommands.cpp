@@ -218,7 +218,8 @@ XpString WorkspaceManager::chooseFolderToAdd()
     if (m_choosers.addFolder)
         return m_choosers.addFolder();
     SfDlgSelectFolder chooser(nullptr);
-    chooser.setCaption(text(u"FolderSelect/Title"));
+    // Its own title: the destination chooser's would ask for a destination.
+    chooser.setCaption(text(u"FolderSelect/AddTitle"));
     chooser.setOkText(text(u"Strings/Select"));
     chooser.setInitialFolder(m_configuration->imageFolder().get());
     return chooser.run() == 1 ? chooser.selectedFolder() : XpString();

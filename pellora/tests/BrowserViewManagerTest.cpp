@@ -944,13 +944,13 @@ TEST_F(BrowserViewManagerTest, TheThumbnailMenuFollowsTheSelectionAndTheVersionS
             bool enabled;
             const char* text;
         } items[] = {{kPlMenuOpenConverter, true, "Open in tessaro"},
-                     {kPlMenuBatchDevelopment, false, "Batch development..."},
-                     {kPlMenuAddSettings, true, "Add development settings..."},
-                     {kPlMenuRotateRight, true, "Rotate right"},
-                     {kPlMenuCopyToFolder, true, "Copy to folder..."},
-                     {kPlMenuRemoveFromWorkspace, true, "Remove from workspace"},
-                     {kPlMenuDeleteFiles, true, "Move to trash..."},
-                     {kPlMenuVersionStack, true, "Show versions"},
+                     {kPlMenuBatchDevelopment, false, "Batch Development..."},
+                     {kPlMenuAddSettings, true, "Apply Development Settings..."},
+                     {kPlMenuRotateRight, true, "Rotate Right"},
+                     {kPlMenuCopyToFolder, true, "Copy to Folder..."},
+                     {kPlMenuRemoveFromWorkspace, true, "Remove from Workspace"},
+                     {kPlMenuDeleteFiles, true, "Move to Trash..."},
+                     {kPlMenuVersionStack, true, "Version Stack"},
                      {kPlMenuRatingNone, true, "&No Rating"},
                      {kPlMenuFind1Up + 1, true, "2 Stars or More"}};
         for (const Item& item : items) {

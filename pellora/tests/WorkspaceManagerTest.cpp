@@ -916,10 +916,11 @@ TEST_F(WorkspaceManagerTest, TheWindowLayersChoosersOpenWorkspacesAndAddFolders)
     c.imageFolder() = folder.Path("pictures");
     c.workspaceFolder() = folder.Path("");
 
-    // The folder chooser opens in the pictures folder.
+    // The folder chooser opens in the pictures folder, titled as one that
+    // adds (never as the copy command's destination chooser).
     whenModal([&](QWidget& modal) {
         auto& dialog = dynamic_cast<UiFolderDialog&>(modal);
-        EXPECT_EQ(dialog.windowTitle(), uiToQString(getBrowserString(u"FolderSelect/Title")));
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Choose a Folder to Add"));
         EXPECT_EQ(dialog.directory().absolutePath(), uiToQString(folder.Path("pictures")));
         dialog.selectFile(uiToQString(folder.Path("pictures/trip")));
         dialog.accept();

@@ -235,6 +235,15 @@ public:
     // Whether the record carries a version stack (a tile per version).
     static bool hasVersionData(const browser::BbContents& contents);
 
+    // --- Files on the disk ---------------------------------------------------------
+    // Looks whether each record's file is still there. A file renamed, moved
+    // or deleted since it was read has its tiles marked as missing (its
+    // pictures let go); one marked so that is there again is read anew.
+    // Answers how many records changed.
+    int32_t checkFilesOnDisk(const browser::BbContentsVector& records);
+    // The same for every record the view shows.
+    int32_t checkAllFilesOnDisk();
+
 protected:
     // The progress window of adding development settings (tests watch it).
     virtual DlgProgressSimple* createProgressDialog();

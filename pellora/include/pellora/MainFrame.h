@@ -159,8 +159,15 @@ public:
     DlgInformation* informationPalette() const;
     DlgParametersView* parametersPalette() const;
     DlgHistogram* histogramPalette() const;
-    // The histogram palette counts the active pane's picture.
+    // The histogram palette counts the active pane's picture (nothing
+    // without one).
     void showActivePaneHistogram();
+    // The palettes follow the active pane: in the preview layout the
+    // development settings of the version it shows (a RAW file's; hidden
+    // for any other), its histogram, and the information rows of its file
+    // completed by what its opened document tells; in the thumbnail layout
+    // the settings and histogram palettes are hidden.
+    void updateDialogsForActivePane();
     // The batch dialog over the selected tiles; nothing without a selection.
     void batchDevelopment();
 
@@ -174,6 +181,8 @@ private:
     bool routeToWorkspaceManager(uint32_t id);
     PipeRequestHandler& pipeRequestHandler();
     void placeBrowserControls(RootPanelParts& parts);
+    void updateParametersPalette();
+    void fillInformationPalette();
     // The preview view manager: made before the browser binds to it, then
     // joined to the browser, the reader and the workspace manager, and its
     // panes and bars placed in the root panel.

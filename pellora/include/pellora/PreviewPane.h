@@ -64,6 +64,8 @@ public:
     virtual void paneContentsChanged() {}
     // The active pane's preview brought new information.
     virtual void activePaneInformationChanged(int32_t) {}
+    // The pane was asked for an item whose file is not on the disk.
+    virtual void fileMissing(const PreviewKey&) {}
     // The thumbnail view follows the pane.
     virtual void selectInBrowser(PreviewPane&) {}
     // Ctrl+Tab in the pane (which made itself active).
@@ -129,8 +131,12 @@ public:
     // --- What is shown --------------------------------------------------------------
     // Shows the item version: asks the host's reader for its record and
     // follows the record's signals. Nothing changes for the record already
-    // shown, or when the reader has none (the file is missing).
+    // shown. When the reader has none (the item's file was renamed, moved
+    // or deleted) the pane lets its record go and says that the file
+    // cannot be found, and the host hears of it.
     void setContents(const PreviewKey& key);
+    // Whether the pane shows that the file of its key cannot be found.
+    bool showsMissingFile() const { return !m_missingName.IsEmpty(); }
     // Shows nothing.
     void clearContents();
     // The key last asked for (empty with version -1 when nothing is shown).
@@ -228,12 +234,19 @@ private:
     void registerLinks();
     // Fits the record's image rectangle to the RAW file's image area.
     void adoptRawImageArea();
+    // Lets the shown record go: its scroll position kept, its links cut,
+    // the reader told.
+    void releasePreview(PreviewPaneHost& host);
+    // The mark and message of a file that cannot be found.
+    void paintMissingFile(LfControlPainter& painter, const XpRect& client);
 
     const std::weak_ptr<PreviewPaneHost> m_host;
     const int32_t m_index;
     bool m_active;
     PreviewKey m_key;
     XpSharedPtr<Preview> m_preview;
+    // The name of the key's file while it cannot be found; empty otherwise.
+    XpString m_missingName;
     XpPoint m_scroll;
     XpPoint m_dragOffset;
     PreviewPaneValues m_values;

@@ -20,9 +20,15 @@
 // bits 0xF000 choose the icon: 0x3000 error, 0x2000 warning, anything else
 // information. A style without any button shows OK.
 //
+// A Yes without No and Cancel only acknowledges the message: it is labelled
+// OK (and still answers Yes).
+//
 // Esc and the close box answer Cancel when there is a Cancel button, OK when
 // OK stands alone, and do nothing otherwise (the close box is greyed then).
 // Enter gives Yes when there is one, else OK.
+//
+// The text keeps its own line breaks; a line longer than about 80 average
+// characters (or than the screen leaves room for) wraps.
 //
 // One object per message, on the user-interface thread.
 

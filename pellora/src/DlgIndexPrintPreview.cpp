@@ -303,6 +303,10 @@ void DlgIndexPrintPreview::onPrint()
     }
     if (itemCount() == 0)
         return;
+    // A printer that writes a file asks for its name first; cancelled,
+    // nothing is printed and nothing said.
+    if (!chooseOutputFile(*p, m_jobTitle))
+        return;
     if (XpPrintDeviceMode* mode = p->GetDevMode())
         mode->icmMethod = XP_PRINT_ICM_SYSTEM;
     const std::unique_ptr<XpPrintJob> job = p->CreateJob();

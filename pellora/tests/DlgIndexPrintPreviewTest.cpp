@@ -49,6 +49,8 @@
 #include "platform/XpPrintProvider.h"
 #include "ui/UiApp.h"
 #include "ui/UiCommandIds.h"
+#include "ui/UiFileDialog.h"
+#include "XpTestModal.h"
 
 using namespace pellora;
 
@@ -398,7 +400,8 @@ TEST_F(PlPrintDialogTest, ThePdfPrinterReceivesTheWholeIndexAsOneFile)
 {
     const std::string pdf = temp.Native("index.pdf");
     makeTiles(25);
-    auto dialog = std::make_unique<DlgIndexPrintPreview>(nullptr, xpCreateSystemPrintProvider(pdf));
+    auto dialog = std::make_unique<DlgIndexPrintPreview>(nullptr, xpCreateSystemPrintProvider());
+    dialog->setJobTitle(u"trip.PLW");
     dialog->setItems(&tiles);
     dialog->setPromptHandler([this](int32_t code, const XpString& text, uint32_t style) {
         prompts.push_back({code, text.ToUtf8(), style});
@@ -411,6 +414,16 @@ TEST_F(PlPrintDialogTest, ThePdfPrinterReceivesTheWholeIndexAsOneFile)
     XpRegistry::Close(key);
     const int32_t answer = show(*dialog, [&](DlgPrintPreview& d) {
         EXPECT_EQ(d.control<QComboBox>(d.ids().printers)->currentText(), XP_PDF_PRINTER_NAME);
+        // The file is named after the workspace.
+        xptest::whenModal([&](QWidget& modal) {
+            auto& files = dynamic_cast<UiFileDialog&>(modal);
+            auto* edit = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->text(), QStringLiteral("trip.pdf"));
+            files.setDirectory(QString::fromStdString(temp.Native("")));
+            edit->setText(QStringLiteral("index"));
+            files.accept();
+        });
         d.executeCommand(d.ids().print);
     });
     EXPECT_EQ(answer, 1);

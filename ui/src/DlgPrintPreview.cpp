@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "base/XpFile.h"
+#include "base/XpFileOperation.h"
 #include "base/XpRegistry.h"
 #include "base/XpSystem.h"
 #include "framework/BfApplication.h"
@@ -42,6 +43,7 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiDc.h"
+#include "ui/UiFileDialog.h"
 #include "ui/UiString.h"
 #include "ui/UiWindowPlacement.h"
 
@@ -137,12 +139,16 @@ protected:
 
 } // namespace
 
+std::shared_ptr<XpPrintProvider> DlgPrintPreview::systemPrintProvider()
+{
+    return xpCreateSystemPrintProvider(utf8(bfGetString(u"Strings/PrintPreview/PdfPrinter")));
+}
+
 DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvider> provider, const Template& ids)
     : UiDialog(parent),
       m_ids(ids),
       m_view(bfCreateView<BfViewPrintPreview>()),
-      m_printers(provider ? std::make_unique<XpPrinterManager>(std::move(provider))
-                          : std::make_unique<XpPrinterManager>())
+      m_printers(std::make_unique<XpPrinterManager>(provider ? std::move(provider) : systemPrintProvider()))
 {
     setWindowTitle(uiText(u"Strings/PrintPreview/Title"));
     setSizeGripEnabled(false);
@@ -567,6 +573,44 @@ uint32_t DlgPrintPreview::ask(int32_t code, const XpString& message, uint32_t st
     return bfPromptOk;
 }
 
+bool DlgPrintPreview::chooseOutputFile(XpPrinter& p, const XpString& suggestedName)
+{
+    const XpString type = p.GetOutputFileType();
+    if (type.IsEmpty())
+        return true;
+    XpString folder;
+    if (XpRegistry* key = bfOpenRegistryKeyReadOnly(u"Print")) {
+        folder = key->GetString(u"OutputFolder", XpString());
+        XpRegistry::Close(key);
+    }
+    if (folder.IsEmpty() || !XpFileOperation::FolderExists(folder))
+        folder = xpGetSpecialFolderPath(XP_FOLDER_DOCUMENTS, false);
+    if (folder.IsEmpty() || !XpFileOperation::FolderExists(folder))
+        folder = xpGetSpecialFolderPath(XP_FOLDER_PROFILE, false);
+    // The suggestion's name without its own extension.
+    XpString name = XpFileOperation::GetTitle(suggestedName);
+    if (name.IsEmpty())
+        name = bfGetString(u"Strings/PrintPreview/PdfDefaultName");
+
+    UiFileDialog dialog(UiFileDialog::Save, this);
+    dialog.setWindowTitle(uiText(u"Strings/PrintPreview/PdfFileTitle"));
+    dialog.setFilter(bfGetString(u"Strings/PrintPreview/PdfFiles") + u" (*." + type + u")|*." + type + u"||");
+    dialog.setDefaultExtension(type);
+    dialog.setInitialFolder(folder);
+    dialog.setFileName(name + u"." + type);
+    if (dialog.doModal() != 1)
+        return false;
+    const XpString path = dialog.pathName();
+    if (path.IsEmpty())
+        return false;
+    if (XpRegistry* key = bfOpenRegistryKey(u"Print")) {
+        key->SetString(u"OutputFolder", XpFileOperation::GetFolder(path));
+        XpRegistry::Close(key);
+    }
+    p.SetOutputFile(path);
+    return true;
+}
+
 void DlgPrintPreview::onPrint()
 {
     m_printed = true;
@@ -576,6 +620,11 @@ void DlgPrintPreview::onPrint()
         ask(kOperationPrint, bfGetString(u"Errors/Print/NoPrinter"), bfPromptKindError | bfPromptOk);
         return;
     }
+    // A printer that writes a file asks for its name first; cancelled,
+    // nothing is printed and nothing said.
+    const XpSharedPtr<BfDocument> printed = m_view->document();
+    if (!chooseOutputFile(*p, printed ? printed->fileName() : XpString()))
+        return;
     const bool managed = m_colorManagement->isChecked();
     m_colorSpace = managed ? 2 : 1;
     bool converting = m_view->prepare(m_colorSpace);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -24,9 +27,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include "XpTestPdf.h"
 #include "XpTestPrinters.h"
 #include "XpTestRender.h"
 #include "base/XpRegistry.h"
+#include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
@@ -46,6 +51,7 @@
 #include "platform/XpPrintProvider.h"
 #include "ui/DlgPrintPreview.h"
 #include "ui/UiApp.h"
+#include "ui/UiFileDialog.h"
 #include "ui/UiString.h"
 
 #include "XpTestModal.h"
@@ -489,30 +495,110 @@ TEST_F(DlgPrintPreviewTest, AFailedPrintIsReportedAndTheDialogStaysOpen)
     EXPECT_EQ(rememberedInt(u"PrintType"), -1) << "nothing printed, nothing remembered";
 }
 
-TEST_F(DlgPrintPreviewTest, ThePdfPrinterWritesOnePage)
+// The PDF printer, listed under the string table's name: Print asks for the
+// file's name (starting in the documents folder, then in the folder printed
+// to last), writes one page and leaves nothing else; cancelling the name
+// prints nothing and says nothing.
+TEST_F(DlgPrintPreviewTest, ThePdfPrinterAsksForTheFileAndWritesOnePage)
 {
-    const std::string pdf = Native("page.pdf");
+    xpfixtures::ScopedEnv documents("XDG_DOCUMENTS_DIR", Native("documents"));
+    std::filesystem::create_directories(Native("documents"));
+    std::filesystem::create_directories(Native("out"));
+    const std::string pdfName = bfGetString(u"Strings/PrintPreview/PdfPrinter").ToUtf8();
+    ASSERT_FALSE(pdfName.empty());
     makeImage(60, 40, 1, solid);
-    remember(u"Printer", XpString::FromUtf8(XP_PDF_PRINTER_NAME));
-    auto dialog = makeDialog(xpCreateSystemPrintProvider(pdf));
+    remember(u"Printer", XpString::FromUtf8(pdfName)); // the default printer where a queue is installed
+    auto dialog = makeDialog(DlgPrintPreview::systemPrintProvider());
+
+    auto answerName = [this](const char* folder, const char* name) {
+        whenModal([this, folder, name](QWidget& modal) {
+            auto& files = dynamic_cast<UiFileDialog&>(modal);
+            EXPECT_EQ(files.windowTitle(), uiText(u"Strings/PrintPreview/PdfFileTitle"));
+            EXPECT_TRUE(files.nameFilters().front().endsWith(QStringLiteral("(*.pdf)")));
+            EXPECT_EQ(files.directory().absolutePath(), QString::fromStdString(Native(folder)));
+            auto* edit = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->text(), QStringLiteral("IMG_0042.pdf"));
+            if (!name) {
+                files.reject();
+                return;
+            }
+            files.setDirectory(QString::fromStdString(Native("out")));
+            edit->setText(QString::fromUtf8(name));
+            files.accept();
+        });
+    };
+
     const int32_t answer = show(*dialog, [&](DlgPrintPreview& d) {
-        EXPECT_EQ(comboText(d, DlgPrintPreview::kIdPrinters), XP_PDF_PRINTER_NAME);
+        EXPECT_EQ(comboText(d, DlgPrintPreview::kIdPrinters).toStdString(), pdfName);
+        EXPECT_EQ(d.control<QLabel>(DlgPrintPreview::kIdPaper)->text(), QStringLiteral("A4"));
+        answerName("documents", "page");
         d.executeCommand(DlgPrintPreview::kIdPrint);
     });
     EXPECT_EQ(answer, 1);
     EXPECT_TRUE(prompts.empty());
-    std::ifstream in(pdf, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.rfind("%PDF", 0), 0u);
-    int32_t pages = 0;
-    for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
-        pages += bytes.compare(at, 12, "/Type /Pages") != 0;
-    EXPECT_EQ(pages, 1);
+    const std::string pdf = Native("out/page.pdf");
+    ASSERT_EQ(xptest::readPdfBytes(pdf).rfind("%PDF", 0), 0u);
+    EXPECT_EQ(xptest::pdfPageCount(pdf), 1);
+    // A landscape picture on landscape A4, to the edges.
+    const std::vector<QSizeF> sizes = xptest::pdfPageSizes(pdf);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_NEAR(sizes[0].width(), 841.9, 1.0);
+    EXPECT_NEAR(sizes[0].height(), 595.3, 1.0);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(Native("out")))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"page.pdf"}) << "no temporary left beside it";
+    EXPECT_EQ(remembered(u"OutputFolder"), Path("out/"));
 
-    // An output that cannot be written: reported, the dialog stays open.
-    auto blocked = makeDialog(xpCreateSystemPrintProvider(Native("missing-folder/page.pdf")));
-    makeImage(60, 40, 1, solid);
-    EXPECT_EQ(show(*blocked, [&](DlgPrintPreview& d) { d.executeCommand(DlgPrintPreview::kIdPrint); }), 2);
-    ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].text, bfGetString(u"Errors/Print/CantStart").ToUtf8());
+    // The next print starts in that folder; cancelled there, the dialog
+    // stays open, nothing is written or said.
+    std::filesystem::remove(pdf);
+    EXPECT_EQ(show(*dialog, [&](DlgPrintPreview& d) {
+        answerName("out", nullptr);
+        d.executeCommand(DlgPrintPreview::kIdPrint);
+        EXPECT_TRUE(d.isRunning());
+    }), 2);
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(Native("out")));
+}
+
+// A PDF job's file: the device mode names it, it is written under a name of
+// its own and renamed at the end with the permissions of a new file; a job
+// without a name, into a missing folder or cancelled leaves nothing.
+TEST_F(DlgPrintPreviewTest, APdfJobWritesItsFileWholeOrNotAtAll)
+{
+    const std::shared_ptr<XpPrintProvider> provider = xpCreateSystemPrintProvider();
+    const std::unique_ptr<XpPrintDevice> device = provider->OpenPrinter(XP_PDF_PRINTER_NAME);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->OutputFileType(), "pdf");
+    XpPrintDeviceMode mode;
+    ASSERT_TRUE(device->ReadDeviceMode(mode));
+
+    EXPECT_FALSE(device->CreateJob(mode)->Begin("no name"));
+    mode.outputFile = Native("missing-folder/page.pdf");
+    EXPECT_FALSE(device->CreateJob(mode)->Begin("missing folder"));
+
+    std::filesystem::create_directories(Native("out"));
+    mode.outputFile = Native("out/page.pdf");
+    std::unique_ptr<XpPrintJob> job = device->CreateJob(mode);
+    ASSERT_TRUE(job->Begin("page"));
+    job->Painter()->fillRect(0, 0, 1200, 1200, Qt::red);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Native("out")), {}), 1) << "a temporary";
+    EXPECT_FALSE(std::filesystem::exists(mode.outputFile));
+    EXPECT_TRUE(job->End());
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(mode.outputFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+    // Cancelled: the file there stays as it was, no temporary is left.
+    const auto size = std::filesystem::file_size(mode.outputFile);
+    std::unique_ptr<XpPrintJob> cancelled = device->CreateJob(mode);
+    ASSERT_TRUE(cancelled->Begin("cancelled"));
+    ASSERT_TRUE(cancelled->NewPage());
+    cancelled->Abort();
+    EXPECT_EQ(std::filesystem::file_size(mode.outputFile), size);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Native("out")), {}), 1);
 }

@@ -1,0 +1,118 @@
+#pragma once
+// What the print tests read of a written PDF file: its pages and their
+// sizes from the file's own bytes, and a page rasterised by poppler's
+// pdftoppm (Debian's poppler-utils, installed by scripts/setup.sh) to hold
+// against what the print preview showed.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QSizeF>
+#include <QStringList>
+
+namespace xptest {
+
+inline std::string readPdfBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The page objects of the file ("/Type /Page", not "/Type /Pages").
+inline int32_t pdfPageCount(const std::string& path)
+{
+    const std::string bytes = readPdfBytes(path);
+    int32_t pages = 0;
+    for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+        pages += bytes.compare(at, 12, "/Type /Pages") != 0;
+    return pages;
+}
+
+// The size in points (1/72 inch) of every page's media box, in the order
+// the file holds them.
+inline std::vector<QSizeF> pdfPageSizes(const std::string& path)
+{
+    const std::string bytes = readPdfBytes(path);
+    std::vector<QSizeF> sizes;
+    for (size_t at = bytes.find("/MediaBox"); at != std::string::npos; at = bytes.find("/MediaBox", at + 1)) {
+        const size_t open = bytes.find('[', at);
+        const size_t close = bytes.find(']', open);
+        if (open == std::string::npos || close == std::string::npos)
+            break;
+        double box[4] = {};
+        char* cursor = const_cast<char*>(bytes.c_str()) + open + 1;
+        for (double& value : box)
+            value = std::strtod(cursor, &cursor);
+        sizes.emplace_back(box[2] - box[0], box[3] - box[1]);
+    }
+    return sizes;
+}
+
+// Whether pdftoppm can be run here.
+inline bool pdfRasteriserAvailable()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("pdftoppm"), {QStringLiteral("-v")});
+    return probe.waitForStarted(10000) && probe.waitForFinished(30000);
+}
+
+// The page (counted from 1) rasterised to width x height pixels; null when
+// pdftoppm cannot be run or fails.
+inline QImage rasterisePdfPage(const std::string& path, int32_t page, int32_t width, int32_t height)
+{
+    const std::string prefix = path + "-page";
+    QProcess run;
+    run.start(QStringLiteral("pdftoppm"),
+              {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+               QStringLiteral("-scale-to-x"), QString::number(width), QStringLiteral("-scale-to-y"),
+               QString::number(height), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+               QString::fromStdString(path), QString::fromStdString(prefix)});
+    if (!run.waitForStarted(10000) || !run.waitForFinished(120000) || run.exitCode() != 0)
+        return QImage();
+    QImage image(QString::fromStdString(prefix + ".png"));
+    std::filesystem::remove(prefix + ".png");
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// The smallest rectangle holding every pixel of the area that is not near
+// white; empty when there is none.
+inline QRect inkBox(const QImage& image, const QRect& area, int32_t whiteFrom = 236)
+{
+    QRect box;
+    const QRect within = area.intersected(image.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) < whiteFrom || qGreen(p) < whiteFrom || qBlue(p) < whiteFrom)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// The mean of every channel's absolute difference over the area of both
+// images (0 to 255).
+inline double meanDifference(const QImage& a, const QImage& b, const QRect& area)
+{
+    const QRect within = area.intersected(a.rect()).intersected(b.rect());
+    if (within.isEmpty())
+        return 255.0;
+    double sum = 0.0;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * double(within.width()) * double(within.height()));
+}
+
+} // namespace xptest

@@ -4,6 +4,7 @@
 // pdftoppm (Debian's poppler-utils, installed by scripts/setup.sh) to hold
 // against what the print preview showed.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -113,6 +114,80 @@ inline double meanDifference(const QImage& a, const QImage& b, const QRect& area
             sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * double(within.width()) * double(within.height()));
+}
+
+} // namespace xptest
+
+namespace xptest {
+
+// A printed page held against the print preview's picture of it: where each
+// shows ink (the picture) and how far their colours differ there.
+struct PageAgainstPreview {
+    QRect previewInk; // in the page's coordinates (0, 0 at its top-left corner)
+    QRect printedInk;
+    // Over the picture's inside in blocks of 8 x 8 pixels, 0 to 255 per
+    // channel, counting only blocks without fine detail: the preview scales
+    // a smaller pixmap of the developed image than the print does, so lines
+    // finer than a block come out differently dense, while areas and their
+    // colours must agree.
+    double meanDifference = 255.0;
+    int32_t blocksCompared = 0;
+    int32_t blocks = 0;
+};
+
+// The preview's window picture holds the page at pageOnScreen, drawn with a
+// one-pixel outline; printed is the PDF page rasterised to the same size.
+inline PageAgainstPreview comparePageWithPreview(const QImage& previewWindow, const QRect& pageOnScreen,
+                                                 const QImage& printed)
+{
+    PageAgainstPreview result;
+    const QImage preview = previewWindow.copy(pageOnScreen).convertToFormat(QImage::Format_RGB32);
+    if (preview.size() != printed.size())
+        return result;
+    const QRect inside = preview.rect().adjusted(1, 1, -1, -1);
+    result.previewInk = inkBox(preview, inside);
+    result.printedInk = inkBox(printed, inside);
+    const QRect picture = result.previewInk.adjusted(3, 3, -3, -3);
+    constexpr int kBlock = 8;
+    constexpr double kDetail = 24.0; // a block whose print deviates more than this (per channel) has fine detail
+    double sum = 0.0;
+    for (int by = picture.top(); by + kBlock - 1 <= picture.bottom(); by += kBlock)
+        for (int bx = picture.left(); bx + kBlock - 1 <= picture.right(); bx += kBlock) {
+            ++result.blocks;
+            double a[3] = {}, b[3] = {}, bb[3] = {};
+            for (int y = by; y < by + kBlock; ++y)
+                for (int x = bx; x < bx + kBlock; ++x) {
+                    const QRgb p = preview.pixel(x, y), q = printed.pixel(x, y);
+                    const int pc[3] = {qRed(p), qGreen(p), qBlue(p)}, qc[3] = {qRed(q), qGreen(q), qBlue(q)};
+                    for (int c = 0; c < 3; ++c) {
+                        a[c] += pc[c];
+                        b[c] += qc[c];
+                        bb[c] += double(qc[c]) * qc[c];
+                    }
+                }
+            constexpr double n = kBlock * kBlock;
+            bool detail = false;
+            double difference = 0.0;
+            for (int c = 0; c < 3; ++c) {
+                const double mean = b[c] / n;
+                detail = detail || std::sqrt(std::max(0.0, bb[c] / n - mean * mean)) > kDetail;
+                difference += std::abs(a[c] / n - mean);
+            }
+            if (detail)
+                continue;
+            ++result.blocksCompared;
+            sum += difference / 3.0;
+        }
+    if (result.blocksCompared > 0)
+        result.meanDifference = sum / result.blocksCompared;
+    return result;
+}
+
+// Whether two rectangles have the same edges within the tolerance (pixels).
+inline bool sameEdges(const QRect& a, const QRect& b, int tolerance)
+{
+    return std::abs(a.left() - b.left()) <= tolerance && std::abs(a.top() - b.top()) <= tolerance &&
+           std::abs(a.right() - b.right()) <= tolerance && std::abs(a.bottom() - b.bottom()) <= tolerance;
 }
 
 } // namespace xptest

@@ -52,6 +52,7 @@ namespace {
 constexpr int32_t kOperationPrint = 10004;
 constexpr int32_t kColumnWidth = 240;
 constexpr uint32_t kPrinterClass = 0x70727472; // 'prtr'
+constexpr uint32_t kRgbData = 0x52474220;      // 'RGB '
 
 const BfProgressStep kPrintSteps[] = {{bfNotificationUpdateRect, bfNotificationConversionFinished, 10.0}};
 
@@ -83,7 +84,8 @@ void selectStartingWith(QComboBox& box, const XpString& name)
     box.setCurrentIndex(0);
 }
 
-// Whether the file is an ICC profile of the printer class.
+// Whether the file is an ICC profile of the printer class for RGB data: the
+// print's pixels are converted to it, which a CMYK profile cannot take.
 bool IsPrinterProfile(const XpString& path)
 {
     XpFile file(path, XP_ORDER_BIG_ENDIAN);
@@ -91,7 +93,8 @@ bool IsPrinterProfile(const XpString& path)
         return false;
     icc_profile profile;
     profile.read(file);
-    return profile.getHeader().getDeviceClass() == kPrinterClass;
+    return profile.getHeader().getDeviceClass() == kPrinterClass &&
+           profile.getHeader().getColorSpace() == kRgbData;
 }
 
 XpString FileNameOf(const XpString& path)
@@ -454,6 +457,12 @@ void DlgPrintPreview::fillProfiles()
         // to leave them alone.
         if (XpPrintDeviceMode* mode = p->GetDevMode())
             mode->icmMethod = XP_PRINT_ICM_SYSTEM;
+        // A file's colours are sRGB unless the user picks another profile.
+        if (!p->GetOutputFileType().IsEmpty()) {
+            m_profilePaths.push_back(XpString());
+            m_profileBox->addItem(uiText(u"Strings/PrintPreview/SrgbProfile"));
+            printerProfiles = true;
+        }
         const XpString assigned = p->GetICMProfile();
         if (!assigned.IsEmpty())
             add(assigned);
@@ -688,13 +697,20 @@ std::unique_ptr<XpCmsProfile> DlgPrintPreview::adobeRgbProfile()
 std::unique_ptr<XpCmsTransform> DlgPrintPreview::printerTransform() const
 {
     const std::unique_ptr<XpCmsProfile> source = adobeRgbProfile();
-    const XpString path = selectedProfilePath();
-    // Without a printer profile the print system takes sRGB.
-    const std::unique_ptr<XpCmsProfile> destination =
-        path.IsEmpty() ? XpCmsProfile::CreateSrgb() : XpCmsProfile::OpenFile(utf8(path));
-    if (!source || !destination)
+    if (!source)
         return nullptr;
-    return XpCmsTransform::CreateBgra8(*source, *destination, XpCmsIntent::Perceptual);
+    const XpString path = selectedProfilePath();
+    if (!path.IsEmpty()) {
+        if (const std::unique_ptr<XpCmsProfile> chosen = XpCmsProfile::OpenFile(utf8(path)))
+            if (std::unique_ptr<XpCmsTransform> transform =
+                    XpCmsTransform::CreateBgra8(*source, *chosen, XpCmsIntent::Perceptual))
+                return transform;
+    }
+    // Without a printer profile, or with one that cannot be used (gone
+    // since it was listed, damaged), the print goes out in sRGB, which the
+    // print system takes.
+    const std::unique_ptr<XpCmsProfile> srgb = XpCmsProfile::CreateSrgb();
+    return srgb ? XpCmsTransform::CreateBgra8(*source, *srgb, XpCmsIntent::Perceptual) : nullptr;
 }
 
 bool DlgPrintPreview::convertForPrinter(const XpPixmapBase& pixels, XpPixmapBase& converted) const

@@ -602,3 +602,61 @@ TEST_F(DlgPrintPreviewTest, APdfJobWritesItsFileWholeOrNotAtAll)
     EXPECT_EQ(std::filesystem::file_size(mode.outputFile), size);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Native("out")), {}), 1);
 }
+
+// Colour management applies to the PDF printer as to any other: its
+// profile is sRGB, listed first and chosen unless the user picks another,
+// and the Adobe RGB print pixmap reaches the file converted to it.
+TEST_F(DlgPrintPreviewTest, AColourManagedPdfIsInSrgb)
+{
+    std::filesystem::create_directories(Native("out"));
+    const std::string pdfName = bfGetString(u"Strings/PrintPreview/PdfPrinter").ToUtf8();
+    const Bgra adobe{{}, 200, 60, 40, 255}; // blue, green, red
+    makeImage(60, 40, 2, [adobe](int32_t, int32_t) { return adobe; });
+    remember(u"Printer", XpString::FromUtf8(pdfName));
+    {
+        XpRegistry* key = bfOpenRegistryKey(u"Print");
+        ASSERT_NE(key, nullptr);
+        key->SetInt(u"ColorManagement", 1);
+        XpRegistry::Close(key);
+    }
+    auto dialog = makeDialog(DlgPrintPreview::systemPrintProvider());
+    EXPECT_EQ(show(*dialog, [&](DlgPrintPreview& d) {
+        auto* profiles = d.control<QComboBox>(DlgPrintPreview::kIdProfiles);
+        ASSERT_GE(profiles->count(), 1);
+        EXPECT_EQ(profiles->itemText(0), uiText(u"Strings/PrintPreview/SrgbProfile"));
+        EXPECT_EQ(profiles->currentIndex(), 0);
+        EXPECT_TRUE(d.selectedProfilePath().IsEmpty());
+        EXPECT_TRUE(profiles->isEnabled());
+        whenModal([this](QWidget& modal) {
+            auto& files = dynamic_cast<UiFileDialog&>(modal);
+            files.setDirectory(QString::fromStdString(Native("out")));
+            files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("managed"));
+            files.accept();
+        });
+        d.executeCommand(DlgPrintPreview::kIdPrint);
+    }), 1);
+    EXPECT_TRUE(prompts.empty());
+    const std::string pdf = Native("out/managed.pdf");
+    ASSERT_EQ(xptest::pdfPageCount(pdf), 1);
+    if (!xptest::pdfRasteriserAvailable())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed: the page's colours are not read";
+    const QImage page = xptest::rasterisePdfPage(pdf, 1, 297, 210);
+    ASSERT_FALSE(page.isNull());
+
+    // The same colour through the colour manager, from files of both.
+    const std::string adobeFile = Native("adobe.icc"), srgbFile = Native("srgb.icc");
+    ASSERT_TRUE(DlgPrintPreview::adobeRgbProfile()->SaveToFile(adobeFile));
+    ASSERT_TRUE(XpCmsProfile::CreateSrgb()->SaveToFile(srgbFile));
+    XpPixmapBgra expected;
+    ASSERT_EQ(expected.Allocate(1, 1), XP_OK);
+    expected.GetPixelRow(0)[0] = adobe;
+    XpCmmManager manager(XpString::FromUtf8(adobeFile), XpString::FromUtf8(srgbFile), XP_INTENT_IMAGES);
+    ASSERT_EQ(manager.Transform(expected), XP_OK);
+    const Bgra e = expected.GetPixelRow(0)[0];
+    const QRgb printed = page.pixel(page.width() / 2, page.height() / 2);
+    EXPECT_NEAR(qRed(printed), e.red, 3);
+    EXPECT_NEAR(qGreen(printed), e.green, 3);
+    EXPECT_NEAR(qBlue(printed), e.blue, 3);
+    EXPECT_GT(std::abs(int(e.red) - int(adobe.red)) + std::abs(int(e.green) - int(adobe.green)), 16)
+        << "a skipped conversion would show";
+}

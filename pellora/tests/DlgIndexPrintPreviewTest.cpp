@@ -33,6 +33,7 @@
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
 #include "framework/BfDocumentManager.h"
 #include "framework/BfImage.h"
 #include "framework/BfNotification.h"
@@ -45,6 +46,7 @@
 #include "imaging/XpPixmap.h"
 #include "pellora/DlgIndexPrintPreview.h"
 #include "pellora/DlgProgressSimple.h"
+#include "pellora/PlFramework.h"
 #include "platform/XpCms.h"
 #include "platform/XpPrintProvider.h"
 #include "ui/UiApp.h"
@@ -619,6 +621,29 @@ TEST_F(PlPrintDialogTest, AConversionThatNeverEndsIsGivenUpAfterTheTimeout)
     EXPECT_TRUE(DlgIndexPrintPreview::renderTile(tile, 1, 200).isNull());
     EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_EQ(bfDocumentManager()->findDocument(u"/photos/IMG_STUCK.VZK").get(), stuck.get());
+}
+
+// The preview reader closes its document once the preview is developed: a
+// tile rendered from it meanwhile does not wait out the timeout for a
+// conversion that was withdrawn with the document, but opens the file
+// itself (here it cannot: no picture, and the wait has ended).
+TEST_F(PlPrintDialogTest, AnOpenDocumentClosedByItsOwnerIsNotWaitedFor)
+{
+    XpSharedPtr<BfDocument> borrowed = bfDocumentManager()->createDocument(BfDocument::kKindRaw, true);
+    borrowed->setPath(u"/photos/IMG_CLOSED.VZK");
+    borrowed->setLoaded(true);
+    documents.push_back(borrowed);
+    browser::BbUIObjectContents tile(pellora_test::record("/photos/IMG_CLOSED.VZK"));
+    QTimer owner;
+    owner.setSingleShot(true);
+    QObject::connect(&owner, &QTimer::timeout, [&] { getBfDocumentController()->closeDocument(borrowed); });
+    owner.start(30);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(DlgIndexPrintPreview::renderTile(tile, 1, 120000).isNull());
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_FALSE(borrowed->isLoaded());
+    EXPECT_FALSE(bfDocumentManager()->findDocument(u"/photos/IMG_CLOSED.VZK"));
 }
 
 TEST_F(PlPrintDialogTest, SingleImageDialogTakesZeroCopiesAsOneAndWarnsWithoutPrinters)

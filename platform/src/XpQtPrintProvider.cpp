@@ -464,14 +464,9 @@ public:
 
     std::string ColorProfilePath(const XpPrintDeviceMode&) override { return {}; }
 
-    int32_t ShowProperties(void* parent, XpPrintDeviceMode& mode) override
-    {
-        if (!haveApplication())
-            return -1;
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        return runPageSetup(printer, parent, mode, QPageSize(QPageSize::A4), pdfPaperIds());
-    }
+    // Qt's page setup serves the print system's printers only: the caller
+    // offers the papers itself.
+    int32_t ShowProperties(void*, XpPrintDeviceMode&) override { return -1; }
 
     std::unique_ptr<XpPrintDriverExtension> LocateExtension(const XpPrintDeviceMode*) override { return nullptr; }
 

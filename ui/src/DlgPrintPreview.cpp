@@ -38,6 +38,7 @@
 #include "platform/XpCms.h"
 #include "platform/XpPaintTarget.h"
 #include "platform/XpUtf.h"
+#include "ui/DlgPageSetup.h"
 #include "ui/DlgProgress.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
@@ -567,7 +568,14 @@ void DlgPrintPreview::applyCopies()
 void DlgPrintPreview::onProperties()
 {
     if (const XpSharedPtr<XpPrinter> p = printer()) {
-        if (p->ShowProperties(this) == 1)
+        int32_t answer = p->ShowProperties(this);
+        // A file printer has no settings dialog of its own: its paper is
+        // chosen here.
+        if (answer == -1 && !p->GetOutputFileType().IsEmpty() && p->GetDevMode()) {
+            DlgPageSetup setup(this, *p);
+            answer = setup.DoModal();
+        }
+        if (answer == 1)
             readPrinter();
     }
     update();

@@ -49,6 +49,7 @@
 #include "imaging/XpPrinter.h"
 #include "platform/XpCms.h"
 #include "platform/XpPrintProvider.h"
+#include "ui/DlgPageSetup.h"
 #include "ui/DlgPrintPreview.h"
 #include "ui/UiApp.h"
 #include "ui/UiFileDialog.h"
@@ -659,4 +660,39 @@ TEST_F(DlgPrintPreviewTest, AColourManagedPdfIsInSrgb)
     EXPECT_NEAR(qBlue(printed), e.blue, 3);
     EXPECT_GT(std::abs(int(e.red) - int(adobe.red)) + std::abs(int(e.green) - int(adobe.green)), 16)
         << "a skipped conversion would show";
+}
+
+// The PDF printer has no settings dialog of its own: Properties lists its
+// papers, the chosen one becomes the page (cancelled, the page stays).
+TEST_F(DlgPrintPreviewTest, ThePdfPrintersPaperIsChosenFromItsList)
+{
+    makeImage(40, 60, 1, solid); // portrait
+    remember(u"Printer", bfGetString(u"Strings/PrintPreview/PdfPrinter"));
+    auto dialog = makeDialog(DlgPrintPreview::systemPrintProvider());
+    show(*dialog, [&](DlgPrintPreview& d) {
+        const XpRect a4 = d.pageRect();
+        auto choose = [&](const QString& paper, bool ok) {
+            whenModal([paper, ok](QWidget& modal) {
+                auto& setup = dynamic_cast<DlgPageSetup&>(modal);
+                auto* papers = setup.control<QComboBox>(DlgPageSetup::kIdPaper);
+                ASSERT_NE(papers, nullptr);
+                EXPECT_GT(papers->count(), 10);
+                const int at = papers->findText(paper, Qt::MatchStartsWith);
+                ASSERT_GE(at, 0) << paper.toStdString();
+                papers->setCurrentIndex(at);
+                setup.executeCommand(ok ? 1 : 2);
+            });
+            d.executeCommand(DlgPrintPreview::kIdProperties);
+        };
+        choose(QStringLiteral("A3"), false);
+        EXPECT_EQ(d.control<QLabel>(DlgPrintPreview::kIdPaper)->text(), QStringLiteral("A4"));
+        EXPECT_EQ(d.pageRect(), a4);
+        choose(QStringLiteral("4 x 6 in"), true);
+        EXPECT_TRUE(d.control<QLabel>(DlgPrintPreview::kIdPaper)->text().startsWith(QStringLiteral("4 x 6 in")));
+        // Portrait 4 x 6 inches, to the edges.
+        const XpRect photo = d.pageRect();
+        EXPECT_NEAR(double(photo.Height()) / photo.Width(), 1.5, 0.02);
+        EXPECT_EQ(d.printableRect(), photo);
+        EXPECT_TRUE(d.control<QRadioButton>(DlgPrintPreview::kIdPortrait)->isChecked());
+    });
 }

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include "MainFrameFixture.h"
@@ -211,6 +212,8 @@ protected:
         QRect page;
         QRect printable;
         bool shown = false;
+        // The orientation chosen for the picture when the dialog opened.
+        bool portraitAtOpening = false;
     };
 
     // In the print dialog once it is up: the PDF printer chosen, the
@@ -220,6 +223,8 @@ protected:
     {
         whenModalOf<DlgPrintPreview>([this, &seen, name](DlgPrintPreview& dialog) {
             seen.shown = true;
+            ASSERT_TRUE(waitFor([&] { return dialog.control<QComboBox>(dialog.ids().printers)->count() > 0; }));
+            seen.portraitAtOpening = dialog.control<QRadioButton>(dialog.ids().portrait)->isChecked();
             choosePdfPrinter(dialog);
             BfViewPrintPreview& view = dialog.view();
             ASSERT_TRUE(waitFor([&] { return !view.isConverting() && view.printPixmap(false) && view.printPixmap(true); }));
@@ -324,6 +329,7 @@ TEST_F(PrintsToPdf, SinglePrintsOfAJpegAndARawFile)
     EXPECT_TRUE(openingShown);
     EXPECT_TRUE(noteShown);
     EXPECT_TRUE(portrait.shown);
+    EXPECT_TRUE(portrait.portraitAtOpening) << "the file just opened is turned as its picture";
     const QImage page = checkPage(Native("out/portrait.pdf"), portrait, false);
     if (!page.isNull()) {
         const QRect ink = xptest::inkBox(page, page.rect().adjusted(1, 1, -1, -1));
@@ -336,6 +342,7 @@ TEST_F(PrintsToPdf, SinglePrintsOfAJpegAndARawFile)
     printInTheDialog(landscape, "landscape");
     clickMenuItem(*frame, 221);
     EXPECT_TRUE(landscape.shown);
+    EXPECT_FALSE(landscape.portraitAtOpening);
     checkPage(Native("out/landscape.pdf"), landscape, true);
 
     // The name cancelled: nothing written, nothing said.

@@ -398,11 +398,23 @@ void DlgPrintPreview::chooseOrientation()
     int32_t orientation = XP_ORIENTATION_LANDSCAPE;
     if (const XpSharedPtr<BfDocument> document = m_view->document()) {
         const BfImage& image = document->image(0);
+        XpRect r;
         if (const XpSharedPtr<BfPixmap> best = image.bestPixmap(3)) {
-            const XpRect r = image.pixmapRect(best->type(), 3);
-            if (r.Width() < r.Height())
-                orientation = XP_ORIENTATION_PORTRAIT;
+            r = image.pixmapRect(best->type(), 3);
+        } else if (image.completePixmap(3)) {
+            // A document just read (nothing developed from its data yet):
+            // the full-size image turned as it is shown.
+            r = image.levelImageRect(3);
+            int32_t turns = 0;
+            {
+                BfDocumentReadLock read(*document);
+                turns = document->imageInformation().orientation();
+            }
+            if (turns & 1)
+                r = XpRect(0, 0, r.Height(), r.Width());
         }
+        if (r.Width() < r.Height())
+            orientation = XP_ORIENTATION_PORTRAIT;
     }
     p->SetOrientation(orientation);
 }

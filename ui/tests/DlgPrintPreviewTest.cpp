@@ -253,6 +253,26 @@ TEST_F(DlgPrintPreviewTest, FirstIdleSelectsThePrinterAndOrientsByTheImage)
         EXPECT_EQ(d.printerName(), XpString(u"Photo Printer A"));
         EXPECT_TRUE(d.control<QRadioButton>(DlgPrintPreview::kIdLandscape)->isChecked());
     });
+
+    // A document just read: only its data, nothing developed from it yet.
+    // Its full-size image, turned as shown, decides: 60 x 40 turned a
+    // quarter is portrait.
+    for (int32_t turns : {0, 1}) {
+        const XpSharedPtr<BfDocument> read = bfDocumentManager()->createDocument(BfDocument::kKindRaw, true);
+        XpSharedPtr<BfPixmap> data(new BfPixmapQMT);
+        ASSERT_EQ(data->allocate(60, 40), XP_OK);
+        read->image(0).setPixmap(data, 3);
+        read->imageInformation().setOrientation(turns);
+        read->setLoaded(true);
+        ASSERT_FALSE(read->image(0).bestPixmap(3));
+        auto fresh = makeDialog();
+        fresh->setDocument(read);
+        show(*fresh, [&](DlgPrintPreview& d) {
+            EXPECT_EQ(d.control<QRadioButton>(DlgPrintPreview::kIdPortrait)->isChecked(), turns == 1) << turns;
+        });
+        fresh.reset();
+        bfDocumentManager()->removeDocument(read);
+    }
 }
 
 TEST_F(DlgPrintPreviewTest, PreviewShowsThePageItsPrintableAreaAndTheImage)

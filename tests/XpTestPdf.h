@@ -2,24 +2,38 @@
 // What the print tests read of a written PDF file: its pages and their
 // sizes from the file's own bytes, and a page rasterised by poppler's
 // pdftoppm (Debian's poppler-utils, installed by scripts/setup.sh) to hold
-// against what the print preview showed.
+// against what the print preview showed; and the steps of a print to the
+// PDF printer through a print dialog.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include <QColor>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRect>
 #include <QSizeF>
 #include <QStringList>
+#include <gtest/gtest.h>
+
+#include "XpTestRender.h"
+#include "base/XpGeometry.h"
+#include "framework/BfViewPrintPreview.h"
+#include "ui/DlgPrintPreview.h"
+#include "ui/UiFileDialog.h"
+#include "ui/UiString.h"
 
 namespace xptest {
 
@@ -188,6 +202,112 @@ inline bool sameEdges(const QRect& a, const QRect& b, int tolerance)
 {
     return std::abs(a.left() - b.left()) <= tolerance && std::abs(a.top() - b.top()) <= tolerance &&
            std::abs(a.right() - b.right()) <= tolerance && std::abs(a.bottom() - b.bottom()) <= tolerance;
+}
+
+} // namespace xptest
+
+// --- Printing through the print dialog to the PDF printer -------------------------------
+
+namespace xptest {
+
+// Serves the events until the condition holds, at most 60 s.
+inline bool serveUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// What a print dialog showed of its page before Print.
+struct PreviewedPage {
+    QImage window;
+    QRect page;
+    QRect printable;
+};
+
+// In a print dialog once its printers are listed: the PDF printer (by the
+// string table's name) chosen.
+inline void choosePdfPrinter(DlgPrintPreview& dialog)
+{
+    auto* printers = dialog.control<QComboBox>(dialog.ids().printers);
+    ASSERT_TRUE(serveUntil([&] { return printers->count() > 0; }));
+    const int pdf = printers->findText(uiText(u"Strings/PrintPreview/PdfPrinter"));
+    ASSERT_GE(pdf, 0) << "the PDF printer is listed";
+    printers->setCurrentIndex(pdf);
+    emit printers->activated(pdf);
+}
+
+// The PDF printer chosen, and the page as shown once the view's pixmaps are
+// converted.
+inline void choosePdfPrinterAndLook(DlgPrintPreview& dialog, PreviewedPage& seen)
+{
+    choosePdfPrinter(dialog);
+    BfViewPrintPreview& view = dialog.view();
+    ASSERT_TRUE(serveUntil([&] { return !view.isConverting() && view.printPixmap(false) && view.printPixmap(true); }));
+    dialog.repaint();
+    seen.window = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const XpRect page = dialog.pageRect(), printable = dialog.printableRect();
+    seen.page = QRect(page.left, page.top, page.Width(), page.Height());
+    seen.printable = QRect(printable.left, printable.top, printable.Width(), printable.Height());
+}
+
+// The save dialog of a file printer answered: the name in the folder, or
+// cancelled when the name is empty.
+inline void nameThePdf(UiFileDialog& save, const std::string& folder, const std::string& name)
+{
+    EXPECT_EQ(save.windowTitle(), uiText(u"Strings/PrintPreview/PdfFileTitle"));
+    if (name.empty()) {
+        save.reject();
+        return;
+    }
+    save.setDirectory(QString::fromStdString(folder));
+    save.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(name));
+    save.accept();
+}
+
+// The PDF holds one A4 page, turned as the picture is, which holds what the
+// preview showed: the picture in the same place within 2 pixels, and its
+// colours, 8 x 8 blocks without fine detail held against each other, within
+// a mean of 3 levels per channel over most of the picture. The page
+// rasterised; null where pdftoppm cannot be run (the comparison is then
+// left out, which the caller says).
+inline QImage expectA4PageAsPreviewed(const std::string& pdf, const PreviewedPage& preview, bool landscape,
+                                      const std::string& renderName)
+{
+    EXPECT_EQ(pdfPageCount(pdf), 1);
+    const std::vector<QSizeF> sizes = pdfPageSizes(pdf);
+    EXPECT_EQ(sizes.size(), 1u);
+    if (sizes.size() == 1) {
+        EXPECT_NEAR(sizes[0].width(), landscape ? 841.9 : 595.3, 1.0);
+        EXPECT_NEAR(sizes[0].height(), landscape ? 595.3 : 841.9, 1.0);
+    }
+    EXPECT_EQ(preview.printable, preview.page) << "a PDF page is printable to its edges";
+    if (!pdfRasteriserAvailable())
+        return QImage();
+    const QImage printed = rasterisePdfPage(pdf, 1, preview.page.width(), preview.page.height());
+    EXPECT_FALSE(printed.isNull());
+    xpSaveTestRender(printed, QString::fromStdString(renderName + "-page.png"));
+    xpSaveTestRender(preview.window, QString::fromStdString(renderName + "-preview.png"));
+    const PageAgainstPreview held = comparePageWithPreview(preview.window, preview.page, printed);
+    EXPECT_FALSE(held.previewInk.isEmpty()) << "the preview shows the picture";
+    EXPECT_TRUE(sameEdges(held.previewInk, held.printedInk, 2))
+        << "preview " << held.previewInk.x() << "," << held.previewInk.y() << " " << held.previewInk.width() << "x"
+        << held.previewInk.height() << ", printed " << held.printedInk.x() << "," << held.printedInk.y() << " "
+        << held.printedInk.width() << "x" << held.printedInk.height();
+    EXPECT_LE(held.meanDifference, 3.0);
+    EXPECT_GE(held.blocksCompared * 2, held.blocks) << "most of the picture is compared";
+    return printed;
+}
+
+// Whether two colours differ by at most the tolerance in every channel.
+inline bool nearColour(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 } // namespace xptest

@@ -181,36 +181,15 @@ protected:
         action->trigger();
     }
 
-    static void choosePdfPrinter(DlgPrintPreview& dialog)
-    {
-        auto* printers = dialog.control<QComboBox>(dialog.ids().printers);
-        ASSERT_TRUE(waitFor([&] { return printers->count() > 0; }));
-        const int pdf = printers->findText(uiText(u"Strings/PrintPreview/PdfPrinter"));
-        ASSERT_GE(pdf, 0) << "the PDF printer is listed";
-        printers->setCurrentIndex(pdf);
-        emit printers->activated(pdf);
-    }
-
     // The save dialog named in "out" once it comes up; an empty name
     // cancels it.
     void nameTheFile(const std::string& name)
     {
-        whenModalOf<UiFileDialog>([this, name](UiFileDialog& save) {
-            EXPECT_EQ(save.windowTitle(), uiText(u"Strings/PrintPreview/PdfFileTitle"));
-            if (name.empty()) {
-                save.reject();
-                return;
-            }
-            save.setDirectory(QString::fromStdString(Native("out")));
-            save.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(name));
-            save.accept();
-        });
+        const std::string folder = Native("out");
+        whenModalOf<UiFileDialog>([folder, name](UiFileDialog& save) { xptest::nameThePdf(save, folder, name); });
     }
 
-    struct Preview {
-        QImage window;
-        QRect page;
-        QRect printable;
+    struct Preview : xptest::PreviewedPage {
         bool shown = false;
         // The orientation chosen for the picture when the dialog opened.
         bool portraitAtOpening = false;
@@ -225,14 +204,7 @@ protected:
             seen.shown = true;
             ASSERT_TRUE(waitFor([&] { return dialog.control<QComboBox>(dialog.ids().printers)->count() > 0; }));
             seen.portraitAtOpening = dialog.control<QRadioButton>(dialog.ids().portrait)->isChecked();
-            choosePdfPrinter(dialog);
-            BfViewPrintPreview& view = dialog.view();
-            ASSERT_TRUE(waitFor([&] { return !view.isConverting() && view.printPixmap(false) && view.printPixmap(true); }));
-            dialog.repaint();
-            seen.window = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const XpRect page = dialog.pageRect(), printable = dialog.printableRect();
-            seen.page = QRect(page.left, page.top, page.Width(), page.Height());
-            seen.printable = QRect(printable.left, printable.top, printable.Width(), printable.Height());
+            xptest::choosePdfPrinterAndLook(dialog, seen);
             nameTheFile(name);
             dialog.executeCommand(dialog.ids().print);
             if (name.empty()) {
@@ -242,40 +214,7 @@ protected:
         });
     }
 
-    // As in the converter's test: the picture in the preview's place within
-    // 2 pixels, its colours (8 x 8 blocks without fine detail) within a mean
-    // of 3 levels per channel over most of it.
-    QImage checkPage(const std::string& pdf, const Preview& preview, bool landscape)
-    {
-        EXPECT_EQ(xptest::pdfPageCount(pdf), 1);
-        const std::vector<QSizeF> sizes = xptest::pdfPageSizes(pdf);
-        EXPECT_EQ(sizes.size(), 1u);
-        if (sizes.size() == 1) {
-            EXPECT_NEAR(sizes[0].width(), landscape ? 841.9 : 595.3, 1.0);
-            EXPECT_NEAR(sizes[0].height(), landscape ? 595.3 : 841.9, 1.0);
-        }
-        EXPECT_EQ(preview.printable, preview.page) << "a PDF page is printable to its edges";
-        if (!xptest::pdfRasteriserAvailable())
-            return QImage();
-        const QImage printed = xptest::rasterisePdfPage(pdf, 1, preview.page.width(), preview.page.height());
-        EXPECT_FALSE(printed.isNull());
-        const std::string stem = std::filesystem::path(pdf).stem().string();
-        xpSaveTestRender(printed, QString::fromStdString("pellora-" + stem + "-page.png"));
-        xpSaveTestRender(preview.window, QString::fromStdString("pellora-" + stem + "-preview.png"));
-        const xptest::PageAgainstPreview held = xptest::comparePageWithPreview(preview.window, preview.page, printed);
-        EXPECT_FALSE(held.previewInk.isEmpty()) << "the preview shows the picture";
-        EXPECT_TRUE(xptest::sameEdges(held.previewInk, held.printedInk, 2));
-        EXPECT_LE(held.meanDifference, 3.0);
-        EXPECT_GE(held.blocksCompared * 2, held.blocks);
-        return printed;
-    }
-
     static QRgb rgb(Rgb c) { return qRgb(c.r, c.g, c.b); }
-    static bool near(QRgb a, QRgb b, int tolerance)
-    {
-        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-               std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-    }
 
     std::vector<std::string> filesIn(const std::string& folder) const
     {
@@ -330,10 +269,10 @@ TEST_F(PrintsToPdf, SinglePrintsOfAJpegAndARawFile)
     EXPECT_TRUE(noteShown);
     EXPECT_TRUE(portrait.shown);
     EXPECT_TRUE(portrait.portraitAtOpening) << "the file just opened is turned as its picture";
-    const QImage page = checkPage(Native("out/portrait.pdf"), portrait, false);
+    const QImage page = xptest::expectA4PageAsPreviewed(Native("out/portrait.pdf"), portrait, false, "pellora-portrait");
     if (!page.isNull()) {
         const QRect ink = xptest::inkBox(page, page.rect().adjusted(1, 1, -1, -1));
-        EXPECT_TRUE(near(page.pixel(ink.center()), rgb(kColours[0]), 10)) << "the JPEG's own colour";
+        EXPECT_TRUE(xptest::nearColour(page.pixel(ink.center()), rgb(kColours[0]), 10)) << "the JPEG's own colour";
     }
 
     // The RAW file, landscape.
@@ -343,7 +282,7 @@ TEST_F(PrintsToPdf, SinglePrintsOfAJpegAndARawFile)
     clickMenuItem(*frame, 221);
     EXPECT_TRUE(landscape.shown);
     EXPECT_FALSE(landscape.portraitAtOpening);
-    checkPage(Native("out/landscape.pdf"), landscape, true);
+    xptest::expectA4PageAsPreviewed(Native("out/landscape.pdf"), landscape, true, "pellora-landscape");
 
     // The name cancelled: nothing written, nothing said.
     Preview cancelled;
@@ -418,7 +357,7 @@ TEST_F(PrintsToPdf, AnIndexOfSevenFiles)
     QRect printableOnScreen;
     whenModalOf<DlgIndexPrintPreview>([&](DlgIndexPrintPreview& dialog) {
         shown = true;
-        choosePdfPrinter(dialog);
+        xptest::choosePdfPrinter(dialog);
         // A6 in the printer's properties.
         whenModalOf<DlgPageSetup>([](DlgPageSetup& setup) {
             auto* sizes = setup.control<QComboBox>(DlgPageSetup::kIdPaper);
@@ -497,7 +436,7 @@ TEST_F(PrintsToPdf, AnIndexOfSevenFiles)
         if (index == 0) {
             EXPECT_FALSE(xptest::inkBox(page, caption2, 128).isEmpty()) << "the RAW file's shooting date";
         } else {
-            EXPECT_TRUE(near(page.pixel(ink.center()), rgb(kColours[index - 1]), 12)) << path.ToUtf8();
+            EXPECT_TRUE(xptest::nearColour(page.pixel(ink.center()), rgb(kColours[index - 1]), 12)) << path.ToUtf8();
         }
         // The preview put the first page's pictures in the same places.
         if (item < 4) {

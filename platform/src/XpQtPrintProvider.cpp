@@ -9,11 +9,11 @@
 #include "platform/XpPrintProvider.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <random>
 
 #include <QApplication>
 #include <QPainter>
@@ -152,23 +152,25 @@ const PdfPaperIds& pdfPaperIds()
     return ids;
 }
 
-// The permissions a new file gets from the process's creation mask, read
-// without changing it (umask(2) would, for every thread).
-mode_t newFileMode()
+// Makes a file of its own beside the target, exclusively (a name someone
+// planted is skipped, never written through), with the permissions any new
+// file of the process gets; empty when none can be made.
+std::string makeTemporaryBeside(const std::string& target)
 {
-    mode_t mask = 022;
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-            unsigned value = 0;
-            if (std::sscanf(line, "Umask: %o", &value) == 1) {
-                mask = mode_t(value);
-                break;
-            }
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%08x%04x", unsigned(entropy()), unsigned(entropy() & 0xFFFF));
+        std::string name = target + suffix;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
         }
-        std::fclose(status);
+        if (errno != EEXIST)
+            break;
     }
-    return 0666 & ~mask;
+    return {};
 }
 
 QPageLayout::Orientation orientationOf(const XpPrintDeviceMode& mode)
@@ -255,14 +257,9 @@ public:
         if (m_toFile) {
             if (m_pdfPath.empty())
                 return false;
-            std::string pattern = m_pdfPath + ".XXXXXX";
-            const int fd = ::mkstemp(pattern.data()); // made exclusively: nobody else's file is written
-            if (fd < 0)
+            m_temporary = makeTemporaryBeside(m_pdfPath);
+            if (m_temporary.empty())
                 return false;
-            // The file the user gets has the permissions of any new file.
-            ::fchmod(fd, newFileMode());
-            ::close(fd);
-            m_temporary = pattern;
             m_printer.setOutputFileName(toQt(m_temporary));
         }
         m_printer.setDocName(toQt(title));

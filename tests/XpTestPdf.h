@@ -22,14 +22,14 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRect>
 #include <QSizeF>
-#include <QStringList>
 #include <gtest/gtest.h>
 
 #include "XpTestRender.h"
 #include "base/XpGeometry.h"
+#include "base/XpProcess.h"
+#include "base/XpString.h"
 #include "framework/BfViewPrintPreview.h"
 #include "ui/DlgPrintPreview.h"
 #include "ui/UiFileDialog.h"
@@ -73,26 +73,37 @@ inline std::vector<QSizeF> pdfPageSizes(const std::string& path)
     return sizes;
 }
 
-// Whether pdftoppm can be run here.
-inline bool pdfRasteriserAvailable()
+// Runs pdftoppm with the arguments to its end (its output read and dropped)
+// through the base library's process, which starts it as posix_spawn does
+// (a fork of the threaded test process would upset ThreadSanitizer): its
+// exit code, or -1 when it cannot be started.
+inline int32_t runPdftoppm(const std::vector<std::string>& arguments)
 {
-    QProcess probe;
-    probe.start(QStringLiteral("pdftoppm"), {QStringLiteral("-v")});
-    return probe.waitForStarted(10000) && probe.waitForFinished(30000);
+    std::vector<XpString> words;
+    for (const std::string& argument : arguments)
+        words.push_back(XpString::FromUtf8(argument));
+    XpProcess process;
+    if (process.Start(u"pdftoppm", words, -1) != XP_OK)
+        return -1;
+    process.CloseInput();
+    char buffer[4096];
+    uint64_t read = 0;
+    while (process.ReadOutput(buffer, sizeof buffer, &read) == XP_OK) {
+    }
+    int32_t exitCode = -1;
+    return process.Wait(&exitCode) == XP_OK ? exitCode : -1;
 }
+
+// Whether pdftoppm can be run here.
+inline bool pdfRasteriserAvailable() { return runPdftoppm({"-v"}) == 0; }
 
 // The page (counted from 1) rasterised to width x height pixels; null when
 // pdftoppm cannot be run or fails.
 inline QImage rasterisePdfPage(const std::string& path, int32_t page, int32_t width, int32_t height)
 {
     const std::string prefix = path + "-page";
-    QProcess run;
-    run.start(QStringLiteral("pdftoppm"),
-              {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
-               QStringLiteral("-scale-to-x"), QString::number(width), QStringLiteral("-scale-to-y"),
-               QString::number(height), QStringLiteral("-png"), QStringLiteral("-singlefile"),
-               QString::fromStdString(path), QString::fromStdString(prefix)});
-    if (!run.waitForStarted(10000) || !run.waitForFinished(120000) || run.exitCode() != 0)
+    if (runPdftoppm({"-f", std::to_string(page), "-l", std::to_string(page), "-scale-to-x", std::to_string(width),
+                     "-scale-to-y", std::to_string(height), "-png", "-singlefile", path, prefix}) != 0)
         return QImage();
     QImage image(QString::fromStdString(prefix + ".png"));
     std::filesystem::remove(prefix + ".png");

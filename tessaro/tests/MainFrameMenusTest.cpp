@@ -23,7 +23,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "MainFrameFixture.h"
+#include "MainFrameProgramFixture.h"
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
@@ -59,124 +59,9 @@
 
 namespace {
 
-const XpRect kScreen(0, 0, 1920, 1080);
-const XpRect kWork(0, 0, 1920, 1040);
-
-// Serves the window until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(2);
-    }
-    return true;
-}
-
-// Every action of the menu and of its sub-menus.
-void CollectActions(QMenu* menu, std::vector<QAction*>& out)
-{
-    for (QAction* action : menu->actions()) {
-        out.push_back(action);
-        if (action->menu())
-            CollectActions(action->menu(), out);
-    }
-}
-
-class MainFrameMenusTest : public MainFrameFixture {
+class MainFrameMenusTest : public MainFrameProgramFixture {
 protected:
-    MainFrameMenusTest()
-    {
-        // The program's application object, with its own commands.
-        app.reset();
-        app = std::make_unique<TessaroApp>();
-        app->setMessageHandler([this](const XpString& text, uint32_t) {
-            messages.push_back(text.ToUtf8());
-            return uint32_t(bfPromptOk);
-        });
-        std::filesystem::create_directories(Native("pictures"));
-        std::filesystem::create_directories(Native("cache"));
-    }
-    ~MainFrameMenusTest() override
-    {
-        if (windows)
-            windows->closeAll();
-        windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // The step runs where the program opens the files of its command line:
-    // after the window shows, before the events of the start run.
-    void Start(bool browser = false, const std::function<void()>& beforeEvents = {})
-    {
-        frame = std::make_unique<CMainFrame>();
-        frame->setMonitorSource([this] { return std::vector<UiMonitor>{{monitorScreen, monitorWork, true}}; });
-        frame->setPromptHandler([this](BfNotificationWithPrompt& prompt) {
-            prompts.push_back(prompt.getMessage().ToUtf8());
-            return int32_t(bfPromptOk);
-        });
-        createFrame({u"/x"}, browser);
-        windows = std::make_unique<TessaroImageWindows>(static_cast<TessaroApp&>(*app), *frame);
-        frame->resize(1200, 800);
-        frame->show();
-        if (beforeEvents)
-            beforeEvents();
-        Settle();
-    }
-
     void CheckFirstStartPalettes(const char* picture, bool roomForAll);
-
-    // The primary monitor the frame is shown on.
-    XpRect monitorScreen = kScreen;
-    XpRect monitorWork = kWork;
-
-    // A small generated RAW file in the pictures folder.
-    std::string WriteRaw(const std::string& name, uint32_t width = 96, uint32_t height = 64)
-    {
-        xpfixtures::RawFileOptions options;
-        options.format = xpfixtures::RawFormat::Vzk;
-        options.width = width;
-        options.height = height;
-        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
-        EXPECT_TRUE(raw.error.empty()) << raw.error;
-        const std::string path = Native("pictures/" + name);
-        EXPECT_EQ(xpfixtures::SaveRawFile(raw.bytes, path), "");
-        return path;
-    }
-
-    // Opens a file into an image window and waits until it is read.
-    QuintaraDoc* OpenLoaded(const std::string& path)
-    {
-        auto* document = dynamic_cast<QuintaraDoc*>(windows->open(XpString::FromUtf8(path)));
-        EXPECT_NE(document, nullptr);
-        if (document) {
-            EXPECT_TRUE(WaitFor([document] { return document->document() && document->document()->isLoaded(); }));
-        }
-        Settle();
-        return document;
-    }
-
-    // The menu bar's action of the command (sub-menus included), after the
-    // menus' update passes; null when no menu item carries it.
-    QAction* MenuAction(uint32_t id)
-    {
-        for (QAction* top : frame->menuBar()->actions()) {
-            if (!top->menu())
-                continue;
-            emit top->menu()->aboutToShow();
-            std::vector<QAction*> all;
-            CollectActions(top->menu(), all);
-            for (QAction* action : all) {
-                if (action->menu())
-                    emit action->menu()->aboutToShow();
-                if (uiId(action) == id)
-                    return action;
-            }
-        }
-        return nullptr;
-    }
 
     static UiCmdUI Update(uint32_t id)
     {
@@ -212,12 +97,6 @@ protected:
         });
     }
 
-    std::unique_ptr<TessaroImageWindows> windows;
-    std::vector<std::string> messages;
-    std::vector<std::string> prompts;
-
-private:
-    xpfixtures::ScopedEnv m_cacheHome{"XDG_CACHE_HOME", Native("cache")};
 };
 
 // --- Every command within reach ---------------------------------------------------
@@ -603,8 +482,7 @@ TEST_F(MainFrameMenusTest, AToolbarHiddenFromItsContextMenuCanBeShownAgainAfterA
     frame->close();
     windows.reset();
     frame.reset();
-    app.reset();
-    app = std::make_unique<TessaroApp>();
+    MakeApp();
 
     Start();
     QAction* item = MenuAction(CMainFrame::kCmdToolBar);

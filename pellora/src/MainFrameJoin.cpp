@@ -19,6 +19,7 @@
 #include "pellora/BfDocumentLoader.h"
 #include "pellora/BrowserFilterComboBox.h"
 #include "pellora/DlgIndexPrintPreview.h"
+#include "pellora/DlgOpenProgress.h"
 #include "pellora/Preview.h"
 #include "pellora/PreviewInfoBar.h"
 #include "pellora/PreviewPane.h"
@@ -580,22 +581,24 @@ void MainFrame::printSingle(const XpString& path, int32_t version)
         m_entryPoints.printSingle();
         return;
     }
-    const std::shared_ptr<XpPrintProvider> provider = m_printProvider ? m_printProvider : xpCreateSystemPrintProvider();
+    const std::shared_ptr<XpPrintProvider> provider =
+        m_printProvider ? m_printProvider : DlgPrintPreview::systemPrintProvider();
     std::vector<std::string> printers;
     if (!provider || !provider->ListPrinters(printers) || printers.empty()) {
         // Only the warning: the file is not opened for nothing.
         openSinglePrint(m_window.get(), XpSharedPtr<BfDocument>(), version, printPrompt, provider);
         return;
     }
-    // The document opens on the loader's thread; the wait is bounded.
-    constexpr int32_t kOpenWaitMs = 30000;
-    BfDocumentLoader loader(path);
-    if (!loader.waitUntilDone(kOpenWaitMs) || !loader.getDocument()) {
-        loader.cancel();
-        printPrompt(0, bfGetErrorString(loader.isDone() ? loader.getResult() : XpResult(0x8000)), bfPromptKindError);
+    // The document opens on the loader's thread while a progress window
+    // serves the program's events: the questions the open raises are shown
+    // over it and answered by the user, and Cancel stops the open. A failed
+    // open was reported by the framework; a cancelled one says nothing.
+    const auto loader = std::make_shared<BfDocumentLoader>(path);
+    DlgOpenProgress progress(m_window.get(), path, [loader] { return loader->isDone(); },
+                             [loader] { loader->cancel(); });
+    if (progress.DoModal() != 1 || !loader->getDocument())
         return;
-    }
-    openSinglePrint(m_window.get(), loader.getDocument(), version, printPrompt, provider);
+    openSinglePrint(m_window.get(), loader->getDocument(), version, printPrompt, provider);
 }
 
 } // namespace pellora

@@ -618,3 +618,97 @@ TEST_F(MainFrameMenusTest, OnASmallScreenTheFirstStartPalettesStayOnItAndCoverNo
 }
 
 } // namespace
+
+// --- Printing to a PDF file -------------------------------------------------------
+
+#include "XpTestModal.h"
+#include "XpTestPdf.h"
+#include "fixtures/ScopedEnv.h"
+// Last: the JPEG library's header defines FAR.
+#include "fixtures/JpegMaker.h"
+
+namespace {
+
+// File > Print with the PDF printer chosen, the preview's picture kept and
+// Print pressed; the save dialog answered with the name in the folder (an
+// empty name cancels it, and the print dialog is then closed).
+xptest::PreviewedPage PrintToPdfFromTheMenu(QAction* print, const std::string& folder, const std::string& name)
+{
+    xptest::PreviewedPage seen;
+    bool shown = false;
+    xptest::whenModal([&](QWidget& modal) {
+        auto* dialog = dynamic_cast<DlgPrintPreview*>(&modal);
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        xptest::choosePdfPrinterAndLook(*dialog, seen);
+        xptest::whenModal([folder, name](QWidget& files) {
+            xptest::nameThePdf(dynamic_cast<UiFileDialog&>(files), folder, name);
+        });
+        dialog->executeCommand(DlgPrintPreview::kIdPrint);
+        if (name.empty()) {
+            EXPECT_TRUE(dialog->isRunning()) << "a cancelled name keeps the dialog open";
+            dialog->endDialog(2);
+        }
+    });
+    EXPECT_NE(print, nullptr);
+    if (print) {
+        EXPECT_TRUE(print->isEnabled());
+        print->trigger();
+    }
+    EXPECT_TRUE(shown);
+    return seen;
+}
+
+} // namespace
+
+// On a machine without a print queue: a generated RAW file and a JPEG, each
+// printed from File > Print to the PDF printer, give the page the preview
+// showed; a cancelled file name writes and says nothing.
+TEST_F(MainFrameMenusTest, PrintsToPdfFromTheFileMenu)
+{
+    xpfixtures::ScopedEnv documents("XDG_DOCUMENTS_DIR", Native("documents"));
+    std::filesystem::create_directories(Native("documents"));
+    std::filesystem::create_directories(Native("out"));
+    Start();
+    const std::string out = Native("out");
+
+    // A landscape RAW file on landscape A4; its preview level (a fifth) is
+    // as large as the preview's page shows it.
+    ASSERT_NE(OpenLoaded(WriteRaw("landscape.VZK", 2400, 1600)), nullptr);
+    const xptest::PreviewedPage raw = PrintToPdfFromTheMenu(MenuAction(uiIdFilePrint), out, "landscape");
+    xptest::expectA4PageAsPreviewed(Native("out/landscape.pdf"), raw, true, "tessaro-landscape");
+
+    // A portrait JPEG, red on the left and blue on the right, on portrait
+    // A4, its halves' colours as they were.
+    const uint8_t left[3] = {200, 40, 40}, right[3] = {40, 60, 200};
+    xpfixtures::JpegRecipe recipe;
+    recipe.width = 120;
+    recipe.height = 180;
+    recipe.pixel = [&](int x, int, uint8_t rgb[3]) { std::copy(x < 60 ? left : right, (x < 60 ? left : right) + 3, rgb); };
+    const std::vector<uint8_t> bytes = xpfixtures::MakeJpeg(recipe);
+    Write("pictures/portrait.jpg", std::string(bytes.begin(), bytes.end()));
+    ASSERT_NE(OpenLoaded(Native("pictures/portrait.jpg")), nullptr);
+    EXPECT_EQ(prompts, std::vector<std::string>{bfGetString(u"Messages/DocumentRead/OpenJPEGFileAtFirst").ToUtf8()})
+        << "the JPEG's first-open note was shown";
+    const xptest::PreviewedPage jpeg = PrintToPdfFromTheMenu(MenuAction(uiIdFilePrint), out, "portrait");
+    const QImage page = xptest::expectA4PageAsPreviewed(Native("out/portrait.pdf"), jpeg, false, "tessaro-portrait");
+    if (!page.isNull()) {
+        const QRect ink = xptest::inkBox(page, page.rect().adjusted(1, 1, -1, -1));
+        EXPECT_TRUE(xptest::nearColour(page.pixel(ink.left() + ink.width() / 4, ink.center().y()),
+                                       qRgb(left[0], left[1], left[2]), 10));
+        EXPECT_TRUE(xptest::nearColour(page.pixel(ink.right() - ink.width() / 4, ink.center().y()),
+                                       qRgb(right[0], right[1], right[2]), 10));
+    }
+
+    // Cancelling the file's name prints nothing and says nothing.
+    PrintToPdfFromTheMenu(MenuAction(uiIdFilePrint), out, "");
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"landscape.pdf", "portrait.pdf"}));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(prompts.size(), 1u);
+    if (!xptest::pdfRasteriserAvailable())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed: the pages were not compared with the previews";
+}

@@ -308,12 +308,23 @@ void PreviewPane::setContents(const PreviewKey& key)
     const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
     if (!host)
         return;
-    m_key = key;
     PreviewReader* reader = host->previewReader();
-    if (!reader)
+    if (key.isEmpty() || !reader) {
+        if (key.isEmpty())
+            clearContents();
+        else
+            m_key = key;
         return;
+    }
+    // The record of the key; none when its file has gone, which shows
+    // nothing rather than the picture of another key.
     const XpSharedPtr<Preview> next = reader->request(key, m_index);
-    if (!next || (m_preview && next->key() == m_preview->key()))
+    if (!next) {
+        clearContents();
+        return;
+    }
+    m_key = key;
+    if (m_preview && next->key() == m_preview->key())
         return;
     if (m_preview) {
         host->storeScrollPosition(m_preview->key(), m_scroll);
@@ -325,29 +336,33 @@ void PreviewPane::setContents(const PreviewKey& key)
     m_buffer.reset();
     registerLinks();
     updateDocumentInfo();
-    reader->enqueue(m_preview);
-    host->paneContentsChanged();
+    reader->enqueue(next);
     updateNavigator();
-    if (m_preview->isCompleted())
+    if (next->isCompleted())
         invalidate();
+    // Last: what follows the change (the layout, the thumbnail view, the
+    // menus) may show other contents in this pane.
+    host->paneContentsChanged();
 }
 
 void PreviewPane::clearContents()
 {
+    // Shown empty: no key, no record, nothing read for it.
+    m_key = PreviewKey();
     const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
     if (!host || !m_preview)
         return;
-    host->storeScrollPosition(m_preview->key(), m_scroll);
+    const XpSharedPtr<Preview> shown = m_preview;
+    host->storeScrollPosition(shown->key(), m_scroll);
     killLinks();
     if (PreviewReader* reader = host->previewReader())
-        reader->cancel(m_preview);
-    m_key = PreviewKey();
+        reader->cancel(shown);
     m_preview = XpSharedPtr<Preview>();
     m_dragOffset = XpPoint(0, 0);
+    m_buffer.reset();
     invalidate();
     updateDocumentInfo();
     updateNavigator();
-    m_buffer.reset();
     host->paneContentsChanged();
 }
 
@@ -355,6 +370,8 @@ void PreviewPane::showPreview(const XpSharedPtr<Preview>& preview)
 {
     killLinks();
     m_preview = preview;
+    if (!preview)
+        m_key = PreviewKey();
     fillBuffer();
     updateNavigator();
     invalidate();

@@ -129,13 +129,16 @@ public:
     // --- What is shown --------------------------------------------------------------
     // Shows the item version: asks the host's reader for its record and
     // follows the record's signals. Nothing changes for the record already
-    // shown, or when the reader has none (the file is missing).
+    // shown; an empty key, or one whose file is missing (the reader has no
+    // record), shows nothing (clearContents).
     void setContents(const PreviewKey& key);
-    // Shows nothing.
+    // Shows nothing: the key is forgotten and the reader stops reading for
+    // the pane.
     void clearContents();
     // The key last asked for (empty with version -1 when nothing is shown).
     const PreviewKey& getKey() const { return m_key; }
-    // A record shown as it is, without the reader (its signals not followed).
+    // A record shown as it is, without the reader (its signals not
+    // followed); none forgets the key too.
     void showPreview(const XpSharedPtr<Preview>& preview);
     XpSharedPtr<Preview> getPreview() const { return m_preview; }
     PreviewImageBuffer& imageBuffer() { return m_buffer; }

@@ -18,15 +18,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 
+#include "FuzzSeeds.h"
 #include "FuzzTempFolder.h"
 #include "base/XpSystem.h"
 #include "base/XpThread.h"
+#include "browser/BbApplication.h"
+#include "browser/BbCommand.h"
+#include "browser/BbCore.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "pellora/LfConfiguration.h"
@@ -51,13 +57,10 @@ const std::vector<UiMonitor> kScreens = {
     {XpRect(1920, -200, 3200, 824), XpRect(1920, -200, 3200, 824), false},
 };
 
-bool writeFile(const std::string& path, const void* data, size_t size)
+// A file of this process's folder.
+bool writeFile(const std::string& name, const void* data, size_t size)
 {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
-    return std::fclose(out) == 0 && written;
+    return xpfuzz::WriteSeed(g_folder, name, data, size);
 }
 
 std::vector<uint8_t> readFile(const std::string& path)
@@ -160,6 +163,17 @@ void readAndWriteAgain(const uint8_t* data, size_t size)
         __builtin_trap();
 }
 
+// The reads of the items the open queued (their files' information and
+// tags), as the browser's worker runs them.
+void runQueuedReads()
+{
+    browser::BbCore* core = browser::BbApplication::getInstanceCore();
+    if (!core)
+        return;
+    while (std::unique_ptr<browser::BbCommand> command = core->getScheduler()->queue().pop())
+        command->execute();
+}
+
 // The window placed for the settings' rectangle: a window's size within 32
 // bits, at least a tenth of it on the screens.
 void placeWindow(const XpRect& stored)
@@ -187,14 +201,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     recipe.width = 64;
     recipe.height = 48;
     const std::vector<uint8_t> jpeg = xpfixtures::MakeJpeg(recipe);
-    writeFile(g_folder + "/a.JPG", jpeg.data(), jpeg.size());
+    writeFile("a.JPG", jpeg.data(), jpeg.size());
     const struct {
         xpfixtures::RawFormat format;
         int32_t model;
         const char* name;
-    } raws[] = {{xpfixtures::RawFormat::Qm2, 1, "/b.QM2"},
-                {xpfixtures::RawFormat::Vzk, 258, "/c.VZK"},
-                {xpfixtures::RawFormat::Qmt, 0, "/d.QMT"}};
+    } raws[] = {{xpfixtures::RawFormat::Qm2, 1, "b.QM2"},
+                {xpfixtures::RawFormat::Vzk, 258, "c.VZK"},
+                {xpfixtures::RawFormat::Qmt, 0, "d.QMT"}};
     for (const auto& raw : raws) {
         xpfixtures::RawFileOptions o;
         o.format = raw.format;
@@ -203,7 +217,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         o.height = 64;
         o.keepDecoded = false;
         const std::vector<uint8_t> bytes = xpfixtures::WriteRawFile(o).bytes;
-        writeFile(g_folder + raw.name, bytes.data(), bytes.size());
+        writeFile(raw.name, bytes.data(), bytes.size());
     }
 
     // pellora's browser side with its tables, and a workspace manager with
@@ -212,12 +226,23 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static int qtArgc = 1;
     static char* qtArgv[] = {argc && *argc > 0 ? (*argv)[0] : const_cast<char*>("workspace_file_fuzz"), nullptr};
     new QApplication(qtArgc, qtArgv);
-    copyFile(XP_FUZZ_PELLORA_RESOURCES "/Strings_PL.xml", g_folder + "/Strings_PL.xml");
-    copyFile(XP_FUZZ_FRAMEWORK_RESOURCES "/Strings.xml", g_folder + "/Strings.xml");
+    copyFile(XP_FUZZ_PELLORA_RESOURCES "/Strings_PL.xml", "Strings_PL.xml");
+    copyFile(XP_FUZZ_FRAMEWORK_RESOURCES "/Strings.xml", "Strings.xml");
     if (!createPlApplication(XpString::FromUtf8(g_folder)))
         return 0;
+    // The reads the open queues run on this thread, input by input (below):
+    // no backlog grows, and each input's coverage is its own.
+    if (browser::BbCore* core = browser::BbApplication::getInstanceCore())
+        core->getScheduler()->pause(true);
     g_manager = WorkspaceManager::createInstance(XpString::FromUtf8(g_folder + "/config.xml"));
     g_manager->getConfiguration().resetDefaults();
+    // At the end, before the static objects the workspace still uses (run
+    // first, having been registered after them), as the program ends.
+    std::atexit([] {
+        g_manager = XpSharedPtr<WorkspaceManager>();
+        WorkspaceManager::destroyInstance();
+        destroyPlApplication();
+    });
     return 0;
 }
 
@@ -229,13 +254,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<uint8_t> bytes(data, data + size);
     placeItemPaths(bytes);
-    if (!writeFile(g_input, bytes.data(), bytes.size()))
+    if (!writeFile("input.PLW", bytes.data(), bytes.size()))
         return 0;
     const XpString path = XpString::FromUtf8(g_input);
     LfConfiguration& settings = g_manager->getConfiguration();
     settings.windowRect() = XpRect(0, 0, 800, 600);
 
     const bool opened = g_manager->openWorkspace(path);
+    runQueuedReads();
     PLWorkspace& workspace = g_manager->getWorkspace();
     // Opened or refused: the file is as it was, and nothing is to be saved.
     if (readFile(g_input) != bytes || g_manager->isModified())
@@ -257,6 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     placeWindow(settings.windowRect().get());
 
     g_manager->newWorkspace();
+    runQueuedReads();
     if (readFile(g_input) != bytes)
         __builtin_trap();
     return 0;

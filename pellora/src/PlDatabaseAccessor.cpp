@@ -234,16 +234,22 @@ std::vector<XpString> PlDatabaseAccessor::takeRefusedLongPaths()
 
 void PlDatabaseAccessor::tellRefusedLongPaths(const std::vector<XpString>& paths)
 {
-    if (paths.empty())
-        return;
-    const XpString first = xpGetDisplayText(XpFileOperation::GetFileName(paths.front()));
+    if (!paths.empty())
+        showPlMessageBox(kPlBoxTypeImportWarning, plTextNamingFiles(paths, u"Warnings/Contents/ImportPathTooLong1",
+                                                                    u"Warnings/Contents/ImportPathTooLong"));
+}
+
+XpString plTextNamingFiles(const std::vector<XpString>& paths, const char16_t* one, const char16_t* several)
+{
     XpString text;
+    if (paths.empty())
+        return text;
+    const XpString first = xpGetDisplayText(XpFileOperation::GetFileName(paths.front()));
     if (paths.size() == 1)
-        text.Format(getBrowserString(u"Warnings/Contents/ImportPathTooLong1").GetString(), first.GetString());
+        text.Format(getBrowserString(one).GetString(), first.GetString());
     else
-        text.Format(getBrowserString(u"Warnings/Contents/ImportPathTooLong").GetString(), int32_t(paths.size()),
-                    first.GetString());
-    showPlMessageBox(kPlBoxTypeImportWarning, text);
+        text.Format(getBrowserString(several).GetString(), int32_t(paths.size()), first.GetString());
+    return text;
 }
 
 // --- Removing -------------------------------------------------------------------------

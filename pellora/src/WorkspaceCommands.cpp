@@ -523,15 +523,10 @@ void WorkspaceManager::rotateSelection(bool left)
                 m_panes->reloadPanesShowing(path);
         }
     }
-    if (notTurned.empty())
-        return;
-    const XpString first = xpGetDisplayText(XpFileOperation::GetFileName(notTurned.front()));
-    XpString message;
-    if (notTurned.size() == 1)
-        message.Format(text(u"Errors/Contents/Rotate1").GetString(), first.GetString());
-    else
-        message.Format(text(u"Errors/Contents/Rotate").GetString(), int32_t(notTurned.size()), first.GetString());
-    MessageBoxRequest(kPlBoxTypeCommandError, message).show();
+    if (!notTurned.empty())
+        MessageBoxRequest(kPlBoxTypeCommandError,
+                          plTextNamingFiles(notTurned, u"Errors/Contents/Rotate1", u"Errors/Contents/Rotate"))
+            .show();
 }
 
 bool WorkspaceManager::onCommand(uint32_t id)

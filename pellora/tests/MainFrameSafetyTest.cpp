@@ -302,6 +302,22 @@ protected:
 
     static std::string text(const char16_t* key) { return browser::getBrowserString(key).ToUtf8(); }
 
+    // A workspace of `files` small pictures shown in `panes` panes (the
+    // View menu's command), saved as `name`: the pictures' paths.
+    std::vector<XpString> savedWorkspace(MainFrame& frame, int files, uint32_t panesCommand, const std::string& name)
+    {
+        static const Colour kColours[] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}};
+        std::vector<XpString> paths;
+        for (int i = 0; i < files; ++i)
+            paths.push_back(flatJpeg("pics/" + std::string(1, char('a' + i)) + ".jpg", kColours[i % 3], 64, 48));
+        importFiles(frame, paths);
+        frame.window().commandAction(panesCommand)->trigger();
+        settle();
+        saveAs(frame, Path(name));
+        EXPECT_TRUE(boxes.shown.empty());
+        return paths;
+    }
+
     std::map<std::string, Colour> m_colours;
 };
 
@@ -399,7 +415,13 @@ TEST_F(MainFrameSafetyTest, CtrlTabRotation)
     settle();
     ASSERT_FALSE(frame->configuration().previewMode().get());
     drag(*frame->panes()[0]);
+    // Its thumbnail clicked in the strip: shown in place, every pane showing
+    // its item itself.
+    frame->browserViewManager().contentsPreviewSelectedInPlace();
+    settle();
     drag(*frame->panes()[1]);
+    frame->browserViewManager().contentsPreviewSelectedInPlace();
+    settle();
     expectPanesShowTheirPictures(*frame, 2, "two panes dragged at 100 %");
 
     // Ctrl+Tab with two panes brings a hidden picture into view.
@@ -538,14 +560,8 @@ TEST_F(MainFrameSafetyTest, RatingWithoutFileField)
 TEST_F(MainFrameSafetyTest, OpeningAWorkspaceAndPressingCtrlOAsksNothing)
 {
     auto frame = shownFrame();
-    const std::vector<XpString> paths = {flatJpeg("pics/a.jpg", {200, 30, 30}, 64, 48),
-                                         flatJpeg("pics/b.jpg", {30, 200, 30}, 64, 48)};
-    importFiles(*frame, paths);
-    frame->window().commandAction(332)->trigger();   // three panes
-    settle();
+    const std::vector<XpString> paths = savedWorkspace(*frame, 2, 332, "two.PLW");   // three panes
     const XpString workspace = Path("two.PLW");
-    saveAs(*frame, workspace);
-    ASSERT_TRUE(boxes.shown.empty());
     const std::string saved = Read("two.PLW");
 
     frame->configuration().viewMode() = 1;
@@ -583,13 +599,7 @@ TEST_F(MainFrameSafetyTest, OpeningAWorkspaceAndPressingCtrlOAsksNothing)
 TEST_F(MainFrameSafetyTest, TruncatedWorkspace)
 {
     auto frame = shownFrame();
-    const std::vector<XpString> paths = {flatJpeg("pics/a.jpg", {200, 30, 30}, 64, 48),
-                                         flatJpeg("pics/b.jpg", {30, 200, 30}, 64, 48),
-                                         flatJpeg("pics/c.jpg", {30, 30, 200}, 64, 48)};
-    importFiles(*frame, paths);
-    frame->window().commandAction(331)->trigger();   // two panes: two pane records
-    settle();
-    saveAs(*frame, Path("good.PLW"));
+    savedWorkspace(*frame, 3, 331, "good.PLW");   // two panes: two pane records
     const std::vector<uint8_t> good = bytesOf(Read("good.PLW"));
     const size_t items = 80 + 2 * 28 + 8;
     ASSERT_EQ(good.size(), items + 3 * 4032);
@@ -652,12 +662,7 @@ TEST_F(MainFrameSafetyTest, TruncatedWorkspace)
 TEST_F(MainFrameSafetyTest, HostileWorkspaceValues)
 {
     auto frame = shownFrame();
-    const std::vector<XpString> paths = {flatJpeg("pics/a.jpg", {200, 30, 30}, 64, 48),
-                                         flatJpeg("pics/b.jpg", {30, 200, 30}, 64, 48)};
-    importFiles(*frame, paths);
-    frame->window().commandAction(331)->trigger();   // two panes
-    settle();
-    saveAs(*frame, Path("good.PLW"));
+    const std::vector<XpString> paths = savedWorkspace(*frame, 2, 331, "good.PLW");   // two panes
     const std::vector<uint8_t> good = bytesOf(Read("good.PLW"));
     const size_t panes = 80;
     const size_t items = 80 + 2 * 28 + 8;

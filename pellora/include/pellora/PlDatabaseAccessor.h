@@ -152,6 +152,11 @@ private:
     std::vector<XpString> m_tooLong;
 };
 
+// The text of the key `one` for one file (its name for "%s"), or of the key
+// `several` for more (their count for "%d", then the first one's name for
+// "%s"); empty for none.
+XpString plTextNamingFiles(const std::vector<XpString>& paths, const char16_t* one, const char16_t* several);
+
 // The files one rating command could not write its rating into: the
 // workspace keeps the rating, and the user is told once, by the files'
 // names, why the files do not hold it.

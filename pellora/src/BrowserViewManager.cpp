@@ -645,25 +645,18 @@ void BrowserViewManager::setRatingForContents(const BbContentsVector& list, int3
     if (!workspace)
         return;
     std::set<const BbContents*> seen;
-    XpResult firstFailure = XP_OK;
-    XpString firstFailed;
-    int32_t failed = 0;
+    PlRatingFailures failures;
     for (const XpSharedPtr<BbContents>& contents : list) {
         if (!contents || !seen.insert(contents.get()).second)
             continue;
-        if (const XpResult result = workspace->setRating(contents, value); result != XP_OK) {
-            // The file and its record keep the rating they had.
-            if (failed++ == 0) {
-                firstFailure = result;
-                firstFailed = contents->getPath();
-            }
-            continue;
-        }
+        // The record and the workspace keep the rating even where the file
+        // cannot: the user hears of those files once, below.
+        failures.add(workspace->setRating(contents, value), contents->getPath());
         // Whoever shows the record follows, whether a tile of it is in view
         // or not.
         notifyContentsUpdated(contents);
     }
-    PlDatabaseAccessor::reportRatingFailure(firstFailure, firstFailed, failed);
+    failures.report();
 }
 
 void BrowserViewManager::openSelection(int32_t mode)
@@ -782,7 +775,9 @@ void BrowserViewManager::removeSelection(bool ask)
     getSelectedContents(selected);
     if (selected.empty())
         return;
-    if (ask && showPlMessageBox(kPlBoxTypeRemove, getBrowserString(u"Warnings/Contents/Remove")) == 8)
+    // Files are deleted only on Yes: No, a box that was not shown (no
+    // host, no text) or closed changes nothing.
+    if (ask && showPlMessageBox(kPlBoxTypeRemove, getBrowserString(u"Warnings/Contents/Remove")) != kPlAnswerYes)
         return;
     PlDatabaseAccessor* workspace = accessor();
     if (!workspace)
@@ -804,16 +799,26 @@ void BrowserViewManager::removeSelection(bool ask)
         showError(u"Errors/Contents/Delete");
 }
 
-void BrowserViewManager::rotateRight(const BbContentsVector& list)
+BbContentsVector BrowserViewManager::rotate(const BbContentsVector& list, int32_t code)
 {
-    if (PlDatabaseAccessor* workspace = accessor())
-        workspace->applyToList(XpSharedPtr<BbContentsVector>(new BbContentsVector(list)), kRotateRight);
+    // Each file on its own: one that cannot be written is not turned, and
+    // the caller hears which.
+    BbContentsVector failed;
+    PlDatabaseAccessor* workspace = accessor();
+    for (const XpSharedPtr<BbContents>& contents : list)
+        if (contents && (!workspace || workspace->updateFile(contents, code) != XP_OK))
+            failed.push_back(contents);
+    return failed;
 }
 
-void BrowserViewManager::rotateLeft(const BbContentsVector& list)
+BbContentsVector BrowserViewManager::rotateRight(const BbContentsVector& list)
 {
-    if (PlDatabaseAccessor* workspace = accessor())
-        workspace->applyToList(XpSharedPtr<BbContentsVector>(new BbContentsVector(list)), kRotateLeft);
+    return rotate(list, kRotateRight);
+}
+
+BbContentsVector BrowserViewManager::rotateLeft(const BbContentsVector& list)
+{
+    return rotate(list, kRotateLeft);
 }
 
 void BrowserViewManager::rotateSelectionRight()

@@ -37,6 +37,7 @@
 #include "pellora/PlLaunchers.h"
 #include "pellora/PlMessageBoxHost.h"
 #include "pellora/PlUIStyleContents.h"
+#include "pellora/PlWindowPlacement.h"
 #include "pellora/PreviewInfoBar.h"
 #include "pellora/PreviewPane.h"
 #include "pellora/PreviewToolbar.h"
@@ -60,8 +61,6 @@ namespace {
 
 constexpr double kZoomSteps[6] = {0.25, 0.5, 0.75, 1.0, 2.0, 4.0};
 constexpr int32_t kGridSpacings[4] = {0, 50, 100, 200};
-// The box type of a failed workspace load: error, OK.
-constexpr int32_t kLoadErrorType = 0x3001;
 
 // A link calling a function while its owner's token lives.
 template <class T>
@@ -383,7 +382,7 @@ void MainFrame::buildRoot()
     parts.focusActivePane = [this, alive] {
         if (alive.expired())
             return;
-        for (const XpSharedPtr<PreviewPane>& pane : m_panes)
+        for (const XpSharedPtr<PreviewPane>& pane : panes())
             if (pane->isActive() && !pane->isHidden())
                 pane->setFocus();
     };
@@ -445,6 +444,20 @@ void MainFrame::bindSettings()
         if (!alive.expired())
             setWindowTitle();
     });
+    // The workspace is changed by a change of what it stores: the settings
+    // of its header and what the panes show (its items are counted where
+    // they change: imports, removals, ratings).
+    auto changed = [this] { m_workspace->noteChange(); };
+    onChange(c.viewMode(), alive, changed);
+    onChange(c.thumbnailMode(), alive, changed);
+    onChange(c.layoutThumbWidth(), alive, changed);
+    onChange(c.sortMode(), alive, changed);
+    onChange(c.findMode(), alive, changed);
+    onChange(c.previewMode(), alive, changed);
+    onChange(c.previewZoomRatio(), alive, changed);
+    if (m_previews)
+        m_previews->panesContents().changeLinks().add(FunctionLink<std::vector<PlPreviewEntry>>(
+            alive, [this](const std::vector<PlPreviewEntry>&) { m_workspace->panesChanged(); }));
 }
 
 // --- Window and menus ----------------------------------------------------------
@@ -487,13 +500,11 @@ void MainFrame::updateMenuDisplay()
     LfConfiguration& c = configuration();
     const MenuState state = computeMenuState(menuSettings());
     m_window->applyMenuState(state);
-    // Panes beyond the view mode show nothing.
-    for (int32_t i = std::max<int32_t>(c.viewMode().get(), 0); i < int32_t(m_panes.size()); ++i)
-        m_panes[size_t(i)]->showPreview(XpSharedPtr<Preview>());
+    // Panes beyond the view mode keep their pictures while hidden: a larger
+    // view mode or Ctrl+Tab brings them back.
     c.anyPaletteVisible() = state.anyPaletteVisible;
     if (c.previewMode().get())
         c.previewZoomRatio() = 1.0;
-    m_workspace->setModified(true);
     if (m_entryPoints.updatePalettes)
         m_entryPoints.updatePalettes();
 }
@@ -560,17 +571,10 @@ void MainFrame::applyWindowPlacementNow()
     if (!m_window)
         return;
     LfConfiguration& c = configuration();
-    XpRect rect = c.windowRect().get();
-    const int32_t width = std::max<int32_t>(rect.Width(), MainFrameFragment::kMinimumWidth);
-    const int32_t height = std::max<int32_t>(rect.Height(), MainFrameFragment::kMinimumHeight);
-    rect.right = rect.left + width;
-    rect.bottom = rect.top + height;
     // The position only where the window system takes it, and never off
-    // every screen.
-    const std::vector<UiMonitor> monitors = uiMonitors();
-    const XpRect primary = workArea(monitors, primaryIndex(monitors));
-    if (!primary.IsEmpty() && visibleFraction(monitors, rect) < 0.1)
-        rect = pullOntoWorkArea(rect, primary);
+    // every screen; the size no larger than the screen's.
+    const XpRect rect = plPlaceWindow(c.windowRect().get(), uiMonitors(), MainFrameFragment::kMinimumWidth,
+                                      MainFrameFragment::kMinimumHeight);
     m_window->resize(rect.Width(), rect.Height());
     if (windowPositionsHonoured())
         m_window->move(rect.left, rect.top);
@@ -762,9 +766,10 @@ void MainFrame::addPath(const XpString& path, bool skipFolderCheck, bool include
     importFiles({path}, skipFolderCheck, includeSubfolders);
 }
 
-void MainFrame::reportWorkspaceLoadFailure(const XpString&)
+void MainFrame::reportWorkspaceLoadFailure(const XpString& path)
 {
-    showPlMessageBox(kLoadErrorType, getLocalizedString(XpString(u"Errors/WSP/Load")));
+    // Error, OK: what was wrong with the file.
+    showPlMessageBox(0x3001, m_workspace->loadErrorText(path));
 }
 
 int32_t MainFrame::confirmSave() { return m_workspace->confirmSave(); }

@@ -332,6 +332,12 @@ void MainFrame::joinWorkspaceManager()
     m_workspaceFrame = std::make_shared<WorkspaceFrame>(*this);
     m_workspace->setMainFrame(m_workspaceFrame);
     m_workspace->setBrowserViewManager(m_browser);
+    // Ratings and removals change the workspace.
+    if (PlDatabaseAccessor* accessor = m_workspace->getWorkspace().getDatabaseAccessor())
+        accessor->setEditListener([workspace = XpWeakPtr<WorkspaceManager>(m_workspace)] {
+            if (const XpSharedPtr<WorkspaceManager> manager = workspace.lock())
+                manager->noteChange();
+        });
     const std::weak_ptr<int> alive = m_alive;
     m_workspace->setChooserEndedListener([this, alive] {
         if (!alive.expired() && m_dispatcher)
@@ -390,6 +396,8 @@ void MainFrame::leaveWorkspaceManager()
     if (!m_workspace)
         return;
     m_workspace->shutdown();
+    if (PlDatabaseAccessor* accessor = m_workspace->getWorkspace().getDatabaseAccessor())
+        accessor->setEditListener({});
     m_workspace->setChooserEndedListener({});
     m_workspace->setMainFrame(std::shared_ptr<PlWorkspaceFrame>());
     m_workspace->setBrowserViewManager(XpSharedPtr<BrowserViewManager>());
@@ -432,8 +440,9 @@ public:
     void updateSelectionState() override { m_frame.m_workspace->updateSelectionState(); }
     void fireLayout() override
     {
+        // The panes changed places: the table is built again in their order.
         if (m_frame.m_root)
-            m_frame.m_root->updateLayout();
+            m_frame.m_root->rebuildLayout();
     }
     void OnViewThumbnail() override { m_frame.m_workspace->OnViewThumbnail(); }
     void OnThumbsVert() override { m_frame.m_workspace->OnThumbsVert(); }
@@ -517,6 +526,11 @@ private:
 
 void MainFrame::makePreviews() { m_previews = lfCreate<PreviewViewManager>(); }
 
+const std::vector<XpSharedPtr<PreviewPane>>& MainFrame::panes() const
+{
+    return m_previews ? m_previews->allPanes() : m_panes;
+}
+
 void MainFrame::joinPreviews()
 {
     m_previewCommands = lfCreate<PreviewCommands>(*this);
@@ -529,6 +543,15 @@ void MainFrame::placePreviews(RootPanelParts& parts)
 {
     m_panes = m_previews->allPanes();
     parts.panes.assign(m_panes.begin(), m_panes.end());
+    // The screen shows the panes in the manager's order, which Ctrl+Tab
+    // turns: the active place and the picture in it are the same pane.
+    const XpWeakPtr<PreviewViewManager> previews = m_previews;
+    parts.paneOrder = [previews] {
+        std::vector<XpSharedPtr<LfControl>> order;
+        if (const XpSharedPtr<PreviewViewManager> manager = previews.lock())
+            order.assign(manager->allPanes().begin(), manager->allPanes().end());
+        return order;
+    };
     parts.previewToolbar = m_previews->createToolbar();
     parts.infoBar = m_previews->createInfoBar();
     // The item with the focus in the thumbnails is the one the active pane

@@ -326,13 +326,19 @@ void PreviewPane::setContents(const PreviewKey& key)
     const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
     if (!host)
         return;
-    m_key = key;
     PreviewReader* reader = host->previewReader();
-    if (!reader)
+    if (key.isEmpty() || !reader) {
+        if (key.isEmpty())
+            clearContents();
+        else
+            m_key = key;
         return;
+    }
+    m_key = key;
+    // The record of the key; none when its file has gone, which shows the
+    // file missing rather than the picture of another key.
     const XpSharedPtr<Preview> next = reader->request(key, m_index);
     if (!next) {
-        // The file is gone: never the picture of the previous one.
         releasePreview(*host);
         m_missingName = XpFileOperation::GetFileName(key.getContentsKey().getLastPath());
         if (m_missingName.IsEmpty())
@@ -342,8 +348,8 @@ void PreviewPane::setContents(const PreviewKey& key)
         invalidate();
         updateDocumentInfo();
         updateNavigator();
-        host->paneContentsChanged();
         host->fileMissing(key);
+        host->paneContentsChanged();
         return;
     }
     if (m_preview && next->key() == m_preview->key())
@@ -355,26 +361,29 @@ void PreviewPane::setContents(const PreviewKey& key)
     m_buffer.reset();
     registerLinks();
     updateDocumentInfo();
-    reader->enqueue(m_preview);
-    host->paneContentsChanged();
+    reader->enqueue(next);
     updateNavigator();
-    if (m_preview->isCompleted())
+    if (next->isCompleted())
         invalidate();
+    // Last: what follows the change (the layout, the thumbnail view, the
+    // menus) may show other contents in this pane.
+    host->paneContentsChanged();
 }
 
 void PreviewPane::clearContents()
 {
+    // Shown empty: no key, no record, nothing read for it.
+    m_key = PreviewKey();
     const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
     if (!host || (!m_preview && m_missingName.IsEmpty()))
         return;
     releasePreview(*host);
     m_missingName = XpString();
-    m_key = PreviewKey();
     m_dragOffset = XpPoint(0, 0);
+    m_buffer.reset();
     invalidate();
     updateDocumentInfo();
     updateNavigator();
-    m_buffer.reset();
     host->paneContentsChanged();
 }
 
@@ -383,6 +392,8 @@ void PreviewPane::showPreview(const XpSharedPtr<Preview>& preview)
     killLinks();
     m_missingName = XpString();
     m_preview = preview;
+    if (!preview)
+        m_key = PreviewKey();
     fillBuffer();
     updateNavigator();
     invalidate();

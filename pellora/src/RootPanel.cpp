@@ -133,6 +133,11 @@ int32_t RootPanel::paneCount() const
     return std::clamp<int32_t>(count, 0, static_cast<int32_t>(std::min<size_t>(m_parts.panes.size(), 4)));
 }
 
+std::vector<XpSharedPtr<LfControl>> RootPanel::orderedPanes() const
+{
+    return m_parts.paneOrder ? m_parts.paneOrder() : m_parts.panes;
+}
+
 void RootPanel::updateLayout()
 {
     PlColorPanel::updateLayout();
@@ -148,8 +153,9 @@ void RootPanel::setThumbnailAreaHidden(bool hidden)
 
 void RootPanel::setPreviewAreaHidden(bool hidden, int32_t panes)
 {
-    for (size_t i = 0; i < m_parts.panes.size(); ++i)
-        show(m_parts.panes[i], !hidden && static_cast<int32_t>(i) < panes);
+    const std::vector<XpSharedPtr<LfControl>> ordered = orderedPanes();
+    for (size_t i = 0; i < ordered.size(); ++i)
+        show(ordered[i], !hidden && static_cast<int32_t>(i) < panes);
     show(m_parts.previewToolbar, !hidden && panes > 0);
     show(m_parts.infoBar, !hidden && panes > 0);
 }
@@ -239,13 +245,15 @@ void RootPanel::buildPreviewArea(Editor* e, int32_t panes)
     // The panes: side by side, or two rows of two.
     e->enterTable();
     divide(e, kStretch, kStretch);
+    const std::vector<XpSharedPtr<LfControl>> ordered = orderedPanes();
+    panes = std::min<int32_t>(panes, static_cast<int32_t>(ordered.size()));
     if (panes > 0) {
         const int32_t columns = panes == 4 ? 2 : panes;
         for (int32_t i = 0; i < panes; ++i) {
             if (i > 0 && i % columns == 0)
                 e->newRow();
             e->enterTable();
-            e->setItem(m_parts.panes[static_cast<size_t>(i)]);
+            e->setItem(ordered[static_cast<size_t>(i)]);
             divide(e, kStretch, kStretch);
             e->leaveTable();
         }

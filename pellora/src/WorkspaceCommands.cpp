@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
 #include "browser/BbBrowser.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIStyle.h"
@@ -112,14 +113,12 @@ public:
         *version = tile->getVersionIndex();
         return true;
     }
-    void rotate(const browser::BbContentsVector& list, bool left) override
+    browser::BbContentsVector rotate(const browser::BbContentsVector& list, bool left) override
     {
-        if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock()) {
-            if (left)
-                m->rotateLeft(list);
-            else
-                m->rotateRight(list);
-        }
+        const XpSharedPtr<BrowserViewManager> m = m_manager.lock();
+        if (!m)
+            return list;
+        return left ? m->rotateLeft(list) : m->rotateRight(list);
     }
     void refreshItem(const PreviewKey& key) override
     {
@@ -233,9 +232,38 @@ void WorkspaceManager::setFocusToFrame()
         frame->setFocusToFrame();
 }
 
-void WorkspaceManager::showLoadError()
+XpString WorkspaceManager::loadErrorText(const XpString& path) const
 {
-    MessageBoxRequest(kLoadErrorType, text(u"Errors/WSP/Load")).show();
+    // What was wrong with the file, when it was read; the file itself is
+    // left as it is.
+    const PLWorkspace::PlwReadFailure& failure = m_workspace->readFailure();
+    const XpString shown = xpGetDisplayPath(path);
+    XpString message;
+    switch (failure.error) {
+    case PlwReadError::NotWorkspace:
+        message.Format(text(u"Errors/WSP/NotWorkspace").GetString(), shown.GetString());
+        break;
+    case PlwReadError::Damaged:
+        message.Format(text(u"Errors/WSP/Damaged").GetString(), shown.GetString());
+        break;
+    case PlwReadError::CutShort:
+        message.Format(text(u"Errors/WSP/CutShort").GetString(), shown.GetString(),
+                       int64_t(std::min<uint64_t>(failure.listedItems, INT64_MAX)), int64_t(failure.wholeItems));
+        break;
+    case PlwReadError::ExtraBytes:
+        message.Format(text(u"Errors/WSP/ExtraBytes").GetString(), shown.GetString(),
+                       int64_t(std::min<uint64_t>(failure.listedItems, INT64_MAX)));
+        break;
+    case PlwReadError::None:
+        message = text(u"Errors/WSP/Load");
+        break;
+    }
+    return message;
+}
+
+void WorkspaceManager::showLoadError(const XpString& path)
+{
+    MessageBoxRequest(kLoadErrorType, loadErrorText(path)).show();
 }
 
 void WorkspaceManager::OnFileWspOpen()
@@ -246,7 +274,7 @@ void WorkspaceManager::OnFileWspOpen()
     if (path.IsEmpty())
         m_commandCancelled = true;
     else if (!openWorkspace(path))
-        showLoadError();
+        showLoadError(path);
     setFocusToFrame();
 }
 
@@ -264,8 +292,9 @@ void WorkspaceManager::OnFileWspHistory()
 {
     if (confirmSave() == kCancel)
         return;
-    if (!openWorkspace(m_configuration->workspacePath().get()))
-        showLoadError();
+    const XpString path = m_configuration->workspacePath().get();
+    if (!openWorkspace(path))
+        showLoadError(path);
     setFocusToFrame();
 }
 
@@ -468,23 +497,37 @@ void WorkspaceManager::rotateSelection(bool left)
     m_browser->getSelectedContents(selection);
     if (selection.empty())
         return;
-    m_browser->rotate(selection, left);
+    const browser::BbContentsVector failed = m_browser->rotate(selection, left);
     updateSelectionState();
     // Every file turned: its cached pictures turn with it and the panes
-    // showing it show it again.
+    // showing it show it again. A file that could not be written keeps its
+    // pictures as they are, and the user hears of it.
     const std::shared_ptr<PreviewReader> reader = getPreviewReader();
     std::vector<XpString> done;
-    for (const XpSharedPtr<browser::BbContents>& contents : selection) {
-        if (!contents)
-            continue;
-        const XpString path = contents->getPath();
-        if (std::find(done.begin(), done.end(), path) != done.end())
-            continue;
-        done.push_back(path);
-        reader->rotateCachedPreviews(path, left);
-        if (m_panes)
-            m_panes->reloadPanesShowing(path);
+    std::vector<XpString> notTurned;
+    {
+        // The panes show what they showed: the workspace is not changed.
+        const QuietChanges quiet(*this);
+        for (const XpSharedPtr<browser::BbContents>& contents : selection) {
+            if (!contents)
+                continue;
+            const XpString path = contents->getPath();
+            if (std::find(failed.begin(), failed.end(), contents) != failed.end()) {
+                notTurned.push_back(path);
+                continue;
+            }
+            if (std::find(done.begin(), done.end(), path) != done.end())
+                continue;
+            done.push_back(path);
+            reader->rotateCachedPreviews(path, left);
+            if (m_panes)
+                m_panes->reloadPanesShowing(path);
+        }
     }
+    if (!notTurned.empty())
+        MessageBoxRequest(kPlBoxTypeCommandError,
+                          plTextNamingFiles(notTurned, u"Errors/Contents/Rotate1", u"Errors/Contents/Rotate"))
+            .show();
 }
 
 bool WorkspaceManager::onCommand(uint32_t id)

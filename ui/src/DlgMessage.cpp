@@ -267,7 +267,14 @@ void DlgMessage::onInitDialog()
         button->show();
         left += pitch;
     }
-    const uint32_t defaultId = (m_style & bfPromptYes) ? kIdYes : (m_style & bfPromptOk) ? kIdOk : 0;
+    uint32_t defaultId = (m_style & bfPromptYes) ? kIdYes : (m_style & bfPromptOk) ? kIdOk : 0;
+    // The style may make a later button the default (Enter's answer).
+    if (const uint32_t place = (m_style & (kDefaultSecond | kDefaultThird)) / kDefaultSecond; place != 0) {
+        uint32_t shown = 0;
+        for (size_t i = 0; i < std::size(kButtons); ++i)
+            if ((m_style & kButtons[i].bit) && shown++ == place)
+                defaultId = uiId(m_buttons[i]);
+    }
     setDefaultId(defaultId);
     if (defaultId != 0)
         control(defaultId)->setFocus();

@@ -28,6 +28,7 @@
 #include "browser/BbContents.h"
 #include "browser/BbUIObject.h"
 #include "pellora/LfConfiguration.h"
+#include "pellora/PlMessageBoxHost.h"
 #include "pellora/PlUIStyleContents.h"
 #include "pellora/PreviewKey.h"
 #include "uikit/LfLink.h"
@@ -56,7 +57,7 @@ inline constexpr int32_t kPlSortShootingDate = 0x9003;
 inline constexpr int32_t kPlSortRating = 0x30006;
 
 // Message boxes of the file commands.
-inline constexpr int32_t kPlBoxTypeRemove = 0x200C;         // warning, buttons 4 and 8
+inline constexpr int32_t kPlBoxTypeRemove = 0x200C | kPlBoxDefaultSecond;   // warning, buttons 4 and 8, No the default
 inline constexpr int32_t kPlBoxTypeCommandError = 0x2001;   // warning, OK
 
 // openSelection's modes.
@@ -213,8 +214,11 @@ public:
     void copySelectionToFolder();
     void makeSelectedVersionCurrent();
     void removeSelection(bool ask);
-    void rotateRight(const browser::BbContentsVector& list);
-    void rotateLeft(const browser::BbContentsVector& list);
+    // Turn each file of the list a quarter turn (right: clockwise) in the
+    // file; the records whose files could not be turned, which keep their
+    // pictures as they were.
+    browser::BbContentsVector rotateRight(const browser::BbContentsVector& list);
+    browser::BbContentsVector rotateLeft(const browser::BbContentsVector& list);
     void rotateSelectionRight();
     void rotateSelectionLeft();
     void contentsAddDevelopmentSettings();
@@ -260,6 +264,7 @@ private:
     // The tile of (record, version), empty when the view has none.
     XpSharedPtr<browser::BbUIObject> findTile(const XpSharedPtr<browser::BbContents>& contents, int32_t version) const;
     void showError(const char16_t* key) const;
+    browser::BbContentsVector rotate(const browser::BbContentsVector& list, int32_t code);
 
     XpSharedPtr<browser::BbBrowser> m_browser;
     XpSharedPtr<browser::BbUIView> m_view;

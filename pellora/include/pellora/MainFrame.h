@@ -85,7 +85,8 @@ public:
     BrowserViewManager& browserViewManager() { return *m_browser; }
     WorkspaceManager& workspaceManager() { return *m_workspace; }
     LfConfiguration& configuration();
-    const std::vector<XpSharedPtr<PreviewPane>>& panes() const { return m_panes; }
+    // The four preview panes in their order on the screen.
+    const std::vector<XpSharedPtr<PreviewPane>>& panes() const;
     // The preview panes' controller (the panes, their toolbar and bar).
     PreviewViewManager& previewViewManager() { return *m_previews; }
 

@@ -131,17 +131,20 @@ public:
     // --- What is shown --------------------------------------------------------------
     // Shows the item version: asks the host's reader for its record and
     // follows the record's signals. Nothing changes for the record already
-    // shown. When the reader has none (the item's file was renamed, moved
-    // or deleted) the pane lets its record go and says that the file
-    // cannot be found, and the host hears of it.
+    // shown. An empty key shows nothing (clearContents). When the reader has
+    // no record (the item's file was renamed, moved or deleted) the pane
+    // lets its record go, keeps the key and says that the file cannot be
+    // found, and the host hears of it.
     void setContents(const PreviewKey& key);
     // Whether the pane shows that the file of its key cannot be found.
     bool showsMissingFile() const { return !m_missingName.IsEmpty(); }
-    // Shows nothing.
+    // Shows nothing: the key is forgotten and the reader stops reading for
+    // the pane.
     void clearContents();
     // The key last asked for (empty with version -1 when nothing is shown).
     const PreviewKey& getKey() const { return m_key; }
-    // A record shown as it is, without the reader (its signals not followed).
+    // A record shown as it is, without the reader (its signals not
+    // followed); none forgets the key too.
     void showPreview(const XpSharedPtr<Preview>& preview);
     XpSharedPtr<Preview> getPreview() const { return m_preview; }
     PreviewImageBuffer& imageBuffer() { return m_buffer; }

@@ -38,6 +38,9 @@ namespace pellora {
 struct RootPanelParts {
     XpSharedPtr<LfControl> browserView;
     std::vector<XpSharedPtr<LfControl>> panes;   // up to four
+    // The panes in their order on the screen, which Ctrl+Tab turns (the
+    // preview view manager's); `panes` as given without it.
+    std::function<std::vector<XpSharedPtr<LfControl>>()> paneOrder;
     XpSharedPtr<LfControl> mainToolbar;
     XpSharedPtr<LfControl> previewToolbar;
     XpSharedPtr<LfControl> infoBar;
@@ -121,6 +124,7 @@ private:
     void layoutValueChanged(const int32_t&) { rebuildLayout(); }
     void layoutFlagChanged(const bool&) { rebuildLayout(); }
     int32_t paneCount() const;
+    std::vector<XpSharedPtr<LfControl>> orderedPanes() const;
     void setThumbnailAreaHidden(bool hidden);
     void setPreviewAreaHidden(bool hidden, int32_t panes);
     // The table of the thumbnail area beside the previews (beside true) or

@@ -105,11 +105,13 @@ void PipeDispatcher::carryOut(const PipeMessage& message)
         if (!m_flushPosted) {
             // Once the messages received so far have run; like every
             // request, it waits for a dialog that opened meanwhile.
-            m_flushPosted = true;
-            m_target.post(uiMsgOpenPendingFiles, [this] {
+            m_flushPosted = m_target.post(uiMsgOpenPendingFiles, [this] {
                 m_flushPosted = false;
                 m_held.add([this] { importGathered(); });
             });
+            // Without a bridge to post through: at once.
+            if (!m_flushPosted)
+                importGathered();
         }
         return;
     case kPipeCommandRefresh:

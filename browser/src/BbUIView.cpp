@@ -241,6 +241,15 @@ void BbUIView::drawFrame(const XpRect& viewRect)
     XpSingleLock guard(&m_lock);
 }
 
+void BbUIView::followScroll(const XpRect& viewRect)
+{
+    XpSingleLock guard(&m_lock);
+    if (m_suspended || !m_style)
+        return;
+    if (m_style->scrollTo(viewRect))
+        markUnsettled();
+}
+
 void BbUIView::layout(const XpRect& client, const XpRect& view, XpRect* content, XpRect* newView, int32_t option)
 {
     bool shownChanged = false;

@@ -221,6 +221,10 @@ void PlBaseView::wakeFromAnyThread()
 void PlBaseView::onScrolled()
 {
     LfScrollCanvas::onScrolled();
+    // The tiles follow at once: a layout before the next frame places the
+    // view from what the user sees now.
+    if (m_view && m_view->isReady())
+        m_view->followScroll(visibleRect());
     wake();
 }
 

@@ -120,6 +120,10 @@ public:
 
     // --- drawing and layout
     void drawFrame(const XpRect& viewRect);
+    // The window scrolled to the view rectangle: the style's view follows at
+    // once (the next frame draws it), so that a layout before that frame
+    // keeps the place the user sees. Nothing while suspended.
+    void followScroll(const XpRect& viewRect);
     void layout(const XpRect& client, const XpRect& view, XpRect* content, XpRect* newView, int32_t option);
     XpResult recreateScreen(int32_t width, int32_t height);
     BbUIScreen& getScreen() { return m_screen; }

@@ -404,8 +404,31 @@ void BrowserViewManager::resortAndReveal(bool reveal)
     sortByShootingDate(true);
     if (!reveal)
         return;
+    // Tiles are placed in their new order by the next layout, which then
+    // brings the first selected one into view (before it the places are
+    // those of the old order).
     if (PlUIStyleContents* style = m_view ? dynamic_cast<PlUIStyleContents*>(m_view->getStyle()) : nullptr)
-        style->revealFirstSelectedIfPending();
+        style->setRevealPending(true);
+    invalidateScrollMetrics();
+}
+
+void BrowserViewManager::selectFirstTile(bool focus)
+{
+    auto* style = m_view ? dynamic_cast<PlUIStyleContents*>(m_view->getStyle()) : nullptr;
+    if (!style)
+        return;
+    // The first tile in the order the user is about to see.
+    style->applyPendingSort();
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getTiles(tiles, false);
+    if (tiles.empty())
+        return;
+    const XpSharedPtr<BbUIObject> first = tiles.front();
+    if (focus)
+        style->setFocus(first, true);
+    selectTile(first, true, false);
+    style->setRevealPending(true);
+    invalidateScrollMetrics();
 }
 
 // --- Styles and the preview panes -----------------------------------------------------------
@@ -613,7 +636,7 @@ void BrowserViewManager::selectItemOnly(const BbContentsKey& key, int32_t versio
     m_view->setObjectSelected(tile, true, false);
 }
 
-void BrowserViewManager::selectTile(const XpSharedPtr<BbUIObject>& tile, bool useCurrentVersion)
+void BrowserViewManager::selectTile(const XpSharedPtr<BbUIObject>& tile, bool useCurrentVersion, bool reveal)
 {
     const auto* contentsTile = dynamic_cast<const BbUIObjectContents*>(tile.get());
     if (!contentsTile || !m_view)
@@ -627,7 +650,7 @@ void BrowserViewManager::selectTile(const XpSharedPtr<BbUIObject>& tile, bool us
         target = findTile(contents, version);
     }
     if (target)
-        m_view->setObjectSelected(target, true, true);
+        m_view->setObjectSelected(target, true, reveal);
 }
 
 // --- File commands ----------------------------------------------------------------------------

@@ -179,11 +179,7 @@ public:
     }
     void dropCheck(PlDropInfo& info) override
     {
-        std::vector<XpString> paths;
-        if (info.keys)
-            for (const PreviewKey& key : *info.keys)
-                paths.push_back(key.getContentsKey().getLastPath());
-        if (m_frame.checkExternalDrag(info.screenPoint, paths))
+        if (info.keys && m_frame.checkExternalDrag(info.screenPoint, *info.keys))
             info.stop = true;
     }
 
@@ -738,15 +734,22 @@ void MainFrame::onCommand(uint32_t id)
         c.findMode() = int32_t(id - 425);
 }
 
-bool MainFrame::checkExternalDrag(const XpPoint& screenPoint, const std::vector<XpString>& paths)
+bool MainFrame::checkExternalDrag(const XpPoint& screenPoint, const std::vector<PreviewKey>& keys)
 {
     if (!m_root)
         return false;
-    return m_root->checkExternalDragDrop(screenPoint, [this, paths] {
+    return m_root->checkExternalDragDrop(screenPoint, [this, keys] {
+        std::vector<XpString> paths;
+        for (const PreviewKey& key : keys)
+            paths.push_back(key.getContentsKey().getLastPath());
+        // The picture: the first item's preview, read by the program's
+        // reader as the panes read theirs, only when a target asks for it.
+        const PlDragPreviewRequest picture =
+            keys.empty() ? PlDragPreviewRequest() : plReaderDragPreview(m_workspace->getPreviewReader(), keys.front());
         if (m_imageDrag)
-            m_imageDrag(paths);
+            m_imageDrag(paths, picture);
         else
-            startImageDrag(m_window.get(), paths, PlDragPreviewRequest());
+            startImageDrag(m_window.get(), paths, picture);
     });
 }
 

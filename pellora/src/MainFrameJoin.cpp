@@ -180,6 +180,10 @@ public:
     {
         manager().addPathResult(path, skipFolderCheck, includeSubfolders);
     }
+    void addPaths(const std::vector<XpString>& paths, bool skipFolderCheck, bool includeSubfolders) override
+    {
+        manager().importPaths(paths, skipFolderCheck, includeSubfolders);
+    }
     int32_t confirmSave() override { return manager().confirmSave(); }
     bool openWorkspace(const XpString& path) override { return manager().openWorkspace(path); }
     void applyWindowPlacement() override { manager().applyWindowPlacement(); }

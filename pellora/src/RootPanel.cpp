@@ -291,20 +291,24 @@ void RootPanel::rebuildLayout()
 
     e->enterTable();
     divide(e, kStretch, kStretch);
-    const bool strip = (code == 0 || code == 1) && !collapsed;
-    if (code == 0 && strip) {
+    // A collapsed strip leaves its splitter at the edge: the handle that
+    // brings it back (a double-click, or a drag).
+    const bool withStrip = code == 0 || code == 1;
+    const bool strip = withStrip && !collapsed;
+    if (code == 0) {
         // The strip, the splitter and the previews side by side.
-        buildThumbnailArea(e, true, [&](Editor* cell) {
-            divide(cell, size, kStretch);
-            cell->columnDivision()->weight = 1.0f;
-            m_thumbnailDivision = cell->columnDivision();
-        });
+        if (strip)
+            buildThumbnailArea(e, true, [&](Editor* cell) {
+                divide(cell, size, kStretch);
+                cell->columnDivision()->weight = 1.0f;
+                m_thumbnailDivision = cell->columnDivision();
+            });
         e->enterTable();
         e->setItem(m_splitter);
         divide(e, kSplitterThickness, kStretch);
         e->leaveTable();
         buildPreviewArea(e, panes);
-    } else if (code == 1 && strip) {
+    } else if (code == 1) {
         // The previews, the splitter and the strip above each other.
         buildPreviewArea(e, panes);
         e->newRow();
@@ -312,12 +316,14 @@ void RootPanel::rebuildLayout()
         e->setItem(m_splitter);
         divide(e, kStretch, kSplitterThickness);
         e->leaveTable();
-        e->newRow();
-        buildThumbnailArea(e, false, [&](Editor* cell) {
-            divide(cell, kStretch, size);
-            cell->rowDivision()->weight = 1.0f;
-            m_thumbnailDivision = cell->rowDivision();
-        });
+        if (strip) {
+            e->newRow();
+            buildThumbnailArea(e, false, [&](Editor* cell) {
+                divide(cell, kStretch, size);
+                cell->rowDivision()->weight = 1.0f;
+                m_thumbnailDivision = cell->rowDivision();
+            });
+        }
     } else if (code == 2) {
         buildThumbnailArea(e, false, [](Editor* cell) { divide(cell, kStretch, kStretch); });
     } else {
@@ -327,7 +333,7 @@ void RootPanel::rebuildLayout()
     m_table->endEdit(e);
 
     setThumbnailAreaHidden(!(strip || code == 2));
-    show(m_splitter, strip);
+    show(m_splitter, withStrip);
     setPreviewAreaHidden(code == 2, panes);
 
     // The browser's tile style follows the arrangement.

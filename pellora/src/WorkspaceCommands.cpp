@@ -65,20 +65,8 @@ public:
     }
     void selectFirstTile(bool focus) override
     {
-        const XpSharedPtr<BrowserViewManager> m = m_manager.lock();
-        if (!m)
-            return;
-        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-        m->getTiles(tiles, false);
-        if (tiles.empty())
-            return;
-        const XpSharedPtr<browser::BbUIObject> first = tiles.front();
-        if (focus) {
-            const XpSharedPtr<browser::BbUIView> view = m->getView();
-            if (browser::BbUIStyle* style = view ? view->getStyle() : nullptr)
-                style->setFocus(first, true);
-        }
-        m->selectTile(first, true);
+        if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())
+            m->selectFirstTile(focus);
     }
     void contentsPreviewSelectedInPlace() override
     {
@@ -480,6 +468,9 @@ void WorkspaceManager::OnThumbsVert()
     m_configuration->thumbnailMode() = 0;
     if (m_configuration->viewMode().get() == 0)
         m_configuration->layoutMode() = true;
+    // Choosing where the strip goes shows it, collapsed or not (as the
+    // preview toolbar's arrangement buttons do).
+    m_configuration->thumbnailCollapse() = false;
 }
 
 void WorkspaceManager::OnThumbsHorz()
@@ -487,6 +478,7 @@ void WorkspaceManager::OnThumbsHorz()
     m_configuration->thumbnailMode() = 1;
     if (m_configuration->viewMode().get() == 0)
         m_configuration->layoutMode() = true;
+    m_configuration->thumbnailCollapse() = false;
 }
 
 void WorkspaceManager::rotateSelection(bool left)

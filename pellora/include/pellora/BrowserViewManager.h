@@ -171,6 +171,8 @@ public:
     void setFilterRating5() { findMode = 5; }
     void sortByShootingDate(bool ascending);
     void sortBySecondKey(bool ascending);
+    // Sorts again; with reveal, the first selected tile is brought into view
+    // once the next layout has placed the tiles in their new order.
     void resortAndReveal(bool reveal);
 
     // --- Styles and the preview panes ------------------------------------------
@@ -202,7 +204,11 @@ public:
     bool postCommand(const LfLink<void>& link);
     void revealItem(const browser::BbContentsKey& key, int32_t version);
     void selectItemOnly(const browser::BbContentsKey& key, int32_t version);
-    void selectTile(const XpSharedPtr<browser::BbUIObject>& tile, bool useCurrentVersion);
+    void selectTile(const XpSharedPtr<browser::BbUIObject>& tile, bool useCurrentVersion, bool reveal = true);
+    // The first shown tile in the order the view sorts to (a pending sort
+    // is applied first) becomes selected, with the focus when asked; it is
+    // brought into view after the next layout, where its place is known.
+    void selectFirstTile(bool focus);
     // The version index that stands for the record now: its current version
     // when it has versions and "ShowVersion" is on, else -1.
     int32_t standingVersion(const browser::BbContents& contents) const;

@@ -35,6 +35,8 @@
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
 #include "pellora/MainFrameFragment.h"
+#include "pellora/PlImageDataSource.h"
+#include "pellora/PreviewKey.h"
 #include "pellora/WorkspaceManager.h"
 
 class BfNotification;
@@ -109,15 +111,15 @@ public:
     // thread): information, warnings and errors that no other observer
     // answered are shown and answered; false for anything else.
     bool showPromptNotification(BfNotification& notification);
-    // Starts the drag of the files to other programs (tests replace it).
-    void setImageDragStarter(std::function<void(const std::vector<XpString>& paths)> starter)
-    {
-        m_imageDrag = std::move(starter);
-    }
-    // A thumbnail drag moved to the screen point (the browser view's report):
-    // outside the root panel the view's own drag stops and the drag to
-    // other programs starts with the same items. True when it stopped.
-    bool checkExternalDrag(const XpPoint& screenPoint, const std::vector<XpString>& paths);
+    // Starts the drag of the files to other programs, whose picture the
+    // request gives (tests replace it).
+    using ImageDragStarter = std::function<void(const std::vector<XpString>& paths, const PlDragPreviewRequest& picture)>;
+    void setImageDragStarter(ImageDragStarter starter) { m_imageDrag = std::move(starter); }
+    // A thumbnail drag of the item versions moved to the screen point (the
+    // browser view's report): outside the root panel the view's own drag
+    // stops and the drag to other programs starts with the same items, its
+    // picture the first one's developed preview. True when it stopped.
+    bool checkExternalDrag(const XpPoint& screenPoint, const std::vector<PreviewKey>& keys);
 
     // --- Window and menus ------------------------------------------------------------
     void updateMenuDisplay();
@@ -226,7 +228,7 @@ private:
     EntryPoints m_entryPoints;
     std::shared_ptr<XpPrintProvider> m_printProvider;
     std::function<void()> m_startupChooser;
-    std::function<void(const std::vector<XpString>&)> m_imageDrag;
+    ImageDragStarter m_imageDrag;
     bool m_firstSizeHandled = false;
     bool m_chooserRunning = false;
     bool m_shutDown = false;

@@ -11,7 +11,9 @@
 // ThumbnailMode). The toolbar has a row of its own only while ShowToolbar
 // is on. The strip's size (LayoutThumbWidth) is kept within 0 to 600; a
 // strip narrower than 100 pixels collapses (ThumbnailCollapse), and the
-// splitter's double-click collapses or restores it.
+// splitter's double-click collapses or restores it. A collapsed strip keeps
+// its splitter at the edge of the previews, the handle that restores it by
+// a double-click or a drag; the View menu's strip places restore it too.
 //
 // Switching from the thumbnail layout to the preview layout shows the
 // focused thumbnail in the active pane; a thumbnail drag that leaves the

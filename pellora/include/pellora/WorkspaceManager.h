@@ -275,6 +275,11 @@ public:
 
     // --- Pipe requests ------------------------------------------------------------------
     void addPath(const XpString& path, bool skipFolderCheck, bool includeSubfolders) override;
+    // The paths of one hand-over: one import.
+    void addPaths(const std::vector<XpString>& paths, bool skipFolderCheck, bool includeSubfolders) override
+    {
+        importPaths(paths, skipFolderCheck, includeSubfolders);
+    }
     // Nothing: openWorkspace places the window itself.
     void applyWindowPlacement() override;
     void refreshItemVersion(const browser::BbContentsKey& key, int32_t version, bool fromConverter) override;

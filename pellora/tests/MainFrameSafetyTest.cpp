@@ -111,6 +111,15 @@ protected:
         settle();
     }
 
+    // A new, empty workspace, once the browser shows no tile of the last
+    // one (its layout runs on the view's own thread).
+    static void emptyWorkspace(MainFrame& frame)
+    {
+        frame.workspaceManager().newWorkspace();
+        ASSERT_TRUE(waitFor([&] { return fileCount(frame) == 0; }));
+        settle();
+    }
+
     static void settle()
     {
         for (int i = 0; i < 10; ++i)
@@ -543,9 +552,7 @@ TEST_F(MainFrameSafetyTest, RatingWithoutFileField)
     const XpString workspace = Path("rated.PLW");
     saveAs(*frame, workspace);
     EXPECT_FALSE(frame->workspaceManager().isModified());
-    frame->workspaceManager().newWorkspace();
-    settle();
-    ASSERT_EQ(fileCount(*frame), 0);
+    emptyWorkspace(*frame);
     ASSERT_TRUE(openThroughTheMenu(*frame, workspace, 3));
     ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(paths); }));
     settle();
@@ -565,8 +572,7 @@ TEST_F(MainFrameSafetyTest, OpeningAWorkspaceAndPressingCtrlOAsksNothing)
     const std::string saved = Read("two.PLW");
 
     frame->configuration().viewMode() = 1;
-    frame->workspaceManager().newWorkspace();
-    settle();
+    emptyWorkspace(*frame);
     ASSERT_TRUE(openThroughTheMenu(*frame, workspace, 2));
     EXPECT_EQ(frame->configuration().viewMode().get(), 3);
     EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(paths); }));
@@ -603,8 +609,7 @@ TEST_F(MainFrameSafetyTest, TruncatedWorkspace)
     const std::vector<uint8_t> good = bytesOf(Read("good.PLW"));
     const size_t items = 80 + 2 * 28 + 8;
     ASSERT_EQ(good.size(), items + 3 * 4032);
-    frame->workspaceManager().newWorkspace();
-    settle();
+    emptyWorkspace(*frame);
 
     auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)); };
     auto counted = [&](uint64_t n) {
@@ -667,8 +672,7 @@ TEST_F(MainFrameSafetyTest, HostileWorkspaceValues)
     const size_t panes = 80;
     const size_t items = 80 + 2 * 28 + 8;
     ASSERT_EQ(good.size(), items + 2 * 4032);
-    frame->workspaceManager().newWorkspace();
-    settle();
+    emptyWorkspace(*frame);
 
     using Patch = std::function<void(std::vector<uint8_t>&)>;
     auto rect = [](int32_t l, int32_t t, int32_t r, int32_t b) {
@@ -759,7 +763,6 @@ TEST_F(MainFrameSafetyTest, HostileWorkspaceValues)
         }
         EXPECT_EQ(bytesOf(Read("hostile.PLW")), bytes);
         frame->workspaceManager().setModified(false);
-        frame->workspaceManager().newWorkspace();
-        settle();
+        emptyWorkspace(*frame);
     }
 }

@@ -404,8 +404,9 @@ TEST_F(PelloraCommandsTest, InformationPaletteFillsTheRowsOfEveryFormat)
 
     click(*frame, raw);
     ASSERT_TRUE(waitFor([&] { return value(u"InformationPanel/0") == "scene.QMT"; }));
-    EXPECT_EQ(value(u"InformationPanel/4"), "96");
-    EXPECT_EQ(value(u"InformationPanel/5"), "64");
+    // The size comes with the file's own lines, which may follow its name.
+    EXPECT_TRUE(waitFor([&] { return value(u"InformationPanel/4") == "96"; })) << value(u"InformationPanel/4");
+    EXPECT_TRUE(waitFor([&] { return value(u"InformationPanel/5") == "64"; })) << value(u"InformationPanel/5");
     EXPECT_TRUE(waitFor([&] { return !value(u"InformationPanel/48").empty() && value(u"InformationPanel/48") != "(no row)"; }))
         << "the colour mode, as the opened file tells it: " << value(u"InformationPanel/48");
 
@@ -415,8 +416,8 @@ TEST_F(PelloraCommandsTest, InformationPaletteFillsTheRowsOfEveryFormat)
 
     click(*frame, jpeg);
     ASSERT_TRUE(waitFor([&] { return value(u"InformationPanel/0") == "blue.jpg"; }));
-    EXPECT_EQ(value(u"InformationPanel/4"), "40");
-    EXPECT_EQ(value(u"InformationPanel/5"), "30");
+    EXPECT_TRUE(waitFor([&] { return value(u"InformationPanel/4") == "40"; })) << value(u"InformationPanel/4");
+    EXPECT_TRUE(waitFor([&] { return value(u"InformationPanel/5") == "30"; })) << value(u"InformationPanel/5");
     // The histogram follows to the JPEG's picture, developed or not.
     ASSERT_TRUE(waitFor([&] { return frame->previewViewManager().activePane()->getPreview()->isCompleted(); }));
     pump(10);

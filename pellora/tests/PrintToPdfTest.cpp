@@ -332,7 +332,10 @@ TEST_F(PrintsToPdf, CancellingTheOpenPrintsNothing)
     EXPECT_FALSE(dialogShown);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(filesIn("out").empty());
-    EXPECT_EQ(documents->documentCount(), openBefore);
+    // The print's own document is closed again; one the browser's readers
+    // held at the start may have been closed meanwhile too.
+    EXPECT_TRUE(waitFor([&] { return documents->documentCount() <= openBefore; }))
+        << documents->documentCount() << " documents open, " << openBefore << " before";
 }
 
 // File > Index Print of a workspace of 7 files on A6 paper, chosen in the PDF

@@ -42,6 +42,7 @@
 #include "pellora/LfConfiguration.h"
 #include "pellora/MainFrame.h"
 #include "pellora/PelloraWinApp.h"
+#include "pellora/PlBaseView.h"
 #include "pellora/PlBrowserView.h"
 #include "pellora/PlFramework.h"
 #include "pellora/PlPalettes.h"
@@ -164,12 +165,17 @@ protected:
         const XpSharedPtr<browser::BbUIObjectContents> tile = tileOf(frame, path);
         ASSERT_TRUE(tile) << path.ToUtf8();
         frame.browserViewManager().revealItem(tile->getContents()->getLocation(), -1);
-        pump(10);
+        // The tile where the view last drew it, once the view has come to
+        // rest after the reveal (its layout runs on the view's own thread).
+        auto* canvas = dynamic_cast<PlBaseView*>(frame.browserViewManager().getBrowserView().get());
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_TRUE(waitFor([&] { return !canvas->isTicking() && !tile->getPreviousBounds().IsEmpty(); }));
         const XpSharedPtr<browser::BbUIView> view = frame.browserViewManager().getView();
         const XpRect bounds = tile->getPreviousBounds();
         const XpPoint centre((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
         view->clickAt(0, centre);
         view->releaseAt(0, centre);
+        ASSERT_TRUE(waitFor([&] { return tile->isSelected(); })) << path.ToUtf8();
         pump(10);
     }
 
@@ -450,7 +456,8 @@ TEST_F(PelloraCommandsTest, MissingFileShown)
     for (const XpString& path : {green, blue}) {
         SCOPED_TRACE(path.ToUtf8());
         click(*frame, path);
-        EXPECT_TRUE(pane->showsMissingFile());
+        // (The pane may still show the file before as missing.)
+        EXPECT_TRUE(waitFor([&] { return pane->getKey().getContentsKey().getLastPath() == path && pane->showsMissingFile(); }));
         EXPECT_FALSE(pane->getPreview());
         const QImage shown = paneImage(*frame);
         EXPECT_EQ(countNear(shown, kOrange), 0) << "not the previous picture";
@@ -469,7 +476,7 @@ TEST_F(PelloraCommandsTest, MissingFileShown)
     // A file that comes back under its name is read again.
     std::filesystem::rename(Native("pics/green renamed.jpg"), Native("pics/green.jpg"));
     click(*frame, green);
-    EXPECT_FALSE(pane->showsMissingFile());
+    EXPECT_TRUE(waitFor([&] { return !pane->showsMissingFile(); }));
     EXPECT_TRUE(waitFor([&] { return countNear(paneImage(*frame), kGreen) > 50; }));
     EXPECT_NE(tileOf(*frame, green)->getContents()->getVersionState(-1), browser::bbVersionMissing);
     EXPECT_TRUE(waitFor([&] { return tileOf(*frame, green)->getContents()->getThumbnail(-1) != nullptr; }))

@@ -102,6 +102,8 @@ int RenderPipeline::processTileSafe(int32_t tile, const RenderSettings& settings
         if (!m_document)
             return kEngineCannotOpen;
         std::shared_lock<DevelopmentLock> shared = m_document->holdAdjustment(m_adjustment);
+        if (m_stop && m_stop())
+            return kEngineAborted;
         TileClaim claim(m_document->tiles(settings[RenderSettings::kLevel]), tile);
         const DevelopmentProcessor* processor = m_document->processor();
         std::shared_lock<std::shared_mutex> tables;

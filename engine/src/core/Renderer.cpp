@@ -59,6 +59,9 @@ int Renderer::render(RenderRequest& request)
         // these, still finishing its tile) may hand its own over between
         // two tiles: each tile takes these back if so.
         pipeline.setAdjustment(&adjuster);
+        // Asked again once the tile's hold is taken: a cancel that came
+        // after the check below then still stops the tile.
+        pipeline.setStop([this] { return isCancelled(); });
         for (int32_t tile : tiles) {
             if (isCancelled())
                 break;

@@ -366,6 +366,43 @@ private:
 
 } // namespace
 
+TEST(Renderer, ATileAfterAnotherRendersHandOverIsDevelopedWithItsOwnRendersSettings)
+{
+    // After every tile, a render of other settings (one withdrawn, or an
+    // export) hands its own to the document: each next tile still takes
+    // this render's.
+    class HandOver : public ProgressLog {
+    public:
+        HandOver(RawTileDocument& document, const UserAdjuster& other) : m_document(document), m_other(other) {}
+        void tileDone(const RenderRequest& request) override
+        {
+            ProgressLog::tileDone(request);
+            m_document.takeAdjuster(m_other);
+        }
+
+    private:
+        RawTileDocument& m_document;
+        const UserAdjuster m_other;
+    };
+    Rig rig;
+    ASSERT_TRUE(rig.document);
+    std::atomic<int32_t> checked{0};
+    std::atomic<int32_t> mismatches{0};
+    UserAdjuster other = rig.adjuster;
+    other.userSaturation = rig.adjuster.userSaturation + 30;
+    HandOver handOver(*rig.document, other);
+    rig.request.progress = &handOver;
+    const UserAdjuster own = rig.adjuster;
+    Renderer renderer([&rig, &own, &checked, &mismatches] {
+        TileStageSet set = spyStages(rig.calls)();
+        set.color = std::make_unique<SettingsCheckColor>(rig.calls, own, checked, mismatches);
+        return set;
+    });
+    EXPECT_EQ(renderer.render(rig.request), 0);
+    EXPECT_EQ(checked.load(), rig.document->tileCount(0));
+    EXPECT_EQ(mismatches.load(), 0) << "of " << checked.load() << " tiles";
+}
+
 TEST(Renderer, RendersOfOtherSettingsSideBySideDevelopEachTileWithItsOwn)
 {
     // A render withdrawn for new settings may still be finishing beside the

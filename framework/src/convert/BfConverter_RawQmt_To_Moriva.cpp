@@ -48,6 +48,10 @@ XpResult BfConverter_RawQmt_To_Moriva::prepare(XpSharedPtr<BfDocument> document,
                                                const void* parameters)
 {
     m_imageIndex = imageIndex;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_cancelled = false;
+    }
     if (document) {
         if (std::unique_ptr<BfDevelopmentParameters> copy = document->image(imageIndex).developmentParameters().clone())
             m_adjuster.reset(new (std::nothrow) UserAdjuster(*copy->GetAdjusterUnlocked()));
@@ -109,6 +113,11 @@ XpResult BfConverter_RawQmt_To_Moriva::convert(XpSharedPtr<BfDocument> document,
 
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        // Withdrawn between the task's start and here: the cancel found no
+        // renderer to stop, and this one would hand its settings to the
+        // document over those of the render that replaced it.
+        if (m_cancelled)
+            return XP_E_FAIL;
         try {
             m_running.push_back(renderer.get());
         } catch (const std::bad_alloc&) {
@@ -130,6 +139,7 @@ XpResult BfConverter_RawQmt_To_Moriva::convert(XpSharedPtr<BfDocument> document,
 XpResult BfConverter_RawQmt_To_Moriva::cancel()
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    m_cancelled = true;
     for (Renderer* renderer : m_running)
         renderer->cancel();
     return XP_OK;

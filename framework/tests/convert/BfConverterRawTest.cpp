@@ -128,7 +128,6 @@ TEST(BfConverterRawTest, TessaroFlagsAFullSizeRender)
 TEST(BfConverterRawTest, CancelStopsBetweenTilesAndALaterRenderResumes)
 {
     RawChain chain;
-    EXPECT_EQ(chain.converter->cancelAll(), XP_OK); // nothing running
     chain.log.afterTile = [&chain](int32_t tile) {
         if (tile == 2) {
             EXPECT_EQ(chain.converter->cancelAll(), XP_OK);
@@ -137,6 +136,14 @@ TEST(BfConverterRawTest, CancelStopsBetweenTilesAndALaterRenderResumes)
     EXPECT_EQ(chain.convert(XpRect(0, 0, 1024, 768)), XP_E_FAIL);
     EXPECT_EQ(chain.log.developedNow, 3);
     chain.log.afterTile = nullptr;
+    // A render that starts after the cancel (a worker entering its task as
+    // the task is withdrawn) makes no renderer: it would hand the withdrawn
+    // settings to the document over those of the render that replaced it.
+    const int32_t made = chain.log.made;
+    EXPECT_EQ(chain.convert(XpRect(0, 0, 1024, 768)), XP_E_FAIL);
+    EXPECT_EQ(chain.log.made, made);
+    // Prepared again, the converter renders what is left.
+    ASSERT_EQ(chain.converter->prepare(chain.document, 0, nullptr), XP_OK);
     EXPECT_EQ(chain.convert(XpRect(0, 0, 1024, 768)), XP_OK);
     EXPECT_EQ(chain.log.developedNow, 7);
     // Finished renders leave the list at once.

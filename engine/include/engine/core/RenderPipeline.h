@@ -65,6 +65,12 @@ public:
     // no tile is ever developed with another render's settings. Kept by
     // pointer: it must outlive the develops that use it.
     void setAdjustment(const UserAdjuster* adjuster) { m_adjustment = adjuster; }
+    // Asked by processTileSafe once it holds the document for the tile:
+    // true leaves the tile alone (kEngineAborted). A render withdrawn for
+    // other settings so never develops a tile into the shared planes after
+    // a render of the new settings took the document, where the new
+    // render's tile would be read with the withdrawn one's pixels.
+    void setStop(std::function<bool()> stop) { m_stop = std::move(stop); }
 
     // Develops one tile of level settings[6] with a stop byte of its own
     // (callerFlag is not read or written), holding the document's
@@ -133,6 +139,7 @@ private:
     int32_t m_tileSize = 0;
     RawTileDocument* m_document = nullptr;
     const UserAdjuster* m_adjustment = nullptr;
+    std::function<bool()> m_stop;
     TileStageSet m_stages;
     std::unique_ptr<PlaneBuffer> m_work;
 };

@@ -32,7 +32,10 @@
 // Threads: several workers run convert at once, each with its own renderer
 // and request; cancel comes from any thread and reaches every render that
 // is running, through the list of running renderers kept under the
-// converter's lock. A renderer leaves the list when its render ends.
+// converter's lock, and to every render started after it (a worker entering
+// convert as its task is withdrawn): once cancelled, the converter renders
+// nothing until prepared again. A renderer leaves the list when its render
+// ends.
 // prepare must not run while conversions of the converter run.
 
 #include <cstdint>
@@ -88,8 +91,9 @@ public:
 private:
     const RendererFactory m_makeRenderer;
     const bool m_setsFullSizeFlag;
-    mutable std::mutex m_lock; // guards m_running
+    mutable std::mutex m_lock; // guards m_running and m_cancelled
     std::vector<vize_moriva_utility::Renderer*> m_running;
+    bool m_cancelled = false;
     std::unique_ptr<vize_moriva::UserAdjuster> m_adjuster;
     bool m_useSimd = false;
     bool m_useOldEngine = false;

@@ -137,11 +137,11 @@ TEST(BfConverterRawTest, CancelStopsBetweenTilesAndALaterRenderResumes)
     EXPECT_EQ(chain.log.developedNow, 3);
     chain.log.afterTile = nullptr;
     // A render that starts after the cancel (a worker entering its task as
-    // the task is withdrawn) makes no renderer: it would hand the withdrawn
+    // the task is withdrawn) renders nothing: it would hand the withdrawn
     // settings to the document over those of the render that replaced it.
-    const int32_t made = chain.log.made;
+    const size_t requests = chain.log.requests.size();
     EXPECT_EQ(chain.convert(XpRect(0, 0, 1024, 768)), XP_E_FAIL);
-    EXPECT_EQ(chain.log.made, made);
+    EXPECT_EQ(chain.log.requests.size(), requests);
     // Prepared again, the converter renders what is left.
     ASSERT_EQ(chain.converter->prepare(chain.document, 0, nullptr), XP_OK);
     EXPECT_EQ(chain.convert(XpRect(0, 0, 1024, 768)), XP_OK);

@@ -157,8 +157,13 @@ TEST(RawWriteBack, FilesAreWrittenAgainAndAgainAndKeepTheirSamples)
         xpfixtures::RawFileOptions o;
         o.format = s.format;
         o.modelCode = s.model;
-        o.width = 96;
-        o.height = 64;
+        o.width = 256;
+        o.height = 192;
+        // A large preview too small for the new one, and samples longer
+        // than the 64 KB it takes: the first save moves it behind the
+        // versions block, and every later one again.
+        o.previewWidth = 32;
+        o.previewHeight = 24;
         const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
         ASSERT_TRUE(raw.error.empty()) << raw.error;
         const XpString source = temp.WriteBytes(s.name, raw.bytes);
@@ -202,6 +207,16 @@ TEST(RawWriteBack, FilesAreWrittenAgainAndAgainAndKeepTheirSamples)
             const std::string text = temp.Read("saved.VZK");
             const std::vector<uint8_t> written(text.begin(), text.end());
             ASSERT_LE(uint64_t(at) + length, written.size());
+            // Both previews lie inside the file and are JPEG images.
+            for (const XpTiffTagIFD* ifd : {tags->IfdAt(0), tags->IfdAt(1)}) {
+                uint32_t jpeg = 0;
+                uint32_t bytes = 0;
+                ASSERT_NE(ifd, nullptr);
+                ASSERT_EQ(xpGetShortOrLongTag(ifd, 513, jpeg, false), XP_OK);
+                ASSERT_EQ(xpGetShortOrLongTag(ifd, 514, bytes, false), XP_OK);
+                ASSERT_LE(uint64_t(jpeg) + bytes, written.size());
+                EXPECT_TRUE(bytes > 2 && written[jpeg] == 0xFF && written[jpeg + 1] == 0xD8);
+            }
             const std::vector<uint8_t> now(written.begin() + at, written.begin() + at + length);
             if (save == 0) {
                 samples = now;

@@ -175,8 +175,10 @@ public:
 private:
     // Refreshes the large preview and the thumbnail of an open RAW file from
     // `preview` (which is resized in place); the resize's or allocation's
-    // code.
-    XpResult EmbedPreviews(XpAbstractFile& file, XpPixmapBgra& preview);
+    // code. With slotGone the large preview's slot is no longer the file's
+    // (an earlier save put it behind the versions block, which the rewrite
+    // did not carry): the preview goes to the end of the file.
+    XpResult EmbedPreviews(XpAbstractFile& file, XpPixmapBgra& preview, bool slotGone = false);
     // Records the file type of the path.
     void NameFile(const XpString& path);
     // Decodes the JPEG stream that the IFD's JPEGInterchangeFormat (at

@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev
   libcups2-dev libxcb1-dev libxcb-randr0-dev xvfb
   fonts-dejavu-core
+  poppler-utils
 )
 
 missing=()

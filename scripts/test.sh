@@ -87,11 +87,12 @@ fuzz_one() {
     rm -rf "$seeds" && mkdir -p "$seeds" &&
       if [ -x "$fuzz_build/fuzzers/${name}_seeds" ]; then "$fuzz_build/fuzzers/${name}_seeds" "$seeds"; fi
   } >"$logs/$name.log" 2>&1 || status=$?
-  # Opening a whole RAW file builds the engine's tables for every input, and
-  # the disk cache writes its files and starts its loading thread for every
+  # Opening a whole RAW file builds the engine's tables for every input, the
+  # disk cache writes its files and starts its loading thread for every
+  # input, and a workspace is written, opened and its items read for every
   # input: those targets run a tenth of the inputs.
   case "$name" in
-    raw_file_open | disk_cache) runs=$((fuzz_runs / 10)) ;;
+    raw_file_open | disk_cache | workspace_file) runs=$((fuzz_runs / 10)) ;;
     *) runs=$fuzz_runs ;;
   esac
   if [ "$status" -eq 0 ]; then

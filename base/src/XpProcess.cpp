@@ -52,6 +52,14 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
     int error = 0;
     for (int i = 0; stdio && i < 3 && error == 0; ++i)
         error = posix_spawn_file_actions_adddup2(&actions, stdio[i], i);
+    // A program that goes on by itself reads nothing of ours and keeps no
+    // descriptor of ours open: none that this process got without
+    // close-on-exec (a pipe of whoever started it, a lock) outlives it in
+    // the program, and the program never waits on our terminal.
+    if (newSession && !stdio && error == 0)
+        error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (newSession && error == 0)
+        error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (workingFolder && error == 0)
         error = posix_spawn_file_actions_addchdir_np(&actions, workingFolder);
 

@@ -18,7 +18,9 @@ namespace XpProcessInternal {
 // without '/' is searched in PATH. With workingFolder (UTF-8, not null)
 // the child starts in that folder, and a relative program path is taken
 // from the caller's current folder all the same. With newSession the child
-// leads a session of its own (no terminal, no signals meant for ours).
+// leads a session of its own (no terminal, no signals meant for ours),
+// inherits no descriptor beyond the standard three, and reads its standard
+// input from /dev/null unless stdio names it.
 // Answers 0 with *pid set, or an errno.
 int Spawn(const std::string& program, const std::vector<std::string>& arguments, const int* stdio, pid_t* pid,
           const char* workingFolder = nullptr, bool newSession = false);

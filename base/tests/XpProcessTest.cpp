@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,6 +245,27 @@ TEST(XpStartProgramTest, ArgumentsArriveAsWordsAndTheProgramRunsInASessionOfItsO
     EXPECT_EQ(xpStartProgram(u"", {}, nullptr), XP_E_FILE_NOT_FOUND);
     temp.Write("plain", "not a program");
     EXPECT_EQ(xpStartProgram(XpString::FromUtf8(temp.Native("plain")), {}, nullptr), XP_E_FILE_ACCESS);
+}
+
+// A program started for the user keeps nothing of ours open: a descriptor
+// this process holds without close-on-exec (a pipe whose reader waits for
+// its end, a lock) is closed in it, and it reads no input of ours.
+TEST(XpStartProgramTest, TheProgramGetsNoDescriptorOfOursAndNoInput)
+{
+    const xpfixtures::XpTempDir temp;
+    const std::string out = temp.Native("out");
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string leaked = std::to_string(ends[1]);
+    const XpString script = XpString::FromUtf8(
+        "{ if [ -e /proc/$$/fd/" + leaked + " ]; then echo open; else echo closed; fi; readlink /proc/$$/fd/0; } > '" +
+        out + ".tmp'; mv '" + out + ".tmp' '" + out + "'");
+    EXPECT_EQ(xpStartProgram(u"sh", {u"-c", script}, nullptr), XP_OK);
+    const bool written = waitForFile(temp, "out");
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(temp.Read("out"), "closed\n/dev/null\n");
 }
 
 TEST(XpStartProgramTest, TheDesktopsOpenerGetsThePathAsOneWord)

@@ -105,14 +105,17 @@ void BbBrowser::reloadLocked()
 void BbBrowser::setView(const XpSharedPtr<BbUIView>& view)
 {
     XpSingleLock guard(&m_lock);
-    m_mainView = view;
+    {
+        const std::lock_guard<std::mutex> viewGuard(m_mainViewLock);
+        m_mainView = view;
+    }
     if (view)
         view->setBrowser(sharedThis<BbBrowser>());
 }
 
 XpSharedPtr<BbUIView> BbBrowser::getView() const
 {
-    XpSingleLock guard(&m_lock);
+    const std::lock_guard<std::mutex> viewGuard(m_mainViewLock);
     return m_mainView;
 }
 

@@ -166,26 +166,37 @@ int32_t BbContentsFlat::count() const
     return static_cast<int32_t>(m_count);
 }
 
+// The id after `id`; the last id of the range asks for renumbering (-1).
+static int32_t idAfter(int32_t id)
+{
+    return id == INT32_MAX ? -1 : id + 1;
+}
+
 int32_t BbContentsFlat::allocateId()
 {
     {
         XpSingleLock idGuard(&m_idLock);
-        if (m_nextId >= 0)
-            return m_nextId++;
+        if (m_nextId >= 0) {
+            const int32_t id = m_nextId;
+            m_nextId = idAfter(id);
+            return id;
+        }
     }
     // Renumbering takes the table lock before the id lock.
     XpSingleLock tableGuard(&m_tableLock);
     XpSingleLock idGuard(&m_idLock);
     if (m_nextId < 0)
         renumber();
-    return m_nextId++;
+    const int32_t id = m_nextId;
+    m_nextId = idAfter(id);
+    return id;
 }
 
 int32_t BbContentsFlat::noteId(int32_t id)
 {
     XpSingleLock guard(&m_idLock);
     if (id >= m_nextId)
-        m_nextId = id + 1;
+        m_nextId = idAfter(id);
     return id;
 }
 

@@ -1,8 +1,12 @@
 #include "browser/BbFileIo.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "base/XpFileOperation.h"
+#include "base/XpGeometry.h"
 #include "engine/core/RawVersionPreviewList.h"
 #include "imaging/XpContentDetect.h"
 #include "imaging/XpFileType.h"
@@ -244,7 +248,30 @@ XpSharedPtr<XpPixmapBase> BbFileIo::readVersionPreview(const BbContents& content
         return XpSharedPtr<XpPixmapBase>();
     if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(previews->count()))
         return readImageFile(contents.getPath());
-    return shared(previews->previewAt(index));
+    std::unique_ptr<XpPixmapBgra> preview = previews->previewAt(index);
+    if (!preview || preview->GetWidth() <= 0 || preview->GetHeight() <= 0)
+        return shared(std::move(preview));
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!contents.getImageSize(&width, &height) || width <= 0 || height <= 0) {
+        XpImageIo* reader = getReader(contents.getFileType());
+        const std::unique_ptr<XpPixmapBgra> kept = reader ? reader->ReadThumbnail(contents.getPath()) : nullptr;
+        width = kept ? kept->GetWidth() : 0;
+        height = kept ? kept->GetHeight() : 0;
+    }
+    // Shapes that differ by more than rounding (2 %): the picture keeps the
+    // preview's longer side at the file's shape.
+    const int64_t across = int64_t(preview->GetWidth()) * height;
+    const int64_t down = int64_t(preview->GetHeight()) * width;
+    if (width > 0 && height > 0 && std::llabs(across - down) * 50 > std::max(across, down)) {
+        const int32_t side = std::max(preview->GetWidth(), preview->GetHeight());
+        int32_t fittedWidth = 0;
+        int32_t fittedHeight = 0;
+        xpFitSize(width, height, side, side, fittedWidth, fittedHeight);
+        if (fittedWidth > 0 && fittedHeight > 0 && xpResizePixmap(*preview, fittedWidth, fittedHeight) != XP_OK)
+            return XpSharedPtr<XpPixmapBase>();
+    }
+    return shared(std::move(preview));
 }
 
 } // namespace browser

@@ -33,9 +33,14 @@ bool BbUIArranger::tick(int32_t)
     return false;
 }
 
+XpRect BbUIArranger::getShownExtent(const BbUIObject& object) const
+{
+    return object.getBounds();
+}
+
 XpPoint BbUIArranger::getOffsetToShow(const BbUIObject& object) const
 {
-    const XpRect& b = object.getBounds();
+    const XpRect b = getShownExtent(object);
     const XpRect c = getClientRect();
     XpPoint offset;
     if (b.right <= c.left)

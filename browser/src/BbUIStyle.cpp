@@ -111,9 +111,10 @@ XpPoint BbUIStyle::getOffsetToShow(const BbUIObject& object)
     if (!isReady())
         return XpPoint();
     const XpRect inner = m_arranger->getClientRect();
+    const XpRect shown = m_arranger->getShownExtent(object);
     XpRect overlap;
-    overlap.Intersect(object.getBounds(), inner);
-    if (overlap == object.getBounds())
+    overlap.Intersect(shown, inner);
+    if (overlap == shown)
         return XpPoint();
     return m_arranger->getOffsetToShow(object);
 }

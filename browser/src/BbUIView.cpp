@@ -138,9 +138,9 @@ bool BbUIView::selectStyle(int32_t type, bool resetOld)
             m_style->reset();
         m_style = found->second;
         restoreFocus();
-        m_changed = true;
+        markChanged();
         m_selectionDirty = true;
-        m_settled = false;
+        markUnsettled();
         m_suspended = true;
     }
     post(bbViewCodeStyleSwitched);
@@ -241,6 +241,15 @@ void BbUIView::drawFrame(const XpRect& viewRect)
     XpSingleLock guard(&m_lock);
 }
 
+void BbUIView::followScroll(const XpRect& viewRect)
+{
+    XpSingleLock guard(&m_lock);
+    if (m_suspended || !m_style)
+        return;
+    if (m_style->scrollTo(viewRect))
+        markUnsettled();
+}
+
 void BbUIView::layout(const XpRect& client, const XpRect& view, XpRect* content, XpRect* newView, int32_t option)
 {
     bool shownChanged = false;
@@ -255,8 +264,8 @@ void BbUIView::layout(const XpRect& client, const XpRect& view, XpRect* content,
         }
         m_style->setZoom(m_zoom);
         shownChanged = m_style->arrange(client, view, content, newView, option);
-        m_changed = true;
-        m_settled = false;
+        markChanged();
+        markUnsettled();
         if (shownChanged)
             m_selectionDirty = true;
         m_suspended = false;
@@ -305,6 +314,38 @@ void BbUIView::setChanged(bool changed)
 {
     XpSingleLock guard(&m_lock);
     m_changed = changed;
+    if (changed)
+        wakeLocked();
+}
+
+bool BbUIView::isResting() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_settled && !m_changed;
+}
+
+void BbUIView::setWakeHandler(std::function<void()> handler)
+{
+    XpSingleLock guard(&m_lock);
+    m_wake = std::move(handler);
+}
+
+void BbUIView::wakeLocked()
+{
+    if (m_wake)
+        m_wake();
+}
+
+void BbUIView::markChanged()
+{
+    m_changed = true;
+    wakeLocked();
+}
+
+void BbUIView::markUnsettled()
+{
+    m_settled = false;
+    wakeLocked();
 }
 
 bool BbUIView::isSuspended() const
@@ -324,7 +365,7 @@ void BbUIView::setActive(bool active)
     XpSingleLock guard(&m_lock);
     if (m_active != active) {
         m_active = active;
-        m_changed = true;
+        markChanged();
     }
 }
 
@@ -387,9 +428,9 @@ void BbUIView::setContentsList(const XpSharedPtr<BbContentsVector>& records)
             return;
         clearPressAndDrag();
         m_selectionDirty = true;
-        m_settled = false;
+        markUnsettled();
         m_framePending = false;
-        m_changed = true;
+        markChanged();
         m_style->setContentsList(records ? records : XpSharedPtr<BbContentsVector>(new BbContentsVector()));
         m_style->resetLayout(1);
     }
@@ -408,9 +449,9 @@ void BbUIView::contentsAdded(const XpSharedPtr<BbContents>& record)
         XpSingleLock guard(&m_lock);
         if (m_style && m_style->isReady()) {
             m_style->contentsAdded(record);
-            m_settled = false;
+            markUnsettled();
             m_framePending = false;
-            m_changed = true;
+            markChanged();
             m_style->resetLayout(1);
         }
     }
@@ -486,7 +527,7 @@ void BbUIView::setArrangeMode(int32_t mode)
         clearPressAndDrag();
         restoreFocus();
         m_selectionDirty = true;
-        m_settled = false;
+        markUnsettled();
         if (const XpSharedPtr<BbBrowser> browser = getBrowser()) {
             BbViewData data;
             data[XpString::FromUtf8("viewdata")] = m_style->getStateString();
@@ -763,7 +804,7 @@ BbUIInputResult BbUIView::releaseAt(int32_t modifiers, const XpPoint&)
             setSelected(*m_pressObject, !m_pressObject->isSelected());
             clearPressAndDrag();
             m_selectionDirty = true;
-            m_changed = true;
+            markChanged();
             ran = true;
         } else if (m_dragObject) {
             if (!shift && !ctrl && setAllSelected(false) > 1)
@@ -771,7 +812,7 @@ BbUIInputResult BbUIView::releaseAt(int32_t modifiers, const XpPoint&)
             setSelected(*m_dragObject, true);
             m_selectionDirty = true;
             m_dragObject = nullptr;
-            m_changed = true;
+            markChanged();
             ran = true;
         }
         const XpSharedPtr<BbUIObject> focus = m_style->getFocusObject();
@@ -866,6 +907,24 @@ BbUIObject* BbUIView::findNearestObject(const XpRect& area, const XpPoint& centr
     return nearest;
 }
 
+BbUIObject* BbUIView::findNeighbourInOrder(const BbUIObject& from, bool forward) const
+{
+    const auto& selectable = m_style->getSelectableObjects()->children();
+    const auto usable = [](const XpSharedPtr<BbUIObject>& o) {
+        return o->isDisplayed() && o->hasFlags(bbObjectSelectable);
+    };
+    const auto at = std::find_if(selectable.begin(), selectable.end(),
+                                 [&from](const XpSharedPtr<BbUIObject>& o) { return o.get() == &from; });
+    if (at == selectable.end())
+        return nullptr;
+    if (forward) {
+        const auto next = std::find_if(at + 1, selectable.end(), usable);
+        return next == selectable.end() ? nullptr : next->get();
+    }
+    const auto before = std::find_if(std::make_reverse_iterator(at), selectable.rend(), usable);
+    return before == selectable.rend() ? nullptr : before->get();
+}
+
 int32_t BbUIView::keyDown(int32_t modifiers, int32_t key)
 {
     if (key == bbKeyBackspace) {
@@ -905,7 +964,7 @@ int32_t BbUIView::keyDown(int32_t modifiers, int32_t key)
     if (key == bbKeySpace && multiple && ctrl && focus) {
         setSelected(*focus, !focus->isSelected());
         m_selectionDirty = true;
-        m_changed = true;
+        markChanged();
         postSelectionChanged(true);
     }
 
@@ -974,6 +1033,10 @@ int32_t BbUIView::keyDown(int32_t modifiers, int32_t key)
             break;
         }
         target = findNearestObject(r, p);
+        // At the end of a row Left and Right go on in reading order: to the
+        // last tile of the row above, or the first of the row below.
+        if (!target && (key == bbKeyLeft || key == bbKeyRight))
+            target = findNeighbourInOrder(*focus, key == bbKeyRight);
     } else {
         const XpRect view = m_style->getViewRect();
         const XpRect visible(0, 0, view.Width(), view.Height());
@@ -1016,7 +1079,7 @@ int32_t BbUIView::keyDown(int32_t modifiers, int32_t key)
         m_selectionDirty = true;
         postSelectionChanged(true);
     }
-    m_changed = true;
+    markChanged();
     return 0;
 }
 
@@ -1048,7 +1111,7 @@ void BbUIView::clearFocus()
     if (!m_style || !m_style->isReady())
         return;
     m_style->setFocusTo(nullptr, true);
-    m_changed = true;
+    markChanged();
 }
 
 BbUIInputResult BbUIView::doubleClickAt(int32_t, const XpPoint& point)
@@ -1103,7 +1166,7 @@ BbUIInputResult BbUIView::rightClickAt(int32_t, const XpPoint& point)
             if (options & bbViewSelectionNotification)
                 takeSelectionSnapshot();
             if (setAllSelected(false) > 0) {
-                m_changed = true;
+                markChanged();
                 m_selectionDirty = true;
                 postSelectionChanged(false);
             }
@@ -1165,7 +1228,7 @@ void BbUIView::selectAll(int32_t mode)
         takeSelectionSnapshot();
     m_style->selectAll(mode);
     m_selectionDirty = true;
-    m_changed = true;
+    markChanged();
     postSelectionChanged(false);
 }
 
@@ -1184,7 +1247,7 @@ void BbUIView::setObjectSelected(const XpSharedPtr<BbUIObject>& object, bool sel
     const bool was = object->isSelected();
     setSelected(*object, selected);
     if (object->isSelected() != was || (was && deselected > 1)) {
-        m_changed = true;
+        markChanged();
         m_selectionDirty = true;
     }
     if (scroll)
@@ -1274,7 +1337,7 @@ void BbUIView::selectGroup(const XpSharedPtr<BbUIObject>& group, uint32_t flags)
     if (auto* header = dynamic_cast<const BbUIObjectGroup*>(group.get()))
         applyToGroup(*header, flags);
     m_selectionDirty = true;
-    m_changed = true;
+    markChanged();
     postSelectionChanged(false);
 }
 
@@ -1295,7 +1358,7 @@ void BbUIView::selectSelectedGroups(uint32_t flags)
     for (const auto& header : headers)
         applyToGroup(static_cast<const BbUIObjectGroup&>(*header), flags);
     m_selectionDirty = true;
-    m_changed = true;
+    markChanged();
     postSelectionChanged(false);
 }
 

@@ -169,6 +169,15 @@ TEST(BbContentsFlat, Ids)
     EXPECT_EQ(database.allocateId(), 3);
     EXPECT_EQ(database.allocateId(), 4);
     database.unlock();
+
+    // The last id of the range (a workspace read back may hold it): no id
+    // lies above it, so the next one numbers the records again.
+    EXPECT_EQ(database.noteId(INT32_MAX), INT32_MAX);
+    EXPECT_EQ(database.peekNextId(), -1);
+    EXPECT_EQ(database.allocateId(), 3);
+    database.setNextId(INT32_MAX);
+    EXPECT_EQ(database.allocateId(), INT32_MAX);
+    EXPECT_EQ(database.allocateId(), 3);
 }
 
 // An accessor adds under the table lock and draws its id inside it, while

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -349,6 +350,40 @@ TEST_F(BbDatabaseAccessorTest, VersionThumbnailsOfADirectVzk)
     EXPECT_EQ(plain->getCurrentVersion(), 0);
     EXPECT_EQ(accessor.readVersionThumbnail(plain, false, 0), 0xC401);
     EXPECT_EQ(plain->getVersionState(0), bbVersionFailed);
+}
+
+// A version's preview is drawn at the shape of the camera's display: the
+// picture of a portrait sensor stretched into it is given back the file's
+// shape, so that its thumbnail is not squashed; a preview of the file's
+// shape stays as it is.
+TEST_F(BbDatabaseAccessorTest, VersionPreviewsKeepTheShapeOfTheFile)
+{
+    for (const bool portrait : {true, false}) {
+        SCOPED_TRACE(portrait ? "portrait sensor" : "landscape sensor");
+        xpfixtures::RawFileOptions o;
+        o.format = xpfixtures::RawFormat::Qm2;
+        o.modelCode = 1;
+        o.width = portrait ? 192 : 256;
+        o.height = portrait ? 256 : 192;
+        o.previewWidth = 320;
+        o.previewHeight = 240;
+        o.versions = browsertest::coloredVersions({0x00E000});  // 400 x 300, as a display draws it
+        o.keepDecoded = false;
+        const XpString path = write(portrait ? "tall.vzk" : "wide.vzk", xpfixtures::WriteRawFile(o).bytes);
+        const XpSharedPtr<BbContents> contents = accessor.record(path);
+        ASSERT_TRUE(contents->getVersionPreviews());
+        const XpSharedPtr<XpPixmapBase> preview = accessor.io().readVersionPreview(*contents, 0);
+        ASSERT_TRUE(preview);
+        const double shape = double(preview->GetWidth()) / preview->GetHeight();
+        EXPECT_NEAR(shape, portrait ? 0.75 : 4.0 / 3.0, 0.03) << preview->GetWidth() << " x " << preview->GetHeight();
+        EXPECT_EQ(std::max(preview->GetWidth(), preview->GetHeight()), 100) << "the preview's longer side";
+        EXPECT_GT(middle(preview).green, 180);
+
+        EXPECT_EQ(accessor.readVersionThumbnail(contents, false, 0), XP_OK);
+        const XpSharedPtr<XpPixmapBase> thumbnail = contents->getThumbnail(0);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(thumbnail->GetWidth() < thumbnail->GetHeight(), portrait);
+    }
 }
 
 TEST_F(BbDatabaseAccessorTest, WritingOrientationWhileTheWorkerReads)

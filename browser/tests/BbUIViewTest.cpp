@@ -515,6 +515,16 @@ TEST_F(BbUIViewInputTest, KeysFindTheNearestTargetOrNone)
     EXPECT_EQ(selected(), "5");
     view->keyDown(0, bbKeyPageUp);
     EXPECT_EQ(focus(), 2);
+    // At a row's end Left and Right go on in reading order; the last tile
+    // has nothing after it.
+    view->keyDown(0, bbKeyRight);
+    EXPECT_EQ(focus(), 3);
+    view->keyDown(bbInputShift, bbKeyLeft);
+    EXPECT_EQ(focus(), 2);
+    EXPECT_EQ(selected(), "23");
+    click(8);
+    view->keyDown(0, bbKeyRight);
+    EXPECT_EQ(focus(), 8);
     // Two candidates at equal city-block distance: the first found wins.
     style->tile(6)->setBounds(XpRect(0, 300, 100, 400));
     style->tile(8)->setBounds(XpRect(200, 300, 300, 400));

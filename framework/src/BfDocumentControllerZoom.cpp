@@ -258,6 +258,22 @@ XpResult BfDocumentController::zoomToFit(const XpSharedPtr<BfDocument>& document
     return XP_OK;
 }
 
+XpResult BfDocumentController::refitToWindow(const XpSharedPtr<BfDocument>& document, double zoom)
+{
+    if (!isDocumentLoaded(document))
+        return XP_E_FAIL;
+    XpSingleLock operation(&document->operationLock());
+    {
+        BfDocumentReadLock read(*document);
+        if (document->viewSettings().zoomMode() != BfViewSettings::kZoomFit)
+            return XP_E_FAIL;
+    }
+    zoomAtCentre(document, zoom);
+    BfDocumentWriteLock write(*document);
+    document->viewSettings().setZoomMode(BfViewSettings::kZoomFit);
+    return XP_OK;
+}
+
 // --- Pixel readout and grey point -------------------------------------------------------------
 
 XpSharedPtr<BfObject> BfDocumentController::readPixel(const XpSharedPtr<BfDocument>& document, int32_t imageIndex,

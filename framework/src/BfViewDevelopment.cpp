@@ -945,6 +945,12 @@ bool BfViewDevelopment::notify(XpSharedPtr<BfNotification> notification)
         notification->setHandled(true);
         return true;
 
+    case bfNotificationHistoryChanged:
+        // A save clears the versions' unsaved marks, an undo or redo moves
+        // them: the palettes show them at once.
+        requestUpdate();
+        return false;
+
     default:
         return false;
     }

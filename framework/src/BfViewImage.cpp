@@ -306,8 +306,18 @@ void BfViewImage::probeLeave()
         postProbe(-1, -1);
 }
 
+void BfViewImage::repostProbe(int64_t probed)
+{
+    if (probed == kNoProbe)
+        postProbe(-1, -1);
+    else
+        postProbe(int32_t(uint32_t(uint64_t(probed) >> 32)), int32_t(uint32_t(probed)));
+}
+
 void BfViewImage::postProbe(int32_t x, int32_t y)
 {
+    m_probed.store(x < 0 || y < 0 ? kNoProbe : int64_t(uint64_t(uint32_t(x)) << 32 | uint32_t(y)),
+                   std::memory_order_release);
     bfPostNotification(XpSharedPtr<BfNotification>(
         new BfNotificationInternal(document(), bfNotificationPixelRequest,
                                    XpSharedPtr<BfObject>(new BfPointImage(imageIndex(), x, y)), false, true)));
@@ -368,6 +378,21 @@ bool BfViewImage::notify(XpSharedPtr<BfNotification> notification)
             }
             forwardNotification(notification);
             handled = true;
+            break;
+        case bfNotificationConversionFinished:
+            // The pixel under a pointer that stayed is read again from what
+            // was developed: after a new white balance, say.
+            if (visible) {
+                const int64_t probed = m_probed.load(std::memory_order_acquire);
+                if (probed != kNoProbe) {
+                    repostProbe(probed);
+                    // The pointer moved or left while this was posted: its
+                    // own readout must stay the last one.
+                    const int64_t now = m_probed.load(std::memory_order_acquire);
+                    if (now != probed)
+                        repostProbe(now);
+                }
+            }
             break;
         case bfNotificationSelectionChanged:
         case bfNotificationComparisonSynchronized:

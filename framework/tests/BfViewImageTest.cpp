@@ -485,10 +485,16 @@ TEST_F(BfViewImageApplicationTest, GesturesOfThePaneChangeTheDocument)
     EXPECT_EQ(info->imagePoint(), XpPoint(10, 10));
     EXPECT_GT(info->red(), info->blue());
     view->probeLeave();
-    readout = next(bfNotificationPixelInformation);
-    ASSERT_TRUE(readout);
-    info = xpDynamicPointerCast<BfPixelInformation>(readout->getData());
-    ASSERT_TRUE(info);
+    // The pixel may still be read again for a conversion that finished
+    // while the pointer was there; the last readout is the empty one.
+    for (int i = 0; i < 4; ++i) {
+        readout = next(bfNotificationPixelInformation);
+        ASSERT_TRUE(readout);
+        info = xpDynamicPointerCast<BfPixelInformation>(readout->getData());
+        ASSERT_TRUE(info);
+        if (!info->isValid())
+            break;
+    }
     EXPECT_FALSE(info->isValid());
 
     // A zoom-tool click steps from 0.2 to 0.25.

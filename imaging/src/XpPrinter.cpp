@@ -47,6 +47,7 @@ bool XpPrinter::Open()
             return false;
 
         m_portName = XpString::FromUtf8(m_device->PortName());
+        m_outputFileType = XpString::FromUtf8(m_device->OutputFileType());
 
         auto mode = std::make_unique<XpPrintDeviceMode>();
         if (m_device->ReadDeviceMode(*mode))
@@ -234,6 +235,12 @@ bool XpPrinter::InitExtension()
 uint16_t XpPrinter::MapPaperId(uint16_t number)
 {
     return number;
+}
+
+void XpPrinter::SetOutputFile(const XpString& path)
+{
+    if (m_devMode)
+        m_devMode->outputFile = path.ToUtf8();
 }
 
 int32_t XpPrinter::ShowProperties(void* parent)

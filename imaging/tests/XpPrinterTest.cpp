@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -539,22 +540,43 @@ TEST_F(ExifPrintTest, ExifVersionTwoOrLaterCanBePrinted)
     EXPECT_FALSE(photo->CanExifPrint(XpString::FromUtf8((m_dir / "missing.jpg").string())));
 }
 
-// The print system's provider with its PDF printer: no queue is needed.
+// The print system's provider always offers its PDF printer, under the
+// name it is given: no queue is needed.
 TEST_F(ExifPrintTest, SystemProviderOffersAPdfPrinter)
 {
     const std::string pdf = (m_dir / "out.pdf").string();
-    XpPrinterManager manager(xpCreateSystemPrintProvider(pdf));
+    XpPrinterManager manager(xpCreateSystemPrintProvider("Print to File (PDF)"));
     std::vector<XpString> names;
     manager.GetPrinterNames(names);
-    ASSERT_NE(std::find(names.begin(), names.end(), W(XP_PDF_PRINTER_NAME)), names.end());
+    ASSERT_NE(std::find(names.begin(), names.end(), W("Print to File (PDF)")), names.end());
+    // Without a queue it is the default printer.
+    if (names.size() == 1) {
+        EXPECT_EQ(manager.GetDefaultPrinterName(), W("Print to File (PDF)"));
+    }
 
-    XpSharedPtr<XpPrinter> printer = manager.FindPrinter(W(XP_PDF_PRINTER_NAME));
+    XpSharedPtr<XpPrinter> printer = manager.FindPrinter(W("Print to File (PDF)"));
     ASSERT_TRUE(printer);
     EXPECT_FALSE(printer->IsPhotoPrinter());
-    EXPECT_EQ(printer->GetPortName(), XpString::FromUtf8(pdf));
+    EXPECT_EQ(printer->GetOutputFileType(), W("pdf"));
     EXPECT_EQ(printer->GetPaper(), 9);
     EXPECT_EQ(printer->GetPaperName(), W("A4"));
     EXPECT_EQ(printer->GetCopies(), 1);
+    EXPECT_EQ(printer->GetMediaTypeName(), XpString());
+    // The common office and photo papers are all there, each with its name.
+    std::vector<XpPaperEntry> papers;
+    printer->GetPaperList(papers);
+    for (const char* wanted : {"A3", "A4", "A5", "A6", "Letter", "Legal", "4 x 6 in (10 x 15 cm)",
+                               "5 x 7 in (13 x 18 cm)"}) {
+        const bool listed = std::any_of(papers.begin(), papers.end(), [&](const XpPaperEntry& p) {
+            return p.name.ToUtf8().rfind(wanted, 0) == 0;
+        });
+        EXPECT_TRUE(listed) << wanted;
+    }
+    std::set<uint16_t> ids;
+    for (const XpPaperEntry& paper : papers) {
+        EXPECT_TRUE(ids.insert(paper.id).second) << "paper id " << paper.id << " twice";
+        EXPECT_FALSE(paper.name.IsEmpty());
+    }
 
     // A4 at 1200 pixels per inch, printable to the edges.
     XpPoint size;
@@ -576,6 +598,24 @@ TEST_F(ExifPrintTest, SystemProviderOffersAPdfPrinter)
     printer->GetPhysicalSize(turned);
     EXPECT_NEAR(turned.x, 13200, 8); // Letter, 11 x 8.5 inches
     EXPECT_NEAR(turned.y, 10200, 8);
+    // A photo paper of the PDF printer's own numbering.
+    const auto photo = std::find_if(papers.begin(), papers.end(),
+                                    [](const XpPaperEntry& p) { return p.name.ToUtf8().rfind("4 x 6 in", 0) == 0; });
+    ASSERT_NE(photo, papers.end());
+    printer->GetDevMode()->paperSize = photo->id;
+    EXPECT_EQ(printer->GetPaperName(), photo->name);
+    printer->SetOrientation(XP_ORIENTATION_PORTRAIT);
+    printer->GetPhysicalSize(turned);
+    EXPECT_NEAR(turned.x, 4800, 2);
+    EXPECT_NEAR(turned.y, 7200, 2);
+    printer->GetPrintableArea(area);
+    EXPECT_EQ(area, XpRect(0, 0, turned.x, turned.y));
+
+    // Printing needs the application object, which these tests have not:
+    // no job, rather than one that fails later.
+    printer->SetOutputFile(XpString::FromUtf8(pdf));
+    EXPECT_EQ(printer->GetDevMode()->outputFile, pdf);
+    EXPECT_EQ(printer->CreateJob(), nullptr);
 }
 
 } // namespace

@@ -95,12 +95,16 @@ BrowserContentCountDisplay::BrowserContentCountDisplay(const LfValue<int32_t, 0,
 
 XpString BrowserContentCountDisplay::counterText(int32_t shownCount, int32_t totalCount)
 {
+    // The noun follows the number it counts: "1 image", "1 of 1 image".
+    const bool one = totalCount == 1;
     XpString text;
     if (shownCount == totalCount) {
-        text.Format(getLocalizedString(u"Strings/Find/Counter1").GetString(), totalCount);
+        text.Format(getLocalizedString(one ? u"Strings/Find/Counter1One" : u"Strings/Find/Counter1").GetString(),
+                    totalCount);
         text += XpString(u"     ");
     } else {
-        text.Format(getLocalizedString(u"Strings/Find/Counter2").GetString(), shownCount, totalCount);
+        text.Format(getLocalizedString(one ? u"Strings/Find/Counter2One" : u"Strings/Find/Counter2").GetString(),
+                    shownCount, totalCount);
     }
     return text;
 }

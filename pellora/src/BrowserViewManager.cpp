@@ -404,8 +404,31 @@ void BrowserViewManager::resortAndReveal(bool reveal)
     sortByShootingDate(true);
     if (!reveal)
         return;
+    // Tiles are placed in their new order by the next layout, which then
+    // brings the first selected one into view (before it the places are
+    // those of the old order).
     if (PlUIStyleContents* style = m_view ? dynamic_cast<PlUIStyleContents*>(m_view->getStyle()) : nullptr)
-        style->revealFirstSelectedIfPending();
+        style->setRevealPending(true);
+    invalidateScrollMetrics();
+}
+
+void BrowserViewManager::selectFirstTile(bool focus)
+{
+    auto* style = m_view ? dynamic_cast<PlUIStyleContents*>(m_view->getStyle()) : nullptr;
+    if (!style)
+        return;
+    // The first tile in the order the user is about to see.
+    style->applyPendingSort();
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getTiles(tiles, false);
+    if (tiles.empty())
+        return;
+    const XpSharedPtr<BbUIObject> first = tiles.front();
+    if (focus)
+        style->setFocus(first, true);
+    selectTile(first, true, false);
+    style->setRevealPending(true);
+    invalidateScrollMetrics();
 }
 
 // --- Styles and the preview panes -----------------------------------------------------------
@@ -613,7 +636,7 @@ void BrowserViewManager::selectItemOnly(const BbContentsKey& key, int32_t versio
     m_view->setObjectSelected(tile, true, false);
 }
 
-void BrowserViewManager::selectTile(const XpSharedPtr<BbUIObject>& tile, bool useCurrentVersion)
+void BrowserViewManager::selectTile(const XpSharedPtr<BbUIObject>& tile, bool useCurrentVersion, bool reveal)
 {
     const auto* contentsTile = dynamic_cast<const BbUIObjectContents*>(tile.get());
     if (!contentsTile || !m_view)
@@ -627,7 +650,7 @@ void BrowserViewManager::selectTile(const XpSharedPtr<BbUIObject>& tile, bool us
         target = findTile(contents, version);
     }
     if (target)
-        m_view->setObjectSelected(target, true, true);
+        m_view->setObjectSelected(target, true, reveal);
 }
 
 // --- File commands ----------------------------------------------------------------------------
@@ -645,25 +668,18 @@ void BrowserViewManager::setRatingForContents(const BbContentsVector& list, int3
     if (!workspace)
         return;
     std::set<const BbContents*> seen;
-    XpResult firstFailure = XP_OK;
-    XpString firstFailed;
-    int32_t failed = 0;
+    PlRatingFailures failures;
     for (const XpSharedPtr<BbContents>& contents : list) {
         if (!contents || !seen.insert(contents.get()).second)
             continue;
-        if (const XpResult result = workspace->setRating(contents, value); result != XP_OK) {
-            // The file and its record keep the rating they had.
-            if (failed++ == 0) {
-                firstFailure = result;
-                firstFailed = contents->getPath();
-            }
-            continue;
-        }
+        // The record and the workspace keep the rating even where the file
+        // cannot: the user hears of those files once, below.
+        failures.add(workspace->setRating(contents, value), contents->getPath());
         // Whoever shows the record follows, whether a tile of it is in view
         // or not.
         notifyContentsUpdated(contents);
     }
-    PlDatabaseAccessor::reportRatingFailure(firstFailure, firstFailed, failed);
+    failures.report();
 }
 
 void BrowserViewManager::openSelection(int32_t mode)
@@ -692,6 +708,47 @@ void BrowserViewManager::openSelection(int32_t mode)
     }
     if (!many.empty())
         m_services->openManyInConverter(many);
+}
+
+int32_t BrowserViewManager::checkFilesOnDisk(const BbContentsVector& records)
+{
+    PlDatabaseAccessor* workspace = accessor();
+    if (!workspace)
+        return 0;
+    std::set<const BbContents*> seen;
+    int32_t changed = 0;
+    for (const XpSharedPtr<BbContents>& contents : records) {
+        if (!contents || !seen.insert(contents.get()).second)
+            continue;
+        const bool there = XpFileOperation::FileExists(contents->getPath());
+        const bool marked = contents->getVersionState(-1) == bbVersionMissing;
+        if (there == !marked)
+            continue;
+        ++changed;
+        // Every tile of the file, a version's as well, shows the mark of a
+        // file that has gone; back under its name, its pictures are read
+        // again as for a file never read. Its tiles stay, and so does the
+        // selection.
+        workspace->dropPictures(contents);
+        contents->clearImages();
+        for (int32_t v = -1; v < contents->getVersionCount(); ++v)
+            contents->setVersionState(there ? bbVersionUnknown : bbVersionMissing, v);
+        notifyContentsUpdated(contents);
+    }
+    if (changed != 0)
+        invalidateScrollMetrics();
+    return changed;
+}
+
+int32_t BrowserViewManager::checkAllFilesOnDisk()
+{
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getTiles(tiles, true);
+    BbContentsVector records;
+    for (const XpSharedPtr<BbUIObjectContents>& tile : tiles)
+        if (tile->getContents())
+            records.push_back(tile->getContents());
+    return checkFilesOnDisk(records);
 }
 
 void BrowserViewManager::copySelectionToFolder()
@@ -741,7 +798,9 @@ void BrowserViewManager::removeSelection(bool ask)
     getSelectedContents(selected);
     if (selected.empty())
         return;
-    if (ask && showPlMessageBox(kPlBoxTypeRemove, getBrowserString(u"Warnings/Contents/Remove")) == 8)
+    // Files are deleted only on Yes: No, a box that was not shown (no
+    // host, no text) or closed changes nothing.
+    if (ask && showPlMessageBox(kPlBoxTypeRemove, getBrowserString(u"Warnings/Contents/Remove")) != kPlAnswerYes)
         return;
     PlDatabaseAccessor* workspace = accessor();
     if (!workspace)
@@ -763,16 +822,26 @@ void BrowserViewManager::removeSelection(bool ask)
         showError(u"Errors/Contents/Delete");
 }
 
-void BrowserViewManager::rotateRight(const BbContentsVector& list)
+BbContentsVector BrowserViewManager::rotate(const BbContentsVector& list, int32_t code)
 {
-    if (PlDatabaseAccessor* workspace = accessor())
-        workspace->applyToList(XpSharedPtr<BbContentsVector>(new BbContentsVector(list)), kRotateRight);
+    // Each file on its own: one that cannot be written is not turned, and
+    // the caller hears which.
+    BbContentsVector failed;
+    PlDatabaseAccessor* workspace = accessor();
+    for (const XpSharedPtr<BbContents>& contents : list)
+        if (contents && (!workspace || workspace->updateFile(contents, code) != XP_OK))
+            failed.push_back(contents);
+    return failed;
 }
 
-void BrowserViewManager::rotateLeft(const BbContentsVector& list)
+BbContentsVector BrowserViewManager::rotateRight(const BbContentsVector& list)
 {
-    if (PlDatabaseAccessor* workspace = accessor())
-        workspace->applyToList(XpSharedPtr<BbContentsVector>(new BbContentsVector(list)), kRotateLeft);
+    return rotate(list, kRotateRight);
+}
+
+BbContentsVector BrowserViewManager::rotateLeft(const BbContentsVector& list)
+{
+    return rotate(list, kRotateLeft);
 }
 
 void BrowserViewManager::rotateSelectionRight()

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,6 +48,8 @@ bool loadParametersFile(const XpString& path, BfDevelopmentParameters& parameter
 DlgBatch::DlgBatch(QWidget* parent, LfConfiguration* configuration, UiProfile* profile)
     : DlgBatchBase(parent, profile, kDlgProgressIds), m_configuration(configuration), m_profile(profile)
 {
+    // How many files the run develops (the selection's RAW files).
+    m_fileCount = withId(new QLabel, kIdFileCount);
     // Development settings.
     m_ownSettings = withId(new QRadioButton(uiText(u"Strings/Batch/OwnSettings")), kIdOwnSettings);
     m_fileSettings = withId(new QRadioButton(uiText(u"Strings/Batch/FileSettings")), kIdFileSettings);
@@ -65,7 +68,7 @@ DlgBatch::DlgBatch(QWidget* parent, LfConfiguration* configuration, UiProfile* p
 
     // The output and names boxes are the shared dialog's.
     destination()->setMaxLength(kMaxFolderLength);
-    layOut({settingsBox}, destination());
+    layOut({m_fileCount, settingsBox}, destination());
 
     mapCommand(kIdOwnSettings, [this] { updateControls(); });
     mapCommand(kIdFileSettings, [this] { onFileSettings(); });
@@ -105,6 +108,9 @@ void DlgBatch::onInitDialog()
     m_fileSettings->setEnabled(!(m_configuration && m_configuration->showVersion().get()));
     destination()->setText(uiToQString(m_outputFolder));
 
+    m_fileCount->setText(m_paths.size() == 1
+                             ? uiText(u"Strings/Batch/FileCountOne")
+                             : uiToQString(bfFormatString(u"Strings/Batch/FileCount", int32_t(m_paths.size()))));
     m_ownSettings->setChecked(true);
     restoreOutputAndNames();
 

@@ -201,6 +201,50 @@ IndexSheetEntry DlgIndexPrintPreview::printEntry(int32_t item, bool managed)
     return entry;
 }
 
+namespace {
+
+enum class Rendered { Done, OwnerClosedIt };
+
+// Renders the document through a temporary print-preview view, waiting for
+// its print pixmap at most the timeout. A document of somebody else's
+// (borrowed) that its owner closes meanwhile ends the wait at once: its
+// conversions were withdrawn with it.
+Rendered renderDocument(const XpSharedPtr<BfDocument>& document, const browser::BbUIObjectContents& tile,
+                        int32_t colorSpace, int32_t timeoutMs, const std::function<bool()>& cancelled, bool borrowed,
+                        QImage& image)
+{
+    BfViewPrintPreview* view = bfCreateView<BfViewPrintPreview>();
+    view->setDocument(document);
+    view->setVersion(tile.getVersionIndex());
+    bool converting = view->prepare(colorSpace);
+    bool closed = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (converting && waited.elapsed() < timeoutMs && !(cancelled && cancelled())) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        converting = view->isConverting() && !view->printPixmap(true);
+        if (converting && borrowed && !document->isLoaded()) {
+            closed = true;
+            break;
+        }
+    }
+    if (!closed) {
+        if (const XpSharedPtr<BfPixmap> pixmap = view->printPixmap(true)) {
+            if (XpPixmapBase* pixels = pixmap->pixels()) {
+                const XpRect source = document->image(0).pixmapRect(pixmap->type(), pixmap->level());
+                image = imageOf(*pixels, source.Width(), source.Height());
+            }
+        }
+    }
+    // Withdraws a conversion that did not end in time, too.
+    view->release();
+    view->setDocument(XpSharedPtr<BfDocument>());
+    view->detach();
+    return closed ? Rendered::OwnerClosedIt : Rendered::Done;
+}
+
+} // namespace
+
 QImage DlgIndexPrintPreview::renderTile(const browser::BbUIObjectContents& tile, int32_t colorSpace,
                                         int32_t timeoutMs, const std::function<bool()>& cancelled)
 {
@@ -208,63 +252,46 @@ QImage DlgIndexPrintPreview::renderTile(const browser::BbUIObjectContents& tile,
     if (!contents)
         return QImage();
     const XpString path = contents->getPath();
+
     // A document open elsewhere (a preview, the print dialog) is used as it
-    // is and stays open; only one opened here is closed again.
-    XpSharedPtr<BfDocument> document;
-    if (BfDocumentManager* manager = bfDocumentManager())
-        document = manager->findDocument(path);
-    std::shared_ptr<BfDocumentLoader::Controller> controller;
-    if (!document) {
-        controller = BfDocumentLoader::frameworkController();
-        XpResult result = XP_OK;
-        document = controller->openDocument(path, &result, BfDocumentOpenOptions());
-        if (!document)
-            return QImage();
+    // is and stays open, with its applied version back afterwards. Its
+    // owner may close it meanwhile (the preview reader does once its
+    // preview is developed): the tile is then rendered from a document of
+    // its own.
+    if (BfDocumentManager* manager = bfDocumentManager()) {
+        if (const XpSharedPtr<BfDocument> open = manager->findDocument(path)) {
+            int32_t appliedBefore = -1;
+            {
+                BfDocumentReadLock read(*open);
+                appliedBefore = open->versions().appliedVersionId();
+            }
+            QImage image;
+            const Rendered rendered = renderDocument(open, tile, colorSpace, timeoutMs, cancelled, true, image);
+            if (tile.getVersionIndex() >= 0 && open->isLoaded()) {
+                bool switched;
+                {
+                    BfDocumentReadLock read(*open);
+                    switched = open->versions().appliedVersionId() != appliedBefore;
+                }
+                if (switched)
+                    if (IBfDocumentViewServices* services = bfDocumentViewServices())
+                        services->switchAppliedVersion(open, appliedBefore);
+            }
+            if (rendered == Rendered::Done || (cancelled && cancelled()))
+                return image;
+        }
     }
 
-    // A document shown elsewhere gets its applied version back afterwards.
-    int32_t appliedBefore = -1;
-    if (!controller) {
-        BfDocumentReadLock read(*document);
-        appliedBefore = document->versions().appliedVersionId();
-    }
-
-    BfViewPrintPreview* view = bfCreateView<BfViewPrintPreview>();
-    view->setDocument(document);
-    view->setVersion(tile.getVersionIndex());
-    bool converting = view->prepare(colorSpace);
-    QElapsedTimer waited;
-    waited.start();
-    while (converting && waited.elapsed() < timeoutMs && !(cancelled && cancelled())) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        converting = view->isConverting() && !view->printPixmap(true);
-    }
+    const std::shared_ptr<BfDocumentLoader::Controller> controller = BfDocumentLoader::frameworkController();
+    XpResult result = XP_OK;
+    const XpSharedPtr<BfDocument> document = controller->openDocument(path, &result, BfDocumentOpenOptions());
+    if (!document)
+        return QImage();
     QImage image;
-    if (const XpSharedPtr<BfPixmap> pixmap = view->printPixmap(true)) {
-        if (XpPixmapBase* pixels = pixmap->pixels()) {
-            const XpRect source = document->image(0).pixmapRect(pixmap->type(), pixmap->level());
-            image = imageOf(*pixels, source.Width(), source.Height());
-        }
-    }
-    // Withdraws a conversion that did not end in time, too.
-    view->release();
-    view->setDocument(XpSharedPtr<BfDocument>());
-    view->detach();
-    if (!controller && tile.getVersionIndex() >= 0) {
-        bool switched;
-        {
-            BfDocumentReadLock read(*document);
-            switched = document->versions().appliedVersionId() != appliedBefore;
-        }
-        if (switched)
-            if (IBfDocumentViewServices* services = bfDocumentViewServices())
-                services->switchAppliedVersion(document, appliedBefore);
-    }
-    if (controller) {
-        controller->cancelAllConversions(document);
-        controller->closeRawFile(document);
-        controller->closeDocument(document);
-    }
+    renderDocument(document, tile, colorSpace, timeoutMs, cancelled, false, image);
+    controller->cancelAllConversions(document);
+    controller->closeRawFile(document);
+    controller->closeDocument(document);
     return image;
 }
 
@@ -302,6 +329,10 @@ void DlgIndexPrintPreview::onPrint()
         return;
     }
     if (itemCount() == 0)
+        return;
+    // A printer that writes a file asks for its name first; cancelled,
+    // nothing is printed and nothing said.
+    if (!chooseOutputFile(*p, m_jobTitle))
         return;
     if (XpPrintDeviceMode* mode = p->GetDevMode())
         mode->icmMethod = XP_PRINT_ICM_SYSTEM;

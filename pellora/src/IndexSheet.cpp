@@ -204,6 +204,12 @@ IndexPrintResult printIndexSheets(XpPrintJob& job, const std::vector<IndexSheetC
         if (!paintIndexPage(*painter, layout, first, request.itemCount, font, request.entry, request.progress))
             result = IndexPrintResult::Cancelled;
     }
+    // A cancelled job gives the printer the pages started; a file printer
+    // writes no file.
+    if (result == IndexPrintResult::Cancelled) {
+        job.Abort();
+        return finish(result);
+    }
     const bool ended = job.End();
     if (result == IndexPrintResult::Printed && !ended)
         result = IndexPrintResult::EndFailed;

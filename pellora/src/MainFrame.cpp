@@ -37,6 +37,7 @@
 #include "pellora/PlLaunchers.h"
 #include "pellora/PlMessageBoxHost.h"
 #include "pellora/PlUIStyleContents.h"
+#include "pellora/PlWindowPlacement.h"
 #include "pellora/PreviewInfoBar.h"
 #include "pellora/PreviewPane.h"
 #include "pellora/PreviewToolbar.h"
@@ -60,8 +61,6 @@ namespace {
 
 constexpr double kZoomSteps[6] = {0.25, 0.5, 0.75, 1.0, 2.0, 4.0};
 constexpr int32_t kGridSpacings[4] = {0, 50, 100, 200};
-// The box type of a failed workspace load: error, OK.
-constexpr int32_t kLoadErrorType = 0x3001;
 
 // A link calling a function while its owner's token lives.
 template <class T>
@@ -157,7 +156,14 @@ public:
     bool isPreviewLayout() const override { return m_frame.configuration().layoutMode().get(); }
     bool isShowVersion() const override { return m_frame.configuration().showVersion().get(); }
     int32_t findMode() const override { return m_frame.configuration().findMode().get(); }
-    void selectionChanged(const XpSharedPtr<BbUIObject>&) override { m_frame.m_workspace->updateSelectionState(); }
+    void selectionChanged(const XpSharedPtr<BbUIObject>&) override
+    {
+        // A selected file renamed or deleted meanwhile shows so.
+        BbContentsVector selected;
+        m_frame.m_browser->getSelectedContents(selected);
+        m_frame.m_browser->checkFilesOnDisk(selected);
+        m_frame.m_workspace->updateSelectionState();
+    }
     // The browser listed one more item: the last of an import completes it.
     void contentsListed(const XpSharedPtr<BbUIObject>&) override { m_frame.m_workspace->onImportReported(); }
     void rotateRight() override { m_frame.onCommand(520); }
@@ -173,11 +179,7 @@ public:
     }
     void dropCheck(PlDropInfo& info) override
     {
-        std::vector<XpString> paths;
-        if (info.keys)
-            for (const PreviewKey& key : *info.keys)
-                paths.push_back(key.getContentsKey().getLastPath());
-        if (m_frame.checkExternalDrag(info.screenPoint, paths))
+        if (info.keys && m_frame.checkExternalDrag(info.screenPoint, *info.keys))
             info.stop = true;
     }
 
@@ -244,6 +246,13 @@ MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app
     m_workspace->resetDefaults();
     // An unreadable "config.xml" is set aside and the user told once.
     const bool loaded = loadSettingsAtStartup(configuration()) == 0;
+    // The launchers start the programs the settings name.
+    const std::weak_ptr<int> alive = m_alive;
+    auto setting = [this, alive](LfConfiguration::StringValue& (LfConfiguration::*value)()) {
+        return [this, alive, value] { return alive.expired() ? XpString() : (configuration().*value)().get(); };
+    };
+    setPlInstalledPrograms(
+        {setting(&LfConfiguration::converterProgramPath), setting(&LfConfiguration::tethraProgramPath)});
 
     m_window = std::make_unique<MainFrameFragment>(*this);
     m_parts = std::make_unique<Parts>(*this);
@@ -271,6 +280,7 @@ MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app
 MainFrame::~MainFrame()
 {
     shutdown();
+    setPlInstalledPrograms({});
     if (BfApplication* application = getBfApplication())
         UiWindowAdapter::disconnectPlug(*application);
     m_promptAdapter.reset();
@@ -368,7 +378,7 @@ void MainFrame::buildRoot()
     parts.focusActivePane = [this, alive] {
         if (alive.expired())
             return;
-        for (const XpSharedPtr<PreviewPane>& pane : m_panes)
+        for (const XpSharedPtr<PreviewPane>& pane : panes())
             if (pane->isActive() && !pane->isHidden())
                 pane->setFocus();
     };
@@ -430,6 +440,20 @@ void MainFrame::bindSettings()
         if (!alive.expired())
             setWindowTitle();
     });
+    // The workspace is changed by a change of what it stores: the settings
+    // of its header and what the panes show (its items are counted where
+    // they change: imports, removals, ratings).
+    auto changed = [this] { m_workspace->noteChange(); };
+    onChange(c.viewMode(), alive, changed);
+    onChange(c.thumbnailMode(), alive, changed);
+    onChange(c.layoutThumbWidth(), alive, changed);
+    onChange(c.sortMode(), alive, changed);
+    onChange(c.findMode(), alive, changed);
+    onChange(c.previewMode(), alive, changed);
+    onChange(c.previewZoomRatio(), alive, changed);
+    if (m_previews)
+        m_previews->panesContents().changeLinks().add(FunctionLink<std::vector<PlPreviewEntry>>(
+            alive, [this](const std::vector<PlPreviewEntry>&) { m_workspace->panesChanged(); }));
 }
 
 // --- Window and menus ----------------------------------------------------------
@@ -472,13 +496,11 @@ void MainFrame::updateMenuDisplay()
     LfConfiguration& c = configuration();
     const MenuState state = computeMenuState(menuSettings());
     m_window->applyMenuState(state);
-    // Panes beyond the view mode show nothing.
-    for (int32_t i = std::max<int32_t>(c.viewMode().get(), 0); i < int32_t(m_panes.size()); ++i)
-        m_panes[size_t(i)]->showPreview(XpSharedPtr<Preview>());
+    // Panes beyond the view mode keep their pictures while hidden: a larger
+    // view mode or Ctrl+Tab brings them back.
     c.anyPaletteVisible() = state.anyPaletteVisible;
     if (c.previewMode().get())
         c.previewZoomRatio() = 1.0;
-    m_workspace->setModified(true);
     if (m_entryPoints.updatePalettes)
         m_entryPoints.updatePalettes();
 }
@@ -545,17 +567,10 @@ void MainFrame::applyWindowPlacementNow()
     if (!m_window)
         return;
     LfConfiguration& c = configuration();
-    XpRect rect = c.windowRect().get();
-    const int32_t width = std::max<int32_t>(rect.Width(), MainFrameFragment::kMinimumWidth);
-    const int32_t height = std::max<int32_t>(rect.Height(), MainFrameFragment::kMinimumHeight);
-    rect.right = rect.left + width;
-    rect.bottom = rect.top + height;
     // The position only where the window system takes it, and never off
-    // every screen.
-    const std::vector<UiMonitor> monitors = uiMonitors();
-    const XpRect primary = workArea(monitors, primaryIndex(monitors));
-    if (!primary.IsEmpty() && visibleFraction(monitors, rect) < 0.1)
-        rect = pullOntoWorkArea(rect, primary);
+    // every screen; the size no larger than the screen's.
+    const XpRect rect = plPlaceWindow(c.windowRect().get(), uiMonitors(), MainFrameFragment::kMinimumWidth,
+                                      MainFrameFragment::kMinimumHeight);
     m_window->resize(rect.Width(), rect.Height());
     if (windowPositionsHonoured())
         m_window->move(rect.left, rect.top);
@@ -660,9 +675,6 @@ void MainFrame::onCommand(uint32_t id)
         if (m_app)
             m_app->onAppAbout();
         return;
-    case 500:
-        c.layoutMode() = true;
-        return;
     case 340:
         c.previewMode() = true;
         return;
@@ -722,15 +734,22 @@ void MainFrame::onCommand(uint32_t id)
         c.findMode() = int32_t(id - 425);
 }
 
-bool MainFrame::checkExternalDrag(const XpPoint& screenPoint, const std::vector<XpString>& paths)
+bool MainFrame::checkExternalDrag(const XpPoint& screenPoint, const std::vector<PreviewKey>& keys)
 {
     if (!m_root)
         return false;
-    return m_root->checkExternalDragDrop(screenPoint, [this, paths] {
+    return m_root->checkExternalDragDrop(screenPoint, [this, keys] {
+        std::vector<XpString> paths;
+        for (const PreviewKey& key : keys)
+            paths.push_back(key.getContentsKey().getLastPath());
+        // The picture: the first item's preview, read by the program's
+        // reader as the panes read theirs, only when a target asks for it.
+        const PlDragPreviewRequest picture =
+            keys.empty() ? PlDragPreviewRequest() : plReaderDragPreview(m_workspace->getPreviewReader(), keys.front());
         if (m_imageDrag)
-            m_imageDrag(paths);
+            m_imageDrag(paths, picture);
         else
-            startImageDrag(m_window.get(), paths, PlDragPreviewRequest());
+            startImageDrag(m_window.get(), paths, picture);
     });
 }
 
@@ -750,9 +769,10 @@ void MainFrame::addPath(const XpString& path, bool skipFolderCheck, bool include
     importFiles({path}, skipFolderCheck, includeSubfolders);
 }
 
-void MainFrame::reportWorkspaceLoadFailure(const XpString&)
+void MainFrame::reportWorkspaceLoadFailure(const XpString& path)
 {
-    showPlMessageBox(kLoadErrorType, getLocalizedString(XpString(u"Errors/WSP/Load")));
+    // Error, OK: what was wrong with the file.
+    showPlMessageBox(0x3001, m_workspace->loadErrorText(path));
 }
 
 int32_t MainFrame::confirmSave() { return m_workspace->confirmSave(); }

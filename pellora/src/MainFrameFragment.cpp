@@ -29,7 +29,7 @@ struct Command {
 
 constexpr Command kSeparator{0, nullptr};
 
-// The accelerator table: Ctrl+N ... Ctrl+Insert.
+// The accelerator table: Ctrl+N ... Ctrl+Insert, Delete.
 struct Accelerator {
     QKeyCombination keys;
     uint32_t id;
@@ -53,6 +53,9 @@ MainFrameFragment::MainFrameFragment(MainFrameHost& host, const XpString& worksp
         {Qt::CTRL | Qt::Key_I, 210},           {Qt::CTRL | Qt::Key_F, 211},
         {Qt::CTRL | Qt::Key_D, 220},           {Qt::CTRL | Qt::Key_P, 221},
         {Qt::CTRL | Qt::Key_Insert, 57634},
+        // Delete moves the selected files to the trash after its question,
+        // as the Image menu's command does (and only while it may).
+        {QKeyCombination(Qt::Key_Delete), 545},
     };
     for (const Accelerator& a : accelerators)
         m_accelerators->add(QKeySequence(a.keys), a.id);

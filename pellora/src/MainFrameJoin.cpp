@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -18,7 +19,10 @@
 #include "pellora/BfDocumentLoader.h"
 #include "pellora/BrowserFilterComboBox.h"
 #include "pellora/DlgIndexPrintPreview.h"
+#include "pellora/DlgOpenProgress.h"
+#include "pellora/Preview.h"
 #include "pellora/PreviewInfoBar.h"
+#include "pellora/PreviewPane.h"
 #include "pellora/PreviewReader.h"
 #include "pellora/PreviewToolbar.h"
 #include "pellora/PreviewViewManager.h"
@@ -45,23 +49,41 @@ namespace pellora {
 
 namespace {
 
-// A signal's link that runs a call, whatever the value.
-class CallLink final : public LfLink<int32_t> {
+// A link that runs a call while its owner's token lives.
+class CallLink final : public LfLink<void> {
 public:
-    explicit CallLink(std::function<void()> call) : m_call(std::move(call)) {}
-    bool invoke(const int32_t&) override
+    CallLink(std::weak_ptr<int> alive, std::function<void()> call) : m_alive(std::move(alive)), m_call(std::move(call))
     {
+    }
+    bool invoke() override
+    {
+        if (m_alive.expired())
+            return false;
         m_call();
         return true;
     }
-    bool isAlive() const override { return true; }
-    LfLink* clone() const override { return new CallLink(m_call); }
+    bool isAlive() const override { return !m_alive.expired(); }
+    LfLink* clone() const override { return new CallLink(m_alive, m_call); }
 
 private:
+    std::weak_ptr<int> m_alive;
     std::function<void()> m_call;
 };
 
 } // namespace
+
+// --- The palettes over the window ---------------------------------------------------------
+
+struct MainFrame::Palettes {
+    QPointer<DlgInformation> information;
+    QPointer<DlgParametersView> parameters;
+    QPointer<DlgHistogram> histogram;
+    // The file the information palette shows, its lines as the file gives
+    // them, and the lines shown last.
+    XpString informationPath;
+    PlInformationLines informationLines;
+    std::optional<PlInformationLines> shownInformation;
+};
 
 // --- The window as the workspace manager sees it ----------------------------------
 
@@ -93,11 +115,16 @@ public:
             return;
         const XpString path = contents ? contents->getPath() : XpString();
         if (path.IsEmpty() || !XpFileOperation::FileExists(path)) {
+            m_frame.m_palettes->informationPath = XpString();
+            m_frame.m_palettes->informationLines.clear();
             palette->clearRows();
             palette->hide();
             return;
         }
-        palette->setRows(buildFileInformation(path));
+        m_frame.m_palettes->informationPath = path;
+        m_frame.m_palettes->informationLines = buildFileInformation(path);
+        m_frame.m_palettes->shownInformation.reset();
+        m_frame.fillInformationPalette();
         showPalette(palette, m_frame.configuration().paletteImageInfo().get());
     }
     void enableBrowserControls(bool enable) override
@@ -153,6 +180,10 @@ public:
     {
         manager().addPathResult(path, skipFolderCheck, includeSubfolders);
     }
+    void addPaths(const std::vector<XpString>& paths, bool skipFolderCheck, bool includeSubfolders) override
+    {
+        manager().importPaths(paths, skipFolderCheck, includeSubfolders);
+    }
     int32_t confirmSave() override { return manager().confirmSave(); }
     bool openWorkspace(const XpString& path) override { return manager().openWorkspace(path); }
     void applyWindowPlacement() override { manager().applyWindowPlacement(); }
@@ -176,33 +207,30 @@ PipeRequestHandler& MainFrame::pipeRequestHandler()
     return *m_pipeHandler;
 }
 
-// --- The first size -------------------------------------------------------------------------
+// --- The window's events -------------------------------------------------------------------
 
-// The window's first resize comes before it counts as visible: the first
-// show stands for it.
-class FirstShowWatcher final : public QObject {
+// Runs a call when the watched window gets an event of the type: its first
+// show (the first resize comes before the window counts as visible, so the
+// first show stands for it), and its coming back to the front (files
+// renamed or deleted meanwhile show so).
+class WindowEventWatcher final : public QObject {
 public:
-    explicit FirstShowWatcher(std::function<void()> shown) : m_shown(std::move(shown)) {}
+    WindowEventWatcher(QEvent::Type type, std::function<void()> call) : m_type(type), m_call(std::move(call)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && m_shown)
-            m_shown();
+        if (event->type() == m_type && m_call)
+            m_call();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> m_shown;
+    QEvent::Type m_type;
+    std::function<void()> m_call;
 };
 
 // --- The palettes ---------------------------------------------------------------------------
-
-struct MainFrame::Palettes {
-    QPointer<DlgInformation> information;
-    QPointer<DlgParametersView> parameters;
-    QPointer<DlgHistogram> histogram;
-};
 
 DlgInformation* MainFrame::informationPalette() const { return m_palettes ? m_palettes->information.data() : nullptr; }
 DlgParametersView* MainFrame::parametersPalette() const { return m_palettes ? m_palettes->parameters.data() : nullptr; }
@@ -211,15 +239,86 @@ DlgHistogram* MainFrame::histogramPalette() const { return m_palettes ? m_palett
 void MainFrame::showActivePaneHistogram()
 {
     DlgHistogram* histogram = histogramPalette();
-    const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
-    const XpSharedPtr<XpPixmapBase> image = pane ? pane->bestImage() : XpSharedPtr<XpPixmapBase>();
-    const XpPlaneBase* plane = image ? image->GetPlane(0) : nullptr;
-    if (!histogram || !plane || plane->GetBitsPerPixel() != 32 || plane->GetWidth() <= 0 || plane->GetHeight() <= 0)
+    if (!histogram)
         return;
-    // A copy: the pane may replace its picture while the palette counts.
-    histogram->setSourcePixmap(
-        uiImageOfRows(XpPixelRows{plane->GetData(), plane->GetWidth(), plane->GetHeight(), int32_t(plane->GetStride())})
-            .copy());
+    const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
+    const XpSharedPtr<XpPixmapBase> image =
+        pane && pane->getPreview() ? pane->bestImage() : XpSharedPtr<XpPixmapBase>();
+    const XpPlaneBase* plane = image ? image->GetPlane(0) : nullptr;
+    QImage picture;
+    if (plane && plane->GetWidth() > 0 && plane->GetHeight() > 0) {
+        const XpPixelRows rows{plane->GetData(), plane->GetWidth(), plane->GetHeight(), int32_t(plane->GetStride())};
+        // A copy: the pane may replace its picture while the palette counts.
+        if (plane->GetBitsPerPixel() == 32)
+            picture = uiImageOfRows(rows).copy();
+        else if (plane->GetBitsPerPixel() == 24)
+            picture = uiImageOfRows24(rows).copy();
+    }
+    // No picture in the pane (none shown, or its file is gone): nothing
+    // counted, never the previous picture's counts.
+    if (picture.isNull())
+        histogram->clearHistogram();
+    else
+        histogram->setSourcePixmap(picture);
+}
+
+void MainFrame::fillInformationPalette()
+{
+    DlgInformation* palette = informationPalette();
+    if (!palette || !m_palettes)
+        return;
+    PlInformationLines lines = m_palettes->informationLines;
+    // What the file's own tags leave open, the document the active pane
+    // opened of the same file tells (the size and colour mode of a .QMT
+    // file, all but the name and type of a JPEG without EXIF).
+    const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
+    const XpSharedPtr<Preview> preview = pane ? pane->getPreview() : XpSharedPtr<Preview>();
+    if (preview && configuration().layoutMode().get() && !m_palettes->informationPath.IsEmpty() &&
+        preview->getPath() == m_palettes->informationPath)
+        plFillInformationGaps(lines, preview->getInformationLines());
+    if (m_palettes->shownInformation && *m_palettes->shownInformation == lines)
+        return;
+    palette->setRows(lines);
+    m_palettes->shownInformation = std::move(lines);
+}
+
+void MainFrame::updateParametersPalette()
+{
+    DlgParametersView* palette = parametersPalette();
+    if (!palette)
+        return;
+    const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
+    const XpSharedPtr<Preview> preview = pane ? pane->getPreview() : XpSharedPtr<Preview>();
+    const XpSharedPtr<browser::BbContents> contents = preview ? preview->getContents() : XpSharedPtr<browser::BbContents>();
+    LfConfiguration& c = configuration();
+    if (!contents || !contents->isRaw()) {
+        palette->clearParameters();
+        palette->hide();
+        return;
+    }
+    // The settings of the version the pane shows; until its document has
+    // opened, a blank set rather than the previous file's.
+    if (const XpSharedPtr<BfDevelopmentParameters> parameters = preview->getDevelopmentParameters())
+        palette->setParameters(*parameters);
+    else
+        palette->clearParameters();
+    palette->setVisible(c.layoutMode().get() && c.paletteDevelopmentInfo().get());
+}
+
+void MainFrame::updateDialogsForActivePane()
+{
+    if (!m_palettes || !m_firstSizeHandled || m_workspace->isChooserRunning())
+        return;
+    if (!configuration().layoutMode().get()) {
+        if (DlgParametersView* palette = parametersPalette())
+            palette->hide();
+        if (DlgHistogram* histogram = histogramPalette())
+            histogram->hide();
+        return;
+    }
+    updateParametersPalette();
+    showActivePaneHistogram();
+    fillInformationPalette();
 }
 
 // --- Joining and leaving ------------------------------------------------------------------
@@ -237,6 +336,12 @@ void MainFrame::joinWorkspaceManager()
     m_workspaceFrame = std::make_shared<WorkspaceFrame>(*this);
     m_workspace->setMainFrame(m_workspaceFrame);
     m_workspace->setBrowserViewManager(m_browser);
+    // Ratings and removals change the workspace.
+    if (PlDatabaseAccessor* accessor = m_workspace->getWorkspace().getDatabaseAccessor())
+        accessor->setEditListener([workspace = XpWeakPtr<WorkspaceManager>(m_workspace)] {
+            if (const XpSharedPtr<WorkspaceManager> manager = workspace.lock())
+                manager->noteChange();
+        });
     const std::weak_ptr<int> alive = m_alive;
     m_workspace->setChooserEndedListener([this, alive] {
         if (!alive.expired() && m_dispatcher)
@@ -246,12 +351,18 @@ void MainFrame::joinWorkspaceManager()
     // place.
     if (!m_startupChooser)
         m_startupChooser = [this] { m_workspace->OnOperationSelect(); };
-    auto* watcher = new FirstShowWatcher([this, alive] {
+    auto* watcher = new WindowEventWatcher(QEvent::Show, [this, alive] {
         if (!alive.expired())
             onFirstSize();
     });
     watcher->setParent(m_window.get());
     m_window->installEventFilter(watcher);
+    auto* activation = new WindowEventWatcher(QEvent::WindowActivate, [this, alive] {
+        if (!alive.expired() && m_browser)
+            m_browser->checkAllFilesOnDisk();
+    });
+    activation->setParent(m_window.get());
+    m_window->installEventFilter(activation);
 
     // The palettes belong to the window; closing one turns its setting off.
     LfConfiguration& c = configuration();
@@ -260,17 +371,22 @@ void MainFrame::joinWorkspaceManager()
     m_palettes->information = new DlgInformation(m_window.get(), profile, &c.paletteImageInfo());
     m_palettes->parameters = new DlgParametersView(m_window.get(), profile, &c.paletteDevelopmentInfo());
     m_palettes->histogram = new DlgHistogram(m_window.get(), profile, &c.paletteHistogramInfo());
-    // The histogram follows the active pane's picture.
-    if (m_previews)
-        m_previews->activePaneInformationSignal.add(CallLink([this, alive] {
-            if (!alive.expired())
-                showActivePaneHistogram();
-        }));
+    // The histogram, the development settings and the information follow
+    // the active pane: another pane made active, another picture shown in
+    // it, or news of the picture it shows.
+    if (m_previews) {
+        const CallLink follow(alive, [this] { updateDialogsForActivePane(); });
+        m_previews->activePaneInformationSignal.addVoidLink(follow);
+        m_previews->activePaneID().changeLinks().addVoidLink(follow);
+        m_previews->panesContents().changeLinks().addVoidLink(follow);
+    }
 
     if (!m_entryPoints.updatePalettes)
         m_entryPoints.updatePalettes = [this, alive] {
-            if (!alive.expired())
-                m_workspace->updatePaletteWindows();
+            if (alive.expired())
+                return;
+            m_workspace->updatePaletteWindows();
+            updateDialogsForActivePane();
         };
     if (!m_entryPoints.batchDevelopment)
         m_entryPoints.batchDevelopment = [this, alive] {
@@ -284,6 +400,8 @@ void MainFrame::leaveWorkspaceManager()
     if (!m_workspace)
         return;
     m_workspace->shutdown();
+    if (PlDatabaseAccessor* accessor = m_workspace->getWorkspace().getDatabaseAccessor())
+        accessor->setEditListener({});
     m_workspace->setChooserEndedListener({});
     m_workspace->setMainFrame(std::shared_ptr<PlWorkspaceFrame>());
     m_workspace->setBrowserViewManager(XpSharedPtr<BrowserViewManager>());
@@ -326,8 +444,9 @@ public:
     void updateSelectionState() override { m_frame.m_workspace->updateSelectionState(); }
     void fireLayout() override
     {
+        // The panes changed places: the table is built again in their order.
         if (m_frame.m_root)
-            m_frame.m_root->updateLayout();
+            m_frame.m_root->rebuildLayout();
     }
     void OnViewThumbnail() override { m_frame.m_workspace->OnViewThumbnail(); }
     void OnThumbsVert() override { m_frame.m_workspace->OnThumbsVert(); }
@@ -411,6 +530,11 @@ private:
 
 void MainFrame::makePreviews() { m_previews = lfCreate<PreviewViewManager>(); }
 
+const std::vector<XpSharedPtr<PreviewPane>>& MainFrame::panes() const
+{
+    return m_previews ? m_previews->allPanes() : m_panes;
+}
+
 void MainFrame::joinPreviews()
 {
     m_previewCommands = lfCreate<PreviewCommands>(*this);
@@ -423,6 +547,15 @@ void MainFrame::placePreviews(RootPanelParts& parts)
 {
     m_panes = m_previews->allPanes();
     parts.panes.assign(m_panes.begin(), m_panes.end());
+    // The screen shows the panes in the manager's order, which Ctrl+Tab
+    // turns: the active place and the picture in it are the same pane.
+    const XpWeakPtr<PreviewViewManager> previews = m_previews;
+    parts.paneOrder = [previews] {
+        std::vector<XpSharedPtr<LfControl>> order;
+        if (const XpSharedPtr<PreviewViewManager> manager = previews.lock())
+            order.assign(manager->allPanes().begin(), manager->allPanes().end());
+        return order;
+    };
     parts.previewToolbar = m_previews->createToolbar();
     parts.infoBar = m_previews->createInfoBar();
     // The item with the focus in the thumbnails is the one the active pane
@@ -475,22 +608,24 @@ void MainFrame::printSingle(const XpString& path, int32_t version)
         m_entryPoints.printSingle();
         return;
     }
-    const std::shared_ptr<XpPrintProvider> provider = m_printProvider ? m_printProvider : xpCreateSystemPrintProvider();
+    const std::shared_ptr<XpPrintProvider> provider =
+        m_printProvider ? m_printProvider : DlgPrintPreview::systemPrintProvider();
     std::vector<std::string> printers;
     if (!provider || !provider->ListPrinters(printers) || printers.empty()) {
         // Only the warning: the file is not opened for nothing.
         openSinglePrint(m_window.get(), XpSharedPtr<BfDocument>(), version, printPrompt, provider);
         return;
     }
-    // The document opens on the loader's thread; the wait is bounded.
-    constexpr int32_t kOpenWaitMs = 30000;
-    BfDocumentLoader loader(path);
-    if (!loader.waitUntilDone(kOpenWaitMs) || !loader.getDocument()) {
-        loader.cancel();
-        printPrompt(0, bfGetErrorString(loader.isDone() ? loader.getResult() : XpResult(0x8000)), bfPromptKindError);
+    // The document opens on the loader's thread while a progress window
+    // serves the program's events: the questions the open raises are shown
+    // over it and answered by the user, and Cancel stops the open. A failed
+    // open was reported by the framework; a cancelled one says nothing.
+    const auto loader = std::make_shared<BfDocumentLoader>(path);
+    DlgOpenProgress progress(m_window.get(), path, [loader] { return loader->isDone(); },
+                             [loader] { loader->cancel(); });
+    if (progress.DoModal() != 1 || !loader->getDocument())
         return;
-    }
-    openSinglePrint(m_window.get(), loader.getDocument(), version, printPrompt, provider);
+    openSinglePrint(m_window.get(), loader->getDocument(), version, printPrompt, provider);
 }
 
 } // namespace pellora

@@ -143,6 +143,7 @@ XpResult PLWorkspace::holdFile()
 
 bool PLWorkspace::save(const XpString& path, bool asCopy)
 {
+    m_unsaved.clear();
     if (path.IsEmpty())
         return false;
     // A target that another workspace holds is not ours to replace.
@@ -170,7 +171,7 @@ bool PLWorkspace::save(const XpString& path, bool asCopy)
     return true;
 }
 
-bool PLWorkspace::writeTo(XpFile& file) const
+bool PLWorkspace::writeTo(XpFile& file)
 {
     PlDatabaseAccessor* accessor = getDatabaseAccessor();
     if (!accessor)
@@ -206,7 +207,13 @@ bool PLWorkspace::writeTo(XpFile& file) const
         std::vector<uint8_t> bytes;
         if (plwEncodeItem(item, bytes))
             records.push_back(std::move(bytes));
+        else
+            m_unsaved.push_back(item.path);
     }
+    // Every item or none: a workspace saved without some of its items
+    // would lose them at the next open.
+    if (!m_unsaved.empty())
+        return false;
     if (!writeAll(file, plwEncodeItemCount(records.size())))
         return false;
     for (const std::vector<uint8_t>& bytes : records)
@@ -219,6 +226,7 @@ bool PLWorkspace::load(const XpString& path)
 {
     clear();
     m_path = path;
+    m_readFailure = PlwReadFailure();
     if (!XpFileOperation::FileExists(path))
         return false;
     if (holdFile() != XP_OK)
@@ -232,6 +240,7 @@ bool PLWorkspace::load(const XpString& path)
             FileSource source(file);
             read = plwReadWorkspace(source, data);
             file.Close();
+            m_readFailure = PlwReadFailure{data.error, data.listedItems, data.wholeItems};
         }
     }
     PlDatabaseAccessor* accessor = getDatabaseAccessor();

@@ -10,10 +10,11 @@
 
 #include "base/XpFileOperation.h"
 #include "base/XpPipeMessage.h"
-#include "base/XpProgramStart.h"
 #include "framework/BfApplication.h"
 #include "pellora/PlApplication.h"
 #include "pellora/PlFramework.h"
+#include "pellora/PlLaunchers.h"
+#include "pellora/PlMessageBoxHost.h"
 #include "uikit/LfApplication.h"
 #include "uikit/LfTextManager.h"
 #include "ui/UiCmdUI.h"
@@ -139,8 +140,12 @@ XpString PelloraWinApp::helpFilePath(const XpString& programFolder)
 
 bool PelloraWinApp::onHelp()
 {
-    const XpString path = helpFilePath(uiProgramFolder());
-    return !path.IsEmpty() && xpOpenWithDefaultProgram(path) == 0;
+    const XpString path = helpFilePath(m_helpFolder.IsEmpty() ? uiProgramFolder() : m_helpFolder);
+    if (path.IsEmpty()) {
+        showPlMessageBox(kPlBoxTypeStartFailed, getLocalizedString(u"Messages/HelpNotInstalled"));
+        return false;
+    }
+    return openWithDefaultProgram(path) == XP_OK;
 }
 
 void PelloraWinApp::onAppAbout()

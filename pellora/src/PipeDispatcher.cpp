@@ -71,14 +71,28 @@ bool PipeDispatcher::isWorkspaceFile(const XpString& path) const
     return XpFileOperation::GetExtension(path).CompareNoCase(m_extension.GetString()) == 0;
 }
 
+void PipeDispatcher::importGathered()
+{
+    if (m_openBatch.empty())
+        return;
+    std::vector<XpString> paths;
+    paths.swap(m_openBatch);
+    m_handler.addPaths(paths, false, true);
+}
+
 void PipeDispatcher::carryOut(const PipeMessage& message)
 {
     const XpString& path = message.path;
+    const bool gathered = message.command == kPipeCommandOpen && !path.IsEmpty() &&
+                          (XpFileOperation::FolderExists(path) || !isWorkspaceFile(path));
+    // What came before runs first.
+    if (!gathered)
+        importGathered();
     switch (message.command) {
     case kPipeCommandOpen:
         if (path.IsEmpty())
             return;
-        if (!XpFileOperation::FolderExists(path) && isWorkspaceFile(path)) {
+        if (!gathered) {
             // Never replace a workspace with unsaved changes unasked.
             if (m_handler.confirmSave() == 2)
                 return;
@@ -86,7 +100,19 @@ void PipeDispatcher::carryOut(const PipeMessage& message)
                 m_handler.applyWindowPlacement();
             return;
         }
-        m_handler.addPath(path, false, true);
+        // With the open requests that follow at once: one import.
+        m_openBatch.push_back(path);
+        if (!m_flushPosted) {
+            // Once the messages received so far have run; like every
+            // request, it waits for a dialog that opened meanwhile.
+            m_flushPosted = m_target.post(uiMsgOpenPendingFiles, [this] {
+                m_flushPosted = false;
+                m_held.add([this] { importGathered(); });
+            });
+            // Without a bridge to post through: at once.
+            if (!m_flushPosted)
+                importGathered();
+        }
         return;
     case kPipeCommandRefresh:
         if (path.IsEmpty() || XpFileOperation::FolderExists(path) || isWorkspaceFile(path))

@@ -1,5 +1,7 @@
 #include "pellora/PlBaseView.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include "browser/BbBrowser.h"
@@ -26,6 +28,8 @@ PlBaseView::PlBaseView(const XpSharedPtr<BbUIView>& view)
 
 PlBaseView::~PlBaseView()
 {
+    if (m_view)
+        m_view->setWakeHandler(nullptr);
     m_timer.reset();
     closeAdapter();
     if (m_view) {
@@ -139,14 +143,21 @@ void PlBaseView::updateScrollMetrics(bool force)
     if (!m_metricsStale && !force)
         return;
     m_metricsStale = false;
-    const XpRect viewport = clientRect();
     XpRect content, wanted;
-    m_view->layout(viewport, visibleRect(), &content, &wanted, 0);
-    const XpSize size = contentSize();
-    if (content.Width() != size.x || content.Height() != size.y || !(viewport == m_lastViewport)) {
-        const XpSize page(viewport.Width() / 2, viewport.Height() / 2);
-        setScrollMetrics(XpSize(content.Width(), content.Height()), page, XpSize(page.x / 5, page.y / 5));
-        m_lastViewport = viewport;
+    // New metrics may show or hide a scroll bar, which changes the viewport
+    // the tiles were laid out for (the strip's tiles fill its height): the
+    // layout is made again for the viewport the bars leave.
+    for (int32_t pass = 0; pass < kLayoutPasses; ++pass) {
+        const XpRect viewport = clientRect();
+        m_view->layout(viewport, visibleRect(), &content, &wanted, 0);
+        const XpSize size = contentSize();
+        if (content.Width() != size.x || content.Height() != size.y || !(viewport == m_lastViewport)) {
+            const XpSize page(viewport.Width() / 2, viewport.Height() / 2);
+            setScrollMetrics(XpSize(content.Width(), content.Height()), page, XpSize(page.x / 5, page.y / 5));
+            m_lastViewport = viewport;
+        }
+        if (clientRect() == viewport)
+            break;
     }
     const XpRect visible = visibleRect();
     if (!wanted.IsEmpty() && (wanted.left != visible.left || wanted.top != visible.top))
@@ -155,12 +166,22 @@ void PlBaseView::updateScrollMetrics(bool force)
 
 void PlBaseView::tick()
 {
-    if (!m_view || !m_view->isReady())
+    if (!m_view || !m_view->isReady()) {
+        // Whatever makes the view ready (a contents list, a style) wakes
+        // the timer again.
+        rest();
         return;
+    }
     updateScrollMetrics(false);
     const XpRect visible = visibleRect();
     m_view->getScreen().setRect(visible);
     m_view->drawFrame(visible);
+    if (m_view->isResting() && !m_metricsStale) {
+        if (++m_restingTicks >= kRestingTicks)
+            rest();
+    } else {
+        m_restingTicks = 0;
+    }
 }
 
 bool PlBaseView::isTicking() const
@@ -168,10 +189,50 @@ bool PlBaseView::isTicking() const
     return m_timer && m_timer->isActive();
 }
 
+void PlBaseView::wake()
+{
+    m_restingTicks = 0;
+    if (m_timer && !m_timer->isActive())
+        m_timer->start();
+}
+
+void PlBaseView::rest()
+{
+    m_restingTicks = 0;
+    if (m_timer)
+        m_timer->stop();
+}
+
+void PlBaseView::wakeFromAnyThread()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread()) {
+        wake();
+        return;
+    }
+    // One request in flight is enough; a closed window drops it.
+    if (!m_wakePosted.exchange(true))
+        taskTarget().post(0, [this] {
+            m_wakePosted = false;
+            wake();
+        });
+}
+
+void PlBaseView::onScrolled()
+{
+    LfScrollCanvas::onScrolled();
+    // The tiles follow at once: a layout before the next frame places the
+    // view from what the user sees now.
+    if (m_view && m_view->isReady())
+        m_view->followScroll(visibleRect());
+    wake();
+}
+
 bool PlBaseView::notify(XpSharedPtr<BfNotification> notification)
 {
     if (!notification)
         return false;
+    wake();
     const int32_t code = static_cast<int32_t>(notification->getCode());
     switch (code) {
     case bbViewCodeContentsChanged:
@@ -227,10 +288,14 @@ void PlBaseView::onCreate()
     m_timer->setInterval(kTickMs);
     QObject::connect(m_timer.get(), &QTimer::timeout, [this] { tick(); });
     m_timer->start();
+    if (m_view)
+        m_view->setWakeHandler([this] { wakeFromAnyThread(); });
 }
 
 void PlBaseView::onDestroy()
 {
+    if (m_view)
+        m_view->setWakeHandler(nullptr);
     m_timer.reset();
     LfScrollCanvas::onDestroy();
 }
@@ -242,6 +307,7 @@ void PlBaseView::onSize()
     if (m_view)
         m_view->setChanged(true);
     updateScrollMetrics(true);
+    wake();
 }
 
 // --- Input -------------------------------------------------------------------------------------

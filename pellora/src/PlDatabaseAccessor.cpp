@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "base/XpDir.h"
+#include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
 #include "browser/BbCommand.h"
 #include "browser/BbContentsNotification.h"
 #include "browser/BbFileIo.h"
@@ -16,6 +18,7 @@
 #include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoFactory.h"
 #include "pellora/PlMessageBoxHost.h"
+#include "pellora/PlWorkspaceFormat.h"
 
 using namespace browser;
 
@@ -102,6 +105,22 @@ BbContentsKey PlDatabaseAccessor::makeKey(const XpString& path)
 
 // --- Adding ---------------------------------------------------------------------------
 
+namespace {
+
+// A file that can be opened and holds something: an empty file, or one
+// that cannot be read, is refused like a file of an unknown type.
+bool isReadableFile(const XpString& path)
+{
+    XpFile file(path);
+    if (file.Open(XP_FILE_READ, XP_SHARE_READ | XP_SHARE_WRITE) != XP_OK)
+        return false;
+    const int64_t size = file.GetSize();
+    file.Close();
+    return size > 0;
+}
+
+} // namespace
+
 XpSharedPtr<BbContents> PlDatabaseAccessor::createContents(const XpString& path, int32_t id) const
 {
     const int32_t type = fileTypeOfName(path);
@@ -121,8 +140,13 @@ bool PlDatabaseAccessor::addContents(const BbContentsKey& key)
     if (!isValidKey(key))
         return false;
     const XpString path = getKeyPath(key);
-    if (!XpFileOperation::FileExists(path) || !isAcceptedType(fileTypeOfName(path)))
+    if (!XpFileOperation::FileExists(path) || !isAcceptedType(fileTypeOfName(path)) || !isReadableFile(path))
         return false;
+    // A workspace file could not keep it: refused now, not lost at the save.
+    if (!fitsWorkspace(path)) {
+        m_tooLong.push_back(path);
+        return false;
+    }
     const XpSharedPtr<BbContents> contents = createContents(path, m_flat.allocateId());
     if (!contents)
         return false;
@@ -202,6 +226,8 @@ bool PlDatabaseAccessor::importFolder(const XpString& folder, bool recursive, bo
             continue;
         if (addItem(path)) {
             accepted = true;
+        } else if (!fitsWorkspace(path)) {
+            // Told by the importer, with its name.
         } else if (!*warned) {
             showPlMessageBox(kPlBoxTypeImportWarning, getBrowserString(u"Warnings/Contents/ImportUnknownFile"));
             *warned = true;
@@ -211,15 +237,51 @@ bool PlDatabaseAccessor::importFolder(const XpString& folder, bool recursive, bo
     return accepted;
 }
 
+bool PlDatabaseAccessor::fitsWorkspace(const XpString& path)
+{
+    return path.GetLength() <= kPlwMaxPathUnits;
+}
+
+std::vector<XpString> PlDatabaseAccessor::takeRefusedLongPaths()
+{
+    std::vector<XpString> refused;
+    refused.swap(m_tooLong);
+    return refused;
+}
+
+void PlDatabaseAccessor::tellRefusedLongPaths(const std::vector<XpString>& paths)
+{
+    if (!paths.empty())
+        showPlMessageBox(kPlBoxTypeImportWarning, plTextNamingFiles(paths, u"Warnings/Contents/ImportPathTooLong1",
+                                                                    u"Warnings/Contents/ImportPathTooLong"));
+}
+
+XpString plTextNamingFiles(const std::vector<XpString>& paths, const char16_t* one, const char16_t* several)
+{
+    XpString text;
+    if (paths.empty())
+        return text;
+    const XpString first = xpGetDisplayText(XpFileOperation::GetFileName(paths.front()));
+    if (paths.size() == 1)
+        text.Format(getBrowserString(one).GetString(), first.GetString());
+    else
+        text.Format(getBrowserString(several).GetString(), int32_t(paths.size()), first.GetString());
+    return text;
+}
+
 // --- Removing -------------------------------------------------------------------------
 
 XpResult PlDatabaseAccessor::removeContents(const BbContentsKey& key)
 {
-    DatabaseLock guard(m_flat);
-    XpSharedPtr<BbContents> contents;
-    if (!m_flat.find(key, &contents) || !m_flat.remove(key))
-        return BB_E_FILE_NOT_FOUND;
-    postRemoved(XpSharedPtr<BbContentsVector>(new BbContentsVector{contents}));
+    {
+        DatabaseLock guard(m_flat);
+        XpSharedPtr<BbContents> contents;
+        if (!m_flat.find(key, &contents) || !m_flat.remove(key))
+            return BB_E_FILE_NOT_FOUND;
+        postRemoved(XpSharedPtr<BbContentsVector>(new BbContentsVector{contents}));
+    }
+    if (m_editListener)
+        m_editListener();
     return XP_OK;
 }
 
@@ -264,20 +326,33 @@ void PlDatabaseAccessor::postDone(const XpSharedPtr<BbContents>& contents, int32
 XpResult PlDatabaseAccessor::readContents(const XpSharedPtr<BbContents>& contents, int32_t)
 {
     readFileInformation(contents);
-    readTags(contents);
+    readTagsKeepingRating(contents);
     return XP_OK;
+}
+
+void PlDatabaseAccessor::readTagsKeepingRating(const XpSharedPtr<BbContents>& contents)
+{
+    // A rating the workspace holds for a file that holds none (it has no
+    // place for one, or it could not be written there) stays; a rating the
+    // file holds is the file's.
+    const int32_t kept = contents ? contents->getRating() : kBbRatingUnread;
+    readTags(contents);
+    if (contents && kept != kBbRatingUnread && contents->getRating() == kBbRatingUnread)
+        contents->setRating(kept);
 }
 
 XpResult PlDatabaseAccessor::setRating(const XpSharedPtr<BbContents>& contents, int32_t rating)
 {
     if (!contents)
         return BB_E_BAD_REQUEST;
-    const XpResult result = writeRating(*contents, storedRating(rating));
-    if (result != XP_OK)
-        return result;   // the record keeps the rating its file still holds
+    // The workspace keeps the rating given, whatever the file answers: the
+    // caller tells the user about a file that could not take it.
     contents->setRating(rating);
+    const XpResult written = writeRating(*contents, storedRating(rating));
     postDone(contents, 0);
-    return XP_OK;
+    if (m_editListener)
+        m_editListener();
+    return written;
 }
 
 XpResult PlDatabaseAccessor::writeRating(const BbContents& contents, uint32_t stored)
@@ -300,16 +375,61 @@ XpResult PlDatabaseAccessor::writeRating(const BbContents& contents, uint32_t st
     return XP_OK;
 }
 
-void PlDatabaseAccessor::reportRatingFailure(XpResult code, const XpString& path, int32_t failed)
+// --- Rating failures ---------------------------------------------------------------------
+
+void PlRatingFailures::add(XpResult code, const XpString& path)
 {
-    if (code == XP_OK || failed <= 0)
+    if (code == XP_OK)
         return;
     const bool noField = code == BB_E_TAG_MISSING || code == BB_E_FILE_NOT_SUPPORTED;
-    const char16_t* key = noField ? (failed == 1 ? u"Errors/Contents/RatingNoField1" : u"Errors/Contents/RatingNoField")
-                                  : (failed == 1 ? u"Errors/Contents/RatingNotWritten1"
-                                                 : u"Errors/Contents/RatingNotWritten");
-    XpString text = getBrowserString(key);
-    text.Replace(u"%s", XpFileOperation::GetFileName(path).GetString());
+    (noField ? m_noField : m_notWritten).push_back(path);
+}
+
+namespace {
+
+// The files' names, quoted; past the first few, how many more there are.
+XpString namesOf(const std::vector<XpString>& paths)
+{
+    constexpr size_t kNamed = 8;
+    XpString names;
+    for (size_t i = 0; i < paths.size() && i < kNamed; ++i) {
+        if (i > 0)
+            names += u", ";
+        names += u"\"";
+        names += xpGetDisplayText(XpFileOperation::GetFileName(paths[i]));
+        names += u"\"";
+    }
+    if (paths.size() <= kNamed)
+        return names;
+    XpString more;
+    more.Format(getBrowserString(u"Errors/Contents/RatingMoreFiles").GetString(), names.GetString(),
+                int32_t(paths.size() - kNamed));
+    return more;
+}
+
+XpString failureText(const std::vector<XpString>& paths, const char16_t* one, const char16_t* many)
+{
+    XpString text;
+    text.Format(getBrowserString(paths.size() == 1 ? one : many).GetString(),
+                paths.size() == 1 ? xpGetDisplayText(XpFileOperation::GetFileName(paths[0])).GetString()
+                                  : namesOf(paths).GetString());
+    return text;
+}
+
+} // namespace
+
+void PlRatingFailures::report() const
+{
+    if (empty())
+        return;
+    XpString text;
+    if (!m_noField.empty())
+        text = failureText(m_noField, u"Errors/Contents/RatingNoField1", u"Errors/Contents/RatingNoField");
+    if (!m_notWritten.empty()) {
+        if (!text.IsEmpty())
+            text += u"\n\n";
+        text += failureText(m_notWritten, u"Errors/Contents/RatingNotWritten1", u"Errors/Contents/RatingNotWritten");
+    }
     showPlMessageBox(kPlBoxTypeRatingError, text);
 }
 
@@ -320,7 +440,7 @@ XpResult PlDatabaseAccessor::updateFile(const XpSharedPtr<BbContents>& contents,
     const XpResult result = BbFileIo::writeValue(contents->getPath(), rotation);
     if (result != XP_OK)
         return result;
-    readTags(contents);
+    readTagsKeepingRating(contents);
     dropPictures(contents);
     if (const XpSharedPtr<vize_moriva::RawVersionPreviewList> previews = contents->getVersionPreviews())
         previews->rotateAll(rotation);

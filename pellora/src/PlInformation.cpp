@@ -1,6 +1,7 @@
 #include "pellora/PlInformation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "base/XpFileOperation.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr uint16_t kTagSoftware = 305;
 constexpr uint16_t kTagIsoSpeed = 34855;
 constexpr uint16_t kTagMakerNoteImageSize = 0xB02B;  // LONG (height, width)
+constexpr uint16_t kTagImageWidth = 256;
+constexpr uint16_t kTagImageLength = 257;
 constexpr uint32_t kKindJpeg = 1;
 constexpr uint32_t kKindTiff = 2;
 
@@ -105,32 +108,50 @@ void imageSize(const XpString& path, uint32_t type, XpImageIo* reader, const XpT
     }
     if (!tags)
         return;
-    if (const XpTiffTagIFD* makerNote = tags->MakerNoteIfd()) {
+    const XpTiffTagIFD* makerNote = tags->MakerNoteIfd();
+    if (makerNote) {
         const auto* value = makerNote->FindTagOf<XpTiffTagTypeLong>(kTagMakerNoteImageSize);
         if (value && value->GetCount() == 2) {
             width = decimal(int32_t((*value)[1]));
             height = decimal(int32_t((*value)[0]));
-        }
-        return;
-    }
-    static const struct {
-        const char16_t* model;
-        const char16_t* width;
-        const char16_t* height;
-    } models[] = {
-        {u"QRX-B512", u"3360", u"2460"},
-        {u"QRX-T6", u"3168", u"2324"},
-        {u"QRX-M4", u"3984", u"2608"},
-        {u"VAVO-R420", u"3888", u"2608"},
-    };
-    const XpTiffTagIFD* ifd0 = tags->IfdAt(0);
-    const XpString model = ifd0 ? ifd0->FindAsciiWide(BfTagValueFormatter::kTagModel) : XpString();
-    for (const auto& entry : models)
-        if (model.CompareNoCase(entry.model) == 0) {
-            width = entry.width;
-            height = entry.height;
             return;
         }
+    } else {
+        static const struct {
+            const char16_t* model;
+            const char16_t* width;
+            const char16_t* height;
+        } models[] = {
+            {u"QRX-B512", u"3360", u"2460"},
+            {u"QRX-T6", u"3168", u"2324"},
+            {u"QRX-M4", u"3984", u"2608"},
+            {u"VAVO-R420", u"3888", u"2608"},
+        };
+        const XpTiffTagIFD* ifd0 = tags->IfdAt(0);
+        const XpString model = ifd0 ? ifd0->FindAsciiWide(BfTagValueFormatter::kTagModel) : XpString();
+        for (const auto& entry : models)
+            if (model.CompareNoCase(entry.model) == 0) {
+                width = entry.width;
+                height = entry.height;
+                return;
+            }
+    }
+    // Where neither the maker note nor the camera's table tells it (a
+    // camera the table does not know): the size of the sensor data the
+    // file holds.
+    if (const XpTiffTagIFD* raw = tags->SubIfd()) {
+        // SHORT or LONG, as TIFF allows.
+        const auto dimension = [raw](uint16_t tag) {
+            const uint32_t value = raw->FindLong(tag);
+            return value != 0 ? value : uint32_t(raw->FindShort(tag));
+        };
+        const uint32_t w = dimension(kTagImageWidth);
+        const uint32_t h = dimension(kTagImageLength);
+        if (w > 0 && h > 0 && w <= uint32_t(INT32_MAX) && h <= uint32_t(INT32_MAX)) {
+            width = decimal(int32_t(w));
+            height = decimal(int32_t(h));
+        }
+    }
 }
 
 // The text of "ExifTag/40961/<code>" in the browser's strings (pellora's own
@@ -206,8 +227,17 @@ PlInformationLines buildFileInformation(const XpString& path)
 
     addLine(lines, 0, XpFileOperation::GetLastComponent(path));
     addLine(lines, 1, fileTypeText(path, type, tags.get()));
-    if (!tags)
+    if (!tags) {
+        // A picture without tags (a JPEG without EXIF) still tells its size.
+        XpString width;
+        XpString height;
+        imageSize(path, type, reader.get(), nullptr, width, height);
+        if (!width.IsEmpty() && !height.IsEmpty()) {
+            addLine(lines, 4, width);
+            addLine(lines, 5, height);
+        }
         return lines;
+    }
     tag(2, BfTagValueFormatter::kTagDateTimeOriginal);
     tag(3, BfTagValueFormatter::kTagDateTime);
     XpString width;
@@ -245,6 +275,22 @@ PlInformationLines buildFileInformation(const XpString& path)
     tag(26, BfTagValueFormatter::kTagSceneCaptureType);
     addMakerNoteLines(lines, *tags, strings);
     return lines;
+}
+
+void plFillInformationGaps(PlInformationLines& lines, const std::vector<std::pair<XpString, XpString>>& other)
+{
+    for (const std::pair<XpString, XpString>& line : other) {
+        const XpString& label = line.first;
+        const XpString& value = line.second;
+        if (value.IsEmpty() || label.IsEmpty())
+            continue;
+        const auto same = std::find_if(lines.begin(), lines.end(),
+                                       [&label](const PlInformationLine& own) { return own.label == label; });
+        if (same == lines.end())
+            lines.push_back({label, value, XpString()});
+        else if (same->value.IsEmpty())
+            same->value = value;
+    }
 }
 
 void applyDocumentColourRules(PlInformationLines& lines, const XpString& colorSpace, bool withTags)

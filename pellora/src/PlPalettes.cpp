@@ -267,6 +267,15 @@ void DlgHistogram::setSourcePixmap(const QImage& picture)
     update();
 }
 
+void DlgHistogram::clearHistogram()
+{
+    XpHistogram counts[4];
+    for (XpHistogram& histogram : counts)
+        histogram.Clear();
+    m_view->showHistograms(counts);
+    update();
+}
+
 void DlgHistogram::onChannelSet()
 {
     if (m_sets->currentIndex() < 0)

@@ -1,5 +1,6 @@
 #include "pellora/PlUIArrangerTile.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "browser/BbApplication.h"
@@ -25,6 +26,10 @@ constexpr int32_t kHeaderHeight = 30;
 constexpr int32_t kFirstX = 4;
 constexpr int32_t kFirstY = 6;
 constexpr int32_t kTileClickAction = 18;
+// A tile's caption beyond its bounds (with the caption offset): below it in
+// the grid and the column, and the room after the row's last.
+constexpr int32_t kCaptionBelow = 48;
+constexpr int32_t kRowCaptionEnd = 4;
 
 void resetTree(BbUIObject* object, bool clearSelection)
 {
@@ -178,11 +183,11 @@ void PlUIArrangerTile::arrange(const XpRect& full, const XpRect& reduced, XpRect
     }
 
     if (last) {
-        const XpRect& b = last->getBounds();
+        const XpRect b = getShownExtent(*last);
         if (m_mode == kPlModeRow)
-            extent.right = b.right + last->getCaptionOffset() + 4;
+            extent.right = b.right;
         else
-            extent.bottom = b.bottom + last->getCaptionOffset() + 48;
+            extent.bottom = b.bottom;
     }
     if (m_mode == kPlModeRow)
         extent.bottom = H;
@@ -218,6 +223,35 @@ void PlUIArrangerTile::arrange(const XpRect& full, const XpRect& reduced, XpRect
         *view = placed;
     scrollTo(placed);
     m_contentsStyle->applyPendingSelection();
+    // Tiles have their places now: a reveal asked for before shows them.
+    m_contentsStyle->revealFirstSelectedIfPending();
+}
+
+XpRect PlUIArrangerTile::getShownExtent(const BbUIObject& object) const
+{
+    XpRect b = object.getBounds();
+    const auto* tile = dynamic_cast<const BbUIObjectContents*>(&object);
+    if (!tile)
+        return b;
+    if (m_mode == kPlModeRow)
+        b.right += tile->getCaptionOffset() + kRowCaptionEnd;
+    else
+        b.bottom += tile->getCaptionOffset() + kCaptionBelow;
+    return b;
+}
+
+XpPoint PlUIArrangerTile::getOffsetToShow(const BbUIObject& object) const
+{
+    const XpRect b = getShownExtent(object);
+    const XpRect c = getClientRect();
+    auto along = [](int32_t low, int32_t high, int32_t clientLow, int32_t clientHigh) {
+        if (low < clientLow)
+            return low - clientLow;
+        if (high > clientHigh)
+            return std::max(0, std::min(high - clientHigh, low - clientLow));
+        return 0;
+    };
+    return XpPoint(along(b.left, b.right, c.left, c.right), along(b.top, b.bottom, c.top, c.bottom));
 }
 
 bool PlUIArrangerTile::scrollTo(const XpRect& rect)

@@ -65,7 +65,9 @@ BbUIInputResult PlUIViewContents::clickAt(int32_t modifiers, const XpPoint& poin
     XpString failed;
     if (BbUIInputResult result = clickRating(point, &failure, &failed); result.code != 0) {
         // Told once the view's lock is free: the box runs its own loop.
-        PlDatabaseAccessor::reportRatingFailure(failure, failed, failure == XP_OK ? 0 : 1);
+        PlRatingFailures failures;
+        failures.add(failure, failed);
+        failures.report();
         return result;
     }
     return BbUIView::clickAt(modifiers, point);

@@ -243,10 +243,18 @@ bool plwDecodeHeader(const uint8_t* bytes, size_t size, PlWorkspaceHeaderData& h
                                 screenMode == kPlwScreenModeNoPanes
                             ? screenMode
                             : kPlwScreenModePreview;
-    header.frameLeft = b.i32(kHeaderFrame);
-    header.frameTop = b.i32(kHeaderFrame + 4);
-    header.frameRight = b.i32(kHeaderFrame + 8);
-    header.frameBottom = b.i32(kHeaderFrame + 12);
+    // The window's rectangle only when it is a window's, as the settings
+    // take one; otherwise none (all zero), and the window stays where it is.
+    const int32_t left = b.i32(kHeaderFrame);
+    const int32_t top = b.i32(kHeaderFrame + 4);
+    const int32_t right = b.i32(kHeaderFrame + 8);
+    const int32_t bottom = b.i32(kHeaderFrame + 12);
+    if (plwIsWindowRect(left, top, right, bottom)) {
+        header.frameLeft = left;
+        header.frameTop = top;
+        header.frameRight = right;
+        header.frameBottom = bottom;
+    }
     const int32_t width = b.i32(kHeaderThumbnailWidth + 4);
     header.thumbnailWidth = width >= 1 && width <= kPlwMaxThumbnailWidth ? width : kPlwDefaultThumbnailWidth;
     const int32_t sortKey = b.i32(kHeaderSortKey);
@@ -263,6 +271,11 @@ bool plwDecodeHeader(const uint8_t* bytes, size_t size, PlWorkspaceHeaderData& h
     return true;
 }
 
+bool plwIsWindowRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    return int64_t(right) - left >= kPlwMinWindowWidth && int64_t(bottom) - top >= kPlwMinWindowHeight;
+}
+
 PlWorkspacePaneData plwDecodePane(const uint8_t* bytes, size_t size)
 {
     const Block b(bytes, size);
@@ -277,7 +290,8 @@ bool plwDecodeItem(const uint8_t* bytes, size_t size, PlWorkspaceItemData& item)
     const Block b(bytes, size);
     item = PlWorkspaceItemData();
     item.path = b.text(kItemPath, kPathFieldUnits);
-    if (item.path.IsEmpty() || item.path[0] != u'/')
+    // A path without its NUL in the field is cut: it names no file.
+    if (item.path.IsEmpty() || item.path[0] != u'/' || item.path.GetLength() > kPlwMaxPathUnits)
         return false;
     item.id = b.i32(0);
     item.fileType = b.i32(kItemFileType);
@@ -308,41 +322,58 @@ bool plwDecodeItem(const uint8_t* bytes, size_t size, PlWorkspaceItemData& item)
 bool plwReadWorkspace(PlwByteSource& source, PlWorkspaceFileData& data)
 {
     data = PlWorkspaceFileData();
+    auto refuse = [&data](PlwReadError error) {
+        data.error = error;
+        data.panes.clear();
+        data.items.clear();
+        return false;
+    };
     uint8_t header[kPlwHeaderSize] = {};
     const size_t headerRead = readBlock(source, header, sizeof header);
+    if (headerRead < sizeof kVersionBytes || std::memcmp(header, kVersionBytes, sizeof kVersionBytes) != 0)
+        return refuse(PlwReadError::NotWorkspace);
+    if (headerRead < sizeof header)
+        return refuse(PlwReadError::CutShort);
     if (!plwDecodeHeader(header, headerRead, data.header))
-        return false;
+        return refuse(PlwReadError::Damaged);
 
     const int32_t panes = data.header.paneRows * data.header.paneColumns;
     for (int32_t i = 0; i < panes; ++i) {
         uint8_t record[kPlwPaneRecordSize] = {};
-        const size_t n = readBlock(source, record, sizeof record);
-        if (n == 0)
-            break;
-        data.panes.push_back(plwDecodePane(record, n));
+        if (readBlock(source, record, sizeof record) < sizeof record)
+            return refuse(PlwReadError::CutShort);
+        data.panes.push_back(plwDecodePane(record, sizeof record));
     }
 
     uint8_t countBytes[kPlwItemCountSize] = {};
-    const size_t countRead = readBlock(source, countBytes, sizeof countBytes);
-    if (countRead == 0)
-        return false;
-    data.itemsRead = true;
-    const int32_t stored = Block(countBytes, countRead).i32(0);
-    int64_t count = std::max<int32_t>(stored, 0);
+    if (readBlock(source, countBytes, sizeof countBytes) < sizeof countBytes)
+        return refuse(PlwReadError::CutShort);
+    const uint64_t count = Block(countBytes, sizeof countBytes).u64(0);
+    data.listedItems = count;
+    // The records the count lists are the rest of the file, exactly: fewer
+    // bytes are a file cut short, more a count that is not the file's.
     const int64_t left = source.remaining();
-    if (left >= 0)
-        count = std::min<int64_t>(count, (left + int64_t(kPlwItemRecordSize) - 1) / int64_t(kPlwItemRecordSize));
+    if (left >= 0) {
+        const uint64_t whole = uint64_t(left) / kPlwItemRecordSize;
+        data.wholeItems = std::min(whole, count);
+        if (whole < count)
+            return refuse(PlwReadError::CutShort);
+        if (uint64_t(left) != count * kPlwItemRecordSize)
+            return refuse(PlwReadError::ExtraBytes);
+    }
 
     std::vector<uint8_t> record(kPlwItemRecordSize);
-    for (int64_t i = 0; i < count; ++i) {
-        std::fill(record.begin(), record.end(), 0);
-        const size_t n = readBlock(source, record.data(), record.size());
-        if (n == 0)
-            break;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (readBlock(source, record.data(), record.size()) < record.size()) {
+            data.wholeItems = i;
+            return refuse(PlwReadError::CutShort);
+        }
         PlWorkspaceItemData item;
-        if (plwDecodeItem(record.data(), n, item))
+        if (plwDecodeItem(record.data(), record.size(), item))
             data.items.push_back(std::move(item));
     }
+    data.wholeItems = count;
+    data.itemsRead = true;
     return true;
 }
 

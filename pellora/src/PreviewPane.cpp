@@ -6,18 +6,25 @@
 #include <Qt>
 #include <functional>
 
+#include "base/XpFileOperation.h"
+#include "browser/BbBadgeManager.h"
 #include "engine/core/RawImageFile.h"
 #include "framework/BfDocument.h"
 #include "imaging/XpPixmap.h"
+#include "pellora/PlFramework.h"
 #include "pellora/PreviewPaneGeometry.h"
 #include "pellora/PreviewReader.h"
 #include "uikit/LfMenu.h"
 #include "uikit/LfControlPainter.h"
 #include "uikit/LfMessage.h"
+#include "uikit/LfTextManager.h"
 
 namespace pellora {
 
 namespace {
+
+// The browser's mark of a file that has vanished.
+constexpr int32_t kMissingFileBadge = 3;
 
 XpSize pixmapSize(const XpSharedPtr<XpPixmapBase>& pixmap)
 {
@@ -303,58 +310,90 @@ void PreviewPane::registerLinks()
     m_preview->addCompletedLink(*m_completedLink);
 }
 
+void PreviewPane::releasePreview(PreviewPaneHost& host)
+{
+    if (!m_preview)
+        return;
+    host.storeScrollPosition(m_preview->key(), m_scroll);
+    killLinks();
+    if (PreviewReader* reader = host.previewReader())
+        reader->cancel(m_preview);
+    m_preview = XpSharedPtr<Preview>();
+}
+
 void PreviewPane::setContents(const PreviewKey& key)
 {
     const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
     if (!host)
         return;
-    m_key = key;
     PreviewReader* reader = host->previewReader();
-    if (!reader)
+    if (key.isEmpty() || !reader) {
+        if (key.isEmpty())
+            clearContents();
+        else
+            m_key = key;
         return;
-    const XpSharedPtr<Preview> next = reader->request(key, m_index);
-    if (!next || (m_preview && next->key() == m_preview->key()))
-        return;
-    if (m_preview) {
-        host->storeScrollPosition(m_preview->key(), m_scroll);
-        killLinks();
-        reader->cancel(m_preview);
     }
+    m_key = key;
+    // The record of the key; none when its file has gone, which shows the
+    // file missing rather than the picture of another key.
+    const XpSharedPtr<Preview> next = reader->request(key, m_index);
+    if (!next) {
+        releasePreview(*host);
+        m_missingName = XpFileOperation::GetFileName(key.getContentsKey().getLastPath());
+        if (m_missingName.IsEmpty())
+            m_missingName = u"?";
+        m_dragOffset = XpPoint(0, 0);
+        m_buffer.reset();
+        invalidate();
+        updateDocumentInfo();
+        updateNavigator();
+        host->fileMissing(key);
+        host->paneContentsChanged();
+        return;
+    }
+    if (m_preview && next->key() == m_preview->key())
+        return;
+    releasePreview(*host);
+    m_missingName = XpString();
     m_preview = next;
     m_dragOffset = XpPoint(0, 0);
     m_buffer.reset();
     registerLinks();
     updateDocumentInfo();
-    reader->enqueue(m_preview);
-    host->paneContentsChanged();
+    reader->enqueue(next);
     updateNavigator();
-    if (m_preview->isCompleted())
+    if (next->isCompleted())
         invalidate();
+    // Last: what follows the change (the layout, the thumbnail view, the
+    // menus) may show other contents in this pane.
+    host->paneContentsChanged();
 }
 
 void PreviewPane::clearContents()
 {
-    const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
-    if (!host || !m_preview)
-        return;
-    host->storeScrollPosition(m_preview->key(), m_scroll);
-    killLinks();
-    if (PreviewReader* reader = host->previewReader())
-        reader->cancel(m_preview);
+    // Shown empty: no key, no record, nothing read for it.
     m_key = PreviewKey();
-    m_preview = XpSharedPtr<Preview>();
+    const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
+    if (!host || (!m_preview && m_missingName.IsEmpty()))
+        return;
+    releasePreview(*host);
+    m_missingName = XpString();
     m_dragOffset = XpPoint(0, 0);
+    m_buffer.reset();
     invalidate();
     updateDocumentInfo();
     updateNavigator();
-    m_buffer.reset();
     host->paneContentsChanged();
 }
 
 void PreviewPane::showPreview(const XpSharedPtr<Preview>& preview)
 {
     killLinks();
+    m_missingName = XpString();
     m_preview = preview;
+    if (!preview)
+        m_key = PreviewKey();
     fillBuffer();
     updateNavigator();
     invalidate();
@@ -586,7 +625,10 @@ void PreviewPane::paintContents(LfPainter* painter)
     XpRect fitted;
     // What the buffer holds, not what the record holds meanwhile: the
     // record's news reach the pane only through its posted targets.
-    if (!m_preview || m_buffer.isEmpty()) {
+    if (!m_preview && !m_missingName.IsEmpty()) {
+        own->fillRect(s, black);
+        paintMissingFile(*own, s);
+    } else if (!m_preview || m_buffer.isEmpty()) {
         own->fillRect(s, black);
     } else {
         const XpSize size = imageSize();
@@ -616,6 +658,28 @@ void PreviewPane::paintContents(LfPainter* painter)
         inner.Inflate(-2, -2);
         own->fillFrameBand(s, inner, isActive() ? kActiveFrame : kInactiveFrame);
     }
+}
+
+void PreviewPane::paintMissingFile(LfControlPainter& painter, const XpRect& client)
+{
+    // The mark the file's thumbnail carries, then the message below it.
+    constexpr int32_t kTextHeight = 12;
+    constexpr int32_t kGap = 8;
+    // The panes' own table: the browser's belongs to the threads that draw
+    // the tiles.
+    static browser::BbBadgeManager badges;
+    const XpSharedPtr<XpPixmapBase> badge = badges.getBadge(kMissingFileBadge);
+    const int32_t badgeHeight = badge ? badge->GetHeight() : 0;
+    const int32_t top = client.top + (client.Height() - badgeHeight - kGap - 2 * kTextHeight) / 2;
+    if (badge && badge->GetWidth() <= client.Width() && badgeHeight <= client.Height()) {
+        const int32_t left = client.left + (client.Width() - badge->GetWidth()) / 2;
+        painter.drawDIB(*badge, left, top, badge->GetWidth(), badgeHeight, 0, 0, badge->GetWidth(), badgeHeight);
+    }
+    XpString text;
+    if (text.Format(getLocalizedString(u"Messages/FileMissing").GetString(), m_missingName.GetString()) != 0)
+        text = m_missingName;
+    const XpRect line(client.left + 4, top + badgeHeight + kGap, client.right - 4, client.bottom);
+    painter.drawText(text, line, kTextHeight, XpColor(255, 255, 255), LF_TEXT_CENTER | LF_TEXT_SHORTEN);
 }
 
 void PreviewPane::paintGrid(LfControlPainter& painter, const XpRect& client, const XpRect& fitted)

@@ -370,16 +370,21 @@ PreviewKey PreviewReader::normalize(const PreviewKey& key)
 XpSharedPtr<Preview> PreviewReader::request(const PreviewKey& key, int32_t paneIndex)
 {
     const PreviewKey normalized = normalize(key);
+    XpSharedPtr<Preview> cached;
     {
         std::lock_guard<std::mutex> guard(m_cacheLock);
-        if (XpSharedPtr<Preview>* cached = m_cache.get(normalized))
-            return *cached;
+        if (XpSharedPtr<Preview>* entry = m_cache.get(normalized))
+            cached = *entry;
     }
-    XpSharedPtr<Preview> preview(new Preview(normalized, paneIndex));
+    XpSharedPtr<Preview> preview = cached ? cached : XpSharedPtr<Preview>(new Preview(normalized, paneIndex));
     const XpString path = preview->getPath();
-    if (path.IsEmpty() || !XpFileOperation::FileExists(path))
-        return XpSharedPtr<Preview>();
-    return preview;
+    if (!path.IsEmpty() && XpFileOperation::FileExists(path))
+        return preview;
+    // A file renamed or deleted since: its picture is not shown again, and
+    // a file of that name made later is read afresh.
+    if (cached)
+        forgetItem(normalized.getContentsKey());
+    return XpSharedPtr<Preview>();
 }
 
 void PreviewReader::enqueue(const XpSharedPtr<Preview>& preview)

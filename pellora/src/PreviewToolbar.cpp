@@ -194,21 +194,35 @@ void PreviewToolbar::afterRealize()
         m_filled = true;
         for (int32_t i = 0; i < 6; ++i)
             m_zoomCombo->addItem(getLocalizedString(kRatioKeys[i]), i);
+        m_zoomCombo->addItem(getLocalizedString(u"Strings/ZoomRatio/WindowFit"), kFitItem);
     }
-    onZoomRatioChanged(m_model.zoomRatio ? m_model.zoomRatio->get() : 1.0);
+    showZoom();
     updateUI();
 }
 
 void PreviewToolbar::onZoomRatioSelected(const int32_t& index)
 {
+    if (index == kFitItem) {
+        if (m_model.fit && !m_model.fit->get())
+            m_model.fit->set(true);
+        return;
+    }
     const double ratio = index >= 0 && index < 6 ? kRatios[index] : 1.0;
     if (m_model.zoomRatio)
         m_model.zoomRatio->set(ratio);
 }
 
-void PreviewToolbar::onZoomRatioChanged(const double& ratio)
+void PreviewToolbar::onZoomRatioChanged(const double&)
 {
-    m_zoomCombo->select(itemForRatio(ratio));
+    showZoom();
+}
+
+void PreviewToolbar::showZoom()
+{
+    if (m_model.fit && m_model.fit->get())
+        m_zoomCombo->select(kFitItem);
+    else
+        m_zoomCombo->select(itemForRatio(m_model.zoomRatio ? m_model.zoomRatio->get() : 1.0));
 }
 
 void PreviewToolbar::updateUI()

@@ -9,6 +9,8 @@
 
 #include "browser/XfApplication.h"
 #include "pellora/LfConfiguration.h"
+#include "pellora/PlApplication.h"
+#include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlBrowserView.h"
 #include "pellora/PreviewInfoBar.h"
 #include "pellora/PreviewToolbar.h"
@@ -52,6 +54,16 @@ public:
     }
     void paneContentsChanged() override { m_manager->paneContentsChanged(); }
     void activePaneInformationChanged(int32_t index) override { m_manager->activePaneInformationSignal.fire(index); }
+    void fileMissing(const PreviewKey& key) override
+    {
+        // The file's tiles show it missing too.
+        const XpSharedPtr<BrowserViewManager> browser = m_manager->m_browser.lock();
+        PlApplication* application = PlApplication::getInstance();
+        PlDatabaseAccessor* accessor = application ? application->getDatabaseAccessor() : nullptr;
+        if (const XpSharedPtr<browser::BbContents> contents =
+                browser && accessor ? accessor->findContents(key.getContentsKey()) : XpSharedPtr<browser::BbContents>())
+            browser->checkFilesOnDisk({contents});
+    }
     void selectInBrowser(PreviewPane& pane) override { m_manager->selectInBrowser(pane); }
     void rotatePanes(bool forward) override { m_manager->rotatePanes(forward); }
     void viewThumbnail() override
@@ -219,6 +231,13 @@ bool PreviewViewManager::isShown(const PreviewPane& pane) const
 
 // --- Contents ---------------------------------------------------------------------------
 
+// A copy of the panes in their order: what a pane's change sets off (the
+// layout, the thumbnail view, the menus) never moves the walk under it.
+std::vector<XpSharedPtr<PreviewPane>> PreviewViewManager::panesNow() const
+{
+    return m_panes;
+}
+
 std::vector<PlPreviewEntry> PreviewViewManager::getPreviewContents() const
 {
     std::vector<PlPreviewEntry> entries;
@@ -232,7 +251,7 @@ std::vector<PlPreviewEntry> PreviewViewManager::getPreviewContents() const
 
 void PreviewViewManager::setActivePaneContents(const PreviewKey& key)
 {
-    for (const XpSharedPtr<PreviewPane>& pane : m_panes) {
+    for (const XpSharedPtr<PreviewPane>& pane : panesNow()) {
         if (pane->isActive()) {
             pane->setContents(key);
             return;
@@ -254,13 +273,13 @@ void PreviewViewManager::clearPane(int32_t position)
 
 void PreviewViewManager::clearAllPanes()
 {
-    for (const XpSharedPtr<PreviewPane>& pane : m_panes)
+    for (const XpSharedPtr<PreviewPane>& pane : panesNow())
         pane->clearContents();
 }
 
 void PreviewViewManager::clearPanesShowing(const PreviewKey& key)
 {
-    for (const XpSharedPtr<PreviewPane>& pane : m_panes)
+    for (const XpSharedPtr<PreviewPane>& pane : panesNow())
         if (!pane->getKey().isEmpty() && pane->getKey().getContentsKey() == key.getContentsKey())
             pane->clearContents();
 }
@@ -272,7 +291,7 @@ void PreviewViewManager::reloadPanesShowingFile(const XpString& path, int32_t qu
         for (int32_t turn = 0; turn < std::min(std::abs(quarterTurns), 3); ++turn)
             m_reader->rotateCachedPreviews(path, left);
     }
-    for (const XpSharedPtr<PreviewPane>& pane : m_panes) {
+    for (const XpSharedPtr<PreviewPane>& pane : panesNow()) {
         const PreviewKey key = pane->getKey();
         if (key.isEmpty() || key.getContentsKey().getLastPath() != path)
             continue;
@@ -285,7 +304,7 @@ void PreviewViewManager::resetPaneVersions()
 {
     if (!m_configuration || m_configuration->showVersion().get())
         return;
-    for (const XpSharedPtr<PreviewPane>& pane : m_panes) {
+    for (const XpSharedPtr<PreviewPane>& pane : panesNow()) {
         const PreviewKey key = pane->getKey();
         if (!key.isEmpty())
             pane->setContents(PreviewKey(key.getContentsKey(), -1));
@@ -403,8 +422,12 @@ void PreviewViewManager::rotatePanes(bool forward)
         std::rotate(m_panes.begin(), m_panes.end() - 1, m_panes.end());
     if (const XpSharedPtr<PreviewViewCommands> commands = m_commands.lock())
         commands->fireLayout();
-    m_panes[static_cast<size_t>(place)]->activate();
+    // The place stays active with the picture that came into it; the
+    // thumbnails follow that picture, as they follow a click in its pane.
+    const XpSharedPtr<PreviewPane> active = m_panes[static_cast<size_t>(place)];
+    active->activate();
     layoutSignal.fire();
+    active->selectInBrowser();
 }
 
 void PreviewViewManager::broadcastScroll(int32_t dx, int32_t dy, double zoom, bool invertSync, PreviewPane& source)

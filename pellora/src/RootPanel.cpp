@@ -133,6 +133,11 @@ int32_t RootPanel::paneCount() const
     return std::clamp<int32_t>(count, 0, static_cast<int32_t>(std::min<size_t>(m_parts.panes.size(), 4)));
 }
 
+std::vector<XpSharedPtr<LfControl>> RootPanel::orderedPanes() const
+{
+    return m_parts.paneOrder ? m_parts.paneOrder() : m_parts.panes;
+}
+
 void RootPanel::updateLayout()
 {
     PlColorPanel::updateLayout();
@@ -148,8 +153,9 @@ void RootPanel::setThumbnailAreaHidden(bool hidden)
 
 void RootPanel::setPreviewAreaHidden(bool hidden, int32_t panes)
 {
-    for (size_t i = 0; i < m_parts.panes.size(); ++i)
-        show(m_parts.panes[i], !hidden && static_cast<int32_t>(i) < panes);
+    const std::vector<XpSharedPtr<LfControl>> ordered = orderedPanes();
+    for (size_t i = 0; i < ordered.size(); ++i)
+        show(ordered[i], !hidden && static_cast<int32_t>(i) < panes);
     show(m_parts.previewToolbar, !hidden && panes > 0);
     show(m_parts.infoBar, !hidden && panes > 0);
 }
@@ -239,13 +245,15 @@ void RootPanel::buildPreviewArea(Editor* e, int32_t panes)
     // The panes: side by side, or two rows of two.
     e->enterTable();
     divide(e, kStretch, kStretch);
+    const std::vector<XpSharedPtr<LfControl>> ordered = orderedPanes();
+    panes = std::min<int32_t>(panes, static_cast<int32_t>(ordered.size()));
     if (panes > 0) {
         const int32_t columns = panes == 4 ? 2 : panes;
         for (int32_t i = 0; i < panes; ++i) {
             if (i > 0 && i % columns == 0)
                 e->newRow();
             e->enterTable();
-            e->setItem(m_parts.panes[static_cast<size_t>(i)]);
+            e->setItem(ordered[static_cast<size_t>(i)]);
             divide(e, kStretch, kStretch);
             e->leaveTable();
         }
@@ -283,20 +291,24 @@ void RootPanel::rebuildLayout()
 
     e->enterTable();
     divide(e, kStretch, kStretch);
-    const bool strip = (code == 0 || code == 1) && !collapsed;
-    if (code == 0 && strip) {
+    // A collapsed strip leaves its splitter at the edge: the handle that
+    // brings it back (a double-click, or a drag).
+    const bool withStrip = code == 0 || code == 1;
+    const bool strip = withStrip && !collapsed;
+    if (code == 0) {
         // The strip, the splitter and the previews side by side.
-        buildThumbnailArea(e, true, [&](Editor* cell) {
-            divide(cell, size, kStretch);
-            cell->columnDivision()->weight = 1.0f;
-            m_thumbnailDivision = cell->columnDivision();
-        });
+        if (strip)
+            buildThumbnailArea(e, true, [&](Editor* cell) {
+                divide(cell, size, kStretch);
+                cell->columnDivision()->weight = 1.0f;
+                m_thumbnailDivision = cell->columnDivision();
+            });
         e->enterTable();
         e->setItem(m_splitter);
         divide(e, kSplitterThickness, kStretch);
         e->leaveTable();
         buildPreviewArea(e, panes);
-    } else if (code == 1 && strip) {
+    } else if (code == 1) {
         // The previews, the splitter and the strip above each other.
         buildPreviewArea(e, panes);
         e->newRow();
@@ -304,12 +316,14 @@ void RootPanel::rebuildLayout()
         e->setItem(m_splitter);
         divide(e, kStretch, kSplitterThickness);
         e->leaveTable();
-        e->newRow();
-        buildThumbnailArea(e, false, [&](Editor* cell) {
-            divide(cell, kStretch, size);
-            cell->rowDivision()->weight = 1.0f;
-            m_thumbnailDivision = cell->rowDivision();
-        });
+        if (strip) {
+            e->newRow();
+            buildThumbnailArea(e, false, [&](Editor* cell) {
+                divide(cell, kStretch, size);
+                cell->rowDivision()->weight = 1.0f;
+                m_thumbnailDivision = cell->rowDivision();
+            });
+        }
     } else if (code == 2) {
         buildThumbnailArea(e, false, [](Editor* cell) { divide(cell, kStretch, kStretch); });
     } else {
@@ -319,7 +333,7 @@ void RootPanel::rebuildLayout()
     m_table->endEdit(e);
 
     setThumbnailAreaHidden(!(strip || code == 2));
-    show(m_splitter, strip);
+    show(m_splitter, withStrip);
     setPreviewAreaHidden(code == 2, panes);
 
     // The browser's tile style follows the arrangement.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
 #include "browser/BbBrowser.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIStyle.h"
@@ -64,20 +65,8 @@ public:
     }
     void selectFirstTile(bool focus) override
     {
-        const XpSharedPtr<BrowserViewManager> m = m_manager.lock();
-        if (!m)
-            return;
-        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-        m->getTiles(tiles, false);
-        if (tiles.empty())
-            return;
-        const XpSharedPtr<browser::BbUIObject> first = tiles.front();
-        if (focus) {
-            const XpSharedPtr<browser::BbUIView> view = m->getView();
-            if (browser::BbUIStyle* style = view ? view->getStyle() : nullptr)
-                style->setFocus(first, true);
-        }
-        m->selectTile(first, true);
+        if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())
+            m->selectFirstTile(focus);
     }
     void contentsPreviewSelectedInPlace() override
     {
@@ -112,14 +101,12 @@ public:
         *version = tile->getVersionIndex();
         return true;
     }
-    void rotate(const browser::BbContentsVector& list, bool left) override
+    browser::BbContentsVector rotate(const browser::BbContentsVector& list, bool left) override
     {
-        if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock()) {
-            if (left)
-                m->rotateLeft(list);
-            else
-                m->rotateRight(list);
-        }
+        const XpSharedPtr<BrowserViewManager> m = m_manager.lock();
+        if (!m)
+            return list;
+        return left ? m->rotateLeft(list) : m->rotateRight(list);
     }
     void refreshItem(const PreviewKey& key) override
     {
@@ -218,7 +205,8 @@ XpString WorkspaceManager::chooseFolderToAdd()
     if (m_choosers.addFolder)
         return m_choosers.addFolder();
     SfDlgSelectFolder chooser(nullptr);
-    chooser.setCaption(text(u"FolderSelect/Title"));
+    // Its own title: the destination chooser's would ask for a destination.
+    chooser.setCaption(text(u"FolderSelect/AddTitle"));
     chooser.setOkText(text(u"Strings/Select"));
     chooser.setInitialFolder(m_configuration->imageFolder().get());
     return chooser.run() == 1 ? chooser.selectedFolder() : XpString();
@@ -232,9 +220,38 @@ void WorkspaceManager::setFocusToFrame()
         frame->setFocusToFrame();
 }
 
-void WorkspaceManager::showLoadError()
+XpString WorkspaceManager::loadErrorText(const XpString& path) const
 {
-    MessageBoxRequest(kLoadErrorType, text(u"Errors/WSP/Load")).show();
+    // What was wrong with the file, when it was read; the file itself is
+    // left as it is.
+    const PLWorkspace::PlwReadFailure& failure = m_workspace->readFailure();
+    const XpString shown = xpGetDisplayPath(path);
+    XpString message;
+    switch (failure.error) {
+    case PlwReadError::NotWorkspace:
+        message.Format(text(u"Errors/WSP/NotWorkspace").GetString(), shown.GetString());
+        break;
+    case PlwReadError::Damaged:
+        message.Format(text(u"Errors/WSP/Damaged").GetString(), shown.GetString());
+        break;
+    case PlwReadError::CutShort:
+        message.Format(text(u"Errors/WSP/CutShort").GetString(), shown.GetString(),
+                       int64_t(std::min<uint64_t>(failure.listedItems, INT64_MAX)), int64_t(failure.wholeItems));
+        break;
+    case PlwReadError::ExtraBytes:
+        message.Format(text(u"Errors/WSP/ExtraBytes").GetString(), shown.GetString(),
+                       int64_t(std::min<uint64_t>(failure.listedItems, INT64_MAX)));
+        break;
+    case PlwReadError::None:
+        message = text(u"Errors/WSP/Load");
+        break;
+    }
+    return message;
+}
+
+void WorkspaceManager::showLoadError(const XpString& path)
+{
+    MessageBoxRequest(kLoadErrorType, loadErrorText(path)).show();
 }
 
 void WorkspaceManager::OnFileWspOpen()
@@ -245,7 +262,7 @@ void WorkspaceManager::OnFileWspOpen()
     if (path.IsEmpty())
         m_commandCancelled = true;
     else if (!openWorkspace(path))
-        showLoadError();
+        showLoadError(path);
     setFocusToFrame();
 }
 
@@ -263,8 +280,9 @@ void WorkspaceManager::OnFileWspHistory()
 {
     if (confirmSave() == kCancel)
         return;
-    if (!openWorkspace(m_configuration->workspacePath().get()))
-        showLoadError();
+    const XpString path = m_configuration->workspacePath().get();
+    if (!openWorkspace(path))
+        showLoadError(path);
     setFocusToFrame();
 }
 
@@ -450,6 +468,9 @@ void WorkspaceManager::OnThumbsVert()
     m_configuration->thumbnailMode() = 0;
     if (m_configuration->viewMode().get() == 0)
         m_configuration->layoutMode() = true;
+    // Choosing where the strip goes shows it, collapsed or not (as the
+    // preview toolbar's arrangement buttons do).
+    m_configuration->thumbnailCollapse() = false;
 }
 
 void WorkspaceManager::OnThumbsHorz()
@@ -457,6 +478,7 @@ void WorkspaceManager::OnThumbsHorz()
     m_configuration->thumbnailMode() = 1;
     if (m_configuration->viewMode().get() == 0)
         m_configuration->layoutMode() = true;
+    m_configuration->thumbnailCollapse() = false;
 }
 
 void WorkspaceManager::rotateSelection(bool left)
@@ -467,23 +489,37 @@ void WorkspaceManager::rotateSelection(bool left)
     m_browser->getSelectedContents(selection);
     if (selection.empty())
         return;
-    m_browser->rotate(selection, left);
+    const browser::BbContentsVector failed = m_browser->rotate(selection, left);
     updateSelectionState();
     // Every file turned: its cached pictures turn with it and the panes
-    // showing it show it again.
+    // showing it show it again. A file that could not be written keeps its
+    // pictures as they are, and the user hears of it.
     const std::shared_ptr<PreviewReader> reader = getPreviewReader();
     std::vector<XpString> done;
-    for (const XpSharedPtr<browser::BbContents>& contents : selection) {
-        if (!contents)
-            continue;
-        const XpString path = contents->getPath();
-        if (std::find(done.begin(), done.end(), path) != done.end())
-            continue;
-        done.push_back(path);
-        reader->rotateCachedPreviews(path, left);
-        if (m_panes)
-            m_panes->reloadPanesShowing(path);
+    std::vector<XpString> notTurned;
+    {
+        // The panes show what they showed: the workspace is not changed.
+        const QuietChanges quiet(*this);
+        for (const XpSharedPtr<browser::BbContents>& contents : selection) {
+            if (!contents)
+                continue;
+            const XpString path = contents->getPath();
+            if (std::find(failed.begin(), failed.end(), contents) != failed.end()) {
+                notTurned.push_back(path);
+                continue;
+            }
+            if (std::find(done.begin(), done.end(), path) != done.end())
+                continue;
+            done.push_back(path);
+            reader->rotateCachedPreviews(path, left);
+            if (m_panes)
+                m_panes->reloadPanesShowing(path);
+        }
     }
+    if (!notTurned.empty())
+        MessageBoxRequest(kPlBoxTypeCommandError,
+                          plTextNamingFiles(notTurned, u"Errors/Contents/Rotate1", u"Errors/Contents/Rotate"))
+            .show();
 }
 
 bool WorkspaceManager::onCommand(uint32_t id)

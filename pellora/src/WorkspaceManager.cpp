@@ -1,5 +1,7 @@
 #include "pellora/WorkspaceManager.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 
 #include "base/XpFileOperation.h"
@@ -133,6 +135,29 @@ void WorkspaceManager::resetDefaults()
         m_privateFolder.IsEmpty() ? XpString() : XpFileOperation::JoinPath(m_privateFolder, u"temp.xxx");
 }
 
+void WorkspaceManager::noteChange()
+{
+    if (m_quiet == 0)
+        m_modified = true;
+}
+
+std::vector<PreviewKey> WorkspaceManager::paneContents() const
+{
+    std::vector<PreviewKey> keys;
+    const int32_t shown = std::clamp<int32_t>(m_configuration->viewMode().get(), 0, kPlwMaxPanes);
+    for (int32_t i = 0; i < shown && m_panes; ++i)
+        keys.push_back(m_panes->getPaneContents(i));
+    return keys;
+}
+
+void WorkspaceManager::panesChanged()
+{
+    std::vector<PreviewKey> now = paneContents();
+    if (now != m_shownInPanes)
+        noteChange();
+    m_shownInPanes = std::move(now);
+}
+
 void WorkspaceManager::fireWorkspaceChanged()
 {
     for (const std::function<void()>& listener : m_changed)
@@ -175,7 +200,9 @@ void WorkspaceManager::applyWorkspaceHeader()
 {
     LfConfiguration& c = *m_configuration;
     const PLWorkspaceHeaderInfo& header = m_workspace->getHeader();
-    c.windowRect() = XpRect(header.frameLeft, header.frameTop, header.frameRight, header.frameBottom);
+    // A header without a window's rectangle leaves the window where it is.
+    if (plwIsWindowRect(header.frameLeft, header.frameTop, header.frameRight, header.frameBottom))
+        c.windowRect() = XpRect(header.frameLeft, header.frameTop, header.frameRight, header.frameBottom);
     c.windowMaxMode() = false;
     c.windowMinMode() = false;
     const int32_t panes = header.paneRows * header.paneColumns;
@@ -217,6 +244,7 @@ bool WorkspaceManager::saveWorkspace(const XpString& path, bool asCopy)
 
 bool WorkspaceManager::newWorkspace()
 {
+    const QuietChanges quiet(*this);
     const bool result = m_workspace->reset();
     if (const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame())
         frame->hidePalettes();
@@ -231,6 +259,9 @@ bool WorkspaceManager::newWorkspace()
 
 bool WorkspaceManager::openWorkspace(const XpString& path)
 {
+    // What opening sets (the settings, the panes, the window) is the
+    // workspace as it is on disk, not a change of it.
+    const QuietChanges quiet(*this);
     newWorkspace();
     // The loaded items are listed like an import's; once they all are, the
     // active pane shows its preview.
@@ -259,6 +290,7 @@ bool WorkspaceManager::openWorkspace(const XpString& path)
 
 bool WorkspaceManager::saveBaseline()
 {
+    const QuietChanges quiet(*this);
     const XpString baseline = m_configuration->baselineWorkspaceFile().get();
     fillWorkspaceHeader();
     const bool saved = !baseline.IsEmpty() && m_workspace->save(baseline, true);
@@ -268,8 +300,20 @@ bool WorkspaceManager::saveBaseline()
 
 void WorkspaceManager::showSaveError(const XpString& path)
 {
-    XpString text = browser::getBrowserString(u"Errors/WSP/Save");
-    text.Replace(u"%s", xpGetDisplayPath(path).GetString());
+    // Items the file cannot hold are named: the save stopped for them.
+    const std::vector<XpString>& unsaved = m_workspace->unsavedItems();
+    XpString text;
+    if (unsaved.empty()) {
+        text.Format(browser::getBrowserString(u"Errors/WSP/Save").GetString(), xpGetDisplayPath(path).GetString());
+    } else {
+        const XpString first = xpGetDisplayText(XpFileOperation::GetFileName(unsaved.front()));
+        if (unsaved.size() == 1)
+            text.Format(browser::getBrowserString(u"Errors/WSP/SaveItem1").GetString(),
+                        xpGetDisplayPath(path).GetString(), first.GetString());
+        else
+            text.Format(browser::getBrowserString(u"Errors/WSP/SaveItems").GetString(),
+                        xpGetDisplayPath(path).GetString(), int32_t(unsaved.size()), first.GetString());
+    }
     MessageBoxRequest(kErrorType, text).show();
 }
 
@@ -373,6 +417,7 @@ int32_t WorkspaceManager::importPaths(const std::vector<XpString>& given, bool s
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     bool warned = false;
     bool added = false;
+    accessor->takeRefusedLongPaths();
     for (const XpString& path : paths) {
         if (XpFileOperation::FolderExists(path)) {
             if (accessor->importFiles(path, includeSubfolders, &warned))
@@ -380,6 +425,8 @@ int32_t WorkspaceManager::importPaths(const std::vector<XpString>& given, bool s
         } else if (XpFileOperation::FileExists(path)) {
             if (accessor->addItem(path)) {
                 added = true;
+            } else if (!PlDatabaseAccessor::fitsWorkspace(path)) {
+                // Told below, by name.
             } else if (!warned) {
                 showPlMessageBox(kPlBoxTypeImportWarning, browser::getBrowserString(u"Warnings/Contents/ImportUnknownFile"));
                 warned = true;
@@ -387,7 +434,9 @@ int32_t WorkspaceManager::importPaths(const std::vector<XpString>& given, bool s
         }
     }
     QGuiApplication::restoreOverrideCursor();
-    if (warned)
+    const std::vector<XpString> tooLong = accessor->takeRefusedLongPaths();
+    PlDatabaseAccessor::tellRefusedLongPaths(tooLong);
+    if (warned || !tooLong.empty())
         m_previewAfterImport = true;
     if (added)
         m_modified = true;
@@ -421,6 +470,9 @@ void WorkspaceManager::onImportReported()
     ++m_importReportCount;
     if (m_importReportCount != accessor->getCount())
         return;
+    // What follows (the first tile selected and shown, the active pane read
+    // again) is the program's own.
+    const QuietChanges quiet(*this);
     LfConfiguration& c = *m_configuration;
     const bool previewLayout = c.layoutMode().get();
     if (m_selectFirstAfterImport) {
@@ -455,6 +507,8 @@ void WorkspaceManager::onFilterApplied()
         return;
     if (!m_browser->isRememberedSelectionEmpty())
         return;
+    // Follows a change that counted already (the filter, a rating).
+    const QuietChanges quiet(*this);
     m_browser->dropHiddenPreviews();
     m_browser->deselectHiddenTiles();
     checkWorkspaceEmpty();
@@ -464,6 +518,7 @@ void WorkspaceManager::checkWorkspaceEmpty()
 {
     if (!m_browser || m_selectFirstAfterImport)
         return;
+    const QuietChanges quiet(*this);
     LfConfiguration& c = *m_configuration;
     const bool empty = m_browser->tileCount(true) == 0;
     c.workspaceEmpty() = empty;
@@ -577,6 +632,9 @@ PreviewKey WorkspaceManager::getPaneContents(int32_t pane) const
 
 void WorkspaceManager::refreshItemVersion(const PreviewKey& key, bool fromConverter)
 {
+    // The file was written anew elsewhere, or a pane reads its item again:
+    // nothing of the workspace changed.
+    const QuietChanges quiet(*this);
     const std::shared_ptr<PreviewReader> reader = getPreviewReader();
     if (!fromConverter) {
         if (!m_panes)

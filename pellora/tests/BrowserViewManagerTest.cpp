@@ -549,12 +549,22 @@ TEST_F(BrowserViewManagerTest, RemovingAsksTrashesAndKeepsWhatTheTrashRefused)
     show();
     select({tile(records[0], -1), tile(records[1], -1)});
 
-    boxes.answer = 8;
+    // Only Yes deletes: No, a box that is not shown (no host, answer 0) or
+    // any other answer changes nothing.
+    for (int32_t answer : {8, 0, 2}) {
+        SCOPED_TRACE(answer);
+        boxes.answer = answer;
+        boxes.shown.clear();
+        manager->removeSelection(true);
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        EXPECT_TRUE(inWorkspace("a.jpg") && inWorkspace("b.jpg"));
+        EXPECT_TRUE(XpFileOperation::FileExists(files.Path("a.jpg")));
+        EXPECT_TRUE(panes->calls.empty());
+    }
+    PlMessageBoxHost* host = setPlMessageBoxHost(nullptr);
     manager->removeSelection(true);
-    EXPECT_EQ(boxes.shown.size(), 1u);
-    EXPECT_TRUE(inWorkspace("a.jpg") && inWorkspace("b.jpg"));
-    EXPECT_TRUE(XpFileOperation::FileExists(files.Path("a.jpg")));
-    EXPECT_TRUE(panes->calls.empty());
+    setPlMessageBoxHost(host);
+    EXPECT_TRUE(inWorkspace("a.jpg") && XpFileOperation::FileExists(files.Path("a.jpg")));
 
     // b's file is gone already: the trash cannot take it, and its item stays.
     boxes.answer = 4;
@@ -567,7 +577,7 @@ TEST_F(BrowserViewManagerTest, RemovingAsksTrashesAndKeepsWhatTheTrashRefused)
     EXPECT_TRUE(inWorkspace("b.jpg"));
     EXPECT_EQ(panes->calls, std::vector<std::string>{"clearShowing a.jpg"});
     ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[0], "8204:Remove the selected files from the workspace and move them to the trash?");
+    EXPECT_EQ(boxes.shown[0], "8460:Remove the selected files from the workspace and move them to the trash?");
     EXPECT_EQ(boxes.shown[1], "8193:Some files could not be moved to the trash; they stay in the workspace.");
 
     // Without asking: out of the workspace, the files stay.
@@ -691,13 +701,14 @@ TEST_F(BrowserViewManagerTest, PreviewCommandsGoToTheActivePaneAndThePostedOnesR
     EXPECT_EQ(panes->calls, (std::vector<std::string>{"active a.jpg -1", "resetVersions"}));
     EXPECT_EQ(host->getContentsListener(), manager);
 
-    // Rating the selection tries each item: plain JPEGs have no place for a
-    // rating, so both keep theirs and one box tells the user.
+    // Rating the selection rates each item: plain JPEGs have no place for a
+    // rating, so the workspace keeps it and one box tells the user.
     manager->setRatingOfSelection(3);
-    EXPECT_EQ(records[0]->getRating(), kBbRatingUnread);
-    EXPECT_EQ(records[1]->getRating(), kBbRatingUnread);
+    EXPECT_EQ(records[0]->getRating(), 3);
+    EXPECT_EQ(records[1]->getRating(), 3);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].rfind("8193:Some files keep the rating they had", 0), 0u) << boxes.shown[0];
+    EXPECT_EQ(boxes.shown[0].rfind("8193:The rating is kept in the workspace and shown, but it is not written", 0), 0u)
+        << boxes.shown[0];
 
     // A gone preview view manager: nothing happens.
     panes.reset();
@@ -784,6 +795,7 @@ TEST_F(BrowserViewManagerTest, RatingASelectionShowsOnlyWhatTheFilesTookAndTells
     o.format = xpfixtures::RawFormat::Qm2;
     o.modelCode = 1;
     o.keepDecoded = false;
+    o.rating = -1;
     files.WriteBytes("none.qm2", xpfixtures::WriteRawFile(o).bytes);
     o.rating = 1;
     files.WriteBytes("rated.qm2", xpfixtures::WriteRawFile(o).bytes);
@@ -792,17 +804,19 @@ TEST_F(BrowserViewManagerTest, RatingASelectionShowsOnlyWhatTheFilesTookAndTells
     std::vector<std::string> refreshed;
     manager->contentsUpdatedLinks.add(UpdatedLink(&refreshed));
 
+    // Each item once: every record takes the rating, the file with a rating
+    // field holds it too, and one box names the two files that cannot.
     manager->setRatingForContents({records[0], records[1], records[2], records[0]}, 3);
     EXPECT_EQ(records[0]->getRating(), 3);
     uint32_t stored = 0;
     EXPECT_EQ(xpCreateImageIoForFile(records[0]->getPath())->ReadRating(records[0]->getPath(), stored), XP_OK);
     EXPECT_EQ(stored, 4u);
-    EXPECT_EQ(records[1]->getRating(), 0);
-    EXPECT_EQ(records[2]->getRating(), kBbRatingUnread);
-    EXPECT_EQ(refreshed, std::vector<std::string>{"rated.qm2"});
+    EXPECT_EQ(records[1]->getRating(), 3);
+    EXPECT_EQ(records[2]->getRating(), 3);
+    EXPECT_EQ(refreshed, (std::vector<std::string>{"rated.qm2", "none.qm2", "plain.jpg"}));
     EXPECT_EQ(boxes.shown, (std::vector<std::string>{
-                               "8193:Some files keep the rating they had, because they have no place for a rating: "
-                               "their camera wrote none. The first of them is \"none.qm2\"."}));
+                               "8193:The rating is kept in the workspace and shown, but it is not written into these "
+                               "files, which have no place for a rating: \"none.qm2\", \"plain.jpg\"."}));
 
     // Everything written: no box.
     boxes.shown.clear();
@@ -944,13 +958,13 @@ TEST_F(BrowserViewManagerTest, TheThumbnailMenuFollowsTheSelectionAndTheVersionS
             bool enabled;
             const char* text;
         } items[] = {{kPlMenuOpenConverter, true, "Open in tessaro"},
-                     {kPlMenuBatchDevelopment, false, "Batch development..."},
-                     {kPlMenuAddSettings, true, "Add development settings..."},
-                     {kPlMenuRotateRight, true, "Rotate right"},
-                     {kPlMenuCopyToFolder, true, "Copy to folder..."},
-                     {kPlMenuRemoveFromWorkspace, true, "Remove from workspace"},
-                     {kPlMenuDeleteFiles, true, "Move to trash..."},
-                     {kPlMenuVersionStack, true, "Show versions"},
+                     {kPlMenuBatchDevelopment, false, "Batch Development..."},
+                     {kPlMenuAddSettings, true, "Apply Development Settings..."},
+                     {kPlMenuRotateRight, true, "Rotate Right"},
+                     {kPlMenuCopyToFolder, true, "Copy to Folder..."},
+                     {kPlMenuRemoveFromWorkspace, true, "Remove from Workspace"},
+                     {kPlMenuDeleteFiles, true, "Move to Trash..."},
+                     {kPlMenuVersionStack, true, "Version Stack"},
                      {kPlMenuRatingNone, true, "&No Rating"},
                      {kPlMenuFind1Up + 1, true, "2 Stars or More"}};
         for (const Item& item : items) {
@@ -965,11 +979,11 @@ TEST_F(BrowserViewManagerTest, TheThumbnailMenuFollowsTheSelectionAndTheVersionS
         EXPECT_FALSE(action(menu, kPlMenuVersionStack)->isChecked());
 
         // The chosen items act on the selection.
-        EXPECT_TRUE(menu.invokeCommand(kPlMenuRating1 + 3));   // both tried, neither takes it
-        EXPECT_EQ(records[0]->getRating(), kBbRatingUnread);
-        EXPECT_EQ(records[1]->getRating(), kBbRatingUnread);
+        EXPECT_TRUE(menu.invokeCommand(kPlMenuRating1 + 3));   // kept in the workspace, not in the files
+        EXPECT_EQ(records[0]->getRating(), 3);
+        EXPECT_EQ(records[1]->getRating(), 3);
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].rfind("8193:Some files keep the rating they had", 0), 0u) << boxes.shown[0];
+        EXPECT_EQ(boxes.shown[0].rfind("8193:The rating is kept in the workspace and shown", 0), 0u) << boxes.shown[0];
         boxes.shown.clear();
         EXPECT_TRUE(menu.invokeCommand(kPlMenuFind0 + 2));
         EXPECT_EQ(findSetting.get(), 2);

@@ -123,6 +123,9 @@ TEST_F(PlDlgBatchTest, SetUpFromTheSelectionWithItsDependentControls)
     configuration.showVersion().set(true);
 
     whenModal([&](QWidget& modal) {
+        // The dialog says how many files it will develop: no RAW file here.
+        EXPECT_EQ(find<QLabel>(modal, DlgBatch::kIdFileCount)->text(),
+                  uiToQString(bfFormatString(u"Strings/Batch/FileCount", 0)));
         EXPECT_FALSE(find(modal, DlgBatch::kIdFileSettings)->isEnabled());
         EXPECT_TRUE(find<QRadioButton>(modal, DlgBatch::kIdOwnSettings)->isChecked());
         EXPECT_TRUE(find<QRadioButton>(modal, DlgBatch::kIdKeepNames)->isChecked());
@@ -271,6 +274,9 @@ TEST_F(PlDlgBatchTest, ARunOnTwoRawFilesOfTwoFoldersWritesTwoOutputsUnderTheProg
     EXPECT_EQ(dialog.collectSettings().versions, (std::vector<int32_t>{-1, 0}));
     dialog.setOutputFolder(Path("out"));
     whenModal([&](QWidget& modal) {
+        EXPECT_EQ(find<QLabel>(modal, DlgBatch::kIdFileCount)->text(),
+                  uiToQString(bfFormatString(u"Strings/Batch/FileCount", 2)));
+        EXPECT_TRUE(find<QLabel>(modal, DlgBatch::kIdFileCount)->text().startsWith(QStringLiteral("2 ")));
         chooseType(modal, BfExportParameters::kTypeJpeg);
         dialog.executeCommand(uiIdOk);
         ASSERT_EQ(dialog.runs.size(), 1u);

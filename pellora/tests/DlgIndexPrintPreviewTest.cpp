@@ -33,6 +33,7 @@
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
 #include "framework/BfDocumentManager.h"
 #include "framework/BfImage.h"
 #include "framework/BfNotification.h"
@@ -45,10 +46,13 @@
 #include "imaging/XpPixmap.h"
 #include "pellora/DlgIndexPrintPreview.h"
 #include "pellora/DlgProgressSimple.h"
+#include "pellora/PlFramework.h"
 #include "platform/XpCms.h"
 #include "platform/XpPrintProvider.h"
 #include "ui/UiApp.h"
 #include "ui/UiCommandIds.h"
+#include "ui/UiFileDialog.h"
+#include "XpTestModal.h"
 
 using namespace pellora;
 
@@ -398,7 +402,8 @@ TEST_F(PlPrintDialogTest, ThePdfPrinterReceivesTheWholeIndexAsOneFile)
 {
     const std::string pdf = temp.Native("index.pdf");
     makeTiles(25);
-    auto dialog = std::make_unique<DlgIndexPrintPreview>(nullptr, xpCreateSystemPrintProvider(pdf));
+    auto dialog = std::make_unique<DlgIndexPrintPreview>(nullptr, xpCreateSystemPrintProvider());
+    dialog->setJobTitle(u"trip.PLW");
     dialog->setItems(&tiles);
     dialog->setPromptHandler([this](int32_t code, const XpString& text, uint32_t style) {
         prompts.push_back({code, text.ToUtf8(), style});
@@ -411,6 +416,16 @@ TEST_F(PlPrintDialogTest, ThePdfPrinterReceivesTheWholeIndexAsOneFile)
     XpRegistry::Close(key);
     const int32_t answer = show(*dialog, [&](DlgPrintPreview& d) {
         EXPECT_EQ(d.control<QComboBox>(d.ids().printers)->currentText(), XP_PDF_PRINTER_NAME);
+        // The file is named after the workspace.
+        xptest::whenModal([&](QWidget& modal) {
+            auto& files = dynamic_cast<UiFileDialog&>(modal);
+            auto* edit = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->text(), QStringLiteral("trip.pdf"));
+            files.setDirectory(QString::fromStdString(temp.Native("")));
+            edit->setText(QStringLiteral("index"));
+            files.accept();
+        });
         d.executeCommand(d.ids().print);
     });
     EXPECT_EQ(answer, 1);
@@ -606,6 +621,29 @@ TEST_F(PlPrintDialogTest, AConversionThatNeverEndsIsGivenUpAfterTheTimeout)
     EXPECT_TRUE(DlgIndexPrintPreview::renderTile(tile, 1, 200).isNull());
     EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_EQ(bfDocumentManager()->findDocument(u"/photos/IMG_STUCK.VZK").get(), stuck.get());
+}
+
+// The preview reader closes its document once the preview is developed: a
+// tile rendered from it meanwhile does not wait out the timeout for a
+// conversion that was withdrawn with the document, but opens the file
+// itself (here it cannot: no picture, and the wait has ended).
+TEST_F(PlPrintDialogTest, AnOpenDocumentClosedByItsOwnerIsNotWaitedFor)
+{
+    XpSharedPtr<BfDocument> borrowed = bfDocumentManager()->createDocument(BfDocument::kKindRaw, true);
+    borrowed->setPath(u"/photos/IMG_CLOSED.VZK");
+    borrowed->setLoaded(true);
+    documents.push_back(borrowed);
+    browser::BbUIObjectContents tile(pellora_test::record("/photos/IMG_CLOSED.VZK"));
+    QTimer owner;
+    owner.setSingleShot(true);
+    QObject::connect(&owner, &QTimer::timeout, [&] { getBfDocumentController()->closeDocument(borrowed); });
+    owner.start(30);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(DlgIndexPrintPreview::renderTile(tile, 1, 120000).isNull());
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_FALSE(borrowed->isLoaded());
+    EXPECT_FALSE(bfDocumentManager()->findDocument(u"/photos/IMG_CLOSED.VZK"));
 }
 
 TEST_F(PlPrintDialogTest, SingleImageDialogTakesZeroCopiesAsOneAndWarnsWithoutPrinters)

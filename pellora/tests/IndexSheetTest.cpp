@@ -249,11 +249,12 @@ TEST(IndexSheetPrint, PdfPrinterWritesOneFileOfSeveralPages)
 {
     xpfixtures::XpTempDir dir("IndexSheetPdf");
     const std::string pdf = dir.Native("index.pdf");
-    const std::shared_ptr<XpPrintProvider> provider = xpCreateSystemPrintProvider(pdf);
+    const std::shared_ptr<XpPrintProvider> provider = xpCreateSystemPrintProvider();
     const std::unique_ptr<XpPrintDevice> device = provider->OpenPrinter(XP_PDF_PRINTER_NAME);
     ASSERT_TRUE(device);
     XpPrintDeviceMode mode;
     ASSERT_TRUE(device->ReadDeviceMode(mode));
+    mode.outputFile = pdf;
     XpPrintPageMetrics metrics;
     ASSERT_TRUE(device->GetPageMetrics(mode, metrics));
     const std::vector<IndexSheetCell> layout =

@@ -291,7 +291,7 @@ TEST_F(MainFrameTest, RootPanelArrangementsAndTheSplitter)
     EXPECT_EQ(c.layoutThumbWidth().get(), 0);
     EXPECT_TRUE(c.thumbnailCollapse().get());
     pump();
-    EXPECT_TRUE(root.splitter()->isHidden());
+    EXPECT_FALSE(root.splitter()->isHidden()) << "the handle that brings the strip back";
     EXPECT_TRUE(parts.browserView->isHidden());
     c.layoutThumbWidth() = 250;
     EXPECT_FALSE(c.thumbnailCollapse().get());
@@ -345,11 +345,11 @@ TEST_F(MainFrameTest, StatusTextFollowsTheSelection)
         frame->addPath(path, true, true);
     pump(10);
     BrowserViewManager& browser = frame->browserViewManager();
+    // The imports done: the last has selected its first file.
     ASSERT_TRUE(waitFor([&] {
-        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-        browser.getTiles(tiles, true);
-        return tiles.size() >= 2;
+        return fileCount(*frame) == int32_t(paths.size()) && frame->configuration().hasSelection().get();
     }));
+    pump(10);
     std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
     browser.getTiles(tiles, true);
     browser.clearSelection();
@@ -410,13 +410,18 @@ TEST_F(MainFrameTest, ThumbnailDragLeavingThePanelBecomesADragToOtherPrograms)
     frame->window().show();
     pump();
     std::vector<std::vector<XpString>> drags;
-    frame->setImageDragStarter([&](const std::vector<XpString>& paths) { drags.push_back(paths); });
+    frame->setImageDragStarter([&](const std::vector<XpString>& paths, const PlDragPreviewRequest& picture) {
+        drags.push_back(paths);
+        EXPECT_TRUE(picture) << "the drag carries the first item's picture";
+    });
     const std::vector<XpString> items = {XpString::FromUtf8(Native("a.jpg")), XpString::FromUtf8(Native("b.VZK"))};
+    const std::vector<PreviewKey> keys = {PreviewKey(browser::BbContentsKey(items[0]), -1),
+                                          PreviewKey(browser::BbContentsKey(items[1]), 2)};
     const XpPoint inside = frame->rootPanel().clientToScreen(XpPoint(40, 200));
-    EXPECT_FALSE(frame->checkExternalDrag(inside, items));
+    EXPECT_FALSE(frame->checkExternalDrag(inside, keys));
     EXPECT_TRUE(drags.empty());
     const XpPoint outside = frame->rootPanel().clientToScreen(XpPoint(-30, 200));
-    EXPECT_TRUE(frame->checkExternalDrag(outside, items));
+    EXPECT_TRUE(frame->checkExternalDrag(outside, keys));
     ASSERT_EQ(drags.size(), 1u);
     EXPECT_EQ(drags[0], items);
 }

@@ -97,6 +97,9 @@ TEST_F(MessageBoxRequestTest, TypeChoosesIconButtonsAndWhatEscAndTheCloseBoxDo)
         {0x2001, QStyle::SP_MessageBoxWarning, {1}, 1, true, 1, 0, 1},
         {0x200E, QStyle::SP_MessageBoxWarning, {6, 7, 2}, 6, true, 2, 0, 2},
         {0x100C, QStyle::SP_MessageBoxInformation, {6, 7}, 6, false, 0, 7, 8},
+        // The save question: Cancel the default; the removal's: No.
+        {0x200E | kPlBoxDefaultThird, QStyle::SP_MessageBoxWarning, {6, 7, 2}, 2, true, 2, 0, 2},
+        {0x200C | kPlBoxDefaultSecond, QStyle::SP_MessageBoxWarning, {6, 7}, 7, false, 0, 7, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -120,6 +123,12 @@ TEST_F(MessageBoxRequestTest, TypeChoosesIconButtonsAndWhatEscAndTheCloseBoxDo)
         });
         EXPECT_EQ(MessageBoxRequest(c.type, u"The workspace could not be saved.").show(), c.answer);
         EXPECT_EQ(openAfterEsc, c.escAnswer == 0);
+    }
+    // Enter gives the default button: Cancel for the save question, No for
+    // the removal's, so that nothing on disk changes by a stray key.
+    for (const auto& [type, answer] : {std::pair{0x200E | kPlBoxDefaultThird, 2}, std::pair{0x200C | kPlBoxDefaultSecond, 8}}) {
+        whenModal([&](QWidget& modal) { press(modal, Qt::Key_Return); });
+        EXPECT_EQ(MessageBoxRequest(type, u"Save the changes?").show(), answer) << type;
     }
     // An empty text shows nothing.
     bool shown = false;
@@ -195,7 +204,7 @@ TEST_F(MessageBoxRequestTest, ARatingThatCouldNotBeWrittenIsToldInOneWarning)
     text.Replace(u"%s", u"IMG_0001.QM2");
     host.show(kPlBoxTypeRatingError, text);
     EXPECT_EQ(boxes, 1);
-    EXPECT_TRUE(shownText.startsWith(QStringLiteral("\"IMG_0001.QM2\" keeps the rating it had"))) << shownText.toStdString();
+    EXPECT_TRUE(shownText.contains(QStringLiteral("not written into \"IMG_0001.QM2\""))) << shownText.toStdString();
 }
 
 // Settings that cannot be read: the start-up tells the user once, in

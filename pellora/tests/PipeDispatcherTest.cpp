@@ -176,6 +176,33 @@ TEST_F(PipeDispatcherTest, RequestsWaitForTheChooserAndForDialogs)
                                 "add " + b.ToUtf8() + " check sub", "raise"}));
 }
 
+// A start hands its list over one path a message: the paths that come one
+// after another are one import, and a request of another kind runs after
+// the import of those before it.
+TEST_F(PipeDispatcherTest, OpenRequestsInARowAreOneImport)
+{
+    class ImportingHandler final : public RecordingHandler {
+    public:
+        void addPaths(const std::vector<XpString>& paths, bool skipFolderCheck, bool includeSubfolders) override
+        {
+            std::string line = "import";
+            for (const XpString& path : paths)
+                line += " " + path.ToUtf8();
+            log.push_back(line + (skipFolderCheck ? " skip" : " check") + (includeSubfolders ? " sub" : " flat"));
+        }
+    } importing;
+    const XpString a = Path("a.qm2"), b = Path("b.jpg"), c = Path("c.VZK"), d = Path("d.qm2");
+    PipeDispatcher dispatcher(importing, u".PLW", [] { return false; });
+    dispatcher.dispatchPipeMessages({Message(a, 1, 1), Message(b, 1, 1), Message(c, 1, 1), Message(u"", 3, 0)});
+    dispatcher.dispatchPipeMessages({Message(d, 1, 1)});
+    EXPECT_EQ(importing.log, (Log{"import " + a.ToUtf8() + " " + b.ToUtf8() + " " + c.ToUtf8() + " check sub", "raise"}));
+    ASSERT_TRUE(ServeUntil([&] { return importing.log.size() == 3; }));
+    EXPECT_EQ(importing.log[2], "import " + d.ToUtf8() + " check sub");
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(importing.log.size(), 3u);
+}
+
 TEST_F(PipeDispatcherTest, EndingTheDispatcherDropsWhatWasNotCarriedOut)
 {
     Write("a.qm2", "x");

@@ -165,7 +165,6 @@ TEST_F(PlBaseViewTest, TheScreenIsMadeAgainOnlyWhenItsSizeChanges)
     EXPECT_EQ(view->getScreen().getPixmap()->GetWidth(), 768);
     const int32_t made = window->screenRecreations();
     EXPECT_GE(made, 1);
-    EXPECT_TRUE(window->isTicking());
 
     window->setBounds(XpRect(0, 0, 720, 480));
     settle();
@@ -239,6 +238,43 @@ TEST_F(PlBaseViewTest, TicksDrawWhenTheViewSaysAndThePaintCopiesTheScreen)
     view->setChanged(true);
     window->tick();
     EXPECT_TRUE(view->isFramePending());
+}
+
+// The timer runs while the view has something to draw and stops once it
+// rests; a change from any thread, a scroll or new metrics start it again.
+TEST_F(PlBaseViewTest, TheTimerRestsWithTheViewAndWakesForAChange)
+{
+    view->setContentsList(BbContentsVector{record("/p/a.jpg"), record("/p/b.jpg")});
+    window->updateScrollMetrics(true);
+    const auto restNow = [&] {
+        for (int i = 0; i < 50 && window->isTicking(); ++i) {
+            window->tick();
+            settle();
+        }
+        return !window->isTicking();
+    };
+    ASSERT_TRUE(restNow());
+
+    view->setChanged(true);
+    EXPECT_TRUE(window->isTicking());
+    ASSERT_TRUE(restNow());
+
+    // From a worker the start is posted to the window's thread.
+    std::thread([&] { view->setChanged(true); }).join();
+    EXPECT_FALSE(window->isTicking());
+    settle();
+    EXPECT_TRUE(window->isTicking());
+    ASSERT_TRUE(restNow());
+
+    window->invalidateScrollMetrics();
+    EXPECT_TRUE(window->isTicking());
+    ASSERT_TRUE(restNow());
+    window->setScrollMetrics(XpSize(700, 3000), XpSize(350, 250), XpSize(70, 50));
+    ASSERT_TRUE(restNow());
+    window->scrollTo(0, 200, true);
+    EXPECT_TRUE(window->isTicking());
+    ASSERT_TRUE(restNow());
+    EXPECT_FALSE(view->isFramePending());
 }
 
 TEST(PlBaseViewLife, AWindowNeverShownEndsAtOnce)
@@ -361,6 +397,7 @@ TEST(PlBaseViewLife, ClosingWhileAWorkerWaitsForTheWindowReleasesTheWorker)
     window->setBounds(XpRect(0, 0, 200, 100));
     window->updateLayout();
     settle();
+    window->wake();
     ASSERT_TRUE(window->isTicking());
 
     // A worker that needs the window's answer (a prompt) waits for it.

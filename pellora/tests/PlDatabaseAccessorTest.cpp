@@ -97,12 +97,13 @@ std::vector<uint8_t> ratedRaw()
     return xpfixtures::WriteRawFile(o).bytes;
 }
 
-// The same file as its camera writes it without a rating field.
+// The same file without a rating field.
 std::vector<uint8_t> rawWithoutRating()
 {
     xpfixtures::RawFileOptions o;
     o.format = xpfixtures::RawFormat::Qm2;
     o.modelCode = 1;
+    o.rating = -1;
     o.keepDecoded = false;
     return xpfixtures::WriteRawFile(o).bytes;
 }
@@ -361,12 +362,12 @@ TEST_F(PlDatabaseAccessorTest, RatingsAreWrittenIntoTheFileAndOnlyThenShown)
     }
 }
 
-TEST_F(PlDatabaseAccessorTest, AFileThatCannotTakeTheRatingKeepsItsOldOneAndTheUserIsTold)
+TEST_F(PlDatabaseAccessorTest, AFileThatCannotTakeTheRatingIsLeftAsItIsAndTheWorkspaceKeepsTheRating)
 {
     // A RAW file whose camera wrote no rating field, one that has gone, and
-    // a plain JPEG without EXIF: the file is left byte for byte, the record
-    // keeps the rating it had (read from the workspace, say), and the tile
-    // is not told of a change.
+    // a plain JPEG without EXIF: the file is left byte for byte, the code
+    // says why, and the record (so the workspace and the tile) takes the
+    // rating all the same.
     const XpString noField = write("nofield.qm2", rawWithoutRating());
     const XpString gone = write("gone.qm2", ratedRaw());
     const XpString jpeg = write("plain.jpg", plainJpeg());
@@ -393,12 +394,21 @@ TEST_F(PlDatabaseAccessorTest, AFileThatCannotTakeTheRatingKeepsItsOldOneAndTheU
     const std::string jpegBytes = files.Read("plain.jpg");
     const std::string leftAloneBytes = files.Read("leftalone.tif");
     std::filesystem::remove(files.Dir() / "gone.qm2");
+    int edits = 0;
+    accessor->setEditListener([&edits] { ++edits; });
+    std::vector<std::string> drawn;
+    PlRatingFailures failures;
     for (const Case& c : cases) {
         const XpSharedPtr<BbContents> record = accessor->findContents(PlDatabaseAccessor::makeKey(c.path));
-        EXPECT_EQ(accessor->setRating(record, 3), c.code) << c.path.ToUtf8();
-        EXPECT_EQ(record->getRating(), 1) << c.path.ToUtf8();
+        const XpResult code = accessor->setRating(record, 3);
+        EXPECT_EQ(code, c.code) << c.path.ToUtf8();
+        EXPECT_EQ(record->getRating(), 3) << c.path.ToUtf8();
+        failures.add(code, c.path);
+        drawn.push_back("2/1/0:" + XpFileOperation::GetFileName(c.path).ToUtf8());
     }
-    EXPECT_TRUE(notificationsUntilMarker().empty());
+    EXPECT_EQ(edits, 4);
+    accessor->setEditListener({});
+    EXPECT_EQ(notificationsUntilMarker(), drawn);
     EXPECT_EQ(files.Read("nofield.qm2"), noFieldBytes);
     EXPECT_EQ(files.Read("plain.jpg"), jpegBytes);
     EXPECT_EQ(files.Read("leftalone.tif"), leftAloneBytes);
@@ -410,20 +420,34 @@ TEST_F(PlDatabaseAccessorTest, AFileThatCannotTakeTheRatingKeepsItsOldOneAndTheU
     EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"2/1/0:nofield.qm2"}));
     EXPECT_EQ(files.Read("nofield.qm2"), noFieldBytes);
 
-    // One box per command: which reason, and the first file's name.
-    PlDatabaseAccessor::reportRatingFailure(XP_OK, noField, 0);
+    // One box per command, naming the files by why they do not hold it.
+    PlRatingFailures none;
+    none.add(XP_OK, noField);
+    none.report();
     EXPECT_TRUE(boxes.boxes().empty());
-    PlDatabaseAccessor::reportRatingFailure(0xC30C, noField, 1);
-    PlDatabaseAccessor::reportRatingFailure(0xC306, gone, 2);
+    failures.report();
+    PlRatingFailures one;
+    one.add(0xC30C, noField);
+    one.report();
     const std::vector<std::string> shown = boxes.boxes();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], "8193:\"nofield.qm2\" keeps the rating it had, because it has no place for a rating: its "
-                        "camera wrote none.");
-    EXPECT_EQ(shown[1], "8193:Some files keep the rating they had, because the rating could not be written into "
-                        "them: a file may be read-only, in use or gone. The first of them is \"gone.qm2\".");
+    EXPECT_EQ(shown[0], "8193:The rating is kept in the workspace and shown, but it is not written into these files, "
+                        "which have no place for a rating: \"nofield.qm2\", \"plain.jpg\", "
+                        "\"leftalone.tif\".\n\nThe rating is kept in the workspace and shown, but it could not be "
+                        "written into \"gone.qm2\": the file may be read-only, in use or gone.");
+    EXPECT_EQ(shown[1], "8193:The rating is kept in the workspace and shown, but it is not written into "
+                        "\"nofield.qm2\": the file has no place for a rating.");
+    // Past eight files, how many more.
+    PlRatingFailures many;
+    for (int i = 0; i < 11; ++i)
+        many.add(0xC308, XpString::FromUtf8("/x/f" + std::to_string(i) + ".jpg"));
+    many.report();
+    ASSERT_EQ(boxes.boxes().size(), 3u);
+    EXPECT_NE(boxes.boxes()[2].find("\"f7.jpg\" and 3 more."), std::string::npos) << boxes.boxes()[2];
+    EXPECT_EQ(boxes.boxes()[2].find("f8.jpg"), std::string::npos);
 }
 
-TEST_F(PlDatabaseAccessorTest, AReadOnlyFileKeepsItsRating)
+TEST_F(PlDatabaseAccessorTest, AReadOnlyFileIsLeftAndTheWorkspaceKeepsTheRating)
 {
     const XpString locked = write("locked.qm2", ratedRaw());
     ASSERT_EQ(XpFileOperation::SetReadOnly(locked, true), XP_OK);
@@ -435,9 +459,11 @@ TEST_F(PlDatabaseAccessorTest, AReadOnlyFileKeepsItsRating)
     ASSERT_TRUE(accessor->addContents(PlDatabaseAccessor::makeKey(locked)));
     const XpSharedPtr<BbContents> lockedRecord = accessor->findContents(PlDatabaseAccessor::makeKey(locked));
     notificationsUntilMarker();
+    const std::string before = files.Read("locked.qm2");
     EXPECT_EQ(accessor->setRating(lockedRecord, 4), 0xC308);
-    EXPECT_EQ(lockedRecord->getRating(), kBbRatingUnread);
-    EXPECT_TRUE(notificationsUntilMarker().empty());
+    EXPECT_EQ(lockedRecord->getRating(), 4);
+    EXPECT_EQ(notificationsUntilMarker(), (std::vector<std::string>{"2/1/0:locked.qm2"}));
+    EXPECT_EQ(files.Read("locked.qm2"), before);
 }
 
 TEST_F(PlDatabaseAccessorTest, TurningAFileDropsThePicturesOfEveryVersion)

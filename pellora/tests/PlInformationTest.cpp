@@ -153,6 +153,55 @@ TEST_F(PlInformationTest, ImageSizeComesFromTheModelTheMakerNoteOrTheReader)
     const PlInformationLines jpeg = buildFileInformation(temp.WriteBytes("p.jpg", jpegFile(1, "sRGB IEC61966-2.1")));
     EXPECT_EQ(value(jpeg, 4).ToUtf8(), "64");
     EXPECT_EQ(value(jpeg, 5).ToUtf8(), "32");
+
+    // A camera the table does not know (a .QMT file of another model) and a
+    // maker note without the size: the sensor data's size, SHORT or LONG.
+    auto withSensor = [](const std::string& model, const std::vector<xpfixtures::TiffEntry>& makerNote) {
+        TiffBuilder t;
+        t.Header();
+        const uint32_t sensor = t.Ifd({t.Short(256, {96}), t.Long(257, {64})});
+        std::vector<xpfixtures::TiffEntry> ifd0{t.Ascii(272, model), t.Long(330, {sensor})};
+        if (!makerNote.empty()) {
+            const uint32_t note = t.Ifd(makerNote);
+            ifd0.push_back(t.Long(34665, {t.Ifd({TiffBuilder::Field(37500, 7, 1, note)})}));
+        }
+        t.SetIfd0(t.Ifd(ifd0));
+        return t.Bytes();
+    };
+    const PlInformationLines sensor = buildFileInformation(temp.WriteBytes("z.QMT", withSensor("QRX-B512 96x64", {})));
+    EXPECT_EQ(value(sensor, 4).ToUtf8(), "96");
+    EXPECT_EQ(value(sensor, 5).ToUtf8(), "64");
+    const PlInformationLines noted =
+        buildFileInformation(temp.WriteBytes("n.QM2", withSensor("QRX-T6", {b.Long(45091, {0})})));
+    EXPECT_EQ(value(noted, 4).ToUtf8(), "96");
+    EXPECT_EQ(value(noted, 5).ToUtf8(), "64");
+    // The camera's stated size wins over the sensor data's.
+    const PlInformationLines stated = buildFileInformation(temp.WriteBytes("k.QMT", withSensor("QRX-T6", {})));
+    EXPECT_EQ(value(stated, 4).ToUtf8(), "3168");
+
+    // A JPEG without EXIF: its name, its type and its size.
+    xpfixtures::JpegRecipe recipe;
+    recipe.width = 40;
+    recipe.height = 30;
+    const PlInformationLines bare = buildFileInformation(temp.WriteBytes("bare.jpg", xpfixtures::MakeJpeg(recipe)));
+    ASSERT_EQ(bare.size(), 4u);
+    EXPECT_EQ(value(bare, 4).ToUtf8(), "40");
+    EXPECT_EQ(value(bare, 5).ToUtf8(), "30");
+}
+
+// What a file's tags leave open an opened document of the file fills: an
+// empty value takes the document's, a line the file lacks is added, and a
+// value the file has stays.
+TEST(PlInformationRules, GapsAreFilledFromTheDocumentsLines)
+{
+    PlInformationLines lines{{u"Name", u"a.QMT"}, {u"Width", u""}, {u"Colour Mode", u""}, {u"Model", u"X"}};
+    plFillInformationGaps(lines, {{u"Width", u"96"}, {u"Model", u"Y"}, {u"Colour Mode", u""}, {u"Height", u"64"}});
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1].value.ToUtf8(), "96");
+    EXPECT_TRUE(lines[2].value.IsEmpty());
+    EXPECT_EQ(lines[3].value.ToUtf8(), "X");
+    EXPECT_EQ(lines[4].label.ToUtf8(), "Height");
+    EXPECT_EQ(lines[4].value.ToUtf8(), "64");
 }
 
 // The generated .QM2 and .VZK files state their full size in the maker

@@ -111,26 +111,43 @@ TEST_F(PlLaunchersTest, TheConverterGetsEachPathAsOneArgumentWithItsVersionSwitc
     EXPECT_TRUE(box.shown.empty());
 }
 
-TEST_F(PlLaunchersTest, AMissingProgramStartsNothingAndAFailedStartIsReported)
+TEST_F(PlLaunchersTest, AProgramFoundNowhereOrFailingToStartIsReported)
 {
-    // Not installed: nothing starts and nobody is told.
+    // Not installed, and no "tessaro" beside pellora or on PATH: nothing
+    // starts and the user is told which program is missing.
+    const xpfixtures::ScopedEnv path("PATH", temp.Native("empty") + ":/usr/bin:/bin");
     converter = XpString();
     tethra = XpString();
-    EXPECT_EQ(openInConverter(u"/a.qm2", 1), XP_OK);
-    EXPECT_EQ(openManyInConverter({u"/a.qm2"}), XP_OK);
-    EXPECT_EQ(startTethraProgram(), XP_OK);
+    EXPECT_EQ(openInConverter(u"/a.qm2", 1), XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(openManyInConverter({u"/a.qm2"}), XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(startTethraProgram(), XP_E_FILE_NOT_FOUND);
     setPlInstalledPrograms({});
-    EXPECT_EQ(openInConverter(u"/a.qm2", 1), XP_OK);
+    EXPECT_EQ(openInConverter(u"/a.qm2", 1), XP_E_FILE_NOT_FOUND);
+    const std::string converterMissing = getLocalizedString(u"Messages/ConverterNotInstalled").ToUtf8();
+    const std::string tethraMissing = getLocalizedString(u"Messages/TethraNotInstalled").ToUtf8();
+    ASSERT_EQ(box.shown.size(), 4u);
+    for (size_t i : {0u, 1u, 3u}) {
+        EXPECT_EQ(box.shown[i].type, kPlBoxTypeStartFailed);
+        EXPECT_EQ(box.shown[i].text, converterMissing);
+    }
+    EXPECT_EQ(box.shown[2].text, tethraMissing);
+    box.shown.clear();
+
+    // A converter the settings do not name but that is on PATH now (put
+    // there after pellora started) starts all the same.
+    makeProgram("empty/tessaro");
+    EXPECT_EQ(openInConverter(u"/a.qm2", -1), XP_OK);
+    EXPECT_EQ(arguments("empty/tessaro"), "1[/a.qm2]");
     EXPECT_TRUE(box.shown.empty());
 
     // Installed where no program is, or as a file that cannot be run: the
     // start fails and the box names the program.
     setPlInstalledPrograms({[this] { return converter; }, [this] { return tethra; }});
-    converter = temp.Path("gone/converter");
     temp.Write("plain", "not a program");
-    tethra = temp.Path("plain");
-    EXPECT_EQ(openInConverter(u"/a.qm2", -1), XP_E_FILE_NOT_FOUND);
-    EXPECT_EQ(startTethraProgram(), XP_E_FILE_ACCESS);
+    converter = temp.Path("plain");
+    tethra = temp.Path("gone/tethra");
+    EXPECT_EQ(openInConverter(u"/a.qm2", -1), XP_E_FILE_ACCESS);
+    EXPECT_EQ(startTethraProgram(), XP_E_FILE_NOT_FOUND);
     ASSERT_EQ(box.shown.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(box.shown[i].type, kPlBoxTypeStartFailed);
@@ -148,6 +165,13 @@ TEST_F(PlLaunchersTest, TheDesktopsOpenerGetsThePath)
     const xpfixtures::ScopedEnv path("PATH", temp.Native("bin") + ":" + (saved ? saved : ""));
     EXPECT_EQ(openWithDefaultProgram(u"/photos/My Trip/IMG \"1\".jpg"), XP_OK);
     EXPECT_EQ(arguments("bin/xdg-open"), "1[/photos/My Trip/IMG \"1\".jpg]");
+    EXPECT_TRUE(box.shown.empty());
+
+    // A desktop without an opener: the user is told, naming the file.
+    const xpfixtures::ScopedEnv none("PATH", temp.Native("nothing"));
+    EXPECT_NE(openWithDefaultProgram(u"/photos/a.jpg"), XP_OK);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_NE(box.shown[0].text.find("/photos/a.jpg"), std::string::npos) << box.shown[0].text;
 }
 
 TEST_F(PlLaunchersTest, TheChoosersUsePelloraTexts)

@@ -534,9 +534,11 @@ TEST_F(PlPanelsTest, TheCounterShowsShownOfTotalInAFixedSize)
     shownCount.set(40);
     EXPECT_EQ(counter->text(), format(u"Strings/Find/Counter1", 40) + XpString(u"     "));
     EXPECT_EQ(counter->contentSize(), fixed);
+    // One image is one image, never "1 images".
     totalCount.set(1);
     shownCount.set(0);
-    EXPECT_EQ(counter->text(), format(u"Strings/Find/Counter2", 0, 1));
+    EXPECT_EQ(counter->text(), format(u"Strings/Find/Counter2One", 0, 1));
+    EXPECT_EQ(counter->text().ToUtf8(), "0 of 1 image");
     EXPECT_EQ(counter->contentSize(), fixed);
     EXPECT_EQ(pixels(*counter).pixel(0, 0), rgb(systemColors().buttonFace));
 }

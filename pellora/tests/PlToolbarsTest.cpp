@@ -255,8 +255,10 @@ TEST_F(PlToolbarsTest, ThePreviewToolbarShowsAndSetsTheZoomAndTheLayout)
     PreviewValues values;
     auto toolbar = place(lfCreate<PreviewToolbar>(values.model()), XpRect(0, 0, 800, 39));
     const XpSharedPtr<LfComboBox>& combo = toolbar->zoomCombo();
-    ASSERT_EQ(combo->count(), 6);
+    ASSERT_EQ(combo->count(), 7);
     EXPECT_EQ(combo->itemText(3), getLocalizedString(u"Strings/ZoomRatio/100P"));
+    EXPECT_EQ(combo->itemText(PreviewToolbar::kFitItem), getLocalizedString(u"Strings/ZoomRatio/WindowFit"));
+    EXPECT_FALSE(getLocalizedString(u"Strings/ZoomRatio/WindowFit").IsEmpty());
     EXPECT_EQ(combo->currentIndex(), 3);
 
     struct Case {
@@ -276,9 +278,13 @@ TEST_F(PlToolbarsTest, ThePreviewToolbarShowsAndSetsTheZoomAndTheLayout)
     EXPECT_EQ(values.zoom.get(), 1.0);
     EXPECT_TRUE(toolbar->actualSizeButton()->toggled.get());
 
-    // Fit on: the list is off, fit shows on, actual size off.
+    // Fit on: the list is off and says so (never a ratio the panes do not
+    // show), fit shows on, actual size off.
     values.fit.set(true);
     EXPECT_FALSE(combo->isEnabled());
+    EXPECT_EQ(combo->currentIndex(), PreviewToolbar::kFitItem);
+    values.zoom.set(1.0);
+    EXPECT_EQ(combo->currentIndex(), PreviewToolbar::kFitItem) << "a ratio changed while fitting";
     EXPECT_TRUE(toolbar->fitButton()->toggled.get());
     EXPECT_FALSE(toolbar->actualSizeButton()->toggled.get());
     EXPECT_TRUE(toolbar->zoomInButton()->isEnabled());
@@ -288,6 +294,14 @@ TEST_F(PlToolbarsTest, ThePreviewToolbarShowsAndSetsTheZoomAndTheLayout)
     EXPECT_FALSE(values.fit.get());
     EXPECT_EQ(values.zoom.get(), 1.0);
     EXPECT_TRUE(combo->isEnabled());
+    EXPECT_EQ(combo->currentIndex(), 3);
+    // The list's fit item fits again; the ratio stays.
+    combo->comboBox()->setCurrentIndex(PreviewToolbar::kFitItem);
+    emit combo->comboBox()->activated(PreviewToolbar::kFitItem);
+    EXPECT_TRUE(values.fit.get());
+    EXPECT_EQ(values.zoom.get(), 1.0);
+    click(*toolbar->actualSizeButton());
+    EXPECT_FALSE(values.fit.get());
     EXPECT_TRUE(toolbar->actualSizeButton()->toggled.get());
     EXPECT_FALSE(toolbar->fitButton()->toggled.get());
     click(*toolbar->fitButton());

@@ -123,8 +123,9 @@ TEST_F(PlUIViewContentsTest, ClickingAMarkSetsOrClearsTheRating)
     RecordingBoxes boxes;
     PlMessageBoxHost* previous = setPlMessageBoxHost(&boxes);
     // The third mark of a tile rated 2 clears it; of one rated 1 sets 2 and
-    // then the fifth 4. The file without a rating field keeps having none.
-    for (const Case& k : {Case{0, 2, kBbRatingUnread}, Case{1, 2, 2}, Case{2, 0, kBbRatingUnread}, Case{1, 4, 4}}) {
+    // then the fifth 4. The file without a rating field keeps having none,
+    // while the workspace's record takes the rating and the user is told.
+    for (const Case& k : {Case{0, 2, kBbRatingUnread}, Case{1, 2, 2}, Case{2, 0, 0}, Case{1, 4, 4}}) {
         const BbUIInputResult result = view->clickAt(0, markAt(k.index, k.mark));
         EXPECT_EQ(result.code, 1) << k.index;
         EXPECT_EQ(result.object.get(), &tile(k.index)) << k.index;
@@ -139,8 +140,8 @@ TEST_F(PlUIViewContentsTest, ClickingAMarkSetsOrClearsTheRating)
     EXPECT_EQ(stored, 5u);
     EXPECT_EQ(xpCreateImageIo(XP_FILE_TYPE_QM2)->ReadRating(a->getPath(), stored), XP_OK);
     EXPECT_EQ(stored, 0u);
-    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"8193:\"c.qm2\" keeps the rating it had, because it has no "
-                                                     "place for a rating: its camera wrote none."}));
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"8193:The rating is kept in the workspace and shown, but it is "
+                                                     "not written into \"c.qm2\": the file has no place for a rating."}));
     // The base's press handling did not run: the selection is as it was.
     EXPECT_TRUE(tile(2).isSelected());
     EXPECT_FALSE(tile(0).isSelected());

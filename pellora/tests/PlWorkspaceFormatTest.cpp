@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -296,52 +298,71 @@ TEST(PlWorkspaceFormatTest, HostileHeaderValues)
     }
 }
 
-// Damaged files: each reads what is valid or is refused, and nothing is read
-// outside the bytes given.
+// Damaged files: a file whose parts do not add up to its length is refused
+// whole, with the reason; values within a whole file are checked one by
+// one; nothing is read outside the bytes given.
 TEST(PlWorkspaceFormatTest, HostileFiles)
 {
     const std::u16string photo = u"/p/a.jpg";
     Bytes noNul = item(3, u"/");
     for (size_t i = 6; i < 4 + 2052; i += 2)
         noNul[i] = 'x';   // the path fills its field without a NUL
+    Bytes longMake = item(7, photo);
     for (size_t i = 3156; i < 3156 + 256; i += 2)
-        noNul[i] = 'm';
+        longMake[i] = 'm';   // the make fills its field without a NUL
     Bytes badRating = item(4, photo);
     setI32(badRating, 2084, 9);
 
+    using E = PlwReadError;
     struct Case {
         const char* name;
         Bytes bytes;
-        bool accepted;
+        E error;
         size_t panes;
         std::vector<int32_t> ids;
+        uint64_t listed;
+        uint64_t whole;
     };
     const Bytes one = item(1, photo);
     Bytes cut = one;
     cut.resize(100);
     const Case cases[] = {
-        {"empty file", {}, false, 0, {}},
-        {"header cut short", head(header(0, 0), 40), false, 0, {}},
-        {"no item count", header(0, 0), false, 0, {}},
-        {"no division, no items", join({header(0, 0), count(0)}), true, 0, {}},
-        {"rows 0 x 3 is no pane", join({header(0, 3), count(0)}), true, 0, {}},
-        {"four panes", join({header(2, 2), Bytes(4 * 28, 0), count(1), one}), true, 4, {1}},
-        {"panes cut short", join({header(2, 2), Bytes(30, 0)}), false, 2, {}},
-        {"count beyond the file", join({header(1, 1), Bytes(28, 0), count(0x7FFFFFFF), one}), true, 1, {1}},
-        {"count negative", join({header(0, 0), count(0xFFFFFFFFu), one}), true, 0, {}},
-        {"count's high bits ignored", join({header(0, 0), count(0x100000001ull), one, one}), true, 0, {1}},
-        {"record cut short", join({header(0, 0), count(2), one, cut}), true, 0, {1, 1}},
-        {"record cut in its path", join({header(0, 0), count(1), head(one, 8)}), true, 0, {1}},
-        {"path without NUL", join({header(0, 0), count(1), noNul}), true, 0, {3}},
-        {"relative and empty paths", join({header(0, 0), count(3), item(5, u"a.jpg"), item(6, u""), one}), true, 0, {1}},
-        {"rating out of range", join({header(0, 0), count(1), badRating}), true, 0, {4}},
+        {"empty file", {}, E::NotWorkspace, 0, {}, 0, 0},
+        {"foreign bytes", Bytes(200, 'x'), E::NotWorkspace, 0, {}, 0, 0},
+        {"header cut short", head(header(0, 0), 40), E::CutShort, 0, {}, 0, 0},
+        {"division 3 x 3", join({header(3, 3), count(0)}), E::Damaged, 0, {}, 0, 0},
+        {"no item count", header(0, 0), E::CutShort, 0, {}, 0, 0},
+        {"item count cut short", join({header(0, 0), Bytes(5, 0)}), E::CutShort, 0, {}, 0, 0},
+        {"no division, no items", join({header(0, 0), count(0)}), E::None, 0, {}, 0, 0},
+        {"rows 0 x 3 is no pane", join({header(0, 3), count(0)}), E::None, 0, {}, 0, 0},
+        {"four panes", join({header(2, 2), Bytes(4 * 28, 0), count(1), one}), E::None, 4, {1}, 1, 1},
+        {"panes cut short", join({header(2, 2), Bytes(30, 0)}), E::CutShort, 0, {}, 0, 0},
+        {"count beyond the file", join({header(1, 1), Bytes(28, 0), count(0x7FFFFFFF), one}), E::CutShort, 0, {},
+         0x7FFFFFFF, 1},
+        {"count of 2^64 - 1", join({header(0, 0), count(~0ull), one}), E::CutShort, 0, {}, ~0ull, 1},
+        {"count's high bits", join({header(0, 0), count(0x100000001ull), one, one}), E::CutShort, 0, {},
+         0x100000001ull, 2},
+        {"record cut short", join({header(0, 0), count(2), one, cut}), E::CutShort, 0, {}, 2, 1},
+        {"record cut in its path", join({header(0, 0), count(1), head(one, 8)}), E::CutShort, 0, {}, 1, 0},
+        {"more records than listed", join({header(0, 0), count(1), one, one}), E::ExtraBytes, 0, {}, 1, 1},
+        {"bytes after the last record", join({header(0, 0), count(1), one, Bytes(3, 0)}), E::ExtraBytes, 0, {}, 1,
+         1},
+        {"path without NUL", join({header(0, 0), count(2), noNul, one}), E::None, 0, {1}, 2, 2},
+        {"make without NUL", join({header(0, 0), count(1), longMake}), E::None, 0, {7}, 1, 1},
+        {"relative and empty paths", join({header(0, 0), count(3), item(5, u"a.jpg"), item(6, u""), one}), E::None,
+         0, {1}, 3, 3},
+        {"rating out of range", join({header(0, 0), count(1), badRating}), E::None, 0, {4}, 1, 1},
+        {"ids at the ends of their range", join({header(0, 0), count(2), item(INT32_MAX, photo), item(INT32_MIN, photo)}),
+         E::None, 0, {INT32_MAX, INT32_MIN}, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlWorkspaceFileData data;
-        EXPECT_EQ(readBytes(c.bytes, data), c.accepted);
-        if (!c.accepted)
-            continue;
+        EXPECT_EQ(readBytes(c.bytes, data), c.error == E::None);
+        EXPECT_EQ(data.error, c.error);
+        EXPECT_EQ(data.listedItems, c.listed);
+        EXPECT_EQ(data.wholeItems, c.whole);
+        // A refused file gives nothing that could be saved back in part.
         EXPECT_EQ(data.panes.size(), c.panes);
         std::vector<int32_t> ids;
         for (const PlWorkspaceItemData& i : data.items)
@@ -350,12 +371,45 @@ TEST(PlWorkspaceFormatTest, HostileFiles)
     }
 
     PlWorkspaceFileData data;
-    ASSERT_TRUE(readBytes(join({header(0, 0), count(1), noNul}), data));
+    ASSERT_TRUE(readBytes(join({header(0, 0), count(1), longMake}), data));
     ASSERT_EQ(data.items.size(), 1u);
-    EXPECT_EQ(data.items[0].path.GetLength(), 1026);
     EXPECT_EQ(data.items[0].cameraMake.GetLength(), 128);
     ASSERT_TRUE(readBytes(join({header(0, 0), count(1), badRating}), data));
     EXPECT_EQ(data.items[0].rating, -3);
-    ASSERT_TRUE(readBytes(join({header(0, 0), count(1), head(one, 8)}), data));
-    EXPECT_EQ(data.items[0].path, XpString(u"/p"));
+}
+
+// The window's rectangle of a header is taken only when it is a window's;
+// any other (too small, turned over, at the ends of the range) is none.
+TEST(PlWorkspaceFormatTest, HeaderWindowRectangles)
+{
+    struct Case {
+        const char* name;
+        int32_t left, top, right, bottom;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a window", 10, 20, 1210, 920, true},
+        {"the smallest window", 0, 0, 800, 600, true},
+        {"too narrow", 0, 0, 799, 600, false},
+        {"turned over", 900, 700, 100, 100, false},
+        {"spanning the range", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, true},
+        {"near the top of the range", INT32_MAX - 100, INT32_MAX - 100, INT32_MAX, INT32_MAX, false},
+        {"right wrapped below left", INT32_MAX - 500, 0, INT32_MIN + 500, 600, false},
+        {"all zero", 0, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = header(1, 1);
+        setI32(b, 8, c.left);
+        setI32(b, 12, c.top);
+        setI32(b, 16, c.right);
+        setI32(b, 20, c.bottom);
+        PlWorkspaceHeaderData out;
+        ASSERT_TRUE(plwDecodeHeader(b.data(), b.size(), out));
+        EXPECT_EQ(plwIsWindowRect(c.left, c.top, c.right, c.bottom), c.taken);
+        const std::vector<int32_t> got{out.frameLeft, out.frameTop, out.frameRight, out.frameBottom};
+        const std::vector<int32_t> expected =
+            c.taken ? std::vector<int32_t>{c.left, c.top, c.right, c.bottom} : std::vector<int32_t>(4, 0);
+        EXPECT_EQ(got, expected);
+    }
 }

@@ -792,7 +792,7 @@ TEST_F(PreviewViewManagerMenu, ChecksAndEnableStatesFollowTheSettings)
         ASSERT_TRUE(pane->showContextMenu(menu));
         QAction* sync = LfMenu::actionAt(menu.findItemById(550));
         ASSERT_NE(sync, nullptr);
-        EXPECT_EQ(sync->text().toStdString(), "Scroll Together");
+        EXPECT_EQ(sync->text().toStdString(), "Synchronised Scrolling");
     }
 
     // Without the browser view manager (or the commands) no menu.

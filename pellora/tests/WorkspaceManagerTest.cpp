@@ -173,9 +173,14 @@ public:
         *version = focusedVersion;
         return true;
     }
-    void rotate(const BbContentsVector& list, bool left) override
+    BbContentsVector rotate(const BbContentsVector& list, bool left) override
     {
         log.push_back("rotate " + std::to_string(list.size()) + (left ? " left" : " right"));
+        BbContentsVector failed;
+        for (const XpSharedPtr<BbContents>& contents : list)
+            if (XpFileOperation::GetFileName(contents->getPath()).ToUtf8() == notTurning)
+                failed.push_back(contents);
+        return failed;
     }
     void refreshItem(const PreviewKey& key) override { log.push_back("refresh " + FakePanes::nameOf(key)); }
 
@@ -185,6 +190,8 @@ public:
     BbContentsVector selection;
     XpSharedPtr<BbContents> focused;
     int32_t focusedVersion = -1;
+    // The name of a file whose turn fails.
+    std::string notTurning;
     std::vector<std::string> log;
 };
 
@@ -269,7 +276,7 @@ TEST_F(WorkspaceManagerTest, ChangedWorkspacesAskAndNothingIsLostWhenTheSaveFail
     LfConfiguration& c = manager->getConfiguration();
     const XpString path = folder.Path("w.PLW");
     ASSERT_TRUE(manager->saveWorkspace(path, false));
-    const std::string question = "8206:" + getBrowserString(u"Warnings/WSP/SaveConfirm1").ToUtf8();
+    const std::string question = "8718:" + getBrowserString(u"Warnings/WSP/SaveConfirm1").ToUtf8();
 
     c.sortMode() = 2;
     manager->setModified(true);
@@ -320,7 +327,7 @@ TEST_F(WorkspaceManagerTest, UntitledWorkspaceWhoseSaveAsIsCancelledStops)
     EXPECT_EQ(manager->confirmSave(), 2);
     EXPECT_EQ(chooserRuns, 1);
     EXPECT_FALSE(manager->isSaveAsCancelled());
-    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"8206:" +
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"8718:" +
                                                      getBrowserString(u"Warnings/WSP/SaveConfirm2").ToUtf8()}));
 
     // Chosen: saved there and named.
@@ -629,6 +636,19 @@ TEST_F(WorkspaceManagerTest, RotationTurnsAndReloadsEverySelectedFile)
     EXPECT_FALSE(manager->getConfiguration().selectionRotatable().get());   // no orientation in the files
     EXPECT_TRUE(manager->onCommand(520));
     EXPECT_EQ(browserFake->log.back(), "rotate 2 right");
+
+    // A file whose turn cannot be written: it is named, and its pictures
+    // stay as they are; the other turns.
+    EXPECT_TRUE(boxes.shown.empty());
+    browserFake->notTurning = "b.jpg";
+    panes.log.clear();
+    manager->OnPreviewRotateRight();
+    EXPECT_EQ(panes.log, std::vector<std::string>{"reload a.jpg"});
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], "8193:\"b.jpg\" was not turned: the new orientation could not be written into the file "
+                              "(it may be read-only, in use or gone).");
+    // Rotating changes the files, not the workspace.
+    EXPECT_FALSE(manager->isModified());
 }
 
 TEST_F(WorkspaceManagerTest, FileCommandsAskBeforeTheyDiscardAndReportFailedSaves)
@@ -666,15 +686,24 @@ TEST_F(WorkspaceManagerTest, FileCommandsAskBeforeTheyDiscardAndReportFailedSave
     EXPECT_TRUE(manager->isCommandCancelled());
     EXPECT_TRUE(manager->getWorkspace().getDatabaseAccessor()->getAllContents()->empty());
 
-    // Opening a file that is no workspace: the error box, and an empty
-    // untitled workspace.
+    // Opening a file that is no workspace: the error box naming it, and an
+    // empty untitled workspace; the file is left as it is.
     folder.Write("bad.PLW", "not a workspace");
     choosers.openWorkspace = [&] { return folder.Path("bad.PLW"); };
     manager->setChoosers(choosers);
     boxes.shown.clear();
     manager->OnFileWspOpen();
-    EXPECT_EQ(boxes.shown, std::vector<std::string>{"12292:" + getBrowserString(u"Errors/WSP/Load").ToUtf8()});
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"12292:\"" + folder.Native("bad.PLW") +
+                                                    "\" cannot be opened: it is not a pellora workspace file. The "
+                                                    "file was left as it is."});
     EXPECT_FALSE(manager->getWorkspace().hasOwnPath());
+    EXPECT_EQ(folder.Read("bad.PLW"), "not a workspace");
+    // One that cannot be read at all (gone): the general error.
+    choosers.openWorkspace = [&] { return folder.Path("gone.PLW"); };
+    manager->setChoosers(choosers);
+    boxes.shown.clear();
+    manager->OnFileWspOpen();
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"12292:" + getBrowserString(u"Errors/WSP/Load").ToUtf8()});
 }
 
 TEST_F(WorkspaceManagerTest, ViewCommandsSetTheLayoutAndThePalettes)
@@ -916,10 +945,11 @@ TEST_F(WorkspaceManagerTest, TheWindowLayersChoosersOpenWorkspacesAndAddFolders)
     c.imageFolder() = folder.Path("pictures");
     c.workspaceFolder() = folder.Path("");
 
-    // The folder chooser opens in the pictures folder.
+    // The folder chooser opens in the pictures folder, titled as one that
+    // adds (never as the copy command's destination chooser).
     whenModal([&](QWidget& modal) {
         auto& dialog = dynamic_cast<UiFolderDialog&>(modal);
-        EXPECT_EQ(dialog.windowTitle(), uiToQString(getBrowserString(u"FolderSelect/Title")));
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Choose a Folder to Add"));
         EXPECT_EQ(dialog.directory().absolutePath(), uiToQString(folder.Path("pictures")));
         dialog.selectFile(uiToQString(folder.Path("pictures/trip")));
         dialog.accept();

@@ -1,6 +1,6 @@
 // The print system's printers through Qt's print support, which reaches the
-// CUPS queues, with the details of each queue from CUPS itself; and an
-// optional printer whose output is a PDF file.
+// CUPS queues, with the details of each queue from CUPS itself; and a
+// printer whose output is a PDF file, listed after them.
 //
 // A QPrinter may only be made while an application object exists, so the
 // settings that need one (resolution, the printer's unprintable margins, the
@@ -9,14 +9,16 @@
 #include "platform/XpPrintProvider.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <random>
 
 #include <QApplication>
 #include <QPainter>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSetupDialog>
@@ -35,7 +37,9 @@ XpPrintProvider::~XpPrintProvider() = default;
 XpPrintJob::~XpPrintJob() = default;
 
 std::unique_ptr<XpPrintJob> XpPrintDevice::CreateJob(const XpPrintDeviceMode&) { return nullptr; }
+std::string XpPrintDevice::OutputFileType() { return {}; }
 bool XpPrintJob::NewPage() { return false; }
+void XpPrintJob::Abort() { End(); }
 
 bool XpPrintDevice::ListMediaSources(std::vector<XpPrintMediaInfo>& sources)
 {
@@ -63,11 +67,110 @@ bool haveApplication()
     return QCoreApplication::instance() != nullptr;
 }
 
-// The page size of a paper id, or fallback when the id names none.
-QPageSize pageSizeOf(uint16_t paperId, const QPageSize& fallback)
+// How a printer numbers its papers: the desktop's paper ids for the
+// queues; the PDF printer adds ids of its own for the papers that have none.
+class PaperIds {
+public:
+    virtual ~PaperIds() = default;
+    // The page size of a paper id, or fallback when the id names none.
+    virtual QPageSize pageOf(uint16_t paperId, const QPageSize& fallback) const
+    {
+        QPageSize size(QPageSize::id(static_cast<int>(paperId)));
+        return size.isValid() ? size : fallback;
+    }
+    // The id of a page size; 0 when it has none.
+    virtual uint16_t idOf(const QPageSize& size) const { return static_cast<uint16_t>(size.windowsId()); }
+};
+
+const PaperIds& desktopPaperIds()
 {
-    QPageSize size(QPageSize::id(static_cast<int>(paperId)));
-    return size.isValid() ? size : fallback;
+    static const PaperIds ids;
+    return ids;
+}
+
+// The papers of a PDF file: the common office and photo papers first, then
+// every other size Qt knows. A size without a desktop paper id gets one
+// above the drivers' first own id (256).
+class PdfPaperIds final : public PaperIds {
+public:
+    struct Paper {
+        uint16_t id;
+        QPageSize size;
+    };
+
+    PdfPaperIds()
+    {
+        uint16_t nextOwnId = 257;
+        auto add = [&](const QPageSize& size) {
+            if (!size.isValid())
+                return;
+            for (const Paper& known : m_papers)
+                if (known.size.isEquivalentTo(size))
+                    return;
+            const int windowsId = size.windowsId();
+            m_papers.push_back({windowsId > 0 && windowsId < 256 ? uint16_t(windowsId) : nextOwnId++, size});
+        };
+        for (QPageSize::PageSizeId id : {QPageSize::A4, QPageSize::Letter, QPageSize::A3, QPageSize::A5, QPageSize::A6,
+                                         QPageSize::Legal, QPageSize::Tabloid, QPageSize::Executive, QPageSize::JisB4,
+                                         QPageSize::JisB5, QPageSize::SuperB, QPageSize::Postcard})
+            add(QPageSize(id));
+        // Photo papers.
+        add(QPageSize(QSizeF(4, 6), QPageSize::Inch, QStringLiteral("4 x 6 in (10 x 15 cm)"), QPageSize::ExactMatch));
+        add(QPageSize(QSizeF(5, 7), QPageSize::Inch, QStringLiteral("5 x 7 in (13 x 18 cm)"), QPageSize::ExactMatch));
+        add(QPageSize(QSizeF(89, 127), QPageSize::Millimeter, QStringLiteral("89 x 127 mm (L)"),
+                      QPageSize::ExactMatch));
+        add(QPageSize(QPageSize::Imperial8x10));
+        for (int id = 0; id <= int(QPageSize::LastPageSize); ++id)
+            if (id != int(QPageSize::Custom))
+                add(QPageSize(QPageSize::PageSizeId(id)));
+    }
+
+    const std::vector<Paper>& papers() const { return m_papers; }
+
+    QPageSize pageOf(uint16_t paperId, const QPageSize& fallback) const override
+    {
+        for (const Paper& paper : m_papers)
+            if (paper.id == paperId)
+                return paper.size;
+        return fallback;
+    }
+    uint16_t idOf(const QPageSize& size) const override
+    {
+        for (const Paper& paper : m_papers)
+            if (paper.size.isEquivalentTo(size))
+                return paper.id;
+        return 0;
+    }
+
+private:
+    std::vector<Paper> m_papers;
+};
+
+const PdfPaperIds& pdfPaperIds()
+{
+    static const PdfPaperIds ids;
+    return ids;
+}
+
+// Makes a file of its own beside the target, exclusively (a name someone
+// planted is skipped, never written through), with the permissions any new
+// file of the process gets; empty when none can be made.
+std::string makeTemporaryBeside(const std::string& target)
+{
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%08x%04x", unsigned(entropy()), unsigned(entropy() & 0xFFFF));
+        std::string name = target + suffix;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
 }
 
 QPageLayout::Orientation orientationOf(const XpPrintDeviceMode& mode)
@@ -90,50 +193,54 @@ bool metricsOf(const QPageLayout& layout, int32_t resolution, XpPrintPageMetrics
     return true;
 }
 
-void applyMode(QPrinter& printer, const XpPrintDeviceMode& mode, const QPageSize& fallback)
+void applyMode(QPrinter& printer, const XpPrintDeviceMode& mode, const QPageSize& fallback, const PaperIds& ids)
 {
-    printer.setPageSize(pageSizeOf(mode.paperSize, fallback));
+    printer.setPageSize(ids.pageOf(mode.paperSize, fallback));
     printer.setPageOrientation(orientationOf(mode));
     printer.setCopyCount(std::max<int>(1, mode.copies));
 }
 
-void readMode(const QPrinter& printer, XpPrintDeviceMode& mode)
+void readMode(const QPrinter& printer, XpPrintDeviceMode& mode, const PaperIds& ids)
 {
     const QPageLayout layout = printer.pageLayout();
-    mode.paperSize = static_cast<uint16_t>(layout.pageSize().windowsId());
+    // A size the printer has no id for keeps the paper it had.
+    if (const uint16_t paper = ids.idOf(layout.pageSize()))
+        mode.paperSize = paper;
     mode.orientation = layout.orientation() == QPageLayout::Landscape ? XP_PRINT_LANDSCAPE : XP_PRINT_PORTRAIT;
     mode.copies = static_cast<int16_t>(std::clamp(printer.copyCount(), 1, 0x7FFF));
 }
 
 // Runs the page setup dialog over a printer set up from the mode.
-int32_t runPageSetup(QPrinter& printer, void* parent, XpPrintDeviceMode& mode, const QPageSize& fallback)
+int32_t runPageSetup(QPrinter& printer, void* parent, XpPrintDeviceMode& mode, const QPageSize& fallback,
+                     const PaperIds& ids)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return -1;
-    applyMode(printer, mode, fallback);
+    applyMode(printer, mode, fallback, ids);
     QPageSetupDialog dialog(&printer, static_cast<QWidget*>(parent));
     if (dialog.exec() != QDialog::Accepted)
         return 2;
-    readMode(printer, mode);
+    readMode(printer, mode, ids);
     return 1;
 }
 
 // A job through a QPrinter: a queue of the print system, or a PDF file.
 // The file is written under a name of its own beside the target and renamed
-// over it once the job has ended well.
+// over it once the job has ended well; a job that fails or is cancelled
+// leaves nothing behind.
 class QtPrintJob final : public XpPrintJob {
 public:
     // A queue's job.
     QtPrintJob(const QPrinterInfo& info, const XpPrintDeviceMode& mode) : m_printer(info, QPrinter::HighResolution)
     {
-        setUp(mode, info.defaultPageSize(), false);
+        setUp(mode, info.defaultPageSize(), desktopPaperIds(), false);
     }
-    // A PDF file's job.
-    QtPrintJob(std::string pdfPath, const XpPrintDeviceMode& mode)
-        : m_printer(QPrinter::HighResolution), m_pdfPath(std::move(pdfPath))
+    // A PDF file's job, into the mode's output file.
+    explicit QtPrintJob(const XpPrintDeviceMode& mode)
+        : m_printer(QPrinter::HighResolution), m_pdfPath(mode.outputFile), m_toFile(true)
     {
         m_printer.setOutputFormat(QPrinter::PdfFormat);
-        setUp(mode, QPageSize(QPageSize::A4), true);
+        setUp(mode, QPageSize(QPageSize::A4), pdfPaperIds(), true);
     }
     ~QtPrintJob() override
     {
@@ -147,13 +254,12 @@ public:
         if (m_begun)
             return false;
         m_begun = true;
-        if (!m_pdfPath.empty()) {
-            std::string pattern = m_pdfPath + ".XXXXXX";
-            const int fd = ::mkstemp(pattern.data()); // made exclusively: nobody else's file is written
-            if (fd < 0)
+        if (m_toFile) {
+            if (m_pdfPath.empty())
                 return false;
-            ::close(fd);
-            m_temporary = pattern;
+            m_temporary = makeTemporaryBeside(m_pdfPath);
+            if (m_temporary.empty())
+                return false;
             m_printer.setOutputFileName(toQt(m_temporary));
         }
         m_printer.setDocName(toQt(title));
@@ -173,7 +279,7 @@ public:
         if (!m_painter.isActive())
             return false;
         const bool ended = m_painter.end() && m_printer.printerState() != QPrinter::Error;
-        if (m_temporary.empty())
+        if (!m_toFile)
             return ended;
         if (!ended || std::rename(m_temporary.c_str(), m_pdfPath.c_str()) != 0) {
             dropTemporary();
@@ -183,12 +289,23 @@ public:
         return true;
     }
 
+    void Abort() override
+    {
+        if (!m_toFile) {
+            End();
+            return;
+        }
+        if (m_painter.isActive())
+            m_painter.end();
+        dropTemporary();
+    }
+
 private:
-    void setUp(const XpPrintDeviceMode& mode, const QPageSize& fallback, bool toTheEdges)
+    void setUp(const XpPrintDeviceMode& mode, const QPageSize& fallback, const PaperIds& ids, bool toTheEdges)
     {
         if (mode.resolution > 0)
             m_printer.setResolution(mode.resolution);
-        applyMode(m_printer, mode, fallback);
+        applyMode(m_printer, mode, fallback, ids);
         QPageLayout layout = m_printer.pageLayout();
         layout.setMargins(toTheEdges ? QMarginsF() : layout.minimumMargins());
         m_printer.setPageLayout(layout);
@@ -206,6 +323,7 @@ private:
     QPainter m_painter;
     std::string m_pdfPath;
     std::string m_temporary;
+    bool m_toFile = false;
     bool m_begun = false;
 };
 
@@ -259,13 +377,13 @@ public:
 
     bool GetPageMetrics(const XpPrintDeviceMode& mode, XpPrintPageMetrics& metrics) override
     {
-        const QPageSize size = pageSizeOf(mode.paperSize, m_info.defaultPageSize());
+        const QPageSize size = desktopPaperIds().pageOf(mode.paperSize, m_info.defaultPageSize());
         if (!haveApplication()) {
             const QPageLayout layout(size, orientationOf(mode), QMarginsF());
             return metricsOf(layout, mode.resolution, metrics);
         }
         QPrinter printer(m_info, QPrinter::HighResolution);
-        applyMode(printer, mode, m_info.defaultPageSize());
+        applyMode(printer, mode, m_info.defaultPageSize(), desktopPaperIds());
         QPageLayout layout = printer.pageLayout();
         layout.setMargins(layout.minimumMargins());
         return metricsOf(layout, printer.resolution(), metrics);
@@ -281,7 +399,7 @@ public:
         if (!haveApplication())
             return -1;
         QPrinter printer(m_info, QPrinter::HighResolution);
-        return runPageSetup(printer, parent, mode, m_info.defaultPageSize());
+        return runPageSetup(printer, parent, mode, m_info.defaultPageSize(), desktopPaperIds());
     }
 
     std::unique_ptr<XpPrintDriverExtension> LocateExtension(const XpPrintDeviceMode*) override
@@ -301,29 +419,30 @@ private:
     XpPrintQueueDetails m_details;
 };
 
-// Output to a PDF file: every common paper, no unprintable margins.
+// Output to a PDF file: every common paper, no unprintable margins; the
+// file is the device mode's, chosen for each job.
 class PdfDevice final : public XpPrintDevice {
 public:
-    explicit PdfDevice(std::string path) : m_path(std::move(path)) {}
-
-    std::string PortName() override { return m_path; }
+    std::string PortName() override { return {}; }
+    std::string OutputFileType() override { return "pdf"; }
 
     bool ReadDeviceMode(XpPrintDeviceMode& mode) override
     {
         mode = XpPrintDeviceMode{};
-        mode.paperSize = static_cast<uint16_t>(QPageSize(QPageSize::A4).windowsId());
+        // The paper of the user's country: Letter where inches are used.
+        const bool letter = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem;
+        mode.paperSize = pdfPaperIds().idOf(QPageSize(letter ? QPageSize::Letter : QPageSize::A4));
         mode.resolution = kPdfResolution;
+        // Nothing between the program and the file manages colours.
+        mode.icmMethod = XP_PRINT_ICM_NONE;
         return true;
     }
 
     bool ListPapers(std::vector<XpPrintPaperInfo>& papers) override
     {
         papers.clear();
-        for (QPageSize::PageSizeId id : {QPageSize::Letter, QPageSize::Legal, QPageSize::A3, QPageSize::A4,
-                                         QPageSize::A5, QPageSize::B5}) {
-            const QPageSize size(id);
-            papers.push_back({static_cast<uint16_t>(size.windowsId()), fromQt(size.name())});
-        }
+        for (const PdfPaperIds::Paper& paper : pdfPaperIds().papers())
+            papers.push_back({paper.id, fromQt(paper.size.name())});
         return true;
     }
 
@@ -335,22 +454,16 @@ public:
 
     bool GetPageMetrics(const XpPrintDeviceMode& mode, XpPrintPageMetrics& metrics) override
     {
-        const QPageLayout layout(pageSizeOf(mode.paperSize, QPageSize(QPageSize::A4)), orientationOf(mode),
+        const QPageLayout layout(pdfPaperIds().pageOf(mode.paperSize, QPageSize(QPageSize::A4)), orientationOf(mode),
                                  QMarginsF());
         return metricsOf(layout, mode.resolution, metrics);
     }
 
     std::string ColorProfilePath(const XpPrintDeviceMode&) override { return {}; }
 
-    int32_t ShowProperties(void* parent, XpPrintDeviceMode& mode) override
-    {
-        if (!haveApplication())
-            return -1;
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(toQt(m_path));
-        return runPageSetup(printer, parent, mode, QPageSize(QPageSize::A4));
-    }
+    // Qt's page setup serves the print system's printers only: the caller
+    // offers the papers itself.
+    int32_t ShowProperties(void*, XpPrintDeviceMode&) override { return -1; }
 
     std::unique_ptr<XpPrintDriverExtension> LocateExtension(const XpPrintDeviceMode*) override { return nullptr; }
 
@@ -358,27 +471,26 @@ public:
     {
         if (!haveApplication())
             return nullptr;
-        return std::make_unique<QtPrintJob>(m_path, mode);
+        return std::make_unique<QtPrintJob>(mode);
     }
-
-private:
-    std::string m_path;
 };
 
 class SystemPrintProvider final : public XpPrintProvider {
 public:
-    SystemPrintProvider(std::string pdfPath, std::shared_ptr<XpPrintQueueDirectory> directory)
-        : m_pdfPath(std::move(pdfPath)), m_directory(std::move(directory))
+    SystemPrintProvider(std::string pdfName, std::shared_ptr<XpPrintQueueDirectory> directory)
+        : m_pdfName(std::move(pdfName)), m_directory(std::move(directory))
     {
     }
 
     bool ListPrinters(std::vector<std::string>& names) override
     {
         names.clear();
-        for (const QString& name : QPrinterInfo::availablePrinterNames())
-            names.push_back(fromQt(name));
-        if (!m_pdfPath.empty())
-            names.emplace_back(XP_PDF_PRINTER_NAME);
+        for (const QString& name : QPrinterInfo::availablePrinterNames()) {
+            std::string queue = fromQt(name);
+            if (queue != m_pdfName)
+                names.push_back(std::move(queue));
+        }
+        names.push_back(m_pdfName);
         return true;
     }
 
@@ -390,8 +502,8 @@ public:
 
     std::unique_ptr<XpPrintDevice> OpenPrinter(const std::string& name) override
     {
-        if (!m_pdfPath.empty() && name == XP_PDF_PRINTER_NAME)
-            return std::make_unique<PdfDevice>(m_pdfPath);
+        if (name == m_pdfName)
+            return std::make_unique<PdfDevice>();
         if (name.empty())
             return nullptr;
         QPrinterInfo info = QPrinterInfo::printerInfo(toQt(name));
@@ -403,15 +515,16 @@ public:
     }
 
 private:
-    std::string m_pdfPath;
+    std::string m_pdfName;
     std::shared_ptr<XpPrintQueueDirectory> m_directory;
 };
 
 } // namespace
 
-std::shared_ptr<XpPrintProvider> xpCreateSystemPrintProvider(const std::string& pdfPath,
+std::shared_ptr<XpPrintProvider> xpCreateSystemPrintProvider(const std::string& pdfPrinterName,
                                                              std::shared_ptr<XpPrintQueueDirectory> directory)
 {
-    return std::make_shared<SystemPrintProvider>(pdfPath,
+    return std::make_shared<SystemPrintProvider>(pdfPrinterName.empty() ? std::string(XP_PDF_PRINTER_NAME)
+                                                                        : pdfPrinterName,
                                                  directory ? std::move(directory) : xpCreateCupsQueueDirectory());
 }

@@ -190,6 +190,10 @@ TEST_F(PrintQueueTest, CupsQueuesCarryTheDirectorysDetails)
     const std::shared_ptr<XpPrintProvider> provider = xpCreateSystemPrintProvider({}, directory);
     std::vector<std::string> names;
     ASSERT_TRUE(provider->ListPrinters(names));
+    // The PDF printer comes after the queues, always.
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), XP_PDF_PRINTER_NAME);
+    names.pop_back();
     if (names.empty())
         GTEST_SKIP() << "the CUPS server has no queue";
 
@@ -197,6 +201,7 @@ TEST_F(PrintQueueTest, CupsQueuesCarryTheDirectorysDetails)
         std::unique_ptr<XpPrintDevice> device = provider->OpenPrinter(name);
         ASSERT_TRUE(device) << name;
         EXPECT_EQ(device->PortName(), "usb://Test/Photo");
+        EXPECT_EQ(device->OutputFileType(), "") << "a queue prints on paper";
         XpPrintDeviceMode mode;
         ASSERT_TRUE(device->ReadDeviceMode(mode));
         EXPECT_EQ(mode.mediaType, 257u);

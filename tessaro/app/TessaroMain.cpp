@@ -157,11 +157,9 @@ int main(int argc, char** argv)
     inbox.deliverTo([target, &receiver, &frame](const std::string& message) {
         const XpString argument = XpString::FromUtf8(message);
         target.post(uiMsgOpenPendingFiles, [&receiver, &frame, argument] {
-            // Brought to the front as it was, maximised or not.
-            if (frame.isMinimized())
-                frame.setWindowState(frame.windowState() & ~Qt::WindowMinimized);
-            frame.raise();
-            frame.activateWindow();
+            // Brought to the front as it was, maximised or not, its
+            // palettes above it.
+            frame.bringToFront();
             receiver.receive(argument);
         });
     });

@@ -73,10 +73,15 @@ void FixedSplitterWnd::layoutColumns()
         return;
     const int32_t w = width();
     if (m_comparing && m_comparing()) {
+        // The left pane is held at its width; the right one takes the rest.
+        // A limit on both would make their sum the splitter's own largest
+        // width, which its parent's layout then gives it: the splitter
+        // would shrink, lay out narrower columns, and shrink again until
+        // both panes were gone.
         const int32_t column = std::max(0, w / 2 - 4);
-        for (int i = 0; i < 2; ++i)
-            widget(i)->setMaximumWidth(column);
-        setSizes({column, column});
+        widget(0)->setMaximumWidth(column);
+        widget(1)->setMaximumWidth(QWIDGETSIZE_MAX);
+        setSizes({column, std::max(0, w - handleWidth() - column)});
     } else {
         widget(0)->setMaximumWidth(0);
         widget(1)->setMaximumWidth(QWIDGETSIZE_MAX);

@@ -263,6 +263,31 @@ void CMainFrame::showWindow()
         show();
 }
 
+void CMainFrame::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    raisePalettes();
+}
+
+void CMainFrame::raisePalettes()
+{
+    if (!m_created || m_destroyed)
+        return;
+    auto shown = [](QWidget* bar) { return bar && bar->isWindow() && bar->isVisible(); };
+    // Those placed at the first start last, in the order placed, so that a
+    // palette over another still leaves its caption free.
+    for (BaseDialogBar* bar : m_palettes)
+        if (shown(bar) && std::none_of(m_placedPalettes.begin(), m_placedPalettes.end(),
+                                       [bar](const QPointer<QWidget>& placed) { return placed == bar; }))
+            bar->raise();
+    for (const QPointer<QWidget>& placed : m_placedPalettes)
+        if (shown(placed))
+            placed->raise();
+}
+
 bool CMainFrame::create(const Start& start)
 {
     if (m_created)
@@ -757,6 +782,10 @@ void CMainFrame::destroyWindow()
     if (m_closeImageWindows)
         m_closeImageWindows();
     savePlacement();
+    // The program ends with this window: the recent files are kept for the
+    // next start.
+    if (UiApp* app = UiApp::instance())
+        app->saveRecentFileList();
     for (const QMetaObject::Connection& connection : m_screenConnections)
         disconnect(connection);
     m_screenConnections.clear();
@@ -817,6 +846,20 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     UiMdiFrame::resizeEvent(event);
     followNormal();
+    // Once after the resizes that come together.
+    if (!m_restackPosted && isVisible()) {
+        m_restackPosted = true;
+        QPointer<CMainFrame> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (!self)
+                    return;
+                self->m_restackPosted = false;
+                self->raisePalettes();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void CMainFrame::saveBarState()

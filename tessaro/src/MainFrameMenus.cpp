@@ -12,16 +12,19 @@
 #include <chrono>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 
 #include "framework/BfApplication.h"
+#include "tessaro/ChildFrame.h"
 #include "tessaro/DlgDevelopment.h"
 #include "tessaro/MainFrame.h"
 #include "tessaro/PaletteManager.h"
 #include "tessaro/QuintaraToolBar.h"
+#include "tessaro/QuintaraView.h"
 #include "tessaro/TessaroApp.h"
 #include "tessaro/browser/BrowserFrame.h"
 #include "tessaro/browser/BrowserWnd.h"
@@ -383,8 +386,22 @@ void CMainFrame::mapMenuCommands()
         item.setCheck(browserShown() ? 1 : 0);
     });
 
-    mapCommand(kCmdWindowCascade, [this] { mdiArea()->cascadeSubWindows(); });
-    mapCommand(kCmdWindowTile, [this] { mdiArea()->tileSubWindows(); });
+    // The pictures that fitted their windows fit their new sizes, so that
+    // "Fit to Window" stays true to what is shown.
+    auto refit = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (UiMdiChild* child : childFrames())
+            if (auto* image = dynamic_cast<CChildFrame*>(child))
+                image->rightView()->refitToWindow();
+    };
+    mapCommand(kCmdWindowCascade, [this, refit] {
+        mdiArea()->cascadeSubWindows();
+        refit();
+    });
+    mapCommand(kCmdWindowTile, [this, refit] {
+        mdiArea()->tileSubWindows();
+        refit();
+    });
     for (uint32_t id : {kCmdWindowCascade, kCmdWindowTile})
         mapUpdate(id, [this](UiCmdUI& item) { item.enable(activeChild() != nullptr); });
 

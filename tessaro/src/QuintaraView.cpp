@@ -23,6 +23,7 @@
 #include "framework/BfTile.h"
 #include "framework/BfUpdateRect.h"
 #include "framework/BfViewImage.h"
+#include "framework/BfViewSettings.h"
 #include "imaging/XpPixmap.h"
 #include "tessaro/ChildFrame.h"
 #include "tessaro/QuintaraDoc.h"
@@ -318,6 +319,13 @@ bool QuintaraView::fittedZoom(double& zoom, int32_t& fw, int32_t& fh) const
     return true;
 }
 
+bool QuintaraView::fittedZoom(double& zoom) const
+{
+    int32_t fw = 0;
+    int32_t fh = 0;
+    return fittedZoom(zoom, fw, fh);
+}
+
 void QuintaraView::firstFit()
 {
     if (m_imageView->imageIndex() != 0)
@@ -353,6 +361,22 @@ void QuintaraView::firstFit()
     }
     m_fitted = true;
     m_imageView->refresh();
+}
+
+void QuintaraView::refitToWindow()
+{
+    const XpSharedPtr<BfDocument> document = bfDocument();
+    if (m_imageView->imageIndex() != 0 || !document)
+        return;
+    {
+        BfDocumentReadLock read(*document);
+        if (document->viewSettings().zoomMode() != BfViewSettings::kZoomFit)
+            return;
+    }
+    double zoom = 0.0;
+    if (fittedZoom(zoom))
+        if (BfDocumentController* controller = bfDocumentController())
+            controller->refitToWindow(document, zoom);
 }
 
 void QuintaraView::updateScrollSizes()
@@ -476,13 +500,11 @@ bool QuintaraView::notify(XpSharedPtr<BfNotification> notification)
         if (!document || m_imageView->imageRect().IsEmpty())
             return false;
         double zoom = 0.0;
-        int32_t fw = 0;
-        int32_t fh = 0;
         // Applied as a fit: a plain zoom would leave the fit mode the
         // command just set, so "Fit to Window" would lose its check the
         // moment the picture fitted, and the next choice of it would fit
         // again instead of going back to the factor before.
-        if (fittedZoom(zoom, fw, fh))
+        if (fittedZoom(zoom))
             if (BfDocumentController* controller = bfDocumentController())
                 controller->zoomToFit(document, zoom);
         return false;

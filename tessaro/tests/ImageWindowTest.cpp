@@ -255,12 +255,15 @@ TEST_F(ImageWindowTest, PanesFollowTheComparisonAndTheDividerStaysPut)
     EXPECT_EQ(child->rightView()->width(), width - splitter->handleWidth());
     EXPECT_EQ(child->leftView()->totalSize(), QSize(0, 0));
 
-    // Comparison on: both panes half the width less four.
+    // Comparison on: the left pane half the width less four, the right one
+    // the rest; and so it stays (the splitter keeps its width).
     shown->viewSettings().setCompareMode(true);
     child->leftView()->notify(internal(shown, bfNotificationCompareMode, XpSharedPtr<BfObject>(new BfData<bool>(true))));
-    QCoreApplication::processEvents();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(splitter->width(), width);
     EXPECT_EQ(child->leftView()->width(), width / 2 - 4);
-    EXPECT_EQ(child->rightView()->width(), width / 2 - 4);
+    EXPECT_EQ(child->rightView()->width(), width - splitter->handleWidth() - (width / 2 - 4));
     const XpSize zoomed = child->leftView()->imageView().zoomedImageSize();
     EXPECT_GT(zoomed.x, 0);
     EXPECT_EQ(child->leftView()->totalSize(), QSize(zoomed.x, zoomed.y));

@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 
 #include "base/XpRegistry.h"
 #include "fixtures/ScopedEnv.h"
@@ -19,6 +25,7 @@
 #include "tessaro/ControlImages.h"
 #include "tessaro/MainFrame.h"
 #include "ui/UiApp.h"
+#include "ui/UiCmdUI.h"
 
 class MainFrameFixture : public xpfixtures::XpTempDirTest {
 protected:
@@ -58,6 +65,49 @@ protected:
     {
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
+    }
+
+    // Serves the window until the condition holds or the time is up.
+    static bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QTest::qWait(2);
+        }
+        return true;
+    }
+
+    // Every action of the menu and of its sub-menus.
+    static void CollectActions(QMenu* menu, std::vector<QAction*>& out)
+    {
+        for (QAction* action : menu->actions()) {
+            out.push_back(action);
+            if (action->menu())
+                CollectActions(action->menu(), out);
+        }
+    }
+
+    // The menu bar's action of the command (sub-menus included), after the
+    // menus' update passes; null when no menu item carries it.
+    QAction* MenuAction(uint32_t id)
+    {
+        for (QAction* top : frame->menuBar()->actions()) {
+            if (!top->menu())
+                continue;
+            emit top->menu()->aboutToShow();
+            std::vector<QAction*> all;
+            CollectActions(top->menu(), all);
+            for (QAction* action : all) {
+                if (action->menu())
+                    emit action->menu()->aboutToShow();
+                if (uiId(action) == id)
+                    return action;
+            }
+        }
+        return nullptr;
     }
 
     std::unique_ptr<UiApp> app;

@@ -23,7 +23,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "MainFrameFixture.h"
+#include "MainFrameProgramFixture.h"
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
@@ -59,124 +59,9 @@
 
 namespace {
 
-const XpRect kScreen(0, 0, 1920, 1080);
-const XpRect kWork(0, 0, 1920, 1040);
-
-// Serves the window until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(2);
-    }
-    return true;
-}
-
-// Every action of the menu and of its sub-menus.
-void CollectActions(QMenu* menu, std::vector<QAction*>& out)
-{
-    for (QAction* action : menu->actions()) {
-        out.push_back(action);
-        if (action->menu())
-            CollectActions(action->menu(), out);
-    }
-}
-
-class MainFrameMenusTest : public MainFrameFixture {
+class MainFrameMenusTest : public MainFrameProgramFixture {
 protected:
-    MainFrameMenusTest()
-    {
-        // The program's application object, with its own commands.
-        app.reset();
-        app = std::make_unique<TessaroApp>();
-        app->setMessageHandler([this](const XpString& text, uint32_t) {
-            messages.push_back(text.ToUtf8());
-            return uint32_t(bfPromptOk);
-        });
-        std::filesystem::create_directories(Native("pictures"));
-        std::filesystem::create_directories(Native("cache"));
-    }
-    ~MainFrameMenusTest() override
-    {
-        if (windows)
-            windows->closeAll();
-        windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // The step runs where the program opens the files of its command line:
-    // after the window shows, before the events of the start run.
-    void Start(bool browser = false, const std::function<void()>& beforeEvents = {})
-    {
-        frame = std::make_unique<CMainFrame>();
-        frame->setMonitorSource([this] { return std::vector<UiMonitor>{{monitorScreen, monitorWork, true}}; });
-        frame->setPromptHandler([this](BfNotificationWithPrompt& prompt) {
-            prompts.push_back(prompt.getMessage().ToUtf8());
-            return int32_t(bfPromptOk);
-        });
-        createFrame({u"/x"}, browser);
-        windows = std::make_unique<TessaroImageWindows>(static_cast<TessaroApp&>(*app), *frame);
-        frame->resize(1200, 800);
-        frame->show();
-        if (beforeEvents)
-            beforeEvents();
-        Settle();
-    }
-
     void CheckFirstStartPalettes(const char* picture, bool roomForAll);
-
-    // The primary monitor the frame is shown on.
-    XpRect monitorScreen = kScreen;
-    XpRect monitorWork = kWork;
-
-    // A small generated RAW file in the pictures folder.
-    std::string WriteRaw(const std::string& name, uint32_t width = 96, uint32_t height = 64)
-    {
-        xpfixtures::RawFileOptions options;
-        options.format = xpfixtures::RawFormat::Vzk;
-        options.width = width;
-        options.height = height;
-        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
-        EXPECT_TRUE(raw.error.empty()) << raw.error;
-        const std::string path = Native("pictures/" + name);
-        EXPECT_EQ(xpfixtures::SaveRawFile(raw.bytes, path), "");
-        return path;
-    }
-
-    // Opens a file into an image window and waits until it is read.
-    QuintaraDoc* OpenLoaded(const std::string& path)
-    {
-        auto* document = dynamic_cast<QuintaraDoc*>(windows->open(XpString::FromUtf8(path)));
-        EXPECT_NE(document, nullptr);
-        if (document) {
-            EXPECT_TRUE(WaitFor([document] { return document->document() && document->document()->isLoaded(); }));
-        }
-        Settle();
-        return document;
-    }
-
-    // The menu bar's action of the command (sub-menus included), after the
-    // menus' update passes; null when no menu item carries it.
-    QAction* MenuAction(uint32_t id)
-    {
-        for (QAction* top : frame->menuBar()->actions()) {
-            if (!top->menu())
-                continue;
-            emit top->menu()->aboutToShow();
-            std::vector<QAction*> all;
-            CollectActions(top->menu(), all);
-            for (QAction* action : all) {
-                if (action->menu())
-                    emit action->menu()->aboutToShow();
-                if (uiId(action) == id)
-                    return action;
-            }
-        }
-        return nullptr;
-    }
 
     static UiCmdUI Update(uint32_t id)
     {
@@ -212,12 +97,6 @@ protected:
         });
     }
 
-    std::unique_ptr<TessaroImageWindows> windows;
-    std::vector<std::string> messages;
-    std::vector<std::string> prompts;
-
-private:
-    xpfixtures::ScopedEnv m_cacheHome{"XDG_CACHE_HOME", Native("cache")};
 };
 
 // --- Every command within reach ---------------------------------------------------
@@ -603,8 +482,7 @@ TEST_F(MainFrameMenusTest, AToolbarHiddenFromItsContextMenuCanBeShownAgainAfterA
     frame->close();
     windows.reset();
     frame.reset();
-    app.reset();
-    app = std::make_unique<TessaroApp>();
+    MakeApp();
 
     Start();
     QAction* item = MenuAction(CMainFrame::kCmdToolBar);
@@ -740,3 +618,97 @@ TEST_F(MainFrameMenusTest, OnASmallScreenTheFirstStartPalettesStayOnItAndCoverNo
 }
 
 } // namespace
+
+// --- Printing to a PDF file -------------------------------------------------------
+
+#include "XpTestModal.h"
+#include "XpTestPdf.h"
+#include "fixtures/ScopedEnv.h"
+// Last: the JPEG library's header defines FAR.
+#include "fixtures/JpegMaker.h"
+
+namespace {
+
+// File > Print with the PDF printer chosen, the preview's picture kept and
+// Print pressed; the save dialog answered with the name in the folder (an
+// empty name cancels it, and the print dialog is then closed).
+xptest::PreviewedPage PrintToPdfFromTheMenu(QAction* print, const std::string& folder, const std::string& name)
+{
+    xptest::PreviewedPage seen;
+    bool shown = false;
+    xptest::whenModal([&](QWidget& modal) {
+        auto* dialog = dynamic_cast<DlgPrintPreview*>(&modal);
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        xptest::choosePdfPrinterAndLook(*dialog, seen);
+        xptest::whenModal([folder, name](QWidget& files) {
+            xptest::nameThePdf(dynamic_cast<UiFileDialog&>(files), folder, name);
+        });
+        dialog->executeCommand(DlgPrintPreview::kIdPrint);
+        if (name.empty()) {
+            EXPECT_TRUE(dialog->isRunning()) << "a cancelled name keeps the dialog open";
+            dialog->endDialog(2);
+        }
+    });
+    EXPECT_NE(print, nullptr);
+    if (print) {
+        EXPECT_TRUE(print->isEnabled());
+        print->trigger();
+    }
+    EXPECT_TRUE(shown);
+    return seen;
+}
+
+} // namespace
+
+// On a machine without a print queue: a generated RAW file and a JPEG, each
+// printed from File > Print to the PDF printer, give the page the preview
+// showed; a cancelled file name writes and says nothing.
+TEST_F(MainFrameMenusTest, PrintsToPdfFromTheFileMenu)
+{
+    xpfixtures::ScopedEnv documents("XDG_DOCUMENTS_DIR", Native("documents"));
+    std::filesystem::create_directories(Native("documents"));
+    std::filesystem::create_directories(Native("out"));
+    Start();
+    const std::string out = Native("out");
+
+    // A landscape RAW file on landscape A4; its preview level (a fifth) is
+    // as large as the preview's page shows it.
+    ASSERT_NE(OpenLoaded(WriteRaw("landscape.VZK", 2400, 1600)), nullptr);
+    const xptest::PreviewedPage raw = PrintToPdfFromTheMenu(MenuAction(uiIdFilePrint), out, "landscape");
+    xptest::expectA4PageAsPreviewed(Native("out/landscape.pdf"), raw, true, "tessaro-landscape");
+
+    // A portrait JPEG, red on the left and blue on the right, on portrait
+    // A4, its halves' colours as they were.
+    const uint8_t left[3] = {200, 40, 40}, right[3] = {40, 60, 200};
+    xpfixtures::JpegRecipe recipe;
+    recipe.width = 120;
+    recipe.height = 180;
+    recipe.pixel = [&](int x, int, uint8_t rgb[3]) { std::copy(x < 60 ? left : right, (x < 60 ? left : right) + 3, rgb); };
+    const std::vector<uint8_t> bytes = xpfixtures::MakeJpeg(recipe);
+    Write("pictures/portrait.jpg", std::string(bytes.begin(), bytes.end()));
+    ASSERT_NE(OpenLoaded(Native("pictures/portrait.jpg")), nullptr);
+    EXPECT_EQ(prompts, std::vector<std::string>{bfGetString(u"Messages/DocumentRead/OpenJPEGFileAtFirst").ToUtf8()})
+        << "the JPEG's first-open note was shown";
+    const xptest::PreviewedPage jpeg = PrintToPdfFromTheMenu(MenuAction(uiIdFilePrint), out, "portrait");
+    const QImage page = xptest::expectA4PageAsPreviewed(Native("out/portrait.pdf"), jpeg, false, "tessaro-portrait");
+    if (!page.isNull()) {
+        const QRect ink = xptest::inkBox(page, page.rect().adjusted(1, 1, -1, -1));
+        EXPECT_TRUE(xptest::nearColour(page.pixel(ink.left() + ink.width() / 4, ink.center().y()),
+                                       qRgb(left[0], left[1], left[2]), 10));
+        EXPECT_TRUE(xptest::nearColour(page.pixel(ink.right() - ink.width() / 4, ink.center().y()),
+                                       qRgb(right[0], right[1], right[2]), 10));
+    }
+
+    // Cancelling the file's name prints nothing and says nothing.
+    PrintToPdfFromTheMenu(MenuAction(uiIdFilePrint), out, "");
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"landscape.pdf", "portrait.pdf"}));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(prompts.size(), 1u);
+    if (!xptest::pdfRasteriserAvailable())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed: the pages were not compared with the previews";
+}

@@ -38,6 +38,9 @@ constexpr int kButtonHeight = 26;
 // Least height of the text area, so that a short text stands beside the
 // middle of the icon.
 constexpr int kMinTextHeight = 24;
+// Longer lines than this many average characters wrap: a message is read,
+// not scanned across the screen.
+constexpr int kMaxLineCharacters = 80;
 
 // The buttons in their order from left to right.
 // The third button's id is the template's.
@@ -187,13 +190,15 @@ int DlgMessage::availableWidth() const
 void DlgMessage::onInitDialog()
 {
     // The text as it is drawn, on as many lines as it has, each as wide as
-    // it runs, unless the dialog would then be wider than the screen: then
-    // the lines wrap at the widest text the screen leaves room for (between
-    // words, and inside a word, a path for one, that is wider on its own).
+    // it runs, up to a readable width (and never wider than the screen
+    // leaves room for): longer lines wrap there, between words, and inside
+    // a word (a path, for one) that is wider on its own.
     const QFontMetrics metrics(font());
     QString text = uiToQString(m_message);
-    const int maxTextWidth =
+    const int screenTextWidth =
         std::max(kTextRect.width(), availableWidth() - kFrameAllowance - (kClientWidth - kTextRect.width()));
+    const int maxTextWidth =
+        std::min(screenTextWidth, std::max(kTextRect.width(), metrics.averageCharWidth() * kMaxLineCharacters));
     constexpr int kFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
     QRect measured = metrics.boundingRect(QRect(), kFlags, text);
     if (measured.width() > maxTextWidth) {
@@ -233,6 +238,10 @@ void DlgMessage::onInitDialog()
         clientWidth = std::max(clientWidth, kCheckRect.left() + boxWidth + 4);
     }
 
+    // A Yes that stands without No and Cancel only acknowledges: it reads OK.
+    const bool acknowledges = (m_style & bfPromptYes) && !(m_style & (bfPromptNo | bfPromptCancel));
+    m_buttons[1]->setText(uiText(acknowledges ? u"Strings/Button/OK" : u"Strings/Button/Yes"));
+
     // Every button as wide as the widest label needs, at least the usual
     // width.
     const int count = std::popcount(buttonBits());
@@ -258,7 +267,14 @@ void DlgMessage::onInitDialog()
         button->show();
         left += pitch;
     }
-    const uint32_t defaultId = (m_style & bfPromptYes) ? kIdYes : (m_style & bfPromptOk) ? kIdOk : 0;
+    uint32_t defaultId = (m_style & bfPromptYes) ? kIdYes : (m_style & bfPromptOk) ? kIdOk : 0;
+    // The style may make a later button the default (Enter's answer).
+    if (const uint32_t place = (m_style & (kDefaultSecond | kDefaultThird)) / kDefaultSecond; place != 0) {
+        uint32_t shown = 0;
+        for (size_t i = 0; i < std::size(kButtons); ++i)
+            if ((m_style & kButtons[i].bit) && shown++ == place)
+                defaultId = uiId(m_buttons[i]);
+    }
     setDefaultId(defaultId);
     if (defaultId != 0)
         control(defaultId)->setFocus();

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "base/XpFile.h"
+#include "base/XpFileOperation.h"
 #include "base/XpRegistry.h"
 #include "base/XpSystem.h"
 #include "framework/BfApplication.h"
@@ -37,11 +38,13 @@
 #include "platform/XpCms.h"
 #include "platform/XpPaintTarget.h"
 #include "platform/XpUtf.h"
+#include "ui/DlgPageSetup.h"
 #include "ui/DlgProgress.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiDc.h"
+#include "ui/UiFileDialog.h"
 #include "ui/UiString.h"
 #include "ui/UiWindowPlacement.h"
 
@@ -50,6 +53,7 @@ namespace {
 constexpr int32_t kOperationPrint = 10004;
 constexpr int32_t kColumnWidth = 240;
 constexpr uint32_t kPrinterClass = 0x70727472; // 'prtr'
+constexpr uint32_t kRgbData = 0x52474220;      // 'RGB '
 
 const BfProgressStep kPrintSteps[] = {{bfNotificationUpdateRect, bfNotificationConversionFinished, 10.0}};
 
@@ -81,7 +85,8 @@ void selectStartingWith(QComboBox& box, const XpString& name)
     box.setCurrentIndex(0);
 }
 
-// Whether the file is an ICC profile of the printer class.
+// Whether the file is an ICC profile of the printer class for RGB data: the
+// print's pixels are converted to it, which a CMYK profile cannot take.
 bool IsPrinterProfile(const XpString& path)
 {
     XpFile file(path, XP_ORDER_BIG_ENDIAN);
@@ -89,7 +94,8 @@ bool IsPrinterProfile(const XpString& path)
         return false;
     icc_profile profile;
     profile.read(file);
-    return profile.getHeader().getDeviceClass() == kPrinterClass;
+    return profile.getHeader().getDeviceClass() == kPrinterClass &&
+           profile.getHeader().getColorSpace() == kRgbData;
 }
 
 XpString FileNameOf(const XpString& path)
@@ -137,12 +143,16 @@ protected:
 
 } // namespace
 
+std::shared_ptr<XpPrintProvider> DlgPrintPreview::systemPrintProvider()
+{
+    return xpCreateSystemPrintProvider(utf8(bfGetString(u"Strings/PrintPreview/PdfPrinter")));
+}
+
 DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvider> provider, const Template& ids)
     : UiDialog(parent),
       m_ids(ids),
       m_view(bfCreateView<BfViewPrintPreview>()),
-      m_printers(provider ? std::make_unique<XpPrinterManager>(std::move(provider))
-                          : std::make_unique<XpPrinterManager>())
+      m_printers(std::make_unique<XpPrinterManager>(provider ? std::move(provider) : systemPrintProvider()))
 {
     setWindowTitle(uiText(u"Strings/PrintPreview/Title"));
     setSizeGripEnabled(false);
@@ -388,11 +398,23 @@ void DlgPrintPreview::chooseOrientation()
     int32_t orientation = XP_ORIENTATION_LANDSCAPE;
     if (const XpSharedPtr<BfDocument> document = m_view->document()) {
         const BfImage& image = document->image(0);
+        XpRect r;
         if (const XpSharedPtr<BfPixmap> best = image.bestPixmap(3)) {
-            const XpRect r = image.pixmapRect(best->type(), 3);
-            if (r.Width() < r.Height())
-                orientation = XP_ORIENTATION_PORTRAIT;
+            r = image.pixmapRect(best->type(), 3);
+        } else if (image.completePixmap(3)) {
+            // A document just read (nothing developed from its data yet):
+            // the full-size image turned as it is shown.
+            r = image.levelImageRect(3);
+            int32_t turns = 0;
+            {
+                BfDocumentReadLock read(*document);
+                turns = document->imageInformation().orientation();
+            }
+            if (turns & 1)
+                r = XpRect(0, 0, r.Height(), r.Width());
         }
+        if (r.Width() < r.Height())
+            orientation = XP_ORIENTATION_PORTRAIT;
     }
     p->SetOrientation(orientation);
 }
@@ -448,6 +470,12 @@ void DlgPrintPreview::fillProfiles()
         // to leave them alone.
         if (XpPrintDeviceMode* mode = p->GetDevMode())
             mode->icmMethod = XP_PRINT_ICM_SYSTEM;
+        // A file's colours are sRGB unless the user picks another profile.
+        if (!p->GetOutputFileType().IsEmpty()) {
+            m_profilePaths.push_back(XpString());
+            m_profileBox->addItem(uiText(u"Strings/PrintPreview/SrgbProfile"));
+            printerProfiles = true;
+        }
         const XpString assigned = p->GetICMProfile();
         if (!assigned.IsEmpty())
             add(assigned);
@@ -552,7 +580,14 @@ void DlgPrintPreview::applyCopies()
 void DlgPrintPreview::onProperties()
 {
     if (const XpSharedPtr<XpPrinter> p = printer()) {
-        if (p->ShowProperties(this) == 1)
+        int32_t answer = p->ShowProperties(this);
+        // A file printer has no settings dialog of its own: its paper is
+        // chosen here.
+        if (answer == -1 && !p->GetOutputFileType().IsEmpty() && p->GetDevMode()) {
+            DlgPageSetup setup(this, *p);
+            answer = setup.DoModal();
+        }
+        if (answer == 1)
             readPrinter();
     }
     update();
@@ -567,6 +602,44 @@ uint32_t DlgPrintPreview::ask(int32_t code, const XpString& message, uint32_t st
     return bfPromptOk;
 }
 
+bool DlgPrintPreview::chooseOutputFile(XpPrinter& p, const XpString& suggestedName)
+{
+    const XpString type = p.GetOutputFileType();
+    if (type.IsEmpty())
+        return true;
+    XpString folder;
+    if (XpRegistry* key = bfOpenRegistryKeyReadOnly(u"Print")) {
+        folder = key->GetString(u"OutputFolder", XpString());
+        XpRegistry::Close(key);
+    }
+    if (folder.IsEmpty() || !XpFileOperation::FolderExists(folder))
+        folder = xpGetSpecialFolderPath(XP_FOLDER_DOCUMENTS, false);
+    if (folder.IsEmpty() || !XpFileOperation::FolderExists(folder))
+        folder = xpGetSpecialFolderPath(XP_FOLDER_PROFILE, false);
+    // The suggestion's name without its own extension.
+    XpString name = XpFileOperation::GetTitle(suggestedName);
+    if (name.IsEmpty())
+        name = bfGetString(u"Strings/PrintPreview/PdfDefaultName");
+
+    UiFileDialog dialog(UiFileDialog::Save, this);
+    dialog.setWindowTitle(uiText(u"Strings/PrintPreview/PdfFileTitle"));
+    dialog.setFilter(bfGetString(u"Strings/PrintPreview/PdfFiles") + u" (*." + type + u")|*." + type + u"||");
+    dialog.setDefaultExtension(type);
+    dialog.setInitialFolder(folder);
+    dialog.setFileName(name + u"." + type);
+    if (dialog.doModal() != 1)
+        return false;
+    const XpString path = dialog.pathName();
+    if (path.IsEmpty())
+        return false;
+    if (XpRegistry* key = bfOpenRegistryKey(u"Print")) {
+        key->SetString(u"OutputFolder", XpFileOperation::GetFolder(path));
+        XpRegistry::Close(key);
+    }
+    p.SetOutputFile(path);
+    return true;
+}
+
 void DlgPrintPreview::onPrint()
 {
     m_printed = true;
@@ -576,6 +649,11 @@ void DlgPrintPreview::onPrint()
         ask(kOperationPrint, bfGetString(u"Errors/Print/NoPrinter"), bfPromptKindError | bfPromptOk);
         return;
     }
+    // A printer that writes a file asks for its name first; cancelled,
+    // nothing is printed and nothing said.
+    const XpSharedPtr<BfDocument> printed = m_view->document();
+    if (!chooseOutputFile(*p, printed ? printed->fileName() : XpString()))
+        return;
     const bool managed = m_colorManagement->isChecked();
     m_colorSpace = managed ? 2 : 1;
     bool converting = m_view->prepare(m_colorSpace);
@@ -639,13 +717,20 @@ std::unique_ptr<XpCmsProfile> DlgPrintPreview::adobeRgbProfile()
 std::unique_ptr<XpCmsTransform> DlgPrintPreview::printerTransform() const
 {
     const std::unique_ptr<XpCmsProfile> source = adobeRgbProfile();
-    const XpString path = selectedProfilePath();
-    // Without a printer profile the print system takes sRGB.
-    const std::unique_ptr<XpCmsProfile> destination =
-        path.IsEmpty() ? XpCmsProfile::CreateSrgb() : XpCmsProfile::OpenFile(utf8(path));
-    if (!source || !destination)
+    if (!source)
         return nullptr;
-    return XpCmsTransform::CreateBgra8(*source, *destination, XpCmsIntent::Perceptual);
+    const XpString path = selectedProfilePath();
+    if (!path.IsEmpty()) {
+        if (const std::unique_ptr<XpCmsProfile> chosen = XpCmsProfile::OpenFile(utf8(path)))
+            if (std::unique_ptr<XpCmsTransform> transform =
+                    XpCmsTransform::CreateBgra8(*source, *chosen, XpCmsIntent::Perceptual))
+                return transform;
+    }
+    // Without a printer profile, or with one that cannot be used (gone
+    // since it was listed, damaged), the print goes out in sRGB, which the
+    // print system takes.
+    const std::unique_ptr<XpCmsProfile> srgb = XpCmsProfile::CreateSrgb();
+    return srgb ? XpCmsTransform::CreateBgra8(*source, *srgb, XpCmsIntent::Perceptual) : nullptr;
 }
 
 bool DlgPrintPreview::convertForPrinter(const XpPixmapBase& pixels, XpPixmapBase& converted) const

@@ -87,9 +87,15 @@ int32_t UiApp::run()
 
 int32_t UiApp::exitInstance()
 {
-    if (m_recentFiles && m_profile->isValid())
-        m_recentFiles->writeList(*m_profile);
+    saveRecentFileList();
     return 0;
+}
+
+XpResult UiApp::saveRecentFileList()
+{
+    if (!m_recentFiles || !m_profile->isValid())
+        return XP_OK;
+    return m_recentFiles->writeList(*m_profile);
 }
 
 std::vector<XpString> UiApp::arguments() const
@@ -223,7 +229,9 @@ uint32_t UiApp::showMessage(const XpString& text, uint32_t style)
     if (m_messageHandler)
         return m_messageHandler(text, style);
 
-    QMessageBox box;
+    // Over the main window, where the window system keeps it above the
+    // main window's own tool windows.
+    QMessageBox box(dynamic_cast<QWidget*>(m_mainFrame));
     XpString caption = bfGetString(u"Strings/ApplicationName");
     box.setWindowTitle(caption.IsEmpty() ? QCoreApplication::applicationName() : uiToQString(caption));
     box.setText(uiToQString(text));

@@ -109,8 +109,11 @@ bool UiCommandRouter::execute(uint32_t id)
     if (!probe.isEnabled())
         return false;
     for (UiCmdTarget* target : targets) {
-        if (target->runCommand(id))
+        if (target->runCommand(id)) {
+            if (m_executeListener)
+                m_executeListener(id);
             return true;
+        }
     }
     return false;
 }

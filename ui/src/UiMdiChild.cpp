@@ -1,7 +1,9 @@
 #include "ui/UiMdiChild.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QMenu>
 
 #include "ui/UiDocTemplate.h"
 #include "ui/UiDocument.h"
@@ -12,6 +14,12 @@ UiMdiChild::UiMdiChild(UiMdiFrame* frame) : m_frame(frame)
 {
     if (frame)
         frame->m_area->addSubWindow(this);
+    // The keys of the system menu's items (Ctrl+W closing the window among
+    // them) would be taken before the main window's shortcuts: the main
+    // window's table runs its own Close, through the window's command.
+    if (QMenu* menu = systemMenu())
+        for (QAction* action : menu->actions())
+            action->setShortcuts({});
 }
 
 UiMdiChild::~UiMdiChild()

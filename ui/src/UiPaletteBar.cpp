@@ -131,6 +131,20 @@ void UiPaletteBar::setVisible(bool visible)
         m_listener(*this, visible);
 }
 
+bool UiPaletteBar::event(QEvent* event)
+{
+    const bool result = QWidget::event(event);
+    // Shown or raised in front of a dialog that waits for its answer: the
+    // dialog goes back on top, so that the program never looks stuck behind
+    // a palette.
+    if (isWindow() && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange)) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != this && modal->isVisible())
+            modal->raise();
+    }
+    return result;
+}
+
 void UiPaletteBar::mousePressEvent(QMouseEvent* event)
 {
     if (isWindow())

@@ -1,5 +1,7 @@
 #include "ui/UiStatusBar.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QStyle>
 
@@ -23,8 +25,6 @@ UiStatusBar::UiStatusBar(QWidget* parent) : QStatusBar(parent)
     message->setMinimumWidth(1);
     addWidget(message, 1);
     m_panes.push_back(message);
-    if (UiApp* app = UiApp::instance())
-        app->commandRouter().attachPalette(this, this);
 }
 
 UiStatusBar::~UiStatusBar()
@@ -60,6 +60,16 @@ void UiStatusBar::setIndicators(const std::vector<UiStatusPane>& panes)
         label->setIndent(kPaneMargin);
         addPermanentWidget(label);
         m_panes.push_back(label);
+    }
+    // Only panes with a command have texts for the update pass to fetch: a
+    // bar without them keeps the router's idle tick asleep.
+    const bool commands = std::any_of(panes.begin(), panes.end(), [](const UiStatusPane& pane) { return pane.id != 0; });
+    if (UiApp* app = UiApp::instance()) {
+        if (commands && !m_attached)
+            app->commandRouter().attachPalette(this, this);
+        else if (!commands && m_attached)
+            app->commandRouter().detach(this);
+        m_attached = commands;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -290,11 +291,24 @@ TEST_F(DlgMessageTest, DialogFitsItsTextCheckBoxAndButtons)
     EXPECT_GE(withBox.size.width(), withBox.check.right() + 1);
 
     // A wide text widens the dialog by its own width.
-    const XpString longText(u"The development settings could not be written into the file because it is read-only.");
+    const XpString longText(u"The development settings could not be written into the file.");
     const Shown wide = show(longText, u"", 0x1001);
-    const Shown wider = show(longText + u" Please check the file.", u"", 0x1001);
+    const Shown wider = show(longText + u" Check it.", u"", 0x1001);
     EXPECT_EQ(wider.size.width() - wide.size.width(), wider.text.width() - wide.text.width());
     EXPECT_GT(wide.text.width(), 240);
+
+    // Up to a readable width: a longer line (a message naming two long
+    // paths) wraps there, whatever room the screen has.
+    const XpString path(u"/home/photographer/Pictures/2024/May/Wedding of Anna and Ben/Selection/");
+    const Shown paths = show(u"The settings file " + path + u"config.xml could not be read, so the program starts "
+                                                           u"with its default settings. The file was kept as " +
+                                 path + u"config.xml.unreadable.",
+                             u"", 0x3001);
+    const int readable = metrics.averageCharWidth() * 80;
+    EXPECT_LE(paths.text.width(), readable);
+    EXPECT_LE(paths.size.width(), readable + 100);
+    EXPECT_GE(paths.text.height(), 3 * lineHeight);
+    EXPECT_EQ(paths.size.height() - oneLine.size.height(), paths.text.height() - 24);
 
     // Buttons are as wide as each other, 4 pixels apart, centred.
     const Shown five = show(u"?", u"", 0x001F);
@@ -306,6 +320,24 @@ TEST_F(DlgMessageTest, DialogFitsItsTextCheckBoxAndButtons)
     const int middle = (five.buttons.front().left() + five.buttons.back().right() + 1) / 2;
     EXPECT_LE(std::abs(middle - five.size.width() / 2), 1);
     EXPECT_GE(five.buttons.front().left(), 12);
+}
+
+// A Yes that stands alone (an error to acknowledge) reads OK and still
+// answers Yes; with No or Cancel beside it, it reads Yes.
+TEST_F(DlgMessageTest, AYesWithoutNoOrCancelReadsOk)
+{
+    for (const auto& [style, label] : {std::pair{0x3004u, "OK"}, {0x2004u, "OK"}, {0x200Cu, "Yes"}, {0x2006u, "Yes"}}) {
+        DlgMessage dialog;
+        dialog.setText(u"The workspace could not be opened.");
+        dialog.setButtons(style);
+        whenModal([&, label = label, style = style](QWidget& modal) {
+            auto* yes = qobject_cast<QPushButton*>(uiFindControl(&modal, DlgMessage::kIdYes));
+            ASSERT_NE(yes, nullptr);
+            EXPECT_EQ(yes->text().toStdString(), label) << std::hex << style;
+            yes->click();
+        });
+        EXPECT_EQ(dialog.DoModal(), 4) << std::hex << style;
+    }
 }
 
 TEST_F(DlgMessageTest, StyleChoosesTheIcon)

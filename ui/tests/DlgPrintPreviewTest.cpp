@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -24,9 +27,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include "XpTestPdf.h"
 #include "XpTestPrinters.h"
 #include "XpTestRender.h"
 #include "base/XpRegistry.h"
+#include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
@@ -44,8 +49,10 @@
 #include "imaging/XpPrinter.h"
 #include "platform/XpCms.h"
 #include "platform/XpPrintProvider.h"
+#include "ui/DlgPageSetup.h"
 #include "ui/DlgPrintPreview.h"
 #include "ui/UiApp.h"
+#include "ui/UiFileDialog.h"
 #include "ui/UiString.h"
 
 #include "XpTestModal.h"
@@ -246,6 +253,26 @@ TEST_F(DlgPrintPreviewTest, FirstIdleSelectsThePrinterAndOrientsByTheImage)
         EXPECT_EQ(d.printerName(), XpString(u"Photo Printer A"));
         EXPECT_TRUE(d.control<QRadioButton>(DlgPrintPreview::kIdLandscape)->isChecked());
     });
+
+    // A document just read: only its data, nothing developed from it yet.
+    // Its full-size image, turned as shown, decides: 60 x 40 turned a
+    // quarter is portrait.
+    for (int32_t turns : {0, 1}) {
+        const XpSharedPtr<BfDocument> read = bfDocumentManager()->createDocument(BfDocument::kKindRaw, true);
+        XpSharedPtr<BfPixmap> data(new BfPixmapQMT);
+        ASSERT_EQ(data->allocate(60, 40), XP_OK);
+        read->image(0).setPixmap(data, 3);
+        read->imageInformation().setOrientation(turns);
+        read->setLoaded(true);
+        ASSERT_FALSE(read->image(0).bestPixmap(3));
+        auto fresh = makeDialog();
+        fresh->setDocument(read);
+        show(*fresh, [&](DlgPrintPreview& d) {
+            EXPECT_EQ(d.control<QRadioButton>(DlgPrintPreview::kIdPortrait)->isChecked(), turns == 1) << turns;
+        });
+        fresh.reset();
+        bfDocumentManager()->removeDocument(read);
+    }
 }
 
 TEST_F(DlgPrintPreviewTest, PreviewShowsThePageItsPrintableAreaAndTheImage)
@@ -489,30 +516,203 @@ TEST_F(DlgPrintPreviewTest, AFailedPrintIsReportedAndTheDialogStaysOpen)
     EXPECT_EQ(rememberedInt(u"PrintType"), -1) << "nothing printed, nothing remembered";
 }
 
-TEST_F(DlgPrintPreviewTest, ThePdfPrinterWritesOnePage)
+// The PDF printer, listed under the string table's name: Print asks for the
+// file's name (starting in the documents folder, then in the folder printed
+// to last), writes one page and leaves nothing else; cancelling the name
+// prints nothing and says nothing.
+TEST_F(DlgPrintPreviewTest, ThePdfPrinterAsksForTheFileAndWritesOnePage)
 {
-    const std::string pdf = Native("page.pdf");
+    xpfixtures::ScopedEnv documents("XDG_DOCUMENTS_DIR", Native("documents"));
+    std::filesystem::create_directories(Native("documents"));
+    std::filesystem::create_directories(Native("out"));
+    const std::string pdfName = bfGetString(u"Strings/PrintPreview/PdfPrinter").ToUtf8();
+    ASSERT_FALSE(pdfName.empty());
     makeImage(60, 40, 1, solid);
-    remember(u"Printer", XpString::FromUtf8(XP_PDF_PRINTER_NAME));
-    auto dialog = makeDialog(xpCreateSystemPrintProvider(pdf));
+    remember(u"Printer", XpString::FromUtf8(pdfName)); // the default printer where a queue is installed
+    auto dialog = makeDialog(DlgPrintPreview::systemPrintProvider());
+
+    auto answerName = [this](const char* folder, const char* name) {
+        whenModal([this, folder, name](QWidget& modal) {
+            auto& files = dynamic_cast<UiFileDialog&>(modal);
+            EXPECT_EQ(files.windowTitle(), uiText(u"Strings/PrintPreview/PdfFileTitle"));
+            EXPECT_TRUE(files.nameFilters().front().endsWith(QStringLiteral("(*.pdf)")));
+            EXPECT_EQ(files.directory().absolutePath(), QString::fromStdString(Native(folder)));
+            auto* edit = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->text(), QStringLiteral("IMG_0042.pdf"));
+            if (!name) {
+                files.reject();
+                return;
+            }
+            files.setDirectory(QString::fromStdString(Native("out")));
+            edit->setText(QString::fromUtf8(name));
+            files.accept();
+        });
+    };
+
     const int32_t answer = show(*dialog, [&](DlgPrintPreview& d) {
-        EXPECT_EQ(comboText(d, DlgPrintPreview::kIdPrinters), XP_PDF_PRINTER_NAME);
+        EXPECT_EQ(comboText(d, DlgPrintPreview::kIdPrinters).toStdString(), pdfName);
+        EXPECT_EQ(d.control<QLabel>(DlgPrintPreview::kIdPaper)->text(), QStringLiteral("A4"));
+        answerName("documents", "page");
         d.executeCommand(DlgPrintPreview::kIdPrint);
     });
     EXPECT_EQ(answer, 1);
     EXPECT_TRUE(prompts.empty());
-    std::ifstream in(pdf, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.rfind("%PDF", 0), 0u);
-    int32_t pages = 0;
-    for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
-        pages += bytes.compare(at, 12, "/Type /Pages") != 0;
-    EXPECT_EQ(pages, 1);
+    const std::string pdf = Native("out/page.pdf");
+    ASSERT_EQ(xptest::readPdfBytes(pdf).rfind("%PDF", 0), 0u);
+    EXPECT_EQ(xptest::pdfPageCount(pdf), 1);
+    // A landscape picture on landscape A4, to the edges.
+    const std::vector<QSizeF> sizes = xptest::pdfPageSizes(pdf);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_NEAR(sizes[0].width(), 841.9, 1.0);
+    EXPECT_NEAR(sizes[0].height(), 595.3, 1.0);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(Native("out")))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"page.pdf"}) << "no temporary left beside it";
+    EXPECT_EQ(remembered(u"OutputFolder"), Path("out/"));
 
-    // An output that cannot be written: reported, the dialog stays open.
-    auto blocked = makeDialog(xpCreateSystemPrintProvider(Native("missing-folder/page.pdf")));
-    makeImage(60, 40, 1, solid);
-    EXPECT_EQ(show(*blocked, [&](DlgPrintPreview& d) { d.executeCommand(DlgPrintPreview::kIdPrint); }), 2);
-    ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].text, bfGetString(u"Errors/Print/CantStart").ToUtf8());
+    // The next print starts in that folder; cancelled there, the dialog
+    // stays open, nothing is written or said.
+    std::filesystem::remove(pdf);
+    EXPECT_EQ(show(*dialog, [&](DlgPrintPreview& d) {
+        answerName("out", nullptr);
+        d.executeCommand(DlgPrintPreview::kIdPrint);
+        EXPECT_TRUE(d.isRunning());
+    }), 2);
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(Native("out")));
+}
+
+// A PDF job's file: the device mode names it, it is written under a name of
+// its own and renamed at the end with the permissions of a new file; a job
+// without a name, into a missing folder or cancelled leaves nothing.
+TEST_F(DlgPrintPreviewTest, APdfJobWritesItsFileWholeOrNotAtAll)
+{
+    const std::shared_ptr<XpPrintProvider> provider = xpCreateSystemPrintProvider();
+    const std::unique_ptr<XpPrintDevice> device = provider->OpenPrinter(XP_PDF_PRINTER_NAME);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->OutputFileType(), "pdf");
+    XpPrintDeviceMode mode;
+    ASSERT_TRUE(device->ReadDeviceMode(mode));
+
+    EXPECT_FALSE(device->CreateJob(mode)->Begin("no name"));
+    mode.outputFile = Native("missing-folder/page.pdf");
+    EXPECT_FALSE(device->CreateJob(mode)->Begin("missing folder"));
+
+    std::filesystem::create_directories(Native("out"));
+    mode.outputFile = Native("out/page.pdf");
+    std::unique_ptr<XpPrintJob> job = device->CreateJob(mode);
+    ASSERT_TRUE(job->Begin("page"));
+    job->Painter()->fillRect(0, 0, 1200, 1200, Qt::red);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Native("out")), {}), 1) << "a temporary";
+    EXPECT_FALSE(std::filesystem::exists(mode.outputFile));
+    EXPECT_TRUE(job->End());
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(mode.outputFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+    // Cancelled: the file there stays as it was, no temporary is left.
+    const auto size = std::filesystem::file_size(mode.outputFile);
+    std::unique_ptr<XpPrintJob> cancelled = device->CreateJob(mode);
+    ASSERT_TRUE(cancelled->Begin("cancelled"));
+    ASSERT_TRUE(cancelled->NewPage());
+    cancelled->Abort();
+    EXPECT_EQ(std::filesystem::file_size(mode.outputFile), size);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Native("out")), {}), 1);
+}
+
+// Colour management applies to the PDF printer as to any other: its
+// profile is sRGB, listed first and chosen unless the user picks another,
+// and the Adobe RGB print pixmap reaches the file converted to it.
+TEST_F(DlgPrintPreviewTest, AColourManagedPdfIsInSrgb)
+{
+    std::filesystem::create_directories(Native("out"));
+    const std::string pdfName = bfGetString(u"Strings/PrintPreview/PdfPrinter").ToUtf8();
+    const Bgra adobe{{}, 200, 60, 40, 255}; // blue, green, red
+    makeImage(60, 40, 2, [adobe](int32_t, int32_t) { return adobe; });
+    remember(u"Printer", XpString::FromUtf8(pdfName));
+    {
+        XpRegistry* key = bfOpenRegistryKey(u"Print");
+        ASSERT_NE(key, nullptr);
+        key->SetInt(u"ColorManagement", 1);
+        XpRegistry::Close(key);
+    }
+    auto dialog = makeDialog(DlgPrintPreview::systemPrintProvider());
+    EXPECT_EQ(show(*dialog, [&](DlgPrintPreview& d) {
+        auto* profiles = d.control<QComboBox>(DlgPrintPreview::kIdProfiles);
+        ASSERT_GE(profiles->count(), 1);
+        EXPECT_EQ(profiles->itemText(0), uiText(u"Strings/PrintPreview/SrgbProfile"));
+        EXPECT_EQ(profiles->currentIndex(), 0);
+        EXPECT_TRUE(d.selectedProfilePath().IsEmpty());
+        EXPECT_TRUE(profiles->isEnabled());
+        whenModal([this](QWidget& modal) {
+            auto& files = dynamic_cast<UiFileDialog&>(modal);
+            files.setDirectory(QString::fromStdString(Native("out")));
+            files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("managed"));
+            files.accept();
+        });
+        d.executeCommand(DlgPrintPreview::kIdPrint);
+    }), 1);
+    EXPECT_TRUE(prompts.empty());
+    const std::string pdf = Native("out/managed.pdf");
+    ASSERT_EQ(xptest::pdfPageCount(pdf), 1);
+    if (!xptest::pdfRasteriserAvailable())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed: the page's colours are not read";
+    const QImage page = xptest::rasterisePdfPage(pdf, 1, 297, 210);
+    ASSERT_FALSE(page.isNull());
+
+    // The same colour through the colour manager, from files of both.
+    const std::string adobeFile = Native("adobe.icc"), srgbFile = Native("srgb.icc");
+    ASSERT_TRUE(DlgPrintPreview::adobeRgbProfile()->SaveToFile(adobeFile));
+    ASSERT_TRUE(XpCmsProfile::CreateSrgb()->SaveToFile(srgbFile));
+    XpPixmapBgra expected;
+    ASSERT_EQ(expected.Allocate(1, 1), XP_OK);
+    expected.GetPixelRow(0)[0] = adobe;
+    XpCmmManager manager(XpString::FromUtf8(adobeFile), XpString::FromUtf8(srgbFile), XP_INTENT_IMAGES);
+    ASSERT_EQ(manager.Transform(expected), XP_OK);
+    const Bgra e = expected.GetPixelRow(0)[0];
+    const QRgb printed = page.pixel(page.width() / 2, page.height() / 2);
+    EXPECT_NEAR(qRed(printed), e.red, 3);
+    EXPECT_NEAR(qGreen(printed), e.green, 3);
+    EXPECT_NEAR(qBlue(printed), e.blue, 3);
+    EXPECT_GT(std::abs(int(e.red) - int(adobe.red)) + std::abs(int(e.green) - int(adobe.green)), 16)
+        << "a skipped conversion would show";
+}
+
+// The PDF printer has no settings dialog of its own: Properties lists its
+// papers, the chosen one becomes the page (cancelled, the page stays).
+TEST_F(DlgPrintPreviewTest, ThePdfPrintersPaperIsChosenFromItsList)
+{
+    makeImage(40, 60, 1, solid); // portrait
+    remember(u"Printer", bfGetString(u"Strings/PrintPreview/PdfPrinter"));
+    auto dialog = makeDialog(DlgPrintPreview::systemPrintProvider());
+    show(*dialog, [&](DlgPrintPreview& d) {
+        const XpRect a4 = d.pageRect();
+        auto choose = [&](const QString& paper, bool ok) {
+            whenModal([paper, ok](QWidget& modal) {
+                auto& setup = dynamic_cast<DlgPageSetup&>(modal);
+                auto* papers = setup.control<QComboBox>(DlgPageSetup::kIdPaper);
+                ASSERT_NE(papers, nullptr);
+                EXPECT_GT(papers->count(), 10);
+                const int at = papers->findText(paper, Qt::MatchStartsWith);
+                ASSERT_GE(at, 0) << paper.toStdString();
+                papers->setCurrentIndex(at);
+                setup.executeCommand(ok ? 1 : 2);
+            });
+            d.executeCommand(DlgPrintPreview::kIdProperties);
+        };
+        choose(QStringLiteral("A3"), false);
+        EXPECT_EQ(d.control<QLabel>(DlgPrintPreview::kIdPaper)->text(), QStringLiteral("A4"));
+        EXPECT_EQ(d.pageRect(), a4);
+        choose(QStringLiteral("4 x 6 in"), true);
+        EXPECT_TRUE(d.control<QLabel>(DlgPrintPreview::kIdPaper)->text().startsWith(QStringLiteral("4 x 6 in")));
+        // Portrait 4 x 6 inches, to the edges.
+        const XpRect photo = d.pageRect();
+        EXPECT_NEAR(double(photo.Height()) / photo.Width(), 1.5, 0.02);
+        EXPECT_EQ(d.printableRect(), photo);
+        EXPECT_TRUE(d.control<QRadioButton>(DlgPrintPreview::kIdPortrait)->isChecked());
+    });
 }

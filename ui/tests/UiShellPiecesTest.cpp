@@ -213,7 +213,13 @@ TEST_F(UiShellTest, StatusPanesKeepTheirEdgesAndTakeTextsFromAnyThread)
 {
     auto* bar = new UiStatusBar(&frame);
     frame.setStatusBar(bar);
+    // A bar with only its message pane has nothing for the update pass: it
+    // does not keep the idle tick running.
+    bar->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(app.commandRouter().idleTimer().isActive());
     bar->setIndicators({{uiIdEditUndo, 0, u"Undo 999"}, {kIdZoomIn, 80, {}}});
+    EXPECT_TRUE(app.commandRouter().idleTimer().isActive());
     frame.mapUpdate(kIdZoomIn, [](UiCmdUI& item) { item.setText(u"100%"); });
     bar->show();
     QApplication::processEvents();

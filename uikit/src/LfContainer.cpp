@@ -1,6 +1,7 @@
 #include "uikit/LfContainer.h"
 
 #include "ui/UiString.h"
+#include "uikit/LfControlPainter.h"
 #include "uikit/LfHostWidget.h"
 #include "uikit/LfLayout.h"
 #include "uikit/LfToolTipManager.h"
@@ -144,16 +145,18 @@ void LfContainer::paintChildren(LfPainter* painter)
         if (!area.Intersect(painted, box))
             continue;
         area.Offset(-box.left, -box.top);
-        if (LfPainter* own = child->painter())
-            own->invalidateWindow(&area);
+        // Qt paints every child window the painted area reaches right after
+        // the container, in this same pass: a child's window is never asked
+        // for an update from here, for that update would paint the container
+        // under it again, which would ask again, for ever.
         if (child->hasNoPainter() || !child->painter()) {
             LfBaseMessage paintMessage(LF_MSG_PAINT);
             child->dispatchMessage(paintMessage);
         } else if (child->isTransparent()) {
-            // Its drawing lies over the container's: the area is painted
-            // again (not only presented) in the child's pass that Qt runs
-            // right after the container's.
-            child->invalidateRect(&area);
+            // Its drawing lies over the container's: its pass in this paint
+            // draws the area again rather than only presenting its buffer.
+            if (auto* own = dynamic_cast<LfControlPainter*>(child->painter()))
+                own->surface().addDirtyRect(&area);
         }
     }
 }

@@ -363,6 +363,32 @@ TEST_F(LfContainerTest, ChildrenArePaintedAccordingToTheirKind)
     }
 }
 
+// A paint is the end of the story: the container's pass and its children's
+// in the same Qt pass, and then no paint event at all until something asks.
+TEST_F(LfContainerTest, PaintingAsksForNoFurtherPainting)
+{
+    auto opaque = addPanel(40, true);
+    auto transparent = addPanel(40, true, true);
+    auto direct = addPanel(40, false);
+    auto bare = addPanel(40, false, false, true);
+    // The container paints straight into its window: each of its passes
+    // paints the area Qt asks for, also the one under a child.
+    root->updateLayout();
+    settle();
+
+    const std::vector<TestPanel*> panels{root.get(), opaque.get(), transparent.get(), direct.get(), bare.get()};
+    root->invalidate();
+    settle();
+    std::vector<int32_t> painted;
+    for (TestPanel* panel : panels)
+        painted.push_back(panel->paintMessages);
+    EXPECT_GT(painted[0], 0);
+    for (int32_t round = 0; round < 20; ++round)
+        QCoreApplication::processEvents();
+    for (size_t i = 0; i < panels.size(); ++i)
+        EXPECT_EQ(panels[i]->paintMessages, painted[i]) << "panel " << i;
+}
+
 TEST_F(LfContainerTest, PanelTreesRealizeTopDownAndRemovedChildrenGo)
 {
     auto child = addPanel(50, false);

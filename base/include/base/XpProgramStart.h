@@ -10,7 +10,9 @@
 
 // Starts the program detached: each argument reaches it as one word as it
 // stands (blanks, quotes and all; nothing is parsed), it runs in a session
-// of its own and goes on after this process ends. A program without '/' is
+// of its own and goes on after this process ends; its standard input is
+// /dev/null, its output and errors go where ours go, and no other
+// descriptor of ours is open in it. A program without '/' is
 // searched in PATH. It is collected in the background when it ends;
 // processId (may be null) receives its id. 0, 0x8105 for a program that
 // does not exist, 0x8108 for one that cannot be run.

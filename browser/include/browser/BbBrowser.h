@@ -118,6 +118,10 @@ private:
     // again) leaves the shown one known, so that it is not added twice.
     std::unordered_map<BbContentsKey, const BbContents*, BbContentsKeyHash> m_known;
     BbCore* m_core = nullptr;
+    // Written under both m_lock and m_mainViewLock; getView takes only the
+    // latter, which nothing is called under, so that a view's layout (which
+    // holds the view's lock) may ask for its view.
+    mutable std::mutex m_mainViewLock;
     XpSharedPtr<BbUIView> m_mainView;
     XpSharedPtr<BbUIView> m_activeView;
     mutable std::mutex m_viewDataLock;

@@ -75,7 +75,9 @@ public:
     // The next id (numbering every record again first when the counter is
     // negative).
     int32_t allocateId();
-    // Makes sure later ids lie above the id; answers it.
+    // Makes sure later ids lie above the id; answers it. After the last id
+    // of the range (INT32_MAX), the next allocation numbers every record
+    // again.
     int32_t noteId(int32_t id);
     // Gives every record a new id from 0 on, in table order.
     void renumber();

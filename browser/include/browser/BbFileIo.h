@@ -71,7 +71,10 @@ public:
     // in the record as its current thumbnail.
     XpSharedPtr<XpPixmapBase> readThumbnailOf(BbContents& contents, int32_t index) const;
     // A version's preview from the record's version previews; an index past
-    // them reads the file's image instead.
+    // them reads the file's image instead. A preview is drawn at the shape
+    // of the camera's display; the picture of another shape (a portrait
+    // sensor) stretched into it is given back the shape of the file's own
+    // image (its size, else the image it keeps for display).
     XpSharedPtr<XpPixmapBase> readVersionPreview(const BbContents& contents, int32_t index) const;
 
     // 2 when the file's ColorSpace tag says uncalibrated (0xFFFF, taken as

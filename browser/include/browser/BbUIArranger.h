@@ -46,6 +46,9 @@ public:
     // wholly left or right of it horizontally, cut at the top or bottom
     // vertically; 0 for a direction in which it is (partly) visible.
     virtual XpPoint getOffsetToShow(const BbUIObject& object) const;
+    // What of the view an object takes: its bounds here; a subclass adds
+    // what it draws beside them (a caption).
+    virtual XpRect getShownExtent(const BbUIObject& object) const;
     virtual void draw(BbUIScreen& screen, const XpRect& rect, bool smooth) = 0;
     virtual const XpSize& getTileSize() const { return m_tileSize; }
     virtual uint32_t adjustViewFlags(uint32_t flags) const { return flags; }

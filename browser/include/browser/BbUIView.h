@@ -11,7 +11,9 @@
 // come to rest, and afterwards only after something marked the view
 // changed; never while the window has not shown the previous frame (frame
 // pending, cleared by the window after copying the screen), and never
-// between a style switch and the next layout (suspended).
+// between a style switch and the next layout (suspended). Between changes
+// the view rests: its window need not ask for frames, and whatever marks
+// the view changed wakes the window through the wake handler.
 //
 // Threads: the user-interface thread (input, drawing), the canvas's refresh
 // thread (layout, view rectangle) and the bus's dispatcher threads (notify,
@@ -19,6 +21,7 @@
 // always taken before the style's lock; the browser's lock comes before
 // the view's.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -117,6 +120,10 @@ public:
 
     // --- drawing and layout
     void drawFrame(const XpRect& viewRect);
+    // The window scrolled to the view rectangle: the style's view follows at
+    // once (the next frame draws it), so that a layout before that frame
+    // keeps the place the user sees. Nothing while suspended.
+    void followScroll(const XpRect& viewRect);
     void layout(const XpRect& client, const XpRect& view, XpRect* content, XpRect* newView, int32_t option);
     XpResult recreateScreen(int32_t width, int32_t height);
     BbUIScreen& getScreen() { return m_screen; }
@@ -127,7 +134,16 @@ public:
     bool isFramePending() const;
     void setFramePending(bool pending);
     bool isChanged() const;
+    // Marking the view changed wakes its window (see setWakeHandler).
     void setChanged(bool changed);
+    // Nothing moves and nothing changed since the last frame: the window
+    // need not ask for frames until it is woken.
+    bool isResting() const;
+    // Called whenever something marks the view changed or unsettled, from
+    // whichever thread does, under the view's lock: it may only note the
+    // request or post it (the window starts its frame timer again). Empty:
+    // none.
+    void setWakeHandler(std::function<void()> handler);
     bool isSuspended() const;
     bool isActive() const;
     void setActive(bool active);
@@ -216,6 +232,10 @@ protected:
     // given object, the view when null.
     void post(int32_t code, const XpSharedPtr<XfObject>& data = XpSharedPtr<XfObject>(),
               const XpSharedPtr<XfPointer>& source = XpSharedPtr<XfPointer>());
+    // Under the lock: the flags set, and the wake handler called.
+    void markChanged();
+    void markUnsettled();
+    void wakeLocked();
     // Under the lock.
     void rebuildSelectionCache();
     void restoreFocus();
@@ -230,6 +250,9 @@ protected:
     void selectRange(const BbUIObject* anchor, const BbUIObject* target);
     void postAction(BbUIObject& object);
     BbUIObject* findNearestObject(const XpRect& area, const XpPoint& centre) const;
+    // The displayed selectable object next to the given one in the style's
+    // order, after it or before it; null at either end.
+    BbUIObject* findNeighbourInOrder(const BbUIObject& from, bool forward) const;
     void applyToGroup(const BbUIObjectGroup& group, uint32_t flags);
 
     mutable XpCriticalSection m_lock;
@@ -254,6 +277,7 @@ protected:
     double m_zoom = 1.0;
     int32_t m_frameCounter = 0;
     uint32_t m_options = 0;
+    std::function<void()> m_wake;
 };
 
 } // namespace browser

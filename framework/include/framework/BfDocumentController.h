@@ -345,6 +345,11 @@ public:
     // The image window's answer to 20012: remembers the factor, then zooms
     // to the one that fits; the mode stays fitted.
     XpResult zoomToFit(const XpSharedPtr<BfDocument>& document, double zoom);
+    // A fitted window that changed its size (tiled, cascaded): zooms to the
+    // factor that fits it now; the mode stays fitted, and the factor the fit
+    // goes back to stays the one from before the fit. 0x8000 when the
+    // document is not fitted.
+    XpResult refitToWindow(const XpSharedPtr<BfDocument>& document, double zoom);
     // The values of the engine result at a point of the slot's full-size
     // display (20015): posts 20017 with the readout of the highest level
     // whose tile at the point is computed, or with the empty readout when

@@ -100,7 +100,9 @@ public:
     void pickGrayPoint(const XpRect& windowRect);
     void pickGrayPointAt(const XpPoint& windowPoint);
     // The pointer moved over the pane, or left it: posts 20015 with the
-    // image pixel, or with (-1, -1).
+    // image pixel, or with (-1, -1). The pixel is asked for again whenever a
+    // conversion of the slot has finished (20025) while the pointer stays,
+    // so that the readout follows the picture.
     void probePixel(const XpPoint& windowPoint);
     void probeLeave();
 
@@ -120,6 +122,12 @@ private:
     // a document.
     bool scale(double& zoom, XpPoint& origin) const;
     void postProbe(int32_t x, int32_t y);
+    // The pixel kept in m_probed asked for again (kNoProbe: the pointer left).
+    void repostProbe(int64_t probed);
 
     std::atomic<int32_t> m_imageIndex{0};
+    // The image pixel under the pointer (x in the high half, y in the low
+    // one), kNoProbe while the pointer is not over the pane.
+    static constexpr int64_t kNoProbe = -1;
+    std::atomic<int64_t> m_probed{kNoProbe};
 };

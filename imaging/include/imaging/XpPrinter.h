@@ -64,6 +64,13 @@ public:
     virtual XpString GetName() const;
     // Empty when the device names no port.
     virtual XpString GetPortName() const;
+    // Empty for a printer that prints on paper; for one that writes a file
+    // (the PDF printer), the file type's extension ("pdf"): each print
+    // first names its file (SetOutputFile).
+    XpString GetOutputFileType() const { return m_outputFileType; }
+    // The file the next job of a file printer writes; nothing without
+    // device mode.
+    void SetOutputFile(const XpString& path);
     // Appends every paper entry.
     virtual void GetPaperList(std::vector<XpPaperEntry>& papers) const;
     virtual bool IsPhotoPrinter() const;
@@ -135,6 +142,7 @@ private:
     XpString m_name;
     XpString m_deviceName;
     XpString m_portName;
+    XpString m_outputFileType;
     bool m_open = false;
     std::shared_ptr<XpPrintProvider> m_provider;
     std::unique_ptr<XpPrintDevice> m_device;

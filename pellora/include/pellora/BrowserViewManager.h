@@ -28,6 +28,7 @@
 #include "browser/BbContents.h"
 #include "browser/BbUIObject.h"
 #include "pellora/LfConfiguration.h"
+#include "pellora/PlMessageBoxHost.h"
 #include "pellora/PlUIStyleContents.h"
 #include "pellora/PreviewKey.h"
 #include "uikit/LfLink.h"
@@ -56,7 +57,7 @@ inline constexpr int32_t kPlSortShootingDate = 0x9003;
 inline constexpr int32_t kPlSortRating = 0x30006;
 
 // Message boxes of the file commands.
-inline constexpr int32_t kPlBoxTypeRemove = 0x200C;         // warning, buttons 4 and 8
+inline constexpr int32_t kPlBoxTypeRemove = 0x200C | kPlBoxDefaultSecond;   // warning, buttons 4 and 8, No the default
 inline constexpr int32_t kPlBoxTypeCommandError = 0x2001;   // warning, OK
 
 // openSelection's modes.
@@ -170,6 +171,8 @@ public:
     void setFilterRating5() { findMode = 5; }
     void sortByShootingDate(bool ascending);
     void sortBySecondKey(bool ascending);
+    // Sorts again; with reveal, the first selected tile is brought into view
+    // once the next layout has placed the tiles in their new order.
     void resortAndReveal(bool reveal);
 
     // --- Styles and the preview panes ------------------------------------------
@@ -201,7 +204,11 @@ public:
     bool postCommand(const LfLink<void>& link);
     void revealItem(const browser::BbContentsKey& key, int32_t version);
     void selectItemOnly(const browser::BbContentsKey& key, int32_t version);
-    void selectTile(const XpSharedPtr<browser::BbUIObject>& tile, bool useCurrentVersion);
+    void selectTile(const XpSharedPtr<browser::BbUIObject>& tile, bool useCurrentVersion, bool reveal = true);
+    // The first shown tile in the order the view sorts to (a pending sort
+    // is applied first) becomes selected, with the focus when asked; it is
+    // brought into view after the next layout, where its place is known.
+    void selectFirstTile(bool focus);
     // The version index that stands for the record now: its current version
     // when it has versions and "ShowVersion" is on, else -1.
     int32_t standingVersion(const browser::BbContents& contents) const;
@@ -213,8 +220,11 @@ public:
     void copySelectionToFolder();
     void makeSelectedVersionCurrent();
     void removeSelection(bool ask);
-    void rotateRight(const browser::BbContentsVector& list);
-    void rotateLeft(const browser::BbContentsVector& list);
+    // Turn each file of the list a quarter turn (right: clockwise) in the
+    // file; the records whose files could not be turned, which keep their
+    // pictures as they were.
+    browser::BbContentsVector rotateRight(const browser::BbContentsVector& list);
+    browser::BbContentsVector rotateLeft(const browser::BbContentsVector& list);
     void rotateSelectionRight();
     void rotateSelectionLeft();
     void contentsAddDevelopmentSettings();
@@ -235,6 +245,15 @@ public:
     // Whether the record carries a version stack (a tile per version).
     static bool hasVersionData(const browser::BbContents& contents);
 
+    // --- Files on the disk ---------------------------------------------------------
+    // Looks whether each record's file is still there. A file renamed, moved
+    // or deleted since it was read has its tiles marked as missing (its
+    // pictures let go); one marked so that is there again is read anew.
+    // Answers how many records changed.
+    int32_t checkFilesOnDisk(const browser::BbContentsVector& records);
+    // The same for every record the view shows.
+    int32_t checkAllFilesOnDisk();
+
 protected:
     // The progress window of adding development settings (tests watch it).
     virtual DlgProgressSimple* createProgressDialog();
@@ -251,6 +270,7 @@ private:
     // The tile of (record, version), empty when the view has none.
     XpSharedPtr<browser::BbUIObject> findTile(const XpSharedPtr<browser::BbContents>& contents, int32_t version) const;
     void showError(const char16_t* key) const;
+    browser::BbContentsVector rotate(const browser::BbContentsVector& list, int32_t code);
 
     XpSharedPtr<browser::BbBrowser> m_browser;
     XpSharedPtr<browser::BbUIView> m_view;

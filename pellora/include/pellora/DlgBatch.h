@@ -52,6 +52,8 @@ public:
     static constexpr uint32_t kIdParameterFile = 1015;
     static constexpr uint32_t kIdChooseFile = 1105;
     static constexpr uint32_t kIdShowPalette = 1135;
+    // The line above the settings that says how many files the run develops.
+    static constexpr uint32_t kIdFileCount = 2105;
     static constexpr int32_t kMaxFolderLength = 200;
     // The message box of a refused settings file: a warning with OK.
     static constexpr int32_t kWarningBox = 0x2001;
@@ -104,6 +106,7 @@ private:
     QLineEdit* m_parameterFile;
     QPushButton* m_chooseFile;
     QPushButton* m_showPalette;
+    QLabel* m_fileCount;
 };
 
 // The main window's batch command: the dialog over parent with the selected

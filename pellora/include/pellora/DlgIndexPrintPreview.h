@@ -86,7 +86,8 @@ public:
     // print-preview view, waiting for its print pixmap at most the
     // timeout (while the application's events are dispatched); null when
     // the document cannot be opened or the conversion does not end in time
-    // (it is then withdrawn).
+    // (it is then withdrawn). An open document that its owner closes
+    // during the wait is given up at once for one opened here.
     // The wait also ends when cancelled answers true.
     static QImage renderTile(const browser::BbUIObjectContents& tile, int32_t colorSpace, int32_t timeoutMs,
                              const std::function<bool()>& cancelled = {});

@@ -98,7 +98,7 @@ enum class IndexPrintResult {
     NoCells,        // the paper is too small for one cell: no job was started
     BeginFailed,    // the document could not start: nothing printed
     PageFailed,     // a further page could not start: the pages before it were printed
-    Cancelled,      // cancelled through the progress callback: the pages so far end the job
+    Cancelled,      // cancelled through the progress callback: the pages so far end the job (a file printer writes none)
     EndFailed,      // the job ended in error
 };
 

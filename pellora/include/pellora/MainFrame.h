@@ -35,6 +35,8 @@
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
 #include "pellora/MainFrameFragment.h"
+#include "pellora/PlImageDataSource.h"
+#include "pellora/PreviewKey.h"
 #include "pellora/WorkspaceManager.h"
 
 class BfNotification;
@@ -85,7 +87,8 @@ public:
     BrowserViewManager& browserViewManager() { return *m_browser; }
     WorkspaceManager& workspaceManager() { return *m_workspace; }
     LfConfiguration& configuration();
-    const std::vector<XpSharedPtr<PreviewPane>>& panes() const { return m_panes; }
+    // The four preview panes in their order on the screen.
+    const std::vector<XpSharedPtr<PreviewPane>>& panes() const;
     // The preview panes' controller (the panes, their toolbar and bar).
     PreviewViewManager& previewViewManager() { return *m_previews; }
 
@@ -108,15 +111,15 @@ public:
     // thread): information, warnings and errors that no other observer
     // answered are shown and answered; false for anything else.
     bool showPromptNotification(BfNotification& notification);
-    // Starts the drag of the files to other programs (tests replace it).
-    void setImageDragStarter(std::function<void(const std::vector<XpString>& paths)> starter)
-    {
-        m_imageDrag = std::move(starter);
-    }
-    // A thumbnail drag moved to the screen point (the browser view's report):
-    // outside the root panel the view's own drag stops and the drag to
-    // other programs starts with the same items. True when it stopped.
-    bool checkExternalDrag(const XpPoint& screenPoint, const std::vector<XpString>& paths);
+    // Starts the drag of the files to other programs, whose picture the
+    // request gives (tests replace it).
+    using ImageDragStarter = std::function<void(const std::vector<XpString>& paths, const PlDragPreviewRequest& picture)>;
+    void setImageDragStarter(ImageDragStarter starter) { m_imageDrag = std::move(starter); }
+    // A thumbnail drag of the item versions moved to the screen point (the
+    // browser view's report): outside the root panel the view's own drag
+    // stops and the drag to other programs starts with the same items, its
+    // picture the first one's developed preview. True when it stopped.
+    bool checkExternalDrag(const XpPoint& screenPoint, const std::vector<PreviewKey>& keys);
 
     // --- Window and menus ------------------------------------------------------------
     void updateMenuDisplay();
@@ -159,8 +162,15 @@ public:
     DlgInformation* informationPalette() const;
     DlgParametersView* parametersPalette() const;
     DlgHistogram* histogramPalette() const;
-    // The histogram palette counts the active pane's picture.
+    // The histogram palette counts the active pane's picture (nothing
+    // without one).
     void showActivePaneHistogram();
+    // The palettes follow the active pane: in the preview layout the
+    // development settings of the version it shows (a RAW file's; hidden
+    // for any other), its histogram, and the information rows of its file
+    // completed by what its opened document tells; in the thumbnail layout
+    // the settings and histogram palettes are hidden.
+    void updateDialogsForActivePane();
     // The batch dialog over the selected tiles; nothing without a selection.
     void batchDevelopment();
 
@@ -174,6 +184,8 @@ private:
     bool routeToWorkspaceManager(uint32_t id);
     PipeRequestHandler& pipeRequestHandler();
     void placeBrowserControls(RootPanelParts& parts);
+    void updateParametersPalette();
+    void fillInformationPalette();
     // The preview view manager: made before the browser binds to it, then
     // joined to the browser, the reader and the workspace manager, and its
     // panes and bars placed in the root panel.
@@ -216,7 +228,7 @@ private:
     EntryPoints m_entryPoints;
     std::shared_ptr<XpPrintProvider> m_printProvider;
     std::function<void()> m_startupChooser;
-    std::function<void(const std::vector<XpString>&)> m_imageDrag;
+    ImageDragStarter m_imageDrag;
     bool m_firstSizeHandled = false;
     bool m_chooserRunning = false;
     bool m_shutDown = false;

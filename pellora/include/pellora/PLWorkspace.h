@@ -100,19 +100,31 @@ public:
     // beside the target and put in its place at the end, so a failed save
     // leaves the old file whole. Not as a copy: the workspace is named by
     // the path afterwards and holds it. False when anything failed (also
-    // when another holder has the target, or without an accessor); the
-    // workspace then keeps its name and its hold. Items whose path is too
-    // long for the format are left out.
+    // when another holder has the target, without an accessor, or when an
+    // item's path is too long for the format: unsavedItems names those);
+    // the workspace then keeps its name and its hold.
     bool save(const XpString& path, bool asCopy);
+    // The paths of the items the last save could not write (empty when it
+    // wrote them all).
+    const std::vector<XpString>& unsavedItems() const { return m_unsaved; }
     bool saveCurrent(bool asCopy) { return save(m_path, asCopy); }
 
-    // Empties the workspace and reads the file: true when it is a workspace
-    // whose item count could be read; the items whose files still exist go
+    // Empties the workspace and reads the file: true when it is a whole
+    // workspace (PlWorkspaceFormat.h); the items whose files still exist go
     // to the accessor in file order (their sizes read from the files). The
-    // file is held afterwards. False for a missing, unreadable, held or
-    // foreign file, which leaves an empty workspace named by the path and
-    // holding nothing.
+    // file is held afterwards. False for a missing, unreadable, held,
+    // foreign or damaged file (readFailure tells which), which leaves an
+    // empty workspace named by the path and holding nothing; the file is
+    // only read.
     bool load(const XpString& path);
+    // Why the last load refused its file as a workspace (error None when
+    // it did not read the file at all: missing, unreadable, held).
+    struct PlwReadFailure {
+        PlwReadError error = PlwReadError::None;
+        uint64_t listedItems = 0;
+        uint64_t wholeItems = 0;
+    };
+    const PlwReadFailure& readFailure() const { return m_readFailure; }
 
     // Takes the advisory lock on the path unless one is held: 0, or the
     // code of XpFileLock::Take.
@@ -126,12 +138,14 @@ public:
     XpSharedPtr<browser::BbContents> contentsOf(const PlWorkspaceItemData& item) const;
 
 private:
-    bool writeTo(XpFile& file) const;
+    bool writeTo(XpFile& file);
 
     PLWorkspaceHeaderInfo m_header;
     PLMagnifierWindowInfo m_magnifierInfo;
     XpString m_path;
     XpFileLock m_heldFile;
+    std::vector<XpString> m_unsaved;
+    PlwReadFailure m_readFailure;
 };
 
 } // namespace pellora

@@ -100,12 +100,18 @@ public:
     // The help page in the folder, else in the installed share folder;
     // empty when there is none.
     static XpString helpFilePath(const XpString& programFolder);
-    // Opens the help page; false when there is none.
+    // Opens the help page in the desktop's browser; false when there is no
+    // page (the user is told that the help is not installed) or the
+    // desktop has no opener (the user is told that too).
     bool onHelp();
     void onAppAbout();
+    // Where the help page is looked for (the program's folder by default;
+    // tests give their own).
+    void setHelpFolder(const XpString& folder) { m_helpFolder = folder; }
 
 private:
     bool m_servicesRunning = false;
+    XpString m_helpFolder;
 };
 
 } // namespace pellora

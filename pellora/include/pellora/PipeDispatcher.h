@@ -21,6 +21,10 @@
 //   empty paths are ignored;
 // - 3, activate: the main window comes to the front.
 // Other commands, and open requests with an empty path, are ignored.
+// Open requests that come one after another (a start hands over its list
+// one path a message) are one import: they are gathered until the
+// messages received so far have run, or until another request comes, which
+// runs after them.
 //
 // The object lives on the user-interface thread; its destruction stops the
 // listener and drops what was posted and has not run.
@@ -57,6 +61,12 @@ public:
 
     // Adds a file or a folder to the workspace.
     virtual void addPath(const XpString& path, bool skipFolderCheck, bool includeSubfolders) = 0;
+    // Adds the files and folders as one import; by default one by one.
+    virtual void addPaths(const std::vector<XpString>& paths, bool skipFolderCheck, bool includeSubfolders)
+    {
+        for (const XpString& path : paths)
+            addPath(path, skipFolderCheck, includeSubfolders);
+    }
     // The unsaved-change question about the current workspace: 2 when the
     // user cancelled.
     virtual int32_t confirmSave() = 0;
@@ -101,6 +111,8 @@ public:
 
 private:
     void carryOut(const PipeMessage& message);
+    // Hands the gathered paths over as one import.
+    void importGathered();
     bool isWorkspaceFile(const XpString& path) const;
 
     PipeRequestHandler& m_handler;
@@ -109,6 +121,8 @@ private:
     UiHeldRequests m_held;
     UiTaskTarget m_target;
     XpLocalSocketServer m_server;
+    std::vector<XpString> m_openBatch;
+    bool m_flushPosted = false;
 };
 
 } // namespace pellora

@@ -11,6 +11,11 @@
 // on the user-interface thread drives it: each tick brings the scroll
 // metrics up to date, hands the view its visible rectangle and lets it
 // draw. No thread is started, so closing the window waits for nothing.
+// The timer runs only while there is something to draw: once the view has
+// rested for a few ticks with its metrics current, it stops, and whatever
+// changes the view (its wake handler, from any thread), the metrics, the
+// size, the scroll position or a notification starts it again, so that a
+// window at rest uses no processor time.
 //
 // The screen stays between the client size and 512 pixels more, in steps of
 // 256, and is made again only when that size changes.
@@ -18,6 +23,7 @@
 // User-interface thread only; the view's callbacks from other threads
 // arrive through the window adapter.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -42,6 +48,11 @@ inline constexpr int32_t kPlInputRight = 0x10;
 class PlBaseView : public LfScrollCanvas, public UIAdapterForWin<PlBaseView> {
 public:
     static constexpr int32_t kTickMs = 33;
+    // Ticks at rest before the timer stops.
+    static constexpr int32_t kRestingTicks = 3;
+    // Layouts of one metrics update at most: a scroll bar that comes or goes
+    // changes the viewport once, and a layout for the new one follows.
+    static constexpr int32_t kLayoutPasses = 3;
     static constexpr int32_t kScreenStep = 256;
 
     // Becomes the window of the view and of its browser. Create it with
@@ -63,7 +74,11 @@ public:
     // How often the screen was made again (tests).
     int32_t screenRecreations() const { return m_screenRecreations; }
 
-    void invalidateScrollMetrics() { m_metricsStale = true; }
+    void invalidateScrollMetrics()
+    {
+        m_metricsStale = true;
+        wake();
+    }
     bool areScrollMetricsStale() const { return m_metricsStale; }
     // Lays the view out for the viewport when the metrics are stale or
     // forced, and brings the canvas's metrics and position to what the view
@@ -71,7 +86,12 @@ public:
     virtual void updateScrollMetrics(bool force);
     // One tick of the frame timer (also called by tests).
     void tick();
+    // Whether the frame timer runs.
     bool isTicking() const;
+    // Starts the frame timer (user-interface thread); wakeFromAnyThread
+    // posts the start from other threads.
+    void wake();
+    void wakeFromAnyThread();
 
     // The window adapter: the view's notifications and repaint requests.
     bool notify(XpSharedPtr<BfNotification> notification) override;
@@ -81,6 +101,7 @@ public:
     void onCreate() override;
     void onDestroy() override;
     void onSize() override;
+    void onScrolled() override;
     void onLeftDoubleClick(LfMouseMessage& message) override;
     void onLeftDown(LfMouseMessage& message) override;
     void onLeftUp(LfMouseMessage& message) override;
@@ -97,6 +118,8 @@ protected:
     // The view's visible rectangle: the client area at the scroll position.
     XpRect visibleRect() const;
     void updateScreenSize();
+    // Stops the frame timer until something wakes it.
+    void rest();
     // Notifications of the view the base does not handle (codes 5, 10, 12,
     // 14, 15, ...); the concrete window answers them.
     virtual void onViewNotification(int32_t, const XpSharedPtr<BfNotification>&) {}
@@ -108,6 +131,8 @@ private:
     XpPoint m_screenSize;
     int32_t m_screenRecreations = 0;
     std::unique_ptr<QTimer> m_timer;
+    int32_t m_restingTicks = 0;
+    std::atomic<bool> m_wakePosted{false};
 };
 
 } // namespace pellora

@@ -10,7 +10,8 @@
 // the image files. Reading file information, tags and pictures is its base's.
 //
 // Accepted files: JPEG (by name and by content), TIFF, QMT, QM2 and VZK,
-// while the type is also among the working types. Hidden files (a name
+// while the type is also among the working types, whose paths a workspace
+// file can hold. Hidden files (a name
 // beginning with a full stop) are not imported from folders; a folder walk
 // does not follow links to folders and enters no folder twice.
 //
@@ -20,6 +21,7 @@
 // `count` is also kept. Notifications are delivered on the core's sender.
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -76,6 +78,14 @@ public:
     // read.
     bool importFiles(const XpString& folder, bool recursive, bool* warned);
 
+    // Whether a workspace file can hold the path (at most 1,025 units):
+    // files whose paths it cannot hold are refused when added, and kept
+    // until takeRefusedLongPaths hands them to the importer, which tells the
+    // user once per import, naming them (tellRefusedLongPaths).
+    static bool fitsWorkspace(const XpString& path);
+    std::vector<XpString> takeRefusedLongPaths();
+    static void tellRefusedLongPaths(const std::vector<XpString>& paths);
+
     // Files accepted for enumeration since the count was last set.
     int32_t getCount() const { return m_count; }
     void setCount(int32_t count) { m_count = count; }
@@ -94,17 +104,16 @@ public:
     // The file information and the tags of the record; 0 whatever they
     // answered (the worker's enumeration).
     XpResult readContents(const XpSharedPtr<browser::BbContents>& contents, int32_t argument) override;
-    // Writes the rating (-3 none, 0 to 4 stars) into the file in place
-    // (stars + 1, 0 for none); once the file holds it, the record takes it
-    // and "done" (code 0) is posted so that the tile is drawn again. Answers
-    // 0, or the code of a file that was not changed, whose record keeps the
-    // rating it had: 0xC306 gone, 0xC308 read-only, 0xC30B access denied,
-    // 0xC309 no writer for the type, 0xC30C no rating field (the camera wrote
-    // none; "no rating" is then what the file holds, and succeeds), ...
+    // The record takes the rating (-3 none, 0 to 4 stars), whatever the
+    // file answers, so that the workspace keeps it;
+    // then it is written into the file in place (stars + 1, 0 for none) and
+    // "done" (code 0) is posted so that the tile is drawn again. Answers 0
+    // when the file holds the rating now, else the code of a file that was
+    // not changed: 0xC306 gone, 0xC308 read-only, 0xC30B access denied,
+    // 0xC309 no writer for the type, 0xC30C no rating field (the camera
+    // wrote none; "no rating" is then what the file holds, and succeeds),
+    // ... The caller tells the user (PlRatingFailures).
     XpResult setRating(const XpSharedPtr<browser::BbContents>& contents, int32_t rating) override;
-    // Tells the user in one box that `failed` files (the first at `path`,
-    // which failed with `code`) keep the rating they had; nothing for 0.
-    static void reportRatingFailure(XpResult code, const XpString& path, int32_t failed);
     // Turns the file's orientation by the rotation code (quarter turns)
     // and answers the write's code. After a write that succeeded: the tags
     // are read again, the keeper drops the record's pictures of every
@@ -115,6 +124,10 @@ public:
     // The keeper forgets the record's pictures of every version, so that
     // they are read from the file again.
     void dropPictures(const XpSharedPtr<browser::BbContents>& contents) const;
+
+    // Called (user-interface thread) after each change of the items made
+    // through the accessor: a rating given, a record removed.
+    void setEditListener(std::function<void()> listener) { m_editListener = std::move(listener); }
 
 protected:
     // JPEG by name, JPEG by content, TIFF, QMT, QM2, VZK.
@@ -129,9 +142,36 @@ private:
     void postDone(const XpSharedPtr<browser::BbContents>& contents, int32_t code) const;
     // The stored rating written into the record's file and read back.
     static XpResult writeRating(const browser::BbContents& contents, uint32_t stored);
+    // The tags read again; a rating the record has stays when the file
+    // holds none.
+    void readTagsKeepingRating(const XpSharedPtr<browser::BbContents>& contents);
 
     browser::BbContentsFlat m_flat;
     int32_t m_count = 0;
+    std::function<void()> m_editListener;
+    std::vector<XpString> m_tooLong;
+};
+
+// The text of the key `one` for one file (its name for "%s"), or of the key
+// `several` for more (their count for "%d", then the first one's name for
+// "%s"); empty for none.
+XpString plTextNamingFiles(const std::vector<XpString>& paths, const char16_t* one, const char16_t* several);
+
+// The files one rating command could not write its rating into: the
+// workspace keeps the rating, and the user is told once, by the files'
+// names, why the files do not hold it.
+class PlRatingFailures {
+public:
+    // The file's answer to the write (0 adds nothing).
+    void add(XpResult code, const XpString& path);
+    bool empty() const { return m_noField.empty() && m_notWritten.empty(); }
+    // One box naming the files: those without a place for a rating, and
+    // those that could not be written; nothing when every file took it.
+    void report() const;
+
+private:
+    std::vector<XpString> m_noField;
+    std::vector<XpString> m_notWritten;
 };
 
 } // namespace pellora

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QImage>
@@ -27,6 +28,11 @@
 
 class QMimeData;
 class QWidget;
+
+namespace pellora {
+class PreviewReader;
+class PreviewKey;
+}
 
 namespace pellora {
 
@@ -62,5 +68,9 @@ QMimeData* makeImageDragData(const std::vector<XpString>& paths, PlDragPreviewRe
 
 // Runs the drag from the widget (copy or link); answers when it ended.
 Qt::DropAction startImageDrag(QWidget* source, const std::vector<XpString>& paths, PlDragPreviewRequest firstPreview);
+
+// The request of an item version's preview of the reader (pane index -1),
+// whose developed image is the drag's picture; empty without a reader.
+PlDragPreviewRequest plReaderDragPreview(const std::shared_ptr<PreviewReader>& reader, const PreviewKey& key);
 
 } // namespace pellora

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/XpSharedPtr.h"
@@ -41,6 +42,12 @@ void applyDocumentColourRules(PlInformationLines& lines, const XpString& colorSp
 // The lines of a file on disk, read from its own tags. A file without tags
 // (or a missing one) still gives its name and type lines.
 PlInformationLines buildFileInformation(const XpString& path);
+
+// Fills the lines' empty values from another list of (label, value) lines
+// of the same picture (an opened document's): a line with the same label
+// takes the other's value, and a line the list lacks is added at its end.
+// Empty values of the other list change nothing.
+void plFillInformationGaps(PlInformationLines& lines, const std::vector<std::pair<XpString, XpString>>& other);
 
 // The code of the colour space an ICC profile description names: "1" for
 // "sRGB IEC61966-2.1", "65535" for "Adobe RGB 1998 (Vize Corporation)",

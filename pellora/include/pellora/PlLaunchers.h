@@ -3,10 +3,14 @@
 // destination folder or a development-settings file.
 //
 // The converter and the Tethra capture program are started from the paths
-// the settings hold for them (empty: not installed, and nothing starts),
-// with an argument list: every path reaches the program as one argument as
-// it stands, whatever it holds, and no command line is parsed. A start that
-// fails is reported in the message box, naming the program and why.
+// the settings hold for them, with an argument list: every path reaches the
+// program as one argument as it stands, whatever it holds, and no command
+// line is parsed. A converter the settings do not name (or name where no
+// file is) is looked for again as pellora looks for it at start (the
+// installation entries, "tessaro" beside pellora, PATH), so that one
+// installed meanwhile starts too. A program found nowhere, a start that
+// fails and a desktop without an opener are reported in the message box,
+// naming the program and why; every launcher then answers the failure.
 //
 // Called on the user-interface thread.
 
@@ -19,9 +23,9 @@
 
 namespace pellora {
 
-// Where the installed programs are: the settings install readers of their
-// values (the workspace manager fills them from the installation entries).
-// An empty reader, like an empty path, means not installed.
+// Where the installed programs are: the main window installs readers of the
+// settings' values (the workspace manager fills them from the installation
+// entries). An empty reader reads as an empty path.
 struct PlInstalledPrograms {
     std::function<XpString()> converterProgramPath;
     std::function<XpString()> tethraProgramPath;

@@ -15,6 +15,13 @@ namespace pellora {
 inline constexpr int32_t kPlBoxTypeImportWarning = 0x2004;
 // Box type of the error about files that keep the rating they had (warning, OK).
 inline constexpr int32_t kPlBoxTypeRatingError = 0x2001;
+// A box type's bits that make its second or third button the default (the
+// answer of Enter), as DlgMessage reads them.
+inline constexpr int32_t kPlBoxDefaultSecond = 0x100;
+inline constexpr int32_t kPlBoxDefaultThird = 0x200;
+// The answers: the bit of the button chosen.
+inline constexpr int32_t kPlAnswerYes = 4;
+inline constexpr int32_t kPlAnswerNo = 8;
 
 class PlMessageBoxHost {
 public:

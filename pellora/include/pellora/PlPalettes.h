@@ -115,6 +115,8 @@ public:
     // The histogram of the picture (the previewed image) drawn; a null
     // picture leaves the drawing as it was.
     void setSourcePixmap(const QImage& picture);
+    // Nothing counted: the drawing shows no picture's histogram.
+    void clearHistogram();
 
     BfViewHistogram& view() const { return *m_view; }
     QComboBox* channelSets() const { return m_sets; }

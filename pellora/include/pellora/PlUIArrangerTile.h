@@ -12,7 +12,8 @@
 // After every arrangement the view is placed so that the style's anchor
 // tile keeps its place on the screen, and after every scroll the arranger
 // stores a new anchor: the first selected or focused tile in view, else the
-// one nearest the view's centre.
+// one nearest the view's centre. A tile brought into view shows whole,
+// with its caption.
 //
 // Runs under the style's lock (on the user-interface thread or on the tile
 // canvas's refresh thread).
@@ -51,6 +52,12 @@ public:
     void arrange(const XpRect& full, const XpRect& reduced, XpRect* content, XpRect* view, int32_t option) override;
     // The base's scroll, then a new anchor for the style.
     bool scrollTo(const XpRect& rect) override;
+    // A tile with its caption (name, date and rating lines below its
+    // picture), as the content's extent keeps room for it after the last.
+    XpRect getShownExtent(const browser::BbUIObject& object) const override;
+    // The scroll that shows the whole tile with its caption inside the
+    // view less the margins (its leading edge first when it is larger).
+    XpPoint getOffsetToShow(const browser::BbUIObject& object) const override;
     // Clears the screen and draws the displayed tiles.
     void draw(browser::BbUIScreen& screen, const XpRect& rect, bool smooth) override;
 

@@ -11,8 +11,9 @@
 // Texts are UTF-16 units with their NUL inside the field.
 //
 // Reading is for files from anywhere: every field is read within its own
-// bytes, and every value that means something to the program is checked
-// and replaced by its default when it lies outside its range.
+// bytes, every value that means something to the program is checked and
+// replaced by its default when it lies outside its range, and a file whose
+// parts do not add up to its length is refused.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,10 @@ inline constexpr int32_t kPlwScreenModeThumbnails = 5;
 inline constexpr int32_t kPlwScreenModePreview = 2;
 inline constexpr int32_t kPlwScreenModeNoPanes = 0;
 
+// The smallest window a header's rectangle may stand for (as the settings').
+inline constexpr int32_t kPlwMinWindowWidth = 800;
+inline constexpr int32_t kPlwMinWindowHeight = 600;
+
 // The defaults that replace values out of their range.
 inline constexpr int32_t kPlwDefaultThumbnailWidth = 200;
 inline constexpr int32_t kPlwMaxThumbnailWidth = 32767;
@@ -46,7 +51,8 @@ inline constexpr double kPlwMinZoom = 0.25;
 inline constexpr double kPlwMaxZoom = 4.0;
 
 // The header block: what the workspace manager puts in before a save and
-// takes out after a load.
+// takes out after a load. The window's rectangle is all zero when it stands
+// for no window (plwIsWindowRect).
 struct PlWorkspaceHeaderData {
     int32_t screenMode = 0;
     int32_t frameLeft = 0;
@@ -162,14 +168,27 @@ private:
 // than 5, 2 or 0 becomes 2, a thumbnail width outside 1 to 32767 becomes
 // 200 (taken from the second width field), a sort key outside 0 to 3
 // becomes 0, a find key outside -1 to 9 becomes -1, a zoom that is not a
-// finite number from 0.25 to 4 becomes 1. A division with no pane is 0 x 0.
+// finite number from 0.25 to 4 becomes 1, a window rectangle that is not
+// a window's becomes none. A division with no pane is 0 x 0.
 bool plwDecodeHeader(const uint8_t* bytes, size_t size, PlWorkspaceHeaderData& header);
+// Whether the rectangle stands for a window: at least 800 x 600 (sizes
+// taken in 64 bits, so that no rectangle overflows).
+bool plwIsWindowRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 // A pane record (the version byte signed: -1 to 127).
 PlWorkspacePaneData plwDecodePane(const uint8_t* bytes, size_t size);
-// An item record: false when its path is empty or not absolute. Each text
-// ends at its NUL or at the end of its field; a rating outside -3 to 4
-// becomes -3 (not read).
+// An item record: false when its path is empty, not absolute or without
+// its NUL in the field. Each other text ends at its NUL or at the end of its
+// field; a rating outside -3 to 4 becomes -3 (not read).
 bool plwDecodeItem(const uint8_t* bytes, size_t size, PlWorkspaceItemData& item);
+
+// Why a file is not read as a workspace.
+enum class PlwReadError {
+    None,
+    NotWorkspace,   // not the version bytes of a workspace (or no bytes)
+    Damaged,        // a header whose pane division leaves the rest unknown
+    CutShort,       // the file ends before the header, panes, count or records it lists
+    ExtraBytes,     // the file holds more than the records its count lists
+};
 
 // What a workspace file holds.
 struct PlWorkspaceFileData {
@@ -177,17 +196,21 @@ struct PlWorkspaceFileData {
     std::vector<PlWorkspacePaneData> panes;
     // The records with a usable path, in file order.
     std::vector<PlWorkspaceItemData> items;
-    // False when the item count could not be read; the file then holds no
-    // usable workspace.
+    // True once the whole file was read.
     bool itemsRead = false;
+    // Why it was refused, and for a list cut short, how many records it
+    // lists and how many whole ones it holds.
+    PlwReadError error = PlwReadError::None;
+    uint64_t listedItems = 0;
+    uint64_t wholeItems = 0;
 };
 
-// Reads a whole workspace: false for a file that is not a workspace (see
-// plwDecodeHeader) or whose item count cannot be read. The pane records
-// read so far stay when the file ends among them; the item count is taken
-// as its low 32 bits, signed (none when 0 or below), and only as far as
-// the bytes left hold records; a last record cut short counts with zeros
-// in its missing bytes; records without a usable path are left out.
+// Reads a whole workspace, which must be whole: false, with the reason, for
+// a file that is not a workspace (see plwDecodeHeader), that ends before the
+// header, the pane records, the item count or the records the count lists,
+// or that holds more than they. Nothing is read then (no panes, no items):
+// a workspace read in part would be saved in part. Records without a usable
+// path are left out.
 bool plwReadWorkspace(PlwByteSource& source, PlWorkspaceFileData& data);
 
 } // namespace pellora

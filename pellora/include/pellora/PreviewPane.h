@@ -64,6 +64,8 @@ public:
     virtual void paneContentsChanged() {}
     // The active pane's preview brought new information.
     virtual void activePaneInformationChanged(int32_t) {}
+    // The pane was asked for an item whose file is not on the disk.
+    virtual void fileMissing(const PreviewKey&) {}
     // The thumbnail view follows the pane.
     virtual void selectInBrowser(PreviewPane&) {}
     // Ctrl+Tab in the pane (which made itself active).
@@ -129,13 +131,20 @@ public:
     // --- What is shown --------------------------------------------------------------
     // Shows the item version: asks the host's reader for its record and
     // follows the record's signals. Nothing changes for the record already
-    // shown, or when the reader has none (the file is missing).
+    // shown. An empty key shows nothing (clearContents). When the reader has
+    // no record (the item's file was renamed, moved or deleted) the pane
+    // lets its record go, keeps the key and says that the file cannot be
+    // found, and the host hears of it.
     void setContents(const PreviewKey& key);
-    // Shows nothing.
+    // Whether the pane shows that the file of its key cannot be found.
+    bool showsMissingFile() const { return !m_missingName.IsEmpty(); }
+    // Shows nothing: the key is forgotten and the reader stops reading for
+    // the pane.
     void clearContents();
     // The key last asked for (empty with version -1 when nothing is shown).
     const PreviewKey& getKey() const { return m_key; }
-    // A record shown as it is, without the reader (its signals not followed).
+    // A record shown as it is, without the reader (its signals not
+    // followed); none forgets the key too.
     void showPreview(const XpSharedPtr<Preview>& preview);
     XpSharedPtr<Preview> getPreview() const { return m_preview; }
     PreviewImageBuffer& imageBuffer() { return m_buffer; }
@@ -228,12 +237,19 @@ private:
     void registerLinks();
     // Fits the record's image rectangle to the RAW file's image area.
     void adoptRawImageArea();
+    // Lets the shown record go: its scroll position kept, its links cut,
+    // the reader told.
+    void releasePreview(PreviewPaneHost& host);
+    // The mark and message of a file that cannot be found.
+    void paintMissingFile(LfControlPainter& painter, const XpRect& client);
 
     const std::weak_ptr<PreviewPaneHost> m_host;
     const int32_t m_index;
     bool m_active;
     PreviewKey m_key;
     XpSharedPtr<Preview> m_preview;
+    // The name of the key's file while it cannot be found; empty otherwise.
+    XpString m_missingName;
     XpPoint m_scroll;
     XpPoint m_dragOffset;
     PreviewPaneValues m_values;

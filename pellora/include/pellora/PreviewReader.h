@@ -118,8 +118,8 @@ public:
     // workspace knows one.
     static PreviewKey normalize(const PreviewKey& key);
 
-    // The cached record, else a new one when the item's file exists, else
-    // empty.
+    // The cached record, else a new one, while the item's file exists;
+    // empty when it does not (a cached record of a file gone is dropped).
     XpSharedPtr<Preview> request(const PreviewKey& key, int32_t paneIndex);
     // Asks for the record to be filled; a completed one only fires its
     // signals again.

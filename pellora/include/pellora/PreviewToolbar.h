@@ -6,9 +6,11 @@
 // always show the same state.
 //
 // The zoom list shows the item of a ratio that is one of its six steps
-// (25 % to 400 %) and no item for any other ratio (one reached by fitting
-// the image, or read from a workspace), rather than a step the panes do not
-// show.
+// (25 % to 400 %) and no item for any other ratio (one read from a
+// workspace), rather than a step the panes do not show. While the panes fit
+// the image into the window the list is disabled and shows its seventh
+// item, "Fit to Window", as the View menu checks it; chosen while the list
+// is enabled, that item fits the image again.
 //
 // PlAuxValueButton: a value button that is on only while a second value
 // (the zoom ratio) has its own fixed value too. PlSeparatorPanel: the
@@ -72,6 +74,8 @@ struct PreviewToolbarModel {
 class PreviewToolbar : public PlColorPanel {
 public:
     static constexpr double kRatios[6] = {0.25, 0.5, 0.75, 1.0, 2.0, 4.0};
+    // The list's item that stands for fitting the image into the window.
+    static constexpr int32_t kFitItem = 6;
 
     // The values must outlive the toolbar.
     explicit PreviewToolbar(PreviewToolbarModel model);
@@ -100,7 +104,13 @@ public:
     }
 
 private:
-    void fitChanged(const bool&) { updateUI(); }
+    void fitChanged(const bool&)
+    {
+        showZoom();
+        updateUI();
+    }
+    // Selects the list's item of the fit state or the ratio.
+    void showZoom();
     void scrollSyncTicked(const bool& on)
     {
         if (m_model.scrollSync && m_model.scrollSync->get() != on)

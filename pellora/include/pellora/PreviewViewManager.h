@@ -219,6 +219,7 @@ private:
     void contentsPublished(const std::vector<PlPreviewEntry>&);
     void updateActivePaneHasPreview();
     bool isShown(const PreviewPane& pane) const;
+    std::vector<XpSharedPtr<PreviewPane>> panesNow() const;
 
     std::shared_ptr<Host> m_host;
     PreviewPaneValues m_values;

@@ -11,7 +11,9 @@
 // ThumbnailMode). The toolbar has a row of its own only while ShowToolbar
 // is on. The strip's size (LayoutThumbWidth) is kept within 0 to 600; a
 // strip narrower than 100 pixels collapses (ThumbnailCollapse), and the
-// splitter's double-click collapses or restores it.
+// splitter's double-click collapses or restores it. A collapsed strip keeps
+// its splitter at the edge of the previews, the handle that restores it by
+// a double-click or a drag; the View menu's strip places restore it too.
 //
 // Switching from the thumbnail layout to the preview layout shows the
 // focused thumbnail in the active pane; a thumbnail drag that leaves the
@@ -38,6 +40,9 @@ namespace pellora {
 struct RootPanelParts {
     XpSharedPtr<LfControl> browserView;
     std::vector<XpSharedPtr<LfControl>> panes;   // up to four
+    // The panes in their order on the screen, which Ctrl+Tab turns (the
+    // preview view manager's); `panes` as given without it.
+    std::function<std::vector<XpSharedPtr<LfControl>>()> paneOrder;
     XpSharedPtr<LfControl> mainToolbar;
     XpSharedPtr<LfControl> previewToolbar;
     XpSharedPtr<LfControl> infoBar;
@@ -121,6 +126,7 @@ private:
     void layoutValueChanged(const int32_t&) { rebuildLayout(); }
     void layoutFlagChanged(const bool&) { rebuildLayout(); }
     int32_t paneCount() const;
+    std::vector<XpSharedPtr<LfControl>> orderedPanes() const;
     void setThumbnailAreaHidden(bool hidden);
     void setPreviewAreaHidden(bool hidden, int32_t panes);
     // The table of the thumbnail area beside the previews (beside true) or

@@ -111,8 +111,9 @@ public:
     // The record of the tile with the focus and its version; false when no
     // item tile has it.
     virtual bool getFocusedItem(XpSharedPtr<browser::BbContents>* contents, int32_t* version) const = 0;
-    // Turns the files a quarter turn (left: counter-clockwise).
-    virtual void rotate(const browser::BbContentsVector& list, bool left) = 0;
+    // Turns the files a quarter turn (left: counter-clockwise): the records
+    // whose files could not be turned.
+    virtual browser::BbContentsVector rotate(const browser::BbContentsVector& list, bool left) = 0;
     virtual void refreshItem(const PreviewKey& key) = 0;
 };
 
@@ -133,8 +134,9 @@ public:
     static constexpr int32_t kGoAhead = 4;
     static constexpr int32_t kDiscard = 8;
     static constexpr int32_t kCancel = 2;
-    // The box type of the question: warning, yes, no and cancel.
-    static constexpr int32_t kQuestionType = 0x200E;
+    // The box type of the question: warning, yes, no and cancel, Cancel the
+    // default (Enter changes nothing on disk and loses nothing).
+    static constexpr int32_t kQuestionType = 0x200E | 0x200;
     // The box type of a failed save: error, OK.
     static constexpr int32_t kErrorType = 0x3001;
     // The box type of a workspace that cannot be read.
@@ -202,8 +204,38 @@ public:
     // that fails shows an error box and answers 2, so nothing is lost.
     int32_t confirmSave() override;
 
+    // Whether the user changed the workspace since it was made, opened or
+    // saved: its items (imports, removals, ratings), the settings it stores
+    // or what the panes show. What the program itself does while it opens,
+    // empties or completes an import does not count.
+    // Tells the user that the workspace file could not be opened and why,
+    // after a failed openWorkspace of the path.
+    void showLoadError(const XpString& path);
+    XpString loadErrorText(const XpString& path) const;
+
     bool isModified() const { return m_modified; }
     void setModified(bool modified) { m_modified = modified; }
+    // A change of the workspace's settings: counts unless the program is
+    // making it itself (QuietChanges).
+    void noteChange();
+    // What the panes show may have changed: counts when it differs from
+    // what they showed before (unless the program changes it itself).
+    void panesChanged();
+    // While one lives, changes are the program's own and do not count.
+    class QuietChanges {
+    public:
+        explicit QuietChanges(WorkspaceManager& manager) : m_manager(manager) { ++m_manager.m_quiet; }
+        ~QuietChanges()
+        {
+            --m_manager.m_quiet;
+            m_manager.m_shownInPanes = m_manager.paneContents();
+        }
+        QuietChanges(const QuietChanges&) = delete;
+        QuietChanges& operator=(const QuietChanges&) = delete;
+
+    private:
+        WorkspaceManager& m_manager;
+    };
     bool isSaveAsCancelled() const { return m_saveAsCancelled; }
     bool isCommandCancelled() const { return m_commandCancelled; }
     bool isChooserRunning() const { return m_chooserRunning; }
@@ -243,6 +275,11 @@ public:
 
     // --- Pipe requests ------------------------------------------------------------------
     void addPath(const XpString& path, bool skipFolderCheck, bool includeSubfolders) override;
+    // The paths of one hand-over: one import.
+    void addPaths(const std::vector<XpString>& paths, bool skipFolderCheck, bool includeSubfolders) override
+    {
+        importPaths(paths, skipFolderCheck, includeSubfolders);
+    }
     // Nothing: openWorkspace places the window itself.
     void applyWindowPlacement() override;
     void refreshItemVersion(const browser::BbContentsKey& key, int32_t version, bool fromConverter) override;
@@ -284,9 +321,11 @@ public:
     static XpString addFileFilter();
 
 private:
+    // The item versions the shown panes show, in screen order.
+    std::vector<PreviewKey> paneContents() const;
     void fireWorkspaceChanged();
     void showSaveError(const XpString& path);
-    void showLoadError();
+
     void setFocusToFrame();
     void viewPreview(int32_t panes);
     void rotateSelection(bool left);
@@ -309,6 +348,8 @@ private:
     std::function<void()> m_chooserEnded;
     XpString m_privateFolder;
     bool m_modified = false;
+    int32_t m_quiet = 0;
+    std::vector<PreviewKey> m_shownInPanes;
     bool m_saveAsCancelled = false;
     bool m_commandCancelled = false;
     bool m_chooserRunning = false;

@@ -8,8 +8,9 @@
 // xpCreateSystemPrintProvider answers the printers of the print system: the
 // CUPS queues, reached through Qt's print support for papers, page geometry
 // and printing, and through CUPS itself for the device URI, media types and
-// sources and colour profiles. Tests hand the printer manager a provider of
-// their own.
+// sources and colour profiles; and beside them, always, a printer whose
+// output is a PDF file, so that a machine without a queue can still print.
+// Tests hand the printer manager a provider of their own.
 //
 // Texts are UTF-8. Providers and devices are used from one thread (the
 // user-interface thread).
@@ -44,6 +45,10 @@ struct XpPrintDeviceMode {
     uint32_t icmMethod = XP_PRINT_ICM_NONE;
     // The driver's own settings; a driver extension reads and changes them.
     std::vector<uint8_t> driverData;
+    // A printer that writes a file (XpPrintDevice::OutputFileType not
+    // empty): the file its next job writes, chosen by the user for each
+    // print. A file printer's job without one does not begin.
+    std::string outputFile;
 };
 
 struct XpPrintPaperInfo {
@@ -124,6 +129,10 @@ public:
     // Ends the page and the document; false when the job ended in error
     // (nothing, or not all of it, reaches the printer or the file).
     virtual bool End() = 0;
+    // The user cancelled the job after a successful Begin: the pages ended
+    // so far reach the printer (the default: End), but a file printer
+    // leaves no file.
+    virtual void Abort();
 
 protected:
     XpPrintJob() = default;
@@ -138,6 +147,10 @@ public:
 
     // Where the output goes (a device or a file); empty when unknown.
     virtual std::string PortName() = 0;
+    // Empty for a printer that puts its pages on paper; for one that writes
+    // them into a file of the user's choice (XpPrintDeviceMode::outputFile),
+    // the file type's extension ("pdf").
+    virtual std::string OutputFileType();
     // The printer's current document settings; false when it has none.
     virtual bool ReadDeviceMode(XpPrintDeviceMode& mode) = 0;
     // Paper sizes and media types the printer offers; false when it does not
@@ -259,12 +272,17 @@ bool xpReadPpdDetails(const std::string& ppdPath, XpPrintQueueDetails& details);
 // Whether a CUPS server answers (a test asks before it uses one).
 bool xpCupsServerAnswers();
 
-// The name under which the system provider lists its PDF printer.
+// The name under which the system provider lists its PDF printer unless it
+// is given another (the programs give the one of their string tables).
 inline constexpr const char* XP_PDF_PRINTER_NAME = "PDF File";
 
 // The printers of the print system, with the details of each queue from the
-// directory (without one, CUPS's). With a PDF path, a printer named
-// XP_PDF_PRINTER_NAME is listed as well, whose output is that file (A4,
-// 1200 pixels per inch, printable to the edges).
-std::shared_ptr<XpPrintProvider> xpCreateSystemPrintProvider(const std::string& pdfPath = {},
+// directory (without one, CUPS's), and after them, always, a printer named
+// pdfPrinterName (XP_PDF_PRINTER_NAME when empty) whose output is a PDF file:
+// every common paper size, the chosen orientation, no unprintable margins,
+// 1200 pixels per inch, its file named in the device mode before each job
+// and written under a temporary name that is renamed once the job has
+// ended well. A queue of the PDF printer's own name is not listed: the name
+// stands for the PDF printer.
+std::shared_ptr<XpPrintProvider> xpCreateSystemPrintProvider(const std::string& pdfPrinterName = {},
                                                              std::shared_ptr<XpPrintQueueDirectory> directory = {});

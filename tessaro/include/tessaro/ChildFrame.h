@@ -50,8 +50,9 @@ ImageWindowHost* imageWindowHostOf(UiMdiFrame* frame);
 
 // A splitter of fixed panes: one-pixel handles that cannot be dragged and
 // do not change the cursor. Its two columns are laid out by the comparison
-// state: comparing, each pane is (width / 2) - 4 wide; otherwise the left
-// pane is folded to nothing and the right one takes the whole width.
+// state: comparing, the left pane is (width / 2) - 4 wide and the right one
+// takes the rest; otherwise the left pane is folded to nothing and the right
+// one takes the whole width.
 class FixedSplitterWnd : public QSplitter {
 public:
     explicit FixedSplitterWnd(QWidget* parent = nullptr);

@@ -206,6 +206,14 @@ public:
     bool create(const Start& start);
     // Shows the window in the stored state.
     void showWindow();
+    // Brings the window to the front as it was (maximised or not), with its
+    // floating palettes above it (a later start handing files over does).
+    void bringToFront();
+    // Raises the shown floating palettes above the main window again: a
+    // window system that stacks them by itself keeps them there anyway; one
+    // that does not (a bare X server) put the main window over them when
+    // it was raised, and leaves them under it after a resize.
+    void raisePalettes();
     // The end: placement stored, palettes and browser gone, palette manager
     // deleted, drop target revoked, configuration saved, framework
     // application destroyed. Runs once.
@@ -415,6 +423,7 @@ private:
     bool m_filterInstalled = false;
     bool m_created = false;
     bool m_destroyed = false;
+    bool m_restackPosted = false;
     bool m_configUnreadable = false;
     XpString m_configKeptAs;
     int32_t m_photoEditorSearches = 0;

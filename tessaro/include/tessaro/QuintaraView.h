@@ -109,6 +109,9 @@ public:
     // converted.
     void firstFit();
     bool hasFitted() const { return m_fitted; }
+    // The pane of slot 0 of a fitted document fits the image to the pane's
+    // size again (after the windows were tiled or cascaded).
+    void refitToWindow();
     // After a change of zoom, image or visible area: scroll range and
     // position follow the document.
     void updateScrollSizes();
@@ -187,6 +190,7 @@ private:
     // The fitted size (window width - 1, height) of the slot's level-3
     // image, or false when there is none.
     bool fittedZoom(double& zoom, int32_t& fw, int32_t& fh) const;
+    bool fittedZoom(double& zoom) const;
     bool showsSlot() const;
     int32_t toolMode() const;
     int32_t viewMode() const;

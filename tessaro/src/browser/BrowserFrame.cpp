@@ -74,15 +74,18 @@ void BrowserFrame::addShortcuts()
         QKeySequence keys;
         uint32_t id;
     };
+    // The browser's own keys only. The main window's shortcuts reach the
+    // browser as they reach an image window: Ctrl+O is the File menu's Open
+    // (Enter and a double click open the selected files), and Ctrl+C and
+    // Ctrl+V copy and paste the settings of the selected files, since those
+    // commands go to the active window first. A key of the browser's own
+    // with the same keys would take them from the main window.
     const Key keys[] = {
         {QKeySequence(Qt::CTRL | Qt::Key_A), kBrowserSelectAll},
         {QKeySequence(Qt::Key_Delete), kBrowserDelete},
         {QKeySequence(Qt::Key_F5), kBrowserRefresh},
-        {QKeySequence(Qt::CTRL | Qt::Key_C), kBrowserCopyParameters},
-        {QKeySequence(Qt::CTRL | Qt::Key_V), kBrowserPasteParameters},
         {QKeySequence(Qt::CTRL | Qt::Key_R), kBrowserRotateRight},
         {QKeySequence(Qt::CTRL | Qt::Key_L), kBrowserRotateLeft},
-        {QKeySequence(Qt::CTRL | Qt::Key_O), kBrowserOpenSelected},
     };
     for (const Key& key : keys) {
         auto* shortcut = new QShortcut(key.keys, this);

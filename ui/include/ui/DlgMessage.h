@@ -18,11 +18,19 @@
 //   0x01 OK (control 1)   0x04 Yes (6)   0x10 a third choice such as "Yes to
 //   All" (1139 in the converter)   0x08 No (7)   0x02 Cancel (2)
 // bits 0xF000 choose the icon: 0x3000 error, 0x2000 warning, anything else
-// information. A style without any button shows OK.
+// information. A style without any button shows OK. The default button
+// is Yes, else OK; with 0x100 it is the second button shown, with 0x200
+// the third (kDefaultSecond, kDefaultThird).
+//
+// A Yes without No and Cancel only acknowledges the message: it is labelled
+// OK (and still answers Yes).
 //
 // Esc and the close box answer Cancel when there is a Cancel button, OK when
 // OK stands alone, and do nothing otherwise (the close box is greyed then).
-// Enter gives Yes when there is one, else OK.
+// Enter gives the default button.
+//
+// The text keeps its own line breaks; a line longer than about 80 average
+// characters (or than the screen leaves room for) wraps.
 //
 // One object per message, on the user-interface thread.
 
@@ -49,6 +57,9 @@ public:
 
     // The default style: OK with the information icon.
     static constexpr uint32_t kDefaultStyle = 0x1001;
+    // Style bits making the second or the third button shown the default.
+    static constexpr uint32_t kDefaultSecond = 0x100;
+    static constexpr uint32_t kDefaultThird = 0x200;
 
     // The ids of a program's template for the controls that differ.
     struct Ids {

@@ -18,13 +18,19 @@
 // else Adobe RGB (1998) made from its published primaries.
 //
 // The printers come from the printer manager over a print provider (the
-// print system's, or a test's own); the page is printed as a job of the
-// printer's device. A print that fails is reported and the dialog stays
-// open; it closes after a job that ended well.
+// print system's with its PDF printer under the string table's name, or a
+// test's own); the page is printed as a job of the printer's device. A
+// printer that writes a file (the PDF printer) first asks for the file's
+// name in a save dialog that starts in the folder of the last such print;
+// cancelled, nothing is printed and nothing said, and the dialog stays
+// open. A print that fails is reported and the dialog stays open; it
+// closes after a job that ended well.
 //
 // The registry subkey of the template ("Print") remembers
 // "Printer", "PrintType" and "ColorManagement" after a print, and the
-// dialog's "NormalPosition_Left/Top/Right/Bottom" at every close.
+// dialog's "NormalPosition_Left/Top/Right/Bottom" at every close; the
+// subkey "Print" keeps the folder of the last file printed to
+// ("OutputFolder") for every dialog of the program.
 //
 // One dialog object belongs to the main window and is shown again for each
 // print command. Lives on the user-interface thread.
@@ -117,7 +123,11 @@ public:
     // operation's (10004 printing).
     using PromptHandler = std::function<uint32_t(int32_t code, const XpString& text, uint32_t style)>;
 
-    // The printers of the provider (the print system's when null).
+    // The print system's printers with the PDF printer, named from the
+    // string table.
+    static std::shared_ptr<XpPrintProvider> systemPrintProvider();
+
+    // The printers of the provider (systemPrintProvider when null).
     explicit DlgPrintPreview(QWidget* parent = nullptr, std::shared_ptr<XpPrintProvider> provider = {},
                              const Template& ids = Template());
     ~DlgPrintPreview() override;
@@ -178,6 +188,11 @@ protected:
     QWidget* controlColumn() const;
     // A job ended well: the choices are remembered at closing.
     void markPrinted() { m_pagePrinted = true; }
+    // For a printer that writes a file: asks for the file's name (the
+    // suggestion's name part with the file type's extension, in the last
+    // folder printed to) and gives it to the printer. False when the user
+    // cancelled; true at once for a printer that prints on paper.
+    bool chooseOutputFile(XpPrinter& printer, const XpString& suggestedName);
     uint32_t ask(int32_t code, const XpString& text, uint32_t style);
     // The pixels converted from Adobe RGB to the chosen printer profile
     // (sRGB when none is chosen); false when no transform can be made.

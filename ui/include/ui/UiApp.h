@@ -89,6 +89,9 @@ public:
     void setRecentFileList(std::unique_ptr<UiRecentFileList> list);
     UiRecentFileList* recentFileList() const { return m_recentFiles.get(); }
     void addToRecentFileList(const XpString& path);
+    // Writes the list to the profile (exitInstance does, and a main window
+    // that ends the program without the application's own loop).
+    XpResult saveRecentFileList();
 
     void addDocTemplate(std::unique_ptr<UiDocTemplate> docTemplate);
     std::vector<UiDocTemplate*> docTemplates() const;

@@ -32,6 +32,7 @@
 // Used on the user-interface thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,9 @@ public:
     // Runs the command through the chain unless an update handler disables
     // it; true when a handler ran.
     bool execute(uint32_t id);
+    // Told the id of every command execute ran, once its handler has run
+    // (null: nobody).
+    void setExecuteListener(std::function<void(uint32_t id)> listener) { m_executeListener = std::move(listener); }
     // One item through the chain.
     bool update(UiCmdUI& item, bool disableIfNoHandler = true) const;
     // A control's command: the first target's handler (a palette's), else
@@ -98,6 +102,7 @@ private:
         UiCmdTarget* target;
     };
 
+    std::function<void(uint32_t id)> m_executeListener;
     UiFrame* m_mainFrame = nullptr;
     UiCmdTarget* m_application = nullptr;
     std::vector<QPointer<QWidget>> m_toolBars;

@@ -11,6 +11,8 @@
 // Each indicator pane carries a command id: the update pass (the router's
 // idle pass, while the bar is visible) offers it to the command chain, and
 // an update handler sets its text (UiCmdUI::setText), as for a menu item.
+// A bar without such panes (only the message pane, whose text is set) takes
+// no part in the update pass, so it never keeps the idle pass running.
 //
 // Texts from other threads: postPaneText may be called on any thread; the
 // text reaches the pane on the user-interface thread's next turn of the
@@ -70,6 +72,7 @@ private:
     };
 
     std::vector<QLabel*> m_panes;
+    bool m_attached = false;  // to the router's update pass
     UiTaskTarget m_target;
     std::shared_ptr<Pending> m_pending = std::make_shared<Pending>();
 };

@@ -9,12 +9,14 @@
 // requests: while it stays dirty, any number of requests between two
 // layout passes post one relayout message (kind 31) to itself.
 //
-// Painting children: each child's window is updated in the area the
-// container just painted over (a buffered child presents its buffer there
-// again); a transparent child (no background of its own) paints that area
-// again in its pass right after the container's (Qt paints child widgets
-// over their parent), and a child without a painter is sent its paint
-// message, which it handles without one.
+// Painting children: Qt paints the child windows that the painted area
+// reaches right after the container, in the same pass (a buffered child
+// presents its buffer there again), so painting never asks a window for an
+// update: that update would paint the container under the child again,
+// and painting would go on for ever. A transparent child (no background of
+// its own) has the area marked in its buffer, so that its pass draws it
+// again over the container's new drawing; a child without a painter is sent
+// its paint message, which it handles without one.
 //
 // Removing a child destroys its window and clears its parent link; the
 // child is destroyed unless someone else holds it. Unrealizing a container

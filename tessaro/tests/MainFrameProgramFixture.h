@@ -1,0 +1,116 @@
+#pragma once
+// The converter's main window as the program puts it together for one test:
+// the program's application object (with the profile the program has), the
+// main window on one monitor, its image windows, and generated RAW files in
+// a pictures folder of the test's own. Messages and prompts are answered OK
+// and kept.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MainFrameFixture.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "framework/BfDocument.h"
+#include "framework/BfNotification.h"
+#include "tessaro/QuintaraDoc.h"
+#include "tessaro/TessaroApp.h"
+#include "tessaro/TessaroRunMode.h"
+#include "ui/UiRecentFileList.h"
+
+class MainFrameProgramFixture : public MainFrameFixture {
+protected:
+    MainFrameProgramFixture()
+    {
+        MakeApp();
+        std::filesystem::create_directories(Native("pictures"));
+        std::filesystem::create_directories(Native("cache"));
+    }
+    ~MainFrameProgramFixture() override
+    {
+        if (windows)
+            windows->closeAll();
+        windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The program's application object, with its own commands and the
+    // profile the program has (named after its file, which the tests'
+    // program is not).
+    void MakeApp()
+    {
+        app.reset();
+        app = std::make_unique<TessaroApp>();
+        app->setProfileName(u"tessaro\\2.0");
+        app->recentFileList()->readList(app->profile());
+        app->setMessageHandler([this](const XpString& text, uint32_t) {
+            messages.push_back(text.ToUtf8());
+            return uint32_t(bfPromptOk);
+        });
+    }
+
+    // The step runs where the program opens the files of its command line:
+    // after the window shows, before the events of the start run.
+    void Start(bool browser = false, const std::function<void()>& beforeEvents = {})
+    {
+        frame = std::make_unique<CMainFrame>();
+        frame->setMonitorSource([this] { return std::vector<UiMonitor>{{monitorScreen, monitorWork, true}}; });
+        frame->setPromptHandler([this](BfNotificationWithPrompt& prompt) {
+            prompts.push_back(prompt.getMessage().ToUtf8());
+            return int32_t(bfPromptOk);
+        });
+        createFrame({u"/x"}, browser);
+        windows = std::make_unique<TessaroImageWindows>(static_cast<TessaroApp&>(*app), *frame);
+        // As the program does: the image windows go before the framework.
+        frame->setClosingImageWindows([this] {
+            if (windows)
+                windows->closeAll();
+        });
+        frame->resize(1200, 800);
+        frame->show();
+        if (beforeEvents)
+            beforeEvents();
+        Settle();
+    }
+
+    // A generated RAW file in the pictures folder.
+    std::string WriteRaw(const std::string& name, uint32_t width = 96, uint32_t height = 64,
+                         xpfixtures::RawFormat format = xpfixtures::RawFormat::Vzk)
+    {
+        xpfixtures::RawFileOptions options;
+        options.format = format;
+        options.width = width;
+        options.height = height;
+        options.modelCode = format == xpfixtures::RawFormat::Vzk ? 258 : 1;
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+        EXPECT_TRUE(raw.error.empty()) << raw.error;
+        const std::string path = Native("pictures/" + name);
+        EXPECT_EQ(xpfixtures::SaveRawFile(raw.bytes, path), "");
+        return path;
+    }
+
+    // Opens a file into an image window and waits until it is read.
+    QuintaraDoc* OpenLoaded(const std::string& path)
+    {
+        auto* document = dynamic_cast<QuintaraDoc*>(windows->open(XpString::FromUtf8(path)));
+        EXPECT_NE(document, nullptr);
+        if (document) {
+            EXPECT_TRUE(WaitFor([document] { return document->document() && document->document()->isLoaded(); }));
+        }
+        Settle();
+        return document;
+    }
+
+    // The primary monitor the frame is shown on.
+    XpRect monitorScreen{0, 0, 1920, 1080};
+    XpRect monitorWork{0, 0, 1920, 1040};
+
+    std::unique_ptr<TessaroImageWindows> windows;
+    std::vector<std::string> messages;
+    std::vector<std::string> prompts;
+
+private:
+    xpfixtures::ScopedEnv m_cacheHome{"XDG_CACHE_HOME", Native("cache")};
+};

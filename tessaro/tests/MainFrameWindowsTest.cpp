@@ -1,0 +1,619 @@
+// The converter's windows together as the program puts them: both panes of
+// a comparison developed, the shortcuts from every window, the recent files
+// across a restart, the version list's mark after a save, message boxes
+// above the palettes, the pixel readout after a grey-point pick, a typed
+// colour temperature after reopening, and the zoom's marks after Tile and
+// Cascade. Headless, unless a test asks for real windows.
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QTest>
+
+#include "MainFrameProgramFixture.h"
+#include "UiRealWindows.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "framework/BfConfiguration.h"
+#include "framework/BfDocument.h"
+#include "framework/BfPixmap.h"
+#include "framework/BfTile.h"
+#include "framework/BfViewImage.h"
+#include "framework/BfViewSettings.h"
+#include "imaging/XpPixmap.h"
+#include "framework/BfViewDevelopment.h"
+#include "tessaro/ChildFrame.h"
+#include "tessaro/DevelopmentEditBox.h"
+#include "tessaro/DevelopmentPalettes.h"
+#include "tessaro/DlgDevelopmentVersion.h"
+#include "tessaro/PaletteManager.h"
+#include "tessaro/VersionListBox.h"
+#include "tessaro/ViewImageStatusBar.h"
+#include "tessaro/browser/BrowserFrame.h"
+#include "tessaro/browser/BrowserMainView.h"
+#include "tessaro/browser/BrowserWnd.h"
+#include "tessaro/QuintaraDoc.h"
+#include "tessaro/QuintaraView.h"
+#include "tessaro/TessaroApp.h"
+#include "tessaro/TessaroRunMode.h"
+#include "ui/UiAccelTable.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiCommandIds.h"
+#include "ui/UiCommandRouter.h"
+#include "ui/UiMdiChild.h"
+#include "ui/UiProfile.h"
+#include "ui/UiRecentFileList.h"
+#include "ui/UiString.h"
+#include "XpTestRender.h"
+
+namespace {
+
+// What the tests read of the document's view settings, read as the windows
+// read them.
+struct ViewState {
+    bool compare;
+    int32_t zoomMode;
+    double zoom;
+    bool isCompareMode() const { return compare; }
+};
+ViewState SettingsOf(BfDocument& document)
+{
+    BfDocumentReadLock read(document);
+    const BfViewSettings& settings = document.viewSettings();
+    return ViewState{settings.isCompareMode(), settings.zoomMode(), settings.zoom()};
+}
+
+
+// The pixels of a display pixmap.
+QImage PixelsOf(const BfPixmap& pixmap)
+{
+    XpPixmapBase* pixels = pixmap.pixels();
+    const XpPlaneBase* plane = pixels ? pixels->GetPlane(0) : nullptr;
+    if (!plane || plane->GetBitsPerPixel() != 32)
+        return QImage();
+    return QImage(plane->GetData(), plane->GetWidth(), plane->GetHeight(), int(plane->GetStride()),
+                  QImage::Format_RGB32)
+        .copy();
+}
+
+class MainFrameWindowsTest : public MainFrameProgramFixture {
+protected:
+    // The pane's full-size display is developed where it is seen.
+    static bool Developed(QuintaraView& pane)
+    {
+        const XpSharedPtr<BfPixmap> pixmap = pane.imageView().displayPixmap();
+        return pixmap && pixmap->level() == 3 && pixmap->tiles().allDone();
+    }
+
+    // How many sampled pixels of the pane's picture differ from its display
+    // pixmap at the place the pane shows them (by more than a small step
+    // per channel, against the nearest source pixel and its neighbours).
+    static int Mismatches(QuintaraView& pane, int& sampled)
+    {
+        sampled = 0;
+        const XpSharedPtr<BfPixmap> pixmap = pane.imageView().displayPixmap();
+        if (!pixmap)
+            return -1;
+        const QImage source = PixelsOf(*pixmap);
+        const QImage shown = pane.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const XpRect p = pane.imagePlacement();
+        if (source.isNull() || p.IsEmpty())
+            return -1;
+        int bad = 0;
+        for (int j = 1; j < 16; ++j) {
+            for (int i = 1; i < 16; ++i) {
+                const int x = p.left + p.Width() * i / 16;
+                const int y = p.top + p.Height() * j / 16;
+                if (!shown.rect().contains(x, y))
+                    continue;
+                ++sampled;
+                const int sx = int(int64_t(x - p.left) * source.width() / p.Width());
+                const int sy = int(int64_t(y - p.top) * source.height() / p.Height());
+                const QRgb seen = shown.pixel(x, y);
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx) {
+                        const QPoint at(std::clamp(sx + dx, 0, source.width() - 1),
+                                        std::clamp(sy + dy, 0, source.height() - 1));
+                        const QRgb want = source.pixel(at);
+                        near = std::abs(qRed(want) - qRed(seen)) <= 2 && std::abs(qGreen(want) - qGreen(seen)) <= 2 &&
+                               std::abs(qBlue(want) - qBlue(seen)) <= 2;
+                    }
+                if (!near)
+                    ++bad;
+            }
+        }
+        return bad;
+    }
+
+};
+
+// --- Compare ----------------------------------------------------------------------
+
+TEST_F(MainFrameWindowsTest, CompareShowsBothPictures)
+{
+    Start();
+    const struct {
+        const char* name;
+        xpfixtures::RawFormat format;
+    } files[] = {{"compare.VZK", xpfixtures::RawFormat::Vzk}, {"compare.QM2", xpfixtures::RawFormat::Qm2}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        QuintaraDoc* document = OpenLoaded(WriteRaw(file.name, 2400, 1600, file.format));
+        ASSERT_NE(document, nullptr);
+        auto* child = dynamic_cast<CChildFrame*>(frame->activeChild());
+        ASSERT_NE(child, nullptr);
+        QuintaraView& left = *child->leftView();
+        QuintaraView& right = *child->rightView();
+        ASSERT_TRUE(WaitFor([&] { return Developed(right); }));
+
+        QAction* compare = MenuAction(QuintaraDoc::kIdCompare);
+        ASSERT_NE(compare, nullptr);
+        ASSERT_TRUE(compare->isEnabled());
+        compare->trigger();
+        ASSERT_TRUE(WaitFor([&] { return SettingsOf(*document->document()).isCompareMode(); }));
+        EXPECT_TRUE(WaitFor([&] { return left.width() > 0 && Developed(left) && Developed(right); }));
+        Settle();
+        // Side by side over the whole window: the left pane half of it less
+        // four pixels, the right one the rest.
+        const int whole = child->splitter()->width();
+        EXPECT_GT(whole, 600);
+        EXPECT_EQ(left.width(), whole / 2 - 4);
+        EXPECT_EQ(right.width(), whole - child->splitter()->handleWidth() - left.width());
+        xpSaveTestRender(frame->grab().toImage(), QStringLiteral("compare-%1.png").arg(file.name));
+        for (QuintaraView* pane : {&left, &right}) {
+            int sampled = 0;
+            const int bad = Mismatches(*pane, sampled);
+            EXPECT_GT(sampled, 100);
+            EXPECT_EQ(bad, 0) << (pane == &left ? "left" : "right");
+        }
+        MenuAction(QuintaraDoc::kIdCompare)->trigger();
+        ASSERT_TRUE(WaitFor([&] { return !SettingsOf(*document->document()).isCompareMode(); }));
+        windows->closeAll();
+        Settle();
+    }
+}
+
+// --- A typed colour temperature -----------------------------------------------------
+
+TEST_F(MainFrameWindowsTest, ATypedColourTemperatureReadsBackAsTypedAfterASave)
+{
+    Start();
+    const std::string written = WriteRaw("kelvin.VZK", 480, 320);
+    QuintaraDoc* document = OpenLoaded(written);
+    ASSERT_NE(document, nullptr);
+    BfViewDevelopment& view = *frame->paletteManager()->developmentView();
+    ASSERT_TRUE(WaitFor([&] { return view.document().get() == document->document().get(); }));
+    using W = DlgDevelopmentWhiteBalance;
+    auto* palette = dynamic_cast<W*>(frame->palette(CMainFrame::kWhiteBalance));
+    ASSERT_NE(palette, nullptr);
+    palette->executeCommand(W::kChoiceButtons[1]);
+    DevelopmentEditBox* box = palette->valueBox(W::kTemperatureBox);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view.getWhiteBalanceChoice() == 1 && box->isEnabled(); }));
+    box->QLineEdit::setText(QStringLiteral("7000"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return view.getColorTemperature() == 7000; }));
+    QAction* save = MenuAction(uiIdFileSave);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    Settle();
+    std::string path;
+    {
+        BfDocumentReadLock read(*document->document());
+        path = document->document()->filePath().ToUtf8();
+    }
+    windows->closeAll();
+    Settle();
+    QuintaraDoc* reopened = OpenLoaded(path);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view.document().get() == reopened->document().get(); }));
+    EXPECT_EQ(view.getColorTemperature(), 7000);
+    Settle();
+    EXPECT_EQ(box->text(), QStringLiteral("7000K"));
+}
+
+// --- Shortcuts from every window ----------------------------------------------------
+
+// Every key of the main window's table, typed into the file browser and into
+// an image window, runs its command when the menu item would run it there,
+// and nothing when the item is disabled. The keys that close a window come
+// last.
+TEST_F(MainFrameWindowsTest, EveryShortcutReachesItsCommandFromTheBrowserAndFromAnImageWindow)
+{
+    const std::string path = WriteRaw("keys.VZK", 480, 320);
+    xpfixtures::ScopedEnv pictures("XDG_PICTURES_DIR", Native("pictures"));
+    Start(true);
+    frame->setBatchRunner([](QWidget*, const std::vector<XpString>&, const XpString&) { return 2; });
+    QuintaraDoc* document = OpenLoaded(path);
+    ASSERT_NE(document, nullptr);
+    auto* browser = dynamic_cast<tessaro_browser::BrowserFrame*>(frame->browserFrame());
+    ASSERT_NE(browser, nullptr);
+    auto* image = dynamic_cast<CChildFrame*>(app->documents().front()->views().front()->frame());
+    ASSERT_NE(image, nullptr);
+
+    // Closing asks about the changes the keys made: they are let go.
+    app->setMessageHandler([](const XpString&, uint32_t) { return uint32_t(bfPromptNo); });
+    std::vector<uint32_t> ran;
+    app->commandRouter().setExecuteListener([&ran](uint32_t id) { ran.push_back(id); });
+    // Dialogs a command opens are closed as soon as they show.
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    dismiss.start(20);
+
+    const std::vector<QKeySequence> keys = {
+        QKeySequence(Qt::CTRL | Qt::Key_O),  QKeySequence(Qt::CTRL | Qt::Key_S),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_B),
+        QKeySequence(Qt::CTRL | Qt::Key_P),  QKeySequence(Qt::CTRL | Qt::Key_Z),
+        QKeySequence(Qt::CTRL | Qt::Key_Y),  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+        QKeySequence(Qt::CTRL | Qt::Key_C),  QKeySequence(Qt::CTRL | Qt::Key_V),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Minus),
+        QKeySequence(Qt::CTRL | Qt::Key_0),  QKeySequence(Qt::CTRL | Qt::Key_1),
+        QKeySequence(Qt::Key_Tab),           QKeySequence(Qt::Key_Tab),
+        QKeySequence(Qt::Key_F1),            QKeySequence(Qt::CTRL | Qt::Key_W),
+    };
+    const struct {
+        const char* name;
+        UiMdiChild* window;
+        QWidget* target;
+    } windowsToTry[] = {{"browser", browser, browser->form()->browserView()},
+                        {"image window", image, image->rightView()}};
+    for (const auto& each : windowsToTry) {
+        const QPointer<QWidget> window(each.window);
+        for (const QKeySequence& key : keys) {
+            SCOPED_TRACE(std::string(each.name) + " " + key.toString().toStdString());
+            frame->setActiveChild(each.window);
+            Settle();
+            const uint32_t id = frame->accelerators()->commandFor(key);
+            ASSERT_NE(id, 0u) << "in the table";
+            UiCmdUI item(id);
+            app->commandRouter().update(item);
+            ran.clear();
+            // The user clicked into the window (the headless platform
+            // activates a palette shown late, with a box of it focused).
+            ASSERT_TRUE(WaitFor([&] {
+                if (QApplication::activeWindow() != frame.get())
+                    frame->activateWindow();
+                each.target->setFocus();
+                return QApplication::activeWindow() == frame.get() && QApplication::focusWidget() == each.target;
+            }));
+            const QKeyCombination combination = key[0];
+            QTest::keyClick(each.target, combination.key(), combination.keyboardModifiers());
+            Settle();
+            if (item.isEnabled())
+                EXPECT_EQ(ran, std::vector<uint32_t>{id}) << "the command ran";
+            else
+                EXPECT_TRUE(ran.empty()) << "a disabled command did not run";
+        }
+        EXPECT_TRUE(WaitFor([&] { return !window || !window->isVisible(); })) << "Ctrl+W closed it";
+    }
+
+    // Ctrl+Q ends the program.
+    ran.clear();
+    QTest::keyClick(frame.get(), Qt::Key_Q, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(ran, std::vector<uint32_t>{uint32_t(uiIdAppExit)});
+    EXPECT_TRUE(frame->isDestroyed());
+    app->commandRouter().setExecuteListener(nullptr);
+}
+
+// --- The recent files ---------------------------------------------------------------
+
+namespace {
+
+// Runs the program to its end; its exit status.
+int RunToTheEnd(const std::vector<std::string>& command, const std::string& errors)
+{
+    std::vector<char*> argv;
+    std::vector<std::string> args = command;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST_F(MainFrameWindowsTest, RecentFilesSurviveARestart)
+{
+    const std::string a = WriteRaw("a.VZK");
+    const std::string b = WriteRaw("b.VZK");
+    const std::string c = WriteRaw("c.VZK");
+    Start();
+    for (const std::string& path : {a, b, c})
+        ASSERT_NE(OpenLoaded(path), nullptr);
+    ASSERT_EQ(app->recentFileList()->count(), 3);
+    // File > Exit.
+    QAction* exit = MenuAction(uiIdAppExit);
+    ASSERT_NE(exit, nullptr);
+    exit->trigger();
+    Settle();
+    ASSERT_TRUE(frame->isDestroyed());
+    windows.reset();
+    frame.reset();
+    app.reset();
+    bfDestroyApplication();
+
+    // The next start lists them, newest first, and opens one chosen there.
+    MakeApp();
+    Start();
+    UiRecentFileList* recent = app->recentFileList();
+    ASSERT_EQ(recent->count(), 3);
+    EXPECT_EQ(recent->at(0).ToUtf8(), c);
+    EXPECT_EQ(recent->at(2).ToUtf8(), a);
+    QAction* first = MenuAction(uiIdFileMruFirst);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->text().contains(QStringLiteral("c.VZK"))) << first->text().toStdString();
+    first->trigger();
+    EXPECT_TRUE(WaitFor([this] { return app->documents().size() == 1; }));
+    windows->closeAll();
+    frame->close();
+    Settle();
+    windows.reset();
+    frame.reset();
+    app.reset();
+    bfDestroyApplication();
+
+    // The program itself, in a process of its own on the same settings:
+    // the file it opened leads the list it wrote at its end.
+    const std::string d = WriteRaw("d.VZK");
+    std::filesystem::create_directories(Native("runtime"));
+    ::chmod(Native("runtime").c_str(), 0700);
+    xpfixtures::ScopedEnv runtime("XDG_RUNTIME_DIR", Native("runtime"));
+    xpfixtures::ScopedEnv registry("XP_REGISTRY_DIR", Native("registry"));
+    const int status = RunToTheEnd({TESSARO_TEST_PROGRAM, "--screenshot", Native("shot.png"), "--time-limit",
+                                    "300", d},
+                                   Native("errors.txt"));
+    ASSERT_EQ(status, 0) << Native("errors.txt");
+    MakeApp();
+    recent = app->recentFileList();
+    ASSERT_EQ(recent->count(), 4);
+    EXPECT_EQ(recent->at(0).ToUtf8(), d);
+    EXPECT_EQ(recent->at(1).ToUtf8(), c);
+}
+
+// --- The version list's mark ------------------------------------------------------------
+
+TEST_F(MainFrameWindowsTest, TheVersionListsUnsavedMarkGoesWithTheSave)
+{
+    Start();
+    QuintaraDoc* document = OpenLoaded(WriteRaw("mark.VZK"));
+    ASSERT_NE(document, nullptr);
+    auto* palette = dynamic_cast<DlgDevelopmentVersion*>(frame->palette(CMainFrame::kVersionStack));
+    ASSERT_NE(palette, nullptr);
+    VersionListBox* list = palette->list();
+    int32_t current = -1;
+    {
+        BfDocumentReadLock read(*document->document());
+        current = document->document()->versions().currentVersionId();
+    }
+    // What each paint of the list shows of the current version's mark.
+    std::vector<bool> painted;
+    struct Watch : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                onPaint();
+            return false;
+        }
+    } watch;
+    watch.onPaint = [&] { painted.push_back(list->rowOf(current).unsaved); };
+    list->viewport()->installEventFilter(&watch);
+
+    BfViewDevelopment& view = *frame->paletteManager()->developmentView();
+    ASSERT_TRUE(WaitFor([&] { return view.document().get() == document->document().get(); }));
+    view.setExposure(300);
+    ASSERT_TRUE(WaitFor([&] { return !painted.empty() && painted.back(); })) << "marked";
+    QAction* save = MenuAction(uiIdFileSave);
+    ASSERT_NE(save, nullptr);
+    save->trigger();
+    EXPECT_TRUE(WaitFor([&] { return !painted.back(); }, 10000)) << "the mark went with the save";
+    list->viewport()->removeEventFilter(&watch);
+}
+
+// --- The pixel readout ---------------------------------------------------------------------
+
+TEST_F(MainFrameWindowsTest, ThePixelReadoutFollowsThePictureAfterAGreyPointPick)
+{
+    Start();
+    QuintaraDoc* document = OpenLoaded(WriteRaw("readout.VZK", 480, 320));
+    ASSERT_NE(document, nullptr);
+    auto* child = dynamic_cast<CChildFrame*>(frame->activeChild());
+    ASSERT_NE(child, nullptr);
+    QuintaraView& pane = *child->rightView();
+    ASSERT_TRUE(WaitFor([&] { return Developed(pane); }));
+    QLabel* readout = child->statusBar()->pane(1);
+    // Over the first coloured patch of the scene.
+    const XpRect p = pane.imagePlacement();
+    const QPoint at(p.left + p.Width() / 12, p.top + p.Height() / 10);
+    QTest::mouseMove(pane.viewport(), at);
+    ASSERT_TRUE(WaitFor([&] { return readout->text().contains(QLatin1Char(',')); })) << "a readout";
+    const QString before = readout->text();
+
+    // The grey point picked there: the picture is developed anew, and the
+    // readout of the pointer that stayed follows it.
+    BfViewDevelopment& view = *frame->paletteManager()->developmentView();
+    ASSERT_TRUE(WaitFor([&] { return view.document().get() == document->document().get(); }));
+    view.setGrayPointPickMode(false);
+    QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitFor([&] { return view.getWhiteBalanceChoice() == 2 && Developed(pane); }));
+    EXPECT_TRUE(WaitFor([&] { return readout->text() != before; })) << before.toStdString();
+    Settle();
+    const QString after = readout->text();
+    // A fresh look at the same pixel reads the same.
+    readout->clear();
+    pane.imageView().probePixel(XpPoint(at.x() - p.left, at.y() - p.top));
+    ASSERT_TRUE(WaitFor([&] { return !readout->text().isEmpty(); }));
+    EXPECT_EQ(readout->text(), after);
+}
+
+// --- Tile and Cascade -------------------------------------------------------------------------
+
+TEST_F(MainFrameWindowsTest, TileAndCascadeKeepTheFittedPicturesFitted)
+{
+    Start();
+    std::vector<QuintaraDoc*> documents;
+    for (const char* name : {"one.VZK", "two.VZK"}) {
+        documents.push_back(OpenLoaded(WriteRaw(name, 960, 640)));
+        ASSERT_NE(documents.back(), nullptr);
+        ASSERT_TRUE(WaitFor([&] {
+            return SettingsOf(*documents.back()->document()).zoomMode == BfViewSettings::kZoomFit;
+        }));
+    }
+    // The picture fits its pane: as large as the pane allows one way.
+    auto fits = [](QuintaraView& pane) {
+        const XpSize zoomed = pane.imageView().zoomedImageSize();
+        const QSize window = pane.size();
+        return zoomed.x <= window.width() && zoomed.y <= window.height() &&
+               (std::abs(zoomed.x - (window.width() - 1)) <= 1 || std::abs(zoomed.y - window.height()) <= 1);
+    };
+    BfDocument& active = *dynamic_cast<QuintaraDoc*>(frame->activeChild()->activeDocument())->document();
+    const double firstFit = SettingsOf(active).zoom;
+    for (uint32_t command : {CMainFrame::kCmdWindowTile, CMainFrame::kCmdWindowCascade}) {
+        SCOPED_TRACE(command);
+        QAction* item = MenuAction(command);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        for (QuintaraDoc* document : documents) {
+            auto* child = dynamic_cast<CChildFrame*>(document->views().front()->frame());
+            ASSERT_NE(child, nullptr);
+            QuintaraView& pane = *child->rightView();
+            EXPECT_TRUE(WaitFor([&] { return fits(pane); }, 5000))
+                << pane.imageView().zoomedImageSize().x << "x" << pane.imageView().zoomedImageSize().y << " in "
+                << pane.width() << "x" << pane.height();
+            EXPECT_EQ(SettingsOf(*document->document()).zoomMode, BfViewSettings::kZoomFit);
+        }
+        EXPECT_TRUE(MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked());
+    }
+    // Fit to Window off goes back to the factor before the first fit, not to
+    // one of the fits.
+    const double refitted = SettingsOf(active).zoom;
+    EXPECT_NE(refitted, firstFit) << "the window changed its size";
+    MenuAction(QuintaraDoc::kIdFitToWindow)->trigger();
+    EXPECT_TRUE(WaitFor([&] { return SettingsOf(active).zoomMode == BfViewSettings::kZoomFree; }));
+    EXPECT_NE(SettingsOf(active).zoom, refitted);
+    EXPECT_NE(SettingsOf(active).zoom, firstFit);
+    EXPECT_FALSE(MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked());
+}
+
+// --- Stacking on a real window system ------------------------------------------------------
+
+namespace {
+
+// Whether the screen shows the widget at the point (global coordinates):
+// its own rendering and the screen's pixels agree around it.
+bool ShowsOnTop(QWidget* widget, const QPoint& global)
+{
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint local = widget->mapFromGlobal(global);
+    int same = 0;
+    int seen = 0;
+    for (int dy = -20; dy <= 20; dy += 4)
+        for (int dx = -20; dx <= 20; dx += 4) {
+            const QPoint l = local + QPoint(dx, dy);
+            const QPoint g = global + QPoint(dx, dy);
+            if (!own.rect().contains(l) || !screen.rect().contains(g))
+                continue;
+            ++seen;
+            same += own.pixel(l) == screen.pixel(g) ? 1 : 0;
+        }
+    return seen > 0 && same * 10 >= seen * 9;
+}
+
+} // namespace
+
+// A bare X server stacks windows as they are mapped and raised: the palettes
+// must be put above the main window again when it comes to the front or is
+// resized, and a message must stay above a palette shown while it waits.
+TEST_F(MainFrameWindowsTest, PalettesStayAboveTheMainWindowAndUnderAWaitingMessage)
+{
+    UI_RUN_IN_REAL_WINDOWS();
+    Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QuintaraDoc* document = OpenLoaded(WriteRaw("stack.VZK"));
+    ASSERT_NE(document, nullptr);
+    QWidget* information = frame->palette(CMainFrame::kInformation);
+    ASSERT_TRUE(WaitFor([&] { return information->isVisible() && QTest::qWaitForWindowExposed(information); }));
+    // The other palettes out of the way; this one over the main window's
+    // client area.
+    for (int32_t i = 0; i < CMainFrame::kPaletteCount; ++i)
+        if (QWidget* other = frame->palette(CMainFrame::Palette(i)); other && other != information && other->isWindow())
+            other->hide();
+    information->move(frame->geometry().center() - QPoint(information->width() / 2, information->height() / 2));
+    Settle();
+    QTest::qWait(100);
+    const QPoint middle = information->geometry().center();
+    ASSERT_TRUE(WaitFor([&] { return ShowsOnTop(information, middle); }, 5000));
+
+    // A later start brings the main window forward.
+    frame->bringToFront();
+    Settle();
+    QTest::qWait(100);
+    EXPECT_TRUE(WaitFor([&] { return ShowsOnTop(information, middle); }, 5000)) << "after the hand-over";
+    // The main window resized.
+    frame->resize(frame->width() - 40, frame->height() - 40);
+    Settle();
+    QTest::qWait(100);
+    EXPECT_TRUE(WaitFor([&] { return ShowsOnTop(information, middle); }, 5000)) << "after a resize";
+
+    // The question of Close All, waiting while a palette comes forward over it.
+    bool above = false;
+    bool asked = false;
+    app->setMessageHandler(nullptr);
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked = true;
+        if (!QTest::qWaitForWindowExposed(box))
+            return;
+        const QPoint centre = box->geometry().center();
+        information->move(centre - QPoint(information->width() / 2, information->height() / 2));
+        information->hide();
+        information->show();
+        information->raise();
+        Settle();
+        QTest::qWait(100);
+        above = WaitFor([&] { return ShowsOnTop(box, centre); }, 5000);
+        box->reject();
+    });
+    app->showMessage(XpString(u"Save the changes?"), bfPromptKindWarning | bfPromptYes | bfPromptNo | bfPromptCancel);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(above) << "the question stays above the palette";
+}
+
+} // namespace

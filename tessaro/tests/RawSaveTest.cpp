@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,13 +16,10 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTest>
 
-#include "MainFrameFixture.h"
+#include "MainFrameProgramFixture.h"
 #include "XpTestModal.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
@@ -40,9 +36,6 @@
 #include "records/UserAdjuster.h"
 #include "tessaro/DlgSaveFile.h"
 #include "tessaro/QuintaraDoc.h"
-#include "tessaro/TessaroApp.h"
-#include "tessaro/TessaroRunMode.h"
-#include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiFileDialog.h"
 #include "ui/UiFrame.h"
@@ -53,28 +46,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kExposureCommand = 10011;
-
-// Serves the window until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 60000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(2);
-    }
-    return true;
-}
-
-void CollectActions(QMenu* menu, std::vector<QAction*>& out)
-{
-    for (QAction* action : menu->actions()) {
-        out.push_back(action);
-        if (action->menu())
-            CollectActions(action->menu(), out);
-    }
-}
 
 std::string Bytes(const std::string& path)
 {
@@ -142,7 +113,7 @@ std::ostream& operator<<(std::ostream& out, const Settings& s)
     return out;
 }
 
-class RawSaveTest : public MainFrameFixture {
+class RawSaveTest : public MainFrameProgramFixture {
 protected:
     struct Prompt {
         int32_t code;
@@ -151,47 +122,31 @@ protected:
 
     RawSaveTest()
     {
-        app.reset();
-        app = std::make_unique<TessaroApp>();
         // The question whether to save an edited window that closes: No.
         app->setMessageHandler([this](const XpString& text, uint32_t) {
             messages.push_back(text.ToUtf8());
             return uint32_t(bfPromptNo);
         });
-        fs::create_directories(Native("pictures"));
-        fs::create_directories(Native("cache"));
         QuintaraDoc::services().pipeNotice = [this](const XpString& path) { notices.push_back(path.ToUtf8()); };
     }
-    ~RawSaveTest() override
-    {
-        if (windows)
-            windows->closeAll();
-        windows.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QuintaraDoc::resetServices();
-    }
+    ~RawSaveTest() override { QuintaraDoc::resetServices(); }
 
-    void Start()
+    // The program's main window; its prompts are kept with their codes and
+    // answered by `answer`.
+    void StartProgram()
     {
-        frame = std::make_unique<CMainFrame>();
-        frame->setMonitorSource(
-            [] { return std::vector<UiMonitor>{{XpRect(0, 0, 1920, 1080), XpRect(0, 0, 1920, 1040), true}}; });
+        Start();
         frame->setPromptHandler([this](BfNotificationWithPrompt& prompt) {
-            prompts.push_back({int32_t(prompt.getCode()), prompt.getMessage().ToUtf8()});
+            asked.push_back({int32_t(prompt.getCode()), prompt.getMessage().ToUtf8()});
             if (answer)
                 return answer(prompt);
             return int32_t(prompt.getStyle() & bfPromptYes ? bfPromptYes : bfPromptOk);
         });
-        createFrame({u"/x"});
-        windows = std::make_unique<TessaroImageWindows>(static_cast<TessaroApp&>(*app), *frame);
-        frame->resize(1200, 800);
-        frame->show();
-        Settle();
     }
 
-    // A small generated RAW file in the pictures folder.
-    xpfixtures::RawFile WriteRaw(const std::string& name, xpfixtures::RawFormat format, int32_t model,
-                                 const std::string& date = "2024:05:06 07:08:09")
+    // A small generated RAW file in the pictures folder, as written.
+    xpfixtures::RawFile WriteRawOf(const std::string& name, xpfixtures::RawFormat format, int32_t model,
+                                   const std::string& date = "2024:05:06 07:08:09")
     {
         xpfixtures::RawFileOptions options;
         options.format = format;
@@ -205,18 +160,9 @@ protected:
         return raw;
     }
 
-    // Opens the file into an image window (or brings its window forward)
-    // and waits until it is read.
-    QuintaraDoc* Open(const std::string& name)
-    {
-        auto* document = dynamic_cast<QuintaraDoc*>(windows->open(XpString::FromUtf8(Native("pictures/" + name))));
-        EXPECT_NE(document, nullptr);
-        if (document) {
-            EXPECT_TRUE(WaitFor([document] { return document->document() && document->document()->isLoaded(); }));
-        }
-        Settle();
-        return document;
-    }
+    // Opens the picture into an image window (or brings its window
+    // forward) and waits until it is read.
+    QuintaraDoc* Open(const std::string& name) { return OpenLoaded(Native("pictures/" + name)); }
 
     void Close(QuintaraDoc* document)
     {
@@ -225,25 +171,6 @@ protected:
                 widget->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Settle();
-    }
-
-    // The menu bar's action of the command after the menus' update passes.
-    QAction* MenuAction(uint32_t id)
-    {
-        for (QAction* top : frame->menuBar()->actions()) {
-            if (!top->menu())
-                continue;
-            emit top->menu()->aboutToShow();
-            std::vector<QAction*> all;
-            CollectActions(top->menu(), all);
-            for (QAction* action : all) {
-                if (action->menu())
-                    emit action->menu()->aboutToShow();
-                if (uiId(action) == id)
-                    return action;
-            }
-        }
-        return nullptr;
     }
 
     // Runs the menu item of the command; false when it is missing or
@@ -321,19 +248,14 @@ protected:
     std::vector<Prompt> TakePrompts()
     {
         std::vector<Prompt> out;
-        out.swap(prompts);
+        out.swap(asked);
         return out;
     }
 
-    std::unique_ptr<TessaroImageWindows> windows;
-    std::vector<std::string> messages;
-    std::vector<Prompt> prompts;
+    std::vector<Prompt> asked;
     std::vector<std::string> notices;
     // The answer to a prompt; OK (Yes where asked) without one.
     std::function<int32_t(BfNotificationWithPrompt&)> answer;
-
-private:
-    xpfixtures::ScopedEnv m_cacheHome{"XDG_CACHE_HOME", Native("cache")};
 };
 
 } // namespace
@@ -345,7 +267,7 @@ private:
 // back, and the save refuses.
 TEST_F(RawSaveTest, RawSaveRepeated)
 {
-    Start();
+    StartProgram();
     struct Format {
         xpfixtures::RawFormat format;
         int32_t model;
@@ -359,7 +281,7 @@ TEST_F(RawSaveTest, RawSaveRepeated)
     };
     for (const Format& f : formats) {
         SCOPED_TRACE(f.name);
-        const xpfixtures::RawFile raw = WriteRaw(f.name, f.format, f.model);
+        const xpfixtures::RawFile raw = WriteRawOf(f.name, f.format, f.model);
         const std::string opened = Native(std::string("pictures/") + f.name);
         const std::string saved = Native(std::string("pictures/") + f.saved);
         QuintaraDoc* doc = Open(f.name);
@@ -440,7 +362,7 @@ TEST_F(RawSaveTest, RawSaveRepeated)
         // The file replaced by another picture while it is open: the save
         // refuses, says so for that file, and the other picture stays.
         SetExposure(*doc, exposure + 10);
-        const xpfixtures::RawFile other = WriteRaw("other.VZK", xpfixtures::RawFormat::Vzk, 258, "2023:01:02 03:04:05");
+        const xpfixtures::RawFile other = WriteRawOf("other.VZK", xpfixtures::RawFormat::Vzk, 258, "2023:01:02 03:04:05");
         fs::rename(Native("pictures/other.VZK"), saved);
         ASSERT_TRUE(RunMenuItem(uiIdFileSave));
         const std::vector<Prompt> refused = TakePrompts();
@@ -460,9 +382,9 @@ TEST_F(RawSaveTest, RawSaveRepeated)
 // files.
 TEST_F(RawSaveTest, SaveNeverReplacesAnOpenDocument)
 {
-    Start();
-    WriteRaw("scene.VZK", xpfixtures::RawFormat::Vzk, 258);
-    WriteRaw("scene.QMT", xpfixtures::RawFormat::Qmt, 2);
+    StartProgram();
+    WriteRawOf("scene.VZK", xpfixtures::RawFormat::Vzk, 258);
+    WriteRawOf("scene.QMT", xpfixtures::RawFormat::Qmt, 2);
     const std::string vzk = Native("pictures/scene.VZK");
     const std::string vzkBytes = Bytes(vzk);
     QuintaraDoc* shown = Open("scene.VZK");

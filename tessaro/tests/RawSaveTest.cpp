@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,41 @@ std::string SamplesOf(const std::string& path)
         return std::string();
     const std::string bytes = Bytes(path);
     return uint64_t(at) + length <= bytes.size() ? bytes.substr(at, length) : std::string();
+}
+
+// The tags of a RAW file that a save leaves as they are: every value of
+// IFD0, the EXIF IFD and the maker note, by IFD and tag, as "ifd.tag" and
+// its bytes, but the ones a save writes (the large preview, the date of
+// the change, colour space, orientation, the maker note's format byte) and
+// offsets to other data.
+std::map<std::string, std::string> KeptTagsOf(const std::string& path)
+{
+    static const std::set<uint16_t> written = {273, 274, 279, 306, 513, 514, 40961, 50740};
+    std::map<std::string, std::string> out;
+    XpImageIoQMT_RAW io;
+    const XpSharedPtr<XpTiffTagManager> tags = io.ReadTagManager(XpString::FromUtf8(path));
+    if (!tags)
+        return out;
+    const std::pair<const char*, const XpTiffTagIFD*> ifds[] = {
+        {"ifd0", tags->IfdAt(0)}, {"exif", tags->ExifIfd()}, {"makernote", tags->MakerNoteIfd()}};
+    for (const auto& [name, ifd] : ifds)
+        for (uint32_t i = 0; ifd && i < ifd->TagCount(); ++i) {
+            const XpTiffTagDataBase* tag = ifd->TagAt(i);
+            if (!tag || tag->IsSubIfd() || written.count(tag->GetTag()) ||
+                (ifd == tags->MakerNoteIfd() && tag->GetTag() == 0xB000))
+                continue;
+            out[std::string(name) + '.' + std::to_string(tag->GetTag())] =
+                std::string(static_cast<const char*>(tag->GetData()), size_t(tag->GetByteSize()));
+        }
+    return out;
+}
+
+void ExpectTagsKept(const std::map<std::string, std::string>& tags, const std::map<std::string, std::string>& now)
+{
+    for (const auto& [tag, bytes] : tags) {
+        const auto found = now.find(tag);
+        EXPECT_TRUE(found != now.end() && found->second == bytes) << "tag " << tag;
+    }
 }
 
 int32_t ExposureOf(const BfDevelopmentParameters& parameters)
@@ -263,8 +300,8 @@ protected:
 // Each format the converter writes back: saved three times with different
 // settings (a version added on the way), each save opened again in a new
 // document; closed, reopened and saved again; saved as a new .VZK; the
-// samples never change. Then the file is replaced behind the program's
-// back, and the save refuses.
+// samples and the other tags never change. Then the file is replaced
+// behind the program's back, and the save refuses.
 TEST_F(RawSaveTest, RawSaveRepeated)
 {
     StartProgram();
@@ -295,6 +332,11 @@ TEST_F(RawSaveTest, RawSaveRepeated)
                                   ? std::string()
                                   : std::string(raw.bytes.begin() + raw.layout.strip,
                                                 raw.bytes.begin() + raw.layout.strip + raw.layout.stripBytes);
+        // The tags each save keeps: the file's own; those of the first
+        // .VZK written for a .QMT, whose layout the .VZK does not share.
+        std::map<std::string, std::string> tags;
+        if (f.format != xpfixtures::RawFormat::Qmt)
+            tags = KeptTagsOf(opened);
         int32_t exposure = 0;
         for (int32_t save = 0; save < 5; ++save) {
             SCOPED_TRACE(save);
@@ -334,6 +376,11 @@ TEST_F(RawSaveTest, RawSaveRepeated)
                 samples = written;
             EXPECT_FALSE(written.empty());
             EXPECT_TRUE(written == samples) << "the samples changed";
+            const std::map<std::string, std::string> keptTags = KeptTagsOf(saved);
+            if (tags.empty())
+                tags = keptTags;
+            EXPECT_FALSE(tags.empty());
+            ExpectTagsKept(tags, keptTags);
         }
         if (f.format == xpfixtures::RawFormat::Qmt) {
             // The .QMT's samples, decoded, are what the .VZK holds.
@@ -356,6 +403,7 @@ TEST_F(RawSaveTest, RawSaveRepeated)
         ASSERT_TRUE(fs::exists(copy));
         EXPECT_EQ(Reopened(copy), expected);
         EXPECT_TRUE(SamplesOf(copy) == samples) << "the samples changed";
+        ExpectTagsKept(tags, KeptTagsOf(copy));
         EXPECT_EQ(doc->pathName(), XpString::FromUtf8(saved));
         EXPECT_EQ(notices.back(), copy);
 

@@ -424,8 +424,10 @@ bool QuintaraDoc::saveDevelopmentParameters()
         }
         setPathName(target, false);
         setTitle(XpFileOperation::GetFileName(target));
+        // Every view of the document hears of its new file (the information
+        // palette names it), not only the first that handles the redraw.
         bfPostNotification(XpSharedPtr<BfNotification>(
-            new BfNotificationInternal(m_document, bfNotificationRedraw, {}, false, false)));
+            new BfNotificationInternal(m_document, bfNotificationRedraw, {}, false, true)));
     }
     services().pipeNotice(target);
     return true;

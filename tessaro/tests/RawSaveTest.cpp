@@ -30,6 +30,8 @@
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
 #include "framework/BfExportParameters.h"
+#include "framework/BfInformationRows.h"
+#include "framework/BfViewInformation.h"
 #include "framework/BfNotification.h"
 #include "framework/BfVersionList.h"
 #include "imaging/XpImageIo.h"
@@ -37,6 +39,8 @@
 #include "imaging/XpTiffTagManager.h"
 #include "records/UserAdjuster.h"
 #include "tessaro/DlgSaveFile.h"
+#include "tessaro/MainFrame.h"
+#include "tessaro/ViewPalettes.h"
 #include "tessaro/QuintaraDoc.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiFileDialog.h"
@@ -282,6 +286,16 @@ protected:
         };
     }
 
+    // Whether the information palette names the file shown.
+    bool InformationNames(const std::string& name)
+    {
+        auto* palette = dynamic_cast<DlgInformation*>(frame->palette(CMainFrame::kInformation));
+        if (!palette)
+            return false;
+        const std::vector<BfInformationRow> rows = palette->view().rows();
+        return !rows.empty() && rows[0].value.ToUtf8() == name;
+    }
+
     std::vector<Prompt> TakePrompts()
     {
         std::vector<Prompt> out;
@@ -367,6 +381,7 @@ TEST_F(RawSaveTest, RawSaveRepeated)
             EXPECT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
             EXPECT_EQ(doc->pathName(), XpString::FromUtf8(saved));
             EXPECT_EQ(doc->title(), XpString::FromUtf8(f.saved));
+            EXPECT_TRUE(WaitFor([this, &f] { return InformationNames(f.saved); }));
             ASSERT_FALSE(notices.empty());
             EXPECT_EQ(notices.back(), saved);
 

@@ -336,13 +336,15 @@ XpResult BfDocumentController::enterCompareMode(const XpSharedPtr<BfDocument>& d
         BfDocumentReadLock read(*document);
         if (document->viewSettings().isCompareMode())
             return XP_E_FAIL;
-        // So that slot 0's pixmaps are complete, or nearly, before they are
-        // copied.
-        document->image(0).waitForConversion();
     }
+    // So that slot 0's pixmaps are complete, or nearly, before they are
+    // copied. The wait serves the windows, so no document lock is held.
+    document->image(0).waitForConversion();
     XpResult copied = XP_OK;
     {
         BfDocumentWriteLock write(*document);
+        if (document->viewSettings().isCompareMode())
+            return XP_E_FAIL;
         document->image(0).copyToPartner(document->image(1));
         copied = document->image(1).unlinkPartner(false);
         document->viewSettings().setCompareMode(true);
@@ -408,10 +410,8 @@ XpResult BfDocumentController::synchronizeComparison(const XpSharedPtr<BfDocumen
         }
         document->commandProcessor().execute(command);
     } else {
-        {
-            BfDocumentReadLock read(*document);
-            document->image(0).waitForConversion();
-        }
+        // Without a document lock: the wait serves the windows.
+        document->image(0).waitForConversion();
         // Slot 1's own conversion would go on writing into the pixmaps about
         // to be replaced, out of reach of any later cancel.
         cancelConversion(document, 1, true);

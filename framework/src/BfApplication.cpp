@@ -478,6 +478,14 @@ XpString bfGetErrorStringFromLastV(XpResult code, std::span<const XpFormatArg> a
         bfApplication(), [&](const BfStringsManager& table) { return table.getErrorStringV(code, args); }, true);
 }
 
+XpString bfGetFileErrorString(XpResult code, const XpString& name, bool writing)
+{
+    const XpString text = bfGetErrorString(code, name);
+    if (name.IsEmpty())
+        return text;
+    return bfFormatString(writing ? u"Errors/Named/Write" : u"Errors/Named/Read", name, text);
+}
+
 XpString bfGetLensName(int32_t lensId)
 {
     BfApplication* application = bfApplication();

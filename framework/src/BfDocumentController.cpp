@@ -187,7 +187,7 @@ XpResult BfDocumentController::startReading(const XpSharedPtr<BfDocument>& docum
     }
     const XpResult started = reader->start(document);
     if (started != XP_OK)
-        reportError(document, bfGetErrorString(started, document->fileName()), false);
+        reportError(document, bfGetFileErrorString(started, document->fileName(), false), false);
     return started;
 }
 

@@ -338,12 +338,13 @@ XpResult BfDocumentController::enterCompareMode(const XpSharedPtr<BfDocument>& d
             return XP_E_FAIL;
     }
     // So that slot 0's pixmaps are complete, or nearly, before they are
-    // copied. The wait serves the windows, so it holds no document lock
-    // (the operation lock keeps other operations out meanwhile).
+    // copied. The wait serves the windows, so no document lock is held.
     document->image(0).waitForConversion();
     XpResult copied = XP_OK;
     {
         BfDocumentWriteLock write(*document);
+        if (document->viewSettings().isCompareMode())
+            return XP_E_FAIL;
         document->image(0).copyToPartner(document->image(1));
         copied = document->image(1).unlinkPartner(false);
         document->viewSettings().setCompareMode(true);

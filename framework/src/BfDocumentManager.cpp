@@ -137,7 +137,7 @@ XpSharedPtr<BfDocument> BfDocumentManager::openDocument(const XpString& path, bo
     XpSharedPtr<BfNotificationError> error(
         new BfNotificationError(document, static_cast<bfNotificationCode>(bfOperationDocumentRead),
                                 XpSharedPtr<BfObject>()));
-    error->setMessage(bfGetErrorString(failure, document->fileName()));
+    error->setMessage(bfGetFileErrorString(failure, document->fileName(), false));
     bfPostNotification(error);
     if (waitOnError)
         error->waitForResult(-1);

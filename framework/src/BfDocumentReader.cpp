@@ -175,7 +175,7 @@ XpResult BfDocumentReader::run()
     } else if (result != XP_OK) {
         const XpResult shown = result == XP_E_LAYOUT_UNSUPPORTED ? XP_E_IMAGE_DATA : result;
         askUser(document, bfOperationDocumentRead, bfNotificationTypeError,
-                bfGetErrorString(shown, document->fileName()), bfPromptOk, XpString(), XpString(), m_promptMark);
+                bfGetFileErrorString(shown, document->fileName(), false), bfPromptOk, XpString(), XpString(), m_promptMark);
     } else {
         bfPostNotification(XpSharedPtr<BfNotification>(
             new BfNotificationInternal(document, bfNotificationDocumentRead, XpSharedPtr<BfObject>(), false, true)));

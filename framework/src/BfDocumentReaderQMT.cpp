@@ -182,9 +182,12 @@ XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
         engineCode = container.OpenRawFile(rawFile, requested, askRepairCallback(), repairedCallback(), &path);
         rawFile->setEmbeddedPreviewHandler(nullptr);
         // A short file the user did not let us repair (or whose repair
-        // failed) is reported as what it is.
+        // failed) is reported as what it is; so is any other file that a
+        // copy or a download cut short (its data refused as unreadable).
         if (engineCode == XP_RAW_ENGINE_CANNOT_OPEN && container.GetShortfall() > 0)
             shortFile = container.GetLastError() == XP_E_NOT_THIS_FORMAT ? XP_E_FILE_EOF : container.GetLastError();
+        else if (resultOfEngineCode(engineCode) == XP_E_NOT_THIS_FORMAT && XpImageIoQMT_RAW::EndsEarly(path))
+            shortFile = XP_E_FILE_EOF;
     }
     // A repaired copy is what the document reads from now on, as a
     // converted file would be; the file the user opened stays untouched.

@@ -88,7 +88,7 @@ void bfReportSaveError(const XpSharedPtr<BfDocument>& document, XpResult code, c
 {
     auto* error = new BfNotificationError(document, BfDocumentWriter::kOperation, XpSharedPtr<BfObject>());
     XpSharedPtr<BfNotification> posted(error);
-    error->setMessage(bfGetErrorString(code, name));
+    error->setMessage(bfGetFileErrorString(code, name, true));
     bfPostNotification(posted);
 }
 

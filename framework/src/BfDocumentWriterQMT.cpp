@@ -95,6 +95,7 @@ BfRawWriteBack BfDocumentWriterImplQMT::writeBackVersions(const RawVersionList& 
     if (!asShot)
         return out;
     out.versions.push_back(copyOf(*asShot));
+    out.documentKeys.insert(asShot->key());
     int32_t largestKey = asShot->key();
     for (int32_t position = 0; position < document.count(); ++position) {
         const XpSharedPtr<BfVersionData> record = document.versionAt(position);
@@ -103,6 +104,7 @@ BfRawWriteBack BfDocumentWriterImplQMT::writeBackVersions(const RawVersionList& 
         if (record->id() == document.currentVersionId())
             out.currentIndex = int32_t(out.versions.size());
         out.versions.push_back(versionOf(*record, asShot->file()));
+        out.documentKeys.insert(record->id());
         largestKey = std::max(largestKey, record->id());
     }
     // The file's versions the document did not load, as they are.
@@ -150,6 +152,7 @@ XpResult BfDocumentWriterImplQMT::writeRaw(const XpString& target)
 {
     const XpSharedPtr<BfDocument> document = this->document();
     RawVersionList written;
+    std::set<int32_t> documentKeys;
     XpString source;
     int32_t rotation = 0;
     XpStringA captureDate;
@@ -158,10 +161,13 @@ XpResult BfDocumentWriterImplQMT::writeRaw(const XpString& target)
         BfDocumentReadLock lock(*document);
         RawImageFile* file = document->rawFile();
         const RawVersionList* versions = file ? file->versions() : nullptr;
-        if (!versions || versions->count() == 0)
+        if (!versions || versions->count() == 0) {
             result = XP_E_MISSING_OBJECT;
-        else
-            result = fillList(writeBackVersions(*versions, document->versions()), written);
+        } else {
+            BfRawWriteBack back = writeBackVersions(*versions, document->versions());
+            documentKeys = back.documentKeys;
+            result = fillList(back, written);
+        }
         rotation = document->imageInformation().orientation();
         if (const XpSharedPtr<XpTiffTagManager> tags = document->imageInformation().tagManager())
             if (const XpTiffTagIFD* ifd0 = tags->IfdAt(0))
@@ -184,6 +190,10 @@ XpResult BfDocumentWriterImplQMT::writeRaw(const XpString& target)
                     if (std::unique_ptr<RawVersion> copy = copyOf(*version))
                         versions->add(std::move(copy));
             versions->setCurrentIndex(written.currentIndex());
+            // A version added since the open is now in the file as the
+            // document's own: the next save must not take it for one of
+            // the file's that the document never loaded.
+            document->versions().setLoadedFromFile(std::move(documentKeys));
         }
     }
     endProgress();

@@ -214,7 +214,7 @@ XpResult BfViewBatch::prepare(BatchSettings& settings)
 
     for (const XpString& input : settings.files) {
         if (documents && documents->findDocument(XpFileOperation::JoinPath(settings.sourceFolder, input))) {
-            warn(bfGetString(u"Messages/Batch/AlreadyOpened"));
+            warn(bfFormatString(u"Messages/Batch/AlreadyOpened", XpFileOperation::GetLastComponent(input)));
             return XP_E_FILE_ALREADY_OPEN;
         }
     }
@@ -250,7 +250,7 @@ XpResult BfViewBatch::prepare(BatchSettings& settings)
     settings.outputNames = makeOutputNames(settings);
     for (const XpString& output : settings.outputNames) {
         if (documents && documents->findDocument(XpFileOperation::JoinPath(destination, output))) {
-            warn(bfGetString(u"Messages/Batch/AlreadyOpened"));
+            warn(bfFormatString(u"Messages/Batch/AlreadyOpened", XpFileOperation::GetLastComponent(output)));
             return XP_E_FILE_ALREADY_OPEN;
         }
     }

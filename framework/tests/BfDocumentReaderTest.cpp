@@ -17,6 +17,8 @@
 #include "fixtures/IccBuilder.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/TiffBuilder.h"
+#include "fixtures/raw/HostileRawFiles.h"
+#include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfDocument.h"
@@ -403,7 +405,7 @@ TEST_F(BfDocumentReaderTest, FailureShowsAnErrorAndLeavesTheDocumentUnloaded)
                 continue;
             const XpResult shown = c.shown != XP_OK ? c.shown : result;
             EXPECT_EQ(static_cast<const BfNotificationWithPrompt&>(*n).getMessage(),
-                      bfGetErrorString(shown, XpString::FromUtf8(c.name)));
+                      bfGetFileErrorString(shown, XpString::FromUtf8(c.name), false));
             EXPECT_EQ(n->getDocument().get(), doc.get());
         }
     }
@@ -582,6 +584,51 @@ TEST_F(BfRawReaderTest, EngineFailures)
     // Without an engine the file is reported unsupported.
     xpSetRawEngine(nullptr);
     EXPECT_EQ(read<BfDocumentReaderQMT>(rawDocument("none.qm2")), XP_E_RAW_ENGINE_UNSUPPORTED);
+}
+
+// A RAW file the engine cannot read is reported with its name: as a file
+// that ends early when a copy cut it short (it is empty, or its TIFF
+// structure refers past its end), else as a file of no supported format.
+TEST_F(BfRawReaderTest, UnreadableFilesAreNamedAndThoseCutShortSaySo)
+{
+    engine.code = 4;
+    xpfixtures::RawFileOptions options;
+    options.width = 96;
+    options.height = 64;
+    const auto bytesOf = [](const xpfixtures::RawFile& file) { return Bytes(file.bytes.begin(), file.bytes.end()); };
+    xpfixtures::RawFileOptions qm2 = options;
+    qm2.format = xpfixtures::RawFormat::Qm2;
+    qm2.modelCode = 1;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        XpResult shown;
+    };
+    const Case cases[] = {
+        {"short.QM2", bytesOf(xpfixtures::MakeHostileRawFile(xpfixtures::Hostile::TruncatedInSamples, qm2)),
+         XP_E_FILE_EOF},
+        {"cut.VZK", bytesOf(xpfixtures::MakeHostileRawFile(xpfixtures::Hostile::TruncatedInIfd0, options)),
+         XP_E_FILE_EOF},
+        {"empty.VZK", Bytes(), XP_E_FILE_EOF},
+        {"photo.VZK", jpeg(64, 48), XP_E_NOT_THIS_FORMAT},
+        {"whole.VZK", bytesOf(xpfixtures::WriteRawFile(options)), XP_E_NOT_THIS_FORMAT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = window.seen().size();
+        const XpSharedPtr<BfDocument> doc = document(BfDocument::kKindRaw, c.name, c.bytes);
+        ASSERT_TRUE(doc->setRawFile(new BfTestRawFile));
+        EXPECT_EQ(read<BfDocumentReaderQMT>(doc), c.shown);
+        const auto seen = window.seen();
+        std::vector<XpString> errors;
+        for (size_t i = before; i < seen.size(); ++i)
+            if (seen[i]->getType() == bfNotificationTypeError)
+                errors.push_back(static_cast<const BfNotificationWithPrompt&>(*seen[i]).getMessage());
+        const XpString name = XpString::FromUtf8(c.name);
+        ASSERT_EQ(errors, std::vector<XpString>{bfGetFileErrorString(c.shown, name, false)});
+        EXPECT_GE(errors[0].Find(name.GetString()), 0);
+    }
+    EXPECT_NE(bfGetErrorString(XP_E_FILE_EOF), bfGetErrorString(XP_E_NOT_THIS_FORMAT));
 }
 
 } // namespace

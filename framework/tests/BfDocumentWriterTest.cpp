@@ -322,7 +322,7 @@ TEST_F(BfDocumentWriterTest, ReadOnlyTargetIsRefusedByNameAndNothingIsWritten)
     EXPECT_EQ(entries(), std::vector<std::string>{"out.jpg"});
     EXPECT_TRUE(development.types.empty());
     EXPECT_EQ(codes(), std::vector<int32_t>{bfNotificationImagesInvalid});
-    EXPECT_EQ(errors(), std::vector<XpString>{bfGetErrorString(XP_E_FILE_ACCESS, XpString(u"out.jpg"))});
+    EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(XP_E_FILE_ACCESS, XpString(u"out.jpg"), true)});
     XpFileOperation::SetReadOnly(target, false);
 }
 
@@ -372,7 +372,7 @@ TEST_F(BfDocumentWriterTest, FailuresReportAnErrorAndKeepTheTarget)
         XpSharedPtr<BfDocumentWriter> writer(new ScriptedWriter(new ScriptedImpl(3, XP_E_FILE_DISK_FULL)));
         EXPECT_EQ(run(writer, target), XP_E_FILE_DISK_FULL);
         EXPECT_EQ(codes(), std::vector<int32_t>{bfNotificationImagesInvalid});
-        EXPECT_EQ(errors(), std::vector<XpString>{bfGetErrorString(XP_E_FILE_DISK_FULL, XpString(u"source.jpg"))});
+        EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(XP_E_FILE_DISK_FULL, XpString(u"source.jpg"), true)});
         EXPECT_EQ(readText(target), "old picture");
         EXPECT_EQ(entries(), std::vector<std::string>{"out.jpg"});
     }
@@ -501,7 +501,7 @@ TEST_F(BfDocumentWriterTest, StartFailuresAreReportedOnceAndTheDocumentKeepsTheW
     const auto seen = window.seen();
     posted.assign(seen.begin() + ptrdiff_t(before), seen.end());
     EXPECT_TRUE(codes().empty());
-    EXPECT_EQ(errors(), std::vector<XpString>{bfGetErrorString(XP_E_SYNC_SYSTEM, XpString(u"source.jpg"))});
+    EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(XP_E_SYNC_SYSTEM, XpString(u"source.jpg"), true)});
     EXPECT_EQ(readText(target), "old picture");
 }
 
@@ -557,7 +557,7 @@ TEST_F(BfDocumentWriterTest, RawWriteBackStoresEveryVersionOnceAndTakesEffectOnl
     EXPECT_EQ(fileKeys(), before);
     EXPECT_EQ(file->list.currentKey(), 3);
     EXPECT_EQ(codes(), std::vector<int32_t>{bfNotificationImagesInvalid});
-    EXPECT_EQ(errors(), std::vector<XpString>{bfGetErrorString(XP_E_FILE_CREATE_FAILED, XpString(u"photo.qm2"))});
+    EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(XP_E_FILE_CREATE_FAILED, XpString(u"photo.qm2"), true)});
 
     auto* accepted = new RecordingRawImpl(XP_OK);
     XpSharedPtr<BfDocumentWriter> second(new RawWriter(accepted));
@@ -568,6 +568,16 @@ TEST_F(BfDocumentWriterTest, RawWriteBackStoresEveryVersionOnceAndTakesEffectOnl
     EXPECT_EQ(file->list.at(0)->getAdjuster().userExposure, 100);
     EXPECT_EQ(file->list.at(11)->getAdjuster().userExposure, 111);
     EXPECT_EQ(codes(), (std::vector<int32_t>{bfNotificationDocumentWritten, bfNotificationImagesInvalid}));
+
+    // Written again, as a second save writes it: the version the document
+    // added is its own now, not one of the file's it never loaded; every
+    // version is written once more, under the same key.
+    auto* again = new RecordingRawImpl(XP_OK);
+    XpSharedPtr<BfDocumentWriter> third(new RawWriter(again));
+    EXPECT_EQ(run(third, files.file("photo.vzk")), XP_OK);
+    EXPECT_EQ(again->keys, written);
+    EXPECT_EQ(fileKeys(), written);
+    EXPECT_EQ(file->list.currentKey(), 10);
 }
 
 TEST_F(BfDocumentWriterTest, RawWriteBackWritesACurrentVersionPastTheTenthOnceWithItsEdits)

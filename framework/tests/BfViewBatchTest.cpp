@@ -412,13 +412,16 @@ TEST_F(BfViewBatchTest, OpenDocumentsAndAMissingDestinationAreAskedAbout)
     touch(source() + "/a.QM2");
     BfViewBatch* batch = bfCreateView<BfViewBatch>();
 
-    // A source or a destination open as a document.
+    // A source or a destination open as a document: the refusal names it.
     for (const std::string& open : {source() + "/a.QM2", destination() + "/a.JPG"}) {
         const XpSharedPtr<BfDocument> document =
             documents->createDocument(BfDocumentManager::kRaw, false, XpString::FromUtf8(open));
         BatchSettings settings = folderBatch();
         EXPECT_EQ(batch->prepare(settings), XP_E_FILE_ALREADY_OPEN) << open;
-        EXPECT_EQ(promptsSeen(), std::vector<std::string>{text(u"Messages/Batch/AlreadyOpened")});
+        const XpString name = XpFileOperation::GetLastComponent(XpString::FromUtf8(open));
+        const std::vector<std::string> seen = promptsSeen();
+        EXPECT_EQ(seen, std::vector<std::string>{bfFormatString(u"Messages/Batch/AlreadyOpened", name).ToUtf8()});
+        EXPECT_TRUE(!seen.empty() && seen[0].find(name.ToUtf8()) != std::string::npos);
         documents->removeDocument(document);
     }
 
@@ -501,7 +504,7 @@ TEST_F(BfViewBatchTest, ARunReportsEachFileAndGoesOnAfterOneThatCannotBeRead)
                         text(u"Messages/Batch/CompleteProcessing", "first.VZK"),
                         text(u"Messages/Batch/Proccessing", "second.QM2"),
                         // The reader's error, as a batch message.
-                        bfGetErrorString(XP_E_NOT_THIS_FORMAT, u"second.QM2").ToUtf8(),
+                        bfGetFileErrorString(XP_E_NOT_THIS_FORMAT, u"second.QM2", false).ToUtf8(),
                         "#20038",
                         text(u"Messages/Batch/Proccessing", "third.VZK"),
                         text(u"Messages/Batch/CompleteProcessing", "third.VZK"),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
@@ -409,6 +410,31 @@ XpResult XpImageIoQMT_RAW::CheckQmtLength(const XpString& path)
         return XP_E_NOT_THIS_FORMAT;
     }
     return XP_OK;
+}
+
+bool XpImageIoQMT_RAW::EndsEarly(const XpString& path)
+{
+    XpFile file;
+    if (file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ) != XP_OK)
+        return false;
+    const int64_t size = file.GetSize();
+    if (size == 0)
+        return true;
+    uint8_t header[8] = {};
+    uint64_t got = 0;
+    if (file.Read(header, sizeof header, &got) != XP_OK && got == 0)
+        return false;
+    const bool tiff = got >= 4 && ((header[0] == 'I' && header[1] == 'I' && header[2] == 42 && header[3] == 0) ||
+                                   (header[0] == 'M' && header[1] == 'M' && header[2] == 0 && header[3] == 42));
+    if (!tiff)
+        return false;
+    // A header without its first directory is a file cut short as well.
+    if (got < sizeof header)
+        return true;
+    std::vector<XpByteRange> ranges;
+    bool beyondEnd = false;
+    const XpResult walked = xpCollectReferencedRanges(file, 0, ranges, &beyondEnd);
+    return walked == XP_E_NOT_THIS_FORMAT || (walked == XP_OK && beyondEnd);
 }
 
 XpResult XpImageIoQMT_RAW::PrepareRawFile(const XpString& path, const XpAskRepairCallback& askRepair,

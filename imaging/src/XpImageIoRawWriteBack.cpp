@@ -130,6 +130,17 @@ XpResult versionsFailure(XpResult fileError)
     return fileError == XP_E_FILE_DISK_FULL || fileError == XP_E_FILE_ACCESS ? fileError : XP_E_FILE_FAIL;
 }
 
+// Whether IFD0's large preview reaches past the end of the stream.
+bool largePreviewPastEnd(XpAbstractFile& stream)
+{
+    XpTiffTagManager tags;
+    if (stream.Seek(0, XP_SEEK_BEGIN) != XP_OK || !tags.Load(stream, XP_TIFF_READ_MAKER_NOTE_IF_HEADER))
+        return false;
+    const JpegSlot large = jpegSlot(tags.IfdAt(0));
+    const int64_t size = stream.GetSize();
+    return large.offset > 0 && large.length > 0 && size >= 0 && large.offset + large.length > uint64_t(size);
+}
+
 // Copies the file at path into the stream, from its start: 0 or the code
 // of the failing open, read or write.
 XpResult copyWholeFile(const XpString& path, XpAbstractFile& to)
@@ -231,7 +242,7 @@ void xpMapRawResult(const XpString& path, XpResult& result, int32_t engineCode, 
 
 // --- Previews ---------------------------------------------------------------------------
 
-XpResult XpImageIoQMT_RAW::EmbedPreviews(XpAbstractFile& file, XpPixmapBgra& preview)
+XpResult XpImageIoQMT_RAW::EmbedPreviews(XpAbstractFile& file, XpPixmapBgra& preview, bool slotGone)
 {
     XpTiffTagManager tags;
     if (file.Seek(0, XP_SEEK_BEGIN) != XP_OK || !tags.Load(file, XP_TIFF_READ_MAKER_NOTE_IF_HEADER))
@@ -239,14 +250,16 @@ XpResult XpImageIoQMT_RAW::EmbedPreviews(XpAbstractFile& file, XpPixmapBgra& pre
     const JpegSlot large = jpegSlot(tags.IfdAt(0));
     const JpegSlot thumb = jpegSlot(tags.IfdAt(1));
 
-    if (large.offset > 0 && large.length > 0 && !xpEmbedJpegInSlot(file, preview, large.offset, large.length) &&
-        large.length < kPreviewArea && xpPrivateDataStartsAtOrAfter(tags, thumb.offset + thumb.length + kPreviewArea)) {
+    if (large.offset > 0 && large.length > 0 &&
+        (slotGone ||
+         (!xpEmbedJpegInSlot(file, preview, large.offset, large.length) && large.length < kPreviewArea &&
+          xpPrivateDataStartsAtOrAfter(tags, thumb.offset + thumb.length + kPreviewArea)))) {
         // The area after the thumbnail is taken only when nothing the file
         // refers to lives there; otherwise the preview goes to the end.
         uint64_t area = thumb.offset + thumb.length;
         std::vector<XpByteRange> used;
         bool usable = xpCollectReferencedRanges(file, 0, used) == XP_OK;
-        if (usable && !xpIsByteRangeFree(used, area, area + kPreviewArea)) {
+        if (slotGone || (usable && !xpIsByteRangeFree(used, area, area + kPreviewArea))) {
             const int64_t size = file.GetSize();
             area = uint64_t(size < 0 ? 0 : size + (size & 1));
             usable = area + kPreviewArea <= UINT32_MAX && file.SetLength(area + kPreviewArea) == XP_OK;
@@ -310,6 +323,7 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
     int32_t engineCode = rawFile->Open(source, false);
     XpResult fileError = rawFile->LastFileError();
     bool saved = false;
+    bool slotGone = false;
     bool adobe = false;
     UserAdjuster adjuster;
     ToneCurveRecord records[XpRawEngineFile::kCurveRecords];
@@ -341,6 +355,9 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
         engineCode = rawFile->SaveTo(replacement.File(), source);
         fileError = rawFile->LastFileError();
         saved = engineCode == 0;
+        // The rewrite ends before the versions block: a large preview an
+        // earlier save put behind that block is not in it any more.
+        slotGone = saved && largePreviewPastEnd(replacement.File());
         rawFile->Close();
         if (saved)
             pending = report(progress, 30);
@@ -375,7 +392,7 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
     // temporary file.
     if (saved && pending == XP_OK) {
         if (std::unique_ptr<XpPixmapBgra> preview = written->CurrentVersionPreview())
-            pending = EmbedPreviews(file, *preview);
+            pending = EmbedPreviews(file, *preview, slotGone);
         xpWriteColorSpaceInPlace(file, 0, adobe ? kColorSpaceUncalibrated : kColorSpaceSrgb);
         if (writeOrientation)
             xpWriteOrientationInPlace(file, 0, rotation & 3, true);

@@ -551,10 +551,16 @@ struct RangeWalk {
     uint64_t size;
     std::vector<XpByteRange>& ranges;
     std::vector<uint64_t> visited;
+    // Set when something referred to reaches past the end of the stream.
+    bool beyondEnd = false;
 
     void add(uint64_t begin, uint64_t length)
     {
-        if (length == 0 || begin >= size)
+        if (length == 0)
+            return;
+        if (begin >= size || length > size - begin)
+            beyondEnd = true;
+        if (begin >= size)
             return;
         ranges.push_back({begin, length > size - begin ? size : begin + length});
     }
@@ -590,6 +596,8 @@ struct RangeWalk {
     // the next IFD of its chain (0 when none).
     uint64_t walk(uint64_t ifd)
     {
+        if (ifd + 2 > size)
+            beyondEnd = true;
         if (ifd + 2 > size || visited.size() >= kMaxWalkedIfds ||
             std::find(visited.begin(), visited.end(), ifd) != visited.end())
             return 0;
@@ -616,6 +624,8 @@ struct RangeWalk {
             if (tag == kTagPrivateData && bytes == 4) {
                 // The private data runs from its offset to the end of the file.
                 const uint32_t offset = load32(field, bigEndian);
+                if (offset >= size)
+                    beyondEnd = true;
                 add(offset, size - std::min<uint64_t>(offset, size));
                 continue;
             }
@@ -641,8 +651,11 @@ struct RangeWalk {
 
 } // namespace
 
-XpResult xpCollectReferencedRanges(XpAbstractFile& stream, uint64_t base, std::vector<XpByteRange>& ranges)
+XpResult xpCollectReferencedRanges(XpAbstractFile& stream, uint64_t base, std::vector<XpByteRange>& ranges,
+                                   bool* beyondEnd)
 {
+    if (beyondEnd)
+        *beyondEnd = false;
     Start s;
     if (XpResult result = start(stream, base, s))
         return result;
@@ -651,6 +664,8 @@ XpResult xpCollectReferencedRanges(XpAbstractFile& stream, uint64_t base, std::v
         RangeWalk walk{stream, base, s.bigEndian, streamSize(stream), ranges, {}};
         for (uint64_t ifd = s.ifd0; ifd != 0;)
             ifd = walk.walk(ifd);
+        if (beyondEnd)
+            *beyondEnd = walk.beyondEnd;
     } catch (const std::bad_alloc&) {
         return XP_E_OUT_OF_MEMORY;
     }

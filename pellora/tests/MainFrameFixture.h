@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <QAction>
 #include <QCoreApplication>
 
 #include "PelloraTestFixtures.h"
@@ -27,6 +28,7 @@
 #include "pellora/PelloraStartup.h"
 #include "pellora/PelloraWinApp.h"
 #include "pellora/PlMessageBoxHost.h"
+#include "pellora/WorkspaceManager.h"
 
 namespace pellora_test {
 
@@ -89,6 +91,26 @@ protected:
             if (chooser)
                 chooser(*raw);
         });
+        return frame;
+    }
+
+    // The main window shown at 1100 x 760 with `paths` imported through
+    // File > Add Files, once the thumbnails of `taken` (all, when empty) are
+    // read and the browser shows that many files.
+    std::unique_ptr<pellora::MainFrame> frameWithImported(const std::vector<XpString>& paths,
+                                                          std::vector<XpString> taken = {})
+    {
+        if (taken.empty())
+            taken = paths;
+        auto frame = makeFrame();
+        frame->window().resize(1100, 760);
+        frame->window().show();
+        QCoreApplication::processEvents();
+        pellora::PlWorkspaceChoosers choosers;
+        choosers.addFiles = [paths] { return paths; };
+        frame->workspaceManager().setChoosers(choosers);
+        frame->window().commandAction(210)->trigger();
+        EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(taken) && fileCount(*frame) == int32_t(taken.size()); }));
         return frame;
     }
 

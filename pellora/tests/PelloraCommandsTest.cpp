@@ -115,17 +115,7 @@ protected:
     // takes (all, unless told) read.
     std::unique_ptr<MainFrame> frameWith(const std::vector<XpString>& paths, std::vector<XpString> taken = {})
     {
-        if (taken.empty())
-            taken = paths;
-        auto frame = makeFrame();
-        frame->window().resize(1100, 760);
-        frame->window().show();
-        QCoreApplication::processEvents();
-        PlWorkspaceChoosers choosers;
-        choosers.addFiles = [paths] { return paths; };
-        frame->workspaceManager().setChoosers(choosers);
-        frame->window().commandAction(210)->trigger();
-        EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(taken) && fileCount(*frame) == int32_t(taken.size()); }));
+        auto frame = frameWithImported(paths, std::move(taken));
         frame->window().commandAction(310)->trigger();
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -112,15 +112,7 @@ protected:
     // The window shown with the files imported through File > Add Files.
     std::unique_ptr<MainFrame> frameWith(const std::vector<XpString>& paths)
     {
-        auto frame = makeFrame();
-        frame->window().resize(1100, 760);
-        frame->window().show();
-        QCoreApplication::processEvents();
-        PlWorkspaceChoosers choosers;
-        choosers.addFiles = [paths] { return paths; };
-        frame->workspaceManager().setChoosers(choosers);
-        frame->window().commandAction(210)->trigger();
-        EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(paths) && fileCount(*frame) == int32_t(paths.size()); }));
+        auto frame = frameWithImported(paths);
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         frame->configuration().layoutMode() = false;

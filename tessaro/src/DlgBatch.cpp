@@ -17,7 +17,9 @@
 #include "framework/BfDocumentManager.h"
 #include "framework/BfNotification.h"
 #include "framework/BfViewBatch.h"
+#include "framework/BfExportParameters.h"
 #include "tessaro/DlgParametersView.h"
+#include "tessaro/DlgSaveFile.h"
 #include "ui/DlgSelectFolder.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
@@ -116,7 +118,9 @@ XpString DlgBatch::recordFilePath(int32_t type, bool create)
 
 void DlgBatch::onInitDialog()
 {
-    fillOutputTypes(u"Strings/FileFilter/Qm2/Type");
+    // The RAW output is a .VZK file, whatever the sources: named as the
+    // save dialog names that output.
+    fillOutputTypes(uiToQString(DlgSaveFile::typeName(BfExportParameters::kTypeRaw)));
     m_parameterSet->clear();
     if (BfConfiguration* settings = configuration()) {
         for (int32_t index = 0; index < settings->parameterPoolCount(); ++index)

@@ -22,6 +22,14 @@ constexpr const char16_t* kRawFilter = u"Strings/FileFilter/Vzk";
 constexpr const char16_t* kJpegFilter = u"Strings/FileFilter/Jpeg";
 constexpr const char16_t* kTiffFilter = u"Strings/FileFilter/Tiff";
 
+// The texts of an output type: "<group>/Name" and "<group>/Extension".
+XpString filterGroup(int32_t type)
+{
+    return XpString(type == BfExportParameters::kTypeRaw    ? kRawFilter
+                    : type == BfExportParameters::kTypeJpeg ? kJpegFilter
+                                                            : kTiffFilter);
+}
+
 } // namespace
 
 DlgSaveFile::DlgSaveFile(const XpSharedPtr<BfDocument>& document, QWidget* parent)
@@ -60,18 +68,23 @@ XpString DlgSaveFile::settingsFilePath(bool create)
     return folder.IsEmpty() ? folder : XpFileOperation::JoinPath(folder, kSettingsFileName);
 }
 
+XpString DlgSaveFile::typeName(int32_t type)
+{
+    const XpString group = filterGroup(type);
+    return bfGetString(group + u"/Name") + u" (*." + bfGetString(group + u"/Extension") + u")";
+}
+
 void DlgSaveFile::buildFilter()
 {
     m_filter = XpString();
     m_extensions.clear();
-    for (const char16_t* group : {kRawFilter, kJpegFilter, kTiffFilter}) {
-        if (group == kRawFilter && !m_raw)
+    for (const int32_t type :
+         {BfExportParameters::kTypeRaw, BfExportParameters::kTypeJpeg, BfExportParameters::kTypeTiff}) {
+        if (type == BfExportParameters::kTypeRaw && !m_raw)
             continue;
-        const XpString key(group);
-        const XpString extension = bfGetString(key + u"/Extension");
-        const XpString name = bfGetString(key + u"/Name");
+        const XpString extension = bfGetString(filterGroup(type) + u"/Extension");
         m_extensions.push_back(extension);
-        m_filter += name + u" (*." + extension + u")|*." + extension + u"|";
+        m_filter += typeName(type) + u"|*." + extension + u"|";
     }
     setFilter(m_filter);
 }

@@ -337,6 +337,52 @@ int32_t QuintaraDoc::runWrite(const std::function<int32_t()>& start)
 
 // --- Saving --------------------------------------------------------------------
 
+XpSharedPtr<BfDocument> QuintaraDoc::openElsewhere(const XpString& path) const
+{
+    BfDocumentManager* manager = bfDocumentManager();
+    XpSharedPtr<BfDocument> other = manager ? manager->findDocument(path) : XpSharedPtr<BfDocument>();
+    return other && other.get() != m_document.get() ? other : XpSharedPtr<BfDocument>();
+}
+
+bool QuintaraDoc::refuseOpenTarget(const XpString& path)
+{
+    if (!openElsewhere(path))
+        return false;
+    postPrompt(m_document, bfOperationDocumentWrite, bfPromptKindWarning,
+               bfFormatString(u"Warnings/DocumentWrite/DocumentAlreadyOpened", XpFileOperation::GetFileName(path)),
+               bfPromptOk);
+    return true;
+}
+
+bool QuintaraDoc::chooseNewRawFile(XpString& path)
+{
+    // A free name beside the file to start from.
+    const XpString folder = XpFileOperation::GetFolder(path);
+    const XpString title = XpFileOperation::GetTitle(path);
+    XpString proposal = path;
+    for (int32_t n = 2; n < 1000 && (XpFileOperation::FileExists(proposal) || openElsewhere(proposal)); ++n) {
+        XpString numbered;
+        numbered.Format(u"%s_%d.VZK", title, n);
+        proposal = folder + numbered;
+    }
+    UiFileDialog dialog(UiFileDialog::Save, uiMainWindow());
+    const XpString extension = bfGetString(u"Strings/FileFilter/Vzk/Extension");
+    dialog.setFilter(DlgSaveFile::typeName(BfExportParameters::kTypeRaw) + u"|*." + extension + u"||");
+    dialog.setDefaultExtension(extension);
+    dialog.setFileName(proposal);
+    dialog.setOverwritePrompt(true);
+    if (services().runFileDialog(dialog) != 1 || dialog.pathName().IsEmpty())
+        return false;
+    XpString chosen = dialog.pathName();
+    // The new file is a .VZK file whatever was typed.
+    if (XpFileOperation::GetExtension(chosen).CompareNoCase(u".VZK") != 0)
+        chosen += u".VZK";
+    if (refuseOpenTarget(chosen))
+        return false;
+    path = chosen;
+    return true;
+}
+
 bool QuintaraDoc::saveDevelopmentParameters()
 {
     if (!isLoaded())
@@ -344,16 +390,25 @@ bool QuintaraDoc::saveDevelopmentParameters()
     BfDocumentController* controller = bfDocumentController();
     const XpString source = m_document->filePath();
     const bool convert = m_document->requiresRawConversionOnSave();
-    const XpString target = quintaraSaveTarget(source, convert);
+    XpString target = quintaraSaveTarget(source, convert);
     if (convert) {
         if (postPrompt(m_document, bfOperationDocumentWrite, bfPromptKindWarning,
                        bfGetString(u"Warnings/DocumentWrite/ConvertQMTtoQM2"), 3) == bfPromptCancel)
             return false;
-        if (XpFileOperation::FileExists(target) &&
-            postPrompt(m_document, bfOperationDocumentWrite, bfPromptKindWarning,
-                       bfFormatString(u"Messages/Batch/OverWrite", XpFileOperation::GetFileName(target)),
-                       3) == bfPromptCancel)
+        if (const XpSharedPtr<BfDocument> other = openElsewhere(target)) {
+            // The new file would replace a picture open in another window:
+            // this one is saved under another name, or not at all.
+            if (postPrompt(m_document, bfOperationDocumentWrite, bfPromptKindWarning,
+                           bfFormatString(u"Warnings/DocumentWrite/TargetOpened", other->fileName()),
+                           bfPromptYes | bfPromptNo) != bfPromptYes ||
+                !chooseNewRawFile(target))
+                return false;
+        } else if (XpFileOperation::FileExists(target) &&
+                   postPrompt(m_document, bfOperationDocumentWrite, bfPromptKindWarning,
+                              bfFormatString(u"Messages/Batch/OverWrite", XpFileOperation::GetFileName(target)),
+                              3) == bfPromptCancel) {
             return false;
+        }
     }
     const int32_t colorSpace = m_document->imageInformation().fileColorSpace();
     const int32_t answer = runWrite([&]() -> int32_t {
@@ -377,8 +432,10 @@ bool QuintaraDoc::saveDevelopmentParameters()
         }
         setPathName(target, false);
         setTitle(XpFileOperation::GetFileName(target));
+        // Every view of the document hears of its new file (the information
+        // palette names it), not only the first that handles the redraw.
         bfPostNotification(XpSharedPtr<BfNotification>(
-            new BfNotificationInternal(m_document, bfNotificationRedraw, {}, false, false)));
+            new BfNotificationInternal(m_document, bfNotificationRedraw, {}, false, true)));
     }
     services().pipeNotice(target);
     return true;
@@ -406,16 +463,8 @@ bool QuintaraDoc::exportTo(const XpString& path, int32_t type, int32_t colorSpac
     if (!isLoaded())
         return false;
     BfDocumentController* controller = bfDocumentController();
-    if (BfDocumentManager* manager = bfDocumentManager()) {
-        XpSharedPtr<BfDocument> other = manager->findDocument(path);
-        if (other && other.get() != m_document.get()) {
-            postPrompt(m_document, bfOperationDocumentWrite, bfPromptKindWarning,
-                       bfFormatString(u"Warnings/DocumentWrite/DocumentAlreadyOpened",
-                                      XpFileOperation::GetFileName(path)),
-                       bfPromptOk);
-            return false;
-        }
-    }
+    if (refuseOpenTarget(path))
+        return false;
     const bool ownFile = path.CompareNoCase(m_document->filePath().GetString()) == 0;
     const int32_t answer = runWrite([&]() -> int32_t {
         switch (type) {

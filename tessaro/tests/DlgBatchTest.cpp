@@ -38,6 +38,7 @@
 #include "tessaro/DlgBatch.h"
 #include "tessaro/DlgParametersView.h"
 #include "tessaro/DlgProgress.h"
+#include "tessaro/DlgSaveFile.h"
 #include "ui/DlgBatchDetail.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
@@ -399,6 +400,11 @@ TEST_F(DlgBatchTest, OKRunsTheBatchUnderTheProgressDialogAndTheDialogStaysForThe
     whenModal([&](QWidget& modal) {
         find<QLineEdit>(modal, DlgBatch::kIdSourceFolderPath)->setText(uiToQString(Path("in")));
         chooseType(modal, BfExportParameters::kTypeRaw);
+        // The RAW output is named as the save dialog names it: the .VZK
+        // files it writes.
+        const QString rawType = find<QComboBox>(modal, DlgBatch::kIdOutputType)->currentText();
+        EXPECT_EQ(rawType, uiToQString(DlgSaveFile::typeName(BfExportParameters::kTypeRaw)));
+        EXPECT_TRUE(rawType.contains(QStringLiteral("(*.VZK)"))) << rawType.toStdString();
 
         // Refused by the view: no destination. The user is told, nothing
         // runs and the choices stay.
@@ -438,7 +444,7 @@ TEST_F(DlgBatchTest, OKRunsTheBatchUnderTheProgressDialogAndTheDialogStaysForThe
     EXPECT_EQ(rememberedCheck(DlgBatch::kIdSourceFolder), 1);
     EXPECT_EQ(app->profile().getInt(u"ControlState", u"008b-06a7", -1), 1);
     EXPECT_EQ(remembered(DlgBatch::kIdSourceFolderPath), Path("in"));
-    EXPECT_EQ(remembered(DlgBatch::kIdOutputType), bfGetString(u"Strings/FileFilter/Qm2/Type"));
+    EXPECT_EQ(remembered(DlgBatch::kIdOutputType), DlgSaveFile::typeName(BfExportParameters::kTypeRaw));
     for (const char* name : {"BatchParameterQmt.xml", "BatchParameterJpeg.xml", "BatchParameterTiff.xml"})
         EXPECT_TRUE(fs::exists(fs::path(settingsFolder.ToUtf8()) / name)) << name;
     BfExportParameters tiff;

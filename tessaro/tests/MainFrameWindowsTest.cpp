@@ -194,42 +194,56 @@ TEST_F(MainFrameWindowsTest, CompareShowsBothPictures)
 
 // --- A typed colour temperature -----------------------------------------------------
 
+// For each format the converter saves into (a .QM2 and a .QMT as a new
+// .VZK beside them).
 TEST_F(MainFrameWindowsTest, ATypedColourTemperatureReadsBackAsTypedAfterASave)
 {
     Start();
-    const std::string written = WriteRaw("kelvin.VZK", 480, 320);
-    QuintaraDoc* document = OpenLoaded(written);
-    ASSERT_NE(document, nullptr);
     BfViewDevelopment& view = *frame->paletteManager()->developmentView();
-    ASSERT_TRUE(WaitFor([&] { return view.document().get() == document->document().get(); }));
     using W = DlgDevelopmentWhiteBalance;
     auto* palette = dynamic_cast<W*>(frame->palette(CMainFrame::kWhiteBalance));
     ASSERT_NE(palette, nullptr);
-    palette->executeCommand(W::kChoiceButtons[1]);
     DevelopmentEditBox* box = palette->valueBox(W::kTemperatureBox);
     ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return view.getWhiteBalanceChoice() == 1 && box->isEnabled(); }));
-    box->QLineEdit::setText(QStringLiteral("7000"));
-    QTest::keyClick(box, Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return view.getColorTemperature() == 7000; }));
-    QAction* save = MenuAction(uiIdFileSave);
-    ASSERT_NE(save, nullptr);
-    ASSERT_TRUE(save->isEnabled());
-    save->trigger();
-    Settle();
-    std::string path;
-    {
-        BfDocumentReadLock read(*document->document());
-        path = document->document()->filePath().ToUtf8();
+    const struct {
+        const char* name;
+        xpfixtures::RawFormat format;
+    } files[] = {{"kelvin.VZK", xpfixtures::RawFormat::Vzk},
+                 {"kelvin.QM2", xpfixtures::RawFormat::Qm2},
+                 {"kelvin.QMT", xpfixtures::RawFormat::Qmt}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string written = WriteRaw(file.name, 480, 320, file.format);
+        QuintaraDoc* document = OpenLoaded(written);
+        ASSERT_NE(document, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return view.document().get() == document->document().get(); }));
+        palette->executeCommand(W::kChoiceButtons[1]);
+        ASSERT_TRUE(WaitFor([&] { return view.getWhiteBalanceChoice() == 1 && box->isEnabled(); }));
+        box->QLineEdit::setText(QStringLiteral("7000"));
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return view.getColorTemperature() == 7000; }));
+        QAction* save = MenuAction(uiIdFileSave);
+        ASSERT_NE(save, nullptr);
+        ASSERT_TRUE(save->isEnabled());
+        save->trigger();
+        Settle();
+        std::string path;
+        {
+            BfDocumentReadLock read(*document->document());
+            path = document->document()->filePath().ToUtf8();
+        }
+        EXPECT_EQ(std::filesystem::path(path).extension(), ".VZK");
+        windows->closeAll();
+        Settle();
+        QuintaraDoc* reopened = OpenLoaded(path);
+        ASSERT_NE(reopened, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return view.document().get() == reopened->document().get(); }));
+        EXPECT_EQ(view.getColorTemperature(), 7000);
+        Settle();
+        EXPECT_EQ(box->text(), QStringLiteral("7000K"));
+        windows->closeAll();
+        Settle();
     }
-    windows->closeAll();
-    Settle();
-    QuintaraDoc* reopened = OpenLoaded(path);
-    ASSERT_NE(reopened, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return view.document().get() == reopened->document().get(); }));
-    EXPECT_EQ(view.getColorTemperature(), 7000);
-    Settle();
-    EXPECT_EQ(box->text(), QStringLiteral("7000K"));
 }
 
 // --- Shortcuts from every window ----------------------------------------------------

@@ -109,8 +109,13 @@ void DlgBatchBase::layOut(std::initializer_list<QWidget*> ownBoxes, QLineEdit* w
 
 void DlgBatchBase::fillOutputTypes(const char16_t* rawTypeKey)
 {
+    fillOutputTypes(uiText(rawTypeKey));
+}
+
+void DlgBatchBase::fillOutputTypes(const QString& rawTypeName)
+{
     m_outputType->clear();
-    m_outputType->addItem(uiText(rawTypeKey), BfExportParameters::kTypeRaw);
+    m_outputType->addItem(rawTypeName, BfExportParameters::kTypeRaw);
     m_outputType->addItem(uiText(u"Strings/FileFilter/Jpeg/Type"), BfExportParameters::kTypeJpeg);
     m_outputType->addItem(uiText(u"Strings/FileFilter/Tiff/Type"), BfExportParameters::kTypeTiff);
 }

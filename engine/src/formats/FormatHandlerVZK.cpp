@@ -37,6 +37,7 @@ constexpr int32_t kTagBlockLength = 0x7201;
 constexpr int32_t kTagScrambled = 0x7220;
 constexpr int32_t kTagSeed = 0x7221;
 constexpr int32_t kTagVersionIfd = 0x7240;
+constexpr int32_t kTagVersionsIfd = 0x7241;
 constexpr int32_t kTagModeIfds = 0x74C0;
 constexpr int32_t kTagEffect = 0x74C4;
 constexpr int32_t kTagModeParameter = 0x7771;
@@ -54,6 +55,21 @@ int32_t largestVersionIfd()
     full.pointCount = ToneCurveRecord::kMaxPoints;
     const ToneCurveRecord* curves[4] = {&full, &full, &full, &full};
     return versionSettingsBytes(curves);
+}
+
+// Where a directory at `offset` ends: its entry table and link, and the
+// data of its entries that lies right behind it; at most `size`.
+int64_t directoryEnd(const TiffIfd& ifd, int64_t offset, int64_t size)
+{
+    int64_t end = offset + 2 + 12 * int64_t{ifd.entryCount()} + 4;
+    for (int32_t i = 0; i < ifd.entryCount(); ++i) {
+        const TiffEntry* entry = ifd.entryAt(i);
+        const int64_t bytes = int64_t{TiffEntry::typeSize(entry->type)} * std::max(entry->count, 0);
+        const int64_t value = uint32_t(entry->value);
+        if (bytes > 4 && value >= offset && value <= size && bytes <= size - value)
+            end = std::max(end, value + bytes);
+    }
+    return std::min(end, size);
 }
 
 // The modes that a VZK file carries but the engine cannot develop.
@@ -335,21 +351,52 @@ int32_t FormatHandlerVZK::readParameterSets(Directories& d)
 
 void FormatHandlerVZK::measureVersionIfd(Directories& d)
 {
-    // The old directory owns its entry table and the data of its entries
-    // that lies behind it, as far as a written one would reach.
+    const int64_t size = d.file.size();
+    const int64_t samplesEnd = m_outputSize;
     const int64_t at = m_versionIfdOffset;
     const int64_t largest = largestVersionIfd();
-    const TiffIfd& v = d.versionIfd;
-    int64_t room = 2 + 12 * int64_t{v.entryCount()} + 4;
-    for (int32_t i = 0; i < v.entryCount(); ++i) {
-        const TiffEntry* entry = v.entryAt(i);
-        const int64_t bytes = int64_t{TiffEntry::typeSize(entry->type)} * std::max(entry->count, 0);
-        const int64_t end = int64_t{entry->value} + bytes - at;
-        if (bytes > 4 && entry->value >= at && end <= largest)
-            room = std::max(room, end);
+
+    // Earlier saves leave behind the samples a version IFD, and, in a file
+    // whose private IFD had no link to a versions block, a copy of the
+    // private IFD with that link, which IFD0 then leads to; the versions
+    // block follows them all. A rewrite carries everything before that
+    // block (which the version list writes anew), so that nothing the file
+    // refers to is cut off.
+    const int64_t privateAt = uint32_t(d.header.ifd0()->value(kTagPrivateIfd));
+    const int64_t versionsAt =
+        d.privateIfd.find(kTagVersionsIfd) ? int64_t{uint32_t(d.privateIfd.value(kTagVersionsIfd))} : 0;
+    int64_t carried = samplesEnd;
+    if (privateAt >= samplesEnd)
+        carried = std::max(carried, directoryEnd(d.privateIfd, privateAt, size));
+    if (versionsAt > samplesEnd && versionsAt <= size)
+        carried = std::max(carried, versionsAt);
+
+    int64_t room = 0;
+    if (at >= samplesEnd) {
+        // Written behind the samples by an earlier save: its room reaches
+        // to what follows it there.
+        int64_t next = size;
+        for (const int64_t following : {privateAt, versionsAt})
+            if (following > at)
+                next = std::min(next, following);
+        room = std::max<int64_t>(next - at, 0);
+        carried = std::max(carried, std::min(at + std::min(room, largest), size));
+    } else {
+        // The old directory owns its entry table and the data of its
+        // entries that lies behind it, as far as a written one would reach.
+        const TiffIfd& v = d.versionIfd;
+        room = 2 + 12 * int64_t{v.entryCount()} + 4;
+        for (int32_t i = 0; i < v.entryCount(); ++i) {
+            const TiffEntry* entry = v.entryAt(i);
+            const int64_t bytes = int64_t{TiffEntry::typeSize(entry->type)} * std::max(entry->count, 0);
+            const int64_t end = int64_t{entry->value} + bytes - at;
+            if (bytes > 4 && entry->value >= at && end <= largest)
+                room = std::max(room, end);
+        }
     }
-    m_versionIfdRoom = int32_t(std::min<int64_t>(room, int64_t{d.file.size()} - at));
-    // Otherwise a new one goes behind the samples, at an even offset.
+    m_outputSize = int32_t(std::min(carried, size));
+    m_versionIfdRoom = int32_t(std::min<int64_t>(room, size - at));
+    // Otherwise a new one goes behind all that, at an even offset.
     m_appendedRoom = 0;
     if (m_versionIfdRoom < largest && int64_t{m_outputSize} + largest + 1 <= INT32_MAX) {
         m_appendedRoom = int32_t(largest + (m_outputSize & 1));

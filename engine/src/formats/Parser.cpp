@@ -87,9 +87,10 @@ int32_t Parser::rewriteGuarded(const UserAdjuster* settings, const uint8_t* sour
         // and leaves the source as it is.
         return m_handler->write(settings, const_cast<uint8_t*>(source), size, output);
     case kFormatVzk: {
-        // The file is updated in a copy that ends with its raw strip: bytes
-        // behind the strip are not carried over (the handler may keep room
-        // there for its settings).
+        // The file is updated in a copy that ends where the handler's
+        // output does: with its raw strip, or with what earlier saves put
+        // behind it; the versions block is not carried over (the handler
+        // may keep room there for its settings).
         const int32_t copied = std::min(size, outputSize);
         std::memcpy(output, source, size_t(copied));
         std::memset(output + copied, 0, size_t(outputSize - copied));

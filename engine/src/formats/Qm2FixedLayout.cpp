@@ -89,12 +89,14 @@ bool fixHeaderArea(TiffStream& head, int32_t shift)
 
 int32_t layOutQm2(const uint8_t* source, int32_t size, uint8_t* output, int32_t outputSize)
 {
-    // The metadata is read through a window of the header area's length.
-    if (!source || !output || size < kQm2HeaderBytes || outputSize < kQm2HeaderBytes)
+    // The metadata is read through a window of the header area's length
+    // (the whole source when it is shorter: a small file's metadata lies
+    // in it all the same).
+    if (!source || !output || size <= 0 || outputSize < kQm2HeaderBytes)
         return kEngineWriteFailed;
     TiffStream file;
     TiffHeader header;
-    if (!file.attachMemory(source, kQm2HeaderBytes) || !header.open(&file))
+    if (!file.attachMemory(source, size < kQm2HeaderBytes ? size : kQm2HeaderBytes) || !header.open(&file))
         return kEngineWriteFailed;
     const TiffIfd& ifd0 = *header.ifd0();
     const TiffIfd& ifd1 = *header.ifd1();

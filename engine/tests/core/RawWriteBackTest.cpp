@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/core/EngineResult.h"
 #include "engine/core/RawEngineBridge.h"
@@ -15,6 +16,7 @@
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "imaging/XpDevelopmentParameters.h"
+#include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpRawEngine.h"
 #include "imaging/XpTiffTagManager.h"
@@ -138,6 +140,103 @@ TEST(RawWriteBack, VersionListsWrittenBackOpenAgainWithTheirCurrentVersion)
         ASSERT_EQ(xpReadCurrentVersionIndex(destination, index), XP_OK);
         EXPECT_EQ(index, 0u);
         EXPECT_EQ(io.SetCurrentVersion(destination, count), XP_E_INVALID_ARG);
+    }
+}
+
+// The written file is written again and again, as a user saves it: every
+// time its settings and versions open again, its samples stay as they were
+// and it does not grow. A .VZK as the camera writes it has no link to a
+// versions block in its private IFD; the first save puts a copy of that IFD
+// with the link behind the samples, which every later rewrite must carry.
+// A .QM2 shorter than the fixed layout's header area is written as well.
+TEST(RawWriteBack, FilesAreWrittenAgainAndAgainAndKeepTheirSamples)
+{
+    for (const Source& s : kSources) {
+        SCOPED_TRACE(s.name);
+        xpfixtures::XpTempDir temp;
+        xpfixtures::RawFileOptions o;
+        o.format = s.format;
+        o.modelCode = s.model;
+        o.width = 256;
+        o.height = 192;
+        // A large preview too small for the new one, and samples longer
+        // than the 64 KB it takes: the first save moves it behind the
+        // versions block, and every later one again.
+        o.previewWidth = 32;
+        o.previewHeight = 24;
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
+        ASSERT_TRUE(raw.error.empty()) << raw.error;
+        const XpString source = temp.WriteBytes(s.name, raw.bytes);
+        const XpString destination = temp.Path("saved.VZK");
+
+        XpImageIoQMT_RAW io;
+        std::vector<uint8_t> samples;
+        int64_t size = 0;
+        int64_t growth = 0;
+        for (int32_t save = 0; save < 4; ++save) {
+            SCOPED_TRACE(save);
+            const XpString from = save == 0 ? source : destination;
+            RawImageFile document;
+            ASSERT_EQ(document.open(from, true), kEngineOk);
+            RawVersionList* list = document.versions();
+            ASSERT_NE(list, nullptr);
+            UserAdjuster settings = list->current()->getAdjuster();
+            settings.userExposure = int16_t(20 * save - 30);
+            ASSERT_EQ(list->addCopy(settings, nullptr, nullptr, false), kEngineOk);
+            ASSERT_EQ(list->setCurrentIndex(list->count() - 1), kEngineOk);
+            const int32_t count = list->count();
+            ASSERT_EQ(io.WriteVersions(from, destination, *list, 0, nullptr, nullptr), XP_OK);
+            document.close();
+
+            RawImageFile reopened;
+            ASSERT_EQ(reopened.open(destination, true), kEngineOk);
+            EXPECT_EQ(reopened.adjuster()->userExposure, 20 * save - 30);
+            ASSERT_NE(reopened.versions(), nullptr);
+            EXPECT_EQ(reopened.versions()->count(), count);
+            EXPECT_EQ(reopened.versions()->currentIndex(), count - 1);
+            reopened.close();
+
+            // The samples where the written file's SubIFD names them.
+            const XpSharedPtr<XpTiffTagManager> tags = io.ReadTagManager(destination);
+            const XpTiffTagIFD* sub = tags ? tags->SubIfd() : nullptr;
+            ASSERT_NE(sub, nullptr);
+            uint32_t at = 0;
+            uint32_t length = 0;
+            ASSERT_EQ(xpGetShortOrLongTag(sub, 273, at, false), XP_OK);
+            ASSERT_EQ(xpGetShortOrLongTag(sub, 279, length, false), XP_OK);
+            const std::string text = temp.Read("saved.VZK");
+            const std::vector<uint8_t> written(text.begin(), text.end());
+            ASSERT_LE(uint64_t(at) + length, written.size());
+            // Both previews lie inside the file and are JPEG images.
+            for (const XpTiffTagIFD* ifd : {tags->IfdAt(0), tags->IfdAt(1)}) {
+                uint32_t jpeg = 0;
+                uint32_t bytes = 0;
+                ASSERT_NE(ifd, nullptr);
+                ASSERT_EQ(xpGetShortOrLongTag(ifd, 513, jpeg, false), XP_OK);
+                ASSERT_EQ(xpGetShortOrLongTag(ifd, 514, bytes, false), XP_OK);
+                ASSERT_LE(uint64_t(jpeg) + bytes, written.size());
+                EXPECT_TRUE(bytes > 2 && written[jpeg] == 0xFF && written[jpeg + 1] == 0xD8);
+            }
+            const std::vector<uint8_t> now(written.begin() + at, written.begin() + at + length);
+            if (save == 0) {
+                samples = now;
+                // A .VZK and a .QM2 keep the bytes of their own samples.
+                if (s.format != xpfixtures::RawFormat::Qmt) {
+                    const auto begin = raw.bytes.begin() + raw.layout.strip;
+                    EXPECT_TRUE(std::equal(begin, begin + raw.layout.stripBytes, now.begin(), now.end()));
+                }
+            } else {
+                EXPECT_EQ(now, samples);
+            }
+            // One more version each time: the file grows by about the same
+            // (a preview and settings), never by a copy of what it held.
+            const int64_t grown = int64_t(written.size()) - size;
+            if (save >= 2) {
+                EXPECT_LT(grown, growth + growth / 2 + 4096);
+            }
+            growth = grown;
+            size = int64_t(written.size());
+        }
     }
 }
 

@@ -229,9 +229,9 @@ TEST(Qm2FixedLayout, SourcesThatDoNotFitAreRefusedBeforeAnythingIsWritten)
     };
     std::vector<Case> cases;
     {
-        RawFileOptions shortFile = o;
-        shortFile.minimumLength = 0;
-        cases.push_back({"file shorter than the header area", written(shortFile).bytes});
+        RawFileOptions farSubIfd = o;
+        farSubIfd.minimumLength = uint64_t(kQm2HeaderBytes) + 4096 + o.width * o.height * 2;
+        cases.push_back({"SubIFD beyond the header area's length", written(farSubIfd).bytes});
     }
     {
         RawFileOptions longMetadata = o;
@@ -285,6 +285,18 @@ TEST(Qm2FixedLayout, SourcesThatDoNotFitAreRefusedBeforeAnythingIsWritten)
     int32_t result = -1;
     laidOut(twenty, &result);
     EXPECT_EQ(result, kEngineOk);
+
+    // A file shorter than the header area (as small generated files are)
+    // is read whole: its samples land behind the header area.
+    RawFileOptions shortOptions = o;
+    shortOptions.minimumLength = 0;
+    const RawFile shortFile = written(shortOptions);
+    ASSERT_LT(shortFile.bytes.size(), size_t(kQm2HeaderBytes));
+    const std::vector<uint8_t> out = laidOut(shortFile.bytes, &result);
+    ASSERT_EQ(result, kEngineOk);
+    const RawFileLayout& s = shortFile.layout;
+    EXPECT_TRUE(std::equal(shortFile.bytes.begin() + s.strip, shortFile.bytes.begin() + s.strip + s.stripBytes,
+                           out.begin() + kQm2HeaderBytes));
 }
 
 namespace {

@@ -242,6 +242,10 @@ XpString bfGetErrorString(XpResult code, const A&... args)
 // The same, searching the string tables from the last to the first, so that
 // the shared table's error texts come before a program's own.
 XpString bfGetErrorStringFromLastV(XpResult code, std::span<const XpFormatArg> args);
+// The message of a result code for the file of that name, which it names:
+// "Errors/Named/Read" ("<name> cannot be opened. <text>") when reading,
+// "Errors/Named/Write" when writing; the text alone without a name.
+XpString bfGetFileErrorString(XpResult code, const XpString& name, bool writing);
 
 // The name of a lens from the lens table: ids with bits above the low 8 are
 // divided by 10 (truncating toward zero) first; a lens without an entry gets

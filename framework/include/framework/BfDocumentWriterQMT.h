@@ -12,6 +12,7 @@
 // when the file was written, so that memory and file never disagree.
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "framework/BfDocumentWriter.h"
@@ -26,6 +27,10 @@ class RawVersionList;
 struct BfRawWriteBack {
     std::vector<std::unique_ptr<vize_moriva::RawVersion>> versions;
     int32_t currentIndex = 0;
+    // The keys of the versions that are the document's own (the as-shot
+    // one among them): once written, the file's versions of these keys
+    // are the document's.
+    std::set<int32_t> documentKeys;
 };
 
 class BfDocumentWriterImplQMT : public BfDocumentWriterImpl {

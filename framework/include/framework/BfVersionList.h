@@ -139,6 +139,10 @@ public:
     // Whether the last loadFromRawFile took the file's version of that key
     // (whatever became of it since); the others are the file's alone.
     bool wasLoadedFromFile(int32_t key) const { return m_loadedKeys.count(key) != 0; }
+    // After the document's versions were written into the file: the
+    // file's versions of these keys are the ones the document holds (a
+    // version it added since, too), the others still the file's alone.
+    void setLoadedFromFile(std::set<int32_t> keys) { m_loadedKeys = std::move(keys); }
 
 private:
     struct UnsignedLess {

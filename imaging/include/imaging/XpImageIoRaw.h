@@ -101,6 +101,10 @@ public:
     // that is shorter than such files are; then 0x8602, and GetShortfall
     // tells how many bytes are missing.
     XpResult CheckQmtLength(const XpString& path);
+    // Whether the file ends before its data does: it is empty, or it starts
+    // as a TIFF structure that refers to bytes past its end (a copy cut
+    // short). False for a file that is whole, or is no TIFF structure at all.
+    static bool EndsEarly(const XpString& path);
     // CheckQmtLength, and with the user's consent (both callbacks given,
     // askRepair answering true) the repair of a short .QMT file: a copy with
     // fill bytes up to its length is written beside it
@@ -171,8 +175,10 @@ public:
 private:
     // Refreshes the large preview and the thumbnail of an open RAW file from
     // `preview` (which is resized in place); the resize's or allocation's
-    // code.
-    XpResult EmbedPreviews(XpAbstractFile& file, XpPixmapBgra& preview);
+    // code. With slotGone the large preview's slot is no longer the file's
+    // (an earlier save put it behind the versions block, which the rewrite
+    // did not carry): the preview goes to the end of the file.
+    XpResult EmbedPreviews(XpAbstractFile& file, XpPixmapBgra& preview, bool slotGone = false);
     // Records the file type of the path.
     void NameFile(const XpString& path);
     // Decodes the JPEG stream that the IFD's JPEGInterchangeFormat (at

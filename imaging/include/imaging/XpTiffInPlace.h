@@ -100,7 +100,10 @@ struct XpByteRange {
 // JPEGInterchangeFormat/Length name, and the private data from the offset in
 // IFD0's tag 50740 to the end of the stream. Ranges may overlap and are not
 // sorted. Walks at most 64 IFDs, each once. 0, or 0x8602 without a valid
-// header.
-XpResult xpCollectReferencedRanges(XpAbstractFile& stream, uint64_t base, std::vector<XpByteRange>& ranges);
+// header. beyondEnd, when given, tells whether anything referred to (an
+// IFD, a value, image data, the private data) starts or ends past the end
+// of the stream: a file cut short.
+XpResult xpCollectReferencedRanges(XpAbstractFile& stream, uint64_t base, std::vector<XpByteRange>& ranges,
+                                   bool* beyondEnd = nullptr);
 // No range of the list overlaps [begin, end).
 bool xpIsByteRangeFree(const std::vector<XpByteRange>& ranges, uint64_t begin, uint64_t end);

@@ -74,6 +74,9 @@ public:
     // "ExportParameter.xml" in the settings folder; empty when the folder is
     // unknown. With create, the folder is made when missing.
     static XpString settingsFilePath(bool create);
+    // How the dialog names the output type (1 RAW with development
+    // settings, 2 JPEG, 3 TIFF): its name and pattern, "JPEG (*.JPG)".
+    static XpString typeName(int32_t type);
 
 protected:
     void onInitDone() override;

@@ -196,6 +196,13 @@ private:
     void stepHistory(bool undo, int32_t steps);
     // Runs the progress dialog prepared for the document; its answer.
     int32_t runWrite(const std::function<int32_t()>& start);
+    // Another open document of that path (null for none, or this one's).
+    XpSharedPtr<BfDocument> openElsewhere(const XpString& path) const;
+    // Whether the path is another open document's; the user is told so.
+    bool refuseOpenTarget(const XpString& path);
+    // The user names a new .VZK file, starting beside `path`; false when
+    // cancelled or when the name chosen is open in another window.
+    bool chooseNewRawFile(XpString& path);
 
     XpSharedPtr<BfDocument> m_document;
     BfView* m_view;

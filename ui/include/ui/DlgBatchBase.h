@@ -85,8 +85,10 @@ protected:
     // the names box and the buttons; widest is the edit box that sets the
     // dialog's width.
     void layOut(std::initializer_list<QWidget*> ownBoxes, QLineEdit* widest);
-    // The three output types, the RAW one named by rawTypeKey.
+    // The three output types, the RAW one named by rawTypeKey (or by the
+    // text itself).
     void fillOutputTypes(const char16_t* rawTypeKey);
+    void fillOutputTypes(const QString& rawTypeName);
     // The remembered rename choice, output type and name text (by default
     // the first type and kept names), and the output records.
     void restoreOutputAndNames();

@@ -66,8 +66,9 @@ public:
     //         (size is the length of that layout's header area), changed in
     //         place; `output` is null;
     //   .VZK  `image` is the output (outputSize bytes, `size`), holding a
-    //         copy of the source up to the end of its raw strip, changed in
-    //         place; `output` is null.
+    //         copy of the source up to the end of its raw strip (up to its
+    //         versions block when earlier saves left settings behind the
+    //         strip), changed in place; `output` is null.
     // 0, or an engine code.
     virtual int32_t write(const UserAdjuster* settings, uint8_t* image, int32_t size, uint8_t* output);
 

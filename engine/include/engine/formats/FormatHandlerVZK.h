@@ -40,7 +40,11 @@
 // curves of ten points); otherwise it goes behind the raw samples
 // (outputSize keeps that room there) and the private IFD's 0x7240 is
 // pointed at it, so that nothing the old one is followed by is overwritten. The private block, the camera
-// data and the samples are left as they are.
+// data and the samples are left as they are. What earlier saves put
+// behind the samples (their version IFD, whose room there is used again,
+// and a copy of the private IFD linking the versions block) is part of the
+// copy: outputSize reaches to the versions block, which the version list
+// writes anew.
 //
 // One thread at a time, like every handler.
 
@@ -64,8 +68,9 @@ public:
     ~FormatHandlerVZK() override;
 
     int32_t parse(const uint8_t* image, int32_t size, int32_t flag) override;
-    // `image` holds a copy of the parsed file up to the end of its samples
-    // and is outputSize() bytes long (`size`); 0, or 4 when its directories
+    // `image` holds a copy of the parsed file up to its versions block (the
+    // end of its samples when nothing of ours follows them) and is
+    // outputSize() bytes long (`size`); 0, or 4 when its directories
     // cannot be read or the rotation is not 0 to 3, nothing written then; 7
     // when the settings cannot be written.
     int32_t write(const UserAdjuster* settings, uint8_t* image, int32_t size, uint8_t* output) override;

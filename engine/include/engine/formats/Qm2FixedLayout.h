@@ -24,9 +24,10 @@
 // The room is fixed, so every limit is checked before a byte of the output
 // is written: a source whose metadata reaches the small preview's room, a
 // preview longer than its room, a SubIFD whose data exceeds 304 bytes or
-// that holds more entries than the writer can extend, a source shorter than
-// the header area, or anything lying outside the source or the output is
-// refused. Pure functions; any thread.
+// that holds more entries than the writer can extend, metadata beyond the
+// header area's length, or anything lying outside the source or the output
+// is refused. A source shorter than the header area is read whole. Pure
+// functions; any thread.
 
 #include <cstdint>
 

@@ -1,0 +1,532 @@
+// Saving development settings into RAW files as a user does it, on the
+// program's main window: File > Save again and again, after reopening the
+// file, Save As to a new name, a file replaced behind the program's back,
+// and a save whose new file is open in another window. Headless.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "MainFrameProgramFixture.h"
+#include "XpTestModal.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "framework/BfApplication.h"
+#include "framework/BfCommandDevelopment.h"
+#include "framework/BfCommandVersion.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
+#include "framework/BfExportParameters.h"
+#include "framework/BfInformationRows.h"
+#include "framework/BfViewInformation.h"
+#include "framework/BfNotification.h"
+#include "framework/BfVersionList.h"
+#include "imaging/XpImageIo.h"
+#include "imaging/XpImageIoRaw.h"
+#include "imaging/XpTiffTagManager.h"
+#include "records/UserAdjuster.h"
+#include "tessaro/DlgSaveFile.h"
+#include "tessaro/MainFrame.h"
+#include "tessaro/ViewPalettes.h"
+#include "tessaro/QuintaraDoc.h"
+#include "ui/UiCommandIds.h"
+#include "ui/UiFileDialog.h"
+#include "ui/UiFrame.h"
+#include "ui/UiString.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kExposureCommand = 10011;
+
+std::string Bytes(const std::string& path)
+{
+    return xpfixtures::XpTempDir::ReadFile(path);
+}
+
+// The samples of a RAW file, where its SubIFD names them; empty when they
+// cannot be found.
+std::string SamplesOf(const std::string& path)
+{
+    XpImageIoQMT_RAW io;
+    const XpSharedPtr<XpTiffTagManager> tags = io.ReadTagManager(XpString::FromUtf8(path));
+    const XpTiffTagIFD* sub = tags ? tags->SubIfd() : nullptr;
+    uint32_t at = 0;
+    uint32_t length = 0;
+    if (!sub || xpGetShortOrLongTag(sub, 273, at, false) != XP_OK ||
+        xpGetShortOrLongTag(sub, 279, length, false) != XP_OK)
+        return std::string();
+    const std::string bytes = Bytes(path);
+    return uint64_t(at) + length <= bytes.size() ? bytes.substr(at, length) : std::string();
+}
+
+// The tags of a RAW file that a save leaves as they are: every value of
+// IFD0, the EXIF IFD and the maker note, by IFD and tag, as "ifd.tag" and
+// its bytes, but the ones a save writes (the large preview, the date of
+// the change, colour space, orientation, the maker note's format byte) and
+// offsets to other data.
+std::map<std::string, std::string> KeptTagsOf(const std::string& path)
+{
+    static const std::set<uint16_t> written = {273, 274, 279, 306, 513, 514, 40961, 50740};
+    std::map<std::string, std::string> out;
+    XpImageIoQMT_RAW io;
+    const XpSharedPtr<XpTiffTagManager> tags = io.ReadTagManager(XpString::FromUtf8(path));
+    if (!tags)
+        return out;
+    const std::pair<const char*, const XpTiffTagIFD*> ifds[] = {
+        {"ifd0", tags->IfdAt(0)}, {"exif", tags->ExifIfd()}, {"makernote", tags->MakerNoteIfd()}};
+    for (const auto& [name, ifd] : ifds)
+        for (uint32_t i = 0; ifd && i < ifd->TagCount(); ++i) {
+            const XpTiffTagDataBase* tag = ifd->TagAt(i);
+            if (!tag || tag->IsSubIfd() || written.count(tag->GetTag()) ||
+                (ifd == tags->MakerNoteIfd() && tag->GetTag() == 0xB000))
+                continue;
+            out[std::string(name) + '.' + std::to_string(tag->GetTag())] =
+                std::string(static_cast<const char*>(tag->GetData()), size_t(tag->GetByteSize()));
+        }
+    return out;
+}
+
+void ExpectTagsKept(const std::map<std::string, std::string>& tags, const std::map<std::string, std::string>& now)
+{
+    for (const auto& [tag, bytes] : tags) {
+        const auto found = now.find(tag);
+        EXPECT_TRUE(found != now.end() && found->second == bytes) << "tag " << tag;
+    }
+}
+
+int32_t ExposureOf(const BfDevelopmentParameters& parameters)
+{
+    return parameters.GetAdjuster() ? parameters.GetAdjuster()->userExposure : INT32_MIN;
+}
+
+// What a document holds of its settings: the exposure of its current
+// version (the one the file opens with) and of every version.
+struct Settings {
+    int32_t current = 0;
+    std::vector<int32_t> versions;
+    bool operator==(const Settings&) const = default;
+};
+
+Settings SettingsOf(BfDocument& document)
+{
+    Settings settings;
+    document.lockRead();
+    const BfVersionList& list = document.versions();
+    for (int32_t i = 0; i < list.count(); ++i)
+        if (const XpSharedPtr<BfVersionData> version = list.versionAt(i)) {
+            settings.versions.push_back(ExposureOf(version->parameters()));
+            if (version->id() == list.currentVersionId())
+                settings.current = settings.versions.back();
+        }
+    document.unlockRead();
+    std::sort(settings.versions.begin(), settings.versions.end());
+    return settings;
+}
+
+int32_t ShownExposure(BfDocument& document)
+{
+    document.lockRead();
+    const int32_t exposure = ExposureOf(document.image(0).developmentParameters());
+    document.unlockRead();
+    return exposure;
+}
+
+std::ostream& operator<<(std::ostream& out, const Settings& s)
+{
+    out << "current " << s.current << ", versions";
+    for (int32_t v : s.versions)
+        out << ' ' << v;
+    return out;
+}
+
+class RawSaveTest : public MainFrameProgramFixture {
+protected:
+    struct Prompt {
+        int32_t code;
+        std::string text;
+    };
+
+    RawSaveTest()
+    {
+        // The question whether to save an edited window that closes: No.
+        app->setMessageHandler([this](const XpString& text, uint32_t) {
+            messages.push_back(text.ToUtf8());
+            return uint32_t(bfPromptNo);
+        });
+        QuintaraDoc::services().pipeNotice = [this](const XpString& path) { notices.push_back(path.ToUtf8()); };
+    }
+    ~RawSaveTest() override { QuintaraDoc::resetServices(); }
+
+    // The program's main window; its prompts are kept with their codes and
+    // answered by `answer`.
+    void StartProgram()
+    {
+        Start();
+        frame->setPromptHandler([this](BfNotificationWithPrompt& prompt) {
+            asked.push_back({int32_t(prompt.getCode()), prompt.getMessage().ToUtf8()});
+            if (answer)
+                return answer(prompt);
+            return int32_t(prompt.getStyle() & bfPromptYes ? bfPromptYes : bfPromptOk);
+        });
+    }
+
+    // A small generated RAW file in the pictures folder, as written.
+    xpfixtures::RawFile WriteRawOf(const std::string& name, xpfixtures::RawFormat format, int32_t model,
+                                   const std::string& date = "2024:05:06 07:08:09")
+    {
+        xpfixtures::RawFileOptions options;
+        options.format = format;
+        options.modelCode = model;
+        options.width = 96;
+        options.height = 64;
+        options.dateTime = date;
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+        EXPECT_TRUE(raw.error.empty()) << raw.error;
+        EXPECT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native("pictures/" + name)), "");
+        return raw;
+    }
+
+    // Opens the picture into an image window (or brings its window
+    // forward) and waits until it is read.
+    QuintaraDoc* Open(const std::string& name) { return OpenLoaded(Native("pictures/" + name)); }
+
+    void Close(QuintaraDoc* document)
+    {
+        for (UiFrame* window : document->frames())
+            if (auto* widget = dynamic_cast<QWidget*>(window))
+                widget->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Settle();
+    }
+
+    // Runs the menu item of the command; false when it is missing or
+    // disabled.
+    bool RunMenuItem(uint32_t id)
+    {
+        QAction* action = MenuAction(id);
+        if (!action || !action->isEnabled())
+            return false;
+        action->trigger();
+        Settle();
+        return true;
+    }
+
+    // The exposure changed as a palette changes it: one undoable command.
+    static void SetExposure(QuintaraDoc& doc, int32_t exposure)
+    {
+        const XpSharedPtr<BfDocument> document = doc.document();
+        document->lockRead();
+        BfDevelopmentParameters parameters(document->image(0).developmentParameters());
+        document->unlockRead();
+        UserAdjuster adjuster = *parameters.GetAdjuster();
+        adjuster.userExposure = int16_t(exposure);
+        parameters.SetAdjuster(adjuster);
+        bfExecuteCommand(XpSharedPtr<BfCommand>(new BfCommandDevelopment(document, kExposureCommand, parameters)));
+        EXPECT_TRUE(WaitFor([&] { return ShownExposure(*document) == exposure && doc.isModified(); }));
+    }
+
+    // A copy of the version being edited, added as the version palette
+    // adds one.
+    static void AddVersion(QuintaraDoc& doc)
+    {
+        const XpSharedPtr<BfDocument> document = doc.document();
+        const int32_t count = document->versions().count();
+        bfExecuteCommand(XpSharedPtr<BfCommand>(
+            new BfCommandVersionAdd(document, document->versions().appliedVersionId())));
+        EXPECT_TRUE(WaitFor([&] { return document->versions().count() == count + 1; }));
+    }
+
+    // The file opened into a document of its own, as a new window opens it:
+    // its settings. It shows its current version.
+    Settings Reopened(const std::string& path)
+    {
+        XpResult result = XP_E_FAIL;
+        const XpSharedPtr<BfDocument> again =
+            bfDocumentController()->openDocument(XpString::FromUtf8(path), &result, nullptr);
+        EXPECT_EQ(result, XP_OK) << path;
+        if (!again)
+            return Settings{};
+        const Settings settings = SettingsOf(*again);
+        EXPECT_EQ(ShownExposure(*again), settings.current);
+        bfDocumentController()->closeDocument(again);
+        return settings;
+    }
+
+    // The Save As dialog answered with a RAW file of that name.
+    void SaveAsRawNamed(const std::string& path)
+    {
+        QuintaraDoc::services().runSaveDialog = [path](DlgSaveFile& dialog) {
+            xptest::whenModal([&dialog, path](QWidget&) {
+                auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(types, nullptr);
+                while (dialog.filterIndex() > 1) {
+                    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+                    QCoreApplication::sendEvent(types, &up);
+                }
+                EXPECT_EQ(dialog.exportParameters().type(), BfExportParameters::kTypeRaw);
+                dialog.selectFile(QString::fromStdString(path));
+                dialog.accept();
+            });
+            return dialog.DoModal();
+        };
+    }
+
+    // Whether the information palette names the file shown.
+    bool InformationNames(const std::string& name)
+    {
+        auto* palette = dynamic_cast<DlgInformation*>(frame->palette(CMainFrame::kInformation));
+        if (!palette)
+            return false;
+        const std::vector<BfInformationRow> rows = palette->view().rows();
+        return !rows.empty() && rows[0].value.ToUtf8() == name;
+    }
+
+    std::vector<Prompt> TakePrompts()
+    {
+        std::vector<Prompt> out;
+        out.swap(asked);
+        return out;
+    }
+
+    std::vector<Prompt> asked;
+    std::vector<std::string> notices;
+    // The answer to a prompt; OK (Yes where asked) without one.
+    std::function<int32_t(BfNotificationWithPrompt&)> answer;
+};
+
+} // namespace
+
+// Each format the converter writes back: saved three times with different
+// settings (a version added on the way), each save opened again in a new
+// document; closed, reopened and saved again; saved as a new .VZK; the
+// samples and the other tags never change. Then the file is replaced
+// behind the program's back, and the save refuses.
+TEST_F(RawSaveTest, RawSaveRepeated)
+{
+    StartProgram();
+    struct Format {
+        xpfixtures::RawFormat format;
+        int32_t model;
+        const char* name;   // the file opened
+        const char* saved;  // the file each save writes
+    };
+    const Format formats[] = {
+        {xpfixtures::RawFormat::Vzk, 258, "vzk.VZK", "vzk.VZK"},
+        {xpfixtures::RawFormat::Qm2, 1, "qm2.QM2", "qm2.VZK"},
+        {xpfixtures::RawFormat::Qmt, 2, "qmt.QMT", "qmt.VZK"},
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        const xpfixtures::RawFile raw = WriteRawOf(f.name, f.format, f.model);
+        const std::string opened = Native(std::string("pictures/") + f.name);
+        const std::string saved = Native(std::string("pictures/") + f.saved);
+        QuintaraDoc* doc = Open(f.name);
+        ASSERT_NE(doc, nullptr);
+        const bool converts = f.format != xpfixtures::RawFormat::Vzk;
+
+        // The samples every written file must hold: a .VZK's and a .QM2's
+        // own bytes; the decoded samples of a .QMT, which its first save
+        // writes as they are.
+        std::string samples = f.format == xpfixtures::RawFormat::Qmt
+                                  ? std::string()
+                                  : std::string(raw.bytes.begin() + raw.layout.strip,
+                                                raw.bytes.begin() + raw.layout.strip + raw.layout.stripBytes);
+        // The tags each save keeps: the file's own; those of the first
+        // .VZK written for a .QMT, whose layout the .VZK does not share.
+        std::map<std::string, std::string> tags;
+        if (f.format != xpfixtures::RawFormat::Qmt)
+            tags = KeptTagsOf(opened);
+        int32_t exposure = 0;
+        for (int32_t save = 0; save < 5; ++save) {
+            SCOPED_TRACE(save);
+            if (save == 3) {
+                // Closed and opened again: the saves go on from the file.
+                const Settings before = SettingsOf(*doc->document());
+                Close(doc);
+                doc = Open(f.saved);
+                ASSERT_NE(doc, nullptr);
+                EXPECT_EQ(SettingsOf(*doc->document()), before);
+            }
+            exposure = 40 * save - 60;
+            SetExposure(*doc, exposure);
+            if (save == 1)
+                AddVersion(*doc);
+            const Settings expected = SettingsOf(*doc->document());
+            ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+            // The only question is the first save's of a file that becomes
+            // a .VZK; no error.
+            const std::vector<Prompt> seen = TakePrompts();
+            if (converts && save == 0) {
+                ASSERT_EQ(seen.size(), 1u) << seen.back().text;
+                EXPECT_EQ(seen[0].text, bfGetString(u"Warnings/DocumentWrite/ConvertQMTtoQM2").ToUtf8());
+            } else {
+                EXPECT_TRUE(seen.empty()) << seen.front().text;
+            }
+            // The window hears of the saved history as every view does.
+            EXPECT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
+            EXPECT_EQ(doc->pathName(), XpString::FromUtf8(saved));
+            EXPECT_EQ(doc->title(), XpString::FromUtf8(f.saved));
+            EXPECT_TRUE(WaitFor([this, &f] { return InformationNames(f.saved); }));
+            ASSERT_FALSE(notices.empty());
+            EXPECT_EQ(notices.back(), saved);
+
+            EXPECT_EQ(Reopened(saved), expected);
+            const std::string written = SamplesOf(saved);
+            if (samples.empty())
+                samples = written;
+            EXPECT_FALSE(written.empty());
+            EXPECT_TRUE(written == samples) << "the samples changed";
+            const std::map<std::string, std::string> keptTags = KeptTagsOf(saved);
+            if (tags.empty())
+                tags = keptTags;
+            EXPECT_FALSE(tags.empty());
+            ExpectTagsKept(tags, keptTags);
+        }
+        if (f.format == xpfixtures::RawFormat::Qmt) {
+            // The .QMT's samples, decoded, are what the .VZK holds.
+            ASSERT_EQ(samples.size(), raw.decoded.size() * 2);
+            for (size_t i = 0; i < raw.decoded.size(); ++i)
+                ASSERT_EQ(uint16_t(uint8_t(samples[2 * i]) << 8 | uint8_t(samples[2 * i + 1])), raw.decoded[i]) << i;
+        }
+        // The file the user opened is kept as it was beside a new .VZK.
+        if (converts) {
+            EXPECT_EQ(Bytes(opened), std::string(raw.bytes.begin(), raw.bytes.end()));
+        }
+
+        // Save As a RAW file of a new name: written with the same settings
+        // and samples; the window stays with its own file.
+        const std::string copy = Native(std::string("pictures/copy-") + f.saved);
+        SaveAsRawNamed(copy);
+        const Settings expected = SettingsOf(*doc->document());
+        ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
+        EXPECT_TRUE(TakePrompts().empty());
+        ASSERT_TRUE(fs::exists(copy));
+        EXPECT_EQ(Reopened(copy), expected);
+        EXPECT_TRUE(SamplesOf(copy) == samples) << "the samples changed";
+        ExpectTagsKept(tags, KeptTagsOf(copy));
+        EXPECT_EQ(doc->pathName(), XpString::FromUtf8(saved));
+        EXPECT_EQ(notices.back(), copy);
+
+        // The file replaced by another picture while it is open: the save
+        // refuses, says so for that file, and the other picture stays.
+        SetExposure(*doc, exposure + 10);
+        const xpfixtures::RawFile other = WriteRawOf("other.VZK", xpfixtures::RawFormat::Vzk, 258, "2023:01:02 03:04:05");
+        fs::rename(Native("pictures/other.VZK"), saved);
+        ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+        const std::vector<Prompt> refused = TakePrompts();
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].text,
+                  bfGetFileErrorString(XP_E_FILE_CREATE_FAILED, XpString::FromUtf8(f.saved), true).ToUtf8());
+        EXPECT_NE(refused[0].text.find(f.saved), std::string::npos);
+        EXPECT_EQ(Bytes(saved), std::string(other.bytes.begin(), other.bytes.end()));
+        EXPECT_TRUE(doc->isModified());
+        Close(doc);
+    }
+}
+
+// scene.VZK open in one window, scene.QMT in another: saving the .QMT would
+// write a new scene.VZK. The user is asked, naming the open window, and
+// chooses another name or nothing is written; the windows stay with their
+// files.
+TEST_F(RawSaveTest, SaveNeverReplacesAnOpenDocument)
+{
+    StartProgram();
+    WriteRawOf("scene.VZK", xpfixtures::RawFormat::Vzk, 258);
+    WriteRawOf("scene.QMT", xpfixtures::RawFormat::Qmt, 2);
+    const std::string vzk = Native("pictures/scene.VZK");
+    const std::string vzkBytes = Bytes(vzk);
+    QuintaraDoc* shown = Open("scene.VZK");
+    QuintaraDoc* shot = Open("scene.QMT");
+    ASSERT_TRUE(shown && shot);
+    SetExposure(*shot, 70);
+
+    const std::string question =
+        bfFormatString(u"Warnings/DocumentWrite/TargetOpened", XpString(u"scene.VZK")).ToUtf8();
+    int32_t dialogs = 0;
+    std::vector<std::string> proposed;
+    std::string typed;
+    QuintaraDoc::services().runFileDialog = [&](UiFileDialog& dialog) {
+        ++dialogs;
+        xptest::whenModal([&](QWidget&) {
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            proposed.push_back(name->text().toStdString());
+            if (!typed.empty())
+                dialog.selectFile(QString::fromStdString(typed));
+            // An existing file is confirmed first.
+            xptest::whenModal([](QWidget& box) {
+                if (auto* message = qobject_cast<QMessageBox*>(&box))
+                    message->button(QMessageBox::Yes)->click();
+            });
+            dialog.accept();
+        });
+        return dialog.doModal();
+    };
+
+    // No: nothing is written, both windows stay as they were.
+    answer = [](BfNotificationWithPrompt& prompt) {
+        return prompt.getStyle() & bfPromptNo ? int32_t(bfPromptNo) : int32_t(bfPromptOk);
+    };
+    ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+    std::vector<Prompt> seen = TakePrompts();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text, question);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(Bytes(vzk), vzkBytes);
+    EXPECT_EQ(shot->title(), XpString(u"scene.QMT"));
+    EXPECT_EQ(shown->title(), XpString(u"scene.VZK"));
+    EXPECT_TRUE(shot->isModified());
+
+    // Yes, then the open file's name typed: refused, naming it.
+    answer = {};
+    typed = vzk;
+    ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+    seen = TakePrompts();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].text, question);
+    EXPECT_EQ(seen[2].text,
+              bfFormatString(u"Warnings/DocumentWrite/DocumentAlreadyOpened", XpString(u"scene.VZK")).ToUtf8());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(Bytes(vzk), vzkBytes);
+    EXPECT_TRUE(shot->isModified());
+
+    // Yes, and the name proposed: the picture is saved there and its window
+    // follows it; the other window keeps its file.
+    typed.clear();
+    ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+    seen = TakePrompts();
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(proposed.size(), 2u);
+    EXPECT_EQ(proposed[1], "scene_2.VZK");
+    const std::string saved = Native("pictures/scene_2.VZK");
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(Reopened(saved).current, 70);
+    EXPECT_EQ(shot->pathName(), XpString::FromUtf8(saved));
+    EXPECT_EQ(shot->title(), XpString(u"scene_2.VZK"));
+    EXPECT_TRUE(WaitFor([shot] { return !shot->isModified(); }));
+    EXPECT_EQ(shown->pathName(), XpString::FromUtf8(vzk));
+    EXPECT_EQ(shown->title(), XpString(u"scene.VZK"));
+    EXPECT_EQ(shown->document()->filePath(), XpString::FromUtf8(vzk));
+    EXPECT_EQ(Bytes(vzk), vzkBytes);
+    for (UiFrame* window : shot->frames()) {
+        auto* widget = dynamic_cast<QWidget*>(window);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->windowTitle().contains(QStringLiteral("scene_2.VZK")))
+            << widget->windowTitle().toStdString();
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -12,8 +13,10 @@ namespace {
 
 std::vector<uint8_t> image(char order, std::vector<uint8_t> tail)
 {
-    std::vector<uint8_t> bytes{uint8_t(order), uint8_t(order)};
-    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    // Sized once and filled: growing a two-byte vector by insert trips a
+    // false array-bounds warning of the optimiser.
+    std::vector<uint8_t> bytes(2 + tail.size(), uint8_t(order));
+    std::copy(tail.begin(), tail.end(), bytes.begin() + 2);
     return bytes;
 }
 

@@ -23,6 +23,7 @@
 #include "engine/core/PlaneBuffer.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
+#include "engine/core/Renderer.h"
 #include "GeneratedRawFile.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -37,6 +38,12 @@ constexpr uint32_t kHeight = 580;
 
 using Format = vize_moriva::testing::RawContainer;
 constexpr const auto& kFormats = vize_moriva::testing::kRawContainers;
+
+// A Q14 sample as developToRgb16 writes it.
+uint16_t to16(int16_t q14)
+{
+    return static_cast<uint16_t>((std::clamp<int32_t>(q14, 0, 0x3FFF) * 65535 + 0x3FFF / 2) / 0x3FFF);
+}
 
 bool sameImage(const Rgb16Image& a, const Rgb16Image& b)
 {
@@ -173,6 +180,68 @@ TEST_F(FullSizeExport, RunsBesideADevelopOfAnotherLevel)
     EXPECT_TRUE(sameImage(beside, alone));
 }
 
+// A render of other settings for the screen develops into the document's
+// full-size planes between the export's develop of a tile and its taking
+// of it, and hands its settings over: the export takes each tile from
+// planes of its own, developed with its own settings, and gives the bytes
+// of an export alone.
+TEST_F(FullSizeExport, ARenderOfOtherSettingsBetweenItsTilesLeavesItAsAlone)
+{
+    RawImageFile file;
+    ASSERT_TRUE(open(kFormats[0], file, true));
+    const UserAdjuster settings = vize_moriva::testing::everyStageAtWork(*file.adjuster());
+    UserAdjuster other = settings;
+    other.userExposure = settings.userExposure + 150;
+    other.userNRAmout = settings.userNRAmout / 2;
+    Rgb16Image alone;
+    ASSERT_EQ(ParallelDeveloper(2).developToRgb16(file, settings, 0, true, alone), kEngineOk);
+
+    Rgb16Image beside;
+    beside.width = alone.width;
+    beside.height = alone.height;
+    beside.pixels.reset(new uint16_t[alone.sampleCount()]);
+    std::atomic<int32_t> renders{0};
+    ParallelDeveloper developer(3);
+    const int code = developer.developTiles(
+        file, settings, 0, true,
+        [&](int32_t, const InclusiveRect& rect, PlaneBuffer& red, PlaneBuffer& green, PlaneBuffer& blue) {
+            // The tile itself, rendered for the screen with the other settings.
+            RenderRequest request;
+            request.adjuster = &other;
+            request.file = &file;
+            request.left = rect.x0;
+            request.top = rect.y0;
+            request.right = rect.x1;
+            request.bottom = rect.y1;
+            request.useSIMD = 1;
+            if (vize_moriva_utility::Renderer().render(request) == kEngineOk && request.resultRed)
+                ++renders;
+            const PlaneBuffer* planes[3] = {&red, &green, &blue};
+            for (int32_t y = rect.y0; y <= rect.y1; ++y)
+                for (int32_t x = rect.x0; x <= rect.x1; ++x) {
+                    uint16_t* pixel = beside.pixels.get() +
+                                      (static_cast<size_t>(y) * static_cast<size_t>(beside.width) + size_t(x)) * 3;
+                    for (int32_t c = 0; c < 3; ++c)
+                        pixel[c] = to16(*planes[c]->pixel(x, y));
+                }
+            return kEngineOk;
+        });
+    EXPECT_EQ(code, kEngineOk);
+    EXPECT_EQ(developer.failedTiles(), 0);
+    const RawTileDocument& document = *file.tileDocument();
+    EXPECT_EQ(renders.load(), document.tileCount(0));
+    EXPECT_TRUE(sameImage(beside, alone));
+
+    // The screen's planes hold the other settings' development, which an
+    // export reading them would have written.
+    Rgb16Image shown;
+    ASSERT_EQ(copyLevelToRgb16(document, 0, shown, 2), kEngineOk);
+    Rgb16Image screen;
+    ASSERT_EQ(ParallelDeveloper(2).developToRgb16(file, other, 0, true, screen), kEngineOk);
+    EXPECT_TRUE(sameImage(shown, screen));
+    EXPECT_FALSE(sameImage(shown, alone));
+}
+
 // The tiles of a develop handed out one by one: each tile once, on the
 // thread that developed it, with the samples of the level's planes; a code
 // from the taker stops the develop and is its result.
@@ -201,11 +270,8 @@ TEST_F(FullSizeExport, HandsEachDevelopedTileOnceAndStopsOnTheTakersCode)
             for (int32_t y = rect.y0; y <= rect.y1; ++y)
                 for (int32_t x = rect.x0; x <= rect.x1; ++x) {
                     ++seen[static_cast<size_t>(y) * static_cast<size_t>(reference.width) + static_cast<size_t>(x)];
-                    for (int32_t c = 0; c < 3; ++c) {
-                        const int32_t q14 = std::clamp<int32_t>(*planes[c]->pixel(x, y), 0, 0x3FFF);
-                        const int32_t to16 = (q14 * 65535 + 0x3FFF / 2) / 0x3FFF;
-                        samplesAgree = samplesAgree && reference.pixel(x, y)[c] == to16;
-                    }
+                    for (int32_t c = 0; c < 3; ++c)
+                        samplesAgree = samplesAgree && reference.pixel(x, y)[c] == to16(*planes[c]->pixel(x, y));
                 }
             return kEngineOk;
         });

@@ -257,7 +257,10 @@ TEST_F(ImageWindowTest, PanesFollowTheComparisonAndTheDividerStaysPut)
 
     // Comparison on: the left pane half the width less four, the right one
     // the rest; and so it stays (the splitter keeps its width).
-    shown->viewSettings().setCompareMode(true);
+    {
+        BfDocumentWriteLock write(*shown); // the panes read it from the notification thread
+        shown->viewSettings().setCompareMode(true);
+    }
     child->leftView()->notify(internal(shown, bfNotificationCompareMode, XpSharedPtr<BfObject>(new BfData<bool>(true))));
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
@@ -282,7 +285,10 @@ TEST_F(ImageWindowTest, PanesFollowTheComparisonAndTheDividerStaysPut)
     EXPECT_EQ(splitter->sizes(), before);
 
     // Off again: the left pane folds away with an empty scroll range.
-    shown->viewSettings().setCompareMode(false);
+    {
+        BfDocumentWriteLock write(*shown); // the panes read it from the notification thread
+        shown->viewSettings().setCompareMode(false);
+    }
     child->leftView()->notify(internal(shown, bfNotificationCompareMode, XpSharedPtr<BfObject>(new BfData<bool>(false))));
     QCoreApplication::processEvents();
     EXPECT_EQ(child->leftView()->width(), 0);

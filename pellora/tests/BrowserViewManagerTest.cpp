@@ -290,9 +290,12 @@ protected:
     {
         manager.reset();
         setPlContentsHost(previousHost);
-        host.reset();
         setPlMessageBoxHost(previousBoxes);
+        // The browser's threads may still be in the host they took before
+        // it was withdrawn: it goes once they have stopped with the
+        // application.
         destroyPlApplication();
+        host.reset();
         if (hadDataHome)
             ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
         else

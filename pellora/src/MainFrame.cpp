@@ -296,7 +296,6 @@ MainFrame::~MainFrame()
         m_root->setHostWindow(nullptr);
         m_root.reset();
     }
-    m_panes.clear();
     leavePreviews();
     if (auto* view = dynamic_cast<PlBrowserView*>(m_browser ? m_browser->getBrowserView().get() : nullptr))
         view->detachManager();

@@ -532,7 +532,8 @@ void MainFrame::makePreviews() { m_previews = lfCreate<PreviewViewManager>(); }
 
 const std::vector<XpSharedPtr<PreviewPane>>& MainFrame::panes() const
 {
-    return m_previews ? m_previews->allPanes() : m_panes;
+    static const std::vector<XpSharedPtr<PreviewPane>> none;
+    return m_previews ? m_previews->allPanes() : none;
 }
 
 void MainFrame::joinPreviews()
@@ -545,8 +546,8 @@ void MainFrame::joinPreviews()
 
 void MainFrame::placePreviews(RootPanelParts& parts)
 {
-    m_panes = m_previews->allPanes();
-    parts.panes.assign(m_panes.begin(), m_panes.end());
+    const std::vector<XpSharedPtr<PreviewPane>>& panes = m_previews->allPanes();
+    parts.panes.assign(panes.begin(), panes.end());
     // The screen shows the panes in the manager's order, which Ctrl+Tab
     // turns: the active place and the picture in it are the same pane.
     const XpWeakPtr<PreviewViewManager> previews = m_previews;

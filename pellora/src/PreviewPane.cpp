@@ -339,15 +339,8 @@ void PreviewPane::setContents(const PreviewKey& key)
     // file missing rather than the picture of another key.
     const XpSharedPtr<Preview> next = reader->request(key, m_index);
     if (!next) {
-        releasePreview(*host);
-        m_missingName = XpFileOperation::GetFileName(key.getContentsKey().getLastPath());
-        if (m_missingName.IsEmpty())
-            m_missingName = u"?";
-        m_dragOffset = XpPoint(0, 0);
-        m_buffer.reset();
-        invalidate();
-        updateDocumentInfo();
-        updateNavigator();
+        const XpString name = XpFileOperation::GetFileName(key.getContentsKey().getLastPath());
+        showWithoutPicture(*host, name.IsEmpty() ? XpString(u"?") : name);
         host->fileMissing(key);
         host->paneContentsChanged();
         return;
@@ -377,14 +370,19 @@ void PreviewPane::clearContents()
     const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
     if (!host || (!m_preview && m_missingName.IsEmpty()))
         return;
-    releasePreview(*host);
-    m_missingName = XpString();
+    showWithoutPicture(*host, XpString());
+    host->paneContentsChanged();
+}
+
+void PreviewPane::showWithoutPicture(PreviewPaneHost& host, const XpString& missingName)
+{
+    releasePreview(host);
+    m_missingName = missingName;
     m_dragOffset = XpPoint(0, 0);
     m_buffer.reset();
     invalidate();
     updateDocumentInfo();
     updateNavigator();
-    host->paneContentsChanged();
 }
 
 void PreviewPane::showPreview(const XpSharedPtr<Preview>& preview)

@@ -212,7 +212,6 @@ private:
     std::unique_ptr<MainFrameFragment> m_window;
     std::unique_ptr<Parts> m_parts;
     XpSharedPtr<BrowserViewManager> m_browser;
-    std::vector<XpSharedPtr<PreviewPane>> m_panes;
     XpSharedPtr<PreviewViewManager> m_previews;
     XpSharedPtr<PreviewCommands> m_previewCommands;
     std::shared_ptr<WorkspacePanes> m_workspacePanes;

@@ -240,6 +240,9 @@ private:
     // Lets the shown record go: its scroll position kept, its links cut,
     // the reader told.
     void releasePreview(PreviewPaneHost& host);
+    // Lets the record go and shows no picture: the mark of the named
+    // missing file, or nothing for an empty name.
+    void showWithoutPicture(PreviewPaneHost& host, const XpString& missingName);
     // The mark and message of a file that cannot be found.
     void paintMissingFile(LfControlPainter& painter, const XpRect& client);
 

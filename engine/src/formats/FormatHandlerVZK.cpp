@@ -58,18 +58,19 @@ int32_t largestVersionIfd()
 }
 
 // Where a directory at `offset` ends: its entry table and link, and the
-// data of its entries that lies right behind it; at most `size`.
-int64_t directoryEnd(const TiffIfd& ifd, int64_t offset, int64_t size)
+// data of its entries that lies right behind it and ends by `limit`; at
+// most `limit`.
+int64_t directoryEnd(const TiffIfd& ifd, int64_t offset, int64_t limit)
 {
     int64_t end = offset + 2 + 12 * int64_t{ifd.entryCount()} + 4;
     for (int32_t i = 0; i < ifd.entryCount(); ++i) {
         const TiffEntry* entry = ifd.entryAt(i);
         const int64_t bytes = int64_t{TiffEntry::typeSize(entry->type)} * std::max(entry->count, 0);
         const int64_t value = uint32_t(entry->value);
-        if (bytes > 4 && value >= offset && value <= size && bytes <= size - value)
+        if (bytes > 4 && value >= offset && value <= limit && bytes <= limit - value)
             end = std::max(end, value + bytes);
     }
-    return std::min(end, size);
+    return std::min(end, limit);
 }
 
 // The modes that a VZK file carries but the engine cannot develop.
@@ -384,15 +385,7 @@ void FormatHandlerVZK::measureVersionIfd(Directories& d)
     } else {
         // The old directory owns its entry table and the data of its
         // entries that lies behind it, as far as a written one would reach.
-        const TiffIfd& v = d.versionIfd;
-        room = 2 + 12 * int64_t{v.entryCount()} + 4;
-        for (int32_t i = 0; i < v.entryCount(); ++i) {
-            const TiffEntry* entry = v.entryAt(i);
-            const int64_t bytes = int64_t{TiffEntry::typeSize(entry->type)} * std::max(entry->count, 0);
-            const int64_t end = int64_t{entry->value} + bytes - at;
-            if (bytes > 4 && entry->value >= at && end <= largest)
-                room = std::max(room, end);
-        }
+        room = directoryEnd(d.versionIfd, at, at + largest) - at;
     }
     m_outputSize = int32_t(std::min(carried, size));
     m_versionIfdRoom = int32_t(std::min<int64_t>(room, size - at));

@@ -1,5 +1,7 @@
 #include "pellora/PlBaseView.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
@@ -158,6 +160,22 @@ void PlBaseView::updateScrollMetrics(bool force)
         }
         if (clientRect() == viewport)
             break;
+    }
+    // Tiles that need a bar at the full size but fit without it once the bar
+    // takes its room would show and hide the bar for ever: they are laid out
+    // for the room the bar leaves, so that they fit and no caption lies under
+    // a bar.
+    const XpRect now = clientRect();
+    if (!(now == m_lastViewport)) {
+        XpRect smaller = now;
+        smaller.right = std::min(now.right, m_lastViewport.right);
+        smaller.bottom = std::min(now.bottom, m_lastViewport.bottom);
+        const XpPoint at = scrollPosition();
+        m_view->layout(smaller, XpRect(at.x, at.y, at.x + smaller.Width(), at.y + smaller.Height()), &content, &wanted,
+                       0);
+        const XpSize page(smaller.Width() / 2, smaller.Height() / 2);
+        setScrollMetrics(XpSize(content.Width(), content.Height()), page, XpSize(page.x / 5, page.y / 5));
+        m_lastViewport = clientRect();
     }
     const XpRect visible = visibleRect();
     if (!wanted.IsEmpty() && (wanted.left != visible.left || wanted.top != visible.top))

@@ -790,6 +790,56 @@ TEST_F(BrowserViewManagerTest, ALayoutChangeThroughTheViewLeavesTheBrowsersViewD
     EXPECT_EQ(style->tileArranger().getLayoutMode(), kPlModeColumn);
 }
 
+TEST_F(BrowserViewManagerTest, AStripWhoseTilesFitOnceTheBarTakesItsRoomShowsEveryRatingRow)
+{
+    // The strip's tiles fill its height: for the widths between the row at
+    // full height and the row that the scroll bar's room leaves, the bar is
+    // needed only while it is hidden. The tiles must end laid out for the
+    // room the screen gives them, their rating rows above any bar.
+    add({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"});
+    show();
+    manager->getView()->setArrangeMode(kPlLayoutRow);
+    QWidget frame;
+    frame.resize(1800, 200);
+    frame.show();
+    LfBaseUIBase ui{nullptr, &frame};
+    auto* window = dynamic_cast<PlBrowserView*>(manager->getBrowserView().get());
+    ASSERT_NE(window, nullptr);
+    window->setHostWindow(&ui);
+    auto place = [&](int32_t width) {
+        window->setBounds(XpRect(0, 0, width, 180));
+        window->updateLayout();
+        pump();
+        window->updateScrollMetrics(true);
+    };
+    place(1800);
+    ASSERT_FALSE(window->isHorizontalBarVisible());
+    const int32_t wide = window->contentSize().x;
+    ASSERT_GT(wide, 0);
+    ASSERT_LT(wide, 1800);
+    const int32_t extent = window->barExtent();
+    ASSERT_GT(extent, 0);
+    int32_t withBar = 0;
+    for (int32_t width = wide - 6 * extent; width <= wide + 2; width += 2) {
+        // Each width reached from a row without its bar, as a window that
+        // narrows or a filter that brings tiles back reaches it.
+        place(1800);
+        place(width);
+        const XpRect client = window->clientRect();
+        const bool bar = window->isHorizontalBarVisible();
+        withBar += bar ? 1 : 0;
+        EXPECT_EQ(bar, window->contentSize().x > window->fullClientRect().Width()) << width;
+        std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+        manager->getTiles(tiles, true);
+        ASSERT_EQ(tiles.size(), 5u);
+        for (const XpSharedPtr<BbUIObjectContents>& t : tiles)
+            EXPECT_LE(ratingRect(t->getBounds()).bottom - window->scrollPosition().y, client.bottom) << width;
+    }
+    // The range did reach widths where the row needs its bar.
+    EXPECT_GT(withBar, 0);
+    window->setHostWindow(nullptr);
+}
+
 TEST_F(BrowserViewManagerTest, RatingASelectionShowsOnlyWhatTheFilesTookAndTellsOfTheRestOnce)
 {
     // A RAW file with a rating field, one whose camera wrote none, and a

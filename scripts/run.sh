@@ -66,6 +66,10 @@ mkdir -p "$home/config" "$home/data" "$home/cache" "$home/registry" "$home/runti
 chmod 700 "$home/runtime"
 export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
 export XDG_RUNTIME_DIR="$home/runtime" XP_REGISTRY_DIR="$home/registry"
+# The build tree keeps each program in a folder of its own; on PATH they
+# find each other (Open in tessaro, Start pellora) as when installed side by
+# side.
+export PATH="$build/tessaro:$build/pellora:$PATH"
 tessaro="$build/tessaro/tessaro"
 pellora="$build/pellora/pellora"
 if [ "${XP_RUN_HEADLESS:-0}" != 1 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then

@@ -228,8 +228,9 @@ protected:
             kBudget));
         // An error prompt of the writer follows its end.
         const XpSharedPtr<BfDocumentWriter> writer = doc.document()->writer();
-        if (writer && writer->result() != XP_OK && writer->result() != BF_S_WRITE_CANCELLED)
+        if (writer && writer->result() != XP_OK && writer->result() != BF_S_WRITE_CANCELLED) {
             EXPECT_TRUE(WaitFor([&] { return !asked.empty(); }, kBudget));
+        }
         Settle();
         return asked;
     }
@@ -294,6 +295,7 @@ TEST_F(SafeWriteTest, ABatchThatReplacedAnOpenFileIsNotOverwritten)
 {
     StartProgram();
     WriteRawOf("pictures/shot.QMT", xpfixtures::RawFormat::Qmt, 2, 96, "2024:05:06 07:08:09");
+    fs::create_directories(Native("incoming"));
     WriteRawOf("incoming/shot.VZK", xpfixtures::RawFormat::Vzk, 258, 128, "2024:05:06 07:08:09");
     QuintaraDoc* doc = OpenLoaded(Native("pictures/shot.QMT"));
     ASSERT_NE(doc, nullptr);

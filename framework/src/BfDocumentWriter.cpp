@@ -241,8 +241,10 @@ XpResult BfDocumentWriterImpl::run()
         result = type == BfPixmap::kTypeRawData ? writeRaw(target) : writeImage(document, target, type);
         // The RAW write-back's refusal of a file whose capture date is not
         // the document's is about the document's file.
-        if (type == BfPixmap::kTypeRawData && result == XP_E_FILE_CREATE_FAILED)
+        if (type == BfPixmap::kTypeRawData && result == XP_E_FILE_CREATE_FAILED) {
+            BfDocumentReadLock lock(*document);
             named = document->fileName();
+        }
     }
     if (result == XP_OK && !isCancelled() && (m_refresh || document->recordsFile(target))) {
         // The file written is the document's own from now on.
@@ -259,10 +261,17 @@ XpResult BfDocumentWriterImpl::run()
 XpResult BfDocumentWriterImpl::refuseChangedFile(const XpSharedPtr<BfDocument>& document, const XpString& target,
                                                 int32_t type, XpString& named) const
 {
+    XpString source;
+    XpString name;
+    {
+        BfDocumentReadLock lock(*document);
+        source = document->readPath();
+        name = document->fileName();
+    }
     // A RAW save reads the document's file again: it must still be the
     // file the document read or wrote, not another picture copied over it.
-    if (type == BfPixmap::kTypeRawData && document->recordedFileChanged(document->readPath())) {
-        named = document->fileName();
+    if (type == BfPixmap::kTypeRawData && document->recordedFileChanged(source)) {
+        named = name;
         return XP_E_FILE_CREATE_FAILED;
     }
     // Nothing replaces a file of the document's that something else wrote

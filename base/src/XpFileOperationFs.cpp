@@ -198,6 +198,20 @@ bool XpFileOperation::GetIdentity(const XpString& path, uint64_t* device, uint64
     return true;
 }
 
+bool XpFileOperation::GetFileIdentity(const XpString& path, XpFileIdentity* identity)
+{
+    struct stat st;
+    if (path.IsEmpty() || stat(OsPath(path).c_str(), &st) != 0)
+        return false;
+    if (identity) {
+        identity->device = static_cast<uint64_t>(st.st_dev);
+        identity->node = static_cast<uint64_t>(st.st_ino);
+        identity->size = static_cast<int64_t>(st.st_size);
+        identity->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return true;
+}
+
 // --- Changes ---------------------------------------------------------------
 
 XpResult XpFileOperation::SetReadOnly(const XpString& path, bool readOnly)

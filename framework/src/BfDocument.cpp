@@ -8,6 +8,7 @@
 #include "base/XpSystem.h"
 #include "engine/core/RawImageFile.h"
 #include "framework/BfDocumentLockCheck.h"
+#include "framework/BfDocumentPath.h"
 #include "imaging/XpImageIoRaw.h"
 
 #include "BfGuardedPointer.h"
@@ -139,6 +140,55 @@ void BfDocument::setReadPath(const XpString& path)
 {
     m_readPath = path;
     m_writePath = path;
+}
+
+void BfDocument::setFileRecord(const XpString& path, const XpFileIdentity& identity)
+{
+    std::lock_guard<std::mutex> guard(m_recordLock);
+    m_hasRecord = true;
+    m_recordPath = path;
+    m_recordIdentity = identity;
+}
+
+void BfDocument::setCaptureDate(const XpStringA& date)
+{
+    std::lock_guard<std::mutex> guard(m_recordLock);
+    m_captureDate = date;
+}
+
+bool BfDocument::recordedCaptureDate(XpStringA& date) const
+{
+    std::lock_guard<std::mutex> guard(m_recordLock);
+    if (!m_hasRecord)
+        return false;
+    date = m_captureDate;
+    return true;
+}
+
+bool BfDocument::recordedFileChanged(const XpString& path) const
+{
+    XpFileIdentity recorded;
+    {
+        std::lock_guard<std::mutex> guard(m_recordLock);
+        if (!m_hasRecord || !bfSameDocumentPath(m_recordPath, path))
+            return false;
+        recorded = m_recordIdentity;
+    }
+    // A file that is gone is not another file: the write then fails on its
+    // own or makes the file anew.
+    XpFileIdentity now;
+    return XpFileOperation::GetFileIdentity(path, &now) && !(now == recorded);
+}
+
+bool BfDocument::recordsFile(const XpString& path) const
+{
+    std::lock_guard<std::mutex> guard(m_recordLock);
+    return m_hasRecord && bfSameDocumentPath(m_recordPath, path);
+}
+
+void BfDocument::markFileReplaced()
+{
+    m_fileReplaced.store(true, std::memory_order_release);
 }
 
 bool BfDocument::requiresRawConversionOnSave() const

@@ -153,11 +153,21 @@ XpResult BfDocumentReader::run()
     XpResult result = XP_OK;
     {
         BfDocumentWriteLock lock(*document);
+        // What the file is, taken before it is read: a file put in its place
+        // during the read is then another file to the next save, never ours.
+        const XpString readFrom = document->readPath();
+        XpFileIdentity identity;
+        bool known = XpFileOperation::GetFileIdentity(readFrom, &identity);
         m_reading = true;
         t_reading = this;
         result = read(this);
         t_reading = nullptr;
         m_reading = false;
+        // A repaired copy of the file is the document's own file now.
+        if (document->readPath() != readFrom)
+            known = XpFileOperation::GetFileIdentity(document->readPath(), &identity);
+        if (result == XP_OK && known)
+            document->setFileRecord(document->readPath(), identity);
     }
     if (result == XP_OK) {
         // Asked without the lock: the prompt's window may read the document.

@@ -14,6 +14,7 @@
 #include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpImageIoRaw.h"
+#include "imaging/XpTiffTagIFD.h"
 #include "imaging/XpTiffTagManager.h"
 
 using vize_moriva::RawVersion;
@@ -22,6 +23,7 @@ using vize_moriva::RawVersionList;
 namespace {
 
 constexpr uint32_t kFrameHeight = 1080;
+constexpr uint16_t kTagDateTimeOriginal = 36867;
 
 // A RAW-data pixmap of the size stored at the level with margin 0.
 XpResult storeRawLevel(BfImage& image, int32_t width, int32_t height, int32_t level)
@@ -254,6 +256,12 @@ XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
     const XpSharedPtr<XpTiffTagManager> tags = tagReader.ReadTagManager(path);
     if (tags && tags->HasIfds())
         information.setTagManager(tags);
+    // The date a save expects the file still to carry: the one read here,
+    // never one read again later.
+    XpStringA captureDate;
+    if (const XpTiffTagIFD* ifd0 = tags ? tags->IfdAt(0) : nullptr)
+        captureDate = ifd0->FindAscii(kTagDateTimeOriginal, true);
+    doc->setCaptureDate(captureDate);
     const int32_t frameCode = frameCodeOf(tags.get());
     information.setFrameCode(frameCode);
     information.setAspectMaskMode(static_cast<int32_t>(uint32_t(frameCode) & 0xFF000000u));

@@ -100,7 +100,8 @@ XpResult bfStartDocumentWriter(const XpSharedPtr<BfDocument>& document, const Xp
     document->setWriter(writer);
     const XpResult result = writer ? writer->start(document, path) : XP_E_FILE_OPEN_FAILED;
     if (result != XP_OK)
-        bfReportSaveError(document, result, document->fileName());
+        bfReportSaveError(document, result,
+                          path.IsEmpty() ? document->fileName() : XpFileOperation::GetLastComponent(path));
     return result;
 }
 

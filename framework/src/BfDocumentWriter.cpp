@@ -4,6 +4,7 @@
 
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "base/XpSystem.h"
 #include "base/XpThread.h"
 #include "framework/BfApplication.h"
@@ -26,9 +27,6 @@ constexpr int32_t kLevelFull = BfImage::kLevelFull;
 constexpr int32_t kAreaImage = 0;
 constexpr int32_t kAreaWhole = 3;
 constexpr int32_t kAreaAspect16_9 = 4;
-// No folder holds this many temporary files of ours; past it the target's
-// folder is taken as unusable.
-constexpr int32_t kMaxTemporaryNames = 100000;
 
 void postInternal(const XpSharedPtr<BfDocument>& document, bfNotificationCode code)
 {
@@ -235,11 +233,52 @@ XpResult BfDocumentWriterImpl::run()
             m_thread->LowerPriority();
     }
 
-    XpResult result = type == BfPixmap::kTypeRawData ? writeRaw(target) : writeImage(document, target, type);
-    report(document, target, result);
+    // Failures name the file being written, a refusal the file that is
+    // no longer the document's.
+    XpString named = XpFileOperation::GetLastComponent(target);
+    XpResult result = refuseChangedFile(document, target, type, named);
+    if (result == XP_OK) {
+        result = type == BfPixmap::kTypeRawData ? writeRaw(target) : writeImage(document, target, type);
+        // The RAW write-back's refusal of a file whose capture date is not
+        // the document's is about the document's file.
+        if (type == BfPixmap::kTypeRawData && result == XP_E_FILE_CREATE_FAILED) {
+            BfDocumentReadLock lock(*document);
+            named = document->fileName();
+        }
+    }
+    if (result == XP_OK && !isCancelled() && (m_refresh || document->recordsFile(target))) {
+        // The file written is the document's own from now on.
+        XpFileIdentity identity;
+        if (XpFileOperation::GetFileIdentity(target, &identity))
+            document->setFileRecord(target, identity);
+    }
+    report(document, target, result, named);
     postInternal(document, bfNotificationImagesInvalid);
     finishOwner(result);
     return result;
+}
+
+XpResult BfDocumentWriterImpl::refuseChangedFile(const XpSharedPtr<BfDocument>& document, const XpString& target,
+                                                int32_t type, XpString& named) const
+{
+    XpString source;
+    XpString name;
+    {
+        BfDocumentReadLock lock(*document);
+        source = document->readPath();
+        name = document->fileName();
+    }
+    // A RAW save reads the document's file again: it must still be the
+    // file the document read or wrote, not another picture copied over it.
+    if (type == BfPixmap::kTypeRawData && document->recordedFileChanged(source)) {
+        named = name;
+        return XP_E_FILE_CREATE_FAILED;
+    }
+    // Nothing replaces a file of the document's that something else wrote
+    // since: that file is no longer this document's to overwrite.
+    if (document->recordedFileChanged(target) || (m_refresh && document->fileReplaced()))
+        return XP_E_FILE_CREATE_FAILED;
+    return XP_OK;
 }
 
 XpResult BfDocumentWriterImpl::writeImage(const XpSharedPtr<BfDocument>& document, const XpString& target,
@@ -250,28 +289,18 @@ XpResult BfDocumentWriterImpl::writeImage(const XpSharedPtr<BfDocument>& documen
 
     XpResult result = XP_E_OUT_OF_MEMORY;
     XpSharedPtr<BfPixmap> pixmap = fullSizePixmap(document, type);
-    XpFile temporary;
-    XpString temporaryName;
+    // The new file is written under a hidden name of ours beside the target
+    // (a link's target), which a killed run's leftover of that name does
+    // not outlive, and replaces the target whole, with its mode.
+    XpFileReplacement replacement;
     if (pixmap) {
-        // The first free name, made by this open so that nothing of that
-        // name (a link planted in the folder) is written through.
-        const XpString folder = XpFileOperation::GetFolder(target);
-        result = XP_E_FILE_CREATE_FAILED;
-        for (int32_t n = 0; n < kMaxTemporaryNames; ++n) {
-            XpString name;
-            name.Format(u"%stmp_%d.tmp", folder, n);
-            result = temporary.OpenPath(name, XP_FILE_READ_WRITE | XP_FILE_CREATE_NEW, XP_SHARE_READ);
-            if (result == XP_OK)
-                temporaryName = name;
-            if (result != XP_E_FILE_EXISTS)
-                break;
+        result = replacement.Begin(target, XpFileOperation::GetExtension(target));
+        if (result == XP_OK) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_temporaryPath = replacement.TemporaryPath();
         }
     }
-    if (!temporaryName.IsEmpty()) {
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_temporaryPath = temporaryName;
-        }
+    if (replacement.IsActive()) {
         XpRect crop;
         bool removeFrameTag = true;
         XpSharedPtr<XpTiffTagManager> tags;
@@ -305,29 +334,18 @@ XpResult BfDocumentWriterImpl::writeImage(const XpSharedPtr<BfDocument>& documen
         if (!pixmap->tiles().allDoneIn(area))
             result = XP_E_OUT_OF_MEMORY;
         else
-            result = write(*pixmap, tags, temporary, crop, removeFrameTag);
+            result = write(*pixmap, tags, replacement.File(), crop, removeFrameTag);
         endProgress();
-        const XpResult closed = temporary.Close();
-        if (result == XP_OK)
-            result = closed;
+        // One rename replaces the target: it is never missing, and after a
+        // failure it is as it was. A failed or cancelled write leaves no
+        // temporary file.
+        if (result == XP_OK && !isCancelled())
+            result = replacement.Commit();
+        replacement.Abandon();
     }
 
     pixmap = XpSharedPtr<BfPixmap>();
     document->image(0).removePixmapType(type);
-    if (temporaryName.IsEmpty())
-        return result;
-    if (result != XP_OK || isCancelled()) {
-        XpFileOperation::DeleteFile(temporaryName, false);
-        return result;
-    }
-    // One rename replaces the target: it is never missing, and after a
-    // failure it is as it was.
-    result = xpRenameFile(target, temporaryName);
-    if (result != XP_OK) {
-        XpFileOperation::DeleteFile(temporaryName, false);
-        if (result == XP_E_FILE_MOVE_FAILED)
-            result = XP_E_FILE_CREATE_FAILED;
-    }
     return result;
 }
 
@@ -356,7 +374,7 @@ XpSharedPtr<BfPixmap> BfDocumentWriterImpl::fullSizePixmap(const XpSharedPtr<BfD
 }
 
 void BfDocumentWriterImpl::report(const XpSharedPtr<BfDocument>& document, const XpString& target,
-                                  XpResult& result)
+                                  XpResult& result, const XpString& named)
 {
     if (isCancelled()) {
         result = BF_S_WRITE_CANCELLED;
@@ -364,10 +382,7 @@ void BfDocumentWriterImpl::report(const XpSharedPtr<BfDocument>& document, const
         return;
     }
     if (result != XP_OK) {
-        XpString name = document->fileName();
-        if (result == XP_E_FILE_ACCESS)
-            name = XpFileOperation::GetLastComponent(target);
-        bfReportSaveError(document, result, name);
+        bfReportSaveError(document, result, named);
         return;
     }
     if (m_refresh) {

@@ -169,9 +169,12 @@ XpResult BfDocumentWriterImplQMT::writeRaw(const XpString& target)
             result = fillList(back, written);
         }
         rotation = document->imageInformation().orientation();
-        if (const XpSharedPtr<XpTiffTagManager> tags = document->imageInformation().tagManager())
-            if (const XpTiffTagIFD* ifd0 = tags->IfdAt(0))
-                captureDate = ifd0->FindAscii(kTagDateTimeOriginal, true);
+        // The date of what the document read (a save keeps it); only a
+        // document that read no file goes by its tags.
+        if (!document->recordedCaptureDate(captureDate))
+            if (const XpSharedPtr<XpTiffTagManager> tags = document->imageInformation().tagManager())
+                if (const XpTiffTagIFD* ifd0 = tags->IfdAt(0))
+                    captureDate = ifd0->FindAscii(kTagDateTimeOriginal, true);
         source = document->readPath();
         beginProgress(document);
     }

@@ -15,6 +15,7 @@
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
 #include "framework/BfDocumentManager.h"
+#include "framework/BfDocumentPath.h"
 #include "framework/BfDocumentReader.h"
 #include "framework/BfDocumentWriter.h"
 #include "framework/BfImage.h"
@@ -124,6 +125,38 @@ XpString invalidCharacterList()
         list += u' ';
     }
     return list;
+}
+
+// The image windows' documents (never a batch's own) that read or save
+// into the file: by its path, by the path a RAW file that is kept beside a
+// new .VZK saves into, or as the same file under another path (a link).
+std::vector<XpSharedPtr<BfDocument>> documentsOwning(const XpString& path)
+{
+    std::vector<XpSharedPtr<BfDocument>> out;
+    BfDocumentManager* documents = bfDocumentManager();
+    if (!documents)
+        return out;
+    uint64_t device = 0;
+    uint64_t node = 0;
+    const bool exists = XpFileOperation::GetIdentity(path, &device, &node);
+    for (int32_t i = 0; i < documents->documentCount(); ++i) {
+        const XpSharedPtr<BfDocument> document = documents->documentAt(i);
+        if (!document || document->isBatchDocument())
+            continue;
+        std::vector<XpString> own = {document->filePath(), document->readPath()};
+        if (document->requiresRawConversionOnSave())
+            own.push_back(XpFileOperation::GetFolder(document->filePath()) +
+                          XpFileOperation::GetTitle(document->filePath()) + XpString(u".VZK"));
+        const bool owns = std::any_of(own.begin(), own.end(), [&](const XpString& file) {
+            uint64_t d = 0;
+            uint64_t n = 0;
+            return bfSameDocumentPath(file, path) ||
+                   (exists && XpFileOperation::GetIdentity(file, &d, &n) && d == device && n == node);
+        });
+        if (owns)
+            out.push_back(document);
+    }
+    return out;
 }
 
 } // namespace
@@ -255,17 +288,25 @@ XpResult BfViewBatch::prepare(BatchSettings& settings)
         }
     }
 
-    // Files that would be replaced.
+    // Files that would be replaced. A file an image window reads or saves
+    // into is asked about by itself, naming the window, whatever was
+    // answered for the others.
     bool yesToAll = false;
     for (size_t i = 0; i < settings.files.size();) {
         const XpString target = XpFileOperation::JoinPath(destination, settings.outputNames[i]);
-        if (yesToAll || !XpFileOperation::FileExists(target)) {
+        const std::vector<XpSharedPtr<BfDocument>> owners = documentsOwning(target);
+        const bool asked = !owners.empty() || (!yesToAll && XpFileOperation::FileExists(target));
+        if (!asked) {
             ++i;
             continue;
         }
         const int32_t answer =
-            ask(bfFormatString(u"Messages/Batch/OverWrite", XpFileOperation::GetLastComponent(target)),
-                bfPromptCancel | bfPromptYes | bfPromptNo | bfPromptFifth);
+            !owners.empty()
+                ? ask(bfFormatString(u"Messages/Batch/OverWriteOpened", XpFileOperation::GetLastComponent(target),
+                                     owners.front()->fileName()),
+                      bfPromptCancel | bfPromptYes | bfPromptNo)
+                : ask(bfFormatString(u"Messages/Batch/OverWrite", XpFileOperation::GetLastComponent(target)),
+                      bfPromptCancel | bfPromptYes | bfPromptNo | bfPromptFifth);
         if (answer == bfPromptFifth) {
             yesToAll = true;
             ++i;
@@ -520,6 +561,9 @@ bool BfViewBatch::exportDocument(const XpSharedPtr<BfDocument>& document, int32_
             controller->applyDevelopmentParameters(document, 0, parameters, 3, false);
     }
 
+    // The windows whose file this output replaces, found before the write
+    // gives the file a new identity.
+    const std::vector<XpSharedPtr<BfDocument>> owners = documentsOwning(target);
     passStep(Step::beforeExport, index);
     const XpResult started = controller->exportWithParameters(document, target, m_settings.exportParameters);
     passStep(Step::exportStarted, index);
@@ -543,6 +587,9 @@ bool BfViewBatch::exportDocument(const XpSharedPtr<BfDocument>& document, int32_
         m_stopped.store(true, std::memory_order_release);
         return false;
     }
+    // Their next save would overwrite what the batch wrote: it is refused.
+    for (const XpSharedPtr<BfDocument>& owner : owners)
+        owner->markFileReplaced();
     postMessage(document, bfFormatString(u"Messages/Batch/CompleteProcessing", name));
     return true;
 }

@@ -294,10 +294,10 @@ TEST_F(BfDocumentControllerSavingTest, RawSaveRunsTheWriteBackAndReportsItsFailu
     ASSERT_NE(impl, nullptr);
     EXPECT_TRUE(impl->refreshes());
     // The RAW file it was read from has gone: the write fails, is reported
-    // with the document's name, and nothing is made.
+    // naming the file it was to write, and nothing is made.
     const XpResult result = finishWrite(raw);
     EXPECT_NE(result, XP_OK);
-    EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(result, XpString(u"gone.qm2"), true)});
+    EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(result, XpString(u"gone.vzk"), true)});
     EXPECT_TRUE(entries().empty());
     manager->removeDocument(raw);
 }
@@ -348,13 +348,13 @@ TEST_F(BfDocumentControllerSavingTest, AWriterThatCannotStartIsReportedOnceAndKe
     EXPECT_EQ(document->writer().get(), writer.get());
     EXPECT_FALSE(writer->isRunning());
     settle();
-    EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(XP_E_SYNC_SYSTEM, XpString(u"shot.jpg"), true)});
+    EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(XP_E_SYNC_SYSTEM, XpString(u"out.jpg"), true)});
     EXPECT_TRUE(codes(document.get()).empty());
 
     // No writer at all: nothing to start, reported the same way.
     EXPECT_EQ(controller->writeDocument(document, XpSharedPtr<BfDocumentWriter>(), target), XP_E_FILE_OPEN_FAILED);
     settle();
-    EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(XP_E_FILE_OPEN_FAILED, XpString(u"shot.jpg"), true)});
+    EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(XP_E_FILE_OPEN_FAILED, XpString(u"out.jpg"), true)});
     EXPECT_EQ(entries(), (std::vector<std::string>{"out.jpg", "shot.jpg"}));
 }
 

@@ -15,6 +15,7 @@
 #include "BfTestAppWindow.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "base/XpRegistry.h"
 #include "base/XpSystem.h"
 #include "base/XpThread.h"
@@ -265,8 +266,9 @@ protected:
 
 } // namespace
 
-TEST_F(BfDocumentWriterTest, JpegReplacesTheTargetThroughTheFirstFreeTemporaryName)
+TEST_F(BfDocumentWriterTest, JpegReplacesTheTargetThroughAHiddenTemporaryOfItsOwn)
 {
+    // Names of other programs' temporaries are left alone.
     files.write("tmp_0.tmp", "someone's");
     fs::create_directory(files.file("tmp_1.tmp").ToUtf8());
     XpSharedPtr<XpTiffTagManager> oldTags(new XpTiffTagManager());
@@ -277,7 +279,8 @@ TEST_F(BfDocumentWriterTest, JpegReplacesTheTargetThroughTheFirstFreeTemporaryNa
     EXPECT_EQ(writer->result(), XP_OK);
     EXPECT_FALSE(writer->isRunning());
     EXPECT_EQ(writer->path(), target);
-    EXPECT_EQ(writer->temporaryPath(), files.file("tmp_2.tmp"));
+    EXPECT_EQ(XpFileOperation::GetFolder(writer->temporaryPath()), XpFileOperation::GetFolder(target));
+    EXPECT_TRUE(xpIsReplacementTemporaryName(XpFileOperation::GetLastComponent(writer->temporaryPath())));
     EXPECT_EQ(entries(), (std::vector<std::string>{"out.jpg", "tmp_0.tmp", "tmp_1.tmp"}));
     EXPECT_EQ(readText(files.file("tmp_0.tmp")), "someone's");
 
@@ -367,12 +370,12 @@ TEST_F(BfDocumentWriterTest, CancelledWriterKeepsTheTargetAndLeavesNoTemporaryFi
 
 TEST_F(BfDocumentWriterTest, FailuresReportAnErrorAndKeepTheTarget)
 {
-    // The image writer fails: the document's name is shown.
+    // The image writer fails: the file being written is named.
     {
         XpSharedPtr<BfDocumentWriter> writer(new ScriptedWriter(new ScriptedImpl(3, XP_E_FILE_DISK_FULL)));
         EXPECT_EQ(run(writer, target), XP_E_FILE_DISK_FULL);
         EXPECT_EQ(codes(), std::vector<int32_t>{bfNotificationImagesInvalid});
-        EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(XP_E_FILE_DISK_FULL, XpString(u"source.jpg"), true)});
+        EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(XP_E_FILE_DISK_FULL, XpString(u"out.jpg"), true)});
         EXPECT_EQ(readText(target), "old picture");
         EXPECT_EQ(entries(), std::vector<std::string>{"out.jpg"});
     }
@@ -501,7 +504,7 @@ TEST_F(BfDocumentWriterTest, StartFailuresAreReportedOnceAndTheDocumentKeepsTheW
     const auto seen = window.seen();
     posted.assign(seen.begin() + ptrdiff_t(before), seen.end());
     EXPECT_TRUE(codes().empty());
-    EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(XP_E_SYNC_SYSTEM, XpString(u"source.jpg"), true)});
+    EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(XP_E_SYNC_SYSTEM, XpString(u"out.jpg"), true)});
     EXPECT_EQ(readText(target), "old picture");
 }
 

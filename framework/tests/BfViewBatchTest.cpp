@@ -14,6 +14,7 @@
 #include "BfTestFiles.h"
 #include "BfTestWait.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "base/XpRegistry.h"
 #include "base/XpThread.h"
 #include "fixtures/JpegMaker.h"
@@ -267,7 +268,7 @@ protected:
     {
         std::vector<std::string> out;
         for (const std::string& name : bfFolderNames(destination()))
-            if (name.rfind("tmp_", 0) == 0)
+            if (name.rfind("tmp_", 0) == 0 || xpIsReplacementTemporaryName(XpString::FromUtf8(name)))
                 out.push_back(name);
         return out;
     }

@@ -27,6 +27,19 @@
 
 class XpAbstractFile;
 
+// What tells one file from another that took its name: the file system's
+// identity (device and node) with the size and the time of the last change
+// of the contents, in nanoseconds. A file rewritten in place keeps its
+// node but not its size and time; a file put in its place by a rename has
+// another node.
+struct XpFileIdentity {
+    uint64_t device = 0;
+    uint64_t node = 0;
+    int64_t size = -1;
+    int64_t modified = 0;
+    bool operator==(const XpFileIdentity&) const = default;
+};
+
 // The caller's view of a copy, move or delete that reports its progress
 // (see the section "Copying, moving and deleting" below). The operation
 // fills the fields and calls Report; an answer of true asks it to stop. The
@@ -140,6 +153,9 @@ public:
     // what it points to): two paths with the same device and node are one
     // file or folder. False when the path cannot be examined.
     static bool GetIdentity(const XpString& path, uint64_t* device, uint64_t* node);
+    // The identity of the file the path names (a link counts as what it
+    // points to); false when the path cannot be examined.
+    static bool GetFileIdentity(const XpString& path, XpFileIdentity* identity);
 
     // --- Changes (0 or a code of the file family) ----------------------
 

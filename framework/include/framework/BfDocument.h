@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/XpFileOperation.h"
 #include "base/XpGeometry.h"
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
@@ -191,6 +192,28 @@ public:
     // The file into which RAW development parameters are written back.
     const XpString& writePath() const { return m_writePath; }
 
+    // The file the document last read or wrote as its own: its path, what
+    // it was at that moment (taken before a read, after a write), and the
+    // capture date (EXIF DateTimeOriginal as stored, empty when it has
+    // none) of what was read. A save refuses to write from or into a file
+    // of that path that is no longer the same file: a picture copied over
+    // it, even one of the same second, must not take this one's settings.
+    void setFileRecord(const XpString& path, const XpFileIdentity& identity);
+    void setCaptureDate(const XpStringA& date);
+    // False for a document that never read a file (its date is then
+    // unknown).
+    bool recordedCaptureDate(XpStringA& date) const;
+    // True when path is the recorded file and another file is there now
+    // (a missing one is not); false for any other path and for a document
+    // without a record.
+    bool recordedFileChanged(const XpString& path) const;
+    // path is the recorded file.
+    bool recordsFile(const XpString& path) const;
+    // Something else (a batch) replaced the file this document saves into:
+    // its saves into its own file are refused from now on.
+    void markFileReplaced();
+    bool fileReplaced() const { return m_fileReplaced.load(std::memory_order_acquire); }
+
     // Saving keeps the parameters of a .QMT or .QM2 file, or of a .VZK file
     // the maker's converter must turn into a .QM2 first, in a new .VZK file
     // beside it: the extension of filePath, whatever its case, decides, and
@@ -298,6 +321,12 @@ private:
     mutable std::mutex m_previewLock; // guards m_embeddedPreview
     std::shared_ptr<const XpPixmapBgra> m_embeddedPreview;
     std::atomic<bool> m_hadEmbeddedPreview{false};
+    mutable std::mutex m_recordLock; // guards the four members below
+    bool m_hasRecord = false;
+    XpString m_recordPath;
+    XpFileIdentity m_recordIdentity;
+    XpStringA m_captureDate;
+    std::atomic<bool> m_fileReplaced{false};
 };
 
 // Holds the document's access lock for one scope: BfDocumentReadLock shared,

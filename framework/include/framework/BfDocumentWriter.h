@@ -14,20 +14,29 @@
 // The document controller makes a writer per save, withdraws the document's
 // conversions, hands it to the document (BfDocument::setWriter) and starts
 // it. The writing thread then:
-//   1. refuses an existing target that is not writable (0x8108);
+//   1. refuses (0x8111) a RAW write whose document's file is no longer the
+//      file the document read or last wrote (another picture copied over
+//      it, of the same second or not), a write into such a file, and a
+//      write into the document's own file after something else replaced
+//      it (BfDocument::markFileReplaced); refuses an existing target that
+//      is not writable (0x8108);
 //   2. has the full-size pixmap developed (IBfFullSizeDevelopment) and
 //      waits for it in one-second steps, so that a cancel is seen within a
 //      second; a development that ends with tiles of the written area not
 //      done fails with 0x8401;
-//   3. writes the image into "tmp_<n>.tmp" beside the target, the first such
-//      name that it can create exclusively, while posting a progress
-//      notification (10003) for the document;
+//   3. writes the image into a hidden temporary file of ours beside the
+//      target (XpFileReplacement: a link's target is replaced and the link
+//      stays, the mode is kept, a killed run's leftover is swept away),
+//      while posting a progress notification (10003) for the document;
 //   4. removes the developed pixmaps of its type from slot 0;
-//   5. on success renames the temporary file over the target in one step;
-//      on any failure, or when cancelled, deletes the temporary file: the
-//      target stays as it was;
+//   5. on success puts the temporary file in the target's place in one
+//      step; on any failure, or when cancelled, removes it: the target
+//      stays as it was;
 //   6. reports: cancelled -> 20032 and result 0xC200; failed -> an error
-//      prompt (10003) naming the file, not waited for; written -> with the
+//      prompt (10003) naming the file being written (a refusal of step 1
+//      names the file that changed), not waited for; written -> the file
+//      becomes the document's recorded file when the write refreshes the
+//      document or replaced its recorded file; with the
 //      refresh flag the written file's tags replace the document's, then
 //      20006; always 20003 last, then finishes the writer with the result.
 // The progress dialogs watch the writer through its progress interface
@@ -159,7 +168,12 @@ private:
     XpResult run();
     XpResult writeImage(const XpSharedPtr<BfDocument>& document, const XpString& target, int32_t type);
     XpSharedPtr<BfPixmap> fullSizePixmap(const XpSharedPtr<BfDocument>& document, int32_t type);
-    void report(const XpSharedPtr<BfDocument>& document, const XpString& target, XpResult& result);
+    // 0x8111 when the write would read or replace a file of the document's
+    // that is no longer the file it read or wrote (named: that file's name).
+    XpResult refuseChangedFile(const XpSharedPtr<BfDocument>& document, const XpString& target, int32_t type,
+                               XpString& named) const;
+    void report(const XpSharedPtr<BfDocument>& document, const XpString& target, XpResult& result,
+                const XpString& named);
     void finishOwner(XpResult result);
     void attach(BfDocumentWriter* owner);
     void detach();

@@ -127,8 +127,8 @@ public:
     // --- Writing development settings and versions back -------------------
     //
     // A RAW file is never rewritten where it lies: the engine writes a
-    // temporary file "tmp_<n>.VZK" (the smallest n whose name is free,
-    // created exclusively) in the destination's folder; its previews, colour
+    // hidden temporary file of ours in the destination's folder
+    // (XpFileReplacement, which keeps a link and the file's mode); its previews, colour
     // space, orientation and date are refreshed in place, and only then does
     // it replace the destination. On any failure the destination keeps its
     // contents and the temporary file is removed. The engine is reached

@@ -1,0 +1,449 @@
+// Writing files as a user does it on the converter's main window, when the
+// files change underneath: a RAW file replaced by another picture of the
+// same second, a batch that writes where an open window saves, an export
+// over a link, a write that fails at its last step or is cancelled, and
+// the messages that name the file being written. Headless.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+
+#include "MainFrameProgramFixture.h"
+#include "XpTestModal.h"
+#include "base/XpFileReplacement.h"
+#include "fixtures/JpegMaker.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "framework/BfApplication.h"
+#include "framework/BfCommandDevelopment.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentWriter.h"
+#include "framework/BfExportParameters.h"
+#include "framework/BfNotification.h"
+#include "framework/BfViewBatch.h"
+#include "imaging/XpImageIoJpeg.h"
+#include "records/UserAdjuster.h"
+#include "tessaro/DlgSaveFile.h"
+#include "tessaro/QuintaraDoc.h"
+#include "ui/UiCommandIds.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kExposureCommand = 10011;
+// Long enough for a loaded machine under the sanitizers.
+constexpr int kBudget = 120000;
+
+std::string Bytes(const std::string& path)
+{
+    return xpfixtures::XpTempDir::ReadFile(path);
+}
+
+// The names in a folder, sorted.
+std::set<std::string> Names(const std::string& folder)
+{
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder))
+        out.insert(entry.path().filename().string());
+    return out;
+}
+
+bool DecodesAsJpeg(const std::string& path)
+{
+    XpFile file(XpString::FromUtf8(path));
+    if (file.Open(XP_FILE_READ, XP_SHARE_READ) != XP_OK)
+        return false;
+    return XpImageIoJpeg().ReadRgbImageReduced(file, 0, nullptr, 1) != nullptr;
+}
+
+// The write steps (every disk write, the sync and the rename of a
+// replacement) made while the document's writer runs, counted; the one
+// numbered failAt fails as a full disk would, and with cancel the first of
+// them cancels the writer instead.
+struct WriteSteps {
+    static inline std::atomic<int32_t> count{0};
+    static inline std::atomic<int32_t> failAt{0};
+    static inline std::atomic<bool> cancel{false};
+    static inline std::atomic<BfDocument*> document{nullptr};
+
+    static XpResult Step()
+    {
+        BfDocument* about = document.load();
+        const XpSharedPtr<BfDocumentWriter> writer = about ? about->writer() : XpSharedPtr<BfDocumentWriter>();
+        if (!writer || !writer->isRunning())
+            return XP_OK;
+        const int32_t step = ++count;
+        if (cancel.load())
+            writer->cancel();
+        return step == failAt.load() ? XP_E_FILE_DISK_FULL : XP_OK;
+    }
+    static void Reset(BfDocument* about, int32_t fail, bool cancelling = false)
+    {
+        count = 0;
+        failAt = fail;
+        cancel = cancelling;
+        document = about;
+        xpSetWriteStepHook(&WriteSteps::Step);
+    }
+    static void Remove()
+    {
+        xpSetWriteStepHook(nullptr);
+        document = nullptr;
+    }
+};
+
+class SafeWriteTest : public MainFrameProgramFixture {
+protected:
+    SafeWriteTest()
+    {
+        // The question whether to save an edited window that closes: No.
+        app->setMessageHandler([this](const XpString& text, uint32_t) {
+            messages.push_back(text.ToUtf8());
+            return uint32_t(bfPromptNo);
+        });
+        QuintaraDoc::services().pipeNotice = [](const XpString&) {};
+    }
+    ~SafeWriteTest() override
+    {
+        WriteSteps::Remove();
+        QuintaraDoc::resetServices();
+    }
+
+    // The program's main window; its prompts are kept and answered Yes
+    // where asked, else OK.
+    void StartProgram()
+    {
+        Start();
+        frame->setPromptHandler([this](BfNotificationWithPrompt& prompt) {
+            asked.push_back(prompt.getMessage().ToUtf8());
+            return int32_t(prompt.getStyle() & bfPromptYes ? bfPromptYes : bfPromptOk);
+        });
+    }
+
+    // A small generated RAW file, as written.
+    std::string WriteRawOf(const std::string& name, xpfixtures::RawFormat format, int32_t model, uint32_t width,
+                           const std::string& date)
+    {
+        xpfixtures::RawFileOptions options;
+        options.format = format;
+        options.modelCode = model;
+        options.width = width;
+        options.height = 64;
+        options.dateTime = date;
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+        EXPECT_TRUE(raw.error.empty()) << raw.error;
+        EXPECT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native(name)), "");
+        return std::string(raw.bytes.begin(), raw.bytes.end());
+    }
+
+    std::string WriteJpeg(const std::string& name)
+    {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = 64;
+        recipe.height = 48;
+        recipe.pixel = xpfixtures::Flat(200, 120, 40);
+        WriteBytes(name, xpfixtures::MakeJpeg(recipe));
+        return Native(name);
+    }
+
+    bool RunMenuItem(uint32_t id)
+    {
+        QAction* action = MenuAction(id);
+        if (!action || !action->isEnabled())
+            return false;
+        action->trigger();
+        Settle();
+        return true;
+    }
+
+    // The exposure changed as a palette changes it: one undoable command.
+    static void SetExposure(QuintaraDoc& doc, int32_t exposure)
+    {
+        const XpSharedPtr<BfDocument> document = doc.document();
+        document->lockRead();
+        BfDevelopmentParameters parameters(document->image(0).developmentParameters());
+        document->unlockRead();
+        UserAdjuster adjuster = *parameters.GetAdjuster();
+        adjuster.userExposure = int16_t(exposure);
+        parameters.SetAdjuster(adjuster);
+        bfExecuteCommand(XpSharedPtr<BfCommand>(new BfCommandDevelopment(document, kExposureCommand, parameters)));
+        EXPECT_TRUE(WaitFor([&] { return doc.isModified(); }, kBudget));
+    }
+
+    // File > Save; waits until the write has answered: the window saved,
+    // or a message arrived (a refusal is posted by the writing thread).
+    std::vector<std::string> Save(QuintaraDoc& doc)
+    {
+        asked.clear();
+        EXPECT_TRUE(RunMenuItem(uiIdFileSave));
+        EXPECT_TRUE(WaitFor([&] { return !doc.isModified() || !asked.empty(); }, kBudget));
+        Settle();
+        return asked;
+    }
+
+    // The Save As dialog answered with a file of the type at that path.
+    void SaveAsNamed(int32_t type, const std::string& path)
+    {
+        QuintaraDoc::services().runSaveDialog = [type, path](DlgSaveFile& dialog) {
+            xptest::whenModal([&dialog, type, path](QWidget&) {
+                auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(types, nullptr);
+                while (dialog.filterIndex() > 1)
+                    xptest::press(*types, Qt::Key_Up);
+                for (int32_t n = 0; n < 3 && dialog.exportParameters().type() != type; ++n)
+                    xptest::press(*types, Qt::Key_Down);
+                ASSERT_EQ(dialog.exportParameters().type(), type);
+                dialog.setOverwritePrompt(false);
+                dialog.selectFile(QString::fromStdString(path));
+                dialog.accept();
+            });
+            return dialog.DoModal();
+        };
+    }
+
+    // File > Save As into path; waits until the writer has ended and its
+    // messages arrived. The messages.
+    std::vector<std::string> SaveAs(QuintaraDoc& doc, int32_t type, const std::string& path)
+    {
+        asked.clear();
+        SaveAsNamed(type, path);
+        EXPECT_TRUE(RunMenuItem(uiIdFileSaveAs));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const XpSharedPtr<BfDocumentWriter> writer = doc.document()->writer();
+                return writer && writer->isFinished();
+            },
+            kBudget));
+        // An error prompt of the writer follows its end.
+        const XpSharedPtr<BfDocumentWriter> writer = doc.document()->writer();
+        if (writer && writer->result() != XP_OK && writer->result() != BF_S_WRITE_CANCELLED) {
+            EXPECT_TRUE(WaitFor([&] { return !asked.empty(); }, kBudget));
+        }
+        Settle();
+        return asked;
+    }
+
+    static std::string Refusal(const std::string& name)
+    {
+        return bfGetFileErrorString(XP_E_FILE_CREATE_FAILED, XpString::FromUtf8(name), true).ToUtf8();
+    }
+
+    std::vector<std::string> asked;
+};
+
+} // namespace
+
+// x.VZK open and edited; another frame of the same second put in its place,
+// by a rename over it or copied into it: File > Save refuses, naming the
+// file, and the other frame's bytes stay. Saves before that, one after the
+// other, go through: the document's own writes are its file.
+TEST_F(SafeWriteTest, ReplacedFileOfTheSameSecondIsRefused)
+{
+    StartProgram();
+    const std::string date = "2024:05:06 07:08:09";
+    fs::create_directories(Native("burst"));
+    struct Case {
+        const char* how;
+        bool rename;
+    };
+    for (const Case& c : {Case{"renamed over it", true}, Case{"copied into it", false}}) {
+        SCOPED_TRACE(c.how);
+        const std::string name = std::string("frame-") + (c.rename ? "a" : "b") + ".VZK";
+        const std::string path = Native("pictures/" + name);
+        WriteRawOf("pictures/" + name, xpfixtures::RawFormat::Vzk, 258, 96, date);
+        QuintaraDoc* doc = OpenLoaded(path);
+        ASSERT_NE(doc, nullptr);
+        for (int32_t exposure : {20, 40}) {
+            SetExposure(*doc, exposure);
+            EXPECT_TRUE(Save(*doc).empty());
+            EXPECT_FALSE(doc->isModified());
+        }
+
+        SetExposure(*doc, 60);
+        const std::string other = WriteRawOf("burst/next.VZK", xpfixtures::RawFormat::Vzk, 258, 96, date);
+        if (c.rename)
+            fs::rename(Native("burst/next.VZK"), path);
+        else
+            fs::copy_file(Native("burst/next.VZK"), path, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(Save(*doc), std::vector<std::string>{Refusal(name)});
+        EXPECT_EQ(Bytes(path), other);
+        EXPECT_TRUE(doc->isModified());
+        // Asked again, it refuses again.
+        EXPECT_EQ(Save(*doc), std::vector<std::string>{Refusal(name)});
+        EXPECT_EQ(Bytes(path), other);
+        EXPECT_TRUE(fs::remove(Native("burst/next.VZK")) || c.rename);
+    }
+}
+
+// shot.QMT open and edited in a window, whose save writes shot.VZK beside
+// it; a batch writes a shot.VZK of another picture there. The batch's
+// question names the window; the window's next save is refused and the
+// batch's file stays.
+TEST_F(SafeWriteTest, ABatchThatReplacedAnOpenFileIsNotOverwritten)
+{
+    StartProgram();
+    WriteRawOf("pictures/shot.QMT", xpfixtures::RawFormat::Qmt, 2, 96, "2024:05:06 07:08:09");
+    fs::create_directories(Native("incoming"));
+    WriteRawOf("incoming/shot.VZK", xpfixtures::RawFormat::Vzk, 258, 128, "2024:05:06 07:08:09");
+    QuintaraDoc* doc = OpenLoaded(Native("pictures/shot.QMT"));
+    ASSERT_NE(doc, nullptr);
+    SetExposure(*doc, 30);
+
+    BfViewBatch* batch = bfCreateView<BfViewBatch>();
+    BatchSettings settings;
+    settings.sourceFolder = Path("incoming");
+    settings.destinationFolder = Path("pictures");
+    settings.exportParameters.setType(BfExportParameters::kTypeRaw);
+    asked.clear();
+    ASSERT_EQ(batch->prepare(settings), XP_OK);
+    EXPECT_EQ(asked, std::vector<std::string>{bfFormatString(u"Messages/Batch/OverWriteOpened", XpString(u"shot.VZK"),
+                                                             XpString(u"shot.QMT"))
+                                                  .ToUtf8()});
+    ASSERT_EQ(batch->start(settings), XP_OK);
+    ASSERT_TRUE(WaitFor([&] { return batch->hasFinished(); }, kBudget));
+    Settle();
+    batch->detach();
+    const std::string written = Native("pictures/shot.VZK");
+    ASSERT_TRUE(fs::exists(written));
+    const std::string batchBytes = Bytes(written);
+
+    asked.clear();
+    EXPECT_TRUE(RunMenuItem(uiIdFileSave));
+    const std::string refusal = Refusal("shot.VZK");
+    EXPECT_TRUE(WaitFor([&] { return std::find(asked.begin(), asked.end(), refusal) != asked.end(); }, kBudget))
+        << (asked.empty() ? std::string("no message") : asked.back());
+    Settle();
+    EXPECT_EQ(Bytes(written), batchBytes);
+    EXPECT_TRUE(doc->isModified());
+    EXPECT_EQ(doc->pathName(), Path("pictures/shot.QMT"));
+}
+
+// Exports of a JPEG picture: over a link to a file of mode 0600 the link
+// stays and leads to the new picture, which keeps the mode; a write that
+// fails at one of its last steps (the last data written, the sync, the
+// rename) and one cancelled while writing leave the folder as it was; a
+// temporary file a killed export left behind is gone after the next one.
+TEST_F(SafeWriteTest, ExportKeepsLinksAndLeavesNoTemporary)
+{
+    StartProgram();
+    QuintaraDoc* doc = OpenLoaded(WriteJpeg("pictures/picture.jpg"));
+    ASSERT_NE(doc, nullptr);
+    fs::create_directories(Native("kept"));
+    const std::string real = Native("kept/real.jpg");
+    Write("kept/real.jpg", "the old picture");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string link = Native("pictures/link.jpg");
+    fs::create_symlink("../kept/real.jpg", link);
+
+    EXPECT_TRUE(SaveAs(*doc, BfExportParameters::kTypeJpeg, link).empty());
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), fs::path("../kept/real.jpg"));
+    EXPECT_TRUE(DecodesAsJpeg(real));
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(Names(Native("kept")), std::set<std::string>{"real.jpg"});
+    const std::set<std::string> before = Names(Native("pictures"));
+    EXPECT_EQ(before, (std::set<std::string>{"link.jpg", "picture.jpg"}));
+
+    // The steps of a whole export, counted.
+    BfDocument* document = doc->document().get();
+    WriteSteps::Reset(document, 0);
+    EXPECT_TRUE(SaveAs(*doc, BfExportParameters::kTypeJpeg, Native("pictures/counted.jpg")).empty());
+    const int32_t steps = WriteSteps::count;
+    WriteSteps::Remove();
+    ASSERT_GE(steps, 3);
+    ASSERT_TRUE(fs::remove(Native("pictures/counted.jpg")));
+
+    const std::string failed = bfGetFileErrorString(XP_E_FILE_DISK_FULL, XpString(u"failed.jpg"), true).ToUtf8();
+    for (int32_t last = 0; last < 3; ++last) {
+        SCOPED_TRACE(steps - last);
+        WriteSteps::Reset(document, steps - last);
+        EXPECT_EQ(SaveAs(*doc, BfExportParameters::kTypeJpeg, Native("pictures/failed.jpg")),
+                  std::vector<std::string>{failed});
+        WriteSteps::Remove();
+        EXPECT_EQ(Names(Native("pictures")), before);
+    }
+    // Failed over an existing file: that file stays as it was.
+    WriteSteps::Reset(document, steps);
+    EXPECT_EQ(SaveAs(*doc, BfExportParameters::kTypeJpeg, link).size(), 1u);
+    WriteSteps::Remove();
+    EXPECT_TRUE(DecodesAsJpeg(real));
+    EXPECT_EQ(Names(Native("kept")), std::set<std::string>{"real.jpg"});
+
+    // Cancelled at its first write.
+    WriteSteps::Reset(document, 0, true);
+    EXPECT_TRUE(SaveAs(*doc, BfExportParameters::kTypeJpeg, Native("pictures/cancelled.jpg")).empty());
+    WriteSteps::Remove();
+    EXPECT_EQ(doc->document()->writer()->result(), BF_S_WRITE_CANCELLED);
+    EXPECT_EQ(Names(Native("pictures")), before);
+
+    // A killed export's temporary file, still there: the next export into
+    // the folder removes it.
+    Write("pictures/.vize-writing-3.jpg", "half a picture");
+    const std::string leftover = Native("pictures/.vize-writing-3.jpg");
+    ASSERT_TRUE(xpIsReplacementTemporaryName(u".vize-writing-3.jpg"));
+    EXPECT_TRUE(SaveAs(*doc, BfExportParameters::kTypeJpeg, Native("pictures/next.jpg")).empty());
+    EXPECT_FALSE(fs::exists(leftover));
+    std::set<std::string> after = before;
+    after.insert("next.jpg");
+    EXPECT_EQ(Names(Native("pictures")), after);
+}
+
+// Messages about a failed write name the file being written, not the
+// picture it is written from.
+TEST_F(SafeWriteTest, WriteFailuresNameTheFileWritten)
+{
+    StartProgram();
+    WriteRawOf("pictures/source.VZK", xpfixtures::RawFormat::Vzk, 258, 96, "2024:05:06 07:08:09");
+    QuintaraDoc* doc = OpenLoaded(Native("pictures/source.VZK"));
+    ASSERT_NE(doc, nullptr);
+    struct Case {
+        const char* what;
+        int32_t type;
+        const char* target;
+        std::function<void()> before;
+        XpResult code;
+    };
+    const Case cases[] = {
+        {"a full disk during an export", BfExportParameters::kTypeJpeg, "full/out.jpg",
+         [&] { WriteSteps::Reset(doc->document().get(), 1); }, XP_E_FILE_DISK_FULL},
+        {"a read-only file exported over", BfExportParameters::kTypeJpeg, "full/locked.jpg",
+         [this] {
+             Write("full/locked.jpg", "locked");
+             fs::permissions(Native("full/locked.jpg"), fs::perms::owner_read);
+         },
+         XP_E_FILE_ACCESS},
+        {"a RAW file saved as into a new folder after its source was deleted", BfExportParameters::kTypeRaw,
+         "new folder/copy.VZK",
+         [this] {
+             fs::create_directories(Native("new folder"));
+             fs::remove(Native("pictures/source.VZK"));
+         },
+         XP_E_FILE_NOT_FOUND},
+    };
+    fs::create_directories(Native("full"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        const std::vector<std::string> seen = SaveAs(*doc, c.type, Native(c.target));
+        WriteSteps::Remove();
+        const std::string name = fs::path(c.target).filename().string();
+        EXPECT_EQ(seen, std::vector<std::string>{
+                            bfGetFileErrorString(c.code, XpString::FromUtf8(name), true).ToUtf8()});
+        for (const std::string& message : seen)
+            EXPECT_EQ(message.find("source.VZK"), std::string::npos) << message;
+    }
+}

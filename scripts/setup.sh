@@ -11,6 +11,7 @@ packages=(
   libcups2-dev libxcb1-dev libxcb-randr0-dev xvfb
   fonts-dejavu-core
   poppler-utils
+  imagemagick
 )
 
 missing=()

@@ -449,15 +449,22 @@ void BrowserViewManager::selectStyle(int32_t type)
     if (!m_view)
         return;
     const int32_t before = m_view->getStyleType();
-    // The selection goes over to the other layout: the preview strip
-    // selects one tile, the first.
-    std::vector<std::pair<XpSharedPtr<BbContents>, int32_t>> selected;
+    // The selection, the focus and the range anchor go over to the other
+    // layout: the two styles hold tiles of their own.
+    using TileKey = std::pair<XpSharedPtr<BbContents>, int32_t>;
+    auto keyOf = [](const XpSharedPtr<BbUIObject>& object) {
+        const auto* tile = dynamic_cast<const BbUIObjectContents*>(object.get());
+        return tile && tile->getContents() ? TileKey(tile->getContents(), tile->getVersionIndex()) : TileKey();
+    };
+    std::vector<TileKey> selected;
     BbUIObjectVector tiles;
     m_view->getSelectedObjects(tiles);
     for (const XpSharedPtr<BbUIObject>& object : tiles)
-        if (const auto* tile = dynamic_cast<const BbUIObjectContents*>(object.get()))
-            if (tile->getContents() && (type != 1 || selected.empty()))
-                selected.emplace_back(tile->getContents(), tile->getVersionIndex());
+        if (const TileKey key = keyOf(object); key.first)
+            selected.push_back(key);
+    const BbUIStyle* old = m_view->getStyle();
+    const TileKey focus = old ? keyOf(old->getFocusObject()) : TileKey();
+    const TileKey anchor = old ? keyOf(old->getAnchorObject()) : TileKey();
     // Only the style in use hears of new and removed items: the one
     // switched to lists the workspace as it is now, an empty one too, for a
     // style that never listed anything takes no item that comes later.
@@ -466,6 +473,23 @@ void BrowserViewManager::selectStyle(int32_t type)
     m_browser->reload();
     for (const auto& [contents, version] : selected)
         m_view->setContentsSelected(contents, version, true, false);
+    auto* now = dynamic_cast<PlUIStyleContents*>(m_view->getStyle());
+    if (!now)
+        return;
+    auto find = [this](const TileKey& key) {
+        return key.first ? m_view->findObjectForContents(key.first, key.second) : XpSharedPtr<BbUIObject>();
+    };
+    // The strip goes on from the tile that had the focus; the grid gives it
+    // to the first selected tile. A Shift-click extends from the same
+    // anchor in either.
+    const TileKey focusTo = type == 1 || selected.empty() ? focus : selected.front();
+    if (const XpSharedPtr<BbUIObject> object = find(focusTo))
+        now->setFocus(object, true);
+    if (const XpSharedPtr<BbUIObject> object = find(anchor.first ? anchor : focusTo))
+        now->setAnchor(object);
+    // The view opens where the focused tile is, not at the top.
+    now->setRevealPending(true);
+    invalidateScrollMetrics();
 }
 
 void BrowserViewManager::refreshItem(const PreviewKey& key)
@@ -544,11 +568,24 @@ void BrowserViewManager::contentsPreviewSelectedInPlace()
     const XpSharedPtr<BrowserPreviewPanes> previewPanes = panes();
     if (!previewPanes)
         return;
+    // The tile last clicked (it has the focus) when it is among the
+    // selected ones, else the first selected.
     std::vector<PreviewKey> keys;
     getSelectedPreviewKeys(keys);
-    if (!keys.empty())
+    const PreviewKey focused = focusedPreviewKey();
+    if (!focused.isEmpty() && std::find(keys.begin(), keys.end(), focused) != keys.end())
+        previewPanes->setActivePaneContents(focused);
+    else if (!keys.empty())
         previewPanes->setActivePaneContents(keys.front());
     previewPanes->resetPaneVersions();
+}
+
+PreviewKey BrowserViewManager::focusedPreviewKey() const
+{
+    const BbUIStyle* style = m_view ? m_view->getStyle() : nullptr;
+    const XpSharedPtr<BbUIObject> focus = style ? style->getFocusObject() : XpSharedPtr<BbUIObject>();
+    const auto* tile = dynamic_cast<const BbUIObjectContents*>(focus.get());
+    return tile && tile->getContents() ? PreviewKey(tile->getLocation(), tile->getVersionIndex()) : PreviewKey();
 }
 
 // --- Selection ----------------------------------------------------------------------------------

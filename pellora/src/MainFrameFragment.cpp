@@ -29,7 +29,7 @@ struct Command {
 
 constexpr Command kSeparator{0, nullptr};
 
-// The accelerator table: Ctrl+N ... Ctrl+Insert, Delete.
+// The accelerator table: Ctrl+N ... Ctrl+Insert, and the edit and pane keys.
 struct Accelerator {
     QKeyCombination keys;
     uint32_t id;
@@ -53,9 +53,13 @@ MainFrameFragment::MainFrameFragment(MainFrameHost& host, const XpString& worksp
         {Qt::CTRL | Qt::Key_I, 210},           {Qt::CTRL | Qt::Key_F, 211},
         {Qt::CTRL | Qt::Key_D, 220},           {Qt::CTRL | Qt::Key_P, 221},
         {Qt::CTRL | Qt::Key_Insert, 57634},
-        // Delete moves the selected files to the trash after its question,
-        // as the Image menu's command does (and only while it may).
-        {QKeyCombination(Qt::Key_Delete), 545},
+        // Paste, cut, undo and the pane keys have no command here: a key
+        // without one goes on to the control with the focus. Delete is the
+        // thumbnail view's own key.
+        {Qt::CTRL | Qt::Key_V, 57637},         {Qt::SHIFT | Qt::Key_Insert, 57637},
+        {Qt::CTRL | Qt::Key_X, 57635},         {Qt::SHIFT | Qt::Key_Delete, 57635},
+        {Qt::CTRL | Qt::Key_Z, 57643},         {Qt::ALT | Qt::Key_Backspace, 57643},
+        {QKeyCombination(Qt::Key_F6), 57680},  {Qt::SHIFT | Qt::Key_F6, 57681},
     };
     for (const Accelerator& a : accelerators)
         m_accelerators->add(QKeySequence(a.keys), a.id);

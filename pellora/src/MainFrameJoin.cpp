@@ -296,12 +296,16 @@ void MainFrame::updateParametersPalette()
         palette->hide();
         return;
     }
-    // The settings of the version the pane shows; until its document has
-    // opened, a blank set rather than the previous file's.
-    if (const XpSharedPtr<BfDevelopmentParameters> parameters = preview->getDevelopmentParameters())
-        palette->setParameters(*parameters);
-    else
+    // The settings of the version the pane shows; a RAW file without any
+    // yet (its document has not opened) hides the palette rather than
+    // showing an empty list or the previous file's.
+    const XpSharedPtr<BfDevelopmentParameters> parameters = preview->getDevelopmentParameters();
+    if (!parameters) {
         palette->clearParameters();
+        palette->hide();
+        return;
+    }
+    palette->setParameters(*parameters);
     palette->setVisible(c.layoutMode().get() && c.paletteDevelopmentInfo().get());
 }
 
@@ -559,12 +563,23 @@ void MainFrame::placePreviews(RootPanelParts& parts)
     };
     parts.previewToolbar = m_previews->createToolbar();
     parts.infoBar = m_previews->createInfoBar();
-    // The item with the focus in the thumbnails is the one the active pane
-    // shows once the previews are up.
+    // The focus goes with the item: into the previews, the active pane shows
+    // the tile that had the focus, reads it afresh and takes the keys; back
+    // in the grid, the first selected tile has the focus (the browser's
+    // style switch gave it) and the grid takes the keys.
     const std::weak_ptr<int> alive = m_alive;
     parts.layoutSwitched = [this, alive](bool previewLayout) {
-        if (!alive.expired() && previewLayout && m_browser)
+        if (alive.expired() || !m_browser)
+            return;
+        if (previewLayout) {
             m_browser->contentsPreviewSelectedInPlace();
+            if (m_workspace)
+                m_workspace->refreshItemVersion(PreviewKey(), false);
+            if (m_root)
+                m_root->onFocusGained();
+        } else if (m_root) {
+            m_root->focusBrowserView();
+        }
     };
 }
 

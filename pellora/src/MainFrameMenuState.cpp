@@ -29,16 +29,16 @@ uint32_t zoomMenuId(bool fitToWindow, double ratio)
 {
     if (fitToWindow)
         return 340;
+    // A ratio between the steps (one a workspace brought) checks 100 %.
     if (!std::isfinite(ratio) || ratio <= 0 || ratio > 100)
-        return 0;
+        return 344;
     switch (int32_t(ratio * 100)) {
     case 25: return 341;
     case 50: return 342;
     case 75: return 343;
-    case 100: return 344;
     case 200: return 345;
     case 400: return 346;
-    default: return 0;
+    default: return 344;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/XpDateTime.h"
 #include "base/XpFileOperation.h"
 #include "base/XpSystem.h"
 #include "browser/BbContents.h"
@@ -157,6 +158,11 @@ XpString PlUIDrawVisitorTile::formatDateText(const XpString& text)
 {
     if (text.IsEmpty())
         return text;
+    // A date in the files' own form (a version's stored date): shown as
+    // every other tile's date is, in the user's form.
+    XpDateTime when;
+    if (when.Parse(text) && when.IsValid())
+        return text.FindChar(u' ') < 0 ? when.FormatDate(0) : when.Format(0, 2, false);
     const int32_t blank = text.FindChar(u' ');
     XpString date = blank < 0 ? text : text.Left(blank);
     date.Replace(u":", u"/");

@@ -224,14 +224,43 @@ bool PlUIStyleContents::contentsRemoved(const XpSharedPtr<BbContents>& contents)
             ++i;
             continue;
         }
+        // The tile that takes the removed one's place in the list takes its
+        // place on the screen too: where the view's anchor was, or where the
+        // removed tile showed. Removals one after another from the top keep
+        // the first tile left at the top, whatever places the tiles had
+        // before the next arrangement. A tile out of sight leaves the
+        // anchor alone.
+        const XpSharedPtr<BbUIObject> gone = tiles[static_cast<size_t>(i)];
+        const bool wasAnchor = gone == m_anchor;
+        const XpRect view = atOrigin(m_tiles.getViewRect());
+        const bool wasShown = gone && gone->isDisplayed() && gone->getBounds().Intersects(view);
+        const XpPoint offset = wasAnchor ? m_anchorOffset : gone ? screenOffsetOf(*gone) : XpPoint();
         m_grouped->removeAt(i);
         removed = true;
-        const XpSharedPtr<BbUIObject> nearest = findNearestShownTile(i);
-        setViewAnchor(nearest, nearest ? screenOffsetOf(*nearest) : XpPoint());
+        if (wasAnchor || wasShown) {
+            const XpSharedPtr<BbUIObject> successor = findSuccessorTile(i);
+            setViewAnchor(successor, successor ? offset : XpPoint());
+        }
     }
     if (removed && getSortKey().id != 0)
         m_sortPending = true;
     return removed;
+}
+
+XpSharedPtr<BbUIObject> PlUIStyleContents::findSuccessorTile(int32_t index) const
+{
+    XpSingleLock guard(&lock());
+    if (!m_grouped)
+        return XpSharedPtr<BbUIObject>();
+    const BbUIObjectVector& tiles = m_grouped->children();
+    const int32_t n = static_cast<int32_t>(tiles.size());
+    for (int32_t i = std::max(index, 0); i < n; ++i)
+        if (tiles[static_cast<size_t>(i)] && tiles[static_cast<size_t>(i)]->isDisplayed())
+            return tiles[static_cast<size_t>(i)];
+    for (int32_t i = std::min(index, n) - 1; i >= 0; --i)
+        if (tiles[static_cast<size_t>(i)] && tiles[static_cast<size_t>(i)]->isDisplayed())
+            return tiles[static_cast<size_t>(i)];
+    return XpSharedPtr<BbUIObject>();
 }
 
 XpSharedPtr<BbUIObject> PlUIStyleContents::findNearestShownTile(int32_t index) const
@@ -497,22 +526,30 @@ bool PlUIStyleContents::isRevealPending() const
     return m_revealPending;
 }
 
-bool PlUIStyleContents::revealFirstSelectedIfPending()
+XpSharedPtr<BbUIObject> PlUIStyleContents::revealTarget() const
 {
-    {
-        XpSingleLock guard(&m_selectionLock);
-        if (!m_revealPending)
-            return false;
-        m_revealPending = false;
-    }
+    if (!isRevealPending())
+        return XpSharedPtr<BbUIObject>();
     const XpSharedPtr<BbBrowser> browser = xpDynamicPointerCast<BbBrowser>(getBrowser());
     const XpSharedPtr<BbUIView> view = browser ? browser->getView() : XpSharedPtr<BbUIView>();
-    if (!view)
-        return false;
     BbUIObjectVector selected;
-    if (!view->getSelectedObjects(selected) || selected.empty() || !selected.front())
+    if (!view || !view->getSelectedObjects(selected) || selected.empty() || !selected.front())
+        return XpSharedPtr<BbUIObject>();
+    // The selected tile with the focus, else the first.
+    const XpSharedPtr<BbUIObject> focus = getFocusObject();
+    const bool focusSelected = focus && std::find(selected.begin(), selected.end(), focus) != selected.end();
+    return focusSelected ? focus : selected.front();
+}
+
+bool PlUIStyleContents::revealFirstSelectedIfPending()
+{
+    const XpSharedPtr<BbUIObject> target = revealTarget();
+    setRevealPending(false);
+    const XpSharedPtr<BbBrowser> browser = xpDynamicPointerCast<BbBrowser>(getBrowser());
+    const XpSharedPtr<BbUIView> view = browser ? browser->getView() : XpSharedPtr<BbUIView>();
+    if (!target || !view)
         return false;
-    view->scrollToShow(*selected.front());
+    view->scrollToShow(*target);
     return true;
 }
 

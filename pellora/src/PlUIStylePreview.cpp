@@ -9,7 +9,6 @@ namespace pellora {
 
 namespace {
 
-constexpr uint32_t kViewMultipleSelection = 0x2;
 constexpr uint32_t kViewPreviewStrip = 0x100;
 
 // Posts the controller's operation to the browser view manager's window;
@@ -37,7 +36,10 @@ PlUIStylePreview::PlUIStylePreview(BbFilterManagerForContents* filterManager)
 
 uint32_t PlUIStylePreview::adjustViewFlags(uint32_t flags) const
 {
-    return (PlUIStyleContents::adjustViewFlags(flags) & ~kViewMultipleSelection) | kViewPreviewStrip;
+    // The strip selects as the grid does (Shift for a range, Ctrl to add
+    // or drop a tile), so that several pictures can be taken from either
+    // layout; a click beside the tiles keeps the selection.
+    return PlUIStyleContents::adjustViewFlags(flags) | kViewPreviewStrip;
 }
 
 bool PlUIStylePreview::handleNotification(int32_t code, const XpSharedPtr<XfPointer>&, const XpSharedPtr<XfObject>&)

@@ -333,7 +333,7 @@ bool plwReadWorkspace(PlwByteSource& source, PlWorkspaceFileData& data)
     if (headerRead < sizeof kVersionBytes || std::memcmp(header, kVersionBytes, sizeof kVersionBytes) != 0)
         return refuse(PlwReadError::NotWorkspace);
     if (headerRead < sizeof header)
-        return refuse(PlwReadError::CutShort);
+        return refuse(PlwReadError::CutBeforeList);
     if (!plwDecodeHeader(header, headerRead, data.header))
         return refuse(PlwReadError::Damaged);
 
@@ -341,13 +341,13 @@ bool plwReadWorkspace(PlwByteSource& source, PlWorkspaceFileData& data)
     for (int32_t i = 0; i < panes; ++i) {
         uint8_t record[kPlwPaneRecordSize] = {};
         if (readBlock(source, record, sizeof record) < sizeof record)
-            return refuse(PlwReadError::CutShort);
+            return refuse(PlwReadError::CutBeforeList);
         data.panes.push_back(plwDecodePane(record, sizeof record));
     }
 
     uint8_t countBytes[kPlwItemCountSize] = {};
     if (readBlock(source, countBytes, sizeof countBytes) < sizeof countBytes)
-        return refuse(PlwReadError::CutShort);
+        return refuse(PlwReadError::CutBeforeList);
     const uint64_t count = Block(countBytes, sizeof countBytes).u64(0);
     data.listedItems = count;
     // The records the count lists are the rest of the file, exactly: fewer

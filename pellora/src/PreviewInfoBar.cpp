@@ -142,11 +142,15 @@ void PreviewInfoBar::updateText()
     m_contents = m_model.activeContents();
     if (m_contents) {
         const browser::BbContents& c = *m_contents;
+        // A picture without shooting data (a JPEG with no EXIF) has no
+        // exposure bias to show, not a bias of 0.
+        const XpString exposure = c.getExposureTimeText();
+        const bool shot = c.isRaw() || !exposure.IsEmpty();
         const XpString texts[kLabelCount] = {XpFileOperation::GetFileName(c.getPath()),
                                              c.getDateTimeOriginal().Format(0, 1, false),
-                                             c.getExposureTimeText(),
+                                             exposure,
                                              c.getFNumberText(),
-                                             exposureBiasText(c.getExposureBias()),
+                                             shot ? exposureBiasText(c.getExposureBias()) : XpString(),
                                              isoText(c.getIsoSpeed()),
                                              c.getFocalLengthText(),
                                              c.getCameraModel()};

@@ -169,6 +169,8 @@ PreviewToolbar::PreviewToolbar(PreviewToolbarModel model)
 
 int32_t PreviewToolbar::itemForRatio(double ratio)
 {
+    if (!std::isfinite(ratio) || ratio <= 0 || ratio > 100)
+        return 3;
     switch (static_cast<int32_t>(ratio * 100)) {
     case 25:
         return 0;
@@ -176,14 +178,12 @@ int32_t PreviewToolbar::itemForRatio(double ratio)
         return 1;
     case 75:
         return 2;
-    case 100:
-        return 3;
     case 200:
         return 4;
     case 400:
         return 5;
     default:
-        return -1;
+        return 3;
     }
 }
 
@@ -194,19 +194,29 @@ void PreviewToolbar::afterRealize()
         m_filled = true;
         for (int32_t i = 0; i < 6; ++i)
             m_zoomCombo->addItem(getLocalizedString(kRatioKeys[i]), i);
-        m_zoomCombo->addItem(getLocalizedString(u"Strings/ZoomRatio/WindowFit"), kFitItem);
     }
     showZoom();
     updateUI();
 }
 
+void PreviewToolbar::applyLayout()
+{
+    // The flow places a control at its current width and cuts what does
+    // not fit: without this, a control cut once would stay cut.
+    for (const XpSharedPtr<LfControl>& control :
+         {XpSharedPtr<LfControl>(m_zoomCombo), XpSharedPtr<LfControl>(m_scrollSync)}) {
+        if (!control)
+            continue;
+        const int32_t whole = control->preferredSize().x;
+        const XpRect b = control->bounds();
+        if (whole > 0 && b.Width() != whole)
+            control->setBounds(XpRect(b.left, b.top, b.left + whole, b.bottom));
+    }
+    PlColorPanel::applyLayout();
+}
+
 void PreviewToolbar::onZoomRatioSelected(const int32_t& index)
 {
-    if (index == kFitItem) {
-        if (m_model.fit && !m_model.fit->get())
-            m_model.fit->set(true);
-        return;
-    }
     const double ratio = index >= 0 && index < 6 ? kRatios[index] : 1.0;
     if (m_model.zoomRatio)
         m_model.zoomRatio->set(ratio);
@@ -219,10 +229,8 @@ void PreviewToolbar::onZoomRatioChanged(const double&)
 
 void PreviewToolbar::showZoom()
 {
-    if (m_model.fit && m_model.fit->get())
-        m_zoomCombo->select(kFitItem);
-    else
-        m_zoomCombo->select(itemForRatio(m_model.zoomRatio ? m_model.zoomRatio->get() : 1.0));
+    // While fitting, the list is off and shows the ratio as it stands.
+    m_zoomCombo->select(itemForRatio(m_model.zoomRatio ? m_model.zoomRatio->get() : 1.0));
 }
 
 void PreviewToolbar::updateUI()

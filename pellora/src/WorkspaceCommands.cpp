@@ -234,6 +234,9 @@ XpString WorkspaceManager::loadErrorText(const XpString& path) const
     case PlwReadError::Damaged:
         message.Format(text(u"Errors/WSP/Damaged").GetString(), shown.GetString());
         break;
+    case PlwReadError::CutBeforeList:
+        message.Format(text(u"Errors/WSP/CutBeforeList").GetString(), shown.GetString());
+        break;
     case PlwReadError::CutShort:
         message.Format(text(u"Errors/WSP/CutShort").GetString(), shown.GetString(),
                        int64_t(std::min<uint64_t>(failure.listedItems, INT64_MAX)), int64_t(failure.wholeItems));

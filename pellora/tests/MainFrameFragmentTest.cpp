@@ -144,10 +144,11 @@ TEST_F(MainFrameFragmentTest, CheckMarksFollowTheSettings)
     EXPECT_TRUE(frame.commandAction(432)->isChecked());
     EXPECT_FALSE(frame.commandAction(410)->isChecked());
 
+    // A ratio between the steps checks 100 %.
     settings.zoomRatio = 0.3;
     frame.applyMenuState(computeMenuState(settings));
     for (uint32_t id = 340; id <= 346; ++id)
-        EXPECT_FALSE(frame.commandAction(id)->isChecked()) << id;
+        EXPECT_EQ(frame.commandAction(id)->isChecked(), id == 344) << id;
 }
 
 TEST_F(MainFrameFragmentTest, HistoryDropsAndClose)

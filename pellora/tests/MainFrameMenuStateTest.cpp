@@ -26,9 +26,9 @@ TEST(MainFrameMenuStateTest, FilterZoomAndGridItems)
     };
     for (const ZoomCase c : {ZoomCase{true, 0.3, 340}, {false, 0.25, 341}, {false, 0.5, 342}, {false, 0.75, 343},
                              {false, 1.0, 344}, {false, 2.0, 345}, {false, 4.0, 346},
-                             // Between the steps (from a workspace): none checked.
-                             {false, 0.3, 0}, {false, 1.5, 0}, {false, 8.0, 0}, {false, 0.0, 0}, {false, -1.0, 0},
-                             {false, 1e300, 0}})
+                             // Between the steps (a workspace brought 0.3): 100 %.
+                             {false, 0.3, 344}, {false, 1.5, 344}, {false, 8.0, 344}, {false, 0.0, 344},
+                             {false, -1.0, 344}, {false, 1e300, 344}})
         EXPECT_EQ(zoomMenuId(c.fit, c.ratio), c.id) << c.ratio;
 
     EXPECT_EQ(gridMenuId(0), 350u);
@@ -40,7 +40,7 @@ TEST(MainFrameMenuStateTest, FilterZoomAndGridItems)
     settings.zoomRatio = 0.3;
     const MenuState between = computeMenuState(settings);
     for (uint32_t id = 340; id <= 346; ++id)
-        EXPECT_FALSE(between.isChecked(id)) << id;
+        EXPECT_EQ(between.isChecked(id), id == 344) << id;
 }
 
 TEST(MainFrameMenuStateTest, EnableStatesFollowLayoutAndSelection)

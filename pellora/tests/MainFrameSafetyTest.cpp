@@ -625,6 +625,9 @@ TEST_F(MainFrameSafetyTest, TruncatedWorkspace)
                std::to_string(listed) + " pictures, but holds only " + std::to_string(whole) +
                " of them whole. The file was left as it is.";
     };
+    const std::string beforeList = "The workspace \"" + path +
+                                   "\" cannot be opened: the file is cut short before its list of pictures, so it "
+                                   "names none of them. The file was left as it is.";
     const std::string extra = "The workspace \"" + path + "\" cannot be opened: the file holds more than the ";
     struct Case {
         const char* name;
@@ -633,9 +636,9 @@ TEST_F(MainFrameSafetyTest, TruncatedWorkspace)
     } cases[] = {
         {"200 bytes of it", cut(200), cutShort(3, 0)},
         {"the last record cut short", cut(good.size() - 1000), cutShort(3, 2)},
-        {"the item count cut short", cut(items - 3), cutShort(0, 0)},
-        {"a pane record cut short", cut(100), cutShort(0, 0)},
-        {"the header cut short", cut(40), cutShort(0, 0)},
+        {"the item count cut short", cut(items - 3), beforeList},
+        {"a pane record cut short (100 bytes)", cut(100), beforeList},
+        {"the header cut short", cut(40), beforeList},
         {"five listed, three held", counted(5), cutShort(5, 3)},
         {"2^64 - 1 listed", counted(~0ull), cutShort(INT64_MAX, 3)},
         {"one listed, three held", counted(1), extra + "1 pictures it lists"},

@@ -216,11 +216,11 @@ TEST_F(MainFrameTest, MenuCommandsChangeTheSettingsAndTheCheckMarksFollow)
     frame->onCommand(345);
     EXPECT_FALSE(c.previewMode().get());
     EXPECT_DOUBLE_EQ(c.previewZoomRatio().get(), 2.0);
-    // A ratio between the steps checks no zoom item.
+    // A ratio between the steps (0.3 from a workspace) checks 100 %.
     c.previewZoomRatio() = 0.3;
     pump();
     for (uint32_t id = 340; id <= 346; ++id)
-        EXPECT_FALSE(frame->window().commandAction(id)->isChecked()) << id;
+        EXPECT_EQ(frame->window().commandAction(id)->isChecked(), id == 344) << id;
     frame->onCommand(300);
     EXPECT_FALSE(c.showToolbar().get());
     EXPECT_TRUE(frame->rootPanel().parts().mainToolbar->isHidden());

@@ -19,6 +19,9 @@
 #include <vector>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QImage>
 #include <QMenu>
@@ -561,22 +564,35 @@ TEST_F(PelloraCommandsTest, TextsKeysAndSmallThings)
         EXPECT_EQ(plainText(action->text()), bar[command]) << "thumbnail menu " << menuId;
     }
 
-    // Delete on the selected tile: the command's question; No keeps the file.
+    // Delete is the thumbnail view's own key: the window holds no shortcut
+    // for it, so the key reaches the view, which asks nothing and removes
+    // nothing (Image > Move to Trash does that). The edit and pane keys of
+    // the table have no command and pass on as well.
     m_app.setMainFrame(&frame->window());
     frame->updateMenuDisplay();
     boxes.answer = 8;
+    boxes.shown.clear();
     view->setFocus();
-    EXPECT_TRUE(frame->window().accelerators()->handleKey(view->window(), Qt::Key_Delete, Qt::NoModifier));
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0], browser::getBrowserString(u"Warnings/Contents/Remove").ToUtf8());
+    UiAccelTable* keys = frame->window().accelerators();
+    EXPECT_EQ(keys->commandFor(QKeySequence(Qt::Key_Delete)), 0u);
+    EXPECT_FALSE(keys->handleKey(view->window(), Qt::Key_Delete, Qt::NoModifier));
+    struct Entry {
+        QKeyCombination keys;
+        uint32_t id;
+    };
+    for (const Entry& e : {Entry{Qt::CTRL | Qt::Key_Insert, 57634}, Entry{Qt::CTRL | Qt::Key_D, 220},
+                           Entry{Qt::CTRL | Qt::Key_V, 57637}, Entry{Qt::SHIFT | Qt::Key_Delete, 57635},
+                           Entry{Qt::ALT | Qt::Key_Backspace, 57643}, Entry{QKeyCombination(Qt::Key_F6), 57680}})
+        EXPECT_EQ(keys->commandFor(QKeySequence(e.keys)), e.id) << QKeySequence(e.keys).toString().toStdString();
+    EXPECT_FALSE(keys->handleKey(view->window(), Qt::Key_V, Qt::ControlModifier)) << "no command: the key goes on";
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->window(), &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->window(), &up);
+    pump(10);
+    EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(XpFileOperation::FileExists(picture));
     EXPECT_EQ(fileCount(*frame), 1);
-    // Nothing selected: Delete does nothing.
-    frame->browserViewManager().clearSelection();
-    frame->workspaceManager().updateSelectionState();
-    boxes.shown.clear();
-    EXPECT_FALSE(frame->window().accelerators()->handleKey(view->window(), Qt::Key_Delete, Qt::NoModifier));
-    EXPECT_TRUE(boxes.shown.empty());
     m_app.setMainFrame(nullptr);
 }
 

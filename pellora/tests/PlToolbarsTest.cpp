@@ -250,23 +250,56 @@ struct PreviewValues {
     }
 };
 
+// A toolbar made narrow cuts the zoom list and the "Scroll together" box;
+// made wide again, it shows both whole, on the screen as well.
+TEST_F(PlToolbarsTest, ThePreviewToolbarsControlsComeBackWhole)
+{
+    PreviewValues values;
+    auto toolbar = place(lfCreate<PreviewToolbar>(values.model()), XpRect(0, 0, 800, 39));
+    const XpSharedPtr<LfCheckBox>& box = toolbar->scrollSyncBox();
+    const XpSharedPtr<LfComboBox>& combo = toolbar->zoomCombo();
+    const int32_t boxWidth = box->bounds().Width();
+    const int32_t comboWidth = combo->bounds().Width();
+    ASSERT_EQ(boxWidth, box->preferredSize().x);
+    ASSERT_EQ(comboWidth, 100);
+    for (const int32_t width : {120, 60, 800, 150, 1000}) {
+        SCOPED_TRACE(width);
+        toolbar->setBounds(XpRect(0, 0, width, 39));
+        root->relayout();
+        settle();
+        if (width >= 800) {
+            EXPECT_EQ(box->bounds().Width(), boxWidth);
+            EXPECT_EQ(combo->bounds().Width(), comboWidth);
+            ASSERT_NE(box->window(), nullptr);
+            EXPECT_EQ(box->window()->width(), boxWidth) << "the box on the screen";
+        } else {
+            EXPECT_LT(box->bounds().Width(), boxWidth) << "cut while narrow";
+        }
+    }
+}
+
 TEST_F(PlToolbarsTest, ThePreviewToolbarShowsAndSetsTheZoomAndTheLayout)
 {
     PreviewValues values;
     auto toolbar = place(lfCreate<PreviewToolbar>(values.model()), XpRect(0, 0, 800, 39));
     const XpSharedPtr<LfComboBox>& combo = toolbar->zoomCombo();
-    ASSERT_EQ(combo->count(), 7);
-    EXPECT_EQ(combo->itemText(3), getLocalizedString(u"Strings/ZoomRatio/100P"));
-    EXPECT_EQ(combo->itemText(PreviewToolbar::kFitItem), getLocalizedString(u"Strings/ZoomRatio/WindowFit"));
-    EXPECT_FALSE(getLocalizedString(u"Strings/ZoomRatio/WindowFit").IsEmpty());
+    // The six steps and nothing else.
+    ASSERT_EQ(combo->count(), 6);
+    const char16_t* const keys[6] = {u"Strings/ZoomRatio/25P",  u"Strings/ZoomRatio/50P",
+                                     u"Strings/ZoomRatio/75P",  u"Strings/ZoomRatio/100P",
+                                     u"Strings/ZoomRatio/200P", u"Strings/ZoomRatio/400P"};
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(combo->itemText(i), getLocalizedString(keys[i])) << i;
     EXPECT_EQ(combo->currentIndex(), 3);
 
     struct Case {
         double ratio;
         int32_t item;
     };
+    // A ratio between the steps (fitting gave 0.6, a workspace brought 0.3)
+    // shows the 100 % item.
     for (const Case& c : {Case{0.25, 0}, Case{0.5, 1}, Case{0.75, 2}, Case{1.0, 3}, Case{2.0, 4}, Case{4.0, 5},
-                          Case{0.6, -1}, Case{0.3, -1}, Case{1.5, -1}}) {
+                          Case{0.6, 3}, Case{0.3, 3}, Case{1.5, 3}}) {
         values.zoom.set(c.ratio);
         EXPECT_EQ(combo->currentIndex(), c.item) << c.ratio;
     }
@@ -278,30 +311,20 @@ TEST_F(PlToolbarsTest, ThePreviewToolbarShowsAndSetsTheZoomAndTheLayout)
     EXPECT_EQ(values.zoom.get(), 1.0);
     EXPECT_TRUE(toolbar->actualSizeButton()->toggled.get());
 
-    // Fit on: the list is off and says so (never a ratio the panes do not
-    // show), fit shows on, actual size off.
+    // Fit on: the list is off, fit shows on, actual size off.
     values.fit.set(true);
     EXPECT_FALSE(combo->isEnabled());
-    EXPECT_EQ(combo->currentIndex(), PreviewToolbar::kFitItem);
-    values.zoom.set(1.0);
-    EXPECT_EQ(combo->currentIndex(), PreviewToolbar::kFitItem) << "a ratio changed while fitting";
     EXPECT_TRUE(toolbar->fitButton()->toggled.get());
     EXPECT_FALSE(toolbar->actualSizeButton()->toggled.get());
     EXPECT_TRUE(toolbar->zoomInButton()->isEnabled());
     values.zoom.set(0.6);
+    EXPECT_EQ(combo->currentIndex(), 3) << "0.6 reached through fitting";
     // Actual size while fitting: fit goes off at 1.0.
     click(*toolbar->actualSizeButton());
     EXPECT_FALSE(values.fit.get());
     EXPECT_EQ(values.zoom.get(), 1.0);
     EXPECT_TRUE(combo->isEnabled());
     EXPECT_EQ(combo->currentIndex(), 3);
-    // The list's fit item fits again; the ratio stays.
-    combo->comboBox()->setCurrentIndex(PreviewToolbar::kFitItem);
-    emit combo->comboBox()->activated(PreviewToolbar::kFitItem);
-    EXPECT_TRUE(values.fit.get());
-    EXPECT_EQ(values.zoom.get(), 1.0);
-    click(*toolbar->actualSizeButton());
-    EXPECT_FALSE(values.fit.get());
     EXPECT_TRUE(toolbar->actualSizeButton()->toggled.get());
     EXPECT_FALSE(toolbar->fitButton()->toggled.get());
     click(*toolbar->fitButton());
@@ -539,6 +562,19 @@ TEST_F(PlToolbarsTest, TheInformationBarShowsTheActiveItemAndRatesIt)
     EXPECT_EQ(bar->label(6)->text(), item->getFocalLengthText());
     EXPECT_EQ(bar->label(7)->text(), XpString(u"Test Camera"));
     EXPECT_EQ(bar->ratingCaption()->text(), getLocalizedString(u"Menu/Rating/Menu"));
+    // A JPEG tells its bias only with its shooting data: without any, no
+    // "+0.0 EV".
+    for (const bool withData : {false, true}) {
+        auto jpeg = pellora_test::record(withData ? "/photos/trip/a.jpg" : "/photos/trip/b.jpg", 2);
+        if (withData)
+            jpeg->setExposureTime(1, 60);
+        model.active = jpeg;
+        bar->updateText();
+        EXPECT_EQ(bar->label(4)->text(), withData ? XpString(u"+0.0 EV") : XpString()) << withData;
+    }
+    model.active = item;
+    bar->updateText();
+    settle();
     const QRgb star = qRgb(0xF4, 0xC0, 0x20);
     const QRgb dot = qRgb(0x90, 0x90, 0x90);
     for (int32_t i = 0; i < 5; ++i) {

@@ -129,11 +129,29 @@ TEST(PlUIDrawVisitorTileRating, RowAndMarkIndexes)
     EXPECT_EQ(ratingIndexAt(tile, centre - 60), -1);
 }
 
-TEST(PlUIDrawVisitorTileRating, DatePartTakesSlashes)
+// A version's stored date shows in the form of every other tile's date;
+// texts that are no date keep the old rule.
+TEST(PlUIDrawVisitorTileRating, DatesShowInOneForm)
 {
-    EXPECT_EQ(PlUIDrawVisitorTile::formatDateText(u"2007:05:03 10:20:30"), XpString(u"2007/05/03 10:20:30"));
-    EXPECT_EQ(PlUIDrawVisitorTile::formatDateText(u"2007:05:03"), XpString(u"2007/05/03"));
-    EXPECT_EQ(PlUIDrawVisitorTile::formatDateText(XpString()), XpString());
+    const XpDateTime when(2026, 12, 14, 23, 0, 44);
+    struct Case {
+        const char16_t* text;
+        XpString shown;
+    } cases[] = {
+        {u"2026:12:14 23:00:44", when.Format(0, 2, false)},
+        {u"2026:12:14", XpDateTime(2026, 12, 14, 0, 0, 0).FormatDate(0)},
+        {u"2026:13:40 23:00:44", XpString(u"2026/13/40 23:00:44")},
+        {u"one:two", XpString(u"one/two")},
+        {u"", XpString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlUIDrawVisitorTile::formatDateText(c.text), c.shown) << XpString(c.text).ToUtf8();
+    // The version's date as the record's own date converter shows a record
+    // of that date.
+    const XpSharedPtr<BbContents> raw = pellora_test::record("/p/a.vzk");
+    raw->setDateTimeOriginal(when);
+    EXPECT_EQ(PlUIDrawVisitorTile::formatDateText(u"2026:12:14 23:00:44"),
+              BbContentsToString::createConverter(bbPropertyDateTimeOriginal)->convert(*raw));
 }
 
 TEST_F(PlUIDrawVisitorTileTest, RatingMarksAreStarsThenDots)

@@ -78,7 +78,9 @@ TEST_F(PlUIStylePreviewTest, TypesLayoutsAndViewFlags)
     EXPECT_EQ(thumbnail.getStyleType(), 2);
     EXPECT_EQ(preview.tileArranger().getLayoutMode(), kPlModeRow);
     EXPECT_EQ(thumbnail.tileArranger().getLayoutMode(), kPlModeGrid);
-    EXPECT_EQ(preview.adjustViewFlags(0xE7), (0xE7u & ~0x2u) | 0x100u);
+    // The strip keeps multiple selection and keeps it on clicks beside the
+    // tiles.
+    EXPECT_EQ(preview.adjustViewFlags(0xE7), 0xE7u | 0x100u);
     EXPECT_EQ(preview.adjustViewFlags(0), 0x100u);
     EXPECT_EQ(thumbnail.adjustViewFlags(0xE7), 0xE7u);
 }

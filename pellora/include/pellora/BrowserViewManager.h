@@ -191,6 +191,8 @@ public:
     void getSelectedTiles(std::vector<XpSharedPtr<browser::BbUIObjectContents>>& out) const;
     void getTiles(std::vector<XpSharedPtr<browser::BbUIObjectContents>>& out, bool all) const;
     void getSelectedPreviewKeys(std::vector<PreviewKey>& out) const;
+    // The key of the tile with the focus; empty when none has it.
+    PreviewKey focusedPreviewKey() const;
     XpSharedPtr<browser::BbBrowser> getBrowser() const { return m_browser; }
     XpSharedPtr<browser::BbUIView> getView() const { return m_view; }
     // The thumbnail view window (a PlBrowserView); set once, at

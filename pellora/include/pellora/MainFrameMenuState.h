@@ -65,7 +65,7 @@ struct MenuState {
 
 // The rating filter's menu item.
 uint32_t ratingFilterMenuId(int32_t filter);
-// The zoom's menu item; 0 (none) for a ratio between the steps.
+// The zoom's menu item; a ratio between the steps checks 100 %.
 uint32_t zoomMenuId(bool fitToWindow, double ratio);
 // The grid's menu item; 0 for another spacing.
 uint32_t gridMenuId(int32_t spacing);

@@ -69,8 +69,10 @@ public:
     void visitComposite(browser::BbUIObject*) override {}
     void visitDefault(browser::BbUIObject*) override {}
 
-    // The caption's date text: in the date part (before the first blank)
-    // every ':' becomes '/'.
+    // The caption's date text: a date in the files' own form
+    // ("2007:05:03 10:20:30") in the form of the tiles' shooting dates; any
+    // other text with every ':' of its date part (before the first blank)
+    // made a '/'.
     static XpString formatDateText(const XpString& text);
     // The caption's first line: "Version N" for a version from the second
     // on, else the record's name.

@@ -124,6 +124,9 @@ public:
     // The first tile from the index outwards (index, +1, -1, +2, ...) that
     // is displayed and in view; empty when none is.
     XpSharedPtr<browser::BbUIObject> findNearestShownTile(int32_t index) const;
+    // The first displayed tile at the index or after it, else the last one
+    // before it: the tile that takes a removed one's place.
+    XpSharedPtr<browser::BbUIObject> findSuccessorTile(int32_t index) const;
 
     // Where a tile is on the screen along the axis the layout scrolls: (left,
     // 0) in the row, (0, top) in the column and the grid.
@@ -160,6 +163,9 @@ public:
     void setRevealPending(bool pending);
     bool isRevealPending() const;
     bool revealFirstSelectedIfPending();
+    // While a reveal is asked for: the tile it shows (the selected tile with
+    // the focus, else the first selected); empty otherwise.
+    XpSharedPtr<browser::BbUIObject> revealTarget() const;
 
     PlUIArrangerTile& tileArranger() { return m_tiles; }
 

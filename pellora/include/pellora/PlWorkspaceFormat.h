@@ -186,7 +186,8 @@ enum class PlwReadError {
     None,
     NotWorkspace,   // not the version bytes of a workspace (or no bytes)
     Damaged,        // a header whose pane division leaves the rest unknown
-    CutShort,       // the file ends before the header, panes, count or records it lists
+    CutBeforeList,  // the file ends before its header, panes or item count: it lists nothing
+    CutShort,       // the file ends before the records its count lists
     ExtraBytes,     // the file holds more than the records its count lists
 };
 

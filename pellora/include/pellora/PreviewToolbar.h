@@ -74,16 +74,18 @@ struct PreviewToolbarModel {
 class PreviewToolbar : public PlColorPanel {
 public:
     static constexpr double kRatios[6] = {0.25, 0.5, 0.75, 1.0, 2.0, 4.0};
-    // The list's item that stands for fitting the image into the window.
-    static constexpr int32_t kFitItem = 6;
 
     // The values must outlive the toolbar.
     explicit PreviewToolbar(PreviewToolbarModel model);
 
-    // The combo item of a ratio: 0 to 5 for the six steps, -1 otherwise.
+    // The combo item of a ratio: 0 to 5 for the six steps; a ratio between
+    // them (fitting, or one a workspace brought) shows the 100 % item.
     static int32_t itemForRatio(double ratio);
 
     void afterRealize() override;
+    // The list and the check box get their whole widths back before each
+    // placement: a narrow toolbar cuts them, a wider one shows them whole.
+    void applyLayout() override;
     virtual void onZoomRatioSelected(const int32_t& index);
     virtual void onZoomRatioChanged(const double& ratio);
     void updateUI();

@@ -1,0 +1,401 @@
+// The two layouts of pellora's main window and what goes over between them:
+// the focus goes with the item (into the previews the active pane shows the
+// tile last clicked and takes the keys; back in the grid the first selected
+// tile has the focus), the strip selects several tiles as the grid does,
+// a selection of several survives the switch either way, and removing the
+// first items leaves the grid on the first one left.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "MainFrameFixture.h"
+#include "browser/BbUIObject.h"
+#include "browser/BbUIStyle.h"
+#include "browser/BbUIView.h"
+#include "pellora/BrowserViewManager.h"
+#include "pellora/LfConfiguration.h"
+#include "pellora/MainFrame.h"
+#include "pellora/PlBaseView.h"
+#include "pellora/PlUIStyleContents.h"
+#include "pellora/Preview.h"
+#include "pellora/PreviewPane.h"
+#include "pellora/PlPalettes.h"
+#include "pellora/PreviewToolbar.h"
+#include "pellora/PreviewViewManager.h"
+#include "pellora/RootPanel.h"
+#include "fixtures/raw/RawFileWriter.h"
+// Last: the JPEG library's header defines FAR.
+#include "fixtures/JpegMaker.h"
+
+using namespace pellora;
+
+namespace {
+
+using Tile = XpSharedPtr<browser::BbUIObjectContents>;
+
+class MainFrameLayoutSwitchTest : public pellora_test::MainFrameFixture {
+protected:
+    // Small JPEGs named so that they sort as they were written.
+    std::vector<XpString> writePictures(int32_t count)
+    {
+        std::vector<XpString> paths;
+        for (int32_t i = 0; i < count; ++i) {
+            xpfixtures::JpegRecipe recipe;
+            recipe.width = 64;
+            recipe.height = 48;
+            const uint8_t level = uint8_t(30 + (i * 47) % 200);
+            recipe.pixel = [level](int, int, uint8_t rgb[3]) { rgb[0] = rgb[1] = rgb[2] = level; };
+            char name[32];
+            std::snprintf(name, sizeof name, "pics/p%03d.jpg", int(i));
+            paths.push_back(WriteBytes(name, xpfixtures::MakeJpeg(recipe)));
+        }
+        return paths;
+    }
+
+    // The main window with the pictures imported, in the layout asked for
+    // (the strip below the previews in the preview layout).
+    std::unique_ptr<MainFrame> frameWith(const std::vector<XpString>& paths, bool previewLayout,
+                                         int width = 1100, int height = 760)
+    {
+        pendingOpenList() = {XpString::FromUtf8(Native("x.PLW"))};
+        auto frame = makeFrame();
+        frame->configuration().layoutMode() = previewLayout;
+        frame->configuration().thumbnailMode() = 1;
+        frame->window().resize(width, height);
+        frame->window().show();
+        pump();
+        frame->importPaths(paths);
+        EXPECT_TRUE(waitFor([&] {
+            return fileCount(*frame) == int32_t(paths.size()) && frame->configuration().hasSelection().get();
+        }));
+        return frame;
+    }
+
+    static PlBaseView& canvas(MainFrame& frame)
+    {
+        return *dynamic_cast<PlBaseView*>(frame.browserViewManager().getBrowserView().get());
+    }
+    static PlUIStyleContents* style(MainFrame& frame)
+    {
+        const XpSharedPtr<browser::BbUIView> view = frame.browserViewManager().getView();
+        return view ? dynamic_cast<PlUIStyleContents*>(view->getStyle()) : nullptr;
+    }
+
+    // The tile of the file in the style shown now.
+    static Tile tileOf(MainFrame& frame, const XpString& path)
+    {
+        std::vector<Tile> tiles;
+        frame.browserViewManager().getTiles(tiles, false);
+        for (const Tile& tile : tiles)
+            if (tile->getContents() && tile->getContents()->getPath() == path && tile->getVersionIndex() == -1)
+                return tile;
+        return Tile();
+    }
+
+    // The selected files, in the view's order.
+    static std::vector<std::string> selectedPaths(MainFrame& frame)
+    {
+        std::vector<Tile> tiles;
+        frame.browserViewManager().getSelectedTiles(tiles);
+        std::vector<std::string> out;
+        for (const Tile& tile : tiles)
+            out.push_back(tile->getContents()->getPath().ToUtf8());
+        return out;
+    }
+    static std::vector<std::string> pathsAt(const std::vector<XpString>& paths, std::initializer_list<int> indices)
+    {
+        std::vector<std::string> out;
+        for (int i : indices)
+            out.push_back(paths[size_t(i)].ToUtf8());
+        return out;
+    }
+
+    static std::string focusPath(MainFrame& frame)
+    {
+        PlUIStyleContents* contents = style(frame);
+        const XpSharedPtr<browser::BbUIObject> focus = contents ? contents->getFocusObject() : nullptr;
+        const auto* tile = dynamic_cast<const browser::BbUIObjectContents*>(focus.get());
+        return tile && tile->getContents() ? tile->getContents()->getPath().ToUtf8() : std::string();
+    }
+
+    // A press and release of the left button on the file's tile, on the
+    // thumbnail view's window as the user makes them.
+    void click(MainFrame& frame, const XpString& path, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        PlBaseView& view = canvas(frame);
+        Tile tile;
+        ASSERT_TRUE(waitFor([&] {
+            tile = tileOf(frame, path);
+            return tile && !view.isTicking() && !tile->getPreviousBounds().IsEmpty();
+        })) << path.ToUtf8();
+        QWidget* widget = view.window();
+        ASSERT_NE(widget, nullptr);
+        const XpRect b = tile->getPreviousBounds();
+        const QPoint at((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        ASSERT_TRUE(widget->rect().contains(at)) << path.ToUtf8() << " at " << at.x() << "," << at.y();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, modifiers);
+            QCoreApplication::sendEvent(widget, &event);
+        }
+        pump(10);
+    }
+
+    static void press(MainFrame& frame, int key, Qt::KeyboardModifiers modifiers)
+    {
+        QWidget* widget = canvas(frame).window();
+        ASSERT_NE(widget, nullptr);
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(widget, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(widget, &up);
+        pump(10);
+    }
+
+    // The layout switched through its menu item, once the view settled.
+    void switchLayout(MainFrame& frame, bool previewLayout)
+    {
+        frame.window().commandAction(previewLayout ? 310 : 311)->trigger();
+        pump(10);
+        ASSERT_TRUE(waitFor([&] { return frame.configuration().layoutMode().get() == previewLayout; }));
+        ASSERT_TRUE(waitFor([&] { return !canvas(frame).isTicking(); }));
+    }
+
+    static std::string activePanePath(MainFrame& frame)
+    {
+        const XpSharedPtr<PreviewPane> pane = frame.previewViewManager().activePane();
+        const XpSharedPtr<Preview> preview = pane ? pane->getPreview() : XpSharedPtr<Preview>();
+        return preview ? preview->getPath().ToUtf8() : std::string();
+    }
+
+    // The tile lies inside the canvas as it is drawn now.
+    static bool shown(MainFrame& frame, const Tile& tile)
+    {
+        PlUIStyleContents* contents = style(frame);
+        if (!contents || !tile)
+            return false;
+        const XpRect viewport = canvas(frame).clientRect();
+        const XpRect b = tile->getPreviousBounds();
+        return !b.IsEmpty() && b.top >= 0 && b.left >= 0 && b.bottom <= viewport.Height() &&
+               b.right <= viewport.Width() && contents->getViewRect().top == canvas(frame).scrollPosition().y;
+    }
+};
+
+} // namespace
+
+// Ctrl-clicks in the grid leave the focus on the tile last clicked: the
+// previews open on that picture, read afresh, with the keys in the active
+// pane. Back in the grid the first selected tile has the focus and the grid
+// has the keys; the selection of three is whole both ways.
+TEST_F(MainFrameLayoutSwitchTest, LayoutSwitchHandsOverTheFocus)
+{
+    const std::vector<XpString> paths = writePictures(6);
+    auto frame = frameWith(paths, false);
+    click(*frame, paths[1]);
+    click(*frame, paths[4], Qt::ControlModifier);
+    click(*frame, paths[2], Qt::ControlModifier);
+    ASSERT_EQ(selectedPaths(*frame), pathsAt(paths, {1, 2, 4}));
+    ASSERT_EQ(focusPath(*frame), paths[2].ToUtf8());
+
+    const XpSharedPtr<Preview> before = frame->previewViewManager().getPanePreview(0);
+    switchLayout(*frame, true);
+    EXPECT_TRUE(waitFor([&] { return activePanePath(*frame) == paths[2].ToUtf8(); }))
+        << "the pane shows " << activePanePath(*frame);
+    pump(20);
+    EXPECT_EQ(activePanePath(*frame), paths[2].ToUtf8()) << "and keeps showing it";
+    const XpSharedPtr<PreviewPane> pane = frame->previewViewManager().activePane();
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(waitFor([&] { return pane->hasFocus(); })) << "the active pane takes the keys";
+    EXPECT_FALSE(canvas(*frame).hasFocus());
+    EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {1, 2, 4}));
+    EXPECT_EQ(focusPath(*frame), paths[2].ToUtf8());
+    EXPECT_TRUE(waitFor([&] {
+        const XpSharedPtr<Preview> now = frame->previewViewManager().getPanePreview(0);
+        return now && now != before && now->isCompleted();
+    })) << "the picture read afresh";
+
+    switchLayout(*frame, false);
+    EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {1, 2, 4}));
+    EXPECT_EQ(focusPath(*frame), paths[1].ToUtf8()) << "the first selected tile";
+    EXPECT_TRUE(waitFor([&] { return canvas(*frame).hasFocus(); })) << "the grid takes the keys";
+
+    // The same walk twice gives the same hand-over.
+    click(*frame, paths[5], Qt::ControlModifier);
+    switchLayout(*frame, true);
+    EXPECT_TRUE(waitFor([&] { return activePanePath(*frame) == paths[5].ToUtf8(); }));
+    switchLayout(*frame, false);
+    EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {1, 2, 4, 5}));
+    EXPECT_EQ(focusPath(*frame), paths[1].ToUtf8());
+}
+
+// The strip selects as the grid does: Shift+Right and Shift-click take a
+// range from the anchor, Ctrl-click adds or drops one tile and the pane shows
+// the tile last clicked. The selection goes over to the grid and back whole,
+// and the first Shift-click in the grid runs from the same anchor.
+TEST_F(MainFrameLayoutSwitchTest, StripSelectsSeveral)
+{
+    const std::vector<XpString> paths = writePictures(8);
+    auto frame = frameWith(paths, true);
+    click(*frame, paths[0]);
+    press(*frame, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {0, 1})) << "Shift+Right";
+    click(*frame, paths[3], Qt::ShiftModifier);
+    EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {0, 1, 2, 3})) << "Shift-click";
+    click(*frame, paths[5], Qt::ControlModifier);
+    EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {0, 1, 2, 3, 5})) << "Ctrl-click adds";
+    EXPECT_TRUE(waitFor([&] { return activePanePath(*frame) == paths[5].ToUtf8(); }))
+        << "the pane shows " << activePanePath(*frame);
+    click(*frame, paths[2], Qt::ControlModifier);
+    EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {0, 1, 3, 5})) << "Ctrl-click drops";
+    // The menus count what is selected: several files for a batch.
+    frame->updateMenuDisplay();
+    EXPECT_TRUE(frame->configuration().hasSelection().get());
+
+    switchLayout(*frame, false);
+    EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {0, 1, 3, 5})) << "into the grid";
+    switchLayout(*frame, true);
+    EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {0, 1, 3, 5})) << "back into the strip";
+
+    // In the grid, Shift-click runs from the anchor set in the strip (its
+    // first plain click), not from the clicked tile alone.
+    switchLayout(*frame, false);
+    click(*frame, paths[6], Qt::ShiftModifier);
+    EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {0, 1, 2, 3, 4, 5, 6}));
+    // A plain click in the strip still selects one.
+    switchLayout(*frame, true);
+    click(*frame, paths[4]);
+    EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {4}));
+}
+
+// Removing the first hundred of two hundred files from the workspace, with
+// the grid at its top: the grid shows the first file left at its top.
+TEST_F(MainFrameLayoutSwitchTest, RemovingTheFirstItemsShowsTheFirstOneLeft)
+{
+    const std::vector<XpString> paths = writePictures(200);
+    auto frame = frameWith(paths, false);
+    BrowserViewManager& browser = frame->browserViewManager();
+    ASSERT_TRUE(waitFor([&] { return !canvas(*frame).isTicking(); }));
+    EXPECT_EQ(canvas(*frame).scrollPosition().y, 0);
+    browser.clearSelection();
+    for (int i = 0; i < 100; ++i)
+        browser.getView()->setObjectSelected(tileOf(*frame, paths[size_t(i)]), true, false);
+    frame->workspaceManager().updateSelectionState();
+    ASSERT_EQ(selectedPaths(*frame).size(), 100u);
+    frame->updateMenuDisplay();
+    frame->window().commandAction(540)->trigger();  // Remove from Workspace
+    ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == 100; }));
+    Tile first;
+    EXPECT_TRUE(waitFor([&] {
+        first = tileOf(*frame, paths[100]);
+        return first && !canvas(*frame).isTicking() && shown(*frame, first) && first->getPreviousBounds().top < 40;
+    })) << "scrolled to " << canvas(*frame).scrollPosition().y;
+    EXPECT_EQ(canvas(*frame).scrollPosition().y, 0);
+}
+
+namespace {
+
+class MainFrameMenuCasesTest : public MainFrameLayoutSwitchTest {
+protected:
+    // The check marks of the View menu's zoom items, 340 to 346.
+    static std::set<uint32_t> zoomChecks(MainFrame& frame)
+    {
+        frame.updateMenuDisplay();
+        std::set<uint32_t> checked;
+        for (uint32_t id = 340; id <= 346; ++id)
+            if (frame.window().commandAction(id)->isChecked())
+                checked.insert(id);
+        return checked;
+    }
+};
+
+} // namespace
+
+// The zoom items and the palettes as the menus and the window show them:
+// a ratio between the steps (0.3 from a workspace) checks and shows 100 %;
+// the development palette shows for a RAW file with settings and hides for
+// a JPEG and for a RAW file that has none (its document never opened),
+// rather than showing an empty list.
+TEST_F(MainFrameMenuCasesTest, MenuStateCases)
+{
+    xpfixtures::RawFileOptions options;
+    options.format = xpfixtures::RawFormat::Qm2;
+    options.modelCode = 1;
+    options.width = 96;
+    options.height = 64;
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+    ASSERT_TRUE(raw.error.empty()) << raw.error;
+    const XpString good = WriteBytes("pics/a-good.QM2", raw.bytes);
+    // The same file cut after its first kilobyte: listed, but it never opens.
+    const XpString damaged =
+        WriteBytes("pics/b-damaged.QM2", std::vector<uint8_t>(raw.bytes.begin(), raw.bytes.begin() + 1024));
+    xpfixtures::JpegRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.pixel = [](int, int, uint8_t rgb[3]) { rgb[0] = rgb[1] = rgb[2] = 128; };
+    const XpString jpeg = WriteBytes("pics/c.jpg", xpfixtures::MakeJpeg(recipe));
+
+    auto frame = frameWith({good, damaged, jpeg}, true);
+    LfConfiguration& c = frame->configuration();
+
+    struct ZoomCase {
+        const char* name;
+        bool fit;
+        double ratio;
+        uint32_t checked;
+        int32_t listItem;  // the toolbar's list
+    };
+    const ZoomCase zooms[] = {
+        {"fit", true, 1.0, 340, 3},
+        {"25 %", false, 0.25, 341, 0},
+        {"75 %", false, 0.75, 343, 2},
+        {"200 %", false, 2.0, 345, 4},
+        {"400 %", false, 4.0, 346, 5},
+        {"0.3 from a workspace", false, 0.3, 344, 3},
+        {"1.5 between steps", false, 1.5, 344, 3},
+        {"100 %", false, 1.0, 344, 3},
+    };
+    const auto* toolbar = dynamic_cast<const PreviewToolbar*>(frame->rootPanel().parts().previewToolbar.get());
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_EQ(toolbar->zoomCombo()->count(), 6) << "the six steps, nothing else";
+    for (const ZoomCase& z : zooms) {
+        SCOPED_TRACE(z.name);
+        c.previewMode() = z.fit;
+        c.previewZoomRatio() = z.ratio;
+        EXPECT_EQ(zoomChecks(*frame), std::set<uint32_t>{z.checked});
+        EXPECT_EQ(toolbar->zoomCombo()->currentIndex(), z.listItem);
+    }
+
+    // The development palette, its menu item ticked.
+    c.paletteDevelopmentInfo() = true;
+    DlgParametersView* palette = frame->parametersPalette();
+    ASSERT_NE(palette, nullptr);
+    struct PaletteCase {
+        const XpString* file;
+        bool shown;
+    };
+    for (const PaletteCase& p : {PaletteCase{&good, true}, PaletteCase{&damaged, false},
+                                 PaletteCase{&jpeg, false}, PaletteCase{&good, true}}) {
+        SCOPED_TRACE(p.file->ToUtf8());
+        click(*frame, *p.file);
+        const XpSharedPtr<PreviewPane> pane = frame->previewViewManager().activePane();
+        ASSERT_TRUE(waitFor([&] {
+            const XpSharedPtr<Preview> preview = pane->getPreview();
+            return preview && preview->getPath() == *p.file && preview->isCompleted();
+        }));
+        pump(10);
+        if (p.shown) {
+            EXPECT_TRUE(waitFor([&] { return palette->isVisible(); }));
+        }
+        EXPECT_EQ(palette->isVisible(), p.shown);
+    }
+}

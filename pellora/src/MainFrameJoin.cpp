@@ -358,11 +358,22 @@ void MainFrame::joinWorkspaceManager()
     watcher->setParent(m_window.get());
     m_window->installEventFilter(watcher);
     auto* activation = new WindowEventWatcher(QEvent::WindowActivate, [this, alive] {
-        if (!alive.expired() && m_browser)
+        if (!alive.expired() && m_browser) {
             m_browser->checkAllFilesOnDisk();
+            followFilesOnDisk();
+        }
     });
     activation->setParent(m_window.get());
     m_window->installEventFilter(activation);
+    // The marks of the tiles in view, and the panes, follow the disk: a
+    // card put back, a folder renamed back shows its pictures again.
+    auto* diskCheck = new QTimer(m_window.get());
+    diskCheck->setInterval(kDiskCheckMs);
+    QObject::connect(diskCheck, &QTimer::timeout, m_window.get(), [this, alive] {
+        if (!alive.expired())
+            followFilesOnDisk();
+    });
+    diskCheck->start();
 
     // The palettes belong to the window; closing one turns its setting off.
     LfConfiguration& c = configuration();
@@ -414,12 +425,31 @@ bool MainFrame::routeToWorkspaceManager(uint32_t id)
     return m_workspace && m_workspace->onCommand(id);
 }
 
+void MainFrame::followFilesOnDisk()
+{
+    if (!m_window || !m_window->isVisible() || !m_browser)
+        return;
+    m_browser->checkShownFilesOnDisk();
+    // A pane that shows a file missing shows it again once it is back.
+    if (!m_previews)
+        return;
+    for (const XpSharedPtr<PreviewPane>& pane : m_previews->allPanes()) {
+        if (!pane || !pane->showsMissingFile())
+            continue;
+        const PreviewKey key = pane->getKey();
+        if (!key.isEmpty() && XpFileOperation::FileExists(key.getContentsKey().getLastPath()))
+            pane->setContents(key);
+    }
+}
+
 // --- The batch command ----------------------------------------------------------------------
 
 void MainFrame::batchDevelopment()
 {
     std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
     m_browser->getSelectedTiles(tiles);
+    // A file that cannot be reached now is left out, by name.
+    tiles = m_browser->keepReachable(tiles);
     if (tiles.empty())
         return;
     // The output starts in the documents' collections folder, made when

@@ -889,8 +889,8 @@ TEST_F(BrowserViewManagerTest, AFolderIsCheckedImportedCountedAndGivenSettingsEn
     ASSERT_EQ(check.checkPaths({files.Path("shoot")}), XP_OK);
     EXPECT_EQ(check.getCount(), 3);
     ASSERT_FALSE(check.isCancelled());
-    bool warned = false;
-    ASSERT_TRUE(accessor->importFiles(files.Path("shoot"), check.includeSubFolders(), &warned));
+    std::vector<XpString> refused;
+    ASSERT_TRUE(accessor->importFiles(files.Path("shoot"), check.includeSubFolders(), &refused));
     EXPECT_EQ(accessor->getCount(), 3);
     EXPECT_EQ(boxes.shown.size(), 1u);   // notes.txt is no picture
     boxes.shown.clear();
@@ -1368,9 +1368,9 @@ TEST_F(BrowserViewManagerTest, AnImportedFolderShowsItsTilesInTheWindowAndAMarkP
     files.WriteBytes("shoot/photo.jpg", browsertest::jpegOf(96, 64, 30, 160, 40));
     ASSERT_TRUE(browsertest::writeTiff(files.Path("shoot/scan.tif"), 96, 64));
     writeVersionedVzk(files, "shoot/raw.vzk", 1, 0);
-    bool warned = false;
-    ASSERT_TRUE(accessor->importFiles(files.Path("shoot"), false, &warned));
-    EXPECT_FALSE(warned);
+    std::vector<XpString> refused;
+    ASSERT_TRUE(accessor->importFiles(files.Path("shoot"), false, &refused));
+    EXPECT_TRUE(refused.empty());
     auto records = [this] {
         BbContentsVector out;
         std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
@@ -1573,9 +1573,9 @@ TEST_F(BrowserViewManagerTest, DeletedAndRenamedFilesLeaveAndComeBackOnThePainte
         files.WriteBytes(std::string("trip/") + c.name, browsertest::jpegOf(96, 64, c.red, c.green, c.blue));
     // The program's workspace, the owner of what the browser shows.
     PLWorkspace workspace;
-    bool warned = false;
-    ASSERT_TRUE(accessor->importFiles(files.Path("trip"), false, &warned));
-    EXPECT_FALSE(warned);
+    std::vector<XpString> refused;
+    ASSERT_TRUE(accessor->importFiles(files.Path("trip"), false, &refused));
+    EXPECT_TRUE(refused.empty());
 
     auto shownTiles = [this] {
         std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
@@ -1648,7 +1648,7 @@ TEST_F(BrowserViewManagerTest, DeletedAndRenamedFilesLeaveAndComeBackOnThePainte
     // Renamed on disk: the folder added again brings the new name, painted
     // with its picture.
     std::filesystem::rename(files.Dir() / "trip/blue.jpg", files.Dir() / "trip/sky.jpg");
-    ASSERT_TRUE(accessor->importFiles(files.Path("trip"), false, &warned));
+    ASSERT_TRUE(accessor->importFiles(files.Path("trip"), false, &refused));
     ASSERT_TRUE(waitUntil([&] {
         layout();
         const std::vector<std::string> shown = names();

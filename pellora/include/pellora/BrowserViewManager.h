@@ -251,8 +251,16 @@ public:
     // pictures let go); one marked so that is there again is read anew.
     // Answers how many records changed.
     int32_t checkFilesOnDisk(const browser::BbContentsVector& records);
-    // The same for every record the view shows.
+    // The same for every record the view holds (the filtered ones too),
+    // and for the records of the tiles in view.
     int32_t checkAllFilesOnDisk();
+    int32_t checkShownFilesOnDisk();
+    // The records (tiles) whose files can be reached now, for a command
+    // that needs the files; the others are named in one warning and their
+    // tiles marked.
+    browser::BbContentsVector keepReachable(const browser::BbContentsVector& records);
+    std::vector<XpSharedPtr<browser::BbUIObjectContents>> keepReachable(
+        const std::vector<XpSharedPtr<browser::BbUIObjectContents>>& tiles);
 
 protected:
     // The progress window of adding development settings (tests watch it).

@@ -173,6 +173,11 @@ public:
     void updateDialogsForActivePane();
     // The batch dialog over the selected tiles; nothing without a selection.
     void batchDevelopment();
+    // The missing-file marks of the tiles in view follow the disk, and a
+    // pane showing a file missing shows it again once it is back. Run every
+    // kDiskCheckMs while the window is shown, and on each activation.
+    void followFilesOnDisk();
+    static constexpr int kDiskCheckMs = 1500;
 
 private:
     // The joins of the workspace manager (MainFrameJoin.cpp).

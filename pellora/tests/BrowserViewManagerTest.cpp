@@ -892,8 +892,9 @@ TEST_F(BrowserViewManagerTest, AFolderIsCheckedImportedCountedAndGivenSettingsEn
     std::vector<XpString> refused;
     ASSERT_TRUE(accessor->importFiles(files.Path("shoot"), check.includeSubFolders(), &refused));
     EXPECT_EQ(accessor->getCount(), 3);
-    EXPECT_EQ(boxes.shown.size(), 1u);   // notes.txt is no picture
-    boxes.shown.clear();
+    // notes.txt is no picture: handed to the importer, who tells of it.
+    EXPECT_EQ(refused, std::vector<XpString>{files.Path("shoot/notes.txt")});
+    EXPECT_TRUE(boxes.shown.empty());
 
     // The browser learns of the records from the accessor's notifications.
     auto records = [this] {
@@ -1561,7 +1562,8 @@ int pixelsNear(const XpPixmapBgrBitmap& screen, const XpRect& within, int red, i
 // painted; one deleted with the browser's Delete goes to the trash and its
 // tile leaves the painted screen; one renamed on disk comes back under its
 // new name when the folder is added again, and the workspace read again
-// keeps no item of the old name (its file is gone).
+// keeps the item of the old name too, marked as missing (its file may come
+// back; only the user removes an item).
 TEST_F(BrowserViewManagerTest, DeletedAndRenamedFilesLeaveAndComeBackOnThePaintedScreen)
 {
     struct Colour {
@@ -1670,17 +1672,23 @@ TEST_F(BrowserViewManagerTest, DeletedAndRenamedFilesLeaveAndComeBackOnThePainte
         }
     }
 
-    // The workspace saved and read again drops the item whose file is gone.
+    // The workspace saved and read again keeps the item whose file is
+    // away, with the mark of a missing file.
     const XpString saved = files.Path("trip.PLW");
     ASSERT_TRUE(workspace.save(saved, false));
     workspace.clear();
     ASSERT_TRUE(workspace.load(saved));
-    EXPECT_FALSE(inWorkspace("trip/blue.jpg"));
+    EXPECT_TRUE(inWorkspace("trip/blue.jpg"));
+    EXPECT_EQ(workspace.unreachableItems(), std::vector<XpString>{files.Path("trip/blue.jpg")});
     EXPECT_TRUE(inWorkspace("trip/sky.jpg"));
     EXPECT_TRUE(inWorkspace("trip/red.jpg"));
     manager->getBrowser()->reload();
     ASSERT_TRUE(waitUntil([&] {
         layout();
-        return names() == std::vector<std::string>{"red.jpg", "sky.jpg"};
+        return names() == std::vector<std::string>{"blue.jpg", "red.jpg", "sky.jpg"};
     })) << ::testing::PrintToString(names());
+    EXPECT_TRUE(waitUntil([&] {
+        const XpSharedPtr<BbContents> away = accessor->findContents(PlDatabaseAccessor::makeKey(files.Path("trip/blue.jpg")));
+        return away && away->getVersionState(-1) == bbVersionMissing;
+    }));
 }

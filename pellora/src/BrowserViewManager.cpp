@@ -744,6 +744,8 @@ int32_t BrowserViewManager::checkFilesOnDisk(const BbContentsVector& records)
         }
         for (int32_t v = -1; v < contents->getVersionCount(); ++v)
             contents->setVersionState(there ? bbVersionUnknown : bbVersionMissing, v);
+        if (!there && m_missingMarked)
+            m_missingMarked();
         if (versionsChanged && m_view) {
             // A tile for each version it holds now.
             m_view->lock();
@@ -782,6 +784,21 @@ int32_t BrowserViewManager::checkShownFilesOnDisk()
         m_view->unlock();
     }
     return checkFilesOnDisk(records);
+}
+
+bool BrowserViewManager::checkMarkedFilesOnDisk()
+{
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getTiles(tiles, true);
+    BbContentsVector marked;
+    for (const XpSharedPtr<BbContents>& contents : distinctContents(tiles))
+        if (contents->getVersionState(-1) == bbVersionMissing)
+            marked.push_back(contents);
+    checkFilesOnDisk(marked);
+    for (const XpSharedPtr<BbContents>& contents : marked)
+        if (contents->getVersionState(-1) == bbVersionMissing)
+            return true;
+    return false;
 }
 
 BbContentsVector BrowserViewManager::keepReachable(const BbContentsVector& records)

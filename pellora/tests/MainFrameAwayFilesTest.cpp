@@ -243,8 +243,10 @@ TEST_F(MainFrameAwayFilesTest, MissingItemsSurviveASave)
 }
 
 // The missing marks follow the disk for every tile in view, selected or
-// not, and a pane that shows a file missing shows its picture once the
-// file is back, without a click.
+// not: gone when the user comes back to the window, back again without
+// anything done; a pane that shows a file missing shows its picture once
+// the file is back, without a click. At rest, with nothing away, no check
+// runs.
 TEST_F(MainFrameAwayFilesTest, MissingMarksFollowTheDisk)
 {
     const std::vector<XpString> all = {jpeg("card/a.jpg", 230, 120, 30), jpeg("card/b.jpg", 40, 170, 60),
@@ -257,8 +259,13 @@ TEST_F(MainFrameAwayFilesTest, MissingMarksFollowTheDisk)
     const XpSharedPtr<PreviewPane> pane = frame->previewViewManager().activePane();
     ASSERT_TRUE(pane);
     ASSERT_TRUE(waitFor([&] { return pane->getPreview() && !pane->showsMissingFile(); }));
+    EXPECT_FALSE(frame->isFollowingFilesOnDisk());
 
     moveAway("card", "card-away");
+    // The user comes back to pellora from the file manager.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&frame->window(), &activate);
+    EXPECT_TRUE(frame->isFollowingFilesOnDisk());
     // Shown in the pane again (as after a click elsewhere and back).
     pane->setContents(pane->getKey());
     EXPECT_TRUE(pane->showsMissingFile());
@@ -276,6 +283,7 @@ TEST_F(MainFrameAwayFilesTest, MissingMarksFollowTheDisk)
     }
     EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(all); })) << "read again";
     EXPECT_TRUE(waitFor([&] { return !pane->showsMissingFile() && pane->getPreview(); })) << "the pane follows";
+    EXPECT_TRUE(waitFor([&] { return !frame->isFollowingFilesOnDisk(); })) << "nothing away: the check rests";
     EXPECT_TRUE(boxes.shown.empty());
 }
 

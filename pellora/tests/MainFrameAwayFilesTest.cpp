@@ -202,7 +202,7 @@ TEST_F(MainFrameAwayFilesTest, MissingItemsSurviveASave)
     EXPECT_NE(told.find("3 pictures"), std::string::npos) << told;
     EXPECT_NE(told.find("\"" + Native("shoot/day2") + "\""), std::string::npos) << told;
     EXPECT_EQ(told.find("day1"), std::string::npos) << told;
-    EXPECT_EQ(order(*frame), shownOrder);
+    EXPECT_TRUE(waitFor([&] { return order(*frame) == shownOrder; })) << ::testing::PrintToString(order(*frame));
     EXPECT_TRUE(waitFor([&] { return frame->browserViewManager().totalCount.get() == 5; }))
         << frame->browserViewManager().totalCount.get();
     EXPECT_EQ(frame->browserViewManager().shownCount.get(), 5);
@@ -237,7 +237,7 @@ TEST_F(MainFrameAwayFilesTest, MissingItemsSurviveASave)
     EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(all); }));
     for (const XpString& path : all)
         EXPECT_FALSE(marked(*frame, path)) << path.ToUtf8();
-    EXPECT_EQ(order(*frame), shownOrder);
+    EXPECT_TRUE(waitFor([&] { return order(*frame) == shownOrder; })) << ::testing::PrintToString(order(*frame));
     EXPECT_EQ(recordOf(*frame, green)->getRating(), 3);
     EXPECT_EQ(frame->browserViewManager().totalCount.get(), 5);
 }

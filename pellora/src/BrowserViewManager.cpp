@@ -16,6 +16,7 @@
 #include "base/XpResult.h"
 #include "browser/BbBrowser.h"
 #include "browser/BbFilterManager.h"
+#include "browser/BbUIStyle.h"
 #include "browser/BbUIView.h"
 #include "browser/XfApplication.h"
 #include "engine/core/RawVersionPreviewList.h"
@@ -768,8 +769,27 @@ int32_t BrowserViewManager::checkFilesOnDisk(const BbContentsVector& records)
         // selection.
         workspace->dropPictures(contents);
         contents->clearImages();
+        bool versionsChanged = false;
+        if (there) {
+            // What the file holds now: it may have changed while it was
+            // away, and a file away since the workspace was opened was
+            // never read (its versions among what it holds).
+            const int32_t versions = contents->getVersionCount();
+            const bool stacked = hasVersionData(*contents);
+            workspace->readContents(contents, 0);
+            versionsChanged = versions != contents->getVersionCount() || stacked != hasVersionData(*contents);
+        }
         for (int32_t v = -1; v < contents->getVersionCount(); ++v)
             contents->setVersionState(there ? bbVersionUnknown : bbVersionMissing, v);
+        if (!there && m_missingMarked)
+            m_missingMarked();
+        if (versionsChanged && m_view) {
+            // A tile for each version it holds now.
+            m_view->lock();
+            m_view->contentsRemoved(contents);
+            m_view->contentsAdded(contents);
+            m_view->unlock();
+        }
         notifyContentsUpdated(contents);
     }
     if (changed != 0)
@@ -781,11 +801,72 @@ int32_t BrowserViewManager::checkAllFilesOnDisk()
 {
     std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
     getTiles(tiles, true);
+    return checkFilesOnDisk(distinctContents(tiles));
+}
+
+int32_t BrowserViewManager::checkShownFilesOnDisk()
+{
     BbContentsVector records;
-    for (const XpSharedPtr<BbUIObjectContents>& tile : tiles)
-        if (tile->getContents())
-            records.push_back(tile->getContents());
+    if (m_view) {
+        m_view->lock();
+        BbUIStyle* style = m_view->getStyle();
+        if (const XpSharedPtr<BbUIObjectComposite> shown = style ? style->getVisibleObjects() : nullptr) {
+            std::set<const BbContents*> seen;
+            for (const XpSharedPtr<BbUIObject>& object : shown->children()) {
+                const auto* tile = dynamic_cast<const BbUIObjectContents*>(object.get());
+                if (tile && tile->getContents() && seen.insert(tile->getContents().get()).second)
+                    records.push_back(tile->getContents());
+            }
+        }
+        m_view->unlock();
+    }
     return checkFilesOnDisk(records);
+}
+
+bool BrowserViewManager::checkMarkedFilesOnDisk()
+{
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    getTiles(tiles, true);
+    BbContentsVector marked;
+    for (const XpSharedPtr<BbContents>& contents : distinctContents(tiles))
+        if (contents->getVersionState(-1) == bbVersionMissing)
+            marked.push_back(contents);
+    checkFilesOnDisk(marked);
+    for (const XpSharedPtr<BbContents>& contents : marked)
+        if (contents->getVersionState(-1) == bbVersionMissing)
+            return true;
+    return false;
+}
+
+BbContentsVector BrowserViewManager::keepReachable(const BbContentsVector& records)
+{
+    BbContentsVector reachable;
+    std::vector<XpString> away;
+    for (const XpSharedPtr<BbContents>& contents : records) {
+        if (!contents)
+            continue;
+        if (XpFileOperation::FileExists(contents->getPath()))
+            reachable.push_back(contents);
+        else if (std::find(away.begin(), away.end(), contents->getPath()) == away.end())
+            away.push_back(contents->getPath());
+    }
+    if (!away.empty()) {
+        // Their tiles show why.
+        checkFilesOnDisk(records);
+        plTellUnreachableFiles(away);
+    }
+    return reachable;
+}
+
+std::vector<XpSharedPtr<BbUIObjectContents>> BrowserViewManager::keepReachable(
+    const std::vector<XpSharedPtr<BbUIObjectContents>>& tiles)
+{
+    const BbContentsVector reachable = keepReachable(distinctContents(tiles));
+    std::vector<XpSharedPtr<BbUIObjectContents>> kept;
+    for (const XpSharedPtr<BbUIObjectContents>& tile : tiles)
+        if (tile && std::find(reachable.begin(), reachable.end(), tile->getContents()) != reachable.end())
+            kept.push_back(tile);
+    return kept;
 }
 
 void BrowserViewManager::copySelectionToFolder()
@@ -793,6 +874,10 @@ void BrowserViewManager::copySelectionToFolder()
     BbContentsVector selected;
     getSelectedContents(selected);
     if (selected.empty() || !m_services)
+        return;
+    // A file that cannot be reached now is left out, by name.
+    selected = keepReachable(selected);
+    if (selected.empty())
         return;
     XpPathList paths;
     for (const XpSharedPtr<BbContents>& contents : selected)
@@ -927,8 +1012,9 @@ void BrowserViewManager::contentsAddDevelopmentSettings()
         rememberSelection();
         progress->setPosition(10);
         // Each item once, however many of its version tiles are selected:
-        // every write adds a version.
-        const BbContentsVector items = distinctContents(tiles);
+        // every write adds a version. A file that cannot be reached now is
+        // left out, by name.
+        const BbContentsVector items = keepReachable(distinctContents(tiles));
         const int32_t n = static_cast<int32_t>(items.size());
         for (int32_t i = 0; i < n; ++i) {
             const XpSharedPtr<BbContents>& contents = items[static_cast<size_t>(i)];

@@ -362,11 +362,29 @@ void MainFrame::joinWorkspaceManager()
     watcher->setParent(m_window.get());
     m_window->installEventFilter(watcher);
     auto* activation = new WindowEventWatcher(QEvent::WindowActivate, [this, alive] {
-        if (!alive.expired() && m_browser)
+        if (!alive.expired() && m_browser) {
             m_browser->checkAllFilesOnDisk();
+            followFilesOnDisk();
+        }
     });
     activation->setParent(m_window.get());
     m_window->installEventFilter(activation);
+    // The marks of the tiles in view, and the panes, follow the disk while
+    // anything is away: a card put back, a folder renamed back shows its
+    // pictures again.
+    m_diskCheck = new QTimer(m_window.get());
+    m_diskCheck->setInterval(kDiskCheckMs);
+    QObject::connect(m_diskCheck, &QTimer::timeout, m_window.get(), [this, alive] {
+        if (!alive.expired())
+            followFilesOnDisk();
+    });
+    const auto startFollowing = [this, alive] {
+        if (!alive.expired() && m_diskCheck && !m_diskCheck->isActive())
+            m_diskCheck->start();
+    };
+    m_workspace->addWorkspaceChangedListener(startFollowing);
+    if (m_browser)
+        m_browser->setMissingMarkListener(startFollowing);
 
     // The palettes belong to the window; closing one turns its setting off.
     LfConfiguration& c = configuration();
@@ -407,6 +425,11 @@ void MainFrame::leaveWorkspaceManager()
     if (PlDatabaseAccessor* accessor = m_workspace->getWorkspace().getDatabaseAccessor())
         accessor->setEditListener({});
     m_workspace->setChooserEndedListener({});
+    if (m_browser)
+        m_browser->setMissingMarkListener({});
+    if (m_diskCheck)
+        m_diskCheck->stop();
+    m_diskCheck = nullptr;
     m_workspace->setMainFrame(std::shared_ptr<PlWorkspaceFrame>());
     m_workspace->setBrowserViewManager(XpSharedPtr<BrowserViewManager>());
     m_entryPoints = EntryPoints();
@@ -418,12 +441,52 @@ bool MainFrame::routeToWorkspaceManager(uint32_t id)
     return m_workspace && m_workspace->onCommand(id);
 }
 
+void MainFrame::followFilesOnDisk()
+{
+    if (!m_browser)
+        return;
+    bool away = false;
+    if (m_window && m_window->isVisible()) {
+        m_browser->checkShownFilesOnDisk();
+        away = m_browser->checkMarkedFilesOnDisk();
+        // A pane that shows a file missing shows it again once it is back.
+        for (const XpSharedPtr<PreviewPane>& pane : m_previews ? m_previews->allPanes()
+                                                               : std::vector<XpSharedPtr<PreviewPane>>()) {
+            if (!pane || !pane->showsMissingFile())
+                continue;
+            const PreviewKey key = pane->getKey();
+            if (!key.isEmpty() && XpFileOperation::FileExists(key.getContentsKey().getLastPath()))
+                pane->setContents(key);
+            away = away || pane->showsMissingFile();
+        }
+    }
+    // The items the opened workspace could not reach may not be listed yet.
+    for (const XpString& path : m_workspace->getWorkspace().unreachableItems()) {
+        if (away)
+            break;
+        away = !XpFileOperation::FileExists(path);
+    }
+    if (!m_diskCheck)
+        return;
+    if (away && !m_diskCheck->isActive())
+        m_diskCheck->start();
+    else if (!away)
+        m_diskCheck->stop();
+}
+
+bool MainFrame::isFollowingFilesOnDisk() const
+{
+    return m_diskCheck && m_diskCheck->isActive();
+}
+
 // --- The batch command ----------------------------------------------------------------------
 
 void MainFrame::batchDevelopment()
 {
     std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
     m_browser->getSelectedTiles(tiles);
+    // A file that cannot be reached now is left out, by name.
+    tiles = m_browser->keepReachable(tiles);
     if (tiles.empty())
         return;
     // The output starts in the documents' collections folder, made when

@@ -124,6 +124,7 @@ void PLWorkspace::clear()
     m_path = g_defaultName;
     m_header.clear();
     m_magnifierInfo.clear();
+    m_unreachable.clear();
     if (PlDatabaseAccessor* accessor = getDatabaseAccessor())
         accessor->removeAll();
 }
@@ -253,11 +254,14 @@ bool PLWorkspace::load(const XpString& path)
     static_cast<PlWorkspaceHeaderData&>(m_header) = data.header;
     for (const PlWorkspacePaneData& pane : data.panes)
         m_magnifierInfo.append(pane);
+    // An item whose file cannot be reached now (a drive or card not
+    // mounted, a folder renamed) is kept with what the workspace knows of
+    // it: dropping it here would lose it, with its rating, at the next save.
     for (const PlWorkspaceItemData& item : data.items) {
-        if (!XpFileOperation::FileExists(item.path))
-            continue;   // the file has gone
+        const bool reachable = XpFileOperation::FileExists(item.path);
         if (const XpSharedPtr<BbContents> contents = contentsOf(item))
-            accessor->addItemFromWorkspace(item.path, contents);
+            if (accessor->addItemFromWorkspace(item.path, contents) && !reachable)
+                m_unreachable.push_back(item.path);
     }
     return true;
 }
@@ -312,13 +316,12 @@ XpSharedPtr<BbContents> PLWorkspace::contentsOf(const PlWorkspaceItemData& item)
     if (!contents)
         return contents;
     contents->setId(item.id);
-    if (!XpFileOperation::FileExists(item.path))
-        return contents;
 
     contents->setFileTypeAt(item.fileType, 0);
     // The file holds only the low 32 bits of the size: the file system
-    // knows the whole of it.
-    const int64_t size = XpFile(item.path).GetSize();
+    // knows the whole of it. An item whose file cannot be reached keeps
+    // what the workspace stored, so that its next save writes it unchanged.
+    const int64_t size = XpFileOperation::FileExists(item.path) ? XpFile(item.path).GetSize() : -1;
     if (size >= 0)
         contents->setFileSize(uint32_t(uint64_t(size) & 0xFFFFFFFFu), uint32_t(uint64_t(size) >> 32));
     else

@@ -191,14 +191,14 @@ bool PlDatabaseAccessor::addItemFromWorkspace(const XpString& path, const XpShar
     return true;
 }
 
-bool PlDatabaseAccessor::importFiles(const XpString& folder, bool recursive, bool* warned)
+bool PlDatabaseAccessor::importFiles(const XpString& folder, bool recursive, std::vector<XpString>* refused)
 {
-    bool ownFlag = false;
+    std::vector<XpString> own;
     std::set<FolderIdentity> visited;
-    return importFolder(folder, recursive, warned ? warned : &ownFlag, visited);
+    return importFolder(folder, recursive, refused ? *refused : own, visited);
 }
 
-bool PlDatabaseAccessor::importFolder(const XpString& folder, bool recursive, bool* warned,
+bool PlDatabaseAccessor::importFolder(const XpString& folder, bool recursive, std::vector<XpString>& refused,
                                       std::set<FolderIdentity>& visited)
 {
     // A folder reached a second way (a mount inside the tree, a folder
@@ -216,7 +216,7 @@ bool PlDatabaseAccessor::importFolder(const XpString& folder, bool recursive, bo
         const XpString path = entry->GetPath();
         if (entry->IsDirectory()) {
             // Hidden folders are entered as well: the user chose the folder.
-            if (recursive && importFolder(path, recursive, warned, visited))
+            if (recursive && importFolder(path, recursive, refused, visited))
                 accepted = true;
             continue;
         }
@@ -226,11 +226,9 @@ bool PlDatabaseAccessor::importFolder(const XpString& folder, bool recursive, bo
             continue;
         if (addItem(path)) {
             accepted = true;
-        } else if (!fitsWorkspace(path)) {
-            // Told by the importer, with its name.
-        } else if (!*warned) {
-            showPlMessageBox(kPlBoxTypeImportWarning, getBrowserString(u"Warnings/Contents/ImportUnknownFile"));
-            *warned = true;
+        } else if (fitsWorkspace(path)) {
+            // (One whose path is too long is told of by the importer.)
+            refused.push_back(path);
         }
     }
     dir.FindClose();
@@ -254,6 +252,34 @@ void PlDatabaseAccessor::tellRefusedLongPaths(const std::vector<XpString>& paths
     if (!paths.empty())
         showPlMessageBox(kPlBoxTypeImportWarning, plTextNamingFiles(paths, u"Warnings/Contents/ImportPathTooLong1",
                                                                     u"Warnings/Contents/ImportPathTooLong"));
+}
+
+void PlDatabaseAccessor::tellRefusedFiles(const std::vector<XpString>& paths)
+{
+    if (paths.empty())
+        return;
+    XpString text;
+    if (paths.size() == 1)
+        text.Format(getBrowserString(u"Warnings/Contents/ImportUnknownFile1").GetString(),
+                    xpGetDisplayText(XpFileOperation::GetFileName(paths.front())).GetString());
+    else
+        text.Format(getBrowserString(u"Warnings/Contents/ImportUnknownFile").GetString(),
+                    plNamesOfFiles(paths, kPlNamedRefusedFiles).GetString());
+    showPlMessageBox(kPlBoxTypeImportWarning, text);
+}
+
+void plTellUnreachableFiles(const std::vector<XpString>& paths)
+{
+    if (paths.empty())
+        return;
+    XpString text;
+    if (paths.size() == 1)
+        text.Format(getBrowserString(u"Warnings/Contents/Unreachable1").GetString(),
+                    xpGetDisplayText(XpFileOperation::GetFileName(paths.front())).GetString());
+    else
+        text.Format(getBrowserString(u"Warnings/Contents/Unreachable").GetString(),
+                    plNamesOfFiles(paths, kPlNamedRefusedFiles).GetString());
+    showPlMessageBox(kPlBoxTypeUnreachable, text);
 }
 
 XpString plTextNamingFiles(const std::vector<XpString>& paths, const char16_t* one, const char16_t* several)
@@ -325,7 +351,21 @@ void PlDatabaseAccessor::postDone(const XpSharedPtr<BbContents>& contents, int32
 
 XpResult PlDatabaseAccessor::readContents(const XpSharedPtr<BbContents>& contents, int32_t)
 {
-    readFileInformation(contents);
+    if (!contents)
+        return XP_OK;
+    if (readFileInformation(contents) != XP_OK) {
+        // A file that cannot be reached now (a drive not mounted, a folder
+        // renamed) keeps what the workspace knows of it, and is listed as
+        // one picture with the mark of a missing file until it is back.
+        if (contents->getVersionCount() < 1) {
+            contents->setVersionCount(1);
+            contents->setCurrentVersion(0);
+        }
+        contents->setVersionState(XpFileOperation::FileExists(contents->getPath()) ? bbVersionFailed
+                                                                                   : bbVersionMissing,
+                                  -1);
+        return XP_OK;
+    }
     readTagsKeepingRating(contents);
     return XP_OK;
 }
@@ -385,26 +425,30 @@ void PlRatingFailures::add(XpResult code, const XpString& path)
     (noField ? m_noField : m_notWritten).push_back(path);
 }
 
-namespace {
-
-// The files' names, quoted; past the first few, how many more there are.
-XpString namesOf(const std::vector<XpString>& paths)
+XpString plNamesOfFiles(const std::vector<XpString>& paths, size_t named)
 {
-    constexpr size_t kNamed = 8;
     XpString names;
-    for (size_t i = 0; i < paths.size() && i < kNamed; ++i) {
+    for (size_t i = 0; i < paths.size() && i < named; ++i) {
         if (i > 0)
             names += u", ";
         names += u"\"";
         names += xpGetDisplayText(XpFileOperation::GetFileName(paths[i]));
         names += u"\"";
     }
-    if (paths.size() <= kNamed)
+    if (paths.size() <= named)
         return names;
     XpString more;
     more.Format(getBrowserString(u"Errors/Contents/RatingMoreFiles").GetString(), names.GetString(),
-                int32_t(paths.size() - kNamed));
+                int32_t(paths.size() - named));
     return more;
+}
+
+namespace {
+
+// The files' names, quoted; past the first few, how many more there are.
+XpString namesOf(const std::vector<XpString>& paths)
+{
+    return plNamesOfFiles(paths, 8);
 }
 
 XpString failureText(const std::vector<XpString>& paths, const char16_t* one, const char16_t* many)

@@ -123,6 +123,13 @@ XpString text(const char16_t* key)
     return browser::getBrowserString(key);
 }
 
+// Whether the file can be reached now; a command that needs it leaves it
+// out and names it (plTellUnreachableFiles).
+bool reachable(const XpSharedPtr<browser::BbContents>& contents)
+{
+    return contents && XpFileOperation::FileExists(contents->getPath());
+}
+
 } // namespace
 
 std::shared_ptr<PlWorkspaceBrowser> makeWorkspaceBrowser(const XpSharedPtr<BrowserViewManager>& manager)
@@ -370,8 +377,18 @@ void WorkspaceManager::OnFileIndexPrint()
     const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame();
     if (!frame || !m_browser)
         return;
+    std::vector<XpSharedPtr<browser::BbUIObjectContents>> shown;
+    m_browser->getVisibleTiles(shown);
+    // The pictures whose files cannot be reached now are left out, by name.
     std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-    m_browser->getVisibleTiles(tiles);
+    std::vector<XpString> away;
+    for (const XpSharedPtr<browser::BbUIObjectContents>& tile : shown) {
+        if (!tile || reachable(tile->getContents()))
+            tiles.push_back(tile);
+        else if (std::find(away.begin(), away.end(), tile->getContents()->getPath()) == away.end())
+            away.push_back(tile->getContents()->getPath());
+    }
+    plTellUnreachableFiles(away);
     if (!tiles.empty())
         frame->printIndex(tiles);
 }
@@ -402,8 +419,13 @@ void WorkspaceManager::OnFilePrint()
         path = contents->getPath();
         version = contents->getVersionCount() > 0 ? tileVersion : -1;
     }
-    if (!path.IsEmpty())
-        frame->printSingle(path, version);
+    if (path.IsEmpty())
+        return;
+    if (!XpFileOperation::FileExists(path)) {
+        plTellUnreachableFiles({path});
+        return;
+    }
+    frame->printSingle(path, version);
 }
 
 // --- View commands ------------------------------------------------------------------------
@@ -488,8 +510,18 @@ void WorkspaceManager::rotateSelection(bool left)
 {
     if (!m_browser)
         return;
+    browser::BbContentsVector selected;
+    m_browser->getSelectedContents(selected);
+    // A file that cannot be reached now is left out, by name.
     browser::BbContentsVector selection;
-    m_browser->getSelectedContents(selection);
+    std::vector<XpString> away;
+    for (const XpSharedPtr<browser::BbContents>& contents : selected) {
+        if (reachable(contents))
+            selection.push_back(contents);
+        else if (contents && std::find(away.begin(), away.end(), contents->getPath()) == away.end())
+            away.push_back(contents->getPath());
+    }
+    plTellUnreachableFiles(away);
     if (selection.empty())
         return;
     const browser::BbContentsVector failed = m_browser->rotate(selection, left);

@@ -285,7 +285,45 @@ bool WorkspaceManager::openWorkspace(const XpString& path)
     if (const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame())
         frame->applyWindowPlacement();
     m_modified = false;
+    tellUnreachableItems(m_workspace->unreachableItems());
     return true;
+}
+
+void WorkspaceManager::tellUnreachableItems(const std::vector<XpString>& paths)
+{
+    if (paths.empty())
+        return;
+    // The folders in the order of the workspace, the first few named.
+    constexpr size_t kNamedFolders = 3;
+    std::vector<XpString> folders;
+    for (const XpString& path : paths) {
+        XpString folder = XpFileOperation::GetFolder(path);
+        if (folder.GetLength() > 1)
+            XpFileOperation::RemoveTrailingSeparator(folder);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    XpString named;
+    for (size_t i = 0; i < folders.size() && i < kNamedFolders; ++i) {
+        if (i > 0)
+            named += u", ";
+        named += u"\"";
+        named += xpGetDisplayPath(folders[i]);
+        named += u"\"";
+    }
+    if (folders.size() > kNamedFolders) {
+        XpString more;
+        more.Format(browser::getBrowserString(u"Errors/Contents/RatingMoreFiles").GetString(), named.GetString(),
+                    int32_t(folders.size() - kNamedFolders));
+        named = more;
+    }
+    XpString text;
+    if (paths.size() == 1)
+        text.Format(browser::getBrowserString(u"Warnings/WSP/Unreachable1").GetString(), named.GetString());
+    else
+        text.Format(browser::getBrowserString(u"Warnings/WSP/Unreachable").GetString(), int32_t(paths.size()),
+                    named.GetString());
+    MessageBoxRequest(kUnreachableType, text).show();
 }
 
 bool WorkspaceManager::saveBaseline()
@@ -415,28 +453,26 @@ int32_t WorkspaceManager::importPaths(const std::vector<XpString>& given, bool s
         m_selectFirstAfterImport = true;
 
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    bool warned = false;
+    // The files refused by the whole import are told of once, by name.
+    std::vector<XpString> refused;
     bool added = false;
     accessor->takeRefusedLongPaths();
     for (const XpString& path : paths) {
         if (XpFileOperation::FolderExists(path)) {
-            if (accessor->importFiles(path, includeSubfolders, &warned))
+            if (accessor->importFiles(path, includeSubfolders, &refused))
                 added = true;
         } else if (XpFileOperation::FileExists(path)) {
-            if (accessor->addItem(path)) {
+            if (accessor->addItem(path))
                 added = true;
-            } else if (!PlDatabaseAccessor::fitsWorkspace(path)) {
-                // Told below, by name.
-            } else if (!warned) {
-                showPlMessageBox(kPlBoxTypeImportWarning, browser::getBrowserString(u"Warnings/Contents/ImportUnknownFile"));
-                warned = true;
-            }
+            else if (PlDatabaseAccessor::fitsWorkspace(path))
+                refused.push_back(path);   // (a path too long is told of below)
         }
     }
     QGuiApplication::restoreOverrideCursor();
+    PlDatabaseAccessor::tellRefusedFiles(refused);
     const std::vector<XpString> tooLong = accessor->takeRefusedLongPaths();
     PlDatabaseAccessor::tellRefusedLongPaths(tooLong);
-    if (warned || !tooLong.empty())
+    if (!refused.empty() || !tooLong.empty())
         m_previewAfterImport = true;
     if (added)
         m_modified = true;
@@ -559,6 +595,9 @@ void WorkspaceManager::updateSelectionState()
     bool allRaw = !selection.empty();
     bool allVersions = !selection.empty();
     bool rotatable = !selection.empty();
+    // Files that cannot be reached now do not keep the others from being
+    // turned: the command leaves them out, naming them.
+    bool anyReachable = false;
     for (const XpSharedPtr<browser::BbContents>& contents : selection) {
         if (!contents) {
             allRaw = allVersions = rotatable = false;
@@ -566,12 +605,15 @@ void WorkspaceManager::updateSelectionState()
         }
         allRaw = allRaw && contents->isRaw();
         allVersions = allVersions && contents->getVersionCount() > 0;
+        if (!XpFileOperation::FileExists(contents->getPath()))
+            continue;
+        anyReachable = true;
         rotatable = rotatable && canRotateFile(uint32_t(contents->getFileType()), contents->getPath());
     }
     c.hasSelection() = !selection.empty();
     c.selectionAllRaw() = allRaw;
     c.selectionAllHaveVersions() = allVersions;
-    c.selectionRotatable() = rotatable;
+    c.selectionRotatable() = rotatable && anyReachable;
     c.singleVzkWithVersions() = selection.size() == 1 && selection.front() &&
                                 uint32_t(selection.front()->getFileType()) == XP_FILE_TYPE_VZK &&
                                 selection.front()->getVersionCount() > 0;

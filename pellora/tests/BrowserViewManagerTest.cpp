@@ -889,11 +889,12 @@ TEST_F(BrowserViewManagerTest, AFolderIsCheckedImportedCountedAndGivenSettingsEn
     ASSERT_EQ(check.checkPaths({files.Path("shoot")}), XP_OK);
     EXPECT_EQ(check.getCount(), 3);
     ASSERT_FALSE(check.isCancelled());
-    bool warned = false;
-    ASSERT_TRUE(accessor->importFiles(files.Path("shoot"), check.includeSubFolders(), &warned));
+    std::vector<XpString> refused;
+    ASSERT_TRUE(accessor->importFiles(files.Path("shoot"), check.includeSubFolders(), &refused));
     EXPECT_EQ(accessor->getCount(), 3);
-    EXPECT_EQ(boxes.shown.size(), 1u);   // notes.txt is no picture
-    boxes.shown.clear();
+    // notes.txt is no picture: handed to the importer, who tells of it.
+    EXPECT_EQ(refused, std::vector<XpString>{files.Path("shoot/notes.txt")});
+    EXPECT_TRUE(boxes.shown.empty());
 
     // The browser learns of the records from the accessor's notifications.
     auto records = [this] {
@@ -1368,9 +1369,9 @@ TEST_F(BrowserViewManagerTest, AnImportedFolderShowsItsTilesInTheWindowAndAMarkP
     files.WriteBytes("shoot/photo.jpg", browsertest::jpegOf(96, 64, 30, 160, 40));
     ASSERT_TRUE(browsertest::writeTiff(files.Path("shoot/scan.tif"), 96, 64));
     writeVersionedVzk(files, "shoot/raw.vzk", 1, 0);
-    bool warned = false;
-    ASSERT_TRUE(accessor->importFiles(files.Path("shoot"), false, &warned));
-    EXPECT_FALSE(warned);
+    std::vector<XpString> refused;
+    ASSERT_TRUE(accessor->importFiles(files.Path("shoot"), false, &refused));
+    EXPECT_TRUE(refused.empty());
     auto records = [this] {
         BbContentsVector out;
         std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
@@ -1561,7 +1562,8 @@ int pixelsNear(const XpPixmapBgrBitmap& screen, const XpRect& within, int red, i
 // painted; one deleted with the browser's Delete goes to the trash and its
 // tile leaves the painted screen; one renamed on disk comes back under its
 // new name when the folder is added again, and the workspace read again
-// keeps no item of the old name (its file is gone).
+// keeps the item of the old name too, marked as missing (its file may come
+// back; only the user removes an item).
 TEST_F(BrowserViewManagerTest, DeletedAndRenamedFilesLeaveAndComeBackOnThePaintedScreen)
 {
     struct Colour {
@@ -1573,9 +1575,9 @@ TEST_F(BrowserViewManagerTest, DeletedAndRenamedFilesLeaveAndComeBackOnThePainte
         files.WriteBytes(std::string("trip/") + c.name, browsertest::jpegOf(96, 64, c.red, c.green, c.blue));
     // The program's workspace, the owner of what the browser shows.
     PLWorkspace workspace;
-    bool warned = false;
-    ASSERT_TRUE(accessor->importFiles(files.Path("trip"), false, &warned));
-    EXPECT_FALSE(warned);
+    std::vector<XpString> refused;
+    ASSERT_TRUE(accessor->importFiles(files.Path("trip"), false, &refused));
+    EXPECT_TRUE(refused.empty());
 
     auto shownTiles = [this] {
         std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
@@ -1648,7 +1650,7 @@ TEST_F(BrowserViewManagerTest, DeletedAndRenamedFilesLeaveAndComeBackOnThePainte
     // Renamed on disk: the folder added again brings the new name, painted
     // with its picture.
     std::filesystem::rename(files.Dir() / "trip/blue.jpg", files.Dir() / "trip/sky.jpg");
-    ASSERT_TRUE(accessor->importFiles(files.Path("trip"), false, &warned));
+    ASSERT_TRUE(accessor->importFiles(files.Path("trip"), false, &refused));
     ASSERT_TRUE(waitUntil([&] {
         layout();
         const std::vector<std::string> shown = names();
@@ -1670,17 +1672,23 @@ TEST_F(BrowserViewManagerTest, DeletedAndRenamedFilesLeaveAndComeBackOnThePainte
         }
     }
 
-    // The workspace saved and read again drops the item whose file is gone.
+    // The workspace saved and read again keeps the item whose file is
+    // away, with the mark of a missing file.
     const XpString saved = files.Path("trip.PLW");
     ASSERT_TRUE(workspace.save(saved, false));
     workspace.clear();
     ASSERT_TRUE(workspace.load(saved));
-    EXPECT_FALSE(inWorkspace("trip/blue.jpg"));
+    EXPECT_TRUE(inWorkspace("trip/blue.jpg"));
+    EXPECT_EQ(workspace.unreachableItems(), std::vector<XpString>{files.Path("trip/blue.jpg")});
     EXPECT_TRUE(inWorkspace("trip/sky.jpg"));
     EXPECT_TRUE(inWorkspace("trip/red.jpg"));
     manager->getBrowser()->reload();
     ASSERT_TRUE(waitUntil([&] {
         layout();
-        return names() == std::vector<std::string>{"red.jpg", "sky.jpg"};
+        return names() == std::vector<std::string>{"blue.jpg", "red.jpg", "sky.jpg"};
     })) << ::testing::PrintToString(names());
+    EXPECT_TRUE(waitUntil([&] {
+        const XpSharedPtr<BbContents> away = accessor->findContents(PlDatabaseAccessor::makeKey(files.Path("trip/blue.jpg")));
+        return away && away->getVersionState(-1) == bbVersionMissing;
+    }));
 }

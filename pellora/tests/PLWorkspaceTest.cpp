@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -187,18 +188,49 @@ TEST_F(PLWorkspaceTest, OneItemIsSavedByteForByteAndLoadedBack)
     EXPECT_EQ(readAll(path), expected);
 }
 
-TEST_F(PLWorkspaceTest, RefusedFilesAndVanishedItems)
+// An item whose file is away (a card not in its reader, a folder renamed)
+// stays with everything the workspace knows of it, also after its record
+// was read from the disk, and is saved back byte for byte.
+TEST_F(PLWorkspaceTest, RefusedFilesAndItemsWhoseFilesAreAway)
 {
     PLWorkspace workspace;
     add(facts(photo("keep.jpg"), 1), workspace);
-    add(facts(photo("gone.jpg"), 2), workspace);
+    const PlWorkspaceItemData away = facts(photo("card/away.jpg"), 2);
+    add(away, workspace);
     const XpString path = files.Path("w.PLW");
     ASSERT_TRUE(workspace.save(path, true));
-    std::filesystem::remove(files.Dir() / "gone.jpg");
+    Bytes stored;
+    ASSERT_TRUE(plwEncodeItem(away, stored));
+    std::filesystem::rename(files.Dir() / "card", files.Dir() / "card-away");
 
     ASSERT_TRUE(workspace.load(path));
-    ASSERT_EQ(accessor->getAllContents()->size(), 1u);
+    ASSERT_EQ(accessor->getAllContents()->size(), 2u);
     EXPECT_NE(accessor->findById(1), nullptr);
+    EXPECT_EQ(workspace.unreachableItems(), std::vector<XpString>{away.path});
+    const XpSharedPtr<BbContents> kept = accessor->findById(2);
+    ASSERT_NE(kept, nullptr);
+    // What the worker does with a listed item.
+    EXPECT_EQ(accessor->readContents(kept, 0), XP_OK);
+    EXPECT_EQ(kept->getVersionState(-1), bbVersionMissing);
+    EXPECT_EQ(kept->getVersionCount(), 1);
+    Bytes again;
+    ASSERT_TRUE(plwEncodeItem(PLWorkspace::itemDataOf(*kept), again));
+    EXPECT_EQ(again, stored);
+    const XpString resaved = files.Path("again.PLW");
+    ASSERT_TRUE(workspace.save(resaved, true));
+    // The same items, the one away included (the header is the
+    // workspace's, read back within its bounds).
+    const Bytes first = readAll(path);
+    const Bytes second = readAll(resaved);
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_TRUE(std::equal(first.begin() + 80, first.end(), second.begin() + 80));
+
+    // Back, it is read as any other at the next open; a new load forgets
+    // what the last one could not reach.
+    std::filesystem::rename(files.Dir() / "card-away", files.Dir() / "card");
+    ASSERT_TRUE(workspace.load(path));
+    EXPECT_TRUE(workspace.unreachableItems().empty());
+    EXPECT_EQ(accessor->getAllContents()->size(), 2u);
 
     // A file of another version is refused: empty, holding nothing, named.
     Bytes bytes = readAll(path);

@@ -522,7 +522,7 @@ TEST_F(PelloraCommandsTest, TextsKeysAndSmallThings)
     auto frame = frameWith({picture, XpString::FromUtf8(Native("pics/empty.jpg"))}, {picture});
     EXPECT_EQ(fileCount(*frame), 1) << "the empty file is refused";
     ASSERT_EQ(boxes.shown.size(), 1u) << "one warning about the refused file";
-    EXPECT_EQ(boxes.shown[0], browser::getBrowserString(u"Warnings/Contents/ImportUnknownFile").ToUtf8());
+    EXPECT_EQ(boxes.shown[0], "\"empty.jpg\" was not added to the workspace: it is not a picture that pellora can show.");
     boxes.shown.clear();
     EXPECT_EQ(plainText(uiToQString(BrowserContentCountDisplay::counterText(1, 1))).substr(0, 7), "1 image");
     EXPECT_EQ(BrowserContentCountDisplay::counterText(1, 1).Find(u"images"), -1);

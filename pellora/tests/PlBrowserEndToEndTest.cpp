@@ -123,9 +123,9 @@ protected:
 TEST_F(PlBrowserEndToEndTest, AnImportedFolderIsReadLaidOutAndDrawn)
 {
     writeFolder();
-    bool warned = false;
-    ASSERT_TRUE(accessor->importFiles(files.Path("pics"), false, &warned));
-    EXPECT_FALSE(warned);
+    std::vector<XpString> refused;
+    ASSERT_TRUE(accessor->importFiles(files.Path("pics"), false, &refused));
+    EXPECT_TRUE(refused.empty());
     const XpSharedPtr<BbContentsVector> records = accessor->getAllContents();
     ASSERT_EQ(records->size(), 3u);
 
@@ -202,8 +202,8 @@ TEST_F(PlBrowserEndToEndTest, FlatJpegsArePaintedFlatAcrossTheirWholePicture)
         };
         files.WriteBytes(flat.name, xpfixtures::MakeJpeg(recipe));
     }
-    bool warned = false;
-    ASSERT_TRUE(accessor->importFiles(files.Path("pics"), false, &warned));
+    std::vector<XpString> refused;
+    ASSERT_TRUE(accessor->importFiles(files.Path("pics"), false, &refused));
     const XpSharedPtr<BbContentsVector> records = accessor->getAllContents();
     ASSERT_EQ(records->size(), 2u);
 

@@ -47,6 +47,11 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return m_boxes;
     }
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_boxes.clear();
+    }
 
 private:
     mutable std::mutex m_lock;
@@ -225,42 +230,65 @@ TEST_F(PlDatabaseAccessorTest, ImportSkipsHiddenFilesAndDoesNotFollowLinkedFolde
     std::filesystem::create_directory_symlink(files.Dir() / "shots", files.Dir() / "shots/day2/back");
     std::filesystem::create_directory_symlink(files.Dir() / "elsewhere", files.Dir() / "shots/linked");
 
-    bool warned = false;
-    EXPECT_TRUE(accessor->importFiles(files.Path("shots"), false, &warned));
+    std::vector<XpString> refused;
+    EXPECT_TRUE(accessor->importFiles(files.Path("shots"), false, &refused));
     EXPECT_EQ(recordNames(), (std::vector<std::string>{"shots/plain.jpg"}));
 
-    EXPECT_TRUE(accessor->importFiles(files.Path("shots"), true, &warned));
+    EXPECT_TRUE(accessor->importFiles(files.Path("shots"), true, &refused));
     EXPECT_EQ(recordNames(), (std::vector<std::string>{"shots/.cache/inside-hidden.jpg", "shots/day2/second.jpg",
                                                        "shots/plain.jpg"}));
     // Links to folders are passed over quietly; nothing was refused.
-    EXPECT_FALSE(warned);
+    EXPECT_TRUE(refused.empty());
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(accessor->getCount(), 4);
 
-    EXPECT_FALSE(accessor->importFiles(files.Path("missing"), true, &warned));
+    EXPECT_FALSE(accessor->importFiles(files.Path("missing"), true, &refused));
     write("empty/.only-hidden.jpg", plainJpeg());
-    EXPECT_FALSE(accessor->importFiles(files.Path("empty"), true, &warned));
+    EXPECT_FALSE(accessor->importFiles(files.Path("empty"), true, &refused));
 }
 
-TEST_F(PlDatabaseAccessorTest, OneImportWarnsOnceAboutRefusedFiles)
+// The files an import refuses are gathered over its folders and named in
+// one warning: up to ten names, then how many more there are.
+TEST_F(PlDatabaseAccessorTest, AnImportNamesTheFilesItRefused)
 {
     write("a/notes.txt", {'x'});
     write("a/one.jpg", plainJpeg());
     write("b/readme.txt", {'y'});
-    write("c/only.txt", {'z'});
 
-    const std::string warning = std::to_string(kPlBoxTypeImportWarning) + ":" +
-                                getBrowserString(u"Warnings/Contents/ImportUnknownFile").ToUtf8();
-    bool warned = false;
-    EXPECT_TRUE(accessor->importFiles(files.Path("a"), true, &warned));
-    EXPECT_FALSE(accessor->importFiles(files.Path("b"), true, &warned));
-    EXPECT_TRUE(warned);
-    EXPECT_EQ(boxes.boxes(), (std::vector<std::string>{warning}));
+    std::vector<XpString> refused;
+    EXPECT_TRUE(accessor->importFiles(files.Path("a"), true, &refused));
+    EXPECT_FALSE(accessor->importFiles(files.Path("b"), true, &refused));
+    EXPECT_EQ(refused, (std::vector<XpString>{files.Path("a/notes.txt"), files.Path("b/readme.txt")}));
+    EXPECT_TRUE(boxes.boxes().empty()) << "the importer tells, once";
 
-    // The next import warns again.
-    bool next = false;
-    EXPECT_FALSE(accessor->importFiles(files.Path("c"), true, &next));
-    EXPECT_EQ(boxes.boxes().size(), 2u);
+    std::vector<XpString> twelve;
+    std::string tenNames;
+    for (int i = 1; i <= 12; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d.txt", i);
+        twelve.push_back(files.Path(std::string("c/") + name));
+        if (i <= 10)
+            tenNames += std::string(i > 1 ? ", " : "") + "\"" + name + "\"";
+    }
+    const std::string intro = std::to_string(kPlBoxTypeImportWarning) + ":";
+    struct Case {
+        std::vector<XpString> paths;
+        std::string box;   // empty: none
+    };
+    for (const Case& c : {
+             Case{{}, ""},
+             Case{{files.Path("a/notes.txt")},
+                  intro + "\"notes.txt\" was not added to the workspace: it is not a picture that pellora can show."},
+             Case{refused, intro + "Some files were not added to the workspace, as they are not pictures that pellora "
+                                   "can show: \"notes.txt\", \"readme.txt\"."},
+             Case{twelve, intro + "Some files were not added to the workspace, as they are not pictures that pellora "
+                                  "can show: " + tenNames + " and 2 more."},
+         }) {
+        SCOPED_TRACE(c.paths.size());
+        boxes.clear();
+        PlDatabaseAccessor::tellRefusedFiles(c.paths);
+        EXPECT_EQ(boxes.boxes(), c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
+    }
 }
 
 TEST_F(PlDatabaseAccessorTest, AddingCountsEveryAcceptedPathAndRefusesTheRest)

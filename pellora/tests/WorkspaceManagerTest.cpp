@@ -431,7 +431,9 @@ std::vector<std::string> namesIn(PlDatabaseAccessor& accessor)
 TEST_F(WorkspaceManagerTest, AnImportWarnsOnceAndSeveralChosenFilesAreOneImport)
 {
     PlDatabaseAccessor& accessor = *manager->getWorkspace().getDatabaseAccessor();
-    const std::string warning = "8196:" + getBrowserString(u"Warnings/Contents/ImportUnknownFile").ToUtf8();
+    // One warning, naming the files.
+    const std::string warning = "8196:Some files were not added to the workspace, as they are not pictures that "
+                                "pellora can show: \"notes.txt\", \"list.txt\".";
     photo("a.jpg");
     photo("b.jpg");
     folder.Write("notes.txt", "not a picture");

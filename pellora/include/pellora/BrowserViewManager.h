@@ -21,6 +21,7 @@
 // Everything runs on the user-interface thread. Create it with lfCreate.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/XpSharedPtr.h"
@@ -253,14 +254,28 @@ public:
     // pictures let go); one marked so that is there again is read anew.
     // Answers how many records changed.
     int32_t checkFilesOnDisk(const browser::BbContentsVector& records);
-    // The same for every record the view shows.
+    // The same for every record the view holds (the filtered ones too),
+    // and for the records of the tiles in view.
     int32_t checkAllFilesOnDisk();
+    int32_t checkShownFilesOnDisk();
+    // The same for the records marked as missing, wherever their tiles
+    // are: whether any is still missing.
+    bool checkMarkedFilesOnDisk();
+    // Called (user-interface thread) when a check marked a record missing.
+    void setMissingMarkListener(std::function<void()> listener) { m_missingMarked = std::move(listener); }
+    // The records (tiles) whose files can be reached now, for a command
+    // that needs the files; the others are named in one warning and their
+    // tiles marked.
+    browser::BbContentsVector keepReachable(const browser::BbContentsVector& records);
+    std::vector<XpSharedPtr<browser::BbUIObjectContents>> keepReachable(
+        const std::vector<XpSharedPtr<browser::BbUIObjectContents>>& tiles);
 
 protected:
     // The progress window of adding development settings (tests watch it).
     virtual DlgProgressSimple* createProgressDialog();
 
 private:
+    std::function<void()> m_missingMarked;
     void invalidateScrollMetrics();
     // Reads the record's file again and makes its tiles anew.
     void rereadItem(const XpSharedPtr<browser::BbContents>& contents);

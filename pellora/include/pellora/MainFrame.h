@@ -43,6 +43,7 @@ class BfNotification;
 class XpPrintProvider;
 class BfNotificationWithPrompt;
 class LfBaseUIBase;
+class QTimer;
 class QWidget;
 
 namespace browser {
@@ -173,6 +174,15 @@ public:
     void updateDialogsForActivePane();
     // The batch dialog over the selected tiles; nothing without a selection.
     void batchDevelopment();
+    // The missing-file marks of the tiles in view follow the disk, and a
+    // pane showing a file missing shows it again once it is back. Run on
+    // each activation, and every kDiskCheckMs while anything is away (an
+    // opened workspace whose files could not all be reached, a tile marked
+    // missing, a pane showing a file missing); at rest, when nothing is
+    // away, nothing runs.
+    void followFilesOnDisk();
+    static constexpr int kDiskCheckMs = 1500;
+    bool isFollowingFilesOnDisk() const;
 
 private:
     // The joins of the workspace manager (MainFrameJoin.cpp).
@@ -225,6 +235,8 @@ private:
     PromptHandler m_promptHandler;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     EntryPoints m_entryPoints;
+    // The check of followFilesOnDisk while anything is away (the window's).
+    QTimer* m_diskCheck = nullptr;
     std::shared_ptr<XpPrintProvider> m_printProvider;
     std::function<void()> m_startupChooser;
     ImageDragStarter m_imageDrag;

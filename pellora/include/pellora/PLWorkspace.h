@@ -110,13 +110,18 @@ public:
     bool saveCurrent(bool asCopy) { return save(m_path, asCopy); }
 
     // Empties the workspace and reads the file: true when it is a whole
-    // workspace (PlWorkspaceFormat.h); the items whose files still exist go
-    // to the accessor in file order (their sizes read from the files). The
-    // file is held afterwards. False for a missing, unreadable, held,
-    // foreign or damaged file (readFailure tells which), which leaves an
-    // empty workspace named by the path and holding nothing; the file is
-    // only read.
+    // workspace (PlWorkspaceFormat.h); every item goes to the accessor in
+    // file order (the sizes of the files that are there read from them).
+    // An item whose file cannot be reached now keeps the facts the file
+    // stored for it, so that a save writes it back unchanged; unreachable
+    // lists them. The file is held afterwards. False for a missing,
+    // unreadable, held, foreign or damaged file (readFailure tells which),
+    // which leaves an empty workspace named by the path and holding
+    // nothing; the file is only read.
     bool load(const XpString& path);
+    // The paths of the items the last load kept without their files, in
+    // file order.
+    const std::vector<XpString>& unreachableItems() const { return m_unreachable; }
     // Why the last load refused its file as a workspace (error None when
     // it did not read the file at all: missing, unreadable, held).
     struct PlwReadFailure {
@@ -133,7 +138,7 @@ public:
     bool isFileHeld() const { return m_heldFile.IsHeld(); }
 
     // The record of an item as the file stores it, and the record made from
-    // a stored one (id, path and, for a file that exists, the rest).
+    // a stored one (the size of a file that exists from the file system).
     static PlWorkspaceItemData itemDataOf(const browser::BbContents& contents);
     XpSharedPtr<browser::BbContents> contentsOf(const PlWorkspaceItemData& item) const;
 
@@ -145,6 +150,7 @@ private:
     XpString m_path;
     XpFileLock m_heldFile;
     std::vector<XpString> m_unsaved;
+    std::vector<XpString> m_unreachable;
     PlwReadFailure m_readFailure;
 };
 

@@ -72,11 +72,14 @@ public:
     // False for an empty record or a path already in the workspace.
     bool addItemFromWorkspace(const XpString& path, const XpSharedPtr<browser::BbContents>& loaded);
     // Adds the files of the folder (and with recursive, of its sub-folders):
-    // true when any file was accepted. A refused file shows the import
-    // warning once while *warned is false, then sets it, so that one import
-    // sharing the flag warns at most once. False when the folder cannot be
-    // read.
-    bool importFiles(const XpString& folder, bool recursive, bool* warned);
+    // true when any file was accepted. The files refused as not pictures
+    // pellora can show are appended to `refused` (when given), so that one
+    // import tells of them once, by name (tellRefusedFiles). False when the
+    // folder cannot be read.
+    bool importFiles(const XpString& folder, bool recursive, std::vector<XpString>* refused);
+    // One warning naming the refused files (up to kPlNamedRefusedFiles of
+    // them, then how many more); nothing for none.
+    static void tellRefusedFiles(const std::vector<XpString>& paths);
 
     // Whether a workspace file can hold the path (at most 1,025 units):
     // files whose paths it cannot hold are refused when added, and kept
@@ -136,7 +139,8 @@ protected:
 private:
     using FolderIdentity = std::pair<uint64_t, uint64_t>;
 
-    bool importFolder(const XpString& folder, bool recursive, bool* warned, std::set<FolderIdentity>& visited);
+    bool importFolder(const XpString& folder, bool recursive, std::vector<XpString>& refused,
+                      std::set<FolderIdentity>& visited);
     // Posts a notification about records on the core's sender.
     void postRemoved(const XpSharedPtr<browser::BbContentsVector>& records) const;
     void postDone(const XpSharedPtr<browser::BbContents>& contents, int32_t code) const;
@@ -151,6 +155,21 @@ private:
     std::function<void()> m_editListener;
     std::vector<XpString> m_tooLong;
 };
+
+// How many refused files an import's warning names.
+inline constexpr size_t kPlNamedRefusedFiles = 10;
+
+// The files' names, quoted and separated by commas: the first `named` of
+// them, then how many more there are.
+XpString plNamesOfFiles(const std::vector<XpString>& paths, size_t named);
+
+// Box type of the warning about files a command left out because they
+// cannot be reached now (warning, OK).
+inline constexpr int32_t kPlBoxTypeUnreachable = 0x2001;
+
+// One warning naming the files a command left out because they cannot be
+// reached now (a drive not mounted, a folder renamed); nothing for none.
+void plTellUnreachableFiles(const std::vector<XpString>& paths);
 
 // The text of the key `one` for one file (its name for "%s"), or of the key
 // `several` for more (their count for "%d", then the first one's name for

@@ -141,6 +141,9 @@ public:
     static constexpr int32_t kErrorType = 0x3001;
     // The box type of a workspace that cannot be read.
     static constexpr int32_t kLoadErrorType = 0x3004;
+    // The box type of an opened workspace whose files cannot all be
+    // reached: warning, OK.
+    static constexpr int32_t kUnreachableType = 0x2001;
 
     // The manager of the program; settings in the given "config.xml".
     static XpSharedPtr<WorkspaceManager> createInstance(const XpString& settingsFilePath);
@@ -188,6 +191,9 @@ public:
     void applyWorkspaceHeader();
 
     bool saveWorkspace(const XpString& path, bool asCopy);
+    // Opens the workspace file; items whose files cannot be reached now are
+    // kept, marked as missing, and the user is told once how many there
+    // are and in which folders.
     bool openWorkspace(const XpString& path) override;
     bool newWorkspace();
     // Saves a copy of the empty workspace as the baseline of the untitled
@@ -325,6 +331,9 @@ private:
     std::vector<PreviewKey> paneContents() const;
     void fireWorkspaceChanged();
     void showSaveError(const XpString& path);
+    // One box: how many items of the opened workspace cannot be reached,
+    // naming their first folders.
+    void tellUnreachableItems(const std::vector<XpString>& paths);
 
     void setFocusToFrame();
     void viewPreview(int32_t panes);

@@ -1,0 +1,356 @@
+// pellora's main window with pictures whose files cannot be reached for a
+// while (a card out of its reader, a drive not mounted, a folder renamed):
+// the workspace keeps them through an open and a save, the user is told
+// once, their tiles carry the missing mark while they are away and lose it
+// when they are back, and the commands that need the files leave them out
+// by name.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include "MainFrameFixture.h"
+#include "browser/BbContents.h"
+#include "browser/BbUIObject.h"
+#include "browser/BbUIView.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "pellora/BrowserViewManager.h"
+#include "pellora/MainFrame.h"
+#include "pellora/PLWorkspace.h"
+#include "pellora/PlBaseView.h"
+#include "pellora/PlDatabaseAccessor.h"
+#include "pellora/PreviewPane.h"
+#include "pellora/PreviewViewManager.h"
+#include "pellora/WorkspaceManager.h"
+#include "ui/UiFolderDialog.h"
+#include "ui/UiString.h"
+// Last: the JPEG library's header defines FAR.
+#include "fixtures/JpegMaker.h"
+
+using namespace pellora;
+using browser::BbContents;
+using browser::BbUIObjectContents;
+
+namespace {
+
+class MainFrameAwayFilesTest : public pellora_test::MainFrameFixture {
+protected:
+    MainFrameAwayFilesTest()
+    {
+        boxes.answer = 1;
+        // A file "to open" keeps the start-up chooser away.
+        pendingOpenList() = {XpString(u"pending")};
+    }
+
+    XpString jpeg(const std::string& name, int r, int g, int b)
+    {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = 96;
+        recipe.height = 64;
+        recipe.pixel = [r, g, b](int, int, uint8_t rgb[3]) {
+            rgb[0] = uint8_t(r);
+            rgb[1] = uint8_t(g);
+            rgb[2] = uint8_t(b);
+        };
+        return WriteBytes(name, xpfixtures::MakeJpeg(recipe));
+    }
+
+    // A generated RAW file whose pictures can be turned.
+    XpString raw(const std::string& name)
+    {
+        xpfixtures::RawFileOptions options;
+        options.format = xpfixtures::RawFormat::Qm2;
+        options.modelCode = 1;
+        options.width = 96;
+        options.height = 64;
+        const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
+        EXPECT_TRUE(file.error.empty()) << file.error;
+        return WriteBytes(name, file.bytes);
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    static std::vector<XpSharedPtr<BbUIObjectContents>> tiles(MainFrame& frame)
+    {
+        std::vector<XpSharedPtr<BbUIObjectContents>> all;
+        frame.browserViewManager().getTiles(all, true);
+        return all;
+    }
+
+    static XpSharedPtr<BbUIObjectContents> tileOf(MainFrame& frame, const XpString& path)
+    {
+        for (const XpSharedPtr<BbUIObjectContents>& tile : tiles(frame))
+            if (tile->getContents() && tile->getContents()->getPath() == path && tile->getVersionIndex() == -1)
+                return tile;
+        return {};
+    }
+
+    static XpSharedPtr<BbContents> recordOf(MainFrame& frame, const XpString& path)
+    {
+        PlDatabaseAccessor* accessor = frame.workspaceManager().getWorkspace().getDatabaseAccessor();
+        return accessor ? accessor->findContents(PlDatabaseAccessor::makeKey(path)) : XpSharedPtr<BbContents>();
+    }
+
+    // The paths in the order of the tiles.
+    static std::vector<std::string> order(MainFrame& frame)
+    {
+        std::vector<std::string> paths;
+        for (const XpSharedPtr<BbUIObjectContents>& tile : tiles(frame))
+            paths.push_back(tile->getContents() ? tile->getContents()->getPath().ToUtf8() : "?");
+        return paths;
+    }
+
+    static bool marked(MainFrame& frame, const XpString& path)
+    {
+        const XpSharedPtr<BbUIObjectContents> tile = tileOf(frame, path);
+        return tile && tile->getContents()->getVersionState(-1) == browser::bbVersionMissing;
+    }
+
+    // A click on the file's tile, as the user makes it.
+    static void click(MainFrame& frame, const XpString& path, uint32_t flags = 0)
+    {
+        const XpSharedPtr<BbUIObjectContents> tile = tileOf(frame, path);
+        ASSERT_TRUE(tile) << path.ToUtf8();
+        frame.browserViewManager().revealItem(tile->getContents()->getLocation(), -1);
+        auto* canvas = dynamic_cast<PlBaseView*>(frame.browserViewManager().getBrowserView().get());
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_TRUE(waitFor([&] { return !canvas->isTicking() && !tile->getPreviousBounds().IsEmpty(); }));
+        const XpSharedPtr<browser::BbUIView> view = frame.browserViewManager().getView();
+        const XpRect bounds = tile->getPreviousBounds();
+        const XpPoint centre((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
+        view->clickAt(flags, centre);
+        view->releaseAt(flags, centre);
+        ASSERT_TRUE(waitFor([&] { return tile->isSelected(); })) << path.ToUtf8();
+        settle();
+    }
+
+    // File > Open of the path, until its items are listed.
+    void openThroughTheMenu(MainFrame& frame, const XpString& path, size_t items)
+    {
+        PlWorkspaceChoosers choosers;
+        choosers.openWorkspace = [path] { return path; };
+        frame.workspaceManager().setChoosers(choosers);
+        frame.window().commandAction(201)->trigger();
+        ASSERT_TRUE(frame.workspaceManager().getWorkspace().hasOwnPath());
+        ASSERT_TRUE(waitFor([&] { return fileCount(frame) == int(items); }));
+        settle();
+    }
+
+    void moveAway(const std::string& from, const std::string& to)
+    {
+        std::filesystem::rename(Native(from), Native(to));
+    }
+};
+
+} // namespace
+
+// A workspace of two folders, the second moved away, opened, saved through
+// the menu, the folder moved back and the workspace opened again: every
+// item, its rating (a JPEG's lives only in the workspace) and the order come
+// back; while the folder was away the items were counted and marked, the
+// user was told once, and the file saved then was the file saved before.
+TEST_F(MainFrameAwayFilesTest, MissingItemsSurviveASave)
+{
+    const XpString orange = jpeg("shoot/day1/orange.jpg", 230, 120, 30);
+    const XpString scene = raw("shoot/day1/scene.qm2");
+    const XpString green = jpeg("shoot/day2/green.jpg", 40, 170, 60);
+    const XpString blue = jpeg("shoot/day2/blue.jpg", 40, 60, 200);
+    const XpString night = raw("shoot/day2/night.qm2");
+    const std::vector<XpString> all = {orange, scene, green, blue, night};
+    const std::vector<XpString> away = {green, blue, night};
+    auto frame = frameWithImported(all);
+    // The thumbnail layout, where every tile is in view.
+    frame->window().commandAction(311)->trigger();
+    settle();
+
+    // Four stars for the green JPEG: kept by the workspace only.
+    click(*frame, green);
+    boxes.shown.clear();
+    frame->updateMenuDisplay();
+    frame->window().commandAction(404)->trigger();
+    settle();
+    ASSERT_EQ(recordOf(*frame, green)->getRating(), 3);
+    boxes.shown.clear();
+    const std::vector<std::string> shownOrder = order(*frame);
+
+    const XpString workspace = Path("two folders.PLW");
+    frame->workspaceManager().setSaveAsChooser([workspace] { return workspace; });
+    frame->window().commandAction(203)->trigger();
+    settle();
+    ASSERT_TRUE(frame->workspaceManager().getWorkspace().hasOwnPath());
+    const std::string saved = Read("two folders.PLW");
+    ASSERT_EQ(saved.size(), 80u + 28u + 8u + 5u * 4032u);
+
+    // The card is out of its reader.
+    moveAway("shoot/day2", "shoot/day2-away");
+    openThroughTheMenu(*frame, workspace, all.size());
+    ASSERT_EQ(boxes.shown.size(), 1u) << "told once";
+    const std::string& told = boxes.shown[0];
+    EXPECT_NE(told.find("3 pictures"), std::string::npos) << told;
+    EXPECT_NE(told.find("\"" + Native("shoot/day2") + "\""), std::string::npos) << told;
+    EXPECT_EQ(told.find("day1"), std::string::npos) << told;
+    EXPECT_TRUE(waitFor([&] { return order(*frame) == shownOrder; })) << ::testing::PrintToString(order(*frame));
+    EXPECT_TRUE(waitFor([&] { return frame->browserViewManager().totalCount.get() == 5; }))
+        << frame->browserViewManager().totalCount.get();
+    EXPECT_EQ(frame->browserViewManager().shownCount.get(), 5);
+    for (const XpString& path : away)
+        EXPECT_TRUE(waitFor([&] { return marked(*frame, path); })) << path.ToUtf8();
+    EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead({orange, scene}); }));
+    EXPECT_FALSE(marked(*frame, orange));
+    EXPECT_FALSE(marked(*frame, scene));
+    EXPECT_EQ(recordOf(*frame, green)->getRating(), 3);
+    // Coming back to the window, or waiting, tells nothing more.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&frame->window(), &activate);
+    frame->followFilesOnDisk();
+    settle();
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_FALSE(frame->workspaceManager().isModified());
+
+    // File > Save while it is away: the same file as before.
+    frame->window().commandAction(202)->trigger();
+    settle();
+    EXPECT_EQ(boxes.shown.size(), 1u) << (boxes.shown.size() > 1 ? boxes.shown.back() : "");
+    // (The header holds the window's place, which the window manager may
+    // have moved.)
+    const std::string resaved = Read("two folders.PLW");
+    ASSERT_EQ(resaved.size(), saved.size());
+    EXPECT_TRUE(resaved.substr(80) == saved.substr(80)) << "the panes and items, those away too, as they were";
+
+    // The card is back; the workspace opened again has everything.
+    moveAway("shoot/day2-away", "shoot/day2");
+    openThroughTheMenu(*frame, workspace, all.size());
+    EXPECT_EQ(boxes.shown.size(), 1u) << "nothing to tell";
+    EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(all); }));
+    for (const XpString& path : all)
+        EXPECT_FALSE(marked(*frame, path)) << path.ToUtf8();
+    EXPECT_TRUE(waitFor([&] { return order(*frame) == shownOrder; })) << ::testing::PrintToString(order(*frame));
+    EXPECT_EQ(recordOf(*frame, green)->getRating(), 3);
+    EXPECT_EQ(frame->browserViewManager().totalCount.get(), 5);
+}
+
+// The missing marks follow the disk for every tile in view, selected or
+// not: gone when the user comes back to the window, back again without
+// anything done; a pane that shows a file missing shows its picture once
+// the file is back, without a click. At rest, with nothing away, no check
+// runs.
+TEST_F(MainFrameAwayFilesTest, MissingMarksFollowTheDisk)
+{
+    const std::vector<XpString> all = {jpeg("card/a.jpg", 230, 120, 30), jpeg("card/b.jpg", 40, 170, 60),
+                                       jpeg("card/c.jpg", 40, 60, 200), jpeg("kept/d.jpg", 200, 200, 40)};
+    auto frame = frameWithImported(all);
+    // The preview layout: the strip shows every tile, the pane the first.
+    frame->window().commandAction(310)->trigger();
+    settle();
+    click(*frame, all[1]);
+    const XpSharedPtr<PreviewPane> pane = frame->previewViewManager().activePane();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(waitFor([&] { return pane->getPreview() && !pane->showsMissingFile(); }));
+    EXPECT_FALSE(frame->isFollowingFilesOnDisk());
+
+    moveAway("card", "card-away");
+    // The user comes back to pellora from the file manager.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&frame->window(), &activate);
+    EXPECT_TRUE(frame->isFollowingFilesOnDisk());
+    // Shown in the pane again (as after a click elsewhere and back).
+    pane->setContents(pane->getKey());
+    EXPECT_TRUE(pane->showsMissingFile());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "away" : "back");
+        const bool awayNow = round == 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const bool expected = awayNow && i < 3;
+            EXPECT_TRUE(waitFor([&] { return marked(*frame, all[i]) == expected; })) << all[i].ToUtf8();
+        }
+        if (awayNow) {
+            EXPECT_TRUE(pane->showsMissingFile());
+            moveAway("card-away", "card");
+        }
+    }
+    EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(all); })) << "read again";
+    EXPECT_TRUE(waitFor([&] { return !pane->showsMissingFile() && pane->getPreview(); })) << "the pane follows";
+    EXPECT_TRUE(waitFor([&] { return !frame->isFollowingFilesOnDisk(); })) << "nothing away: the check rests";
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The commands that need the files leave out those that cannot be reached,
+// naming them once; the others are done.
+TEST_F(MainFrameAwayFilesTest, CommandsLeaveOutFilesThatCannotBeReached)
+{
+    const XpString here = raw("pics/here.qm2");
+    const XpString gone = raw("card/gone.qm2");
+    const XpString goneJpeg = jpeg("card/gone.jpg", 40, 60, 200);
+    auto frame = frameWithImported({here, gone, goneJpeg});
+    frame->window().commandAction(311)->trigger();
+    settle();
+    int printed = 0;
+    MainFrame::EntryPoints entryPoints;
+    entryPoints.printSingle = [&] { ++printed; };
+    entryPoints.printIndex = [&] { ++printed; };
+    frame->setEntryPoints(entryPoints);
+    moveAway("card", "card-away");
+
+    const std::string one = "\"gone.qm2\" cannot be reached now, so it was left out.";
+    const std::string several = "These files cannot be reached now, so they were left out: ";
+    struct Case {
+        const char* what;
+        std::vector<XpString> selected;
+        uint32_t command;
+        std::string told;   // the start of the one box
+        int printedAfter;
+    };
+    for (const Case& c : {
+             Case{"turn", {here, gone}, 520, one, 0},
+             Case{"copy", {here, gone, goneJpeg}, 530, several, 0},
+             Case{"print", {gone}, 221, one, 0},
+             Case{"index print", {here}, 220, several, 1},
+         }) {
+        SCOPED_TRACE(c.what);
+        click(*frame, c.selected.front());
+        for (size_t i = 1; i < c.selected.size(); ++i)
+            click(*frame, c.selected[i], browser::bbInputCtrl);
+        frame->updateMenuDisplay();
+        QAction* action = frame->window().commandAction(c.command);
+        ASSERT_TRUE(action && action->isEnabled());
+        boxes.shown.clear();
+        if (c.command == 530)
+            QTimer::singleShot(0, [&] {
+                auto* dialog = dynamic_cast<UiFolderDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                dialog->selectFile(uiToQString(Path("copies")));
+                dialog->accept();
+            });
+        std::filesystem::create_directories(Native("copies"));
+        action->trigger();
+        settle();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        const std::string& told = boxes.shown[0];
+        EXPECT_EQ(told.substr(0, c.told.size()), c.told);
+        if (c.told == several) {
+            // Both, by name, in the order of the tiles.
+            EXPECT_NE(told.find("\"gone.qm2\""), std::string::npos) << told;
+            EXPECT_NE(told.find("\"gone.jpg\""), std::string::npos) << told;
+        }
+        EXPECT_EQ(told.find("here.qm2"), std::string::npos) << told;
+        EXPECT_EQ(printed, c.printedAfter);
+    }
+    // The copy took the file that is there.
+    EXPECT_TRUE(std::filesystem::exists(Native("copies/here.qm2")));
+    EXPECT_FALSE(std::filesystem::exists(Native("copies/gone.qm2")));
+    // Nothing left the workspace.
+    EXPECT_EQ(fileCount(*frame), 3);
+}

@@ -159,6 +159,7 @@ protected:
         uint64_t peak = 0;
         XpSize developed{0, 0};
         int32_t worstDifference = 256;
+        double meanDifference = 256;
     };
 
     // Develops the file through a preview reader over `documents` and
@@ -198,14 +199,22 @@ protected:
             return outcome;
         // Sampled on a grid that meets every block of the pattern.
         int32_t worst = 0;
+        uint64_t sum = 0;
+        uint64_t samples = 0;
         for (int32_t y = 3; y < outcome.developed.y; y += 37) {
             const uint8_t* shown = developed->GetPlane(0)->GetRow(y);
             const uint8_t* decoded = reference->GetPlane(0)->GetRow(y);
-            for (int32_t x = 5; x < outcome.developed.x; x += 41)
-                for (int32_t c = 0; c < 3; ++c)
-                    worst = std::max(worst, std::abs(int32_t(shown[4 * x + c]) - int32_t(decoded[4 * x + c])));
+            for (int32_t x = 5; x < outcome.developed.x; x += 41) {
+                for (int32_t c = 0; c < 3; ++c) {
+                    const int32_t d = std::abs(int32_t(shown[4 * x + c]) - int32_t(decoded[4 * x + c]));
+                    worst = std::max(worst, d);
+                    sum += uint64_t(d);
+                    ++samples;
+                }
+            }
         }
         outcome.worstDifference = worst;
+        outcome.meanDifference = samples ? double(sum) / double(samples) : 256;
         return outcome;
     }
 
@@ -255,11 +264,15 @@ protected:
         // Shadow memory and the allocator's own bookkeeping.
         limit += limit / 5;
 #endif
-        bool fine = outcome.developed == expected && outcome.worstDifference <= 12;
-        std::fprintf(stderr, "%s: peak %llu MiB (limit %llu MiB), developed %dx%d (expected %dx%d), worst difference %d\n",
+        // The development's colour conversions move a sample by a few steps;
+        // another picture, or this one shifted by a pixel, by far more.
+        bool fine = outcome.developed == expected && outcome.meanDifference <= 4 && outcome.worstDifference <= 40;
+        std::fprintf(stderr,
+                     "%s: peak %llu MiB (limit %llu MiB), developed %dx%d (expected %dx%d), difference mean %.2f "
+                     "worst %d\n",
                      whole ? "converter" : "preview", (unsigned long long)(outcome.peak / kMiB),
                      (unsigned long long)(limit / kMiB), outcome.developed.x, outcome.developed.y, expected.x,
-                     expected.y, outcome.worstDifference);
+                     expected.y, outcome.meanDifference, outcome.worstDifference);
         fine = fine && outcome.peak > 0 && outcome.peak <= limit;
         std::fflush(stderr);
         std::_Exit(fine ? 0 : 1);

@@ -148,6 +148,7 @@ XpSharedPtr<BfDocument> BfDocumentController::openDocument(const XpString& path,
     const XpSharedPtr<BfTransaction> reading = work->createTransaction(document);
     if (reader) {
         reader->setPromptMark(options.promptMark);
+        reader->setReadLimits(options.cover, options.maxPixels);
         reading->addObject(reader);
     }
     out = startReading(document);

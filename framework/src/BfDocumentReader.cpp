@@ -12,6 +12,7 @@
 #include "framework/BfPixmap.h"
 #include "framework/BfPixmapMoriva.h"
 #include "imaging/XpIccProfile.h"
+#include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
 #include "imaging/XpTiffTagManager.h"
 #include "imaging/XpTiffTags.h"
@@ -82,6 +83,61 @@ XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t 
     }
     return XP_OK;
 }
+
+// Converts decoded rows into the engine planes of a pixmap made when the
+// decoded size is known: the planes are the only whole copy of the picture.
+class EngineLevelSink final : public XpJpegRowSink {
+public:
+    EngineLevelSink(BfImage& image, int32_t level, int32_t colorSpace)
+        : m_image(image), m_level(level), m_colorSpace(colorSpace)
+    {
+    }
+
+    XpResult Begin(int32_t width, int32_t height) override
+    {
+        m_pixmap = bfNewPixmap<BfPixmapMoriva>();
+        if (!m_pixmap)
+            return XP_E_OUT_OF_MEMORY;
+        if (XpResult r = m_pixmap->allocate(width, height))
+            return r;
+        m_planes = m_pixmap->pixels();
+        if (!m_planes || m_planes->GetPlaneCount() < 3)
+            return XP_E_FAIL;
+        // Stored first, so that a failure leaves it where the other levels are.
+        m_image.setPixmap(m_pixmap, m_level);
+        return XP_OK;
+    }
+
+    XpResult Rows(int32_t first, int32_t count, const uint8_t* pixels, size_t stride) override
+    {
+        const int32_t width = m_planes->GetWidth();
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t y = first + i;
+            vize_moriva::SamplePlane rows[3];
+            for (int32_t k = 0; k < 3; ++k) {
+                const XpPlaneBase* plane = m_planes->GetPlane(k);
+                rows[k].origin = reinterpret_cast<int16_t*>(plane->GetRow(y));
+                rows[k].stride = plane->GetStride() / int32_t(sizeof(int16_t));
+                rows[k].width = width;
+                rows[k].height = 1;
+            }
+            const vize_moriva::InclusiveRect rect{0, 0, width - 1, 0};
+            if (vize_moriva::convertRgb8ToWorking(m_colorSpace, pixels + size_t(i) * stride, width, rows[0], rows[1],
+                                                  rows[2], rect) != 0)
+                return XP_E_FAIL;
+        }
+        return XP_OK;
+    }
+
+    XpSize size() const { return m_planes ? XpSize(m_planes->GetWidth(), m_planes->GetHeight()) : XpSize(0, 0); }
+
+private:
+    BfImage& m_image;
+    const int32_t m_level;
+    const int32_t m_colorSpace;
+    XpSharedPtr<BfPixmap> m_pixmap;
+    const XpPixmapBase* m_planes = nullptr;
+};
 
 XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapRgb8& source, int32_t colorSpace)
 {
@@ -362,4 +418,14 @@ XpResult BfDocumentReader::storeEngineLevel(const XpPixmapRgb8& pixels, int32_t 
 XpResult BfDocumentReader::storeEngineLevel(const XpPixmapRgb16& pixels, int32_t level)
 {
     return storeLevel(pixels, level);
+}
+
+XpResult BfDocumentReader::storeJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& file,
+                                          XpImageIoProgressCallback* progress, int32_t eighths, int32_t level,
+                                          XpSize& size)
+{
+    EngineLevelSink sink(m_document->image(0), level, m_document->imageInformation().fileColorSpace());
+    const XpResult r = jpeg.ReadRgbRows(file, 0, progress, eighths, sink);
+    size = sink.size();
+    return r;
 }

@@ -1,6 +1,9 @@
 #include "framework/BfDocumentReaderJPEG.h"
 
+#include <algorithm>
+
 #include "base/XpFile.h"
+#include "framework/BfDocument.h"
 #include "framework/BfImage.h"
 
 namespace {
@@ -29,28 +32,50 @@ void BfDocumentReaderJPEG::levelReductions(int32_t width, int32_t (&reductions)[
     reductions[2] = 2 * r;
 }
 
+int32_t BfDocumentReaderJPEG::fullEighths(const XpSize& stored, const XpSize& cover, uint64_t maxPixels)
+{
+    int32_t eighths = 8;
+    if (cover.x > 0 && cover.y > 0)
+        eighths = xpJpegCoveringEighths(stored, cover);
+    if (maxPixels > 0)
+        eighths = std::min(eighths, xpJpegEighthsWithin(stored, maxPixels));
+    return eighths;
+}
+
 XpResult BfDocumentReaderJPEG::read(XpImageIoProgressCallback* progress)
 {
     XpFile file;
     if (XpResult r = openImageFile(m_jpeg, file))
         return r;
 
-    static constexpr int32_t kLevels[3] = {BfImage::kLevelFull, BfImage::kLevelPreview, BfImage::kLevelSmall};
+    // Level 3 at the size the opener needs: the picture's own unless it
+    // asked for less. The cover is of the picture as shown, which for
+    // Orientation 5 to 8 is the stored frame turned.
+    int32_t full = 8;
+    if ((readCover().x > 0 && readCover().y > 0) || readMaxPixels() > 0) {
+        XpSize stored(0, 0);
+        if (XpResult r = m_jpeg.GetStoredSize(file, 0, stored, true))
+            return r;
+        XpSize cover = readCover();
+        if (document()->imageInformation().orientation() % 2 != 0)
+            cover = XpSize(cover.y, cover.x);
+        full = fullEighths(stored, cover, readMaxPixels());
+    }
+
+    // Each level is decoded straight into its engine planes: no decoded copy
+    // of the whole picture is made beside them.
+    XpSize size(0, 0);
+    if (XpResult r = storeJpegLevel(m_jpeg, file, progress, full, BfImage::kLevelFull, size))
+        return r;
     int32_t reductions[3] = {1, 1, 1};
-    int32_t width = 0;
-    int32_t height = 0;
-    for (int32_t i = 0; i < 3; ++i) {
-        std::unique_ptr<XpPixmapRgb8> pixels = m_jpeg.ReadRgbImageReduced(file, 0, progress, reductions[i]);
-        if (!pixels)
-            return m_jpeg.GetLastError() != XP_OK ? m_jpeg.GetLastError() : XP_E_IMAGE_DATA;
-        if (i == 0) {
-            width = pixels->GetWidth();
-            height = pixels->GetHeight();
-            levelReductions(width, reductions);
-        }
-        if (XpResult r = storeEngineLevel(*pixels, kLevels[i]))
+    levelReductions(size.x, reductions);
+    static constexpr int32_t kSmallerLevels[2] = {BfImage::kLevelPreview, BfImage::kLevelSmall};
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t eighths = std::max(1, full / reductions[i + 1]);
+        XpSize levelSize(0, 0);
+        if (XpResult r = storeJpegLevel(m_jpeg, file, progress, eighths, kSmallerLevels[i], levelSize))
             return r;
     }
-    setPlainImageSettings(width, height);
+    setPlainImageSettings(size.x, size.y);
     return XP_OK;
 }

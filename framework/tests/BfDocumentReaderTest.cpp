@@ -221,6 +221,50 @@ TEST(BfDocumentReaderSizes, JpegReductionsAndTiffLevels)
     }
 }
 
+// An opener that shows the picture smaller gets a document of the reduced
+// size that still covers it (as shown, turned by its orientation) and keeps
+// within its pixel budget; the other levels are reduced from that.
+TEST_F(BfDocumentReaderTest, JpegIsReadAtTheReducedSizeItsOpenerShows)
+{
+    struct Case {
+        const char* name;
+        int orientation;
+        XpSize cover;
+        uint64_t maxPixels;
+        XpSize full, preview, small;
+    };
+    const Case cases[] = {
+        {"whole", 1, {0, 0}, 0, {1600, 1200}, {800, 600}, {400, 300}},
+        {"budget", 1, {0, 0}, 500000, {800, 600}, {800, 600}, {400, 300}},
+        {"cover", 1, {300, 200}, 0, {400, 300}, {400, 300}, {200, 150}},
+        {"cover of the turned picture", 6, {200, 300}, 0, {400, 300}, {400, 300}, {200, 150}},
+        {"both: the smaller", 1, {1000, 700}, 200000, {400, 300}, {400, 300}, {200, 150}},
+        {"nothing smaller covers", 1, {1601, 10}, 0, {1600, 1200}, {800, 600}, {400, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<xpfixtures::JpegSegment> segments;
+        if (c.orientation != 1)
+            segments.push_back({0xE1, exifSegment(c.orientation, 1)});
+        const XpSharedPtr<BfDocument> doc = document(BfDocument::kKindJpeg, "big.jpg", jpeg(1600, 1200, segments));
+        BfDocumentReaderJPEG reader;
+        reader.setReadLimits(c.cover, c.maxPixels);
+        ASSERT_EQ(reader.start(doc), XP_OK);
+        ASSERT_EQ(reader.wait(), XP_OK);
+        window.flush();
+        EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeEngine, 3), c.full);
+        EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeEngine, 1), c.preview);
+        EXPECT_EQ(levelSize(*doc, BfPixmap::kTypeEngine, 0), c.small);
+        EXPECT_EQ(doc->imageInformation().imageArea(), XpRect(XpPoint(0, 0), c.full));
+        // The reduced planes hold the picture: red stays red.
+        const XpPixmapBase* planes = doc->image(0).pixmap(BfPixmap::kTypeEngine, 3)->pixels();
+        const int16_t red = reinterpret_cast<const int16_t*>(planes->GetPlane(0)->GetRow(c.full.y / 2))[c.full.x / 2];
+        const int16_t green = reinterpret_cast<const int16_t*>(planes->GetPlane(1)->GetRow(c.full.y / 2))[c.full.x / 2];
+        EXPECT_GT(red, 8000);
+        EXPECT_LT(green, red / 2);
+    }
+}
+
 TEST_F(BfDocumentReaderTest, StartNeedsADocument)
 {
     BfDocumentReaderJPEG reader;

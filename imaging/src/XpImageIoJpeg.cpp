@@ -74,10 +74,18 @@ std::unique_ptr<XpTiffTagManager> loadExifTags(jpeg_saved_marker_ptr segment)
 
 struct DecodeJob {
     J_COLOR_SPACE space = JCS_EXT_BGRA;
-    int32_t reduction = 1;
+    // Output size in eighths of the frame (8: full size).
+    int32_t eighths = 8;
     bool saveApp1 = false;
     bool saveApp2 = false;
     const XpPlaneBase* target = nullptr;
+    // Instead of a target: rows pass through `batch` (kRowBatch rows of
+    // `batchStride` bytes) to the sink; its first non-zero answer ends the
+    // decode.
+    XpJpegRowSink* sink = nullptr;
+    uint8_t* batch = nullptr;
+    size_t batchStride = 0;
+    XpResult sinkResult = XP_OK;
     XpImageIoProgressCallback* progress = nullptr;
 };
 
@@ -102,10 +110,17 @@ void outputSizeStep(JpegDecoder& decoder)
     jpeg_decompress_struct& info = decoder.info;
     info.out_color_space = job.space;
     info.dct_method = JDCT_ISLOW;
-    if (job.reduction > 1) {
-        // The fast path: DCT scaling without smoothing.
-        info.scale_num = 1;
-        info.scale_denom = static_cast<unsigned int>(job.reduction);
+    if (job.eighths < 8) {
+        // The fast path: DCT scaling without smoothing. Halves, quarters and
+        // eighths keep their lowest terms.
+        unsigned int num = static_cast<unsigned int>(job.eighths);
+        unsigned int denom = 8;
+        while (num % 2 == 0 && denom > 1) {
+            num /= 2;
+            denom /= 2;
+        }
+        info.scale_num = num;
+        info.scale_denom = denom;
         info.do_fancy_upsampling = FALSE;
         info.do_block_smoothing = FALSE;
         info.quantize_colors = FALSE;
@@ -124,10 +139,11 @@ void reportProgress(XpImageIoProgressCallback* progress, int32_t percent)
     }
 }
 
-// Decodes straight into the rows of the target plane.
+// Decodes straight into the rows of the target plane, or batch by batch
+// into the sink.
 void decodeRowsStep(JpegDecoder& decoder)
 {
-    const DecodeJob& job = jobOf(decoder);
+    DecodeJob& job = jobOf(decoder);
     jpeg_decompress_struct& info = decoder.info;
     jpeg_start_decompress(&info);
     const JDIMENSION height = info.output_height;
@@ -137,10 +153,20 @@ void decodeRowsStep(JpegDecoder& decoder)
         const JDIMENSION count = std::min<JDIMENSION>(kRowBatch, height - first);
         JSAMPROW rows[kRowBatch];
         for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = job.target->GetRow(static_cast<int32_t>(first + i));
-        const JDIMENSION done = jpeg_read_scanlines(&info, rows, count);
-        if (done == 0)
-            info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+            rows[i] = job.sink ? job.batch + i * job.batchStride : job.target->GetRow(static_cast<int32_t>(first + i));
+        JDIMENSION done = 0;
+        while (done < count) {
+            const JDIMENSION got = jpeg_read_scanlines(&info, rows + done, count - done);
+            if (got == 0)
+                info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+            done += got;
+        }
+        if (job.sink) {
+            job.sinkResult = job.sink->Rows(static_cast<int32_t>(first), static_cast<int32_t>(done), job.batch,
+                                            job.batchStride);
+            if (job.sinkResult != XP_OK)
+                return; // the decoder is destroyed unfinished
+        }
         if (job.progress) {
             for (JDIMENSION y = first; y < first + done; ++y) {
                 const int32_t percent = static_cast<int32_t>(uint64_t(y) * 100 / height);
@@ -176,7 +202,7 @@ XpResult checkFrame(const JpegDecoder& decoder)
 
 template <class Pixmap>
 XpResult decodeJpeg(XpAbstractFile& stream, uint64_t length, bool thumbnail, XpImageIoProgressCallback* progress,
-                    int32_t reduction, ExifFacts& facts, std::unique_ptr<Pixmap>& image);
+                    int32_t eighths, ExifFacts& facts, std::unique_ptr<Pixmap>& image, XpJpegRowSink* sink = nullptr);
 
 // The thumbnail of IFD1: a JPEG stream inside the APP1 segment. Its offset
 // must lie inside the segment; JPEGInterchangeFormatLength, when smaller
@@ -200,14 +226,15 @@ XpResult decodeThumbnail(jpeg_saved_marker_ptr segment, const XpTiffTagManager* 
         length = declared;
     XpMemoryFile data(segment->data + 6 + position, length, false);
     ExifFacts ownFacts; // a thumbnail's own EXIF block tells nothing about the file
-    return decodeJpeg<Pixmap>(data, UINT64_MAX, false, nullptr, 1, ownFacts, image);
+    return decodeJpeg<Pixmap>(data, UINT64_MAX, false, nullptr, 8, ownFacts, image);
 }
 
 // Decodes the JPEG stream at the stream's position, of at most `length`
-// bytes.
+// bytes, at eighths/8 of its size: into a new pixmap, or through the sink
+// (RGB8 only) without one.
 template <class Pixmap>
 XpResult decodeJpeg(XpAbstractFile& stream, uint64_t length, bool thumbnail, XpImageIoProgressCallback* progress,
-                    int32_t reduction, ExifFacts& facts, std::unique_ptr<Pixmap>& image)
+                    int32_t eighths, ExifFacts& facts, std::unique_ptr<Pixmap>& image, XpJpegRowSink* sink)
 {
     if (XpResult r = xpCheckJpegHeader(stream))
         return r;
@@ -216,7 +243,7 @@ XpResult decodeJpeg(XpAbstractFile& stream, uint64_t length, bool thumbnail, XpI
         return XP_E_OUT_OF_MEMORY;
     DecodeJob job;
     job.space = kOutputSpace<Pixmap>;
-    job.reduction = reduction;
+    job.eighths = eighths;
     job.saveApp1 = true;
     job.progress = progress;
     decoder.user = &job;
@@ -240,6 +267,22 @@ XpResult decodeJpeg(XpAbstractFile& stream, uint64_t length, bool thumbnail, XpI
         return r;
     if (!decoder.Run(outputSizeStep))
         return XP_E_NOT_THIS_FORMAT;
+    if (sink) {
+        const auto width = static_cast<int32_t>(decoder.info.output_width);
+        const auto height = static_cast<int32_t>(decoder.info.output_height);
+        if (XpResult r = sink->Begin(width, height))
+            return r;
+        // The library's rows are of its output components (3 for RGB).
+        job.batchStride = size_t(width) * size_t(decoder.info.output_components);
+        std::unique_ptr<uint8_t[]> batch(new (std::nothrow) uint8_t[job.batchStride * kRowBatch]);
+        if (!batch)
+            return XP_E_OUT_OF_MEMORY;
+        job.sink = sink;
+        job.batch = batch.get();
+        if (!decoder.Run(decodeRowsStep))
+            return decoder.DataEndedEarly() ? XP_E_FILE_DATA : XP_E_NOT_THIS_FORMAT;
+        return job.sinkResult;
+    }
     std::unique_ptr<Pixmap> pixmap(new (std::nothrow) Pixmap);
     if (!pixmap)
         return XP_E_OUT_OF_MEMORY;
@@ -258,15 +301,26 @@ bool isValidReduction(int32_t reduction)
     return reduction == 1 || reduction == 2 || reduction == 4 || reduction == 8;
 }
 
+bool isValidEighths(int32_t eighths)
+{
+    return eighths >= 1 && eighths <= 8;
+}
+
 // The JPEG stream at `offset` of the stream, of at most `length` bytes.
 template <class Pixmap>
 XpResult decodeJpegAt(XpAbstractFile& stream, int64_t offset, uint64_t length, bool thumbnail,
-                      XpImageIoProgressCallback* progress, int32_t reduction, ExifFacts& facts,
-                      std::unique_ptr<Pixmap>& image)
+                      XpImageIoProgressCallback* progress, int32_t eighths, ExifFacts& facts,
+                      std::unique_ptr<Pixmap>& image, XpJpegRowSink* sink = nullptr)
 {
     if (XpResult r = stream.Seek(offset, XP_SEEK_BEGIN))
         return r;
-    return decodeJpeg(stream, length, thumbnail, progress, reduction, facts, image);
+    return decodeJpeg(stream, length, thumbnail, progress, eighths, facts, image, sink);
+}
+
+// ceil(side x eighths / 8), as the decoder's scaling gives it.
+int64_t scaledSide(int32_t side, int32_t eighths)
+{
+    return (int64_t(side) * eighths + 7) / 8;
 }
 
 } // namespace
@@ -288,31 +342,73 @@ void XpImageIoJpeg::ClearReadFacts()
     m_adobeFile = false;
 }
 
+int32_t xpJpegCoveringEighths(const XpSize& image, const XpSize& cover)
+{
+    if (cover.x <= 0 || cover.y <= 0)
+        return 8;
+    for (int32_t eighths = 1; eighths < 8; ++eighths) {
+        if (scaledSide(image.x, eighths) >= cover.x && scaledSide(image.y, eighths) >= cover.y)
+            return eighths;
+    }
+    return 8;
+}
+
+int32_t xpJpegEighthsWithin(const XpSize& image, uint64_t pixels)
+{
+    for (int32_t eighths = 8; eighths > 1; --eighths) {
+        if (uint64_t(scaledSide(image.x, eighths)) * uint64_t(scaledSide(image.y, eighths)) <= pixels)
+            return eighths;
+    }
+    return 1;
+}
+
+XpSize xpJpegScaledSize(const XpSize& image, int32_t eighths)
+{
+    return XpSize(static_cast<int32_t>(scaledSide(image.x, eighths)),
+                  static_cast<int32_t>(scaledSide(image.y, eighths)));
+}
+
 std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImageReduced(XpAbstractFile& stream, int64_t offset,
                                                               int32_t reduction, XpImageIoProgressCallback* progress,
                                                               bool, bool)
 {
-    return ReadImage(stream, offset, UINT64_MAX, reduction, progress);
+    if (!isValidReduction(reduction)) {
+        ClearReadFacts();
+        SetLastError(XP_E_INVALID_ARG);
+        return nullptr;
+    }
+    return ReadImage(stream, offset, UINT64_MAX, 8 / reduction, progress);
+}
+
+std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImageEighths(XpAbstractFile& stream, int64_t offset,
+                                                              int32_t eighths, XpImageIoProgressCallback* progress)
+{
+    return ReadImage(stream, offset, UINT64_MAX, eighths, progress);
 }
 
 std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadEmbeddedImage(XpAbstractFile& stream, int64_t offset,
                                                                uint64_t length, int32_t reduction)
 {
-    return ReadImage(stream, offset, length > 0 ? length : UINT64_MAX, reduction, nullptr);
+    if (!isValidReduction(reduction)) {
+        ClearReadFacts();
+        SetLastError(XP_E_INVALID_ARG);
+        return nullptr;
+    }
+    return ReadImage(stream, offset, length > 0 ? length : UINT64_MAX, 8 / reduction, nullptr);
 }
 
 std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImage(XpAbstractFile& stream, int64_t offset, uint64_t length,
-                                                       int32_t reduction, XpImageIoProgressCallback* progress)
+                                                       int32_t eighths, XpImageIoProgressCallback* progress)
 {
     ClearReadFacts();
-    if (!isValidReduction(reduction)) {
+    if (!isValidEighths(eighths)) {
         SetLastError(XP_E_INVALID_ARG);
         return nullptr;
     }
     try {
         std::unique_ptr<XpPixmapBgra> pixmap;
         ExifFacts facts;
-        const XpResult r = decodeJpegAt(stream, offset, length, false, progress, reduction, facts, pixmap);
+        const XpResult r = decodeJpegAt(stream, offset, length, false, progress, eighths, facts, pixmap);
         m_orientation = facts.orientation;
         m_mainWidth = facts.mainWidth;
         m_mainHeight = facts.mainHeight;
@@ -340,7 +436,7 @@ std::unique_ptr<XpPixmapRgb8> XpImageIoJpeg::ReadRgbImageReduced(XpAbstractFile&
     try {
         std::unique_ptr<XpPixmapRgb8> pixmap;
         ExifFacts facts;
-        const XpResult r = decodeJpegAt(stream, offset, UINT64_MAX, false, progress, reduction, facts, pixmap);
+        const XpResult r = decodeJpegAt(stream, offset, UINT64_MAX, false, progress, 8 / reduction, facts, pixmap);
         SetLastError(r);
         return r == XP_OK ? std::move(pixmap) : nullptr;
     } catch (const std::bad_alloc&) {
@@ -349,13 +445,30 @@ std::unique_ptr<XpPixmapRgb8> XpImageIoJpeg::ReadRgbImageReduced(XpAbstractFile&
     }
 }
 
+XpResult XpImageIoJpeg::ReadRgbRows(XpAbstractFile& stream, int64_t offset, XpImageIoProgressCallback* progress,
+                                    int32_t eighths, XpJpegRowSink& sink)
+{
+    XpResult r = XP_E_INVALID_ARG;
+    if (isValidEighths(eighths)) {
+        try {
+            std::unique_ptr<XpPixmapRgb8> none;
+            ExifFacts facts;
+            r = decodeJpegAt(stream, offset, UINT64_MAX, false, progress, eighths, facts, none, &sink);
+        } catch (const std::bad_alloc&) {
+            r = XP_E_OUT_OF_MEMORY;
+        }
+    }
+    SetLastError(r);
+    return r;
+}
+
 std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadThumbnailFromStream(XpAbstractFile& stream, int64_t offset)
 {
     ClearReadFacts();
     try {
         std::unique_ptr<XpPixmapBgra> thumbnail;
         ExifFacts facts;
-        const XpResult r = decodeJpegAt(stream, offset, UINT64_MAX, true, nullptr, 1, facts, thumbnail);
+        const XpResult r = decodeJpegAt(stream, offset, UINT64_MAX, true, nullptr, 8, facts, thumbnail);
         m_orientation = facts.orientation;
         m_mainWidth = facts.mainWidth;
         m_mainHeight = facts.mainHeight;

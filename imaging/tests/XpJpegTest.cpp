@@ -269,6 +269,108 @@ TEST(JpegReadTest, ReducedReadsUseTheDecodersScaling)
     }
 }
 
+// Eighths of the frame: the smallest size that covers what is shown, the
+// largest within a pixel budget, and decodes at any of them.
+TEST(JpegReadTest, EighthsCoverTheShownSizeAndKeepWithinABudget)
+{
+    const struct {
+        XpSize image, cover;
+        int32_t eighths;
+    } covering[] = {
+        {{16000, 16000}, {1920, 1080}, 1},  // 2000 x 2000 covers it
+        {{16000, 12000}, {2560, 1600}, 2},  // 4000 x 3000; 1/8 gives 2000 wide
+        {{6000, 4000}, {2560, 2560}, 6},    // the height decides: 4/8 gives 2000, 6/8 3000
+        {{4000, 3000}, {4000, 3000}, 8},    // the full size only
+        {{4000, 3000}, {9000, 9000}, 8},    // nothing covers: the full size
+        {{4000, 3000}, {0, 0}, 8},          // no cover: the full size
+        {{4001, 3001}, {501, 376}, 1},      // rounded up, as the decoder does
+    };
+    for (const auto& c : covering) {
+        const int32_t eighths = xpJpegCoveringEighths(c.image, c.cover);
+        const XpSize decoded = xpJpegScaledSize(c.image, eighths);
+        if (c.cover.x > 0 && eighths < 8) {
+            EXPECT_GE(decoded.x, c.cover.x);
+            EXPECT_GE(decoded.y, c.cover.y);
+            const XpSize smaller = xpJpegScaledSize(c.image, eighths - 1);
+            EXPECT_TRUE(eighths == 1 || smaller.x < c.cover.x || smaller.y < c.cover.y);
+        }
+        EXPECT_EQ(eighths, c.eighths) << c.image.x << " " << c.cover.x;
+    }
+    EXPECT_EQ(xpJpegEighthsWithin({16000, 16000}, 48'000'000), 3);  // 6000 x 6000
+    EXPECT_EQ(xpJpegEighthsWithin({20000, 20000}, 48'000'000), 2);  // 5000 x 5000
+    EXPECT_EQ(xpJpegEighthsWithin({6000, 4000}, 48'000'000), 8);
+    EXPECT_EQ(xpJpegEighthsWithin({100000, 100000}, 1000), 1);      // never below an eighth
+
+    // Every eighth decodes at the size it promises, the picture's colours
+    // kept; the BGRA read and the row sink agree.
+    XpImageIoJpeg io;
+    const Bytes picture = jpeg(203, 117, {}, halves);
+    class Collected final : public XpJpegRowSink {
+    public:
+        XpResult Begin(int32_t w, int32_t h) override
+        {
+            width = w;
+            height = h;
+            pixels.assign(size_t(w) * size_t(h) * 3, 0);
+            return XP_OK;
+        }
+        XpResult Rows(int32_t first, int32_t count, const uint8_t* rows, size_t stride) override
+        {
+            if (first != next || count <= 0 || stride < size_t(width) * 3)
+                return XP_E_FAIL;
+            for (int32_t i = 0; i < count; ++i)
+                std::copy(rows + size_t(i) * stride, rows + size_t(i) * stride + size_t(width) * 3,
+                          pixels.begin() + ptrdiff_t(size_t(first + i) * size_t(width) * 3));
+            next = first + count;
+            return ++calls == failAt ? XP_E_FILE_CANCELLED : XP_OK;
+        }
+        int32_t width = 0, height = 0, next = 0, calls = 0, failAt = -1;
+        std::vector<uint8_t> pixels;
+    };
+    for (int32_t eighths = 1; eighths <= 8; ++eighths) {
+        SCOPED_TRACE(eighths);
+        const XpSize expected = xpJpegScaledSize({203, 117}, eighths);
+        Stream a(picture);
+        std::unique_ptr<XpPixmapBgra> image = io.ReadImageEighths(a.file, 0, eighths, nullptr);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(XpSize(image->GetWidth(), image->GetHeight()), expected);
+        Stream b(picture);
+        Collected rows;
+        ASSERT_EQ(io.ReadRgbRows(b.file, 0, nullptr, eighths, rows), XP_OK);
+        ASSERT_EQ(XpSize(rows.width, rows.height), expected);
+        EXPECT_EQ(rows.next, expected.y);
+        for (int32_t y = 0; y < expected.y; y += 7) {
+            for (int32_t x = 0; x < expected.x; x += 5) {
+                const XpPixelBGRA<uint8_t>& p = image->GetPixelRow(y)[x];
+                const uint8_t* q = &rows.pixels[(size_t(y) * size_t(expected.x) + size_t(x)) * 3];
+                EXPECT_EQ(p.red, q[0]);
+                EXPECT_EQ(p.green, q[1]);
+                EXPECT_EQ(p.blue, q[2]);
+            }
+        }
+        // Far from the edge between the halves: red on the left, blue on the right.
+        EXPECT_TRUE(isRed(image->GetPixelRow(expected.y / 2)[0]));
+        EXPECT_TRUE(isBlue(image->GetPixelRow(expected.y / 2)[expected.x - 1]));
+    }
+    // A sink's refusal ends the decode with its answer; bad eighths are refused.
+    Stream c(large(640, 480));
+    Collected refusing;
+    refusing.failAt = 2;
+    EXPECT_EQ(io.ReadRgbRows(c.file, 0, nullptr, 8, refusing), XP_E_FILE_CANCELLED);
+    EXPECT_EQ(refusing.calls, 2);
+    for (int32_t bad : {0, 9, -8}) {
+        Collected unused;
+        EXPECT_EQ(io.ReadRgbRows(c.file, 0, nullptr, bad, unused), XP_E_INVALID_ARG);
+        EXPECT_FALSE(io.ReadImageEighths(c.file, 0, bad, nullptr));
+    }
+    // Not a JPEG: no row reaches the sink.
+    const Bytes notJpeg = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0};
+    Stream d(notJpeg);
+    Collected none;
+    EXPECT_EQ(io.ReadRgbRows(d.file, 0, nullptr, 4, none), XP_E_NOT_THIS_FORMAT);
+    EXPECT_EQ(none.width, 0);
+}
+
 TEST(JpegReadTest, ScaledReadDecodesAtAPowerOfTwoFirst)
 {
     Stream s(large(4000, 3000));

@@ -24,6 +24,7 @@
 #include "imaging/XpPrinter.h"
 #include "pellora/BfDocumentLoader.h"
 #include "pellora/DlgProgressSimple.h"
+#include "pellora/PreviewReader.h"
 #include "platform/XpPaintTarget.h"
 #include "platform/XpPrintProvider.h"
 #include "ui/UiApp.h"
@@ -284,7 +285,11 @@ QImage DlgIndexPrintPreview::renderTile(const browser::BbUIObjectContents& tile,
 
     const std::shared_ptr<BfDocumentLoader::Controller> controller = BfDocumentLoader::frameworkController();
     XpResult result = XP_OK;
-    const XpSharedPtr<BfDocument> document = controller->openDocument(path, &result, BfDocumentOpenOptions());
+    // A cell of an index sheet is far smaller than a preview: a picture of
+    // more pixels than a preview keeps is read reduced, as there.
+    BfDocumentOpenOptions options;
+    options.maxPixels = PreviewReader::kMaxJpegPixels;
+    const XpSharedPtr<BfDocument> document = controller->openDocument(path, &result, options);
     if (!document)
         return QImage();
     QImage image;

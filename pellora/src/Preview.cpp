@@ -153,6 +153,18 @@ XpPoint Preview::getImageSize(bool useContents) const
     return XpPoint(0, 0);
 }
 
+XpResult Preview::getReadFailure() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_readFailure;
+}
+
+void Preview::setReadFailure(XpResult failure)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_readFailure = failure;
+}
+
 bool Preview::isCompleted() const
 {
     std::lock_guard<std::mutex> guard(m_lock);

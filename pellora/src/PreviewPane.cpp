@@ -5,6 +5,7 @@
 
 #include <Qt>
 #include <functional>
+#include <string_view>
 
 #include "base/XpFileOperation.h"
 #include "browser/BbBadgeManager.h"
@@ -25,6 +26,41 @@ namespace {
 
 // The browser's mark of a file that has vanished.
 constexpr int32_t kMissingFileBadge = 3;
+constexpr int32_t kUnreadablePictureBadge = 2;
+
+// Why a file gave no picture, in words, naming the file.
+XpString unreadableText(const XpString& name, XpResult failure)
+{
+    const char16_t* key = u"Messages/PictureReadFailed";
+    switch (failure) {
+    case XP_E_NOT_THIS_FORMAT:
+        key = u"Messages/PictureNotReadable";
+        break;
+    case XP_E_FILE_DATA:
+    case XP_E_IMAGE_DATA:
+    case XP_E_FILE_EOF:
+        key = u"Messages/PictureDamaged";
+        break;
+    case XP_E_INVALID_ARG:
+        key = u"Messages/PictureTooLarge";
+        break;
+    case XP_E_OUT_OF_MEMORY:
+        key = u"Messages/PictureNoMemory";
+        break;
+    default:
+        break;
+    }
+    XpString text;
+    XpResult formatted = XP_OK;
+    if (std::u16string_view(key) == u"Messages/PictureReadFailed") {
+        XpString code;
+        code.Format(u"0x%04X", unsigned(failure));
+        formatted = text.Format(getLocalizedString(key).GetString(), name.GetString(), code.GetString());
+    } else {
+        formatted = text.Format(getLocalizedString(key).GetString(), name.GetString());
+    }
+    return formatted == XP_OK ? text : name;
+}
 
 XpSize pixmapSize(const XpSharedPtr<XpPixmapBase>& pixmap)
 {
@@ -114,8 +150,19 @@ void PreviewImageBuffer::draw(LfControlPainter& painter, const XpRect& destinati
     }
     if (!m_detail)
         return;
+    // A developed image of a picture read at a reduced size is smaller than
+    // the image area: its tiles and pixels are in its own coordinates.
+    XpRect detailSource = source;
+    XpPoint detailOrigin(m_imageArea.left, m_imageArea.top);
+    const XpSize detailSize = pixmapSize(m_detail);
+    if (detailSize.x > 0 && detailSize.y > 0 && detailSize != m_imageArea.Size()) {
+        detailSource = previewBaseSource(source, m_imageArea.Size(), detailSize);
+        detailOrigin = XpPoint(0, 0);
+        if (detailSource.Width() <= 0 || detailSource.Height() <= 0)
+            return;
+    }
     auto drawPart = [&](const XpRect& tile) {
-        const auto part = previewTileDraw(tile, source, destination, XpPoint(m_imageArea.left, m_imageArea.top));
+        const auto part = previewTileDraw(tile, detailSource, destination, detailOrigin);
         if (!part)
             return;
         painter.drawDIB(*m_detail, part->destination.left, part->destination.top, part->destination.Width(),
@@ -123,7 +170,7 @@ void PreviewImageBuffer::draw(LfControlPainter& painter, const XpRect& destinati
                         part->source.Height());
     };
     if (!m_base) {
-        drawPart(source);
+        drawPart(detailSource);
         return;
     }
     for (const auto& row : m_tiles)
@@ -349,6 +396,7 @@ void PreviewPane::setContents(const PreviewKey& key)
         return;
     releasePreview(*host);
     m_missingName = XpString();
+    m_unreadableReason = XpString();
     m_preview = next;
     m_dragOffset = XpPoint(0, 0);
     m_buffer.reset();
@@ -378,6 +426,7 @@ void PreviewPane::showWithoutPicture(PreviewPaneHost& host, const XpString& miss
 {
     releasePreview(host);
     m_missingName = missingName;
+    m_unreadableReason = XpString();
     m_dragOffset = XpPoint(0, 0);
     m_buffer.reset();
     invalidate();
@@ -389,10 +438,12 @@ void PreviewPane::showPreview(const XpSharedPtr<Preview>& preview)
 {
     killLinks();
     m_missingName = XpString();
+    m_unreadableReason = XpString();
     m_preview = preview;
     if (!preview)
         m_key = PreviewKey();
     fillBuffer();
+    noteUnreadable();
     updateNavigator();
     invalidate();
 }
@@ -500,8 +551,22 @@ void PreviewPane::updateOnCompletion()
         m_buffer.setImages(m_preview->getImageRect(), developed, XpSharedPtr<XpPixmapBase>());
         invalidate();
     }
+    noteUnreadable();
     updateNow();
     updateNavigator();
+}
+
+void PreviewPane::noteUnreadable()
+{
+    if (!m_preview || !m_preview->isCompleted() || m_preview->hasDevelopedImage())
+        return;
+    const XpResult failure = m_preview->getReadFailure();
+    if (failure == XP_OK)
+        return;
+    const XpString name = XpFileOperation::GetFileName(m_preview->getPath());
+    m_unreadableReason = unreadableText(name.IsEmpty() ? XpString(u"?") : name, failure);
+    m_buffer.reset();
+    invalidate();
 }
 
 XpSize PreviewPane::imageSize() const
@@ -626,6 +691,9 @@ void PreviewPane::paintContents(LfPainter* painter)
     if (!m_preview && !m_missingName.IsEmpty()) {
         own->fillRect(s, black);
         paintMissingFile(*own, s);
+    } else if (m_preview && !m_unreadableReason.IsEmpty()) {
+        own->fillRect(s, black);
+        paintMarkAndText(*own, s, kUnreadablePictureBadge, m_unreadableReason);
     } else if (!m_preview || m_buffer.isEmpty()) {
         own->fillRect(s, black);
     } else {
@@ -660,22 +728,28 @@ void PreviewPane::paintContents(LfPainter* painter)
 
 void PreviewPane::paintMissingFile(LfControlPainter& painter, const XpRect& client)
 {
+    XpString text;
+    if (text.Format(getLocalizedString(u"Messages/FileMissing").GetString(), m_missingName.GetString()) != 0)
+        text = m_missingName;
+    paintMarkAndText(painter, client, kMissingFileBadge, text);
+}
+
+void PreviewPane::paintMarkAndText(LfControlPainter& painter, const XpRect& client, int32_t badgeSlot,
+                                   const XpString& text)
+{
     // The mark the file's thumbnail carries, then the message below it.
     constexpr int32_t kTextHeight = 12;
     constexpr int32_t kGap = 8;
     // The panes' own table: the browser's belongs to the threads that draw
     // the tiles.
     static browser::BbBadgeManager badges;
-    const XpSharedPtr<XpPixmapBase> badge = badges.getBadge(kMissingFileBadge);
+    const XpSharedPtr<XpPixmapBase> badge = badges.getBadge(badgeSlot);
     const int32_t badgeHeight = badge ? badge->GetHeight() : 0;
     const int32_t top = client.top + (client.Height() - badgeHeight - kGap - 2 * kTextHeight) / 2;
     if (badge && badge->GetWidth() <= client.Width() && badgeHeight <= client.Height()) {
         const int32_t left = client.left + (client.Width() - badge->GetWidth()) / 2;
         painter.drawDIB(*badge, left, top, badge->GetWidth(), badgeHeight, 0, 0, badge->GetWidth(), badgeHeight);
     }
-    XpString text;
-    if (text.Format(getLocalizedString(u"Messages/FileMissing").GetString(), m_missingName.GetString()) != 0)
-        text = m_missingName;
     const XpRect line(client.left + 4, top + badgeHeight + kGap, client.right - 4, client.bottom);
     painter.drawText(text, line, kTextHeight, XpColor(255, 255, 255), LF_TEXT_CENTER | LF_TEXT_SHORTEN);
 }

@@ -191,8 +191,18 @@ XpSharedPtr<XpPixmapBgra> framePreviewImage(const XpPixmapBgra& image, int32_t f
 }
 
 XpSharedPtr<XpPixmapBgra> PreviewReader::readQuickImage(const XpString& path, bool raw, int32_t version,
-                                                        const XpPoint& fullSize)
+                                                        const XpPoint& fullSize, XpResult* failure)
 {
+    XpResult ignored = XP_OK;
+    XpResult& out = failure ? *failure : ignored;
+    out = XP_OK;
+    // The reader's last result when it gave nothing.
+    auto taken = [&out](XpImageIo& io, std::unique_ptr<XpPixmapBgra> image) {
+        XpSharedPtr<XpPixmapBgra> picture = shared(std::move(image));
+        if (!picture)
+            out = io.GetLastError() != XP_OK ? io.GetLastError() : XP_E_IMAGE_DATA;
+        return picture;
+    };
     if (raw && version >= 0) {
         vize_moriva::RawVersionPreviewList versions(path, true, version);
         if (versions.count() > 0) {
@@ -207,21 +217,45 @@ XpSharedPtr<XpPixmapBgra> PreviewReader::readQuickImage(const XpString& path, bo
                         picture = std::move(turned);
                 }
             } else {
-                picture = XpImageIoQMT_RAW().ReadImageFromFile(path, 1, nullptr, true, true);
+                XpImageIoQMT_RAW reader;
+                picture = reader.ReadImageFromFile(path, 1, nullptr, true, true);
+                if (!picture)
+                    out = reader.GetLastError() != XP_OK ? reader.GetLastError() : XP_E_IMAGE_DATA;
                 fromRawReader = true;
             }
             const XpSharedPtr<XpPixmapBgra> image = shared(std::move(picture));
+            if (!image && out == XP_OK)
+                out = XP_E_IMAGE_DATA;
             return image ? framePreviewImage(*image, fullSize.x, fullSize.y, fromRawReader) : image;
         }
     }
-    if (raw)
-        return shared(XpImageIoQMT_RAW().ReadImageScaled(path, kRawQuickWidth, kRawQuickHeight, nullptr, true, true));
-    if (XpFileOperation::GetExtension(path).CompareNoCase(u".JPG") == 0)
-        return shared(XpImageIoJpeg().ReadImageFromFile(path, 1, nullptr, true, true));
+    if (raw) {
+        XpImageIoQMT_RAW reader;
+        return taken(reader, reader.ReadImageScaled(path, kRawQuickWidth, kRawQuickHeight, nullptr, true, true));
+    }
+    if (XpFileOperation::GetExtension(path).CompareNoCase(u".JPG") == 0) {
+        // A picture of more pixels than a preview keeps is decoded at the
+        // reduced size within that.
+        XpImageIoJpeg jpeg;
+        XpFile file;
+        if (XpResult r = file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ)) {
+            out = r;
+            return XpSharedPtr<XpPixmapBgra>();
+        }
+        XpSize stored(0, 0);
+        if (XpResult r = jpeg.GetStoredSize(file, 0, stored, true)) {
+            out = r;
+            return XpSharedPtr<XpPixmapBgra>();
+        }
+        return taken(jpeg, jpeg.ReadImageEighths(file, 0, xpJpegEighthsWithin(stored, kMaxJpegPixels), nullptr));
+    }
     // Other names: by what the file holds (a ".jpeg" or ".jpe" file is a JPEG).
-    if (startsAsJpeg(path))
-        return shared(XpImageIoJpeg().ReadImageScaled(path, kFileQuickWidth, kFileQuickHeight, nullptr, true, true));
-    return shared(XpImageIoTiff().ReadImageScaled(path, kFileQuickWidth, kFileQuickHeight, nullptr, true, true));
+    if (startsAsJpeg(path)) {
+        XpImageIoJpeg jpeg;
+        return taken(jpeg, jpeg.ReadImageScaled(path, kFileQuickWidth, kFileQuickHeight, nullptr, true, true));
+    }
+    XpImageIoTiff tiff;
+    return taken(tiff, tiff.ReadImageScaled(path, kFileQuickWidth, kFileQuickHeight, nullptr, true, true));
 }
 
 // --- The framework's documents -------------------------------------------------------
@@ -431,8 +465,23 @@ void PreviewReader::setVisibleArea(const XpSharedPtr<Preview>& preview, const Xp
             }
         }
     }
-    if (document)
-        m_documents->setVisibleArea(document, rect);
+    if (!document)
+        return;
+    // A picture read at a reduced size has a document of that size: the
+    // rectangle of the full image is scaled to it.
+    XpRect visible = rect;
+    const XpSize full = preview->getImageRect().Size();
+    XpSize read(0, 0);
+    {
+        BfDocumentReadLock lock(*document);
+        read = document->imageInformation().imageArea().Size();
+    }
+    if (full.x > 0 && full.y > 0 && read.x > 0 && read.y > 0 && read != full) {
+        auto scaled = [](int32_t v, int32_t to, int32_t from) { return int32_t(int64_t(v) * to / from); };
+        visible = XpRect(scaled(rect.left, read.x, full.x), scaled(rect.top, read.y, full.y),
+                         scaled(rect.right, read.x, full.x), scaled(rect.bottom, read.y, full.y));
+    }
+    m_documents->setVisibleArea(document, visible);
 }
 
 void PreviewReader::cancel(const XpSharedPtr<Preview>& preview)
@@ -601,8 +650,11 @@ void PreviewReader::serve(const RequestPtr& request)
         else
             size = XpSize(0, 0);
     }
-    const XpSharedPtr<XpPixmapBgra> quick = readQuickImage(path, contents->isRaw(), preview->getVersion(), size);
+    XpResult failure = XP_OK;
+    const XpSharedPtr<XpPixmapBgra> quick =
+        readQuickImage(path, contents->isRaw(), preview->getVersion(), size, &failure);
     if (!quick) {
+        preview->setReadFailure(failure != XP_OK ? failure : XP_E_IMAGE_DATA);
         fail(preview);
         return;
     }
@@ -696,6 +748,7 @@ XpSharedPtr<BfDocument> PreviewReader::openDocument(const RequestPtr& request)
         return XpSharedPtr<BfDocument>();
     BfDocumentOpenOptions options;
     options.promptMark = m_promptMark;
+    options.maxPixels = kMaxJpegPixels;
     preview->startLoader(m_documents, options);
     const XpSharedPtr<BfDocumentLoader> loader = preview->getLoader();
     if (!loader)

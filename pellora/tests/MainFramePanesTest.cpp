@@ -29,6 +29,7 @@
 #include "pellora/MainFrame.h"
 #include "pellora/PelloraStartup.h"
 #include "pellora/PelloraWinApp.h"
+#include "pellora/PlFramework.h"
 #include "pellora/PlMessageBoxHost.h"
 #include "pellora/PreviewPane.h"
 #include "pellora/PlBrowserView.h"
@@ -223,4 +224,73 @@ TEST_F(MainFramePanesTest, ThumbnailMenuFollowsTheSelectionInBothLayouts)
                     return true;
         return false;
     })) << "the histogram of the previewed picture is drawn";
+}
+
+// A file that holds no picture it can read (a PNG under a JPEG name) shows
+// the broken-picture mark and why, never the picture shown before it under
+// its name; the way back and forth shows each file as itself every time.
+TEST_F(MainFramePanesTest, UnreadableFileShowsNoOtherPicture)
+{
+    auto frame = frameWithPicture();
+    ASSERT_EQ(tileCount(*frame), 1);
+    const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                      0, 0, 0, 16, 0, 0, 0, 16, 8, 2, 0, 0, 0, 0x90, 0x91, 0x68, 0x36};
+    const XpString broken = WriteBytes("pics/broken.jpg", png);
+    const XpString orange = Path("pics/orange.jpg");
+    PlWorkspaceChoosers fileChoosers;
+    fileChoosers.addFiles = [broken] { return std::vector<XpString>{broken}; };
+    frame->workspaceManager().setChoosers(fileChoosers);
+    frame->window().commandAction(210)->trigger();
+    ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == 2; }));
+
+    frame->window().commandAction(310)->trigger();   // the preview layout, one pane
+    ASSERT_TRUE(frame->configuration().layoutMode().get());
+    const XpSharedPtr<PreviewPane> pane = frame->previewViewManager().activePane();
+    ASSERT_TRUE(pane);
+
+    // Shows the file's tile in place, as a click on it in the strip does.
+    auto show = [&](const XpString& path) {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame->browserViewManager().getTiles(tiles, true);
+        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles) {
+            if (tile->getContents()->getPath() == path) {
+                frame->browserViewManager().clearSelection();
+                frame->browserViewManager().selectTile(tile, true);
+                frame->browserViewManager().contentsPreviewSelectedInPlace();
+            }
+        }
+        return waitFor([&] { return pane->getKey().getContentsKey().getLastPath() == path; });
+    };
+    // The pane as drawn: its pixels showing the orange picture.
+    auto orangePixels = [&] {
+        frame->rootPanel().invalidate();
+        QCoreApplication::processEvents();
+        QWidget* widget = pane->window();
+        if (!widget)
+            return -1;
+        const QImage drawn = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                count += isPicture(drawn.pixel(x, y));
+        return count;
+    };
+    const std::string reason = getLocalizedString(XpString(u"Messages/PictureNotReadable")).ToUtf8();
+    ASSERT_NE(reason.find("%s"), std::string::npos);
+    const std::string expected = reason.substr(0, reason.find("%s")) + "broken.jpg" + reason.substr(reason.find("%s") + 2);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first time" : "again");
+        ASSERT_TRUE(show(orange));
+        EXPECT_TRUE(waitFor([&] { return orangePixels() > 1000; })) << "the orange picture shows";
+        EXPECT_FALSE(pane->showsUnreadablePicture());
+
+        ASSERT_TRUE(show(broken));
+        EXPECT_TRUE(waitFor([&] { return pane->showsUnreadablePicture(); }))
+            << "the pane says that the file cannot be shown";
+        EXPECT_EQ(pane->unreadableReason().ToUtf8(), expected);
+        EXPECT_FALSE(pane->showsMissingFile());
+        EXPECT_EQ(orangePixels(), 0) << "nothing of the previous picture under the new name";
+    }
+    xpSaveTestRender(frame->window().grab().toImage(), QStringLiteral("pellora-unreadable-picture.png"));
 }

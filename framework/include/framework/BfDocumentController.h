@@ -66,6 +66,12 @@ class RawCancelToken;
 struct BfDocumentOpenOptions {
     std::shared_ptr<const vize_moriva::RawCancelToken> cancelToken;
     XpSharedPtr<BfObject> promptMark;
+    // What the opener shows the picture at: a JPEG larger than that is read
+    // at the smallest reduced size that covers `cover` (as shown, turned by
+    // its orientation) and holds at most `maxPixels` pixels, and the
+    // document is of that size. (0, 0) and 0: the full size.
+    XpSize cover{0, 0};
+    uint64_t maxPixels = 0;
 };
 
 class BfDocumentController : public IBfNotificationObserver {

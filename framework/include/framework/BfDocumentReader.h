@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/XpGeometry.h"
 #include "base/XpResult.h"
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
@@ -44,6 +45,8 @@
 class BfDocument;
 class BfNotificationProgress;
 class XpFile;
+class XpImageIoJpeg;
+class XpAbstractFile;
 class XpThread;
 class XpTiffTagManager;
 
@@ -67,6 +70,19 @@ public:
     int32_t Progress(int32_t percent) override;
 
     XpSharedPtr<BfDocument> document() const { return m_document; }
+
+    // Set before start: what the opener shows the picture at. A reader that
+    // can decode at a reduced size (JPEG) reads a picture larger than that
+    // at the smallest reduced size that still covers `cover` and holds at
+    // most `maxPixels` pixels; the document is then of that size. (0, 0)
+    // and 0: no limit, the full size.
+    void setReadLimits(const XpSize& cover, uint64_t maxPixels)
+    {
+        m_cover = cover;
+        m_maxPixels = maxPixels;
+    }
+    const XpSize& readCover() const { return m_cover; }
+    uint64_t readMaxPixels() const { return m_maxPixels; }
 
     // Set before start: every prompt the read raises carries the mark as its
     // data, so that whoever started the open recognises its prompts, also
@@ -110,6 +126,11 @@ protected:
     // 0x8000 when the pixels cannot be converted.
     XpResult storeEngineLevel(const XpPixmapRgb8& pixels, int32_t level);
     XpResult storeEngineLevel(const XpPixmapRgb16& pixels, int32_t level);
+    // The same for a JPEG decoded at eighths/8 of its size straight into the
+    // engine pixmap, a few rows at a time (no decoded copy of the whole
+    // picture); size: the stored size.
+    XpResult storeJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& file, XpImageIoProgressCallback* progress,
+                            int32_t eighths, int32_t level, XpSize& size);
     // The settings of slot 0 of a JPEG or TIFF image: colour mode 1 only,
     // the engine's default adjustments; and the image area.
     void setPlainImageSettings(int32_t width, int32_t height);
@@ -136,4 +157,6 @@ private:
     XpSharedPtr<BfNotificationProgress> m_progress;  // the first one posted, while the read runs
     bool m_reading = false;                           // read() runs under the exclusive lock
     XpSharedPtr<BfObject> m_promptMark;
+    XpSize m_cover{0, 0};
+    uint64_t m_maxPixels = 0;
 };

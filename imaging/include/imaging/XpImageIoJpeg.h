@@ -43,6 +43,35 @@ inline constexpr uint32_t XP_JPEG_LARGE_PREVIEW_RECORD_BYTES = 32;
 inline constexpr uint64_t XP_JPEG_MAX_FRAME_PIXELS = uint64_t(1) << 29;
 inline constexpr uint64_t XP_JPEG_MAX_PIXELS_PER_BYTE = 1024;
 
+// The decoder's DCT scaling also gives sizes in eighths: at `eighths` (1 to
+// 8) a side of n pixels decodes to ceil(n x eighths / 8) pixels. A picture
+// larger than what it is shown at is read at the smallest such size that
+// still covers it, which costs a fraction of the memory and time of the
+// full size.
+//
+// The eighths (1 to 8) of the smallest decoded size that covers `cover`
+// (8 when nothing smaller does, or for an empty cover).
+int32_t xpJpegCoveringEighths(const XpSize& image, const XpSize& cover);
+// The eighths of the largest decoded size of at most `pixels` pixels (at
+// least 1).
+int32_t xpJpegEighthsWithin(const XpSize& image, uint64_t pixels);
+// The size an image of `image` pixels decodes to at `eighths`.
+XpSize xpJpegScaledSize(const XpSize& image, int32_t eighths);
+
+// Takes the rows of a decode as the decoder delivers them, so that a picture
+// can be converted into other storage without a whole decoded copy.
+class XpJpegRowSink {
+public:
+    virtual ~XpJpegRowSink() = default;
+    // The decoded size, before any row. A non-zero answer ends the decode
+    // with it.
+    virtual XpResult Begin(int32_t width, int32_t height) = 0;
+    // `count` rows from row `first` on, 8-bit RGB (red first), each row
+    // `stride` bytes after the previous. A non-zero answer ends the decode
+    // with it.
+    virtual XpResult Rows(int32_t first, int32_t count, const uint8_t* pixels, size_t stride) = 0;
+};
+
 class XpImageIoJpeg : public XpImageIo {
 public:
     // Writes sRGB at quality 70 without a software name.
@@ -59,6 +88,10 @@ public:
     std::unique_ptr<XpPixmapBgra> ReadImageReduced(XpAbstractFile& stream, int64_t offset, int32_t reduction,
                                                    XpImageIoProgressCallback* progress, bool convertColors,
                                                    bool applyOrientation) override;
+    // The main image at eighths/8 of its size (1 to 8; 0x8604 otherwise),
+    // converted and turned as ReadImageReduced.
+    std::unique_ptr<XpPixmapBgra> ReadImageEighths(XpAbstractFile& stream, int64_t offset, int32_t eighths,
+                                                   XpImageIoProgressCallback* progress);
     // An embedded JPEG stream (the preview of a RAW file) of `length` bytes
     // at `offset`, as ReadImageReduced; nothing behind those bytes feeds the
     // decode. A length of 0 reads up to the end of the stream.
@@ -86,6 +119,13 @@ public:
     // nor turned.
     std::unique_ptr<XpPixmapRgb8> ReadRgbImageReduced(XpAbstractFile& stream, int64_t offset,
                                                       XpImageIoProgressCallback* progress, int32_t reduction);
+    // The main image as 8-bit RGB at eighths/8 of its size, neither
+    // colour-converted nor turned, handed to the sink a few rows at a time:
+    // no decoded copy of the whole picture is made. 0, the sink's first
+    // non-zero answer, 0x8604 for eighths outside 1 to 8, or the codes of
+    // ReadRgbImageReduced; also the last result.
+    XpResult ReadRgbRows(XpAbstractFile& stream, int64_t offset, XpImageIoProgressCallback* progress,
+                         int32_t eighths, XpJpegRowSink& sink);
 
     // Writes the part `crop` of the pixmap ((0, 0, 0, 0): all of it) as a
     // JPEG stream at the stream's position. The pixels are written as they
@@ -123,7 +163,7 @@ public:
 private:
     void ClearReadFacts();
     std::unique_ptr<XpPixmapBgra> ReadImage(XpAbstractFile& stream, int64_t offset, uint64_t length,
-                                            int32_t reduction, XpImageIoProgressCallback* progress);
+                                            int32_t eighths, XpImageIoProgressCallback* progress);
 
     bool m_adobeRgb = false;
     int32_t m_quality = 70;

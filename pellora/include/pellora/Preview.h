@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/XpGeometry.h"
+#include "base/XpResult.h"
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
 #include "browser/BbContentsKey.h"
@@ -92,6 +93,11 @@ public:
     void setCompleted(bool completed);
     bool isReleased() const;
     void setReleased(bool released);
+    // Why the file gave no picture: the image reader's result (0 while
+    // nothing failed). A completed record without pictures and with a
+    // failure shows as a picture that cannot be read.
+    XpResult getReadFailure() const;
+    void setReadFailure(XpResult failure);
 
     XpSharedPtr<BfDevelopmentParameters> getDevelopmentParameters() const;
     void setDevelopmentParameters(const XpSharedPtr<BfDevelopmentParameters>& parameters);
@@ -132,6 +138,7 @@ private:
     XpSharedPtr<XpPixmapBase> m_quick;     // slot B
     XpSharedPtr<XpPixmapBase> m_imageC;    // slot C
     bool m_completed = false;
+    XpResult m_readFailure = XP_OK;
     XpSharedPtr<BfDevelopmentParameters> m_parameters;
     InformationLines m_information;
 

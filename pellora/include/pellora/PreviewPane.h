@@ -138,6 +138,11 @@ public:
     void setContents(const PreviewKey& key);
     // Whether the pane shows that the file of its key cannot be found.
     bool showsMissingFile() const { return !m_missingName.IsEmpty(); }
+    // Whether the pane shows that the file of its record holds no picture it
+    // can read (the broken-picture mark and the reason, never another
+    // picture), and the reason it gives.
+    bool showsUnreadablePicture() const { return !m_unreadableReason.IsEmpty(); }
+    const XpString& unreadableReason() const { return m_unreadableReason; }
     // Shows nothing: the key is forgotten and the reader stops reading for
     // the pane.
     void clearContents();
@@ -245,6 +250,11 @@ private:
     void showWithoutPicture(PreviewPaneHost& host, const XpString& missingName);
     // The mark and message of a file that cannot be found.
     void paintMissingFile(LfControlPainter& painter, const XpRect& client);
+    // The mark of slot `badge` centred, the text below it.
+    void paintMarkAndText(LfControlPainter& painter, const XpRect& client, int32_t badge, const XpString& text);
+    // The record is done without a picture because its file cannot be read:
+    // show that instead of anything the buffer held.
+    void noteUnreadable();
 
     const std::weak_ptr<PreviewPaneHost> m_host;
     const int32_t m_index;
@@ -253,6 +263,7 @@ private:
     XpSharedPtr<Preview> m_preview;
     // The name of the key's file while it cannot be found; empty otherwise.
     XpString m_missingName;
+    XpString m_unreadableReason;
     XpPoint m_scroll;
     XpPoint m_dragOffset;
     PreviewPaneValues m_values;

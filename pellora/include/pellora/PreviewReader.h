@@ -87,6 +87,12 @@ XpSharedPtr<XpPixmapBgra> framePreviewImage(const XpPixmapBgra& image, int32_t f
 class PreviewReader : public IBfNotificationObserver {
 public:
     static constexpr uint32_t kCacheCapacity = 12;
+    // The most pixels a preview keeps of a JPEG (its quick image, and the
+    // document it develops): a picture of more is read at the largest
+    // reduced size within this, through the decoder's scaling. It holds any
+    // camera's picture whole, so that a 100 % view shows every pixel, and
+    // keeps a preview of a giant scan to a few hundred megabytes.
+    static constexpr uint64_t kMaxJpegPixels = 48'000'000;
 
     // What the reader asks of the documents layer besides opening and
     // closing.
@@ -150,10 +156,11 @@ public:
     size_t documentsInFlight() const;
 
     // The quick image of a file: by the item's kind as described above;
-    // empty when the file cannot be read. fullSize is the file's image size
-    // (for framing a version's picture).
+    // empty when the file cannot be read, and then failure (when given) is
+    // the reader's result. fullSize is the file's image size (for framing a
+    // version's picture).
     static XpSharedPtr<XpPixmapBgra> readQuickImage(const XpString& path, bool raw, int32_t version,
-                                                    const XpPoint& fullSize);
+                                                    const XpPoint& fullSize, XpResult* failure = nullptr);
 
 private:
     struct Request {

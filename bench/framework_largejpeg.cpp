@@ -1,0 +1,217 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <unistd.h>
+
+#include "PeakMemory.h"
+#include "base/XpFile.h"
+#include "base/XpRegistry.h"
+#include "framework/BfApplication.h"
+#include "framework/BfApplicationServices.h"
+#include "framework/BfConvertRequest.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
+#include "framework/BfNotification.h"
+#include "framework/BfNotificationManager.h"
+#include "framework/BfTransaction.h"
+#include "framework/IBfNotificationObserver.h"
+#include "imaging/XpImageIoJpeg.h"
+
+// What a 20,000 x 20,000 JPEG (400 megapixels) costs in peak resident
+// memory and time, each figure beside the plain full decode of the same file
+// into one BGRA picture (4 bytes a pixel, 1.5 GiB), so that it reads as a
+// ratio:
+//   full_decode  the whole picture decoded at once;
+//   converter    the document the converter opens (engine planes at full
+//                size, 6 bytes a pixel) developed for display (one display
+//                copy, 4 bytes a pixel);
+//   preview      what a preview keeps: its quick picture and its document,
+//                both read at the largest reduced size within 48 megapixels
+//                through the decoder's scaling, developed for display.
+// Each peak counts from a reset right before the step; the file is made
+// once, row by row, in the temporary folder and removed at the end.
+
+namespace {
+
+constexpr int32_t kSide = 20000;
+// pellora's preview keeps at most this many pixels of a JPEG.
+constexpr uint64_t kPreviewPixels = 48'000'000;
+
+struct LargeFile {
+    LargeFile()
+    {
+        folder = std::filesystem::temp_directory_path() / ("bench-largejpeg-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        path = (folder / "large.jpg").string();
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (!out)
+            return;
+        jpeg_compress_struct info{};
+        jpeg_error_mgr errors{};
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&info);
+        jpeg_stdio_dest(&info, out);
+        info.image_width = kSide;
+        info.image_height = kSide;
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, 85, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        std::vector<uint8_t> row(size_t(kSide) * 3);
+        for (int32_t y = 0; y < kSide; ++y) {
+            for (int32_t x = 0; x < kSide; ++x) {
+                row[3 * x] = uint8_t(x * 255 / (kSide - 1));
+                row[3 * x + 1] = uint8_t(y * 255 / (kSide - 1));
+                row[3 * x + 2] = ((x / 64 + y / 64) & 1) ? 200 : 40;
+            }
+            JSAMPROW rows[1] = {row.data()};
+            jpeg_write_scanlines(&info, rows, 1);
+        }
+        jpeg_finish_compress(&info);
+        jpeg_destroy_compress(&info);
+        ok = std::fclose(out) == 0;
+    }
+    ~LargeFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::filesystem::path folder;
+    std::string path;
+    bool ok = false;
+};
+
+const LargeFile& File()
+{
+    static LargeFile file;
+    return file;
+}
+
+// Answers every question of an open (the JPEG's first-open note) at once.
+class Answers final : public IBfNotificationObserver {
+public:
+    bool notify(XpSharedPtr<BfNotification> notification) override
+    {
+        if (notification && notification->isSynchronous())
+            notification->answerIfUnanswered(0);
+        return false;
+    }
+};
+
+// The framework, started over its shipped strings with a registry of its own.
+class Framework {
+public:
+    Framework()
+    {
+        XpRegistry::SetStoreFolder(XpString::FromUtf8((File().folder / "registry").string()));
+        BfApplicationStart start;
+        start.resourceFolder = XpString::FromUtf8(XP_FRAMEWORK_RESOURCES);
+        ready = bfCreateApplication(start) != nullptr;
+        if (ready)
+            bfNotificationManager()->addObserver(&m_answers);
+    }
+    ~Framework()
+    {
+        if (ready) {
+            bfNotificationManager()->removeObserverAndWait(&m_answers);
+            bfDestroyApplication();
+        }
+        XpRegistry::SetStoreFolder(XpString());
+    }
+    bool ready = false;
+
+private:
+    Answers m_answers;
+};
+
+// Opens the file with the options and develops it for display, as the
+// converter's window and the preview do; false on failure.
+bool openAndDevelop(const BfDocumentOpenOptions& options)
+{
+    BfDocumentController* controller = bfDocumentController();
+    XpResult result = XP_OK;
+    const XpSharedPtr<BfDocument> document =
+        controller->openDocument(XpString::FromUtf8(File().path), &result, nullptr, options);
+    if (!document)
+        return false;
+    BfConvertRequest request;
+    request.pixmapType = 6;
+    request.imageIndex = 0;
+    request.colorSpace = 1;
+    request.level = 3;
+    request.singleLevel = true;
+    request.flags = 7;
+    request.converterOptions = -1;
+    const XpSharedPtr<BfTransaction> development = controller->requestConversion(document, &request, false);
+    if (development)
+        development->waitForCompletion(-1);
+    const bool shown = static_cast<bool>(controller->displayPixmap(document, 6, 0, 3, false));
+    controller->cancelAllConversions(document);
+    controller->closeDocument(document);
+    return shown;
+}
+
+enum class Path { FullDecode, Converter, Preview };
+
+void LargeJpeg(benchmark::State& state, Path path)
+{
+    if (!File().ok) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    Framework framework;
+    if (!framework.ready) {
+        state.SkipWithError("the framework did not start");
+        return;
+    }
+    int64_t peak = 0;
+    for (auto _ : state) {
+        xpbench::ResetPeakMemory();
+        const int64_t before = xpbench::CurrentMemoryBytes();
+        bool done = false;
+        if (path == Path::FullDecode) {
+            XpFile file;
+            XpImageIoJpeg jpeg;
+            if (file.OpenPath(XpString::FromUtf8(File().path), XP_FILE_READ, XP_SHARE_READ) == XP_OK) {
+                const std::unique_ptr<XpPixmapBgra> image = jpeg.ReadImageReduced(file, 0, 1, nullptr, true, true);
+                done = static_cast<bool>(image);
+            }
+        } else if (path == Path::Converter) {
+            done = openAndDevelop(BfDocumentOpenOptions());
+        } else {
+            XpFile file;
+            XpImageIoJpeg jpeg;
+            std::unique_ptr<XpPixmapBgra> quick;
+            if (file.OpenPath(XpString::FromUtf8(File().path), XP_FILE_READ, XP_SHARE_READ) == XP_OK)
+                quick = jpeg.ReadImageEighths(file, 0, xpJpegEighthsWithin(XpSize(kSide, kSide), kPreviewPixels),
+                                              nullptr);
+            BfDocumentOpenOptions options;
+            options.maxPixels = kPreviewPixels;
+            done = quick && openAndDevelop(options);
+        }
+        if (!done) {
+            state.SkipWithError("the picture was not read");
+            return;
+        }
+        peak = std::max(peak, xpbench::PeakMemoryBytes() - before);
+    }
+    state.counters["peak_MB"] = double(peak) / (1024.0 * 1024.0);
+    state.counters["MP/s"] = benchmark::Counter(double(state.iterations()) * kSide * double(kSide) / 1e6,
+                                                benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(LargeJpeg, full_decode, Path::FullDecode)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(LargeJpeg, converter, Path::Converter)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(LargeJpeg, preview, Path::Preview)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -11,6 +11,7 @@
 #include "framework/BfNotificationCode.h"
 #include "framework/BfPendingVersions.h"
 #include "framework/BfPixmapQMT.h"
+#include "framework/convert/BfChainPixmaps.h"
 #include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpImageIoRaw.h"
@@ -267,5 +268,12 @@ XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
     doc->versions().loadFromRawFile(key);
     if (key != -1)
         doc->versions().setAppliedVersionId(key);
+
+    // The engine's planes of every level (the mosaic reduced to the preview
+    // and small sizes) are made here, on the reader's thread: the first
+    // conversion would otherwise make them on the thread that asks for it,
+    // the user-interface thread, for seconds with a large file.
+    for (int32_t level : {BfImage::kLevelSmall, BfImage::kLevelPreview, BfImage::kLevelFull})
+        rawFile->resultPlane(1, bfEngineLevelOf(level));
     return XP_OK;
 }

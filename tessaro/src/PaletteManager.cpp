@@ -313,10 +313,12 @@ void PaletteManager::loadPositions(const UiProfile& profile)
         // keeps its own default rather than that of whichever child came
         // last.
         const bool stored = profile.hasValue(section, u"Position_X") && profile.hasValue(section, u"Position_Y");
+        record.stored = record.stored || stored;
         if (auto* container = dynamic_cast<UiPaletteBar*>(palette->parentWidget()); container && stored)
             if (auto it = m_palettes.find(container); it != m_palettes.end()) {
                 it->second.x = record.x;
                 it->second.y = record.y;
+                it->second.stored = true;
             }
     }
     // The master palette starts hidden whatever was stored.
@@ -339,6 +341,10 @@ void PaletteManager::savePositions(UiProfile& profile)
             if (const PaletteRecord* c = this->record(container))
                 place = c;
         profile.writeInt(section, u"Visible", record.visible ? 1 : 0);
+        // A default place is not stored: the palette is placed among the
+        // others when it first shows.
+        if (place->pending && !place->stored)
+            continue;
         profile.writeInt(section, u"Position_X", place->x);
         profile.writeInt(section, u"Position_Y", place->y);
     }

@@ -795,8 +795,9 @@ void MainFrameMenusTest::CheckParameterSetsPlace(const char* picture)
         for (const QRect& t : others()) {
             const QRect caption(t.left(), t.top(), t.width(), std::min<int>(t.height(), PaletteManager::kCaptionStrip));
             EXPECT_FALSE(r.intersects(caption)) << when << ": over a caption";
-            if (room)
+            if (room) {
                 EXPECT_FALSE(r.intersects(t)) << when << ": over a palette although there is room";
+            }
         }
         EXPECT_TRUE(onTop()) << when;
     };

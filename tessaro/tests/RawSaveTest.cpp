@@ -577,8 +577,8 @@ TEST_F(RawSaveTest, RotationSavedInEveryIfd)
             bfDocumentController()->openDocument(XpString::FromUtf8(saved), &result, nullptr);
         ASSERT_EQ(result, XP_OK);
         ASSERT_TRUE(again);
-        EXPECT_EQ(again->orientation(), doc->document()->orientation());
-        EXPECT_EQ(again->orientation(), 3);  // three quarter turns counter-clockwise
+        EXPECT_EQ(again->imageInformation().orientation(), doc->document()->imageInformation().orientation());
+        EXPECT_EQ(again->imageInformation().orientation(), 3);  // three quarter turns counter-clockwise
         bfDocumentController()->closeDocument(again);
 
         if (fs::exists("/usr/bin/exiftool")) {

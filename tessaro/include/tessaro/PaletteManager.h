@@ -20,10 +20,9 @@
 // A shown palette whose frame lies off every monitor's work area is put
 // back onto the primary monitor's. Positions and visibility reach the
 // profile only through savePositions ("PaletteWindow_%04x" of the control
-// id: "Visible", "Position_X", "Position_Y"; a place only where the palette
-// stood on the screen or its place was read, so that one never shown is
-// placed afresh when it first shows); the master palette always starts
-// hidden.
+// id: "Visible", "Position_X", "Position_Y", and "Placed" 0 where the place
+// is the default of a palette that never showed, which is placed among the
+// others when it first shows); the master palette always starts hidden.
 //
 // Threads: notify and update (the view's window side) arrive through the
 // adapter on the user-interface thread; everything else runs there too.

@@ -269,11 +269,12 @@ XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
     if (key != -1)
         doc->versions().setAppliedVersionId(key);
 
-    // The engine's planes of every level (the mosaic reduced to the preview
-    // and small sizes) are made here, on the reader's thread: the first
-    // conversion would otherwise make them on the thread that asks for it,
-    // the user-interface thread, for seconds with a large file.
-    for (int32_t level : {BfImage::kLevelSmall, BfImage::kLevelPreview, BfImage::kLevelFull})
+    // The engine's planes of the reduced levels (the mosaic resampled to the
+    // preview and small sizes) are made here, on the reader's thread: the
+    // first conversion would otherwise make them on the thread that asks
+    // for it, the user-interface thread, for seconds with a large file. The
+    // full size is left until something needs it.
+    for (int32_t level : {BfImage::kLevelSmall, BfImage::kLevelPreview})
         rawFile->resultPlane(1, bfEngineLevelOf(level));
     return XP_OK;
 }

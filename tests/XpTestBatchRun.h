@@ -34,7 +34,7 @@ inline std::string writeSmallRaw(const std::string& path, uint32_t seed)
 }
 
 // Once the run of a kept-open progress dialog has ended (its Close button
-// shows and its messages hold the batch's closing line), hands the
+// shows and its messages hold the batch's closing lines), hands the
 // messages to ended, saves a picture of the dialog under renderName and
 // closes it.
 inline void closeWhenBatchEnds(DlgProgress& progress, const DlgProgressIds& ids, const QString& renderName,
@@ -47,7 +47,9 @@ inline void closeWhenBatchEnds(DlgProgress& progress, const DlgProgressIds& ids,
         QStringList lines;
         for (QTreeWidgetItemIterator it(list); *it; ++it)
             lines << (*it)->text(0);
-        if (!close || !close->isVisible() || !lines.contains(uiText(u"Messages/Batch/BatchComplete")))
+        // The count of converted and failed files follows the closing line.
+        const qsizetype closing = lines.indexOf(uiText(u"Messages/Batch/BatchComplete"));
+        if (!close || !close->isVisible() || closing < 0 || closing + 1 >= lines.size())
             return;
         ended(lines);
         xpSaveTestRender(progress.grab(), renderName);

@@ -11,6 +11,7 @@
 #include "framework/BfNotificationCode.h"
 #include "framework/BfPendingVersions.h"
 #include "framework/BfPixmapQMT.h"
+#include "framework/convert/BfChainPixmaps.h"
 #include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpImageIoRaw.h"
@@ -275,5 +276,13 @@ XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
     doc->versions().loadFromRawFile(key);
     if (key != -1)
         doc->versions().setAppliedVersionId(key);
+
+    // The engine's planes of the reduced levels (the mosaic resampled to the
+    // preview and small sizes) are made here, on the reader's thread: the
+    // first conversion would otherwise make them on the thread that asks
+    // for it, the user-interface thread, for seconds with a large file. The
+    // full size is left until something needs it.
+    for (int32_t level : {BfImage::kLevelSmall, BfImage::kLevelPreview})
+        rawFile->resultPlane(1, bfEngineLevelOf(level));
     return XP_OK;
 }

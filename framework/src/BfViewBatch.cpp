@@ -478,22 +478,54 @@ void BfViewBatch::run()
     m_progressStarted.TimedLock(kProgressStartSeconds);
     const int32_t count = static_cast<int32_t>(m_settings.files.size());
     int32_t index = 0;
+    int32_t converted = 0;
+    int32_t skipped = 0;
+    std::vector<XpString> failed;
     for (; index < count && !shouldStop(); ++index) {
-        if (!convertFile(index))
+        if (convertFile(index)) {
+            ++converted;
+        } else {
+            // A file given up because the run stops is skipped, not failed.
+            if (shouldStop())
+                ++skipped;
+            else
+                failed.push_back(XpFileOperation::GetLastComponent(m_settings.files[size_t(index)]));
             postInternal(bfNotificationBatchItemFinished);
+        }
         // Between two files the batch gives way while an image window is
         // active.
         std::lock_guard<std::mutex> guard(m_threadLock);
         if (m_group)
             m_group->yieldIfInactive();
     }
+    skipped += count - index;
     for (; index < count; ++index)
         postMessage(XpSharedPtr<BfDocument>(),
                     bfFormatString(u"Messages/Batch/SkipProcessing",
                                    XpFileOperation::GetLastComponent(m_settings.files[size_t(index)])));
     postMessage(XpSharedPtr<BfDocument>(), bfGetString(u"Messages/Batch/BatchComplete"));
+    postMessage(XpSharedPtr<BfDocument>(), summaryText(converted, failed, skipped));
     postInternal(bfNotificationBatchFinished);
     m_finished.store(true, std::memory_order_release);
+}
+
+XpString BfViewBatch::summaryText(int32_t converted, const std::vector<XpString>& failed, int32_t skipped)
+{
+    XpString text;
+    if (failed.empty()) {
+        text = bfFormatString(u"Messages/Batch/Summary", converted);
+    } else {
+        XpString names;
+        for (const XpString& name : failed) {
+            if (!names.IsEmpty())
+                names += u", ";
+            names += name;
+        }
+        text = bfFormatString(u"Messages/Batch/SummaryFailed", converted, static_cast<int32_t>(failed.size()), names);
+    }
+    if (skipped > 0)
+        text += u" " + bfFormatString(u"Messages/Batch/SummarySkipped", skipped);
+    return text;
 }
 
 bool BfViewBatch::convertFile(int32_t index)
@@ -590,7 +622,13 @@ bool BfViewBatch::exportDocument(const XpSharedPtr<BfDocument>& document, int32_
     // Their next save would overwrite what the batch wrote: it is refused.
     for (const XpSharedPtr<BfDocument>& owner : owners)
         owner->markFileReplaced();
-    postMessage(document, bfFormatString(u"Messages/Batch/CompleteProcessing", name));
+    // An output whose name is not the input's own with the new extension
+    // (told apart from a namesake, or numbered) is named as written.
+    const XpString written = XpFileOperation::GetLastComponent(target);
+    if (written != BfDocumentManager::outputPath(name, m_settings.exportParameters.type()))
+        postMessage(document, bfFormatString(u"Messages/Batch/CompleteProcessingAs", name, written));
+    else
+        postMessage(document, bfFormatString(u"Messages/Batch/CompleteProcessing", name));
     return true;
 }
 

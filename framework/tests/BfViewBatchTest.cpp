@@ -194,6 +194,16 @@ protected:
     {
         return bfFormatString(key, XpString::FromUtf8(argument)).ToUtf8();
     }
+    // The run's closing count: converted, the failed files' names, skipped.
+    static std::string summary(int32_t converted, const std::string& failed, int32_t failedCount, int32_t skipped)
+    {
+        XpString line = failed.empty() ? bfFormatString(u"Messages/Batch/Summary", converted)
+                                       : bfFormatString(u"Messages/Batch/SummaryFailed", converted, failedCount,
+                                                        XpString::FromUtf8(failed));
+        if (skipped > 0)
+            line += u" " + bfFormatString(u"Messages/Batch/SummarySkipped", skipped);
+        return line.ToUtf8();
+    }
 
     // What a run told, in order: the batch messages' texts, and "#<code>"
     // for 20032, 20037 and 20038.
@@ -510,6 +520,7 @@ TEST_F(BfViewBatchTest, ARunReportsEachFileAndGoesOnAfterOneThatCannotBeRead)
                         text(u"Messages/Batch/Proccessing", "third.VZK"),
                         text(u"Messages/Batch/CompleteProcessing", "third.VZK"),
                         text(u"Messages/Batch/BatchComplete"),
+                        summary(2, "second.QM2", 1, 0),
                         "#20037",
                     }));
     // The reader's error prompt was answered by the batch, never shown.
@@ -558,7 +569,7 @@ TEST_F(BfViewBatchTest, CancelWhileTheThirdOfFiveIsWrittenKeepsItsTargetAndSkips
         text(u"Messages/Batch/Proccessing", "f3.VZK"), "#20032",
         "#20038",
         text(u"Messages/Batch/SkipProcessing", "f4.VZK"), text(u"Messages/Batch/SkipProcessing", "f5.VZK"),
-        text(u"Messages/Batch/BatchComplete"), "#20037",
+        text(u"Messages/Batch/BatchComplete"), summary(2, "", 0, 3), "#20037",
     };
     EXPECT_EQ(told, expected);
     EXPECT_TRUE(batch->isCancelRequested());
@@ -604,6 +615,7 @@ TEST_F(BfViewBatchTest, ACancelBetweenTheExportAndItsWaitSkipsThatFile)
                         "#20038",
                         text(u"Messages/Batch/SkipProcessing", "g3.VZK"),
                         text(u"Messages/Batch/BatchComplete"),
+                        summary(1, "", 0, 2),
                         "#20037",
                     }));
     // The started writer was stopped too: nothing of g2 was written.
@@ -680,7 +692,8 @@ TEST_F(BfViewBatchTest, AParameterSetIsAppliedToEveryFileAndTheViewRunsAgain)
     };
 
     BatchSettings settings = folderBatch();
-    EXPECT_EQ(run(*batch, settings).size(), 4u);
+    // Working on, done, the end and its count, and the end's code.
+    EXPECT_EQ(run(*batch, settings).size(), 5u);
     const double asShot = brightness();
 
     // One stop brighter, taken by the same view for a second run.
@@ -725,7 +738,7 @@ TEST_F(BfViewBatchTest, ChosenFilesKeepTheirVersionsAndAVersionAFileLacksLeavesI
         settings.files = wide({(source() + "/a/scene.VZK").c_str()});
         settings.versions = std::move(versions);
         const std::vector<std::string> told = run(*batch, settings);
-        EXPECT_EQ(told.size(), 4u) << ::testing::PrintToString(told);
+        EXPECT_EQ(told.size(), 5u) << ::testing::PrintToString(told);
         XpFile output(XpString::FromUtf8(destination() + "/scene.JPG"));
         EXPECT_EQ(output.Open(XP_FILE_READ, XP_SHARE_READ), XP_OK);
         const auto pixels = XpImageIoJpeg().ReadRgbImageReduced(output, 0, nullptr, 1);
@@ -760,6 +773,7 @@ TEST_F(BfViewBatchTest, AFileNoDocumentCanBeMadeOfIsReportedAsNotSupported)
                                text(u"Errors/DocumentRead/NonSupportedFile", "notes.txt"),
                                "#20038",
                                text(u"Messages/Batch/BatchComplete"),
+                               summary(0, "notes.txt", 1, 0),
                                "#20037",
                            }));
     EXPECT_TRUE(bfFolderNames(destination()).empty());

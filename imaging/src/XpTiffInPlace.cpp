@@ -270,6 +270,59 @@ XpResult xpRotateOrientationInIfd(XpAbstractFile& stream, uint64_t base, bool bi
     return XP_OK;
 }
 
+namespace {
+
+// The Orientation value of the IFD at `ifd`, 0 when it has none.
+uint16_t orientationOf(XpAbstractFile& stream, uint64_t ifd, bool bigEndian, uint64_t base)
+{
+    XpInPlaceEntry entry;
+    uint8_t bytes[2];
+    if (!xpFindEntryInPlace(stream, ifd, bigEndian, base, XP_TIFF_TAG_ORIENTATION, XP_TIFF_TYPE_SHORT, 0, 1, 1, true,
+                            &entry) ||
+        readAt(stream, valueField(ifd, entry.index), bytes, 2) != XP_OK)
+        return 0;
+    return load16(bytes, bigEndian);
+}
+
+// The image IFDs that IFD0's SubIFDs (330) name, the raw image's own among
+// them, get the value IFD0 now holds: a reader that takes the orientation
+// from the last IFD it meets sees the same turn as one reading IFD0.
+XpResult followInSubIfds(XpAbstractFile& stream, uint64_t base, const Start& s, uint16_t value)
+{
+    constexpr uint32_t kMaxSubIfds = 16;
+    XpInPlaceEntry entry;
+    if (!xpFindEntryInPlace(stream, s.ifd0, s.bigEndian, base, XP_TIFF_TAG_SUB_IFDS, XP_TIFF_TYPE_LONG,
+                            XP_TIFF_TYPE_IFD, 1, kMaxSubIfds, true, &entry))
+        return XP_OK;
+    uint8_t countBytes[4];
+    if (readAt(stream, s.ifd0 + 2 + 12 * uint64_t(entry.index) + 4, countBytes, 4) != XP_OK)
+        return XP_OK;
+    const uint32_t count = load32(countBytes, s.bigEndian);
+    // One offset sits in the entry's own field, several where it points.
+    uint8_t offsets[4 * kMaxSubIfds];
+    const uint64_t at = count == 1 ? valueField(s.ifd0, entry.index) : entry.valuePosition;
+    if (readAt(stream, at, offsets, 4 * uint64_t(count)) != XP_OK)
+        return XP_OK;
+    XpResult result = XP_OK;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t ifd = base + load32(offsets + 4 * i, s.bigEndian);
+        if (ifd == s.ifd0 || ifd + 2 >= streamSize(stream))
+            continue;
+        XpInPlaceEntry orientation;
+        if (!xpFindEntryInPlace(stream, ifd, s.bigEndian, base, XP_TIFF_TAG_ORIENTATION, XP_TIFF_TYPE_SHORT, 0, 1, 1,
+                                true, &orientation))
+            continue;
+        uint8_t bytes[2];
+        store16(bytes, value, s.bigEndian);
+        const XpResult written = writeAt(stream, valueField(ifd, orientation.index), bytes, 2);
+        if (written != XP_OK)
+            result = written;
+    }
+    return result;
+}
+
+}  // namespace
+
 XpResult xpWriteOrientationInPlace(XpAbstractFile& stream, uint64_t base, int32_t quarterTurns, bool absolute)
 {
     Start s;
@@ -277,7 +330,12 @@ XpResult xpWriteOrientationInPlace(XpAbstractFile& stream, uint64_t base, int32_
     if (started != XP_OK)
         return started;
     uint64_t ifd = s.ifd0;
-    const XpResult result = xpRotateOrientationInIfd(stream, base, s.bigEndian, &ifd, quarterTurns, absolute);
+    XpResult result = xpRotateOrientationInIfd(stream, base, s.bigEndian, &ifd, quarterTurns, absolute);
+    if (result == XP_OK) {
+        const uint16_t value = orientationOf(stream, s.ifd0, s.bigEndian, base);
+        if (value != 0)
+            result = followInSubIfds(stream, base, s, value);
+    }
     if (ifd == 0)
         return result;
     return combine(result, xpRotateOrientationInIfd(stream, base, s.bigEndian, &ifd, quarterTurns, absolute));

@@ -106,7 +106,7 @@ void DlgBatch::onInitDialog()
 
     // With versions shown, each tile names its own settings.
     m_fileSettings->setEnabled(!(m_configuration && m_configuration->showVersion().get()));
-    destination()->setText(uiToQString(m_outputFolder));
+    offerDestination(m_outputFolder);
 
     m_fileCount->setText(m_paths.size() == 1
                              ? uiText(u"Strings/Batch/FileCountOne")

@@ -489,14 +489,13 @@ void MainFrame::batchDevelopment()
     tiles = m_browser->keepReachable(tiles);
     if (tiles.empty())
         return;
-    // The output starts in the documents' collections folder, made when
-    // missing.
+    // The output starts in the documents' collections folder, made only
+    // when a run goes there.
     XpString documents = xpGetSpecialFolderPath(XP_FOLDER_DOCUMENTS, false);
     if (documents.IsEmpty())
         documents = xpGetSpecialFolderPath(XP_FOLDER_PROFILE, false);
     const XpString folder =
         XpFileOperation::JoinPath(XpFileOperation::JoinPath(documents, u"Tessaro"), u"Collections");
-    XpFileOperation::CreateDirectories(folder);
     UiProfile* profile = m_app ? &m_app->profile() : nullptr;
     runBatch(m_window.get(), &configuration(), profile, tiles, folder);
 }

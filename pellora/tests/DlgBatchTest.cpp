@@ -291,4 +291,35 @@ TEST_F(PlDlgBatchTest, ARunOnTwoRawFilesOfTwoFoldersWritesTwoOutputsUnderTheProg
     EXPECT_EQ(dialog.DoModal(), 2);
 }
 
+// The folder the program offers is not made when the dialog opens, only
+// when a run goes into it; the run's end counts the converted and the failed
+// files and names the failure.
+TEST_F(PlDlgBatchTest, TheEndCountsFailuresAndOnlyARunMakesTheOfferedFolder)
+{
+    writeRaw("in/good.QMT", 1);
+    Write("in/broken.QMT", std::string(4096, '\x5A'));
+    const std::string offered = Native("documents/Tessaro/Collections");
+
+    WatchedBatch dialog(nullptr, &configuration, profile());
+    dialog.addPath(Path("in/good.QMT"), -1);
+    dialog.addPath(Path("in/broken.QMT"), -1);
+    dialog.setOutputFolder(XpString::FromUtf8(offered));
+    whenModal([&](QWidget& modal) {
+        EXPECT_EQ(find<QLineEdit>(modal, DlgBatch::kIdDestination)->text(), QString::fromStdString(offered));
+        EXPECT_FALSE(fs::exists(Native("documents")));
+        chooseType(modal, BfExportParameters::kTypeJpeg);
+        dialog.executeCommand(uiIdOk);
+        ASSERT_EQ(dialog.runs.size(), 1u);
+        const QStringList& log = dialog.runs[0].messages;
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last(), uiToQString(bfFormatString(u"Messages/Batch/SummaryFailed", 1, 1,
+                                                         XpString(u"broken.QMT"))))
+            << log.join(u'|').toStdString();
+        EXPECT_TRUE(fs::exists(offered + "/good.JPG"));
+        EXPECT_FALSE(fs::exists(offered + "/broken.JPG"));
+        dialog.executeCommand(uiIdCancel);
+    });
+    EXPECT_EQ(dialog.DoModal(), 2);
+}
+
 } // namespace

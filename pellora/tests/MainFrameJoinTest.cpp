@@ -212,7 +212,8 @@ TEST_F(MainFrameJoinTest, BatchCommandShowsTheDialogOnlyForASelection)
     ASSERT_EQ(offered.size(), 1u);
     EXPECT_TRUE(offered[0].ToUtf8().ends_with("red.VZK"));
     EXPECT_TRUE(output.ToUtf8().ends_with("Tessaro/Collections"));
-    EXPECT_TRUE(XpFileOperation::FolderExists(output));
+    // Offered, not made: only a run into it makes it.
+    EXPECT_FALSE(XpFileOperation::FolderExists(output));
 }
 
 TEST_F(MainFrameJoinTest, PalettesFollowTheSettingsAndTheSelection)

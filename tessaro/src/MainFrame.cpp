@@ -321,12 +321,11 @@ bool CMainFrame::create(const Start& start)
     groupPalettes();
     registerPalettes();
     m_paletteManager->setChangeListener(masterPalette());
-    if (settings) {
-        // Nothing stored of the histogram's place: a first start.
-        m_spreadPalettes =
-            !settings->hasValue(UiProfile::paletteSection(palette(kHistogram)->controlId()), u"Position_X");
+    // Palettes with no stored place are placed among the others when they
+    // first show; those with one come back there.
+    m_spreadPalettes = true;
+    if (settings)
         m_paletteManager->loadPositions(*settings);
-    }
 
     // "MDIClientColor" is 0x00BBGGRR: red in the low byte.
     const int32_t color = settings ? settings->getInt(u"Settings", u"MDIClientColor", -1) : -1;
@@ -602,8 +601,16 @@ void CMainFrame::spreadNewPalettes()
             continue;
         const bool known = std::any_of(m_placedPalettes.begin(), m_placedPalettes.end(),
                                        [bar](const QPointer<QWidget>& p) { return p.data() == bar; });
-        if (!known)
-            fresh.push_back({bar, bar->floatingFrameRect().topLeft(), bar->floatingFrameRect()});
+        if (known)
+            continue;
+        // A place read from the profile is kept: the palette counts as
+        // placed, under those that come new.
+        if (const PaletteManager::PaletteRecord* record = m_paletteManager->record(bar); record && record->stored) {
+            m_placedPalettes.insert(m_placedPalettes.begin(), QPointer<QWidget>(bar));
+            before.push_back(bar->floatingFrameRect());
+            continue;
+        }
+        fresh.push_back({bar, bar->floatingFrameRect().topLeft(), bar->floatingFrameRect()});
     }
     auto overlaps = [](const QRect& r, const std::vector<QRect>& rects) {
         return std::any_of(rects.begin(), rects.end(), [&r](const QRect& t) { return t.intersects(r); });
@@ -685,11 +692,36 @@ void CMainFrame::spreadNewPalettes()
     for (const NewPlace& place : fresh) {
         if (place.place.topLeft() != place.original)
             place.bar->move(place.bar->pos() + (place.place.topLeft() - place.original));
-        // Stacked in the order placed: a palette over another never covers
-        // its caption.
-        place.bar->raise();
         m_placedPalettes.emplace_back(place.bar);
     }
+    // Stacked in the order placed (a palette over another never covers its
+    // caption), the one the user brought forward last on top: containers
+    // that hid and showed again while laying out go back under it.
+    raisePalettes();
+}
+
+void CMainFrame::bringPaletteForward(QWidget* bar)
+{
+    if (!bar || !bar->isWindow())
+        return;
+    const auto at = std::find_if(m_placedPalettes.begin(), m_placedPalettes.end(),
+                                 [bar](const QPointer<QWidget>& p) { return p.data() == bar; });
+    if (at == m_placedPalettes.end())
+        return;
+    m_placedPalettes.erase(at);
+    m_placedPalettes.emplace_back(bar);
+}
+
+void CMainFrame::paletteToggled(BaseDialogBar* bar)
+{
+    if (!bar || !m_paletteManager || !m_paletteManager->isPaletteVisible(bar))
+        return;
+    // A palette inside a container comes forward with it.
+    QWidget* window = bar->isWindow() ? bar : bar->window();
+    bringPaletteForward(window);
+    if (window->isVisible())
+        window->raise();
+    scheduleSpread();
 }
 
 void CMainFrame::onActiveChildChanged(UiMdiChild* child)
@@ -1029,6 +1061,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         if (watched->isWidgetType() && m_created && !m_destroyed) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             fadePalettes(mouse->globalPosition().toPoint(), mouse->buttons());
+            // A palette clicked comes to the top of the stack and stays
+            // there when the palettes are raised again.
+            if (event->type() == QEvent::MouseButtonPress)
+                bringPaletteForward(static_cast<QWidget*>(watched)->window());
         }
         break;
     default: break;
@@ -1158,8 +1194,10 @@ void CMainFrame::mapCommands()
     for (const PaletteCommand& command : kPaletteCommands) {
         const Palette which = command.palette;
         mapCommand(command.id, [this, which] {
-            if (m_paletteManager)
-                m_paletteManager->togglePalette(palette(which));
+            if (!m_paletteManager)
+                return;
+            m_paletteManager->togglePalette(palette(which));
+            paletteToggled(palette(which));
         });
         mapUpdate(command.id, [this, which](UiCmdUI& item) {
             BaseDialogBar* bar = palette(which);
@@ -1172,8 +1210,10 @@ void CMainFrame::mapCommands()
     for (int32_t i = 0; i < 3; ++i) {
         const Palette which = Palette(kContainer1 + i);
         mapCommand(kCmdContainerFirst + uint32_t(i), [this, which] {
-            if (m_paletteManager)
-                m_paletteManager->togglePalette(palette(which));
+            if (!m_paletteManager)
+                return;
+            m_paletteManager->togglePalette(palette(which));
+            paletteToggled(palette(which));
         });
         mapUpdate(kCmdContainerFirst + uint32_t(i), [this, which](UiCmdUI& item) {
             const bool document = m_paletteManager && currentDocument();
@@ -1262,6 +1302,8 @@ void CMainFrame::mapCommands()
             anyHidden = anyHidden || !m_paletteManager->isPaletteVisible(bar);
         for (BaseDialogBar* bar : group)
             m_paletteManager->setPaletteVisible(bar, anyHidden);
+        for (BaseDialogBar* bar : group)
+            paletteToggled(bar);
     });
     mapUpdateRange(kCmdGroupFirst, kCmdGroupLast, [this](UiCmdUI& item) { item.enable(bool(currentDocument())); });
 

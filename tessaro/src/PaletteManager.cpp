@@ -313,10 +313,14 @@ void PaletteManager::loadPositions(const UiProfile& profile)
         // keeps its own default rather than that of whichever child came
         // last.
         const bool stored = profile.hasValue(section, u"Position_X") && profile.hasValue(section, u"Position_Y");
+        // "Placed" 0: the place stored is the default of a palette that
+        // never showed.
+        record.stored = record.stored || (stored && profile.getInt(section, u"Placed", 1) != 0);
         if (auto* container = dynamic_cast<UiPaletteBar*>(palette->parentWidget()); container && stored)
             if (auto it = m_palettes.find(container); it != m_palettes.end()) {
                 it->second.x = record.x;
                 it->second.y = record.y;
+                it->second.stored = it->second.stored || record.stored;
             }
     }
     // The master palette starts hidden whatever was stored.
@@ -339,6 +343,9 @@ void PaletteManager::savePositions(UiProfile& profile)
             if (const PaletteRecord* c = this->record(container))
                 place = c;
         profile.writeInt(section, u"Visible", record.visible ? 1 : 0);
+        // A default place is marked as such: the palette is placed among
+        // the others when it first shows.
+        profile.writeInt(section, u"Placed", place->pending && !place->stored ? 0 : 1);
         profile.writeInt(section, u"Position_X", place->x);
         profile.writeInt(section, u"Position_Y", place->y);
     }

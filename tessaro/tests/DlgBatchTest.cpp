@@ -534,3 +534,59 @@ TEST_F(DlgBatchTest, TheWindowShowsProgressAndCancelsWhileTheBatchThreadIsHeldMi
 }
 
 } // namespace
+
+// small.QM2, small.QMT and small.VZK converted to .VZK with their names kept
+// become small_QM2.VZK, small_QMT.VZK and small_VZK.VZK: the log names each
+// output as written. A file that cannot be read fails; the run's last line
+// counts the converted and the failed files and names the failure.
+TEST_F(DlgBatchTest, BatchLogNamesRenamedOutputs)
+{
+    const std::pair<xpfixtures::RawFormat, const char*> sources[] = {
+        {xpfixtures::RawFormat::Qm2, "in/small.QM2"},
+        {xpfixtures::RawFormat::Qmt, "in/small.QMT"},
+        {xpfixtures::RawFormat::Vzk, "in/small.VZK"},
+    };
+    for (const auto& [format, name] : sources) {
+        xpfixtures::RawFileOptions options;
+        options.format = format;
+        options.modelCode = format == xpfixtures::RawFormat::Vzk ? 258 : format == xpfixtures::RawFormat::Qm2 ? 1 : 2;
+        options.width = 96;
+        options.height = 64;
+        ASSERT_EQ(xpfixtures::WriteRawFileTo(options, Native(name)), "") << name;
+    }
+    Write("in/broken.VZK", std::string(4096, '\x5A'));
+    fs::create_directories(Native("out"));
+
+    WatchedBatch dialog;
+    whenModal([&](QWidget& modal) {
+        find<QLineEdit>(modal, DlgBatch::kIdSourceFolderPath)->setText(uiToQString(Path("in")));
+        find<QLineEdit>(modal, DlgBatch::kIdDestination)->setText(uiToQString(Path("out")));
+        chooseType(modal, BfExportParameters::kTypeRaw);
+        find<QRadioButton>(modal, DlgBatch::kIdKeepNames)->click();
+        dialog.executeCommand(uiIdOk);
+        ASSERT_EQ(dialog.runs.size(), 1u);
+        const QStringList& log = dialog.runs[0].messages;
+        const std::string all = log.join(u'|').toStdString();
+        for (const char* input : {"small.QM2", "small.QMT", "small.VZK"}) {
+            std::string output = input;
+            output[5] = '_';
+            output += ".VZK";
+            EXPECT_TRUE(log.contains(uiToQString(bfFormatString(u"Messages/Batch/CompleteProcessingAs",
+                                                                XpString::FromUtf8(input),
+                                                                XpString::FromUtf8(output)))))
+                << output << ": " << all;
+            EXPECT_TRUE(fs::exists(Native("out/" + output))) << output;
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral("small.QM2 → small_QM2.VZK"))) << all;
+        // The end: three converted, one failed, named.
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last(), uiToQString(bfFormatString(u"Messages/Batch/SummaryFailed", 3, 1,
+                                                         XpString(u"broken.VZK"))))
+            << all;
+        EXPECT_TRUE(log.last().contains(QStringLiteral("broken.VZK")));
+        EXPECT_FALSE(fs::exists(Native("out/broken.VZK")));
+        dialog.executeCommand(uiIdCancel);
+    });
+    EXPECT_EQ(dialog.DoModal(), 2);
+    prompts.take();
+}

@@ -81,6 +81,7 @@ namespace {
 class MainFrameMenusTest : public MainFrameProgramFixture {
 protected:
     void CheckFirstStartPalettes(const char* picture, bool roomForAll);
+    void CheckParameterSetsPlace(const char* picture);
 
     static UiCmdUI Update(uint32_t id)
     {
@@ -743,6 +744,103 @@ TEST_F(MainFrameMenusTest, OnASmallScreenTheFirstStartPalettesStayOnItAndCoverNo
     monitorScreen = XpRect(0, 0, 1280, 800);
     monitorWork = XpRect(0, 0, 1280, 760);
     CheckFirstStartPalettes("main-window-palettes-small.png", false);
+}
+
+// View > Parameter Sets after the first image: the palette opens on the
+// work area where it covers no other palette when there is room, and never
+// over another's caption strip; it is on top of the stack. Hidden and
+// shown again it comes back at the same place, and it stays on top while
+// the windows are switched and the palettes laid out and raised again.
+void MainFrameMenusTest::CheckParameterSetsPlace(const char* picture)
+{
+    constexpr uint32_t kParameterSetsCommand = 32917;
+    Start();
+    ASSERT_NE(OpenLoaded(WriteRaw("a.VZK")), nullptr);
+    Settle();
+    BaseDialogBar* sets = frame->palette(CMainFrame::kParameterPool);
+    ASSERT_NE(sets, nullptr);
+    const QRect area(monitorWork.left, monitorWork.top, monitorWork.Width(), monitorWork.Height());
+    auto others = [this, sets] {
+        std::vector<QRect> rects;
+        for (int p = 0; p < CMainFrame::kPaletteCount; ++p) {
+            BaseDialogBar* bar = frame->palette(CMainFrame::Palette(p));
+            if (bar && bar != sets && bar->isWindow() && bar->isVisible())
+                rects.push_back(bar->floatingFrameRect());
+        }
+        return rects;
+    };
+    auto onTop = [this, sets] {
+        const std::vector<QWidget*> stack = frame->placedPalettes();
+        return !stack.empty() && stack.back() == sets;
+    };
+    auto shownOnTop = [&] { return sets->isVisible() && onTop(); };
+    ASSERT_TRUE(WaitFor([&] { return others().size() >= 6u; }));
+    Settle();
+
+    // Is there room for it beside the others? Tried on a grid of the area.
+    const QSize size = sets->floatingFrameRect().size();
+    bool room = false;
+    for (int y = area.top(); !room && y + size.height() <= area.bottom() + 1; y += 8)
+        for (int x = area.left(); !room && x + size.width() <= area.right() + 1; x += 8) {
+            const QRect r(QPoint(x, y), size);
+            const std::vector<QRect> rects = others();
+            room = std::none_of(rects.begin(), rects.end(), [&r](const QRect& t) { return t.intersects(r); });
+        }
+
+    auto check = [&](const char* when) {
+        ASSERT_TRUE(WaitFor(shownOnTop)) << when;
+        Settle();
+        const QRect r = sets->floatingFrameRect();
+        EXPECT_TRUE(area.contains(r)) << when;
+        for (const QRect& t : others()) {
+            const QRect caption(t.left(), t.top(), t.width(), std::min<int>(t.height(), PaletteManager::kCaptionStrip));
+            EXPECT_FALSE(r.intersects(caption)) << when << ": over a caption";
+            if (room) {
+                EXPECT_FALSE(r.intersects(t)) << when << ": over a palette although there is room";
+            }
+        }
+        EXPECT_TRUE(onTop()) << when;
+    };
+    MenuAction(kParameterSetsCommand)->trigger();
+    Settle();
+    check("opened");
+    const QRect first = sets->floatingFrameRect();
+    if (QScreen* screen = frame->screen())
+        xpSaveTestRender(screen->grabWindow(0).toImage(), QString::fromLatin1(picture));
+
+    // Hidden and shown again: the same place.
+    MenuAction(kParameterSetsCommand)->trigger();
+    Settle();
+    EXPECT_TRUE(WaitFor([&] { return !sets->isVisible(); }));
+    MenuAction(kParameterSetsCommand)->trigger();
+    Settle();
+    check("shown again");
+    EXPECT_EQ(sets->floatingFrameRect(), first);
+
+    // Another window and back: the containers lay out and show again, the
+    // palettes are raised again; it stays where it was, on top.
+    UiMdiChild* firstWindow = frame->activeChild();
+    ASSERT_NE(OpenLoaded(WriteRaw("b.VZK")), nullptr);
+    Settle();
+    frame->setActiveChild(firstWindow);
+    Settle();
+    frame->raisePalettes();
+    check("after switching windows");
+    EXPECT_EQ(sets->floatingFrameRect(), first);
+}
+
+TEST_F(MainFrameMenusTest, ParameterSetsOpensClearOfThePalettesAndStaysOnTop1280)
+{
+    monitorScreen = XpRect(0, 0, 1280, 800);
+    monitorWork = XpRect(0, 0, 1280, 760);
+    CheckParameterSetsPlace("parameter-sets-1280.png");
+}
+
+TEST_F(MainFrameMenusTest, ParameterSetsOpensClearOfThePalettesAndStaysOnTop1600)
+{
+    monitorScreen = XpRect(0, 0, 1600, 1000);
+    monitorWork = XpRect(0, 0, 1600, 960);
+    CheckParameterSetsPlace("parameter-sets-1600.png");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 
 #include "MainFrameProgramFixture.h"
@@ -528,5 +529,68 @@ TEST_F(RawSaveTest, SaveNeverReplacesAnOpenDocument)
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(widget->windowTitle().contains(QStringLiteral("scene_2.VZK")))
             << widget->windowTitle().toStdString();
+    }
+}
+
+// Edit > Rotate 90° Right, then File > Save, for each format the converter
+// writes back: every IFD of the written file that holds an orientation
+// (IFD0, the thumbnail's IFD1 and the raw image's own IFD) says Rotate 90 CW,
+// and the file opens again turned. exiftool, where installed, reads it so.
+TEST_F(RawSaveTest, RotationSavedInEveryIfd)
+{
+    StartProgram();
+    struct Format {
+        xpfixtures::RawFormat format;
+        int32_t model;
+        const char* name;
+        const char* saved;
+    };
+    const Format formats[] = {
+        {xpfixtures::RawFormat::Vzk, 258, "turn.VZK", "turn.VZK"},
+        {xpfixtures::RawFormat::Qm2, 1, "turn2.QM2", "turn2.VZK"},
+        {xpfixtures::RawFormat::Qmt, 2, "turn3.QMT", "turn3.VZK"},
+    };
+    constexpr uint16_t kRotate90Cw = 6;
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        WriteRawOf(f.name, f.format, f.model);
+        QuintaraDoc* doc = Open(f.name);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdRotateRight));
+        ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+        TakePrompts();
+        ASSERT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
+        const std::string saved = Native(std::string("pictures/") + f.saved);
+
+        XpImageIoQMT_RAW io;
+        const XpSharedPtr<XpTiffTagManager> tags = io.ReadTagManager(XpString::FromUtf8(saved));
+        ASSERT_TRUE(tags);
+        const std::pair<const char*, const XpTiffTagIFD*> ifds[] = {
+            {"IFD0", tags->IfdAt(0)}, {"IFD1", tags->IfdAt(1)}, {"raw image IFD", tags->SubIfd()}};
+        for (const auto& [name, ifd] : ifds) {
+            ASSERT_NE(ifd, nullptr) << name;
+            EXPECT_EQ(ifd->FindShort(274), kRotate90Cw) << name;
+        }
+
+        XpResult result = XP_E_FAIL;
+        const XpSharedPtr<BfDocument> again =
+            bfDocumentController()->openDocument(XpString::FromUtf8(saved), &result, nullptr);
+        ASSERT_EQ(result, XP_OK);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->imageInformation().orientation(), doc->document()->imageInformation().orientation());
+        EXPECT_EQ(again->imageInformation().orientation(), 3);  // three quarter turns counter-clockwise
+        bfDocumentController()->closeDocument(again);
+
+        if (fs::exists("/usr/bin/exiftool")) {
+            QProcess exiftool;
+            exiftool.start(QStringLiteral("/usr/bin/exiftool"),
+                           {QStringLiteral("-a"), QStringLiteral("-n"), QStringLiteral("-s3"),
+                            QStringLiteral("-Orientation"), QString::fromStdString(saved)});
+            ASSERT_TRUE(exiftool.waitForFinished(120000));
+            const std::string out = exiftool.readAllStandardOutput().toStdString();
+            EXPECT_EQ(out.find('1'), std::string::npos) << out;
+            EXPECT_NE(out.find('6'), std::string::npos) << out;
+        }
+        Close(doc);
     }
 }

@@ -15,6 +15,7 @@
 #include "base/XpSystem.h"
 #include "framework/BfApplication.h"
 #include "framework/BfNotificationCode.h"
+#include "base/XpFileOperation.h"
 #include "framework/BfViewBatch.h"
 #include "framework/BfViewProgress.h"
 #include "ui/DlgBatchDetail.h"
@@ -173,6 +174,9 @@ void DlgBatchBase::onOK()
     if (!isOutputType(type) || !canStart())
         return;
     BatchSettings settings = collectSettings();
+    if (!m_offeredDestination.IsEmpty() && settings.destinationFolder == m_offeredDestination &&
+        !XpFileOperation::FolderExists(m_offeredDestination))
+        XpFileOperation::CreateDirectories(m_offeredDestination);
     // The view has told the user why it refused.
     if (m_batch->prepare(settings) != XP_OK)
         return;
@@ -191,6 +195,12 @@ void DlgBatchBase::onOK()
         return;
     }
     runProgress(progress);
+}
+
+void DlgBatchBase::offerDestination(const XpString& folder)
+{
+    m_offeredDestination = folder;
+    m_destination->setText(uiToQString(folder));
 }
 
 int32_t DlgBatchBase::runProgress(DlgProgress& progress)

@@ -11,9 +11,12 @@
 // driven by a BfViewProgress that follows documents. Everything the batch
 // tells the user during the run travels as batch messages (20035, carrying
 // a BfData<XpString>), which the progress dialog lists. A run reports per
-// file "Proccessing" and then "CompleteProcessing", or a 20038 when it gave
-// the file up, then "BatchComplete" and 20037; the files a stopped or
-// cancelled run leaves get "SkipProcessing".
+// file "Proccessing" and then "CompleteProcessing" ("CompleteProcessingAs",
+// naming the output, when its name is not the input's title with the new
+// extension), or a 20038 when it gave the file up, then "BatchComplete", the
+// summary (how many files were converted, how many failed and their names,
+// how many were skipped) and 20037; the files a stopped or cancelled run
+// leaves get "SkipProcessing".
 //
 // Chosen files (useFileList) may lie in several folders: the source folder
 // becomes the deepest one holding them all, and their outputs go into the
@@ -164,6 +167,9 @@ private:
     void run();
     // One file; true when it was written.
     bool convertFile(int32_t index);
+    // The run's last line: counts of converted, failed (named) and skipped
+    // files.
+    static XpString summaryText(int32_t converted, const std::vector<XpString>& failed, int32_t skipped);
     // The export of a read document; true when it was written.
     bool exportDocument(const XpSharedPtr<BfDocument>& document, int32_t index);
     // reached, then the step watcher.

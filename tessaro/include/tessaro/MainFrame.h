@@ -230,8 +230,13 @@ public:
     // --- Parts
     PaletteManager* paletteManager() const { return m_paletteManager; }
     BaseDialogBar* palette(Palette which) const { return m_palettes[size_t(which)]; }
-    // The palettes the first start placed, bottom of the stack first.
+    // The palettes placed on the screen, bottom of the stack first.
     std::vector<QWidget*> placedPalettes() const;
+    // A placed palette window goes to the top of the stack.
+    void bringPaletteForward(QWidget* bar);
+    // After the user showed or hid a palette: shown, it is placed among the
+    // others when it shows for the first time, and comes above them.
+    void paletteToggled(BaseDialogBar* bar);
     DlgDevelopment* masterPalette() const;
     DlgHistogram* histogramPalette() const;
     DlgNavigator* navigatorPalette() const;
@@ -346,7 +351,7 @@ public:
     void fadePalettes(const QPoint& globalPosition, Qt::MouseButtons buttons);
     // The screens changed: every visible palette comes back onto a monitor.
     void onScreensChanged();
-    // On a first start (no palette place stored yet), a palette that
+    // A palette with no stored place that
     // appears for the first time and would cover one already on the screen
     // moves down below it, into a new column left of the palettes when it
     // would leave the bottom of the work area; palettes already placed stay
@@ -443,7 +448,7 @@ private:
     std::unique_ptr<UiAccelTable> m_accel;
     std::array<QMenu*, kMenuCount> m_menus{};
     // Whether pellora was found, and when it was last looked for.
-    // Palettes not placed yet on a first start (see spreadNewPalettes).
+    // Palettes not placed yet are spread (see spreadNewPalettes).
     bool m_spreadPalettes = false;
     std::vector<QPointer<QWidget>> m_placedPalettes;
     void scheduleSpread();

@@ -20,8 +20,9 @@
 // A shown palette whose frame lies off every monitor's work area is put
 // back onto the primary monitor's. Positions and visibility reach the
 // profile only through savePositions ("PaletteWindow_%04x" of the control
-// id: "Visible", "Position_X", "Position_Y"); the master palette always
-// starts hidden.
+// id: "Visible", "Position_X", "Position_Y", and "Placed" 0 where the place
+// is the default of a palette that never showed, which is placed among the
+// others when it first shows); the master palette always starts hidden.
 //
 // Threads: notify and update (the view's window side) arrive through the
 // adapter on the user-interface thread; everything else runs there too.
@@ -67,6 +68,8 @@ public:
         int32_t x = 0;
         int32_t y = 0;
         uint32_t kindMask = 0;
+        // The place came from the profile (the user's or an earlier run's).
+        bool stored = false;
     };
     // What the rules read of the documents: the current document's kind (0
     // without one), whether the development view has a document, and its

@@ -97,6 +97,11 @@ protected:
     void collectOutputAndNames(BatchSettings& settings) const;
 
     QLineEdit* destination() const { return m_destination; }
+    // The destination the program offers, put into the box. It is not made
+    // on opening: a run started into it makes it (with every missing
+    // level) without asking; any other missing folder is the user's to
+    // confirm.
+    void offerDestination(const XpString& folder);
 
     // The control with its id set, for building the program's own boxes.
     template <class Widget>
@@ -125,6 +130,7 @@ private:
     DlgProgressIds m_progressIds;
     BfViewBatch* m_batch;
     BatchOutputRecords m_records = batchDefaultRecords();
+    XpString m_offeredDestination;
 
     QGroupBox* m_outputBox;
     QGroupBox* m_namesBox;

@@ -1,0 +1,160 @@
+// How long a program's menu takes to open while the program works: on an
+// X server (a bare Xvfb), finds the top-level window whose name holds the
+// text given, then again and again presses Alt+<key> (the menu's mnemonic)
+// through the XTEST extension and times until the menu's pop-up window is
+// mapped, then closes it with Escape. Prints each time in milliseconds and
+// the longest; exits 1 when a menu took longer than the limit.
+//
+//   menu_latency_probe <window-name-part> <seconds> [limit-ms] [key]
+//
+// Used by menu_latency.sh, which starts the program on large files.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// libXtst's one call used here; its header is not needed for it.
+extern "C" int XTestFakeKeyEvent(Display*, unsigned int, Bool, unsigned long);
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool nameHolds(Display* display, Window window, const std::string& part)
+{
+    char* name = nullptr;
+    if (!XFetchName(display, window, &name) || !name)
+        return false;
+    const bool holds = std::strstr(name, part.c_str()) != nullptr;
+    XFree(name);
+    return holds;
+}
+
+Window findWindow(Display* display, Window root, const std::string& part)
+{
+    Window parent = 0, rootReturn = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        const bool viewable = XGetWindowAttributes(display, children[i], &attributes) &&
+                              attributes.map_state == IsViewable;
+        if (viewable && nameHolds(display, children[i], part))
+            found = children[i];
+        else
+            found = findWindow(display, children[i], part);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+void tap(Display* display, KeySym modifier, KeySym key)
+{
+    const unsigned int mod = modifier ? XKeysymToKeycode(display, modifier) : 0;
+    const unsigned int code = XKeysymToKeycode(display, key);
+    if (mod)
+        XTestFakeKeyEvent(display, mod, True, 0);
+    XTestFakeKeyEvent(display, code, True, 0);
+    XTestFakeKeyEvent(display, code, False, 0);
+    if (mod)
+        XTestFakeKeyEvent(display, mod, False, 0);
+    XFlush(display);
+}
+
+// Waits for a map (or unmap) of an override-redirect window; false after
+// the time-out.
+bool waitForPopup(Display* display, bool mapped, double timeoutMs)
+{
+    const Clock::time_point start = Clock::now();
+    while (msSince(start) < timeoutMs) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (mapped && event.type == MapNotify && event.xmap.override_redirect)
+                return true;
+            if (!mapped && event.type == UnmapNotify)
+                return true;
+        }
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <window-name-part> <seconds> [limit-ms] [key]\n", argv[0]);
+        return 2;
+    }
+    const std::string part = argv[1];
+    const double seconds = std::atof(argv[2]);
+    const double limit = argc > 3 ? std::atof(argv[3]) : 300.0;
+    const KeySym key = XStringToKeysym(argc > 4 ? argv[4] : "f");
+    // A window that goes while it is looked at is no failure of the probe.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "no X display\n");
+        return 2;
+    }
+    const Window root = DefaultRootWindow(display);
+    const Clock::time_point begin = Clock::now();
+    Window window = 0;
+    while (!window && msSince(begin) < 120000.0) {
+        window = findWindow(display, root, part);
+        if (!window) {
+            struct timespec pause = {0, 50000000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    if (!window) {
+        std::fprintf(stderr, "no window named like \"%s\"\n", part.c_str());
+        return 2;
+    }
+    XSelectInput(display, root, SubstructureNotifyMask);
+    std::printf("window found after %.0f ms\n", msSince(begin));
+
+    std::vector<double> times;
+    const Clock::time_point first = Clock::now();
+    while (msSince(first) < seconds * 1000.0) {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        const Clock::time_point asked = Clock::now();
+        tap(display, XK_Alt_L, key);
+        const bool opened = waitForPopup(display, true, 30000.0);
+        const double took = msSince(asked);
+        times.push_back(opened ? took : 30000.0);
+        std::printf("%8.0f ms after start: menu %s in %.1f ms\n", msSince(first), opened ? "opened" : "did not open",
+                    took);
+        std::fflush(stdout);
+        tap(display, 0, XK_Escape);
+        waitForPopup(display, false, 2000.0);
+        struct timespec pause = {0, 100000000};
+        nanosleep(&pause, nullptr);
+    }
+    double longest = 0;
+    for (double t : times)
+        longest = t > longest ? t : longest;
+    std::printf("menus opened: %zu, longest %.1f ms (limit %.0f ms)\n", times.size(), longest, limit);
+    XCloseDisplay(display);
+    return longest <= limit ? 0 : 1;
+}

@@ -538,12 +538,26 @@ TEST_F(PrintsToPdf, AnIndexOfSevenFiles)
 // when the job has ended.
 TEST_F(PrintsToPdf, IndexPrintOfJpegsAsksNothing)
 {
-    std::vector<XpString> paths{writeRaw("first.VZK", 600, 400), writeRaw("second.VZK", 400, 600)};
+    std::vector<XpString> paths{writeRaw("first.VZK", 600, 400), writeRaw("second.VZK", 640, 480)};
     for (int i = 0; i < 11; ++i)
-        paths.push_back(writeJpeg("jpeg" + std::to_string(i) + ".jpg", 120, 90, kColours[i % 6]));
-    paths.push_back(writeJpeg("damaged.jpg", 120, 90, kColours[0]));
-    auto frame = frameWith(paths);
-    ASSERT_EQ(fileCount(*frame), 14);
+        paths.push_back(writeJpeg("jpeg" + std::to_string(i) + ".jpg", 120 + 2 * i, 90, kColours[i % 6]));
+    paths.push_back(writeJpeg("damaged.jpg", 100, 80, kColours[0]));
+    // Imported through File > Add Files; more files than the window shows
+    // at once, so not every thumbnail is read: the print needs none.
+    auto frame = makeFrame();
+    frame->window().resize(1100, 760);
+    frame->window().show();
+    PlWorkspaceChoosers choosers;
+    choosers.addFiles = [paths] { return paths; };
+    frame->workspaceManager().setChoosers(choosers);
+    frame->window().commandAction(210)->trigger();
+    ASSERT_TRUE(waitFor([&] {
+        int32_t found = 0;
+        frame->allThumbnailsRead(paths, &found);
+        return found == 14 && fileCount(*frame) == 14;
+    }));
+    frame->configuration().layoutMode() = false;
+    pump(10);
     // Damaged after its thumbnail was read: its open fails.
     WriteBytes("pictures/damaged.jpg", std::vector<uint8_t>(400, 0x5a));
     std::vector<std::string> asked;

@@ -1224,12 +1224,13 @@ TEST_F(BrowserViewManagerTest, TheToolbarControlsShareTheManagersValues)
     EXPECT_EQ(box->toolTip(), getLocalizedString(u"ToolTip/Find"));
     findSetting = -1;
 
-    // The counter follows the tiles.
+    // The counter follows the tiles: with no rating chosen and the versions
+    // hidden nothing is filtered out.
     writeVersionedVzk(files, "raw.vzk");
     const auto records = add({"raw.vzk", "a.jpg", "b.jpg"});
     stack(records[0]);
     show();
-    EXPECT_EQ(counter->text(), BrowserContentCountDisplay::counterText(3, 5));
+    EXPECT_EQ(counter->text(), BrowserContentCountDisplay::counterText(3, 3));
 
     // The version buttons: a two-way switch over "ShowVersion".
     EXPECT_EQ(hide->toolTip(), getLocalizedString(u"ToolTip/VersionHide"));

@@ -57,10 +57,10 @@ void postProgress(const XpSharedPtr<BfDocument>& document, int32_t percent)
 }
 
 // Posts an error prompt of the document's reading; waited for when asked.
-void reportError(const XpSharedPtr<BfDocument>& document, const XpString& message, bool wait)
+void reportError(const XpSharedPtr<BfDocument>& document, const XpString& message, bool wait,
+                 const XpSharedPtr<BfObject>& mark = XpSharedPtr<BfObject>())
 {
-    XpSharedPtr<BfNotificationError> error(
-        new BfNotificationError(document, bfOperationDocumentRead, XpSharedPtr<BfObject>()));
+    XpSharedPtr<BfNotificationError> error(new BfNotificationError(document, bfOperationDocumentRead, mark));
     error->setMessage(message);
     bfPostNotification(error);
     if (wait)
@@ -136,7 +136,7 @@ XpSharedPtr<BfDocument> BfDocumentController::openDocument(const XpString& path,
         if (conversion == XP_OK)
             reportError(XpSharedPtr<BfDocument>(),
                         bfFormatString(u"Errors/DocumentRead/NonSupportedFile", XpFileOperation::GetLastComponent(path)),
-                        true);
+                        true, options.promptMark);
         return document;
     }
 

@@ -288,6 +288,26 @@ void BrowserViewManager::rereadItem(const XpSharedPtr<BbContents>& contents)
         return;
     // The file's information, tags and versions from the file anew, its
     // pictures dropped, and its tiles made again for the versions it has now.
+    // The item's tiles that were selected, focused or the anchor are
+    // replaced: the new ones take their part, so that the commands that
+    // follow find the item selected as before.
+    std::vector<int32_t> selectedVersions;
+    int32_t focusedVersion = -2;
+    int32_t anchorVersion = -2;
+    BbUIStyle* style = m_view ? m_view->getStyle() : nullptr;
+    {
+        std::vector<XpSharedPtr<BbUIObjectContents>> selected;
+        getSelectedTiles(selected);
+        for (const XpSharedPtr<BbUIObjectContents>& tile : selected)
+            if (tile->getContents() == contents)
+                selectedVersions.push_back(tile->getVersionIndex());
+        const auto* focused = style ? dynamic_cast<const BbUIObjectContents*>(style->getFocusObject().get()) : nullptr;
+        if (focused && focused->getContents() == contents)
+            focusedVersion = focused->getVersionIndex();
+        const auto* anchor = style ? dynamic_cast<const BbUIObjectContents*>(style->getAnchorObject().get()) : nullptr;
+        if (anchor && anchor->getContents() == contents)
+            anchorVersion = anchor->getVersionIndex();
+    }
     workspace->readContents(contents, 0);
     workspace->dropPictures(contents);
     if (m_view) {
@@ -295,6 +315,21 @@ void BrowserViewManager::rereadItem(const XpSharedPtr<BbContents>& contents)
         m_view->contentsRemoved(contents);
         m_view->contentsAdded(contents);
         m_view->unlock();
+        // The same version's new tile, else the tile that stands for the
+        // item now (a version tile shown for a file that had none).
+        auto replacement = [this, &contents](int32_t version) {
+            XpSharedPtr<BbUIObject> tile = findTile(contents, version);
+            return tile ? tile : findTile(contents, standingVersion(*contents));
+        };
+        for (int32_t version : selectedVersions)
+            if (const XpSharedPtr<BbUIObject> tile = replacement(version))
+                m_view->setObjectSelected(tile, true, false);
+        if (style && focusedVersion != -2)
+            if (const XpSharedPtr<BbUIObject> tile = replacement(focusedVersion))
+                style->setFocus(tile, false);
+        if (style && anchorVersion != -2)
+            if (const XpSharedPtr<BbUIObject> tile = replacement(anchorVersion))
+                style->setAnchor(tile);
     }
     notifyContentsUpdated(contents);
 }
@@ -1111,11 +1146,22 @@ void BrowserViewManager::updateCounts()
 {
     std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
     getTiles(tiles, true);
+    // The total is what the rating filter chooses from: the tiles the
+    // version choice leaves (with the versions shown, every tile but the
+    // stack tile of an item with versions; with them hidden, the stack
+    // tiles), as the filter decides it. A version hidden with the others is
+    // not filtered out: with no rating chosen both numbers are equal.
+    const bool versionsShown = showVersion.get();
     int32_t total = 0;
     int32_t shown = 0;
     for (const XpSharedPtr<BbUIObjectContents>& tile : tiles) {
         const XpSharedPtr<BbContents>& contents = tile->getContents();
-        if (!(tile->getVersionIndex() < 0 && contents && hasVersionData(*contents)))
+        bool versionHidden = false;
+        if (contents && contents->hasVersionStack()) {
+            const bool isVersion = tile->getVersionIndex() >= 0;
+            versionHidden = versionsShown ? !isVersion && contents->getVersionCount() > 0 : isVersion;
+        }
+        if (!versionHidden)
             ++total;
         if (tile->getDisplayLevel() > 0)
             ++shown;

@@ -22,6 +22,8 @@
 #include "framework/IBfDocumentViewServices.h"
 #include "imaging/XpPixmap.h"
 #include "imaging/XpPrinter.h"
+#include "base/XpFileOperation.h"
+#include "pellora/BackgroundPrompts.h"
 #include "pellora/BfDocumentLoader.h"
 #include "pellora/DlgProgressSimple.h"
 #include "pellora/PreviewReader.h"
@@ -194,7 +196,13 @@ IndexSheetEntry DlgIndexPrintPreview::printEntry(int32_t item, bool managed)
     IndexSheetEntry entry = tile.getContents() ? indexSheetCaptions(*tile.getContents()) : IndexSheetEntry();
     const int32_t colorSpace = managed ? 2 : 1;
     entry.image = m_renderer ? m_renderer(tile, colorSpace)
-                             : renderTile(tile, colorSpace, m_renderTimeoutMs, [this] { return m_cancelRequested; });
+                             : renderTile(tile, colorSpace, m_renderTimeoutMs, [this] { return m_cancelRequested; },
+                                          m_openOptions);
+    if (entry.image.isNull() && !m_cancelRequested && tile.getContents()) {
+        const XpString name = XpFileOperation::GetFileName(tile.getContents()->getPath());
+        if (std::find(m_notRendered.begin(), m_notRendered.end(), name) == m_notRendered.end())
+            m_notRendered.push_back(name);
+    }
     // With colour management the Adobe RGB pixels go to the printer
     // profile (sRGB without one); never unconverted.
     if (managed && !entry.image.isNull() && !convertImageForPrinter(entry.image))
@@ -247,7 +255,8 @@ Rendered renderDocument(const XpSharedPtr<BfDocument>& document, const browser::
 } // namespace
 
 QImage DlgIndexPrintPreview::renderTile(const browser::BbUIObjectContents& tile, int32_t colorSpace,
-                                        int32_t timeoutMs, const std::function<bool()>& cancelled)
+                                        int32_t timeoutMs, const std::function<bool()>& cancelled,
+                                        const BfDocumentOpenOptions& options)
 {
     const XpSharedPtr<browser::BbContents> contents = tile.getContents();
     if (!contents)
@@ -287,9 +296,9 @@ QImage DlgIndexPrintPreview::renderTile(const browser::BbUIObjectContents& tile,
     XpResult result = XP_OK;
     // A cell of an index sheet is far smaller than a preview: a picture of
     // more pixels than a preview keeps is read reduced, as there.
-    BfDocumentOpenOptions options;
-    options.maxPixels = PreviewReader::kMaxJpegPixels;
-    const XpSharedPtr<BfDocument> document = controller->openDocument(path, &result, options);
+    BfDocumentOpenOptions reduced = options;
+    reduced.maxPixels = PreviewReader::kMaxJpegPixels;
+    const XpSharedPtr<BfDocument> document = controller->openDocument(path, &result, reduced);
     if (!document)
         return QImage();
     QImage image;
@@ -365,7 +374,16 @@ void DlgIndexPrintPreview::onPrint()
         return !m_cancelRequested;
     };
     m_pagesPrinted = 0;
-    const IndexPrintResult result = printIndexSheets(*job, layout, request, &m_pagesPrinted);
+    m_notRendered.clear();
+    IndexPrintResult result;
+    {
+        // The pictures' prompts (a JPEG's first-open note, a read error)
+        // are answered here: the job stops at no dialog per picture.
+        const BackgroundPromptAnswerer answerer;
+        m_openOptions = answerer.options();
+        result = printIndexSheets(*job, layout, request, &m_pagesPrinted);
+        m_openOptions = BfDocumentOpenOptions();
+    }
     progress->close();
     delete progress;
     controlColumn()->setEnabled(true);
@@ -374,6 +392,15 @@ void DlgIndexPrintPreview::onPrint()
     switch (result) {
     case IndexPrintResult::Printed:
         markPrinted();
+        if (!m_notRendered.empty()) {
+            XpString names;
+            for (const XpString& name : m_notRendered) {
+                if (!names.IsEmpty())
+                    names += u'\n';
+                names += name;
+            }
+            ask(kOperationPrint, bfFormatString(u"Errors/Print/NotRead", names), bfPromptKindError | bfPromptOk);
+        }
         endDialog(1);
         return;
     case IndexPrintResult::BeginFailed:

@@ -17,6 +17,7 @@
 #include "browser/BbContents.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIView.h"
+#include "pellora/BackgroundPrompts.h"
 #include "pellora/BrowserFilterComboBox.h"
 #include "pellora/BrowserViewManager.h"
 #include "pellora/FolderCheck.h"
@@ -255,6 +256,10 @@ MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app
         {setting(&LfConfiguration::converterProgramPath), setting(&LfConfiguration::tethraProgramPath)});
 
     m_window = std::make_unique<MainFrameFragment>(*this);
+    // The saved place and size at once: whatever stores the placement from
+    // here on (the workspace's baseline does) stores these, not the size
+    // the window was made with.
+    applyWindowPlacementNow();
     m_parts = std::make_unique<Parts>(*this);
     m_dispatcher = std::make_unique<PipeDispatcher>(pipeRequestHandler());
     if (!loaded)
@@ -267,6 +272,7 @@ MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app
     m_promptAdapter = std::make_unique<PromptAdapter>(*this);
     if (BfApplication* application = getBfApplication())
         m_promptAdapter->connectPlug(*application);
+    m_printPrompts = std::make_unique<BackgroundPromptAnswerer>();
     joinWorkspaceManager();
 
     // The untitled workspace's baseline: what "unchanged" is compared with.
@@ -284,6 +290,7 @@ MainFrame::~MainFrame()
     if (BfApplication* application = getBfApplication())
         UiWindowAdapter::disconnectPlug(*application);
     m_promptAdapter.reset();
+    m_printPrompts.reset();
     leaveWorkspaceManager();
     m_alive.reset();
     if (getPlBrowserViewHost() == m_parts.get())
@@ -570,9 +577,13 @@ void MainFrame::applyWindowPlacementNow()
     // every screen; the size no larger than the screen's.
     const XpRect rect = plPlaceWindow(c.windowRect().get(), uiMonitors(), MainFrameFragment::kMinimumWidth,
                                       MainFrameFragment::kMinimumHeight);
-    m_window->resize(rect.Width(), rect.Height());
+    // The rectangle is the one stored: the window's own, without the frame
+    // the window system adds (a move would place the frame there, and the
+    // window would creep by the frame's width at every start).
     if (windowPositionsHonoured())
-        m_window->move(rect.left, rect.top);
+        m_window->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    else
+        m_window->resize(rect.Width(), rect.Height());
     if (c.windowMaxMode().get())
         m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
     else

@@ -16,6 +16,7 @@
 #include "base/XpFileOperation.h"
 #include "base/XpSystem.h"
 #include "browser/BbContents.h"
+#include "pellora/BackgroundPrompts.h"
 #include "pellora/BfDocumentLoader.h"
 #include "pellora/BrowserFilterComboBox.h"
 #include "pellora/DlgIndexPrintPreview.h"
@@ -695,14 +696,22 @@ void MainFrame::printSingle(const XpString& path, int32_t version)
         return;
     }
     // The document opens on the loader's thread while a progress window
-    // serves the program's events: the questions the open raises are shown
-    // over it and answered by the user, and Cancel stops the open. A failed
-    // open was reported by the framework; a cancelled one says nothing.
-    const auto loader = std::make_shared<BfDocumentLoader>(path);
+    // serves the program's events, and Cancel stops the open. Its prompts
+    // are answered for it as a preview's are (the file is not looked at
+    // yet: nobody is asked about it); a file that cannot be read is told
+    // once, by name. A cancelled open says nothing.
+    const auto loader = std::make_shared<BfDocumentLoader>(path, nullptr, m_printPrompts->options());
     DlgOpenProgress progress(m_window.get(), path, [loader] { return loader->isDone(); },
                              [loader] { loader->cancel(); });
-    if (progress.DoModal() != 1 || !loader->getDocument())
+    if (progress.DoModal() != 1)
         return;
+    if (!loader->getDocument()) {
+        if (!loader->isCancelled())
+            printPrompt(0,
+                        formatLocalizedString(u"Errors/Print/NotRead1", XpFileOperation::GetFileName(path)),
+                        bfPromptKindError | bfPromptOk);
+        return;
+    }
     openSinglePrint(m_window.get(), loader->getDocument(), version, printPrompt, provider);
 }
 

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
@@ -136,7 +137,7 @@ QPoint PlPaletteDialog::placement(const QPoint& firstPlace) const
 
 void PlPaletteDialog::storePlace(bool withSize)
 {
-    if (!m_profile || !m_profile->isValid())
+    if (!m_profile || !m_profile->isValid() || !m_everShown)
         return;
     const QRect place(pos(), size());
     m_profile->writeInt(m_section, kLeft, place.left());
@@ -163,26 +164,60 @@ void PlPaletteDialog::placeBesideParentAtFirstShow(int32_t shortestHeight, const
 void PlPaletteDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    m_everShown = true;
     if (!m_placeBesideParent)
         return;
     m_placeBesideParent = false;
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!owner || !owner->isVisible())
+    if (!owner)
         return;
+    placeBeside(*owner);
+    // Shown at start, before its window is on the screen: placed again by
+    // the window's place on the screen once it shows (its frame known).
+    if (!owner->isVisible()) {
+        m_placeWhenOwnerShows = owner;
+        owner->installEventFilter(this);
+    }
+}
+
+bool PlPaletteDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_placeWhenOwnerShows && event->type() == QEvent::Show) {
+        QWidget* owner = m_placeWhenOwnerShows;
+        m_placeWhenOwnerShows = nullptr;
+        owner->removeEventFilter(this);
+        // Not when the user has moved the palette meanwhile.
+        if (isVisible() && pos() == m_placedAt)
+            QTimer::singleShot(0, this, [this, owner] {
+                if (isVisible() && pos() == m_placedAt && owner->isVisible())
+                    placeBeside(*owner);
+            });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void PlPaletteDialog::placeBeside(QWidget& owner)
+{
+    // A window not shown yet has its menus and toolbars laid out first.
+    if (!owner.isVisible() && owner.layout()) {
+        owner.ensurePolished();
+        owner.layout()->activate();
+    }
     // Below the menu bar and the toolbars: the central widget's top.
-    int32_t clientTop = owner->geometry().top();
-    if (auto* main = qobject_cast<QMainWindow*>(owner); main && main->centralWidget())
+    int32_t clientTop = owner.geometry().top();
+    if (auto* main = qobject_cast<QMainWindow*>(&owner); main && main->centralWidget())
         clientTop = main->centralWidget()->mapToGlobal(QPoint(0, 0)).y();
     // Clear of the other palettes already open beside the same window.
     std::vector<QRect> taken;
-    for (QObject* child : owner->children())
+    for (QObject* child : owner.children())
         if (auto* other = qobject_cast<QWidget*>(child);
             other && other != this && other->isVisible() && other->isWindow() && dynamic_cast<PlPaletteDialog*>(other))
             taken.push_back(other->frameGeometry());
-    const QRect place = plPlaceBeside(owner->frameGeometry(), clientTop, size(), screenArea(), m_shortestHeight, taken,
+    const QRect place = plPlaceBeside(owner.frameGeometry(), clientTop, size(), screenArea(), m_shortestHeight, taken,
                                       m_firstPlace);
     resize(place.size());
     move(place.topLeft());
+    m_placedAt = pos();
 }
 
 void PlPaletteDialog::keyPressEvent(QKeyEvent* event)

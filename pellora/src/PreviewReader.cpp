@@ -25,6 +25,7 @@
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpImageIoTiff.h"
 #include "imaging/XpTiffTagManager.h"
+#include "pellora/BackgroundPrompts.h"
 #include "pellora/PlApplication.h"
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlFramework.h"
@@ -829,17 +830,7 @@ bool PreviewReader::answerPrompt(const XpSharedPtr<BfNotification>& notification
     }
     if (!own)
         return false;
-    const int32_t type = notification->getType();
-    const int32_t code = notification->getCode();
-    int32_t answer = -1;
-    if (type == bfNotificationTypeInformation && code == bfOperationDocumentRead)
-        answer = 0;
-    else if (type == bfNotificationTypeWarning && code == bfOperationDocumentRead)
-        answer = bfPromptNo;
-    else if (type == bfNotificationTypeWarning && code == bfNotificationEmbeddedProfile)
-        answer = bfPromptOk;
-    else if (type == bfNotificationTypeError && code == bfOperationDocumentRead)
-        answer = 0;
+    const int32_t answer = backgroundPromptAnswer(notification->getType(), notification->getCode());
     if (answer < 0)
         return false;
     notification->setHandled(true);

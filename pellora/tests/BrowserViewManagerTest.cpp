@@ -434,8 +434,9 @@ TEST_F(BrowserViewManagerTest, TheVersionSwitchKeepsTheItemSelectedAndCountsFoll
     stack(records[0]);
     show();
     // Three version tiles and the stack tile of the RAW file, one tile of the
-    // JPEG: the stack tile is not an image of its own.
-    EXPECT_EQ(manager->totalCount.get(), 4);
+    // JPEG. With the versions hidden the stack tile stands for the file:
+    // nothing is filtered out, and the counter says so.
+    EXPECT_EQ(manager->totalCount.get(), 2);
     EXPECT_EQ(manager->shownCount.get(), 2);
     EXPECT_TRUE(hasTilesSetting.get());
     EXPECT_GE(services.visibleChanges, 1);
@@ -444,13 +445,16 @@ TEST_F(BrowserViewManagerTest, TheVersionSwitchKeepsTheItemSelectedAndCountsFoll
     showVersionSetting = true;
     layout();
     EXPECT_EQ(selectedTiles(), (std::vector<std::string>{"plain.jpg -1", "raw.vzk 1"}));
+    // The versions shown: each is an image, the stack tile is not.
     EXPECT_EQ(manager->shownCount.get(), 4);
+    EXPECT_EQ(manager->totalCount.get(), 4);
 
     manager->toggleShowVersion();
     layout();
     EXPECT_FALSE(showVersionSetting.get());
     EXPECT_EQ(selectedTiles(), (std::vector<std::string>{"plain.jpg -1", "raw.vzk -1"}));
     EXPECT_EQ(manager->shownCount.get(), 2);
+    EXPECT_EQ(manager->totalCount.get(), 2);
 
     // A selected version becomes the file's current one, in the file and in
     // the record.
@@ -908,10 +912,8 @@ TEST_F(BrowserViewManagerTest, AFolderIsCheckedImportedCountedAndGivenSettingsEn
     };
     ASSERT_TRUE(waitUntil([&] { return records().size() == 3; }));
     layout();
-    int32_t expectedTotal = 0;
-    for (const XpSharedPtr<BbContents>& contents : records())
-        expectedTotal += BrowserViewManager::hasVersionData(*contents) ? contents->getVersionCount() : 1;
-    EXPECT_EQ(manager->totalCount.get(), expectedTotal);
+    // The versions hidden: one image per file, none filtered out.
+    EXPECT_EQ(manager->totalCount.get(), 3);
     EXPECT_EQ(manager->shownCount.get(), 3);
     sortSetting = 2;
     EXPECT_EQ(manager->getView()->getStyle()->getSortKey(), (BbSortKey{kPlSortRating, 1}));
@@ -941,7 +943,9 @@ TEST_F(BrowserViewManagerTest, AFolderIsCheckedImportedCountedAndGivenSettingsEn
     EXPECT_EQ(refreshed, (std::vector<std::string>{"one.vzk", "two.vzk"}));
     layout();
     EXPECT_EQ(records().size(), 3u);
-    EXPECT_EQ(manager->totalCount.get(), expectedTotal + 2);
+    // A new version hidden with the others is not filtered out.
+    EXPECT_EQ(manager->totalCount.get(), 3);
+    EXPECT_EQ(manager->shownCount.get(), 3);
 }
 
 // --- The thumbnail window the manager makes ----------------------------------------------
@@ -1221,12 +1225,13 @@ TEST_F(BrowserViewManagerTest, TheToolbarControlsShareTheManagersValues)
     EXPECT_EQ(box->toolTip(), getLocalizedString(u"ToolTip/Find"));
     findSetting = -1;
 
-    // The counter follows the tiles.
+    // The counter follows the tiles: with no rating chosen and the versions
+    // hidden nothing is filtered out.
     writeVersionedVzk(files, "raw.vzk");
     const auto records = add({"raw.vzk", "a.jpg", "b.jpg"});
     stack(records[0]);
     show();
-    EXPECT_EQ(counter->text(), BrowserContentCountDisplay::counterText(3, 5));
+    EXPECT_EQ(counter->text(), BrowserContentCountDisplay::counterText(3, 3));
 
     // The version buttons: a two-way switch over "ShowVersion".
     EXPECT_EQ(hide->toolTip(), getLocalizedString(u"ToolTip/VersionHide"));

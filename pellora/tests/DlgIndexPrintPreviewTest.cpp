@@ -370,7 +370,11 @@ TEST_F(PlPrintDialogTest, IndexPrintFillsAsManyPagesAsTheItemsNeedInOneJob)
     });
     const int32_t answer = show(*dialog, [&](DlgPrintPreview& d) { d.executeCommand(d.ids().print); });
     EXPECT_EQ(answer, 1);
-    EXPECT_TRUE(prompts.empty());
+    // Told once, at the end, by name: the one error of the job.
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].code, 10004);
+    EXPECT_NE(prompts[0].text.find("IMG_0007.VZK"), std::string::npos) << prompts[0].text;
+    EXPECT_EQ(prompts[0].text.find("IMG_0006.VZK"), std::string::npos) << prompts[0].text;
     EXPECT_EQ(provider->log.jobs, 1);
     ASSERT_EQ(provider->log.pages.size(), 3u);
     EXPECT_EQ(dialog->pagesPrinted(), 3);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -141,12 +143,29 @@ TEST_F(PlPalettesTest, PlacesAreKeptAndTakenBackOnlyOnAScreen)
         DlgParametersView parameters(nullptr, profile(), nullptr);
         EXPECT_EQ(parameters.pos(), QPoint(screen.left() + (screen.width() - parameters.width()) / 2,
                                            screen.top() + (screen.height() - parameters.height()) / 2));
+        // Opened once, then moved: their places are kept.
+        for (QWidget* palette : std::initializer_list<QWidget*>{&histogram, &information, &parameters}) {
+            palette->show();
+            palette->hide();
+        }
         histogram.move(40, 50);
-        information.setGeometry(60, 70, 300, 400);
+        information.move(60, 70);
+        information.resize(300, 400);
         parameters.move(80, 90);
     }
     EXPECT_EQ(profile()->getInt(u"DialogHistogram", u"NormalPosition_Left", -1), 40);
     EXPECT_EQ(profile()->getInt(u"DialogInformation", u"NormalPosition_Bottom", -1), 470);
+    {
+        // Palettes the user never opened keep nothing: a place of theirs
+        // would be one the user never chose (a screen's corner over the
+        // main window's menus).
+        DlgHistogram histogram(nullptr, profile(), nullptr);
+        DlgInformation information(nullptr, profile(), nullptr);
+        histogram.move(4, 5);
+        information.setGeometry(6, 7, 300, 400);
+    }
+    EXPECT_EQ(profile()->getInt(u"DialogHistogram", u"NormalPosition_Left", -1), 40);
+    EXPECT_EQ(profile()->getInt(u"DialogInformation", u"NormalPosition_Left", -1), 60);
     {
         DlgHistogram histogram(nullptr, profile(), nullptr);
         EXPECT_EQ(histogram.pos(), QPoint(40, 50));
@@ -341,3 +360,28 @@ TEST_F(PlPalettesTest, ParametersTableRowsValuesCurvesAndOneRefreshPerTurn)
 }
 
 } // namespace
+
+// A palette shown at start comes up before its main window is on the screen:
+// it is placed by the window's own place all the same, not left at the
+// screen's corner over the window's menus.
+TEST_F(PlPalettesTest, InformationShownBeforeItsWindowIsPlacedByTheWindow)
+{
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    window.setCentralWidget(new QWidget(&window));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(screen);
+    DlgInformation information(&window, profile(), nullptr);
+    information.show();
+    EXPECT_NE(information.pos(), screen.topLeft()) << "not left at the screen's corner meanwhile";
+    window.show();
+    const auto menus = [&] { return QRect(window.menuBar()->mapToGlobal(QPoint(0, 0)), window.menuBar()->size()); };
+    EXPECT_FALSE(menus().isEmpty());
+    // Placed again once the window is on the screen, events served.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (information.frameGeometry().intersects(menus()) && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(information.frameGeometry().intersects(menus()))
+        << information.x() << "," << information.y() << " menus " << menus().bottom();
+    EXPECT_TRUE(screen.contains(information.frameGeometry()));
+}

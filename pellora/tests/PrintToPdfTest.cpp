@@ -4,16 +4,18 @@
 // printer chosen and the file named in the save dialog. The written pages
 // are rasterised and held against what the print preview showed; the file
 // opens for printing behind a progress window while the window's events
-// keep running, and the JPEG's first-open note is shown and answered there.
-// Headless.
+// keep running, and nothing is asked about the pictures printed (a JPEG's
+// first-open note is answered for them). Headless.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,14 +41,18 @@
 #include "framework/BfApplicationServices.h"
 #include "framework/BfDocumentManager.h"
 #include "framework/BfNotification.h"
+#include "framework/BfNotificationManager.h"
+#include "framework/IBfNotificationObserver.h"
 #include "framework/BfViewPrintPreview.h"
 #include "imaging/XpPrinter.h"
+#include "pellora/BackgroundPrompts.h"
 #include "pellora/BrowserViewManager.h"
 #include "pellora/DlgIndexPrintPreview.h"
 #include "pellora/DlgOpenProgress.h"
 #include "pellora/LfConfiguration.h"
 #include "pellora/MainFrame.h"
 #include "pellora/MessageBoxRequest.h"
+#include "pellora/PlFramework.h"
 #include "pellora/WorkspaceManager.h"
 #include "ui/DlgMessage.h"
 #include "ui/DlgPageSetup.h"
@@ -221,44 +227,36 @@ protected:
 } // namespace
 
 // File > Print of a JPEG and of a RAW file: each opens behind the progress
-// window, the JPEG's first-open note comes up there and is answered by the
-// user, and the page written is the one the preview showed. A cancelled
-// file name writes and says nothing.
+// window while the window's events keep running, nobody is asked anything
+// about the picture (not even the JPEG's first-open note), and the page
+// written is the one the preview showed. A cancelled file name writes and
+// says nothing.
 TEST_F(PrintsToPdf, SinglePrintsOfAJpegAndARawFile)
 {
     const XpString jpeg = writeJpeg("portrait.jpg", 120, 180, kColours[0]);
     // Its preview level (a fifth) is as large as the preview's page shows it.
     const XpString raw = writeRaw("landscape.VZK", 2400, 1600);
     auto frame = frameWith({jpeg, raw});
-    const std::string note = bfGetString(u"Messages/DocumentRead/OpenJPEGFileAtFirst").ToUtf8();
-
-    // The window's own events keep running while the file opens.
-    int32_t ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(2);
+    std::vector<std::string> asked;
+    frame->setPromptHandler([&](BfNotificationWithPrompt& prompt) {
+        asked.push_back(prompt.getMessage().ToUtf8());
+        return int32_t(bfPromptOk);
+    });
 
     focusTileOf(*frame, jpeg);
-    bool noteShown = false;
-    bool openingShown = false;
-    whenModalOf<DlgOpenProgress>([&](DlgOpenProgress& opening) {
-        openingShown = true;
-        EXPECT_TRUE(opening.control<QLabel>(DlgOpenProgress::kIdName)->text().contains(QStringLiteral("portrait.jpg")));
-        // The note comes up over it, and waits for the user.
-        whenModalOf<DlgMessage>([&](DlgMessage& message) {
-            noteShown = true;
-            EXPECT_EQ(message.control<QLabel>(kPlMessageBoxIds.text)->text(), QString::fromStdString(note));
-            EXPECT_TRUE(opening.isVisible()) << "the open waits behind the note";
-            const int32_t before = ticks;
-            ASSERT_TRUE(waitFor([&] { return ticks >= before + 5; })) << "the events keep running";
-            message.executeCommand(DlgMessage::kIdOk);
-        });
+    // A small file may have opened before its progress window comes up;
+    // one that comes up names the file.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* opening = dynamic_cast<DlgOpenProgress*>(QApplication::activeModalWidget())) {
+            EXPECT_TRUE(opening->control<QLabel>(DlgOpenProgress::kIdName)->text().contains(QStringLiteral("portrait.jpg")));
+        }
     });
+    watch.start(2);
     Preview portrait;
     printInTheDialog(portrait, "portrait");
     clickMenuItem(*frame, 221);
-    EXPECT_TRUE(openingShown);
-    EXPECT_TRUE(noteShown);
+    watch.stop();
     EXPECT_TRUE(portrait.shown);
     EXPECT_TRUE(portrait.portraitAtOpening) << "the file just opened is turned as its picture";
     const QImage page = xptest::expectA4PageAsPreviewed(Native("out/portrait.pdf"), portrait, false, "pellora-portrait");
@@ -283,14 +281,55 @@ TEST_F(PrintsToPdf, SinglePrintsOfAJpegAndARawFile)
     EXPECT_TRUE(cancelled.shown);
     EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"landscape.pdf", "portrait.pdf"}));
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+    EXPECT_TRUE(asked.empty()) << asked.front();
     if (!xptest::pdfRasteriserAvailable())
         GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed: the pages were not compared with the previews";
 }
 
+namespace {
+
+// Holds the single print's open at the first prompt it raises (its JPEG's
+// first-open note, which is answered for it) until released, so that the
+// open is still running whatever the machine's speed.
+class HoldTheOpen final : public IBfNotificationObserver {
+public:
+    explicit HoldTheOpen(const XpSharedPtr<BfObject>& mark) : m_mark(mark) {}
+    bool notify(XpSharedPtr<BfNotification> notification) override
+    {
+        if (!notification->isSynchronous() || notification->getData().get() != m_mark.get())
+            return false;
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_held = true;
+        m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
+        return false;
+    }
+    bool held()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_held;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    const XpSharedPtr<BfObject> m_mark;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+} // namespace
+
 // Cancel in the progress window: the window stays until the open has
 // returned, then nothing is printed or said and the opened file is closed
-// again. (Pressed while the JPEG's note waits for its answer, so that the
-// open is still running whatever the machine's speed.)
+// again. (Pressed while the open is held at its JPEG's note.)
 TEST_F(PrintsToPdf, CancellingTheOpenPrintsNothing)
 {
     const XpString jpeg = writeJpeg("photo.jpg", 90, 60, kColours[2]);
@@ -299,15 +338,60 @@ TEST_F(PrintsToPdf, CancellingTheOpenPrintsNothing)
     BfDocumentManager* documents = bfDocumentManager();
     ASSERT_NE(documents, nullptr);
     const int32_t openBefore = documents->documentCount();
+    std::vector<std::string> asked;
+    frame->setPromptHandler([&](BfNotificationWithPrompt& prompt) {
+        asked.push_back(prompt.getMessage().ToUtf8());
+        return int32_t(bfPromptOk);
+    });
+    HoldTheOpen hold(frame->printPrompts().mark());
+    BfNotificationManager* bus = getBfNotificationManager();
+    ASSERT_NE(bus, nullptr);
+    bus->addObserver(&hold);
     bool cancelled = false;
-    frame->setPromptHandler([&](BfNotificationWithPrompt&) {
-        auto* opening = dynamic_cast<DlgOpenProgress*>(QApplication::activeModalWidget());
-        EXPECT_NE(opening, nullptr);
-        if (opening) {
-            opening->control<QPushButton>(DlgOpenProgress::kIdCancel)->click();
-            cancelled = opening->isCancelling();
-            EXPECT_TRUE(opening->isVisible()) << "until the open has returned";
+    whenModalIs(
+        [&](QWidget& w) { return dynamic_cast<DlgOpenProgress*>(&w) && hold.held(); },
+        [&](QWidget& w) {
+            auto& opening = dynamic_cast<DlgOpenProgress&>(w);
+            opening.control<QPushButton>(DlgOpenProgress::kIdCancel)->click();
+            cancelled = opening.isCancelling();
+            pump();
+            EXPECT_TRUE(opening.isVisible()) << "until the open has returned";
+            hold.release();
+        },
+        "held open");
+    bool dialogShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* dialog = dynamic_cast<DlgPrintPreview*>(QApplication::activeModalWidget())) {
+            dialogShown = true;
+            dialog->endDialog(2);
         }
+    });
+    watch.start(5);
+    clickMenuItem(*frame, 221);
+    hold.release();
+    bus->removeObserverAndWait(&hold);
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(dialogShown);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    EXPECT_TRUE(filesIn("out").empty());
+    // The print's own document is closed again; one the browser's readers
+    // held at the start may have been closed meanwhile too.
+    EXPECT_TRUE(waitFor([&] { return documents->documentCount() <= openBefore; }))
+        << documents->documentCount() << " documents open, " << openBefore << " before";
+}
+
+// File > Print of a file damaged after it was added: nobody is asked about
+// the open, no print dialog comes up, and one box names the file.
+TEST_F(PrintsToPdf, ASingleFileThatCannotBeReadIsToldOnceByName)
+{
+    const XpString jpeg = writeJpeg("damaged.jpg", 90, 60, kColours[1]);
+    auto frame = frameWith({jpeg});
+    WriteBytes("pictures/damaged.jpg", std::vector<uint8_t>(300, 0x5a));
+    std::vector<std::string> asked;
+    frame->setPromptHandler([&](BfNotificationWithPrompt& prompt) {
+        asked.push_back(prompt.getMessage().ToUtf8());
         return int32_t(bfPromptOk);
     });
     bool dialogShown = false;
@@ -319,15 +403,13 @@ TEST_F(PrintsToPdf, CancellingTheOpenPrintsNothing)
         }
     });
     watch.start(5);
+    focusTileOf(*frame, jpeg);
     clickMenuItem(*frame, 221);
-    EXPECT_TRUE(cancelled);
     EXPECT_FALSE(dialogShown);
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].find("\"damaged.jpg\" could not be read"), std::string::npos) << boxes.shown[0];
     EXPECT_TRUE(filesIn("out").empty());
-    // The print's own document is closed again; one the browser's readers
-    // held at the start may have been closed meanwhile too.
-    EXPECT_TRUE(waitFor([&] { return documents->documentCount() <= openBefore; }))
-        << documents->documentCount() << " documents open, " << openBefore << " before";
 }
 
 // File > Index Print of a workspace of 7 files on A6 paper, chosen in the PDF
@@ -444,6 +526,103 @@ TEST_F(PrintsToPdf, AnIndexOfSevenFiles)
                                       int((previewInk.top() - printableOnScreen.top()) * toPage)),
                                QSize(int(previewInk.width() * toPage), int(previewInk.height() * toPage)));
             EXPECT_TRUE(xptest::sameEdges(mapped, ink, int(toPage * 2) + 2));
+        }
+    }
+}
+
+// File > Index Print of a workspace of 11 JPEGs, 2 RAW files and a JPEG
+// damaged after it was added: nothing is asked about any picture while the
+// job runs (the JPEGs' first-open notes are answered for them), the page
+// written holds every cell with its caption and every readable picture in
+// its own colour, and the file that could not be read is told once, by name,
+// when the job has ended.
+TEST_F(PrintsToPdf, IndexPrintOfJpegsAsksNothing)
+{
+    std::vector<XpString> paths{writeRaw("first.VZK", 600, 400), writeRaw("second.VZK", 640, 480)};
+    for (int i = 0; i < 11; ++i)
+        paths.push_back(writeJpeg("jpeg" + std::to_string(i) + ".jpg", 120 + 2 * i, 90, kColours[i % 6]));
+    paths.push_back(writeJpeg("damaged.jpg", 100, 80, kColours[0]));
+    // Imported through File > Add Files; more files than the window shows
+    // at once, so not every thumbnail is read: the print needs none.
+    auto frame = makeFrame();
+    frame->window().resize(1100, 760);
+    frame->window().show();
+    PlWorkspaceChoosers choosers;
+    choosers.addFiles = [paths] { return paths; };
+    frame->workspaceManager().setChoosers(choosers);
+    frame->window().commandAction(210)->trigger();
+    ASSERT_TRUE(waitFor([&] {
+        int32_t found = 0;
+        frame->allThumbnailsRead(paths, &found);
+        return found == 14 && fileCount(*frame) == 14;
+    }));
+    frame->configuration().layoutMode() = false;
+    pump(10);
+    // Damaged after its thumbnail was read: its open fails.
+    WriteBytes("pictures/damaged.jpg", std::vector<uint8_t>(400, 0x5a));
+    std::vector<std::string> asked;
+    frame->setPromptHandler([&](BfNotificationWithPrompt& prompt) {
+        asked.push_back(prompt.getMessage().ToUtf8());
+        return int32_t(bfPromptOk);
+    });
+
+    std::vector<IndexSheetCell> layout;
+    int32_t dpi = 0;
+    bool shown = false;
+    size_t boxesWhilePrinting = 0;
+    whenModalOf<DlgIndexPrintPreview>([&](DlgIndexPrintPreview& dialog) {
+        shown = true;
+        xptest::choosePdfPrinter(dialog);
+        layout = dialog.printLayout();
+        const XpSharedPtr<XpPrinter> pdf = dialog.printerManager().FindPrinter(dialog.printerName());
+        ASSERT_TRUE(pdf);
+        dpi = pdf->GetDevMode()->resolution;
+        ASSERT_GE(layout.size(), 14u) << "one A4 page holds them all";
+        nameTheFile("index");
+        dialog.executeCommand(dialog.ids().print);
+        boxesWhilePrinting = boxes.shown.size();
+    });
+    clickMenuItem(*frame, 220);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(asked.empty()) << asked.size() << " prompts, the first: " << asked.front();
+    // One box, after the pages were written, naming the damaged file only.
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].find("damaged.jpg"), std::string::npos) << boxes.shown[0];
+    EXPECT_EQ(boxes.shown[0].find("jpeg"), std::string::npos) << boxes.shown[0];
+    EXPECT_EQ(boxesWhilePrinting, 1u) << "told before the dialog closed";
+    const std::string pdf = Native("out/index.pdf");
+    ASSERT_EQ(xptest::pdfPageCount(pdf), 1);
+    if (!xptest::pdfRasteriserAvailable())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed: the page's cells were not read";
+
+    // The A4 page at 10 pixels to the millimetre.
+    const QImage page = xptest::rasterisePdfPage(pdf, 1, 2100, 2970);
+    ASSERT_FALSE(page.isNull());
+    xpSaveTestRender(page, QStringLiteral("pellora-index-of-jpegs.png"));
+    const double scale = 254.0 / dpi;
+    auto onPage = [scale](const XpRect& r) {
+        return QRect(QPoint(int(r.left * scale + 0.5), int(r.top * scale + 0.5)),
+                     QPoint(int(r.right * scale + 0.5) - 1, int(r.bottom * scale + 0.5) - 1));
+    };
+    std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+    frame->browserViewManager().getTiles(tiles, false);
+    ASSERT_EQ(tiles.size(), 14u);
+    for (size_t item = 0; item < tiles.size(); ++item) {
+        const XpString path = tiles[item]->getContents()->getPath();
+        SCOPED_TRACE(path.ToUtf8());
+        const IndexSheetCell& cell = layout[item];
+        const QRect ink = xptest::inkBox(page, onPage(cell.image).adjusted(2, 2, -2, -2));
+        EXPECT_FALSE(xptest::inkBox(page, onPage(cell.caption1), 128).isEmpty()) << "the file's name";
+        const auto at = std::find(paths.begin(), paths.end(), path);
+        ASSERT_NE(at, paths.end());
+        const size_t index = size_t(at - paths.begin());
+        if (index == paths.size() - 1) {
+            EXPECT_TRUE(ink.isEmpty()) << "the damaged file's cell holds no picture";
+        } else if (index >= 2) {
+            ASSERT_FALSE(ink.isEmpty()) << "a picture";
+            EXPECT_TRUE(xptest::nearColour(page.pixel(ink.center()), rgb(kColours[(index - 2) % 6]), 12));
+        } else {
+            EXPECT_FALSE(ink.isEmpty()) << "the RAW file's picture";
         }
     }
 }

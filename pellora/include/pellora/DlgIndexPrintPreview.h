@@ -33,6 +33,7 @@
 
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
+#include "framework/BfDocumentController.h"
 #include "pellora/IndexSheet.h"
 #include "ui/DlgPrintPreview.h"
 
@@ -88,9 +89,12 @@ public:
     // the document cannot be opened or the conversion does not end in time
     // (it is then withdrawn). An open document that its owner closes
     // during the wait is given up at once for one opened here.
-    // The wait also ends when cancelled answers true.
+    // The wait also ends when cancelled answers true. A file opened here is
+    // opened with the options (their prompt mark: whoever answers its
+    // prompts).
     static QImage renderTile(const browser::BbUIObjectContents& tile, int32_t colorSpace, int32_t timeoutMs,
-                             const std::function<bool()>& cancelled = {});
+                             const std::function<bool()>& cancelled = {},
+                             const BfDocumentOpenOptions& options = BfDocumentOpenOptions());
 
 protected:
     void paintSheet(QPainter& painter, const XpRect& printable) override;
@@ -122,6 +126,10 @@ private:
     // The printer and paper the missing-cell warning was given for.
     QString m_warnedFor;
     int32_t m_pagesPrinted = 0;
+    // While a job runs: how its files are opened (nobody is asked about
+    // them) and the names of those that gave no picture, told once at the end.
+    BfDocumentOpenOptions m_openOptions;
+    std::vector<XpString> m_notRendered;
     bool m_printing = false;
     bool m_cancelRequested = false;
 };

@@ -53,6 +53,7 @@ class BbUIObjectContents;
 
 namespace pellora {
 
+class BackgroundPromptAnswerer;
 class BrowserViewManager;
 class DlgHistogram;
 class DlgInformation;
@@ -102,6 +103,8 @@ public:
     // The printers the print commands offer (the print system's when null;
     // tests give their own).
     void setPrintProvider(std::shared_ptr<XpPrintProvider> provider) { m_printProvider = std::move(provider); }
+    // Answers the prompts of the files opened for a single print.
+    const BackgroundPromptAnswerer& printPrompts() const { return *m_printPrompts; }
     // The start-up chooser (tests replace it).
     void setStartupChooser(std::function<void()> chooser) { m_startupChooser = std::move(chooser); }
     // How a prompt of the framework is shown (tests replace it): the answer.
@@ -232,6 +235,8 @@ private:
     std::shared_ptr<Palettes> m_palettes;
     std::unique_ptr<PipeDispatcher> m_dispatcher;
     std::unique_ptr<PromptAdapter> m_promptAdapter;
+    // Answers the prompts of the files opened for printing.
+    std::unique_ptr<BackgroundPromptAnswerer> m_printPrompts;
     PromptHandler m_promptHandler;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     EntryPoints m_entryPoints;

@@ -27,6 +27,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 
 #include "base/XpString.h"
@@ -76,7 +77,8 @@ protected:
     // Where the palette goes at its size: the stored place when the palette
     // there meets a screen, else firstPlace.
     QPoint placement(const QPoint& firstPlace) const;
-    // Writes the place (and the far corner when withSize) into the profile.
+    // Writes the place (and the far corner when withSize) into the profile;
+    // nothing for a palette never shown, which has no place of the user's.
     void storePlace(bool withSize);
     // The primary screen's work area (the first screen's without one).
     static QRect screenArea();
@@ -88,6 +90,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
     void accept() override {}
 
@@ -96,7 +99,15 @@ protected:
 private:
     XpString m_section;
     Flag* m_flag;
+    // Puts the palette beside the window, as plPlaceBeside does.
+    void placeBeside(QWidget& owner);
+
     bool m_placeBesideParent = false;
+    bool m_everShown = false;
+    // The window not shown yet whose showing places the palette again, and
+    // where the palette was put.
+    QPointer<QWidget> m_placeWhenOwnerShows;
+    QPoint m_placedAt;
     int32_t m_shortestHeight = 0;
     std::optional<QPoint> m_firstPlace;
 };

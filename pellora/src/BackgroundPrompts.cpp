@@ -1,0 +1,63 @@
+#include "pellora/BackgroundPrompts.h"
+
+#include "framework/BfNotification.h"
+#include "framework/BfNotificationManager.h"
+#include "framework/BfObject.h"
+#include "pellora/PlFramework.h"
+
+namespace pellora {
+
+namespace {
+
+// The mark an answerer's opens give their prompts.
+class PromptMark final : public BfObject {
+};
+
+} // namespace
+
+int32_t backgroundPromptAnswer(int32_t type, int32_t code)
+{
+    if (type == bfNotificationTypeInformation && code == bfOperationDocumentRead)
+        return 0;
+    if (type == bfNotificationTypeWarning && code == bfOperationDocumentRead)
+        return bfPromptNo;
+    if (type == bfNotificationTypeWarning && code == bfNotificationEmbeddedProfile)
+        return bfPromptOk;
+    if (type == bfNotificationTypeError && code == bfOperationDocumentRead)
+        return 0;
+    return -1;
+}
+
+BackgroundPromptAnswerer::BackgroundPromptAnswerer(BfNotificationManager* bus)
+    : m_bus(bus ? bus : getBfNotificationManager()), m_mark(new PromptMark())
+{
+    if (m_bus)
+        m_bus->addObserver(this);
+}
+
+BackgroundPromptAnswerer::~BackgroundPromptAnswerer()
+{
+    if (m_bus)
+        m_bus->removeObserverAndWait(this);
+}
+
+BfDocumentOpenOptions BackgroundPromptAnswerer::options() const
+{
+    BfDocumentOpenOptions options;
+    options.promptMark = m_mark;
+    return options;
+}
+
+bool BackgroundPromptAnswerer::notify(XpSharedPtr<BfNotification> notification)
+{
+    if (!notification || !notification->isSynchronous() || notification->getData().get() != m_mark.get())
+        return false;
+    const int32_t answer = backgroundPromptAnswer(notification->getType(), notification->getCode());
+    if (answer < 0)
+        return false;
+    notification->setHandled(true);
+    notification->answerIfUnanswered(answer);
+    return true;
+}
+
+} // namespace pellora

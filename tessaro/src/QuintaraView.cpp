@@ -392,7 +392,9 @@ void QuintaraView::keepFitting()
         return;
     {
         BfDocumentReadLock read(*document);
-        if (document->viewSettings().zoomMode() != BfViewSettings::kZoomFit)
+        // The panes of a comparison keep the zoom they had.
+        if (document->viewSettings().zoomMode() != BfViewSettings::kZoomFit ||
+            document->viewSettings().isCompareMode())
             return;
     }
     double zoom = 0.0;

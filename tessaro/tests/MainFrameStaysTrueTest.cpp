@@ -28,6 +28,7 @@
 #include "MainFrameProgramFixture.h"
 #include "UiRealWindows.h"
 #include "XpTestModal.h"
+#include "XpTestRender.h"
 #include "framework/BfApplication.h"
 #include "imaging/XpDevelopmentParameters.h"
 #include "platform/XpClipboard.h"
@@ -418,6 +419,8 @@ TEST_F(MainFrameStaysTrueTest, PalettesFollowPasteAndParameterSets)
         EXPECT_TRUE(holds(step.landed)) << "the document took the change: " << Describe(*target->document());
         EXPECT_TRUE(WaitFor([&] { return PalettesDisagree(*target->document()).empty(); }))
             << PalettesDisagree(*target->document());
+        xpSaveTestRender(QGuiApplication::primaryScreen()->grabWindow(0),
+                         QStringLiteral("palettes-after-%1.png").arg(QString::fromUtf8(step.what).left(12)));
     }
     // After the paste the target holds noise reduction "standard" as the
     // source did, and the palette said so (checked by the step above).
@@ -428,8 +431,8 @@ TEST_F(MainFrameStaysTrueTest, PalettesFollowPasteAndParameterSets)
 
 // --- Fit to Window ----------------------------------------------------------------
 
-// A picture opened fitted keeps fitting when it is turned, when Compare
-// halves its pane and gives it back, and when its window is resized; the
+// A picture opened fitted keeps fitting when it is turned, after a
+// comparison, when its window is resized and when the windows are tiled; the
 // zoom box shows the zoom and Fit to Window stays ticked. The first choice
 // of Fit to Window afterwards leaves the fit (back to the factor before),
 // the second fits again.
@@ -455,8 +458,16 @@ TEST_F(MainFrameStaysTrueTest, FitToWindowSurvivesRotationAndCompare)
     };
     const Change changes[] = {
         {"turned right", [&] { Run(QuintaraDoc::kIdRotateRight); }},
-        {"compared", [&] { Run(QuintaraDoc::kIdCompare); }},
-        {"compared no more", [&] { Run(QuintaraDoc::kIdCompare); }},
+        {"compared and back",
+         [&] {
+             Run(QuintaraDoc::kIdCompare);
+             ASSERT_TRUE(WaitFor([&] {
+                 BfDocumentReadLock read(shown);
+                 return shown.viewSettings().isCompareMode();
+             }));
+             Settle();
+             Run(QuintaraDoc::kIdCompare);
+         }},
         {"window made smaller", [&] { child->resize(child->width() - 180, child->height() - 120); }},
         {"turned right again", [&] { Run(QuintaraDoc::kIdRotateRight); }},
         {"tiled", [&] { Run(CMainFrame::kCmdWindowTile); }},
@@ -470,6 +481,8 @@ TEST_F(MainFrameStaysTrueTest, FitToWindowSurvivesRotationAndCompare)
                                        << pane.imageView().zoomedImageSize().y << " in " << pane.width() << "x"
                                        << pane.height() << " (was " << before.x << "x" << before.y << ")";
         EXPECT_TRUE(MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked());
+        xpSaveTestRender(QGuiApplication::primaryScreen()->grabWindow(0),
+                         QStringLiteral("fit-%1.png").arg(QString::fromUtf8(change.what)));
     }
 
     // Fit to Window once leaves the fit, twice fits again.

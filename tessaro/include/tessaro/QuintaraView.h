@@ -115,9 +115,9 @@ public:
     // size again (after the windows were tiled or cascaded).
     void refitToWindow();
     // Fit to Window keeps fitting: when the document is in the fit mode and
-    // its picture no longer fits the pane (turned, the pane resized by the
-    // window, by Compare, by tiling), the pane of slot 0 fits it again. A
-    // picture within a pixel of the fit is left as it is.
+    // its picture no longer fits the pane (turned, the pane resized with its
+    // window, by tiling), the pane of slot 0 fits it again. A picture within
+    // a pixel of the fit is left as it is; a comparison keeps its zoom.
     void keepFitting();
     // After a change of zoom, image or visible area: scroll range and
     // position follow the document.

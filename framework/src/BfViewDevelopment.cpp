@@ -687,6 +687,8 @@ void BfViewDevelopment::applyParameterPool(int32_t index)
     if (!clone)
         return;
     clone->CopyDevelopmentValues(configuration->parameterPoolAt(index));
+    // A whole set replaces the values: the palettes read them all again.
+    viewed->setPalettesNeedRefresh(true);
     executeEdit(executor(), viewed, bfCommandParameterSet, *clone, false);
 }
 
@@ -778,14 +780,15 @@ void touchAppliedVersion(const XpSharedPtr<BfDocument>& document)
 
 // --- Radio groups and the copy ----------------------------------------------------------------------
 
-void BfViewDevelopment::updateKLVAndNRChoices()
+namespace {
+
+// The radio groups' choices the parameters stand for (0 off, 1 on with every
+// strength 0, 2 on with strengths); both 0 without parameters.
+std::pair<int32_t, int32_t> choicesOf(const BfDevelopmentParameters* parameters)
 {
-    m_klvChoice.store(0);
-    m_noiseReductionChoice.store(0);
-    XpSingleLock guard(&m_lock);
-    if (!m_parameters)
-        return;
-    const UserAdjuster* adjuster = m_parameters->GetAdjuster();
+    if (!parameters)
+        return {0, 0};
+    const UserAdjuster* adjuster = parameters->GetAdjuster();
     int32_t klv = 2 * adjuster->userEnableKLV;
     if (adjuster->userEnableKLV != 0 && adjuster->userKLVShadow == 0 && adjuster->userKLVHilite == 0)
         klv = 1;
@@ -793,8 +796,28 @@ void BfViewDevelopment::updateKLVAndNRChoices()
     if (adjuster->userEnableNR != 0 && adjuster->userNRAmout == 0 && adjuster->userNRChroma == 0 &&
         adjuster->userNREdge == 0)
         noiseReduction = 1;
+    return {klv, noiseReduction};
+}
+
+} // namespace
+
+void BfViewDevelopment::updateKLVAndNRChoices()
+{
+    XpSingleLock guard(&m_lock);
+    const auto [klv, noiseReduction] = choicesOf(m_parameters.get());
     m_klvChoice.store(klv);
     m_noiseReductionChoice.store(noiseReduction);
+}
+
+void BfViewDevelopment::followKLVAndNRChoices()
+{
+    XpSingleLock guard(&m_lock);
+    const auto [klv, noiseReduction] = choicesOf(m_parameters.get());
+    // Strengths of 0 chosen in the palette are still the palette's.
+    if (!(klv == 1 && m_klvChoice.load() == 2))
+        m_klvChoice.store(klv);
+    if (!(noiseReduction == 1 && m_noiseReductionChoice.load() == 2))
+        m_noiseReductionChoice.store(noiseReduction);
 }
 
 void BfViewDevelopment::refreshParameters(const XpSharedPtr<BfDocument>& document)
@@ -894,6 +917,9 @@ bool BfViewDevelopment::notify(XpSharedPtr<BfNotification> notification)
 
     case bfNotificationDevelopmentChanged:
         refreshParameters(about);
+        // However the values came (a paste, a parameter set, an undo), the
+        // radio groups show them.
+        followKLVAndNRChoices();
         requestUpdate();
         notification->setHandled(true);
         return true;

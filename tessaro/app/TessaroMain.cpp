@@ -152,16 +152,13 @@ int main(int argc, char** argv)
     auto open = [&imageWindows](const XpString& path) { imageWindows.open(path); };
     // ---
     app.setOpener(open);
-    HandOverReceiver receiver(open);
+    // Handed-over files wait for a modal dialog to end; the window comes to
+    // the front only then, with each file.
+    HandOverReceiver receiver([&imageWindows](const XpString& path) { imageWindows.openHandedOver(path); });
     const UiTaskTarget target = app.taskBridge().applicationTarget();
-    inbox.deliverTo([target, &receiver, &frame](const std::string& message) {
+    inbox.deliverTo([target, &receiver](const std::string& message) {
         const XpString argument = XpString::FromUtf8(message);
-        target.post(uiMsgOpenPendingFiles, [&receiver, &frame, argument] {
-            // Brought to the front as it was, maximised or not, its
-            // palettes above it.
-            frame.bringToFront();
-            receiver.receive(argument);
-        });
+        target.post(uiMsgOpenPendingFiles, [&receiver, argument] { receiver.receive(argument); });
     });
 
     frame.showWindow();

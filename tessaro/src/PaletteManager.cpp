@@ -370,6 +370,9 @@ int32_t PaletteManager::update()
 {
     // Undo, redo and loaded parameters change the radio groups' state too.
     if (XpSharedPtr<BfDocument> document = m_view->document(); document && document->palettesNeedRefresh()) {
+        // Read from the document itself: the news of the change may still
+        // be on its way.
+        m_view->refreshParameters(document);
         m_view->updateKLVAndNRChoices();
         document->setPalettesNeedRefresh(false);
     }

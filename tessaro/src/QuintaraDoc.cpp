@@ -424,21 +424,28 @@ bool QuintaraDoc::saveDevelopmentParameters()
     if (answer != 1)
         return false;
     controller->markSaved(m_document);
-    if (convert && XpFileOperation::FileExists(target)) {
-        controller->deleteConvertedFile(m_document);
-        {
-            BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> lock(*m_document);
-            m_document->setPath(target);
-        }
-        setPathName(target, false);
-        setTitle(XpFileOperation::GetFileName(target));
-        // Every view of the document hears of its new file (the information
-        // palette names it), not only the first that handles the redraw.
-        bfPostNotification(XpSharedPtr<BfNotification>(
-            new BfNotificationInternal(m_document, bfNotificationRedraw, {}, false, true)));
-    }
+    if (convert && XpFileOperation::FileExists(target))
+        moveToWrittenFile(target);
     services().pipeNotice(target);
     return true;
+}
+
+void QuintaraDoc::moveToWrittenFile(const XpString& target)
+{
+    BfDocumentController* controller = bfDocumentController();
+    // A file converted for reading is of no use any more.
+    if (m_document->requiresRawConversionOnSave())
+        controller->deleteConvertedFile(m_document);
+    {
+        BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> lock(*m_document);
+        m_document->setPath(target);
+    }
+    setPathName(target, true);
+    setTitle(XpFileOperation::GetFileName(target));
+    // Every view of the document hears of its new file (the information
+    // palette names it), not only the first that handles the redraw.
+    bfPostNotification(XpSharedPtr<BfNotification>(
+        new BfNotificationInternal(m_document, bfNotificationRedraw, {}, false, true)));
 }
 
 bool QuintaraDoc::exportImage()
@@ -466,10 +473,13 @@ bool QuintaraDoc::exportTo(const XpString& path, int32_t type, int32_t colorSpac
     if (refuseOpenTarget(path))
         return false;
     const bool ownFile = path.CompareNoCase(m_document->filePath().GetString()) == 0;
+    // A RAW file with the development settings is the document itself,
+    // written elsewhere: the window goes with it, as after a save.
+    const bool moves = type == BfExportParameters::kTypeRaw;
     const int32_t answer = runWrite([&]() -> int32_t {
         switch (type) {
         case BfExportParameters::kTypeRaw:
-            return controller->saveRaw(ownFile, m_document, path, colorSpace, areaMode);
+            return controller->saveRaw(ownFile || moves, m_document, path, colorSpace, areaMode);
         case BfExportParameters::kTypeJpeg:
             return controller->saveJpeg(false, m_document, path, colorSpace, areaMode, qualityOrBits);
         default:
@@ -479,6 +489,11 @@ bool QuintaraDoc::exportTo(const XpString& path, int32_t type, int32_t colorSpac
     // Pellora only hears of a file that was written completely.
     if (answer != 1)
         return false;
+    if (moves) {
+        controller->markSaved(m_document);
+        if (!ownFile)
+            moveToWrittenFile(path);
+    }
     services().pipeNotice(path);
     return true;
 }
@@ -512,6 +527,8 @@ bool QuintaraDoc::takeParameters(const XpDevelopmentParameters& pasted)
         if (std::find(allowed.begin(), allowed.end(), copy.colorMode()) == allowed.end())
             copy.setColorMode(previousMode);
     }
+    // A whole set replaces the values: the palettes read them all again.
+    m_document->setPalettesNeedRefresh(true);
     bfExecuteCommand(XpSharedPtr<BfCommand>(new BfCommandDevelopment(m_document, bfCommandParameterSet, copy)));
     return true;
 }
@@ -557,7 +574,6 @@ void QuintaraDoc::loadParametersFromFile()
                    bfPromptOk);
         return;
     }
-    m_document->setPalettesNeedRefresh(true);
     takeParameters(loaded);
 }
 

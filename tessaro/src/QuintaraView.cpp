@@ -385,6 +385,30 @@ void QuintaraView::refitToWindow()
             controller->refitToWindow(document, zoom);
 }
 
+void QuintaraView::keepFitting()
+{
+    const XpSharedPtr<BfDocument> document = bfDocument();
+    if (!m_fitted || m_imageView->imageIndex() != 0 || !document)
+        return;
+    {
+        BfDocumentReadLock read(*document);
+        // The panes of a comparison keep the zoom they had.
+        if (document->viewSettings().zoomMode() != BfViewSettings::kZoomFit ||
+            document->viewSettings().isCompareMode())
+            return;
+    }
+    double zoom = 0.0;
+    int32_t fw = 0;
+    int32_t fh = 0;
+    if (!fittedZoom(zoom, fw, fh))
+        return;
+    const XpSize shown = m_imageView->zoomedImageSize();
+    if (std::abs(shown.x - fw) <= 1 && std::abs(shown.y - fh) <= 1)
+        return;
+    if (BfDocumentController* controller = bfDocumentController())
+        controller->refitToWindow(document, zoom);
+}
+
 void QuintaraView::updateScrollSizes()
 {
     const XpSize zoomed = m_imageView->zoomedImageSize();
@@ -492,6 +516,8 @@ bool QuintaraView::notify(XpSharedPtr<BfNotification> notification)
         });
         return true;
     case bfNotificationRedraw:
+        // A turned picture has other proportions: a fitted one fits again.
+        keepFitting();
         updateScrollSizes();
         m_visibleAreaPending = true;
         return true;
@@ -974,6 +1000,12 @@ void QuintaraView::resizeEvent(QResizeEvent* event)
     UiScrollView::resizeEvent(event);
     // A pane unfolded from nothing decides its scroll bars at its new size.
     setScrollSizes(totalSize());
+    // A fitted picture fits the new size once the layout has settled.
+    if (m_fitted && !m_keepFittingPosted)
+        m_keepFittingPosted = taskTarget().post(uiMsgFirstFit, [this] {
+            m_keepFittingPosted = false;
+            keepFitting();
+        });
 }
 
 bool QuintaraView::viewportEvent(QEvent* event)

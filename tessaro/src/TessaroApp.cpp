@@ -13,7 +13,10 @@
 #include "base/XpFileOperation.h"
 #include "base/XpProgramStart.h"
 #include "framework/BfApplication.h"
+#include "framework/BfNotification.h"
 #include "platform/XpUserFolders.h"
+#include "tessaro/browser/BrowserFrame.h"
+#include "ui/UiDocTemplate.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiFileDialog.h"
 #include "ui/UiFrame.h"
@@ -38,6 +41,36 @@ void TessaroApp::openFile(const XpString& path)
 }
 
 XpString TessaroApp::programFolder() { return uiProgramFolder(); }
+
+bool TessaroApp::refusedForLimit(const XpString& path)
+{
+    if (path.IsEmpty())
+        return false;
+    for (UiDocTemplate* docTemplate : docTemplates())
+        if (docTemplate->findDocument(path))
+            return false;
+    if (int32_t(documents().size()) < tessaro_browser::kBrowserDocumentLimit)
+        return false;
+    XpString text;
+    text.Format(bfGetString(u"Warnings/FileBrowser/CantOpenFiles").GetString(), tessaro_browser::kBrowserDocumentLimit);
+    showMessage(text, bfPromptKindWarning | bfPromptOk);
+    return true;
+}
+
+UiDocument* TessaroApp::openDocumentFile(const XpString& path)
+{
+    if (refusedForLimit(path))
+        return nullptr;
+    return UiApp::openDocumentFile(path);
+}
+
+bool TessaroApp::onOpenRecentFile(uint32_t id)
+{
+    if (id >= uiIdFileMruFirst && recentFileList() &&
+        refusedForLimit(recentFileList()->at(int32_t(id - uiIdFileMruFirst))))
+        return false;
+    return UiApp::onOpenRecentFile(id);
+}
 
 void TessaroApp::onFileOpen()
 {

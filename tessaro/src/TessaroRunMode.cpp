@@ -30,6 +30,7 @@
 #include "framework/BfView.h"
 #include "framework/BfViewImage.h"
 #include "tessaro/ChildFrame.h"
+#include "tessaro/MainFrame.h"
 #include "tessaro/QuintaraDoc.h"
 #include "tessaro/QuintaraView.h"
 #include "tessaro/TessaroApp.h"
@@ -177,6 +178,17 @@ TessaroImageWindows::~TessaroImageWindows()
 }
 
 UiDocument* TessaroImageWindows::open(const XpString& path) { return m_app.openDocumentFile(path); }
+
+void TessaroImageWindows::openHandedOver(const XpString& path)
+{
+    if (auto* main = dynamic_cast<CMainFrame*>(&m_frame)) {
+        main->bringToFront();
+    } else {
+        m_frame.raise();
+        m_frame.activateWindow();
+    }
+    open(path);
+}
 
 void TessaroImageWindows::closeAll()
 {

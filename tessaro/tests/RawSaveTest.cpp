@@ -410,8 +410,10 @@ TEST_F(RawSaveTest, RawSaveRepeated)
         }
 
         // Save As a RAW file of a new name: written with the same settings
-        // and samples; the window stays with its own file.
-        const std::string copy = Native(std::string("pictures/copy-") + f.saved);
+        // and samples; the window goes with the new file, as after a save.
+        const std::string copyName = std::string("copy-") + f.saved;
+        const std::string copy = Native("pictures/" + copyName);
+        const std::string savedBytes = Bytes(saved);
         SaveAsRawNamed(copy);
         const Settings expected = SettingsOf(*doc->document());
         ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
@@ -420,21 +422,22 @@ TEST_F(RawSaveTest, RawSaveRepeated)
         EXPECT_EQ(Reopened(copy), expected);
         EXPECT_TRUE(SamplesOf(copy) == samples) << "the samples changed";
         ExpectTagsKept(tags, KeptTagsOf(copy));
-        EXPECT_EQ(doc->pathName(), XpString::FromUtf8(saved));
+        EXPECT_EQ(doc->pathName(), XpString::FromUtf8(copy));
+        EXPECT_EQ(Bytes(saved), savedBytes) << "the file before is left as it was";
         EXPECT_EQ(notices.back(), copy);
 
         // The file replaced by another picture while it is open: the save
         // refuses, says so for that file, and the other picture stays.
         SetExposure(*doc, exposure + 10);
         const xpfixtures::RawFile other = WriteRawOf("other.VZK", xpfixtures::RawFormat::Vzk, 258, "2023:01:02 03:04:05");
-        fs::rename(Native("pictures/other.VZK"), saved);
+        fs::rename(Native("pictures/other.VZK"), copy);
         ASSERT_TRUE(RunMenuItem(uiIdFileSave));
         const std::vector<Prompt> refused = TakePrompts();
         ASSERT_EQ(refused.size(), 1u);
         EXPECT_EQ(refused[0].text,
-                  bfGetFileErrorString(XP_E_FILE_CREATE_FAILED, XpString::FromUtf8(f.saved), true).ToUtf8());
-        EXPECT_NE(refused[0].text.find(f.saved), std::string::npos);
-        EXPECT_EQ(Bytes(saved), std::string(other.bytes.begin(), other.bytes.end()));
+                  bfGetFileErrorString(XP_E_FILE_CREATE_FAILED, XpString::FromUtf8(copyName), true).ToUtf8());
+        EXPECT_NE(refused[0].text.find(copyName), std::string::npos);
+        EXPECT_EQ(Bytes(copy), std::string(other.bytes.begin(), other.bytes.end()));
         EXPECT_TRUE(doc->isModified());
         Close(doc);
     }
@@ -593,4 +596,55 @@ TEST_F(RawSaveTest, RotationSavedInEveryIfd)
         }
         Close(doc);
     }
+}
+
+// A .QMT developed and saved as "RAW with development settings" into a new
+// .VZK: the window goes with the file written (its title, the information
+// palette, no modified mark, first among the recent files), closing asks
+// nothing, and the next Save writes into the new file without a question.
+// The .QMT is left as it was.
+TEST_F(RawSaveTest, SaveAsMovesTheWindowToItsFile)
+{
+    StartProgram();
+    const xpfixtures::RawFile raw = WriteRawOf("small.QMT", xpfixtures::RawFormat::Qmt, 2);
+    const std::string qmt = Native("pictures/small.QMT");
+    QuintaraDoc* doc = Open("small.QMT");
+    ASSERT_NE(doc, nullptr);
+    SetExposure(*doc, 50);
+    const std::string developed = Native("pictures/developed.VZK");
+    SaveAsRawNamed(developed);
+    ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
+    EXPECT_TRUE(TakePrompts().empty()) << "Save As names its file: no question";
+    ASSERT_TRUE(fs::exists(developed));
+    EXPECT_EQ(Reopened(developed).current, 50);
+
+    EXPECT_EQ(doc->pathName(), XpString::FromUtf8(developed));
+    EXPECT_EQ(doc->title(), XpString(u"developed.VZK"));
+    EXPECT_EQ(doc->document()->filePath(), XpString::FromUtf8(developed));
+    for (UiFrame* window : doc->frames()) {
+        auto* widget = dynamic_cast<QWidget*>(window);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->windowTitle().contains(QStringLiteral("developed.VZK")))
+            << widget->windowTitle().toStdString();
+    }
+    EXPECT_TRUE(WaitFor([this] { return InformationNames("developed.VZK"); }));
+    EXPECT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
+    EXPECT_EQ(app->recentFileList()->at(0), XpString::FromUtf8(developed));
+    EXPECT_EQ(notices.back(), developed);
+    EXPECT_EQ(Bytes(qmt), std::string(raw.bytes.begin(), raw.bytes.end()));
+
+    // The next save goes into the new file, asking nothing.
+    SetExposure(*doc, 90);
+    ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+    EXPECT_TRUE(TakePrompts().empty());
+    EXPECT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
+    EXPECT_EQ(Reopened(developed).current, 90);
+    EXPECT_FALSE(fs::exists(Native("pictures/small.VZK"))) << "no conversion of the .QMT";
+    EXPECT_EQ(Bytes(qmt), std::string(raw.bytes.begin(), raw.bytes.end()));
+
+    // Closing asks nothing: the window holds what its file holds.
+    messages.clear();
+    Close(doc);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(app->documents().empty());
 }

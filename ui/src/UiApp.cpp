@@ -13,6 +13,7 @@
 #include "ui/UiDocTemplate.h"
 #include "ui/UiDocument.h"
 #include "ui/UiFrame.h"
+#include "ui/UiModalOrder.h"
 #include "ui/UiProfile.h"
 #include "ui/UiRecentFileList.h"
 #include "ui/UiString.h"
@@ -24,6 +25,8 @@ namespace {
 UiApp* g_application = nullptr;
 // The follower of the active view, while the application lives.
 QPointer<UiActiveViewFollower> g_viewFollower;
+// Keeps the running modal dialogs above the windows they block.
+QPointer<UiModalOrder> g_modalOrder;
 
 // The message box's buttons by the bits of the style, in the order they stand.
 struct ButtonBit {
@@ -48,6 +51,8 @@ UiApp::UiApp()
     m_clipboard = std::make_unique<UiClipboard>();
     m_previousClipboard = xpSetClipboard(m_clipboard.get());
     g_viewFollower = new UiActiveViewFollower(qApp);
+    delete g_modalOrder.data();
+    g_modalOrder = new UiModalOrder(qApp);
 
     mapCommand(uiIdFileNew, [this] { onFileNew(); });
     mapCommandRange(uiIdFileMruFirst, uiIdFileMruLast, [this](uint32_t id) { onOpenRecentFile(id); });
@@ -62,6 +67,7 @@ UiApp::UiApp()
 UiApp::~UiApp()
 {
     delete g_viewFollower.data();
+    delete g_modalOrder.data();
     setMainFrame(nullptr);
     closeAllDocuments();
     m_templates.clear();

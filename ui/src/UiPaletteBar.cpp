@@ -8,6 +8,7 @@
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandRouter.h"
+#include "ui/UiModalOrder.h"
 
 UiPaletteBar::UiPaletteBar(QWidget* owner, uint32_t controlId) : QWidget(owner, Qt::Tool), m_controlId(controlId)
 {
@@ -137,11 +138,9 @@ bool UiPaletteBar::event(QEvent* event)
     // Shown or raised in front of a dialog that waits for its answer: the
     // dialog goes back on top, so that the program never looks stuck behind
     // a palette.
-    if (isWindow() && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange)) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != this && modal->isVisible())
-            modal->raise();
-    }
+    if (isWindow() && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) &&
+        UiModalOrder::isBlocked(this))
+        UiModalOrder::restore();
     return result;
 }
 

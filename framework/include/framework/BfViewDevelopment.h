@@ -263,6 +263,11 @@ public:
     void setNoiseReductionChoice(int32_t choice) { m_noiseReductionChoice.store(choice); }
     // Both computed from the copy; 0 without one.
     void updateKLVAndNRChoices();
+    // Both made true to the copy after its values changed (a paste, a
+    // parameter set, an undo): as updateKLVAndNRChoices, except that a
+    // group on with every strength 0 stays at 2 when it was there (the user
+    // chose the palette's strengths, and they are 0).
+    void followKLVAndNRChoices();
 
     // The copy becomes a copy of the document's slot-0 parameters.
     void refreshParameters(const XpSharedPtr<BfDocument>& document);

@@ -203,6 +203,10 @@ private:
     // The user names a new .VZK file, starting beside `path`; false when
     // cancelled or when the name chosen is open in another window.
     bool chooseNewRawFile(XpString& path);
+    // The document becomes the RAW file just written with its settings:
+    // its path, the window's title, the information palette and the recent
+    // files name it; a file converted for reading goes.
+    void moveToWrittenFile(const XpString& target);
 
     XpSharedPtr<BfDocument> m_document;
     BfView* m_view;

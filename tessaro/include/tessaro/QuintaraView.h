@@ -114,6 +114,11 @@ public:
     // The pane of slot 0 of a fitted document fits the image to the pane's
     // size again (after the windows were tiled or cascaded).
     void refitToWindow();
+    // Fit to Window keeps fitting: when the document is in the fit mode and
+    // its picture no longer fits the pane (turned, the pane resized with its
+    // window, by tiling), the pane of slot 0 fits it again. A picture within
+    // a pixel of the fit is left as it is; a comparison keeps its zoom.
+    void keepFitting();
     // After a change of zoom, image or visible area: scroll range and
     // position follow the document.
     void updateScrollSizes();
@@ -230,4 +235,6 @@ private:
     // viewport resized by scroll bars coming or going meanwhile leaves the
     // document's visible part alone.
     bool m_updatingScroll = false;
+    // A fit after a resize waits for the layout to settle; one at a time.
+    bool m_keepFittingPosted = false;
 };

@@ -30,6 +30,14 @@ public:
     void openFile(const XpString& path);
 
     void onFileOpen();
+
+    // At most kBrowserDocumentLimit documents are open at a time, however a
+    // file comes (the open dialog, the recent files, a drop, a hand-over,
+    // the file browser): a file that is not open yet and would be one too
+    // many is refused with the warning, and null is answered.
+    UiDocument* openDocumentFile(const XpString& path) override;
+    // A recent file refused for the limit stays in the list.
+    bool onOpenRecentFile(uint32_t id) override;
     // The open dialog's kinds: every image the converter opens first, then
     // RAW, JPEG and TIFF files, then all files.
     static XpString openFilter();
@@ -55,5 +63,9 @@ public:
     static XpString programFolder();
 
 private:
+    // Whether opening the file would go over the limit; the user has been
+    // told so when it would.
+    bool refusedForLimit(const XpString& path);
+
     Opener m_open;
 };

@@ -55,6 +55,12 @@ public:
     // Opens the file into an image window, or brings its window forward;
     // null when it cannot be opened (the user has been told why).
     UiDocument* open(const XpString& path);
+    // A file another start of the program handed over: the main window
+    // comes to the front as it was (maximised or not, its palettes above
+    // it), then the file opens. Run when no modal dialog is open any more
+    // (HandOverReceiver holds it till then), so that the dialog the user
+    // answers is never put behind the window.
+    void openHandedOver(const XpString& path);
     // Closes every document without asking and takes the image windows
     // away; before the framework goes.
     void closeAll();

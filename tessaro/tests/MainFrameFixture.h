@@ -20,6 +20,7 @@
 
 #include "base/XpRegistry.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
 #include "tessaro/ControlImages.h"
@@ -67,10 +68,11 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    // Serves the window until the condition holds or the time is up.
-    static bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000)
+    // Serves the window until the condition holds or the tests' wait budget
+    // is spent.
+    static bool WaitFor(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;

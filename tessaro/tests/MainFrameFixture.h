@@ -60,6 +60,11 @@ protected:
         start.framework.resourceFolder = XpString::FromUtf8(TESSARO_TEST_RESOURCES);
         ASSERT_TRUE(frame->create(start));
         app->setMainFrame(frame.get());
+        // A prompt waits for the main window to take it for as long as a
+        // test waits for anything: the program's few seconds, after which
+        // a window busy elsewhere counts as not answering, would let a
+        // loaded machine drop a prompt that the test then misses.
+        frame->setSendBound(xpfixtures::kWaitBudgetMilliseconds);
     }
 
     static void Settle()

@@ -20,10 +20,11 @@ function(xp_add_suite_tests target)
   # tests/tsan.supp, put in front of whatever TSAN_OPTIONS the caller set
   # (the caller's own options come later and win): a test, and a program it
   # starts as a child (which inherits the environment), report the same
-  # races whether the test command started them or somebody by hand.
+  # races whether the test command started them or somebody by hand. (The
+  # sanitizers also take ":" between two options, and it is not trimmed.)
   set(modification "")
   if(XP_TSAN)
-    set(modification "TSAN_OPTIONS=string_prepend:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp ")
+    set(modification "TSAN_OPTIONS=string_prepend:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp:")
   endif()
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>" -D "CTEST_FILE=${listing}"

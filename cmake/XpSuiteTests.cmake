@@ -16,9 +16,20 @@ function(xp_add_suite_tests target)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   # The environment travels as one argument: its entries joined by "|".
   string(REPLACE ";" "|" environment "${ARG_ENVIRONMENT}")
+  # In a ThreadSanitizer build every entry reads the suppressions of
+  # tests/tsan.supp, put in front of whatever TSAN_OPTIONS the caller set
+  # (the caller's own options come later and win): a test, and a program it
+  # starts as a child (which inherits the environment), report the same
+  # races whether the test command started them or somebody by hand. (The
+  # sanitizers also take ":" between two options, and it is not trimmed.)
+  set(modification "")
+  if(XP_TSAN)
+    set(modification "TSAN_OPTIONS=string_prepend:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp:")
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>" -D "CTEST_FILE=${listing}"
-            -D "TEST_ENVIRONMENT=${environment}" -D "TESTS_PER_PROCESS=${XP_TESTS_PER_PROCESS}"
+            -D "TEST_ENVIRONMENT=${environment}" -D "TEST_ENVIRONMENT_MODIFICATION=${modification}"
+            -D "TESTS_PER_PROCESS=${XP_TESTS_PER_PROCESS}"
             -P ${CMAKE_SOURCE_DIR}/cmake/XpSuiteTestsList.cmake
     BYPRODUCTS ${listing}
     VERBATIM)

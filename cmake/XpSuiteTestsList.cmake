@@ -2,7 +2,9 @@ cmake_policy(SET CMP0007 NEW)
 
 # Run by xp_add_suite_tests after a test program is linked: writes CTEST_FILE
 # with one CTest entry for every TESTS_PER_PROCESS tests of a suite of
-# TEST_EXECUTABLE. TEST_ENVIRONMENT is the entries' environment.
+# TEST_EXECUTABLE. TEST_ENVIRONMENT is the entries' environment,
+# TEST_ENVIRONMENT_MODIFICATION (one entry, may be empty) a change to the
+# caller's environment they make.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "${TEST_EXECUTABLE}" --gtest_list_tests
   OUTPUT_VARIABLE output
@@ -26,6 +28,10 @@ function(xp_flush_chunk)
     string(APPEND script
            "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
            "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${TEST_ENVIRONMENT}]==])\n")
+    if(TEST_ENVIRONMENT_MODIFICATION)
+      string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT_MODIFICATION "
+                           "[==[${TEST_ENVIRONMENT_MODIFICATION}]==])\n")
+    endif()
     set(script "${script}" PARENT_SCOPE)
   endif()
 endfunction()

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "fixtures/WaitBudget.h"
+
 class XpTestGate {
 public:
     // Called by the worker: says it has arrived, then waits to be let go.
@@ -19,7 +21,7 @@ public:
     }
 
     // True when the worker arrived within the limit.
-    bool waitUntilArrived(std::chrono::seconds limit = std::chrono::seconds(60))
+    bool waitUntilArrived(std::chrono::seconds limit = xpfixtures::kWaitBudget)
     {
         std::unique_lock<std::mutex> lock(m_lock);
         return m_changed.wait_for(lock, limit, [this] { return m_arrived; });

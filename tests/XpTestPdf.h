@@ -30,6 +30,7 @@
 #include "base/XpGeometry.h"
 #include "base/XpProcess.h"
 #include "base/XpString.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfViewPrintPreview.h"
 #include "ui/DlgPrintPreview.h"
 #include "ui/UiFileDialog.h"
@@ -221,10 +222,11 @@ inline bool sameEdges(const QRect& a, const QRect& b, int tolerance)
 
 namespace xptest {
 
-// Serves the events until the condition holds, at most 60 s.
+// Serves the events until the condition holds, at most the tests' wait
+// budget.
 inline bool serveUntil(const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

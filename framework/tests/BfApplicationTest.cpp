@@ -12,6 +12,8 @@
 
 #include "BfTestFiles.h"
 #include "base/XpRegistry.h"
+#include "fixtures/Eventually.h"
+#include "fixtures/WaitBudget.h"
 #include "records/ColorConversion.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommand.h"
@@ -50,11 +52,12 @@ public:
         return window->takes;
     }
 
-    // Waits (at most five seconds) until n notifications were forwarded.
+    // Waits (at most the tests' wait budget) until n notifications were
+    // forwarded.
     std::vector<XpSharedPtr<BfNotification>> waitFor(size_t n)
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_seen.size() >= n; });
+        m_changed.wait_for(lock, xpfixtures::kWaitBudget, [&] { return m_seen.size() >= n; });
         return m_seen;
     }
 
@@ -212,7 +215,7 @@ TEST_F(BfApplicationTest, MissingStringTableIsReportedToTheWindow)
     EXPECT_EQ(prompt->getMessage(), u"Can't load Strings.xml");
     EXPECT_TRUE(prompt->getCaption().IsEmpty());
     // The window did not take it: it is answered, not left pending.
-    ASSERT_EQ(first->waitForResult(5), XP_OK);
+    ASSERT_EQ(first->waitForResult(xpfixtures::kWaitBudgetSeconds), XP_OK);
     EXPECT_EQ(first->getResult(), bfPromptCancel);
 
     EXPECT_TRUE(bfGetString(u"Strings/ApplicationName").IsEmpty());
@@ -260,7 +263,7 @@ TEST_F(BfApplicationTest, PromptsNobodyShowsDoNotKeepTheirPosterWaiting)
     bfCreateApplication(window.start(shippedResources()));
     for (const XpSharedPtr<BfNotification>& prompt : {warning(), internal(true)}) {
         bfPostNotification(prompt);
-        ASSERT_EQ(prompt->waitForResult(5), XP_OK);
+        ASSERT_EQ(prompt->waitForResult(xpfixtures::kWaitBudgetSeconds), XP_OK);
         EXPECT_EQ(prompt->getResult(), bfPromptCancel);
     }
 
@@ -269,7 +272,7 @@ TEST_F(BfApplicationTest, PromptsNobodyShowsDoNotKeepTheirPosterWaiting)
     window.onNotification = [](const XpSharedPtr<BfNotification>& n) { n->setResult(bfPromptYes); };
     const XpSharedPtr<BfNotification> answered = warning();
     bfPostNotification(answered);
-    ASSERT_EQ(answered->waitForResult(5), XP_OK);
+    ASSERT_EQ(answered->waitForResult(xpfixtures::kWaitBudgetSeconds), XP_OK);
     EXPECT_EQ(answered->getResult(), bfPromptYes);
 }
 
@@ -296,14 +299,12 @@ TEST_F(BfApplicationTest, ShutdownAnswersQueuedPromptsAndKeepsTextsForTheDispatc
     const XpSharedPtr<BfNotification> shown = warning();
     const XpSharedPtr<BfNotification> queued = warning();
     bfPostNotification(shown);
-    for (int i = 0; i < 500 && !blocked.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(blocked.load());
+    ASSERT_TRUE(xpfixtures::Eventually([&] { return blocked.load(); }));
     bfPostNotification(queued);
 
     std::thread destroyer([] { bfDestroyApplication(); });
     // The queued prompt is answered before the dispatcher is joined.
-    EXPECT_EQ(queued->waitForResult(5), XP_OK);
+    EXPECT_EQ(queued->waitForResult(xpfixtures::kWaitBudgetSeconds), XP_OK);
     EXPECT_EQ(queued->getResult(), bfPromptCancel);
     gateLock.unlock();
     destroyer.join();

@@ -13,6 +13,7 @@
 #include "BfTestBusRecorder.h"
 #include "base/XpSystem.h"
 #include "base/XpThread.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfConvertManager.h"
 #include "framework/BfConvertTask.h"
 #include "framework/BfConverter.h"
@@ -57,11 +58,12 @@ struct Journal {
         open = true;
         changed.notify_all();
     }
-    // Waits (at most five seconds) until a converter waits at the gate.
+    // Waits (at most the tests' wait budget) until a converter waits at the
+    // gate.
     void awaitWaiter()
     {
         std::unique_lock<std::mutex> guard(lock);
-        EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [this] { return waiting > 0; }));
+        EXPECT_TRUE(changed.wait_for(guard, xpfixtures::kWaitBudget, [this] { return waiting > 0; }));
     }
     std::vector<int32_t> snapshot()
     {

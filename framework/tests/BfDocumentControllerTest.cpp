@@ -15,6 +15,7 @@
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawTileDocument.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommand.h"
@@ -48,12 +49,12 @@ public:
         return true;
     }
 
-    // Waits (at most five seconds) until a notification with the code has
+    // Waits (at most the tests' wait budget) until a notification with the code has
     // arrived; answers every one seen so far and starts afresh.
     std::vector<XpSharedPtr<BfNotification>> takeUntil(int32_t code, int32_t type = bfNotificationTypeInternal)
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait_for(lock, std::chrono::seconds(5), [&] {
+        m_changed.wait_for(lock, xpfixtures::kWaitBudget, [&] {
             for (const auto& n : m_seen)
                 if (n->getCode() == code && n->getType() == type)
                     return true;

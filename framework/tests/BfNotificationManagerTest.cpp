@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "BfTestApplication.h"
+#include "fixtures/Eventually.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTestLog.h"
 #include "base/XpThread.h"
 #include "base/XpWaitable.h"
@@ -151,12 +153,12 @@ TEST(BfNotificationManager, RemovalWaitsForACallRunningOnADispatcher)
     auto x = std::make_unique<Recorder>(log, "X");
     x->onNotify = [&](const XpSharedPtr<BfNotification>&) {
         entered.Set(true);
-        gate.TimedLock(30);
+        gate.TimedLock(xpfixtures::kWaitBudgetSeconds);
         log.add("X:left");
     };
     bus.addObserver(x.get());
     bus.postNotification(internal(1, false, true));
-    ASSERT_EQ(entered.TimedLock(30), XP_OK);
+    ASSERT_EQ(entered.TimedLock(xpfixtures::kWaitBudgetSeconds), XP_OK);
 
     // The gate opens only after the removal has begun: removal must not
     // return while X is still running, or destroying X would pull its
@@ -210,14 +212,14 @@ TEST(BfNotificationManager, DeletionDuringAPassWaitsAndIsNeverCalledAgain)
     Recorder blocker(log, "G");
     blocker.onNotify = [&](const XpSharedPtr<BfNotification>&) {
         entered.Set(true);
-        gate.TimedLock(5);
+        gate.TimedLock(xpfixtures::kWaitBudgetSeconds);
     };
     BfNotificationManager bus;
     bus.addObserver(x);
     bus.addObserver(&blocker); // called before X
 
     bus.postNotification(internal(1, false, true));
-    ASSERT_EQ(entered.TimedLock(5), XP_OK);
+    ASSERT_EQ(entered.TimedLock(xpfixtures::kWaitBudgetSeconds), XP_OK);
     // From another thread, while the pass that holds X in its snapshot runs.
     bus.deleteObserver(x);
     bus.deleteObserver(x); // a second request changes nothing
@@ -269,7 +271,7 @@ TEST(BfNotificationManager, DestructionReleasesQueuedNotificationsUndelivered)
         if (n->getCode() != 1)
             return;
         entered.fetch_add(1);
-        gate.TimedLock(5);
+        gate.TimedLock(xpfixtures::kWaitBudgetSeconds);
         xpSleep(20);
         left.fetch_add(1);
     };
@@ -280,8 +282,7 @@ TEST(BfNotificationManager, DestructionReleasesQueuedNotificationsUndelivered)
     bus->postNotification(internal(1, false, true));
     bus->postNotification(internal(1, true, true));
     ASSERT_TRUE(log.waitFor("G:1"));
-    for (int i = 0; i < 500 && entered.load() < 2; ++i)
-        xpSleep(10);
+    ASSERT_TRUE(xpfixtures::Eventually([&] { return entered.load() >= 2; }));
     ASSERT_EQ(entered.load(), 2);
 
     const XpSharedPtr<BfNotification> queuedAsynchronous = internal(2, false, true);
@@ -296,7 +297,7 @@ TEST(BfNotificationManager, DestructionReleasesQueuedNotificationsUndelivered)
     std::thread destroyer([&] { bus.reset(); });
     // The destructor stops the bus first, which answers the queued prompts:
     // their posters go on at once.
-    EXPECT_EQ(queuedPrompt->waitForResult(5), XP_OK);
+    EXPECT_EQ(queuedPrompt->waitForResult(xpfixtures::kWaitBudgetSeconds), XP_OK);
     EXPECT_EQ(queuedPrompt->getResult(), bfPromptCancel);
     gate.Set(true);
     destroyer.join();

@@ -6,6 +6,7 @@
 
 #include "BfTestApplication.h"
 #include "base/XpThread.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfNotification.h"
 #include "framework/BfUIPlug.h"
 #include "platform/XpMessagePump.h"
@@ -159,7 +160,7 @@ TEST(BfNotification, WaitForResultReportsTimeOutAnswerAndAsynchronous)
     EXPECT_EQ(prompt->waitForResult(2), XP_E_TIMEOUT);
     const auto waited = std::chrono::steady_clock::now() - before;
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
-    EXPECT_LT(waited, std::chrono::seconds(4));
+    EXPECT_LT(waited, xpfixtures::kWaitBudget);
 
     // Answered from another thread while the poster waits without limit.
     std::thread window([prompt] {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/XpRegistry.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfApplication.h"
 #include "framework/BfNotification.h"
 
@@ -77,7 +78,7 @@ public:
         // Notifications posted later by other threads may arrive after the
         // marker: it is looked for, not expected last.
         std::unique_lock<std::mutex> lock(m_lock);
-        EXPECT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(60), [&] {
+        EXPECT_TRUE(m_changed.wait_for(lock, xpfixtures::kWaitBudget, [&] {
             return std::any_of(m_seen.rbegin(), m_seen.rend(),
                                [&](const XpSharedPtr<BfNotification>& n) { return n->getData().get() == marker.get(); });
         }));
@@ -89,7 +90,7 @@ public:
         XpSharedPtr<BfNotification> marker(new BfNotificationInternal(
             XpSharedPtr<BfDocument>(), bfNotificationGeneric, XpSharedPtr<BfObject>(), true, false));
         bfPostNotification(marker);
-        EXPECT_EQ(marker->waitForResult(60), XP_OK);
+        EXPECT_EQ(marker->waitForResult(xpfixtures::kWaitBudgetSeconds), XP_OK);
     }
     // Makes the framework's application with the test resources, its
     // settings in registryFolder and this window answering its prompts.

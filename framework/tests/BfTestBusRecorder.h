@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BfTestApplication.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfNotification.h"
 #include "framework/IBfNotificationObserver.h"
 
@@ -57,7 +58,7 @@ public:
         lock.unlock();
         m_bus.postNotification(marker);
         lock.lock();
-        EXPECT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_markerSeen; }));
+        EXPECT_TRUE(m_changed.wait_for(lock, xpfixtures::kWaitBudget, [this] { return m_markerSeen; }));
         std::vector<XpSharedPtr<BfNotification>> seen;
         seen.swap(m_seen);
         return seen;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "fixtures/WaitBudget.h"
 #include "framework/BfNotification.h"
 #include "framework/BfUIPlug.h"
 
@@ -50,7 +51,7 @@ public:
     bool waitForCount(size_t count) const
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_notifications.size() >= count; });
+        return m_changed.wait_for(lock, xpfixtures::kWaitBudget, [&] { return m_notifications.size() >= count; });
     }
 
 private:

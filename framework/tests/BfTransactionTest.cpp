@@ -7,6 +7,7 @@
 
 #include "BfTestApplication.h"
 #include "BfTestBusRecorder.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfDocument.h"
 #include "framework/BfNotificationCode.h"
 #include "framework/BfTransaction.h"
@@ -91,7 +92,7 @@ TEST_F(BfTransactionTest, EmptyTransactionIsCompleteAndPostsNothing)
     EXPECT_TRUE(transaction->isCancelled());
     EXPECT_EQ(transaction->getProgress(), 100);
     EXPECT_EQ(transaction->getResult(), XP_OK);
-    EXPECT_EQ(transaction->waitForCompletion(5), XP_OK);
+    EXPECT_EQ(transaction->waitForCompletion(xpfixtures::kWaitBudgetSeconds), XP_OK);
     EXPECT_TRUE(transaction->checkCompletion());
     EXPECT_TRUE(postedCodes().empty());
 }

@@ -18,6 +18,7 @@
 #include "base/XpRegistry.h"
 #include "base/XpThread.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfConvertManager.h"
@@ -100,7 +101,7 @@ public:
             m_workers.addTask(task);
         }
         std::unique_lock<std::mutex> guard(m_lock);
-        EXPECT_TRUE(m_changed.wait_for(guard, std::chrono::seconds(30), [&] { return m_holding == count; }));
+        EXPECT_TRUE(m_changed.wait_for(guard, xpfixtures::kWaitBudget, [&] { return m_holding == count; }));
     }
     void release()
     {

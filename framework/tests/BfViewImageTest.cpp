@@ -14,6 +14,7 @@
 #include "BfTestWindow.h"
 #include "base/XpRegistry.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfApplication.h"
 #include "framework/BfTransaction.h"
 #include "framework/convert/BfPixelInformation.h"
@@ -407,7 +408,7 @@ protected:
     {
         std::unique_lock<std::mutex> lock(m_lock);
         XpSharedPtr<BfNotification> found;
-        m_changed.wait_for(lock, std::chrono::seconds(5), [&] {
+        m_changed.wait_for(lock, xpfixtures::kWaitBudget, [&] {
             for (const auto& n : m_seen)
                 if (n->getCode() == code && n->getType() == bfNotificationTypeInternal)
                     found = n;

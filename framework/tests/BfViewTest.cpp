@@ -9,6 +9,7 @@
 #include "BfTestApplication.h"
 #include "BfTestBusRecorder.h"
 #include "BfTestWindow.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfDocument.h"
 #include "framework/BfNotification.h"
 #include "framework/BfView.h"
@@ -139,7 +140,7 @@ TEST_F(BfViewTest, DetachDuringDeliveryDeletesAfterThePassAndStopsCallingTheWind
     application.bus().postNotification(internal(XpSharedPtr<BfDocument>(), bfNotificationRedraw));
     {
         std::unique_lock<std::mutex> lock(window.lock);
-        ASSERT_TRUE(window.changed.wait_for(lock, std::chrono::seconds(5), [&] { return window.calls == 1; }));
+        ASSERT_TRUE(window.changed.wait_for(lock, xpfixtures::kWaitBudget, [&] { return window.calls == 1; }));
     }
     // The dispatcher is inside the view's notify.
     view->detach();
@@ -149,7 +150,7 @@ TEST_F(BfViewTest, DetachDuringDeliveryDeletesAfterThePassAndStopsCallingTheWind
         EXPECT_FALSE(window.destroyed);
         window.released = true;
         window.changed.notify_all();
-        EXPECT_TRUE(window.changed.wait_for(lock, std::chrono::seconds(5), [&] { return window.destroyed; }));
+        EXPECT_TRUE(window.changed.wait_for(lock, xpfixtures::kWaitBudget, [&] { return window.destroyed; }));
     }
     recorder.flush();
     std::lock_guard<std::mutex> guard(window.lock);

@@ -39,6 +39,7 @@
 #include "engine/core/RawVersionPreviewList.h"
 #include "engine/formats/Qm2FixedLayout.h"
 #include "fixtures/Eventually.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "imaging/XpPixmap.h"
@@ -762,11 +763,11 @@ TEST(DlgProgressSimpleTest, ABarThatItsOwnerMoves)
 namespace {
 
 // Pumps the user-interface thread until the condition holds, for at most
-// thirty seconds (a loaded ThreadSanitizer run took over ten to reload a
-// workspace).
+// the tests' wait budget (a loaded ThreadSanitizer run took over ten
+// seconds to reload a workspace).
 bool waitUntil(const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

@@ -22,6 +22,7 @@
 #include "PelloraTestFixtures.h"
 #include "browser/BbUIObject.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "pellora/BrowserViewManager.h"
 #include "pellora/MainFrame.h"
@@ -66,11 +67,11 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    // Pumps until the condition holds, at most 30 s.
+    // Pumps until the condition holds, at most the tests' wait budget.
     template <class F>
     static bool waitFor(F condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;

@@ -24,6 +24,7 @@
 #include "MainFrameFixture.h"
 #include "XpTestRender.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfNotification.h"
 #include "pellora/PlFramework.h"
 #include "fixtures/XpTempDir.h"
@@ -384,13 +385,13 @@ TEST_F(MainFrameTest, PromptsOfOtherThreadsAreShownOnTheWindowsThreadAndAnswered
         warning->setMessage(u"The disk is nearly full.");
         warning->setButtons(bfPromptYes | bfPromptNo);
         postBfNotification(warning);
-        waits[0] = warning->waitForResult(20);
+        waits[0] = warning->waitForResult(xpfixtures::kWaitBudgetSeconds);
         answers[0] = warning->getResult();
         XpSharedPtr<BfNotificationWithPrompt> information(
             new BfNotificationInformation({}, bfNotificationCode(0x31), {}));
         information->setMessage(u"The batch has ended.");
         postBfNotification(information);
-        waits[1] = information->waitForResult(20);
+        waits[1] = information->waitForResult(xpfixtures::kWaitBudgetSeconds);
         answers[1] = information->getResult();
         done = true;
     });

@@ -35,6 +35,7 @@
 #include "base/XpSystem.h"
 #include "fixtures/MessageInbox.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
 #include "pellora/PelloraWinApp.h"
@@ -84,7 +85,7 @@ pid_t Spawn(const std::vector<std::string>& command, const std::string& errorsFi
 
 // Waits for the process at most limit; a process still running then is
 // killed and reported as such.
-ProgramRun Finish(pid_t pid, const std::string& errorsFile, std::chrono::seconds limit = std::chrono::seconds(60))
+ProgramRun Finish(pid_t pid, const std::string& errorsFile, std::chrono::seconds limit = xpfixtures::kWaitBudget)
 {
     ProgramRun run;
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -313,7 +314,7 @@ TEST_F(PelloraStartupTest, TheProgramRunsAsTheFirstInstance)
     ASSERT_GT(firstPid, 0);
     // It listens once it is up.
     const std::string socket = xpLocalSocketPath(kPelloraPipeName);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (::access(socket.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end &&
            waitpid(firstPid, nullptr, WNOHANG) == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -341,7 +342,7 @@ TEST_F(PelloraStartupTest, ActivationRaisesTheWindow)
     PipeDispatcher dispatcher(handler, u".PLW", [] { return false; });
     ASSERT_TRUE(dispatcher.start(Native("pipe")));
     ASSERT_TRUE(handOverOpenList(Native("pipe"), {File("a.jpg")}));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (window.isMinimized() && std::chrono::steady_clock::now() < end)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(window.isMinimized());

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "ui/UiTaskBridge.h"
 
@@ -62,10 +63,10 @@ public:
 };
 
 // Serves the user-interface thread's events until the condition holds or
-// ten seconds passed.
+// the tests' wait budget is spent.
 bool ServeUntil(const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

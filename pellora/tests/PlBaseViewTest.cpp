@@ -20,6 +20,7 @@
 #include "browser/BbUIStyle.h"
 #include "browser/XfNotification.h"
 #include "browser/XfObject.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfNotification.h"
 #include "pellora/PlBaseView.h"
 #include "pellora/PlBrowserView.h"
@@ -404,7 +405,7 @@ TEST(PlBaseViewLife, ClosingWhileAWorkerWaitsForTheWindowReleasesTheWorker)
     const UiTaskTarget target = window->taskTarget();
     std::atomic<int> answered{-1};
     std::thread worker([&] { answered = target.send(0, [] {}) ? 1 : 0; });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (bridge.pendingSendCount() == 0 && answered.load() < 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     // The window goes before it answered: the worker is released, and the

@@ -23,6 +23,7 @@
 #include "browser/BbUIScreen.h"
 #include "browser/BbUIStyle.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "imaging/XpPixmap.h"
@@ -83,10 +84,11 @@ protected:
     }
 
     // Asks for the visible tiles' pictures until every record has its
-    // thumbnail (at most 30 s); the worker reads them meanwhile.
+    // thumbnail (at most the tests' wait budget); the worker reads them
+    // meanwhile.
     bool readAllThumbnails(const BbContentsVector& records)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
         for (;;) {
             bool all = true;
             for (const XpSharedPtr<BbContents>& record : records)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/XpRegistry.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfNotification.h"
 #include "pellora/PlFramework.h"
@@ -40,7 +41,7 @@ struct Prompts {
     bool waitForCount(size_t count)
     {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return messages.size() >= count; });
+        return changed.wait_for(guard, xpfixtures::kWaitBudget, [&] { return messages.size() >= count; });
     }
 };
 

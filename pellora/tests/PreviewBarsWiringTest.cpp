@@ -23,6 +23,7 @@
 #include "browser/BbBrowser.h"
 #include "browser/BbUIStyle.h"
 #include "browser/BbUIView.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfDocumentManager.h"
@@ -55,7 +56,7 @@ void settle()
 
 bool eventually(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

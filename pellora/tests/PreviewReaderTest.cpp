@@ -15,6 +15,7 @@
 #include "base/XpFileOperation.h"
 #include "browser/BbContents.h"
 #include "engine/core/RawImageFile.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfDocument.h"
@@ -33,7 +34,7 @@ namespace {
 
 bool eventually(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -13,6 +13,7 @@
 #include "PelloraTestFixtures.h"
 #include "base/XpFileOperation.h"
 #include "engine/core/RawImageFile.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfDocument.h"
@@ -41,10 +42,11 @@ PreviewKey keyOf(const char16_t* path, int32_t version)
     return PreviewKey(BbContentsKey(XpString(path)), version);
 }
 
-// Waits at most ten seconds for the condition, yielding meanwhile.
+// Waits at most the tests' wait budget for the condition, yielding
+// meanwhile.
 bool eventually(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -271,7 +273,7 @@ TEST(BfDocumentLoader, AFinishedOpenKeepsItsDocumentAndAFailedOneClosesNothing)
     controller->letGo = true;
     {
         BfDocumentLoader loader(XpString(u"/p/a.qm2"), controller);
-        ASSERT_TRUE(loader.waitUntilDone(10000));
+        ASSERT_TRUE(loader.waitUntilDone(xpfixtures::kWaitBudgetMilliseconds));
         EXPECT_TRUE(loader.isDone());
         EXPECT_TRUE(loader.getDocument());
         EXPECT_EQ(loader.getResult(), XP_OK);
@@ -284,7 +286,7 @@ TEST(BfDocumentLoader, AFinishedOpenKeepsItsDocumentAndAFailedOneClosesNothing)
     failing->failOpen = true;
     {
         BfDocumentLoader loader(XpString(u"/p/broken.qm2"), failing);
-        ASSERT_TRUE(loader.waitUntilDone(10000));
+        ASSERT_TRUE(loader.waitUntilDone(xpfixtures::kWaitBudgetMilliseconds));
         EXPECT_FALSE(loader.getDocument());
         EXPECT_EQ(loader.getResult(), XP_E_FILE_DATA);
     }
@@ -302,7 +304,7 @@ TEST(BfDocumentLoader, APreviewStartsAndResetsItsLoaderForItsPath)
     const XpSharedPtr<BfDocumentLoader> loader = preview.getLoader();
     ASSERT_TRUE(loader);
     EXPECT_EQ(loader->getPath(), XpString(u"/p/c.qm2"));
-    ASSERT_TRUE(loader->waitUntilDone(10000));
+    ASSERT_TRUE(loader->waitUntilDone(xpfixtures::kWaitBudgetMilliseconds));
     preview.resetLoader();
     EXPECT_FALSE(preview.getLoader());
     EXPECT_EQ(controller->calls(), std::vector<std::string>{"open c.qm2"});  // still held here
@@ -341,7 +343,7 @@ TEST_F(BfDocumentLoaderFramework, ACancelledTokenEndsTheRealOpenAndAnotherOpenCo
     // A loader whose open completes in the same process.
     {
         BfDocumentLoader loader(path);
-        ASSERT_TRUE(loader.waitUntilDone(60000));
+        ASSERT_TRUE(loader.waitUntilDone(xpfixtures::kWaitBudgetMilliseconds));
         EXPECT_EQ(loader.getResult(), XP_OK);
         const XpSharedPtr<BfDocument> document = loader.getDocument();
         ASSERT_TRUE(document);
@@ -359,7 +361,7 @@ TEST_F(BfDocumentLoaderFramework, ALoaderCancelledWhileOpeningLeavesNoDocument)
     const XpString path = writeQm2("dropped.qm2");
     auto loader = std::make_unique<BfDocumentLoader>(path);
     loader->cancel();
-    ASSERT_TRUE(loader->waitUntilDone(60000));
+    ASSERT_TRUE(loader->waitUntilDone(xpfixtures::kWaitBudgetMilliseconds));
     // Either the engine saw the cancel, or the open had passed its last check.
     if (!loader->getDocument()) {
         EXPECT_EQ(loader->getResult(), XP_E_FILE_CANCELLED);

@@ -25,6 +25,7 @@
 #include "PelloraTestFixtures.h"
 #include "XpTestRender.h"
 #include "base/XpFileOperation.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "engine/core/RawImageFile.h"
 #include "framework/BfDocument.h"
@@ -54,7 +55,7 @@ void settle()
 
 bool eventually(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -531,7 +532,7 @@ class GatedDocuments final : public PreviewReader::Documents {
 public:
     XpSharedPtr<BfDocument> openDocument(const XpString&, XpResult* result, const BfDocumentOpenOptions& options) override
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
         while (!gate.load() && !(options.cancelToken && options.cancelToken->isCancelled()) &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();

@@ -36,6 +36,7 @@
 #include "browser/BbUIObject.h"
 #include "browser/BbUIStyle.h"
 #include "browser/BbUIView.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
@@ -76,13 +77,13 @@ struct Rgb {
 const Rgb kColours[] = {{200, 40, 40}, {40, 160, 60}, {40, 60, 200}, {220, 180, 30}, {150, 50, 170}, {30, 170, 180}};
 
 // Runs the steps once the modal window is one the test waits for (checked
-// every few milliseconds, at most 60 s): nested windows come up in their
-// own order.
+// every few milliseconds, at most the tests' wait budget): nested windows
+// come up in their own order.
 void whenModalIs(const std::function<bool(QWidget&)>& wanted, const std::function<void(QWidget&)>& steps,
                  const char* what)
 {
     auto* poll = new QTimer;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     QObject::connect(poll, &QTimer::timeout, [poll, wanted, steps, end, what] {
         QWidget* modal = QApplication::activeModalWidget();
         const bool found = modal && wanted(*modal);

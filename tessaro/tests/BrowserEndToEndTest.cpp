@@ -16,6 +16,7 @@
 
 #include "TessaroTestApp.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "imaging/XpPixmap.h"
 #include "tessaro/browser/BrowserMainView.h"
@@ -37,10 +38,10 @@ XpRegistry* endToEndKey(bool writable)
 }
 
 // Pumps the user-interface thread's events until the condition holds (at
-// most 30 s).
+// most the tests' wait budget).
 bool pumpUntil(const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

@@ -11,6 +11,7 @@
 
 #include "TessaroTestApp.h"
 #include "UiRealWindows.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfPriorityThreadGroup.h"
 #include "tessaro/ControlImages.h"
 #include "tessaro/browser/BrowserFrame.h"
@@ -340,7 +341,7 @@ TEST_F(BrowserFrameTest, KeysActOnlyOutsideThePathBox)
 {
     main.show();
     main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, xpfixtures::kWaitBudgetMilliseconds));
     frame->activateFrame();
     list({"a.qm2", "b.qm2"});
     QLineEdit* edit = frame->form()->pathCombo()->lineEdit();
@@ -395,7 +396,7 @@ TEST_F(BrowserFrameTest, RealWindowPlacementAndActivation)
     frame->setActivationHandler([&] { ++noImageWindow; });
     main.show();
     main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, xpfixtures::kWaitBudgetMilliseconds));
     frame->activateFrame();
     QApplication::processEvents();
 

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "TessaroTestApp.h"
+#include "fixtures/WaitBudget.h"
 #include "imaging/XpPixmap.h"
 #include "tessaro/DirectSliderCtrl.h"
 #include "tessaro/browser/BrowserMainView.h"
@@ -382,7 +383,7 @@ TEST_F(BrowserMainViewTest, Header)
     const int32_t first = bbUIObjectLayout().columnIds(2)[0];
     header->moveSection(0, 2);
     EXPECT_EQ(bbUIObjectLayout().columnIds(2)[0], first);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bbUIObjectLayout().columnIds(2)[2] == first; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bbUIObjectLayout().columnIds(2)[2] == first; }, xpfixtures::kWaitBudgetMilliseconds));
 
     // The header follows horizontal scrolling.
     view->horizontalScrollBar()->setValue(50);
@@ -424,10 +425,10 @@ TEST_F(BrowserMainViewTest, StatusTextCountsTheFiles)
     file("b.jpg", kBbFileTypeJpeg);
     list(0, 100);
     EXPECT_EQ(view->countText(), XpString(u"Files: 2"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->text().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->text().isEmpty(); }, xpfixtures::kWaitBudgetMilliseconds));
     EXPECT_EQ(bar->text(), QStringLiteral("Files: 2"));
     view->setRawOnly(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->text() == QStringLiteral("Files: 1"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->text() == QStringLiteral("Files: 1"); }, xpfixtures::kWaitBudgetMilliseconds));
     bar->resize(600, 22);
     xpSaveTestRender(bar->grab(), QStringLiteral("tbrowser-statusbar.png"));
 }
@@ -447,7 +448,7 @@ TEST_F(BrowserMainViewTest, OtherThreadsReachTheWindowThroughPosts)
     });
     worker.join();
     EXPECT_FALSE(refreshed);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed.load(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed.load(); }, xpfixtures::kWaitBudgetMilliseconds));
     EXPECT_EQ(refreshThread, std::this_thread::get_id());
 
     // Once the window's target is closed, calls are dropped.

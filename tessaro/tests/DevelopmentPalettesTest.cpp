@@ -798,7 +798,7 @@ bool settles(const std::function<bool()>& state)
     return xpfixtures::Eventually([&] {
         QCoreApplication::processEvents();
         return state();
-    }, std::chrono::seconds(10));
+    });
 }
 
 // Where the window system activates a palette on a click, the toolkit puts

@@ -30,6 +30,7 @@
 #include "XpTestBatchRun.h"
 #include "XpTestRender.h"
 #include "fixtures/Eventually.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfNotificationCode.h"
@@ -147,7 +148,7 @@ public:
                 return;
             std::unique_lock<std::mutex> guard(m_lock);
             m_held = true;
-            if (!m_changed.wait_for(guard, std::chrono::seconds(30), [this] { return m_open; }))
+            if (!m_changed.wait_for(guard, xpfixtures::kWaitBudget, [this] { return m_open; }))
                 m_timedOut = true;
             m_held = false;
         });

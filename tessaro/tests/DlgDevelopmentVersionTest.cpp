@@ -20,6 +20,7 @@
 
 #include "TessaroTestApp.h"
 #include "XpTestRender.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfCommandDevelopment.h"
 #include "framework/BfCommandVersion.h"
@@ -76,11 +77,11 @@ public:
         m_changed.notify_all();
         return false;
     }
-    // Whether the code arrives within a few seconds.
+    // Whether the code arrives within the tests' wait budget.
     bool waitFor(int32_t code)
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+        return m_changed.wait_for(lock, xpfixtures::kWaitBudget, [&] {
             return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
         });
     }

@@ -19,6 +19,7 @@
 #include "TessaroTestApp.h"
 #include "XpTestRender.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfConvertManager.h"
@@ -161,7 +162,7 @@ protected:
     // Serves the window until the full-size display is wholly developed.
     static bool developed(const XpSharedPtr<BfDocument>& document)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
         while (std::chrono::steady_clock::now() < end) {
             QCoreApplication::processEvents();
             const XpSharedPtr<BfTransaction> conversion = document->image(0).conversionTransaction();
@@ -190,7 +191,7 @@ protected:
     // part the window never showed).
     static bool showsVisiblePart(QuintaraView& view)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
         while (std::chrono::steady_clock::now() < end) {
             QCoreApplication::processEvents();
             const XpRect visible = view.imageView().visibleRect();
@@ -208,7 +209,7 @@ protected:
     // over that part is done.
     static bool settled(const XpSharedPtr<BfDocument>& document, QuintaraView& view)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
         while (std::chrono::steady_clock::now() < end) {
             QCoreApplication::processEvents();
             const XpSharedPtr<BfTransaction> conversion = document->image(0).conversionTransaction();
@@ -328,7 +329,7 @@ TEST_F(ImageWindowPreviewTest, ThePreviewShowsWhileTheFileIsStillBeingRead)
         new BfNotificationInternal(document, bfNotificationEmbeddedPreview, XpSharedPtr<BfObject>(), false, true)));
     int paints = 0;
     PaintCounter counter(view.viewport(), paints);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (paints == 0 && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_GT(paints, 0) << "the announcement repaints the pane";
@@ -494,7 +495,7 @@ TEST_F(ImageWindowPreviewTest, TheNewsOfTheReadNeverUndoesAZoomChosenSince)
     // What the news posted runs before this.
     bool served = false;
     view.taskTarget().post(0, [&served] { served = true; });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (!served && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(served);
@@ -525,7 +526,7 @@ TEST_F(ImageWindowPreviewTest, ASettingChangedWhileATurnedFileDevelopsLeavesNoSt
     XpSharedPtr<BfDocument> document = doc->document();
     QuintaraView* view = child->rightView();
     ASSERT_TRUE(showsVisiblePart(*view));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (doneTiles(document) == 0 && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     workers()->setHeld(true);

@@ -28,6 +28,7 @@
 
 #include "../../framework/tests/BfTestViewServices.h"
 #include "TessaroTestApp.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XvfbServer.h"
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -735,7 +736,8 @@ TEST_F(RunModeTest, ASecondStartHandsOverToAFirstThatIsStillStarting)
                 return true;
         return false;
     };
-    for (int i = 0; i < 500 && !listening(); ++i)
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+    while (!listening() && std::chrono::steady_clock::now() < end)
         QTest::qWait(20);
     ASSERT_TRUE(listening());
     const ProgramResult second = runProgram({TESSARO_TEST_PROGRAM, Native("first.VZK")}, env, Native("second.txt"));

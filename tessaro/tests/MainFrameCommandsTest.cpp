@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include "MainFrameFixture.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommand.h"
 #include "framework/BfCommandUnfinished.h"
@@ -152,15 +153,12 @@ protected:
         std::thread worker([&] {
             for (size_t i = 0; i < posted.size(); ++i) {
                 bfPostNotification(posted[i]);
-                if (posted[i]->waitForResult(20) == XP_OK)
+                if (posted[i]->waitForResult(xpfixtures::kWaitBudgetSeconds) == XP_OK)
                     results[i] = posted[i]->getResult();
             }
             done = true;
         });
-        for (int i = 0; i < 20000 && !done; ++i) {
-            QCoreApplication::processEvents();
-            QTest::qWait(1);
-        }
+        WaitFor([&] { return done.load(); });
         worker.join();
         Settle();
         return results;

@@ -20,6 +20,7 @@
 
 #include "base/XpRegistry.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
 #include "tessaro/ControlImages.h"
@@ -59,6 +60,11 @@ protected:
         start.framework.resourceFolder = XpString::FromUtf8(TESSARO_TEST_RESOURCES);
         ASSERT_TRUE(frame->create(start));
         app->setMainFrame(frame.get());
+        // A prompt waits for the main window to take it for as long as a
+        // test waits for anything: the program's few seconds, after which
+        // a window busy elsewhere counts as not answering, would let a
+        // loaded machine drop a prompt that the test then misses.
+        frame->setSendBound(xpfixtures::kWaitBudgetMilliseconds);
     }
 
     static void Settle()
@@ -67,10 +73,11 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    // Serves the window until the condition holds or the time is up.
-    static bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000)
+    // Serves the window until the condition holds or the tests' wait budget
+    // is spent.
+    static bool WaitFor(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;

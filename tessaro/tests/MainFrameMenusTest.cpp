@@ -312,7 +312,7 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
     QApplication::clipboard()->clear();
     box->window()->activateWindow();
     box->setFocus();
-    ASSERT_TRUE(WaitFor([box] { return QApplication::focusWidget() == box; }, 2000));
+    ASSERT_TRUE(WaitFor([box] { return QApplication::focusWidget() == box; }));
     box->selectAll();
     Key(box, Qt::Key_C);
     EXPECT_FALSE(xpClipboard().HasFormat(XpDevelopmentParameters::kClipboardFormatName));
@@ -406,7 +406,7 @@ TEST_F(MainFrameMenusTest, TheBrowserListsARealFolderAndOpensWithinTheDocumentLi
     view->keyAction(tessaro_browser::kBbKeyOpen, 0);
     Settle();
     EXPECT_EQ(app->documents().size(), size_t(tessaro_browser::kBrowserDocumentLimit));
-    EXPECT_TRUE(WaitFor([this] { return !prompts.empty(); }, 5000));
+    EXPECT_TRUE(WaitFor([this] { return !prompts.empty(); }));
 
     // View > Browser hides it and brings it back; closed by the user, it
     // is made again.
@@ -502,7 +502,7 @@ TEST_F(MainFrameMenusTest, CloseAllGivesTheDocumentsMemoryBack)
             const XpSharedPtr<BfTransaction> conversion = shown->image(0).conversionTransaction();
             const XpSharedPtr<BfPixmap> display = shown->image(0).pixmap(BfPixmap::kTypeDisplay, 3);
             return display && display->tiles().allDone() && (!conversion || conversion->isFinished());
-        }, 120000);
+        });
     };
     // Close All from its menu item, until every closed document is gone
     // (the last news of a closed document may hold it a moment longer).

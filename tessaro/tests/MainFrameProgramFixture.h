@@ -13,6 +13,7 @@
 
 #include "MainFrameFixture.h"
 #include "fixtures/raw/RawFileWriter.h"
+#include "framework/BfApplicationServices.h"
 #include "framework/BfDocument.h"
 #include "framework/BfNotification.h"
 #include "tessaro/QuintaraDoc.h"
@@ -91,7 +92,8 @@ protected:
         return path;
     }
 
-    // Opens a file into an image window and waits until it is read.
+    // Opens a file into an image window and waits until it is read and
+    // what its reading asked or told the user has been answered.
     QuintaraDoc* OpenLoaded(const std::string& path)
     {
         auto* document = dynamic_cast<QuintaraDoc*>(windows->open(XpString::FromUtf8(path)));
@@ -99,8 +101,24 @@ protected:
         if (document) {
             EXPECT_TRUE(WaitFor([document] { return document->document() && document->document()->isLoaded(); }));
         }
-        Settle();
+        SettlePrompts();
         return document;
+    }
+
+    // Serves the windows until every prompt posted so far has been shown
+    // and answered. Work on other threads reports through the bus after the
+    // command that started it has returned: a save's progress window closes
+    // as its writer reports the end, and the writer's refusal reaches the
+    // main window only after that. The bus hands prompts to the windows one
+    // after the other, in the order they were posted: once a prompt posted
+    // now is answered, every one before it has been.
+    static void SettlePrompts()
+    {
+        const XpSharedPtr<BfNotification> marker(new BfNotificationInternal(
+            XpSharedPtr<BfDocument>(), bfNotificationGeneric, XpSharedPtr<BfObject>(), true, false));
+        bfPostNotification(marker);
+        EXPECT_TRUE(WaitFor([&marker] { return marker->isAnswered(); })) << "the prompts were not all answered";
+        Settle();
     }
 
     // The primary monitor the frame is shown on.

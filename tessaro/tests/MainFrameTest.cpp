@@ -27,6 +27,7 @@
 #include "UiRealWindows.h"
 #include "base/XpFileOperation.h"
 #include "base/XpRegistry.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
 #include "framework/BfConfiguration.h"
@@ -101,13 +102,10 @@ protected:
     void Start() { Start({{kScreen, kWork, true}}); }
 
     // Prompts come through the framework's bus: their number once it has
-    // reached n (or the bound has passed).
+    // reached n (or the wait budget is spent).
     size_t WaitForPrompts(size_t n)
     {
-        for (int i = 0; i < 2000 && prompts.size() < n; ++i) {
-            QCoreApplication::processEvents();
-            QTest::qWait(1);
-        }
+        WaitFor([&] { return prompts.size() >= n; });
         return prompts.size();
     }
 
@@ -621,7 +619,7 @@ TEST_F(MainFrameTest, RealWindowStandsAtTheStoredRectangle)
     profile().writeInt(u"WindowPlacement", u"NormalPosition_Bottom", 680);
     Start({});
     frame->showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), xpfixtures::kWaitBudgetMilliseconds));
     Settle();
     EXPECT_EQ(frame->geometry(), QRect(100, 80, 800, 600));
     frame->move(150, 120);
@@ -638,7 +636,7 @@ TEST_F(MainFrameTest, RealWindowStandsAtTheStoredRectangle)
     frame.reset();
     Start({});
     frame->showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), xpfixtures::kWaitBudgetMilliseconds));
     Settle();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(frame->geometry().right(), screen.right());

@@ -31,6 +31,7 @@
 
 #include "MainFrameProgramFixture.h"
 #include "UiRealWindows.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfDocument.h"
@@ -454,7 +455,7 @@ TEST_F(MainFrameWindowsTest, TheVersionListsUnsavedMarkGoesWithTheSave)
     QAction* save = MenuAction(uiIdFileSave);
     ASSERT_NE(save, nullptr);
     save->trigger();
-    EXPECT_TRUE(WaitFor([&] { return !painted.back(); }, 10000)) << "the mark went with the save";
+    EXPECT_TRUE(WaitFor([&] { return !painted.back(); })) << "the mark went with the save";
     list->viewport()->removeEventFilter(&watch);
 }
 
@@ -525,7 +526,7 @@ TEST_F(MainFrameWindowsTest, TileAndCascadeKeepTheFittedPicturesFitted)
             auto* child = dynamic_cast<CChildFrame*>(document->views().front()->frame());
             ASSERT_NE(child, nullptr);
             QuintaraView& pane = *child->rightView();
-            EXPECT_TRUE(WaitFor([&] { return fits(pane); }, 5000))
+            EXPECT_TRUE(WaitFor([&] { return fits(pane); }))
                 << pane.imageView().zoomedImageSize().x << "x" << pane.imageView().zoomedImageSize().y << " in "
                 << pane.width() << "x" << pane.height();
             EXPECT_EQ(SettingsOf(*document->document()).zoomMode, BfViewSettings::kZoomFit);
@@ -577,7 +578,7 @@ TEST_F(MainFrameWindowsTest, PalettesStayAboveTheMainWindowAndUnderAWaitingMessa
 {
     UI_RUN_IN_REAL_WINDOWS();
     Start();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), xpfixtures::kWaitBudgetMilliseconds));
     QuintaraDoc* document = OpenLoaded(WriteRaw("stack.VZK"));
     ASSERT_NE(document, nullptr);
     QWidget* information = frame->palette(CMainFrame::kInformation);
@@ -591,18 +592,18 @@ TEST_F(MainFrameWindowsTest, PalettesStayAboveTheMainWindowAndUnderAWaitingMessa
     Settle();
     QTest::qWait(100);
     const QPoint middle = information->geometry().center();
-    ASSERT_TRUE(WaitFor([&] { return ShowsOnTop(information, middle); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return ShowsOnTop(information, middle); }));
 
     // A later start brings the main window forward.
     frame->bringToFront();
     Settle();
     QTest::qWait(100);
-    EXPECT_TRUE(WaitFor([&] { return ShowsOnTop(information, middle); }, 5000)) << "after the hand-over";
+    EXPECT_TRUE(WaitFor([&] { return ShowsOnTop(information, middle); })) << "after the hand-over";
     // The main window resized.
     frame->resize(frame->width() - 40, frame->height() - 40);
     Settle();
     QTest::qWait(100);
-    EXPECT_TRUE(WaitFor([&] { return ShowsOnTop(information, middle); }, 5000)) << "after a resize";
+    EXPECT_TRUE(WaitFor([&] { return ShowsOnTop(information, middle); })) << "after a resize";
 
     // The question of Close All, waiting while a palette comes forward over it.
     bool above = false;
@@ -613,7 +614,7 @@ TEST_F(MainFrameWindowsTest, PalettesStayAboveTheMainWindowAndUnderAWaitingMessa
         if (!box)
             return;
         asked = true;
-        if (!QTest::qWaitForWindowExposed(box))
+        if (!QTest::qWaitForWindowExposed(box, xpfixtures::kWaitBudgetMilliseconds))
             return;
         const QPoint centre = box->geometry().center();
         information->move(centre - QPoint(information->width() / 2, information->height() / 2));
@@ -622,7 +623,7 @@ TEST_F(MainFrameWindowsTest, PalettesStayAboveTheMainWindowAndUnderAWaitingMessa
         information->raise();
         Settle();
         QTest::qWait(100);
-        above = WaitFor([&] { return ShowsOnTop(box, centre); }, 5000);
+        above = WaitFor([&] { return ShowsOnTop(box, centre); });
         box->reject();
     });
     app->showMessage(XpString(u"Save the changes?"), bfPromptKindWarning | bfPromptYes | bfPromptNo | bfPromptCancel);

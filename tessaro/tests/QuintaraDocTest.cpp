@@ -25,6 +25,7 @@
 #include "engine/formats/ColorMode.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommand.h"
@@ -976,7 +977,8 @@ TEST_F(QuintaraDocTest, TheDocumentHearsItsHistoryAndLeavesEveryNotificationToTh
     QuintaraDoc& doc = openJpeg("heard.jpg");
     XpSharedPtr<BfDocument> document = doc.document();
     auto eventually = [](auto condition) {
-        for (int i = 0; i < 3000 && !condition(); ++i) {
+        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+        while (!condition() && std::chrono::steady_clock::now() < end) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -215,15 +215,16 @@ protected:
         Settle();
     }
 
-    // Runs the menu item of the command; false when it is missing or
-    // disabled.
+    // Runs the menu item of the command and waits until what it asked or
+    // told the user has been answered (a save's writer answers after the
+    // command returned); false when it is missing or disabled.
     bool RunMenuItem(uint32_t id)
     {
         QAction* action = MenuAction(id);
         if (!action || !action->isEnabled())
             return false;
         action->trigger();
-        Settle();
+        SettlePrompts();
         return true;
     }
 

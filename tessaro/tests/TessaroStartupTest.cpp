@@ -31,6 +31,7 @@
 #include "base/XpSystem.h"
 #include "fixtures/MessageInbox.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
 #include "framework/BfPendingVersions.h"
@@ -330,7 +331,8 @@ TEST_F(TessaroStartupTest, ProgramRunsAsARealWindowUnderXvfb)
         // measurement).
         const std::string socket = xpLocalSocketPath(kTessaroInstanceName);
         bool up = false;
-        for (int i = 0; i < 400 && !up; ++i) {
+        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+        while (!up && std::chrono::steady_clock::now() < end) {
             up = ::access(socket.c_str(), F_OK) == 0;
             if (!up)
                 ::usleep(50 * 1000);

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "platform/XpClipboard.h"
 #include "ui/UiApp.h"
@@ -67,7 +68,7 @@ TEST(UiClipboardTest, ApplicationPutsTheDesktopClipboardInPlace)
         // Another thread's use is carried out on the user-interface thread.
         std::atomic<bool> stored{false};
         std::thread worker([&] { stored = xpClipboard().SetData(format, text.data(), text.size()); });
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto limit = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
         while (app.taskBridge().pendingSendCount() == 0 && std::chrono::steady_clock::now() < limit)
             std::this_thread::yield();
         app.taskBridge().serveSends();

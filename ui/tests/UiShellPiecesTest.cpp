@@ -31,6 +31,7 @@
 #include "UiRealWindows.h"
 #include "UiTestStyle.h"
 #include "base/XpRegistry.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "ui/UiAccelTable.h"
 #include "ui/UiApp.h"
@@ -108,7 +109,7 @@ protected:
         child->activateFrame();
         frame.show();
         frame.activateWindow();
-        m_active = QTest::qWaitForWindowActive(&frame);
+        m_active = QTest::qWaitForWindowActive(&frame, xpfixtures::kWaitBudgetMilliseconds);
         frame.mapCommand(uiIdEditUndo, [this] { ++undos; });
         frame.mapCommand(kIdZoomIn, [this] { ++zooms; });
         frame.mapUpdate(kIdDisabled, [](UiCmdUI& item) { item.enable(false); });
@@ -451,14 +452,14 @@ TEST(UiRealWindowTest, APaletteShownAndClickedLeavesTheMainWindowActive)
     frame.resize(640, 480);
     frame.show();
     frame.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, xpfixtures::kWaitBudgetMilliseconds));
     child->left->setFocus();
     QWidget* const focused = QApplication::focusWidget();
 
     int tools = 0;
     ToolPalette palette(&frame, tools, QPoint(500, 100));
     QPushButton* button = palette.button;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&palette));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&palette, xpfixtures::kWaitBudgetMilliseconds));
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(tools, 1);

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "base/XpRegistry.h"
+#include "fixtures/WaitBudget.h"
 #include "framework/BfApplication.h"
 #include "framework/BfNotification.h"
 #include "framework/BfUIPlug.h"
@@ -55,12 +56,12 @@ private:
 
 class UiTaskBridgeTest : public ::testing::Test {
 protected:
-    // Spins, without serving anything, until n sent calls wait. After five
-    // seconds, which only a fault takes, it shuts the bridge down (so that
-    // no sender blocks the test's joins) and answers false.
+    // Spins, without serving anything, until n sent calls wait. After the
+    // tests' wait budget, which only a fault takes, it shuts the bridge down
+    // (so that no sender blocks the test's joins) and answers false.
     bool waitForSenders(size_t n)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto limit = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
         while (bridge.pendingSendCount() != n) {
             if (std::chrono::steady_clock::now() > limit) {
                 bridge.shutdown();
@@ -287,7 +288,9 @@ TEST_F(UiTaskBridgeTest, ABoundedSendGivesUpOnABusyWindowWithAClearCode)
     EXPECT_FALSE(ran);  // never runs later on the sender's released data
 
     // Served in time: XP_OK; a closed window: XP_E_ABANDONED.
-    std::thread served([&] { result = window.sendWithin(uiMsgShowPrompt, [&] { ran = true; }, 60000); });
+    std::thread served([&] {
+        result = window.sendWithin(uiMsgShowPrompt, [&] { ran = true; }, xpfixtures::kWaitBudgetMilliseconds);
+    });
     EXPECT_TRUE(waitForSenders(1));
     bridge.serveSends();
     served.join();

@@ -6,6 +6,7 @@
 
 #include "BbTestWait.h"
 #include "base/XpThread.h"
+#include "fixtures/WaitBudget.h"
 #include "tessaro_browser/BbContentsNotification.h"
 
 using namespace tessaro_browser;
@@ -140,7 +141,7 @@ TEST(BbContentsNotificationTest, DestroyingTheSenderDropsWhatIsQueued)
     // The destructor asks the thread to stop and waits for the delivery
     // under way; once it is released, nothing queued is delivered.
     std::thread destroyer([&] { delete sender; });
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (!sender->isStopping() && std::chrono::steady_clock::now() < limit)
         std::this_thread::yield();
     release = true;

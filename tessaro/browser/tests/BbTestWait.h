@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fixtures/Eventually.h"
+#include "fixtures/WaitBudget.h"
 #include "tessaro_browser/BbCommand.h"
 
 namespace bbtest {
@@ -22,9 +23,8 @@ public:
     std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(m_mutex); }
     void changed() { m_changed.notify_all(); }
 
-    // True when the condition held within the limit (generous: 20 s).
-    bool waitFor(const std::function<bool()>& condition,
-                 std::chrono::milliseconds limit = std::chrono::milliseconds(20000))
+    // True when the condition held within the limit (the tests' wait budget).
+    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = xpfixtures::kWaitBudget)
     {
         std::unique_lock<std::mutex> guard(m_mutex);
         return m_changed.wait_for(guard, limit, condition);

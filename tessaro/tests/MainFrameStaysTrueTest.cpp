@@ -232,7 +232,7 @@ TEST_F(MainFrameStaysTrueTest, HandOverDuringABatchKeepsTheDialogsOnTop)
 {
     UI_RUN_IN_REAL_WINDOWS();
     Start();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), xpfixtures::kWaitBudgetMilliseconds));
     const std::string handed = WriteRaw("handed.VZK");
     // As the program wires it: the files of later starts are held while a
     // modal dialog runs.

@@ -43,8 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kExposureCommand = 10011;
-// Long enough for a loaded machine under the sanitizers.
-constexpr int kBudget = 120000;
 
 std::string Bytes(const std::string& path)
 {
@@ -179,7 +177,7 @@ protected:
         adjuster.userExposure = int16_t(exposure);
         parameters.SetAdjuster(adjuster);
         bfExecuteCommand(XpSharedPtr<BfCommand>(new BfCommandDevelopment(document, kExposureCommand, parameters)));
-        EXPECT_TRUE(WaitFor([&] { return doc.isModified(); }, kBudget));
+        EXPECT_TRUE(WaitFor([&] { return doc.isModified(); }));
     }
 
     // File > Save; waits until the write has answered: the window saved,
@@ -188,7 +186,7 @@ protected:
     {
         asked.clear();
         EXPECT_TRUE(RunMenuItem(uiIdFileSave));
-        EXPECT_TRUE(WaitFor([&] { return !doc.isModified() || !asked.empty(); }, kBudget));
+        EXPECT_TRUE(WaitFor([&] { return !doc.isModified() || !asked.empty(); }));
         Settle();
         return asked;
     }
@@ -224,12 +222,11 @@ protected:
             [&] {
                 const XpSharedPtr<BfDocumentWriter> writer = doc.document()->writer();
                 return writer && writer->isFinished();
-            },
-            kBudget));
+            }));
         // An error prompt of the writer follows its end.
         const XpSharedPtr<BfDocumentWriter> writer = doc.document()->writer();
         if (writer && writer->result() != XP_OK && writer->result() != BF_S_WRITE_CANCELLED) {
-            EXPECT_TRUE(WaitFor([&] { return !asked.empty(); }, kBudget));
+            EXPECT_TRUE(WaitFor([&] { return !asked.empty(); }));
         }
         Settle();
         return asked;
@@ -312,7 +309,7 @@ TEST_F(SafeWriteTest, ABatchThatReplacedAnOpenFileIsNotOverwritten)
                                                              XpString(u"shot.QMT"))
                                                   .ToUtf8()});
     ASSERT_EQ(batch->start(settings), XP_OK);
-    ASSERT_TRUE(WaitFor([&] { return batch->hasFinished(); }, kBudget));
+    ASSERT_TRUE(WaitFor([&] { return batch->hasFinished(); }));
     Settle();
     batch->detach();
     const std::string written = Native("pictures/shot.VZK");
@@ -322,7 +319,7 @@ TEST_F(SafeWriteTest, ABatchThatReplacedAnOpenFileIsNotOverwritten)
     asked.clear();
     EXPECT_TRUE(RunMenuItem(uiIdFileSave));
     const std::string refusal = Refusal("shot.VZK");
-    EXPECT_TRUE(WaitFor([&] { return std::find(asked.begin(), asked.end(), refusal) != asked.end(); }, kBudget))
+    EXPECT_TRUE(WaitFor([&] { return std::find(asked.begin(), asked.end(), refusal) != asked.end(); }))
         << (asked.empty() ? std::string("no message") : asked.back());
     Settle();
     EXPECT_EQ(Bytes(written), batchBytes);

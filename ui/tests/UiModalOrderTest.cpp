@@ -15,15 +15,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "fixtures/WaitBudget.h"
 #include "ui/UiModalOrder.h"
 
 namespace {
 
-// Serves events until the condition holds; a stuck program fails after a
-// minute.
+// Serves events until the condition holds; a stuck program fails once the
+// tests' wait budget is spent.
 bool WaitFor(const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

@@ -33,7 +33,13 @@
 //   full_decode  the whole picture decoded at once;
 //   converter    the document the converter opens (engine planes at full
 //                size, 6 bytes a pixel) developed for display (one display
-//                copy, 4 bytes a pixel);
+//                copy, 4 bytes a pixel); beside them stay the planes of the
+//                two smaller levels (a quarter and an eighth of each side,
+//                6/16 and 6/64 of a byte for each full-size pixel) and the
+//                display copy of the smallest one, which the development
+//                fills for the histogram. No whole-size buffer is made
+//                besides the planes and the display copy: the conversion
+//                runs tile by tile from the planes into the display copy;
 //   preview      what a preview keeps: its quick picture and its document,
 //                both read at the largest reduced size within 48 megapixels
 //                through the decoder's scaling, developed for display.

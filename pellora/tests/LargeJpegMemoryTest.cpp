@@ -247,16 +247,19 @@ protected:
         clean();
 
         // Limits of a 20,000 x 20,000 picture, scaled to this one's pixels.
-        const XpSize expected =
-            whole ? XpSize(kSide, kSide)
-                  : xpJpegScaledSize(XpSize(kSide, kSide), xpJpegEighthsWithin(XpSize(kSide, kSide),
-                                                                              PreviewReader::kMaxJpegPixels));
+        const XpSize quick = xpJpegScaledSize(
+            XpSize(kSide, kSide), xpJpegEighthsWithin(XpSize(kSide, kSide), PreviewReader::kMaxJpegPixels));
+        const XpSize expected = whole ? XpSize(kSide, kSide) : quick;
         uint64_t limit = 0;
         if (whole) {
             // Working planes (three 16-bit samples) and one display copy
-            // (four bytes) of each pixel, and the smaller levels' planes.
+            // (four bytes) of each pixel, the smaller levels' planes and the
+            // smallest level's display copy (the histogram's), and beside
+            // them the quick picture the reader shows while it develops.
             const uint64_t smaller = 6 * (kPixels / 16 + kPixels / 64);
-            limit = 10 * kPixels + smaller + 96 * kMiB;
+            const uint64_t histogram = 4 * (kPixels / 64);
+            const uint64_t quickPicture = 4 * uint64_t(quick.x) * uint64_t(quick.y);
+            limit = 10 * kPixels + smaller + histogram + quickPicture + 96 * kMiB;
         } else {
             limit = uint64_t(1536) * kMiB * kPixels / (uint64_t(20000) * 20000);
         }

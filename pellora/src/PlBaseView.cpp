@@ -146,6 +146,10 @@ void PlBaseView::updateScrollMetrics(bool force)
         return;
     m_metricsStale = false;
     XpRect content, wanted;
+    // The layout chooses the place (the one kept, or the tile it was asked
+    // to show); new ranges of the bars clamp the position on the way, and
+    // following that would make the next pass keep the clamped place.
+    m_placingView = true;
     // New metrics may show or hide a scroll bar, which changes the viewport
     // the tiles were laid out for (the strip's tiles fill its height): the
     // layout is made again for the viewport the bars leave.
@@ -177,6 +181,7 @@ void PlBaseView::updateScrollMetrics(bool force)
         setScrollMetrics(XpSize(content.Width(), content.Height()), page, XpSize(page.x / 5, page.y / 5));
         m_lastViewport = clientRect();
     }
+    m_placingView = false;
     const XpRect visible = visibleRect();
     if (!wanted.IsEmpty() && (wanted.left != visible.left || wanted.top != visible.top))
         scrollTo(wanted.left, wanted.top, true);
@@ -241,7 +246,7 @@ void PlBaseView::onScrolled()
     LfScrollCanvas::onScrolled();
     // The tiles follow at once: a layout before the next frame places the
     // view from what the user sees now.
-    if (m_view && m_view->isReady())
+    if (m_view && m_view->isReady() && !m_placingView)
         m_view->followScroll(visibleRect());
     wake();
 }

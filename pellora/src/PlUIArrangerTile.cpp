@@ -45,6 +45,17 @@ void resetTree(BbUIObject* object, bool clearSelection)
         resetTree(grouped->getGroupComposite().get(), clearSelection);
 }
 
+// How far a view along one axis moves to show low..high inside
+// clientLow..clientHigh: the start of a span longer than the view.
+int32_t offsetAlong(int32_t low, int32_t high, int32_t clientLow, int32_t clientHigh)
+{
+    if (low < clientLow)
+        return low - clientLow;
+    if (high > clientHigh)
+        return std::max(0, std::min(high - clientHigh, low - clientLow));
+    return 0;
+}
+
 } // namespace
 
 PlUIArrangerTile::PlUIArrangerTile(PlUIStyleContents* style) : BbUIArranger(style), m_contentsStyle(style)
@@ -219,11 +230,22 @@ void PlUIArrangerTile::arrange(const XpRect& full, const XpRect& reduced, XpRect
     } else {
         placed.Offset(oldView.left, oldView.top);
     }
+    // A tile the view was asked to show (the focused one after a switch of
+    // layouts) wins over the place kept from before: the view is placed
+    // where it shows, so that the scroll the view reports and the anchor
+    // kept for the next arrangement are both that place.
+    if (const XpSharedPtr<BbUIObject> target = m_contentsStyle->revealTarget(); target && target->isDisplayed()) {
+        XpRect b = getShownExtent(*target);
+        b.Offset(-placed.left, -placed.top);
+        const XpRect c = getClientRect();
+        placed.Offset(offsetAlong(b.left, b.right, c.left, c.right), offsetAlong(b.top, b.bottom, c.top, c.bottom));
+    }
     if (view)
         *view = placed;
     scrollTo(placed);
     m_contentsStyle->applyPendingSelection();
-    // Tiles have their places now: a reveal asked for before shows them.
+    // A selection made just now is shown too (it is already, when the reveal
+    // placed the view above).
     m_contentsStyle->revealFirstSelectedIfPending();
 }
 
@@ -244,14 +266,7 @@ XpPoint PlUIArrangerTile::getOffsetToShow(const BbUIObject& object) const
 {
     const XpRect b = getShownExtent(object);
     const XpRect c = getClientRect();
-    auto along = [](int32_t low, int32_t high, int32_t clientLow, int32_t clientHigh) {
-        if (low < clientLow)
-            return low - clientLow;
-        if (high > clientHigh)
-            return std::max(0, std::min(high - clientHigh, low - clientLow));
-        return 0;
-    };
-    return XpPoint(along(b.left, b.right, c.left, c.right), along(b.top, b.bottom, c.top, c.bottom));
+    return XpPoint(offsetAlong(b.left, b.right, c.left, c.right), offsetAlong(b.top, b.bottom, c.top, c.bottom));
 }
 
 bool PlUIArrangerTile::scrollTo(const XpRect& rect)

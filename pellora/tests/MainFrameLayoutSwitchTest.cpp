@@ -2,8 +2,9 @@
 // the focus goes with the item (into the previews the active pane shows the
 // tile last clicked and takes the keys; back in the grid the first selected
 // tile has the focus), the strip selects several tiles as the grid does,
-// a selection of several survives the switch either way, and removing the
-// first items leaves the grid on the first one left.
+// a selection of several survives the switch either way, the grid opens at
+// the focused tile, and removing the first items leaves the grid on the first
+// one left.
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,51 @@ TEST_F(MainFrameLayoutSwitchTest, RemovingTheFirstItemsShowsTheFirstOneLeft)
         return first && !canvas(*frame).isTicking() && shown(*frame, first) && first->getPreviousBounds().top < 40;
     })) << "scrolled to " << canvas(*frame).scrollPosition().y;
     EXPECT_EQ(canvas(*frame).scrollPosition().y, 0);
+}
+
+// Going back to the grid from the strip, the grid opens where the focused
+// tile is, not at the place it had when it was left: far down the list from
+// a grid left at its top, and back at the top from a grid left far down.
+TEST_F(MainFrameLayoutSwitchTest, GridOpensAtTheFocusedTile)
+{
+    const std::vector<XpString> paths = writePictures(200);
+    auto frame = frameWith(paths, false);
+    ASSERT_TRUE(waitFor([&] { return !canvas(*frame).isTicking(); }));
+    ASSERT_EQ(canvas(*frame).scrollPosition().y, 0);
+    ASSERT_FALSE(shown(*frame, tileOf(*frame, paths[196]))) << "the window holds only a part of the grid";
+
+    struct Walk {
+        const char* name;
+        int key;     // from the strip's first tile clicked
+        int arrow;   // then this many steps back
+        size_t shows;
+    };
+    const Walk walks[] = {
+        {"far down from a grid at its top", Qt::Key_End, 3, 196},
+        {"the top from a grid far down", Qt::Key_Home, 0, 0},
+        {"far down once more", Qt::Key_End, 1, 198},
+    };
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(walk.name);
+        switchLayout(*frame, true);
+        press(*frame, walk.key, Qt::NoModifier);
+        for (int i = 0; i < walk.arrow; ++i)
+            press(*frame, walk.key == Qt::Key_End ? Qt::Key_Left : Qt::Key_Right, Qt::NoModifier);
+        ASSERT_TRUE(waitFor([&] { return focusPath(*frame) == paths[walk.shows].ToUtf8(); }))
+            << "the strip's focus is on " << focusPath(*frame);
+        ASSERT_EQ(selectedPaths(*frame), pathsAt(paths, {int(walk.shows)}));
+
+        switchLayout(*frame, false);
+        Tile tile;
+        EXPECT_TRUE(waitFor([&] {
+            tile = tileOf(*frame, paths[walk.shows]);
+            return tile && !canvas(*frame).isTicking() && shown(*frame, tile);
+        })) << "the grid scrolled to " << canvas(*frame).scrollPosition().y;
+        EXPECT_EQ(focusPath(*frame), paths[walk.shows].ToUtf8());
+        // It stays there once the grid is at rest.
+        pump(20);
+        EXPECT_TRUE(shown(*frame, tile));
+    }
 }
 
 namespace {

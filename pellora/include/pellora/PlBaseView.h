@@ -127,6 +127,9 @@ protected:
 private:
     XpSharedPtr<browser::BbUIView> m_view;
     bool m_metricsStale = true;
+    // While the layout places the view: the scroll bars' new ranges move
+    // the scroll position on their own, which the tiles must not follow.
+    bool m_placingView = false;
     XpRect m_lastViewport;
     XpPoint m_screenSize;
     int32_t m_screenRecreations = 0;

@@ -108,7 +108,8 @@ TEST_F(PlUIViewContentsTest, StylesOptionsAndScreen)
     EXPECT_EQ(view->getEffectiveOptions(0xFFFFFFFF), 0xE7u);
     EXPECT_EQ(view->getScreen().getBackgroundColor(), XpColor(255, 255, 255));
     ASSERT_TRUE(view->selectStyle(1, false));
-    EXPECT_EQ(view->getEffectiveOptions(0xFFFFFFFF), (0xE7u & ~0x2u) | 0x100u);
+    // The strip keeps multiple selection: ranges and toggles work there too.
+    EXPECT_EQ(view->getEffectiveOptions(0xFFFFFFFF), 0xE7u | 0x100u);
 }
 
 TEST_F(PlUIViewContentsTest, ClickingAMarkSetsOrClearsTheRating)

@@ -523,7 +523,14 @@ TEST_F(MainFrameMenusTest, CloseAllGivesTheDocumentsMemoryBack)
         ASSERT_TRUE(openDeveloped(paths[i]));
     const int64_t open = HeldMemory();
     ASSERT_TRUE(closeAll()) << "a closed document is still held";
-    const int64_t after = HeldMemory();
+    // A worker may still be ending a task of a closed document (a preview
+    // resampled for it, posted to a window that no longer wants it): the
+    // memory comes back once those are done.
+    int64_t after = HeldMemory();
+    WaitFor([&] {
+        after = HeldMemory();
+        return after - before < 64 * kMB;
+    });
     RecordProperty("before_mb", int(before / kMB));
     RecordProperty("open_mb", int(open / kMB));
     RecordProperty("after_mb", int(after / kMB));

@@ -48,16 +48,21 @@ BfDocumentOpenOptions BackgroundPromptAnswerer::options() const
     return options;
 }
 
+bool answerInTheBackground(BfNotification& notification)
+{
+    const int32_t answer = backgroundPromptAnswer(notification.getType(), notification.getCode());
+    if (answer < 0)
+        return false;
+    notification.setHandled(true);
+    notification.answerIfUnanswered(answer);
+    return true;
+}
+
 bool BackgroundPromptAnswerer::notify(XpSharedPtr<BfNotification> notification)
 {
     if (!notification || !notification->isSynchronous() || notification->getData().get() != m_mark.get())
         return false;
-    const int32_t answer = backgroundPromptAnswer(notification->getType(), notification->getCode());
-    if (answer < 0)
-        return false;
-    notification->setHandled(true);
-    notification->answerIfUnanswered(answer);
-    return true;
+    return answerInTheBackground(*notification);
 }
 
 } // namespace pellora

@@ -830,12 +830,7 @@ bool PreviewReader::answerPrompt(const XpSharedPtr<BfNotification>& notification
     }
     if (!own)
         return false;
-    const int32_t answer = backgroundPromptAnswer(notification->getType(), notification->getCode());
-    if (answer < 0)
-        return false;
-    notification->setHandled(true);
-    notification->answerIfUnanswered(answer);
-    return true;
+    return answerInTheBackground(*notification);
 }
 
 XpSharedPtr<Preview> PreviewReader::cachedPreview(const PreviewKey& key) const

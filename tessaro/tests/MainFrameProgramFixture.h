@@ -105,6 +105,19 @@ protected:
         return document;
     }
 
+    // Runs the menu item of the command and waits until what it asked or
+    // told the user has been answered (a save's writer answers after the
+    // command returned); false when it is missing or disabled.
+    bool RunMenuItem(uint32_t id)
+    {
+        QAction* action = MenuAction(id);
+        if (!action || !action->isEnabled())
+            return false;
+        action->trigger();
+        SettlePrompts();
+        return true;
+    }
+
     // Serves the windows until every prompt posted so far has been shown
     // and answered. Work on other threads reports through the bus after the
     // command that started it has returned: a save's progress window closes

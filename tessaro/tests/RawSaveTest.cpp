@@ -215,19 +215,6 @@ protected:
         Settle();
     }
 
-    // Runs the menu item of the command and waits until what it asked or
-    // told the user has been answered (a save's writer answers after the
-    // command returned); false when it is missing or disabled.
-    bool RunMenuItem(uint32_t id)
-    {
-        QAction* action = MenuAction(id);
-        if (!action || !action->isEnabled())
-            return false;
-        action->trigger();
-        SettlePrompts();
-        return true;
-    }
-
     // The exposure changed as a palette changes it: one undoable command.
     static void SetExposure(QuintaraDoc& doc, int32_t exposure)
     {

@@ -156,16 +156,6 @@ protected:
         return Native(name);
     }
 
-    bool RunMenuItem(uint32_t id)
-    {
-        QAction* action = MenuAction(id);
-        if (!action || !action->isEnabled())
-            return false;
-        action->trigger();
-        Settle();
-        return true;
-    }
-
     // The exposure changed as a palette changes it: one undoable command.
     static void SetExposure(QuintaraDoc& doc, int32_t exposure)
     {

@@ -26,6 +26,10 @@ namespace pellora {
 // when it is not one to answer.
 int32_t backgroundPromptAnswer(int32_t type, int32_t code);
 
+// Answers the prompt as a background open does (and marks it handled);
+// false when it is not one to answer.
+bool answerInTheBackground(BfNotification& notification);
+
 class BackgroundPromptAnswerer final : public IBfNotificationObserver {
 public:
     // Observes the bus (the program's when null) from now on.

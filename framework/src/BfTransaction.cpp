@@ -249,7 +249,11 @@ void BfTransactionManager::removeFinished()
     {
         XpSingleLock guard(&m_lock);
         for (const XpSharedPtr<BfTransaction>& transaction : m_transactions) {
-            if (transaction->checkCompletion())
+            // A transaction without objects is still being filled by its
+            // maker (who drops it himself if it stays empty): completed now,
+            // it would be gone before its work is handed over, and nobody
+            // would post its completion when that work ends.
+            if (transaction->objectCount() > 0 && transaction->checkCompletion())
                 complete.push_back(transaction);
         }
     }

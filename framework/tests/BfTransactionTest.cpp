@@ -164,6 +164,25 @@ TEST_F(BfTransactionTest, CompletionIsPostedOnceWhenTheLastObjectFinishes)
     EXPECT_EQ(postedCodes(), std::vector<int32_t>{bfNotificationConversionFinished});
 }
 
+TEST_F(BfTransactionTest, TransactionBeingFilledOutlivesAWorkersTidyUp)
+{
+    // A worker of another transaction tidies up between the making of this
+    // one and the adding of its objects: it stays, and posts once its work
+    // ends.
+    const auto transaction = manager.createTransaction(document);
+    transaction->setCompletionCode(bfNotificationConversionFinished);
+    const auto other = manager.createTransaction(document);
+    add(other)->finish(0);
+    manager.removeFinished();
+    EXPECT_EQ(manager.findTransaction(transaction->getId()).get(), transaction.get());
+    EXPECT_FALSE(manager.findTransaction(other->getId()));
+
+    add(transaction)->finish(0);
+    manager.removeFinished();
+    EXPECT_FALSE(manager.findTransaction(transaction->getId()));
+    EXPECT_EQ(postedCodes(), std::vector<int32_t>{bfNotificationConversionFinished});
+}
+
 TEST_F(BfTransactionTest, FullyCancelledTransactionIsDroppedWithoutPosting)
 {
     // Every object finished and cancelled, and every object cancelled without

@@ -54,9 +54,11 @@ public:
     const XpRect& visibleRect() const { return m_visibleRect; }
     void setVisibleRect(const XpRect& rect) { m_visibleRect = rect; }
 
-    // True while the comparison image (slot 1) is shown.
-    bool isCompareMode() const { return m_compareMode; }
-    void setCompareMode(bool on) { m_compareMode = on; }
+    // True while the comparison image (slot 1) is shown. Set where the
+    // notification arrives and read by the menus and the converters on
+    // their own threads.
+    bool isCompareMode() const { return m_compareMode.load(std::memory_order_acquire); }
+    void setCompareMode(bool on) { m_compareMode.store(on, std::memory_order_release); }
 
     // 0 the normal view, 1 while the grey point of a custom white balance is
     // being picked. The command processor returns to 0 after every command
@@ -72,7 +74,7 @@ private:
     double m_zoom = kDefaultZoom;
     int32_t m_zoomMode = kZoomFree;
     XpRect m_visibleRect;
-    bool m_compareMode = false;
+    std::atomic<bool> m_compareMode{false};
     std::atomic<int32_t> m_viewMode{0};
     int32_t m_displayFlags = 0;
 };

@@ -227,8 +227,10 @@ TEST_F(MainFrameBrowsingTest, IdleWindowUsesNoProcessor)
                 return shown && shown->isCompleted();
             }));
         }
-        // The view draws what came and then rests.
-        ASSERT_TRUE(waitFor([&] { return !canvas(*frame).isTicking(); }));
+        // The view draws what came and then rests: once every picture it
+        // shows has its thumbnail, as the grid shows tiles the strip did
+        // not and their thumbnails may still be coming.
+        ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(paths) && !canvas(*frame).isTicking(); }));
         frame->window().repaint();
         pump();
 

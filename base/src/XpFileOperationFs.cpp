@@ -188,13 +188,13 @@ bool XpFileOperation::IsHidden(const XpString& path)
 
 bool XpFileOperation::GetIdentity(const XpString& path, uint64_t* device, uint64_t* node)
 {
-    struct stat st;
-    if (path.IsEmpty() || stat(OsPath(path).c_str(), &st) != 0)
+    XpFileIdentity identity;
+    if (!GetFileIdentity(path, &identity))
         return false;
     if (device)
-        *device = static_cast<uint64_t>(st.st_dev);
+        *device = identity.device;
     if (node)
-        *node = static_cast<uint64_t>(st.st_ino);
+        *node = identity.node;
     return true;
 }
 

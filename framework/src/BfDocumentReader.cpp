@@ -56,6 +56,37 @@ int32_t colorSpaceOfProfileName(const XpString& name)
     return 0;
 }
 
+// Converts one row of file pixels, `width` pixels wide, into row y of the
+// engine planes.
+template <class Sample, class Convert>
+XpResult convertEngineRow(const XpPixmapBase& planes, int32_t y, const Sample* pixels, int32_t width,
+                          int32_t colorSpace, Convert convert)
+{
+    vize_moriva::SamplePlane rows[3];
+    for (int32_t k = 0; k < 3; ++k) {
+        const XpPlaneBase* plane = planes.GetPlane(k);
+        rows[k].origin = reinterpret_cast<int16_t*>(plane->GetRow(y));
+        rows[k].stride = plane->GetStride() / int32_t(sizeof(int16_t));
+        rows[k].width = width;
+        rows[k].height = 1;
+    }
+    const vize_moriva::InclusiveRect rect{0, 0, width - 1, 0};
+    return convert(colorSpace, pixels, width, rows[0], rows[1], rows[2], rect) != 0 ? XP_E_FAIL : XP_OK;
+}
+
+// A pixmap of engine planes of the size, stored at the level before it is
+// filled, so that a failure leaves it where the other levels are.
+XpResult newEngineLevel(BfImage& image, int32_t width, int32_t height, int32_t level, XpSharedPtr<BfPixmap>& pixmap)
+{
+    pixmap = bfNewPixmap<BfPixmapMoriva>();
+    if (!pixmap)
+        return XP_E_OUT_OF_MEMORY;
+    if (XpResult r = pixmap->allocate(width, height))
+        return r;
+    image.setPixmap(pixmap, level);
+    return XP_OK;
+}
+
 template <class Sample, class Convert>
 XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace, Convert convert)
 {
@@ -63,23 +94,13 @@ XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t 
     if (!planes || planes->GetPlaneCount() < 3 || source.GetWidth() != planes->GetWidth() ||
         source.GetHeight() != planes->GetHeight() || !source.GetPlane(0))
         return XP_E_FAIL;
-    const int32_t width = source.GetWidth();
     const XpPlaneBase* pixels = source.GetPlane(0);
     // One row at a time: the file pixels' rows may be padded to a length
     // that is no whole number of pixels.
     for (int32_t y = 0; y < source.GetHeight(); ++y) {
-        vize_moriva::SamplePlane rows[3];
-        for (int32_t k = 0; k < 3; ++k) {
-            const XpPlaneBase* plane = planes->GetPlane(k);
-            rows[k].origin = reinterpret_cast<int16_t*>(plane->GetRow(y));
-            rows[k].stride = plane->GetStride() / int32_t(sizeof(int16_t));
-            rows[k].width = width;
-            rows[k].height = 1;
-        }
-        const vize_moriva::InclusiveRect rect{0, 0, width - 1, 0};
-        if (convert(colorSpace, reinterpret_cast<const Sample*>(pixels->GetRow(y)), width, rows[0], rows[1],
-                    rows[2], rect) != 0)
-            return XP_E_FAIL;
+        if (XpResult r = convertEngineRow(*planes, y, reinterpret_cast<const Sample*>(pixels->GetRow(y)),
+                                          source.GetWidth(), colorSpace, convert))
+            return r;
     }
     return XP_OK;
 }
@@ -95,36 +116,20 @@ public:
 
     XpResult Begin(int32_t width, int32_t height) override
     {
-        m_pixmap = bfNewPixmap<BfPixmapMoriva>();
-        if (!m_pixmap)
-            return XP_E_OUT_OF_MEMORY;
-        if (XpResult r = m_pixmap->allocate(width, height))
+        if (XpResult r = newEngineLevel(m_image, width, height, m_level, m_pixmap))
             return r;
         m_planes = m_pixmap->pixels();
         if (!m_planes || m_planes->GetPlaneCount() < 3)
             return XP_E_FAIL;
-        // Stored first, so that a failure leaves it where the other levels are.
-        m_image.setPixmap(m_pixmap, m_level);
         return XP_OK;
     }
 
     XpResult Rows(int32_t first, int32_t count, const uint8_t* pixels, size_t stride) override
     {
-        const int32_t width = m_planes->GetWidth();
         for (int32_t i = 0; i < count; ++i) {
-            const int32_t y = first + i;
-            vize_moriva::SamplePlane rows[3];
-            for (int32_t k = 0; k < 3; ++k) {
-                const XpPlaneBase* plane = m_planes->GetPlane(k);
-                rows[k].origin = reinterpret_cast<int16_t*>(plane->GetRow(y));
-                rows[k].stride = plane->GetStride() / int32_t(sizeof(int16_t));
-                rows[k].width = width;
-                rows[k].height = 1;
-            }
-            const vize_moriva::InclusiveRect rect{0, 0, width - 1, 0};
-            if (vize_moriva::convertRgb8ToWorking(m_colorSpace, pixels + size_t(i) * stride, width, rows[0], rows[1],
-                                                  rows[2], rect) != 0)
-                return XP_E_FAIL;
+            if (XpResult r = convertEngineRow(*m_planes, first + i, pixels + size_t(i) * stride, m_planes->GetWidth(),
+                                              m_colorSpace, vize_moriva::convertRgb8ToWorking))
+                return r;
         }
         return XP_OK;
     }
@@ -400,13 +405,9 @@ XpResult BfDocumentReader::openImageFile(XpImageIo& io, XpFile& file)
 template <class Pixels>
 XpResult BfDocumentReader::storeLevel(const Pixels& pixels, int32_t level)
 {
-    XpSharedPtr<BfPixmap> pixmap = bfNewPixmap<BfPixmapMoriva>();
-    if (!pixmap)
-        return XP_E_OUT_OF_MEMORY;
-    if (XpResult r = pixmap->allocate(pixels.GetWidth(), pixels.GetHeight()))
+    XpSharedPtr<BfPixmap> pixmap;
+    if (XpResult r = newEngineLevel(m_document->image(0), pixels.GetWidth(), pixels.GetHeight(), level, pixmap))
         return r;
-    // Stored first, so that a failure leaves it where the other levels are.
-    m_document->image(0).setPixmap(pixmap, level);
     return fillEnginePlanes(*pixmap, pixels, m_document->imageInformation().fileColorSpace());
 }
 

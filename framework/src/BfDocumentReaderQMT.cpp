@@ -17,6 +17,7 @@
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpTiffTagIFD.h"
 #include "imaging/XpTiffTagManager.h"
+#include "imaging/XpTiffTags.h"
 
 using vize_moriva::RawVersion;
 using vize_moriva::RawVersionList;
@@ -24,7 +25,6 @@ using vize_moriva::RawVersionList;
 namespace {
 
 constexpr uint32_t kFrameHeight = 1080;
-constexpr uint16_t kTagDateTimeOriginal = 36867;
 
 // A RAW-data pixmap of the size stored at the level with margin 0.
 XpResult storeRawLevel(BfImage& image, int32_t width, int32_t height, int32_t level)
@@ -261,7 +261,7 @@ XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
     // never one read again later.
     XpStringA captureDate;
     if (const XpTiffTagIFD* ifd0 = tags ? tags->IfdAt(0) : nullptr)
-        captureDate = ifd0->FindAscii(kTagDateTimeOriginal, true);
+        captureDate = ifd0->FindAscii(XP_TIFF_TAG_DATE_TIME_ORIGINAL, true);
     doc->setCaptureDate(captureDate);
     const int32_t frameCode = frameCodeOf(tags.get());
     information.setFrameCode(frameCode);

@@ -11,13 +11,12 @@
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpTiffTagIFD.h"
 #include "imaging/XpTiffTagManager.h"
+#include "imaging/XpTiffTags.h"
 
 using vize_moriva::RawVersion;
 using vize_moriva::RawVersionList;
 
 namespace {
-
-constexpr uint16_t kTagDateTimeOriginal = 36867;
 
 // A time as the file stores it; empty when it is not valid.
 XpString exifDate(const XpDateTime& time)
@@ -174,7 +173,7 @@ XpResult BfDocumentWriterImplQMT::writeRaw(const XpString& target)
         if (!document->recordedCaptureDate(captureDate))
             if (const XpSharedPtr<XpTiffTagManager> tags = document->imageInformation().tagManager())
                 if (const XpTiffTagIFD* ifd0 = tags->IfdAt(0))
-                    captureDate = ifd0->FindAscii(kTagDateTimeOriginal, true);
+                    captureDate = ifd0->FindAscii(XP_TIFF_TAG_DATE_TIME_ORIGINAL, true);
         source = document->readPath();
         beginProgress(document);
     }

@@ -143,17 +143,18 @@ std::vector<XpSharedPtr<BfDocument>> documentsOwning(const XpString& path)
         const XpSharedPtr<BfDocument> document = documents->documentAt(i);
         if (!document || document->isBatchDocument())
             continue;
-        std::vector<XpString> own = {document->filePath(), document->readPath()};
-        if (document->requiresRawConversionOnSave())
-            own.push_back(XpFileOperation::GetFolder(document->filePath()) +
-                          XpFileOperation::GetTitle(document->filePath()) + XpString(u".VZK"));
-        const bool owns = std::any_of(own.begin(), own.end(), [&](const XpString& file) {
+        const auto names = [&](const XpString& file) {
             uint64_t d = 0;
             uint64_t n = 0;
             return bfSameDocumentPath(file, path) ||
                    (exists && XpFileOperation::GetIdentity(file, &d, &n) && d == device && n == node);
-        });
-        if (owns)
+        };
+        // Whether the RAW file is kept (which may take reading its tags) is
+        // asked only when the .VZK beside it is the file in question.
+        const XpString& filePath = document->filePath();
+        if (names(filePath) || names(document->readPath()) ||
+            (names(BfDocumentManager::outputPath(filePath, BfExportParameters::kTypeRaw)) &&
+             document->requiresRawConversionOnSave()))
             out.push_back(document);
     }
     return out;

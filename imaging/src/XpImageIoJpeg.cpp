@@ -111,16 +111,9 @@ void outputSizeStep(JpegDecoder& decoder)
     info.out_color_space = job.space;
     info.dct_method = JDCT_ISLOW;
     if (job.eighths < 8) {
-        // The fast path: DCT scaling without smoothing. Halves, quarters and
-        // eighths keep their lowest terms.
-        unsigned int num = static_cast<unsigned int>(job.eighths);
-        unsigned int denom = 8;
-        while (num % 2 == 0 && denom > 1) {
-            num /= 2;
-            denom /= 2;
-        }
-        info.scale_num = num;
-        info.scale_denom = denom;
+        // The fast path: DCT scaling (by N/8 for any N) without smoothing.
+        info.scale_num = static_cast<unsigned int>(job.eighths);
+        info.scale_denom = 8;
         info.do_fancy_upsampling = FALSE;
         info.do_block_smoothing = FALSE;
         info.quantize_colors = FALSE;
@@ -296,9 +289,11 @@ XpResult decodeJpeg(XpAbstractFile& stream, uint64_t length, bool thumbnail, XpI
     return XP_OK;
 }
 
-bool isValidReduction(int32_t reduction)
+// The eighths of a reduction of 1, 2, 4 or 8; 0, which no decode takes, for
+// any other.
+int32_t eighthsOfReduction(int32_t reduction)
 {
-    return reduction == 1 || reduction == 2 || reduction == 4 || reduction == 8;
+    return reduction == 1 || reduction == 2 || reduction == 4 || reduction == 8 ? 8 / reduction : 0;
 }
 
 bool isValidEighths(int32_t eighths)
@@ -372,12 +367,7 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImageReduced(XpAbstractFile& st
                                                               int32_t reduction, XpImageIoProgressCallback* progress,
                                                               bool, bool)
 {
-    if (!isValidReduction(reduction)) {
-        ClearReadFacts();
-        SetLastError(XP_E_INVALID_ARG);
-        return nullptr;
-    }
-    return ReadImage(stream, offset, UINT64_MAX, 8 / reduction, progress);
+    return ReadImage(stream, offset, UINT64_MAX, eighthsOfReduction(reduction), progress);
 }
 
 std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImageEighths(XpAbstractFile& stream, int64_t offset,
@@ -389,12 +379,7 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImageEighths(XpAbstractFile& st
 std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadEmbeddedImage(XpAbstractFile& stream, int64_t offset,
                                                                uint64_t length, int32_t reduction)
 {
-    if (!isValidReduction(reduction)) {
-        ClearReadFacts();
-        SetLastError(XP_E_INVALID_ARG);
-        return nullptr;
-    }
-    return ReadImage(stream, offset, length > 0 ? length : UINT64_MAX, 8 / reduction, nullptr);
+    return ReadImage(stream, offset, length > 0 ? length : UINT64_MAX, eighthsOfReduction(reduction), nullptr);
 }
 
 std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImage(XpAbstractFile& stream, int64_t offset, uint64_t length,
@@ -429,14 +414,15 @@ std::unique_ptr<XpPixmapRgb8> XpImageIoJpeg::ReadRgbImageReduced(XpAbstractFile&
                                                                  XpImageIoProgressCallback* progress,
                                                                  int32_t reduction)
 {
-    if (!isValidReduction(reduction)) {
+    const int32_t eighths = eighthsOfReduction(reduction);
+    if (!isValidEighths(eighths)) {
         SetLastError(XP_E_INVALID_ARG);
         return nullptr;
     }
     try {
         std::unique_ptr<XpPixmapRgb8> pixmap;
         ExifFacts facts;
-        const XpResult r = decodeJpegAt(stream, offset, UINT64_MAX, false, progress, 8 / reduction, facts, pixmap);
+        const XpResult r = decodeJpegAt(stream, offset, UINT64_MAX, false, progress, eighths, facts, pixmap);
         SetLastError(r);
         return r == XP_OK ? std::move(pixmap) : nullptr;
     } catch (const std::bad_alloc&) {

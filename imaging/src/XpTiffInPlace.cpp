@@ -225,6 +225,7 @@ bool xpFindEntryInPlace(XpAbstractFile& stream, uint64_t ifdPosition, bool bigEn
             (entryType == type || (alternativeType != 0 && entryType == alternativeType))) {
             if (entry) {
                 entry->index = int32_t(i);
+                entry->count = entryCount;
                 entry->valuePosition = position;
             }
             return true;
@@ -294,10 +295,7 @@ XpResult followInSubIfds(XpAbstractFile& stream, uint64_t base, const Start& s, 
     if (!xpFindEntryInPlace(stream, s.ifd0, s.bigEndian, base, XP_TIFF_TAG_SUB_IFDS, XP_TIFF_TYPE_LONG,
                             XP_TIFF_TYPE_IFD, 1, kMaxSubIfds, true, &entry))
         return XP_OK;
-    uint8_t countBytes[4];
-    if (readAt(stream, s.ifd0 + 2 + 12 * uint64_t(entry.index) + 4, countBytes, 4) != XP_OK)
-        return XP_OK;
-    const uint32_t count = load32(countBytes, s.bigEndian);
+    const uint32_t count = entry.count;
     // One offset sits in the entry's own field, several where it points.
     uint8_t offsets[4 * kMaxSubIfds];
     const uint64_t at = count == 1 ? valueField(s.ifd0, entry.index) : entry.valuePosition;

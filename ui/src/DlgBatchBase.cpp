@@ -12,10 +12,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "base/XpFileOperation.h"
 #include "base/XpSystem.h"
 #include "framework/BfApplication.h"
 #include "framework/BfNotificationCode.h"
-#include "base/XpFileOperation.h"
 #include "framework/BfViewBatch.h"
 #include "framework/BfViewProgress.h"
 #include "ui/DlgBatchDetail.h"

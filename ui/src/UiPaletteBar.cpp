@@ -8,7 +8,6 @@
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandRouter.h"
-#include "ui/UiModalOrder.h"
 
 UiPaletteBar::UiPaletteBar(QWidget* owner, uint32_t controlId) : QWidget(owner, Qt::Tool), m_controlId(controlId)
 {
@@ -130,18 +129,6 @@ void UiPaletteBar::setVisible(bool visible)
     }
     if (m_listener)
         m_listener(*this, visible);
-}
-
-bool UiPaletteBar::event(QEvent* event)
-{
-    const bool result = QWidget::event(event);
-    // Shown or raised in front of a dialog that waits for its answer: the
-    // dialog goes back on top, so that the program never looks stuck behind
-    // a palette.
-    if (isWindow() && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) &&
-        UiModalOrder::isBlocked(this))
-        UiModalOrder::restore();
-    return result;
 }
 
 void UiPaletteBar::mousePressEvent(QMouseEvent* event)

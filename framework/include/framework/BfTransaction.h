@@ -145,8 +145,8 @@ public:
     // Drops the first entry holding the transaction; 0 (also when absent).
     XpResult removeTransaction(const XpSharedPtr<BfTransaction>& transaction);
     XpResult removeTransaction(const BfTransaction* transaction);
-    // Drops every transaction whose checkCompletion answers true, posting
-    // their completion notifications.
+    // Drops every transaction that holds objects and whose checkCompletion
+    // answers true, posting their completion notifications.
     void removeFinished();
 
 private:

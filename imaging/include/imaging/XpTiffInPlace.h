@@ -27,11 +27,13 @@
 class XpAbstractFile;
 class XpDateTime;
 
-// Where an entry was found: its index in the IFD and its value position
-// (base + the value field taken as an offset; meaningless for values that
-// sit inside the entry, whose field lies at IFD + 12 × index + 10).
+// Where an entry was found: its index in the IFD, its count of values and
+// its value position (base + the value field taken as an offset;
+// meaningless for values that sit inside the entry, whose field lies at
+// IFD + 12 × index + 10).
 struct XpInPlaceEntry {
     int32_t index = -1;
+    uint32_t count = 0;
     uint64_t valuePosition = 0;
 };
 

@@ -25,7 +25,8 @@
 // Stacking: a dialog that waits for its answer stays in front of every
 // palette. A palette shown or raised while one is open (a palette that
 // appears with a document, say, behind a message about it) puts the dialog
-// back on top.
+// back on top: the application's UiModalOrder does so for every window a
+// running dialog blocks.
 //
 // Activation: the palette is shown without taking the activation, raises
 // itself when clicked, and never changes which document window is active
@@ -90,7 +91,6 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     // After a click on a control that is no box: the focus back where it was

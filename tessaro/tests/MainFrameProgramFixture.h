@@ -14,8 +14,10 @@
 #include "MainFrameFixture.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplicationServices.h"
+#include "framework/BfCommandDevelopment.h"
 #include "framework/BfDocument.h"
 #include "framework/BfNotification.h"
+#include "records/UserAdjuster.h"
 #include "tessaro/QuintaraDoc.h"
 #include "tessaro/TessaroApp.h"
 #include "tessaro/TessaroRunMode.h"
@@ -116,6 +118,26 @@ protected:
         action->trigger();
         SettlePrompts();
         return true;
+    }
+
+    // The exposure changed as a palette changes it: one undoable command;
+    // waits until the document holds it and is modified.
+    static void SetExposure(QuintaraDoc& doc, int32_t exposure)
+    {
+        constexpr uint32_t kExposureCommand = 10011;
+        const XpSharedPtr<BfDocument> document = doc.document();
+        document->lockRead();
+        BfDevelopmentParameters parameters(document->image(0).developmentParameters());
+        document->unlockRead();
+        UserAdjuster adjuster = *parameters.GetAdjuster();
+        adjuster.userExposure = int16_t(exposure);
+        parameters.SetAdjuster(adjuster);
+        bfExecuteCommand(XpSharedPtr<BfCommand>(new BfCommandDevelopment(document, kExposureCommand, parameters)));
+        EXPECT_TRUE(WaitFor([&] {
+            BfDocumentReadLock read(*document);
+            return document->image(0).developmentParameters().GetAdjuster()->userExposure == exposure &&
+                   doc.isModified();
+        }));
     }
 
     // Serves the windows until every prompt posted so far has been shown

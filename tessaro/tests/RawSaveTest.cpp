@@ -26,7 +26,6 @@
 #include "XpTestModal.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
-#include "framework/BfCommandDevelopment.h"
 #include "framework/BfCommandVersion.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
@@ -38,7 +37,6 @@
 #include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpTiffTagManager.h"
-#include "records/UserAdjuster.h"
 #include "tessaro/DlgSaveFile.h"
 #include "tessaro/MainFrame.h"
 #include "tessaro/ViewPalettes.h"
@@ -51,8 +49,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int32_t kExposureCommand = 10011;
 
 std::string Bytes(const std::string& path)
 {
@@ -213,20 +209,6 @@ protected:
                 widget->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Settle();
-    }
-
-    // The exposure changed as a palette changes it: one undoable command.
-    static void SetExposure(QuintaraDoc& doc, int32_t exposure)
-    {
-        const XpSharedPtr<BfDocument> document = doc.document();
-        document->lockRead();
-        BfDevelopmentParameters parameters(document->image(0).developmentParameters());
-        document->unlockRead();
-        UserAdjuster adjuster = *parameters.GetAdjuster();
-        adjuster.userExposure = int16_t(exposure);
-        parameters.SetAdjuster(adjuster);
-        bfExecuteCommand(XpSharedPtr<BfCommand>(new BfCommandDevelopment(document, kExposureCommand, parameters)));
-        EXPECT_TRUE(WaitFor([&] { return ShownExposure(*document) == exposure && doc.isModified(); }));
     }
 
     // A copy of the version being edited, added as the version palette

@@ -26,14 +26,12 @@
 #include "fixtures/JpegMaker.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
-#include "framework/BfCommandDevelopment.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentWriter.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
 #include "framework/BfViewBatch.h"
 #include "imaging/XpImageIoJpeg.h"
-#include "records/UserAdjuster.h"
 #include "tessaro/DlgSaveFile.h"
 #include "tessaro/QuintaraDoc.h"
 #include "ui/UiCommandIds.h"
@@ -41,8 +39,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int32_t kExposureCommand = 10011;
 
 std::string Bytes(const std::string& path)
 {
@@ -154,20 +150,6 @@ protected:
         recipe.pixel = xpfixtures::Flat(200, 120, 40);
         WriteBytes(name, xpfixtures::MakeJpeg(recipe));
         return Native(name);
-    }
-
-    // The exposure changed as a palette changes it: one undoable command.
-    static void SetExposure(QuintaraDoc& doc, int32_t exposure)
-    {
-        const XpSharedPtr<BfDocument> document = doc.document();
-        document->lockRead();
-        BfDevelopmentParameters parameters(document->image(0).developmentParameters());
-        document->unlockRead();
-        UserAdjuster adjuster = *parameters.GetAdjuster();
-        adjuster.userExposure = int16_t(exposure);
-        parameters.SetAdjuster(adjuster);
-        bfExecuteCommand(XpSharedPtr<BfCommand>(new BfCommandDevelopment(document, kExposureCommand, parameters)));
-        EXPECT_TRUE(WaitFor([&] { return doc.isModified(); }));
     }
 
     // File > Save; waits until the write has answered: the window saved,

@@ -61,28 +61,6 @@ namespace {
 // The batch command of the File menu.
 constexpr uint32_t kBatchCommand = 32854;
 
-// Whether the screen shows the widget around the point (global
-// coordinates): its own rendering and the screen's pixels agree there.
-bool ShowsOnTop(QWidget* widget, const QPoint& global)
-{
-    const QImage screen =
-        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QPoint local = widget->mapFromGlobal(global);
-    int same = 0;
-    int seen = 0;
-    for (int dy = -20; dy <= 20; dy += 4)
-        for (int dx = -20; dx <= 20; dx += 4) {
-            const QPoint l = local + QPoint(dx, dy);
-            const QPoint g = global + QPoint(dx, dy);
-            if (!own.rect().contains(l) || !screen.rect().contains(g))
-                continue;
-            ++seen;
-            same += own.pixel(l) == screen.pixel(g) ? 1 : 0;
-        }
-    return seen > 0 && same * 10 >= seen * 9;
-}
-
 UserAdjuster AdjusterOf(BfDocument& document)
 {
     BfDocumentReadLock read(document);
@@ -250,7 +228,7 @@ TEST_F(MainFrameStaysTrueTest, HandOverDuringABatchKeepsTheDialogsOnTop)
             return;
         reached = true;
         const QPoint centre = batch->geometry().center();
-        if (!WaitFor([&] { return ShowsOnTop(batch, centre) && QApplication::activeWindow() == batch; }))
+        if (!WaitFor([&] { return uiShowsOnTop(batch, centre) && QApplication::activeWindow() == batch; }))
             stacking += "the dialog was not on top to begin with; ";
         struct Arrival {
             const char* what;
@@ -272,7 +250,7 @@ TEST_F(MainFrameStaysTrueTest, HandOverDuringABatchKeepsTheDialogsOnTop)
             arrival.arrive();
             Settle();
             QTest::qWait(100);
-            if (!WaitFor([&] { return ShowsOnTop(batch, centre) && QApplication::activeWindow() == batch; }))
+            if (!WaitFor([&] { return uiShowsOnTop(batch, centre) && QApplication::activeWindow() == batch; }))
                 stacking += std::string(arrival.what) + " put the dialog behind or took the focus; ";
             if (QApplication::activeModalWidget() != batch)
                 stacking += std::string(arrival.what) + " ended the dialog; ";

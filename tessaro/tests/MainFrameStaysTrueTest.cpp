@@ -88,14 +88,9 @@ protected:
         return dynamic_cast<CChildFrame*>(document->views().front()->frame());
     }
 
-    // Runs the menu item of the command on the active window.
-    void Run(uint32_t command)
-    {
-        QAction* item = MenuAction(command);
-        ASSERT_NE(item, nullptr) << command;
-        ASSERT_TRUE(item->isEnabled()) << command;
-        item->trigger();
-    }
+    // Runs the menu item of the command on the active window; it is there
+    // and enabled.
+    void Run(uint32_t command) { ASSERT_TRUE(RunMenuItem(command)) << command; }
 
     // The settings made into a command of the document, as a user's edit.
     static void Develop(QuintaraDoc* document, const std::function<void(UserAdjuster&)>& change)

@@ -3,7 +3,7 @@
 // the program's application object (with the profile the program has), the
 // main window on one monitor, its image windows, and generated RAW files in
 // a pictures folder of the test's own. Messages and prompts are answered OK
-// and kept.
+// (messages as messageAnswer says) and kept.
 
 #include <filesystem>
 #include <functional>
@@ -50,7 +50,7 @@ protected:
         app->recentFileList()->readList(app->profile());
         app->setMessageHandler([this](const XpString& text, uint32_t) {
             messages.push_back(text.ToUtf8());
-            return uint32_t(bfPromptOk);
+            return messageAnswer;
         });
     }
 
@@ -162,6 +162,8 @@ protected:
 
     std::unique_ptr<TessaroImageWindows> windows;
     std::vector<std::string> messages;
+    // The answer to every message; OK unless a test says otherwise.
+    uint32_t messageAnswer = bfPromptOk;
     std::vector<std::string> prompts;
 
 private:

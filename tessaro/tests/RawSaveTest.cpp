@@ -161,10 +161,7 @@ protected:
     RawSaveTest()
     {
         // The question whether to save an edited window that closes: No.
-        app->setMessageHandler([this](const XpString& text, uint32_t) {
-            messages.push_back(text.ToUtf8());
-            return uint32_t(bfPromptNo);
-        });
+        messageAnswer = bfPromptNo;
         QuintaraDoc::services().pipeNotice = [this](const XpString& path) { notices.push_back(path.ToUtf8()); };
     }
     ~RawSaveTest() override { QuintaraDoc::resetServices(); }

@@ -103,10 +103,7 @@ protected:
     SafeWriteTest()
     {
         // The question whether to save an edited window that closes: No.
-        app->setMessageHandler([this](const XpString& text, uint32_t) {
-            messages.push_back(text.ToUtf8());
-            return uint32_t(bfPromptNo);
-        });
+        messageAnswer = bfPromptNo;
         QuintaraDoc::services().pipeNotice = [](const XpString&) {};
     }
     ~SafeWriteTest() override

@@ -9,6 +9,7 @@
 #include "PeakMemory.h"
 #include "base/XpFile.h"
 #include "base/XpRegistry.h"
+#include "fixtures/JpegMaker.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfConvertRequest.h"
@@ -18,7 +19,6 @@
 #include "framework/BfNotificationManager.h"
 #include "framework/BfTransaction.h"
 #include "framework/IBfNotificationObserver.h"
-#include "fixtures/JpegMaker.h"
 #include "imaging/XpImageIoJpeg.h"
 
 // What a 20,000 x 20,000 JPEG (400 megapixels) costs in peak resident

@@ -11,13 +11,19 @@
 #include <string>
 #include <vector>
 
+#include <QComboBox>
+#include <QString>
+
 #include "MainFrameFixture.h"
+#include "XpTestModal.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfCommandDevelopment.h"
 #include "framework/BfDocument.h"
+#include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
 #include "records/UserAdjuster.h"
+#include "tessaro/DlgSaveFile.h"
 #include "tessaro/QuintaraDoc.h"
 #include "tessaro/TessaroApp.h"
 #include "tessaro/TessaroRunMode.h"
@@ -138,6 +144,27 @@ protected:
             return document->image(0).developmentParameters().GetAdjuster()->userExposure == exposure &&
                    doc.isModified();
         }));
+    }
+
+    // The Save As dialog, when it runs, is answered with a file of the type
+    // (one of BfExportParameters' types) at that path.
+    static void AnswerSaveAs(int32_t type, const std::string& path)
+    {
+        QuintaraDoc::services().runSaveDialog = [type, path](DlgSaveFile& dialog) {
+            xptest::whenModal([&dialog, type, path](QWidget&) {
+                auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(types, nullptr);
+                while (dialog.filterIndex() > 1)
+                    xptest::press(*types, Qt::Key_Up);
+                for (int32_t n = 0; n < 3 && dialog.exportParameters().type() != type; ++n)
+                    xptest::press(*types, Qt::Key_Down);
+                ASSERT_EQ(dialog.exportParameters().type(), type);
+                dialog.setOverwritePrompt(false);
+                dialog.selectFile(QString::fromStdString(path));
+                dialog.accept();
+            });
+            return dialog.DoModal();
+        };
     }
 
     // Serves the windows until every prompt posted so far has been shown

@@ -15,8 +15,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -37,7 +35,6 @@
 #include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpTiffTagManager.h"
-#include "tessaro/DlgSaveFile.h"
 #include "tessaro/MainFrame.h"
 #include "tessaro/ViewPalettes.h"
 #include "tessaro/QuintaraDoc.h"
@@ -235,25 +232,6 @@ protected:
         return settings;
     }
 
-    // The Save As dialog answered with a RAW file of that name.
-    void SaveAsRawNamed(const std::string& path)
-    {
-        QuintaraDoc::services().runSaveDialog = [path](DlgSaveFile& dialog) {
-            xptest::whenModal([&dialog, path](QWidget&) {
-                auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-                ASSERT_NE(types, nullptr);
-                while (dialog.filterIndex() > 1) {
-                    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
-                    QCoreApplication::sendEvent(types, &up);
-                }
-                EXPECT_EQ(dialog.exportParameters().type(), BfExportParameters::kTypeRaw);
-                dialog.selectFile(QString::fromStdString(path));
-                dialog.accept();
-            });
-            return dialog.DoModal();
-        };
-    }
-
     // Whether the information palette names the file shown.
     bool InformationNames(const std::string& name)
     {
@@ -381,7 +359,7 @@ TEST_F(RawSaveTest, RawSaveRepeated)
         const std::string copyName = std::string("copy-") + f.saved;
         const std::string copy = Native("pictures/" + copyName);
         const std::string savedBytes = Bytes(saved);
-        SaveAsRawNamed(copy);
+        AnswerSaveAs(BfExportParameters::kTypeRaw, copy);
         const Settings expected = SettingsOf(*doc->document());
         ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
         EXPECT_TRUE(TakePrompts().empty());
@@ -579,7 +557,7 @@ TEST_F(RawSaveTest, SaveAsMovesTheWindowToItsFile)
     ASSERT_NE(doc, nullptr);
     SetExposure(*doc, 50);
     const std::string developed = Native("pictures/developed.VZK");
-    SaveAsRawNamed(developed);
+    AnswerSaveAs(BfExportParameters::kTypeRaw, developed);
     ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
     EXPECT_TRUE(TakePrompts().empty()) << "Save As names its file: no question";
     ASSERT_TRUE(fs::exists(developed));

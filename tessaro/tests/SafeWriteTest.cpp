@@ -18,10 +18,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 
 #include "MainFrameProgramFixture.h"
-#include "XpTestModal.h"
 #include "base/XpFileReplacement.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -32,7 +30,6 @@
 #include "framework/BfNotification.h"
 #include "framework/BfViewBatch.h"
 #include "imaging/XpImageIoJpeg.h"
-#include "tessaro/DlgSaveFile.h"
 #include "tessaro/QuintaraDoc.h"
 #include "ui/UiCommandIds.h"
 
@@ -160,32 +157,12 @@ protected:
         return asked;
     }
 
-    // The Save As dialog answered with a file of the type at that path.
-    void SaveAsNamed(int32_t type, const std::string& path)
-    {
-        QuintaraDoc::services().runSaveDialog = [type, path](DlgSaveFile& dialog) {
-            xptest::whenModal([&dialog, type, path](QWidget&) {
-                auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-                ASSERT_NE(types, nullptr);
-                while (dialog.filterIndex() > 1)
-                    xptest::press(*types, Qt::Key_Up);
-                for (int32_t n = 0; n < 3 && dialog.exportParameters().type() != type; ++n)
-                    xptest::press(*types, Qt::Key_Down);
-                ASSERT_EQ(dialog.exportParameters().type(), type);
-                dialog.setOverwritePrompt(false);
-                dialog.selectFile(QString::fromStdString(path));
-                dialog.accept();
-            });
-            return dialog.DoModal();
-        };
-    }
-
     // File > Save As into path; waits until the writer has ended and its
     // messages arrived. The messages.
     std::vector<std::string> SaveAs(QuintaraDoc& doc, int32_t type, const std::string& path)
     {
         asked.clear();
-        SaveAsNamed(type, path);
+        AnswerSaveAs(type, path);
         EXPECT_TRUE(RunMenuItem(uiIdFileSaveAs));
         EXPECT_TRUE(WaitFor(
             [&] {

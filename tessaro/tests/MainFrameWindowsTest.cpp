@@ -267,7 +267,7 @@ TEST_F(MainFrameWindowsTest, EveryShortcutReachesItsCommandFromTheBrowserAndFrom
     ASSERT_NE(image, nullptr);
 
     // Closing asks about the changes the keys made: they are let go.
-    app->setMessageHandler([](const XpString&, uint32_t) { return uint32_t(bfPromptNo); });
+    messageAnswer = bfPromptNo;
     std::vector<uint32_t> ran;
     app->commandRouter().setExecuteListener([&ran](uint32_t id) { ran.push_back(id); });
     // Dialogs a command opens are closed as soon as they show.

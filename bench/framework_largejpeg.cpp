@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include <jpeglib.h>
-#include <unistd.h>
-
+#include "BenchTempDir.h"
 #include "PeakMemory.h"
 #include "base/XpFile.h"
 #include "base/XpRegistry.h"
+#include "fixtures/JpegMaker.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfConvertRequest.h"
@@ -44,7 +39,7 @@
 //                both read at the largest reduced size within 48 megapixels
 //                through the decoder's scaling, developed for display.
 // Each peak counts from a reset right before the step; the file is made
-// once, row by row, in the temporary folder and removed at the end.
+// once.
 
 namespace {
 
@@ -52,48 +47,26 @@ constexpr int32_t kSide = 20000;
 // pellora's preview keeps at most this many pixels of a JPEG.
 constexpr uint64_t kPreviewPixels = 48'000'000;
 
+// The picture, made row by row into a temporary folder of its own (which
+// also holds the framework's registry), removed at the end.
 struct LargeFile {
     LargeFile()
     {
-        folder = std::filesystem::temp_directory_path() / ("bench-largejpeg-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        path = (folder / "large.jpg").string();
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        if (!out)
-            return;
-        jpeg_compress_struct info{};
-        jpeg_error_mgr errors{};
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&info);
-        jpeg_stdio_dest(&info, out);
-        info.image_width = kSide;
-        info.image_height = kSide;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 85, TRUE);
-        jpeg_start_compress(&info, TRUE);
-        std::vector<uint8_t> row(size_t(kSide) * 3);
-        for (int32_t y = 0; y < kSide; ++y) {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = kSide;
+        recipe.height = kSide;
+        recipe.quality = 85;
+        recipe.row = [](int y, uint8_t* row) {
             for (int32_t x = 0; x < kSide; ++x) {
                 row[3 * x] = uint8_t(x * 255 / (kSide - 1));
                 row[3 * x + 1] = uint8_t(y * 255 / (kSide - 1));
                 row[3 * x + 2] = ((x / 64 + y / 64) & 1) ? 200 : 40;
             }
-            JSAMPROW rows[1] = {row.data()};
-            jpeg_write_scanlines(&info, rows, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        ok = std::fclose(out) == 0;
+        };
+        ok = xpfixtures::WriteJpegFile(path, recipe);
     }
-    ~LargeFile()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::filesystem::path folder;
-    std::string path;
+    xpbench::TempDir folder{"bench-largejpeg"};
+    std::string path = folder.path("large.jpg");
     bool ok = false;
 };
 
@@ -119,7 +92,7 @@ class Framework {
 public:
     Framework()
     {
-        XpRegistry::SetStoreFolder(XpString::FromUtf8((File().folder / "registry").string()));
+        XpRegistry::SetStoreFolder(XpString::FromUtf8(File().folder.path("registry")));
         BfApplicationStart start;
         start.resourceFolder = XpString::FromUtf8(XP_FRAMEWORK_RESOURCES);
         ready = bfCreateApplication(start) != nullptr;

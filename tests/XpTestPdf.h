@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "XpTestRender.h"
+#include "XpTestWait.h"
 #include "base/XpGeometry.h"
 #include "base/XpProcess.h"
 #include "base/XpString.h"
@@ -221,19 +222,6 @@ inline bool sameEdges(const QRect& a, const QRect& b, int tolerance)
 // --- Printing through the print dialog to the PDF printer -------------------------------
 
 namespace xptest {
-
-// Serves the events until the condition holds, at most the tests' wait
-// budget.
-inline bool serveUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // What a print dialog showed of its page before Print.
 struct PreviewedPage {

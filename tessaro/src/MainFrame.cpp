@@ -277,8 +277,9 @@ void CMainFrame::raisePalettes()
     if (!m_created || m_destroyed)
         return;
     auto shown = [](QWidget* bar) { return bar && bar->isWindow() && bar->isVisible(); };
-    // Those placed at the first start last, in the order placed, so that a
-    // palette over another still leaves its caption free.
+    // Those placed among the others last, in the order placed (the one
+    // brought forward last on top), so that a palette over another still
+    // leaves its caption free.
     for (BaseDialogBar* bar : m_palettes)
         if (shown(bar) && std::none_of(m_placedPalettes.begin(), m_placedPalettes.end(),
                                        [bar](const QPointer<QWidget>& placed) { return placed == bar; }))
@@ -322,8 +323,7 @@ bool CMainFrame::create(const Start& start)
     registerPalettes();
     m_paletteManager->setChangeListener(masterPalette());
     // Palettes with no stored place are placed among the others when they
-    // first show; those with one come back there.
-    m_spreadPalettes = true;
+    // first show (spreadNewPalettes); those with one come back there.
     if (settings)
         m_paletteManager->loadPositions(*settings);
 
@@ -474,7 +474,7 @@ void CMainFrame::setImageWindowActive(bool active)
 
 void CMainFrame::scheduleSpread()
 {
-    if (!m_spreadPalettes)
+    if (!m_created || m_destroyed)
         return;
     // After the containers' layouts, which are posted (twice) when they show.
     QPointer<CMainFrame> self(this);
@@ -572,7 +572,7 @@ std::vector<QWidget*> CMainFrame::placedPalettes() const
 
 void CMainFrame::spreadNewPalettes()
 {
-    if (!m_spreadPalettes || !m_paletteManager || m_destroyed)
+    if (!m_created || !m_paletteManager || m_destroyed)
         return;
     constexpr int32_t kGap = 4;
     const XpRect area = workArea(m_monitors, primaryIndex(m_monitors));

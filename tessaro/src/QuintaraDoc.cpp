@@ -479,7 +479,7 @@ bool QuintaraDoc::exportTo(const XpString& path, int32_t type, int32_t colorSpac
     const int32_t answer = runWrite([&]() -> int32_t {
         switch (type) {
         case BfExportParameters::kTypeRaw:
-            return controller->saveRaw(ownFile || moves, m_document, path, colorSpace, areaMode);
+            return controller->saveRaw(true, m_document, path, colorSpace, areaMode);
         case BfExportParameters::kTypeJpeg:
             return controller->saveJpeg(false, m_document, path, colorSpace, areaMode, qualityOrBits);
         default:

@@ -16,8 +16,8 @@
 #include "framework/BfNotification.h"
 #include "platform/XpUserFolders.h"
 #include "tessaro/browser/BrowserFrame.h"
-#include "ui/UiDocTemplate.h"
 #include "ui/UiCommandIds.h"
+#include "ui/UiDocTemplate.h"
 #include "ui/UiFileDialog.h"
 #include "ui/UiFrame.h"
 #include "ui/UiProgramInfo.h"
@@ -51,9 +51,7 @@ bool TessaroApp::refusedForLimit(const XpString& path)
             return false;
     if (int32_t(documents().size()) < tessaro_browser::kBrowserDocumentLimit)
         return false;
-    XpString text;
-    text.Format(bfGetString(u"Warnings/FileBrowser/CantOpenFiles").GetString(), tessaro_browser::kBrowserDocumentLimit);
-    showMessage(text, bfPromptKindWarning | bfPromptOk);
+    showMessage(tessaro_browser::browserDocumentLimitText(), bfPromptKindWarning | bfPromptOk);
     return true;
 }
 

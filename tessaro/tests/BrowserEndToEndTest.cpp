@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,8 +14,8 @@
 #include <QStyleFactory>
 
 #include "TessaroTestApp.h"
+#include "XpTestWait.h"
 #include "fixtures/JpegMaker.h"
-#include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "imaging/XpPixmap.h"
 #include "tessaro/browser/BrowserMainView.h"
@@ -35,19 +34,6 @@ XpRegistry* endToEndKey(bool writable)
 {
     return XpRegistry::Open(u"Software/Test/BrowserEndToEnd", XP_REGISTRY_CURRENT_USER,
                             writable ? XP_REGISTRY_READ_WRITE : XP_REGISTRY_READ);
-}
-
-// Pumps the user-interface thread's events until the condition holds (at
-// most the tests' wait budget).
-bool pumpUntil(const std::function<bool()>& condition)
-{
-    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 int distance(QRgb a, QRgb b)
@@ -160,8 +146,8 @@ TEST_F(BrowserEndToEndTest, AFolderOnDiskIsListedReadPaintedAndFollowed)
     view->show();
 
     ASSERT_EQ(core->openFolder(Path("pics"), 0), XP_OK);
-    ASSERT_TRUE(pumpUntil([&] { return view->objects().size() == 3; }));
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(xptest::serveUntil([&] { return view->objects().size() == 3; }));
+    ASSERT_TRUE(xptest::serveUntil([&] {
         return hasThumbnail("photo.jpg") && hasThumbnail("image.VZK") && hasThumbnail("image.QM2");
     }));
     QCoreApplication::processEvents();
@@ -180,13 +166,13 @@ TEST_F(BrowserEndToEndTest, AFolderOnDiskIsListedReadPaintedAndFollowed)
 
     // Deleted on disk: the watch takes its tile away.
     std::filesystem::remove(Native("pics/photo.jpg"));
-    ASSERT_TRUE(pumpUntil([&] { return !tile("photo.jpg"); }));
+    ASSERT_TRUE(xptest::serveUntil([&] { return !tile("photo.jpg"); }));
     EXPECT_EQ(view->objects().size(), 2u);
 
     // Renamed on disk: it comes back under its new name, read again.
     std::filesystem::rename(Native("pics/image.QM2"), Native("pics/renamed.QM2"));
-    ASSERT_TRUE(pumpUntil([&] { return tile("renamed.QM2") && !tile("image.QM2"); }));
-    ASSERT_TRUE(pumpUntil([&] { return hasThumbnail("renamed.QM2"); }));
+    ASSERT_TRUE(xptest::serveUntil([&] { return tile("renamed.QM2") && !tile("image.QM2"); }));
+    ASSERT_TRUE(xptest::serveUntil([&] { return hasThumbnail("renamed.QM2"); }));
     QCoreApplication::processEvents();
     const QImage followed = shot();
     xpSaveTestRender(followed, QStringLiteral("tbrowser-end-to-end-followed.png"));

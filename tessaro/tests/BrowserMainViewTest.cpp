@@ -383,7 +383,8 @@ TEST_F(BrowserMainViewTest, Header)
     const int32_t first = bbUIObjectLayout().columnIds(2)[0];
     header->moveSection(0, 2);
     EXPECT_EQ(bbUIObjectLayout().columnIds(2)[0], first);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bbUIObjectLayout().columnIds(2)[2] == first; }, xpfixtures::kWaitBudgetMilliseconds));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bbUIObjectLayout().columnIds(2)[2] == first; },
+                                xpfixtures::kWaitBudgetMilliseconds));
 
     // The header follows horizontal scrolling.
     view->horizontalScrollBar()->setValue(50);
@@ -428,7 +429,8 @@ TEST_F(BrowserMainViewTest, StatusTextCountsTheFiles)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->text().isEmpty(); }, xpfixtures::kWaitBudgetMilliseconds));
     EXPECT_EQ(bar->text(), QStringLiteral("Files: 2"));
     view->setRawOnly(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->text() == QStringLiteral("Files: 1"); }, xpfixtures::kWaitBudgetMilliseconds));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->text() == QStringLiteral("Files: 1"); },
+                                xpfixtures::kWaitBudgetMilliseconds));
     bar->resize(600, 22);
     xpSaveTestRender(bar->grab(), QStringLiteral("tbrowser-statusbar.png"));
 }

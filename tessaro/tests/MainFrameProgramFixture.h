@@ -3,7 +3,7 @@
 // the program's application object (with the profile the program has), the
 // main window on one monitor, its image windows, and generated RAW files in
 // a pictures folder of the test's own. Messages and prompts are answered OK
-// and kept.
+// (messages as messageAnswer says) and kept.
 
 #include <filesystem>
 #include <functional>
@@ -11,11 +11,19 @@
 #include <string>
 #include <vector>
 
+#include <QComboBox>
+#include <QString>
+
 #include "MainFrameFixture.h"
+#include "XpTestModal.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplicationServices.h"
+#include "framework/BfCommandDevelopment.h"
 #include "framework/BfDocument.h"
+#include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
+#include "records/UserAdjuster.h"
+#include "tessaro/DlgSaveFile.h"
 #include "tessaro/QuintaraDoc.h"
 #include "tessaro/TessaroApp.h"
 #include "tessaro/TessaroRunMode.h"
@@ -48,7 +56,7 @@ protected:
         app->recentFileList()->readList(app->profile());
         app->setMessageHandler([this](const XpString& text, uint32_t) {
             messages.push_back(text.ToUtf8());
-            return uint32_t(bfPromptOk);
+            return messageAnswer;
         });
     }
 
@@ -118,6 +126,47 @@ protected:
         return true;
     }
 
+    // The exposure changed as a palette changes it: one undoable command;
+    // waits until the document holds it and is modified.
+    static void SetExposure(QuintaraDoc& doc, int32_t exposure)
+    {
+        constexpr uint32_t kExposureCommand = 10011;
+        const XpSharedPtr<BfDocument> document = doc.document();
+        document->lockRead();
+        BfDevelopmentParameters parameters(document->image(0).developmentParameters());
+        document->unlockRead();
+        UserAdjuster adjuster = *parameters.GetAdjuster();
+        adjuster.userExposure = int16_t(exposure);
+        parameters.SetAdjuster(adjuster);
+        bfExecuteCommand(XpSharedPtr<BfCommand>(new BfCommandDevelopment(document, kExposureCommand, parameters)));
+        EXPECT_TRUE(WaitFor([&] {
+            BfDocumentReadLock read(*document);
+            return document->image(0).developmentParameters().GetAdjuster()->userExposure == exposure &&
+                   doc.isModified();
+        }));
+    }
+
+    // The Save As dialog, when it runs, is answered with a file of the type
+    // (one of BfExportParameters' types) at that path.
+    static void AnswerSaveAs(int32_t type, const std::string& path)
+    {
+        QuintaraDoc::services().runSaveDialog = [type, path](DlgSaveFile& dialog) {
+            xptest::whenModal([&dialog, type, path](QWidget&) {
+                auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(types, nullptr);
+                while (dialog.filterIndex() > 1)
+                    xptest::press(*types, Qt::Key_Up);
+                for (int32_t n = 0; n < 3 && dialog.exportParameters().type() != type; ++n)
+                    xptest::press(*types, Qt::Key_Down);
+                ASSERT_EQ(dialog.exportParameters().type(), type);
+                dialog.setOverwritePrompt(false);
+                dialog.selectFile(QString::fromStdString(path));
+                dialog.accept();
+            });
+            return dialog.DoModal();
+        };
+    }
+
     // Serves the windows until every prompt posted so far has been shown
     // and answered. Work on other threads reports through the bus after the
     // command that started it has returned: a save's progress window closes
@@ -140,6 +189,8 @@ protected:
 
     std::unique_ptr<TessaroImageWindows> windows;
     std::vector<std::string> messages;
+    // The answer to every message; OK unless a test says otherwise.
+    uint32_t messageAnswer = bfPromptOk;
     std::vector<std::string> prompts;
 
 private:

@@ -30,8 +30,6 @@
 #include "XpTestModal.h"
 #include "XpTestRender.h"
 #include "framework/BfApplication.h"
-#include "imaging/XpDevelopmentParameters.h"
-#include "platform/XpClipboard.h"
 #include "framework/BfCommandDevelopment.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfDocument.h"
@@ -39,6 +37,8 @@
 #include "framework/BfViewDevelopment.h"
 #include "framework/BfViewImage.h"
 #include "framework/BfViewSettings.h"
+#include "imaging/XpDevelopmentParameters.h"
+#include "platform/XpClipboard.h"
 #include "records/UserAdjuster.h"
 #include "tessaro/ChildFrame.h"
 #include "tessaro/DevelopmentPalettes.h"
@@ -60,28 +60,6 @@ namespace {
 
 // The batch command of the File menu.
 constexpr uint32_t kBatchCommand = 32854;
-
-// Whether the screen shows the widget around the point (global
-// coordinates): its own rendering and the screen's pixels agree there.
-bool ShowsOnTop(QWidget* widget, const QPoint& global)
-{
-    const QImage screen =
-        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QPoint local = widget->mapFromGlobal(global);
-    int same = 0;
-    int seen = 0;
-    for (int dy = -20; dy <= 20; dy += 4)
-        for (int dx = -20; dx <= 20; dx += 4) {
-            const QPoint l = local + QPoint(dx, dy);
-            const QPoint g = global + QPoint(dx, dy);
-            if (!own.rect().contains(l) || !screen.rect().contains(g))
-                continue;
-            ++seen;
-            same += own.pixel(l) == screen.pixel(g) ? 1 : 0;
-        }
-    return seen > 0 && same * 10 >= seen * 9;
-}
 
 UserAdjuster AdjusterOf(BfDocument& document)
 {
@@ -110,14 +88,9 @@ protected:
         return dynamic_cast<CChildFrame*>(document->views().front()->frame());
     }
 
-    // Runs the menu item of the command on the active window.
-    void Run(uint32_t command)
-    {
-        QAction* item = MenuAction(command);
-        ASSERT_NE(item, nullptr) << command;
-        ASSERT_TRUE(item->isEnabled()) << command;
-        item->trigger();
-    }
+    // Runs the menu item of the command on the active window; it is there
+    // and enabled.
+    void Run(uint32_t command) { ASSERT_TRUE(RunMenuItem(command)) << command; }
 
     // The settings made into a command of the document, as a user's edit.
     static void Develop(QuintaraDoc* document, const std::function<void(UserAdjuster&)>& change)
@@ -250,7 +223,7 @@ TEST_F(MainFrameStaysTrueTest, HandOverDuringABatchKeepsTheDialogsOnTop)
             return;
         reached = true;
         const QPoint centre = batch->geometry().center();
-        if (!WaitFor([&] { return ShowsOnTop(batch, centre) && QApplication::activeWindow() == batch; }))
+        if (!WaitFor([&] { return uiShowsOnTop(batch, centre) && QApplication::activeWindow() == batch; }))
             stacking += "the dialog was not on top to begin with; ";
         struct Arrival {
             const char* what;
@@ -272,7 +245,7 @@ TEST_F(MainFrameStaysTrueTest, HandOverDuringABatchKeepsTheDialogsOnTop)
             arrival.arrive();
             Settle();
             QTest::qWait(100);
-            if (!WaitFor([&] { return ShowsOnTop(batch, centre) && QApplication::activeWindow() == batch; }))
+            if (!WaitFor([&] { return uiShowsOnTop(batch, centre) && QApplication::activeWindow() == batch; }))
                 stacking += std::string(arrival.what) + " put the dialog behind or took the focus; ";
             if (QApplication::activeModalWidget() != batch)
                 stacking += std::string(arrival.what) + " ended the dialog; ";

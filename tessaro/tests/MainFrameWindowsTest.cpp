@@ -267,7 +267,7 @@ TEST_F(MainFrameWindowsTest, EveryShortcutReachesItsCommandFromTheBrowserAndFrom
     ASSERT_NE(image, nullptr);
 
     // Closing asks about the changes the keys made: they are let go.
-    app->setMessageHandler([](const XpString&, uint32_t) { return uint32_t(bfPromptNo); });
+    messageAnswer = bfPromptNo;
     std::vector<uint32_t> ran;
     app->commandRouter().setExecuteListener([&ran](uint32_t id) { ran.push_back(id); });
     // Dialogs a command opens are closed as soon as they show.
@@ -546,31 +546,6 @@ TEST_F(MainFrameWindowsTest, TileAndCascadeKeepTheFittedPicturesFitted)
 
 // --- Stacking on a real window system ------------------------------------------------------
 
-namespace {
-
-// Whether the screen shows the widget at the point (global coordinates):
-// its own rendering and the screen's pixels agree around it.
-bool ShowsOnTop(QWidget* widget, const QPoint& global)
-{
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QPoint local = widget->mapFromGlobal(global);
-    int same = 0;
-    int seen = 0;
-    for (int dy = -20; dy <= 20; dy += 4)
-        for (int dx = -20; dx <= 20; dx += 4) {
-            const QPoint l = local + QPoint(dx, dy);
-            const QPoint g = global + QPoint(dx, dy);
-            if (!own.rect().contains(l) || !screen.rect().contains(g))
-                continue;
-            ++seen;
-            same += own.pixel(l) == screen.pixel(g) ? 1 : 0;
-        }
-    return seen > 0 && same * 10 >= seen * 9;
-}
-
-} // namespace
-
 // A bare X server stacks windows as they are mapped and raised: the palettes
 // must be put above the main window again when it comes to the front or is
 // resized, and a message must stay above a palette shown while it waits.
@@ -592,18 +567,18 @@ TEST_F(MainFrameWindowsTest, PalettesStayAboveTheMainWindowAndUnderAWaitingMessa
     Settle();
     QTest::qWait(100);
     const QPoint middle = information->geometry().center();
-    ASSERT_TRUE(WaitFor([&] { return ShowsOnTop(information, middle); }));
+    ASSERT_TRUE(WaitFor([&] { return uiShowsOnTop(information, middle); }));
 
     // A later start brings the main window forward.
     frame->bringToFront();
     Settle();
     QTest::qWait(100);
-    EXPECT_TRUE(WaitFor([&] { return ShowsOnTop(information, middle); })) << "after the hand-over";
+    EXPECT_TRUE(WaitFor([&] { return uiShowsOnTop(information, middle); })) << "after the hand-over";
     // The main window resized.
     frame->resize(frame->width() - 40, frame->height() - 40);
     Settle();
     QTest::qWait(100);
-    EXPECT_TRUE(WaitFor([&] { return ShowsOnTop(information, middle); })) << "after a resize";
+    EXPECT_TRUE(WaitFor([&] { return uiShowsOnTop(information, middle); })) << "after a resize";
 
     // The question of Close All, waiting while a palette comes forward over it.
     bool above = false;
@@ -623,7 +598,7 @@ TEST_F(MainFrameWindowsTest, PalettesStayAboveTheMainWindowAndUnderAWaitingMessa
         information->raise();
         Settle();
         QTest::qWait(100);
-        above = WaitFor([&] { return ShowsOnTop(box, centre); });
+        above = WaitFor([&] { return uiShowsOnTop(box, centre); });
         box->reject();
     });
     app->showMessage(XpString(u"Save the changes?"), bfPromptKindWarning | bfPromptYes | bfPromptNo | bfPromptCancel);

@@ -15,8 +15,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -26,7 +24,6 @@
 #include "XpTestModal.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
-#include "framework/BfCommandDevelopment.h"
 #include "framework/BfCommandVersion.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
@@ -38,8 +35,6 @@
 #include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpTiffTagManager.h"
-#include "records/UserAdjuster.h"
-#include "tessaro/DlgSaveFile.h"
 #include "tessaro/MainFrame.h"
 #include "tessaro/ViewPalettes.h"
 #include "tessaro/QuintaraDoc.h"
@@ -51,8 +46,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int32_t kExposureCommand = 10011;
 
 std::string Bytes(const std::string& path)
 {
@@ -165,10 +158,7 @@ protected:
     RawSaveTest()
     {
         // The question whether to save an edited window that closes: No.
-        app->setMessageHandler([this](const XpString& text, uint32_t) {
-            messages.push_back(text.ToUtf8());
-            return uint32_t(bfPromptNo);
-        });
+        messageAnswer = bfPromptNo;
         QuintaraDoc::services().pipeNotice = [this](const XpString& path) { notices.push_back(path.ToUtf8()); };
     }
     ~RawSaveTest() override { QuintaraDoc::resetServices(); }
@@ -215,20 +205,6 @@ protected:
         Settle();
     }
 
-    // The exposure changed as a palette changes it: one undoable command.
-    static void SetExposure(QuintaraDoc& doc, int32_t exposure)
-    {
-        const XpSharedPtr<BfDocument> document = doc.document();
-        document->lockRead();
-        BfDevelopmentParameters parameters(document->image(0).developmentParameters());
-        document->unlockRead();
-        UserAdjuster adjuster = *parameters.GetAdjuster();
-        adjuster.userExposure = int16_t(exposure);
-        parameters.SetAdjuster(adjuster);
-        bfExecuteCommand(XpSharedPtr<BfCommand>(new BfCommandDevelopment(document, kExposureCommand, parameters)));
-        EXPECT_TRUE(WaitFor([&] { return ShownExposure(*document) == exposure && doc.isModified(); }));
-    }
-
     // A copy of the version being edited, added as the version palette
     // adds one.
     static void AddVersion(QuintaraDoc& doc)
@@ -254,25 +230,6 @@ protected:
         EXPECT_EQ(ShownExposure(*again), settings.current);
         bfDocumentController()->closeDocument(again);
         return settings;
-    }
-
-    // The Save As dialog answered with a RAW file of that name.
-    void SaveAsRawNamed(const std::string& path)
-    {
-        QuintaraDoc::services().runSaveDialog = [path](DlgSaveFile& dialog) {
-            xptest::whenModal([&dialog, path](QWidget&) {
-                auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-                ASSERT_NE(types, nullptr);
-                while (dialog.filterIndex() > 1) {
-                    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
-                    QCoreApplication::sendEvent(types, &up);
-                }
-                EXPECT_EQ(dialog.exportParameters().type(), BfExportParameters::kTypeRaw);
-                dialog.selectFile(QString::fromStdString(path));
-                dialog.accept();
-            });
-            return dialog.DoModal();
-        };
     }
 
     // Whether the information palette names the file shown.
@@ -402,7 +359,7 @@ TEST_F(RawSaveTest, RawSaveRepeated)
         const std::string copyName = std::string("copy-") + f.saved;
         const std::string copy = Native("pictures/" + copyName);
         const std::string savedBytes = Bytes(saved);
-        SaveAsRawNamed(copy);
+        AnswerSaveAs(BfExportParameters::kTypeRaw, copy);
         const Settings expected = SettingsOf(*doc->document());
         ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
         EXPECT_TRUE(TakePrompts().empty());
@@ -600,7 +557,7 @@ TEST_F(RawSaveTest, SaveAsMovesTheWindowToItsFile)
     ASSERT_NE(doc, nullptr);
     SetExposure(*doc, 50);
     const std::string developed = Native("pictures/developed.VZK");
-    SaveAsRawNamed(developed);
+    AnswerSaveAs(BfExportParameters::kTypeRaw, developed);
     ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
     EXPECT_TRUE(TakePrompts().empty()) << "Save As names its file: no question";
     ASSERT_TRUE(fs::exists(developed));

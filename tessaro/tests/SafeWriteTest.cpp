@@ -18,31 +18,24 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 
 #include "MainFrameProgramFixture.h"
-#include "XpTestModal.h"
 #include "base/XpFileReplacement.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
-#include "framework/BfCommandDevelopment.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentWriter.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
 #include "framework/BfViewBatch.h"
 #include "imaging/XpImageIoJpeg.h"
-#include "records/UserAdjuster.h"
-#include "tessaro/DlgSaveFile.h"
 #include "tessaro/QuintaraDoc.h"
 #include "ui/UiCommandIds.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int32_t kExposureCommand = 10011;
 
 std::string Bytes(const std::string& path)
 {
@@ -107,10 +100,7 @@ protected:
     SafeWriteTest()
     {
         // The question whether to save an edited window that closes: No.
-        app->setMessageHandler([this](const XpString& text, uint32_t) {
-            messages.push_back(text.ToUtf8());
-            return uint32_t(bfPromptNo);
-        });
+        messageAnswer = bfPromptNo;
         QuintaraDoc::services().pipeNotice = [](const XpString&) {};
     }
     ~SafeWriteTest() override
@@ -156,20 +146,6 @@ protected:
         return Native(name);
     }
 
-    // The exposure changed as a palette changes it: one undoable command.
-    static void SetExposure(QuintaraDoc& doc, int32_t exposure)
-    {
-        const XpSharedPtr<BfDocument> document = doc.document();
-        document->lockRead();
-        BfDevelopmentParameters parameters(document->image(0).developmentParameters());
-        document->unlockRead();
-        UserAdjuster adjuster = *parameters.GetAdjuster();
-        adjuster.userExposure = int16_t(exposure);
-        parameters.SetAdjuster(adjuster);
-        bfExecuteCommand(XpSharedPtr<BfCommand>(new BfCommandDevelopment(document, kExposureCommand, parameters)));
-        EXPECT_TRUE(WaitFor([&] { return doc.isModified(); }));
-    }
-
     // File > Save; waits until the write has answered: the window saved,
     // or a message arrived (a refusal is posted by the writing thread).
     std::vector<std::string> Save(QuintaraDoc& doc)
@@ -181,32 +157,12 @@ protected:
         return asked;
     }
 
-    // The Save As dialog answered with a file of the type at that path.
-    void SaveAsNamed(int32_t type, const std::string& path)
-    {
-        QuintaraDoc::services().runSaveDialog = [type, path](DlgSaveFile& dialog) {
-            xptest::whenModal([&dialog, type, path](QWidget&) {
-                auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-                ASSERT_NE(types, nullptr);
-                while (dialog.filterIndex() > 1)
-                    xptest::press(*types, Qt::Key_Up);
-                for (int32_t n = 0; n < 3 && dialog.exportParameters().type() != type; ++n)
-                    xptest::press(*types, Qt::Key_Down);
-                ASSERT_EQ(dialog.exportParameters().type(), type);
-                dialog.setOverwritePrompt(false);
-                dialog.selectFile(QString::fromStdString(path));
-                dialog.accept();
-            });
-            return dialog.DoModal();
-        };
-    }
-
     // File > Save As into path; waits until the writer has ended and its
     // messages arrived. The messages.
     std::vector<std::string> SaveAs(QuintaraDoc& doc, int32_t type, const std::string& path)
     {
         asked.clear();
-        SaveAsNamed(type, path);
+        AnswerSaveAs(type, path);
         EXPECT_TRUE(RunMenuItem(uiIdFileSaveAs));
         EXPECT_TRUE(WaitFor(
             [&] {

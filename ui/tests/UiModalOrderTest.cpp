@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,23 +14,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "fixtures/WaitBudget.h"
+#include "XpTestWait.h"
 #include "ui/UiModalOrder.h"
 
 namespace {
-
-// Serves events until the condition holds; a stuck program fails once the
-// tests' wait budget is spent.
-bool WaitFor(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // The windows from bottom to top as the raises of windows left them.
 class Stacking : public QObject {
@@ -114,7 +100,7 @@ TEST(UiModalOrderTest, RaisedWindowsLeaveTheRunningModalDialogsOnTop)
             innerOwn.show();
             for (const Arrival& arrival : arrivals) {
                 arrival.arrive();
-                active = WaitFor([&] { return QApplication::activeWindow() == &inner; }) && active;
+                active = xptest::serveUntil([&] { return QApplication::activeWindow() == &inner; }) && active;
                 seen.push_back(std::string(arrival.what) + ": " + stacking.names());
             }
             // The inner dialog's own window may come up over it.

@@ -22,6 +22,11 @@
 #include <string>
 #include <vector>
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QWidget>
+
 #include "fixtures/XvfbServer.h"
 
 inline constexpr const char* kUiRealWindowsVariable = "UI_TEST_REAL_WINDOWS";
@@ -79,3 +84,26 @@ inline UiRealWindows uiRunInRealWindows()
         if (where == UiRealWindows::RanInCopy)                                                         \
             return;                                                                                    \
     } while (false)
+
+// On the real window system: whether the screen shows the widget around
+// the point (global coordinates), its own rendering and the screen's pixels
+// agreeing there; so a test sees which window is on top.
+inline bool uiShowsOnTop(QWidget* widget, const QPoint& global)
+{
+    const QImage screen =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint local = widget->mapFromGlobal(global);
+    int same = 0;
+    int seen = 0;
+    for (int dy = -20; dy <= 20; dy += 4)
+        for (int dx = -20; dx <= 20; dx += 4) {
+            const QPoint l = local + QPoint(dx, dy);
+            const QPoint g = global + QPoint(dx, dy);
+            if (!own.rect().contains(l) || !screen.rect().contains(g))
+                continue;
+            ++seen;
+            same += own.pixel(l) == screen.pixel(g) ? 1 : 0;
+        }
+    return seen > 0 && same * 10 >= seen * 9;
+}

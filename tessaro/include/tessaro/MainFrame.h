@@ -351,12 +351,12 @@ public:
     void fadePalettes(const QPoint& globalPosition, Qt::MouseButtons buttons);
     // The screens changed: every visible palette comes back onto a monitor.
     void onScreensChanged();
-    // A palette with no stored place that
-    // appears for the first time and would cover one already on the screen
-    // moves down below it, into a new column left of the palettes when it
-    // would leave the bottom of the work area; palettes already placed stay
-    // where they are (the user's own moves too). Runs after the palettes
-    // showed (their containers laid out).
+    // A palette with no stored place that appears for the first time and
+    // would cover one already on the screen moves down below it, into a new
+    // column left of the palettes when it would leave the bottom of the
+    // work area; palettes already placed stay where they are (the user's
+    // own moves too). Runs after the palettes showed (their containers laid
+    // out).
     void spreadNewPalettes();
     static QRect crowdedPlace(const QSize& size, const QPoint& wanted, const QRect& work, int32_t topRow,
                               const std::vector<QRect>& taken);
@@ -447,11 +447,11 @@ private:
     std::vector<QMetaObject::Connection> m_screenConnections;
     std::unique_ptr<UiAccelTable> m_accel;
     std::array<QMenu*, kMenuCount> m_menus{};
-    // Whether pellora was found, and when it was last looked for.
-    // Palettes not placed yet are spread (see spreadNewPalettes).
-    bool m_spreadPalettes = false;
+    // The palettes placed on the screen, bottom of the stack first (see
+    // spreadNewPalettes).
     std::vector<QPointer<QWidget>> m_placedPalettes;
     void scheduleSpread();
+    // Whether pellora was found, and when it was last looked for.
     mutable bool m_pelloraFound = false;
     mutable int64_t m_pelloraCheckedMs = -1;
 };

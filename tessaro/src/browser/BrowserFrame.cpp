@@ -194,6 +194,13 @@ std::vector<XpString> BrowserFrame::selectedFilePaths() const
     return paths;
 }
 
+XpString browserDocumentLimitText()
+{
+    XpString text;
+    text.Format(bfGetString(u"Warnings/FileBrowser/CantOpenFiles").GetString(), kBrowserDocumentLimit);
+    return text;
+}
+
 void BrowserFrame::openSelected()
 {
     BrowserMainView* view = m_form->browserView();
@@ -206,9 +213,7 @@ void BrowserFrame::openSelected()
         const int32_t open = m_documentCount ? m_documentCount() : handedOn;
         const bool already = m_isOpen && m_isOpen(path);
         if (!already && open + 1 > kBrowserDocumentLimit) {
-            XpString text;
-            text.Format(bfGetString(u"Warnings/FileBrowser/CantOpenFiles").GetString(), kBrowserDocumentLimit);
-            m_warn(kBrowserCantOpenFilesCode, text);
+            m_warn(kBrowserCantOpenFilesCode, browserDocumentLimitText());
             return;
         }
         if (!already)

@@ -54,6 +54,8 @@ enum BrowserCommand : uint32_t {
 // The most converter documents open at once, and the warning's code.
 inline constexpr int32_t kBrowserDocumentLimit = 5;
 inline constexpr int32_t kBrowserCantOpenFilesCode = 10002;
+// The warning's text: no more than kBrowserDocumentLimit files open.
+XpString browserDocumentLimitText();
 
 class BrowserFrame : public UiMdiChild {
 public:

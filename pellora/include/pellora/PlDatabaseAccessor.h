@@ -175,6 +175,10 @@ void plTellUnreachableFiles(const std::vector<XpString>& paths);
 // `several` for more (their count for "%d", then the first one's name for
 // "%s"); empty for none.
 XpString plTextNamingFiles(const std::vector<XpString>& paths, const char16_t* one, const char16_t* several);
+// The text of the key `one` for one file (its name for "%s"), or of the key
+// `several` for more (plNamesOfFiles of them for "%s"); empty for none.
+XpString plTextListingFiles(const std::vector<XpString>& paths, const char16_t* one, const char16_t* several,
+                            size_t named);
 
 // The files one rating command could not write its rating into: the
 // workspace keeps the rating, and the user is told once, by the files'

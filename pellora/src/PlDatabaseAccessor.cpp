@@ -425,14 +425,14 @@ void PlRatingFailures::add(XpResult code, const XpString& path)
     (noField ? m_noField : m_notWritten).push_back(path);
 }
 
-XpString plNamesOfFiles(const std::vector<XpString>& paths, size_t named)
+XpString plNamesOfFiles(const std::vector<XpString>& paths, size_t named, bool wholePaths)
 {
     XpString names;
     for (size_t i = 0; i < paths.size() && i < named; ++i) {
         if (i > 0)
             names += u", ";
         names += u"\"";
-        names += xpGetDisplayText(XpFileOperation::GetFileName(paths[i]));
+        names += wholePaths ? xpGetDisplayPath(paths[i]) : xpGetDisplayText(XpFileOperation::GetFileName(paths[i]));
         names += u"\"";
     }
     if (paths.size() <= named)

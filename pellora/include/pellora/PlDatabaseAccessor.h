@@ -159,9 +159,10 @@ private:
 // How many refused files an import's warning names.
 inline constexpr size_t kPlNamedRefusedFiles = 10;
 
-// The files' names, quoted and separated by commas: the first `named` of
-// them, then how many more there are.
-XpString plNamesOfFiles(const std::vector<XpString>& paths, size_t named);
+// The files' names (with wholePaths, their paths as shown), quoted and
+// separated by commas: the first `named` of them, then how many more there
+// are.
+XpString plNamesOfFiles(const std::vector<XpString>& paths, size_t named, bool wholePaths = false);
 
 // Box type of the warning about files a command left out because they
 // cannot be reached now (warning, OK).

@@ -123,11 +123,18 @@ XpString text(const char16_t* key)
     return browser::getBrowserString(key);
 }
 
-// Whether the file can be reached now; a command that needs it leaves it
-// out and names it (plTellUnreachableFiles).
-bool reachable(const XpSharedPtr<browser::BbContents>& contents)
+// Whether the record's file can be reached now; a command that needs it
+// leaves it out and names it (plTellUnreachableFiles): a file that cannot
+// is added to `away`, once.
+bool reachable(const XpSharedPtr<browser::BbContents>& contents, std::vector<XpString>& away)
 {
-    return contents && XpFileOperation::FileExists(contents->getPath());
+    if (!contents)
+        return false;
+    if (XpFileOperation::FileExists(contents->getPath()))
+        return true;
+    if (std::find(away.begin(), away.end(), contents->getPath()) == away.end())
+        away.push_back(contents->getPath());
+    return false;
 }
 
 } // namespace
@@ -382,12 +389,9 @@ void WorkspaceManager::OnFileIndexPrint()
     // The pictures whose files cannot be reached now are left out, by name.
     std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
     std::vector<XpString> away;
-    for (const XpSharedPtr<browser::BbUIObjectContents>& tile : shown) {
-        if (!tile || reachable(tile->getContents()))
+    for (const XpSharedPtr<browser::BbUIObjectContents>& tile : shown)
+        if (!tile || reachable(tile->getContents(), away))
             tiles.push_back(tile);
-        else if (std::find(away.begin(), away.end(), tile->getContents()->getPath()) == away.end())
-            away.push_back(tile->getContents()->getPath());
-    }
     plTellUnreachableFiles(away);
     if (!tiles.empty())
         frame->printIndex(tiles);
@@ -515,12 +519,9 @@ void WorkspaceManager::rotateSelection(bool left)
     // A file that cannot be reached now is left out, by name.
     browser::BbContentsVector selection;
     std::vector<XpString> away;
-    for (const XpSharedPtr<browser::BbContents>& contents : selected) {
-        if (reachable(contents))
+    for (const XpSharedPtr<browser::BbContents>& contents : selected)
+        if (reachable(contents, away))
             selection.push_back(contents);
-        else if (contents && std::find(away.begin(), away.end(), contents->getPath()) == away.end())
-            away.push_back(contents->getPath());
-    }
     plTellUnreachableFiles(away);
     if (selection.empty())
         return;

@@ -362,18 +362,10 @@ std::shared_ptr<PreviewReader::Documents> PreviewReader::frameworkDocuments()
 
 // --- The reader ---------------------------------------------------------------------------
 
-namespace {
-
-// The mark the reader's opens give their prompts.
-class PromptMark final : public BfObject {
-};
-
-} // namespace
-
 PreviewReader::PreviewReader(std::shared_ptr<Documents> documents, BfNotificationManager* bus)
     : m_documents(documents ? std::move(documents) : frameworkDocuments())
     , m_bus(bus ? bus : getBfNotificationManager())
-    , m_promptMark(new PromptMark())
+    , m_promptMark(newPromptMark())
 {
     if (m_bus)
         m_bus->addObserver(this);

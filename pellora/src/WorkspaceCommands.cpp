@@ -113,6 +113,17 @@ public:
         if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())
             m->refreshItem(key);
     }
+    browser::BbContentsVector keepReachable(const browser::BbContentsVector& records) override
+    {
+        const XpSharedPtr<BrowserViewManager> m = m_manager.lock();
+        return m ? m->keepReachable(records) : browser::BbContentsVector();
+    }
+    std::vector<XpSharedPtr<browser::BbUIObjectContents>> keepReachable(
+        const std::vector<XpSharedPtr<browser::BbUIObjectContents>>& tiles) override
+    {
+        const XpSharedPtr<BrowserViewManager> m = m_manager.lock();
+        return m ? m->keepReachable(tiles) : std::vector<XpSharedPtr<browser::BbUIObjectContents>>();
+    }
 
 private:
     XpWeakPtr<BrowserViewManager> m_manager;
@@ -121,20 +132,6 @@ private:
 XpString text(const char16_t* key)
 {
     return browser::getBrowserString(key);
-}
-
-// Whether the record's file can be reached now; a command that needs it
-// leaves it out and names it (plTellUnreachableFiles): a file that cannot
-// is added to `away`, once.
-bool reachable(const XpSharedPtr<browser::BbContents>& contents, std::vector<XpString>& away)
-{
-    if (!contents)
-        return false;
-    if (XpFileOperation::FileExists(contents->getPath()))
-        return true;
-    if (std::find(away.begin(), away.end(), contents->getPath()) == away.end())
-        away.push_back(contents->getPath());
-    return false;
 }
 
 } // namespace
@@ -387,12 +384,7 @@ void WorkspaceManager::OnFileIndexPrint()
     std::vector<XpSharedPtr<browser::BbUIObjectContents>> shown;
     m_browser->getVisibleTiles(shown);
     // The pictures whose files cannot be reached now are left out, by name.
-    std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-    std::vector<XpString> away;
-    for (const XpSharedPtr<browser::BbUIObjectContents>& tile : shown)
-        if (!tile || reachable(tile->getContents(), away))
-            tiles.push_back(tile);
-    plTellUnreachableFiles(away);
+    const std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles = m_browser->keepReachable(shown);
     if (!tiles.empty())
         frame->printIndex(tiles);
 }
@@ -517,12 +509,7 @@ void WorkspaceManager::rotateSelection(bool left)
     browser::BbContentsVector selected;
     m_browser->getSelectedContents(selected);
     // A file that cannot be reached now is left out, by name.
-    browser::BbContentsVector selection;
-    std::vector<XpString> away;
-    for (const XpSharedPtr<browser::BbContents>& contents : selected)
-        if (reachable(contents, away))
-            selection.push_back(contents);
-    plTellUnreachableFiles(away);
+    const browser::BbContentsVector selection = m_browser->keepReachable(selected);
     if (selection.empty())
         return;
     const browser::BbContentsVector failed = m_browser->rotate(selection, left);

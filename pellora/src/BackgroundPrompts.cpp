@@ -9,11 +9,15 @@ namespace pellora {
 
 namespace {
 
-// The mark an answerer's opens give their prompts.
 class PromptMark final : public BfObject {
 };
 
 } // namespace
+
+XpSharedPtr<BfObject> newPromptMark()
+{
+    return XpSharedPtr<BfObject>(new PromptMark());
+}
 
 int32_t backgroundPromptAnswer(int32_t type, int32_t code)
 {
@@ -29,7 +33,7 @@ int32_t backgroundPromptAnswer(int32_t type, int32_t code)
 }
 
 BackgroundPromptAnswerer::BackgroundPromptAnswerer(BfNotificationManager* bus)
-    : m_bus(bus ? bus : getBfNotificationManager()), m_mark(new PromptMark())
+    : m_bus(bus ? bus : getBfNotificationManager()), m_mark(newPromptMark())
 {
     if (m_bus)
         m_bus->addObserver(this);

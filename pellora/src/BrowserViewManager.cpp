@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <thread>
@@ -839,38 +840,33 @@ int32_t BrowserViewManager::checkAllFilesOnDisk()
     return checkFilesOnDisk(distinctContents(tiles));
 }
 
-int32_t BrowserViewManager::checkShownFilesOnDisk()
-{
-    BbContentsVector records;
-    if (m_view) {
-        m_view->lock();
-        BbUIStyle* style = m_view->getStyle();
-        if (const XpSharedPtr<BbUIObjectComposite> shown = style ? style->getVisibleObjects() : nullptr) {
-            std::set<const BbContents*> seen;
-            for (const XpSharedPtr<BbUIObject>& object : shown->children()) {
-                const auto* tile = dynamic_cast<const BbUIObjectContents*>(object.get());
-                if (tile && tile->getContents() && seen.insert(tile->getContents().get()).second)
-                    records.push_back(tile->getContents());
-            }
-        }
-        m_view->unlock();
-    }
-    return checkFilesOnDisk(records);
-}
-
-bool BrowserViewManager::checkMarkedFilesOnDisk()
+bool BrowserViewManager::checkFollowedFilesOnDisk(bool everyRecord)
 {
     std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
     getTiles(tiles, true);
-    BbContentsVector marked;
-    for (const XpSharedPtr<BbContents>& contents : distinctContents(tiles))
-        if (contents->getVersionState(-1) == bbVersionMissing)
-            marked.push_back(contents);
-    checkFilesOnDisk(marked);
-    for (const XpSharedPtr<BbContents>& contents : marked)
-        if (contents->getVersionState(-1) == bbVersionMissing)
-            return true;
-    return false;
+    BbContentsVector records = distinctContents(tiles);
+    auto missing = [](const XpSharedPtr<BbContents>& contents) {
+        return contents->getVersionState(-1) == bbVersionMissing;
+    };
+    if (!everyRecord) {
+        // The records of the tiles in view, then those marked as missing
+        // (checkFilesOnDisk looks at a record given twice once).
+        BbContentsVector followed;
+        if (m_view) {
+            m_view->lock();
+            BbUIStyle* style = m_view->getStyle();
+            if (const XpSharedPtr<BbUIObjectComposite> shown = style ? style->getVisibleObjects() : nullptr)
+                for (const XpSharedPtr<BbUIObject>& object : shown->children())
+                    if (const auto* tile = dynamic_cast<const BbUIObjectContents*>(object.get());
+                        tile && tile->getContents())
+                        followed.push_back(tile->getContents());
+            m_view->unlock();
+        }
+        std::copy_if(records.begin(), records.end(), std::back_inserter(followed), missing);
+        records = std::move(followed);
+    }
+    checkFilesOnDisk(records);
+    return std::any_of(records.begin(), records.end(), missing);
 }
 
 BbContentsVector BrowserViewManager::keepReachable(const BbContentsVector& records)

@@ -363,10 +363,8 @@ void MainFrame::joinWorkspaceManager()
     watcher->setParent(m_window.get());
     m_window->installEventFilter(watcher);
     auto* activation = new WindowEventWatcher(QEvent::WindowActivate, [this, alive] {
-        if (!alive.expired() && m_browser) {
-            m_browser->checkAllFilesOnDisk();
-            followFilesOnDisk();
-        }
+        if (!alive.expired())
+            followFilesOnDisk(true);
     });
     activation->setParent(m_window.get());
     m_window->installEventFilter(activation);
@@ -442,14 +440,15 @@ bool MainFrame::routeToWorkspaceManager(uint32_t id)
     return m_workspace && m_workspace->onCommand(id);
 }
 
-void MainFrame::followFilesOnDisk()
+void MainFrame::followFilesOnDisk(bool everyRecord)
 {
     if (!m_browser)
         return;
     bool away = false;
-    if (m_window && m_window->isVisible()) {
-        m_browser->checkShownFilesOnDisk();
-        away = m_browser->checkMarkedFilesOnDisk();
+    const bool inSight = m_window && m_window->isVisible();
+    if (everyRecord || inSight)
+        away = m_browser->checkFollowedFilesOnDisk(everyRecord);
+    if (inSight) {
         // A pane that shows a file missing shows it again once it is back.
         for (const XpSharedPtr<PreviewPane>& pane : m_previews ? m_previews->allPanes()
                                                                : std::vector<XpSharedPtr<PreviewPane>>()) {

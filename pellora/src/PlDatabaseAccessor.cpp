@@ -256,30 +256,18 @@ void PlDatabaseAccessor::tellRefusedLongPaths(const std::vector<XpString>& paths
 
 void PlDatabaseAccessor::tellRefusedFiles(const std::vector<XpString>& paths)
 {
-    if (paths.empty())
-        return;
-    XpString text;
-    if (paths.size() == 1)
-        text.Format(getBrowserString(u"Warnings/Contents/ImportUnknownFile1").GetString(),
-                    xpGetDisplayText(XpFileOperation::GetFileName(paths.front())).GetString());
-    else
-        text.Format(getBrowserString(u"Warnings/Contents/ImportUnknownFile").GetString(),
-                    plNamesOfFiles(paths, kPlNamedRefusedFiles).GetString());
-    showPlMessageBox(kPlBoxTypeImportWarning, text);
+    if (!paths.empty())
+        showPlMessageBox(kPlBoxTypeImportWarning,
+                         plTextListingFiles(paths, u"Warnings/Contents/ImportUnknownFile1",
+                                            u"Warnings/Contents/ImportUnknownFile", kPlNamedRefusedFiles));
 }
 
 void plTellUnreachableFiles(const std::vector<XpString>& paths)
 {
-    if (paths.empty())
-        return;
-    XpString text;
-    if (paths.size() == 1)
-        text.Format(getBrowserString(u"Warnings/Contents/Unreachable1").GetString(),
-                    xpGetDisplayText(XpFileOperation::GetFileName(paths.front())).GetString());
-    else
-        text.Format(getBrowserString(u"Warnings/Contents/Unreachable").GetString(),
-                    plNamesOfFiles(paths, kPlNamedRefusedFiles).GetString());
-    showPlMessageBox(kPlBoxTypeUnreachable, text);
+    if (!paths.empty())
+        showPlMessageBox(kPlBoxTypeUnreachable,
+                         plTextListingFiles(paths, u"Warnings/Contents/Unreachable1", u"Warnings/Contents/Unreachable",
+                                            kPlNamedRefusedFiles));
 }
 
 XpString plTextNamingFiles(const std::vector<XpString>& paths, const char16_t* one, const char16_t* several)
@@ -292,6 +280,18 @@ XpString plTextNamingFiles(const std::vector<XpString>& paths, const char16_t* o
         text.Format(getBrowserString(one).GetString(), first.GetString());
     else
         text.Format(getBrowserString(several).GetString(), int32_t(paths.size()), first.GetString());
+    return text;
+}
+
+XpString plTextListingFiles(const std::vector<XpString>& paths, const char16_t* one, const char16_t* several,
+                            size_t named)
+{
+    XpString text;
+    if (paths.size() == 1)
+        text.Format(getBrowserString(one).GetString(),
+                    xpGetDisplayText(XpFileOperation::GetFileName(paths.front())).GetString());
+    else if (!paths.empty())
+        text.Format(getBrowserString(several).GetString(), plNamesOfFiles(paths, named).GetString());
     return text;
 }
 
@@ -425,14 +425,14 @@ void PlRatingFailures::add(XpResult code, const XpString& path)
     (noField ? m_noField : m_notWritten).push_back(path);
 }
 
-XpString plNamesOfFiles(const std::vector<XpString>& paths, size_t named)
+XpString plNamesOfFiles(const std::vector<XpString>& paths, size_t named, bool wholePaths)
 {
     XpString names;
     for (size_t i = 0; i < paths.size() && i < named; ++i) {
         if (i > 0)
             names += u", ";
         names += u"\"";
-        names += xpGetDisplayText(XpFileOperation::GetFileName(paths[i]));
+        names += wholePaths ? xpGetDisplayPath(paths[i]) : xpGetDisplayText(XpFileOperation::GetFileName(paths[i]));
         names += u"\"";
     }
     if (paths.size() <= named)
@@ -443,36 +443,19 @@ XpString plNamesOfFiles(const std::vector<XpString>& paths, size_t named)
     return more;
 }
 
-namespace {
-
-// The files' names, quoted; past the first few, how many more there are.
-XpString namesOf(const std::vector<XpString>& paths)
-{
-    return plNamesOfFiles(paths, 8);
-}
-
-XpString failureText(const std::vector<XpString>& paths, const char16_t* one, const char16_t* many)
-{
-    XpString text;
-    text.Format(getBrowserString(paths.size() == 1 ? one : many).GetString(),
-                paths.size() == 1 ? xpGetDisplayText(XpFileOperation::GetFileName(paths[0])).GetString()
-                                  : namesOf(paths).GetString());
-    return text;
-}
-
-} // namespace
-
 void PlRatingFailures::report() const
 {
     if (empty())
         return;
-    XpString text;
-    if (!m_noField.empty())
-        text = failureText(m_noField, u"Errors/Contents/RatingNoField1", u"Errors/Contents/RatingNoField");
+    // The names of the first few files, then how many more.
+    constexpr size_t kNamed = 8;
+    XpString text =
+        plTextListingFiles(m_noField, u"Errors/Contents/RatingNoField1", u"Errors/Contents/RatingNoField", kNamed);
     if (!m_notWritten.empty()) {
         if (!text.IsEmpty())
             text += u"\n\n";
-        text += failureText(m_notWritten, u"Errors/Contents/RatingNotWritten1", u"Errors/Contents/RatingNotWritten");
+        text += plTextListingFiles(m_notWritten, u"Errors/Contents/RatingNotWritten1",
+                                   u"Errors/Contents/RatingNotWritten", kNamed);
     }
     showPlMessageBox(kPlBoxTypeRatingError, text);
 }

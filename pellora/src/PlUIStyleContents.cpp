@@ -263,30 +263,6 @@ XpSharedPtr<BbUIObject> PlUIStyleContents::findSuccessorTile(int32_t index) cons
     return XpSharedPtr<BbUIObject>();
 }
 
-XpSharedPtr<BbUIObject> PlUIStyleContents::findNearestShownTile(int32_t index) const
-{
-    XpSingleLock guard(&lock());
-    if (!m_grouped)
-        return XpSharedPtr<BbUIObject>();
-    const BbUIObjectVector& tiles = m_grouped->children();
-    const int32_t n = static_cast<int32_t>(tiles.size());
-    if (n == 0)
-        return XpSharedPtr<BbUIObject>();
-    index = std::clamp(index, 0, n - 1);
-    const XpRect view = atOrigin(m_tiles.getViewRect());
-    auto shown = [&](int32_t i) {
-        const XpSharedPtr<BbUIObject>& tile = tiles[static_cast<size_t>(i)];
-        return tile && tile->isDisplayed() && tile->getBounds().Intersects(view);
-    };
-    for (int32_t step = 0; step < n; ++step) {
-        if (index + step < n && shown(index + step))
-            return tiles[static_cast<size_t>(index + step)];
-        if (step > 0 && index - step >= 0 && shown(index - step))
-            return tiles[static_cast<size_t>(index - step)];
-    }
-    return XpSharedPtr<BbUIObject>();
-}
-
 // --- After an arrangement ---------------------------------------------------------------
 
 void PlUIStyleContents::updateVisibleObjects()

@@ -5,7 +5,6 @@
 
 #include <Qt>
 #include <functional>
-#include <string_view>
 
 #include "base/XpFileOperation.h"
 #include "browser/BbBadgeManager.h"
@@ -31,7 +30,7 @@ constexpr int32_t kUnreadablePictureBadge = 2;
 // Why a file gave no picture, in words, naming the file.
 XpString unreadableText(const XpString& name, XpResult failure)
 {
-    const char16_t* key = u"Messages/PictureReadFailed";
+    const char16_t* key = nullptr;
     switch (failure) {
     case XP_E_NOT_THIS_FORMAT:
         key = u"Messages/PictureNotReadable";
@@ -52,12 +51,14 @@ XpString unreadableText(const XpString& name, XpResult failure)
     }
     XpString text;
     XpResult formatted = XP_OK;
-    if (std::u16string_view(key) == u"Messages/PictureReadFailed") {
+    if (key) {
+        formatted = text.Format(getLocalizedString(key).GetString(), name.GetString());
+    } else {
+        // Any other failure gives its code.
         XpString code;
         code.Format(u"0x%04X", unsigned(failure));
-        formatted = text.Format(getLocalizedString(key).GetString(), name.GetString(), code.GetString());
-    } else {
-        formatted = text.Format(getLocalizedString(key).GetString(), name.GetString());
+        formatted = text.Format(getLocalizedString(u"Messages/PictureReadFailed").GetString(), name.GetString(),
+                                code.GetString());
     }
     return formatted == XP_OK ? text : name;
 }

@@ -198,10 +198,13 @@ XpSharedPtr<XpPixmapBgra> PreviewReader::readQuickImage(const XpString& path, bo
     XpResult& out = failure ? *failure : ignored;
     out = XP_OK;
     // The reader's last result when it gave nothing.
-    auto taken = [&out](XpImageIo& io, std::unique_ptr<XpPixmapBgra> image) {
+    auto noteFailure = [&out](const XpImageIo& io) {
+        out = io.GetLastError() != XP_OK ? io.GetLastError() : XP_E_IMAGE_DATA;
+    };
+    auto taken = [&noteFailure](const XpImageIo& io, std::unique_ptr<XpPixmapBgra> image) {
         XpSharedPtr<XpPixmapBgra> picture = shared(std::move(image));
         if (!picture)
-            out = io.GetLastError() != XP_OK ? io.GetLastError() : XP_E_IMAGE_DATA;
+            noteFailure(io);
         return picture;
     };
     if (raw && version >= 0) {
@@ -221,12 +224,10 @@ XpSharedPtr<XpPixmapBgra> PreviewReader::readQuickImage(const XpString& path, bo
                 XpImageIoQMT_RAW reader;
                 picture = reader.ReadImageFromFile(path, 1, nullptr, true, true);
                 if (!picture)
-                    out = reader.GetLastError() != XP_OK ? reader.GetLastError() : XP_E_IMAGE_DATA;
+                    noteFailure(reader);
                 fromRawReader = true;
             }
             const XpSharedPtr<XpPixmapBgra> image = shared(std::move(picture));
-            if (!image && out == XP_OK)
-                out = XP_E_IMAGE_DATA;
             return image ? framePreviewImage(*image, fullSize.x, fullSize.y, fromRawReader) : image;
         }
     }
@@ -362,18 +363,10 @@ std::shared_ptr<PreviewReader::Documents> PreviewReader::frameworkDocuments()
 
 // --- The reader ---------------------------------------------------------------------------
 
-namespace {
-
-// The mark the reader's opens give their prompts.
-class PromptMark final : public BfObject {
-};
-
-} // namespace
-
 PreviewReader::PreviewReader(std::shared_ptr<Documents> documents, BfNotificationManager* bus)
     : m_documents(documents ? std::move(documents) : frameworkDocuments())
     , m_bus(bus ? bus : getBfNotificationManager())
-    , m_promptMark(new PromptMark())
+    , m_promptMark(newPromptMark())
 {
     if (m_bus)
         m_bus->addObserver(this);

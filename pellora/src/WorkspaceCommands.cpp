@@ -113,6 +113,17 @@ public:
         if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())
             m->refreshItem(key);
     }
+    browser::BbContentsVector keepReachable(const browser::BbContentsVector& records) override
+    {
+        const XpSharedPtr<BrowserViewManager> m = m_manager.lock();
+        return m ? m->keepReachable(records) : browser::BbContentsVector();
+    }
+    std::vector<XpSharedPtr<browser::BbUIObjectContents>> keepReachable(
+        const std::vector<XpSharedPtr<browser::BbUIObjectContents>>& tiles) override
+    {
+        const XpSharedPtr<BrowserViewManager> m = m_manager.lock();
+        return m ? m->keepReachable(tiles) : std::vector<XpSharedPtr<browser::BbUIObjectContents>>();
+    }
 
 private:
     XpWeakPtr<BrowserViewManager> m_manager;
@@ -121,13 +132,6 @@ private:
 XpString text(const char16_t* key)
 {
     return browser::getBrowserString(key);
-}
-
-// Whether the file can be reached now; a command that needs it leaves it
-// out and names it (plTellUnreachableFiles).
-bool reachable(const XpSharedPtr<browser::BbContents>& contents)
-{
-    return contents && XpFileOperation::FileExists(contents->getPath());
 }
 
 } // namespace
@@ -380,15 +384,7 @@ void WorkspaceManager::OnFileIndexPrint()
     std::vector<XpSharedPtr<browser::BbUIObjectContents>> shown;
     m_browser->getVisibleTiles(shown);
     // The pictures whose files cannot be reached now are left out, by name.
-    std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-    std::vector<XpString> away;
-    for (const XpSharedPtr<browser::BbUIObjectContents>& tile : shown) {
-        if (!tile || reachable(tile->getContents()))
-            tiles.push_back(tile);
-        else if (std::find(away.begin(), away.end(), tile->getContents()->getPath()) == away.end())
-            away.push_back(tile->getContents()->getPath());
-    }
-    plTellUnreachableFiles(away);
+    const std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles = m_browser->keepReachable(shown);
     if (!tiles.empty())
         frame->printIndex(tiles);
 }
@@ -513,15 +509,7 @@ void WorkspaceManager::rotateSelection(bool left)
     browser::BbContentsVector selected;
     m_browser->getSelectedContents(selected);
     // A file that cannot be reached now is left out, by name.
-    browser::BbContentsVector selection;
-    std::vector<XpString> away;
-    for (const XpSharedPtr<browser::BbContents>& contents : selected) {
-        if (reachable(contents))
-            selection.push_back(contents);
-        else if (contents && std::find(away.begin(), away.end(), contents->getPath()) == away.end())
-            away.push_back(contents->getPath());
-    }
-    plTellUnreachableFiles(away);
+    const browser::BbContentsVector selection = m_browser->keepReachable(selected);
     if (selection.empty())
         return;
     const browser::BbContentsVector failed = m_browser->rotate(selection, left);

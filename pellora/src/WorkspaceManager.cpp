@@ -303,20 +303,7 @@ void WorkspaceManager::tellUnreachableItems(const std::vector<XpString>& paths)
         if (std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
     }
-    XpString named;
-    for (size_t i = 0; i < folders.size() && i < kNamedFolders; ++i) {
-        if (i > 0)
-            named += u", ";
-        named += u"\"";
-        named += xpGetDisplayPath(folders[i]);
-        named += u"\"";
-    }
-    if (folders.size() > kNamedFolders) {
-        XpString more;
-        more.Format(browser::getBrowserString(u"Errors/Contents/RatingMoreFiles").GetString(), named.GetString(),
-                    int32_t(folders.size() - kNamedFolders));
-        named = more;
-    }
+    const XpString named = plNamesOfFiles(folders, kNamedFolders, true);
     XpString text;
     if (paths.size() == 1)
         text.Format(browser::getBrowserString(u"Warnings/WSP/Unreachable1").GetString(), named.GetString());

@@ -183,6 +183,13 @@ public:
         return failed;
     }
     void refreshItem(const PreviewKey& key) override { log.push_back("refresh " + FakePanes::nameOf(key)); }
+    // Every file is there.
+    BbContentsVector keepReachable(const BbContentsVector& records) override { return records; }
+    std::vector<XpSharedPtr<BbUIObjectContents>> keepReachable(
+        const std::vector<XpSharedPtr<BbUIObjectContents>>& tiles) override
+    {
+        return tiles;
+    }
 
     int32_t allTiles = 0;
     int32_t visibleTiles = 0;

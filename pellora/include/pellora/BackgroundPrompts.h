@@ -30,6 +30,9 @@ int32_t backgroundPromptAnswer(int32_t type, int32_t code);
 // false when it is not one to answer.
 bool answerInTheBackground(BfNotification& notification);
 
+// A mark of its own for the opens of one answerer: their prompts carry it.
+XpSharedPtr<BfObject> newPromptMark();
+
 class BackgroundPromptAnswerer final : public IBfNotificationObserver {
 public:
     // Observes the bus (the program's when null) from now on.

@@ -254,13 +254,13 @@ public:
     // pictures let go); one marked so that is there again is read anew.
     // Answers how many records changed.
     int32_t checkFilesOnDisk(const browser::BbContentsVector& records);
-    // The same for every record the view holds (the filtered ones too),
-    // and for the records of the tiles in view.
+    // The same for every record the view holds (the filtered ones too).
     int32_t checkAllFilesOnDisk();
-    int32_t checkShownFilesOnDisk();
-    // The same for the records marked as missing, wherever their tiles
-    // are: whether any is still missing.
-    bool checkMarkedFilesOnDisk();
+    // The same, each file looked at once, for the records of the tiles in
+    // view and those marked as missing wherever their tiles are (with
+    // everyRecord, for every record the view holds): whether any of them
+    // is missing now.
+    bool checkFollowedFilesOnDisk(bool everyRecord);
     // Called (user-interface thread) when a check marked a record missing.
     void setMissingMarkListener(std::function<void()> listener) { m_missingMarked = std::move(listener); }
     // The records (tiles) whose files can be reached now, for a command

@@ -179,11 +179,11 @@ public:
     void batchDevelopment();
     // The missing-file marks of the tiles in view follow the disk, and a
     // pane showing a file missing shows it again once it is back. Run on
-    // each activation, and every kDiskCheckMs while anything is away (an
-    // opened workspace whose files could not all be reached, a tile marked
-    // missing, a pane showing a file missing); at rest, when nothing is
-    // away, nothing runs.
-    void followFilesOnDisk();
+    // each activation (for every tile then, in view or not), and every
+    // kDiskCheckMs while anything is away (an opened workspace whose files
+    // could not all be reached, a tile marked missing, a pane showing a
+    // file missing); at rest, when nothing is away, nothing runs.
+    void followFilesOnDisk(bool everyRecord = false);
     static constexpr int kDiskCheckMs = 1500;
     bool isFollowingFilesOnDisk() const;
 

@@ -159,9 +159,10 @@ private:
 // How many refused files an import's warning names.
 inline constexpr size_t kPlNamedRefusedFiles = 10;
 
-// The files' names, quoted and separated by commas: the first `named` of
-// them, then how many more there are.
-XpString plNamesOfFiles(const std::vector<XpString>& paths, size_t named);
+// The files' names (with wholePaths, their paths as shown), quoted and
+// separated by commas: the first `named` of them, then how many more there
+// are.
+XpString plNamesOfFiles(const std::vector<XpString>& paths, size_t named, bool wholePaths = false);
 
 // Box type of the warning about files a command left out because they
 // cannot be reached now (warning, OK).
@@ -175,6 +176,10 @@ void plTellUnreachableFiles(const std::vector<XpString>& paths);
 // `several` for more (their count for "%d", then the first one's name for
 // "%s"); empty for none.
 XpString plTextNamingFiles(const std::vector<XpString>& paths, const char16_t* one, const char16_t* several);
+// The text of the key `one` for one file (its name for "%s"), or of the key
+// `several` for more (plNamesOfFiles of them for "%s"); empty for none.
+XpString plTextListingFiles(const std::vector<XpString>& paths, const char16_t* one, const char16_t* several,
+                            size_t named);
 
 // The files one rating command could not write its rating into: the
 // workspace keeps the rating, and the user is told once, by the files'

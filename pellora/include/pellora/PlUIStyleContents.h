@@ -121,9 +121,6 @@ public:
     // Sorts by the stored key when a sort is pending, anchoring the view on
     // the first selected tile where it was on the screen.
     void applyPendingSort();
-    // The first tile from the index outwards (index, +1, -1, +2, ...) that
-    // is displayed and in view; empty when none is.
-    XpSharedPtr<browser::BbUIObject> findNearestShownTile(int32_t index) const;
     // The first displayed tile at the index or after it, else the last one
     // before it: the tile that takes a removed one's place.
     XpSharedPtr<browser::BbUIObject> findSuccessorTile(int32_t index) const;

@@ -115,6 +115,11 @@ public:
     // whose files could not be turned.
     virtual browser::BbContentsVector rotate(const browser::BbContentsVector& list, bool left) = 0;
     virtual void refreshItem(const PreviewKey& key) = 0;
+    // The records (tiles) whose files can be reached now, for a command
+    // that needs the files; the others are named in one warning.
+    virtual browser::BbContentsVector keepReachable(const browser::BbContentsVector& records) = 0;
+    virtual std::vector<XpSharedPtr<browser::BbUIObjectContents>> keepReachable(
+        const std::vector<XpSharedPtr<browser::BbUIObjectContents>>& tiles) = 0;
 };
 
 // The browser seen through the interface; the manager is held weakly.

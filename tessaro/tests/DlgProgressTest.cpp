@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cfenv>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include "TessaroTestApp.h"
@@ -19,6 +22,7 @@
 #include "framework/IBfWriterProgress.h"
 #include "tessaro/DlgProgress.h"
 #include "ui/UiCmdUI.h"
+#include "ui/UiCommandIds.h"
 
 namespace {
 
@@ -222,6 +226,40 @@ TEST_F(DlgProgressTest, KeptOpenBatchEndsAtFullWithCloseButtonAndGroupedMessages
         qobject_cast<QPushButton*>(uiFindControl(&modal, DlgProgress::kIdClose))->click();
     });
     EXPECT_EQ(dialog.DoModal(), 1);
+}
+
+TEST_F(DlgProgressTest, ABatchLogOfUsualLinesIsReadWithoutScrollingSideways)
+{
+    // A failure and the closing count are lines of ordinary length: the
+    // dialog widens to show them whole, centred where it was and on the
+    // screen; only a line longer than the screen scrolls.
+    DlgProgress dialog;
+    dialog.setOperationCode(bfOperationDocumentWrite);
+    dialog.setSteps(kWriteStep, 1);
+    dialog.setItemCount(2);
+    dialog.setKeepOpen(true);
+    dialog.setShowMessages(true);
+    whenModal([&](QWidget& modal) {
+        BfViewProgress& view = dialog.progressView();
+        auto* tree = qobject_cast<QTreeWidget*>(uiFindControl(&modal, DlgProgress::kIdMessages));
+        const QRect room = modal.screen()->availableGeometry();
+        const int centre = modal.frameGeometry().center().x();
+        deliver(view, message(u"Converting broken.VZK", XpSharedPtr<BfDocument>()));
+        deliver(view, message(u"broken.VZK cannot be opened. The file is not of a supported format.", document));
+        deliver(view, message(u"Pictures converted: 4. Failed: 1 (broken.VZK).", XpSharedPtr<BfDocument>()));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+        EXPECT_TRUE(room.contains(modal.frameGeometry())) << modal.frameGeometry().width();
+        EXPECT_LE(std::abs(modal.frameGeometry().center().x() - centre), 2);
+
+        const std::u16string endless = u"broken.VZK cannot be opened in " + std::u16string(400, u'x');
+        deliver(view, message(endless.c_str(), document));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(room.contains(modal.frameGeometry())) << modal.frameGeometry().width();
+        EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+        dialog.endDialog(uiIdOk);
+    });
+    dialog.DoModal();
 }
 
 TEST_F(DlgProgressTest, CancelledBatchClosesDespiteKeepOpen)

@@ -6,6 +6,8 @@
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -311,6 +313,37 @@ void DlgProgress::addMessageLine(const XpString& text, bool newGroup)
         m_currentGroup->setExpanded(true);
     }
     m_messages->scrollToItem(item);
+    widenToShow(item);
+}
+
+void DlgProgress::widenToShow(QTreeWidgetItem* item)
+{
+    // A line the list cannot show whole widens the dialog about its centre,
+    // as far as the screen leaves room; a longer one scrolls sideways.
+    if (!isVisible())
+        return;
+    int depth = 1;
+    for (const QTreeWidgetItem* up = item->parent(); up; up = up->parent())
+        ++depth;
+    const int needed = depth * m_messages->indentation() + m_messages->fontMetrics().horizontalAdvance(item->text(0)) +
+                       m_messages->verticalScrollBar()->sizeHint().width() + 2 * m_messages->frameWidth() + 8;
+    const int shortBy = needed - m_messages->viewport()->width();
+    if (shortBy <= 0)
+        return;
+    const QScreen* place = screen();
+    if (!place)
+        return;
+    const QRect room = place->availableGeometry();
+    const int frameExtra = frameGeometry().width() - width();
+    const int widest = room.width() * 9 / 10 - frameExtra;
+    const int wider = std::min(width() + shortBy, widest);
+    if (wider <= width())
+        return;
+    const QRect frame = frameGeometry();
+    int left = frame.left() - (wider - width()) / 2;
+    left = std::clamp(left, room.left(), std::max(room.left(), room.right() + 1 - (wider + frameExtra)));
+    move(left, frame.top());
+    resize(wider, height());
 }
 
 void DlgProgress::requestCancel()

@@ -105,6 +105,7 @@ private:
     // The job's end, once: closes or shows the Close button.
     void handleEnd();
     void addMessageLine(const XpString& text, bool newGroup);
+    void widenToShow(QTreeWidgetItem* item);
     void requestCancel();
     // Stops the view and takes the dialog out of it.
     void leaveView();

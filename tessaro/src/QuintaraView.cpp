@@ -316,12 +316,36 @@ bool QuintaraView::fittedZoom(double& zoom, int32_t& fw, int32_t& fh) const
     if (rect.IsEmpty())
         return false;
     // The whole window, scroll bars included, less one pixel of width.
-    const QSize window = size();
-    xpFitSize(rect.Width(), rect.Height(), window.width() - 1, window.height(), fw, fh);
-    if (fw <= 0 || fh <= 0)
+    auto fitInto = [&rect](const QSize& window, double& z, int32_t& w, int32_t& h) {
+        xpFitSize(rect.Width(), rect.Height(), window.width() - 1, window.height(), w, h);
+        if (w <= 0 || h <= 0)
+            return false;
+        z = std::min(double(w) / rect.Width(), double(h) / rect.Height());
+        return true;
+    };
+    if (!fitInto(size(), zoom, fw, fh))
         return false;
-    zoom = std::min(double(fw) / rect.Width(), double(fh) / rect.Height());
+    // Both panes of a comparison show the picture at the one zoom of the
+    // document, so it fits the narrower one (the comparison's copy has the
+    // picture's size). A pane not laid out yet has no say.
+    const QuintaraView* other = comparisonPane();
+    double otherZoom = 0.0;
+    int32_t ow = 0;
+    int32_t oh = 0;
+    if (other && other->imageView().isCompareMode() && fitInto(other->size(), otherZoom, ow, oh) && otherZoom < zoom) {
+        zoom = otherZoom;
+        fw = ow;
+        fh = oh;
+    }
     return true;
+}
+
+const QuintaraView* QuintaraView::comparisonPane() const
+{
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* frame = dynamic_cast<CChildFrame*>(up))
+            return frame->rightView() == this ? frame->leftView() : frame->rightView();
+    return nullptr;
 }
 
 bool QuintaraView::fittedZoom(double& zoom) const
@@ -392,9 +416,7 @@ void QuintaraView::keepFitting()
         return;
     {
         BfDocumentReadLock read(*document);
-        // The panes of a comparison keep the zoom they had.
-        if (document->viewSettings().zoomMode() != BfViewSettings::kZoomFit ||
-            document->viewSettings().isCompareMode())
+        if (document->viewSettings().zoomMode() != BfViewSettings::kZoomFit)
             return;
     }
     double zoom = 0.0;

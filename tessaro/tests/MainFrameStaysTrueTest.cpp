@@ -193,6 +193,36 @@ protected:
         return zoomed.x > 0 && zoomed.x <= window.width() && zoomed.y <= window.height() &&
                (std::abs(zoomed.x - (window.width() - 1)) <= 1 || std::abs(zoomed.y - window.height()) <= 1);
     }
+
+    // The picture lies whole inside the pane, which has nothing to scroll.
+    static bool ShowsWhole(QuintaraView& pane)
+    {
+        const XpSize zoomed = pane.imageView().zoomedImageSize();
+        const XpRect drawn = pane.imagePlacement();
+        const QRect client = pane.viewport()->rect();
+        return zoomed.x > 0 && zoomed.y > 0 && !pane.hasHorizontalScroll() && !pane.hasVerticalScroll() &&
+               client.contains(QRect(drawn.left, drawn.top, drawn.Width(), drawn.Height()));
+    }
+
+    // The panes of a comparison both show the whole picture at the one
+    // zoom, and it fills the narrower one.
+    static bool BothFit(CChildFrame& child)
+    {
+        QuintaraView& left = *child.leftView();
+        QuintaraView& right = *child.rightView();
+        return left.width() > 0 && left.width() <= right.width() && ShowsWhole(left) && ShowsWhole(right) &&
+               Fits(left) && left.imageView().zoomedImageSize() == right.imageView().zoomedImageSize();
+    }
+
+    static std::string Describe(QuintaraView& pane)
+    {
+        const XpSize zoomed = pane.imageView().zoomedImageSize();
+        const XpRect drawn = pane.imagePlacement();
+        return std::to_string(zoomed.x) + "x" + std::to_string(zoomed.y) + " at (" + std::to_string(drawn.left) +
+               "," + std::to_string(drawn.top) + ") in " + std::to_string(pane.width()) + "x" +
+               std::to_string(pane.height()) + (pane.hasHorizontalScroll() ? ", scrolls across" : "") +
+               (pane.hasVerticalScroll() ? ", scrolls down" : "");
+    }
 };
 
 // --- A hand-over while a batch dialog waits ------------------------------------------
@@ -404,11 +434,12 @@ TEST_F(MainFrameStaysTrueTest, PalettesFollowPasteAndParameterSets)
 
 // --- Fit to Window ----------------------------------------------------------------
 
-// A picture opened fitted keeps fitting when it is turned, after a
-// comparison, when its window is resized and when the windows are tiled; the
-// zoom box shows the zoom and Fit to Window stays ticked. The first choice
-// of Fit to Window afterwards leaves the fit (back to the factor before),
-// the second fits again.
+// A picture opened fitted keeps fitting when it is turned, when Compare
+// halves its pane (both panes then show it whole, at the zoom that fits the
+// narrower) and gives it back, when its window is resized and when the
+// windows are tiled; the zoom box shows the zoom and Fit to Window stays
+// ticked. The first choice of Fit to Window afterwards leaves the fit (back
+// to the factor before), the second fits again.
 TEST_F(MainFrameStaysTrueTest, FitToWindowSurvivesRotationAndCompare)
 {
     Start();
@@ -420,9 +451,14 @@ TEST_F(MainFrameStaysTrueTest, FitToWindowSurvivesRotationAndCompare)
     QuintaraView& pane = *child->rightView();
     ASSERT_TRUE(WaitFor([&] { return ZoomOf(shown).mode == BfViewSettings::kZoomFit && Fits(pane); }));
 
+    auto comparing = [&] {
+        BfDocumentReadLock read(shown);
+        return shown.viewSettings().isCompareMode();
+    };
     auto truthful = [&] {
         const ZoomState state = ZoomOf(shown);
-        return state.mode == BfViewSettings::kZoomFit && Fits(pane) &&
+        const bool fitted = comparing() ? BothFit(*child) : Fits(pane) && ShowsWhole(pane);
+        return state.mode == BfViewSettings::kZoomFit && fitted &&
                child->statusBar()->zoomBox()->currentText() == uiToQString(ViewImageStatusBar::zoomText(state.zoom));
     };
     struct Change {
@@ -431,15 +467,17 @@ TEST_F(MainFrameStaysTrueTest, FitToWindowSurvivesRotationAndCompare)
     };
     const Change changes[] = {
         {"turned right", [&] { Run(QuintaraDoc::kIdRotateRight); }},
-        {"compared and back",
+        {"compared",
          [&] {
              Run(QuintaraDoc::kIdCompare);
-             ASSERT_TRUE(WaitFor([&] {
-                 BfDocumentReadLock read(shown);
-                 return shown.viewSettings().isCompareMode();
-             }));
-             Settle();
-             Run(QuintaraDoc::kIdCompare);
+             ASSERT_TRUE(WaitFor(comparing));
+         }},
+        {"compared and turned right", [&] { Run(QuintaraDoc::kIdRotateRight); }},
+        {"compared no more",
+         [&] {
+             if (comparing())
+                 Run(QuintaraDoc::kIdCompare);
+             ASSERT_TRUE(WaitFor([&] { return !comparing(); }));
          }},
         {"window made smaller", [&] { child->resize(child->width() - 180, child->height() - 120); }},
         {"turned right again", [&] { Run(QuintaraDoc::kIdRotateRight); }},
@@ -447,15 +485,15 @@ TEST_F(MainFrameStaysTrueTest, FitToWindowSurvivesRotationAndCompare)
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
-        const XpSize before = pane.imageView().zoomedImageSize();
+        const std::string before = Describe(pane);
         change.make();
         Settle();
-        EXPECT_TRUE(WaitFor(truthful)) << pane.imageView().zoomedImageSize().x << "x"
-                                       << pane.imageView().zoomedImageSize().y << " in " << pane.width() << "x"
-                                       << pane.height() << " (was " << before.x << "x" << before.y << ")";
+        EXPECT_TRUE(WaitFor(truthful)) << "right: " << Describe(pane) << " (was " << before
+                                       << "); left: " << Describe(*child->leftView()) << "; zoom box "
+                                       << child->statusBar()->zoomBox()->currentText().toStdString() << " for "
+                                       << ZoomOf(shown).zoom;
         EXPECT_TRUE(MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked());
-        xpSaveTestRender(QGuiApplication::primaryScreen()->grabWindow(0),
-                         QStringLiteral("fit-%1.png").arg(QString::fromUtf8(change.what)));
+        xpSaveTestRender(child->grab(), QStringLiteral("fit-%1.png").arg(QString::fromUtf8(change.what)));
     }
 
     // Fit to Window once leaves the fit, twice fits again.

@@ -106,7 +106,9 @@ protected:
 
     // How many sampled pixels of the pane's picture differ from its display
     // pixmap at the place the pane shows them (by more than a small step
-    // per channel, against the nearest source pixel and its neighbours).
+    // per channel, against the source pixel under the window pixel's centre
+    // and its neighbours: a picture shrunk by five shows, of the five source
+    // pixels a window pixel covers, the middle one).
     static int Mismatches(QuintaraView& pane, int& sampled)
     {
         sampled = 0;
@@ -126,8 +128,8 @@ protected:
                 if (!shown.rect().contains(x, y))
                     continue;
                 ++sampled;
-                const int sx = int(int64_t(x - p.left) * source.width() / p.Width());
-                const int sy = int(int64_t(y - p.top) * source.height() / p.Height());
+                const int sx = int((int64_t(x - p.left) * 2 + 1) * source.width() / (int64_t(p.Width()) * 2));
+                const int sy = int((int64_t(y - p.top) * 2 + 1) * source.height() / (int64_t(p.Height()) * 2));
                 const QRgb seen = shown.pixel(x, y);
                 bool near = false;
                 for (int dy = -1; dy <= 1 && !near; ++dy)

@@ -81,6 +81,22 @@ TEST(UiDcTest, NearestKeepsSourcePixelsAndSmoothFilters)
     EXPECT_EQ(copy.pixel(0, 0), qRgb(0, 0, 255));
     EXPECT_EQ(copy.pixel(1, 0), qRgb(255, 255, 255));
     EXPECT_EQ(copy.pixel(2, 0), qRgb(0, 0, 255));
+
+    // Shrunk by five, a target pixel takes the middle one of the five source
+    // pixels it covers.
+    std::vector<QRgb> ramp;
+    for (int x = 0; x < 10; ++x)
+        ramp.push_back(qRgb(x * 20, x * 20, x * 20));
+    std::vector<uint8_t> rampBytes = rowsOf(ramp);
+    const QImage wide = uiImageOfRows(XpPixelRows{rampBytes.data(), 10, 1, 40});
+    QImage shrunk = canvas(2, 1, Qt::blue);
+    {
+        QPainter painter(&shrunk);
+        UiDc dc(painter);
+        dc.stretchImage(QRect(0, 0, 2, 1), wide, QRect(0, 0, 10, 1));
+    }
+    EXPECT_EQ(shrunk.pixel(0, 0), ramp[2]);
+    EXPECT_EQ(shrunk.pixel(1, 0), ramp[7]);
 }
 
 TEST(UiDcTest, ExcludedRectanglesAreLeftUnpainted)

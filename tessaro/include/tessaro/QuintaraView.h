@@ -116,8 +116,9 @@ public:
     void refitToWindow();
     // Fit to Window keeps fitting: when the document is in the fit mode and
     // its picture no longer fits the pane (turned, the pane resized with its
-    // window, by tiling), the pane of slot 0 fits it again. A picture within
-    // a pixel of the fit is left as it is; a comparison keeps its zoom.
+    // window, by Compare, by tiling), the pane of slot 0 fits it again; in a
+    // comparison it fits both panes. A picture within a pixel of the fit is
+    // left as it is.
     void keepFitting();
     // After a change of zoom, image or visible area: scroll range and
     // position follow the document.
@@ -195,9 +196,12 @@ private:
     void chooseCursor(const QPoint& point, Qt::KeyboardModifiers modifiers);
     void showCursor(int32_t index);
     // The fitted size (window width - 1, height) of the slot's level-3
-    // image, or false when there is none.
+    // image, or false when there is none; in a comparison, the size that
+    // fits both panes.
     bool fittedZoom(double& zoom, int32_t& fw, int32_t& fh) const;
     bool fittedZoom(double& zoom) const;
+    // The other pane of the image window, if any.
+    const QuintaraView* comparisonPane() const;
     bool showsSlot() const;
     int32_t toolMode() const;
     int32_t viewMode() const;

@@ -15,6 +15,7 @@
 #include "base/XpFileOperation.h"
 #include "base/XpIniElement.h"
 #include "base/XpResult.h"
+#include "base/XpSystem.h"
 #include "browser/BbBrowser.h"
 #include "browser/BbFilterManager.h"
 #include "browser/BbUIStyle.h"
@@ -1028,16 +1029,19 @@ void BrowserViewManager::contentsAddDevelopmentSettings()
     std::unique_ptr<DlgProgressSimple> progress(createProgressDialog());
     progress->showModeless(nullptr);
 
-    bool failed = false;
+    // What went wrong, naming the file it is about; shown once the progress
+    // window is gone.
+    XpString error;
     BfDevelopmentParameters parameters;
     XpIniDict* dict = XpIniDict::Create();
     if (!dict || dict->Load(path.GetString()) != XP_OK || parameters.Load(*dict) != XP_OK)
-        failed = true;
+        error.Format(getBrowserString(u"Errors/Develop/Load").GetString(),
+                     xpGetDisplayText(XpFileOperation::GetFileName(path)).GetString());
     if (dict)
         XpIniDict::Release(dict);
 
     PlDatabaseAccessor* workspace = accessor();
-    if (!failed && workspace) {
+    if (error.IsEmpty() && workspace) {
         std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
         getSelectedTiles(tiles);
         rememberSelection();
@@ -1049,8 +1053,16 @@ void BrowserViewManager::contentsAddDevelopmentSettings()
         const int32_t n = static_cast<int32_t>(items.size());
         for (int32_t i = 0; i < n; ++i) {
             const XpSharedPtr<BbContents>& contents = items[static_cast<size_t>(i)];
-            if (writeDevelopmentParametersToRaw(parameters, contents->getPath()) != XP_OK) {
-                failed = true;
+            const XpResult written = writeDevelopmentParametersToRaw(parameters, contents->getPath());
+            if (written != XP_OK) {
+                error.Format(getBrowserString(written == XP_E_FORMAT_UNSUPPORTED ? u"Errors/Develop/AddFormat"
+                                                                                 : u"Errors/Develop/AddFile")
+                                 .GetString(),
+                             xpGetDisplayText(XpFileOperation::GetFileName(contents->getPath())).GetString());
+                if (i > 0) {
+                    error += u" ";
+                    error += getBrowserString(u"Errors/Develop/AddBefore");
+                }
                 break;
             }
             progress->setPosition((i + 1) * 90 / n + 10);
@@ -1062,11 +1074,11 @@ void BrowserViewManager::contentsAddDevelopmentSettings()
             m_services->setPreviewAfterImport();
         }
     }
-    if (failed)
-        showError(u"Errors/Develop/Add");
     progress->close();
     progress.reset();
     QGuiApplication::restoreOverrideCursor();
+    if (!error.IsEmpty())
+        showPlMessageBox(kPlBoxTypeCommandError, error);
 }
 
 void BrowserViewManager::contentsSaveDevelopmentSettings()

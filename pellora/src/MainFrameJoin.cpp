@@ -187,6 +187,7 @@ public:
     }
     int32_t confirmSave() override { return manager().confirmSave(); }
     bool openWorkspace(const XpString& path) override { return manager().openWorkspace(path); }
+    void reportWorkspaceLoadFailure(const XpString& path) override { manager().reportWorkspaceLoadFailure(path); }
     void applyWindowPlacement() override { manager().applyWindowPlacement(); }
     void refreshItemVersion(const browser::BbContentsKey& key, int32_t version, bool fromConverter) override
     {

@@ -98,6 +98,8 @@ void PipeDispatcher::carryOut(const PipeMessage& message)
                 return;
             if (m_handler.openWorkspace(path))
                 m_handler.applyWindowPlacement();
+            else
+                m_handler.reportWorkspaceLoadFailure(path);
             return;
         }
         // With the open requests that follow at once: one import.

@@ -31,11 +31,10 @@ XpStringA captureDateOf(const XpString& path)
 
 // The engine writes .VZK files only: written under a .QMT or .QM2 name, the
 // file would hold content of another format than its name says, and no
-// program could open it again.
+// program could open it again; a JPEG or TIFF file has no place for them.
 bool keepsItsOwnFormat(const XpString& path)
 {
-    const XpString extension = XpFileOperation::GetExtension(path);
-    return extension.CompareNoCase(u".QM2") == 0 || extension.CompareNoCase(u".QMT") == 0;
+    return XpFileOperation::GetExtension(path).CompareNoCase(u".VZK") != 0;
 }
 
 } // namespace

@@ -263,7 +263,7 @@ XpString WorkspaceManager::loadErrorText(const XpString& path) const
     return message;
 }
 
-void WorkspaceManager::showLoadError(const XpString& path)
+void WorkspaceManager::reportWorkspaceLoadFailure(const XpString& path)
 {
     MessageBoxRequest(kLoadErrorType, loadErrorText(path)).show();
 }
@@ -276,7 +276,7 @@ void WorkspaceManager::OnFileWspOpen()
     if (path.IsEmpty())
         m_commandCancelled = true;
     else if (!openWorkspace(path))
-        showLoadError(path);
+        reportWorkspaceLoadFailure(path);
     setFocusToFrame();
 }
 
@@ -296,7 +296,7 @@ void WorkspaceManager::OnFileWspHistory()
         return;
     const XpString path = m_configuration->workspacePath().get();
     if (!openWorkspace(path))
-        showLoadError(path);
+        reportWorkspaceLoadFailure(path);
     setFocusToFrame();
 }
 

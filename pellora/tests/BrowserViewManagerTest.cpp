@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QAction>
@@ -163,16 +164,21 @@ public:
     int visibleChanges = 0;
 };
 
-// Answers every box with one answer and keeps "type:text".
+// Answers every box with one answer and keeps "type:text"; counts the
+// boxes shown while a progress window was still up.
 class AnsweringBoxes : public PlMessageBoxHost {
 public:
     int32_t show(int32_t type, const XpString& text) override
     {
         shown.push_back(std::to_string(type) + ":" + text.ToUtf8());
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && dynamic_cast<DlgProgressSimple*>(window))
+                ++overProgress;
         return answer;
     }
     int32_t answer = 4;
     std::vector<std::string> shown;
+    int overProgress = 0;
 };
 
 // The manager whose progress window the test watches.
@@ -650,19 +656,36 @@ TEST_F(BrowserViewManagerTest, AFileTheWriterRefusesStopsTheLoopAndLosesNoItem)
     EXPECT_EQ(exposure, 150);
     EXPECT_EQ(files.Read("second.qm2"), before);
     EXPECT_TRUE(inWorkspace("first.vzk") && inWorkspace("second.qm2"));
+    // The box names the file and why, says the one before it was written,
+    // and stands alone: the progress window is gone.
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].rfind("8193:The development settings could not be added", 0), 0u) << boxes.shown[0];
+    EXPECT_EQ(boxes.shown[0], "8193:\"second.qm2\" did not take the development settings: pellora writes them into "
+                              ".VZK files only (a .QMT or .QM2 file becomes a .VZK file when the converter saves it; a "
+                              "JPEG or TIFF file holds none). The files before it in the selection have the new version.");
+    EXPECT_EQ(boxes.overProgress, 0);
     // Not the preview layout: the selection waits to be restored.
     EXPECT_FALSE(manager->isRememberedSelectionEmpty());
 
-    // A file that is not development settings: nothing is written.
+    // The first file refused: nothing before it to speak of.
     boxes.shown.clear();
+    select({tile(records[1], -1)});
+    manager->contentsAddDevelopmentSettings();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].rfind("8193:\"second.qm2\" did not take", 0), 0u) << boxes.shown[0];
+    EXPECT_EQ(boxes.shown[0].find("before it"), std::string::npos) << boxes.shown[0];
+
+    // A file that is not development settings: nothing is written, and the
+    // box names that file.
+    boxes.shown.clear();
+    select({tile(records[0], -1), tile(records[1], -1)});
     files.Write("settings/broken.xml", "<plist><dict><key>x</key>");
     services.parametersFile = files.Path("settings/broken.xml");
     const std::string written = files.Read("first.vzk");
     manager->contentsAddDevelopmentSettings();
     EXPECT_EQ(files.Read("first.vzk"), written);
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{
+                               "8193:\"broken.xml\" cannot be applied: it does not hold development settings."}));
+    EXPECT_EQ(boxes.overProgress, 0);
 }
 
 TEST_F(BrowserViewManagerTest, SavingProposesTheVersionsNameAndWritesTheSettings)

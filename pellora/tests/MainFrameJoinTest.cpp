@@ -171,6 +171,25 @@ TEST_F(MainFrameJoinTest, PipeRequestsWaitForTheChooserAndAddThroughTheManager)
     frame->stopPipeServer();
 }
 
+// A second start hands over a workspace file that cannot be read: the
+// window says why, as File > Open does, rather than only emptying itself.
+TEST_F(MainFrameJoinTest, HandedOverWorkspaceThatCannotBeReadSaysWhy)
+{
+    const std::vector<XpString> paths = pellora_test::writeRunFolder(*this, "pics", "input.plist");
+    auto frame = makeFrame();
+    frame->window().show();
+    importThroughTheMenu(*frame, paths);
+    ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(paths); }));
+    const XpString cut = XpString::FromUtf8(Native("cut.PLW"));
+    Write("cut.PLW", std::string(100, '\x01'));
+    boxes.shown.clear();
+    boxes.answer = 8; // Go on without saving the imported pictures.
+    frame->pipeDispatcher()->dispatchPipeMessages(openListMessages({cut}));
+    ASSERT_TRUE(waitFor([&] { return !boxes.shown.empty() && boxes.shown.back().find("cut.PLW") != std::string::npos; }))
+        << (boxes.shown.empty() ? std::string("no box") : boxes.shown.back());
+    EXPECT_EQ(boxes.shown.back(), frame->workspaceManager().loadErrorText(cut).ToUtf8());
+}
+
 TEST_F(MainFrameJoinTest, BatchCommandShowsTheDialogOnlyForASelection)
 {
     const std::vector<XpString> paths = pellora_test::writeRunFolder(*this, "pics", "input.plist");

@@ -511,8 +511,8 @@ TEST_F(PelloraCommandsTest, HelpOpensTheShippedPage)
     m_app.setHelpFolder(XpString());
 }
 
-// One name per command in the menu bar and both context menus; the Delete
-// key removes with the command's question; the item counter says "1 image";
+// One name per command in the menu bar and both context menus; a shortcut
+// a menu shows is one the window takes; the item counter says "1 image";
 // an empty file is refused like an unreadable one; the command without a
 // menu place is gone.
 TEST_F(PelloraCommandsTest, TextsKeysAndSmallThings)
@@ -576,6 +576,14 @@ TEST_F(PelloraCommandsTest, TextsKeysAndSmallThings)
     UiAccelTable* keys = frame->window().accelerators();
     EXPECT_EQ(keys->commandFor(QKeySequence(Qt::Key_Delete)), 0u);
     EXPECT_FALSE(keys->handleKey(view->window(), Qt::Key_Delete, Qt::NoModifier));
+    // A shortcut a menu item shows is one the window acts on: the user
+    // reads it there and presses it.
+    for (QAction* action : frame->window().findChildren<QAction*>()) {
+        const QString shown = action->text().section(QLatin1Char('\t'), 1);
+        if (!shown.isEmpty()) {
+            EXPECT_NE(keys->commandFor(QKeySequence(shown)), 0u) << plainText(action->text()) << ": " << shown.toStdString();
+        }
+    }
     struct Entry {
         QKeyCombination keys;
         uint32_t id;

@@ -46,6 +46,7 @@ public:
         log.push_back("open " + path.ToUtf8());
         return openSucceeds;
     }
+    void reportWorkspaceLoadFailure(const XpString& path) override { log.push_back("report " + path.ToUtf8()); }
     void applyWindowPlacement() override { log.push_back("placement"); }
     void refreshItemVersion(const browser::BbContentsKey& key, int32_t version, bool fromConverter) override
     {
@@ -121,14 +122,15 @@ TEST_F(PipeDispatcherTest, RequestsFromTheSocketRunInOrder)
     EXPECT_EQ(handler.log, expected);
 
     // The question cancelled: the workspace stays; a workspace that cannot
-    // be read gets no placement.
+    // be read gets no placement but a word of why.
     handler.log.clear();
     handler.confirmAnswer = 2;
     dispatcher.dispatchPipeMessages({Message(workspace, 1, 1)});
     handler.confirmAnswer = 8;
     handler.openSucceeds = false;
     dispatcher.dispatchPipeMessages({Message(Path("other.PLW"), 1, 1)});
-    EXPECT_EQ(handler.log, (Log{"confirm", "confirm", "open " + Path("other.PLW").ToUtf8()}));
+    EXPECT_EQ(handler.log, (Log{"confirm", "confirm", "open " + Path("other.PLW").ToUtf8(),
+                                "report " + Path("other.PLW").ToUtf8()}));
 }
 
 TEST_F(PipeDispatcherTest, RequestsWaitForTheChooserAndForDialogs)

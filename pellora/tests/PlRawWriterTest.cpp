@@ -181,4 +181,13 @@ TEST(PlRawWriter, FilesThatCannotTakeTheSettingsAreLeftAsTheyWere)
         EXPECT_EQ(temp.Read(name), contentOf(bytes));
         planted.expectUntouched();
     }
+    // A picture that is no RAW file: refused the same way, untouched.
+    {
+        xpfixtures::XpTempDir temp;
+        const std::string bytes = "\xFF\xD8\xFF\xE0 not a RAW file";
+        temp.Write("image.jpg", bytes);
+        const XpString path = temp.Path("image.jpg");
+        EXPECT_EQ(writeDevelopmentParametersToRaw(brighter(), path), XP_E_FORMAT_UNSUPPORTED);
+        EXPECT_EQ(temp.Read("image.jpg"), bytes);
+    }
 }

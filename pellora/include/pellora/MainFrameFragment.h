@@ -51,8 +51,6 @@ public:
     virtual void onCommand(uint32_t id) = 0;
     // Files and folders to add, with the folder check and subfolders.
     virtual void importPaths(const std::vector<XpString>& paths) = 0;
-    // Tells the user that the workspace file could not be read.
-    virtual void reportWorkspaceLoadFailure(const XpString& path) = 0;
     // Writes the settings ("config.xml") at the end.
     virtual void saveSettingsOnExit() = 0;
     // Ends the background work before the window goes.

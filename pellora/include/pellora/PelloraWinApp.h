@@ -59,6 +59,7 @@ public:
     void addPath(const XpString&, bool, bool) override {}
     int32_t confirmSave() override { return 8; }
     bool openWorkspace(const XpString&) override { return false; }
+    void reportWorkspaceLoadFailure(const XpString&) override {}
     void applyWindowPlacement() override {}
     void refreshItemVersion(const browser::BbContentsKey&, int32_t, bool) override {}
     void raiseMainWindow() override { raiseWindow(m_window); }

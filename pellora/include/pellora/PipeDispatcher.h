@@ -72,6 +72,9 @@ public:
     virtual int32_t confirmSave() = 0;
     // Replaces the workspace by the file's; false when it could not be read.
     virtual bool openWorkspace(const XpString& path) = 0;
+    // Tells the user what was wrong with the workspace file that could not
+    // be read.
+    virtual void reportWorkspaceLoadFailure(const XpString& path) = 0;
     // Places the main window as the opened workspace says.
     virtual void applyWindowPlacement() = 0;
     // The item's version (-1 the item itself) was rewritten by the converter.

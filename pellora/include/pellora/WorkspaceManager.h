@@ -215,15 +215,15 @@ public:
     // that fails shows an error box and answers 2, so nothing is lost.
     int32_t confirmSave() override;
 
+    // Tells the user that the workspace file could not be opened and why,
+    // after a failed openWorkspace of the path.
+    void reportWorkspaceLoadFailure(const XpString& path) override;
+    XpString loadErrorText(const XpString& path) const;
+
     // Whether the user changed the workspace since it was made, opened or
     // saved: its items (imports, removals, ratings), the settings it stores
     // or what the panes show. What the program itself does while it opens,
     // empties or completes an import does not count.
-    // Tells the user that the workspace file could not be opened and why,
-    // after a failed openWorkspace of the path.
-    void showLoadError(const XpString& path);
-    XpString loadErrorText(const XpString& path) const;
-
     bool isModified() const { return m_modified; }
     void setModified(bool modified) { m_modified = modified; }
     // A change of the workspace's settings: counts unless the program is

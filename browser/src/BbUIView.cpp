@@ -56,11 +56,16 @@ bool BbUIView::notify(XpSharedPtr<BfNotification> notification)
         return false;
     const int32_t code = int32_t(notification->getCode());
     bool taken = false;
+    // A scroll request names the tile it shows: one of this view's style.
+    bool ownTile = false;
     {
         XpSingleLock guard(&m_lock);
         if (!m_style)
             return false;
         taken = m_style->handleNotification(code, xf->getSource(), notification->getData());
+        if (code == bbViewCodeScrollTo && xf->getSource())
+            ownTile = m_style->findSharedObjectLocked(m_style->getSelectableObjects(),
+                                                      static_cast<const BbUIObject*>(xf->getSource()->get())) != nullptr;
     }
     if (!taken) {
         const bool fromThisView = xf->getSource() && xf->getSource()->get() == static_cast<const void*>(this);
@@ -74,7 +79,7 @@ bool BbUIView::notify(XpSharedPtr<BfNotification> notification)
             break;
         case 10:
         case 12:
-            if (fromThisView)
+            if (fromThisView || ownTile)
                 forwardNotification(notification);
             break;
         default:
@@ -1102,7 +1107,8 @@ void BbUIView::scrollToShow(const BbUIObject& object)
     if (offset.x == 0 && offset.y == 0)
         return;
     const XpRect view = m_style->getViewRect();
-    post(bbViewCodeScrollTo, XpSharedPtr<XfObject>(new XfData<XpPoint>(XpPoint(view.left + offset.x, view.top + offset.y))));
+    post(bbViewCodeScrollTo, XpSharedPtr<XfObject>(new XfData<XpPoint>(XpPoint(view.left + offset.x, view.top + offset.y))),
+         XpSharedPtr<XfPointer>(new XfPointer(&object)));
 }
 
 void BbUIView::clearFocus()

@@ -396,6 +396,12 @@ void PlBrowserView::onViewNotification(int32_t code, const XpSharedPtr<BfNotific
             host->contentsListed(notifiedObject(notification));
         break;
     case bbViewCodeScrollTo:
+        // The place was reckoned in the style shown when the request was
+        // made: one whose tile the view no longer holds (the strip's, when
+        // the grid came meanwhile) would move the view to a place of the
+        // other layout.
+        if (!notifiedObject(notification))
+            break;
         if (const auto* point = dynamic_cast<const XfData<XpPoint>*>(notification->getData().get()))
             scrollTo(point->value().x, point->value().y, true);
         break;

@@ -306,12 +306,7 @@ TEST_F(MainFrameLayoutSwitchTest, RemovingTheFirstItemsShowsTheFirstOneLeft)
 // Going back to the grid from the strip, the grid opens where the focused
 // tile is, not at the place it had when it was left: far down the list from
 // a grid left at its top, and back at the top from a grid left far down.
-// Not run yet: the reveal is spent on the first arrangement after the
-// switch, which can come while the window's panes are still divided as for
-// the strip (a grid 152 pixels high); when the grid then grows to its full
-// height the view is sometimes placed at the top again. It passes or fails
-// with the order in which the panes settle.
-TEST_F(MainFrameLayoutSwitchTest, DISABLED_GridOpensAtTheFocusedTile)
+TEST_F(MainFrameLayoutSwitchTest, GridOpensAtTheFocusedTile)
 {
     const std::vector<XpString> paths = writePictures(200);
     auto frame = frameWith(paths, false);

@@ -498,6 +498,11 @@ TEST(PlBrowserViewNotifications, WorkerNotificationsAreHandledOnTheWindowsThread
         UiWindowAdapter::notifyCallback(
             notification(bbViewCodeScrollTo, view.get(), XpSharedPtr<XfObject>(new XfData<XpPoint>(XpPoint(0, 150)))),
             context);
+        // A scroll asked for to show a tile the view does not hold (one of
+        // the style shown before, or of another view) is dropped.
+        UiWindowAdapter::notifyCallback(
+            notification(bbViewCodeScrollTo, &other, XpSharedPtr<XfObject>(new XfData<XpPoint>(XpPoint(0, 60)))),
+            context);
         UiWindowAdapter::notifyCallback(
             notification(bbViewCodeSelectById, view.get(), XpSharedPtr<XfObject>(new XfData<long>(507))), context);
         // A tile that is gone by the time the window looks names nothing.

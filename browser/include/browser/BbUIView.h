@@ -212,7 +212,10 @@ public:
     // Focus to the style's own key: no style of this system answers one.
     bool selectByStyleKey(int32_t key, bool exclusive);
     void scrollToContents(const XpSharedPtr<BbContents>& record);
-    // Asks the window (code 10) to scroll so that the object shows.
+    // Asks the window (code 10) to scroll so that the object shows: the
+    // request carries the view position and names the object as its source,
+    // so that the window can drop a request that arrives after the object
+    // left the view (another style shown meanwhile, whose places differ).
     void scrollToShow(const BbUIObject& object);
     void clearFocus();
 

@@ -118,6 +118,16 @@ protected:
         return frame;
     }
 
+    // Every tile the view shows has its picture's thumbnail.
+    static bool shownThumbnailsRead(MainFrame& frame)
+    {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame.browserViewManager().getTiles(tiles, false);
+        return std::all_of(tiles.begin(), tiles.end(), [](const XpSharedPtr<browser::BbUIObjectContents>& tile) {
+            return !tile->isDisplayed() || !tile->getContents() || tile->getContents()->getThumbnail(-1);
+        });
+    }
+
     static PlBaseView& canvas(MainFrame& frame)
     {
         return *dynamic_cast<PlBaseView*>(frame.browserViewManager().getBrowserView().get());
@@ -227,10 +237,10 @@ TEST_F(MainFrameBrowsingTest, IdleWindowUsesNoProcessor)
                 return shown && shown->isCompleted();
             }));
         }
-        // The view draws what came and then rests: once every picture it
-        // shows has its thumbnail, as the grid shows tiles the strip did
-        // not and their thumbnails may still be coming.
-        ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(paths) && !canvas(*frame).isTicking(); }));
+        // The view draws what came and then rests: once every tile it shows
+        // has its thumbnail, as the grid shows tiles the strip did not and
+        // their thumbnails may still be coming.
+        ASSERT_TRUE(waitFor([&] { return shownThumbnailsRead(*frame) && !canvas(*frame).isTicking(); }));
         frame->window().repaint();
         pump();
 

@@ -173,7 +173,14 @@ TEST_F(MainFrameWindowsTest, CompareShowsBothPictures)
         ASSERT_TRUE(compare->isEnabled());
         compare->trigger();
         ASSERT_TRUE(WaitFor([&] { return SettingsOf(*document->document()).isCompareMode(); }));
-        EXPECT_TRUE(WaitFor([&] { return left.width() > 0 && Developed(left) && Developed(right); }));
+        // Fitted, the picture fits the halved panes before they develop it.
+        const auto shownWhole = [](QuintaraView& pane) {
+            const XpSize zoomed = pane.imageView().zoomedImageSize();
+            return zoomed.x <= pane.width() && zoomed.y <= pane.height();
+        };
+        EXPECT_TRUE(WaitFor([&] {
+            return left.width() > 0 && shownWhole(left) && shownWhole(right) && Developed(left) && Developed(right);
+        }));
         Settle();
         // Side by side over the whole window: the left pane half of it less
         // four pixels, the right one the rest.

@@ -77,6 +77,47 @@ UiDocument* UiDocTemplate::openDocumentFile(const XpString& path, bool makeVisib
     return document;
 }
 
+UiDocument* UiDocTemplate::openDocumentFileInBackground(const XpString& path, bool makeVisible,
+                                                        std::function<void(UiDocument*)> opened)
+{
+    if (path.IsEmpty())
+        return openDocumentFile(path, makeVisible);
+    UiDocument* document = createNewDocument();
+    if (!document) {
+        if (opened)
+            opened(nullptr);
+        return nullptr;
+    }
+    // The frame is made once the document has accepted: till then nothing
+    // of the opening shows, and nothing can be done to it but closing it.
+    document->m_opening = true;
+    document->m_openingPath = path;
+    document->beginOpenDocument(path, [this, document, path, makeVisible, opened](bool accepted) {
+        finishOpening(document, path, makeVisible, accepted, opened);
+    });
+    return contains(document) ? document : nullptr;
+}
+
+void UiDocTemplate::finishOpening(UiDocument* document, const XpString& path, bool makeVisible, bool accepted,
+                                  const std::function<void(UiDocument*)>& opened)
+{
+    if (!contains(document) || document->m_closing)
+        return;
+    UiFrame* frame = accepted ? createNewFrame(*document) : nullptr;
+    if (!frame) {
+        discard(document, nullptr);
+        if (opened)
+            opened(nullptr);
+        return;
+    }
+    document->m_opening = false;
+    document->m_openingPath = XpString();
+    document->setPathName(path);
+    frame->initialUpdateFrame(document, makeVisible);
+    if (opened)
+        opened(document);
+}
+
 void UiDocTemplate::discard(UiDocument* document, UiFrame* frame)
 {
     if (frame)
@@ -144,7 +185,8 @@ UiDocument* UiDocTemplate::findDocument(const XpString& path) const
     if (wanted.IsEmpty())
         return nullptr;
     for (const std::unique_ptr<UiDocument>& document : m_documents) {
-        if (!document->m_closing && bfSameDocumentPath(uiNormalizePath(document->pathName()), wanted))
+        const XpString& own = document->m_openingPath.IsEmpty() ? document->pathName() : document->m_openingPath;
+        if (!document->m_closing && bfSameDocumentPath(uiNormalizePath(own), wanted))
             return document.get();
     }
     return nullptr;

@@ -48,6 +48,17 @@ public:
     // An empty path makes a new document (onNewDocument). Answers the open
     // document, or null when any step failed or the document refused.
     virtual UiDocument* openDocumentFile(const XpString& path, bool makeVisible = true);
+    // The same without keeping the user-interface thread while the file is
+    // read: the document starts to open (UiDocument::beginOpenDocument) and
+    // is answered at once, counted among the documents and found by its
+    // path, but with no frame yet; once it has accepted, its frame is made
+    // and shown as openDocumentFile shows it. A document that refuses is
+    // discarded then. `opened` runs on the user-interface thread when the
+    // opening has ended, with the document or null (not when the template
+    // closed the document meanwhile). Null at once when the document cannot
+    // be made or refused at once.
+    UiDocument* openDocumentFileInBackground(const XpString& path, bool makeVisible = true,
+                                             std::function<void(UiDocument*)> opened = {});
 
     // Runs the document's onCloseDocument, then removes and deletes it.
     // Nothing for a document that is not this template's or already closing.
@@ -61,8 +72,8 @@ public:
     std::vector<UiDocument*> documents() const;
     bool contains(const UiDocument* document) const;
     // The open document whose path is the path, compared as written after
-    // both were made absolute and cleaned of "." and ".." steps; null when
-    // none.
+    // both were made absolute and cleaned of "." and ".." steps (a document
+    // opening in the background by the path it reads); null when none.
     UiDocument* findDocument(const XpString& path) const;
 
 protected:
@@ -73,6 +84,9 @@ protected:
 private:
     // Takes the frame away and closes the document of a failed opening.
     void discard(UiDocument* document, UiFrame* frame);
+    // The end of an opening in the background.
+    void finishOpening(UiDocument* document, const XpString& path, bool makeVisible, bool accepted,
+                       const std::function<void(UiDocument*)>& opened);
 
     const uint32_t m_resourceId;
     DocumentFactory m_documentFactory;

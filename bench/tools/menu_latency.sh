@@ -9,7 +9,8 @@
 #
 #   bench/tools/menu_latency.sh <build-folder> [seconds] [baseline-seconds]
 #
-# Needs xvfb-run. Works in a temporary home of its own. Prints the load
+# Needs xvfb-run. Works in a temporary home of its own. With SHOT set to a
+# file name, a picture of the screen is taken at the end. Prints the load
 # average of the machine before and after: on a loaded machine the figures
 # hold the waits for a processor, which the probe tells apart for the
 # program's user-interface thread.
@@ -37,6 +38,8 @@ echo "--- five 24 MP files handed over"
 "$build/bench/menu_latency_probe" tessaro $seconds 300 f \$pid > $work/opening.txt
 rc=\$?
 cat $work/opening.txt
+# SHOT=<file.png>: a picture of the screen at the end (ImageMagick).
+[ -n "\$SHOT" ] && import -window root "\$SHOT"
 kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
 base=\$(sed -n 's/.*median \([0-9.]*\) ms, longest \([0-9.]*\) ms.*/\1 \2/p' $work/baseline.txt)
 open=\$(sed -n 's/.*median \([0-9.]*\) ms, longest \([0-9.]*\) ms.*/\1 \2/p' $work/opening.txt)

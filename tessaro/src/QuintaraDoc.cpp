@@ -40,6 +40,7 @@
 #include "tessaro/DlgSaveFile.h"
 #include "tessaro/MainFrame.h"
 #include "tessaro/TessaroStartup.h"
+#include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiFileDialog.h"
 #include "ui/UiParametersFileChooser.h"
@@ -231,7 +232,13 @@ bool QuintaraDoc::onNewDocument()
 bool QuintaraDoc::mayOpen(const XpString& path)
 {
     BfDocumentManager* manager = bfDocumentManager();
-    const int32_t open = manager ? manager->documentCount() : 0;
+    int32_t open = manager ? manager->documentCount() : 0;
+    // The files still being read in the background count as open.
+    if (UiApp* app = UiApp::instance()) {
+        const std::vector<UiDocument*> documents = app->documents();
+        open = std::max(open, int32_t(std::count_if(documents.begin(), documents.end(),
+                                                    [this](const UiDocument* d) { return d != this; })));
+    }
     const uint64_t estimate = manager ? manager->estimatedMemoryUse() : 0;
     if (!quintaraMemoryGuard(path, services().memoryStatus(), open, estimate, services().messageBox))
         return false;

@@ -86,8 +86,9 @@ TEST_F(OpenInBackgroundTest, ClosingWhileReadingLeavesNothing)
         SCOPED_TRACE(round);
         ASSERT_NE(windows->open(XpString::FromUtf8(path)), nullptr);
         ASSERT_NE(windows->open(XpString::FromUtf8(other)), nullptr);
-        if (round == 1) // one of them read already, the other not yet
+        if (round == 1) { // one of them read already, perhaps the other not yet
             ASSERT_TRUE(WaitFor([this] { return ImageWindows() >= 1; }));
+        }
         windows->closeAll();
         EXPECT_TRUE(app->documents().empty());
         EXPECT_EQ(FrameworkDocuments(), 0);

@@ -19,6 +19,8 @@ UiDocTemplate::UiDocTemplate(uint32_t resourceId, DocumentFactory documentFactor
 
 UiDocTemplate::~UiDocTemplate()
 {
+    // No window is made any more for an opening that ends meanwhile.
+    m_finishing = true;
     closeAllDocuments();
 }
 
@@ -92,10 +94,38 @@ UiDocument* UiDocTemplate::openDocumentFileInBackground(const XpString& path, bo
     // of the opening shows, and nothing can be done to it but closing it.
     document->m_opening = true;
     document->m_openingPath = path;
-    document->beginOpenDocument(path, [this, document, path, makeVisible, opened](bool accepted) {
-        finishOpening(document, path, makeVisible, accepted, opened);
+    m_openings.push_back(Opening{document, path, makeVisible, std::move(opened)});
+    document->beginOpenDocument(path, [this, document](bool accepted) {
+        const auto found = std::find_if(m_openings.begin(), m_openings.end(),
+                                        [document](const Opening& o) { return o.document == document; });
+        if (found == m_openings.end())
+            return;
+        if (!accepted) {
+            // A refused document makes no window: it goes at once and holds
+            // no place meanwhile.
+            const Opening refused = *found;
+            m_openings.erase(found);
+            finishOpening(refused.document, refused.path, refused.makeVisible, false, refused.opened);
+            return;
+        }
+        found->answered = true;
+        found->accepted = true;
+        finishInOrder();
     });
     return contains(document) ? document : nullptr;
+}
+
+void UiDocTemplate::finishInOrder()
+{
+    if (m_finishing)
+        return;
+    m_finishing = true;
+    while (!m_openings.empty() && m_openings.front().answered) {
+        const Opening opening = m_openings.front();
+        m_openings.erase(m_openings.begin());
+        finishOpening(opening.document, opening.path, opening.makeVisible, opening.accepted, opening.opened);
+    }
+    m_finishing = false;
 }
 
 void UiDocTemplate::finishOpening(UiDocument* document, const XpString& path, bool makeVisible, bool accepted,
@@ -139,10 +169,25 @@ void UiDocTemplate::closeDocument(UiDocument* document)
     // can wait for its background work), so the document is looked up again.
     const auto found = std::find_if(m_documents.begin(), m_documents.end(),
                                     [document](const std::unique_ptr<UiDocument>& d) { return d.get() == document; });
-    if (found == m_documents.end())
+    if (found == m_documents.end()) {
+        forgetOpening(document);
         return;
+    }
     std::unique_ptr<UiDocument> doomed = std::move(*found);
     m_documents.erase(found);
+    // An opening given up no longer holds back those after it.
+    if (forgetOpening(document))
+        finishInOrder();
+}
+
+bool UiDocTemplate::forgetOpening(const UiDocument* document)
+{
+    const auto opening = std::find_if(m_openings.begin(), m_openings.end(),
+                                      [document](const Opening& o) { return o.document == document; });
+    if (opening == m_openings.end())
+        return false;
+    m_openings.erase(opening);
+    return true;
 }
 
 void UiDocTemplate::closeAllDocuments()

@@ -52,8 +52,9 @@ public:
     // read: the document starts to open (UiDocument::beginOpenDocument) and
     // is answered at once, counted among the documents and found by its
     // path, but with no frame yet; once it has accepted, its frame is made
-    // and shown as openDocumentFile shows it. A document that refuses is
-    // discarded then. `opened` runs on the user-interface thread when the
+    // and shown as openDocumentFile shows it, in the order the files were
+    // asked for (a document read early waits for those asked before it). A
+    // document that refuses is discarded then. `opened` runs on the user-interface thread when the
     // opening has ended, with the document or null (not when the template
     // closed the document meanwhile). Null at once when the document cannot
     // be made or refused at once.
@@ -87,6 +88,23 @@ private:
     // The end of an opening in the background.
     void finishOpening(UiDocument* document, const XpString& path, bool makeVisible, bool accepted,
                        const std::function<void(UiDocument*)>& opened);
+    // Ends the openings in the background whose documents have answered,
+    // in the order they began, up to the first still reading.
+    void finishInOrder();
+    // Drops the document's opening in the background; false when it has
+    // none.
+    bool forgetOpening(const UiDocument* document);
+
+    struct Opening {
+        UiDocument* document;
+        XpString path;
+        bool makeVisible;
+        std::function<void(UiDocument*)> opened;
+        bool answered = false;
+        bool accepted = false;
+    };
+    std::vector<Opening> m_openings;
+    bool m_finishing = false;
 
     const uint32_t m_resourceId;
     DocumentFactory m_documentFactory;

@@ -41,9 +41,9 @@ cat $work/opening.txt
 # SHOT=<file.png>: a picture of the screen at the end (ImageMagick).
 [ -n "\$SHOT" ] && import -window root "\$SHOT"
 kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
-base=\$(sed -n 's/.*median \([0-9.]*\) ms, longest \([0-9.]*\) ms.*/\1 \2/p' $work/baseline.txt)
+base=\$(sed -n 's/.*median \([0-9.]*\) ms, longest [0-9.]* ms, longest after the first \([0-9.]*\) ms.*/\1 \2/p' $work/baseline.txt)
 open=\$(sed -n 's/.*median \([0-9.]*\) ms, longest \([0-9.]*\) ms.*/\1 \2/p' $work/opening.txt)
-echo "\$base \$open" | awk '{ printf "baseline median %.1f ms, longest %.1f ms; while opening median %.1f ms, longest %.1f ms (%.1f x the baseline longest)\n", \$1, \$2, \$3, \$4, (\$2 > 0 ? \$4 / \$2 : 0) }'
+echo "\$base \$open" | awk '{ printf "baseline (the menu made) median %.1f ms, longest %.1f ms; while opening median %.1f ms, longest %.1f ms (%.1f x the baseline longest)\n", \$1, \$2, \$3, \$4, (\$2 > 0 ? \$4 / \$2 : 0) }'
 exit \$rc
 INNER
 chmod +x "$work/run.sh"

@@ -108,16 +108,32 @@ void tap(Display* display, KeySym modifier, KeySym key)
     XFlush(display);
 }
 
-// Waits for a map (or unmap) of an override-redirect window; false after
-// the time-out.
-bool waitForPopup(Display* display, bool mapped, double timeoutMs)
+// Whether a pop-up mapped is the menu's: it opens under the menu bar, at the
+// window's top left (a tooltip, a list's pop-up or another window's pop-up
+// opening meanwhile is not counted).
+bool isMenuPopup(Display* display, Window popup, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, popup, &attributes))
+        return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return false;
+    return attributes.x >= x - 8 && attributes.x <= x + 80 && attributes.y >= y && attributes.y <= y + 120;
+}
+
+// Waits for a map of the menu's pop-up (or the unmap of a window); false
+// after the time-out.
+bool waitForPopup(Display* display, bool mapped, double timeoutMs, Window window = 0)
 {
     const Clock::time_point start = Clock::now();
     while (msSince(start) < timeoutMs) {
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
-            if (mapped && event.type == MapNotify && event.xmap.override_redirect)
+            if (mapped && event.type == MapNotify && event.xmap.override_redirect &&
+                isMenuPopup(display, event.xmap.window, window))
                 return true;
             if (!mapped && event.type == UnmapNotify)
                 return true;
@@ -176,7 +192,7 @@ int main(int argc, char** argv)
         const bool hadBefore = threadTimes(pid, before);
         const Clock::time_point asked = Clock::now();
         tap(display, XK_Alt_L, key);
-        const bool opened = waitForPopup(display, true, 30000.0);
+        const bool opened = waitForPopup(display, true, 30000.0, window);
         const double took = msSince(asked);
         const bool thread = hadBefore && threadTimes(pid, after);
         const double run = thread ? after.runMs - before.runMs : 0;
@@ -205,8 +221,13 @@ int main(int argc, char** argv)
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
     const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
-    std::printf("menus opened: %zu, median %.1f ms, longest %.1f ms (limit %.0f ms)\n", times.size(), median, longest,
-                limit);
+    // The first opening of a menu also makes it: the longest of the others
+    // tells the waits of a program that has made its menus.
+    double longestLater = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+        longestLater = std::max(longestLater, times[i]);
+    std::printf("menus opened: %zu, median %.1f ms, longest %.1f ms, longest after the first %.1f ms (limit %.0f ms)\n",
+                times.size(), median, longest, longestLater, limit);
     if (measured)
         std::printf("during the longest: UI thread ran %.1f ms, waited for a CPU %.1f ms\n", longestRun, longestWait);
     XCloseDisplay(display);

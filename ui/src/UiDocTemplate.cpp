@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include "framework/BfDocumentPath.h"
 #include "ui/UiDocument.h"
@@ -20,6 +21,7 @@ UiDocTemplate::UiDocTemplate(uint32_t resourceId, DocumentFactory documentFactor
 UiDocTemplate::~UiDocTemplate()
 {
     // No window is made any more for an opening that ends meanwhile.
+    *m_alive = false;
     m_finishing = true;
     closeAllDocuments();
 }
@@ -120,12 +122,23 @@ void UiDocTemplate::finishInOrder()
     if (m_finishing)
         return;
     m_finishing = true;
-    while (!m_openings.empty() && m_openings.front().answered) {
+    if (!m_openings.empty() && m_openings.front().answered) {
         const Opening opening = m_openings.front();
         m_openings.erase(m_openings.begin());
         finishOpening(opening.document, opening.path, opening.makeVisible, opening.accepted, opening.opened);
     }
     m_finishing = false;
+    // One window at a time: the next is made after the events that came
+    // meanwhile (the user's keys and clicks) have been served.
+    if (!m_openings.empty() && m_openings.front().answered && !m_finishQueued) {
+        m_finishQueued = true;
+        QTimer::singleShot(0, [this, alive = m_alive] {
+            if (!*alive)
+                return;
+            m_finishQueued = false;
+            finishInOrder();
+        });
+    }
 }
 
 void UiDocTemplate::finishOpening(UiDocument* document, const XpString& path, bool makeVisible, bool accepted,

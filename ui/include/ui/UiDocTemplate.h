@@ -105,6 +105,9 @@ private:
     };
     std::vector<Opening> m_openings;
     bool m_finishing = false;
+    bool m_finishQueued = false;
+    // False once the template goes: a queued finishing then does nothing.
+    const std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     const uint32_t m_resourceId;
     DocumentFactory m_documentFactory;

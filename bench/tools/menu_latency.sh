@@ -27,6 +27,8 @@ cat > "$work/run.sh" <<INNER
 #!/bin/sh
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
 export XDG_DATA_HOME=$work/home/.local/share XDG_RUNTIME_DIR=$work/home/run
+# On the X server, whatever platform the caller's environment names.
+unset QT_QPA_PLATFORM
 mkdir -p \$XDG_RUNTIME_DIR && chmod 700 \$XDG_RUNTIME_DIR
 "$build/tessaro/tessaro" &
 pid=\$!

@@ -1469,7 +1469,7 @@ void CMainFrame::openPendingFiles()
         if (m_openFile)
             m_openFile(path);
         else if (UiApp* app = UiApp::instance())
-            app->openDocumentFile(path);
+            app->openDocumentFileInBackground(path);
     }
 }
 

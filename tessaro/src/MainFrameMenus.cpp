@@ -30,6 +30,7 @@
 #include "tessaro/browser/BrowserWnd.h"
 #include "ui/UiAccelTable.h"
 #include "ui/UiApp.h"
+#include "ui/UiDocTemplate.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiCommandRouter.h"
@@ -434,8 +435,9 @@ tessaro_browser::BrowserFrame* CMainFrame::createBrowserFrame()
             UiApp* app = UiApp::instance();
             if (!app)
                 return false;
-            for (UiDocument* document : app->documents())
-                if (document->pathName() == path)
+            // Also a file still being read.
+            for (UiDocTemplate* docTemplate : app->docTemplates())
+                if (docTemplate->findDocument(path))
                     return true;
             return false;
         });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -13,6 +15,8 @@
 #include "base/XpIniElement.h"
 #include "base/XpProgramStart.h"
 #include "base/XpSystem.h"
+#include "base/XpThread.h"
+#include "engine/core/RawImageFile.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommandDevelopment.h"
 #include "framework/BfCommandRotate.h"
@@ -24,6 +28,7 @@
 #include "framework/BfDocumentManager.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
+#include "framework/BfNotificationManager.h"
 #include "framework/BfView.h"
 #include "framework/BfViewProgress.h"
 #include "imaging/XpTiffTagData.h"
@@ -35,10 +40,12 @@
 #include "tessaro/DlgSaveFile.h"
 #include "tessaro/MainFrame.h"
 #include "tessaro/TessaroStartup.h"
+#include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiFileDialog.h"
 #include "ui/UiParametersFileChooser.h"
 #include "ui/UiString.h"
+#include "ui/UiTaskBridge.h"
 #include "ui/UiWindowMessage.h"
 
 namespace {
@@ -194,6 +201,7 @@ QuintaraDoc::QuintaraDoc() : m_view(new HistoryWatch)
 
 QuintaraDoc::~QuintaraDoc()
 {
+    abandonBackgroundOpen();
     closeAdapter();
     m_view->detach();
     m_document.reset();
@@ -221,20 +229,28 @@ bool QuintaraDoc::onNewDocument()
     return false;
 }
 
-bool QuintaraDoc::onOpenDocument(const XpString& path)
+bool QuintaraDoc::mayOpen(const XpString& path)
 {
     BfDocumentManager* manager = bfDocumentManager();
-    const int32_t open = manager ? manager->documentCount() : 0;
+    int32_t open = manager ? manager->documentCount() : 0;
+    // The files still being read in the background count as open.
+    if (UiApp* app = UiApp::instance()) {
+        const std::vector<UiDocument*> documents = app->documents();
+        open = std::max(open, int32_t(std::count_if(documents.begin(), documents.end(),
+                                                    [this](const UiDocument* d) { return d != this; })));
+    }
     const uint64_t estimate = manager ? manager->estimatedMemoryUse() : 0;
     if (!quintaraMemoryGuard(path, services().memoryStatus(), open, estimate, services().messageBox))
         return false;
-    if (!UiDocument::onOpenDocument(path))
-        return false;
-    BfDocumentController* controller = bfDocumentController();
-    if (!controller)
+    return UiDocument::onOpenDocument(path) && bfDocumentController();
+}
+
+bool QuintaraDoc::onOpenDocument(const XpString& path)
+{
+    if (!mayOpen(path))
         return false;
     XpResult result = 0x8000;
-    XpSharedPtr<BfDocument> document = controller->openDocument(path, &result, [] {
+    XpSharedPtr<BfDocument> document = bfDocumentController()->openDocument(path, &result, [] {
         DlgVZKConvertProgress dialog;
         dialog.DoModal();
     });
@@ -242,6 +258,110 @@ bool QuintaraDoc::onOpenDocument(const XpString& path)
         return false;
     attachDocument(document);
     return true;
+}
+
+// One opening in the background. The reading thread leaves what it opened
+// here and then posts its end to the document; whoever ends the opening
+// (that call, or the document closing first) takes the document out.
+struct QuintaraDoc::BackgroundOpen {
+    std::mutex lock;
+    bool finished = false;           // guarded by lock
+    XpSharedPtr<BfDocument> opened;  // guarded by lock
+    const std::shared_ptr<vize_moriva::RawCancelToken> cancel = std::make_shared<vize_moriva::RawCancelToken>();
+    const UiTaskTarget target;
+    std::thread thread;
+
+    bool isFinished()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return finished;
+    }
+    XpSharedPtr<BfDocument> take()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        XpSharedPtr<BfDocument> document;
+        document.swap(opened);
+        return document;
+    }
+};
+
+void QuintaraDoc::beginOpenDocument(const XpString& path, std::function<void(bool)> done)
+{
+    abandonBackgroundOpen();
+    if (!mayOpen(path)) {
+        if (done)
+            done(false);
+        return;
+    }
+    BfDocumentController* controller = bfDocumentController();
+    const auto open = std::make_shared<BackgroundOpen>();
+    m_backgroundOpen = open;
+    BfDocumentOpenOptions options;
+    options.cancelToken = open->cancel;
+    open->thread = std::thread([this, open, controller, path, options, done = std::move(done)] {
+        const UiTaskTarget& target = open->target;
+        XpResult result = 0x8000;
+        XpSharedPtr<BfDocument> document = controller->openDocument(
+            path, &result,
+            [&target] {
+                // The conversion's progress is a window: it runs where the
+                // windows do, while this thread waits for the conversion.
+                target.send(0, [] {
+                    DlgVZKConvertProgress dialog;
+                    dialog.DoModal();
+                });
+            },
+            options);
+        if (document && result != XP_OK) {
+            controller->closeDocument(document);
+            document = XpSharedPtr<BfDocument>();
+        }
+        {
+            std::lock_guard<std::mutex> guard(open->lock);
+            open->opened = document;
+            open->finished = true;
+        }
+        // Dropped once the document has closed: it then closes what was
+        // opened itself.
+        target.post(0, [this, open, done] { finishBackgroundOpen(open, done); });
+    });
+}
+
+void QuintaraDoc::finishBackgroundOpen(const std::shared_ptr<BackgroundOpen>& open,
+                                       const std::function<void(bool)>& done)
+{
+    if (open != m_backgroundOpen)
+        return;
+    m_backgroundOpen.reset();
+    // The thread's last step was the post that brought this call.
+    if (open->thread.joinable())
+        open->thread.join();
+    const XpSharedPtr<BfDocument> document = open->take();
+    if (document)
+        attachDocument(document);
+    if (done)
+        done(bool(document));
+}
+
+void QuintaraDoc::abandonBackgroundOpen()
+{
+    const std::shared_ptr<BackgroundOpen> open = std::move(m_backgroundOpen);
+    m_backgroundOpen.reset();
+    if (!open)
+        return;
+    open->cancel->cancel();
+    open->target.close();
+    // Till the engine's next check, or till the user has answered what the
+    // reading asked: the program's own messages are served meanwhile.
+    while (!open->isFinished()) {
+        bfPumpApplicationMessages();
+        xpSleep(2);
+    }
+    if (open->thread.joinable())
+        open->thread.join();
+    if (const XpSharedPtr<BfDocument> document = open->take())
+        if (BfDocumentController* controller = bfDocumentController())
+            controller->closeDocument(document);
 }
 
 void QuintaraDoc::attachDocument(const XpSharedPtr<BfDocument>& document)
@@ -257,6 +377,7 @@ bool QuintaraDoc::onSaveDocument(const XpString&)
 
 void QuintaraDoc::onCloseDocument()
 {
+    abandonBackgroundOpen();
     if (m_document) {
         if (BfDocumentController* controller = bfDocumentController())
             controller->closeDocument(m_document);

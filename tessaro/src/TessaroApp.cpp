@@ -62,6 +62,16 @@ UiDocument* TessaroApp::openDocumentFile(const XpString& path)
     return UiApp::openDocumentFile(path);
 }
 
+UiDocument* TessaroApp::openDocumentFileInBackground(const XpString& path, std::function<void(UiDocument*)> opened)
+{
+    if (refusedForLimit(path)) {
+        if (opened)
+            opened(nullptr);
+        return nullptr;
+    }
+    return UiApp::openDocumentFileInBackground(path, std::move(opened));
+}
+
 bool TessaroApp::onOpenRecentFile(uint32_t id)
 {
     if (id >= uiIdFileMruFirst && recentFileList() &&

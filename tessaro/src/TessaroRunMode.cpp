@@ -177,7 +177,9 @@ TessaroImageWindows::~TessaroImageWindows()
         setImageWindowHost(nullptr);
 }
 
-UiDocument* TessaroImageWindows::open(const XpString& path) { return m_app.openDocumentFile(path); }
+UiDocument* TessaroImageWindows::open(const XpString& path) { return m_app.openDocumentFileInBackground(path); }
+
+UiDocument* TessaroImageWindows::openNow(const XpString& path) { return m_app.openDocumentFile(path); }
 
 void TessaroImageWindows::openHandedOver(const XpString& path)
 {
@@ -271,7 +273,7 @@ int tessaroRunMode(const TessaroRunOptions& options, TessaroApp& app, UiMdiFrame
             unopened.push_back(a);
     int32_t opened = 0;
     tessaroOpenCommandLine(arguments, [&](const XpString& path) {
-        if (windows.open(path))
+        if (windows.openNow(path))
             ++opened;
         else
             unopened.push_back(path);

@@ -343,6 +343,9 @@ TEST_F(MainFrameMenusTest, AHandedOverFileThatCannotBeOpenedSaysSo)
         prompts.clear();
         receiver.receive(XpString::FromUtf8(path));
         EXPECT_TRUE(WaitFor([this] { return !messages.empty() || !prompts.empty(); }));
+        // The file is read in the background: its document goes once the
+        // reading has ended.
+        EXPECT_TRUE(WaitFor([this] { return app->documents().empty(); }));
         Settle();
         EXPECT_EQ(messages.size() + prompts.size(), 1u) << "one message";
         for (const std::string& text : messages)

@@ -288,8 +288,9 @@ TEST_F(MainFrameStaysTrueTest, HandOverDuringABatchKeepsTheDialogsOnTop)
     EXPECT_TRUE(reached) << "the batch dialog ran modal";
     EXPECT_EQ(stacking, "");
     EXPECT_TRUE(heldMeanwhile) << "the file waits for the dialog";
-    // Once the dialog has ended the file opens, in front.
-    ASSERT_TRUE(WaitFor([this] { return app->documents().size() == 1; }));
+    // Once the dialog has ended the file opens (read in the background),
+    // in front.
+    ASSERT_TRUE(WaitFor([this] { return app->documents().size() == 1 && !app->documents().front()->isOpening(); }));
     EXPECT_EQ(app->documents().front()->pathName(), XpString::FromUtf8(handed));
     EXPECT_TRUE(WaitFor([this] { return QApplication::activeWindow() == frame.get(); }));
 }

@@ -187,6 +187,31 @@ std::vector<UiDocument*> UiApp::documents() const
 
 UiDocument* UiApp::openDocumentFile(const XpString& path)
 {
+    UiDocTemplate* chosen = nullptr;
+    if (UiDocument* open = findOrChooseTemplate(path, chosen))
+        return open;
+    return chosen ? chosen->openDocumentFile(path) : nullptr;
+}
+
+UiDocument* UiApp::openDocumentFileInBackground(const XpString& path, std::function<void(UiDocument*)> opened)
+{
+    UiDocTemplate* chosen = nullptr;
+    if (UiDocument* open = findOrChooseTemplate(path, chosen)) {
+        if (opened)
+            opened(open);
+        return open;
+    }
+    if (!chosen) {
+        if (opened)
+            opened(nullptr);
+        return nullptr;
+    }
+    return chosen->openDocumentFileInBackground(path, true, std::move(opened));
+}
+
+UiDocument* UiApp::findOrChooseTemplate(const XpString& path, UiDocTemplate*& chosen) const
+{
+    chosen = nullptr;
     if (m_templates.empty() || path.IsEmpty())
         return nullptr;
     for (const std::unique_ptr<UiDocTemplate>& docTemplate : m_templates) {
@@ -198,7 +223,7 @@ UiDocument* UiApp::openDocumentFile(const XpString& path)
         }
     }
     // The template whose extension the file has, else the first.
-    UiDocTemplate* chosen = m_templates.front().get();
+    chosen = m_templates.front().get();
     const XpString extension = XpFileOperation::GetExtension(path);
     for (const std::unique_ptr<UiDocTemplate>& docTemplate : m_templates) {
         if (!extension.IsEmpty() && extension.CompareNoCase(docTemplate->filterExtension().GetString()) == 0) {
@@ -206,7 +231,7 @@ UiDocument* UiApp::openDocumentFile(const XpString& path)
             break;
         }
     }
-    return chosen->openDocumentFile(path);
+    return nullptr;
 }
 
 bool UiApp::saveAllModified()
@@ -280,16 +305,19 @@ bool UiApp::onOpenRecentFile(uint32_t id)
     const XpString path = m_recentFiles->at(index);
     if (path.IsEmpty())
         return false;
-    if (openDocumentFile(path))
-        return true;
-    // The file is gone or refused: it leaves the list.
-    const int32_t now = [&] {
+    // The file is gone or refused: it leaves the list, also when that is
+    // found only once it has been read.
+    const auto refused = std::make_shared<bool>(false);
+    openDocumentFileInBackground(path, [this, path, refused](UiDocument* document) {
+        if (document || !m_recentFiles)
+            return;
+        *refused = true;
         for (int32_t i = 0; i < m_recentFiles->count(); ++i) {
-            if (m_recentFiles->at(i) == path)
-                return i;
+            if (m_recentFiles->at(i) == path) {
+                m_recentFiles->remove(i);
+                return;
+            }
         }
-        return -1;
-    }();
-    m_recentFiles->remove(now);
-    return false;
+    });
+    return !*refused;
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include "framework/BfDocumentPath.h"
 #include "ui/UiDocument.h"
@@ -19,6 +20,9 @@ UiDocTemplate::UiDocTemplate(uint32_t resourceId, DocumentFactory documentFactor
 
 UiDocTemplate::~UiDocTemplate()
 {
+    // No window is made any more for an opening that ends meanwhile.
+    *m_alive = false;
+    m_finishing = true;
     closeAllDocuments();
 }
 
@@ -77,6 +81,86 @@ UiDocument* UiDocTemplate::openDocumentFile(const XpString& path, bool makeVisib
     return document;
 }
 
+UiDocument* UiDocTemplate::openDocumentFileInBackground(const XpString& path, bool makeVisible,
+                                                        std::function<void(UiDocument*)> opened)
+{
+    if (path.IsEmpty())
+        return openDocumentFile(path, makeVisible);
+    UiDocument* document = createNewDocument();
+    if (!document) {
+        if (opened)
+            opened(nullptr);
+        return nullptr;
+    }
+    // The frame is made once the document has accepted: till then nothing
+    // of the opening shows, and nothing can be done to it but closing it.
+    document->m_opening = true;
+    document->m_openingPath = path;
+    m_openings.push_back(Opening{document, path, makeVisible, std::move(opened)});
+    document->beginOpenDocument(path, [this, document](bool accepted) {
+        const auto found = std::find_if(m_openings.begin(), m_openings.end(),
+                                        [document](const Opening& o) { return o.document == document; });
+        if (found == m_openings.end())
+            return;
+        if (!accepted) {
+            // A refused document makes no window: it goes at once and holds
+            // no place meanwhile.
+            const Opening refused = *found;
+            m_openings.erase(found);
+            finishOpening(refused.document, refused.path, refused.makeVisible, false, refused.opened);
+            return;
+        }
+        found->answered = true;
+        found->accepted = true;
+        finishInOrder();
+    });
+    return contains(document) ? document : nullptr;
+}
+
+void UiDocTemplate::finishInOrder()
+{
+    if (m_finishing)
+        return;
+    m_finishing = true;
+    if (!m_openings.empty() && m_openings.front().answered) {
+        const Opening opening = m_openings.front();
+        m_openings.erase(m_openings.begin());
+        finishOpening(opening.document, opening.path, opening.makeVisible, opening.accepted, opening.opened);
+    }
+    m_finishing = false;
+    // One window at a time: the next is made after the events that came
+    // meanwhile (the user's keys and clicks) have been served.
+    if (!m_openings.empty() && m_openings.front().answered && !m_finishQueued) {
+        m_finishQueued = true;
+        QTimer::singleShot(0, [this, alive = m_alive] {
+            if (!*alive)
+                return;
+            m_finishQueued = false;
+            finishInOrder();
+        });
+    }
+}
+
+void UiDocTemplate::finishOpening(UiDocument* document, const XpString& path, bool makeVisible, bool accepted,
+                                  const std::function<void(UiDocument*)>& opened)
+{
+    if (!contains(document) || document->m_closing)
+        return;
+    UiFrame* frame = accepted ? createNewFrame(*document) : nullptr;
+    if (!frame) {
+        discard(document, nullptr);
+        if (opened)
+            opened(nullptr);
+        return;
+    }
+    document->m_opening = false;
+    document->m_openingPath = XpString();
+    document->setPathName(path);
+    frame->initialUpdateFrame(document, makeVisible);
+    if (opened)
+        opened(document);
+}
+
 void UiDocTemplate::discard(UiDocument* document, UiFrame* frame)
 {
     if (frame)
@@ -98,10 +182,25 @@ void UiDocTemplate::closeDocument(UiDocument* document)
     // can wait for its background work), so the document is looked up again.
     const auto found = std::find_if(m_documents.begin(), m_documents.end(),
                                     [document](const std::unique_ptr<UiDocument>& d) { return d.get() == document; });
-    if (found == m_documents.end())
+    if (found == m_documents.end()) {
+        forgetOpening(document);
         return;
+    }
     std::unique_ptr<UiDocument> doomed = std::move(*found);
     m_documents.erase(found);
+    // An opening given up no longer holds back those after it.
+    if (forgetOpening(document))
+        finishInOrder();
+}
+
+bool UiDocTemplate::forgetOpening(const UiDocument* document)
+{
+    const auto opening = std::find_if(m_openings.begin(), m_openings.end(),
+                                      [document](const Opening& o) { return o.document == document; });
+    if (opening == m_openings.end())
+        return false;
+    m_openings.erase(opening);
+    return true;
 }
 
 void UiDocTemplate::closeAllDocuments()
@@ -144,7 +243,8 @@ UiDocument* UiDocTemplate::findDocument(const XpString& path) const
     if (wanted.IsEmpty())
         return nullptr;
     for (const std::unique_ptr<UiDocument>& document : m_documents) {
-        if (!document->m_closing && bfSameDocumentPath(uiNormalizePath(document->pathName()), wanted))
+        const XpString& own = document->m_openingPath.IsEmpty() ? document->pathName() : document->m_openingPath;
+        if (!document->m_closing && bfSameDocumentPath(uiNormalizePath(own), wanted))
             return document.get();
     }
     return nullptr;

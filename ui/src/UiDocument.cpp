@@ -67,6 +67,13 @@ bool UiDocument::onOpenDocument(const XpString& path)
     return true;
 }
 
+void UiDocument::beginOpenDocument(const XpString& path, std::function<void(bool)> done)
+{
+    const bool accepted = onOpenDocument(path);
+    if (done)
+        done(accepted);
+}
+
 bool UiDocument::onSaveDocument(const XpString& /*path*/)
 {
     m_modified = false;

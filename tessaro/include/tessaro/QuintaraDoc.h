@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "base/XpSharedPtr.h"
@@ -153,6 +154,11 @@ public:
     void setModifiedFlag(bool modified = true) override;
     bool onNewDocument() override;
     bool onOpenDocument(const XpString& path) override;
+    // The file is read on a thread of its own; the user-interface thread
+    // gets the document through the document's task target and goes on
+    // serving the windows meanwhile. Closing the document while it opens
+    // gives the reading up at the engine's next check.
+    void beginOpenDocument(const XpString& path, std::function<void(bool)> done) override;
     bool onSaveDocument(const XpString& path) override;
     void onCloseDocument() override;
     bool doFileSave() override;
@@ -207,7 +213,19 @@ private:
     // its path, the window's title, the information palette and the recent
     // files name it; a file converted for reading goes.
     void moveToWrittenFile(const XpString& target);
+    // The checks an opening makes on the user-interface thread before the
+    // file is read; false when the document refuses (the user was told).
+    bool mayOpen(const XpString& path);
 
+    struct BackgroundOpen;
+    // Takes the opened document (the user-interface thread's end of an
+    // opening in the background).
+    void finishBackgroundOpen(const std::shared_ptr<BackgroundOpen>& open, const std::function<void(bool)>& done);
+    // Gives up an opening in the background that has not ended and closes
+    // what it opened.
+    void abandonBackgroundOpen();
+
+    std::shared_ptr<BackgroundOpen> m_backgroundOpen;
     XpSharedPtr<BfDocument> m_document;
     BfView* m_view;
     bool m_modified = false;

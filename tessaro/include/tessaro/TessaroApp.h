@@ -36,6 +36,8 @@ public:
     // the file browser): a file that is not open yet and would be one too
     // many is refused with the warning, and null is answered.
     UiDocument* openDocumentFile(const XpString& path) override;
+    UiDocument* openDocumentFileInBackground(const XpString& path,
+                                             std::function<void(UiDocument*)> opened = {}) override;
     // A recent file refused for the limit stays in the list.
     bool onOpenRecentFile(uint32_t id) override;
     // The open dialog's kinds: every image the converter opens first, then

@@ -52,9 +52,15 @@ public:
     TessaroImageWindows(const TessaroImageWindows&) = delete;
     TessaroImageWindows& operator=(const TessaroImageWindows&) = delete;
 
-    // Opens the file into an image window, or brings its window forward;
-    // null when it cannot be opened (the user has been told why).
+    // Opens the file into an image window, or brings its window forward:
+    // the file is read in the background and its window shows once it is
+    // read. The document (still opening, or already open); null when it is
+    // refused at once. A file found unreadable later is told and gets no
+    // window.
     UiDocument* open(const XpString& path);
+    // The same, answering once the file is read: the document, or null
+    // when it cannot be opened (the user has been told why).
+    UiDocument* openNow(const XpString& path);
     // A file another start of the program handed over: the main window
     // comes to the front as it was (maximised or not, its palettes above
     // it), then the file opens. Run when no modal dialog is open any more

@@ -181,7 +181,7 @@ void BrowserMainView::openFile(const XpString& path)
         return;
     }
     if (UiApp* app = UiApp::instance())
-        app->openDocumentFile(path);
+        app->openDocumentFileInBackground(path);
 }
 
 void BrowserMainView::openSelected()

@@ -101,6 +101,13 @@ public:
     // otherwise opens it with the first template. Null when it cannot be
     // opened (the document has told the user why).
     virtual UiDocument* openDocumentFile(const XpString& path);
+    // The same, with the file read in the background
+    // (UiDocTemplate::openDocumentFileInBackground): the document opening,
+    // or the open one brought forward; null when it cannot be opened at
+    // once. `opened` runs when the opening has ended, with the document or
+    // null (at once for a document already open or refused at once).
+    virtual UiDocument* openDocumentFileInBackground(const XpString& path,
+                                                     std::function<void(UiDocument*)> opened = {});
     bool saveAllModified();
     void closeAllDocuments();
 
@@ -120,6 +127,11 @@ public:
     virtual bool onOpenRecentFile(uint32_t id);
 
 private:
+    // The open document of the path, brought forward; otherwise null, with
+    // the template that opens the path chosen (null without templates or
+    // path).
+    UiDocument* findOrChooseTemplate(const XpString& path, UiDocTemplate*& chosen) const;
+
     std::unique_ptr<UiTaskBridge> m_bridge;
     std::unique_ptr<UiCommandRouter> m_router;
     XpString m_registryKey;

@@ -48,6 +48,18 @@ public:
     // An empty path makes a new document (onNewDocument). Answers the open
     // document, or null when any step failed or the document refused.
     virtual UiDocument* openDocumentFile(const XpString& path, bool makeVisible = true);
+    // The same without keeping the user-interface thread while the file is
+    // read: the document starts to open (UiDocument::beginOpenDocument) and
+    // is answered at once, counted among the documents and found by its
+    // path, but with no frame yet; once it has accepted, its frame is made
+    // and shown as openDocumentFile shows it, in the order the files were
+    // asked for (a document read early waits for those asked before it). A
+    // document that refuses is discarded then. `opened` runs on the user-interface thread when the
+    // opening has ended, with the document or null (not when the template
+    // closed the document meanwhile). Null at once when the document cannot
+    // be made or refused at once.
+    UiDocument* openDocumentFileInBackground(const XpString& path, bool makeVisible = true,
+                                             std::function<void(UiDocument*)> opened = {});
 
     // Runs the document's onCloseDocument, then removes and deletes it.
     // Nothing for a document that is not this template's or already closing.
@@ -61,8 +73,8 @@ public:
     std::vector<UiDocument*> documents() const;
     bool contains(const UiDocument* document) const;
     // The open document whose path is the path, compared as written after
-    // both were made absolute and cleaned of "." and ".." steps; null when
-    // none.
+    // both were made absolute and cleaned of "." and ".." steps (a document
+    // opening in the background by the path it reads); null when none.
     UiDocument* findDocument(const XpString& path) const;
 
 protected:
@@ -73,6 +85,29 @@ protected:
 private:
     // Takes the frame away and closes the document of a failed opening.
     void discard(UiDocument* document, UiFrame* frame);
+    // The end of an opening in the background.
+    void finishOpening(UiDocument* document, const XpString& path, bool makeVisible, bool accepted,
+                       const std::function<void(UiDocument*)>& opened);
+    // Ends the openings in the background whose documents have answered,
+    // in the order they began, up to the first still reading.
+    void finishInOrder();
+    // Drops the document's opening in the background; false when it has
+    // none.
+    bool forgetOpening(const UiDocument* document);
+
+    struct Opening {
+        UiDocument* document;
+        XpString path;
+        bool makeVisible;
+        std::function<void(UiDocument*)> opened;
+        bool answered = false;
+        bool accepted = false;
+    };
+    std::vector<Opening> m_openings;
+    bool m_finishing = false;
+    bool m_finishQueued = false;
+    // False once the template goes: a queued finishing then does nothing.
+    const std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     const uint32_t m_resourceId;
     DocumentFactory m_documentFactory;

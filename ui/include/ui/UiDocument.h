@@ -14,6 +14,7 @@
 //
 // Documents live on the user-interface thread.
 
+#include <functional>
 #include <vector>
 
 #include "base/XpString.h"
@@ -49,6 +50,12 @@ public:
     // file itself).
     virtual bool onNewDocument();
     virtual bool onOpenDocument(const XpString& path);
+    // Opening without keeping the user-interface thread: starts to open the
+    // file and answers at once; `done` runs later, on the user-interface
+    // thread, with whether the document accepted, and never once the
+    // document has closed. The default opens at once (onOpenDocument) and
+    // calls `done` before it answers.
+    virtual void beginOpenDocument(const XpString& path, std::function<void(bool)> done);
     virtual bool onSaveDocument(const XpString& path);
     // Takes every frame of the document away; the template deletes the
     // document afterwards.
@@ -71,6 +78,9 @@ public:
     virtual void onChangedViewList();
 
     bool isClosing() const { return m_closing; }
+    // Whether the template is still opening the document (its file is being
+    // read in the background).
+    bool isOpening() const { return m_opening; }
 
 private:
     friend class UiDocTemplate;
@@ -78,6 +88,8 @@ private:
     UiDocTemplate* m_template = nullptr;
     XpString m_pathName;
     XpString m_title;
+    // The file an opening in the background reads, till it is accepted.
+    XpString m_openingPath;
     bool m_modified = false;
     bool m_opening = false;
     bool m_closing = false;

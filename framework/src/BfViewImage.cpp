@@ -117,6 +117,36 @@ XpRect BfViewImage::imageToWindow(const XpRect& imageRect) const
                   rounded(zoom * (double(imageRect.bottom) - origin.y)));
 }
 
+int32_t BfViewImage::imagePixel(int32_t windowPixel, int32_t imageSize, int32_t shownSize)
+{
+    // The centre (2 w + 1) / 2 scaled, exactly: the pixel whose span holds
+    // it, one that falls on the line between two pixels taking the one
+    // before, as the stretch does.
+    const int64_t num = (2 * int64_t(windowPixel) + 1) * imageSize;
+    const int64_t den = 2 * int64_t(shownSize);
+    const int64_t ceiling = num / den + (num % den > 0 ? 1 : 0);
+    return static_cast<int32_t>(std::clamp<int64_t>(ceiling - 1, INT32_MIN, INT32_MAX));
+}
+
+XpPoint BfViewImage::imagePixelAt(const XpPoint& windowPoint) const
+{
+    double zoom = 1.0;
+    XpPoint origin;
+    if (!scale(zoom, origin))
+        return XpPoint(-1, -1);
+    const XpRect image = imageRect();
+    const XpSize zoomed = zoomedImageSize();
+    if (image.IsEmpty() || zoomed.x <= 0 || zoomed.y <= 0) {
+        // Not drawn yet: by the zoom alone, on a grid of a million steps.
+        constexpr int32_t kSteps = 1 << 20;
+        const int32_t shown = std::max(1, int32_t(std::min(zoom * kSteps, 2147483647.0)));
+        return XpPoint(offset(origin.x, imagePixel(windowPoint.x, kSteps, shown)),
+                       offset(origin.y, imagePixel(windowPoint.y, kSteps, shown)));
+    }
+    return XpPoint(offset(image.left, imagePixel(windowPoint.x, image.Width(), zoomed.x)),
+                   offset(image.top, imagePixel(windowPoint.y, image.Height(), zoomed.y)));
+}
+
 XpSize BfViewImage::zoomedImageSize() const
 {
     const XpSharedPtr<BfDocument> shown = document();
@@ -280,24 +310,36 @@ void BfViewImage::pickGrayPoint(const XpRect& windowRect)
     if (!shown || !shown->isLoaded() || !services)
         return;
     XpRect r = windowToImage(windowRect);
-    if (r.IsEmpty())
-        r = XpRect(r.left, r.top, offset(r.left, 1), offset(r.top, 1));
-    if (services->pickGrayPoint(shown, r) == XP_OK)
-        shown->viewSettings().setViewMode(1);
+    if (r.IsEmpty()) {
+        // Narrower than an image pixel: the pixel shown at its corner.
+        const XpPoint at = imagePixelAt(XpPoint(windowRect.left, windowRect.top));
+        r = XpRect(at.x, at.y, offset(at.x, 1), offset(at.y, 1));
+    }
+    pickGrayPointIn(r);
 }
 
 void BfViewImage::pickGrayPointAt(const XpPoint& windowPoint)
 {
-    pickGrayPoint(XpRect(windowPoint.x, windowPoint.y, windowPoint.x, windowPoint.y));
+    const XpPoint at = imagePixelAt(windowPoint);
+    pickGrayPointIn(XpRect(at.x, at.y, offset(at.x, 1), offset(at.y, 1)));
+}
+
+void BfViewImage::pickGrayPointIn(const XpRect& imageRect)
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    IBfDocumentViewServices* services = bfDocumentViewServices();
+    if (!shown || !shown->isLoaded() || !services)
+        return;
+    if (services->pickGrayPoint(shown, imageRect) == XP_OK)
+        shown->viewSettings().setViewMode(1);
 }
 
 void BfViewImage::probePixel(const XpPoint& windowPoint)
 {
-    double zoom = 1.0;
-    XpPoint origin;
-    if (!scale(zoom, origin))
+    if (!document())
         return;
-    postProbe(offset(origin.x, rounded(windowPoint.x / zoom)), offset(origin.y, rounded(windowPoint.y / zoom)));
+    const XpPoint at = imagePixelAt(windowPoint);
+    postProbe(at.x, at.y);
 }
 
 void BfViewImage::probeLeave()

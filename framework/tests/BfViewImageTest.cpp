@@ -132,6 +132,8 @@ TEST_F(BfViewImageTest, ThePointerPublishesTheImagePixelAndItsLeaving)
     view->probePixel(XpPoint(4, 4));
     view->setImageIndex(1);
     view->probeLeave();
+    // The pixel under the window pixel's centre: 3.5 / 0.5 falls on the
+    // line between 6 and 7 and takes 6, as the stretch does; 4.5 / 3.
     const std::vector<std::vector<int32_t>> expected = {{0, 6, 6}, {0, 1, 1}, {1, -1, -1}};
     EXPECT_EQ(probes(), expected);
 
@@ -139,6 +141,37 @@ TEST_F(BfViewImageTest, ThePointerPublishesTheImagePixelAndItsLeaving)
     view->probePixel(XpPoint(3, 3));
     view->probeLeave();
     EXPECT_TRUE(probes().empty());
+}
+
+TEST_F(BfViewImageTest, ThePointerAndTheGreyPointTakeThePixelUnderTheWindowPixelsCentre)
+{
+    // The 400 x 300 image; a window pixel shows the image pixel under its
+    // centre, as the nearest-pixel stretch draws it, and the readout and a
+    // grey-point click take that one, not the one at its top-left edge. A
+    // centre on the line between two pixels takes the one before.
+    const struct {
+        double zoom;
+        int32_t window;
+        int32_t image;
+    } cases[] = {
+        {0.2, 0, 2},   {0.2, 1, 7},   {0.2, 79, 397},          // 80 x 60: five pixels a window pixel
+        {0.25, 0, 1},  {0.25, 1, 5},                           // centres on lines: 2 and 6
+        {0.3, 0, 1},   {0.3, 1, 4},   {0.3, 2, 8},             // 120 x 90: ten a three
+        {1.0, 5, 5},   {2.5, 0, 0},   {2.5, 2, 0},             // at and above 100 %
+        {2.5, 4, 1},   {2.5, 5, 2},   {3.0, 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zoom << " at " << c.window);
+        setZoom(c.zoom);
+        probes();
+        view->probePixel(XpPoint(c.window, c.window));
+        const std::vector<std::vector<int32_t>> expected = {{0, c.image, c.image}};
+        EXPECT_EQ(probes(), expected);
+        EXPECT_EQ(view->imagePixelAt(XpPoint(c.window, c.window)), XpPoint(c.image, c.image));
+        view->pickGrayPointAt(XpPoint(c.window, c.window));
+        ASSERT_FALSE(services.grayPoints.empty());
+        EXPECT_EQ(services.grayPoints.back().rect, XpRect(c.image, c.image, c.image + 1, c.image + 1));
+    }
 }
 
 TEST_F(BfViewImageTest, TheZoomToolStepsOnAClickAndFillsTheVisibleAreaWithARectangle)
@@ -362,7 +395,8 @@ TEST_F(BfViewImageTest, AGreyPointClickPicksThePixelUnderThePointer)
     view->pickGrayPointAt(XpPoint(21, 41));
     view->pickGrayPoint(XpRect(20, 40, 60, 80));
     ASSERT_EQ(services.grayPoints.size(), 2u);
-    EXPECT_EQ(services.grayPoints[0].rect, XpRect(11, 21, 12, 22));
+    // Window pixel 21 at twice the size shows image pixel 10.
+    EXPECT_EQ(services.grayPoints[0].rect, XpRect(10, 20, 11, 21));
     EXPECT_EQ(services.grayPoints[1].rect, XpRect(10, 20, 30, 40));
     EXPECT_EQ(document->viewSettings().viewMode(), 1);
 
@@ -477,13 +511,16 @@ TEST_F(BfViewImageApplicationTest, GesturesOfThePaneChangeTheDocument)
 
     // The pointer over the pane: the controller answers with the pixel.
     forget();
-    view->probePixel(XpPoint(2, 2)); // zoom 0.2: image pixel (10, 10)
+    // Zoom 0.2, drawn 13 x 10: the centre of window pixel 2 lies over
+    // image pixel 2.5 * 64 / 13 across and on the line 2.5 * 48 / 10 = 12
+    // down (taking the pixel before).
+    view->probePixel(XpPoint(2, 2));
     XpSharedPtr<BfNotification> readout = next(bfNotificationPixelInformation);
     ASSERT_TRUE(readout);
     auto info = xpDynamicPointerCast<BfPixelInformation>(readout->getData());
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->isValid());
-    EXPECT_EQ(info->imagePoint(), XpPoint(10, 10));
+    EXPECT_EQ(info->imagePoint(), XpPoint(12, 11));
     EXPECT_GT(info->red(), info->blue());
     view->probeLeave();
     // The pixel may still be read again for a conversion that finished
@@ -510,7 +547,7 @@ TEST_F(BfViewImageApplicationTest, GesturesOfThePaneChangeTheDocument)
     ASSERT_TRUE(grey);
     const auto* picked = dynamic_cast<const BfData<XpRect>*>(grey->getData().get());
     ASSERT_TRUE(picked);
-    EXPECT_EQ(picked->value(), XpRect(8, 8, 9, 9));
+    EXPECT_EQ(picked->value(), XpRect(9, 9, 10, 10));
     view->select(XpRect(0, 0, 8, 4));
     EXPECT_TRUE(document->selection().isActiveOn(0));
     EXPECT_EQ(document->selection().rect(), XpRect(0, 0, 32, 16));

@@ -75,25 +75,18 @@ QImage imageOf(const XpPixmapBgra& preview)
 }
 
 // Source rectangle r of an image shown over placement p: the part of r
-// that the visible part s of p shows (each edge rounded to the nearest
-// source pixel); empty when nothing of it shows.
-XpRect sourceOfPart(const XpRect& r, const XpRect& p, const XpRect& s)
+// that the visible part s of p shows, at fractions of source pixels, so
+// that every window pixel shows the source pixel the pane reads under it
+// whatever the scroll position; empty when nothing of it shows.
+QRectF sourceOfPart(const XpRect& r, const XpRect& p, const XpRect& s)
 {
-    const int64_t pw = r.Width();
-    const int64_t ph = r.Height();
-    const int64_t W = p.Width();
-    const int64_t H = p.Height();
-    if (pw <= 0 || ph <= 0 || W <= 0 || H <= 0)
-        return XpRect();
-    const int32_t x = r.left + int32_t((pw * (s.left - p.left) + W / 2) / W);
-    const int32_t y = r.top + int32_t((ph * (s.top - p.top) + H / 2) / H);
-    int32_t width = int32_t((pw * s.Width() + W / 2) / W);
-    int32_t height = int32_t((ph * s.Height() + H / 2) / H);
-    width = std::min(width, r.right - x);
-    height = std::min(height, r.bottom - y);
-    if (width <= 0 || height <= 0)
-        return XpRect();
-    return XpRect(x, y, x + width, y + height);
+    if (r.IsEmpty() || p.IsEmpty() || s.IsEmpty())
+        return QRectF();
+    const double left = BfViewImage::imagePosition(s.left - p.left, r.Width(), p.Width());
+    const double top = BfViewImage::imagePosition(s.top - p.top, r.Height(), p.Height());
+    const double right = BfViewImage::imagePosition(s.right - p.left, r.Width(), p.Width());
+    const double bottom = BfViewImage::imagePosition(s.bottom - p.top, r.Height(), p.Height());
+    return QRectF(r.left + left, r.top + top, right - left, bottom - top);
 }
 
 // Where source rectangle t of an image shown over p with source rectangle
@@ -719,23 +712,23 @@ void QuintaraView::onDraw(QPainter& painter)
 void QuintaraView::drawPart(UiDc& dc, const BfPixmap& pixmap, const XpRect& r, const XpRect& p, const XpRect& s)
 {
     const QImage image = imageOf(pixmap);
-    const XpRect source = sourceOfPart(r, p, s);
-    if (image.isNull() || source.IsEmpty())
+    const QRectF source = sourceOfPart(r, p, s);
+    if (image.isNull() || source.isEmpty())
         return;
     const int32_t previous = dc.setStretchMode(XP_STRETCH_COLORONCOLOR);
-    dc.stretchImage(qRectOf(s), image, qRectOf(source));
+    dc.stretchImage(qRectOf(s), image, source);
     dc.setStretchMode(previous);
 }
 
 void QuintaraView::drawPreview(UiDc& dc, const XpPixmapBgra& preview, const XpRect& p, const XpRect& s)
 {
     const QImage image = imageOf(preview);
-    const XpRect source = sourceOfPart(XpRect(0, 0, preview.GetWidth(), preview.GetHeight()), p, s);
-    if (image.isNull() || source.IsEmpty())
+    const QRectF source = sourceOfPart(XpRect(0, 0, preview.GetWidth(), preview.GetHeight()), p, s);
+    if (image.isNull() || source.isEmpty())
         return;
     // Filtered: the preview is a photograph scaled by any factor.
     const int32_t previous = dc.setStretchMode(XP_STRETCH_HALFTONE);
-    dc.stretchImage(qRectOf(s), image, qRectOf(source));
+    dc.stretchImage(qRectOf(s), image, source);
     dc.setStretchMode(previous);
 }
 

@@ -25,6 +25,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTimer>
 #include <QTest>
@@ -39,6 +41,7 @@
 #include "framework/BfTile.h"
 #include "framework/BfViewImage.h"
 #include "framework/BfViewSettings.h"
+#include "framework/IBfDocumentViewServices.h"
 #include "imaging/XpPixmap.h"
 #include "framework/BfViewDevelopment.h"
 #include "tessaro/ChildFrame.h"
@@ -502,6 +505,117 @@ TEST_F(MainFrameWindowsTest, ThePixelReadoutFollowsThePictureAfterAGreyPointPick
     pane.imageView().probePixel(XpPoint(at.x() - p.left, at.y() - p.top));
     ASSERT_TRUE(WaitFor([&] { return !readout->text().isEmpty(); }));
     EXPECT_EQ(readout->text(), after);
+}
+
+TEST_F(MainFrameWindowsTest, ThePixelReadoutNamesThePixelDrawnUnderThePointer)
+{
+    Start();
+    // A small window, so that the picture scrolls at zooms below 100 %
+    // too, and a picture of noise, so that every developed pixel differs
+    // from its neighbours: the readout of a neighbour shows.
+    frame->resize(700, 500);
+    xpfixtures::RawFileOptions options;
+    options.width = 800;
+    options.height = 560;
+    xpfixtures::RawMosaic mosaic;
+    mosaic.width = options.width;
+    mosaic.height = options.height;
+    uint32_t state = 0x9E3779B9u;
+    for (uint32_t i = 0; i < mosaic.width * mosaic.height; ++i) {
+        state = state * 1664525u + 1013904223u;
+        mosaic.samples.push_back(uint16_t(600 + (state >> 8) % 8000));
+    }
+    const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options, mosaic);
+    ASSERT_TRUE(raw.error.empty()) << raw.error;
+    const std::string path = Native("pictures/noise.VZK");
+    ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, path), "");
+    QuintaraDoc* document = OpenLoaded(path);
+    ASSERT_NE(document, nullptr);
+    auto* child = dynamic_cast<CChildFrame*>(frame->activeChild());
+    ASSERT_NE(child, nullptr);
+    QuintaraView& pane = *child->rightView();
+    ASSERT_TRUE(WaitFor([&] { return Developed(pane); }));
+    QLabel* readout = child->statusBar()->pane(1);
+    const XpSharedPtr<BfDocument> shown = document->document();
+    BfViewImage& view = pane.imageView();
+
+    // The image pixel the readout names for the pointer at a point of the
+    // pane; (-1, -1) without one.
+    auto readAt = [&](const QPoint& at) {
+        Settle();
+        readout->clear();
+        QTest::mouseMove(pane.viewport(), at);
+        if (!WaitFor([&] { return readout->text().contains(QLatin1Char(',')); }))
+            return QPoint(-1, -1);
+        std::vector<int> numbers;
+        const QRegularExpression number(QStringLiteral("\\d+"));
+        for (auto it = number.globalMatch(readout->text()); it.hasNext();)
+            numbers.push_back(it.next().captured().toInt());
+        if (numbers.size() < 2)
+            return QPoint(-1, -1);
+        return QPoint(numbers[numbers.size() - 2], numbers.back());
+    };
+
+    int distinct = 0;
+    int cases = 0;
+    for (const double zoom : {0.25, 0.3, 0.5, 0.7, 1.0, 1.5, 2.0, 3.0}) {
+        ASSERT_EQ(bfDocumentViewServices()->zoomAt(shown, zoom, 400.0, 280.0), XP_OK) << zoom;
+        ASSERT_TRUE(WaitFor([&] {
+            const XpSize zoomed = view.zoomedImageSize();
+            return SettingsOf(*shown).zoom == zoom && pane.totalSize() == QSize(zoomed.x, zoomed.y) &&
+                   Developed(pane);
+        })) << zoom;
+        // Where the zoom centred the picture, and scrolled on by an odd
+        // distance where the picture is larger than the pane.
+        for (const int step : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", scroll step " << step);
+            if (step == 1) {
+                QScrollBar* across = pane.horizontalScrollBar();
+                QScrollBar* down = pane.verticalScrollBar();
+                if (across->maximum() < 3 && down->maximum() < 3)
+                    continue;
+                across->setValue((across->maximum() / 3) | 1);
+                down->setValue((down->maximum() / 3) | 1);
+            }
+            ASSERT_TRUE(WaitFor([&] { return Developed(pane); }));
+            Settle();
+            const XpSharedPtr<BfPixmap> pixmap = view.displayPixmap();
+            ASSERT_TRUE(pixmap);
+            const QImage source = PixelsOf(*pixmap);
+            const QImage drawn = pane.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const XpRect image = view.imageRect();
+            // The part of the pane the picture covers, off the pane's edges.
+            const QPoint scroll = pane.deviceScrollPosition();
+            const XpRect p = pane.imagePlacement();
+            const QRect covered =
+                QRect(p.left - scroll.x(), p.top - scroll.y(), p.Width(), p.Height())
+                    .intersected(drawn.rect().adjusted(3, 3, -3, -3));
+            ASSERT_FALSE(covered.isEmpty());
+            // Runs of neighbouring window pixels at three places.
+            for (const QPoint& start : {covered.topLeft(), covered.center(), covered.bottomRight() - QPoint(6, 6)}) {
+                for (int k = 0; k < 6; ++k) {
+                    const QPoint at(std::clamp(start.x() + k, covered.left(), covered.right()),
+                                    std::clamp(start.y() + k / 2, covered.top(), covered.bottom()));
+                    const QPoint read = readAt(at);
+                    ASSERT_NE(read, QPoint(-1, -1)) << at.x() << "," << at.y() << " " << readout->text().toStdString();
+                    const QPoint inPixmap(read.x() - image.left, read.y() - image.top);
+                    ASSERT_TRUE(source.rect().contains(inPixmap)) << read.x() << "," << read.y();
+                    const QRgb seen = drawn.pixel(at);
+                    EXPECT_EQ(source.pixel(inPixmap), seen)
+                        << "pointer " << at.x() << "," << at.y() << " reads " << read.x() << "," << read.y();
+                    ++cases;
+                    const QPoint left(std::max(inPixmap.x() - 1, 0), inPixmap.y());
+                    const QPoint right(std::min(inPixmap.x() + 1, source.width() - 1), inPixmap.y());
+                    if (source.pixel(left) != seen && source.pixel(right) != seen)
+                        ++distinct;
+                }
+            }
+        }
+        pane.horizontalScrollBar()->setValue(0);
+        pane.verticalScrollBar()->setValue(0);
+    }
+    // The noise tells neighbours apart almost everywhere.
+    EXPECT_GT(distinct, cases * 3 / 4) << distinct << " of " << cases;
 }
 
 // --- Tile and Cascade -------------------------------------------------------------------------

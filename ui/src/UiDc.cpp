@@ -53,12 +53,17 @@ int32_t UiDc::setStretchMode(int32_t mode)
 
 void UiDc::stretchImage(const QRect& target, const QImage& image, const QRect& source)
 {
+    stretchImage(target, image, QRectF(source));
+}
+
+void UiDc::stretchImage(const QRect& target, const QImage& image, const QRectF& source)
+{
     if (target.isEmpty() || source.isEmpty() || image.isNull())
         return;
     m_painter.save();
     m_painter.setCompositionMode(QPainter::CompositionMode_Source);
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, m_stretchMode == XP_STRETCH_HALFTONE);
-    m_painter.drawImage(QRectF(target), image, QRectF(source));
+    m_painter.drawImage(QRectF(target), image, source);
     m_painter.restore();
 }
 

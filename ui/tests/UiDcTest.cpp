@@ -99,6 +99,38 @@ TEST(UiDcTest, NearestKeepsSourcePixelsAndSmoothFilters)
     EXPECT_EQ(shrunk.pixel(1, 0), ramp[7]);
 }
 
+TEST(UiDcTest, AFractionalSourceIsSampledUnderEachTargetPixelsCentre)
+{
+    // Ten distinct columns; the red byte names the column.
+    std::vector<QRgb> columns;
+    for (int x = 0; x < 10; ++x)
+        columns.push_back(qRgb(x * 20, 0, 255 - x * 20));
+    std::vector<uint8_t> bytes = rowsOf(columns);
+    const QImage source = uiImageOfRows(XpPixelRows{bytes.data(), 10, 1, 40});
+    struct Case {
+        QRectF source;
+        int width;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {QRectF(0, 0, 10, 1), 2, {2, 7}},               // centres at 2.5 and 7.5
+        {QRectF(2.5, 0, 5, 1), 2, {3, 6}},              // 3.75 and 6.25
+        {QRectF(0, 0, 8, 1), 2, {1, 5}},                // on the lines 2 and 6: the pixel before
+        {QRectF(10.0 / 3, 0, 20.0 / 3, 1), 3, {4, 6, 8}},  // a scrolled third of a shrink by 10 / 3
+        {QRectF(1.5, 0, 1.5, 1), 3, {1, 2, 2}},          // enlarged: 1.75, 2.25, 2.75
+    };
+    for (const Case& c : cases) {
+        QImage target = canvas(c.width, 1, Qt::green);
+        {
+            QPainter painter(&target);
+            UiDc dc(painter);
+            dc.stretchImage(QRect(0, 0, c.width, 1), source, c.source);
+        }
+        for (int x = 0; x < c.width; ++x)
+            EXPECT_EQ(qRed(target.pixel(x, 0)), c.expected[size_t(x)] * 20) << c.source.x() << " at " << x;
+    }
+}
+
 TEST(UiDcTest, ExcludedRectanglesAreLeftUnpainted)
 {
     QImage image = canvas(10, 10, Qt::red);

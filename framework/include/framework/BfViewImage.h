@@ -62,6 +62,24 @@ public:
     XpSize zoomedImageSize() const;
     // The part of the image a window rectangle shows.
     XpRect visibleImagePart(const XpRect& windowRect) const;
+    // The image pixel the pane shows at a window pixel: the one under the
+    // window pixel's centre (of two, the one before when the centre falls
+    // on the line between them), as the nearest-pixel stretch of the
+    // picture takes it, at every zoom. Both scales are those of the drawing: the
+    // image rectangle over the zoomed image size (1 / zoom until loaded).
+    XpPoint imagePixelAt(const XpPoint& windowPoint) const;
+
+    // The one mapping the picture is drawn and read by, along one axis of
+    // an image of imageSize pixels shown over shownSize window pixels:
+    // the image position of a window position (0 at the image's edge),
+    // and the image pixel a window pixel shows (the one under its centre,
+    // the one before on a line between two).
+    // shownSize must be positive.
+    static double imagePosition(double windowPosition, int32_t imageSize, int32_t shownSize)
+    {
+        return windowPosition * imageSize / shownSize;
+    }
+    static int32_t imagePixel(int32_t windowPixel, int32_t imageSize, int32_t shownSize);
     // The document's selection in window pixels when it lies on this slot;
     // empty otherwise.
     XpRect selectionWindowRect() const;
@@ -121,6 +139,8 @@ private:
     // The document's zoom and the image rectangle's origin; false without
     // a document.
     bool scale(double& zoom, XpPoint& origin) const;
+    // Hands the grey point of an image rectangle on.
+    void pickGrayPointIn(const XpRect& imageRect);
     void postProbe(int32_t x, int32_t y);
     // The pixel kept in m_probed asked for again (kNoProbe: the pointer left).
     void repostProbe(int64_t probed);

@@ -59,6 +59,9 @@ public:
     int32_t setStretchMode(int32_t mode);
     int32_t stretchMode() const { return m_stretchMode; }
     void stretchImage(const QRect& target, const QImage& image, const QRect& source);
+    // The same with a source rectangle at fractions of pixels: the target
+    // pixel's centre still picks the source pixel under it.
+    void stretchImage(const QRect& target, const QImage& image, const QRectF& source);
     // A 1:1 copy of the source rectangle with its top-left corner at the point.
     void drawImage(const QPoint& at, const QImage& image, const QRect& source);
 

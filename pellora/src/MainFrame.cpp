@@ -151,6 +151,7 @@ public:
         state.hasSelection = c.hasSelection().get();
         state.allRaw = c.selectionAllRaw().get();
         state.allHaveVersions = c.selectionAllHaveVersions().get();
+        state.anyRaw = c.selectionAnyRaw().get();
         state.rotatable = c.selectionRotatable().get();
         return state;
     }
@@ -488,6 +489,7 @@ MenuSettings MainFrame::menuSettings()
     s.menuHasSelection = c.menuHasSelection().get();
     s.selectionAllRaw = c.selectionAllRaw().get();
     s.selectionAllHaveVersions = c.selectionAllHaveVersions().get();
+    s.selectionAnyRaw = c.selectionAnyRaw().get();
     s.selectionRotatable = c.selectionRotatable().get();
     s.singleVzkWithVersions = c.singleVzkWithVersions().get();
     const XpString tethra = c.tethraProgramPath().get();

@@ -324,6 +324,17 @@ void MainFrame::updateDialogsForActivePane()
     }
     updateParametersPalette();
     showActivePaneHistogram();
+    // Another picture in the active pane (another pane made active, a tile
+    // clicked, the keys moving through the strip): the information follows
+    // it while something is selected.
+    const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
+    const XpSharedPtr<Preview> preview = pane ? pane->getPreview() : XpSharedPtr<Preview>();
+    const XpSharedPtr<browser::BbContents> shown = preview ? preview->getContents() : XpSharedPtr<browser::BbContents>();
+    if (shown && m_workspaceFrame && configuration().hasSelection().get() &&
+        shown->getPath() != m_palettes->informationPath) {
+        m_workspaceFrame->loadInformationPalette(shown);
+        return;
+    }
     fillInformationPalette();
 }
 

@@ -111,8 +111,10 @@ MenuState computeMenuState(const MenuSettings& s)
     if (s.previewLayout) {
         Set(enabled, 550, true);
         Set(enabled, 505, selected && s.showVersionStack && s.singleVzkWithVersions);
-        Set(enabled, 511, selected && s.selectionAllHaveVersions);
-        Set(enabled, 512, selected && s.selectionAllHaveVersions);
+        // Development settings live in RAW files only: a selection of
+        // JPEGs and TIFFs has none to give or take.
+        Set(enabled, 511, selected && s.selectionAllHaveVersions && s.selectionAnyRaw);
+        Set(enabled, 512, selected && s.selectionAllHaveVersions && s.selectionAnyRaw);
         Set(enabled, 510, selected && s.selectionAllRaw);
         Set(enabled, 501, selected);
         Set(enabled, 520, selected && s.selectionRotatable);
@@ -125,7 +127,7 @@ MenuState computeMenuState(const MenuSettings& s)
         const bool items = selected && !s.showVersionStack;
         Set(enabled, 510, selected && s.selectionAllRaw);
         Set(enabled, 501, items);
-        Set(enabled, 512, items && s.selectionAllHaveVersions);
+        Set(enabled, 512, items && s.selectionAllHaveVersions && s.selectionAnyRaw);
         Set(enabled, 520, items && s.selectionRotatable);
         Set(enabled, 521, items && s.selectionRotatable);
         for (uint32_t id : {530u, 540u, 545u})

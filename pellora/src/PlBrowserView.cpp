@@ -63,6 +63,7 @@ PlSelectionState PlBrowserViewHost::selectionState() const
         state.hasSelection = m_configuration->hasSelection().get();
         state.allRaw = m_configuration->selectionAllRaw().get();
         state.allHaveVersions = m_configuration->selectionAllHaveVersions().get();
+        state.anyRaw = m_configuration->selectionAnyRaw().get();
         state.rotatable = m_configuration->selectionRotatable().get();
     }
     return state;
@@ -190,7 +191,7 @@ bool PlBrowserView::showContextMenu(LfPopupMenu& menu)
     menu.appendItem(kPlMenuAddSettings, menuText(u"ThumbnailContextMenu/BatchAddDevelopment_Win"));
     bind(kPlMenuAddSettings,
                     LfVoidDelegate<BrowserViewManager, &BrowserViewManager::contentsAddDevelopmentSettings>(manager.get()),
-                    fileCommands && state.allHaveVersions);
+                    fileCommands && state.allHaveVersions && state.anyRaw);
     menu.appendItem(kPlMenuRotateRight, menuText(u"ThumbnailContextMenu/RotateR_Win"));
     bind(kPlMenuRotateRight, HostLink(&PlBrowserViewHost::rotateRight), fileCommands && state.rotatable);
     menu.appendItem(kPlMenuRotateLeft, menuText(u"ThumbnailContextMenu/RotateL_Win"));

@@ -552,7 +552,8 @@ bool PreviewViewManager::fillContextMenu(PreviewPane& pane, LfPopupMenu& menu)
 
     const bool selection = config->hasSelection().get();
     const bool allRaw = selection && config->selectionAllRaw().get();
-    const bool settings = selection && config->selectionAllHaveVersions().get();
+    const bool settings =
+        selection && config->selectionAllHaveVersions().get() && config->selectionAnyRaw().get();
     const bool rotatable = selection && config->selectionRotatable().get();
     const bool showVersion = config->showVersion().get();
     const bool versionChange = selection && showVersion && config->singleVzkWithVersions().get();

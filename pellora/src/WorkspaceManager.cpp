@@ -106,7 +106,7 @@ void WorkspaceManager::resetDefaults()
     c.resetDefaults();
     for (LfConfiguration::BoolValue* flag :
          {&c.anyPaletteVisible(), &c.hasSelection(), &c.selectionAllHaveVersions(), &c.selectionAllRaw(),
-          &c.selectionRotatable(), &c.singleVzkWithVersions(), &c.menuHasSelection(), &c.hasVisibleTiles(),
+          &c.selectionAnyRaw(), &c.selectionRotatable(), &c.singleVzkWithVersions(), &c.menuHasSelection(), &c.hasVisibleTiles(),
           &c.activePaneHasPreview(), &c.selectionToggle()})
         *flag = false;
     c.workspaceEmpty() = true;
@@ -580,6 +580,7 @@ void WorkspaceManager::updateSelectionState()
     if (m_browser)
         m_browser->getSelectedContents(selection);
     bool allRaw = !selection.empty();
+    bool anyRaw = false;
     bool allVersions = !selection.empty();
     bool rotatable = !selection.empty();
     // Files that cannot be reached now do not keep the others from being
@@ -591,6 +592,7 @@ void WorkspaceManager::updateSelectionState()
             continue;
         }
         allRaw = allRaw && contents->isRaw();
+        anyRaw = anyRaw || contents->isRaw();
         allVersions = allVersions && contents->getVersionCount() > 0;
         if (!XpFileOperation::FileExists(contents->getPath()))
             continue;
@@ -599,6 +601,7 @@ void WorkspaceManager::updateSelectionState()
     }
     c.hasSelection() = !selection.empty();
     c.selectionAllRaw() = allRaw;
+    c.selectionAnyRaw() = anyRaw;
     c.selectionAllHaveVersions() = allVersions;
     c.selectionRotatable() = rotatable && anyReachable;
     c.singleVzkWithVersions() = selection.size() == 1 && selection.front() &&
@@ -617,11 +620,30 @@ void WorkspaceManager::updatePalettesForSelection(const browser::BbContentsVecto
     LfConfiguration& c = *m_configuration;
     const bool previewLayout = c.layoutMode().get();
     XpSharedPtr<browser::BbContents> item = selection.empty() ? XpSharedPtr<browser::BbContents>() : selection.front();
-    if (!previewLayout && selection.size() >= 2 && m_browser) {
+    if (selection.size() >= 2 && m_browser) {
         XpSharedPtr<browser::BbContents> focused;
         int32_t version = -1;
-        if (m_browser->getFocusedItem(&focused, &version) && focused)
-            item = focused;
+        const bool hasFocus = m_browser->getFocusedItem(&focused, &version) && focused;
+        if (!previewLayout) {
+            if (hasFocus)
+                item = focused;
+        } else {
+            // The palette describes the picture the active pane shows: the
+            // selected item in it, else the tile last clicked when it is
+            // selected (the pane is about to show it).
+            const PreviewKey shown = m_panes ? m_panes->getPaneContents(m_panes->getActivePane()) : PreviewKey();
+            auto selected = [&](const XpSharedPtr<browser::BbContents>& contents) {
+                return contents && std::find(selection.begin(), selection.end(), contents) != selection.end();
+            };
+            const auto inPane =
+                std::find_if(selection.begin(), selection.end(), [&](const XpSharedPtr<browser::BbContents>& c) {
+                    return c && !shown.isEmpty() && c->getLocation() == shown.getContentsKey();
+                });
+            if (inPane != selection.end())
+                item = *inPane;
+            else if (hasFocus && selected(focused))
+                item = focused;
+        }
     }
     if (!item) {
         frame->showInformationPalette(false);

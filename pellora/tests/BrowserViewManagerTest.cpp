@@ -1029,7 +1029,7 @@ TEST_F(BrowserViewManagerTest, TheThumbnailMenuFollowsTheSelectionAndTheVersionS
     const auto records = add({"a.jpg", "b.jpg"});
     show();
     select({tile(records[0], -1), tile(records[1], -1)});
-    windowHost.state = {true, false, true, true};
+    windowHost.state = {true, false, true, true, true};
     windowHost.mode = 7;
     {
         LfPopupMenu menu;
@@ -1355,12 +1355,14 @@ TEST_F(BrowserViewManagerTest, TheWindowsHostReadsTheSettings)
     configuration.selectionAllRaw() = true;
     configuration.selectionAllHaveVersions() = false;
     configuration.selectionRotatable() = true;
+    configuration.selectionAnyRaw() = true;
     findSetting = 3;
     const PlSelectionState state = host.selectionState();
     EXPECT_TRUE(state.hasSelection);
     EXPECT_TRUE(state.allRaw);
     EXPECT_FALSE(state.allHaveVersions);
     EXPECT_TRUE(state.rotatable);
+    EXPECT_TRUE(state.anyRaw);
     EXPECT_EQ(host.findMode(), 3);
     EXPECT_FALSE(host.isShowVersion());
     EXPECT_FALSE(host.isPreviewLayout());

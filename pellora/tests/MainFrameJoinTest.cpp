@@ -61,19 +61,26 @@ protected:
         frame.window().commandAction(210)->trigger();
     }
 
-    // Selects the tile of the file named so.
+    // Selects the tile of the file named so, or the tiles of the files.
     static bool selectTileOf(MainFrame& frame, const std::string& name)
     {
+        return selectTilesOf(frame, {name});
+    }
+    static bool selectTilesOf(MainFrame& frame, const std::vector<std::string>& names)
+    {
+        frame.browserViewManager().clearSelection();
+        size_t found = 0;
         std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
         frame.browserViewManager().getTiles(tiles, true);
         for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles)
-            if (tile->getContents() && tile->getContents()->getPath().ToUtf8().ends_with(name)) {
-                frame.browserViewManager().clearSelection();
-                frame.browserViewManager().selectTile(tile, true);
-                frame.workspaceManager().updateSelectionState();
-                return true;
-            }
-        return false;
+            for (const std::string& name : names)
+                if (tile->getVersionIndex() == -1 && tile->getContents() &&
+                    tile->getContents()->getPath().ToUtf8().ends_with(name)) {
+                    frame.browserViewManager().selectTile(tile, true);
+                    ++found;
+                }
+        frame.workspaceManager().updateSelectionState();
+        return found == names.size();
     }
 
 };
@@ -271,4 +278,49 @@ TEST_F(MainFrameJoinTest, PalettesFollowTheSettingsAndTheSelection)
     frame->workspaceManager().updateSelectionState();
     frame->updateMenuDisplay();
     EXPECT_FALSE(information->isVisible());
+}
+
+// Development settings live in RAW files: the commands that export and apply
+// them wait for a selection holding one, and a mixed selection keeps them
+// (the JPEGs in it are named when the command runs).
+TEST_F(MainFrameJoinTest, DevelopmentSettingsCommandsNeedARawFile)
+{
+    const std::vector<XpString> paths = pellora_test::writeRunFolder(*this, "pics", "input.plist");
+    const XpString second = WriteBytes("pics/white.jpg", [] {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = 64;
+        recipe.height = 48;
+        recipe.pixel = [](int, int, uint8_t rgb[3]) { rgb[0] = rgb[1] = rgb[2] = 250; };
+        return xpfixtures::MakeJpeg(recipe);
+    }());
+    std::vector<XpString> all = paths;
+    all.push_back(second);
+    pendingOpenList() = all;
+    auto frame = makeFrame();
+    frame->window().show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frame->firstSizeHandled());
+    importThroughTheMenu(*frame, all);
+    ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(all) && fileCount(*frame) == 5; }));
+    LfConfiguration& c = frame->configuration();
+
+    struct Case {
+        std::vector<std::string> selected;
+        bool enabled;
+    };
+    for (const bool previewLayout : {true, false}) {
+        frame->window().commandAction(previewLayout ? 310 : 311)->trigger();
+        ASSERT_TRUE(waitFor([&] { return c.layoutMode().get() == previewLayout; }));
+        for (const Case& k : {Case{{"yellow.jpg"}, false}, Case{{"yellow.jpg", "white.jpg"}, false},
+                              Case{{"red.VZK"}, true}, Case{{"yellow.jpg", "red.VZK"}, true}}) {
+            ASSERT_TRUE(selectTilesOf(*frame, k.selected)) << k.selected.front();
+            frame->updateMenuDisplay();
+            const std::string what = k.selected.front() + (k.selected.size() > 1 ? " and more" : "") +
+                                     (previewLayout ? " (previews)" : " (grid)");
+            ASSERT_TRUE(c.hasSelection().get()) << what;
+            // Export reads the active pane: the grid has none to read.
+            EXPECT_EQ(frame->window().commandAction(511)->isEnabled(), k.enabled && previewLayout) << what;
+            EXPECT_EQ(frame->window().commandAction(512)->isEnabled(), k.enabled) << what;
+        }
+    }
 }

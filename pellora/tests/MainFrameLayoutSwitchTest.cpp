@@ -18,11 +18,13 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTreeWidgetItem>
 
 #include "MainFrameFixture.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIStyle.h"
 #include "browser/BbUIView.h"
+#include "base/XpFileOperation.h"
 #include "pellora/BrowserViewManager.h"
 #include "pellora/LfConfiguration.h"
 #include "pellora/MainFrame.h"
@@ -33,8 +35,11 @@
 #include "pellora/PlPalettes.h"
 #include "pellora/PreviewToolbar.h"
 #include "pellora/PreviewViewManager.h"
+#include "pellora/PreviewKey.h"
 #include "pellora/RootPanel.h"
 #include "fixtures/raw/RawFileWriter.h"
+#include "ui/UiPaletteContents.h"
+#include "ui/UiString.h"
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
 
@@ -276,6 +281,66 @@ TEST_F(MainFrameLayoutSwitchTest, StripSelectsSeveral)
     switchLayout(*frame, true);
     click(*frame, paths[4]);
     EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {4}));
+}
+
+// The information palette describes the picture the active pane shows,
+// however the pane came to show it: Ctrl-clicks that leave the first
+// selected tile elsewhere, the keys moving through the strip, and another
+// pane made active in a layout of two.
+TEST_F(MainFrameLayoutSwitchTest, InformationPaletteFollowsTheActivePane)
+{
+    const std::vector<XpString> paths = writePictures(6);
+    auto frame = frameWith(paths, true);
+    frame->configuration().paletteImageInfo() = true;
+    DlgInformation* information = frame->informationPalette();
+    ASSERT_NE(information, nullptr);
+    const auto described = [&] {
+        const QTreeWidgetItem* first = information->list()->topLevelItem(0);
+        return first ? uiFromQString(first->text(1)).ToUtf8() : std::string();
+    };
+    const auto name = [&](int i) { return XpFileOperation::GetLastComponent(paths[size_t(i)]).ToUtf8(); };
+    const auto follows = [&](int i) {
+        return waitFor([&] {
+            return activePanePath(*frame) == paths[size_t(i)].ToUtf8() && described() == name(i) &&
+                   information->isVisible();
+        });
+    };
+
+    click(*frame, paths[1]);
+    EXPECT_TRUE(follows(1)) << activePanePath(*frame) << " described as " << described();
+    click(*frame, paths[4], Qt::ControlModifier);
+    EXPECT_TRUE(follows(4)) << activePanePath(*frame) << " described as " << described();
+    click(*frame, paths[3], Qt::ControlModifier);
+    ASSERT_EQ(selectedPaths(*frame), pathsAt(paths, {1, 3, 4}));
+    EXPECT_TRUE(follows(3)) << activePanePath(*frame) << " described as " << described();
+    click(*frame, paths[4], Qt::ShiftModifier);
+    EXPECT_TRUE(follows(4)) << activePanePath(*frame) << " described as " << described();
+    press(*frame, Qt::Key_Right, Qt::NoModifier);
+    EXPECT_TRUE(follows(5)) << activePanePath(*frame) << " described as " << described();
+
+    // Two panes, the second showing another picture, made active.
+    frame->window().commandAction(331)->trigger();
+    ASSERT_TRUE(waitFor([&] { return frame->configuration().viewMode().get() == 2; }));
+    PreviewViewManager& previews = frame->previewViewManager();
+    const XpSharedPtr<PreviewPane> first = previews.activePane();
+    ASSERT_TRUE(first);
+    const Tile other = tileOf(*frame, paths[0]);
+    ASSERT_TRUE(other);
+    const int32_t firstPosition = previews.getPanePreview(0) == first->getPreview() ? 0 : 1;
+    previews.setPaneContents(PreviewKey(other->getLocation(), -1), 1 - firstPosition);
+    int32_t otherId = -1;
+    ASSERT_TRUE(waitFor([&] {
+        for (int32_t id = 0; id < 4; ++id) {
+            const XpSharedPtr<Preview> preview = previews.getPanePreviewById(id);
+            if (preview && preview->getPath() == paths[0] && id != first->index())
+                otherId = id;
+        }
+        return otherId >= 0;
+    }));
+    previews.setActivePaneID(otherId);
+    EXPECT_TRUE(follows(0)) << activePanePath(*frame) << " described as " << described();
+    previews.setActivePaneID(first->index());
+    EXPECT_TRUE(follows(5)) << activePanePath(*frame) << " described as " << described();
 }
 
 // Removing the first hundred of two hundred files from the workspace, with

@@ -50,6 +50,7 @@ TEST(MainFrameMenuStateTest, EnableStatesFollowLayoutAndSelection)
     settings.hasSelection = true;
     settings.selectionRotatable = true;
     settings.selectionAllHaveVersions = true;
+    settings.selectionAnyRaw = true;
     settings.workspaceEmpty = false;
 
     // Thumbnail layout: the item commands follow the selection ...
@@ -77,6 +78,22 @@ TEST(MainFrameMenuStateTest, EnableStatesFollowLayoutAndSelection)
     EXPECT_FALSE(state.isEnabled(240));
     settings.tethraProgramExists = true;
     EXPECT_TRUE(computeMenuState(settings).isEnabled(240));
+
+    // Development settings: a selection without a RAW file has none to
+    // give or take, in either layout.
+    settings.tethraProgramExists = false;
+    settings.showVersionStack = false;
+    for (const bool preview : {true, false}) {
+        settings.previewLayout = preview;
+        settings.selectionAnyRaw = false;
+        state = computeMenuState(settings);
+        EXPECT_FALSE(state.isEnabled(511)) << preview;
+        EXPECT_FALSE(state.isEnabled(512)) << preview;
+        settings.selectionAnyRaw = true;
+        state = computeMenuState(settings);
+        EXPECT_EQ(state.isEnabled(511), preview);
+        EXPECT_TRUE(state.isEnabled(512)) << preview;
+    }
 
     // An empty workspace filters nothing.
     settings.workspaceEmpty = true;

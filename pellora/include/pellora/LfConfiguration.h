@@ -117,6 +117,9 @@ public:
     BoolValue& anyPaletteVisible() { return m_anyPaletteVisible; }
     BoolValue& hasSelection() { return m_hasSelection; }
     BoolValue& selectionAllRaw() { return m_selectionAllRaw; }
+    // At least one selected file is a RAW file, which can take and give
+    // development settings.
+    BoolValue& selectionAnyRaw() { return m_selectionAnyRaw; }
     BoolValue& selectionAllHaveVersions() { return m_selectionAllHaveVersions; }
     BoolValue& selectionRotatable() { return m_selectionRotatable; }
     BoolValue& singleVzkWithVersions() { return m_singleVzkWithVersions; }
@@ -165,6 +168,7 @@ private:
     std::deque<XpString> m_history;
     BoolValue m_hasSelection;
     BoolValue m_selectionAllRaw;
+    BoolValue m_selectionAnyRaw;
     BoolValue m_selectionAllHaveVersions;
     BoolValue m_selectionRotatable;
     BoolValue m_singleVzkWithVersions;

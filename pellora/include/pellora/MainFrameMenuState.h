@@ -48,6 +48,7 @@ struct MenuSettings {
     bool menuHasSelection = false;
     bool selectionAllRaw = false;
     bool selectionAllHaveVersions = false;
+    bool selectionAnyRaw = false;
     bool selectionRotatable = false;
     bool singleVzkWithVersions = false;
     bool tethraProgramExists = false;

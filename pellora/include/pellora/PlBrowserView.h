@@ -46,6 +46,8 @@ struct PlSelectionState {
     bool allRaw = false;
     bool allHaveVersions = false;
     bool rotatable = false;
+    // At least one selected file is a RAW file.
+    bool anyRaw = false;
 };
 
 // Over the program's settings (a configuration, not owned, that outlives

@@ -118,14 +118,23 @@ protected:
         return frame;
     }
 
-    // Every tile the view shows has its picture's thumbnail.
+    // The view shows tiles, and every one of them has its picture's
+    // thumbnail.
     static bool shownThumbnailsRead(MainFrame& frame)
     {
         std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
         frame.browserViewManager().getTiles(tiles, false);
-        return std::all_of(tiles.begin(), tiles.end(), [](const XpSharedPtr<browser::BbUIObjectContents>& tile) {
-            return !tile->isDisplayed() || !tile->getContents() || tile->getContents()->getThumbnail(-1);
-        });
+        const XpRect viewport = canvas(frame).clientRect();
+        int32_t shown = 0;
+        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles) {
+            const XpRect b = tile->getPreviousBounds();
+            if (b.IsEmpty() || b.bottom <= 0 || b.right <= 0 || b.top >= viewport.Height() || b.left >= viewport.Width())
+                continue;
+            if (!tile->getContents() || !tile->getContents()->getThumbnail(-1))
+                return false;
+            ++shown;
+        }
+        return shown > 0;
     }
 
     static PlBaseView& canvas(MainFrame& frame)

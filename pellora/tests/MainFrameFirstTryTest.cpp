@@ -102,7 +102,10 @@ protected:
         return {};
     }
 
-    // The tile selected alone and focused, as after a click.
+    // The tile selected alone and focused, as after a click. The view tells
+    // its selection only while it is not being laid out again (after the
+    // version tiles were shown, say): the window's state is taken once the
+    // view reports the tile selected.
     static void click(MainFrame& frame, const XpSharedPtr<browser::BbUIObjectContents>& tile)
     {
         ASSERT_TRUE(tile);
@@ -111,6 +114,11 @@ protected:
         view->setObjectSelected(tile, true, false);
         if (view->getStyle())
             view->getStyle()->setFocus(tile, true);
+        ASSERT_TRUE(waitFor([&] {
+            std::vector<XpSharedPtr<browser::BbUIObjectContents>> selected;
+            frame.browserViewManager().getSelectedTiles(selected);
+            return selected.size() == 1 && selected[0] == tile;
+        }));
         frame.workspaceManager().updateSelectionState();
     }
 

@@ -361,9 +361,11 @@ TEST_F(MainFrameStaysTrueTest, PalettesFollowPasteAndParameterSets)
     };
     onPicture(source, QuintaraDoc::kIdEditCopy);
     ASSERT_TRUE(WaitFor([] { return xpClipboard().HasFormat(XpDevelopmentParameters::kClipboardFormatName); }));
+    // The development view takes the document before it copies its
+    // settings: the palettes come to show them a moment later.
     ASSERT_TRUE(activate(target));
-    Settle();
-    ASSERT_EQ(PalettesDisagree(*target->document()), "");
+    ASSERT_TRUE(WaitFor([&] { return PalettesDisagree(*target->document()).empty(); }))
+        << PalettesDisagree(*target->document());
 
     auto holds = [&](const std::function<bool(const UserAdjuster&)>& test) {
         return WaitFor([&] { return test(AdjusterOf(*target->document())); });

@@ -65,6 +65,15 @@ public:
         return seen;
     }
 
+    // What has arrived so far, taken without waiting.
+    std::vector<XpSharedPtr<BfNotification>> takeSeen()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::vector<XpSharedPtr<BfNotification>> seen;
+        seen.swap(m_seen);
+        return seen;
+    }
+
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;
@@ -502,7 +511,9 @@ TEST_F(BfDocumentControllerTest, ARawExportWritesTheChainsPixelsWithoutTheEngine
     EXPECT_EQ(controller->cancelAllConversions(document), XP_OK);
     EXPECT_TRUE(withdrawn->isFinished());
     slot.invalidateType(types[0]);
-    window.takeUntil(bfNotificationConversionFinished);
+    // A conversion withdrawn whole announces no end: what it said before is
+    // set aside.
+    window.takeSeen();
 
     // The writers' development: one step from the RAW data, the full-size
     // level of the engine never made.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include "base/XpFileOperation.h"
 #include "browser/BbContents.h"
 #include "browser/BbDatabaseAccessor.h"
 #include "browser/BbUIObject.h"
@@ -22,7 +23,6 @@
 #include "framework/IBfDocumentViewServices.h"
 #include "imaging/XpPixmap.h"
 #include "imaging/XpPrinter.h"
-#include "base/XpFileOperation.h"
 #include "pellora/BackgroundPrompts.h"
 #include "pellora/BfDocumentLoader.h"
 #include "pellora/DlgProgressSimple.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include <Qt>
-#include <functional>
 
 #include "base/XpFileOperation.h"
 #include "browser/BbBadgeManager.h"
@@ -14,8 +14,8 @@
 #include "pellora/PlFramework.h"
 #include "pellora/PreviewPaneGeometry.h"
 #include "pellora/PreviewReader.h"
-#include "uikit/LfMenu.h"
 #include "uikit/LfControlPainter.h"
+#include "uikit/LfMenu.h"
 #include "uikit/LfMessage.h"
 #include "uikit/LfTextManager.h"
 

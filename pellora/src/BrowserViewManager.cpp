@@ -290,13 +290,23 @@ void BrowserViewManager::rereadItem(const XpSharedPtr<BbContents>& contents)
         return;
     // The file's information, tags and versions from the file anew, its
     // pictures dropped, and its tiles made again for the versions it has now.
+    workspace->readContents(contents, 0);
+    workspace->dropPictures(contents);
+    remakeTiles(contents);
+    notifyContentsUpdated(contents);
+}
+
+void BrowserViewManager::remakeTiles(const XpSharedPtr<BbContents>& contents)
+{
+    if (!m_view)
+        return;
     // The item's tiles that were selected, focused or the anchor are
     // replaced: the new ones take their part, so that the commands that
     // follow find the item selected as before.
     std::vector<int32_t> selectedVersions;
     int32_t focusedVersion = -2;
     int32_t anchorVersion = -2;
-    BbUIStyle* style = m_view ? m_view->getStyle() : nullptr;
+    BbUIStyle* style = m_view->getStyle();
     {
         std::vector<XpSharedPtr<BbUIObjectContents>> selected;
         getSelectedTiles(selected);
@@ -310,30 +320,25 @@ void BrowserViewManager::rereadItem(const XpSharedPtr<BbContents>& contents)
         if (anchor && anchor->getContents() == contents)
             anchorVersion = anchor->getVersionIndex();
     }
-    workspace->readContents(contents, 0);
-    workspace->dropPictures(contents);
-    if (m_view) {
-        m_view->lock();
-        m_view->contentsRemoved(contents);
-        m_view->contentsAdded(contents);
-        m_view->unlock();
-        // The same version's new tile, else the tile that stands for the
-        // item now (a version tile shown for a file that had none).
-        auto replacement = [this, &contents](int32_t version) {
-            XpSharedPtr<BbUIObject> tile = findTile(contents, version);
-            return tile ? tile : findTile(contents, standingVersion(*contents));
-        };
-        for (int32_t version : selectedVersions)
-            if (const XpSharedPtr<BbUIObject> tile = replacement(version))
-                m_view->setObjectSelected(tile, true, false);
-        if (style && focusedVersion != -2)
-            if (const XpSharedPtr<BbUIObject> tile = replacement(focusedVersion))
-                style->setFocus(tile, false);
-        if (style && anchorVersion != -2)
-            if (const XpSharedPtr<BbUIObject> tile = replacement(anchorVersion))
-                style->setAnchor(tile);
-    }
-    notifyContentsUpdated(contents);
+    m_view->lock();
+    m_view->contentsRemoved(contents);
+    m_view->contentsAdded(contents);
+    m_view->unlock();
+    // The same version's new tile, else the tile that stands for the item
+    // now (a version tile shown for a file that had none).
+    auto replacement = [this, &contents](int32_t version) {
+        XpSharedPtr<BbUIObject> tile = findTile(contents, version);
+        return tile ? tile : findTile(contents, standingVersion(*contents));
+    };
+    for (int32_t version : selectedVersions)
+        if (const XpSharedPtr<BbUIObject> tile = replacement(version))
+            m_view->setObjectSelected(tile, true, false);
+    if (style && focusedVersion != -2)
+        if (const XpSharedPtr<BbUIObject> tile = replacement(focusedVersion))
+            style->setFocus(tile, false);
+    if (style && anchorVersion != -2)
+        if (const XpSharedPtr<BbUIObject> tile = replacement(anchorVersion))
+            style->setAnchor(tile);
 }
 
 // --- Listener of the styles ---------------------------------------------------------------
@@ -820,25 +825,14 @@ int32_t BrowserViewManager::checkFilesOnDisk(const BbContentsVector& records)
             contents->setVersionState(there ? bbVersionUnknown : bbVersionMissing, v);
         if (!there && m_missingMarked)
             m_missingMarked();
-        if (versionsChanged && m_view) {
-            // A tile for each version it holds now.
-            m_view->lock();
-            m_view->contentsRemoved(contents);
-            m_view->contentsAdded(contents);
-            m_view->unlock();
-        }
+        // A tile for each version it holds now.
+        if (versionsChanged)
+            remakeTiles(contents);
         notifyContentsUpdated(contents);
     }
     if (changed != 0)
         invalidateScrollMetrics();
     return changed;
-}
-
-int32_t BrowserViewManager::checkAllFilesOnDisk()
-{
-    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
-    getTiles(tiles, true);
-    return checkFilesOnDisk(distinctContents(tiles));
 }
 
 bool BrowserViewManager::checkFollowedFilesOnDisk(bool everyRecord)

@@ -205,13 +205,32 @@ TEST_F(MainFrameFirstTry, CopyToFolderAfterApplyingSettings)
     // Renamed on disk and back: the file's mark follows, its selection stays.
     click(*frame, tileOf(*frame, other, -1));
     std::filesystem::rename(Native("pictures/other.VZK"), Native("pictures/other-renamed.VZK"));
-    browser.checkAllFilesOnDisk();
+    browser.checkFollowedFilesOnDisk(true);
     pump(20);
     std::filesystem::rename(Native("pictures/other-renamed.VZK"), Native("pictures/other.VZK"));
-    browser.checkAllFilesOnDisk();
+    browser.checkFollowedFilesOnDisk(true);
     pump(20);
     copyTo(*frame, "after-rename");
     EXPECT_EQ(filesIn("after-rename"), std::vector<std::string>{"other.VZK"});
+
+    // Away, and back as a file with versions it did not have: its tiles are
+    // made anew, and the new ones are selected and focused as the old were.
+    const XpSharedPtr<browser::BbContents> record = tileOf(*frame, other, -1)->getContents();
+    const int32_t versionsBefore = record->getVersionCount();
+    std::filesystem::rename(Native("pictures/other.VZK"), Native("pictures/other-renamed.VZK"));
+    browser.checkFollowedFilesOnDisk(true);
+    pump(20);
+    std::filesystem::copy_file(Native("pictures/shot.VZK"), Native("pictures/other.VZK"));
+    browser.checkFollowedFilesOnDisk(true);
+    pump(20);
+    ASSERT_NE(record->getVersionCount(), versionsBefore);
+    selected.clear();
+    browser.getSelectedTiles(selected);
+    ASSERT_EQ(selected.size(), 1u) << "the file's new tile stays selected";
+    EXPECT_EQ(selected[0]->getContents()->getPath(), other);
+    EXPECT_EQ(view->getStyle()->getFocusObject().get(), selected[0].get()) << "and focused";
+    copyTo(*frame, "after-new-versions");
+    EXPECT_EQ(filesIn("after-new-versions"), std::vector<std::string>{"other.VZK"});
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
 }
 

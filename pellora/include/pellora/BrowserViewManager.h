@@ -254,12 +254,10 @@ public:
     // pictures let go); one marked so that is there again is read anew.
     // Answers how many records changed.
     int32_t checkFilesOnDisk(const browser::BbContentsVector& records);
-    // The same for every record the view holds (the filtered ones too).
-    int32_t checkAllFilesOnDisk();
     // The same, each file looked at once, for the records of the tiles in
     // view and those marked as missing wherever their tiles are (with
-    // everyRecord, for every record the view holds): whether any of them
-    // is missing now.
+    // everyRecord, for every record the view holds, the filtered ones too):
+    // whether any of them is missing now.
     bool checkFollowedFilesOnDisk(bool everyRecord);
     // Called (user-interface thread) when a check marked a record missing.
     void setMissingMarkListener(std::function<void()> listener) { m_missingMarked = std::move(listener); }
@@ -279,6 +277,9 @@ private:
     void invalidateScrollMetrics();
     // Reads the record's file again and makes its tiles anew.
     void rereadItem(const XpSharedPtr<browser::BbContents>& contents);
+    // Makes the record's tiles anew for the versions it holds now; the
+    // selection, focus and anchor pass to the new tiles.
+    void remakeTiles(const XpSharedPtr<browser::BbContents>& contents);
     PlDatabaseAccessor* accessor() const;
     XpSharedPtr<BrowserPreviewPanes> panes() const { return m_panes.lock(); }
     PlUIStyleContents* contentsStyle(int32_t type) const;

@@ -84,11 +84,15 @@ XpSharedPtr<BfDocumentWriter> bfCreateExportWriter(const BfExportParameters& p)
     }
 }
 
-void bfReportSaveError(const XpSharedPtr<BfDocument>& document, XpResult code, const XpString& name)
+void bfReportSaveError(const XpSharedPtr<BfDocument>& document, XpResult code, const XpString& name,
+                       const XpString& reason)
 {
     auto* error = new BfNotificationError(document, BfDocumentWriter::kOperation, XpSharedPtr<BfObject>());
     XpSharedPtr<BfNotification> posted(error);
-    error->setMessage(bfGetFileErrorString(code, name, true));
+    if (reason.IsEmpty())
+        error->setMessage(bfGetFileErrorString(code, name, true));
+    else
+        error->setMessage(name.IsEmpty() ? reason : bfFormatString(u"Errors/Named/Write", name, reason));
     bfPostNotification(posted);
 }
 

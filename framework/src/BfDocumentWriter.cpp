@@ -10,6 +10,7 @@
 #include "framework/BfApplication.h"
 #include "framework/BfData.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentPath.h"
 #include "framework/BfDocumentSaving.h"
 #include "framework/BfImage.h"
 #include "framework/BfNotification.h"
@@ -236,6 +237,7 @@ XpResult BfDocumentWriterImpl::run()
     // Failures name the file being written, a refusal the file that is
     // no longer the document's.
     XpString named = XpFileOperation::GetLastComponent(target);
+    XpString reason;
     XpResult result = refuseChangedFile(document, target, type, named);
     if (result == XP_OK) {
         result = type == BfPixmap::kTypeRawData ? writeRaw(target) : writeImage(document, target, type);
@@ -245,6 +247,17 @@ XpResult BfDocumentWriterImpl::run()
             BfDocumentReadLock lock(*document);
             named = document->fileName();
         }
+        // A RAW file saved elsewhere is made from the document's file: when
+        // that one is gone, the file missing is not the one written.
+        if (type == BfPixmap::kTypeRawData && result == XP_E_FILE_NOT_FOUND) {
+            XpString source;
+            {
+                BfDocumentReadLock lock(*document);
+                source = document->readPath();
+            }
+            if (!bfSameDocumentPath(source, target) && !XpFileOperation::FileExists(source))
+                reason = bfGetString(u"Errors/File/SourceNotFound");
+        }
     }
     if (result == XP_OK && !isCancelled() && (m_refresh || document->recordsFile(target))) {
         // The file written is the document's own from now on.
@@ -252,7 +265,7 @@ XpResult BfDocumentWriterImpl::run()
         if (XpFileOperation::GetFileIdentity(target, &identity))
             document->setFileRecord(target, identity);
     }
-    report(document, target, result, named);
+    report(document, target, result, named, reason);
     postInternal(document, bfNotificationImagesInvalid);
     finishOwner(result);
     return result;
@@ -374,7 +387,7 @@ XpSharedPtr<BfPixmap> BfDocumentWriterImpl::fullSizePixmap(const XpSharedPtr<BfD
 }
 
 void BfDocumentWriterImpl::report(const XpSharedPtr<BfDocument>& document, const XpString& target,
-                                  XpResult& result, const XpString& named)
+                                  XpResult& result, const XpString& named, const XpString& reason)
 {
     if (isCancelled()) {
         result = BF_S_WRITE_CANCELLED;
@@ -382,7 +395,7 @@ void BfDocumentWriterImpl::report(const XpSharedPtr<BfDocument>& document, const
         return;
     }
     if (result != XP_OK) {
-        bfReportSaveError(document, result, named);
+        bfReportSaveError(document, result, named, reason);
         return;
     }
     if (m_refresh) {

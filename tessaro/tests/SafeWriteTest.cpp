@@ -346,7 +346,8 @@ TEST_F(SafeWriteTest, ExportKeepsLinksAndLeavesNoTemporary)
 }
 
 // Messages about a failed write name the file being written, not the
-// picture it is written from.
+// picture it is written from; a RAW file saved as after its source was
+// deleted says that the source is missing, not the file written.
 TEST_F(SafeWriteTest, WriteFailuresNameTheFileWritten)
 {
     StartProgram();
@@ -358,24 +359,28 @@ TEST_F(SafeWriteTest, WriteFailuresNameTheFileWritten)
         int32_t type;
         const char* target;
         std::function<void()> before;
-        XpResult code;
+        // The message shown.
+        std::string message;
+    };
+    auto failure = [](XpResult code, const char* name) {
+        return bfGetFileErrorString(code, XpString::FromUtf8(name), true).ToUtf8();
     };
     const Case cases[] = {
         {"a full disk during an export", BfExportParameters::kTypeJpeg, "full/out.jpg",
-         [&] { WriteSteps::Reset(doc->document().get(), 1); }, XP_E_FILE_DISK_FULL},
+         [&] { WriteSteps::Reset(doc->document().get(), 1); }, failure(XP_E_FILE_DISK_FULL, "out.jpg")},
         {"a read-only file exported over", BfExportParameters::kTypeJpeg, "full/locked.jpg",
          [this] {
              Write("full/locked.jpg", "locked");
              fs::permissions(Native("full/locked.jpg"), fs::perms::owner_read);
          },
-         XP_E_FILE_ACCESS},
+         failure(XP_E_FILE_ACCESS, "locked.jpg")},
         {"a RAW file saved as into a new folder after its source was deleted", BfExportParameters::kTypeRaw,
          "new folder/copy.VZK",
          [this] {
              fs::create_directories(Native("new folder"));
              fs::remove(Native("pictures/source.VZK"));
          },
-         XP_E_FILE_NOT_FOUND},
+         "copy.VZK cannot be saved. The RAW file it is saved from cannot be found."},
     };
     fs::create_directories(Native("full"));
     for (const Case& c : cases) {
@@ -383,9 +388,7 @@ TEST_F(SafeWriteTest, WriteFailuresNameTheFileWritten)
         c.before();
         const std::vector<std::string> seen = SaveAs(*doc, c.type, Native(c.target));
         WriteSteps::Remove();
-        const std::string name = fs::path(c.target).filename().string();
-        EXPECT_EQ(seen, std::vector<std::string>{
-                            bfGetFileErrorString(c.code, XpString::FromUtf8(name), true).ToUtf8()});
+        EXPECT_EQ(seen, std::vector<std::string>{c.message});
         for (const std::string& message : seen)
             EXPECT_EQ(message.find("source.VZK"), std::string::npos) << message;
     }

@@ -32,8 +32,10 @@ int32_t bfJpegQuality(int32_t step);
 XpSharedPtr<BfDocumentWriter> bfCreateExportWriter(const BfExportParameters& parameters);
 
 // Posts the error prompt of a failed save or export (10003) for the
-// document, not waited for: the text of the code filled with the name.
-void bfReportSaveError(const XpSharedPtr<BfDocument>& document, XpResult code, const XpString& name);
+// document, not waited for: the name and the text of the code, or reason
+// in its place where one is given.
+void bfReportSaveError(const XpSharedPtr<BfDocument>& document, XpResult code, const XpString& name,
+                       const XpString& reason = XpString());
 
 // Hands the writer to the document (BfDocument::setWriter; it keeps it
 // whatever happens) and starts it on the path. 0, or the start's code

@@ -172,8 +172,9 @@ private:
     // that is no longer the file it read or wrote (named: that file's name).
     XpResult refuseChangedFile(const XpSharedPtr<BfDocument>& document, const XpString& target, int32_t type,
                                XpString& named) const;
+    // reason: the failure's text where the code's own would mislead.
     void report(const XpSharedPtr<BfDocument>& document, const XpString& target, XpResult& result,
-                const XpString& named);
+                const XpString& named, const XpString& reason);
     void finishOwner(XpResult result);
     void attach(BfDocumentWriter* owner);
     void detach();

@@ -393,7 +393,7 @@ void CMainFrame::mapMenuCommands()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         for (UiMdiChild* child : childFrames())
             if (auto* image = dynamic_cast<CChildFrame*>(child))
-                image->rightView()->refitToWindow();
+                image->rightView()->keepFitting();
     };
     mapCommand(kCmdWindowCascade, [this, refit] {
         mdiArea()->cascadeSubWindows();

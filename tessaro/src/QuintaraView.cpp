@@ -386,22 +386,6 @@ void QuintaraView::firstFit()
     m_imageView->refresh();
 }
 
-void QuintaraView::refitToWindow()
-{
-    const XpSharedPtr<BfDocument> document = bfDocument();
-    if (m_imageView->imageIndex() != 0 || !document)
-        return;
-    {
-        BfDocumentReadLock read(*document);
-        if (document->viewSettings().zoomMode() != BfViewSettings::kZoomFit)
-            return;
-    }
-    double zoom = 0.0;
-    if (fittedZoom(zoom))
-        if (BfDocumentController* controller = bfDocumentController())
-            controller->refitToWindow(document, zoom);
-}
-
 void QuintaraView::keepFitting()
 {
     const XpSharedPtr<BfDocument> document = bfDocument();

@@ -111,14 +111,11 @@ public:
     // (its document was still being read).
     void firstFit();
     bool hasFitted() const { return m_fitted; }
-    // The pane of slot 0 of a fitted document fits the image to the pane's
-    // size again (after the windows were tiled or cascaded).
-    void refitToWindow();
     // Fit to Window keeps fitting: when the document is in the fit mode and
     // its picture no longer fits the pane (turned, the pane resized with its
-    // window, by Compare, by tiling), the pane of slot 0 fits it again; in a
-    // comparison it fits both panes. A picture within a pixel of the fit is
-    // left as it is.
+    // window, by Compare, by tiling or cascading), the pane of slot 0 fits it
+    // again; in a comparison it fits both panes. A picture within a pixel of
+    // the fit is left as it is.
     void keepFitting();
     // After a change of zoom, image or visible area: scroll range and
     // position follow the document.

@@ -75,6 +75,17 @@ protected:
             new BfNotificationError(document, bfOperationDocumentWrite, XpSharedPtr<BfObject>()));
     }
 
+    // A batch write of count files whose dialog stays open with its
+    // messages at the end.
+    static void keptOpenBatch(DlgProgress& dialog, int32_t count)
+    {
+        dialog.setOperationCode(bfOperationDocumentWrite);
+        dialog.setSteps(kWriteStep, 1);
+        dialog.setItemCount(count);
+        dialog.setKeepOpen(true);
+        dialog.setShowMessages(true);
+    }
+
     static int32_t answerWithoutWindow(DlgProgress& dialog)
     {
         return xptest::answerWithoutWindow([&] { return dialog.DoModal(); });
@@ -190,11 +201,7 @@ TEST_F(DlgProgressTest, KeptOpenBatchEndsAtFullWithCloseButtonAndGroupedMessages
 {
     const XpSharedPtr<BfDocument> second(new BfDocument(BfDocument::kKindRaw));
     DlgProgress dialog;
-    dialog.setOperationCode(bfOperationDocumentWrite);
-    dialog.setSteps(kWriteStep, 1);
-    dialog.setItemCount(2);
-    dialog.setKeepOpen(true);
-    dialog.setShowMessages(true);
+    keptOpenBatch(dialog, 2);
     whenModal([&](QWidget& modal) {
         BfViewProgress& view = dialog.progressView();
         deliver(view, message(u"Batch of 2 files", XpSharedPtr<BfDocument>()));
@@ -234,11 +241,7 @@ TEST_F(DlgProgressTest, ABatchLogOfUsualLinesIsReadWithoutScrollingSideways)
     // dialog widens to show them whole, centred where it was and on the
     // screen; only a line longer than the screen scrolls.
     DlgProgress dialog;
-    dialog.setOperationCode(bfOperationDocumentWrite);
-    dialog.setSteps(kWriteStep, 1);
-    dialog.setItemCount(2);
-    dialog.setKeepOpen(true);
-    dialog.setShowMessages(true);
+    keptOpenBatch(dialog, 2);
     whenModal([&](QWidget& modal) {
         BfViewProgress& view = dialog.progressView();
         auto* tree = qobject_cast<QTreeWidget*>(uiFindControl(&modal, DlgProgress::kIdMessages));
@@ -266,11 +269,7 @@ TEST_F(DlgProgressTest, CancelledBatchClosesDespiteKeepOpen)
 {
     DlgProgress dialog;
     dialog.setDocument(document);
-    dialog.setOperationCode(bfOperationDocumentWrite);
-    dialog.setSteps(kWriteStep, 1);
-    dialog.setItemCount(5);
-    dialog.setKeepOpen(true);
-    dialog.setShowMessages(true);
+    keptOpenBatch(dialog, 5);
     whenModal([&](QWidget& modal) {
         auto* cancel = qobject_cast<QPushButton*>(uiFindControl(&modal, DlgProgress::kIdCancel));
         cancel->click();

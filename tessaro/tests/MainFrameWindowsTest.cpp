@@ -150,6 +150,23 @@ protected:
         return bad;
     }
 
+    // The active image window, once its picture is developed in the right
+    // pane; null without one.
+    CChildFrame* DevelopedWindow()
+    {
+        auto* child = dynamic_cast<CChildFrame*>(frame->activeChild());
+        if (!child || !WaitFor([&] { return Developed(*child->rightView()); }))
+            return nullptr;
+        return child;
+    }
+
+    // The readout asked afresh for the pixel under a point of the pane.
+    static void ProbeAt(QuintaraView& pane, const QPoint& at)
+    {
+        const XpRect p = pane.imagePlacement();
+        const QPoint scroll = pane.deviceScrollPosition();
+        pane.imageView().probePixel(XpPoint(at.x() + scroll.x() - p.left, at.y() + scroll.y() - p.top));
+    }
 };
 
 // --- Compare ----------------------------------------------------------------------
@@ -478,10 +495,9 @@ TEST_F(MainFrameWindowsTest, ThePixelReadoutFollowsThePictureAfterAGreyPointPick
     Start();
     QuintaraDoc* document = OpenLoaded(WriteRaw("readout.VZK", 480, 320));
     ASSERT_NE(document, nullptr);
-    auto* child = dynamic_cast<CChildFrame*>(frame->activeChild());
+    CChildFrame* child = DevelopedWindow();
     ASSERT_NE(child, nullptr);
     QuintaraView& pane = *child->rightView();
-    ASSERT_TRUE(WaitFor([&] { return Developed(pane); }));
     QLabel* readout = child->statusBar()->pane(1);
     // Over the first coloured patch of the scene.
     const XpRect p = pane.imagePlacement();
@@ -502,7 +518,7 @@ TEST_F(MainFrameWindowsTest, ThePixelReadoutFollowsThePictureAfterAGreyPointPick
     const QString after = readout->text();
     // A fresh look at the same pixel reads the same.
     readout->clear();
-    pane.imageView().probePixel(XpPoint(at.x() - p.left, at.y() - p.top));
+    ProbeAt(pane, at);
     ASSERT_TRUE(WaitFor([&] { return !readout->text().isEmpty(); }));
     EXPECT_EQ(readout->text(), after);
 }
@@ -531,10 +547,9 @@ TEST_F(MainFrameWindowsTest, ThePixelReadoutNamesThePixelDrawnUnderThePointer)
     ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, path), "");
     QuintaraDoc* document = OpenLoaded(path);
     ASSERT_NE(document, nullptr);
-    auto* child = dynamic_cast<CChildFrame*>(frame->activeChild());
+    CChildFrame* child = DevelopedWindow();
     ASSERT_NE(child, nullptr);
     QuintaraView& pane = *child->rightView();
-    ASSERT_TRUE(WaitFor([&] { return Developed(pane); }));
     QLabel* readout = child->statusBar()->pane(1);
     const XpSharedPtr<BfDocument> shown = document->document();
     BfViewImage& view = pane.imageView();

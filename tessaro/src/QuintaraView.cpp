@@ -226,6 +226,9 @@ void QuintaraView::pushVisibleArea()
     if (totalSize() != QSize(zoomed.x, zoomed.y))
         return;
     m_imageView->setVisibleRect(clientVisiblePart());
+    // A zoom, a scroll or a pane resized under a pointer that stays puts
+    // another pixel under it: the readout names that one.
+    probeUnderPointer();
 }
 
 QRect QuintaraView::updateRectInClient(const XpRect& imageRect) const
@@ -872,6 +875,8 @@ void QuintaraView::mouseDoubleClickEvent(QMouseEvent* event)
 void QuintaraView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
+    m_pointer = point;
+    m_pointerInside = true;
     if (m_panX || m_panY) {
         const QPoint moved = m_scrollAtStart + (m_dragStart - point);
         scrollToDevicePosition(QPoint(m_panX ? moved.x() : m_scrollAtStart.x(), m_panY ? moved.y() : m_scrollAtStart.y()));
@@ -882,9 +887,16 @@ void QuintaraView::mouseMoveEvent(QMouseEvent* event)
     } else {
         chooseCursor(point, event->modifiers());
     }
+    probeUnderPointer();
+}
+
+void QuintaraView::probeUnderPointer()
+{
+    if (!m_pointerInside)
+        return;
     const XpRect p = imagePlacement();
     const QPoint scroll = deviceScrollPosition();
-    m_imageView->probePixel(XpPoint(point.x() + scroll.x() - p.left, point.y() + scroll.y() - p.top));
+    m_imageView->probePixel(XpPoint(m_pointer.x() + scroll.x() - p.left, m_pointer.y() + scroll.y() - p.top));
 }
 
 void QuintaraView::mouseReleaseEvent(QMouseEvent* event)
@@ -1011,6 +1023,7 @@ bool QuintaraView::viewportEvent(QEvent* event)
 {
     const bool result = UiScrollView::viewportEvent(event);
     if (event->type() == QEvent::Leave) {
+        m_pointerInside = false;
         m_imageView->probeLeave();
     } else if (event->type() == QEvent::Resize) {
         const QSize client = viewport()->size();

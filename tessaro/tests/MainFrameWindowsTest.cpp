@@ -523,6 +523,46 @@ TEST_F(MainFrameWindowsTest, ThePixelReadoutFollowsThePictureAfterAGreyPointPick
     EXPECT_EQ(readout->text(), after);
 }
 
+TEST_F(MainFrameWindowsTest, ThePixelReadoutFollowsAZoomUnderAPointerThatStays)
+{
+    Start();
+    QuintaraDoc* document = OpenLoaded(WriteRaw("zoomed.VZK", 480, 320));
+    ASSERT_NE(document, nullptr);
+    auto* child = dynamic_cast<CChildFrame*>(frame->activeChild());
+    ASSERT_NE(child, nullptr);
+    QuintaraView& pane = *child->rightView();
+    ASSERT_TRUE(WaitFor([&] { return Developed(pane); }));
+    QLabel* readout = child->statusBar()->pane(1);
+    const XpSharedPtr<BfDocument> shown = document->document();
+    // How the readout names the image pixel the pane shows at a point.
+    auto pixelAt = [&](const QPoint& at) {
+        const XpRect p = pane.imagePlacement();
+        const QPoint scroll = pane.deviceScrollPosition();
+        const XpPoint pixel =
+            pane.imageView().imagePixelAt(XpPoint(at.x() + scroll.x() - p.left, at.y() + scroll.y() - p.top));
+        return QStringLiteral("(%1, %2)").arg(pixel.x).arg(pixel.y);
+    };
+    const XpRect p = pane.imagePlacement();
+    const QPoint at(p.left + p.Width() / 3, p.top + p.Height() / 3);
+    QTest::mouseMove(pane.viewport(), at);
+    ASSERT_TRUE(WaitFor([&] { return readout->text().contains(pixelAt(at)); })) << readout->text().toStdString();
+
+    // Zoomed by the menu while the pointer stays where it was: the readout
+    // names the pixel now under it, not the one under it before.
+    for (const uint32_t command : {QuintaraDoc::kIdZoomIn, QuintaraDoc::kIdZoomIn, QuintaraDoc::kIdZoomOut,
+                                   QuintaraDoc::kIdFitToWindow}) {
+        SCOPED_TRACE(testing::Message() << "command " << command);
+        const double before = SettingsOf(*shown).zoom;
+        QAction* item = MenuAction(command);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        ASSERT_TRUE(WaitFor([&] { return SettingsOf(*shown).zoom != before && Developed(pane); }));
+        Settle();
+        EXPECT_TRUE(WaitFor([&] { return readout->text().contains(pixelAt(at)); }))
+            << readout->text().toStdString() << " for " << pixelAt(at).toStdString();
+    }
+}
+
 TEST_F(MainFrameWindowsTest, ThePixelReadoutNamesThePixelDrawnUnderThePointer)
 {
     Start();

@@ -123,6 +123,9 @@ public:
     // The visible part of the image becomes the document's; nothing while
     // the scroll range is not yet that of the document's zoom.
     void pushVisibleArea();
+    // Reads the pixel under the pointer's last place in the pane, while the
+    // pointer is over it.
+    void probeUnderPointer();
     bool visibleAreaPending() const { return m_visibleAreaPending; }
 
     // The zoomed image placed in the pane (client coordinates while it is
@@ -236,6 +239,8 @@ private:
     // viewport resized by scroll bars coming or going meanwhile leaves the
     // document's visible part alone.
     bool m_updatingScroll = false;
+    QPoint m_pointer;
+    bool m_pointerInside = false;
     // A fit after a resize waits for the layout to settle; one at a time.
     bool m_keepFittingPosted = false;
 };

@@ -171,7 +171,9 @@ protected:
         XpResult result = XP_E_FAIL;
         XpSharedPtr<BfDocument> document = controller->openDocument(folder.file(name), &result, nullptr);
         EXPECT_EQ(result, XP_OK);
-        window.takeUntil(bfOperationDocumentRead, bfNotificationTypeInformation);
+        // A RAW file has no first-open note (only JPEG and TIFF files do): the
+        // read's own end is what sets its notifications aside.
+        window.takeUntil(bfNotificationDocumentRead);
         return document;
     }
 

@@ -359,7 +359,7 @@ TEST_F(SafeWriteTest, AFileReplacedDuringASaveIsNeitherReadNorOverwritten)
         Slip::Arm(doc->document().get(), Native("pictures/" + name), other, c.open, c.step, false);
         EXPECT_EQ(Save(*doc), std::vector<std::string>{Refusal(name)});
         Slip::Remove();
-        EXPECT_EQ(Bytes(Native("pictures/" + name)), other);
+        EXPECT_TRUE(Bytes(Native("pictures/" + name)) == other) << "the other picture was overwritten";
         EXPECT_TRUE(doc->isModified());
     }
 
@@ -371,11 +371,11 @@ TEST_F(SafeWriteTest, AFileReplacedDuringASaveIsNeitherReadNorOverwritten)
     Slip::Arm(doc->document().get(), path, other, 0, 0, true);
     EXPECT_TRUE(Save(*doc).empty());
     Slip::Remove();
-    EXPECT_EQ(Bytes(path), other);
+    EXPECT_TRUE(Bytes(path) == other);
     EXPECT_FALSE(doc->isModified());
     SetExposure(*doc, 60);
     EXPECT_EQ(Save(*doc), std::vector<std::string>{Refusal("frame-last.VZK")});
-    EXPECT_EQ(Bytes(path), other);
+    EXPECT_TRUE(Bytes(path) == other) << "the other picture was overwritten";
     EXPECT_TRUE(doc->isModified());
 }
 

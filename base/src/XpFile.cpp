@@ -205,6 +205,7 @@ XpResult XpFile::Open(int32_t mode, int32_t /*share: no mandatory sharing here*/
             return xpResultFromErrno(XP_FILE_READ_WRITE, errno);
         break;
     case XP_FILE_READ:
+        xpFileMoment(XpFileMoment::kOpening, GetPath());
         fd = XpFsInternal::OpenNoInterrupt(path.c_str(), O_RDONLY | kCommon);
         if (fd < 0)
             return OpenError(errno, mode);

@@ -27,6 +27,17 @@ constexpr int32_t kTemporaryNumbers = 10000;
 constexpr int32_t kMaxLinks = 40;
 
 std::atomic<XpWriteStepHook> g_writeStepHook{nullptr};
+std::atomic<XpFileMomentHook> g_fileMomentHook{nullptr};
+
+XpFileIdentity IdentityOf(const struct stat& status)
+{
+    XpFileIdentity identity;
+    identity.device = uint64_t(status.st_dev);
+    identity.node = uint64_t(status.st_ino);
+    identity.size = int64_t(status.st_size);
+    identity.modified = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return identity;
+}
 
 // True when the native name is one of our temporaries: the prefix, at
 // least one digit, then nothing or a suffix of a full stop and letters,
@@ -115,6 +126,17 @@ XpResult xpWriteStep()
 {
     const XpWriteStepHook hook = g_writeStepHook.load(std::memory_order_relaxed);
     return hook ? hook() : XP_OK;
+}
+
+void xpSetFileMomentHook(XpFileMomentHook hook)
+{
+    g_fileMomentHook.store(hook);
+}
+
+void xpFileMoment(XpFileMoment moment, const XpString& path)
+{
+    if (const XpFileMomentHook hook = g_fileMomentHook.load(std::memory_order_relaxed))
+        hook(moment, path);
 }
 
 // --- Names ---------------------------------------------------------------------------
@@ -267,8 +289,19 @@ XpResult XpFileReplacement::Begin(const XpString& target, const XpString& suffix
     return XP_OK;
 }
 
-XpResult XpFileReplacement::Commit()
+bool XpFileReplacement::OpenFileIdentity(const XpFile& file, XpFileIdentity* identity)
 {
+    struct stat status {};
+    if (!file.IsOpen() || ::fstat(file.m_fd, &status) != 0)
+        return false;
+    if (identity)
+        *identity = IdentityOf(status);
+    return true;
+}
+
+XpResult XpFileReplacement::Commit(const XpFileIdentity* expectedTarget)
+{
+    m_placed = XpFileIdentity();
     if (!m_file.IsOpen())
         return XP_E_FILE_STATE;
     const int fd = m_file.m_fd;
@@ -313,21 +346,34 @@ XpResult XpFileReplacement::Commit()
         }
     }
 
-    // The name must still be the file this object made and wrote.
+    // The name must still be the file this object made and wrote; what it
+    // is now is what the rename puts in place.
+    XpFileIdentity placed;
     if (result == XP_OK) {
         struct stat made {};
         struct stat named {};
         if (::fstat(fd, &made) != 0 || ::lstat(temporary.c_str(), &named) != 0 || !SameEntry(made, named))
             result = XP_E_FILE_CREATE_FAILED;
+        else
+            placed = IdentityOf(made);
     }
     if (result == XP_OK)
         result = xpWriteStep();
+    // The last look at the target before it goes: a file the caller does
+    // not know is not replaced.
+    if (result == XP_OK && expectedTarget) {
+        struct stat now {};
+        if (::stat(target.c_str(), &now) == 0 && !(IdentityOf(now) == *expectedTarget))
+            result = XP_E_FILE_CREATE_FAILED;
+    }
     if (result == XP_OK && ::rename(temporary.c_str(), target.c_str()) != 0)
         result = XpFsInternal::ResultFromSystemError(errno);
     if (result != XP_OK) {
         Abandon();
         return result == XP_E_FAIL ? XP_E_FILE_CREATE_FAILED : result;
     }
+    m_placed = placed;
+    xpFileMoment(XpFileMoment::kReplaced, m_target);
     SyncFolder(XpFsInternal::NativeFolderOf(target));
     // Closing releases the lock; the name is the target's now.
     m_file.m_fd = -1;

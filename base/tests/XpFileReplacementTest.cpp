@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -184,3 +186,72 @@ TEST_F(XpFileReplacementTest, LeftoversAreRemovedUnlessAWriterHoldsThem)
 }
 
 } // namespace
+
+namespace {
+
+// Puts "another file" over the path the moment it is handed (by a rename,
+// as a copy tool or a batch does), once.
+std::string g_replaceWith;
+void ReplaceOnce(XpFileMoment moment, const XpString& path)
+{
+    if (moment != XpFileMoment::kReplaced || g_replaceWith.empty())
+        return;
+    const std::string target = path.ToUtf8();
+    const std::string other = target + ".other";
+    std::ofstream(other, std::ios::binary) << g_replaceWith;
+    fs::rename(other, target);
+    g_replaceWith.clear();
+}
+
+} // namespace
+
+// The identity a commit reports is that of the file it wrote, also when
+// another file was put over the target right after the rename; a commit
+// that expects the file it knows leaves another file at the target alone.
+TEST_F(XpFileReplacementTest, TheIdentityIsOfTheFileWrittenAndAnotherTargetIsNotReplaced)
+{
+    Write("a.VZK", "old");
+    XpFileIdentity known;
+    ASSERT_TRUE(XpFileOperation::GetFileIdentity(Path("a.VZK"), &known));
+
+    XpFileReplacement replacement;
+    ASSERT_EQ(replacement.Begin(Path("a.VZK"), u".VZK"), XP_OK);
+    uint64_t written = 0;
+    ASSERT_EQ(replacement.File().Write("new!", 4, &written), XP_OK);
+    XpFileIdentity writing;
+    ASSERT_TRUE(XpFileReplacement::OpenFileIdentity(replacement.File(), &writing));
+    g_replaceWith = "someone else's";
+    xpSetFileMomentHook(&ReplaceOnce);
+    ASSERT_EQ(replacement.Commit(&known), XP_OK);
+    xpSetFileMomentHook(nullptr);
+    EXPECT_EQ(Read("a.VZK"), "someone else's");
+    const XpFileIdentity placed = replacement.PlacedIdentity();
+    EXPECT_EQ(placed.device, writing.device);
+    EXPECT_EQ(placed.node, writing.node);
+    EXPECT_EQ(placed.size, 4);
+    XpFileIdentity now;
+    ASSERT_TRUE(XpFileOperation::GetFileIdentity(Path("a.VZK"), &now));
+    EXPECT_NE(now, placed);
+
+    // The target is that other file now: a commit that expects the file it
+    // wrote is refused, and the other file stays as it is.
+    ASSERT_EQ(replacement.Begin(Path("a.VZK"), u".VZK"), XP_OK);
+    ASSERT_EQ(replacement.File().Write("newer", 5, &written), XP_OK);
+    EXPECT_EQ(replacement.Commit(&placed), XP_E_FILE_CREATE_FAILED);
+    EXPECT_EQ(Read("a.VZK"), "someone else's");
+    EXPECT_TRUE(Temporaries().empty());
+    EXPECT_EQ(replacement.PlacedIdentity().size, -1);
+    // Expecting the file that is there, or one that is gone, it goes through.
+    for (const char* content : {"first", "second"}) {
+        ASSERT_TRUE(XpFileOperation::GetFileIdentity(Path("a.VZK"), &now));
+        ASSERT_EQ(replacement.Begin(Path("a.VZK"), u".VZK"), XP_OK);
+        ASSERT_EQ(replacement.File().Write(content, std::strlen(content), &written), XP_OK);
+        if (std::string(content) == "second")
+            fs::remove(Dir() / "a.VZK");
+        EXPECT_EQ(replacement.Commit(&now), XP_OK);
+        EXPECT_EQ(Read("a.VZK"), content);
+    }
+    // A closed stream has no identity.
+    XpFile closed;
+    EXPECT_FALSE(XpFileReplacement::OpenFileIdentity(closed, &now));
+}

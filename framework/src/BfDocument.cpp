@@ -186,6 +186,15 @@ bool BfDocument::recordsFile(const XpString& path) const
     return m_hasRecord && bfSameDocumentPath(m_recordPath, path);
 }
 
+bool BfDocument::recordedIdentity(const XpString& path, XpFileIdentity& identity) const
+{
+    std::lock_guard<std::mutex> guard(m_recordLock);
+    if (!m_hasRecord || !bfSameDocumentPath(m_recordPath, path))
+        return false;
+    identity = m_recordIdentity;
+    return true;
+}
+
 void BfDocument::markFileReplaced()
 {
     m_fileReplaced.store(true, std::memory_order_release);

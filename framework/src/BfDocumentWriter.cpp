@@ -259,16 +259,21 @@ XpResult BfDocumentWriterImpl::run()
                 reason = bfGetString(u"Errors/File/SourceNotFound");
         }
     }
-    if (result == XP_OK && !isCancelled() && (m_refresh || document->recordsFile(target))) {
-        // The file written is the document's own from now on.
-        XpFileIdentity identity;
-        if (XpFileOperation::GetFileIdentity(target, &identity))
-            document->setFileRecord(target, identity);
+    if (result == XP_OK && !isCancelled() && (m_refresh || document->recordsFile(target)) && m_written.size >= 0) {
+        // The file written is the document's own from now on, as it was
+        // written: never looked up again by its name, where another file
+        // may have been put since.
+        document->setFileRecord(target, m_written);
     }
     report(document, target, result, named, reason);
     postInternal(document, bfNotificationImagesInvalid);
     finishOwner(result);
     return result;
+}
+
+void BfDocumentWriterImpl::setWrittenIdentity(const XpFileIdentity& identity)
+{
+    m_written = identity;
 }
 
 XpResult BfDocumentWriterImpl::refuseChangedFile(const XpSharedPtr<BfDocument>& document, const XpString& target,
@@ -352,8 +357,14 @@ XpResult BfDocumentWriterImpl::writeImage(const XpSharedPtr<BfDocument>& documen
         // One rename replaces the target: it is never missing, and after a
         // failure it is as it was. A failed or cancelled write leaves no
         // temporary file.
+        // A file of the document's own is replaced only while it is still
+        // the file the document read or wrote.
+        XpFileIdentity own;
+        const bool known = document->recordedIdentity(target, own);
         if (result == XP_OK && !isCancelled())
-            result = replacement.Commit();
+            result = replacement.Commit(known ? &own : nullptr);
+        if (result == XP_OK)
+            setWrittenIdentity(replacement.PlacedIdentity());
         replacement.Abandon();
     }
 

@@ -140,11 +140,12 @@ XpResult BfDocumentWriterImplQMT::fillList(const BfRawWriteBack& versions, RawVe
 }
 
 XpResult BfDocumentWriterImplQMT::writeVersions(const XpString& source, const XpString& target, RawVersionList& list,
-                                                int32_t rotation, const XpStringA& captureDate)
+                                                int32_t rotation, const XpStringA& captureDate,
+                                                const XpFileIdentity* sourceIdentity, XpFileIdentity& written)
 {
     XpImageIoQMT_RAW raw;
     return raw.WriteVersions(source, target, list, rotation, captureDate.IsEmpty() ? nullptr : captureDate.GetString(),
-                             this);
+                             this, sourceIdentity, &written);
 }
 
 XpResult BfDocumentWriterImplQMT::writeRaw(const XpString& target)
@@ -155,6 +156,9 @@ XpResult BfDocumentWriterImplQMT::writeRaw(const XpString& target)
     XpString source;
     int32_t rotation = 0;
     XpStringA captureDate;
+    // The file the document read or wrote: the save reads from it only.
+    XpFileIdentity own;
+    bool known = false;
     XpResult result = XP_OK;
     {
         BfDocumentReadLock lock(*document);
@@ -175,10 +179,14 @@ XpResult BfDocumentWriterImplQMT::writeRaw(const XpString& target)
                 if (const XpTiffTagIFD* ifd0 = tags->IfdAt(0))
                     captureDate = ifd0->FindAscii(XP_TIFF_TAG_DATE_TIME_ORIGINAL, true);
         source = document->readPath();
+        known = document->recordedIdentity(source, own);
         beginProgress(document);
     }
+    XpFileIdentity placed;
     if (result == XP_OK)
-        result = writeVersions(source, target, written, rotation, captureDate);
+        result = writeVersions(source, target, written, rotation, captureDate, known ? &own : nullptr, placed);
+    if (result == XP_OK)
+        setWrittenIdentity(placed);
     if (result == XP_OK) {
         // Only now does the file's list in memory become what was written.
         BfDocumentWriteLock lock(*document);

@@ -164,7 +164,8 @@ public:
     explicit RecordingRawImpl(XpResult answer) : BfDocumentWriterImplQMT(false, 1, 3), m_answer(answer) {}
 
     XpResult writeVersions(const XpString& source, const XpString& target, vize_moriva::RawVersionList& list,
-                           int32_t rotation, const XpStringA& captureDate) override
+                           int32_t rotation, const XpStringA& captureDate, const XpFileIdentity*,
+                           XpFileIdentity&) override
     {
         this->source = source;
         this->target = target;

@@ -290,7 +290,9 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
                                                       const XpDevelopmentParameters* parameters,
                                                       const RawVersionList* versions, bool writeOrientation,
                                                       int32_t rotation, const char* expectedDate,
-                                                      XpImageIoProgressCallback* progress, bool copyVersions)
+                                                      XpImageIoProgressCallback* progress, bool copyVersions,
+                                                      const XpFileIdentity* sourceIdentity,
+                                                      XpFileIdentity* writtenIdentity)
 {
     if (namesAnotherRawFormat(destination))
         return XP_E_FORMAT_UNSUPPORTED;
@@ -298,12 +300,28 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
         return XP_E_FILE_ACCESS;
     if (!XpFileOperation::FileExists(source))
         return XP_E_FILE_NOT_FOUND;
+    // The source is opened once and held: whatever is put in its place from
+    // now on, the date, the engine's open and the copy are of this file.
+    XpFile input;
+    if (XpResult opened = input.OpenPath(source, XP_FILE_READ, XP_SHARE_READ))
+        return opened;
+    XpFileIdentity held;
+    if (!XpFileReplacement::OpenFileIdentity(input, &held))
+        return XP_E_FILE_FAIL;
+    // The caller's document must still belong to this file.
+    if (sourceIdentity && !(held == *sourceIdentity))
+        return XP_E_FILE_CREATE_FAILED;
     if (expectedDate) {
-        // The caller's document must still belong to this file.
-        const XpSharedPtr<XpTiffTagManager> tags = ReadTagManager(source);
+        NameFile(source);
+        const XpSharedPtr<XpTiffTagManager> tags = ReadTagManagerFromStream(input, 0);
         if (tags && tags->IfdAt(0) && tags->IfdAt(0)->FindAscii(kTagDateTimeOriginal, true) != expectedDate)
             return XP_E_FILE_CREATE_FAILED;
     }
+    // A destination that is the source itself is replaced only while it is
+    // still the file read here.
+    XpFileIdentity target;
+    const bool inPlace = XpFileOperation::GetFileIdentity(destination, &target) && target.device == held.device &&
+                         target.node == held.node;
     XpRawEngine* engine = xpGetRawEngine();
     std::unique_ptr<XpRawEngineFile> rawFile = engine ? engine->CreateFile() : nullptr;
     if (!rawFile)
@@ -322,6 +340,13 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
     XpResult pending = XP_OK;
     int32_t engineCode = rawFile->Open(source, false);
     XpResult fileError = rawFile->LastFileError();
+    // The engine opens the source by its name: it must have read the file
+    // held here, not one put in its place since.
+    XpFileIdentity parsed;
+    if (engineCode == 0 && !(rawFile->OpenedIdentity(parsed) && parsed == held)) {
+        rawFile->Close();
+        return XP_E_FILE_CREATE_FAILED;
+    }
     bool saved = false;
     bool slotGone = false;
     bool adobe = false;
@@ -352,7 +377,7 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
             adobe = rawFile->AsShotAdjuster().userSelectColorMode == kColorModeAdobe;
         }
         rawFile->SetHandlerValue(0);
-        engineCode = rawFile->SaveTo(replacement.File(), source);
+        engineCode = rawFile->SaveTo(replacement.File(), input);
         fileError = rawFile->LastFileError();
         saved = engineCode == 0;
         // The rewrite ends before the versions block: a large preview an
@@ -406,8 +431,10 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
     } else if (saved) {
         if (int32_t answer = report(progress, 90))
             result = answer;
-        else if (XpResult committed = replacement.Commit())
+        else if (XpResult committed = replacement.Commit(inPlace ? &held : nullptr))
             result = accessInFolder(committed, destination);
+        else if (writtenIdentity)
+            *writtenIdentity = replacement.PlacedIdentity();
     }
     replacement.Abandon();
     report(progress, 99);
@@ -425,10 +452,11 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParametersInPlace(const XpString& pat
 
 XpResult XpImageIoQMT_RAW::WriteVersions(const XpString& source, const XpString& destination,
                                          const RawVersionList& versions, int32_t rotation, const char* expectedDate,
-                                         XpImageIoProgressCallback* progress)
+                                         XpImageIoProgressCallback* progress, const XpFileIdentity* sourceIdentity,
+                                         XpFileIdentity* writtenIdentity)
 {
     return WriteDevelopmentParameters(source, destination, nullptr, &versions, true, rotation, expectedDate,
-                                      progress, false);
+                                      progress, false, sourceIdentity, writtenIdentity);
 }
 
 XpResult XpImageIoQMT_RAW::CopyVersions(const XpString& source, const XpString& destination,

@@ -112,6 +112,11 @@ public:
     }
     void Close() override {}
     XpResult LastFileError() const override { return m_script.fileError; }
+    // What lies at the name the stand-in was opened with.
+    bool OpenedIdentity(XpFileIdentity& identity) const override
+    {
+        return !m_script.opened.empty() && XpFileOperation::GetFileIdentity(m_script.opened.back(), &identity);
+    }
     void SetAdjuster(const UserAdjuster& adjuster) override
     {
         m_script.adjusterSet = true;
@@ -124,17 +129,14 @@ public:
     }
     void SetHandlerValue(int32_t) override {}
     // The rewrite is a plain copy.
-    int32_t SaveTo(XpAbstractFile& output, const XpString& input) override
+    int32_t SaveTo(XpAbstractFile& output, XpAbstractFile& from) override
     {
         m_script.savedTo.push_back(output.GetPath());
         if (m_script.saveCode != 0)
             return m_script.saveCode;
-        XpFile from;
-        if (from.OpenPath(input, XP_FILE_READ, XP_SHARE_READ) != XP_OK)
-            return 7;
         std::string bytes(size_t(from.GetSize()), '\0');
         uint64_t moved = 0;
-        if (from.Read(bytes.data(), bytes.size(), &moved) != XP_OK ||
+        if (from.Seek(0, XP_SEEK_BEGIN) != XP_OK || from.Read(bytes.data(), bytes.size(), &moved) != XP_OK ||
             output.Write(bytes.data(), bytes.size(), &moved) != XP_OK)
             return 7;
         return 0;
@@ -263,19 +265,38 @@ protected:
 
 // --- Checks before writing, the temporary file and the replacement -------------------------
 
-TEST_F(XpRawWriteBack, ChangedCaptureDateLeavesEverythingAlone)
+TEST_F(XpRawWriteBack, ChangedCaptureDateOrFileLeavesEverythingAlone)
 {
     const XpString source = MakeQm2("a.QM2");
     const XpString destination = WriteBytes("b.VZK", Bytes{1, 2, 3});
-    EXPECT_EQ(io.WriteVersions(source, destination, someVersions(), 0, "2024:05:06 07:08:10", nullptr),
-              XP_E_FILE_CREATE_FAILED);
-    EXPECT_EQ(Load("b.VZK"), (Bytes{1, 2, 3}));
-    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.QM2", "b.VZK"}));
-    EXPECT_TRUE(engine.script.opened.empty());
+    XpFileIdentity read;
+    ASSERT_TRUE(XpFileOperation::GetFileIdentity(source, &read));
+    XpFileIdentity another = read;
+    ++another.node;
+    struct Case {
+        const char* what;
+        const char* date;
+        const XpFileIdentity* identity;
+    };
+    for (const Case& c : {Case{"another date", "2024:05:06 07:08:10", nullptr},
+                          Case{"another file of the same date", "2024:05:06 07:08:09", &another}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(io.WriteVersions(source, destination, someVersions(), 0, c.date, nullptr, c.identity),
+                  XP_E_FILE_CREATE_FAILED);
+        EXPECT_EQ(Load("b.VZK"), (Bytes{1, 2, 3}));
+        EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.QM2", "b.VZK"}));
+        EXPECT_TRUE(engine.script.opened.empty());
+    }
 
-    // The matching date goes through.
-    EXPECT_EQ(io.WriteVersions(source, destination, someVersions(), 0, "2024:05:06 07:08:09", nullptr), XP_OK);
+    // The matching date and file go through, telling what was put in place.
+    XpFileIdentity written;
+    EXPECT_EQ(io.WriteVersions(source, destination, someVersions(), 0, "2024:05:06 07:08:09", nullptr, &read,
+                               &written),
+              XP_OK);
     EXPECT_EQ(Load("b.VZK").size(), Load("a.QM2").size());
+    XpFileIdentity now;
+    ASSERT_TRUE(XpFileOperation::GetFileIdentity(destination, &now));
+    EXPECT_EQ(written, now);
 }
 
 TEST_F(XpRawWriteBack, TemporaryFileSkipsPlantedNamesAndReplacesTheTarget)

@@ -63,6 +63,9 @@ XpResult writeDevelopmentParametersToRaw(const BfDevelopmentParameters& paramete
     }
     const XpStringA captureDate = captureDateOf(path);
     const char* expectedDate = captureDate.IsEmpty() ? nullptr : captureDate.GetString();
+    // The versions are those of the file the open read: the write goes
+    // into that file only, never into one put in its place since.
+    const XpFileIdentity* read = file.openedIdentity().size >= 0 ? &file.openedIdentity() : nullptr;
     XpImageIoQMT_RAW writer;
     XpResult result = XP_OK;
     if (hasVersions) {
@@ -74,14 +77,14 @@ XpResult writeDevelopmentParametersToRaw(const BfDevelopmentParameters& paramete
         if (const int32_t added = versions->add(*settings.GetAdjuster(), curves, now, now))
             result = added == 4 ? XP_E_OUT_OF_MEMORY : XP_E_FILE_FAIL;
         else
-            result = writer.WriteVersions(path, path, *versions, file.rotation(), expectedDate, nullptr);
+            result = writer.WriteVersions(path, path, *versions, file.rotation(), expectedDate, nullptr, read);
     } else {
         // The file's current version takes the settings. A file as the
         // camera wrote it may have no place for a version list: the
         // writer's settings form stores them in its current version
         // whether or not it can hold one.
         result = writer.WriteDevelopmentParameters(path, path, &settings, nullptr, true, file.rotation(), expectedDate,
-                                                   nullptr, false);
+                                                   nullptr, false, read);
     }
     file.close();
     return result;

@@ -11,13 +11,16 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <QAction>
 #include <QApplication>
+#include <QThread>
 
 #include "MainFrameProgramFixture.h"
 #include "base/XpFileReplacement.h"
@@ -95,6 +98,82 @@ struct WriteSteps {
     }
 };
 
+// Another picture put over a file at one moment of its document's save, by
+// a rename as a copy tool does: before the writer's n-th open of the file
+// for reading (before the save writes anything), at its n-th write step
+// (the last one comes just before the rename that puts the new file in
+// place), or right after that rename. With no moment chosen the opens and
+// the steps of a save are only counted.
+struct Slip {
+    static inline std::mutex lock;  // guards path and other
+    static inline std::string path;
+    static inline std::string other;
+    static inline std::atomic<BfDocument*> document{nullptr};
+    static inline std::atomic<int32_t> opens{0};
+    static inline std::atomic<int32_t> steps{0};
+    static inline std::atomic<int32_t> atOpen{0};
+    static inline std::atomic<int32_t> atStep{0};
+    static inline std::atomic<bool> afterRename{false};
+
+    // On the document's writing thread, while it writes.
+    static bool Writing()
+    {
+        BfDocument* about = document.load();
+        const XpSharedPtr<BfDocumentWriter> writer = about ? about->writer() : XpSharedPtr<BfDocumentWriter>();
+        return writer && writer->isRunning() && QThread::currentThread() != qApp->thread();
+    }
+    static void Put()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const std::string slipped = path + ".slipped";
+        std::ofstream(slipped, std::ios::binary) << other;
+        fs::rename(slipped, path);
+    }
+    static bool Watched(const XpString& at)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return fs::path(at.ToUtf8()).filename() == fs::path(path).filename();
+    }
+    static void Moment(XpFileMoment moment, const XpString& at)
+    {
+        if (!Watched(at) || !Writing())
+            return;
+        if (moment == XpFileMoment::kOpening && steps.load() == 0 && ++opens == atOpen.load())
+            Put();
+        if (moment == XpFileMoment::kReplaced && afterRename.exchange(false))
+            Put();
+    }
+    static XpResult Step()
+    {
+        if (Writing() && ++steps == atStep.load())
+            Put();
+        return XP_OK;
+    }
+    static void Arm(BfDocument* about, const std::string& file, const std::string& bytes, int32_t open, int32_t step,
+                    bool after)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            path = file;
+            other = bytes;
+        }
+        opens = 0;
+        steps = 0;
+        atOpen = open;
+        atStep = step;
+        afterRename = after;
+        document = about;
+        xpSetFileMomentHook(&Slip::Moment);
+        xpSetWriteStepHook(&Slip::Step);
+    }
+    static void Remove()
+    {
+        xpSetFileMomentHook(nullptr);
+        xpSetWriteStepHook(nullptr);
+        document = nullptr;
+    }
+};
+
 class SafeWriteTest : public MainFrameProgramFixture {
 protected:
     SafeWriteTest()
@@ -106,6 +185,7 @@ protected:
     ~SafeWriteTest() override
     {
         WriteSteps::Remove();
+        Slip::Remove();
         QuintaraDoc::resetServices();
     }
 
@@ -228,6 +308,75 @@ TEST_F(SafeWriteTest, ReplacedFileOfTheSameSecondIsRefused)
         EXPECT_EQ(Bytes(path), other);
         EXPECT_TRUE(fs::remove(Native("burst/next.VZK")) || c.rename);
     }
+}
+
+// x.VZK open and edited; another frame of the same second is put in its
+// place at each moment at which a save could still be misled: before each
+// of the save's reads of the file, and just before the rename that would
+// replace it. The save is refused, naming the file, and the other frame's
+// bytes stay. A save whose file is replaced right after its own rename
+// goes through, but the document does not take that other file for its
+// own: the next save is refused.
+TEST_F(SafeWriteTest, AFileReplacedDuringASaveIsNeitherReadNorOverwritten)
+{
+    StartProgram();
+    const std::string date = "2024:05:06 07:08:09";
+    fs::create_directories(Native("burst"));
+    const std::string other = WriteRawOf("burst/next.VZK", xpfixtures::RawFormat::Vzk, 258, 96, date);
+    const auto open = [&](const std::string& name) {
+        WriteRawOf("pictures/" + name, xpfixtures::RawFormat::Vzk, 258, 96, date);
+        return OpenLoaded(Native("pictures/" + name));
+    };
+
+    // The reads and the write steps of a save, counted.
+    QuintaraDoc* counted = open("counted.VZK");
+    ASSERT_NE(counted, nullptr);
+    SetExposure(*counted, 20);
+    Slip::Arm(counted->document().get(), Native("pictures/counted.VZK"), other, 0, 0, false);
+    EXPECT_TRUE(Save(*counted).empty());
+    Slip::Remove();
+    const int32_t opens = Slip::opens;
+    const int32_t steps = Slip::steps;
+    ASSERT_GE(opens, 1);
+    ASSERT_GE(steps, 2);
+
+    struct Case {
+        std::string what;
+        int32_t open;
+        int32_t step;
+    };
+    std::vector<Case> cases;
+    for (int32_t n = 1; n <= opens; ++n)
+        cases.push_back({"before read " + std::to_string(n), n, 0});
+    cases.push_back({"before the rename", 0, steps});
+    int32_t number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "frame-" + std::to_string(number++) + ".VZK";
+        QuintaraDoc* doc = open(name);
+        ASSERT_NE(doc, nullptr);
+        SetExposure(*doc, 40);
+        Slip::Arm(doc->document().get(), Native("pictures/" + name), other, c.open, c.step, false);
+        EXPECT_EQ(Save(*doc), std::vector<std::string>{Refusal(name)});
+        Slip::Remove();
+        EXPECT_TRUE(Bytes(Native("pictures/" + name)) == other) << "the other picture was overwritten";
+        EXPECT_TRUE(doc->isModified());
+    }
+
+    SCOPED_TRACE("right after the rename");
+    QuintaraDoc* doc = open("frame-last.VZK");
+    ASSERT_NE(doc, nullptr);
+    const std::string path = Native("pictures/frame-last.VZK");
+    SetExposure(*doc, 40);
+    Slip::Arm(doc->document().get(), path, other, 0, 0, true);
+    EXPECT_TRUE(Save(*doc).empty());
+    Slip::Remove();
+    EXPECT_TRUE(Bytes(path) == other);
+    EXPECT_FALSE(doc->isModified());
+    SetExposure(*doc, 60);
+    EXPECT_EQ(Save(*doc), std::vector<std::string>{Refusal("frame-last.VZK")});
+    EXPECT_TRUE(Bytes(path) == other) << "the other picture was overwritten";
+    EXPECT_TRUE(doc->isModified());
 }
 
 // shot.QMT open and edited in a window, whose save writes shot.VZK beside

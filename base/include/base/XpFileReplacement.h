@@ -27,7 +27,12 @@
 // Commit: the data reach the disk (fsync), the permissions and owner are
 // taken over, the temporary must still be the file this object made, it is
 // renamed over the target, and the folder is synced. After a failed Commit
-// the target is as it was and the temporary is gone.
+// the target is as it was and the temporary is gone. A caller that read the
+// target as a file it knows names that file's identity: a target that is
+// another file by then (a copy put over it since) is not replaced (0x8111).
+// The identity of the file put in place is taken from the temporary's own
+// descriptor before the rename (which keeps device, node, size and time),
+// so that a file put over the target right after it is never taken for it.
 //
 // Codes: those of the file family for the failing system call (0x8108 no
 // permission or a read-only medium, 0x8109 disk full, 0x8106 a folder of the
@@ -38,6 +43,7 @@
 #include <cstdint>
 
 #include "base/XpFile.h"
+#include "base/XpFileOperation.h"
 #include "base/XpResult.h"
 #include "base/XpString.h"
 
@@ -61,14 +67,25 @@ public:
     const XpString& TargetPath() const { return m_target; }
     bool IsActive() const { return m_file.IsOpen(); }
 
-    XpResult Commit();
+    // expectedTarget (may be null): the file the target must still be, if
+    // it exists; a missing target is made anew.
+    XpResult Commit(const XpFileIdentity* expectedTarget = nullptr);
     // Closes and removes the temporary; the target stays as it was.
     void Abandon();
+    // After a successful Commit: the identity of the file now at the target
+    // as this object wrote it (size -1 before).
+    const XpFileIdentity& PlacedIdentity() const { return m_placed; }
+
+    // The identity of the file an open stream reads or writes, from its
+    // descriptor: the file it opened, whatever its name leads to now. False
+    // for a closed stream.
+    static bool OpenFileIdentity(const XpFile& file, XpFileIdentity* identity);
 
 private:
     XpFile m_file;
     XpString m_temporary;
     XpString m_target;
+    XpFileIdentity m_placed;
 };
 
 // Follows the links of the path's last component (relative ones from the
@@ -94,3 +111,14 @@ using XpWriteStepHook = XpResult (*)();
 void xpSetWriteStepHook(XpWriteStepHook hook);
 // The hook's answer (0 without a hook).
 XpResult xpWriteStep();
+
+// For tests: the moments at which another program could put a file in the
+// place of one being read or written. kOpening comes before a file is
+// opened for reading only (XpFile::Open), with its path; kReplaced right
+// after a Commit's rename, with the target's path, before the object has
+// done anything else. A test that replaces the file there sees what a
+// program racing with us would do. Null removes the hook.
+enum class XpFileMoment : int32_t { kOpening, kReplaced };
+using XpFileMomentHook = void (*)(XpFileMoment moment, const XpString& path);
+void xpSetFileMomentHook(XpFileMomentHook hook);
+void xpFileMoment(XpFileMoment moment, const XpString& path);

@@ -214,6 +214,7 @@ int32_t RawImageFile::close()
     m_colorMode = 1;
     m_colorModeParameter = -1;
     m_lastError = 0;
+    m_openedIdentity = XpFileIdentity();
     return 0;
 }
 
@@ -392,6 +393,9 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
         }
         parsed = m_parser->open(image.get(), int32_t(imageSize), type, m_settingsSource);
     }
+    // What was read: the file this descriptor opened, whatever its name
+    // leads to by now.
+    XpFileReplacement::OpenFileIdentity(file, &m_openedIdentity);
     file.Close();
     if (parsed != 0)
         return parsed;

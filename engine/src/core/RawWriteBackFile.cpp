@@ -25,6 +25,11 @@ public:
         m_versionsError = XP_OK;
     }
     XpResult LastFileError() const override { return m_versionsError ? m_versionsError : m_file.lastError(); }
+    bool OpenedIdentity(XpFileIdentity& identity) const override
+    {
+        identity = m_file.openedIdentity();
+        return identity.size >= 0;
+    }
 
     void SetAdjuster(const UserAdjuster& adjuster) override { m_file.setAdjuster(adjuster); }
     int32_t SetToneCurves(const ToneCurveRecord records[kCurveRecords]) override
@@ -34,7 +39,7 @@ public:
     }
     // The format handlers keep no value of their own for a rewrite.
     void SetHandlerValue(int32_t) override {}
-    int32_t SaveTo(XpAbstractFile& output, const XpString& input) override { return m_file.saveTo(output, input); }
+    int32_t SaveTo(XpAbstractFile& output, XpAbstractFile& input) override { return m_file.rewriteTo(output, input); }
 
     UserAdjuster AsShotAdjuster() const override
     {

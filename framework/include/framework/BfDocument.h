@@ -209,6 +209,8 @@ public:
     bool recordedFileChanged(const XpString& path) const;
     // path is the recorded file.
     bool recordsFile(const XpString& path) const;
+    // The recorded identity when path is the recorded file.
+    bool recordedIdentity(const XpString& path, XpFileIdentity& identity) const;
     // Something else (a batch) replaced the file this document saves into:
     // its saves into its own file are refused from now on.
     void markFileReplaced();

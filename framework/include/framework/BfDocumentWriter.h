@@ -54,6 +54,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/XpFileOperation.h"
 #include "base/XpGeometry.h"
 #include "base/XpResult.h"
 #include "base/XpSharedPtr.h"
@@ -160,6 +161,10 @@ protected:
     // 100 % answered.
     void beginProgress(const XpSharedPtr<BfDocument>& document);
     void endProgress();
+    // A write tells the identity of the file it put in place, as it wrote
+    // it: that file becomes the document's own (a file put over it later
+    // never does). A write that tells none leaves the document's record.
+    void setWrittenIdentity(const XpFileIdentity& identity);
 
 private:
     friend class BfDocumentWriter;
@@ -192,6 +197,7 @@ private:
     XpString m_profileFolder;
     // Writing thread only.
     XpSharedPtr<BfNotificationProgress> m_progress;
+    XpFileIdentity m_written;
     std::atomic<int32_t> m_orientation{0};
 };
 

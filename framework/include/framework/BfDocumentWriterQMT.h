@@ -58,9 +58,12 @@ protected:
     XpResult writeRaw(const XpString& target) override;
     // Writes the list, the rotation and the expected capture date from the
     // source RAW file into the target, through a temporary file beside it.
+    // sourceIdentity (may be null): the file the source must still be.
+    // written: the identity of the file put in place, on success.
     virtual XpResult writeVersions(const XpString& source, const XpString& target,
                                    vize_moriva::RawVersionList& list, int32_t rotation,
-                                   const XpStringA& captureDate);
+                                   const XpStringA& captureDate, const XpFileIdentity* sourceIdentity,
+                                   XpFileIdentity& written);
 };
 
 class BfDocumentWriterQMT final : public BfDocumentWriter {

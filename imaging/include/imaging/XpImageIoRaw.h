@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/XpFileOperation.h"
 #include "base/XpResult.h"
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
@@ -141,21 +142,31 @@ public:
     // null) is the DateTimeOriginal text the source must still carry.
     // rotation (0 to 3 quarter turns) is written when writeOrientation.
     // With copyVersions the versions are appended to the file's own.
+    // The source is opened once and held through the write: the date is
+    // checked, the engine's open is matched and the copy is read on that
+    // one file. sourceIdentity (may be null) is the file the caller read:
+    // a source that is another file now is refused. A destination that is
+    // the source is replaced only while it is still that file. With
+    // writtenIdentity, a successful write reports the file it put in place.
     // Codes: 0x8108 destination not writable, 0x8105 source missing, 0x8111
-    // capture date differs, 0x8100 the versions could not be written, a
-    // progress answer that is not 0, or the engine's code mapped by
+    // capture date differs or the source or the destination is another
+    // file than the one checked, 0x8100 the versions could not be written,
+    // a progress answer that is not 0, or the engine's code mapped by
     // xpMapRawResult.
     XpResult WriteDevelopmentParameters(const XpString& source, const XpString& destination,
                                         const XpDevelopmentParameters* parameters, const RawVersionList* versions,
                                         bool writeOrientation, int32_t rotation, const char* expectedDate,
-                                        XpImageIoProgressCallback* progress, bool copyVersions);
+                                        XpImageIoProgressCallback* progress, bool copyVersions,
+                                        const XpFileIdentity* sourceIdentity = nullptr,
+                                        XpFileIdentity* writtenIdentity = nullptr);
     // The settings into the file itself. Only for .VZK files that the
     // maker's converter turns into .QM2 files first (xpNeedsVzkConversion);
     // 0x8605 for every other file.
     XpResult WriteDevelopmentParametersInPlace(const XpString& path, const XpDevelopmentParameters& parameters);
     // The version list (its current version current), with the orientation.
     XpResult WriteVersions(const XpString& source, const XpString& destination, const RawVersionList& versions,
-                           int32_t rotation, const char* expectedDate, XpImageIoProgressCallback* progress);
+                           int32_t rotation, const char* expectedDate, XpImageIoProgressCallback* progress,
+                           const XpFileIdentity* sourceIdentity = nullptr, XpFileIdentity* writtenIdentity = nullptr);
     // The versions of the list appended to those of the source.
     XpResult CopyVersions(const XpString& source, const XpString& destination, const RawVersionList& versions,
                           int32_t rotation, const char* expectedDate, XpImageIoProgressCallback* progress);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/XpFileOperation.h"
 #include "base/XpResult.h"
 #include "base/XpString.h"
 #include "imaging/XpPixmap.h"
@@ -56,6 +57,9 @@ public:
     virtual int32_t Open(const XpString& path, bool readVersions) = 0;
     // Releases everything read; the object can be opened again.
     virtual void Close() = 0;
+    // The identity of the file the last successful Open read, taken on the
+    // descriptor it read from; false when it cannot tell.
+    virtual bool OpenedIdentity(XpFileIdentity& identity) const = 0;
     // The file-family code of the engine's last failed file access (0 when
     // it has none): what codes 6 and 7 are mapped from.
     virtual XpResult LastFileError() const = 0;
@@ -67,9 +71,11 @@ public:
     virtual int32_t SetToneCurves(const ToneCurveRecord records[kCurveRecords]) = 0;
     // Handed to the file's format handler before a rewrite.
     virtual void SetHandlerValue(int32_t value) = 0;
-    // Writes a copy of the file at input, with the settings and curves set
-    // here, into output (a new file of the caller's, at its position).
-    virtual int32_t SaveTo(XpAbstractFile& output, const XpString& input) = 0;
+    // Writes a copy of the opened file, read whole from input (the same
+    // file, open for reading: the caller holds it so that what is copied is
+    // what it checked), with the settings and curves set here, into output
+    // (a new file of the caller's, at its position).
+    virtual int32_t SaveTo(XpAbstractFile& output, XpAbstractFile& input) = 0;
     // The as-shot settings, the supported colour modes (ascending) and the
     // file's own curve records (at most four; kind 2 when it holds points).
     virtual UserAdjuster AsShotAdjuster() const = 0;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/XpAbstractFile.h"
+#include "base/XpFileOperation.h"
 #include "base/XpGeometry.h"
 #include "base/XpString.h"
 #include "base/XpSyncObject.h"
@@ -126,6 +127,10 @@ public:
     // Framework result code of the last failed file access of open, saveTo
     // or saveAs; 0 after close.
     int32_t lastError() const { return m_lastError; }
+    // The identity of the file the last open read, taken on the descriptor
+    // it read from once it was read (size -1 when unknown or closed): what
+    // a write-back compares with the file it is about to copy.
+    const XpFileIdentity& openedIdentity() const { return m_openedIdentity; }
 
     // Set before opening: kSettingsFromCamera or kSettingsFromFile (handed
     // to the parser as its open flag), and whether the levels keep work
@@ -280,6 +285,7 @@ private:
     FileLayout readTags(XpAbstractFile& stream, uint64_t size, int32_t type);
 
     int32_t m_lastError = 0;
+    XpFileIdentity m_openedIdentity;
     std::unique_ptr<Parser> m_parser;
     std::unique_ptr<RawTileDocument> m_tileDocument;
     std::unique_ptr<UserAdjuster> m_adjuster;

@@ -63,6 +63,15 @@ stage "tsan configure" env CC=clang CXX=clang++ cmake -S . -B "$tsan_build" -G N
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_TSAN=ON -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
 stage "tsan build" cmake --build "$tsan_build" -j "$nproc"
 run_tsan_tests() {
+  # CTest starts the entries that took longest first when it knows their
+  # times. A new ThreadSanitizer build does not yet: it borrows the times the
+  # entries of the same names just took under AddressSanitizer, so that the
+  # slowest ones do not start last and leave the processors idle behind them.
+  local costs=Testing/Temporary/CTestCostData.txt
+  if [[ ! -s "$tsan_build/$costs" && -s "$build/$costs" ]]; then
+    mkdir -p "$tsan_build/Testing/Temporary"
+    sed '/^---$/q' "$build/$costs" >"$tsan_build/$costs"
+  fi
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp ${TSAN_OPTIONS:-}" QT_QPA_PLATFORM=offscreen \
     ctest --test-dir "$tsan_build" --output-on-failure -j "$nproc" --timeout 1200 | tee "$tsan_build/ctest.log"
 }

@@ -51,6 +51,13 @@ stage "asan configure" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
 stage "asan build" cmake --build "$build" -j "$nproc"
 run_asan_tests() {
+  # A new build has no times of its own yet: its slowest entries are named in
+  # tests/ctest-costs.txt, so that CTest starts them first rather than last.
+  local costs=Testing/Temporary/CTestCostData.txt
+  if [[ ! -s "$build/$costs" ]]; then
+    mkdir -p "$build/Testing/Temporary"
+    { grep -v '^#' tests/ctest-costs.txt; echo ---; } >"$build/$costs"
+  fi
   QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$nproc" --timeout 900 \
     | tee "$build/ctest.log"
 }

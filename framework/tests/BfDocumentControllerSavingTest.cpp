@@ -294,10 +294,12 @@ TEST_F(BfDocumentControllerSavingTest, RawSaveRunsTheWriteBackAndReportsItsFailu
     ASSERT_NE(impl, nullptr);
     EXPECT_TRUE(impl->refreshes());
     // The RAW file it was read from has gone: the write fails, is reported
-    // naming the file it was to write, and nothing is made.
+    // naming the file it was to write and saying that its source is missing,
+    // and nothing is made.
     const XpResult result = finishWrite(raw);
     EXPECT_NE(result, XP_OK);
-    EXPECT_EQ(errors(), std::vector<XpString>{bfGetFileErrorString(result, XpString(u"gone.vzk"), true)});
+    EXPECT_EQ(errors(), std::vector<XpString>{bfFormatString(u"Errors/Named/Write", XpString(u"gone.vzk"),
+                                                             bfGetString(u"Errors/File/SourceNotFound"))});
     EXPECT_TRUE(entries().empty());
     manager->removeDocument(raw);
 }

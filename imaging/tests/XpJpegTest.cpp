@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +392,66 @@ TEST(JpegReadTest, ScaledReadDecodesAtAPowerOfTwoFirst)
 
     EXPECT_FALSE(io.ReadImageScaledFromStream(s.file, 0, 160, 0, nullptr, true, true));
     EXPECT_EQ(io.GetLastError(), XP_E_INVALID_ARG);
+}
+
+// A region read gives the same pixels as the whole picture at that scale,
+// for colour and progressive files, and refuses what lies outside.
+TEST(JpegReadTest, RegionsMatchTheWholeDecode)
+{
+    XpImageIoJpeg io;
+    auto busy = [](int x, int y, uint8_t rgb[3]) {
+        rgb[0] = uint8_t(x * 7 + y);
+        rgb[1] = uint8_t(y * 5);
+        rgb[2] = ((x / 9 + y / 5) & 1) ? 220 : 30;
+    };
+    for (bool progressive : {false, true}) {
+        JpegRecipe recipe;
+        recipe.width = 203;
+        recipe.height = 131;
+        recipe.progressive = progressive;
+        recipe.pixel = busy;
+        const Bytes file = MakeJpeg(recipe);
+        Stream s(file);
+        const std::unique_ptr<XpPixmapBgra> whole = io.ReadImageEighths(s.file, 0, 8, nullptr);
+        ASSERT_TRUE(whole);
+        const XpRect regions[] = {{37, 21, 120, 77}, {0, 0, 203, 131}, {150, 100, 203, 131}, {190, 5, 400, 9}};
+        for (const XpRect& r : regions) {
+            const std::unique_ptr<XpPixmapBgra> part = io.ReadRegion(s.file, 0, r, 8);
+            ASSERT_TRUE(part) << progressive << " " << r.left;
+            const int32_t w = std::min(r.right, 203) - r.left;
+            ASSERT_EQ(XpSize(part->GetWidth(), part->GetHeight()), XpSize(w, r.Height()));
+            int worst = 0;
+            for (int32_t y = 0; y < part->GetHeight(); ++y) {
+                const uint8_t* a = reinterpret_cast<const uint8_t*>(part->GetPixelRow(y));
+                const uint8_t* b = reinterpret_cast<const uint8_t*>(&whole->GetPixelRow(r.top + y)[r.left]);
+                for (int32_t i = 0; i < w * 4; ++i)
+                    worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+            }
+            EXPECT_LE(worst, 0) << progressive << " " << r.left;
+        }
+        // At a reduced scale the region lies in the reduced picture.
+        const std::unique_ptr<XpPixmapBgra> half = io.ReadRegion(s.file, 0, XpRect(10, 10, 60, 40), 4);
+        ASSERT_TRUE(half);
+        EXPECT_EQ(XpSize(half->GetWidth(), half->GetHeight()), XpSize(50, 30));
+    }
+    const Bytes small = jpeg(64, 32);
+    Stream s(small);
+    for (const XpRect& bad : {XpRect(0, 0, 0, 10), XpRect(64, 0, 70, 10), XpRect(-1, 0, 10, 10)}) {
+        EXPECT_FALSE(io.ReadRegion(s.file, 0, bad, 8));
+        EXPECT_EQ(io.GetLastError(), XP_E_INVALID_ARG);
+    }
+    EXPECT_FALSE(io.ReadRegion(s.file, 0, XpRect(0, 0, 8, 8), 9));
+    // A file cut short: refused early on, grey below the cut later.
+    const Bytes& flat = large(512, 512);
+    for (size_t keep : {size_t(300), flat.size() * 3 / 4}) {
+        Bytes cut(flat.begin(), flat.begin() + std::ptrdiff_t(keep));
+        Stream c(cut);
+        const std::unique_ptr<XpPixmapBgra> part = io.ReadRegion(c.file, 0, XpRect(100, 400, 300, 500), 8);
+        if (part)
+            EXPECT_EQ(XpSize(part->GetWidth(), part->GetHeight()), XpSize(200, 100));
+        else
+            EXPECT_NE(io.GetLastError(), XP_OK);
+    }
 }
 
 TEST(JpegReadTest, ExifOrientationTurnsTheImageAlways)

@@ -417,7 +417,9 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
         EXPECT_GT(meanDifference(enlarged, QRect(QPoint(0, 0), sample.size()), reference), 10.0 + 5 * shown)
             << "the enlarged preview would show other pixels";
     };
+    xpSaveTestRender(frame->window().grab().toImage(), QStringLiteral("pellora-full-size-before.png"));
     check("at 100 %");
+    xpSaveTestRender(frame->window().grab().toImage(), QStringLiteral("pellora-full-size-after.png"));
     const XpRect first = pane->imageBuffer().regionRect();
 
     // Panning far away asks for the part now in view.

@@ -3,6 +3,7 @@
 #include "imaging/XpImageIoJpeg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -184,11 +185,24 @@ struct RegionJob {
     // kRowBatch rows of `batchStride` bytes, as wide as a cropped row can be.
     uint8_t* batch = nullptr;
     size_t batchStride = 0;
+    // Tested between batches of rows; set: the decode stops there.
+    const std::atomic<bool>* cancel = nullptr;
+    bool cancelled = false;
 };
+
+// Whether the region's decode is to stop; if so, the library drops it.
+bool regionCancelled(RegionJob& job, jpeg_decompress_struct& info)
+{
+    if (!job.cancel || !job.cancel->load(std::memory_order_relaxed))
+        return false;
+    job.cancelled = true;
+    jpeg_abort_decompress(&info);
+    return true;
+}
 
 void decodeRegionStep(JpegDecoder& decoder)
 {
-    const RegionJob& job = *static_cast<const RegionJob*>(decoder.user);
+    RegionJob& job = *static_cast<RegionJob*>(decoder.user);
     jpeg_decompress_struct& info = decoder.info;
     jpeg_start_decompress(&info);
     // The crop and the skip start a margin early: the smoothed upsampling
@@ -203,9 +217,16 @@ void decodeRegionStep(JpegDecoder& decoder)
     jpeg_crop_scanline(&info, &left, &width);
     if (size_t(info.output_width) * 4 > job.batchStride || left > regionLeft)
         info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+    // Skipped a few batches at a time, each still costing the entropy
+    // decoding of its rows.
     const JDIMENSION skip = regionTop > margin ? regionTop - margin : 0;
-    if (skip > 0 && jpeg_skip_scanlines(&info, skip) != skip)
-        info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+    while (info.output_scanline < skip) {
+        if (regionCancelled(job, info))
+            return;
+        const JDIMENSION step = std::min<JDIMENSION>(skip - info.output_scanline, 8 * kRowBatch);
+        if (jpeg_skip_scanlines(&info, step) != step)
+            info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+    }
     const size_t skipBytes = size_t(regionLeft - left) * 4;
     const size_t rowBytes = size_t(job.region.Width()) * 4;
     const auto bottom = static_cast<JDIMENSION>(job.region.bottom);
@@ -215,6 +236,8 @@ void decodeRegionStep(JpegDecoder& decoder)
             info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
     }
     while (info.output_scanline < bottom) {
+        if (regionCancelled(job, info))
+            return;
         const JDIMENSION first = info.output_scanline;
         const JDIMENSION count = std::min<JDIMENSION>(kRowBatch, bottom - first);
         JSAMPROW rows[kRowBatch];
@@ -473,7 +496,8 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImage(XpAbstractFile& stream, i
 }
 
 std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadRegion(XpAbstractFile& stream, int64_t offset,
-                                                        const XpRect& region, int32_t eighths)
+                                                        const XpRect& region, int32_t eighths,
+                                                        const std::atomic<bool>* cancel)
 {
     ClearReadFacts();
     if (!isValidEighths(eighths) || region.left < 0 || region.top < 0 || region.Width() <= 0 ||
@@ -522,13 +546,19 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadRegion(XpAbstractFile& stream, 
         // Smoothed upsampling at every scale: the merged upsampler does not
         // skip rows.
         decoder.info.do_fancy_upsampling = TRUE;
-        XpRect part;
-        const XpRect whole(0, 0, static_cast<int32_t>(decoder.info.output_width),
-                           static_cast<int32_t>(decoder.info.output_height));
-        if (!part.Intersect(region, whole)) {
+        // The region is asked for upright; the file stores the part of it
+        // that turns into it.
+        const uint16_t orientation = m_orientation;
+        const XpSize storedScaled(static_cast<int32_t>(decoder.info.output_width),
+                                  static_cast<int32_t>(decoder.info.output_height));
+        const bool swapped = orientation >= 5 && orientation <= 8;
+        XpRect shown;
+        if (!shown.Intersect(region, XpRect(0, 0, swapped ? storedScaled.y : storedScaled.x,
+                                            swapped ? storedScaled.x : storedScaled.y))) {
             SetLastError(XP_E_INVALID_ARG);
             return nullptr;
         }
+        const XpRect part = xpStoredRectForOrientation(shown, storedScaled, orientation);
         auto pixmap = std::make_unique<XpPixmapBgra>();
         if ((r = pixmap->Allocate(part.Width(), part.Height())) != XP_OK) {
             SetLastError(r);
@@ -546,13 +576,25 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadRegion(XpAbstractFile& stream, 
             return nullptr;
         }
         regionJob.batch = batch.get();
+        regionJob.cancel = cancel;
         decoder.user = &regionJob;
         if (!decoder.Run(decodeRegionStep)) {
             SetLastError(decoder.DataEndedEarly() ? XP_E_FILE_DATA : XP_E_NOT_THIS_FORMAT);
             return nullptr;
         }
+        if (regionJob.cancelled) {
+            SetLastError(XP_E_IMAGE_CANCELLED);
+            return nullptr;
+        }
         if (m_adobeFile)
             xpConvertBgraColorsInPlace(*pixmap);
+        if (orientation >= 2 && orientation <= 8) {
+            pixmap = xpRotatePixmapForOrientation(*pixmap, orientation);
+            if (!pixmap) {
+                SetLastError(XP_E_OUT_OF_MEMORY);
+                return nullptr;
+            }
+        }
         SetLastError(XP_OK);
         return pixmap;
     } catch (const std::bad_alloc&) {

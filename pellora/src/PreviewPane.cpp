@@ -638,6 +638,8 @@ void PreviewPane::noteUnreadable()
 
 void PreviewPane::forgetRegion()
 {
+    if (m_regionReader && m_regionSerial != 0)
+        m_regionReader->cancel();
     m_buffer.clearRegion();
     m_regionAsked.reset();
     m_regionSerial = 0;

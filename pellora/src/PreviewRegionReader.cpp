@@ -9,7 +9,7 @@
 
 namespace pellora {
 
-PreviewRegionReader::PreviewRegionReader(Answer answer) : m_answer(std::move(answer))
+PreviewRegionReader::PreviewRegionReader(Answer answer, Read read) : m_answer(std::move(answer)), m_read(std::move(read))
 {
     m_worker = std::thread([this]() { run(); });
 }
@@ -20,6 +20,7 @@ PreviewRegionReader::~PreviewRegionReader()
         std::lock_guard<std::mutex> guard(m_lock);
         m_stop = true;
         m_waiting.reset();
+        m_cancel = true;
     }
     m_wakeUp.notify_all();
     m_worker.join();
@@ -32,9 +33,19 @@ uint64_t PreviewRegionReader::ask(const PreviewRegion& region)
         std::lock_guard<std::mutex> guard(m_lock);
         m_waiting = region;
         serial = ++m_serial;
+        if (m_decoding)
+            m_cancel = true;
     }
     m_wakeUp.notify_all();
     return serial;
+}
+
+void PreviewRegionReader::cancel()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_waiting.reset();
+    if (m_decoding)
+        m_cancel = true;
 }
 
 void PreviewRegionReader::run()
@@ -47,37 +58,41 @@ void PreviewRegionReader::run()
         const PreviewRegion region = *m_waiting;
         const uint64_t serial = m_serial;
         m_waiting.reset();
+        m_cancel = false;
+        m_decoding = true;
         lock.unlock();
         XpResult result = XP_OK;
-        const XpSharedPtr<XpPixmapBase> pixels = read(region, result);
+        XpSharedPtr<XpPixmapBase> pixels = m_read(region, result, m_cancel);
+        if (m_cancel) {
+            pixels = XpSharedPtr<XpPixmapBase>();
+            result = XP_E_IMAGE_CANCELLED;
+        }
         m_answer(serial, pixels, result);
         lock.lock();
+        m_decoding = false;
     }
 }
 
-XpSharedPtr<XpPixmapBase> PreviewRegionReader::read(const PreviewRegion& region, XpResult& result)
+XpSharedPtr<XpPixmapBase> PreviewRegionReader::read(const PreviewRegion& region, XpResult& result,
+                                                    const std::atomic<bool>& cancel)
 {
     XpFile file;
     if ((result = file.OpenPath(region.path, XP_FILE_READ, XP_SHARE_READ)) != XP_OK)
         return XpSharedPtr<XpPixmapBase>();
     XpImageIoJpeg jpeg;
-    XpSize stored(0, 0);
-    if ((result = jpeg.GetStoredSize(file, 0, stored, true)) != XP_OK)
+    XpSize upright(0, 0);
+    if ((result = jpeg.GetStoredSize(file, 0, upright, false)) != XP_OK)
         return XpSharedPtr<XpPixmapBase>();
-    if (stored != region.pictureSize) {
+    if (upright != region.pictureSize) {
         // Replaced underneath by another picture.
         result = XP_E_NOT_SUPPORTED;
         return XpSharedPtr<XpPixmapBase>();
     }
-    std::unique_ptr<XpPixmapBgra> pixels = jpeg.ReadRegion(file, 0, region.rect, region.eighths);
+    std::unique_ptr<XpPixmapBgra> pixels = jpeg.ReadRegion(file, 0, region.rect, region.eighths, &cancel);
     result = jpeg.GetLastError();
     if (!pixels) {
         if (result == XP_OK)
             result = XP_E_FILE_DATA;
-        return XpSharedPtr<XpPixmapBase>();
-    }
-    if (jpeg.GetOrientation() > 1) {
-        result = XP_E_NOT_SUPPORTED;
         return XpSharedPtr<XpPixmapBase>();
     }
     return XpSharedPtr<XpPixmapBase>(pixels.release());

@@ -25,6 +25,7 @@
 #include "browser/BbUIStyle.h"
 #include "browser/BbUIView.h"
 #include "base/XpFile.h"
+#include "fixtures/TiffBuilder.h"
 #include "framework/BfApplicationServices.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
@@ -333,21 +334,33 @@ double meanDifference(const QImage& drawn, const QRect& at, const QImage& refere
 // A JPEG of more pixels than a preview keeps shows its real pixels at
 // 100 %: the part in view is read at full size, off the user-interface
 // thread, and drawn over the enlarged preview; panning reads the new part;
-// a file cut short shows what it holds and nothing breaks.
+// a picture the file turns (a portrait shot) shows the part in view of its
+// upright picture; a file cut short shows what it holds and nothing breaks.
 TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
 {
-    constexpr int kWidth = 9000, kHeight = 6000; // just over the preview's limit
-    xpfixtures::JpegRecipe recipe;
-    recipe.width = kWidth;
-    recipe.height = kHeight;
-    recipe.row = [](int y, uint8_t* row) { detailRow(kWidth, y, row); };
-    const std::vector<uint8_t> bytes = xpfixtures::MakeJpeg(recipe);
+    constexpr int kWidth = 9000, kHeight = 6000; // stored; just over the preview's limit
+    auto makeJpeg = [](uint16_t orientation) {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = kWidth;
+        recipe.height = kHeight;
+        recipe.row = [](int y, uint8_t* row) { detailRow(kWidth, y, row); };
+        if (orientation != 1) {
+            xpfixtures::TiffBuilder exif(false, {'E', 'x', 'i', 'f', 0, 0});
+            exif.Header();
+            exif.SetIfd0(exif.Ifd({exif.Short(274, {orientation})}));
+            recipe.segments = {{0xE1, exif.Bytes()}};
+        }
+        return xpfixtures::MakeJpeg(recipe);
+    };
+    const std::vector<uint8_t> bytes = makeJpeg(1);
     ASSERT_FALSE(bytes.empty());
     const XpString large = WriteBytes("pics/large.jpg", bytes);
     const XpString cut = WriteBytes("pics/cut.jpg", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() * 7 / 10));
+    const XpString right = WriteBytes("pics/right.jpg", makeJpeg(6)); // turned a quarter clockwise
+    const XpString left = WriteBytes("pics/left.jpg", makeJpeg(8));   // and counter-clockwise
 
-    auto frame = frameWithImported({large, cut});
-    ASSERT_EQ(fileCount(*frame), 2);
+    auto frame = frameWithImported({large, cut, right, left});
+    ASSERT_EQ(fileCount(*frame), 4);
     selectFirstTile(*frame);
     frame->window().commandAction(310)->trigger(); // the preview layout
     frame->window().commandAction(330)->trigger(); // one pane
@@ -369,20 +382,30 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
                    pane->getPreview()->isCompleted();
         });
     };
-    ASSERT_TRUE(show(large));
-    ASSERT_TRUE(pane->getPreview()->hasDevelopedImage());
-    ASSERT_LT(pane->imageBuffer().sharpestSize().x, kWidth) << "the preview keeps a reduced picture";
-
-    frame->window().commandAction(kPvMenuZoom25 + 3)->trigger(); // View > Zoom > 100 %
-    ASSERT_FALSE(pane->isFit());
-    ASSERT_EQ(pane->getZoomRatio(), 1.0);
+    // The shown file's upright size, and the file decoded whole and turned
+    // upright by an independent decoder.
+    XpSize upright(kWidth, kHeight);
+    XpString shownPath;
+    QImage whole;
+    auto showAt100 = [&](const XpString& path, const XpSize& size) {
+        upright = size;
+        shownPath = path;
+        whole = QImage();
+        ASSERT_TRUE(show(path));
+        ASSERT_TRUE(pane->getPreview()->hasDevelopedImage());
+        ASSERT_EQ(pane->getPreview()->getImageRect().Size(), size);
+        ASSERT_LT(pane->imageBuffer().sharpestSize().x, size.x) << "the preview keeps a reduced picture";
+        frame->window().commandAction(kPvMenuZoom25 + 3)->trigger(); // View > Zoom > 100 %
+        ASSERT_FALSE(pane->isFit());
+        ASSERT_EQ(pane->getZoomRatio(), 1.0);
+    };
 
     // The part of the pane the picture covers, grabbed once its region is in.
     auto settled = [&] {
         frame->rootPanel().invalidate();
         pane->invalidate();
         QCoreApplication::processEvents();
-        return !pane->awaitsRegion() && pane->imageBuffer().regionScale() == XpSize(kWidth, kHeight);
+        return !pane->awaitsRegion() && pane->imageBuffer().regionScale() == upright;
     };
     const QRect sample(0, 0, 300, 200); // clear of the navigator in the lower right corner
     // The drawn part against the file decoded whole by an independent
@@ -392,9 +415,17 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
         ASSERT_TRUE(waitFor(settled));
         const XpRect visible = pane->visibleImageRect();
         ASSERT_GE(visible.Width(), sample.width());
-        QImageReader reader(QString::fromStdString(large.ToUtf8()));
-        reader.setClipRect(QRect(visible.left, visible.top, sample.width(), sample.height()));
-        const QImage reference = reader.read().convertToFormat(QImage::Format_RGB32);
+        if (whole.isNull()) {
+            QImageReader reader(QString::fromStdString(shownPath.ToUtf8()));
+            reader.setAutoTransform(true);
+            const int limit = QImageReader::allocationLimit();
+            QImageReader::setAllocationLimit(512); // megabytes; the whole picture is about 220
+            whole = reader.read();
+            QImageReader::setAllocationLimit(limit);
+            ASSERT_EQ(whole.size(), QSize(upright.x, upright.y));
+        }
+        const QImage reference =
+            whole.copy(visible.left, visible.top, sample.width(), sample.height()).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(reference.size(), sample.size());
         const QImage drawn = pane->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const double shown = meanDifference(drawn, sample, reference);
@@ -402,7 +433,7 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
 
         // The reduced picture enlarged, as shown before the region arrived.
         XpFile file;
-        ASSERT_EQ(file.OpenPath(large, XP_FILE_READ, XP_SHARE_READ), XP_OK);
+        ASSERT_EQ(file.OpenPath(shownPath, XP_FILE_READ, XP_SHARE_READ), XP_OK);
         XpImageIoJpeg jpeg;
         const int32_t eighths = xpJpegEighthsWithin({kWidth, kHeight}, PreviewReader::kMaxJpegPixels);
         ASSERT_LT(eighths, 8);
@@ -417,6 +448,7 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
         EXPECT_GT(meanDifference(enlarged, QRect(QPoint(0, 0), sample.size()), reference), 10.0 + 5 * shown)
             << "the enlarged preview would show other pixels";
     };
+    showAt100(large, XpSize(kWidth, kHeight));
     xpSaveTestRender(frame->window().grab().toImage(), QStringLiteral("pellora-full-size-before.png"));
     check("at 100 %");
     xpSaveTestRender(frame->window().grab().toImage(), QStringLiteral("pellora-full-size-after.png"));
@@ -427,6 +459,18 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
     QCoreApplication::processEvents();
     ASSERT_GT(pane->visibleImageRect().left, first.right);
     check("after panning");
+
+    // Portrait shots: the region lies elsewhere in the file and is turned.
+    showAt100(right, XpSize(kHeight, kWidth));
+    check("turned clockwise");
+    pane->scrollBy(2500, 6000, false);
+    QCoreApplication::processEvents();
+    check("turned clockwise, panned");
+    showAt100(left, XpSize(kHeight, kWidth));
+    pane->scrollBy(4000, 1500, false);
+    QCoreApplication::processEvents();
+    check("turned counter-clockwise");
+    whole = QImage();
 
     // A file cut short: the pane shows the picture it could read, enlarged
     // or with its region, and never breaks.

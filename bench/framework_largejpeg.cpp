@@ -37,7 +37,11 @@
 //                runs tile by tile from the planes into the display copy;
 //   preview      what a preview keeps: its quick picture and its document,
 //                both read at the largest reduced size within 48 megapixels
-//                through the decoder's scaling, developed for display.
+//                through the decoder's scaling, developed for display;
+//   preview_100  the same, and then a 100 % view of the lower right corner
+//                of a 1920 x 1080 pane: the part in view and half of it
+//                again on each side read at full size beside the quick
+//                picture (the rows above it are skipped, not kept).
 // Each peak counts from a reset right before the step; the file is made
 // once.
 
@@ -140,7 +144,7 @@ bool openAndDevelop(const BfDocumentOpenOptions& options)
     return shown;
 }
 
-enum class Path { FullDecode, Converter, Preview };
+enum class Path { FullDecode, Converter, Preview, PreviewFullSize };
 
 void LargeJpeg(benchmark::State& state, Path path)
 {
@@ -177,6 +181,11 @@ void LargeJpeg(benchmark::State& state, Path path)
             BfDocumentOpenOptions options;
             options.maxPixels = kPreviewPixels;
             done = quick && openAndDevelop(options);
+            if (done && path == Path::PreviewFullSize) {
+                const XpRect region(kSide - 2 * 1920, kSide - 2 * 1080, kSide, kSide);
+                const std::unique_ptr<XpPixmapBgra> part = jpeg.ReadRegion(file, 0, region, 8);
+                done = part && part->GetWidth() == region.Width();
+            }
         }
         if (!done) {
             state.SkipWithError("the picture was not read");
@@ -194,3 +203,4 @@ void LargeJpeg(benchmark::State& state, Path path)
 BENCHMARK_CAPTURE(LargeJpeg, full_decode, Path::FullDecode)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(LargeJpeg, converter, Path::Converter)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(LargeJpeg, preview, Path::Preview)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(LargeJpeg, preview_100, Path::PreviewFullSize)->Unit(benchmark::kMillisecond)->Iterations(1);

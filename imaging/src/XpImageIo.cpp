@@ -437,6 +437,32 @@ std::unique_ptr<XpPixmapBgra> xpRotatePixmapForOrientation(const XpPixmapBgra& s
     return turned;
 }
 
+XpRect xpStoredRectForOrientation(const XpRect& shown, const XpSize& stored, uint32_t orientation)
+{
+    // Each case undoes the point mapping of the same case above, on the
+    // rectangle's edges (right and bottom lie one past its last pixel).
+    const int32_t w = stored.x;
+    const int32_t h = stored.y;
+    switch (orientation) {
+    case 2:
+        return XpRect(w - shown.right, shown.top, w - shown.left, shown.bottom);
+    case 3:
+        return XpRect(w - shown.right, h - shown.bottom, w - shown.left, h - shown.top);
+    case 4:
+        return XpRect(shown.left, h - shown.bottom, shown.right, h - shown.top);
+    case 5:
+        return XpRect(shown.top, shown.left, shown.bottom, shown.right);
+    case 6:
+        return XpRect(shown.top, h - shown.right, shown.bottom, h - shown.left);
+    case 7:
+        return XpRect(w - shown.bottom, h - shown.right, w - shown.top, h - shown.left);
+    case 8:
+        return XpRect(w - shown.bottom, shown.left, w - shown.top, shown.right);
+    default:
+        return shown;
+    }
+}
+
 std::unique_ptr<XpPixmapBgra> XpImageIo::ApplyOrientation(std::unique_ptr<XpPixmapBgra> pixmap,
                                                           uint32_t orientation)
 {

@@ -3,6 +3,7 @@
 #include "imaging/XpImageIoJpeg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -21,6 +22,8 @@ constexpr int32_t kThumbnailWidth = 160;
 constexpr int32_t kThumbnailHeight = 120;
 // Rows handed to the library per call.
 constexpr int32_t kRowBatch = 16;
+// Decoded pixels read beyond each side of a region (see decodeRegionStep).
+constexpr int32_t kRegionMargin = 32;
 
 // Exactly `count` bytes; a stream that ends first gives 0x8103.
 XpResult readExact(XpAbstractFile& stream, void* buffer, uint64_t count)
@@ -171,6 +174,88 @@ void decodeRowsStep(JpegDecoder& decoder)
         }
     }
     jpeg_finish_decompress(&info);
+}
+
+// A part of the picture: the rows of `region` (decoded coordinates) are
+// read and the columns outside it never leave the library, whose crop works
+// in whole iMCUs; the rows above it are skipped, not converted.
+struct RegionJob {
+    XpRect region;
+    const XpPlaneBase* target = nullptr;
+    // kRowBatch rows of `batchStride` bytes, as wide as a cropped row can be.
+    uint8_t* batch = nullptr;
+    size_t batchStride = 0;
+    // Tested between batches of rows; set: the decode stops there.
+    const std::atomic<bool>* cancel = nullptr;
+    bool cancelled = false;
+};
+
+// Whether the region's decode is to stop; if so, the library drops it.
+bool regionCancelled(RegionJob& job, jpeg_decompress_struct& info)
+{
+    if (!job.cancel || !job.cancel->load(std::memory_order_relaxed))
+        return false;
+    job.cancelled = true;
+    jpeg_abort_decompress(&info);
+    return true;
+}
+
+void decodeRegionStep(JpegDecoder& decoder)
+{
+    RegionJob& job = *static_cast<RegionJob*>(decoder.user);
+    jpeg_decompress_struct& info = decoder.info;
+    jpeg_start_decompress(&info);
+    // The crop and the skip start a margin early: the smoothed upsampling
+    // of the first rows and columns they give lacks its neighbours.
+    const auto margin = static_cast<JDIMENSION>(kRegionMargin);
+    const auto regionLeft = static_cast<JDIMENSION>(job.region.left);
+    const auto regionTop = static_cast<JDIMENSION>(job.region.top);
+    JDIMENSION left = regionLeft > margin ? regionLeft - margin : 0;
+    JDIMENSION width = static_cast<JDIMENSION>(job.region.right) - left;
+    const JDIMENSION right = std::min<JDIMENSION>(left + width + margin, info.output_width);
+    width = right - left;
+    jpeg_crop_scanline(&info, &left, &width);
+    if (size_t(info.output_width) * 4 > job.batchStride || left > regionLeft)
+        info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+    // Skipped a few batches at a time, each still costing the entropy
+    // decoding of its rows.
+    const JDIMENSION skip = regionTop > margin ? regionTop - margin : 0;
+    while (info.output_scanline < skip) {
+        if (regionCancelled(job, info))
+            return;
+        const JDIMENSION step = std::min<JDIMENSION>(skip - info.output_scanline, 8 * kRowBatch);
+        if (jpeg_skip_scanlines(&info, step) != step)
+            info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+    }
+    const size_t skipBytes = size_t(regionLeft - left) * 4;
+    const size_t rowBytes = size_t(job.region.Width()) * 4;
+    const auto bottom = static_cast<JDIMENSION>(job.region.bottom);
+    while (info.output_scanline < regionTop) {
+        JSAMPROW row = job.batch;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+    }
+    while (info.output_scanline < bottom) {
+        if (regionCancelled(job, info))
+            return;
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(kRowBatch, bottom - first);
+        JSAMPROW rows[kRowBatch];
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = job.batch + i * job.batchStride;
+        JDIMENSION done = 0;
+        while (done < count) {
+            const JDIMENSION got = jpeg_read_scanlines(&info, rows + done, count - done);
+            if (got == 0)
+                info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+            done += got;
+        }
+        for (JDIMENSION i = 0; i < done; ++i)
+            std::memcpy(job.target->GetRow(static_cast<int32_t>(first + i) - job.region.top), rows[i] + skipBytes,
+                        rowBytes);
+    }
+    // The rows below the region are never decoded: the decoder is destroyed
+    // unfinished.
 }
 
 // --- Decoding --------------------------------------------------------------------------
@@ -404,6 +489,114 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImage(XpAbstractFile& stream, i
         if (m_adobeFile)
             xpConvertBgraColorsInPlace(*pixmap);
         return ApplyOrientation(std::move(pixmap), m_orientation);
+    } catch (const std::bad_alloc&) {
+        SetLastError(XP_E_OUT_OF_MEMORY);
+        return nullptr;
+    }
+}
+
+std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadRegion(XpAbstractFile& stream, int64_t offset,
+                                                        const XpRect& region, int32_t eighths,
+                                                        const std::atomic<bool>* cancel)
+{
+    ClearReadFacts();
+    if (!isValidEighths(eighths) || region.left < 0 || region.top < 0 || region.Width() <= 0 ||
+        region.Height() <= 0) {
+        SetLastError(XP_E_INVALID_ARG);
+        return nullptr;
+    }
+    XpResult r = XP_OK;
+    try {
+        r = stream.Seek(offset, XP_SEEK_BEGIN);
+        if (r == XP_OK)
+            r = xpCheckJpegHeader(stream);
+        if (r != XP_OK) {
+            SetLastError(r);
+            return nullptr;
+        }
+        JpegDecoder decoder(stream);
+        if (!decoder.IsReady() || !decoder.Create()) {
+            SetLastError(XP_E_OUT_OF_MEMORY);
+            return nullptr;
+        }
+        DecodeJob job;
+        job.eighths = eighths;
+        job.saveApp1 = true;
+        decoder.user = &job;
+        if (!decoder.Run(readHeaderStep)) {
+            SetLastError(XP_E_NOT_THIS_FORMAT);
+            return nullptr;
+        }
+        if (const std::unique_ptr<XpTiffTagManager> tags = loadExifTags(findExifSegment(decoder.info))) {
+            if (const XpTiffTagIFD* ifd0 = tags->IfdAt(0)) {
+                m_mainWidth = static_cast<int32_t>(decoder.info.image_width);
+                m_mainHeight = static_cast<int32_t>(decoder.info.image_height);
+                m_orientation = ifd0->FindShort(XP_TIFF_TAG_ORIENTATION, true);
+                m_adobeFile = ifd0->FindShort(XP_TIFF_TAG_COLOR_SPACE, true) == 0xFFFF;
+            }
+        }
+        if ((r = checkFrame(decoder)) != XP_OK) {
+            SetLastError(r);
+            return nullptr;
+        }
+        if (!decoder.Run(outputSizeStep)) {
+            SetLastError(XP_E_NOT_THIS_FORMAT);
+            return nullptr;
+        }
+        // Smoothed upsampling at every scale: the merged upsampler does not
+        // skip rows.
+        decoder.info.do_fancy_upsampling = TRUE;
+        // The region is asked for upright; the file stores the part of it
+        // that turns into it.
+        const uint16_t orientation = m_orientation;
+        const XpSize storedScaled(static_cast<int32_t>(decoder.info.output_width),
+                                  static_cast<int32_t>(decoder.info.output_height));
+        const bool swapped = orientation >= 5 && orientation <= 8;
+        XpRect shown;
+        if (!shown.Intersect(region, XpRect(0, 0, swapped ? storedScaled.y : storedScaled.x,
+                                            swapped ? storedScaled.x : storedScaled.y))) {
+            SetLastError(XP_E_INVALID_ARG);
+            return nullptr;
+        }
+        const XpRect part = xpStoredRectForOrientation(shown, storedScaled, orientation);
+        auto pixmap = std::make_unique<XpPixmapBgra>();
+        if ((r = pixmap->Allocate(part.Width(), part.Height())) != XP_OK) {
+            SetLastError(r);
+            return nullptr;
+        }
+        // A cropped row takes the margin and widens to whole iMCUs (at most
+        // 32 decoded pixels) on either side.
+        RegionJob regionJob;
+        regionJob.region = part;
+        regionJob.target = pixmap->GetPlane(0);
+        regionJob.batchStride = (size_t(part.Width()) + 4 * size_t(kRegionMargin)) * 4;
+        std::unique_ptr<uint8_t[]> batch(new (std::nothrow) uint8_t[regionJob.batchStride * kRowBatch]);
+        if (!batch) {
+            SetLastError(XP_E_OUT_OF_MEMORY);
+            return nullptr;
+        }
+        regionJob.batch = batch.get();
+        regionJob.cancel = cancel;
+        decoder.user = &regionJob;
+        if (!decoder.Run(decodeRegionStep)) {
+            SetLastError(decoder.DataEndedEarly() ? XP_E_FILE_DATA : XP_E_NOT_THIS_FORMAT);
+            return nullptr;
+        }
+        if (regionJob.cancelled) {
+            SetLastError(XP_E_IMAGE_CANCELLED);
+            return nullptr;
+        }
+        if (m_adobeFile)
+            xpConvertBgraColorsInPlace(*pixmap);
+        if (orientation >= 2 && orientation <= 8) {
+            pixmap = xpRotatePixmapForOrientation(*pixmap, orientation);
+            if (!pixmap) {
+                SetLastError(XP_E_OUT_OF_MEMORY);
+                return nullptr;
+            }
+        }
+        SetLastError(XP_OK);
+        return pixmap;
     } catch (const std::bad_alloc&) {
         SetLastError(XP_E_OUT_OF_MEMORY);
         return nullptr;

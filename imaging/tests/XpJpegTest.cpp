@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +393,148 @@ TEST(JpegReadTest, ScaledReadDecodesAtAPowerOfTwoFirst)
 
     EXPECT_FALSE(io.ReadImageScaledFromStream(s.file, 0, 160, 0, nullptr, true, true));
     EXPECT_EQ(io.GetLastError(), XP_E_INVALID_ARG);
+}
+
+// A region read gives the same pixels as the whole picture at that scale,
+// for colour and progressive files, and refuses what lies outside.
+TEST(JpegReadTest, RegionsMatchTheWholeDecode)
+{
+    XpImageIoJpeg io;
+    auto busy = [](int x, int y, uint8_t rgb[3]) {
+        rgb[0] = uint8_t(x * 7 + y);
+        rgb[1] = uint8_t(y * 5);
+        rgb[2] = ((x / 9 + y / 5) & 1) ? 220 : 30;
+    };
+    // Asked for upright: a turned file gives the part of its upright
+    // picture, read from wherever the file stores it.
+    struct Case {
+        bool progressive;
+        uint16_t orientation;
+    };
+    const Case cases[] = {{false, 1}, {true, 1}, {false, 2}, {false, 3}, {false, 4},
+                          {false, 5}, {false, 6}, {true, 6},  {false, 7}, {false, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "progressive " << c.progressive << ", orientation " << c.orientation);
+        JpegRecipe recipe;
+        recipe.width = 203;
+        recipe.height = 131;
+        recipe.progressive = c.progressive;
+        recipe.pixel = busy;
+        if (c.orientation != 1)
+            recipe.segments = {{0xE1, exifData(c.orientation)}};
+        const Bytes file = MakeJpeg(recipe);
+        Stream s(file);
+        const std::unique_ptr<XpPixmapBgra> whole = io.ReadImageEighths(s.file, 0, 8, nullptr);
+        ASSERT_TRUE(whole);
+        const int32_t width = whole->GetWidth(), height = whole->GetHeight();
+        ASSERT_EQ(width, c.orientation >= 5 ? 131 : 203);
+        const XpRect regions[] = {{37, 21, 120, 77},
+                                  {0, 0, width, height},
+                                  {width - 53, height - 31, width, height},
+                                  {width - 13, 5, width + 197, 9}};
+        for (const XpRect& r : regions) {
+            SCOPED_TRACE(r.left);
+            const std::unique_ptr<XpPixmapBgra> part = io.ReadRegion(s.file, 0, r, 8);
+            ASSERT_TRUE(part);
+            EXPECT_EQ(io.GetOrientation(), c.orientation == 1 ? 0 : c.orientation);
+            const int32_t w = std::min(r.right, width) - r.left;
+            ASSERT_EQ(XpSize(part->GetWidth(), part->GetHeight()), XpSize(w, r.Height()));
+            int worst = 0;
+            for (int32_t y = 0; y < part->GetHeight(); ++y) {
+                const uint8_t* a = reinterpret_cast<const uint8_t*>(part->GetPixelRow(y));
+                const uint8_t* b = reinterpret_cast<const uint8_t*>(&whole->GetPixelRow(r.top + y)[r.left]);
+                for (int32_t i = 0; i < w * 4; ++i)
+                    worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+            }
+            EXPECT_LE(worst, 0);
+        }
+        // At a reduced scale the region lies in the reduced picture.
+        const std::unique_ptr<XpPixmapBgra> half = io.ReadRegion(s.file, 0, XpRect(10, 10, 60, 40), 4);
+        ASSERT_TRUE(half);
+        EXPECT_EQ(XpSize(half->GetWidth(), half->GetHeight()), XpSize(50, 30));
+    }
+    const Bytes small = jpeg(64, 32);
+    Stream s(small);
+    for (const XpRect& bad : {XpRect(0, 0, 0, 10), XpRect(64, 0, 70, 10), XpRect(-1, 0, 10, 10)}) {
+        EXPECT_FALSE(io.ReadRegion(s.file, 0, bad, 8));
+        EXPECT_EQ(io.GetLastError(), XP_E_INVALID_ARG);
+    }
+    EXPECT_FALSE(io.ReadRegion(s.file, 0, XpRect(0, 0, 8, 8), 9));
+    // A file cut short: refused early on, grey below the cut later.
+    const Bytes& flat = large(512, 512);
+    for (size_t keep : {size_t(300), flat.size() * 3 / 4}) {
+        Bytes cut(flat.begin(), flat.begin() + std::ptrdiff_t(keep));
+        Stream c(cut);
+        const std::unique_ptr<XpPixmapBgra> part = io.ReadRegion(c.file, 0, XpRect(100, 400, 300, 500), 8);
+        if (part)
+            EXPECT_EQ(XpSize(part->GetWidth(), part->GetHeight()), XpSize(200, 100));
+        else
+            EXPECT_NE(io.GetLastError(), XP_OK);
+    }
+}
+
+namespace {
+
+// A stream that raises a flag once a given number of bytes were read from
+// it, as a viewer that gives up on a decode half-way.
+class CancellingStream : public XpMemoryFile {
+public:
+    CancellingStream(const Bytes& bytes, uint64_t after, std::atomic<bool>& flag)
+        : XpMemoryFile(const_cast<uint8_t*>(bytes.data()), bytes.size(), false), m_after(after), m_flag(flag)
+    {
+    }
+    XpResult Read(void* buffer, uint64_t count, uint64_t* countRead) override
+    {
+        const XpResult r = XpMemoryFile::Read(buffer, count, countRead);
+        m_read += countRead ? *countRead : 0;
+        if (m_read >= m_after)
+            m_flag = true;
+        return r;
+    }
+    uint64_t bytesRead() const { return m_read; }
+
+private:
+    const uint64_t m_after;
+    std::atomic<bool>& m_flag;
+    uint64_t m_read = 0;
+};
+
+} // namespace
+
+// A region's decode stops between batches of rows once told to: what was
+// read so far is dropped and the rest of the file is never read.
+TEST(JpegReadTest, RegionDecodeStopsWhenCancelled)
+{
+    JpegRecipe recipe;
+    recipe.width = 1024;
+    recipe.height = 1024;
+    recipe.pixel = [](int x, int y, uint8_t rgb[3]) {
+        rgb[0] = uint8_t(x ^ y);
+        rgb[1] = uint8_t(x * 3);
+        rgb[2] = uint8_t(y * 5);
+    };
+    const Bytes bytes = MakeJpeg(recipe);
+    ASSERT_FALSE(bytes.empty());
+    XpImageIoJpeg io;
+    for (uint64_t after : {uint64_t(0), uint64_t(bytes.size() / 3), uint64_t(bytes.size() * 2 / 3)}) {
+        SCOPED_TRACE(after);
+        std::atomic<bool> cancel{false};
+        CancellingStream stream(bytes, after, cancel);
+        EXPECT_FALSE(io.ReadRegion(stream, 0, XpRect(0, 0, 1024, 1024), 8, &cancel));
+        EXPECT_EQ(io.GetLastError(), XP_E_IMAGE_CANCELLED);
+        EXPECT_LT(stream.bytesRead(), bytes.size()) << "the decode went on to the end";
+        // Below the rows read, in the part the decode skips to.
+        std::atomic<bool> again{false};
+        CancellingStream late(bytes, after, again);
+        EXPECT_FALSE(io.ReadRegion(late, 0, XpRect(0, 900, 64, 1024), 8, &again));
+        EXPECT_EQ(io.GetLastError(), XP_E_IMAGE_CANCELLED);
+    }
+    // Never raised: the whole region.
+    std::atomic<bool> never{false};
+    Stream plain(bytes);
+    const std::unique_ptr<XpPixmapBgra> all = io.ReadRegion(plain.file, 0, XpRect(0, 0, 1024, 1024), 8, &never);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->GetHeight(), 1024);
 }
 
 TEST(JpegReadTest, ExifOrientationTurnsTheImageAlways)

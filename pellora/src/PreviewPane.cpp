@@ -10,6 +10,7 @@
 #include "browser/BbBadgeManager.h"
 #include "engine/core/RawImageFile.h"
 #include "framework/BfDocument.h"
+#include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
 #include "pellora/PlFramework.h"
 #include "pellora/PreviewPaneGeometry.h"
@@ -63,6 +64,13 @@ XpString unreadableText(const XpString& name, XpResult failure)
     return formatted == XP_OK ? text : name;
 }
 
+// Whether the rectangle `outer` holds all of `inner`.
+bool covers(const XpRect& outer, const XpRect& inner)
+{
+    return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
 XpSize pixmapSize(const XpSharedPtr<XpPixmapBase>& pixmap)
 {
     const XpPlaneBase* plane = pixmap ? pixmap->GetPlane(0) : nullptr;
@@ -77,6 +85,8 @@ void PreviewImageBuffer::setBase(const XpRect& imageArea, const XpSharedPtr<XpPi
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_tiles.clear();
+    if (imageArea != m_imageArea)
+        m_region = XpSharedPtr<XpPixmapBase>();
     m_imageArea = imageArea;
     m_base = base;
     m_detail = XpSharedPtr<XpPixmapBase>();
@@ -87,6 +97,8 @@ void PreviewImageBuffer::setImages(const XpRect& imageArea, const XpSharedPtr<Xp
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_tiles.clear();
+    if (imageArea != m_imageArea)
+        m_region = XpSharedPtr<XpPixmapBase>();
     m_imageArea = imageArea;
     m_detail = detail;
     m_base = base;
@@ -99,6 +111,42 @@ void PreviewImageBuffer::reset()
     m_imageArea = XpRect();
     m_base = XpSharedPtr<XpPixmapBase>();
     m_detail = XpSharedPtr<XpPixmapBase>();
+    m_region = XpSharedPtr<XpPixmapBase>();
+}
+
+void PreviewImageBuffer::setRegion(const XpSize& scaledSize, const XpRect& rect,
+                                   const XpSharedPtr<XpPixmapBase>& pixels)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_region = pixels;
+    m_regionScale = scaledSize;
+    m_regionRect = rect;
+}
+
+void PreviewImageBuffer::clearRegion()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_region = XpSharedPtr<XpPixmapBase>();
+}
+
+XpRect PreviewImageBuffer::regionRect() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_region ? m_regionRect : XpRect();
+}
+
+XpSize PreviewImageBuffer::regionScale() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_region ? m_regionScale : XpSize(0, 0);
+}
+
+XpSize PreviewImageBuffer::sharpestSize() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const XpSize base = pixmapSize(m_base);
+    const XpSize detail = pixmapSize(m_detail);
+    return detail.x > base.x ? detail : base;
 }
 
 void PreviewImageBuffer::clearTiles()
@@ -149,6 +197,21 @@ void PreviewImageBuffer::draw(LfControlPainter& painter, const XpRect& destinati
             painter.drawDIB(*m_base, destination.left, destination.top, destination.Width(), destination.Height(),
                             from.left, from.top, from.Width(), from.Height());
     }
+    drawDetail(painter, destination, source);
+    if (!m_region)
+        return;
+    const XpSize area = m_imageArea.Size();
+    const XpRect scaledSource = m_regionScale == area ? source : previewBaseSource(source, area, m_regionScale);
+    const auto part = previewTileDraw(m_regionRect, scaledSource, destination,
+                                      XpPoint(-m_regionRect.left, -m_regionRect.top));
+    if (part)
+        painter.drawDIB(*m_region, part->destination.left, part->destination.top, part->destination.Width(),
+                        part->destination.Height(), part->source.left, part->source.top, part->source.Width(),
+                        part->source.Height());
+}
+
+void PreviewImageBuffer::drawDetail(LfControlPainter& painter, const XpRect& destination, const XpRect& source)
+{
     if (!m_detail)
         return;
     // A developed image of a picture read at a reduced size is smaller than
@@ -401,6 +464,7 @@ void PreviewPane::setContents(const PreviewKey& key)
     m_preview = next;
     m_dragOffset = XpPoint(0, 0);
     m_buffer.reset();
+    forgetRegion();
     registerLinks();
     updateDocumentInfo();
     reader->enqueue(next);
@@ -430,6 +494,7 @@ void PreviewPane::showWithoutPicture(PreviewPaneHost& host, const XpString& miss
     m_unreadableReason = XpString();
     m_dragOffset = XpPoint(0, 0);
     m_buffer.reset();
+    forgetRegion();
     invalidate();
     updateDocumentInfo();
     updateNavigator();
@@ -443,6 +508,7 @@ void PreviewPane::showPreview(const XpSharedPtr<Preview>& preview)
     m_preview = preview;
     if (!preview)
         m_key = PreviewKey();
+    forgetRegion();
     fillBuffer();
     noteUnreadable();
     updateNavigator();
@@ -567,6 +633,86 @@ void PreviewPane::noteUnreadable()
     const XpString name = XpFileOperation::GetFileName(m_preview->getPath());
     m_unreadableReason = unreadableText(name.IsEmpty() ? XpString(u"?") : name, failure);
     m_buffer.reset();
+    invalidate();
+}
+
+void PreviewPane::forgetRegion()
+{
+    if (m_regionReader && m_regionSerial != 0)
+        m_regionReader->cancel();
+    m_buffer.clearRegion();
+    m_regionAsked.reset();
+    m_regionSerial = 0;
+    m_regionRefused = false;
+}
+
+void PreviewPane::wantRegion(const XpRect& source)
+{
+    if (!m_preview || m_regionRefused || !m_unreadableReason.IsEmpty() || source.Width() <= 0 ||
+        source.Height() <= 0)
+        return;
+    // The previews that keep a reduced picture: ".JPG" files.
+    const XpString path = m_preview->getPath();
+    if (XpFileOperation::GetExtension(path).CompareNoCase(u".JPG") != 0)
+        return;
+    const XpSize area = imageSize();
+    const XpSize sharpest = m_buffer.sharpestSize();
+    if (area.x <= 0 || area.y <= 0 || sharpest.x <= 0 || sharpest.x >= area.x)
+        return;
+    const double zoom = getZoomRatio();
+    const XpSize shown(static_cast<int32_t>(std::min(area.x * zoom + 0.999, double(INT32_MAX))),
+                       static_cast<int32_t>(std::min(area.y * zoom + 0.999, double(INT32_MAX))));
+    const int32_t eighths = xpJpegCoveringEighths(area, shown);
+    const XpSize scaled = xpJpegScaledSize(area, eighths);
+    if (scaled.x <= sharpest.x)
+        return; // the preview holds as much as is shown
+    // The shown part at that scale, and a margin of half of it on each side.
+    const double kx = double(scaled.x) / area.x;
+    const double ky = double(scaled.y) / area.y;
+    XpRect visible(static_cast<int32_t>(source.left * kx), static_cast<int32_t>(source.top * ky),
+                   static_cast<int32_t>(std::min(source.right * kx + 0.999, double(scaled.x))),
+                   static_cast<int32_t>(std::min(source.bottom * ky + 0.999, double(scaled.y))));
+    if (m_buffer.regionScale() == scaled && covers(m_buffer.regionRect(), visible))
+        return;
+    if (m_regionSerial != 0 && m_regionAsked && m_regionAsked->eighths == eighths &&
+        covers(m_regionAsked->rect, visible))
+        return;
+    XpRect wanted = visible;
+    wanted.Inflate(visible.Width() / 2, visible.Height() / 2);
+    if (!wanted.Intersect(XpRect(wanted), XpRect(0, 0, scaled.x, scaled.y)))
+        return;
+    if (!m_regionReader) {
+        const XpWeakPtr<PreviewPane> self(sharedThis<PreviewPane>());
+        const UiTaskTarget target = m_target;
+        m_regionReader = std::make_unique<PreviewRegionReader>(
+            [self, target](uint64_t serial, const XpSharedPtr<XpPixmapBase>& pixels, XpResult) {
+                target.post(0, [self, serial, pixels]() {
+                    if (const XpSharedPtr<PreviewPane> pane = self.lock())
+                        pane->takeRegion(serial, pixels);
+                });
+            });
+    }
+    PreviewRegion region;
+    region.path = path;
+    region.pictureSize = area;
+    region.eighths = eighths;
+    region.rect = wanted;
+    m_regionAsked = region;
+    m_regionSerial = m_regionReader->ask(region);
+}
+
+void PreviewPane::takeRegion(uint64_t serial, const XpSharedPtr<XpPixmapBase>& pixels)
+{
+    if (serial == 0 || serial != m_regionSerial || !m_regionAsked)
+        return;
+    m_regionSerial = 0;
+    if (!pixels) {
+        // The preview stays, enlarged.
+        m_regionRefused = true;
+        return;
+    }
+    m_buffer.setRegion(xpJpegScaledSize(m_regionAsked->pictureSize, m_regionAsked->eighths), m_regionAsked->rect,
+                       pixels);
     invalidate();
 }
 
@@ -712,6 +858,7 @@ void PreviewPane::paintContents(LfPainter* painter)
             m_dragOffset = rects.dragOffset;
             if (rects.inner.Width() > 0 && rects.inner.Height() > 0) {
                 own->fillFrameBand(s, rects.inner, black);
+                wantRegion(rects.source);
                 m_buffer.draw(*own, rects.destination, rects.source);
             } else {
                 own->fillRect(s, black);

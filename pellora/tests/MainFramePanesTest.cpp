@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QWidget>
 
 #include "MainFrameFixture.h"
@@ -23,7 +24,11 @@
 #include "browser/BbUIObject.h"
 #include "browser/BbUIStyle.h"
 #include "browser/BbUIView.h"
+#include "base/XpFile.h"
+#include "fixtures/TiffBuilder.h"
 #include "framework/BfApplicationServices.h"
+#include "imaging/XpImageIoJpeg.h"
+#include "imaging/XpPixmap.h"
 #include "pellora/BrowserViewManager.h"
 #include "pellora/LfConfiguration.h"
 #include "pellora/MainFrame.h"
@@ -32,6 +37,7 @@
 #include "pellora/PlFramework.h"
 #include "pellora/PlMessageBoxHost.h"
 #include "pellora/PreviewPane.h"
+#include "pellora/PreviewReader.h"
 #include "pellora/PlBrowserView.h"
 #include "pellora/PlPalettes.h"
 #include "uikit/LfMenu.h"
@@ -293,4 +299,190 @@ TEST_F(MainFramePanesTest, UnreadableFileShowsNoOtherPicture)
         EXPECT_EQ(orangePixels(), 0) << "nothing of the previous picture under the new name";
     }
     xpSaveTestRender(frame->window().grab().toImage(), QStringLiteral("pellora-unreadable-picture.png"));
+}
+
+namespace {
+
+// A large picture with detail at the finest scale: a one-pixel checker in
+// green (which the luminance keeps at full resolution) between gradients,
+// which no reduced decode keeps.
+void detailRow(int width, int y, uint8_t* row)
+{
+    for (int x = 0; x < width; ++x) {
+        row[3 * x] = uint8_t((x / 16) * 7);
+        row[3 * x + 1] = ((x ^ y) & 1) ? 220 : 40;
+        row[3 * x + 2] = uint8_t((y / 16) * 5);
+    }
+}
+
+// The mean difference per channel of the image part at `at` from the
+// reference, whose top left is the image point `origin`.
+double meanDifference(const QImage& drawn, const QRect& at, const QImage& reference)
+{
+    double sum = 0;
+    for (int y = 0; y < at.height(); ++y)
+        for (int x = 0; x < at.width(); ++x) {
+            const QRgb a = drawn.pixel(at.left() + x, at.top() + y);
+            const QRgb b = reference.pixel(x, y);
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    return sum / (3.0 * at.width() * at.height());
+}
+
+} // namespace
+
+// A JPEG of more pixels than a preview keeps shows its real pixels at
+// 100 %: the part in view is read at full size, off the user-interface
+// thread, and drawn over the enlarged preview; panning reads the new part;
+// a picture the file turns (a portrait shot) shows the part in view of its
+// upright picture; a file cut short shows what it holds and nothing breaks.
+TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
+{
+    constexpr int kWidth = 9000, kHeight = 6000; // stored; just over the preview's limit
+    auto makeJpeg = [](uint16_t orientation) {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = kWidth;
+        recipe.height = kHeight;
+        recipe.row = [](int y, uint8_t* row) { detailRow(kWidth, y, row); };
+        if (orientation != 1) {
+            xpfixtures::TiffBuilder exif(false, {'E', 'x', 'i', 'f', 0, 0});
+            exif.Header();
+            exif.SetIfd0(exif.Ifd({exif.Short(274, {orientation})}));
+            recipe.segments = {{0xE1, exif.Bytes()}};
+        }
+        return xpfixtures::MakeJpeg(recipe);
+    };
+    const std::vector<uint8_t> bytes = makeJpeg(1);
+    ASSERT_FALSE(bytes.empty());
+    const XpString large = WriteBytes("pics/large.jpg", bytes);
+    const XpString cut = WriteBytes("pics/cut.jpg", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() * 7 / 10));
+    const XpString right = WriteBytes("pics/right.jpg", makeJpeg(6)); // turned a quarter clockwise
+    const XpString left = WriteBytes("pics/left.jpg", makeJpeg(8));   // and counter-clockwise
+
+    auto frame = frameWithImported({large, cut, right, left});
+    ASSERT_EQ(fileCount(*frame), 4);
+    selectFirstTile(*frame);
+    frame->window().commandAction(310)->trigger(); // the preview layout
+    frame->window().commandAction(330)->trigger(); // one pane
+    const XpSharedPtr<PreviewPane> pane = frame->previewViewManager().activePane();
+    ASSERT_TRUE(pane);
+
+    auto show = [&](const XpString& path) {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame->browserViewManager().getTiles(tiles, true);
+        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles) {
+            if (tile->getContents()->getPath() == path) {
+                frame->browserViewManager().clearSelection();
+                frame->browserViewManager().selectTile(tile, true);
+                frame->browserViewManager().contentsPreviewSelectedInPlace();
+            }
+        }
+        return waitFor([&] {
+            return pane->getKey().getContentsKey().getLastPath() == path && pane->getPreview() &&
+                   pane->getPreview()->isCompleted();
+        });
+    };
+    // The shown file's upright size, and the file decoded whole and turned
+    // upright by an independent decoder.
+    XpSize upright(kWidth, kHeight);
+    XpString shownPath;
+    QImage whole;
+    auto showAt100 = [&](const XpString& path, const XpSize& size) {
+        upright = size;
+        shownPath = path;
+        whole = QImage();
+        ASSERT_TRUE(show(path));
+        ASSERT_TRUE(pane->getPreview()->hasDevelopedImage());
+        ASSERT_EQ(pane->getPreview()->getImageRect().Size(), size);
+        ASSERT_LT(pane->imageBuffer().sharpestSize().x, size.x) << "the preview keeps a reduced picture";
+        frame->window().commandAction(kPvMenuZoom25 + 3)->trigger(); // View > Zoom > 100 %
+        ASSERT_FALSE(pane->isFit());
+        ASSERT_EQ(pane->getZoomRatio(), 1.0);
+    };
+
+    // The part of the pane the picture covers, grabbed once its region is in.
+    auto settled = [&] {
+        frame->rootPanel().invalidate();
+        pane->invalidate();
+        QCoreApplication::processEvents();
+        return !pane->awaitsRegion() && pane->imageBuffer().regionScale() == upright;
+    };
+    const QRect sample(0, 0, 300, 200); // clear of the navigator in the lower right corner
+    // The drawn part against the file decoded whole by an independent
+    // decoder, and against the preview's reduced picture enlarged.
+    auto check = [&](const char* where) {
+        SCOPED_TRACE(where);
+        ASSERT_TRUE(waitFor(settled));
+        const XpRect visible = pane->visibleImageRect();
+        ASSERT_GE(visible.Width(), sample.width());
+        if (whole.isNull()) {
+            QImageReader reader(QString::fromStdString(shownPath.ToUtf8()));
+            reader.setAutoTransform(true);
+            const int limit = QImageReader::allocationLimit();
+            QImageReader::setAllocationLimit(512); // megabytes; the whole picture is about 220
+            whole = reader.read();
+            QImageReader::setAllocationLimit(limit);
+            ASSERT_EQ(whole.size(), QSize(upright.x, upright.y));
+        }
+        const QImage reference =
+            whole.copy(visible.left, visible.top, sample.width(), sample.height()).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(reference.size(), sample.size());
+        const QImage drawn = pane->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const double shown = meanDifference(drawn, sample, reference);
+        EXPECT_LT(shown, 2.0) << "the pane shows the file's own pixels";
+
+        // The reduced picture enlarged, as shown before the region arrived.
+        XpFile file;
+        ASSERT_EQ(file.OpenPath(shownPath, XP_FILE_READ, XP_SHARE_READ), XP_OK);
+        XpImageIoJpeg jpeg;
+        const int32_t eighths = xpJpegEighthsWithin({kWidth, kHeight}, PreviewReader::kMaxJpegPixels);
+        ASSERT_LT(eighths, 8);
+        const std::unique_ptr<XpPixmapBgra> reduced = jpeg.ReadImageEighths(file, 0, eighths, nullptr);
+        ASSERT_TRUE(reduced);
+        QImage enlarged(sample.size(), QImage::Format_RGB32);
+        for (int y = 0; y < sample.height(); ++y)
+            for (int x = 0; x < sample.width(); ++x) {
+                const auto& p = reduced->GetPixelRow((visible.top + y) * eighths / 8)[(visible.left + x) * eighths / 8];
+                enlarged.setPixel(x, y, qRgb(p.red, p.green, p.blue));
+            }
+        EXPECT_GT(meanDifference(enlarged, QRect(QPoint(0, 0), sample.size()), reference), 10.0 + 5 * shown)
+            << "the enlarged preview would show other pixels";
+    };
+    showAt100(large, XpSize(kWidth, kHeight));
+    xpSaveTestRender(frame->window().grab().toImage(), QStringLiteral("pellora-full-size-before.png"));
+    check("at 100 %");
+    xpSaveTestRender(frame->window().grab().toImage(), QStringLiteral("pellora-full-size-after.png"));
+    const XpRect first = pane->imageBuffer().regionRect();
+
+    // Panning far away asks for the part now in view.
+    pane->scrollBy(5000, 3500, false);
+    QCoreApplication::processEvents();
+    ASSERT_GT(pane->visibleImageRect().left, first.right);
+    check("after panning");
+
+    // Portrait shots: the region lies elsewhere in the file and is turned.
+    showAt100(right, XpSize(kHeight, kWidth));
+    check("turned clockwise");
+    pane->scrollBy(2500, 6000, false);
+    QCoreApplication::processEvents();
+    check("turned clockwise, panned");
+    showAt100(left, XpSize(kHeight, kWidth));
+    pane->scrollBy(4000, 1500, false);
+    QCoreApplication::processEvents();
+    check("turned counter-clockwise");
+    whole = QImage();
+
+    // A file cut short: the pane shows the picture it could read, enlarged
+    // or with its region, and never breaks.
+    ASSERT_TRUE(show(cut));
+    frame->window().commandAction(kPvMenuZoom25 + 3)->trigger();
+    pane->scrollBy(kWidth, kHeight, false); // the bottom right, past the cut
+    EXPECT_TRUE(waitFor([&] {
+        frame->rootPanel().invalidate();
+        QCoreApplication::processEvents();
+        return !pane->awaitsRegion();
+    }));
+    EXPECT_FALSE(pane->showsUnreadablePicture());
+    EXPECT_FALSE(pane->imageBuffer().isEmpty());
+    xpSaveTestRender(frame->window().grab().toImage(), QStringLiteral("pellora-full-size-view.png"));
 }

@@ -184,6 +184,12 @@ uint16_t xpOrientationFromRotation(int32_t rotation);
 // to 8 (see ApplyOrientation); null for other orientations or when memory
 // runs out.
 std::unique_ptr<XpPixmapBgra> xpRotatePixmapForOrientation(const XpPixmapBgra& source, uint32_t orientation);
+// The part of a stored image of `stored` pixels that shows as `shown` once
+// the image is made upright for the orientation (as xpRotatePixmapForOrientation
+// turns it; 5 to 8 exchange the sides): turning that part the same way gives
+// exactly the pixels of `shown`. Orientations other than 2 to 8 leave it as
+// it is.
+XpRect xpStoredRectForOrientation(const XpRect& shown, const XpSize& stored, uint32_t orientation);
 
 // --- Adobe RGB -----------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 // Maker-note tag 0x2001 (UNDEFINED) then counts the record and the stream
 // and points at the record, from the TIFF header inside the APP1 segment.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -92,6 +93,18 @@ public:
     // converted and turned as ReadImageReduced.
     std::unique_ptr<XpPixmapBgra> ReadImageEighths(XpAbstractFile& stream, int64_t offset, int32_t eighths,
                                                    XpImageIoProgressCallback* progress);
+    // The part `region` of the main image decoded at eighths/8 of its size
+    // (1 to 8) and made upright, in the coordinates of the upright picture
+    // at that size and cut to it: colour-converted and turned as
+    // ReadImageEighths, pixel for pixel the same as the part of its picture.
+    // Only the stored rows down to the part's last one are decoded, and only
+    // its columns kept: the cost in memory is the region's. 0x8604 for an
+    // empty region, one outside the picture or eighths outside 1 to 8;
+    // 0x8607 once `cancel` (tested between batches of rows) is set; else
+    // the codes of ReadImageReduced. A file cut short after a quarter of its
+    // frame gives its missing part grey.
+    std::unique_ptr<XpPixmapBgra> ReadRegion(XpAbstractFile& stream, int64_t offset, const XpRect& region,
+                                             int32_t eighths, const std::atomic<bool>* cancel = nullptr);
     // An embedded JPEG stream (the preview of a RAW file) of `length` bytes
     // at `offset`, as ReadImageReduced; nothing behind those bytes feeds the
     // decode. A length of 0 reads up to the end of the stream.

@@ -23,12 +23,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/XpGeometry.h"
 #include "base/XpSharedPtr.h"
 #include "pellora/NavigationWindow.h"
 #include "pellora/Preview.h"
+#include "pellora/PreviewRegionReader.h"
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfContainer.h"
 #include "uikit/LfKillableLink.h"
@@ -103,6 +105,19 @@ public:
     // Draws the source (image-area coordinates) onto the destination.
     void draw(LfControlPainter& painter, const XpRect& destination, const XpRect& source);
 
+    // A part of the picture read closer than the pictures above hold: the
+    // pixels of `rect` in the picture decoded at scaledSize (the image area
+    // at a decoder scale), drawn over them. Kept until the image area
+    // changes, the buffer is reset or clearRegion.
+    void setRegion(const XpSize& scaledSize, const XpRect& rect, const XpSharedPtr<XpPixmapBase>& pixels);
+    void clearRegion();
+    // The region's rectangle and scaled size; empty without one.
+    XpRect regionRect() const;
+    XpSize regionScale() const;
+    // The width and height of the larger of the quick picture and the
+    // developed image.
+    XpSize sharpestSize() const;
+
     bool hasDetail() const;
     // Neither a quick picture nor a developed image: nothing to draw.
     bool isEmpty() const;
@@ -110,11 +125,17 @@ public:
     size_t tileCount() const;
 
 private:
+    // The developed image, whole or its finished tiles (the lock held).
+    void drawDetail(LfControlPainter& painter, const XpRect& destination, const XpRect& source);
+
     mutable std::mutex m_lock;
     std::map<int32_t, std::vector<XpRect>> m_tiles; // by bottom + top x 65536
     XpSharedPtr<XpPixmapBase> m_base;
     XpRect m_imageArea;
     XpSharedPtr<XpPixmapBase> m_detail;
+    XpSharedPtr<XpPixmapBase> m_region;
+    XpSize m_regionScale;
+    XpRect m_regionRect;
 };
 
 class PreviewPane : public LfPanel, public NavigationWindow::Pane {
@@ -153,6 +174,9 @@ public:
     void showPreview(const XpSharedPtr<Preview>& preview);
     XpSharedPtr<Preview> getPreview() const { return m_preview; }
     PreviewImageBuffer& imageBuffer() { return m_buffer; }
+    // Whether a part of a large JPEG read closer than its preview is on its
+    // way.
+    bool awaitsRegion() const { return m_regionSerial != 0; }
 
     // --- Shared settings ---------------------------------------------------------
     // Shares the pane's values with the view manager's (each notified).
@@ -255,6 +279,15 @@ private:
     // The record is done without a picture because its file cannot be read:
     // show that instead of anything the buffer held.
     void noteUnreadable();
+    // A large JPEG shown closer than its preview holds: asks for the part
+    // shown (source: image-area coordinates), with a margin for panning, at
+    // the decoder scale the zoom needs, unless it is shown or on its way.
+    void wantRegion(const XpRect& source);
+    // The region reader's answer, on the user-interface thread: drawn when
+    // it answers the last question; a failure keeps the preview enlarged.
+    void takeRegion(uint64_t serial, const XpSharedPtr<XpPixmapBase>& pixels);
+    // The shown record changed: no region is shown or awaited.
+    void forgetRegion();
 
     const std::weak_ptr<PreviewPaneHost> m_host;
     const int32_t m_index;
@@ -278,6 +311,13 @@ private:
     std::unique_ptr<LfKillableLink<void>> m_informationLink;
     std::unique_ptr<LfKillableLink<XpRect>> m_imageRectLink;
     std::unique_ptr<LfKillableLink<void>> m_completedLink;
+    // The region asked for last and its serial (0: none awaited); regions
+    // are not asked again for the record once one failed.
+    std::optional<PreviewRegion> m_regionAsked;
+    uint64_t m_regionSerial = 0;
+    bool m_regionRefused = false;
+    // Last: its worker ends before anything it answers to.
+    std::unique_ptr<PreviewRegionReader> m_regionReader;
 };
 
 } // namespace pellora

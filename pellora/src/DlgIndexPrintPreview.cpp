@@ -297,7 +297,7 @@ QImage DlgIndexPrintPreview::renderTile(const browser::BbUIObjectContents& tile,
     // A cell of an index sheet is far smaller than a preview: a picture of
     // more pixels than a preview keeps is read reduced, as there.
     BfDocumentOpenOptions reduced = options;
-    reduced.maxPixels = PreviewReader::kMaxJpegPixels;
+    reduced.maxPixels = PreviewReader::maxJpegPixels();
     const XpSharedPtr<BfDocument> document = controller->openDocument(path, &result, reduced);
     if (!document)
         return QImage();

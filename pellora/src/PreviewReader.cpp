@@ -1,6 +1,7 @@
 #include "pellora/PreviewReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -191,6 +192,28 @@ XpSharedPtr<XpPixmapBgra> framePreviewImage(const XpPixmapBgra& image, int32_t f
     return framed ? framed : copyOf(image);
 }
 
+namespace {
+
+// Read by the reading threads while a test may set it.
+std::atomic<uint64_t> g_maxJpegPixels{PreviewReader::kMaxJpegPixels};
+
+} // namespace
+
+uint64_t PreviewReader::maxJpegPixels()
+{
+    return g_maxJpegPixels.load(std::memory_order_relaxed);
+}
+
+PreviewReader::ScopedMaxJpegPixels::ScopedMaxJpegPixels(uint64_t pixels)
+    : m_previous(g_maxJpegPixels.exchange(pixels))
+{
+}
+
+PreviewReader::ScopedMaxJpegPixels::~ScopedMaxJpegPixels()
+{
+    g_maxJpegPixels.store(m_previous);
+}
+
 XpSharedPtr<XpPixmapBgra> PreviewReader::readQuickImage(const XpString& path, bool raw, int32_t version,
                                                         const XpPoint& fullSize, XpResult* failure)
 {
@@ -249,7 +272,7 @@ XpSharedPtr<XpPixmapBgra> PreviewReader::readQuickImage(const XpString& path, bo
             out = r;
             return XpSharedPtr<XpPixmapBgra>();
         }
-        return taken(jpeg, jpeg.ReadImageEighths(file, 0, xpJpegEighthsWithin(stored, kMaxJpegPixels), nullptr));
+        return taken(jpeg, jpeg.ReadImageEighths(file, 0, xpJpegEighthsWithin(stored, maxJpegPixels()), nullptr));
     }
     // Other names: by what the file holds (a ".jpeg" or ".jpe" file is a JPEG).
     if (startsAsJpeg(path)) {
@@ -742,7 +765,7 @@ XpSharedPtr<BfDocument> PreviewReader::openDocument(const RequestPtr& request)
         return XpSharedPtr<BfDocument>();
     BfDocumentOpenOptions options;
     options.promptMark = m_promptMark;
-    options.maxPixels = kMaxJpegPixels;
+    options.maxPixels = maxJpegPixels();
     preview->startLoader(m_documents, options);
     const XpSharedPtr<BfDocumentLoader> loader = preview->getLoader();
     if (!loader)

@@ -338,7 +338,14 @@ double meanDifference(const QImage& drawn, const QRect& at, const QImage& refere
 // upright picture; a file cut short shows what it holds and nothing breaks.
 TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
 {
-    constexpr int kWidth = 9000, kHeight = 6000; // stored; just over the preview's limit
+    // A small limit stands for the real one, so that small pictures take
+    // the path of a giant one: the preview keeps a reduced picture.
+    constexpr uint64_t kLimit = 1'500'000;
+    const PreviewReader::ScopedMaxJpegPixels smallLimit(kLimit);
+    // Stored size: over the limit, and wide enough that panning leaves the
+    // first region (the part in view and half a pane around it) behind.
+    constexpr int kWidth = 3000, kHeight = 2000;
+    static_assert(uint64_t(kWidth) * kHeight > kLimit);
     auto makeJpeg = [](uint16_t orientation) {
         xpfixtures::JpegRecipe recipe;
         recipe.width = kWidth;
@@ -419,7 +426,7 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
             QImageReader reader(QString::fromStdString(shownPath.ToUtf8()));
             reader.setAutoTransform(true);
             const int limit = QImageReader::allocationLimit();
-            QImageReader::setAllocationLimit(512); // megabytes; the whole picture is about 220
+            QImageReader::setAllocationLimit(512); // megabytes; ample for the whole picture
             whole = reader.read();
             QImageReader::setAllocationLimit(limit);
             ASSERT_EQ(whole.size(), QSize(upright.x, upright.y));
@@ -435,7 +442,7 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
         XpFile file;
         ASSERT_EQ(file.OpenPath(shownPath, XP_FILE_READ, XP_SHARE_READ), XP_OK);
         XpImageIoJpeg jpeg;
-        const int32_t eighths = xpJpegEighthsWithin({kWidth, kHeight}, PreviewReader::kMaxJpegPixels);
+        const int32_t eighths = xpJpegEighthsWithin({kWidth, kHeight}, PreviewReader::maxJpegPixels());
         ASSERT_LT(eighths, 8);
         const std::unique_ptr<XpPixmapBgra> reduced = jpeg.ReadImageEighths(file, 0, eighths, nullptr);
         ASSERT_TRUE(reduced);
@@ -455,7 +462,7 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
     const XpRect first = pane->imageBuffer().regionRect();
 
     // Panning far away asks for the part now in view.
-    pane->scrollBy(5000, 3500, false);
+    pane->scrollBy(2000, 1200, false);
     QCoreApplication::processEvents();
     ASSERT_GT(pane->visibleImageRect().left, first.right);
     check("after panning");
@@ -463,11 +470,11 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
     // Portrait shots: the region lies elsewhere in the file and is turned.
     showAt100(right, XpSize(kHeight, kWidth));
     check("turned clockwise");
-    pane->scrollBy(2500, 6000, false);
+    pane->scrollBy(800, 2000, false);
     QCoreApplication::processEvents();
     check("turned clockwise, panned");
     showAt100(left, XpSize(kHeight, kWidth));
-    pane->scrollBy(4000, 1500, false);
+    pane->scrollBy(1300, 500, false);
     QCoreApplication::processEvents();
     check("turned counter-clockwise");
     whole = QImage();

@@ -93,6 +93,21 @@ public:
     // camera's picture whole, so that a 100 % view shows every pixel, and
     // keeps a preview of a giant scan to a few hundred megabytes.
     static constexpr uint64_t kMaxJpegPixels = 48'000'000;
+    // The limit in force: kMaxJpegPixels unless a test set another.
+    static uint64_t maxJpegPixels();
+    // Sets another limit for as long as it lives, so that a test can show
+    // the reduced reading with small pictures; the previous one returns
+    // after it.
+    class ScopedMaxJpegPixels {
+    public:
+        explicit ScopedMaxJpegPixels(uint64_t pixels);
+        ~ScopedMaxJpegPixels();
+        ScopedMaxJpegPixels(const ScopedMaxJpegPixels&) = delete;
+        ScopedMaxJpegPixels& operator=(const ScopedMaxJpegPixels&) = delete;
+
+    private:
+        uint64_t m_previous;
+    };
 
     // What the reader asks of the documents layer besides opening and
     // closing.

@@ -72,6 +72,21 @@ protected:
         pendingOpenList() = {XpString(u"pending")};
     }
 
+    // Selects the file's tile alone and shows it in the active pane, as a
+    // click on it in the strip does.
+    static void showInPlace(MainFrame& frame, const XpString& path)
+    {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame.browserViewManager().getTiles(tiles, true);
+        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles) {
+            if (tile->getContents()->getPath() == path) {
+                frame.browserViewManager().clearSelection();
+                frame.browserViewManager().selectTile(tile, true);
+                frame.browserViewManager().contentsPreviewSelectedInPlace();
+            }
+        }
+    }
+
     // The frame shown, with one orange picture imported through File/Add
     // files and its tile selected.
     std::unique_ptr<MainFrame> frameWithPicture()
@@ -256,15 +271,7 @@ TEST_F(MainFramePanesTest, UnreadableFileShowsNoOtherPicture)
 
     // Shows the file's tile in place, as a click on it in the strip does.
     auto show = [&](const XpString& path) {
-        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-        frame->browserViewManager().getTiles(tiles, true);
-        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles) {
-            if (tile->getContents()->getPath() == path) {
-                frame->browserViewManager().clearSelection();
-                frame->browserViewManager().selectTile(tile, true);
-                frame->browserViewManager().contentsPreviewSelectedInPlace();
-            }
-        }
+        showInPlace(*frame, path);
         return waitFor([&] { return pane->getKey().getContentsKey().getLastPath() == path; });
     };
     // The pane as drawn: its pixels showing the orange picture.
@@ -375,15 +382,7 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
     ASSERT_TRUE(pane);
 
     auto show = [&](const XpString& path) {
-        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-        frame->browserViewManager().getTiles(tiles, true);
-        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles) {
-            if (tile->getContents()->getPath() == path) {
-                frame->browserViewManager().clearSelection();
-                frame->browserViewManager().selectTile(tile, true);
-                frame->browserViewManager().contentsPreviewSelectedInPlace();
-            }
-        }
+        showInPlace(*frame, path);
         return waitFor([&] {
             return pane->getKey().getContentsKey().getLastPath() == path && pane->getPreview() &&
                    pane->getPreview()->isCompleted();

@@ -203,12 +203,8 @@ bool XpFileOperation::GetFileIdentity(const XpString& path, XpFileIdentity* iden
     struct stat st;
     if (path.IsEmpty() || stat(OsPath(path).c_str(), &st) != 0)
         return false;
-    if (identity) {
-        identity->device = static_cast<uint64_t>(st.st_dev);
-        identity->node = static_cast<uint64_t>(st.st_ino);
-        identity->size = static_cast<int64_t>(st.st_size);
-        identity->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    }
+    if (identity)
+        *identity = XpFsInternal::IdentityOf(st);
     return true;
 }
 

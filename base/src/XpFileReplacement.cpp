@@ -17,6 +17,7 @@
 
 namespace {
 
+using XpFsInternal::IdentityOf;
 using XpFsInternal::SameEntry;
 
 constexpr char kTemporaryPrefix[] = ".vize-writing-";
@@ -28,16 +29,6 @@ constexpr int32_t kMaxLinks = 40;
 
 std::atomic<XpWriteStepHook> g_writeStepHook{nullptr};
 std::atomic<XpFileMomentHook> g_fileMomentHook{nullptr};
-
-XpFileIdentity IdentityOf(const struct stat& status)
-{
-    XpFileIdentity identity;
-    identity.device = uint64_t(status.st_dev);
-    identity.node = uint64_t(status.st_ino);
-    identity.size = int64_t(status.st_size);
-    identity.modified = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    return identity;
-}
 
 // True when the native name is one of our temporaries: the prefix, at
 // least one digit, then nothing or a suffix of a full stop and letters,

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/XpFileOperation.h"
 #include "base/XpResult.h"
 #include "base/XpString.h"
 
@@ -57,6 +58,17 @@ bool RemoveWritingTemporary(int fd, const std::string& name);
 inline bool SameEntry(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The identity of the file a status record describes.
+inline XpFileIdentity IdentityOf(const struct stat& status)
+{
+    XpFileIdentity identity;
+    identity.device = static_cast<uint64_t>(status.st_dev);
+    identity.node = static_cast<uint64_t>(status.st_ino);
+    identity.size = static_cast<int64_t>(status.st_size);
+    identity.modified = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return identity;
 }
 
 // Closes a descriptor when the scope ends.

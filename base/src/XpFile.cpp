@@ -111,6 +111,16 @@ int64_t XpFile::GetSize() const
     return static_cast<int64_t>(status.st_size);
 }
 
+bool XpFile::GetIdentity(XpFileIdentity* identity) const
+{
+    struct stat status {};
+    if (!IsOpen() || ::fstat(m_fd, &status) != 0)
+        return false;
+    if (identity)
+        *identity = XpFsInternal::IdentityOf(status);
+    return true;
+}
+
 XpResult XpFile::GetTimes(XpDateTime* created, XpDateTime* modified, XpDateTime* accessed) const
 {
     std::string path;

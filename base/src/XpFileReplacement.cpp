@@ -280,16 +280,6 @@ XpResult XpFileReplacement::Begin(const XpString& target, const XpString& suffix
     return XP_OK;
 }
 
-bool XpFileReplacement::OpenFileIdentity(const XpFile& file, XpFileIdentity* identity)
-{
-    struct stat status {};
-    if (!file.IsOpen() || ::fstat(file.m_fd, &status) != 0)
-        return false;
-    if (identity)
-        *identity = IdentityOf(status);
-    return true;
-}
-
 XpResult XpFileReplacement::Commit(const XpFileIdentity* expectedTarget)
 {
     m_placed = XpFileIdentity();

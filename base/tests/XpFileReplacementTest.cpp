@@ -219,7 +219,7 @@ TEST_F(XpFileReplacementTest, TheIdentityIsOfTheFileWrittenAndAnotherTargetIsNot
     uint64_t written = 0;
     ASSERT_EQ(replacement.File().Write("new!", 4, &written), XP_OK);
     XpFileIdentity writing;
-    ASSERT_TRUE(XpFileReplacement::OpenFileIdentity(replacement.File(), &writing));
+    ASSERT_TRUE(replacement.File().GetIdentity(&writing));
     g_replaceWith = "someone else's";
     xpSetFileMomentHook(&ReplaceOnce);
     ASSERT_EQ(replacement.Commit(&known), XP_OK);
@@ -253,5 +253,5 @@ TEST_F(XpFileReplacementTest, TheIdentityIsOfTheFileWrittenAndAnotherTargetIsNot
     }
     // A closed stream has no identity.
     XpFile closed;
-    EXPECT_FALSE(XpFileReplacement::OpenFileIdentity(closed, &now));
+    EXPECT_FALSE(closed.GetIdentity(&now));
 }

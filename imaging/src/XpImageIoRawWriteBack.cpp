@@ -306,7 +306,7 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
     if (XpResult opened = input.OpenPath(source, XP_FILE_READ, XP_SHARE_READ))
         return opened;
     XpFileIdentity held;
-    if (!XpFileReplacement::OpenFileIdentity(input, &held))
+    if (!input.GetIdentity(&held))
         return XP_E_FILE_FAIL;
     // The caller's document must still belong to this file.
     if (sourceIdentity && !(held == *sourceIdentity))

@@ -13,6 +13,8 @@
 
 #include "base/XpAbstractFile.h"
 
+struct XpFileIdentity;
+
 class XpFile : public XpAbstractFile {
 public:
     // Each constructor leaves the file closed, nothing kept, the host order
@@ -92,6 +94,9 @@ public:
                                 const XpDateTime* accessed);
 
     bool IsOpen() const { return m_fd >= 0; }
+    // The identity of the open file, from its descriptor: the file it
+    // opened, whatever its name leads to now. False when closed.
+    bool GetIdentity(XpFileIdentity* identity) const;
     // The open mode of the last Open.
     int32_t GetOpenMode() const { return m_openMode; }
 

@@ -76,11 +76,6 @@ public:
     // as this object wrote it (size -1 before).
     const XpFileIdentity& PlacedIdentity() const { return m_placed; }
 
-    // The identity of the file an open stream reads or writes, from its
-    // descriptor: the file it opened, whatever its name leads to now. False
-    // for a closed stream.
-    static bool OpenFileIdentity(const XpFile& file, XpFileIdentity* identity);
-
 private:
     XpFile m_file;
     XpString m_temporary;

@@ -395,7 +395,7 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
     }
     // What was read: the file this descriptor opened, whatever its name
     // leads to by now.
-    XpFileReplacement::OpenFileIdentity(file, &m_openedIdentity);
+    file.GetIdentity(&m_openedIdentity);
     file.Close();
     if (parsed != 0)
         return parsed;

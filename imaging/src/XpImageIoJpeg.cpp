@@ -73,6 +73,19 @@ std::unique_ptr<XpTiffTagManager> loadExifTags(jpeg_saved_marker_ptr segment)
     return tags;
 }
 
+// The main image's facts, from the tags of the EXIF block of a header just
+// read (nothing without an IFD0).
+void takeExifFacts(const jpeg_decompress_struct& info, const XpTiffTagManager* tags, ExifFacts& facts)
+{
+    const XpTiffTagIFD* ifd0 = tags ? tags->IfdAt(0) : nullptr;
+    if (!ifd0)
+        return;
+    facts.mainWidth = static_cast<int32_t>(info.image_width);
+    facts.mainHeight = static_cast<int32_t>(info.image_height);
+    facts.orientation = ifd0->FindShort(XP_TIFF_TAG_ORIENTATION, true);
+    facts.adobe = ifd0->FindShort(XP_TIFF_TAG_COLOR_SPACE, true) == 0xFFFF;
+}
+
 // --- Library steps (no objects with destructors in here) ---------------------------
 
 struct DecodeJob {
@@ -278,6 +291,14 @@ XpResult checkFrame(const JpegDecoder& decoder)
     return XP_OK;
 }
 
+// The frame's cost checked, then the output's size and colours set.
+XpResult startOutput(JpegDecoder& decoder)
+{
+    if (XpResult r = checkFrame(decoder))
+        return r;
+    return decoder.Run(outputSizeStep) ? XP_OK : XP_E_NOT_THIS_FORMAT;
+}
+
 template <class Pixmap>
 XpResult decodeJpeg(XpAbstractFile& stream, uint64_t length, bool thumbnail, XpImageIoProgressCallback* progress,
                     int32_t eighths, ExifFacts& facts, std::unique_ptr<Pixmap>& image, XpJpegRowSink* sink = nullptr);
@@ -332,19 +353,12 @@ XpResult decodeJpeg(XpAbstractFile& stream, uint64_t length, bool thumbnail, XpI
 
     const jpeg_saved_marker_ptr segment = findExifSegment(decoder.info);
     const std::unique_ptr<XpTiffTagManager> tags = loadExifTags(segment);
-    if (const XpTiffTagIFD* ifd0 = tags ? tags->IfdAt(0) : nullptr) {
-        facts.mainWidth = static_cast<int32_t>(decoder.info.image_width);
-        facts.mainHeight = static_cast<int32_t>(decoder.info.image_height);
-        facts.orientation = ifd0->FindShort(XP_TIFF_TAG_ORIENTATION, true);
-        facts.adobe = ifd0->FindShort(XP_TIFF_TAG_COLOR_SPACE, true) == 0xFFFF;
-    }
+    takeExifFacts(decoder.info, tags.get(), facts);
     if (thumbnail)
         return tags ? decodeThumbnail<Pixmap>(segment, tags.get(), image) : XP_OK;
 
-    if (XpResult r = checkFrame(decoder))
+    if (XpResult r = startOutput(decoder))
         return r;
-    if (!decoder.Run(outputSizeStep))
-        return XP_E_NOT_THIS_FORMAT;
     if (sink) {
         const auto width = static_cast<int32_t>(decoder.info.output_width);
         const auto height = static_cast<int32_t>(decoder.info.output_height);
@@ -527,20 +541,14 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadRegion(XpAbstractFile& stream, 
             SetLastError(XP_E_NOT_THIS_FORMAT);
             return nullptr;
         }
-        if (const std::unique_ptr<XpTiffTagManager> tags = loadExifTags(findExifSegment(decoder.info))) {
-            if (const XpTiffTagIFD* ifd0 = tags->IfdAt(0)) {
-                m_mainWidth = static_cast<int32_t>(decoder.info.image_width);
-                m_mainHeight = static_cast<int32_t>(decoder.info.image_height);
-                m_orientation = ifd0->FindShort(XP_TIFF_TAG_ORIENTATION, true);
-                m_adobeFile = ifd0->FindShort(XP_TIFF_TAG_COLOR_SPACE, true) == 0xFFFF;
-            }
-        }
-        if ((r = checkFrame(decoder)) != XP_OK) {
+        ExifFacts facts;
+        takeExifFacts(decoder.info, loadExifTags(findExifSegment(decoder.info)).get(), facts);
+        m_orientation = facts.orientation;
+        m_mainWidth = facts.mainWidth;
+        m_mainHeight = facts.mainHeight;
+        m_adobeFile = facts.adobe;
+        if ((r = startOutput(decoder)) != XP_OK) {
             SetLastError(r);
-            return nullptr;
-        }
-        if (!decoder.Run(outputSizeStep)) {
-            SetLastError(XP_E_NOT_THIS_FORMAT);
             return nullptr;
         }
         // Smoothed upsampling at every scale: the merged upsampler does not

@@ -10,6 +10,7 @@
 #include "browser/BbBadgeManager.h"
 #include "engine/core/RawImageFile.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentManager.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
 #include "pellora/PlFramework.h"
@@ -651,9 +652,10 @@ void PreviewPane::wantRegion(const XpRect& source)
     if (!m_preview || m_regionRefused || !m_unreadableReason.IsEmpty() || source.Width() <= 0 ||
         source.Height() <= 0)
         return;
-    // The previews that keep a reduced picture: ".JPG" files.
+    // The previews that keep a reduced picture: JPEG files, by whichever
+    // of their names the documents know.
     const XpString path = m_preview->getPath();
-    if (XpFileOperation::GetExtension(path).CompareNoCase(u".JPG") != 0)
+    if (BfDocumentManager::documentKindOf(path) != BfDocumentManager::kJpeg)
         return;
     const XpSize area = imageSize();
     const XpSize sharpest = m_buffer.sharpestSize();

@@ -342,7 +342,8 @@ double meanDifference(const QImage& drawn, const QRect& at, const QImage& refere
 // 100 %: the part in view is read at full size, off the user-interface
 // thread, and drawn over the enlarged preview; panning reads the new part;
 // a picture the file turns (a portrait shot) shows the part in view of its
-// upright picture; a file cut short shows what it holds and nothing breaks.
+// upright picture; a file named ".jpeg" is read as one named ".jpg"; a file
+// cut short shows what it holds and nothing breaks.
 TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
 {
     // A small limit stands for the real one, so that small pictures take
@@ -372,9 +373,10 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
     const XpString cut = WriteBytes("pics/cut.jpg", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() * 7 / 10));
     const XpString right = WriteBytes("pics/right.jpg", makeJpeg(6)); // turned a quarter clockwise
     const XpString left = WriteBytes("pics/left.jpg", makeJpeg(8));   // and counter-clockwise
+    const XpString named = WriteBytes("pics/named.jpeg", bytes);      // a JPEG by another of its names
 
-    auto frame = frameWithImported({large, cut, right, left});
-    ASSERT_EQ(fileCount(*frame), 4);
+    auto frame = frameWithImported({large, cut, right, left, named});
+    ASSERT_EQ(fileCount(*frame), 5);
     selectFirstTile(*frame);
     frame->window().commandAction(310)->trigger(); // the preview layout
     frame->window().commandAction(330)->trigger(); // one pane
@@ -476,6 +478,8 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
     pane->scrollBy(1300, 500, false);
     QCoreApplication::processEvents();
     check("turned counter-clockwise");
+    showAt100(named, XpSize(kWidth, kHeight));
+    check("named .jpeg");
     whole = QImage();
 
     // A file cut short: the pane shows the picture it could read, enlarged

@@ -396,7 +396,7 @@ void CMainFrame::mapMenuCommands()
                 image->rightView()->keepFitting();
     };
     mapCommand(kCmdWindowCascade, [this, refit] {
-        mdiArea()->cascadeSubWindows();
+        cascadeChildren();
         refit();
     });
     mapCommand(kCmdWindowTile, [this, refit] {

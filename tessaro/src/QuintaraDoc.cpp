@@ -512,7 +512,9 @@ bool QuintaraDoc::saveDevelopmentParameters()
     const XpString source = m_document->filePath();
     const bool convert = m_document->requiresRawConversionOnSave();
     XpString target = quintaraSaveTarget(source, convert);
-    if (convert) {
+    // With the source gone no new file can be made: the write says so, with
+    // no question about that file first.
+    if (convert && XpFileOperation::FileExists(source)) {
         if (postPrompt(m_document, bfOperationDocumentWrite, bfPromptKindWarning,
                        bfGetString(u"Warnings/DocumentWrite/ConvertQMTtoQM2"), 3) == bfPromptCancel)
             return false;

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -720,6 +721,55 @@ TEST_F(MainFrameWindowsTest, TileAndCascadeKeepTheFittedPicturesFitted)
     EXPECT_NE(SettingsOf(active).zoom, refitted);
     EXPECT_NE(SettingsOf(active).zoom, firstFit);
     EXPECT_FALSE(MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked());
+}
+
+// Cascade stacks the windows as they were, the active one in front, each a
+// caption lower and to the right of the one behind it, and leaves them large:
+// the picture stays worth looking at and the status bar readable.
+TEST_F(MainFrameWindowsTest, CascadeKeepsTheWindowsLargeWithEveryCaptionShowing)
+{
+    Start(true);
+    std::vector<QuintaraDoc*> documents;
+    for (const char* name : {"one.VZK", "two.VZK", "three.VZK"}) {
+        documents.push_back(OpenLoaded(WriteRaw(name, 960, 640)));
+        ASSERT_NE(documents.back(), nullptr);
+    }
+    QMdiArea& area = *frame->mdiArea();
+    const QRect client(QPoint(0, 0), area.viewport()->size());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        UiMdiChild* active = frame->activeChild();
+        ASSERT_NE(active, nullptr);
+        QAction* item = MenuAction(CMainFrame::kCmdWindowCascade);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        Settle();
+
+        std::vector<QMdiSubWindow*> shown;
+        for (QMdiSubWindow* window : area.subWindowList(QMdiArea::StackingOrder))
+            if (window->isVisible() && !window->isMinimized())
+                shown.push_back(window);
+        ASSERT_GE(shown.size(), documents.size());
+        EXPECT_EQ(shown.back(), active) << "the active window stays in front";
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const QRect placed = shown[i]->geometry();
+            SCOPED_TRACE(shown[i]->windowTitle().toStdString());
+            EXPECT_TRUE(client.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                                 << placed.height() << " in " << client.width() << "x"
+                                                 << client.height();
+            EXPECT_GE(placed.width(), client.width() * 2 / 3);
+            EXPECT_GE(placed.height(), client.height() * 2 / 3);
+            if (i == 0)
+                continue;
+            // The window behind shows its caption above this one.
+            const QRect behind = shown[i - 1]->geometry();
+            EXPECT_GT(placed.top(), behind.top());
+            EXPECT_GT(placed.left(), behind.left());
+        }
+        // The next round starts from another window in front.
+        frame->setActiveChild(dynamic_cast<UiMdiChild*>(shown.front()));
+        Settle();
+    }
 }
 
 // --- Stacking on a real window system ------------------------------------------------------

@@ -593,3 +593,42 @@ TEST_F(RawSaveTest, SaveAsMovesTheWindowToItsFile)
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_TRUE(app->documents().empty());
 }
+
+// The file deleted while its window is open: File > Save tells, once, that
+// the file cannot be found (for a .QM2, that the RAW file the new .VZK is
+// saved from cannot be), without first asking about the new .VZK that a
+// .QM2's save would make; nothing is written and the window keeps its
+// changes.
+TEST_F(RawSaveTest, SaveOfADeletedFileSaysOnlyThatItsSourceIsMissing)
+{
+    StartProgram();
+    const XpString target(u"gone.VZK");
+    const struct {
+        xpfixtures::RawFormat format;
+        int32_t model;
+        const char* name;
+        XpString message;
+    } cases[] = {
+        {xpfixtures::RawFormat::Vzk, 258, "gone.VZK", bfGetFileErrorString(XP_E_FILE_NOT_FOUND, target, true)},
+        {xpfixtures::RawFormat::Qm2, 1, "gone.QM2",
+         bfFormatString(u"Errors/Named/Write", target, bfGetString(u"Errors/File/SourceNotFound"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteRawOf(c.name, c.format, c.model);
+        QuintaraDoc* doc = Open(c.name);
+        ASSERT_NE(doc, nullptr);
+        SetExposure(*doc, 30);
+        fs::remove(Native(std::string("pictures/") + c.name));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            RunMenuItem(uiIdFileSave);
+            const std::vector<Prompt> seen = TakePrompts();
+            ASSERT_EQ(seen.size(), 1u) << seen.front().text;
+            EXPECT_EQ(seen[0].text, c.message.ToUtf8());
+            EXPECT_TRUE(fs::is_empty(Native("pictures")));
+            EXPECT_TRUE(doc->isModified());
+        }
+        Close(doc);
+    }
+}

@@ -1,8 +1,12 @@
 #include "ui/UiMdiFrame.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 
 #include "ui/UiApp.h"
 #include "ui/UiMdiChild.h"
@@ -45,6 +49,31 @@ void UiMdiFrame::setActiveChild(UiMdiChild* child)
 UiFrame* UiMdiFrame::activeChildFrame() const
 {
     return m_active.data();
+}
+
+void UiMdiFrame::cascadeChildren()
+{
+    std::vector<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : m_area->subWindowList(QMdiArea::StackingOrder))
+        if (window->isVisible() && !window->isMinimized())
+            windows.push_back(window);
+    if (windows.empty())
+        return;
+    QStyleOptionTitleBar caption;
+    caption.initFrom(windows.front());
+    const int step =
+        std::max(1, windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &caption, windows.front()));
+    const QSize client = m_area->viewport()->size();
+    const int steps = std::min(int(windows.size()) - 1, client.height() / (3 * step));
+    const QSize size(std::max(1, client.width() - steps * step), std::max(1, client.height() - steps * step));
+    for (size_t i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows[i];
+        if (window->isMaximized())
+            window->showNormal();
+        const int offset = int(i % size_t(steps + 1)) * step;
+        window->setGeometry(QRect(QPoint(offset, offset), size));
+        window->raise();
+    }
 }
 
 void UiMdiFrame::setClientBackground(const QColor& color)

@@ -48,6 +48,15 @@ public:
     void setActiveChild(UiMdiChild* child);
     UiFrame* activeChildFrame() const override;
 
+    // Window > Cascade: the shown, unminimised children keep their stacking
+    // order (the active one in front) and go from the client area's corner
+    // down and to the right, one caption's height apart, each as large as
+    // the client area less the steps of the cascade. The steps take at most
+    // a third of the area's height; more children start again at the corner.
+    // (The client area's own cascade shrinks every child to its smallest
+    // size.)
+    void cascadeChildren();
+
     // The colour of the client area's empty background.
     void setClientBackground(const QColor& color);
     QColor clientBackground() const;

@@ -43,6 +43,8 @@
 #include "ui/UiFrame.h"
 #include "ui/UiString.h"
 
+namespace raw_save_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -593,3 +595,5 @@ TEST_F(RawSaveTest, SaveAsMovesTheWindowToItsFile)
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_TRUE(app->documents().empty());
 }
+
+} // namespace raw_save_test

@@ -161,6 +161,26 @@ function(xp_check_separate_browsers)
   endforeach()
 endfunction()
 
+# The test programs' files are compiled several to a unit: their own code is
+# small and unoptimised, and parsing the headers (Qt's, GoogleTest's and the
+# module's) took two thirds of each compile. Each test file keeps its names in
+# a namespace of its own, so that files compiled together cannot clash. GCC
+# warns of a test class whose base is a file's unnamed fixture as soon as the
+# file is not the unit's main file, which is how every test works.
+option(XP_UNITY_TESTS "Compile the test programs' files several to a unit" ON)
+set(XP_UNITY_TEST_BATCH 8 CACHE STRING "Test files compiled in one unit")
+
+function(xp_unity_test_program target)
+  if(NOT XP_UNITY_TESTS)
+    return()
+  endif()
+  # The JPEG library's header defines FAR and NEAR, which name constants of
+  # the window layout in the files after it.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${XP_UNITY_TEST_BATCH}
+                        UNITY_BUILD_CODE_AFTER_INCLUDE "#undef FAR\n#undef NEAR")
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 function(xp_add_module name)
   cmake_parse_arguments(ARG "OWN_TEST_MAIN" "" "DEPS;TEST_DEPS" ${ARGN})
   xp_check_module_deps(${name} "DEPS of xp_add_module" ${ARG_DEPS})
@@ -189,6 +209,7 @@ function(xp_add_module name)
       endif()
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock ${test_main})
       target_compile_options(${name}_tests PRIVATE ${XP_TEST_CODE_OPTIONS})
+      xp_unity_test_program(${name}_tests)
       xp_add_suite_tests(${name}_tests
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
     endif()

@@ -7,6 +7,8 @@
 #include "base/XpAbstractFile.h"
 #include "base/XpMemoryFile.h"
 
+namespace xp_abstract_file_test {
+
 namespace {
 
 // A memory stream over a copy of the given bytes, never written to.
@@ -181,3 +183,5 @@ TEST(XpAbstractFileTest, ErrnoMapsOntoFileCodes)
     errno = ENOENT;
     EXPECT_EQ(xpResultFromErrno(XP_FILE_READ), XP_E_FILE_NOT_FOUND);
 }
+
+} // namespace xp_abstract_file_test

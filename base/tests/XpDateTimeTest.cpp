@@ -21,6 +21,8 @@ static void PrintTo(const XpDateTime& d, std::ostream* os)
     *os << std::setprecision(17) << d.GetValue() << (d.IsValid() ? "" : " (invalid)");
 }
 
+namespace xp_date_time_test {
+
 namespace {
 
 XpDateParts Parts(int32_t y, int32_t mo, int32_t d, int32_t h, int32_t mi, int32_t s, int32_t dow)
@@ -428,3 +430,5 @@ TEST(XpDateTimeSpanTest, InvalidSpansPoisonArithmeticAndOrder)
     EXPECT_NE(tooLong, XpDateTimeSpan(XP_SPAN_MAX + 1.0) + day);
     EXPECT_EQ(XpDateTimeSpan(), XpDateTimeSpan(0.0));
 }
+
+} // namespace xp_date_time_test

@@ -10,6 +10,8 @@
 #include "base/XpFile.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_dir_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -182,3 +184,5 @@ TEST_F(XpDirTest, AttributesAndTimesOfTheFolder)
     XpDir missing(Path("missing"));
     EXPECT_EQ(missing.GetTimes(nullptr, &modified, nullptr), XP_E_FILE_NOT_FOUND);
 }
+
+} // namespace xp_dir_test

@@ -13,6 +13,8 @@
 #include "fixtures/Eventually.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_dir_watch_dog_test {
+
 namespace {
 
 // Records the callbacks as "added a.jpg", "removed b.jpg", ... (names
@@ -294,3 +296,5 @@ TEST_F(XpDirWatchDogTest, ScanComparesStatesInTheOrderOfItsCallbacks)
         EXPECT_EQ(events, step.events);
     }
 }
+
+} // namespace xp_dir_watch_dog_test

@@ -15,6 +15,8 @@
 #include "base/XpFile.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_disk_cache_test {
+
 using namespace XpDiskCacheLayout;
 
 namespace {
@@ -388,3 +390,5 @@ TEST_F(XpDiskCacheTest, TheCacheLiesInAPrivateFolderOrNowhere)
 }
 
 } // namespace
+
+} // namespace xp_disk_cache_test

@@ -21,6 +21,8 @@
 #include "base/XpSystem.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_file_copy_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -751,3 +753,5 @@ TEST_F(XpTrashTest, FilesOnAnotherVolumeGoToThatVolumesTrash)
         fs::remove_all(trash);
     }
 }
+
+} // namespace xp_file_copy_test

@@ -8,6 +8,8 @@
 #include "base/XpFileLock.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_file_lock_test {
+
 class XpFileLockTest : public xpfixtures::XpTempDirTest {};
 
 TEST_F(XpFileLockTest, OneHolderAtATimeAcrossObjectsAndProcesses)
@@ -48,3 +50,5 @@ TEST_F(XpFileLockTest, MissingFilesAndFoldersAreRefused)
     EXPECT_EQ(lock.Take(Path("folder")), XP_E_FILE_ACCESS);
     EXPECT_FALSE(lock.IsHeld());
 }
+
+} // namespace xp_file_lock_test

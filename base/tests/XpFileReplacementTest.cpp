@@ -13,6 +13,8 @@
 #include "base/XpFileReplacement.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_file_replacement_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -255,3 +257,5 @@ TEST_F(XpFileReplacementTest, TheIdentityIsOfTheFileWrittenAndAnotherTargetIsNot
     XpFile closed;
     EXPECT_FALSE(closed.GetIdentity(&now));
 }
+
+} // namespace xp_file_replacement_test

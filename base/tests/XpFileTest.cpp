@@ -15,6 +15,8 @@
 #include "base/XpFile.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_file_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -360,3 +362,5 @@ TEST_F(XpFileTest, TitleAndAttributesComeFromThePath)
     EXPECT_TRUE(XpFile(Path(".hidden")).IsHidden());
     EXPECT_FALSE(XpFile(Path("missing")).IsReadOnly());
 }
+
+} // namespace xp_file_test

@@ -18,6 +18,8 @@ static std::ostream& operator<<(std::ostream& os, const XpColor& c)
     return os << '(' << c.GetRed() << ", " << c.GetGreen() << ", " << c.GetBlue() << ", " << c.GetAlpha() << ')';
 }
 
+namespace xp_geometry_test {
+
 namespace {
 
 TEST(XpRectTest, BasicsAndExclusiveEdges)
@@ -290,3 +292,5 @@ TEST(XpGeoPositionTest, ValidityAndAreas)
 }
 
 } // namespace
+
+} // namespace xp_geometry_test

@@ -6,6 +6,8 @@
 #include "base/XpIniElement.h"
 #include "base/XpMemoryFile.h"
 
+namespace xp_ini_test {
+
 namespace {
 
 std::vector<XpString> KeysOf(const XpIniDict& dict)
@@ -255,3 +257,5 @@ TEST(XpIniTree, ReleaseFreesOnlyCallerOwnedRoots)
     XpIniDict::Release(nullptr);
     XpIniDict::Release(root);    // the tree goes with it (the leak checker watches)
 }
+
+} // namespace xp_ini_test

@@ -22,6 +22,8 @@
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_local_socket_test {
+
 namespace {
 
 using xpfixtures::ScopedEnv;
@@ -168,3 +170,5 @@ TEST_F(XpLocalSocketTest, OnlyAPrivateFolderGivesAnEndpoint)
     EXPECT_EQ(xpLocalSocketPath("name"), std::string());
     EXPECT_EQ(xpLocalSocketSendWaiting(xpLocalSocketPath("name"), {"x"}, 2, 1, [](int32_t) {}), false);
 }
+
+} // namespace xp_local_socket_test

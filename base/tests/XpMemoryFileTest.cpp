@@ -10,6 +10,8 @@
 #include "base/XpMemoryFile.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_memory_file_test {
+
 namespace {
 
 std::vector<uint8_t> Pattern(size_t size)
@@ -405,3 +407,5 @@ TEST_F(XpMemoryMappedFileTest, FailuresWithoutAFilePart)
     ASSERT_EQ(nothing.Open(empty, 0, 0, 0, 0, 0), XP_OK);
     EXPECT_EQ(nothing.MapView(view), XP_E_FILE_EOF);
 }
+
+} // namespace xp_memory_file_test

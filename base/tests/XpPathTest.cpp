@@ -11,6 +11,8 @@
 #include "base/XpSystem.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_path_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -312,3 +314,5 @@ TEST_F(XpPathFsTest, SpecialFolderSubPathLiesInTheSettingsFolder)
     else
         ::unsetenv("XDG_CONFIG_HOME");
 }
+
+} // namespace xp_path_test

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+namespace xp_pipe_message_test {
+
 TEST(XpPipeMessageTest, PercentCodecAndQuery)
 {
     EXPECT_EQ(percentEncode(u"a b#c%d&e?f/g:h\u00e9"), XpString(u"a%20b%23c%25d%26e%3Ff%2Fg%3Ah\u00e9"));
@@ -88,3 +90,5 @@ TEST(XpPipeMessageTest, SettingAParameter)
     for (const Case& c : cases)
         EXPECT_EQ(querySetParam(c.text, c.key, u"1"), XpString(c.result)) << XpString(c.text).ToUtf8();
 }
+
+} // namespace xp_pipe_message_test

@@ -29,6 +29,8 @@
 #include "fixtures/XpTempDir.h"
 #include "platform/XpClipboard.h"
 
+namespace xp_plist_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -596,3 +598,5 @@ TEST(XpPlistClipboard, TheDocumentTravelsAsUtf16WithATerminator)
 
     xpSetClipboard(previous);
 }
+
+} // namespace xp_plist_test

@@ -15,6 +15,8 @@
 #include "base/XpProgramStart.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_process_test {
+
 namespace {
 
 const XpString kShell = u"/bin/sh";
@@ -284,3 +286,5 @@ TEST(XpStartProgramTest, TheDesktopsOpenerGetsThePathAsOneWord)
     EXPECT_EQ(temp.Read("bin/xdg-open.out"), "[/photos/My Trip/IMG 0001.jpg]");
     EXPECT_EQ(xpOpenWithDefaultProgram(u""), XP_E_FILE_NOT_FOUND);
 }
+
+} // namespace xp_process_test

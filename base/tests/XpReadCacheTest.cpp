@@ -10,6 +10,8 @@
 #include "base/XpReadCache.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_read_cache_test {
+
 namespace {
 
 constexpr uint64_t kBlock = XpReadCache::kBlockSize;
@@ -147,3 +149,5 @@ TEST_F(XpReadCacheTest, RefusesWrites)
 }
 
 } // namespace
+
+} // namespace xp_read_cache_test

@@ -11,6 +11,8 @@
 #include "base/XpRegistry.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_registry_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -292,3 +294,5 @@ TEST_F(XpRegistryTest, ConcurrentWritersLoseNothing)
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->EnumValues().size(), static_cast<std::size_t>(kThreads * kValues));
 }
+
+} // namespace xp_registry_test

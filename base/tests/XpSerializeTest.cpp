@@ -2,6 +2,8 @@
 
 #include "base/XpSerialize.h"
 
+namespace xp_serialize_test {
+
 namespace {
 
 // A record as the programs write them: one dictionary under its own key.
@@ -142,3 +144,5 @@ TEST(XpSerialize, APointWithoutYFailsAfterReadingX)
     EXPECT_FALSE(XpSerialize::GetPoint(dict, u"q", &point));
     EXPECT_EQ(point.x, -1.0);
 }
+
+} // namespace xp_serialize_test

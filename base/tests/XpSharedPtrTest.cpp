@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace xp_shared_ptr_test {
+
 namespace {
 
 // Counts live instances so tests can see exactly when an object dies.
@@ -248,3 +250,5 @@ TEST_F(XpSharedPtrTest, LockRacingTheLastReleaseNeverRevives)
 }
 
 } // namespace
+
+} // namespace xp_shared_ptr_test

@@ -9,6 +9,8 @@
 
 #include "base/XpString.h"
 
+namespace xp_string_test {
+
 namespace {
 
 XpString Repeat(char16_t c, int32_t n)
@@ -435,3 +437,5 @@ TEST(XpStringFormat, RealsRoundToNearestAndTheThreadKeepsItsMode)
     EXPECT_EQ(appended, u"x=0.333333");
     EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
 }
+
+} // namespace xp_string_test

@@ -7,6 +7,8 @@
 
 #include "base/XpSyncObject.h"
 
+namespace xp_sync_object_test {
+
 namespace {
 
 // Counts calls and answers a chosen result to its lock calls.
@@ -83,3 +85,5 @@ TEST(XpSyncResultTest, WaitOutcomesMapToCodes)
     EXPECT_EQ(xpSyncResultFromErrno(EPERM), XP_E_NOT_OWNER);
     EXPECT_EQ(xpSyncResultFromErrno(EIO), XP_E_SYNC_SYSTEM);
 }
+
+} // namespace xp_sync_object_test

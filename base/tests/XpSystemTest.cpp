@@ -18,6 +18,8 @@
 #include "platform/XpStorageDevice.h"
 #include "platform/XpUserFolders.h"
 
+namespace xp_system_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -274,3 +276,5 @@ TEST(XpSystemTest, PrivateFoldersAreNewAndOnlyTheUsersOwn)
     EXPECT_EQ(xpMakePrivateFolder(Op::JoinPath(temp.Root(), W(u"missing")), W(u"exp-")), u"");
     EXPECT_EQ(xpMakePrivateFolder(W(u""), W(u"exp-")), u"");
 }
+
+} // namespace xp_system_test

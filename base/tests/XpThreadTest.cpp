@@ -13,6 +13,8 @@
 
 #include "base/XpThread.h"
 
+namespace xp_thread_test {
+
 namespace {
 
 uint32_t ReturnSeven(void*)
@@ -185,3 +187,5 @@ TEST(XpThreadTest, ThreadDeletedRightAfterCreateRunsOnUntouched)
         xpSleep(1);
     EXPECT_EQ(finished.load(), kThreads);
 }
+
+} // namespace xp_thread_test

@@ -9,6 +9,8 @@
 #include "base/XpVolume.h"
 #include "fixtures/XpTempDir.h"
 
+namespace xp_volume_test {
+
 using namespace std::string_literals;
 
 namespace {
@@ -373,3 +375,5 @@ TEST(XpSystemMountTableTest, ListsTheRootVolume)
     }
     EXPECT_TRUE(root);
 }
+
+} // namespace xp_volume_test

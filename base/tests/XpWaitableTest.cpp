@@ -11,6 +11,8 @@
 #include "base/XpThread.h"
 #include "base/XpWaitable.h"
 
+namespace xp_waitable_test {
+
 namespace {
 
 // Runs fn on a thread of its own and answers its result.
@@ -439,3 +441,5 @@ TEST(XpMultiLockAllTest, AcquiresAllFromTheLastAndReleasesOnRequest)
     EXPECT_EQ(b.TryLock(), XP_OK);
     EXPECT_EQ(c.TryLock(), XP_OK);
 }
+
+} // namespace xp_waitable_test

@@ -13,6 +13,8 @@
 #include "base/XpThread.h"
 #include "base/XpWatchDog.h"
 
+namespace xp_watch_dog_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -286,3 +288,5 @@ TEST_F(XpVolumeWatchDogTest, ConverterTableChangesWhileItIsRead)
     }
     EXPECT_EQ(converter.Stop(), XP_OK);
 }
+
+} // namespace xp_watch_dog_test

@@ -17,6 +17,8 @@
 #include "browser/XfNotification.h"
 #include "framework/BfNotificationManager.h"
 
+namespace bb_browser_test {
+
 using namespace browser;
 using xpfixtures::Log;
 
@@ -479,3 +481,5 @@ TEST_F(BbBrowserTest, ReloadShowsEveryRecordOnceAndAppliesTheStyleSortKey)
 }
 
 } // namespace
+
+} // namespace bb_browser_test

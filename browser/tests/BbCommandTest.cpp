@@ -12,6 +12,8 @@
 #include "browser/BbPixmapKeeper.h"
 #include "framework/BfPriorityThreadGroup.h"
 
+namespace bb_command_test {
+
 using namespace browser;
 using xpfixtures::Log;
 using browsertest::StandInAccessor;
@@ -316,3 +318,5 @@ TEST(BbContentsNotificationSender, DeliversInPostingOrderToEveryObserver)
     lonely.removeObserver(&marker);
     lonely.stop();
 }
+
+} // namespace bb_command_test

@@ -22,6 +22,8 @@
 #include "fixtures/XpTempDir.h"
 #include "imaging/XpPixmap.h"
 
+namespace bb_contents_test {
+
 using namespace browser;
 
 namespace {
@@ -482,3 +484,5 @@ TEST(BbContents, WorkerWritesWhileTheWindowReads)
     worker.join();
     EXPECT_TRUE(contents->getVersionPreviews());
 }
+
+} // namespace bb_contents_test

@@ -20,6 +20,8 @@
 #include "browser/XfNotification.h"
 #include "framework/BfNotificationManager.h"
 
+namespace bb_core_test {
+
 using namespace browser;
 using xpfixtures::Log;
 using browsertest::StandInAccessor;
@@ -367,3 +369,5 @@ TEST(BbApplication, InitializeMakesTheCoreAndItsAccessorOnce)
     EXPECT_EQ(BbApplication::getInstance(), nullptr);
     EXPECT_EQ(getXfApplication(), nullptr);
 }
+
+} // namespace bb_core_test

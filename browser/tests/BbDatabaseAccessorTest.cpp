@@ -24,6 +24,8 @@
 #include "imaging/XpImageIoFactory.h"
 #include "imaging/XpPixmap.h"
 
+namespace bb_database_accessor_test {
+
 using namespace browser;
 using browsertest::Bytes;
 
@@ -588,3 +590,5 @@ TEST(BbFileIoThumbnails, FlatJpegsOfEveryShapeStayFlat)
         }
     }
 }
+
+} // namespace bb_database_accessor_test

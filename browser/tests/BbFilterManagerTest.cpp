@@ -16,6 +16,8 @@
 #include "fixtures/XpTestLog.h"
 #include "framework/BfNotificationManager.h"
 
+namespace bb_filter_manager_test {
+
 using namespace browser;
 
 namespace {
@@ -149,7 +151,7 @@ TEST(BbFilterManager, FileTypeConditions)
     BbFilterManagerForContents filter;
     BbFilterCriteria criteria;
     struct Case {
-        XpFileType type;
+        browser::XpFileType type;
         uint32_t mask;
         XpFileTypeGroup group;
         std::vector<int> expected;
@@ -349,3 +351,5 @@ TEST(BbFilterManager, CriteriaSetWhileAnotherThreadApplies)
     filter.apply(&list);
     EXPECT_EQ(shown(list), (std::vector<int>{0}));
 }
+
+} // namespace bb_filter_manager_test

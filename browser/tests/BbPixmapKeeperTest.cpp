@@ -6,6 +6,8 @@
 #include "browser/BbPixmapKeeper.h"
 #include "imaging/XpPixmap.h"
 
+namespace bb_pixmap_keeper_test {
+
 using namespace browser;
 
 namespace {
@@ -115,3 +117,5 @@ TEST(BbPixmapKeeper, RemovingReleasesThePixmap)
     keeper.removeLargeImage(BbPixmapKeeper::imageKey(5));
     EXPECT_FALSE(weakLarge.lock());
 }
+
+} // namespace bb_pixmap_keeper_test

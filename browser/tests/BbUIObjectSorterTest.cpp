@@ -13,6 +13,8 @@
 #include "browser/BbUIObjectSorter.h"
 #include "fixtures/XpTempDir.h"
 
+namespace bb_ui_object_sorter_test {
+
 using namespace browser;
 
 namespace {
@@ -277,3 +279,5 @@ TEST_F(BbUIObjectSorterTest, NewHeadersTakeTheOldHeadersGeometry)
     EXPECT_EQ(headers[2]->getPreviousDisplayLevel(), 100);
     EXPECT_EQ(dynamicCastToObjectGroup(headers[0])->getLabel(), XpString(u"(Unknown)"));
 }
+
+} // namespace bb_ui_object_sorter_test

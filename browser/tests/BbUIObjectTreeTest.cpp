@@ -11,6 +11,8 @@
 #include "fixtures/XpTempDir.h"
 #include "uikit/LfObject.h"
 
+namespace bb_ui_object_tree_test {
+
 using namespace browser;
 
 namespace {
@@ -376,3 +378,5 @@ TEST(BbUIObjectVisitors, CommitTellsChangesFromMoves)
     empty.accept(down);
     EXPECT_EQ(empty.getBounds(), XpRect(0, 5, 0, 5));
 }
+
+} // namespace bb_ui_object_tree_test

@@ -16,6 +16,8 @@
 #include "uikit/LfPixmapDraw.h"
 #include "uikit/LfTextManager.h"
 
+namespace bb_ui_screen_test {
+
 using namespace browser;
 
 namespace {
@@ -326,3 +328,5 @@ TEST_F(BbUIScreenTest, BadgesAndFailedPictures)
                                       (127 + ((96 - 127) * 128 >> 8))}));
     EXPECT_EQ(at(screen, 7, 20), (Rgb{127, 127, 127}));
 }
+
+} // namespace bb_ui_screen_test

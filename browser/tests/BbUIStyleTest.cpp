@@ -18,6 +18,8 @@
 #include "engine/core/RawVersionPreviewList.h"
 #include "fixtures/XpTempDir.h"
 
+namespace bb_ui_style_test {
+
 using namespace browser;
 
 namespace {
@@ -426,3 +428,5 @@ TEST_F(BbUIStyleTest, ArrangerScrollsAndShows)
     style.grid.setMarginsTo(XpRect(5, 5, 5, 5));
     EXPECT_EQ(style.grid.getClientRect(), XpRect(5, 5, 495, 245));
 }
+
+} // namespace bb_ui_style_test

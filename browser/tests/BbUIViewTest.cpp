@@ -15,6 +15,8 @@
 #include "browser/XfNotification.h"
 #include "framework/BfNotificationManager.h"
 
+namespace bb_ui_view_test {
+
 using namespace browser;
 using xpfixtures::Log;
 
@@ -645,3 +647,5 @@ TEST_F(BbUIViewInputTest, EnterFiresTheFocusOrFirstSelectedAction)
     view->keyDown(0, bbKeyEnter);
     EXPECT_EQ(posted(), Codes{});
 }
+
+} // namespace bb_ui_view_test

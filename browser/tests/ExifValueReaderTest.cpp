@@ -9,6 +9,8 @@
 #include "base/XpDateTime.h"
 #include "browser/ExifValueReader.h"
 
+namespace exif_value_reader_test {
+
 using namespace browser;
 
 namespace {
@@ -106,3 +108,5 @@ TEST(ExifValueReader, Formatters)
     worker.join();
     EXPECT_EQ(onWorker, XpString(u"F2.9"));
 }
+
+} // namespace exif_value_reader_test

@@ -14,6 +14,8 @@
 #include "browser/XfView.h"
 #include "framework/BfNotificationManager.h"
 
+namespace xf_instance_test {
+
 using namespace browser;
 using xpfixtures::Log;
 
@@ -348,3 +350,5 @@ TEST(XfApplication, RegistryHelpers)
     }
     XpRegistry::SetStoreFolder(XpString());
 }
+
+} // namespace xf_instance_test

@@ -25,6 +25,8 @@
 #include "framework/BfNotificationManager.h"
 #include "framework/BfPriorityThreadGroup.h"
 
+namespace bf_application_test {
+
 namespace {
 
 // The start-up record with only the resource folder given.
@@ -396,3 +398,5 @@ TEST_F(BfApplicationTest, RunsConversionsAndKeepsTheDocumentList)
     EXPECT_EQ(bfConvertManager(), nullptr);
     EXPECT_EQ(bfDocumentManager(), nullptr);
 }
+
+} // namespace bf_application_test

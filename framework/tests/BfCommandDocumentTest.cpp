@@ -8,6 +8,8 @@
 #include "framework/BfCommandUnfinished.h"
 #include "framework/BfCommandVersion.h"
 
+namespace bf_command_document_test {
+
 namespace {
 
 using Codes = std::vector<int32_t>;
@@ -224,3 +226,5 @@ TEST_F(BfCommandDocumentTest, VersionCommandsAreStepsOfTheirOwn)
 }
 
 } // namespace
+
+} // namespace bf_command_document_test

@@ -10,6 +10,8 @@
 #include "framework/BfDocument.h"
 #include "framework/BfNotificationCode.h"
 
+namespace bf_command_test {
+
 namespace {
 
 // A command that logs what is done to it. Commands of one code absorb each
@@ -347,3 +349,5 @@ TEST_F(BfCommandTest, WrapperForwardsToTheWrappedCommand)
 }
 
 } // namespace
+
+} // namespace bf_command_test

@@ -7,6 +7,8 @@
 #include "base/XpIniElement.h"
 #include "framework/BfConfiguration.h"
 
+namespace bf_configuration_test {
+
 namespace {
 
 XpIniDict* section(XpIniDict& root)
@@ -228,3 +230,5 @@ TEST(BfConfiguration, EngineSwitchesRedevelopOnlyOnChangeAndAfterStoring)
 }
 
 } // namespace
+
+} // namespace bf_configuration_test

@@ -21,6 +21,8 @@
 #include "framework/BfNotification.h"
 #include "framework/BfTransaction.h"
 
+namespace bf_convert_manager_test {
+
 namespace {
 
 // What the converters of a test did, in order; a gate holds a converter
@@ -288,3 +290,5 @@ TEST_F(BfConvertManagerTest, DestroyingTheManagerLetsTheRunningTaskEndAndDropsTh
 }
 
 } // namespace
+
+} // namespace bf_convert_manager_test

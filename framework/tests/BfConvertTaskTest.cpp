@@ -10,6 +10,8 @@
 #include "framework/convert/BfTileLayout.h"
 #include "imaging/XpPixmap.h"
 
+namespace bf_convert_task_test {
+
 namespace {
 
 XpSharedPtr<BfPixmap> cache(int32_t width, int32_t height)
@@ -273,3 +275,5 @@ TEST(BfConvertTask, AFailedRunIsReportedByItsTransaction)
 }
 
 } // namespace
+
+} // namespace bf_convert_task_test

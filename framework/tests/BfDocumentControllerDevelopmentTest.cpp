@@ -11,6 +11,8 @@
 #include "framework/BfDocumentLockCheck.h"
 #include "framework/BfTransaction.h"
 
+namespace bf_document_controller_development_test {
+
 namespace {
 
 using Codes = std::vector<int32_t>;
@@ -378,3 +380,5 @@ TEST_F(BfDocumentControllerDevelopmentTest, AnEngineSettingChangeDevelopsTheRawD
 }
 
 } // namespace
+
+} // namespace bf_document_controller_development_test

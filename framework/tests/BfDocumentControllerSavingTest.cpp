@@ -33,6 +33,8 @@
 #include "imaging/XpImageIoTiff.h"
 #include "imaging/XpPixmap.h"
 
+namespace bf_document_controller_saving_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -421,3 +423,5 @@ TEST_F(BfDocumentControllerSavingTest, OnlyAConvertedFileOfAnotherNameIsDeleted)
     EXPECT_EQ(controller->deleteConvertedFile(converted), XP_OK);
     EXPECT_EQ(entries(), std::vector<std::string>{"IMG0001.vzk"});
 }
+
+} // namespace bf_document_controller_saving_test

@@ -33,6 +33,8 @@
 #include "framework/convert/BfConvertTaskComposite.h"
 #include "framework/IBfDocumentViewServices.h"
 
+namespace bf_document_controller_test {
+
 namespace {
 
 // The window side: answers every prompt with OK and records what reaches it.
@@ -613,3 +615,5 @@ TEST_F(BfDocumentControllerTest, TheViewsReachTheOpenDocumentThroughTheApplicati
     const std::vector<int32_t> codes = codesOf(window.takeUntil(bfNotificationVisibleAreaChanged), document.get());
     EXPECT_EQ(std::count(codes.begin(), codes.end(), bfNotificationVisibleAreaChanged), 1);
 }
+
+} // namespace bf_document_controller_test

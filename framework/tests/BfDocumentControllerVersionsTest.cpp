@@ -4,6 +4,8 @@
 
 #include "BfTestDevelopedDocument.h"
 
+namespace bf_document_controller_versions_test {
+
 namespace {
 
 using Codes = std::vector<int32_t>;
@@ -177,3 +179,5 @@ TEST_F(BfDocumentControllerVersionsTest, VersionOperationsEndAComparisonFirst)
 }
 
 } // namespace
+
+} // namespace bf_document_controller_versions_test

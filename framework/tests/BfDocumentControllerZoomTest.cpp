@@ -17,6 +17,8 @@
 #include "framework/BfPointImage.h"
 #include "framework/convert/BfPixelInformation.h"
 
+namespace bf_document_controller_zoom_test {
+
 namespace {
 
 using bf_convert_test::Samples;
@@ -422,3 +424,5 @@ TEST_F(BfDocumentControllerZoomTest, TheGreyPointAreaIsTurnedBackAndPostedWhenIt
 }
 
 } // namespace
+
+} // namespace bf_document_controller_zoom_test

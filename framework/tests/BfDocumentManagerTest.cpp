@@ -17,6 +17,8 @@
 #include "framework/BfDocumentReaderTIFF.h"
 #include "framework/BfNotification.h"
 
+namespace bf_document_manager_test {
+
 namespace {
 
 TEST(BfDocumentManagerTest, KindsAndOutputNamesFollowTheExtension)
@@ -273,3 +275,5 @@ TEST_F(BfDocumentManagerVzkTest, TheErrorPromptNamesTheOperationAndTheDocument)
 }
 
 } // namespace
+
+} // namespace bf_document_manager_test

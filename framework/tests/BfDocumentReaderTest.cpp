@@ -31,6 +31,8 @@
 #include "imaging/XpRawEngine.h"
 #include "imaging/XpTiffTagManager.h"
 
+namespace bf_document_reader_test {
+
 namespace {
 
 using Window = BfTestAppWindow;
@@ -676,3 +678,5 @@ TEST_F(BfRawReaderTest, UnreadableFilesAreNamedAndThoseCutShortSaySo)
 }
 
 } // namespace
+
+} // namespace bf_document_reader_test

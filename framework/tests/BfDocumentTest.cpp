@@ -13,6 +13,8 @@
 #include "framework/BfDocumentLockCheck.h"
 #include "framework/BfNotificationManager.h"
 
+namespace bf_document_test {
+
 using xpfixtures::BuildRawFile;
 using xpfixtures::RawTagLayout;
 using xpfixtures::RawFormat;
@@ -282,3 +284,5 @@ TEST(BfDocument, AWaitServingWindowsUnderADocumentLockIsReported)
     EXPECT_EQ(g_lockedWaits, 2);
     bfSetLockedWaitHandler(previous);
 }
+
+} // namespace bf_document_test

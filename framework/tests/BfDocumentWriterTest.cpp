@@ -40,6 +40,8 @@
 #include "imaging/XpTiffTagIFD.h"
 #include "imaging/XpTiffTagManager.h"
 
+namespace bf_document_writer_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -740,3 +742,5 @@ TEST(BfDocumentSavingTest, ConvertedFileIsDeletedOnlyWhenItIsNotTheDocumentsOwn)
     EXPECT_TRUE(XpFileOperation::FileExists(folder.file("a.vzk")));
     EXPECT_EQ(bfDeleteConvertedFile(converted), XP_E_FILE_NOT_FOUND);
 }
+
+} // namespace bf_document_writer_test

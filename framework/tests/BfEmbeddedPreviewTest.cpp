@@ -22,6 +22,8 @@
 #include "framework/BfNotificationCode.h"
 #include "imaging/XpRawEngine.h"
 
+namespace bf_embedded_preview_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -263,3 +265,5 @@ TEST_F(BfEmbeddedPreviewTest, AFileWithAnUnusablePreviewOpensWithoutOne)
 }
 
 } // namespace
+
+} // namespace bf_embedded_preview_test

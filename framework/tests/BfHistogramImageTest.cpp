@@ -17,6 +17,8 @@
 #include "framework/BfViewHistogram.h"
 #include "imaging/XpPixmap.h"
 
+namespace bf_histogram_image_test {
+
 namespace {
 
 using Bgr = std::array<int, 3>; // blue, green, red as stored
@@ -371,3 +373,5 @@ TEST_F(BfViewHistogramTest, BatchDocumentsAreIgnored)
 }
 
 } // namespace
+
+} // namespace bf_histogram_image_test

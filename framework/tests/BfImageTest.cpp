@@ -9,6 +9,8 @@
 #include "framework/BfPixmapMoriva.h"
 #include "framework/BfPixmapQMT.h"
 
+namespace bf_image_test {
+
 namespace {
 
 template <class T, class... Args>
@@ -325,3 +327,5 @@ TEST(BfDocument, HasTwoImageSlotsWhosePixmapsGoWithIt)
 }
 
 } // namespace
+
+} // namespace bf_image_test

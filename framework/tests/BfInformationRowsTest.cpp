@@ -10,6 +10,8 @@
 #include "framework/BfPixmapRGB_8.h"
 #include "framework/BfStringsManager.h"
 
+namespace bf_information_rows_test {
+
 namespace {
 
 // Every label "InformationPanel/<n>" reads "L<n>".
@@ -272,3 +274,5 @@ TEST_F(BfInformationRowsTest, TheShippedTableLabelsEveryRow)
     ASSERT_GE(plain.size(), 2u);
     EXPECT_EQ(plain[1].value, u"JPEG image");
 }
+
+} // namespace bf_information_rows_test

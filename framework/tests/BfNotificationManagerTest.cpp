@@ -21,6 +21,8 @@
 #include "framework/BfNotificationManager.h"
 #include "framework/IBfNotificationObserver.h"
 
+namespace bf_notification_manager_test {
+
 namespace {
 
 using xpfixtures::Log;
@@ -355,3 +357,5 @@ TEST(BfNotificationManager, PromptPostedThroughTheApplicationIsAnsweredByAnObser
     EXPECT_EQ(prompt->getResult(), bfPromptYes);
     app.bus().removeObserver(&window);
 }
+
+} // namespace bf_notification_manager_test

@@ -11,6 +11,8 @@
 #include "framework/BfUIPlug.h"
 #include "platform/XpMessagePump.h"
 
+namespace bf_notification_test {
+
 namespace {
 
 XpSharedPtr<BfNotificationWarning> makeWarning()
@@ -252,3 +254,5 @@ TEST(BfUIPlug, ForwardsToTheInstalledHandlers)
     EXPECT_FALSE(plug.forwardNotification(n));
     EXPECT_EQ(plug.requestUpdate(), 3);
 }
+
+} // namespace bf_notification_test

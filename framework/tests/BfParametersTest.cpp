@@ -10,6 +10,8 @@
 #include "framework/BfDevelopmentParameters.h"
 #include "framework/BfExportParameters.h"
 
+namespace bf_parameters_test {
+
 namespace {
 
 std::string exportFile(const std::string& type, const std::string& colorSpace, const std::string& bitCount,
@@ -196,3 +198,5 @@ TEST(BfDevelopmentParameters, WriteFileStoresTheDevelopmentParametersGroup)
 }
 
 } // namespace
+
+} // namespace bf_parameters_test

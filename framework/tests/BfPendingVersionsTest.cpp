@@ -6,6 +6,8 @@
 
 #include "framework/BfPendingVersions.h"
 
+namespace bf_pending_versions_test {
+
 namespace {
 
 TEST(BfPendingVersionsTest, LookingUpNeverCreatesAnEntry)
@@ -85,3 +87,5 @@ TEST(BfPendingVersionsTest, WritersAndReadersOnTwoThreads)
 }
 
 } // namespace
+
+} // namespace bf_pending_versions_test

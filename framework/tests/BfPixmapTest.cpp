@@ -11,6 +11,8 @@
 #include "imaging/XpPixmap.h"
 #include "platform/XpPaintTarget.h"
 
+namespace bf_pixmap_test {
+
 namespace {
 
 XpPixelBGRA<uint8_t> bgra(int32_t blue, int32_t green, int32_t red)
@@ -296,3 +298,5 @@ TEST(BfPixmapMoriva, HoldsThreeSixteenBitPlanesAndClonesThem)
 }
 
 } // namespace
+
+} // namespace bf_pixmap_test

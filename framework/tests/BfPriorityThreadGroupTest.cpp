@@ -4,6 +4,8 @@
 #include "base/XpWaitable.h"
 #include "framework/BfPriorityThreadGroup.h"
 
+namespace bf_priority_thread_group_test {
+
 namespace {
 
 // The tags of the two kinds of window (only their addresses matter).
@@ -156,3 +158,5 @@ TEST(BfPriorityThreadGroup, RemovingAGroupRegisteredTwiceRemovesOneRegistration)
 }
 
 } // namespace
+
+} // namespace bf_priority_thread_group_test

@@ -8,6 +8,8 @@
 #include "BfTestFiles.h"
 #include "framework/BfStringsManager.h"
 
+namespace bf_strings_manager_test {
+
 namespace {
 
 class BfStringsManagerTest : public ::testing::Test {
@@ -208,3 +210,5 @@ TEST(BfStringsManagerShipped, TablesHoldTheKeysTheProgramUses)
 }
 
 } // namespace
+
+} // namespace bf_strings_manager_test

@@ -10,6 +10,8 @@
 #include "framework/BfStringsManager.h"
 #include "framework/BfTagValueFormatter.h"
 
+namespace bf_tag_value_formatter_test {
+
 namespace {
 
 class BfTagValueFormatterTest : public ::testing::Test {
@@ -207,3 +209,5 @@ TEST_F(BfTagValueFormatterTest, NumericValueReadsTheFirstElementOfAnyNumber)
 }
 
 } // namespace
+
+} // namespace bf_tag_value_formatter_test

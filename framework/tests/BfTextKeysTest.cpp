@@ -31,6 +31,8 @@
 #include "fixtures/XpTempDir.h"
 #include "framework/BfStringsManager.h"
 
+namespace bf_text_keys_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -213,3 +215,5 @@ TEST(BfTextKeysTest, AKeyWithoutATextIsReportedAndAModulesOwnTableServesIt)
 }
 
 } // namespace
+
+} // namespace bf_text_keys_test

@@ -13,6 +13,8 @@
 #include "framework/BfTransaction.h"
 #include "platform/XpMessagePump.h"
 
+namespace bf_transaction_test {
+
 namespace {
 
 // Work whose failure and whose answer to cancel are chosen by the test.
@@ -288,3 +290,5 @@ TEST_F(BfTransactionTest, WorkersFinishingTogetherPostEachCompletionOnce)
 }
 
 } // namespace
+
+} // namespace bf_transaction_test

@@ -7,6 +7,8 @@
 #include "framework/BfDocument.h"
 #include "framework/BfVersionList.h"
 
+namespace bf_version_list_test {
+
 namespace {
 
 XpSharedPtr<BfDocument> rawDocument(BfTestRawFile*& file)
@@ -207,3 +209,5 @@ TEST(BfVersionListTest, VersionPreviewBecomesTheThumbnail)
 }
 
 } // namespace
+
+} // namespace bf_version_list_test

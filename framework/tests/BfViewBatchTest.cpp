@@ -38,6 +38,8 @@
 #include "imaging/XpImageIoJpeg.h"
 #include "base/XpFile.h"
 
+namespace bf_view_batch_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -780,3 +782,5 @@ TEST_F(BfViewBatchTest, AFileNoDocumentCanBeMadeOfIsReportedAsNotSupported)
     EXPECT_TRUE(bfFolderNames(destination()).empty());
     batch->detach();
 }
+
+} // namespace bf_view_batch_test

@@ -27,6 +27,8 @@
 #include "imaging/XpToneCurve.h"
 #include "platform/XpMessagePump.h"
 
+namespace bf_view_development_test {
+
 namespace {
 
 XpSharedPtr<BfNotification> internal(const XpSharedPtr<BfDocument>& document, int32_t code,
@@ -867,3 +869,5 @@ TEST_F(BfViewDevelopmentRoadTest, EditsTravelThroughTheControllerAndBackIntoTheC
 }
 
 } // namespace
+
+} // namespace bf_view_development_test

@@ -13,6 +13,8 @@
 #include "framework/BfViewFrame.h"
 #include "framework/BfViewPrintPreview.h"
 
+namespace bf_view_frame_preview_test {
+
 namespace {
 
 XpSharedPtr<BfNotification> internal(const XpSharedPtr<BfDocument>& document, bfNotificationCode code)
@@ -246,3 +248,5 @@ TEST_F(BfViewPrintPreviewTest, ReleaseDropsBothPixmapsAndInvalidatesTheImages)
 }
 
 } // namespace
+
+} // namespace bf_view_frame_preview_test

@@ -29,6 +29,8 @@
 #include "framework/BfUpdateRect.h"
 #include "framework/BfViewImage.h"
 
+namespace bf_view_image_test {
+
 namespace {
 
 XpSharedPtr<BfNotification> internal(const XpSharedPtr<BfDocument>& document, int32_t code,
@@ -556,3 +558,5 @@ TEST_F(BfViewImageApplicationTest, GesturesOfThePaneChangeTheDocument)
 }
 
 } // namespace
+
+} // namespace bf_view_image_test

@@ -13,6 +13,8 @@
 #include "framework/BfStringsManager.h"
 #include "framework/BfViewInformation.h"
 
+namespace bf_view_information_test {
+
 namespace {
 
 XpSharedPtr<BfNotification> internal(const XpSharedPtr<BfDocument>& document, bfNotificationCode code)
@@ -118,3 +120,5 @@ TEST_F(BfViewInformationTest, RowsAreReadWhileTheyAreRebuilt)
 }
 
 } // namespace
+
+} // namespace bf_view_information_test

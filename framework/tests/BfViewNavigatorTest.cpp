@@ -12,6 +12,8 @@
 #include "framework/BfUpdateRect.h"
 #include "framework/BfViewNavigator.h"
 
+namespace bf_view_navigator_test {
+
 namespace {
 
 XpSharedPtr<BfNotification> internal(const XpSharedPtr<BfDocument>& document, bfNotificationCode code,
@@ -208,3 +210,5 @@ TEST_F(BfViewNavigatorTest, PaletteAndDispatcherShareTheRectangles)
 }
 
 } // namespace
+
+} // namespace bf_view_navigator_test

@@ -10,6 +10,8 @@
 #include "framework/BfNotification.h"
 #include "framework/BfViewProgress.h"
 
+namespace bf_view_progress_test {
+
 namespace {
 
 const BfProgressStep kSaveSteps[] = {{20009, 20025, 10.0}, {10003, 20006, 1.0}};
@@ -210,3 +212,5 @@ TEST_F(BfViewProgressTest, UnusableTablesShowNoProgress)
 }
 
 } // namespace
+
+} // namespace bf_view_progress_test

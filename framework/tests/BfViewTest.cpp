@@ -14,6 +14,8 @@
 #include "framework/BfNotification.h"
 #include "framework/BfView.h"
 
+namespace bf_view_test {
+
 namespace {
 
 XpSharedPtr<BfDocument> newDocument()
@@ -205,3 +207,5 @@ TEST_F(BfViewTest, DispatcherNeverReachesAViewWhoseConstructorStillRuns)
 }
 
 } // namespace
+
+} // namespace bf_view_test

@@ -22,6 +22,8 @@
 #include "base/XpMemoryFile.h"
 #include "fundix/FdxEula.h"
 
+namespace fdx_exports_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -212,3 +214,5 @@ TEST_F(FdxEulaTest, AReadThatFailsIsShownAndAnswered)
         EXPECT_EQ(label->text(), QStringLiteral("kept"));
     }
 }
+
+} // namespace fdx_exports_test

@@ -13,6 +13,8 @@
 #include "FdxTestSupport.h"
 #include "fundix/FdxFileOperation.h"
 
+namespace fdx_file_operation_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,3 +97,5 @@ TEST_F(FdxFileOperationTest, AProgramRunsInItsOwnFolder)
     const XpString shorter = XpString::FromUtf8(std::string(499 - wide("app/run.sh").GetLength(), 'x'));
     EXPECT_EQ(fdxRunProgram(wide("app/run.sh"), shorter, &exitCode, nullptr), XP_OK);
 }
+
+} // namespace fdx_file_operation_test

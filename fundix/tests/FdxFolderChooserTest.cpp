@@ -21,6 +21,8 @@
 #include "base/XpVolume.h"
 #include "fundix/FdxFolderChooser.h"
 
+namespace fdx_folder_chooser_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -325,3 +327,5 @@ TEST_F(FdxFolderDialogTest, ThePlainFormWarnsAboutATypedFolderThatDoesNotExist)
         EXPECT_EQ(warning.toStdString(), expected);
     }
 }
+
+} // namespace fdx_folder_chooser_test

@@ -7,6 +7,8 @@
 #include "FdxTestSupport.h"
 #include "fundix/FdxShortcut.h"
 
+namespace fdx_shortcut_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -261,3 +263,5 @@ TEST(FdxShortcutCore, ExecValuesReadBackAsWritten)
     EXPECT_FALSE(fdxParseExecValue("\"unterminated", target, arguments));
     EXPECT_FALSE(fdxParseExecValue("", target, arguments));
 }
+
+} // namespace fdx_shortcut_test

@@ -8,6 +8,8 @@
 
 #include "fundix/FdxSystem.h"
 
+namespace fdx_system_test {
+
 namespace {
 
 // Sets TZ for the scope.
@@ -109,3 +111,5 @@ TEST(FdxSystem, CalendarArithmeticAgreesWithTheCLibrary)
                   referenceSeconds(c[0], c[1], c[2], c[3], c[4], c[5]))
             << c[0] << "-" << c[1] << "-" << c[2] << " " << c[3] << ":" << c[4] << ":" << c[5];
 }
+
+} // namespace fdx_system_test

@@ -9,6 +9,8 @@
 #include "base/XpMemoryFile.h"
 #include "fundix/FdxText.h"
 
+namespace fdx_text_test {
+
 namespace {
 
 // A stream over a copy of the bytes that counts the reads made of it.
@@ -138,3 +140,5 @@ TEST_F(FdxTextTest, ReadLineStringGrowsItsBufferByDoublingUpToALimit)
     EXPECT_EQ(fdxReadLineString(longest, read), XP_OK);
     EXPECT_EQ(read.GetLength(), FDX_MAX_LINE - 2);
 }
+
+} // namespace fdx_text_test

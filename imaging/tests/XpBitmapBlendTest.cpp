@@ -10,6 +10,8 @@
 
 #include "imaging/XpBitmap.h"
 
+namespace xp_bitmap_blend_test {
+
 namespace {
 
 using Bgra = XpPixelBGRA<uint8_t>;
@@ -178,3 +180,5 @@ TEST(XpBitmapBlendTest, FillsSetEveryPixelAndRefuseOtherKinds)
     EXPECT_EQ(bgra.GetPixelRow(0)[0].red, 1);
     EXPECT_EQ(bgr.GetPixelRow(0)[0].red, 10);
 }
+
+} // namespace xp_bitmap_blend_test

@@ -12,6 +12,8 @@
 #include "imaging/XpBitmap.h"
 #include "platform/XpPaintTarget.h"
 
+namespace xp_bitmap_test {
+
 using xpfixtures::DibLayout;
 using xpfixtures::MakeDib;
 
@@ -405,3 +407,5 @@ TEST(XpBitmapTest, ScaledDrawOfTheSameSizeDrawsTheWholeBlock)
     xpDrawPixmapScaled(target, 0, 0, 4, 2, *large, 0, 0, 100, 50, 3, 0);
     EXPECT_TRUE(Same(TargetPixel(target, 3, 1), Px(60, 70, 80, 255)));
 }
+
+} // namespace xp_bitmap_test

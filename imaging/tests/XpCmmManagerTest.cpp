@@ -15,6 +15,8 @@
 #include "platform/XpCms.h"
 #include "platform/XpDesktopColor.h"
 
+namespace xp_cmm_manager_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -303,3 +305,5 @@ TEST_F(CmmTest, MonitorProfileComesFromTheDesktop)
 }
 
 } // namespace
+
+} // namespace xp_cmm_manager_test

@@ -12,6 +12,8 @@
 #include "fixtures/MovieBuilder.h"
 #include "imaging/XpContentDetect.h"
 
+namespace xp_content_detect_test {
+
 using namespace xpfixtures::movie;
 
 namespace {
@@ -373,3 +375,5 @@ TEST_F(XpContentDetectTest, FileTimesOfMissingAndUnnamedFiles)
     EXPECT_EQ(xpGetFileTimes(Write("x", {1}), nullptr, &modified, nullptr), XP_OK);
     EXPECT_TRUE(modified.IsValid());
 }
+
+} // namespace xp_content_detect_test

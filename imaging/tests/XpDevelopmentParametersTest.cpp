@@ -9,6 +9,8 @@
 #include "imaging/XpDevelopmentParameters.h"
 #include "platform/XpClipboard.h"
 
+namespace xp_development_parameters_test {
+
 namespace {
 
 using Point = XpSerialize::Point;
@@ -336,3 +338,5 @@ TEST(XpDevelopmentParameters, DisplayTexts)
         EXPECT_EQ(Narrow((p.*c.format)()), c.text) << c.value;
     }
 }
+
+} // namespace xp_development_parameters_test

@@ -8,6 +8,8 @@
 
 #include "imaging/XpFileType.h"
 
+namespace xp_file_type_test {
+
 namespace {
 
 struct NameCase {
@@ -75,3 +77,5 @@ TEST(XpFileTypeTest, StillTypesAreTheEightCodesTheReadersHandle)
     EXPECT_TRUE(xpIsMovieType(XP_FILE_TYPE_AVI_DV));
     EXPECT_EQ(xpFileTypeClass(XP_FILE_TYPE_MODD), XP_FILE_CLASS_FOLDER);
 }
+
+} // namespace xp_file_type_test

@@ -10,6 +10,8 @@
 #include "imaging/XpGPSInfo.h"
 #include "imaging/XpTiffTagManager.h"
 
+namespace xp_gps_info_test {
+
 using xpfixtures::TiffBuilder;
 using xpfixtures::TiffEntry;
 
@@ -199,3 +201,5 @@ TEST(XpGPSInfo, StoresAndLoadsBack)
     EXPECT_FALSE(back.longitude.present);
     EXPECT_FALSE(back.processingMethod.present);
 }
+
+} // namespace xp_gps_info_test

@@ -6,6 +6,8 @@
 #include "imaging/XpHistogram.h"
 #include "imaging/XpPixmapOps.h"
 
+namespace xp_histogram_test {
+
 namespace {
 
 // Number of grey rows at the bottom of column x.
@@ -165,3 +167,5 @@ TEST(XpHistogram, StoredFormIsLittleEndianAndRoundTrips)
     EXPECT_EQ(back.Read(truncated), XP_E_FILE_EOF);
     EXPECT_EQ(back[1], h[1]);
 }
+
+} // namespace xp_histogram_test

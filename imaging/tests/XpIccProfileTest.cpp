@@ -8,6 +8,8 @@
 #include "fixtures/IccBuilder.h"
 #include "imaging/XpIccProfile.h"
 
+namespace xp_icc_profile_test {
+
 using xpfixtures::IccBuilder;
 
 namespace {
@@ -335,3 +337,5 @@ TEST(XpIccProfile, ValuesAndTags)
     EXPECT_EQ(copy.getTagSignatures(), std::vector<uint32_t>({0x64657363u, 0x77747074u}));
     EXPECT_EQ(descText(copy), "Display");
 }
+
+} // namespace xp_icc_profile_test

@@ -12,6 +12,8 @@
 #include "base/XpSystem.h"
 #include "imaging/XpImageConverter.h"
 
+namespace xp_image_converter_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -122,3 +124,5 @@ TEST_F(XpImageConverterTest, DefaultProgramLivesInTheProgramFolder)
     EXPECT_EQ(XpImageConverterZX7ToQM2::GetDefaultConverterPath(), expected);
     EXPECT_EQ(XpImageConverterZX7ToQM2(u"/opt/conv").GetConverterPath(), XpString(u"/opt/conv"));
 }
+
+} // namespace xp_image_converter_test

@@ -13,6 +13,8 @@
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpImageIoTiff.h"
 
+namespace xp_image_io_factory_test {
+
 namespace {
 
 enum class Kind { None, Jpeg, Tiff, Raw };
@@ -114,3 +116,5 @@ TEST(XpImageIoFactory, RawReaderReadModeAndTagsForFiles)
     EXPECT_FALSE(xpReadTagManagerForFile(temp.Path("c.vzr")));
     EXPECT_FALSE(xpReadTagManagerForFile(temp.Path("missing.tif")));
 }
+
+} // namespace xp_image_io_factory_test

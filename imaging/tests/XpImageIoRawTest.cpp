@@ -16,6 +16,8 @@
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpTiffTagManager.h"
 
+namespace xp_image_io_raw_test {
+
 using xpfixtures::BuildRawFile;
 using xpfixtures::RawTagLayout;
 using xpfixtures::RawFormat;
@@ -584,3 +586,5 @@ TEST_F(XpImageIoRawFiles, VzkConversionIsDecidedBySoftware)
     EXPECT_FALSE(xpIsDirectVzk(Path("e.QM2")));
     EXPECT_FALSE(xpNeedsVzkConversion(Path("missing.VZK")));
 }
+
+} // namespace xp_image_io_raw_test

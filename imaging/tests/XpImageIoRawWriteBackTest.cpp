@@ -20,6 +20,8 @@
 #include "imaging/XpTiffInPlace.h"
 #include "imaging/XpTiffTagManager.h"
 
+namespace xp_image_io_raw_write_back_test {
+
 using xpfixtures::TiffBuilder;
 
 namespace {
@@ -688,3 +690,5 @@ TEST(XpReferencedRanges, StripsPreviewsValuesAndPrivateDataAreTaken)
     XpMemoryFile none(const_cast<uint8_t*>(junk.data()), junk.size(), false);
     EXPECT_EQ(xpCollectReferencedRanges(none, 0, used), XP_E_NOT_THIS_FORMAT);
 }
+
+} // namespace xp_image_io_raw_write_back_test

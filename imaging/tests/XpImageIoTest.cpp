@@ -14,6 +14,8 @@
 #include "imaging/XpImageIo.h"
 #include "imaging/XpTiffTagManager.h"
 
+namespace xp_image_io_test {
+
 namespace fs = std::filesystem;
 using xpfixtures::MakerNoteSample;
 using xpfixtures::TiffBuilder;
@@ -359,3 +361,5 @@ TEST(AdobeRgbTest, ConvertsPixelsInPlace)
     EXPECT_EQ(p[1].alpha, 20);
     EXPECT_EQ(p[2].alpha, 30);
 }
+
+} // namespace xp_image_io_test

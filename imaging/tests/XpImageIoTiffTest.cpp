@@ -19,6 +19,8 @@
 #include "imaging/XpImageIoTiff.h"
 #include "imaging/XpTiffTagManager.h"
 
+namespace xp_image_io_tiff_test {
+
 using xpfixtures::TiffBuilder;
 using xpfixtures::TiffEntry;
 
@@ -395,7 +397,7 @@ TEST_F(XpImageIoTiffFiles, RepairsAFileThatEndsAFewBytesShort)
         ASSERT_EQ(repaired.size(), whole.size());
         EXPECT_TRUE(std::equal(repaired.begin(), repaired.end() - 7, whole.begin()));
         EXPECT_EQ(Bytes(repaired.end() - 7, repaired.end()), Bytes(7, 0x1A));
-        EXPECT_EQ(at(*p, 0, 0), (Bgr{200, 200, 200}));
+        EXPECT_EQ(xp_image_io_tiff_test::at(*p, 0, 0), (Bgr{200, 200, 200}));
         EXPECT_EQ(at(*p, 9, 2).red, 0x1A);  // the filled bytes, not undefined memory
     }
 
@@ -577,8 +579,8 @@ TEST(XpImageIoTiff, ThumbnailIsATiffOfItsOwnTurnedByTheOuterFile)
     // (blue) now top-left.
     ASSERT_EQ(p->GetWidth(), 2);
     ASSERT_EQ(p->GetHeight(), 3);
-    EXPECT_EQ(::at(*p, 0, 0), (Bgr{255, 0, 0}));
-    EXPECT_EQ(::at(*p, 0, 2), (Bgr{0, 0, 255}));
+    EXPECT_EQ(xp_image_io_tiff_test::at(*p, 0, 0), (Bgr{255, 0, 0}));
+    EXPECT_EQ(xp_image_io_tiff_test::at(*p, 0, 2), (Bgr{0, 0, 255}));
     EXPECT_EQ(io.GetOrientation(), 8);
 
     // Without IFD1: 0x8601.
@@ -852,3 +854,5 @@ TEST(XpImageIoTiff, WriterErrors)
     XpMemoryFile full(tiny, sizeof tiny, false);
     EXPECT_EQ(writer.WriteImage(*rgb8, {}, full, nullptr, XpRect(), 0, nullptr), XP_E_FILE_DISK_FULL);
 }
+
+} // namespace xp_image_io_tiff_test

@@ -20,6 +20,8 @@
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpTiffTagManager.h"
 
+namespace xp_jpeg_test {
+
 namespace fs = std::filesystem;
 using xpfixtures::Flat;
 using xpfixtures::JpegRecipe;
@@ -1321,3 +1323,5 @@ TEST_F(JpegFileTest, InPlaceEditsOfAJpegFile)
     EXPECT_FALSE(io.ReadThumbnail(Write("none.jpg", jpeg(8, 8))));
     EXPECT_EQ(io.GetLastError(), XP_OK);
 }
+
+} // namespace xp_jpeg_test

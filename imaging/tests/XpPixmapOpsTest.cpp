@@ -4,6 +4,8 @@
 
 #include "imaging/XpPixmapOps.h"
 
+namespace xp_pixmap_ops_test {
+
 namespace {
 
 // A BGRA pixmap whose pixel (x, y) holds blue x, green y, red x + y, alpha 255.
@@ -243,3 +245,5 @@ TEST(XpClampByte, Bounds)
     EXPECT_EQ(xpClampByte(255), 255);
     EXPECT_EQ(xpClampByte(1000), 255);
 }
+
+} // namespace xp_pixmap_ops_test

@@ -5,6 +5,8 @@
 
 #include "imaging/XpPixmap.h"
 
+namespace xp_pixmap_test {
+
 namespace {
 
 template <class Pixmap>
@@ -239,3 +241,5 @@ TEST(XpBitmapAllocator, AllocatesByGeometryOnly)
     heap.Release();
     EXPECT_EQ(heap.GetBitmapHandle(), nullptr);
 }
+
+} // namespace xp_pixmap_test

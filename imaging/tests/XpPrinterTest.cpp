@@ -14,6 +14,8 @@
 
 #include "fixtures/TiffBuilder.h"
 
+namespace xp_printer_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -619,3 +621,5 @@ TEST_F(ExifPrintTest, SystemProviderOffersAPdfPrinter)
 }
 
 } // namespace
+
+} // namespace xp_printer_test

@@ -7,6 +7,8 @@
 #include "base/XpThread.h"
 #include "imaging/XpScale.h"
 
+namespace xp_scale_test {
+
 namespace {
 
 // Fills every channel of pixel (x, y) with f(x, y).
@@ -443,3 +445,5 @@ TEST(XpLanczos3, RingingIsClampedToTheByteRange)
         sawInBetween |= Sample(dst, x, 0) > 0 && Sample(dst, x, 0) < 255;
     EXPECT_TRUE(sawInBetween);
 }
+
+} // namespace xp_scale_test

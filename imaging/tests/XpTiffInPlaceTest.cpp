@@ -12,6 +12,8 @@
 #include "imaging/XpTiffInPlace.h"
 #include "imaging/XpTiffTagManager.h"
 
+namespace xp_tiff_in_place_test {
+
 using xpfixtures::MakerNoteSample;
 using xpfixtures::PrivateDataSample;
 using xpfixtures::TiffBuilder;
@@ -331,3 +333,5 @@ TEST(XpTiffInPlace, RemoveGpsPointer)
     InPlace t(many);
     EXPECT_EQ(xpRemoveGpsPointer(t.file, 0), XP_E_NOT_THIS_FORMAT);
 }
+
+} // namespace xp_tiff_in_place_test

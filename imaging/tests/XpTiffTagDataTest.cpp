@@ -8,6 +8,8 @@
 
 #include "imaging/XpTiffTagIFD.h"
 
+namespace xp_tiff_tag_data_test {
+
 namespace {
 
 template <class T>
@@ -173,3 +175,5 @@ TEST(XpTiffTagData, FactoryCoversEveryFieldType)
 }
 
 }  // namespace
+
+} // namespace xp_tiff_tag_data_test

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+namespace xp_tiff_tag_ifd_test {
+
 namespace {
 
 // Hangs `child` below a new sub-IFD tag of `parent`; answers the child.
@@ -208,3 +210,5 @@ TEST(XpTiffTagIFD, DumpTagsHasOneLinePerNumericTag)
 }
 
 }  // namespace
+
+} // namespace xp_tiff_tag_ifd_test

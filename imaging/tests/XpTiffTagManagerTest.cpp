@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace xp_tiff_tag_manager_test {
+
 namespace {
 
 XpTiffTagIFD* attach(XpTiffTagIFD& parent, uint16_t tag)
@@ -211,3 +213,5 @@ TEST(XpTiffTagManager, CloneIsDeep)
 }
 
 }  // namespace
+
+} // namespace xp_tiff_tag_manager_test

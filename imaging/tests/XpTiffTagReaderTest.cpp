@@ -10,6 +10,8 @@
 #include "fixtures/TiffSamples.h"
 #include "imaging/XpTiffTagManager.h"
 
+namespace xp_tiff_tag_reader_test {
+
 using xpfixtures::MakerNoteSample;
 using xpfixtures::PrivateDataSample;
 using xpfixtures::TiffBuilder;
@@ -634,3 +636,5 @@ TEST(XpTiffTagReader, ManyTagsCostAFewReadsOfTheStream)
     for (uint16_t tag = 1000; tag < 1300; ++tag)
         ASSERT_EQ(ifd0.FindLong(tag, false, 2), uint32_t(tag) * 3u) << tag;
 }
+
+} // namespace xp_tiff_tag_reader_test

@@ -8,6 +8,8 @@
 #include "imaging/XpTiffTagManager.h"
 #include "imaging/XpTiffTagTexts.h"
 
+namespace xp_tiff_tag_texts_test {
+
 namespace {
 
 // A manager with IFD0 → EXIF; answers the EXIF IFD.
@@ -143,3 +145,5 @@ TEST(XpTiffTagTexts, ExifDates)
     EXPECT_EQ(xpFormatExifDateTime(XpDateTime()), "-001:-1:-1 -1:-1:-1");
     EXPECT_EQ(xpCurrentExifDateTime().GetLength(), 19);
 }
+
+} // namespace xp_tiff_tag_texts_test

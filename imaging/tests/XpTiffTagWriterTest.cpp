@@ -11,6 +11,8 @@
 #include "fixtures/TiffSamples.h"
 #include "imaging/XpTiffTagManager.h"
 
+namespace xp_tiff_tag_writer_test {
+
 using xpfixtures::MakerNoteSample;
 using xpfixtures::PrivateDataSample;
 using xpfixtures::TiffBuilder;
@@ -422,3 +424,5 @@ TEST(XpTiffTagWriter, WriteFailures)
     EXPECT_EQ(result, XP_E_TAG_MISSING);
     EXPECT_EQ(file.GetSize(), 0);
 }
+
+} // namespace xp_tiff_tag_writer_test

@@ -15,6 +15,8 @@
 #include "records/ToneCurveRecord.h"
 #include "imaging/XpToneCurve.h"
 
+namespace xp_tone_curve_test {
+
 namespace {
 
 using Point = XpSerialize::Point;
@@ -343,3 +345,5 @@ TEST(XpToneCurve, ThreadsAskingDifferentSizesWhileTheCurveChanges)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_TRUE(curve.IsIdentity());
 }
+
+} // namespace xp_tone_curve_test

@@ -69,6 +69,8 @@
 #include "uikit/LfMessage.h"
 #include "ui/UiTaskBridge.h"
 
+namespace browser_view_manager_test {
+
 using namespace browser;
 using namespace pellora;
 using vize_moriva::RawImageFile;
@@ -1723,3 +1725,5 @@ TEST_F(BrowserViewManagerTest, DeletedAndRenamedFilesLeaveAndComeBackOnThePainte
         return away && away->getVersionState(-1) == bbVersionMissing;
     }));
 }
+
+} // namespace browser_view_manager_test

@@ -42,6 +42,8 @@
 #include "ui/UiString.h"
 
 #include "XpTestModal.h"
+
+namespace dlg_batch_test {
 using xptest::whenModal;
 
 namespace {
@@ -323,3 +325,5 @@ TEST_F(PlDlgBatchTest, TheEndCountsFailuresAndOnlyARunMakesTheOfferedFolder)
 }
 
 } // namespace
+
+} // namespace dlg_batch_test

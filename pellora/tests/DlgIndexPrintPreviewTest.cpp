@@ -54,6 +54,8 @@
 #include "ui/UiFileDialog.h"
 #include "XpTestModal.h"
 
+namespace dlg_index_print_preview_test {
+
 using namespace pellora;
 
 namespace {
@@ -711,3 +713,5 @@ TEST_F(PlPrintDialogTest, SingleImageDialogTakesZeroCopiesAsOneAndWarnsWithoutPr
               0);
     EXPECT_EQ(prompts.size(), 2u);
 }
+
+} // namespace dlg_index_print_preview_test

@@ -22,6 +22,8 @@
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 
+namespace dlg_progress_test {
+
 using xptest::press;
 using xptest::whenModal;
 
@@ -162,3 +164,5 @@ TEST_F(PlDlgProgressTest, CancelAsksTheViewAndWaitsForTheEnd)
 }
 
 } // namespace
+
+} // namespace dlg_progress_test

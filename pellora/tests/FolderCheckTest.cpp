@@ -11,6 +11,8 @@
 #include "pellora/PlApplication.h"
 #include "pellora/PlMessageBoxHost.h"
 
+namespace folder_check_test {
+
 using namespace pellora;
 
 namespace {
@@ -158,3 +160,5 @@ TEST_F(FolderCheckTest, LinksToFoldersAreNotFollowedSoALoopEnds)
     EXPECT_EQ(twice.checkPaths({files.Path("root"), files.Path("root/sub")}), XP_OK);
     EXPECT_EQ(twice.getCount(), 2);
 }
+
+} // namespace folder_check_test

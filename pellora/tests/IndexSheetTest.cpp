@@ -17,6 +17,8 @@
 #include "pellora/IndexSheet.h"
 #include "platform/XpPrintProvider.h"
 
+namespace index_sheet_test {
+
 using namespace pellora;
 
 namespace {
@@ -320,3 +322,5 @@ TEST(IndexSheetPreview, DrawsTheFirstPageFromThumbnails)
     EXPECT_EQ(preview.pixelColor(centre(screen[3].image)), QColor(Qt::white));
     EXPECT_TRUE(hasInk(preview, screen[3].caption1));
 }
+
+} // namespace index_sheet_test

@@ -38,6 +38,8 @@
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
 
+namespace large_jpeg_memory_test {
+
 #if defined(__SANITIZE_ADDRESS__)
 #define XP_TEST_ASAN 1
 #elif defined(__has_feature)
@@ -324,3 +326,5 @@ TEST_F(LargeJpegMemory, LargeJpegStaysWithinMemory)
     EXPECT_EXIT(child(false), ::testing::ExitedWithCode(0), "") << "the preview of a 16,000 x 16,000 JPEG";
     EXPECT_EXIT(child(true), ::testing::ExitedWithCode(0), "") << "the converter's open of it";
 }
+
+} // namespace large_jpeg_memory_test

@@ -17,6 +17,8 @@
 #include "pellora/LfConfiguration.h"
 #include "pellora/PLWorkspace.h"
 
+namespace lf_configuration_test {
+
 using namespace pellora;
 
 namespace {
@@ -305,3 +307,5 @@ TEST_F(LfConfigurationTest, HistoryKeepsTenNewestFirstComparedWithCase)
     EXPECT_EQ(configuration->getHistory()[1], XpString(u"/w/10.PLW"));
     EXPECT_EQ(configuration->getHistory().size(), 9u);
 }
+
+} // namespace lf_configuration_test

@@ -36,6 +36,8 @@
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
 
+namespace main_frame_away_files_test {
+
 using namespace pellora;
 using browser::BbContents;
 using browser::BbUIObjectContents;
@@ -354,3 +356,5 @@ TEST_F(MainFrameAwayFilesTest, CommandsLeaveOutFilesThatCannotBeReached)
     // Nothing left the workspace.
     EXPECT_EQ(fileCount(*frame), 3);
 }
+
+} // namespace main_frame_away_files_test

@@ -38,6 +38,8 @@
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
 
+namespace main_frame_browsing_test {
+
 using namespace pellora;
 
 namespace {
@@ -546,3 +548,5 @@ TEST_F(MainFrameBrowsingTest, RatingFilterKeepsTheSelectionOfShownFiles)
     EXPECT_TRUE(tiles[0]->isSelected());
     EXPECT_TRUE(tiles[1]->isSelected());
 }
+
+} // namespace main_frame_browsing_test

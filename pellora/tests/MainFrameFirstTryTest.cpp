@@ -32,6 +32,8 @@
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
 
+namespace main_frame_first_try_test {
+
 using namespace pellora;
 
 namespace {
@@ -291,3 +293,5 @@ TEST_F(MainFrameFirstTry, CounterCountsOnlyFilteredItems)
                   BrowserContentCountDisplay::counterText(c.shown, c.total));
     }
 }
+
+} // namespace main_frame_first_try_test

@@ -26,6 +26,8 @@
 #include "ui/UiStatusBar.h"
 #include "ui/UiString.h"
 
+namespace main_frame_fragment_test {
+
 using namespace pellora;
 
 namespace {
@@ -223,3 +225,5 @@ TEST_F(MainFrameFragmentTest, SizeAndStatusText)
     frame.resize(900, 640);
     xpSaveTestRender(frame.grab(), QStringLiteral("pellora-main-frame.png"));
 }
+
+} // namespace main_frame_fragment_test

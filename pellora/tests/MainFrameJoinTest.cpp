@@ -38,6 +38,8 @@
 // Last: the JPEG library's header defines FAR.
 #include "PelloraRunFolder.h"
 
+namespace main_frame_join_test {
+
 using namespace pellora;
 
 namespace {
@@ -324,3 +326,5 @@ TEST_F(MainFrameJoinTest, DevelopmentSettingsCommandsNeedARawFile)
         }
     }
 }
+
+} // namespace main_frame_join_test

@@ -43,6 +43,8 @@
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
 
+namespace main_frame_layout_switch_test {
+
 using namespace pellora;
 
 namespace {
@@ -510,3 +512,5 @@ TEST_F(MainFrameMenuCasesTest, MenuStateCases)
         EXPECT_EQ(palette->isVisible(), p.shown);
     }
 }
+
+} // namespace main_frame_layout_switch_test

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace main_frame_menu_state_test {
+
 using namespace pellora;
 
 TEST(MainFrameMenuStateTest, FilterZoomAndGridItems)
@@ -118,3 +120,5 @@ TEST(MainFrameMenuStateTest, StatusText)
     EXPECT_EQ(selectionStatusText({XpString(fits.c_str())}),
               XpString((std::u16string(121, u'x') + u"\U0001F4F7...").c_str()));
 }
+
+} // namespace main_frame_menu_state_test

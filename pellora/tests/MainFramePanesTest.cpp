@@ -48,6 +48,8 @@
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
 
+namespace main_frame_panes_test {
+
 using namespace pellora;
 
 namespace {
@@ -496,3 +498,5 @@ TEST_F(MainFramePanesTest, FullSizeViewOfALargeJpegShowsItsOwnPixels)
     EXPECT_FALSE(pane->imageBuffer().isEmpty());
     xpSaveTestRender(frame->window().grab().toImage(), QStringLiteral("pellora-full-size-view.png"));
 }
+
+} // namespace main_frame_panes_test

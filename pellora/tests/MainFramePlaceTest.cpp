@@ -17,6 +17,8 @@
 #include "pellora/MainFrame.h"
 #include "pellora/WorkspaceManager.h"
 
+namespace main_frame_place_test {
+
 using namespace pellora;
 
 namespace {
@@ -88,3 +90,5 @@ TEST_F(MainFramePlace, WindowPlaceComesBack)
     EXPECT_TRUE(frame->window().close());
     EXPECT_EQ(savedPlace(Native("settings/config.xml")), left);
 }
+
+} // namespace main_frame_place_test

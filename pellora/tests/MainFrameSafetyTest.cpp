@@ -52,6 +52,8 @@
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
 
+namespace main_frame_safety_test {
+
 using namespace pellora;
 using browser::BbContents;
 using browser::BbUIObjectContents;
@@ -769,3 +771,5 @@ TEST_F(MainFrameSafetyTest, HostileWorkspaceValues)
         emptyWorkspace(*frame);
     }
 }
+
+} // namespace main_frame_safety_test

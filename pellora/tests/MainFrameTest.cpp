@@ -46,6 +46,8 @@
 // Last: the JPEG library's header defines FAR.
 #include "PelloraRunFolder.h"
 
+namespace main_frame_test {
+
 using namespace pellora;
 
 namespace {
@@ -645,3 +647,5 @@ TEST_F(MainFrameTest, FlatJpegsArePaintedFlatInTheThumbnailLayout)
                                       << qGreen(first) << " " << qBlue(first);
     }
 }
+
+} // namespace main_frame_test

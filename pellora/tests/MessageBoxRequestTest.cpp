@@ -28,6 +28,8 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiDialog.h"
 
+namespace message_box_request_test {
+
 using xptest::press;
 using xptest::shownButtons;
 using xptest::whenModal;
@@ -245,3 +247,5 @@ TEST_F(MessageBoxRequestTest, UnreadableSettingsAreToldOnceAtStartup)
     setPlMessageBoxHost(&host);
     EXPECT_EQ(temp.Read("config.xml.unreadable"), broken);
 }
+
+} // namespace message_box_request_test

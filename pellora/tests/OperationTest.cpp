@@ -19,6 +19,8 @@
 #include "pellora/Operation.h"
 #include "ui/UiCmdUI.h"
 
+namespace operation_test {
+
 using xptest::whenModal;
 
 using namespace pellora;
@@ -102,3 +104,5 @@ TEST_F(OperationTest, HistoryIsListedNewestFirstAndTheNewestIsOpenedUnlessAnothe
     });
     EXPECT_EQ(operation.run({}), 1);
 }
+
+} // namespace operation_test

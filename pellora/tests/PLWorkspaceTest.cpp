@@ -23,6 +23,8 @@
 #include "pellora/PlApplication.h"
 #include "pellora/PlDatabaseAccessor.h"
 
+namespace pl_workspace_test {
+
 using namespace browser;
 using namespace pellora;
 
@@ -328,3 +330,5 @@ TEST_F(PLWorkspaceTest, FailedSaveIntoAReadOnlyFolderLeavesTheOldFileWhole)
     EXPECT_EQ(workspace.getPath(), path);
     EXPECT_TRUE(workspace.isFileHeld());
 }
+
+} // namespace pl_workspace_test

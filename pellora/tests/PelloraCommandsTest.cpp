@@ -64,6 +64,8 @@
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
 
+namespace pellora_commands_test {
+
 using namespace pellora;
 
 namespace {
@@ -605,3 +607,5 @@ TEST_F(PelloraCommandsTest, TextsKeysAndSmallThings)
 }
 
 } // namespace
+
+} // namespace pellora_commands_test

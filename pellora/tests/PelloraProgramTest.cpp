@@ -30,6 +30,8 @@
 
 extern char** environ;
 
+namespace pellora_program_test {
+
 namespace {
 
 struct ProgramRun {
@@ -152,3 +154,5 @@ TEST_F(PelloraProgramTest, RunModeShowsTheListedFilesAndLeavesItsSettings)
     EXPECT_NE(missing.output.find("nothing could be imported"), std::string::npos) << missing.output;
     EXPECT_FALSE(std::filesystem::exists(Native("shot.png")));
 }
+
+} // namespace pellora_program_test

@@ -48,6 +48,8 @@
 
 extern char** environ;
 
+namespace pellora_startup_test {
+
 using namespace pellora;
 using xpfixtures::ScopedEnv;
 
@@ -414,3 +416,5 @@ TEST_F(PelloraStartupTest, FoldersAboutBoxHelpAndColours)
         QApplication::setPalette(pinned);
     }
 }
+
+} // namespace pellora_startup_test

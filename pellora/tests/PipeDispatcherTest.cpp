@@ -19,6 +19,8 @@
 #include "fixtures/XpTempDir.h"
 #include "ui/UiTaskBridge.h"
 
+namespace pipe_dispatcher_test {
+
 using pellora::PipeDispatcher;
 using pellora::PipeRequestHandler;
 
@@ -232,3 +234,5 @@ TEST_F(PipeDispatcherTest, EndingTheDispatcherDropsWhatWasNotCarriedOut)
     EXPECT_EQ(pauses + 1, pellora::kPipeSendTries);
     EXPECT_FALSE(pellora::sendPipeMessages("", {u"x"}));
 }
+
+} // namespace pipe_dispatcher_test

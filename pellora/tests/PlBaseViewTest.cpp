@@ -29,6 +29,8 @@
 #include "uikit/LfControl.h"
 #include "uikit/LfMessage.h"
 
+namespace pl_base_view_test {
+
 using namespace browser;
 using namespace pellora;
 
@@ -583,3 +585,5 @@ TEST(PlBrowserViewCommands, APostedCommandRunsOnTheWindowsThreadWhileTheWindowLi
     settle();
     EXPECT_EQ(runs.load(), 1);
 }
+
+} // namespace pl_base_view_test

@@ -32,6 +32,8 @@
 #include "pellora/PlUIStyleContents.h"
 #include "pellora/PlUIViewContents.h"
 
+namespace pl_browser_end_to_end_test {
+
 using namespace browser;
 using namespace pellora;
 
@@ -261,3 +263,5 @@ TEST_F(PlBrowserEndToEndTest, FlatJpegsArePaintedFlatAcrossTheirWholePicture)
         EXPECT_LE(wrong * 100, total) << wrong << " of " << total << " pixels off, first " << first;
     }
 }
+
+} // namespace pl_browser_end_to_end_test

@@ -28,6 +28,8 @@
 #include "pellora/PlFramework.h"
 #include "pellora/PlMessageBoxHost.h"
 
+namespace pl_database_accessor_test {
+
 using namespace browser;
 using namespace pellora;
 
@@ -537,3 +539,5 @@ TEST_F(PlDatabaseAccessorTest, TurningAFileDropsThePicturesOfEveryVersion)
     EXPECT_TRUE(notificationsUntilMarker().empty());
     EXPECT_EQ(accessor->updateFile(XpSharedPtr<BbContents>(), 1), 0xC002);
 }
+
+} // namespace pl_database_accessor_test

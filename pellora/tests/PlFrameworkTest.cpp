@@ -13,6 +13,8 @@
 #include "framework/BfNotification.h"
 #include "pellora/PlFramework.h"
 
+namespace pl_framework_test {
+
 using namespace pellora;
 
 namespace {
@@ -157,3 +159,5 @@ TEST_F(PlFrameworkTest, MissingOwnTableKeepsTheSharedOneAndSaysWhichFailed)
     // Lens names without their table are empty.
     EXPECT_TRUE(getLensName(1).IsEmpty());
 }
+
+} // namespace pl_framework_test

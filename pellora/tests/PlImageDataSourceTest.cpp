@@ -15,6 +15,8 @@
 #include "pellora/PlImageDataSource.h"
 #include "uikit/LfLink.h"
 
+namespace pl_image_data_source_test {
+
 namespace {
 
 using namespace pellora;
@@ -128,3 +130,5 @@ TEST(PlImageDataSourceTest, APreviewThatNeverCompletesEndsTheWaitAndIsCancelled)
 }
 
 } // namespace
+
+} // namespace pl_image_data_source_test

@@ -20,6 +20,8 @@
 #include "pellora/PlFramework.h"
 #include "pellora/PlInformation.h"
 
+namespace pl_information_test {
+
 using namespace pellora;
 using xpfixtures::TiffBuilder;
 
@@ -382,3 +384,5 @@ TEST(PlInformationList, ChangesReachTheCallbackAndReadersGetCopies)
     EXPECT_TRUE(list.lines().empty());
     EXPECT_EQ(updates.load(), 202);
 }
+
+} // namespace pl_information_test

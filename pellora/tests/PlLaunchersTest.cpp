@@ -25,6 +25,8 @@
 #include "ui/UiFolderDialog.h"
 #include "ui/UiString.h"
 
+namespace pl_launchers_test {
+
 namespace {
 
 using namespace pellora;
@@ -209,3 +211,5 @@ TEST_F(PlLaunchersTest, TheChoosersUsePelloraTexts)
 }
 
 } // namespace
+
+} // namespace pl_launchers_test

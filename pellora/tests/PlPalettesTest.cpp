@@ -28,6 +28,8 @@
 #include "ui/UiProfile.h"
 #include "ui/UiString.h"
 
+namespace pl_palettes_test {
+
 namespace {
 
 using pellora::DlgHistogram;
@@ -385,3 +387,5 @@ TEST_F(PlPalettesTest, InformationShownBeforeItsWindowIsPlacedByTheWindow)
         << information.x() << "," << information.y() << " menus " << menus().bottom();
     EXPECT_TRUE(screen.contains(information.frameGeometry()));
 }
+
+} // namespace pl_palettes_test

@@ -30,6 +30,8 @@
 #include "uikit/LfLayout.h"
 #include "uikit/LfTextManager.h"
 
+namespace pl_panels_test {
+
 namespace {
 
 using namespace pellora;
@@ -580,3 +582,5 @@ TEST_F(PlPanelsTest, AStripOfTheControlsRenders)
 }
 
 } // namespace
+
+} // namespace pl_panels_test

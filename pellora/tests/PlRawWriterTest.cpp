@@ -18,6 +18,8 @@
 #include "imaging/XpToneCurve.h"
 #include "pellora/PlRawWriter.h"
 
+namespace pl_raw_writer_test {
+
 using namespace pellora;
 using vize_moriva::RawImageFile;
 
@@ -191,3 +193,5 @@ TEST(PlRawWriter, FilesThatCannotTakeTheSettingsAreLeftAsTheyWere)
         EXPECT_EQ(temp.Read("image.jpg"), bytes);
     }
 }
+
+} // namespace pl_raw_writer_test

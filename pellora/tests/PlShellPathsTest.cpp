@@ -13,6 +13,8 @@
 #include "fixtures/XpTempDir.h"
 #include "pellora/PlShellPaths.h"
 
+namespace pl_shell_paths_test {
+
 using namespace pellora;
 
 namespace {
@@ -78,3 +80,5 @@ TEST_F(PlShellPathsTest, FilesDifferByBlocksAndAnyFailureCountsAsDifferent)
     Write("empty2", "");
     EXPECT_FALSE(plFilesDiffer(Path("empty1"), Path("empty2")));
 }
+
+} // namespace pl_shell_paths_test

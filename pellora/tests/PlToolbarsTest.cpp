@@ -28,6 +28,8 @@
 #include "uikit/LfApplication.h"
 #include "uikit/LfTextManager.h"
 
+namespace pl_toolbars_test {
+
 namespace {
 
 using namespace pellora;
@@ -635,3 +637,5 @@ TEST_F(PlToolbarsTest, TheInformationBarShowsTheActiveItemAndRatesIt)
 }
 
 } // namespace
+
+} // namespace pl_toolbars_test

@@ -18,6 +18,8 @@
 #include "pellora/PlUIDrawVisitorTile.h"
 #include "pellora/PlUIStyleContents.h"
 
+namespace pl_ui_draw_visitor_tile_test {
+
 using namespace browser;
 using namespace pellora;
 
@@ -324,3 +326,5 @@ TEST_F(PlUIDrawVisitorTileCaptionTest, NameOrVersionAndTheShootingDate)
                         BbContentsToString::createConverter(bbPropertyDateTimeOriginal)->convert(*raw)));
     EXPECT_NE(date.Find(u"10:20:30"), -1);
 }
+
+} // namespace pl_ui_draw_visitor_tile_test

@@ -21,6 +21,8 @@
 #include "pellora/PlUIStyleContents.h"
 #include "uikit/LfMessage.h"
 
+namespace pl_ui_style_contents_test {
+
 using namespace browser;
 using namespace pellora;
 
@@ -419,3 +421,5 @@ TEST(PlUIStyleContentsTest, TheFilterHidesTilesBeforeTheLayout)
     // Nothing changed since: the next layout reports no filtering.
     EXPECT_FALSE(style.arrange(XpRect(0, 0, 1000, 600), XpRect(0, 0, 1000, 600), &content, &view, 0));
 }
+
+} // namespace pl_ui_style_contents_test

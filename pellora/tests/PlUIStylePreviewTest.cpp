@@ -5,6 +5,8 @@
 #include "pellora/PlUIStylePreview.h"
 #include "uikit/LfMessage.h"
 
+namespace pl_ui_style_preview_test {
+
 using namespace browser;
 using namespace pellora;
 
@@ -130,3 +132,5 @@ TEST_F(PlUIStylePreviewTest, AGoneControllerRunsNothing)
     counting = XpSharedPtr<CountingController>();
     EXPECT_EQ(host.runQueued(), 0);
 }
+
+} // namespace pl_ui_style_preview_test

@@ -24,6 +24,8 @@
 #include "pellora/PlUIStylePreview.h"
 #include "pellora/PlUIViewContents.h"
 
+namespace pl_ui_view_contents_test {
+
 using namespace browser;
 using namespace pellora;
 
@@ -207,3 +209,5 @@ TEST_F(PlUIViewContentsTest, DrawsTilesWithCaptionsAndMarks)
     const auto& p = pixmap.GetPixelRow(selected.top + 2)[selected.left + 2];
     EXPECT_EQ(int(p.red) * 65536 + int(p.green) * 256 + int(p.blue), 0 * 65536 + 133 * 256 + 208);
 }
+
+} // namespace pl_ui_view_contents_test

@@ -13,6 +13,8 @@
 
 #include "pellora/PlWorkspaceFormat.h"
 
+namespace pl_workspace_format_test {
+
 using namespace pellora;
 
 namespace {
@@ -413,3 +415,5 @@ TEST(PlWorkspaceFormatTest, HeaderWindowRectangles)
         EXPECT_EQ(got, expected);
     }
 }
+
+} // namespace pl_workspace_format_test

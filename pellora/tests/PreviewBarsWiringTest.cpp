@@ -44,6 +44,8 @@
 #include "uikit/LfApplication.h"
 #include "uikit/LfMessage.h"
 
+namespace preview_bars_wiring_test {
+
 using namespace pellora;
 
 namespace {
@@ -301,3 +303,5 @@ TEST_F(PreviewBarsWiring, TheInformationBarFollowsTheActivePaneAndRatesTheFile)
 }
 
 } // namespace
+
+} // namespace preview_bars_wiring_test

@@ -8,6 +8,8 @@
 
 #include "pellora/PreviewPaneGeometry.h"
 
+namespace preview_pane_geometry_test {
+
 using namespace pellora;
 
 TEST(PreviewPaneGeometry, VisibleImageRectangleIsClampedAndCentred)
@@ -171,3 +173,5 @@ TEST(PreviewPaneGeometry, KeysAndWheelScrollByFixedImagePixels)
     const XpPoint home = previewKeyScrollStep(Qt::Key_Home);
     EXPECT_EQ(previewVisibleImageRect({4000, 3000}, {0, 500 + home.y}, {800, 600}, 1.0).top, 0);
 }
+
+} // namespace preview_pane_geometry_test

@@ -17,6 +17,8 @@
 #include "uikit/LfControl.h"
 #include "uikit/LfMessage.h"
 
+namespace preview_pane_test {
+
 using namespace pellora;
 
 namespace {
@@ -318,3 +320,5 @@ TEST_F(PreviewPaneTest, TheNavigatorSitsInTheLowerRightCornerOnlyWhenUseful)
     pane->setNavigatorVisible(false);
     EXPECT_TRUE(pane->navigator()->isHidden());
 }
+
+} // namespace preview_pane_test

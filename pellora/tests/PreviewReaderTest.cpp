@@ -28,6 +28,8 @@
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PreviewReader.h"
 
+namespace preview_reader_test {
+
 using namespace pellora;
 
 namespace {
@@ -677,3 +679,5 @@ TEST_F(PreviewReaderFramework, AJpegAndARawFileAreDevelopedAndCached)
         EXPECT_GT(opaque, 0u);
     }
 }
+
+} // namespace preview_reader_test

@@ -11,6 +11,8 @@
 #include "imaging/XpPixmap.h"
 #include "pellora/PreviewRegionReader.h"
 
+namespace preview_region_reader_test {
+
 using namespace pellora;
 
 namespace {
@@ -169,3 +171,5 @@ TEST(PreviewRegionReaderTest, ReadChecksThePictureAsked)
     EXPECT_FALSE(PreviewRegionReader::read(region, result, never));
     EXPECT_NE(result, XP_OK);
 }
+
+} // namespace preview_region_reader_test

@@ -25,6 +25,8 @@
 #include "pellora/Preview.h"
 #include "uikit/LfLruCacheMap.h"
 
+namespace preview_test {
+
 using namespace pellora;
 using browser::BbContentsKey;
 
@@ -399,3 +401,5 @@ TEST(PreviewWorkspace, AnswersTheRecordItsImageSizeAndTheVersion)
     EXPECT_EQ(stranger.getImageSize(true), XpPoint(0, 0));
     pellora::destroyPlApplication();
 }
+
+} // namespace preview_test

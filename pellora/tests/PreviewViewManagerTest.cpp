@@ -43,6 +43,8 @@
 #include "uikit/LfMenu.h"
 #include "uikit/LfMessage.h"
 
+namespace preview_view_manager_test {
+
 using namespace pellora;
 
 namespace {
@@ -902,3 +904,5 @@ TEST_F(PreviewViewManagerReader, AVzkFileIsPaintedFirstQuickThenDeveloped)
 }
 
 } // namespace
+
+} // namespace preview_view_manager_test

@@ -6,6 +6,8 @@
 
 #include "pellora/PreviewZoom.h"
 
+namespace preview_zoom_test {
+
 using namespace pellora;
 
 TEST(PreviewZoom, RequestsAreClampedAndANumberThatIsNoneIsRefused)
@@ -48,3 +50,5 @@ TEST(PreviewZoom, StepsSlotTheFitRatioInBetweenTheFixedRatios)
         EXPECT_DOUBLE_EQ(got.zoom, c.expected.zoom) << c.from.zoom << " f " << c.fitRatio;
     }
 }
+
+} // namespace preview_zoom_test

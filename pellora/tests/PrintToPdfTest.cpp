@@ -63,6 +63,8 @@
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
 
+namespace print_to_pdf_test {
+
 using namespace pellora;
 
 namespace {
@@ -627,3 +629,5 @@ TEST_F(PrintsToPdf, IndexPrintOfJpegsAsksNothing)
         }
     }
 }
+
+} // namespace print_to_pdf_test

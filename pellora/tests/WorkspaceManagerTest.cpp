@@ -43,6 +43,8 @@
 #include <QTimer>
 
 #include "XpTestModal.h"
+
+namespace workspace_manager_test {
 using xptest::whenModal;
 
 using namespace browser;
@@ -1003,3 +1005,5 @@ TEST_F(WorkspaceManagerTest, TheWindowLayersChoosersOpenWorkspacesAndAddFolders)
     manager->OnFileWspNewSave();
     EXPECT_TRUE(manager->isSaveAsCancelled());
 }
+
+} // namespace workspace_manager_test

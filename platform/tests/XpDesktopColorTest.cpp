@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace xp_desktop_color_test {
+
 namespace {
 
 // Sets an environment variable for one scope (unset when value is null).
@@ -77,3 +79,5 @@ TEST(DesktopColorTest, CacheFolderFollowsTheCacheHome)
 }
 
 } // namespace
+
+} // namespace xp_desktop_color_test

@@ -10,6 +10,8 @@
 
 #include "fixtures/ScopedEnv.h"
 
+namespace xp_desktop_entries_test {
+
 namespace {
 
 using xpfixtures::ScopedEnv;
@@ -77,3 +79,5 @@ TEST_F(XpDesktopEntriesTest, IconOfTheEntryThatNamesTheProgram)
     EXPECT_EQ(xpDesktopIconOfProgram(program.string()), "");
     EXPECT_EQ(xpDesktopIconOfProgram(""), "");
 }
+
+} // namespace xp_desktop_entries_test

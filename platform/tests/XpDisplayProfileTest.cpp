@@ -19,6 +19,8 @@
 #include "fixtures/XvfbServer.h"
 #include "platform/XpDesktopColor.h"
 
+namespace xp_display_profile_test {
+
 extern char** environ;
 
 namespace {
@@ -217,3 +219,5 @@ TEST(DisplayProfileTest, X11ServerAnswersTheProfileOfTheWindowsMonitor)
 }
 
 } // namespace
+
+} // namespace xp_display_profile_test

@@ -5,6 +5,8 @@
 
 #include "platform/XpLocaleText.h"
 
+namespace xp_locale_text_test {
+
 namespace {
 
 // 2006-05-06 (a Saturday) 18:04:05.
@@ -65,3 +67,5 @@ TEST(XpLocaleTextTest, DateAndTimeFormsOfTheCLocale)
     // The thread's own locale is left as it was.
     EXPECT_EQ(uselocale(locale_t{}), xpThreadLocale());
 }
+
+} // namespace xp_locale_text_test

@@ -10,6 +10,8 @@
 #include "platform/XpMessagePump.h"
 #include "platform/XpQtMessagePump.h"
 
+namespace xp_message_pump_test {
+
 namespace {
 
 std::thread::id self() { return std::this_thread::get_id(); }
@@ -112,3 +114,5 @@ TEST(XpQtMessagePump, EventLoopRunsMessagesPostedFromOtherThreads)
     EXPECT_EQ(ran.load(), 2);
     EXPECT_EQ(pump.PendingCount(), 0u);
 }
+
+} // namespace xp_message_pump_test

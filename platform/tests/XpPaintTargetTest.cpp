@@ -6,6 +6,8 @@
 
 #include "platform/XpPaintTarget.h"
 
+namespace xp_paint_target_test {
+
 namespace {
 
 // Rows of w x h pixels: blue = x, green = y, red = 7, fourth byte 0.
@@ -82,3 +84,5 @@ TEST(XpPaintTargetTest, StretchModesAndClip)
     EXPECT_GT(read[8], 0);
     EXPECT_LT(read[8], 200);
 }
+
+} // namespace xp_paint_target_test

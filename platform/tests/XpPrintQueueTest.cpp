@@ -9,6 +9,8 @@
 
 #include "platform/XpPrintProvider.h"
 
+namespace xp_print_queue_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -221,3 +223,5 @@ TEST_F(PrintQueueTest, CupsQueuesCarryTheDirectorysDetails)
 }
 
 } // namespace
+
+} // namespace xp_print_queue_test

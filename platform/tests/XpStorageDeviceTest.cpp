@@ -18,6 +18,8 @@ static void PrintTo(const XpStorageDeviceIds& ids, std::ostream* out)
          << ids.bcdDevice;
 }
 
+namespace xp_storage_device_test {
+
 namespace {
 
 using xpfixtures::FakeSysfs;
@@ -99,3 +101,5 @@ TEST_F(XpStorageDeviceTest, NoUsbDeviceBehindTheVolumeIsNotSupported)
 }
 
 } // namespace
+
+} // namespace xp_storage_device_test

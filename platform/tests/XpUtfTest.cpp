@@ -4,6 +4,8 @@
 
 #include "platform/XpUtf.h"
 
+namespace xp_utf_test {
+
 TEST(XpUtf, RoundTripsWellFormedText)
 {
     // ASCII, two-, three- and four-byte forms (U+1F600 as a surrogate pair).
@@ -97,3 +99,5 @@ TEST(XpUtf, EncodesSingleCodePoints)
     EXPECT_EQ(std::string(out, 3), "\xEF\xBF\xBD");
     EXPECT_EQ(xpEncodeUtf8(0x110000, out), 3u);
 }
+
+} // namespace xp_utf_test

@@ -6,6 +6,8 @@
 
 #include "records/ColorConversion.h"
 
+namespace color_conversion_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -294,3 +296,5 @@ TEST(ColorConversion, LumaAtTheTopIsLimitedWhileDifferencesUseTheFullSum)
     EXPECT_EQ(negative.y, (2449 * -8192) >> 13);
     EXPECT_EQ(negative.ry, -8192 - ((2449 * -8192) >> 13));
 }
+
+} // namespace color_conversion_test

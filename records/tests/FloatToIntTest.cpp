@@ -6,6 +6,8 @@
 
 #include "records/FloatToInt.h"
 
+namespace float_to_int_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -57,3 +59,5 @@ TEST(FloatToInt, EveryInputHasADefinedResultInEveryRoundingMode)
     }
     std::fesetround(saved);
 }
+
+} // namespace float_to_int_test

@@ -8,6 +8,8 @@
 #include "base/XpThread.h"
 #include "records/GammaTables.h"
 
+namespace gamma_tables_test {
+
 using namespace vize_moriva;
 
 static_assert(std::is_same_v<decltype(gammaDecodeTable()), const uint16_t*>, "entries are unsigned");
@@ -55,3 +57,5 @@ TEST(GammaTables, EntriesDoNotDependOnTheBuildingThreadsRounding)
     EXPECT_EQ(decodeMismatches, 0);
     EXPECT_EQ(encodeMismatches, 0);
 }
+
+} // namespace gamma_tables_test

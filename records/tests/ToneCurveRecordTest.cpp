@@ -4,6 +4,8 @@
 
 #include "records/ToneCurveRecord.h"
 
+namespace tone_curve_record_test {
+
 TEST(ToneCurveRecord, FreshRecordAndLayout)
 {
     const ToneCurveRecord r;
@@ -24,3 +26,5 @@ TEST(ToneCurveRecord, FreshRecordAndLayout)
         EXPECT_EQ(filled.usablePointCount(), count < 0 ? 0 : (count > 10 ? 10 : count));
     }
 }
+
+} // namespace tone_curve_record_test

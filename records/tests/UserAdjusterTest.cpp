@@ -4,6 +4,8 @@
 
 #include "records/UserAdjuster.h"
 
+namespace user_adjuster_test {
+
 TEST(UserAdjuster, DefaultsAndPositions)
 {
     UserAdjuster a;
@@ -76,3 +78,5 @@ TEST(UserAdjuster, DumpWritesTheTextToStandardOutput)
     EXPECT_EQ(printed, a.dumpText());
     EXPECT_NE(printed.find("        userExposure : -150\n"), std::string::npos);
 }
+
+} // namespace user_adjuster_test

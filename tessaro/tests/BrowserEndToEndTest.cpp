@@ -26,6 +26,8 @@
 #include "tessaro_browser/BbUIObjectLayout.h"
 #include "XpTestRender.h"
 
+namespace browser_end_to_end_test {
+
 using namespace tessaro_browser;
 
 namespace {
@@ -183,3 +185,5 @@ TEST_F(BrowserEndToEndTest, AFolderOnDiskIsListedReadPaintedAndFollowed)
     bar.reset();
     core.reset();   // stores the layout's columns
 }
+
+} // namespace browser_end_to_end_test

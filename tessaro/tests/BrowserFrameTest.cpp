@@ -24,6 +24,8 @@
 #include "ui/UiMdiFrame.h"
 #include "XpTestRender.h"
 
+namespace browser_frame_test {
+
 using namespace tessaro_browser;
 
 namespace {
@@ -425,3 +427,5 @@ TEST_F(BrowserFrameTest, RealWindowPlacementAndActivation)
     groups->removeGroup(&browserWorker);
     groups->removeGroup(&imageWorkers);
 }
+
+} // namespace browser_frame_test

@@ -27,6 +27,8 @@
 #include "tessaro_browser/BbUIObjectLayout.h"
 #include "XpTestRender.h"
 
+namespace browser_main_view_test {
+
 using namespace tessaro_browser;
 
 namespace {
@@ -500,3 +502,5 @@ TEST_F(BrowserMainViewTest, ContextMenuOverATileAndElsewhere)
     EXPECT_TRUE(elsewhere.second.contains(QStringLiteral("Thumbnails")));
     EXPECT_FALSE(elsewhere.second.contains(QString()));
 }
+
+} // namespace browser_main_view_test

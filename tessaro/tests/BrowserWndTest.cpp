@@ -20,6 +20,8 @@
 #include "ui/UiString.h"
 #include "XpTestRender.h"
 
+namespace browser_wnd_test {
+
 using namespace tessaro_browser;
 
 namespace {
@@ -233,3 +235,5 @@ TEST_F(BrowserWndTest, FormStateKeysAndTags)
     EXPECT_EQ(settings.history()[0].ToUtf8(), folder("c"));
     EXPECT_EQ(settings.history()[1].ToUtf8(), folder("a"));
 }
+
+} // namespace browser_wnd_test

@@ -42,6 +42,8 @@
 #include "ui/UiCmdTarget.h"
 #include "ui/UiString.h"
 
+namespace controls_test {
+
 namespace {
 
 // A palette that records what its controls tell it.
@@ -596,3 +598,5 @@ TEST_F(ControlsTest, ShippedBitmapsLoadWithTransparency)
         xpSaveTestRender(sheet.grab().toImage().scaled(sheet.size() * 4), QStringLiteral("controls.png"));
     }
 }
+
+} // namespace controls_test

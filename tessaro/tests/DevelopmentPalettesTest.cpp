@@ -54,6 +54,8 @@
 #include "ui/UiString.h"
 #include "XpTestRender.h"
 
+namespace development_palettes_test {
+
 namespace {
 
 using vize_moriva::UserAdjuster;
@@ -986,3 +988,5 @@ TEST_F(DevelopmentPalettesTest, InAContainerTheyStackAndCollapseToTheirCaption)
 }
 
 } // namespace
+
+} // namespace development_palettes_test

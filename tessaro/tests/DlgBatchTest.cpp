@@ -47,6 +47,8 @@
 #include "ui/UiProfile.h"
 #include "ui/UiString.h"
 
+namespace dlg_batch_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -591,3 +593,5 @@ TEST_F(DlgBatchTest, BatchLogNamesRenamedOutputs)
     EXPECT_EQ(dialog.DoModal(), 2);
     prompts.take();
 }
+
+} // namespace dlg_batch_test

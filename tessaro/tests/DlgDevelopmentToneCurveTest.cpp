@@ -26,6 +26,8 @@
 #include "tessaro/DlgDevelopmentToneCurve.h"
 #include "tessaro/PixmapButton.h"
 
+namespace dlg_development_tone_curve_test {
+
 namespace {
 
 using CurvePoint = XpSerialize::Point;
@@ -477,3 +479,5 @@ TEST_F(DlgDevelopmentToneCurveTest, ResetButtonsCommitTheIdentity)
 }
 
 } // namespace
+
+} // namespace dlg_development_tone_curve_test

@@ -36,6 +36,8 @@
 #include "ui/UiString.h"
 #include "ui/UiWindowMessage.h"
 
+namespace dlg_development_version_test {
+
 namespace {
 
 // Takes the place of the main window: keeps the private messages posted
@@ -428,3 +430,5 @@ TEST_F(VersionTest, ChoosingAnEntrySwitchesTheEditedVersion)
 }
 
 } // namespace
+
+} // namespace dlg_development_version_test

@@ -30,6 +30,8 @@
 #include "ui/UiCommandRouter.h"
 #include "ui/UiString.h"
 
+namespace dlg_parameter_pool_test {
+
 namespace {
 
 QRgb pixel(QWidget& widget, const QPoint& at)
@@ -302,3 +304,5 @@ TEST_F(DlgParameterPoolTest, TheParametersViewListsFourteenValuesAndSketchesTheC
 }
 
 } // namespace
+
+} // namespace dlg_parameter_pool_test

@@ -24,6 +24,8 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 
+namespace dlg_progress_test {
+
 namespace {
 
 // A writer as the dialog sees it.
@@ -300,3 +302,5 @@ TEST_F(DlgProgressTest, VzkConversionMovesTheBarAndClosesAtItsEnd)
 }
 
 } // namespace
+
+} // namespace dlg_progress_test

@@ -17,6 +17,8 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiString.h"
 
+namespace dlg_save_file_test {
+
 namespace {
 
 constexpr uint32_t kOutputControls[] = {DlgSaveFile::kIdQuality, DlgSaveFile::kIdColorSpace,
@@ -299,3 +301,5 @@ TEST_F(DlgSaveFileTest, ProposedNameIsCutToTheDialogsCapacity)
 }
 
 } // namespace
+
+} // namespace dlg_save_file_test

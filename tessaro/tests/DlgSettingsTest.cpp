@@ -34,6 +34,8 @@
 #include "ui/UiFileDialog.h"
 #include "ui/UiString.h"
 
+namespace dlg_settings_test {
+
 namespace {
 
 using xpfixtures::IccBuilder;
@@ -588,3 +590,5 @@ TEST_F(DlgSettingsTest, DevelopmentSwitchesAreWrittenBackEvenWhenGreyed)
     EXPECT_TRUE(configuration->getUseMemoryCache());
     EXPECT_FALSE(configuration->getUseCameraDevParam());
 }
+
+} // namespace dlg_settings_test

@@ -38,6 +38,8 @@
 #include "ui/UiString.h"
 #include "XpTestRender.h"
 
+namespace dlg_texts_fit_test {
+
 namespace {
 
 // The texts of the visible labels and buttons that do not fit their
@@ -259,3 +261,5 @@ TEST_F(DlgTextsFitTest, TheBatchAndParameterPoolWindowsFitTheirTexts)
 }
 
 } // namespace
+
+} // namespace dlg_texts_fit_test

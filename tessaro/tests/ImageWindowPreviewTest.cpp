@@ -38,6 +38,8 @@
 #include "tessaro/QuintaraView.h"
 #include "ui/UiMdiFrame.h"
 
+namespace image_window_preview_test {
+
 namespace {
 
 constexpr int kRed = 200, kGreen = 40, kBlue = 160;
@@ -579,3 +581,5 @@ TEST_F(ImageWindowPreviewTest, ASettingChangedWhileATurnedFileDevelopsLeavesNoSt
 }
 
 } // namespace
+
+} // namespace image_window_preview_test

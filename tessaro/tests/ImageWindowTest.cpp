@@ -54,6 +54,8 @@
 #include "ui/UiMdiFrame.h"
 #include "XpTestRender.h"
 
+namespace image_window_test {
+
 namespace {
 
 constexpr QRgb kGrey = 0xFFC0C0C0;
@@ -782,3 +784,5 @@ TEST_F(RunModeTest, ShowsAGeneratedFileInARealWindowAndExportsIt)
 }
 
 } // namespace
+
+} // namespace image_window_test

@@ -57,6 +57,8 @@
 #include "ui/UiString.h"
 #include "ui/UiView.h"
 
+namespace main_frame_commands_test {
+
 namespace {
 
 const XpRect kScreen(0, 0, 1920, 1080);
@@ -700,3 +702,5 @@ TEST_F(MainFrameCommandsTest, ScreenChangesBringPalettesBackOntoAMonitor)
 }
 
 } // namespace
+
+} // namespace main_frame_commands_test

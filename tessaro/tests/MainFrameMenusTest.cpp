@@ -863,6 +863,8 @@ TEST_F(MainFrameMenusTest, ParameterSetsOpensClearOfThePalettesAndStaysOnTop1600
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
 
+namespace main_frame_menus_test {
+
 namespace {
 
 // File > Print with the PDF printer chosen, the preview's picture kept and
@@ -948,3 +950,5 @@ TEST_F(MainFrameMenusTest, PrintsToPdfFromTheFileMenu)
     if (!xptest::pdfRasteriserAvailable())
         GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed: the pages were not compared with the previews";
 }
+
+} // namespace main_frame_menus_test

@@ -56,6 +56,8 @@
 #include "ui/UiFileDialog.h"
 #include "ui/UiString.h"
 
+namespace main_frame_stays_true_test {
+
 namespace {
 
 // The batch command of the File menu.
@@ -621,3 +623,5 @@ TEST_F(MainFrameStaysTrueTest, FiveDocumentsOnEveryPath)
     EXPECT_TRUE(WaitFor([this] { return app->documents().size() == 5; }));
     EXPECT_EQ(told(), 0);
 }
+
+} // namespace main_frame_stays_true_test

@@ -48,6 +48,8 @@
 #include "ui/UiString.h"
 #include "ui/UiView.h"
 
+namespace main_frame_test {
+
 namespace {
 
 const XpRect kScreen(0, 0, 1920, 1080);
@@ -645,3 +647,5 @@ TEST_F(MainFrameTest, RealWindowStandsAtTheStoredRectangle)
 }
 
 } // namespace
+
+} // namespace main_frame_test

@@ -69,6 +69,8 @@
 #include "ui/UiString.h"
 #include "XpTestRender.h"
 
+namespace main_frame_windows_test {
+
 namespace {
 
 // What the tests read of the document's view settings, read as the windows
@@ -835,3 +837,5 @@ TEST_F(MainFrameWindowsTest, PalettesStayAboveTheMainWindowAndUnderAWaitingMessa
 }
 
 } // namespace
+
+} // namespace main_frame_windows_test

@@ -14,6 +14,8 @@
 #include "tessaro/browser/BrowserFrame.h"
 #include "ui/UiMdiChild.h"
 
+namespace open_in_background_test {
+
 namespace {
 
 class OpenInBackgroundTest : public MainFrameProgramFixture {
@@ -104,3 +106,5 @@ TEST_F(OpenInBackgroundTest, ClosingWhileReadingLeavesNothing)
 }
 
 } // namespace
+
+} // namespace open_in_background_test

@@ -24,6 +24,8 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandRouter.h"
 
+namespace palette_bars_test {
+
 namespace {
 
 // A development palette that records what reaches the view: the values
@@ -438,3 +440,5 @@ TEST_F(PaletteBarsTest, ShippedSkinRendersTheMasterPaletteButtons)
 }
 
 } // namespace
+
+} // namespace palette_bars_test

@@ -25,6 +25,8 @@
 #include "ui/UiProfile.h"
 #include "ui/UiTaskBridge.h"
 
+namespace palette_manager_test {
+
 namespace {
 
 class Floating : public BaseDialogBar {
@@ -387,3 +389,5 @@ TEST_F(PaletteManagerTest, TheViewsNoticesReachTheManagerOnTheUserInterfaceThrea
 }
 
 } // namespace
+
+} // namespace palette_manager_test

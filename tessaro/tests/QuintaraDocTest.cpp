@@ -48,6 +48,8 @@
 #include "ui/UiFileDialog.h"
 #include "ui/UiString.h"
 
+namespace quintara_doc_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -998,3 +1000,5 @@ TEST_F(QuintaraDocTest, TheDocumentHearsItsHistoryAndLeavesEveryNotificationToTh
 }
 
 } // namespace
+
+} // namespace quintara_doc_test

@@ -19,6 +19,8 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiString.h"
 
+namespace quintara_tool_bar_test {
+
 namespace {
 
 constexpr int kButtons = 16;
@@ -238,3 +240,5 @@ TEST_F(QuintaraToolBarAppsTest, RegisteredApplicationsFollowTheSeparator)
 }
 
 }  // namespace
+
+} // namespace quintara_tool_bar_test

@@ -43,6 +43,8 @@
 #include "ui/UiFrame.h"
 #include "ui/UiString.h"
 
+namespace raw_save_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -632,3 +634,5 @@ TEST_F(RawSaveTest, SaveOfADeletedFileSaysOnlyThatItsSourceIsMissing)
         Close(doc);
     }
 }
+
+} // namespace raw_save_test

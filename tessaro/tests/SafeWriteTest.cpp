@@ -36,6 +36,8 @@
 #include "tessaro/QuintaraDoc.h"
 #include "ui/UiCommandIds.h"
 
+namespace safe_write_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -542,3 +544,5 @@ TEST_F(SafeWriteTest, WriteFailuresNameTheFileWritten)
             EXPECT_EQ(message.find("source.VZK"), std::string::npos) << message;
     }
 }
+
+} // namespace safe_write_test

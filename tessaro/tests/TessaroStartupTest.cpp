@@ -41,6 +41,8 @@
 
 extern char** environ;
 
+namespace tessaro_startup_test {
+
 namespace {
 
 using xpfixtures::ScopedEnv;
@@ -404,3 +406,5 @@ TEST_F(TessaroStartupTest, AboutBoxShowsTheVersion)
     bfDestroyApplication();
     XpRegistry::SetStoreFolder(XpString());
 }
+
+} // namespace tessaro_startup_test

@@ -24,6 +24,8 @@
 #include "ui/UiString.h"
 #include "ui/UiView.h"
 
+namespace view_image_status_bar_test {
+
 namespace {
 
 // A child frame of the test's own: a widget that is a frame with one view of
@@ -239,3 +241,5 @@ TEST_F(ViewImageStatusBarTest, RendersReadably)
 }
 
 }  // namespace
+
+} // namespace view_image_status_bar_test

@@ -36,6 +36,8 @@
 #include "ui/UiString.h"
 #include "XpTestRender.h"
 
+namespace view_palettes_test {
+
 namespace {
 
 XpSharedPtr<BfNotification> internal(const XpSharedPtr<BfDocument>& document, bfNotificationCode code)
@@ -392,3 +394,5 @@ TEST_F(ViewPalettesTest, UpdatesFromOtherThreadsReachThePalettes)
 }
 
 } // namespace
+
+} // namespace view_palettes_test

@@ -28,6 +28,8 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiProfile.h"
 
+namespace dlg_message_test {
+
 using xptest::answerWithoutWindow;
 using xptest::press;
 using xptest::shownButtons;
@@ -368,3 +370,5 @@ TEST_F(DlgMessageTest, StyleChoosesTheIcon)
 }
 
 } // namespace
+
+} // namespace dlg_message_test

@@ -56,6 +56,8 @@
 #include "ui/UiString.h"
 
 #include "XpTestModal.h"
+
+namespace dlg_print_preview_test {
 using xptest::whenModal;
 
 namespace {
@@ -716,3 +718,5 @@ TEST_F(DlgPrintPreviewTest, ThePdfPrintersPaperIsChosenFromItsList)
         EXPECT_TRUE(d.control<QRadioButton>(DlgPrintPreview::kIdPortrait)->isChecked());
     });
 }
+
+} // namespace dlg_print_preview_test

@@ -36,6 +36,8 @@
 #include "ui/UiProfile.h"
 #include "ui/UiString.h"
 
+namespace ui_batch_pieces_test {
+
 using xptest::whenModal;
 
 namespace {
@@ -351,3 +353,5 @@ TEST_F(UiBatchPiecesTest, OutputSummaryNamesTheDetailsTheTypeUses)
 }
 
 } // namespace
+
+} // namespace ui_batch_pieces_test

@@ -21,6 +21,8 @@
 #include "ui/UiString.h"
 #include "ui/UiView.h"
 
+namespace ui_command_router_test {
+
 namespace {
 
 class MainFrame final : public UiFrame {
@@ -280,3 +282,5 @@ TEST_F(UiCommandRouterTest, PaletteControlsWithoutHandlerAreDisabledButtonsOnly)
 }
 
 } // namespace
+
+} // namespace ui_command_router_test

@@ -8,6 +8,8 @@
 
 #include "ui/UiDc.h"
 
+namespace ui_dc_test {
+
 namespace {
 
 // 32-bit blue-green-red rows with a fourth byte that is not opacity.
@@ -181,3 +183,5 @@ TEST(UiDcTest, PatternBrushLinesUpWithTheDevice)
 }
 
 } // namespace
+
+} // namespace ui_dc_test

@@ -34,6 +34,8 @@
 #include "ui/UiString.h"
 #include "ui/UiTaskBridge.h"
 
+namespace ui_desktop_test {
+
 namespace {
 
 TEST(UiClipboardTest, FormatsTravelUnderMimeTypes)
@@ -262,3 +264,5 @@ TEST(UiMenuLabel, PlainAmpersandsShowAsThemselves)
     EXPECT_EQ(menu->actions()[0]->iconText(), QStringLiteral("Detail & Effects"));
     delete menu;
 }
+
+} // namespace ui_desktop_test

@@ -18,6 +18,8 @@
 #include "ui/UiPropertyPage.h"
 #include "ui/UiPropertySheet.h"
 
+namespace ui_dialog_test {
+
 using xptest::press;
 using xptest::whenModal;
 
@@ -255,3 +257,5 @@ TEST(UiDialogTest, PropertySheetAppliesOnlyThePagesThatWereOpened)
 }
 
 } // namespace
+
+} // namespace ui_dialog_test

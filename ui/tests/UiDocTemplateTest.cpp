@@ -21,6 +21,8 @@
 #include "ui/UiRecentFileList.h"
 #include "ui/UiView.h"
 
+namespace ui_doc_template_test {
+
 namespace {
 
 std::vector<std::string> g_log;
@@ -289,3 +291,5 @@ TEST_F(UiDocTemplateTest, CommandLineAndRecentFilesOpenDocuments)
 }
 
 } // namespace
+
+} // namespace ui_doc_template_test

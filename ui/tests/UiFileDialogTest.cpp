@@ -16,6 +16,8 @@
 #include "ui/UiFileDialog.h"
 #include "ui/UiString.h"
 
+namespace ui_file_dialog_test {
+
 namespace {
 
 // A save dialog with output controls of its own, in the manner of the
@@ -135,3 +137,5 @@ TEST_F(UiFileDialogTest, SeveralFilesChosenAtOnceComeInOrder)
 }
 
 } // namespace
+
+} // namespace ui_file_dialog_test

@@ -32,6 +32,8 @@
 #include "ui/UiParametersFileChooser.h"
 #include "ui/UiString.h"
 
+namespace ui_folder_chooser_test {
+
 using xptest::whenModal;
 
 namespace {
@@ -260,3 +262,5 @@ TEST(UiFileDragImageTest, TheImageIsMadeOnlyWhenATargetAsksForOne)
 }
 
 } // namespace
+
+} // namespace ui_folder_chooser_test

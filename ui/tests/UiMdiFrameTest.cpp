@@ -16,6 +16,8 @@
 #include "ui/UiMdiFrame.h"
 #include "ui/UiView.h"
 
+namespace ui_mdi_frame_test {
+
 namespace {
 
 std::vector<std::string> g_log;
@@ -180,3 +182,5 @@ TEST_F(UiMdiFrameTest, ClientAreaShowsItsBackgroundColour)
 }
 
 } // namespace
+
+} // namespace ui_mdi_frame_test

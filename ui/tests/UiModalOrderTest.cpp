@@ -17,6 +17,8 @@
 #include "XpTestWait.h"
 #include "ui/UiModalOrder.h"
 
+namespace ui_modal_order_test {
+
 namespace {
 
 // The windows from bottom to top as the raises of windows left them.
@@ -122,3 +124,5 @@ TEST(UiModalOrderTest, RaisedWindowsLeaveTheRunningModalDialogsOnTop)
     main.raise();
     EXPECT_EQ(stacking.names().substr(stacking.names().rfind(' ') + 1), "main");
 }
+
+} // namespace ui_modal_order_test

@@ -7,6 +7,8 @@
 
 #include "ui/UiMonitors.h"
 
+namespace ui_monitors_test {
+
 namespace {
 
 const XpRect kScreen(0, 0, 1920, 1080);
@@ -53,3 +55,5 @@ TEST(UiMonitorsTest, ATenthIsATenthWhateverTheRoundingMode)
 }
 
 } // namespace
+
+} // namespace ui_monitors_test

@@ -12,6 +12,8 @@
 #include "ui/UiFrame.h"
 #include "ui/UiPaletteBar.h"
 
+namespace ui_palette_bar_test {
+
 namespace {
 
 class MainFrame final : public UiFrame {};
@@ -133,3 +135,5 @@ TEST_F(UiPaletteBarTest, ControlsGoToThePaletteFirstThenThroughTheChain)
 }
 
 } // namespace
+
+} // namespace ui_palette_bar_test

@@ -10,6 +10,8 @@
 
 #include "framework/BfDevelopmentParameters.h"
 
+namespace ui_palette_contents_test {
+
 namespace {
 
 TEST(UiPaletteContents, ReportListShadesOddRowsAndKeepsItsHeadersWhenCleared)
@@ -105,3 +107,5 @@ TEST(UiPaletteContents, ChannelSetsAndThePicturesCounts)
 }
 
 } // namespace
+
+} // namespace ui_palette_contents_test

@@ -5,6 +5,8 @@
 
 #include "ui/UiPalettePlacement.h"
 
+namespace ui_palette_placement_test {
+
 namespace {
 
 UiMonitor monitor(int32_t left, int32_t right, bool primary)
@@ -44,3 +46,5 @@ TEST(UiPalettePlacementTest, StoredCornerComesBackOnlyOnAScreen)
 }
 
 } // namespace
+
+} // namespace ui_palette_placement_test

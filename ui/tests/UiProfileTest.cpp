@@ -15,6 +15,8 @@
 #include "ui/UiRecentFileList.h"
 #include "ui/UiString.h"
 
+namespace ui_profile_test {
+
 namespace {
 
 class UiProfileTest : public xpfixtures::XpTempDirTest {
@@ -187,3 +189,5 @@ TEST_F(UiRecentFileListTest, MenuShowsTheEntriesInPlaceOfThePlaceholder)
 }
 
 } // namespace
+
+} // namespace ui_profile_test

@@ -9,6 +9,8 @@
 #include "ui/UiMonitors.h"
 #include "ui/UiRunOptions.h"
 
+namespace ui_run_options_test {
+
 TEST(UiRunOptionsTest, OptionsAreTakenOutOfTheArguments)
 {
     std::vector<std::string> arguments = {"/input", "list", "--screenshot", "shot.png", "--time-limit", "30"};
@@ -47,3 +49,5 @@ TEST(UiRunOptionsTest, RectanglesArePulledOntoTheWorkArea)
     EXPECT_EQ(big.Width(), area.Width());
     EXPECT_EQ(big.Height(), area.Height());
 }
+
+} // namespace ui_run_options_test

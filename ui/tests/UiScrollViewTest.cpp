@@ -11,6 +11,8 @@
 #include "ui/UiFrame.h"
 #include "ui/UiScrollView.h"
 
+namespace ui_scroll_view_test {
+
 namespace {
 
 // A content of 1000 x 150 pixels, white with a red square at (300, 0).
@@ -126,3 +128,5 @@ TEST_F(UiScrollViewTest, ResizesItsFrameToFitTheContent)
 }
 
 } // namespace
+
+} // namespace ui_scroll_view_test

@@ -52,6 +52,8 @@
 #include "ui/UiViewFocus.h"
 #include "XpTestRender.h"
 
+namespace ui_shell_pieces_test {
+
 namespace {
 
 constexpr uint32_t kIdZoomIn = 32100;
@@ -469,3 +471,5 @@ TEST(UiRealWindowTest, APaletteShownAndClickedLeavesTheMainWindowActive)
 }
 
 } // namespace
+
+} // namespace ui_shell_pieces_test

@@ -21,6 +21,8 @@
 #include "ui/UiCommandIds.h"
 #include "ui/UiTaskBridge.h"
 
+namespace ui_task_bridge_test {
+
 namespace {
 
 XpSharedPtr<BfNotification> prompt(int32_t type, bfNotificationCode code = bfNotificationGeneric)
@@ -390,3 +392,5 @@ TEST_F(UiPromptTest, WorkersPromptsAreShownFromTheEventLoopAndOnesNobodyTookAreC
 }
 
 } // namespace
+
+} // namespace ui_task_bridge_test

@@ -13,6 +13,8 @@
 #include "ui/UiFrame.h"
 #include "ui/UiWindowMessage.h"
 
+namespace ui_window_message_test {
+
 namespace {
 
 class Receiver final : public QWidget, public UiFrame {
@@ -53,3 +55,5 @@ TEST(UiWindowMessageTest, PostedMessagesArriveFromTheEventLoopInOrder)
 }
 
 } // namespace
+
+} // namespace ui_window_message_test

@@ -19,6 +19,8 @@
 #include "uikit/LfTextManager.h"
 #include "XpTestRender.h"
 
+namespace lf_attached_control_test {
+
 namespace {
 
 // Every character 10 pixels wide.
@@ -293,3 +295,5 @@ TEST_F(LfAttachedControlPixels, RenderedControls)
     EXPECT_TRUE(paintsIn(check->bounds()));
     EXPECT_LE(combo->bounds().right, check->bounds().left);
 }
+
+} // namespace lf_attached_control_test

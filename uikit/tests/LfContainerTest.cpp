@@ -17,6 +17,8 @@
 #include "uikit/LfLayout.h"
 #include "XpTestRender.h"
 
+namespace lf_container_test {
+
 namespace {
 
 // Children side by side from the client rectangle's left: each as wide as
@@ -422,3 +424,5 @@ TEST_F(LfContainerTest, PanelTreesRealizeTopDownAndRemovedChildrenGo)
     ASSERT_NE(hidden->window(), nullptr);
     EXPECT_TRUE(hidden->window()->isHidden());
 }
+
+} // namespace lf_container_test

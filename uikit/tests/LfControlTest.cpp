@@ -24,6 +24,8 @@
 #include "uikit/LfHostWidget.h"
 #include "uikit/LfToolTipManager.h"
 
+namespace lf_control_test {
+
 namespace {
 
 // A control that makes its own window and records what reaches it.
@@ -509,3 +511,5 @@ TEST_F(LfControlTest, MailboxPostsSendsAndDropsMessagesOfGoneWindows)
     EXPECT_FALSE(loose->postMessage(XpSharedPtr<LfMessage>(new Marked(&looseReleased))));
     EXPECT_TRUE(looseReleased);
 }
+
+} // namespace lf_control_test

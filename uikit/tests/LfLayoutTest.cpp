@@ -8,6 +8,8 @@
 #include "uikit/LfContainer.h"
 #include "uikit/LfLayout.h"
 
+namespace lf_layout_test {
+
 namespace {
 
 using Item = LfTestItem;
@@ -193,3 +195,5 @@ TEST_F(LfLayoutTest, SubLayoutsShareTheChildrenOfOnePass)
     LfLayoutContext context(*box, XpRect(0, 0, 100, 20), false);
     EXPECT_EQ(empty.sizeHints(&context), LfSizeHints());
 }
+
+} // namespace lf_layout_test

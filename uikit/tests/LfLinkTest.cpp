@@ -11,6 +11,8 @@
 #include "uikit/LfLink.h"
 #include "uikit/LfWaitLink.h"
 
+namespace lf_link_test {
+
 namespace {
 
 // Records its calls in a journal shared by several listeners.
@@ -199,3 +201,5 @@ TEST(LfWaitLink, FiringSignalsTheCreatorsOwnObject)
     EXPECT_TRUE(list.fire());
     EXPECT_EQ(list.size(), 1u);
 }
+
+} // namespace lf_link_test

@@ -13,6 +13,8 @@
 #include "uikit/LfMenu.h"
 #include "XpTestRender.h"
 
+namespace lf_menu_test {
+
 namespace {
 
 class Counter : public LfObject {
@@ -200,3 +202,5 @@ TEST(LfMenu, Cursors)
     lfSetArrowCursor(&window);
     EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
 }
+
+} // namespace lf_menu_test

@@ -5,6 +5,8 @@
 
 #include "uikit/LfObject.h"
 
+namespace lf_object_test {
+
 namespace {
 
 struct Tracked : LfObject {
@@ -74,3 +76,5 @@ TEST(LfObject, TypedReferencesAdjustTheAddress)
     EXPECT_EQ(again->pad[2], 3);
     EXPECT_EQ(owner.useCount(), 2);
 }
+
+} // namespace lf_object_test

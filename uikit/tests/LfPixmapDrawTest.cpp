@@ -8,6 +8,8 @@
 #include "imaging/XpPixmap.h"
 #include "uikit/LfPixmapDraw.h"
 
+namespace lf_pixmap_draw_test {
+
 namespace {
 
 uint8_t* pixel(const XpPixmapBase& pixmap, int64_t x, int64_t y)
@@ -315,3 +317,5 @@ TEST(LfPixmapDraw, UnsuitablePixmapsAreNotDrawn)
     lfDrawPixmap24(*to, 0, 0, 8, -1, *to, 0, 0, 8, 8, 255);
     EXPECT_TRUE(sameBytes(*to, *before));
 }
+
+} // namespace lf_pixmap_draw_test

@@ -14,6 +14,8 @@
 #include "uikit/LfScrollCanvas.h"
 #include "XpTestRender.h"
 
+namespace lf_scroll_canvas_test {
+
 namespace {
 
 // Draws 20-pixel squares of the content shifted by the position and counts onScrolled.
@@ -371,3 +373,5 @@ TEST(LfScrollCanvasMessages, AutoScrollMessagesStepByLines)
     EXPECT_EQ(canvas->scrollPosition(), XpPoint(50 - 5 - 5 + 5, 50 + 6 - 6));
     EXPECT_FALSE(lfPostAutoScrollMessage(*canvas, 1, 1));  // no window to post to
 }
+
+} // namespace lf_scroll_canvas_test

@@ -11,6 +11,8 @@
 #include "uikit/LfContainer.h"
 #include "uikit/LfTableLayout.h"
 
+namespace lf_table_layout_test {
+
 namespace {
 
 using Division = XpSharedPtr<LfTableLayoutDivision>;
@@ -371,3 +373,5 @@ TEST(LfTableLayoutPass, PassOnAnotherThreadWaitsForTheEdit)
     EXPECT_EQ(seen.minimum, XpSize(30, 10));
     EXPECT_EQ(seen.content, XpSize(60, 20));
 }
+
+} // namespace lf_table_layout_test

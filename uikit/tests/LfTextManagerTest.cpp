@@ -16,6 +16,8 @@
 #include "uikit/LfQtTextBackend.h"
 #include "uikit/LfTextManager.h"
 
+namespace lf_text_manager_test {
+
 namespace {
 
 // Every character 7 pixels wide; a line as high as the font's pixel size.
@@ -305,3 +307,5 @@ TEST(LfApplication, LifetimeOfTheGlobal)
     EXPECT_TRUE(LfApplication::destroy());
     EXPECT_EQ(LfApplication::instance(), nullptr);
 }
+
+} // namespace lf_text_manager_test

@@ -11,6 +11,8 @@
 #include "base/XpString.h"
 #include "uikit/LfValue.h"
 
+namespace lf_value_test {
+
 namespace {
 
 // Logs every change it hears of, tagged with its own id.
@@ -183,3 +185,5 @@ TEST(LfValue, LockedTextSetOnAWorkerWhileTheUserInterfaceReads)
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(text.get(), XpString(u"odd text value"));
 }
+
+} // namespace lf_value_test

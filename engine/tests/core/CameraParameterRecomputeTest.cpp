@@ -6,6 +6,8 @@
 #include "engine/core/CameraParameterSet.h"
 #include "engine/core/GammaSegmentCurve.h"
 
+namespace camera_parameter_recompute_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -415,3 +417,5 @@ TEST(CameraParameterSetTexts, FormatsAndValues)
     EXPECT_EQ(set.mixPercentValue(-0.25f), 25.0f);
     EXPECT_EQ(set.temperatureAdjustValue(3.0f), 500.0f);
 }
+
+} // namespace camera_parameter_recompute_test

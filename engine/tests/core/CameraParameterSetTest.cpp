@@ -4,6 +4,8 @@
 
 #include "engine/core/CameraParameterSet.h"
 
+namespace camera_parameter_set_test {
+
 using vize_moriva::AsicGam;
 using vize_moriva::CameraParameterBlock;
 using vize_moriva::CameraParameterSet;
@@ -108,3 +110,5 @@ TEST(CameraParameterSet, AssignmentCopiesDeeply)
     ASSERT_NE(partial.asicGam, nullptr);
     EXPECT_EQ(partial.modelCode, 256);
 }
+
+} // namespace camera_parameter_set_test

@@ -3,6 +3,8 @@
 #include "engine/core/CameraParameterSet.h"
 #include "engine/core/CameraProcessingRecord.h"
 
+namespace camera_processing_record_test {
+
 using vize_moriva::CameraParameterSet;
 using vize_moriva::CameraProcessingRecord;
 
@@ -83,3 +85,5 @@ TEST(CameraProcessingRecord, CopyTakesEverythingButTheName)
     EXPECT_EQ(target.klvBlockCount(), 1200);
     EXPECT_EQ(target.hueTurnBlock, 1);
 }
+
+} // namespace camera_processing_record_test

@@ -12,6 +12,8 @@
 #include "engine/tables/NoiseReductionTables.h"
 #include "tables/StandInProcessor.h"
 
+namespace development_processor_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -318,3 +320,5 @@ TEST_F(ProcessorTest, RebuildsNeverOverlapTilesAndCountGenerations)
     EXPECT_EQ(mixed.load(), 0);
     EXPECT_EQ(processor.generation(), start + 22);
 }
+
+} // namespace development_processor_test

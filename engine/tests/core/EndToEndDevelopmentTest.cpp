@@ -25,6 +25,8 @@
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 
+namespace end_to_end_development_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -178,3 +180,5 @@ TEST_F(EndToEndDevelopment, AnOlderModelsVzkWithoutParameterSetsDevelopsFromItsR
 }
 
 } // namespace
+
+} // namespace end_to_end_development_test

@@ -5,6 +5,8 @@
 
 #include "engine/core/EngineResult.h"
 
+namespace engine_result_test {
+
 using namespace vize_moriva;
 
 TEST(EngineResult, BoundaryTurnsEveryExceptionIntoACode)
@@ -16,3 +18,5 @@ TEST(EngineResult, BoundaryTurnsEveryExceptionIntoACode)
     EXPECT_EQ(guardEngineCall([]() -> int { throw std::bad_alloc(); }), 3);
     EXPECT_EQ(guardEngineCall([]() -> int { throw std::runtime_error("unexpected"); }), 3);
 }
+
+} // namespace engine_result_test

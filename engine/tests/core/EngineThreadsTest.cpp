@@ -10,6 +10,8 @@
 
 #include "engine/core/ParallelDeveloper.h"
 
+namespace engine_threads_test {
+
 using vize_moriva::ParallelDeveloper;
 
 namespace {
@@ -57,3 +59,5 @@ TEST(EngineThreads, TheCountFollowsTheProcessorsAllowedAndTheLimit)
     ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
     EXPECT_EQ(ParallelDeveloper::processorCount(), allowed);
 }
+
+} // namespace engine_threads_test

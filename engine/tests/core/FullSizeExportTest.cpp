@@ -28,6 +28,8 @@
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 
+namespace full_size_export_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -338,3 +340,5 @@ TEST(PlaneBufferWindow, AnswersThePlanesCoordinatesOverOneTile)
 }
 
 } // namespace
+
+} // namespace full_size_export_test

@@ -6,6 +6,8 @@
 
 #include "engine/core/KernelForms.h"
 
+namespace kernel_forms_test {
+
 using namespace vize_moriva;
 
 // The set the processor lacks is never picked; an override restores the
@@ -39,3 +41,5 @@ TEST(KernelFormsTest, TheInstructionSetIsOneTheProcessorHasAndOverridesRestoreIt
     setVectorIsa(found);
     EXPECT_EQ(vectorIsa(), found);
 }
+
+} // namespace kernel_forms_test

@@ -10,6 +10,8 @@
 #include "engine/core/MosaicResampling.h"
 #include "engine/core/PlaneBuffer.h"
 
+namespace mosaic_resampling_test {
+
 using vize_moriva::copyOrResample;
 using vize_moriva::PlaneBuffer;
 using vize_moriva::resampleMosaic;
@@ -179,3 +181,5 @@ TEST(MosaicResampling, SitesNeverMixAndOvershootClipsToZero)
             }
         }
 }
+
+} // namespace mosaic_resampling_test

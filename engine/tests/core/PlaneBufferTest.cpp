@@ -5,6 +5,8 @@
 
 #include "engine/core/PlaneBuffer.h"
 
+namespace plane_buffer_test {
+
 using vize_moriva::PlaneBuffer;
 
 namespace {
@@ -210,3 +212,5 @@ TEST(PlaneBuffer, ClearFillAndCopy)
     EXPECT_EQ(*b.pixel(9, 4), 49);
     EXPECT_EQ(*noWidth.pixel(-1, 0), 4);
 }
+
+} // namespace plane_buffer_test

@@ -19,6 +19,8 @@
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 
+namespace preview_rerender_test {
+
 namespace {
 
 using namespace vize_moriva;
@@ -153,3 +155,5 @@ TEST_F(PreviewRerender, AChangeRebuildsOnlyTheTablesItFeeds)
 }
 
 } // namespace
+
+} // namespace preview_rerender_test

@@ -15,6 +15,8 @@
 #include "engine/formats/RawFormat.h"
 #include "fixtures/raw/RawFileWriter.h"
 
+namespace raw_development_test {
+
 using namespace vize_moriva;
 using vize_moriva::testing::DocumentSource;
 using vize_moriva::testing::engineStagesWithSpies;
@@ -72,3 +74,5 @@ TEST(RawDevelopment, AQm2FileIsDevelopedTileByTileOnBothPaths)
         }
     }
 }
+
+} // namespace raw_development_test

@@ -12,6 +12,8 @@
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpRawEngine.h"
 
+namespace raw_engine_bridge_test {
+
 using namespace vize_moriva;
 
 TEST(RawEngineBridge, TheReaderOpensRawFilesThroughTheEngine)
@@ -88,3 +90,5 @@ TEST(RawEngineBridge, TheReaderOpensRawFilesThroughTheEngine)
     EXPECT_EQ(installRawEngine(), nullptr);
     EXPECT_EQ(xpGetRawEngine(), rawEngine());
 }
+
+} // namespace raw_engine_bridge_test

@@ -17,6 +17,8 @@
 #include "fixtures/raw/RawFixtureCommand.h"
 #include "fixtures/raw/RawMosaic.h"
 
+namespace raw_fixture_command_test {
+
 using namespace vize_moriva;
 using xpfixtures::RawFixtureOutcome;
 using xpfixtures::RawFixtureRequest;
@@ -327,3 +329,5 @@ TEST(RawFixtureCommand, DamagedFilesOnlyByName)
         EXPECT_EQ(file.open(XpString::FromUtf8(path), false), c.opened) << c.option << " " << c.name;
     }
 }
+
+} // namespace raw_fixture_command_test

@@ -14,6 +14,8 @@
 #include "fixtures/raw/RawFileWriter.h"
 #include "imaging/XpImageIoRaw.h"
 
+namespace raw_image_file_refusal_test {
+
 using namespace vize_moriva;
 
 TEST(RawImageFileRefusal, ImagesTooSmallToDevelopAreRefused)
@@ -101,3 +103,5 @@ TEST(RawImageFileRefusal, ExtremeWhiteBalanceTagsGiveDefinedGains)
     RawImageFile file;
     EXPECT_EQ(file.open(temp.WriteBytes("wb.qm2", raw.bytes), true), kEngineOk);
 }
+
+} // namespace raw_image_file_refusal_test

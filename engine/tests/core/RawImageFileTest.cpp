@@ -25,6 +25,8 @@
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
 
+namespace raw_image_file_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -518,3 +520,5 @@ TEST_F(RawImageFileTest, ALargeSampleStripIsReadWhereItIsDecoded)
     EXPECT_EQ(watched.open(write("refused.VZK", refused), false), expected);
     EXPECT_EQ(stripZero, (std::vector<bool>{true, false}));
 }
+
+} // namespace raw_image_file_test

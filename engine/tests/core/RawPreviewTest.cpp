@@ -15,6 +15,8 @@
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 
+namespace raw_preview_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -174,3 +176,5 @@ TEST_F(RawPreviewTest, APreviewAfterARenderLeavesNoTileOfMixedSettings)
     ASSERT_NE(expected, nullptr);
     EXPECT_TRUE(samePixels(*after, *expected));
 }
+
+} // namespace raw_preview_test

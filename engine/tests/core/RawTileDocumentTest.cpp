@@ -10,6 +10,8 @@
 #include "engine/core/EngineResult.h"
 #include "engine/core/RawTileDocument.h"
 
+namespace raw_tile_document_test {
+
 using namespace vize_moriva;
 using vize_moriva::testing::openedDocument;
 using vize_moriva::testing::ProcessorLog;
@@ -338,3 +340,5 @@ TEST(RawTileDocument, DevelopsWithTheEngineProcessor)
     EXPECT_EQ(document.restartLevel(), 200);
     EXPECT_FALSE(document.takeAdjuster(next));
 }
+
+} // namespace raw_tile_document_test

@@ -21,6 +21,8 @@
 #include "fixtures/raw/RawFileWriter.h"
 #include "imaging/XpTiffTagIFD.h"
 
+namespace raw_version_list_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -445,3 +447,5 @@ TEST_F(RawVersionListTest, CopiesFromAnotherListKeepTheirDates)
     EXPECT_EQ(list.at(2)->secondDate(), u"2023:01:02 03:04:05");
     EXPECT_EQ(list.copyFrom(source, 5), 2);
 }
+
+} // namespace raw_version_list_test

@@ -11,6 +11,8 @@
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 
+namespace raw_version_preview_list_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -113,3 +115,5 @@ TEST_F(RawVersionPreviewListTest, ThumbnailsAreTurnedUprightAndRotateAll)
     EXPECT_EQ(list.at(0)->preview()->GetWidth(), 200);
     EXPECT_EQ(list.at(1)->preview()->GetHeight(), 134);
 }
+
+} // namespace raw_version_preview_list_test

@@ -32,6 +32,8 @@
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpTiffTagManager.h"
 
+namespace raw_write_back_safety_test {
+
 using namespace vize_moriva;
 namespace fs = std::filesystem;
 
@@ -411,3 +413,5 @@ TEST(RawWriteBackSafety, AWriteBackNeverChangesTheFormatOfItsPath)
     RawImageFile file;
     EXPECT_EQ(file.open(qm2, false), kEngineOk);
 }
+
+} // namespace raw_write_back_safety_test

@@ -21,6 +21,8 @@
 #include "imaging/XpRawEngine.h"
 #include "imaging/XpTiffTagManager.h"
 
+namespace raw_write_back_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -256,3 +258,5 @@ TEST(RawWriteBack, AsShotSettingsOfAFileGoToTheClipboard)
 
     EXPECT_EQ(io.CopyDevelopmentParametersToClipboard(temp.Path("gone.vzk"), format), XP_E_FILE_DATA);
 }
+
+} // namespace raw_write_back_test

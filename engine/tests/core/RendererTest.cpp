@@ -16,6 +16,8 @@
 #include "engine/core/RenderPipeline.h"
 #include "engine/core/Renderer.h"
 
+namespace renderer_test {
+
 using namespace vize_moriva;
 using vize_moriva::testing::DocumentSource;
 using vize_moriva::testing::engineStagesWithSpies;
@@ -557,3 +559,5 @@ TEST(Renderer, TheEngineStagesPlugIntoThePipeline)
     EXPECT_EQ(old.document->tileState(0, 0), 100);
     EXPECT_EQ(old.request.resultRed, nullptr);
 }
+
+} // namespace renderer_test

@@ -22,6 +22,8 @@
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 
+namespace scene_fidelity_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -414,3 +416,5 @@ TEST_F(SceneSettings, NoiseReductionLowersTheNoiseOfAFlatPatch)
 }
 
 } // namespace
+
+} // namespace scene_fidelity_test

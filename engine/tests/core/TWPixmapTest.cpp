@@ -5,6 +5,8 @@
 #include "engine/core/PlaneBufferSet.h"
 #include "engine/core/TWPixmap.h"
 
+namespace tw_pixmap_test {
+
 using vize_moriva::PlaneBuffer;
 using vize_moriva::PlaneBufferSet;
 using vize_moriva::TWPixmap;
@@ -191,3 +193,5 @@ TEST(PlaneBufferSet, AllocatesThreePlanesOrNone)
     EXPECT_EQ(set->releaseShare(), 1);
     EXPECT_EQ(set->releaseShare(), 0); // deleted
 }
+
+} // namespace tw_pixmap_test

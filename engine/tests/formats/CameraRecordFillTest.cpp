@@ -13,6 +13,8 @@
 #include "engine/formats/TiffStream.h"
 #include "fixtures/raw/RawFileWriter.h"
 
+namespace camera_record_fill_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -307,3 +309,5 @@ TEST(CameraRecordFill, FixtureCamerasGiveTheNeutralRecord)
         }
     }
 }
+
+} // namespace camera_record_fill_test

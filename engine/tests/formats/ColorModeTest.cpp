@@ -4,6 +4,8 @@
 
 #include "engine/formats/ColorMode.h"
 
+namespace color_mode_test {
+
 using vize_moriva::colorModeFromName;
 using vize_moriva::colorModeName;
 
@@ -30,3 +32,5 @@ TEST(ColorMode, NamesIgnoreLetterCaseAndAdobeIsAdobeRgb)
     for (int32_t mode : {0, 18, -1, 1000})
         EXPECT_STREQ(colorModeName(mode), "Unknown") << mode;
 }
+
+} // namespace color_mode_test

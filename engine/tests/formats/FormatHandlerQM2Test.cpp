@@ -15,6 +15,8 @@
 #include "fixtures/raw/RawFileWriter.h"
 #include "formats/RawHandlerFiles.h"
 
+namespace format_handler_qm2_test {
+
 using namespace vize_moriva;
 using namespace vize_moriva::testing;
 using xpfixtures::FixtureColourMode;
@@ -466,3 +468,5 @@ TEST(FormatHandlerQM2, SettingsAndToneCurvesOfTheVersionIfd)
     o.settings = s;
     EXPECT_EQ(parseResult(written(o).bytes), kEngineBadFormat);
 }
+
+} // namespace format_handler_qm2_test

@@ -21,6 +21,8 @@
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
 
+namespace format_handler_qmt_test {
+
 using namespace vize_moriva;
 using xpfixtures::Hostile;
 using xpfixtures::RawFile;
@@ -616,3 +618,5 @@ TEST(FormatHandlerQMTWrite, OutputReparsesWithTheVzkHandlerAndGivesTheWrittenSet
         EXPECT_EQ(wrong, 0) << c.model;
     }
 }
+
+} // namespace format_handler_qmt_test

@@ -9,6 +9,8 @@
 #include "formats/OneIfd.h"
 #include "formats/TestFormatHandler.h"
 
+namespace format_handler_test {
+
 using vize_moriva::CameraParameterSet;
 using vize_moriva::CameraProcessingRecord;
 using vize_moriva::FormatHandler;
@@ -297,3 +299,5 @@ TEST(FormatHandler, VersionIfdWithSettings)
         EXPECT_EQ(other.readAsShotSettings(ifd, form), 4);
     }
 }
+
+} // namespace format_handler_test

@@ -18,6 +18,8 @@
 #include "fixtures/raw/RawFileWriter.h"
 #include "formats/RawHandlerFiles.h"
 
+namespace format_handler_vzk_test {
+
 using namespace vize_moriva;
 using namespace vize_moriva::testing;
 using xpfixtures::FixtureColourMode;
@@ -398,3 +400,5 @@ TEST(FormatHandlerVZK, WriteAppendsSettingsThatDoNotFitInPlace)
         EXPECT_EQ(again.asShotAdjuster()->userContrast, -12);
     }
 }
+
+} // namespace format_handler_vzk_test

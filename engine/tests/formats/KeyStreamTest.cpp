@@ -9,6 +9,8 @@
 #include "fixtures/raw/FixtureKeyStream.h"
 #include "fixtures/raw/RawFileWriter.h"
 
+namespace key_stream_test {
+
 using vize_moriva::KeyStream;
 
 namespace {
@@ -131,3 +133,5 @@ TEST(KeyStream, FreshSeedsHaveNoZeroByteAndDiffer)
     // Draws in quick succession do not repeat one seed.
     EXPECT_GT(seeds.size(), 190u);
 }
+
+} // namespace key_stream_test

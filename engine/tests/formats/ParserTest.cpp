@@ -16,6 +16,8 @@
 #include "fixtures/raw/RawFileWriter.h"
 #include "formats/TestFormatHandler.h"
 
+namespace parser_test {
+
 using namespace vize_moriva;
 using vize_moriva::testing::TestFormatHandler;
 using xpfixtures::Hostile;
@@ -402,3 +404,5 @@ TEST(Parser, DamagedFilesGetTheirCodeAndNothingIsReadOutsideThem)
         }
     }
 }
+
+} // namespace parser_test

@@ -12,6 +12,8 @@
 #include "fixtures/raw/RawCameraData.h"
 #include "formats/OneIfd.h"
 
+namespace qm2_camera_tags_test {
+
 using namespace vize_moriva;
 using vize_moriva::testing::OneIfd;
 using xpfixtures::TiffBuilder;
@@ -313,3 +315,5 @@ TEST(Qm2CameraTags, EncodersWriteWhatTheReadersReadBack)
             EXPECT_EQ(back.dataSet(3)[j], table.dataSet(3)[j]) << j;
     }
 }
+
+} // namespace qm2_camera_tags_test

@@ -23,6 +23,8 @@
 #include "fixtures/raw/RawFileWriter.h"
 #include "records/UserAdjuster.h"
 
+namespace qm2_rewrite_test {
+
 using namespace vize_moriva;
 using xpfixtures::FixtureColourMode;
 using xpfixtures::PreviewPlacement;
@@ -507,3 +509,5 @@ TEST(Qm2Rewrite, WhatDoesNotFitTheLayoutFailsBeforeTheOutputIsTouched)
         EXPECT_EQ(out, before);
     }
 }
+
+} // namespace qm2_rewrite_test

@@ -7,6 +7,8 @@
 #include "engine/formats/TiffIfd.h"
 #include "formats/OneIfd.h"
 
+namespace qmt_camera_data_test {
+
 using namespace vize_moriva;
 using vize_moriva::testing::OneIfd;
 using xpfixtures::TiffBuilder;
@@ -143,3 +145,5 @@ TEST(QmtCameraData, ToneTables)
     for (int32_t k = 0; k < 80; ++k)
         EXPECT_EQ(t.dataSet(3)[k], 65535) << k;
 }
+
+} // namespace qmt_camera_data_test

@@ -13,6 +13,8 @@
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
 
+namespace raw_sample_decoder_test {
+
 using namespace vize_moriva;
 using xpfixtures::RawEncoding;
 using xpfixtures::RawFile;
@@ -550,3 +552,5 @@ TEST(RawSampleDecoder, ASourceGivesTheSamplesOfMemoryInSlicesOfRows)
         }
     }
 }
+
+} // namespace raw_sample_decoder_test

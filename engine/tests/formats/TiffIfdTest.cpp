@@ -11,6 +11,8 @@
 #include "fixtures/TiffBuilder.h"
 #include "formats/OneIfd.h"
 
+namespace tiff_ifd_test {
+
 using vize_moriva::TiffEntry;
 using vize_moriva::TiffEntryList;
 using vize_moriva::TiffHeader;
@@ -484,3 +486,5 @@ TEST(TiffHeader, OpensTheFirstTwoDirectories)
         EXPECT_FALSE(header.open(&s));
     }
 }
+
+} // namespace tiff_ifd_test

@@ -7,6 +7,8 @@
 
 #include "engine/formats/TiffStream.h"
 
+namespace tiff_stream_test {
+
 using vize_moriva::TiffStream;
 
 namespace {
@@ -142,3 +144,5 @@ TEST(TiffStream, ABlockOfItsOwnKeepsItsFileOffsetAndByteOrder)
     EXPECT_EQ(s.readShort(0), -1);
     EXPECT_EQ(s.base(), 0);
 }
+
+} // namespace tiff_stream_test

@@ -12,6 +12,8 @@
 #include "fixtures/raw/RawFileWriter.h"
 #include "formats/OneIfd.h"
 
+namespace version_settings_test {
+
 using namespace vize_moriva;
 using vize_moriva::testing::OneIfd;
 using xpfixtures::TiffBuilder;
@@ -321,3 +323,5 @@ TEST(VersionSettings, ReadsTheSettingsOfFixtureFiles)
         }
     }
 }
+
+} // namespace version_settings_test

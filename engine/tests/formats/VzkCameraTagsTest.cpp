@@ -14,6 +14,8 @@
 #include "engine/formats/VzkCameraTags.h"
 #include "formats/OneIfd.h"
 
+namespace vzk_camera_tags_test {
+
 using namespace vize_moriva;
 using vize_moriva::testing::OneIfd;
 using xpfixtures::TiffBuilder;
@@ -310,3 +312,5 @@ TEST(VzkCameraTags, ReadersOfSpecialRows)
     EXPECT_EQ(record.klvBlockTable[1199], -1);
     EXPECT_EQ(record.hueTurnBlock, -1);
 }
+
+} // namespace vzk_camera_tags_test

@@ -8,6 +8,8 @@
 
 #include "engine/stages/BayerBlockA.h"
 
+namespace bayer_block_a_test {
+
 using vize_moriva::BayerBlockA;
 using vize_moriva::CameraParameterBlock;
 using vize_moriva::old_engine::reciprocal8192;
@@ -166,3 +168,5 @@ TEST(BayerBlockA, LevelGainActsOneStepLate)
         }
     EXPECT_EQ(firstDifference, 30 + 1 + 1 + 10);
 }
+
+} // namespace bayer_block_a_test

@@ -7,6 +7,8 @@
 
 #include "engine/stages/BayerBlockB.h"
 
+namespace bayer_block_b_test {
+
 using vize_moriva::BayerBlockB;
 using vize_moriva::CameraParameterBlock;
 
@@ -153,3 +155,5 @@ TEST(BayerBlockB, FlagThresholdsCompareStrictly)
         EXPECT_EQ(h.l30, enabled ? 3 : 0);
     }
 }
+
+} // namespace bayer_block_b_test

@@ -11,6 +11,8 @@
 #include "engine/core/KernelForms.h"
 #include "engine/stages/ColorStage.h"
 
+namespace color_stage_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -392,3 +394,5 @@ TEST(ColorStageTest, TablesTakeWhatTheProcessorHolds)
 }
 
 } // namespace
+
+} // namespace color_stage_test

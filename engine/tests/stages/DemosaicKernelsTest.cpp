@@ -13,6 +13,8 @@
 
 #include "engine/stages/DemosaicKernels.h"
 
+namespace demosaic_kernels_test {
+
 using vize_moriva::DemosaicKernels;
 using vize_moriva::PlaneBuffer;
 using vize_moriva::RenderSettings;
@@ -915,3 +917,5 @@ TEST(DemosaicKernels, TileSizesAndPlanesThatDoNotFitChangeNothing)
 }
 
 } // namespace
+
+} // namespace demosaic_kernels_test

@@ -15,6 +15,8 @@
 #include "engine/stages/DemosaicStage.h"
 #include "records/UserAdjuster.h"
 
+namespace demosaic_stage_test {
+
 using vize_moriva::CameraProcessingRecord;
 using vize_moriva::DemosaicColorBalance;
 using vize_moriva::DemosaicKernels;
@@ -801,3 +803,5 @@ TEST(DemosaicStage, SharpenAddsDetailToLumaAtMidGreyOnly)
 }
 
 } // namespace
+
+} // namespace demosaic_stage_test

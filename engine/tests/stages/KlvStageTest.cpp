@@ -8,6 +8,8 @@
 #include "engine/core/EngineResult.h"
 #include "engine/stages/KlvStage.h"
 
+namespace klv_stage_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -197,3 +199,5 @@ TEST_F(KlvStageTest, RefusesRectanglesOutsideThePlanes)
 }
 
 } // namespace
+
+} // namespace klv_stage_test

@@ -13,6 +13,8 @@
 #include "engine/core/KernelForms.h"
 #include "engine/stages/NoiseReductionStage.h"
 
+namespace noise_reduction_stage_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -355,3 +357,5 @@ TEST_F(NoiseReductionStageTest, StagesOnSeveralThreadsShareTheTablesAndOnlyReadT
 }
 
 } // namespace
+
+} // namespace noise_reduction_stage_test

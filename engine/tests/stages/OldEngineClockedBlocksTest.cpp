@@ -13,6 +13,8 @@
 #include "stages/HostileSettings.h"
 #include "stages/OldEngineSettings.h"
 
+namespace old_engine_clocked_blocks_test {
+
 using namespace vize_moriva;
 using namespace vize_moriva::old_engine;
 using vize_moriva::test::identityTable;
@@ -362,3 +364,5 @@ TEST(OldEngineClockedBlocks, AnySettingsStayInRange)
         }
     }
 }
+
+} // namespace old_engine_clocked_blocks_test

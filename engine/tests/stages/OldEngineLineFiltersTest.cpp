@@ -10,6 +10,8 @@
 #include "engine/stages/OldEngineRowChain.h"
 #include "stages/HostileSettings.h"
 
+namespace old_engine_line_filters_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -364,3 +366,5 @@ TEST(OldEngineLineFilters, AnySettingsStayInsideTheLines)
             ASSERT_LE(chain->levelGain().output()[i], 255);
     }
 }
+
+} // namespace old_engine_line_filters_test

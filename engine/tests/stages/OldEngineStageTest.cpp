@@ -18,6 +18,8 @@
 #include "stages/HostileSettings.h"
 #include "stages/OldEngineSettings.h"
 
+namespace old_engine_stage_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -484,3 +486,5 @@ TEST(OldEngineStage, AnySettingsStayInsideThePlanes)
         ASSERT_EQ(level.run(stage, 24, 16, 39, 23), 0);
     }
 }
+
+} // namespace old_engine_stage_test

@@ -13,6 +13,8 @@
 #include "fixtures/raw/RawCameraData.h"
 #include "records/ColorConversion.h"
 
+namespace color_adjustment_builder_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -406,3 +408,5 @@ TEST(NewerHueSatBuilder, LeavesThePlaneAsItIs)
 }
 
 } // namespace
+
+} // namespace color_adjustment_builder_test

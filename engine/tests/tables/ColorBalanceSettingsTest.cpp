@@ -4,6 +4,8 @@
 #include "engine/tables/ColorBalanceSettings.h"
 #include "tables/StandInProcessor.h"
 
+namespace color_balance_settings_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -151,3 +153,5 @@ TEST(ColorBalanceSettings, ResetAndComparison)
     EXPECT_EQ(balance.levelScale(), 0.0f);
     EXPECT_TRUE(balance == other);
 }
+
+} // namespace color_balance_settings_test

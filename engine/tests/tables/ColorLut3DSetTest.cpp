@@ -12,6 +12,8 @@
 #include "engine/tables/YcComp3DLut.h"
 #include "tables/StandInProcessor.h"
 
+namespace color_lut3_d_set_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -272,3 +274,5 @@ TEST_F(ColorLut3DSetTest, ProcessorDevelopsThroughTheSet)
 }
 
 } // namespace
+
+} // namespace color_lut3_d_set_test

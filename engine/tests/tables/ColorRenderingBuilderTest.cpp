@@ -9,6 +9,8 @@
 #include "engine/tables/Lut3D.h"
 #include "tables/StandInProcessor.h"
 
+namespace color_rendering_builder_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -238,3 +240,5 @@ TEST_F(ColorRenderingBuilderTest, MissingTablesAreRefused)
 }
 
 } // namespace
+
+} // namespace color_rendering_builder_test

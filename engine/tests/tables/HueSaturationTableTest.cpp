@@ -5,6 +5,8 @@
 
 #include "engine/tables/HueSaturationTable.h"
 
+namespace hue_saturation_table_test {
+
 using vize_moriva::HueSaturationTable;
 
 namespace {
@@ -105,3 +107,5 @@ TEST(HueSaturationTable, CoordinatesCellsAndBilinearLookup)
     EXPECT_EQ(table.lookup(-32768 + 10 * 512 + 128, -32768 + 20 * 512).u, 1500);
     EXPECT_EQ(table.lookup(-32768 + 10 * 512, -32768 + 20 * 512 + 128).u, 1250);
 }
+
+} // namespace hue_saturation_table_test

@@ -8,6 +8,8 @@
 #include "base/XpThread.h"
 #include "engine/tables/KlvCurveTools.h"
 
+namespace klv_curve_tools_test {
+
 using namespace vize_moriva;
 
 TEST(KlvCodeTables, EncodeAndDecode)
@@ -170,3 +172,5 @@ TEST(KlvCurveTools, CurvesStayInsideTheirRange)
     EXPECT_EQ(untouched[0], 7);
     EXPECT_EQ(untouched[3], 7);
 }
+
+} // namespace klv_curve_tools_test

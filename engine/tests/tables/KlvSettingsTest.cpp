@@ -6,6 +6,8 @@
 #include "engine/tables/KlvSettings.h"
 #include "tables/StandInProcessor.h"
 
+namespace klv_settings_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -206,3 +208,5 @@ TEST_F(KlvSettingsTest, BlockTargetsAreSpreadOverEightBySixBlocks)
             ASSERT_EQ(settings.blockTargets()[k], 0xB86A) << size.first << "x" << size.second;
     }
 }
+
+} // namespace klv_settings_test

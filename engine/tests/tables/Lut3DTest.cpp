@@ -14,6 +14,8 @@
 #include "engine/core/PlaneBuffer.h"
 #include "engine/tables/Lut3D.h"
 
+namespace lut3_d_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -606,3 +608,5 @@ TEST(Lut3D, TablesBuiltOnSeveralThreadsAtOnceAgree)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
 }
+
+} // namespace lut3_d_test

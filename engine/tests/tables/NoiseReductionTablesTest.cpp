@@ -7,6 +7,8 @@
 #include "engine/tables/NoiseReductionTables.h"
 #include "tables/StandInProcessor.h"
 
+namespace noise_reduction_tables_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -259,3 +261,5 @@ TEST_F(NoiseReductionTablesTest, TablesOfTheSameInputsAreSharedAndOthersAreMadeA
     EXPECT_NE(tables.sigmaTable(1)[3000], lowered[NoiseReductionTables::kTableLength * 2 + 3000]);
     EXPECT_EQ(copyOf(other), raised);
 }
+
+} // namespace noise_reduction_tables_test

@@ -11,6 +11,8 @@
 #include "engine/tables/ColorLut3DSet.h"
 #include "engine/tables/ToneTableBuilder.h"
 
+namespace tone_table_builder_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -233,3 +235,5 @@ TEST(AsicGam, DumpListsEveryDataSet)
     EXPECT_NE(text.find("\t\t127: 0x0abc\n"), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 4 + 896);
 }
+
+} // namespace tone_table_builder_test

@@ -6,6 +6,8 @@
 #include "engine/tables/WhiteBalanceGainCalculator.h"
 #include "tables/StandInProcessor.h"
 
+namespace white_balance_gain_calculator_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -162,3 +164,5 @@ TEST_F(WhiteBalanceGainCalculatorTest, ColourRenderingShiftsRedAndBlueAgainstGre
     EXPECT_NEAR(kept[0], 1264, 1); // 1.6 ^ 0.5
     EXPECT_EQ(kept[1], 1000);
 }
+
+} // namespace white_balance_gain_calculator_test

@@ -10,6 +10,8 @@
 #include "base/XpThread.h"
 #include "engine/tables/YcComp3DLut.h"
 
+namespace yc_comp3_d_lut_test {
+
 using namespace vize_moriva;
 
 namespace {
@@ -227,3 +229,5 @@ TEST(YcComp3DLut, LookupCompensatesEngineColours)
     EXPECT_LT(ry[1], 15000);
     EXPECT_GT(ry[1], 0);
 }
+
+} // namespace yc_comp3_d_lut_test

@@ -11,6 +11,8 @@
 #include "../BfTestRawFile.h"
 #include "engine/core/PlaneBuffer.h"
 
+namespace bf_chain_pixmaps_test {
+
 namespace {
 
 XpSharedPtr<BfDocument> newDocument()
@@ -175,3 +177,5 @@ TEST(BfChainPixmapsTest, EngineCloneOwnsItsPlanesAndKeepsTheTiles)
 }
 
 } // namespace
+
+} // namespace bf_chain_pixmaps_test

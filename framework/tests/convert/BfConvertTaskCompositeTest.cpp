@@ -11,6 +11,8 @@
 #include "framework/convert/BfConvertTaskComposite.h"
 #include "framework/convert/BfConverterZoomImage.h"
 
+namespace bf_convert_task_composite_test {
+
 namespace {
 
 // Answers a fixed code and counts its calls.
@@ -253,3 +255,5 @@ TEST(BfConvertTaskCompositeTest, AStandInCopyLeavesATileBeingDevelopedAlone)
 }
 
 } // namespace
+
+} // namespace bf_convert_task_composite_test

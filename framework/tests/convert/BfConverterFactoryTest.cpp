@@ -14,6 +14,8 @@
 #include "framework/convert/BfConverter_RawQmt_To_Moriva.h"
 #include "framework/convert/BfOutputSpaces.h"
 
+namespace bf_converter_factory_test {
+
 using namespace bf_convert_test;
 
 namespace {
@@ -324,3 +326,5 @@ TEST(BfSelectedAreaHistogram, CountsTheSelectionThroughTheToneCurvesAndWritesNot
     for (const XpHistogram& h : counts)
         EXPECT_EQ(total(h), 0u);
 }
+
+} // namespace bf_converter_factory_test

@@ -9,6 +9,8 @@
 #include "BfConvertFixture.h"
 #include "records/ColorConversion.h"
 
+namespace bf_converter_pixmap_test {
+
 using namespace bf_convert_test;
 
 namespace {
@@ -331,3 +333,5 @@ TEST(BfConverterPixmap, TilesConvertedAtOnceEqualTilesConvertedOneAfterTheOther)
     EXPECT_EQ(bytesOf(together), bytesOf(alone));
     EXPECT_EQ(pixelAt<Bgra>(alone, 0, 0).alpha, kPattern);
 }
+
+} // namespace bf_converter_pixmap_test

@@ -13,6 +13,8 @@
 #include "framework/BfPixmapQMT.h"
 #include "framework/convert/BfConverter_RawQmt_To_Moriva.h"
 
+namespace bf_converter_raw_test {
+
 namespace {
 
 using vize_moriva::RenderRequest;
@@ -207,3 +209,5 @@ TEST(BfConverterRawTest, CancelReachesRendersOnOtherThreads)
 }
 
 } // namespace
+
+} // namespace bf_converter_raw_test

@@ -17,6 +17,8 @@
 #include "imaging/XpPixmap.h"
 #include "platform/XpCms.h"
 
+namespace bf_display_converters_test {
+
 namespace {
 
 using Pixel = std::array<uint8_t, 4>;
@@ -310,3 +312,5 @@ TEST_F(BfConverterICCProfileTest, MissingProfileLeavesTilesAndUnknownSpacesAreRe
 }
 
 } // namespace
+
+} // namespace bf_display_converters_test

@@ -8,6 +8,8 @@
 #include "BfConvertFixture.h"
 #include "framework/convert/BfOutputSpaces.h"
 
+namespace bf_pixel_histogram_test {
+
 using namespace bf_convert_test;
 
 namespace {
@@ -167,3 +169,5 @@ TEST(BfPixelHistogram, NothingIsCountedWithoutTheHistogramPolicyOrThePixmaps)
               BF_CONVERT_INVALID_ARG);
     EXPECT_EQ(Counts(document->image(0)).total(3), 16u);
 }
+
+} // namespace bf_pixel_histogram_test

@@ -12,6 +12,8 @@
 #include "imaging/XpDevelopmentParameters.h"
 #include "records/ColorConversion.h"
 
+namespace bf_pixel_information_test {
+
 using bf_convert_test::setCurve;
 
 namespace {
@@ -153,3 +155,5 @@ TEST(BfPixelInformation, FollowsWorkingSpaceAndCurvesOfTheSlot)
     EXPECT_NEAR(grey.green(), grey.luminance(), 16);
     EXPECT_NEAR(grey.blue(), grey.luminance(), 16);
 }
+
+} // namespace bf_pixel_information_test

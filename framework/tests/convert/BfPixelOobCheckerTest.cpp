@@ -5,6 +5,8 @@
 #include "BfConvertFixture.h"
 #include "framework/convert/BfOutputSpaces.h"
 
+namespace bf_pixel_oob_checker_test {
+
 using namespace bf_convert_test;
 
 namespace {
@@ -119,3 +121,5 @@ TEST(BfPixelOobChecker, MarksNeverChangeWhatIsCounted)
         for (uint32_t b = 0; b < 256; ++b)
             ASSERT_EQ(counts[0][channel][b], counts[1][channel][b]);
 }
+
+} // namespace bf_pixel_oob_checker_test

@@ -12,6 +12,8 @@
 #include "imaging/XpDevelopmentParameters.h"
 #include "framework/convert/BfOutputSpaces.h"
 
+namespace bf_pixel_tone_curve_test {
+
 using namespace bf_convert_test;
 
 namespace {
@@ -243,3 +245,5 @@ TEST(BfPixelToneCurve, ConvertersReadTheCurvesOfTheirImageSlot)
     EXPECT_EQ(comparison.red, 0);
     EXPECT_EQ(comparison.green, 0);
 }
+
+} // namespace bf_pixel_tone_curve_test

@@ -9,6 +9,8 @@
 #include "BfConvertFixture.h"
 #include "framework/convert/BfOutputSpaces.h"
 
+namespace bf_rgb_converters_test {
+
 using namespace bf_convert_test;
 
 namespace {
@@ -194,3 +196,5 @@ TEST(BfRgbConverters, OptionFlagsAndBadOrientationsOnRgbMembers)
     EXPECT_EQ(turned.convert(document, wholeTile(engine), wholeTile(out)), BF_CONVERT_INVALID_ARG);
     EXPECT_EQ(bytesOf(out), std::vector<uint8_t>(bytesOf(out).size(), kPattern));
 }
+
+} // namespace bf_rgb_converters_test

@@ -9,6 +9,8 @@
 #include "framework/convert/BfConverterZoomImage.h"
 #include "framework/convert/BfTileLayout.h"
 
+namespace bf_tile_layout_test {
+
 namespace {
 
 XpSharedPtr<BfPixmap> cache(int32_t width, int32_t height, int32_t level = BfPixmap::kDefaultLevel)
@@ -200,3 +202,5 @@ TEST(BfTileLayoutTest, CompositeIsOrderedByItsLastStepAndAReleasedPixmapAsLevelZ
 }
 
 } // namespace
+
+} // namespace bf_tile_layout_test

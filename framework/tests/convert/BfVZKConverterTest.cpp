@@ -19,6 +19,8 @@
 #include "framework/BfNotification.h"
 #include "framework/convert/BfVZKConverter.h"
 
+namespace bf_vzk_converter_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,3 +195,5 @@ TEST_F(BfVZKConverterTest, OneConversionAtATime)
     EXPECT_EQ(seen(m_recorder), expected);
     EXPECT_EQ(output, temp("IMG000100000000.QM2"));
 }
+
+} // namespace bf_vzk_converter_test

@@ -6,6 +6,8 @@
 #include "framework/convert/BfOutputSpaces.h"
 #include "records/ColorConversion.h"
 
+namespace bf_working_spaces_test {
+
 using namespace bf_convert_test;
 
 namespace {
@@ -159,3 +161,5 @@ TEST(BfOutputSpaces, WhiteAndGreyStayNeutralBetweenTheD65AndD50Spaces)
     const uint16_t* srgb = vize_moriva::srgbEncode16();
     expectPixel(out16<BfWide50RGBtosRGB>(0, 0, 65535), srgb[3503], 0, srgb[65535]);
 }
+
+} // namespace bf_working_spaces_test

@@ -9,6 +9,8 @@
 #include "base/XpThread.h"
 #include "tessaro_browser/BbCommandScheduler.h"
 
+namespace bb_command_executor_test {
+
 using namespace tessaro_browser;
 using bbtest::eventually;
 
@@ -137,3 +139,5 @@ TEST(BbCommandExecutorTest, TheWorkerGivesWayWhileAnotherWindowIsActive)
     // (AddressSanitizer would see a freed group).
     groups.activateGroupsOf(bbBrowserThreadGroupKey());
 }
+
+} // namespace bb_command_executor_test

@@ -8,6 +8,8 @@
 #include "tessaro_browser/BbCommandQueue.h"
 #include "tessaro_browser/BbCommandScheduler.h"
 
+namespace bb_command_queue_test {
+
 using namespace tessaro_browser;
 
 namespace {
@@ -212,3 +214,5 @@ TEST(BbCommandQueueTest, CreateCommandsQueuesWhatEachRecordLacks)
     scheduler.unlockCommands();
     EXPECT_TRUE(accessor.calls().empty());
 }
+
+} // namespace bb_command_queue_test

@@ -9,6 +9,8 @@
 #include "fixtures/WaitBudget.h"
 #include "tessaro_browser/BbContentsNotification.h"
 
+namespace bb_contents_notification_test {
+
 using namespace tessaro_browser;
 using bbtest::BbTestSignal;
 
@@ -150,3 +152,5 @@ TEST(BbContentsNotificationTest, DestroyingTheSenderDropsWhatIsQueued)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log.front().second, 1);
 }
+
+} // namespace bb_contents_notification_test

@@ -11,6 +11,8 @@
 #include "tessaro_browser/BbContents.h"
 #include "tessaro_browser/BbContentsVisitor.h"
 
+namespace bb_contents_test {
+
 using namespace tessaro_browser;
 using xpfixtures::TiffBuilder;
 using xpfixtures::TiffEntry;
@@ -257,3 +259,5 @@ TEST(BbContentsTest, OneThreadFillsARecordWhileAnotherReadsIt)
     writer.join();
     EXPECT_GT(seen, 0u);
 }
+
+} // namespace bb_contents_test

@@ -3,6 +3,8 @@
 #include "tessaro_browser/BbContentsTree.h"
 #include "tessaro_browser/BbUrl.h"
 
+namespace bb_contents_tree_test {
+
 using namespace tessaro_browser;
 
 TEST(BbContentsTreeTest, AddingAnIdentityMakesEveryLevelAboveIt)
@@ -89,3 +91,5 @@ TEST(BbContentsTreeTest, NextLevelOfAnIdentity)
     EXPECT_EQ(BbContentsVisitorFindContents::nextLevel(u"a.tiff"), XpString(u"a.tiff"));
     EXPECT_EQ(BbContentsVisitorFindContents::nextLevel(u"x.jpg/y"), XpString(u"x.jpg/"));
 }
+
+} // namespace bb_contents_tree_test

@@ -19,6 +19,8 @@
 #include "tessaro_browser/BbDatabaseAccessorFileSystem.h"
 #include "tessaro_browser/BbUrl.h"
 
+namespace bb_core_test {
+
 using namespace tessaro_browser;
 
 namespace {
@@ -255,3 +257,5 @@ TEST_F(BbCoreTest, DestroyingTheCoreWaitsForTheCommandAndStoresTheColumns)
     EXPECT_TRUE(key->HasValue(u"ColumnExist"));
     XpRegistry::Close(key);
 }
+
+} // namespace bb_core_test

@@ -25,6 +25,8 @@
 #include "tessaro_browser/BbDiskCache.h"
 #include "tessaro_browser/BbUrl.h"
 
+namespace bb_database_accessor_file_system_test {
+
 using namespace tessaro_browser;
 
 namespace {
@@ -435,3 +437,5 @@ TEST_F(BbDatabaseAccessorFileSystemTest, SettingsArePastedOnlyIntoFilesTheWriter
     // Settings are copied only from .qmt and .qm2 files.
     EXPECT_EQ(accessor.copyDevelopmentParameters(fileId("pics/direct.vzk")), XP_OK);
 }
+
+} // namespace bb_database_accessor_file_system_test

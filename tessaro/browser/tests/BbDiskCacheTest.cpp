@@ -20,6 +20,8 @@
 #include "tessaro_browser/BbDatabaseAccessor.h"
 #include "tessaro_browser/BbDiskCache.h"
 
+namespace bb_disk_cache_test {
+
 using namespace tessaro_browser;
 
 namespace {
@@ -215,3 +217,5 @@ TEST(BbDatabaseAccessorTest, RecordsFoldersAndUnsupportedOperations)
     scheduler.unlockCommands();
     ASSERT_TRUE(bbtest::eventually([&] { return accessor.fake.calls().back().first == "thumbnail"; }));
 }
+
+} // namespace bb_disk_cache_test

@@ -11,6 +11,8 @@
 #include "tessaro_browser/BbCoreSettings.h"
 #include "tessaro_browser/BbDatabaseAccessorManager.h"
 
+namespace bb_settings_and_manager_test {
+
 using namespace tessaro_browser;
 
 namespace {
@@ -201,3 +203,5 @@ TEST(BbDatabaseAccessorManagerTest, OperationsGoToTheAccessorOfTheScheme)
     EXPECT_EQ(first->exists_calls, 1);
     EXPECT_EQ(manager.accessorFor(u"file:///x"), first);
 }
+
+} // namespace bb_settings_and_manager_test

@@ -11,6 +11,8 @@
 #include "tessaro_browser/BbUIObject.h"
 #include "tessaro_browser/BbUIObjectLayout.h"
 
+namespace bb_ui_object_test {
+
 using namespace tessaro_browser;
 
 namespace {
@@ -244,3 +246,5 @@ TEST(BbUIObjectLayoutTest, DetailsColumnsMakeARoundTripThroughTheSettings)
     EXPECT_TRUE(layout.columnIds(2).empty());
     XpRegistry::SetStoreFolder(XpString());
 }
+
+} // namespace bb_ui_object_test

@@ -16,6 +16,8 @@
 #include "tessaro_browser/BbUIObjectLayout.h"
 #include "tessaro_browser/BbUIView.h"
 
+namespace bb_ui_view_test {
+
 using namespace tessaro_browser;
 
 namespace {
@@ -628,3 +630,5 @@ TEST_F(BbUIViewTest, InformationAndDetailsLayouts)
     EXPECT_EQ(object("b.qm2")->bounds(), XpRect(0, 24, 800, 48));
     EXPECT_EQ(view->margins(), XpPoint());
 }
+
+} // namespace bb_ui_view_test

@@ -5,6 +5,8 @@
 #include "fixtures/XpTempDir.h"
 #include "tessaro_browser/BbUrl.h"
 
+namespace bb_url_test {
+
 using namespace tessaro_browser;
 
 namespace {
@@ -134,3 +136,5 @@ TEST(BbUrlTest, TheNameOfADeepLevelComesFromTheWholeIdentity)
     ASSERT_EQ(single.GetLength(), 1998);
     EXPECT_EQ(bbUrlName(single), XpString(longName.c_str()));
 }
+
+} // namespace bb_url_test

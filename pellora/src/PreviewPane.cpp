@@ -633,6 +633,8 @@ void PreviewPane::noteUnreadable()
         return;
     const XpString name = XpFileOperation::GetFileName(m_preview->getPath());
     m_unreadableReason = unreadableText(name.IsEmpty() ? XpString(u"?") : name, failure);
+    // A region still being read would otherwise be kept, never drawn.
+    forgetRegion();
     m_buffer.reset();
     invalidate();
 }

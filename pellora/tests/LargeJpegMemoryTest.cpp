@@ -62,6 +62,8 @@ namespace {
 constexpr int32_t kSide = 16000;
 constexpr uint64_t kPixels = uint64_t(kSide) * kSide;
 constexpr uint64_t kMiB = 1024 * 1024;
+// Where the test wrote the picture, for its children.
+constexpr char kPictureVariable[] = "XP_LARGE_JPEG_PICTURE";
 
 bool eventually(const std::function<bool()>& condition, int seconds = 600)
 {
@@ -220,11 +222,13 @@ protected:
         return outcome;
     }
 
-    // Runs in the child: writes the picture, develops it one way, and exits
-    // with 0 when the peak and the pixels hold, else 1 (with the figures on
-    // the error stream).
-    [[noreturn]] void child(bool whole)
+    // Runs in the child: develops the picture at `picture` (which the test
+    // wrote once for both children) one way, and exits with 0 when the peak
+    // and the pixels hold, else 1 (with the figures on the error stream).
+    [[noreturn]] void child(const std::string& picture, bool whole)
     {
+        // Each child opens a name of its own: the database and the documents
+        // know nothing of the other child's picture.
         const std::string name = whole ? "whole.jpg" : "preview.jpg";
         const XpString path = files.Path(name);
         // Nothing of the child is left behind: it ends without unwinding.
@@ -233,13 +237,12 @@ protected:
             for (const std::filesystem::path& folder : {files.Dir(), resources.Dir(), temp.Dir()})
                 std::filesystem::remove_all(folder, ignored);
         };
-        xpfixtures::JpegRecipe recipe;
-        recipe.width = kSide;
-        recipe.height = kSide;
-        recipe.quality = 80;
-        recipe.row = pictureRow;
-        if (!xpfixtures::WriteJpegFile(files.Native(name), recipe)) {
-            std::fprintf(stderr, "the picture could not be written\n");
+        std::error_code linked;
+        std::filesystem::create_hard_link(picture, files.Native(name), linked);
+        if (linked)
+            std::filesystem::copy_file(picture, files.Native(name), linked);
+        if (picture.empty() || linked) {
+            std::fprintf(stderr, "the picture is missing\n");
             clean();
             std::_Exit(2);
         }
@@ -291,13 +294,15 @@ protected:
 // Sets an environment variable for the children and restores it.
 class ChildEnvironment {
 public:
-    ChildEnvironment(const char* name, const std::string& value) : m_name(name)
+    // The value goes after the variable's own, joined by ":", or replaces
+    // it.
+    ChildEnvironment(const char* name, const std::string& value, bool append = true) : m_name(name)
     {
         if (const char* old = std::getenv(name)) {
             m_had = true;
             m_old = old;
         }
-        setenv(name, (m_had ? m_old + ":" : std::string()).append(value).c_str(), 1);
+        setenv(name, (m_had && append ? m_old + ":" : std::string()).append(value).c_str(), 1);
     }
     ~ChildEnvironment()
     {
@@ -323,8 +328,23 @@ TEST_F(LargeJpegMemory, LargeJpegStaysWithinMemory)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Freed blocks go back at once, as without the address checker.
     const ChildEnvironment asan("ASAN_OPTIONS", "quarantine_size_mb=8:thread_local_quarantine_size_kb=256");
-    EXPECT_EXIT(child(false), ::testing::ExitedWithCode(0), "") << "the preview of a 16,000 x 16,000 JPEG";
-    EXPECT_EXIT(child(true), ::testing::ExitedWithCode(0), "") << "the converter's open of it";
+    // The picture is written once, here, for both children; a child (a new
+    // run of this test) finds its name in the environment.
+    std::string picture;
+    if (const char* written = std::getenv(kPictureVariable)) {
+        picture = written;
+    } else {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = kSide;
+        recipe.height = kSide;
+        recipe.quality = 80;
+        recipe.row = pictureRow;
+        picture = files.Native("picture.jpg");
+        ASSERT_TRUE(xpfixtures::WriteJpegFile(picture, recipe)) << "the picture could not be written";
+    }
+    const ChildEnvironment named(kPictureVariable, picture, false);
+    EXPECT_EXIT(child(picture, false), ::testing::ExitedWithCode(0), "") << "the preview of a 16,000 x 16,000 JPEG";
+    EXPECT_EXIT(child(picture, true), ::testing::ExitedWithCode(0), "") << "the converter's open of it";
 }
 
 } // namespace large_jpeg_memory_test

@@ -454,7 +454,10 @@ TEST_F(QuintaraDocTest, SettingsAndVersionsAreSavedIntoTheRawFileAndOpenAgain)
         const char* saveAs;  // Save As to this new name; null: Save
     };
     const Case cases[] = {
-        {"develop.VZK", 6000, 4000, 1, true, nullptr},  // 24 MP, with versions
+        // Larger than its previews: even its reduced level (a fifth of each
+        // side) is more than the 640 x 480 of a reduced preview. With
+        // versions.
+        {"develop.VZK", 3300, 2460, 1, true, nullptr},
         {"portrait.VZK", 600, 400, 6, false, nullptr},  // turned, one exposure change
         {"turned.VZK", 600, 400, 6, true, "copy.VZK"},
     };
@@ -509,8 +512,8 @@ TEST_F(QuintaraDocTest, SettingsAndVersionsAreSavedIntoTheRawFileAndOpenAgain)
         docs.pop_back();
 
         // The samples and the camera's private data are the original's bytes.
-        std::ifstream in(Native(saved), std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = xpfixtures::XpTempDir::ReadFile(Native(saved));
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
         for (const auto& [at, length] : {std::pair{raw.layout.strip, raw.layout.stripBytes},
                                          std::pair{raw.layout.block, raw.layout.blockLength}}) {
             ASSERT_LE(size_t(at) + length, bytes.size());
@@ -586,8 +589,9 @@ TEST_F(QuintaraDocTest, ARepairReadsACopyAndLeavesTheShortFileAsItIs)
         bytes.pop_back();
     ASSERT_EQ(xpfixtures::SaveRawFile(bytes, Native("IMG_0005.QMT")), "");
     const auto unchanged = [&] {
-        std::ifstream in(Native("IMG_0005.QMT"), std::ios::binary);
-        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) == bytes;
+        const std::string now = xpfixtures::XpTempDir::ReadFile(Native("IMG_0005.QMT"));
+        return now.size() == bytes.size() && std::equal(now.begin(), now.end(), bytes.begin(),
+                                                        [](char a, uint8_t b) { return uint8_t(a) == b; });
     };
     const auto entries = [&] {
         std::vector<std::string> names;

@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -186,51 +188,163 @@ XpResult runOperation(const std::string& operation, const XpString& path, const 
     return writeVersionsWithNewCurrent(source, path, 3);
 }
 
-// The child is this test program started afresh (a fork of a process with
-// threads could not start threads of its own under every sanitizer), told
-// what to do through its environment; ChildSide below runs it.
+// The children are forked by a helper: this test program started afresh
+// (a fork of a process with threads could not start threads of its own
+// under every sanitizer), which has no thread of its own and forks one child
+// for every step it is sent. Each child is thus what a fresh start of the
+// program would be, without the cost of one start per step. The helper is
+// told what to do through its environment, reads the steps from its input
+// and answers each with the child's wait status on descriptor 3; ChildSide
+// below runs it.
 constexpr char kChildOperation[] = "XP_WRITEBACK_CHILD_OPERATION";
-constexpr char kChildStep[] = "XP_WRITEBACK_CHILD_STEP";
 constexpr char kChildPath[] = "XP_WRITEBACK_CHILD_PATH";
 constexpr char kChildSource[] = "XP_WRITEBACK_CHILD_SOURCE";
+constexpr int kStatusDescriptor = 3;
 
-// Runs the operation in a child process that is killed at its write step
-// `step`. True when the child finished before it reached that step.
-bool runKilledAt(int step, const std::string& operation, const XpString& path, const XpString& source)
+// A line of text read from a descriptor one byte at a time (nothing beyond
+// the line is taken); false at the end of the input.
+bool readLine(int fd, std::string& line)
 {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    environment.push_back(std::string(kChildOperation) + "=" + operation);
-    environment.push_back(std::string(kChildStep) + "=" + std::to_string(step));
-    environment.push_back(std::string(kChildPath) + "=" + path.ToUtf8());
-    environment.push_back(std::string(kChildSource) + "=" + source.ToUtf8());
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = "--gtest_filter=RawWriteBackSafety.ChildSide";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    // The child's own test report is not this test's output.
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "the child could not be started";
+    line.clear();
+    char c = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        if (c == '\n')
+            return true;
+        line.push_back(c);
+    }
+}
+
+bool writeLine(int fd, const std::string& text)
+{
+    const std::string line = text + "\n";
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t put = ::write(fd, line.data() + done, line.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += size_t(put);
+    }
+    return true;
+}
+
+// The helper that runs one operation on a file in children killed at the
+// steps asked for.
+class KilledWriters {
+public:
+    KilledWriters(const std::string& operation, const XpString& path, const XpString& source)
+    {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry)
+            environment.emplace_back(*entry);
+        environment.push_back(std::string(kChildOperation) + "=" + operation);
+        environment.push_back(std::string(kChildPath) + "=" + path.ToUtf8());
+        environment.push_back(std::string(kChildSource) + "=" + source.ToUtf8());
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        // A helper that died answers a step with the end of its pipe, not
+        // with a signal that would end this test program.
+        m_oldPipeHandler = ::signal(SIGPIPE, SIG_IGN);
+        int steps[2] = {-1, -1};
+        int statuses[2] = {-1, -1};
+        if (::pipe2(steps, O_CLOEXEC) != 0 || ::pipe2(statuses, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "no pipes for the helper";
+            closeAll({steps[0], steps[1], statuses[0], statuses[1]});
+            return;
+        }
+        std::string program = "/proc/self/exe";
+        std::string filter = "--gtest_filter=RawWriteBackSafety.ChildSide";
+        char* argv[] = {program.data(), filter.data(), nullptr};
+        // The helper's own test report is not this test's output.
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, steps[0], STDIN_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, statuses[1], kStatusDescriptor);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        const int spawned = ::posix_spawn(&m_helper, program.c_str(), &actions, nullptr, argv, envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        closeAll({steps[0], statuses[1]});
+        m_steps = steps[1];
+        m_statuses = statuses[0];
+        if (spawned != 0) {
+            ADD_FAILURE() << "the helper could not be started";
+            m_helper = 0;
+        }
+    }
+
+    // Ends the helper: without more steps it returns.
+    ~KilledWriters()
+    {
+        closeAll({m_steps});
+        if (m_helper > 0) {
+            int status = 0;
+            EXPECT_EQ(::waitpid(m_helper, &status, 0), m_helper);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the helper failed: " << status;
+        }
+        closeAll({m_statuses});
+        ::signal(SIGPIPE, m_oldPipeHandler);
+    }
+
+    KilledWriters(const KilledWriters&) = delete;
+    KilledWriters& operator=(const KilledWriters&) = delete;
+
+    // Runs the operation in a child killed at its write step `step`. True
+    // when the child finished before it reached that step.
+    bool runKilledAt(int step)
+    {
+        std::string answer;
+        if (m_helper <= 0 || !writeLine(m_steps, std::to_string(step)) || !readLine(m_statuses, answer)) {
+            ADD_FAILURE() << "the helper did not answer";
+            return true;
+        }
+        if (answer.rfind("status ", 0) != 0) {
+            ADD_FAILURE() << "the helper: " << answer;
+            return true;
+        }
+        const int status = std::atoi(answer.c_str() + 7);
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), SIGKILL);
+            return false;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         return true;
     }
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFSIGNALED(status)) {
-        EXPECT_EQ(WTERMSIG(status), SIGKILL);
-        return false;
+
+private:
+    static void closeAll(std::initializer_list<int> fds)
+    {
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return true;
+
+    sighandler_t m_oldPipeHandler = SIG_DFL;
+    pid_t m_helper = 0;
+    int m_steps = -1;
+    int m_statuses = -1;
+};
+
+// The threads of this process, from /proc/self/status; 0 when unknown.
+int threadCount()
+{
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::string text;
+    char block[4096];
+    for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;)
+        text.append(block, size_t(got));
+    ::close(fd);
+    const size_t at = text.find("\nThreads:");
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 9);
 }
 
 // Kills a child at every write step of the operation on `name` and checks
@@ -248,10 +362,11 @@ void killAtEveryStep(const xpfixtures::XpTempDir& temp, const std::string& name,
     ASSERT_FALSE(before == after);
 
     const std::string original = temp.Read(name);
+    KilledWriters writers(operation, temp.Path(name), source);
     int step = 1;
     for (; step < 200; ++step) {
         SCOPED_TRACE(step);
-        const bool finished = runKilledAt(step, operation, temp.Path(name), source);
+        const bool finished = writers.runKilledAt(step);
         const State seen = stateOf(temp, name);
         EXPECT_TRUE(seen == before || seen == after);
         if (finished) {
@@ -383,20 +498,42 @@ TEST(RawWriteBackSafety, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFile)
     }
 }
 
-// The child of the test above; without its environment it has nothing to do.
+// The helper of the test above; without its environment it has nothing to
+// do. It starts no thread: each child it forks starts as the program would.
 TEST(RawWriteBackSafety, ChildSide)
 {
     const char* operation = std::getenv(kChildOperation);
-    const char* step = std::getenv(kChildStep);
     const char* path = std::getenv(kChildPath);
     const char* source = std::getenv(kChildSource);
-    if (!operation || !step || !path || !source)
+    if (!operation || !path || !source)
         return;
-    g_step = 0;
-    g_killAt = std::atoi(step);
-    xpSetWriteStepHook(&killAtStep);
-    const XpResult result = runOperation(operation, XpString::FromUtf8(path), XpString::FromUtf8(source));
-    ::_exit(result == XP_OK ? 0 : 1);
+    if (const int threads = threadCount(); threads != 1) {
+        writeLine(kStatusDescriptor, "the helper has " + std::to_string(threads) + " threads");
+        ::_exit(1);
+    }
+    std::string line;
+    while (readLine(STDIN_FILENO, line)) {
+        const pid_t child = ::fork();
+        if (child < 0) {
+            writeLine(kStatusDescriptor, "no child");
+            ::_exit(1);
+        }
+        if (child == 0) {
+            ::close(STDIN_FILENO);
+            ::close(kStatusDescriptor);
+            g_step = 0;
+            g_killAt = std::atoi(line.c_str());
+            xpSetWriteStepHook(&killAtStep);
+            const XpResult result = runOperation(operation, XpString::FromUtf8(path), XpString::FromUtf8(source));
+            ::_exit(result == XP_OK ? 0 : 1);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!writeLine(kStatusDescriptor, "status " + std::to_string(status)))
+            ::_exit(1);
+    }
+    ::_exit(0);
 }
 
 TEST(RawWriteBackSafety, AWriteBackNeverChangesTheFormatOfItsPath)

@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@
 #include "base/XpPipeMessage.h"
 #include "base/XpSystem.h"
 #include "fixtures/MessageInbox.h"
+#include "fixtures/ProcessFolders.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
@@ -348,11 +350,68 @@ TEST_F(TessaroStartupTest, ProgramRunsAsARealWindowUnderXvfb)
         }
         ::kill(-first, SIGTERM);
         waitpid(first, &status, 0);
-        ::unlink(socket.c_str()); // a killed instance leaves its socket behind
+        // The program ends on its own after its display has: the test's
+        // folders go only once nothing of the group can write there.
+        const auto gone = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+        while (::kill(-first, 0) == 0 && std::chrono::steady_clock::now() < gone)
+            ::usleep(20 * 1000);
+        ::unlink(socket.c_str()); // a program whose display went first leaves its socket behind
         std::ifstream in(Native("first-errors.txt"));
         const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_TRUE(up) << "the program did not start: " << errors;
         EXPECT_TRUE(running) << errors;
+    }
+}
+
+TEST_F(TessaroStartupTest, EndedByASignalItEndsAsFromItsMenuAndLeavesNoExportFolder)
+{
+    namespace fs = std::filesystem;
+    Write("runtime/.keep", "");
+    ::chmod(Native("runtime").c_str(), 0700);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", Native("runtime"));
+    ScopedEnv config("XDG_CONFIG_HOME", Native("config"));
+    ScopedEnv registry("XP_REGISTRY_DIR", Native("registry"));
+    ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+    Write("tmp/.keep", "");
+    const std::string tmp = Native("tmp");
+    ScopedEnv temporary("TMPDIR", tmp);
+    // A run killed after it sent a picture to another program left this
+    // one; the one of a process that runs (the test's) is never touched.
+    const std::string killed = xpfixtures::MakeProcessFolder(tmp, "vize-export-", xpfixtures::EndedProcessId(),
+                                                             "Ab12Cd", {"EXP00001.JPG"});
+    const std::string running =
+        xpfixtures::MakeProcessFolder(tmp, "vize-export-", ::getpid(), "Zz99Yy", {"EXP00001.JPG"});
+    const std::vector<std::string> kept = {fs::path(running).filename().string()};
+    const std::string socket = xpLocalSocketPath(kTessaroInstanceName);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        const pid_t pid = Spawn({TESSARO_TEST_PROGRAM}, Native("errors.txt"));
+        ASSERT_GT(pid, 0);
+        // Up once its window is made: the socket listens from the start, the
+        // placement is read once the window exists.
+        int status = 0;
+        bool ended = false;
+        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+        while (::access(socket.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end &&
+               !(ended = waitpid(pid, &status, WNOHANG) == pid))
+            ::usleep(20 * 1000);
+        ASSERT_FALSE(ended) << "it ended by itself";
+        EXPECT_FALSE(fs::exists(killed)) << "the killed run's folder goes at the next start";
+        // A request that ends with the window answers once the event loop
+        // runs; the signal comes in the middle of the start or after it.
+        ::kill(pid, signal);
+        while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < end)
+            ::usleep(20 * 1000);
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        std::ifstream in(Native("errors.txt"));
+        const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(ended) << "did not end: " << errors;
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << signal << " instead of its own end: " << errors;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
+        EXPECT_EQ(xpfixtures::NamesStartingWith(tmp, "vize-export-"), kept) << signal;
+        EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "it stopped listening";
     }
 }
 

@@ -327,7 +327,11 @@ TEST_F(PelloraStartupTest, TheProgramRunsAsTheFirstInstance)
     ASSERT_TRUE(WIFEXITED(second.status)) << second.errors;
     EXPECT_EQ(WEXITSTATUS(second.status), 0) << second.errors;
 
+    // It shows that the workspace cannot be read, a message that waits for
+    // its user: asked twice, it ends at once (two different signals, which
+    // the system never merges into one).
     ::kill(firstPid, SIGTERM);
+    ::kill(firstPid, SIGHUP);
     const ProgramRun first = Finish(firstPid, Native("first.txt"));
     EXPECT_TRUE(WIFSIGNALED(first.status) || WIFEXITED(first.status)) << first.errors;
     EXPECT_EQ(first.errors.find("cannot"), std::string::npos) << first.errors;

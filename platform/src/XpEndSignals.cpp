@@ -60,8 +60,10 @@ int xpCatchEndSignals()
     return g_pipe[0];
 }
 
-int xpTakeEndSignal()
+int xpTakeEndSignal(int* count)
 {
+    if (count)
+        *count = 0;
     if (g_pipe[0] < 0)
         return 0;
     int last = 0;
@@ -70,6 +72,8 @@ int xpTakeEndSignal()
         const ssize_t got = ::read(g_pipe[0], bytes, sizeof bytes);
         if (got > 0) {
             last = bytes[got - 1];
+            if (count)
+                *count += int(got);
             continue;
         }
         if (got < 0 && errno == EINTR)

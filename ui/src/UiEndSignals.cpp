@@ -33,13 +33,15 @@ UiEndSignals::UiEndSignals(std::function<void()> end)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(pipe, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
-        if (const int signal = xpTakeEndSignal())
-            request(signal);
+        int count = 0;
+        if (const int signal = xpTakeEndSignal(&count))
+            request(signal, count);
     });
     // A signal that came before the watcher was made is answered too, once
     // the event loop runs.
-    if (const int early = xpTakeEndSignal())
-        QMetaObject::invokeMethod(this, [this, early] { request(early); }, Qt::QueuedConnection);
+    int count = 0;
+    if (const int early = xpTakeEndSignal(&count))
+        QMetaObject::invokeMethod(this, [this, early, count] { request(early, count); }, Qt::QueuedConnection);
 }
 
 UiEndSignals::~UiEndSignals()
@@ -48,9 +50,10 @@ UiEndSignals::~UiEndSignals()
     xpReleaseEndSignals();
 }
 
-void UiEndSignals::request(int signal)
+void UiEndSignals::request(int signal, int count)
 {
-    if (m_ending) {
+    // Asked again before the first request was seen: as a second request.
+    if (m_ending || count > 1) {
         xpEndAtOnce(signal);
         return;
     }

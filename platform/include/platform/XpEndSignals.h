@@ -11,8 +11,8 @@
 // when there is none.
 int xpCatchEndSignals();
 // Empties the pipe: the last signal that arrived since the previous call, 0
-// for none.
-int xpTakeEndSignal();
+// for none; count (when given) becomes how many arrived.
+int xpTakeEndSignal(int* count = nullptr);
 // The default action again for the signals that were caught.
 void xpReleaseEndSignals();
 // Ends the process by the signal's default action now (for a program that

@@ -9,7 +9,9 @@
 // runs, which closes the main window as its close box does, so that unsaved
 // work is asked about. A signal that comes while the request waits or runs
 // (while that question is open) ends the process at once, as does one after
-// the watcher is gone.
+// the watcher is gone, and two that come together. A dialog that Escape
+// does not close (a message without a way to cancel it) keeps the program
+// until its user answers it or a second signal comes.
 //
 // One per program, made on the user-interface thread once the main window
 // exists.
@@ -36,7 +38,7 @@ public:
     int lastSignal() const { return m_lastSignal; }
 
 private:
-    void request(int signal);
+    void request(int signal, int count);
 
     std::function<void()> m_end;
     std::unique_ptr<QSocketNotifier> m_notifier;

@@ -89,6 +89,26 @@ ProgramRun RunProgram(const std::vector<std::string>& command, const std::string
     return run;
 }
 
+// The child of the parent process that runs the named program; 0 for none.
+pid_t ChildNamed(pid_t parent, const std::string& name)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string number = entry.path().filename().string();
+        if (number.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
+            continue;
+        // "pid (name) state ppid ..."
+        const long parentId = std::atol(stat.c_str() + stat.find(' ', close + 2) + 1);
+        if (parentId == parent && stat.substr(open + 1, close - open - 1) == name)
+            return pid_t(std::atol(number.c_str()));
+    }
+    return 0;
+}
+
 class TessaroStartupTest : public xpfixtures::XpTempDirTest {
 protected:
     TessaroStartupTest() { pendingVersionByPath().clear(); }
@@ -348,14 +368,25 @@ TEST_F(TessaroStartupTest, ProgramRunsAsARealWindowUnderXvfb)
             EXPECT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 0) << second.errors;
             EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first instance runs on";
         }
-        ::kill(-first, SIGTERM);
-        waitpid(first, &status, 0);
-        // The program ends on its own after its display has: the test's
-        // folders go only once nothing of the group can write there.
+        // The program is asked to end as a session asks it, twice, since it
+        // shows that the handed-over file cannot be opened, a message that
+        // waits for its user; xvfb-run then ends on its own and removes its
+        // folder (killed, it would leave it behind).
+        const pid_t program = ChildNamed(first, "tessaro");
+        ::kill(program > 0 ? program : -first, SIGTERM);
+        ::kill(program > 0 ? program : -first, SIGHUP);
         const auto gone = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+        while (waitpid(first, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < gone)
+            ::usleep(20 * 1000);
+        if (::kill(-first, 0) == 0) {
+            ::kill(-first, SIGKILL);
+            waitpid(first, &status, 0);
+        }
+        // Nothing of the group writes to the test's folders any more.
         while (::kill(-first, 0) == 0 && std::chrono::steady_clock::now() < gone)
             ::usleep(20 * 1000);
-        ::unlink(socket.c_str()); // a program whose display went first leaves its socket behind
+        EXPECT_GT(program, 0) << "the program under xvfb-run";
+        ::unlink(socket.c_str()); // ended at once, it leaves its socket behind
         std::ifstream in(Native("first-errors.txt"));
         const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_TRUE(up) << "the program did not start: " << errors;

@@ -3,18 +3,23 @@
 
 #include "base/XpSystem.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "XpFsInternal.h"
 #include "base/XpFileOperation.h"
@@ -30,6 +35,34 @@ namespace {
 
 using View = std::u16string_view;
 constexpr char16_t kSep = XpFileOperation::kSeparator;
+
+// The process a folder made by xpMakeProcessFolder belongs to: the number
+// between the prefix and the six random characters; 0 for another name.
+pid_t ProcessFolderOwner(std::string_view name, std::string_view prefix)
+{
+    constexpr std::size_t kRandom = 6;
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + 2 + kRandom)
+        return 0;
+    const std::string_view number = name.substr(prefix.size(), name.size() - prefix.size() - kRandom - 1);
+    if (number.empty() || number.size() > 9 || name[name.size() - kRandom - 1] != '-' || number.front() == '0')
+        return 0;
+    pid_t owner = 0;
+    for (const char c : number) {
+        if (c < '0' || c > '9')
+            return 0;
+        owner = owner * 10 + (c - '0');
+    }
+    for (const char c : name.substr(name.size() - kRandom))
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return 0;
+    return owner;
+}
+
+// Whether a process with the id exists (one of another user counts too).
+bool ProcessRuns(pid_t process)
+{
+    return process == ::getpid() || ::kill(process, 0) == 0 || errno == EPERM;
+}
 
 uint64_t PageSize()
 {
@@ -258,6 +291,39 @@ XpString xpMakePrivateFolder(const XpString& parent, const XpString& prefix)
     if (::mkdtemp(pattern.data()) == nullptr)
         return XpString();
     return MakeString(xpUtf8ToUtf16(pattern));
+}
+
+XpString xpMakeProcessFolder(const XpString& parent, const XpString& prefix)
+{
+    return xpMakePrivateFolder(parent, prefix + XpString::FromUtf8(std::to_string(::getpid()) + "-"));
+}
+
+int32_t xpRemoveAbandonedProcessFolders(const XpString& parent, const XpString& prefix)
+{
+    if (parent.IsEmpty() || prefix.IsEmpty())
+        return 0;
+    const std::string folder = XpFsInternal::OsPath(parent);
+    const std::string start = prefix.ToUtf8();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        const pid_t owner = ProcessFolderOwner(name, start);
+        if (owner <= 0 || ProcessRuns(owner))
+            continue;
+        const std::string path = folder + "/" + std::string(name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
+            abandoned.push_back(path);
+    }
+    ::closedir(dir);
+    int32_t removed = 0;
+    for (const std::string& path : abandoned)
+        if (XpFileOperation::DeleteFolderTree(MakeString(xpUtf8ToUtf16(path)), true, nullptr) == XP_OK)
+            ++removed;
+    return removed;
 }
 
 XpString xpGetPathRoot(const XpString& path)

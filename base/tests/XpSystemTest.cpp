@@ -13,6 +13,7 @@
 #include "base/XpSystem.h"
 #include "XpFakeMountTable.h"
 #include "fixtures/FakeSysfs.h"
+#include "fixtures/ProcessFolders.h"
 #include "fixtures/XpTempDir.h"
 #include "platform/XpMountTable.h"
 #include "platform/XpStorageDevice.h"
@@ -275,6 +276,52 @@ TEST(XpSystemTest, PrivateFoldersAreNewAndOnlyTheUsersOwn)
 
     EXPECT_EQ(xpMakePrivateFolder(Op::JoinPath(temp.Root(), W(u"missing")), W(u"exp-")), u"");
     EXPECT_EQ(xpMakePrivateFolder(W(u""), W(u"exp-")), u"");
+}
+
+TEST(XpSystemTest, ProcessFoldersOfEndedRunsGoAndNoOtherFolder)
+{
+    const xpfixtures::XpTempDir temp;
+    const std::string root = temp.Dir().string();
+    const XpString mine = xpMakeProcessFolder(temp.Root(), W(u"run-"));
+    ASSERT_FALSE(mine.IsEmpty());
+    const std::string mineName = Op::GetFileName(mine).ToUtf8();
+    EXPECT_EQ(mineName.rfind("run-" + std::to_string(getpid()) + "-", 0), 0u) << mineName;
+    EXPECT_EQ(mineName.size(), ("run-" + std::to_string(getpid()) + "-").size() + 6);
+    EXPECT_EQ(fs::status(mine.ToUtf8()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    const long ended = xpfixtures::EndedProcessId();
+    // An ended run's folder, with a scratch file, a subfolder and a link to
+    // a file outside, which survives.
+    temp.Write("outside.txt", "kept");
+    const std::string gone = xpfixtures::MakeProcessFolder(root, "run-", ended, "Ab12Cd", {"temp.pre"});
+    fs::create_directories(gone + "/sub");
+    temp.Write(fs::path(gone).filename().string() + "/sub/deep.txt", "x");
+    fs::create_symlink(temp.Native("outside.txt"), gone + "/link");
+    // Kept: a running process's (pid 1 runs, though not as the user), a
+    // link to a folder in the place of an ended run's, a file of that name,
+    // another prefix, names that only look alike.
+    xpfixtures::MakeProcessFolder(root, "run-", 1, "Zz99Yy");
+    fs::create_directories(temp.Native("target"));
+    fs::create_directory_symlink(temp.Native("target"), root + "/run-" + std::to_string(ended) + "-Link00");
+    temp.Write("run-" + std::to_string(ended) + "-File00", "x");
+    xpfixtures::MakeProcessFolder(root, "other-", ended, "Ab12Cd");
+    const std::string number = std::to_string(ended);
+    for (const std::string& name : std::vector<std::string>{"run-" + number + "-Ab12C", "run-" + number + "Ab12Cd",
+                                                            "run-x" + number + "-Ab12Cd", "run--Ab12Cd",
+                                                            "run-0-Ab12Cd", "run-" + number + "-Ab.2Cd"})
+        fs::create_directories(temp.Native(name));
+    const std::vector<std::string> before = temp.EntryNames();
+
+    EXPECT_EQ(xpRemoveAbandonedProcessFolders(temp.Root(), W(u"run-")), 1);
+    std::vector<std::string> expected = before;
+    expected.erase(std::find(expected.begin(), expected.end(), fs::path(gone).filename().string()));
+    EXPECT_EQ(temp.EntryNames(), expected);
+    EXPECT_EQ(temp.Read("outside.txt"), "kept");
+    EXPECT_TRUE(fs::exists(temp.Native("target")));
+
+    EXPECT_EQ(xpRemoveAbandonedProcessFolders(temp.Root(), W(u"run-")), 0) << "nothing more to remove";
+    EXPECT_EQ(xpRemoveAbandonedProcessFolders(temp.Path("missing"), W(u"run-")), 0);
+    EXPECT_EQ(xpRemoveAbandonedProcessFolders(temp.Root(), W(u"")), 0) << "no prefix, nothing";
 }
 
 } // namespace xp_system_test

@@ -17,6 +17,7 @@
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
 #include "framework/BfDocumentManager.h"
+#include "framework/BfDocumentSaving.h"
 #include "framework/BfDocumentWriter.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
@@ -446,6 +447,8 @@ void bfDestroyApplication()
     // still use them until they are joined.
     delete application;
     g_application.store(nullptr, std::memory_order_release);
+    // Its writers have ended: an export folder nothing was handed out of goes.
+    bfRemovePrivateExportFolder();
 }
 
 XpString bfGetGroupString(const XpString& groupKeyPath, const XpString& key)

@@ -123,14 +123,36 @@ XpString bfOutputExtension(int32_t type)
     }
 }
 
+namespace {
+
+const char16_t kExportFolderPrefix[] = u"vize-export-";
+
+std::mutex g_exportFolderLock;
+XpString g_exportFolder;
+
+} // namespace
+
 XpString bfPrivateExportFolder()
 {
-    static std::mutex lock;
-    static XpString folder;
-    std::lock_guard<std::mutex> guard(lock);
-    if (folder.IsEmpty() || !XpFileOperation::FolderExists(folder))
-        folder = xpMakePrivateFolder(xpGetSpecialFolderPath(XP_FOLDER_TEMP, false), XpString(u"vize-export-"));
-    return folder;
+    std::lock_guard<std::mutex> guard(g_exportFolderLock);
+    if (g_exportFolder.IsEmpty() || !XpFileOperation::FolderExists(g_exportFolder))
+        g_exportFolder =
+            xpMakeProcessFolder(xpGetSpecialFolderPath(XP_FOLDER_TEMP, false), XpString(kExportFolderPrefix));
+    return g_exportFolder;
+}
+
+void bfRemovePrivateExportFolder()
+{
+    std::lock_guard<std::mutex> guard(g_exportFolderLock);
+    if (g_exportFolder.IsEmpty())
+        return;
+    if (XpFileOperation::RemoveFolder(g_exportFolder) == XP_OK || !XpFileOperation::FolderExists(g_exportFolder))
+        g_exportFolder = XpString();
+}
+
+void bfRemoveAbandonedExportFolders()
+{
+    xpRemoveAbandonedProcessFolders(xpGetSpecialFolderPath(XP_FOLDER_TEMP, false), XpString(kExportFolderPrefix));
 }
 
 XpResult bfCreateExportFile(const XpString& folder, int32_t type, XpString& path)

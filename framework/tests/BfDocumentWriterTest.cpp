@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +14,9 @@
 #include "BfTestFiles.h"
 #include "BfTestRawFile.h"
 #include "BfTestAppWindow.h"
+#include "fixtures/ProcessFolders.h"
+#include "fixtures/ScopedEnv.h"
+#include "fixtures/XpTempDir.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "base/XpFileReplacement.h"
@@ -679,15 +683,38 @@ TEST(BfDocumentSavingTest, ExportFilesAreNumberedPerExtensionAndMadeExclusively)
 
 TEST(BfDocumentSavingTest, PrivateExportFolderIsTheUsersOwnAndMadeAgainWhenGone)
 {
+    const xpfixtures::XpTempDir temp;
+    const xpfixtures::ScopedEnv tmp("TMPDIR", temp.Dir().string());
+    bfRemovePrivateExportFolder(); // one an earlier test left in another folder
     const XpString first = bfPrivateExportFolder();
     ASSERT_FALSE(first.IsEmpty());
     EXPECT_EQ(bfPrivateExportFolder(), first);
     EXPECT_EQ(XpFileOperation::GetFolder(first), xpGetSpecialFolderPath(XP_FOLDER_TEMP, false));
+    EXPECT_EQ(XpFileOperation::GetFolder(first), temp.Root() + u"/");
+    EXPECT_TRUE(XpFileOperation::GetFileName(first).ToUtf8().starts_with("vize-export-" + std::to_string(::getpid()) + "-"))
+        << first.ToUtf8() << ": named with its process, so that a later start knows when it is left over";
     EXPECT_EQ(fs::status(first.ToUtf8()).permissions() & fs::perms::all, fs::perms::owner_all);
     ASSERT_EQ(XpFileOperation::RemoveFolder(first), XP_OK);
     const XpString again = bfPrivateExportFolder();
     EXPECT_TRUE(XpFileOperation::FolderExists(again));
-    XpFileOperation::RemoveFolder(again);
+
+    // At the end an empty folder goes; one that holds exports handed to
+    // another program stays for it.
+    bfRemovePrivateExportFolder();
+    EXPECT_FALSE(XpFileOperation::FolderExists(again));
+    const XpString handedOut = bfPrivateExportFolder();
+    temp.Write(XpFileOperation::GetFileName(handedOut).ToUtf8() + "/EXP00001.JPG", "picture");
+    bfRemovePrivateExportFolder();
+    EXPECT_TRUE(XpFileOperation::FolderExists(handedOut));
+
+    // A later start removes the folders of ended runs, exports and all, and
+    // keeps those of runs that go on (this one's).
+    const std::string ended = xpfixtures::MakeProcessFolder(temp.Dir().string(), "vize-export-",
+                                                            xpfixtures::EndedProcessId(), "Ab12Cd", {"EXP00001.TIF"});
+    bfRemoveAbandonedExportFolders();
+    EXPECT_FALSE(fs::exists(ended));
+    EXPECT_TRUE(XpFileOperation::FolderExists(handedOut));
+    fs::remove_all(handedOut.ToUtf8());
 }
 
 TEST(BfDocumentSavingTest, ExportWriterFollowsTheRecordsType)

@@ -21,6 +21,9 @@
 #include "pellora/PelloraStartup.h"
 #include "pellora/PelloraWinApp.h"
 #include "pellora/PipeDispatcher.h"
+#include "pellora/WorkspaceManager.h"
+#include "platform/XpEndSignals.h"
+#include "ui/UiEndSignals.h"
 #include "ui/UiRunOptions.h"
 
 using namespace pellora;
@@ -58,6 +61,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The first instance: scratch folders of runs that were killed go.
+    WorkspaceManager::removeAbandonedScratchFolders();
+    // A request to end by a signal waits from here for the event loop,
+    // which ends the program as its user does (below); the run mode keeps
+    // the signals' own action.
+    if (!runOptions.isRunMode())
+        xpCatchEndSignals();
+
     QApplication application(argc, argv);
     PelloraWinApp app;
     if (!app.startServices()) {
@@ -86,6 +97,10 @@ int main(int argc, char** argv)
             // request.
             if (frame.pipeDispatcher() && frame.pipeDispatcher()->isListening())
                 sendPipeMessages(socket, openListMessages(list));
+            // Asked to end by a signal (a session that logs out, kill,
+            // Ctrl+C): as File > Exit, which asks about an unsaved
+            // workspace, keeps the settings and removes the scratch folder.
+            const UiEndSignals endSignals([&frame] { frame.window().close(); });
             code = application.exec();
         }
         frame.stopPipeServer();

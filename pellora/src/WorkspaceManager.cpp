@@ -73,10 +73,16 @@ void WorkspaceManager::destroyInstance()
         const XpString baseline = g_instance->getConfiguration().baselineWorkspaceFile().get();
         if (!baseline.IsEmpty())
             XpFileOperation::DeletePermanently(baseline);
+        // The scratch files of this run go with their folder.
         if (!g_instance->m_privateFolder.IsEmpty())
-            XpFileOperation::RemoveFolder(g_instance->m_privateFolder);
+            XpFileOperation::DeleteFolderTree(g_instance->m_privateFolder, true, nullptr);
     }
     g_instance = XpSharedPtr<WorkspaceManager>();
+}
+
+void WorkspaceManager::removeAbandonedScratchFolders()
+{
+    xpRemoveAbandonedProcessFolders(xpGetSpecialFolderPath(XP_FOLDER_TEMP, false), XpString(kPrivateFolderPrefix));
 }
 
 XpSharedPtr<WorkspaceManager> WorkspaceManager::instance()
@@ -125,9 +131,11 @@ void WorkspaceManager::resetDefaults()
     c.programFilePath() = program;
     c.converterProgramPath() = plGetConverterProgramPath(XpFileOperation::GetFolder(program));
     c.tethraProgramPath() = plGetTethraProgramPath();
-    // The scratch images in a folder nobody else can have made.
+    // The scratch images in a folder nobody else can have made, named with
+    // this process's id so that a later start can remove it when this one
+    // could not.
     if (m_privateFolder.IsEmpty())
-        m_privateFolder = xpMakePrivateFolder(xpGetSpecialFolderPath(XP_FOLDER_TEMP, false), u"pellora-");
+        m_privateFolder = xpMakeProcessFolder(xpGetSpecialFolderPath(XP_FOLDER_TEMP, false), XpString(kPrivateFolderPrefix));
     c.temporaryFolder() = m_privateFolder;
     c.baselineWorkspaceFile() =
         m_privateFolder.IsEmpty() ? XpString() : XpFileOperation::JoinPath(m_privateFolder, u"temp.pre");

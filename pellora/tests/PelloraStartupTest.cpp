@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -34,6 +35,7 @@
 #include "base/XpPipeMessage.h"
 #include "base/XpSystem.h"
 #include "fixtures/MessageInbox.h"
+#include "fixtures/ProcessFolders.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
@@ -327,10 +329,53 @@ TEST_F(PelloraStartupTest, TheProgramRunsAsTheFirstInstance)
     ASSERT_TRUE(WIFEXITED(second.status)) << second.errors;
     EXPECT_EQ(WEXITSTATUS(second.status), 0) << second.errors;
 
+    // It shows that the workspace cannot be read, a message that waits for
+    // its user: asked twice, it ends at once (two different signals, which
+    // the system never merges into one).
     ::kill(firstPid, SIGTERM);
+    ::kill(firstPid, SIGHUP);
     const ProgramRun first = Finish(firstPid, Native("first.txt"));
     EXPECT_TRUE(WIFSIGNALED(first.status) || WIFEXITED(first.status)) << first.errors;
     EXPECT_EQ(first.errors.find("cannot"), std::string::npos) << first.errors;
+}
+
+TEST_F(PelloraStartupTest, EndedByASignalItEndsAsFromItsMenuAndLeavesNoScratchFolder)
+{
+    namespace fs = std::filesystem;
+    ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+    Write("tmp/.keep", "");
+    const std::string tmp = Native("tmp");
+    ScopedEnv temporary("TMPDIR", tmp);
+    // A run killed before it could remove its scratch folder left this one;
+    // the one of a process that runs (the test's) is never touched.
+    const std::string killed =
+        xpfixtures::MakeProcessFolder(tmp, "pellora-", xpfixtures::EndedProcessId(), "Ab12Cd", {"temp.pre"});
+    const std::string running = xpfixtures::MakeProcessFolder(tmp, "pellora-", ::getpid(), "Zz99Yy", {"temp.pre"});
+    const std::vector<std::string> kept = {fs::path(running).filename().string()};
+    const std::string socket = xpLocalSocketPath(kPelloraPipeName);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        const pid_t pid = Spawn({PELLORA_TEST_PROGRAM}, Native("errors.txt"));
+        ASSERT_GT(pid, 0);
+        // Up once it listens and has made its scratch folder.
+        const std::string own = "pellora-" + std::to_string(pid) + "-";
+        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+        while ((::access(socket.c_str(), F_OK) != 0 || xpfixtures::NamesStartingWith(tmp, own).empty()) &&
+               std::chrono::steady_clock::now() < end && waitpid(pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(xpfixtures::NamesStartingWith(tmp, own).size(), 1u) << signal;
+        EXPECT_FALSE(fs::exists(killed)) << "the killed run's folder goes at the next start";
+
+        ::kill(pid, signal);
+        const ProgramRun run = Finish(pid, Native("errors.txt"));
+        ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << signal << " instead of its own end: " << run.errors;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+        EXPECT_EQ(xpfixtures::NamesStartingWith(tmp, "pellora-"), kept) << signal;
+        EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "it stopped listening";
+        bool settings = false;
+        for (const auto& entry : fs::recursive_directory_iterator(Native("config")))
+            settings = settings || entry.path().filename() == "config.xml";
+        EXPECT_TRUE(settings) << "its settings were kept";
+    }
 }
 
 TEST_F(PelloraStartupTest, ActivationRaisesTheWindow)

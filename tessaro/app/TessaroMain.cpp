@@ -20,7 +20,9 @@
 #include "base/XpSystem.h"
 #include "base/XpThread.h"
 #include "framework/BfApplication.h"
+#include "framework/BfDocumentSaving.h"
 #include "framework/BfNotification.h"
+#include "platform/XpEndSignals.h"
 #include "platform/XpUtf.h"
 #include "tessaro/MainFrame.h"
 #include "tessaro/TessaroApp.h"
@@ -28,6 +30,7 @@
 #include "tessaro/TessaroStartup.h"
 #include "ui/UiApp.h"
 #include "ui/UiCommandIds.h"
+#include "ui/UiEndSignals.h"
 #include "ui/UiRecentFileList.h"
 #include "ui/UiString.h"
 #include "ui/UiTaskBridge.h"
@@ -110,6 +113,15 @@ int main(int argc, char** argv)
         return HandOver(socket, rawArguments);
     }
 
+    // The first instance: export folders of runs that were killed go.
+    bfRemoveAbandonedExportFolders();
+    // A request to end by a signal waits from here for the event loop,
+    // which ends the program as its user does (below); the run mode keeps
+    // the signals' own action.
+    const bool interactive = !runOptions.isRunMode() && runOptions.error.empty();
+    if (interactive)
+        xpCatchEndSignals();
+
     // The socket listens from the first moment: what later starts hand
     // over before the main window exists waits for it.
     EarlyInbox inbox;
@@ -162,7 +174,7 @@ int main(int argc, char** argv)
     });
 
     frame.showWindow();
-    if (runOptions.isRunMode() || !runOptions.error.empty()) {
+    if (!interactive) {
         const int code = tessaroRunMode(runOptions, app, frame, imageWindows, arguments, runState);
         imageWindows.closeAll();
         server.Stop();
@@ -184,6 +196,9 @@ int main(int argc, char** argv)
         }
     }
 
+    // Asked to end by a signal (a session that logs out, kill, Ctrl+C): as
+    // File > Exit, which asks about unsaved documents.
+    const UiEndSignals endSignals([&frame] { frame.close(); });
     const int result = application.exec();
     imageWindows.closeAll();
     server.Stop();

@@ -962,6 +962,9 @@ TEST_F(QuintaraDocTest, SendToApplicationStartsTheProgramWithTheOutputPath)
     ASSERT_FALSE(outputs.empty());
     for (const std::string& output : outputs)
         EXPECT_FALSE(fs::exists(output)) << output;
+    // What was handed to the stand-in stays for it; the test's run ends here.
+    for (const std::string& handed : startedArguments)
+        fs::remove(handed);
 }
 
 // The document hears of its history on the bus, and takes no notification

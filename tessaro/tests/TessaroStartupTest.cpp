@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@
 #include "base/XpPipeMessage.h"
 #include "base/XpSystem.h"
 #include "fixtures/MessageInbox.h"
+#include "fixtures/ProcessFolders.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
@@ -87,6 +89,26 @@ ProgramRun RunProgram(const std::vector<std::string>& command, const std::string
     std::ifstream in(errorsFile);
     run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return run;
+}
+
+// The child of the parent process that runs the named program; 0 for none.
+pid_t ChildNamed(pid_t parent, const std::string& name)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string number = entry.path().filename().string();
+        if (number.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
+            continue;
+        // "pid (name) state ppid ..."
+        const long parentId = std::atol(stat.c_str() + stat.find(' ', close + 2) + 1);
+        if (parentId == parent && stat.substr(open + 1, close - open - 1) == name)
+            return pid_t(std::atol(number.c_str()));
+    }
+    return 0;
 }
 
 class TessaroStartupTest : public xpfixtures::XpTempDirTest {
@@ -348,13 +370,81 @@ TEST_F(TessaroStartupTest, ProgramRunsAsARealWindowUnderXvfb)
             EXPECT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 0) << second.errors;
             EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first instance runs on";
         }
-        ::kill(-first, SIGTERM);
-        waitpid(first, &status, 0);
-        ::unlink(socket.c_str()); // a killed instance leaves its socket behind
+        // The program is asked to end as a session asks it, twice, since it
+        // shows that the handed-over file cannot be opened, a message that
+        // waits for its user; xvfb-run then ends on its own and removes its
+        // folder (killed, it would leave it behind).
+        const pid_t program = ChildNamed(first, "tessaro");
+        ::kill(program > 0 ? program : -first, SIGTERM);
+        ::kill(program > 0 ? program : -first, SIGHUP);
+        const auto gone = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+        while (waitpid(first, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < gone)
+            ::usleep(20 * 1000);
+        if (::kill(-first, 0) == 0) {
+            ::kill(-first, SIGKILL);
+            waitpid(first, &status, 0);
+        }
+        // Nothing of the group writes to the test's folders any more.
+        while (::kill(-first, 0) == 0 && std::chrono::steady_clock::now() < gone)
+            ::usleep(20 * 1000);
+        EXPECT_GT(program, 0) << "the program under xvfb-run";
+        ::unlink(socket.c_str()); // ended at once, it leaves its socket behind
         std::ifstream in(Native("first-errors.txt"));
         const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_TRUE(up) << "the program did not start: " << errors;
         EXPECT_TRUE(running) << errors;
+    }
+}
+
+TEST_F(TessaroStartupTest, EndedByASignalItEndsAsFromItsMenuAndLeavesNoExportFolder)
+{
+    namespace fs = std::filesystem;
+    Write("runtime/.keep", "");
+    ::chmod(Native("runtime").c_str(), 0700);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", Native("runtime"));
+    ScopedEnv config("XDG_CONFIG_HOME", Native("config"));
+    ScopedEnv registry("XP_REGISTRY_DIR", Native("registry"));
+    ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+    Write("tmp/.keep", "");
+    const std::string tmp = Native("tmp");
+    ScopedEnv temporary("TMPDIR", tmp);
+    // A run killed after it sent a picture to another program left this
+    // one; the one of a process that runs (the test's) is never touched.
+    const std::string killed = xpfixtures::MakeProcessFolder(tmp, "vize-export-", xpfixtures::EndedProcessId(),
+                                                             "Ab12Cd", {"EXP00001.JPG"});
+    const std::string running =
+        xpfixtures::MakeProcessFolder(tmp, "vize-export-", ::getpid(), "Zz99Yy", {"EXP00001.JPG"});
+    const std::vector<std::string> kept = {fs::path(running).filename().string()};
+    const std::string socket = xpLocalSocketPath(kTessaroInstanceName);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        const pid_t pid = Spawn({TESSARO_TEST_PROGRAM}, Native("errors.txt"));
+        ASSERT_GT(pid, 0);
+        // Up once its window is made: the socket listens from the start, the
+        // placement is read once the window exists.
+        int status = 0;
+        bool ended = false;
+        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+        while (::access(socket.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end &&
+               !(ended = waitpid(pid, &status, WNOHANG) == pid))
+            ::usleep(20 * 1000);
+        ASSERT_FALSE(ended) << "it ended by itself";
+        EXPECT_FALSE(fs::exists(killed)) << "the killed run's folder goes at the next start";
+        // A request that ends with the window answers once the event loop
+        // runs; the signal comes in the middle of the start or after it.
+        ::kill(pid, signal);
+        while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < end)
+            ::usleep(20 * 1000);
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        std::ifstream in(Native("errors.txt"));
+        const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(ended) << "did not end: " << errors;
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << signal << " instead of its own end: " << errors;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
+        EXPECT_EQ(xpfixtures::NamesStartingWith(tmp, "vize-export-"), kept) << signal;
+        EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "it stopped listening";
     }
 }
 

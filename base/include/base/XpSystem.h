@@ -75,6 +75,15 @@ XpString xpGetSpecialFolderDisplayName(int32_t number);
 // the empty text when none can be made. Nobody else can have made it or
 // place files inside it.
 XpString xpMakePrivateFolder(const XpString& parent, const XpString& prefix);
+// A private folder (as xpMakePrivateFolder) that belongs to this process:
+// its name is prefix, the process id, "-" and six random characters, so
+// that a later start can tell whether its owner still runs.
+XpString xpMakeProcessFolder(const XpString& parent, const XpString& prefix);
+// Removes, with everything inside, the folders in parent that
+// xpMakeProcessFolder made with the prefix for a process that has ended:
+// only real folders (never links) of the user's own, never the folder of a
+// process that still runs (this one included). Answers how many went.
+int32_t xpRemoveAbandonedProcessFolders(const XpString& parent, const XpString& prefix);
 // The program folder joined with name when such a file exists; else empty.
 XpString xpGetProgramRelativePath(const XpString& name);
 

@@ -50,8 +50,17 @@ XpResult bfStartDocumentWriter(const XpSharedPtr<BfDocument>& document, const Xp
 XpString bfOutputExtension(int32_t type);
 // The folder of this session's exports for other applications: a folder
 // only the user may enter, made in the temporary folder on first use (and
-// again when it has gone); empty when it cannot be made.
+// again when it has gone) and named with the process's id; empty when it
+// cannot be made.
 XpString bfPrivateExportFolder();
+// The end of the session's exports: the folder goes when nothing is left in
+// it. Exports handed to other applications stay for them (they may still be
+// starting); a later start removes the folder once this process has ended
+// (bfRemoveAbandonedExportFolders).
+void bfRemovePrivateExportFolder();
+// Removes the export folders, with what is left in them, of the user's
+// sessions whose process has ended.
+void bfRemoveAbandonedExportFolders();
 // Makes the file an export of the type goes into: "EXP00001" plus the
 // type's extension in the folder, or the first of "EXP00002", "EXP00003",
 // ... that does not exist yet. The file is made empty and exclusively, so

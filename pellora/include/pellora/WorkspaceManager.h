@@ -152,8 +152,14 @@ public:
 
     // The manager of the program; settings in the given "config.xml".
     static XpSharedPtr<WorkspaceManager> createInstance(const XpString& settingsFilePath);
-    // Deletes the scratch images and forgets the manager.
+    // Deletes the scratch images with their folder and forgets the manager.
     static void destroyInstance();
+    // Removes the scratch folders of the user's earlier runs whose process
+    // has ended (killed before it could remove its own).
+    static void removeAbandonedScratchFolders();
+    // The start of the scratch folder's name: the process's id and six
+    // random characters follow.
+    static constexpr char16_t kPrivateFolderPrefix[] = u"pellora-";
     static XpSharedPtr<WorkspaceManager> instance();
 
     explicit WorkspaceManager(const XpString& settingsFilePath);

@@ -397,15 +397,19 @@ void BbCommandScheduler::work()
             if (!waitUntilRunning())
                 return;
             XpSingleLock guard(&m_commandLock);
+            std::unique_ptr<BbCommand> command;
             {
                 std::lock_guard<std::mutex> state(m_stateLock);
                 if (m_stop)
                     return;
                 if (!m_running)
                     continue;   // paused meanwhile: wait again
+                // Taken while the state cannot change, so that a command
+                // queued after a pause has returned stays queued. Null for a
+                // surplus count: a dropped duplicate or a cleared level.
+                command = m_queue.pop();
             }
-            // Null for a surplus count: a dropped duplicate or a cleared level.
-            if (std::unique_ptr<BbCommand> command = m_queue.pop())
+            if (command)
                 command->execute();
             break;
         }

@@ -163,6 +163,17 @@ protected:
         return child;
     }
 
+    // Serves the windows until every readout asked so far has arrived. The
+    // readout comes back over the bus: the view posts a request, and the
+    // controller answers it with a readout of its own; a first marker is
+    // taken once the request has been answered, a second once the answer
+    // has reached the window.
+    static void SettleReadouts()
+    {
+        SettlePrompts();
+        SettlePrompts();
+    }
+
     // The readout asked afresh for the pixel under a point of the pane.
     static void ProbeAt(QuintaraView& pane, const QPoint& at)
     {
@@ -517,11 +528,12 @@ TEST_F(MainFrameWindowsTest, ThePixelReadoutFollowsThePictureAfterAGreyPointPick
     QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(WaitFor([&] { return view.getWhiteBalanceChoice() == 2 && Developed(pane); }));
     EXPECT_TRUE(WaitFor([&] { return readout->text() != before; })) << before.toStdString();
-    Settle();
+    SettleReadouts();
     const QString after = readout->text();
     // A fresh look at the same pixel reads the same.
     readout->clear();
     ProbeAt(pane, at);
+    SettleReadouts();
     ASSERT_TRUE(WaitFor([&] { return !readout->text().isEmpty(); }));
     EXPECT_EQ(readout->text(), after);
 }
@@ -599,10 +611,13 @@ TEST_F(MainFrameWindowsTest, ThePixelReadoutNamesThePixelDrawnUnderThePointer)
 
     // The image pixel the readout names for the pointer at a point of the
     // pane; (-1, -1) without one.
+    // No readout of an earlier pointer or view arrives after the clear: the
+    // one read is this pointer's.
     auto readAt = [&](const QPoint& at) {
-        Settle();
+        SettleReadouts();
         readout->clear();
         QTest::mouseMove(pane.viewport(), at);
+        SettleReadouts();
         if (!WaitFor([&] { return readout->text().contains(QLatin1Char(',')); }))
             return QPoint(-1, -1);
         std::vector<int> numbers;

@@ -58,6 +58,11 @@ public:
         if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())
             m->restoreRememberedSelection();
     }
+    void forgetRememberedSelection() override
+    {
+        if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())
+            m->forgetRememberedSelection();
+    }
     void resortAndReveal() override
     {
         if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())

@@ -506,9 +506,16 @@ void WorkspaceManager::onImportReported()
     const QuietChanges quiet(*this);
     LfConfiguration& c = *m_configuration;
     const bool previewLayout = c.layoutMode().get();
+    // Adding the files left nothing selected: a tile selected now was
+    // picked by the user while they were listed, and that choice stands
+    // rather than the import's own (its first file, or what was selected
+    // before it), which the next command would act on as well.
+    browser::BbContentsVector picked;
+    m_browser->getSelectedContents(picked);
+    const bool userPicked = !picked.empty();
     if (m_selectFirstAfterImport) {
         m_browser->resortAndReveal();
-        if (m_browser->tileCount(false) > 0) {
+        if (!userPicked && m_browser->tileCount(false) > 0) {
             m_browser->selectFirstTile(!previewLayout);
             if (previewLayout)
                 m_browser->contentsPreviewSelectedInPlace();
@@ -525,6 +532,8 @@ void WorkspaceManager::onImportReported()
             m_panes->refreshActivePane();
         frame->setFocusToFrame();
         m_previewAfterImport = false;
+    } else if (userPicked) {
+        m_browser->forgetRememberedSelection();
     } else {
         m_browser->restoreRememberedSelection();
     }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -547,6 +548,68 @@ TEST_F(MainFrameBrowsingTest, RatingFilterKeepsTheSelectionOfShownFiles)
     EXPECT_EQ(selectedCount(*frame), 2);
     EXPECT_TRUE(tiles[0]->isSelected());
     EXPECT_TRUE(tiles[1]->isSelected());
+}
+
+// A file the user picks while an import is still being reported stays the
+// one selection: the import's own choice (its first file, or what was
+// selected before it) is for a browser where nothing was picked, and must
+// not join the pick, or the next command would act on files the user never
+// chose. Into an empty workspace and into one that had a selection, in both
+// layouts.
+TEST_F(MainFrameBrowsingTest, AFilePickedBeforeTheImportIsReportedStaysTheSelection)
+{
+    const std::vector<XpString> paths = writePictures(6);
+    for (const bool previewLayout : {false, true}) {
+        for (const bool intoEmpty : {true, false}) {
+            SCOPED_TRACE(std::string(previewLayout ? "preview layout" : "thumbnail layout") +
+                         (intoEmpty ? ", empty workspace" : ", workspace with a selection"));
+            const std::vector<XpString> first(paths.begin(), paths.begin() + 3);
+            const std::vector<XpString> second(paths.begin() + 3, paths.end());
+            pendingOpenList() = {XpString::FromUtf8(Native(previewLayout ? "p.PLW" : "t.PLW"))};
+            auto frame = makeFrame();
+            frame->configuration().layoutMode() = previewLayout;
+            frame->window().resize(800, 600);
+            frame->window().show();
+            pump();
+            BrowserViewManager& browser = frame->browserViewManager();
+            if (!intoEmpty) {
+                frame->importPaths(first);
+                ASSERT_TRUE(waitFor([&] {
+                    return fileCount(*frame) == 3 && frame->configuration().hasSelection().get() &&
+                           browser.isRememberedSelectionEmpty();
+                }));
+            }
+            const std::vector<XpString>& imported = intoEmpty ? first : second;
+            const int32_t total = intoEmpty ? 3 : 6;
+            frame->importPaths(imported);
+            // The files are listed by the browser's own thread; the report
+            // of the import reaches the window only through its events,
+            // which wait here, so the pick comes first.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (fileCount(*frame) < total && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(fileCount(*frame), total);
+            std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+            browser.getTiles(tiles, true);
+            XpSharedPtr<browser::BbUIObjectContents> pick;
+            for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles)
+                if (tile->getContents()->getPath() == imported[1])
+                    pick = tile;
+            ASSERT_TRUE(pick);
+            browser.clearSelection();
+            browser.getView()->setObjectSelected(pick, true, false);
+            ASSERT_TRUE(waitFor([&] {
+                return !frame->workspaceManager().isSelectFirstAfterImport() && browser.isRememberedSelectionEmpty();
+            }));
+            pump(20);
+            std::vector<XpSharedPtr<browser::BbUIObjectContents>> selected;
+            browser.getSelectedTiles(selected);
+            std::vector<std::string> names;
+            for (const XpSharedPtr<browser::BbUIObjectContents>& tile : selected)
+                names.push_back(XpFileOperation::GetFileName(tile->getContents()->getPath()).ToUtf8());
+            EXPECT_EQ(names, std::vector<std::string>{XpFileOperation::GetFileName(imported[1]).ToUtf8()});
+        }
+    }
 }
 
 } // namespace main_frame_browsing_test

@@ -142,7 +142,9 @@ public:
 };
 
 // A browser of so many tiles with the given selection, recording the
-// manager's requests.
+// manager's requests. As in the program, the files an import adds leave
+// nothing selected until the import's report; the first tile selected then
+// is the first of `listed`.
 class RecordingBrowser : public PlWorkspaceBrowser {
 public:
     int32_t tileCount(bool all) const override { return all ? allTiles : visibleTiles; }
@@ -153,16 +155,31 @@ public:
     void rememberSelection() override
     {
         remembered = true;
+        rememberedSelection = std::move(selection);
+        selection.clear();
         log.push_back("remember");
     }
     bool isRememberedSelectionEmpty() const override { return !remembered; }
     void restoreRememberedSelection() override
     {
         remembered = false;
+        selection.insert(selection.end(), rememberedSelection.begin(), rememberedSelection.end());
+        rememberedSelection.clear();
         log.push_back("restore");
     }
+    void forgetRememberedSelection() override
+    {
+        remembered = false;
+        rememberedSelection.clear();
+        log.push_back("forget");
+    }
     void resortAndReveal() override { log.push_back("resort"); }
-    void selectFirstTile(bool focus) override { log.push_back(std::string("select first") + (focus ? " focus" : "")); }
+    void selectFirstTile(bool focus) override
+    {
+        if (!listed.empty())
+            selection.push_back(listed.front());
+        log.push_back(std::string("select first") + (focus ? " focus" : ""));
+    }
     void contentsPreviewSelectedInPlace() override { log.push_back("show in place"); }
     void dropHiddenPreviews() override { log.push_back("drop hidden"); }
     void deselectHiddenTiles() override { log.push_back("deselect hidden"); }
@@ -197,6 +214,8 @@ public:
     int32_t visibleTiles = 0;
     bool remembered = false;
     BbContentsVector selection;
+    BbContentsVector rememberedSelection;
+    BbContentsVector listed;
     XpSharedPtr<BbContents> focused;
     int32_t focusedVersion = -1;
     // The name of a file whose turn fails.
@@ -519,7 +538,7 @@ TEST_F(WorkspaceManagerTest, TheImportCompletesWithTheFirstTileOrTheRememberedSe
     EXPECT_EQ(manager->importPaths({photo("a.jpg"), photo("b.jpg")}, true, true), 1);
     EXPECT_TRUE(manager->isSelectFirstAfterImport());
     browserFake->allTiles = browserFake->visibleTiles = 2;
-    browserFake->selection = *accessor.getAllContents();
+    browserFake->listed = *accessor.getAllContents();
     manager->onImportReported();
     EXPECT_TRUE(browserFake->log.empty());
     frame->log.clear();
@@ -542,6 +561,18 @@ TEST_F(WorkspaceManagerTest, TheImportCompletesWithTheFirstTileOrTheRememberedSe
     EXPECT_FALSE(manager->isSelectFirstAfterImport());
     manager->onImportReported();
     EXPECT_EQ(browserFake->log, (std::vector<std::string>{"remember", "restore"}));
+    EXPECT_EQ(browserFake->selection.size(), 1u);
+
+    // A file the user picked before the report stays the one selection.
+    const BbContentsVector before = browserFake->selection;
+    browserFake->log.clear();
+    EXPECT_EQ(manager->importPaths({photo("c2.jpg")}, true, true), 1);
+    browserFake->selection = {accessor.getAllContents()->back()};
+    manager->onImportReported();
+    EXPECT_EQ(browserFake->log, (std::vector<std::string>{"remember", "forget"}));
+    ASSERT_EQ(browserFake->selection.size(), 1u);
+    EXPECT_EQ(browserFake->selection[0]->getPath(), photo("c2.jpg"));
+    EXPECT_NE(browserFake->selection, before);
 
     // Into an empty thumbnail grid the first tile also takes the focus.
     manager->newWorkspace();
@@ -549,6 +580,7 @@ TEST_F(WorkspaceManagerTest, TheImportCompletesWithTheFirstTileOrTheRememberedSe
     browserFake->allTiles = browserFake->visibleTiles = 0;
     EXPECT_EQ(manager->importPaths({photo("d.jpg")}, true, true), 1);
     browserFake->allTiles = browserFake->visibleTiles = 1;
+    browserFake->selection.clear();
     manager->onImportReported();
     EXPECT_EQ(browserFake->log, (std::vector<std::string>{"resort", "select first focus", "restore"}));
 
@@ -569,6 +601,21 @@ TEST_F(WorkspaceManagerTest, TheImportCompletesWithTheFirstTileOrTheRememberedSe
     EXPECT_EQ(manager->importPaths({photo("e.jpg")}, true, true), 1);
     manager->onImportReported();
     EXPECT_EQ(browserFake->log, (std::vector<std::string>{"remember", "restore"}));
+
+    // Into an empty workspace, the tile the user picked before the report
+    // stays the selection, alone.
+    manager->newWorkspace();
+    browserFake->log.clear();
+    browserFake->allTiles = browserFake->visibleTiles = 0;
+    EXPECT_EQ(manager->importPaths({photo("d.jpg"), photo("d2.jpg")}, true, true), 1);
+    browserFake->allTiles = browserFake->visibleTiles = 2;
+    browserFake->listed = *accessor.getAllContents();
+    browserFake->selection = {browserFake->listed.back()};
+    manager->onImportReported();
+    manager->onImportReported();
+    EXPECT_EQ(browserFake->log, (std::vector<std::string>{"resort", "forget"}));
+    EXPECT_EQ(browserFake->selection, BbContentsVector{browserFake->listed.back()});
+    EXPECT_FALSE(manager->isSelectFirstAfterImport());
 }
 
 TEST_F(WorkspaceManagerTest, AnEmptiedWorkspaceDropsItsRatingFilter)

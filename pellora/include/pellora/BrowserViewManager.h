@@ -202,6 +202,7 @@ public:
     void rememberSelection();
     bool isRememberedSelectionEmpty() const { return m_rememberedTiles.empty(); }
     void restoreRememberedSelection();
+    void forgetRememberedSelection() { m_rememberedTiles.clear(); }
     // Posts the link to the browser view's window; it fires later on the
     // user-interface thread. False when nothing can take it.
     bool postCommand(const LfLink<void>& link);

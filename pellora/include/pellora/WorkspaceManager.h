@@ -101,6 +101,7 @@ public:
     virtual void rememberSelection() = 0;
     virtual bool isRememberedSelectionEmpty() const = 0;
     virtual void restoreRememberedSelection() = 0;
+    virtual void forgetRememberedSelection() = 0;
     virtual void resortAndReveal() = 0;
     // Selects the first visible tile (with focus, it gets the focus too).
     virtual void selectFirstTile(bool focus) = 0;

@@ -351,15 +351,20 @@ void BfViewImage::probeLeave()
 void BfViewImage::repostProbe(int64_t probed)
 {
     if (probed == kNoProbe)
-        postProbe(-1, -1);
+        postPixelRequest(-1, -1);
     else
-        postProbe(int32_t(uint32_t(uint64_t(probed) >> 32)), int32_t(uint32_t(probed)));
+        postPixelRequest(int32_t(uint32_t(uint64_t(probed) >> 32)), int32_t(uint32_t(probed)));
 }
 
 void BfViewImage::postProbe(int32_t x, int32_t y)
 {
     m_probed.store(x < 0 || y < 0 ? kNoProbe : int64_t(uint64_t(uint32_t(x)) << 32 | uint32_t(y)),
                    std::memory_order_release);
+    postPixelRequest(x, y);
+}
+
+void BfViewImage::postPixelRequest(int32_t x, int32_t y)
+{
     bfPostNotification(XpSharedPtr<BfNotification>(
         new BfNotificationInternal(document(), bfNotificationPixelRequest,
                                    XpSharedPtr<BfObject>(new BfPointImage(imageIndex(), x, y)), false, true)));
@@ -423,16 +428,21 @@ bool BfViewImage::notify(XpSharedPtr<BfNotification> notification)
             break;
         case bfNotificationConversionFinished:
             // The pixel under a pointer that stayed is read again from what
-            // was developed: after a new white balance, say.
+            // was developed: after a new white balance, say. It is asked
+            // for without taking the pointer's place: a pointer that moves
+            // or leaves meanwhile (on the window's thread) keeps its own,
+            // which is asked for after this one, so that its readout is the
+            // last.
             if (visible) {
-                const int64_t probed = m_probed.load(std::memory_order_acquire);
+                int64_t probed = m_probed.load(std::memory_order_acquire);
                 if (probed != kNoProbe) {
-                    repostProbe(probed);
-                    // The pointer moved or left while this was posted: its
-                    // own readout must stay the last one.
-                    const int64_t now = m_probed.load(std::memory_order_acquire);
-                    if (now != probed)
-                        repostProbe(now);
+                    for (;;) {
+                        repostProbe(probed);
+                        const int64_t now = m_probed.load(std::memory_order_acquire);
+                        if (now == probed)
+                            break;
+                        probed = now;
+                    }
                 }
             }
             break;

@@ -141,9 +141,12 @@ private:
     bool scale(double& zoom, XpPoint& origin) const;
     // Hands the grey point of an image rectangle on.
     void pickGrayPointIn(const XpRect& imageRect);
+    // The pointer's pixel kept in m_probed, and asked for.
     void postProbe(int32_t x, int32_t y);
-    // The pixel kept in m_probed asked for again (kNoProbe: the pointer left).
+    // A pixel asked for again (kNoProbe: the pointer left), m_probed left
+    // as it is.
     void repostProbe(int64_t probed);
+    void postPixelRequest(int32_t x, int32_t y);
 
     std::atomic<int32_t> m_imageIndex{0};
     // The image pixel under the pointer (x in the high half, y in the low

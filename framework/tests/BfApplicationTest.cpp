@@ -24,6 +24,7 @@
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
 #include "framework/BfPriorityThreadGroup.h"
+#include "XpTestPaths.h"
 
 namespace bf_application_test {
 

@@ -32,6 +32,7 @@
 #include "framework/convert/BfChainPixmaps.h"
 #include "framework/convert/BfConvertTaskComposite.h"
 #include "framework/IBfDocumentViewServices.h"
+#include "XpTestPaths.h"
 
 namespace bf_document_controller_test {
 

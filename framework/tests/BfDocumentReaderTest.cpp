@@ -30,6 +30,7 @@
 #include "framework/BfPixmap.h"
 #include "imaging/XpRawEngine.h"
 #include "imaging/XpTiffTagManager.h"
+#include "XpTestPaths.h"
 
 namespace bf_document_reader_test {
 

@@ -9,6 +9,7 @@
 #include "framework/BfInformationRows.h"
 #include "framework/BfPixmapRGB_8.h"
 #include "framework/BfStringsManager.h"
+#include "XpTestPaths.h"
 
 namespace bf_information_rows_test {
 
@@ -253,7 +254,7 @@ TEST_F(BfInformationRowsTest, MakerNoteRows)
 TEST_F(BfInformationRowsTest, TheShippedTableLabelsEveryRow)
 {
     BfStringsManager shipped;
-    ASSERT_EQ(shipped.load(XpString::FromUtf8(BF_TEST_RESOURCE_DIR "/Strings.xml")), XP_OK);
+    ASSERT_EQ(shipped.load(XpString::FromUtf8(std::string(BF_TEST_RESOURCE_DIR) + "/Strings.xml")), XP_OK);
     BfTestTags tags;
     tags.makerNote();
     auto raw = document(BfDocument::kKindRaw, u"/photos/trip/a.qm2");

@@ -7,6 +7,7 @@
 
 #include "BfTestFiles.h"
 #include "framework/BfStringsManager.h"
+#include "XpTestPaths.h"
 
 namespace bf_strings_manager_test {
 
@@ -190,7 +191,7 @@ TEST_F(BfStringsManagerTest, LookupsRunWhileTheTableIsReplaced)
 TEST(BfStringsManagerShipped, TablesHoldTheKeysTheProgramUses)
 {
     BfStringsManager strings;
-    ASSERT_EQ(strings.load(XpString::FromUtf8(BF_TEST_RESOURCE_DIR "/Strings.xml")), XP_OK);
+    ASSERT_EQ(strings.load(XpString::FromUtf8(std::string(BF_TEST_RESOURCE_DIR) + "/Strings.xml")), XP_OK);
     for (const char16_t* key :
          {u"Strings/ApplicationName", u"Strings/ColorSpace/sRGB", u"Strings/ColorSpace/AdobeRGB",
           u"Strings/ColorSpace/WideGamutRGBD50", u"Strings/ColorSpace/WideGamutRGBD65",
@@ -205,7 +206,7 @@ TEST(BfStringsManagerShipped, TablesHoldTheKeysTheProgramUses)
         EXPECT_FALSE(strings.getErrorString(code).IsEmpty()) << std::hex << code;
 
     BfStringsManager lenses;
-    ASSERT_EQ(lenses.load(XpString::FromUtf8(BF_TEST_RESOURCE_DIR "/LensTable.xml")), XP_OK);
+    ASSERT_EQ(lenses.load(XpString::FromUtf8(std::string(BF_TEST_RESOURCE_DIR) + "/LensTable.xml")), XP_OK);
     EXPECT_FALSE(lenses.getGroupString(u"LensTable", u"12345").IsEmpty());
 }
 

@@ -16,6 +16,7 @@
 #include "fixtures/WaitBudget.h"
 #include "framework/BfApplication.h"
 #include "framework/BfNotification.h"
+#include "XpTestPaths.h"
 
 // The window side: records what the application hands on, in order, and
 // answers prompts through `answer` (Cancel when it gives nothing).

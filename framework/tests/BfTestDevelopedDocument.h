@@ -28,6 +28,7 @@
 #include "framework/BfPixmapQMT.h"
 #include "framework/BfTile.h"
 #include "framework/BfVersionList.h"
+#include "XpTestPaths.h"
 
 // The pixmaps of one level: RAW data (4) -> engine result (5) -> display (6).
 struct BfTestLevelChain {

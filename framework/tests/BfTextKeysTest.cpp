@@ -30,6 +30,7 @@
 
 #include "fixtures/XpTempDir.h"
 #include "framework/BfStringsManager.h"
+#include "XpTestPaths.h"
 
 namespace bf_text_keys_test {
 

@@ -28,6 +28,7 @@
 #include "framework/BfPointImage.h"
 #include "framework/BfUpdateRect.h"
 #include "framework/BfViewImage.h"
+#include "XpTestPaths.h"
 
 namespace bf_view_image_test {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <QApplication>
+#include "XpTestPaths.h"
 
 // A folder of the test's own, removed with everything in it.
 class FdxTestFolder {

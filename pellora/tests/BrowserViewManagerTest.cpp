@@ -68,6 +68,7 @@
 #include "uikit/LfMenu.h"
 #include "uikit/LfMessage.h"
 #include "ui/UiTaskBridge.h"
+#include "XpTestPaths.h"
 
 namespace browser_view_manager_test {
 
@@ -1209,14 +1210,14 @@ TEST_F(BrowserViewManagerTest, TheWorkspaceManagerSeesTheBrowserThroughItsInterf
 TEST_F(BrowserViewManagerTest, TheToolbarControlsShareTheManagersValues)
 {
     // The controls' texts come from the framework's tables, as in the program.
-    std::filesystem::copy_file(PELLORA_TEST_FRAMEWORK_RESOURCES "/LensTable.xml", resources.Dir() / "LensTable.xml");
+    std::filesystem::copy_file(std::string(PELLORA_TEST_FRAMEWORK_RESOURCES) + "/LensTable.xml", resources.Dir() / "LensTable.xml");
     XpRegistry::SetStoreFolder(trash.Path("registry"));
     ASSERT_NE(startFramework(resources.Root()), nullptr);
     const bool ownApplication = LfApplication::instance() == nullptr;
     if (ownApplication) {
         ASSERT_TRUE(LfApplication::create());
     }
-    plSetBitmapFolder(XpString::FromUtf8(PELLORA_TEST_RESOURCES "/bitmaps"));
+    plSetBitmapFolder(XpString::FromUtf8(std::string(PELLORA_TEST_RESOURCES) + "/bitmaps"));
     QWidget frame;
     frame.resize(420, 30);
     frame.show();

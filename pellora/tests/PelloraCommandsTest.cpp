@@ -63,6 +63,7 @@
 #include "uikit/LfMenu.h"
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
+#include "XpTestPaths.h"
 
 namespace pellora_commands_test {
 
@@ -281,7 +282,6 @@ TEST_F(PelloraCommandsTest, OpenInConverter)
     }
 }
 
-#ifdef PELLORA_TEST_CONVERTER
 // The real converter, found on PATH as "tessaro" and started by the menu
 // command, opens the file it was given: run without anybody at the screen
 // it shows the developed file and ends with 0, which it does only when the
@@ -311,7 +311,6 @@ TEST_F(PelloraCommandsTest, OpenInConverterStartsTheRealConverter)
     EXPECT_TRUE(std::filesystem::file_size(Native("bin/tessaro.png")) > 0);
     EXPECT_TRUE(boxes.shown.empty());
 }
-#endif
 
 // The development-settings palette shows the settings the selected file
 // holds (name, values, curve), and never the previous file's.

@@ -27,6 +27,7 @@
 #include "fixtures/XpTempDir.h"
 // Last: the JPEG library's header defines FAR.
 #include "PelloraRunFolder.h"
+#include "XpTestPaths.h"
 
 extern char** environ;
 

@@ -47,6 +47,7 @@
 #include "platform/XpUserFolders.h"
 #include "ui/UiString.h"
 #include "ui/UiTaskBridge.h"
+#include "XpTestPaths.h"
 
 extern char** environ;
 

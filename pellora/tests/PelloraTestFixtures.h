@@ -17,6 +17,7 @@
 #include "pellora/PlApplication.h"
 #include "pellora/PlFramework.h"
 #include "pellora/PlUIStyleContents.h"
+#include "XpTestPaths.h"
 
 namespace pellora_test {
 

@@ -12,6 +12,7 @@
 #include "fixtures/XpTempDir.h"
 #include "framework/BfNotification.h"
 #include "pellora/PlFramework.h"
+#include "XpTestPaths.h"
 
 namespace pl_framework_test {
 

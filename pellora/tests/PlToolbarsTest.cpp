@@ -27,6 +27,7 @@
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfApplication.h"
 #include "uikit/LfTextManager.h"
+#include "XpTestPaths.h"
 
 namespace pl_toolbars_test {
 
@@ -40,7 +41,7 @@ protected:
     {
         PlFrameworkFixture::SetUp();
         ASSERT_TRUE(LfApplication::create());
-        plSetBitmapFolder(XpString::FromUtf8(PELLORA_TEST_RESOURCES "/bitmaps"));
+        plSetBitmapFolder(XpString::FromUtf8(std::string(PELLORA_TEST_RESOURCES) + "/bitmaps"));
         frame.resize(800, 60);
         frame.show();
         root = lfCreate<PlColorPanel>(XpColor(0, 90, 0));
@@ -541,8 +542,8 @@ TEST_F(PlToolbarsTest, TheInformationBarShowsTheActiveItemAndRatesIt)
     // An item: its shooting data, and rating 2 as three stars. The record
     // words its data with the browser's tables, as in the program.
     browser::XfApplication browserStrings;
-    ASSERT_EQ(browserStrings.loadStrings({XpString::FromUtf8(PELLORA_TEST_RESOURCES "/Strings_PL.xml"),
-                                          XpString::FromUtf8(PELLORA_TEST_FRAMEWORK_RESOURCES "/Strings.xml")}),
+    ASSERT_EQ(browserStrings.loadStrings({XpString::FromUtf8(std::string(PELLORA_TEST_RESOURCES) + "/Strings_PL.xml"),
+                                          XpString::FromUtf8(std::string(PELLORA_TEST_FRAMEWORK_RESOURCES) + "/Strings.xml")}),
               XP_OK);
     auto item = pellora_test::record("/photos/trip/IMG_0001.QM2", 2);
     item->setExposureTime(1, 250);

@@ -17,6 +17,7 @@
 #include "pellora/PlFramework.h"
 #include "pellora/PlUIDrawVisitorTile.h"
 #include "pellora/PlUIStyleContents.h"
+#include "XpTestPaths.h"
 
 namespace pl_ui_draw_visitor_tile_test {
 
@@ -184,7 +185,7 @@ TEST_F(PlUIDrawVisitorTileTest, TileBitmapsByNameFromTheFolder)
     EXPECT_EQ(loadTileBitmap(u"NoSuchBitmap"), nullptr);
     EXPECT_EQ(loadTileBitmap(XpString()), nullptr);
     // The shipped pair decodes as 10 x 10 marks.
-    plSetBitmapFolder(XpString::FromUtf8(PELLORA_TEST_RESOURCES "/bitmaps"));
+    plSetBitmapFolder(XpString::FromUtf8(std::string(PELLORA_TEST_RESOURCES) + "/bitmaps"));
     for (const char16_t* name : {u"RateStarSmall", u"RateDotSmall"}) {
         const std::unique_ptr<XpPixmapBase> shipped = loadTileBitmap(name);
         ASSERT_NE(shipped, nullptr);

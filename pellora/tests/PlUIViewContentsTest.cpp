@@ -23,6 +23,7 @@
 #include "pellora/PlUIDrawVisitorTile.h"
 #include "pellora/PlUIStylePreview.h"
 #include "pellora/PlUIViewContents.h"
+#include "XpTestPaths.h"
 
 namespace pl_ui_view_contents_test {
 
@@ -168,7 +169,7 @@ TEST_F(PlUIViewContentsTest, DrawsTilesWithCaptionsAndMarks)
 {
     // The shipped marks when a look at the picture is wanted, else none.
     const bool look = std::getenv("XP_RENDER_DIR") != nullptr;
-    plSetBitmapFolder(look ? XpString::FromUtf8(PELLORA_TEST_RESOURCES "/bitmaps") : resources.Root());
+    plSetBitmapFolder(look ? XpString::FromUtf8(std::string(PELLORA_TEST_RESOURCES) + "/bitmaps") : resources.Root());
     show();
     // Grouped by folder: one header above the tiles.
     auto* style = dynamic_cast<PlUIStyleContents*>(view->getStyle());

@@ -43,6 +43,7 @@
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfApplication.h"
 #include "uikit/LfMessage.h"
+#include "XpTestPaths.h"
 
 namespace preview_bars_wiring_test {
 
@@ -84,7 +85,7 @@ protected:
     {
         PlFrameworkFixture::SetUp();
         ASSERT_TRUE(LfApplication::create());
-        plSetBitmapFolder(XpString::FromUtf8(PELLORA_TEST_RESOURCES "/bitmaps"));
+        plSetBitmapFolder(XpString::FromUtf8(std::string(PELLORA_TEST_RESOURCES) + "/bitmaps"));
         ASSERT_NE(pellora_test::createPlApplicationWithShippedTables(resources), nullptr);
         accessor = PlApplication::getInstance()->getDatabaseAccessor();
         configuration.resetDefaults();

@@ -23,6 +23,7 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiMdiFrame.h"
 #include "XpTestRender.h"
+#include "XpTestPaths.h"
 
 namespace browser_frame_test {
 

@@ -19,6 +19,7 @@
 #include "tessaro_browser/BbCoreSettings.h"
 #include "ui/UiString.h"
 #include "XpTestRender.h"
+#include "XpTestPaths.h"
 
 namespace browser_wnd_test {
 

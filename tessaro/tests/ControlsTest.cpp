@@ -41,6 +41,7 @@
 #include "tessaro/ToneCurveHandle.h"
 #include "ui/UiCmdTarget.h"
 #include "ui/UiString.h"
+#include "XpTestPaths.h"
 
 namespace controls_test {
 

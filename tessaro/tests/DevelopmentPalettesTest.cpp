@@ -53,6 +53,7 @@
 #include "ui/UiMdiFrame.h"
 #include "ui/UiString.h"
 #include "XpTestRender.h"
+#include "XpTestPaths.h"
 
 namespace development_palettes_test {
 

@@ -25,6 +25,7 @@
 #include "tessaro/ControlImages.h"
 #include "tessaro/DlgDevelopmentToneCurve.h"
 #include "tessaro/PixmapButton.h"
+#include "XpTestPaths.h"
 
 namespace dlg_development_tone_curve_test {
 

@@ -53,6 +53,7 @@
 #include "tessaro/ViewImageStatusBar.h"
 #include "ui/UiMdiFrame.h"
 #include "XpTestRender.h"
+#include "XpTestPaths.h"
 
 namespace image_window_test {
 

@@ -27,6 +27,7 @@
 #include "tessaro/MainFrame.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
+#include "XpTestPaths.h"
 
 class MainFrameFixture : public xpfixtures::XpTempDirTest {
 protected:

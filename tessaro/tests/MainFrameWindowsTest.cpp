@@ -68,6 +68,7 @@
 #include "ui/UiRecentFileList.h"
 #include "ui/UiString.h"
 #include "XpTestRender.h"
+#include "XpTestPaths.h"
 
 namespace main_frame_windows_test {
 

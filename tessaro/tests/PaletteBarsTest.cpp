@@ -23,6 +23,7 @@
 #include "tessaro/PixmapButton.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandRouter.h"
+#include "XpTestPaths.h"
 
 namespace palette_bars_test {
 

@@ -24,6 +24,7 @@
 #include "ui/UiMdiFrame.h"
 #include "ui/UiProfile.h"
 #include "ui/UiTaskBridge.h"
+#include "XpTestPaths.h"
 
 namespace palette_manager_test {
 

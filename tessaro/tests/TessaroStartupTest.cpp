@@ -40,6 +40,7 @@
 #include "tessaro/TessaroApp.h"
 #include "tessaro/TessaroStartup.h"
 #include "ui/UiCommandIds.h"
+#include "XpTestPaths.h"
 
 extern char** environ;
 

@@ -24,6 +24,7 @@
 #include "framework/BfNotification.h"
 #include "ui/UiApp.h"
 #include "ui/UiDialog.h"
+#include "XpTestPaths.h"
 
 using xptest::answerWithoutWindow;
 using xptest::whenModal;

@@ -27,6 +27,7 @@
 #include "ui/DlgMessage.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiProfile.h"
+#include "XpTestPaths.h"
 
 namespace dlg_message_test {
 

@@ -56,6 +56,7 @@
 #include "ui/UiString.h"
 
 #include "XpTestModal.h"
+#include "XpTestPaths.h"
 
 namespace dlg_print_preview_test {
 using xptest::whenModal;

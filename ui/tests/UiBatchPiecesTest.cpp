@@ -35,6 +35,7 @@
 #include "ui/UiFolderDialog.h"
 #include "ui/UiProfile.h"
 #include "ui/UiString.h"
+#include "XpTestPaths.h"
 
 namespace ui_batch_pieces_test {
 

@@ -31,6 +31,7 @@
 #include "ui/UiFolderDialog.h"
 #include "ui/UiParametersFileChooser.h"
 #include "ui/UiString.h"
+#include "XpTestPaths.h"
 
 namespace ui_folder_chooser_test {
 

@@ -20,6 +20,7 @@
 #include "ui/UIAdapterForWin.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiTaskBridge.h"
+#include "XpTestPaths.h"
 
 namespace ui_task_bridge_test {
 

@@ -41,6 +41,10 @@ protected:
     {
         if (windows)
             windows->closeAll();
+        // The frame outlives this part of the fixture: its closing step
+        // must not reach the windows once they are gone.
+        if (frame)
+            frame->setClosingImageWindows({});
         windows.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -169,9 +169,11 @@ TEST_F(BbCoreSettingsTest, StoredValuesAndTheirRepairs)
 
 TEST(BbDatabaseAccessorManagerTest, OperationsGoToTheAccessorOfTheScheme)
 {
+    // Counted by the accessors the manager deletes, the last of them when
+    // the manager goes: declared first, it outlives the manager.
+    int destroyed = 0;
     BbDatabaseAccessorManager manager;
     EXPECT_EQ(manager.copyItems({u"file:///a.jpg"}, u"file:///b/"), kBbNoAccessor);
-    int destroyed = 0;
     auto* first = new bbtest::BbFakeAccessor(&destroyed, 11);
     ASSERT_EQ(manager.registerAccessor(u"file", first), XP_OK);
     EXPECT_EQ(manager.registerAccessor(u"file", new bbtest::BbFakeAccessor(&destroyed, 22)), kBbSchemeTaken);

@@ -2,8 +2,12 @@
 # Sets up the machine, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test, runs the unit tests again
 # under ThreadSanitizer, then runs every fuzz target briefly. Every build
-# treats a compiler warning as an error. Ends with the wall and CPU time of
-# each stage, so that a slow one shows.
+# treats a compiler warning as an error and is compiled by clang, whose
+# precompiled headers make a build from an empty cache take about half the
+# CPU time of GCC's (the release build of scripts/run.sh stays with GCC, so
+# both compilers see every file). Ends with the wall and CPU time of each
+# stage, and the compiler cache's hits in each build, so that a slow one
+# shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,20 +22,40 @@ children_cpu() {
     for (i = 1; i <= 2; ++i) { split($i, p, "m"); sub("s", "", p[2]); total += p[1] * 60 + p[2] }
     printf "%.1f", total }')
 }
+# cache_counts receives the compiler cache's hits and misses so far, as
+# "HITS MISSES" (empty without ccache).
+cache_counts=""
+read_cache_counts() {
+  cache_counts=""
+  command -v ccache >/dev/null || return 0
+  cache_counts=$(ccache --print-stats 2>/dev/null | awk '
+    $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+    $1 == "cache_miss" { misses += $2 }
+    END { print hits + 0, misses + 0 }')
+}
 stage_lines=()
-# stage NAME COMMAND...: runs COMMAND and notes its wall and CPU time.
+# stage NAME COMMAND...: runs COMMAND and notes its wall and CPU time, and
+# for a build what the compiler cache gave.
 stage() {
   local name=$1
   shift
-  local wall0=$SECONDS cpu0 status=0
+  local wall0=$SECONDS cpu0 status=0 cache0 cache_note=""
   children_cpu
   cpu0=$cpu_now
+  read_cache_counts
+  cache0=$cache_counts
   # (errexit does not reach inside a command run this way: the functions
   # below return their failures themselves.)
   "$@" || status=$?
   children_cpu
+  read_cache_counts
+  if [[ $name == *build && -n $cache0 && -n $cache_counts ]]; then
+    cache_note=$(awk -v a="$cache0" -v b="$cache_counts" 'BEGIN {
+      split(a, x, " "); split(b, y, " "); hits = y[1] - x[1]; calls = hits + y[2] - x[2]
+      if (calls > 0) printf "   cache: %d of %d compiles (%.0f %%)", hits, calls, 100 * hits / calls }')
+  fi
   stage_lines+=("$(printf '%-16s %6d s wall %8.0f s CPU' "$name" $((SECONDS - wall0)) \
-    "$(awk -v a="$cpu0" -v b="$cpu_now" 'BEGIN { print b - a }')")")
+    "$(awk -v a="$cpu0" -v b="$cpu_now" 'BEGIN { print b - a }')")$cache_note")
   return $status
 }
 print_stages() {
@@ -47,8 +71,17 @@ stage setup bash scripts/setup.sh
 
 nproc=$(nproc)
 build=${XP_TEST_BUILD_DIR:-build/asan}
-stage "asan configure" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_SANITIZE=ON \
-  -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
+# A build folder configured for another compiler (an older form of this
+# command built the sanitizer stage with GCC) is configured afresh.
+for_clang() {
+  local dir=$1
+  if [[ -f $dir/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+}
+for_clang "$build"
+stage "asan configure" env CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DXP_SANITIZE=ON -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
 stage "asan build" cmake --build "$build" -j "$nproc"
 run_asan_tests() {
   # A new build has no times of its own yet: its slowest entries are named in

@@ -72,12 +72,15 @@ UiDocument* TessaroApp::openDocumentFileInBackground(const XpString& path, std::
     return UiApp::openDocumentFileInBackground(path, std::move(opened));
 }
 
-bool TessaroApp::onOpenRecentFile(uint32_t id)
+void TessaroApp::onOpenRecentFile(uint32_t id, std::function<void(UiDocument*)> answered)
 {
     if (id >= uiIdFileMruFirst && recentFileList() &&
-        refusedForLimit(recentFileList()->at(int32_t(id - uiIdFileMruFirst))))
-        return false;
-    return UiApp::onOpenRecentFile(id);
+        refusedForLimit(recentFileList()->at(int32_t(id - uiIdFileMruFirst)))) {
+        if (answered)
+            answered(nullptr);
+        return;
+    }
+    UiApp::onOpenRecentFile(id, std::move(answered));
 }
 
 void TessaroApp::onFileOpen()

@@ -42,6 +42,10 @@ protected:
         if (windows)
             windows->closeAll();
         windows.reset();
+        // The frame goes after this part of the fixture: it must not call
+        // back into it.
+        if (frame)
+            frame->setClosingImageWindows({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

@@ -39,7 +39,7 @@ public:
     UiDocument* openDocumentFileInBackground(const XpString& path,
                                              std::function<void(UiDocument*)> opened = {}) override;
     // A recent file refused for the limit stays in the list.
-    bool onOpenRecentFile(uint32_t id) override;
+    void onOpenRecentFile(uint32_t id, std::function<void(UiDocument*)> answered = {}) override;
     // The open dialog's kinds: every image the converter opens first, then
     // RAW, JPEG and TIFF files, then all files.
     static XpString openFilter();

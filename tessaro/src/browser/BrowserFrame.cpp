@@ -1,5 +1,7 @@
 #include "tessaro/browser/BrowserFrame.h"
 
+#include <algorithm>
+
 #include "framework/BfApplicationServices.h"
 #include "framework/BfNotification.h"
 #include "imaging/XpDevelopmentParameters.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QShortcut>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "framework/BfApplication.h"
@@ -203,23 +206,52 @@ XpString browserDocumentLimitText()
 
 void BrowserFrame::openSelected()
 {
+    // Added to those still waiting for a place, each file once.
+    for (const XpString& path : selectedFilePaths())
+        if (std::find(m_waiting.begin(), m_waiting.end(), path) == m_waiting.end())
+            m_waiting.push_back(path);
+    openWaiting();
+}
+
+void BrowserFrame::openWaiting()
+{
+    if (m_openingWaiting)
+        return;
+    m_openingWaiting = true;
     BrowserMainView* view = m_form->browserView();
-    const std::vector<XpString> paths = selectedFilePaths();
     // Without a count of the open documents, each file handed on counts.
-    int32_t handedOn = 0;
-    for (const XpString& path : paths) {
+    while (!m_waiting.empty()) {
+        const XpString path = m_waiting.front();
         // Counted again before each file: one the memory guard or the
         // reader refused is not open and takes no place.
-        const int32_t open = m_documentCount ? m_documentCount() : handedOn;
+        const int32_t open = m_documentCount ? m_documentCount() : m_handedOn;
         const bool already = m_isOpen && m_isOpen(path);
         if (!already && open + 1 > kBrowserDocumentLimit) {
+            // A file still being read may yet be refused and free its
+            // place: the rest wait for the answer.
+            if (m_reading > 0)
+                break;
+            m_waiting.clear();
             m_warn(kBrowserCantOpenFilesCode, browserDocumentLimitText());
-            return;
+            break;
         }
-        if (!already)
-            ++handedOn;
-        view->openFile(path);
+        m_waiting.pop_front();
+        if (already) {
+            view->openFile(path);
+            continue;
+        }
+        ++m_handedOn;
+        ++m_reading;
+        view->openFile(path, [self = QPointer<BrowserFrame>(this)](bool opened) {
+            if (!self)
+                return;
+            --self->m_reading;
+            if (!opened)
+                --self->m_handedOn;
+            self->openWaiting();
+        });
     }
+    m_openingWaiting = false;
 }
 
 namespace {

@@ -124,7 +124,11 @@ public:
 
     // The commands.
     virtual void onFileNew();
-    virtual bool onOpenRecentFile(uint32_t id);
+    // Opens the file of the recent-file entry in the background. `answered`
+    // runs once the opening has ended, with the document or null (at once
+    // when nothing was opened: no such entry, or refused at once); an entry
+    // whose file does not open leaves the list by then.
+    virtual void onOpenRecentFile(uint32_t id, std::function<void(UiDocument*)> answered = {});
 
 private:
     // The open document of the path, brought forward; otherwise null, with

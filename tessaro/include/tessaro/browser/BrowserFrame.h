@@ -6,6 +6,7 @@
 //
 // Lives on the user-interface thread.
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -79,10 +80,17 @@ public:
     // Where the warning goes (default: posted on the application's bus).
     void setWarningSink(std::function<void(int32_t code, const XpString& text)> sink) { m_warn = std::move(sink); }
 
-    // Opens the selected files one after the other, keeping within the
-    // document limit: the documents really open are counted before each
-    // file, so a file whose opening was refused takes no place.
+    // Opens the selected files one after the other, in selection order,
+    // keeping within the document limit: the documents open (and being
+    // read) are counted before each file. When no place is left while
+    // files it opened are still being read, the rest wait for their
+    // answers: a file whose opening was refused (the memory guard, the
+    // reader) takes no place, and the next one opens in its stead. Once the
+    // documents that opened fill every place, the user is told, and the
+    // rest are not opened.
     void openSelected();
+    // Files of the selection still waiting for a place.
+    size_t waitingCount() const { return m_waiting.size(); }
 
     // Writes the normal rectangle (in the MDI area's coordinates) and the
     // show state; the main frame calls it when it closes.
@@ -121,6 +129,15 @@ private:
     Qt::WindowStates m_pendingState = Qt::WindowNoState;
     // The rectangle the frame has when neither maximised nor minimised.
     QRect m_normal;
+    // Hands the waiting files on while places are free (openSelected).
+    void openWaiting();
+
+    std::deque<XpString> m_waiting;
+    // Files handed on that are still being read, and those handed on that
+    // opened (the count when the program gives none).
+    int32_t m_reading = 0;
+    int32_t m_handedOn = 0;
+    bool m_openingWaiting = false;
     std::function<int32_t()> m_documentCount;
     std::function<bool(const XpString&)> m_isOpen;
     std::function<bool()> m_canPaste;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "framework/BfViewNavigator.h"
 #include "tessaro/ChildFrame.h"
 #include "tessaro/PaletteManager.h"
+#include "tessaro/TessaroStartup.h"
 #include "tessaro/ViewPalettes.h"
 #include "tessaro/browser/BrowserFrame.h"
 #include "tessaro/browser/BrowserMainView.h"
@@ -106,8 +109,9 @@ protected:
 // Five files asked for at once all start reading before any event is
 // served: each is a document still opening, with no window yet, found by
 // its path (asking again gives the same document) and counted for the
-// limit (a sixth is refused with the warning). Served, each gets its
-// window, read and titled by its file.
+// limit: a sixth waits, since one of them may yet be refused, and is
+// refused with the warning once all five have opened. Served, each gets
+// its window, read and titled by its file.
 TEST_F(OpenInBackgroundTest, SeveralFilesOpenWhileTheWindowIsServed)
 {
     std::vector<std::string> paths;
@@ -125,7 +129,7 @@ TEST_F(OpenInBackgroundTest, SeveralFilesOpenWhileTheWindowIsServed)
     EXPECT_EQ(windows->open(XpString::FromUtf8(paths[2])), opening[2]) << "one document per file";
     EXPECT_EQ(app->documents().size(), size_t(tessaro_browser::kBrowserDocumentLimit));
     EXPECT_EQ(windows->open(XpString::FromUtf8(paths.back())), nullptr);
-    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages.empty()) << "not before the five have answered";
     EXPECT_EQ(app->documents().size(), size_t(tessaro_browser::kBrowserDocumentLimit));
 
     ASSERT_TRUE(WaitFor([&] {
@@ -135,6 +139,7 @@ TEST_F(OpenInBackgroundTest, SeveralFilesOpenWhileTheWindowIsServed)
         return true;
     }));
     SettlePrompts();
+    ASSERT_TRUE(WaitFor([this] { return !messages.empty(); }));
     EXPECT_EQ(ImageWindows(), tessaro_browser::kBrowserDocumentLimit);
     EXPECT_EQ(FrameworkDocuments(), tessaro_browser::kBrowserDocumentLimit);
     for (size_t i = 0; i < opening.size(); ++i) {
@@ -180,9 +185,11 @@ TEST_F(OpenInBackgroundTest, ClosingWhileReadingLeavesNothing)
 // when nothing is opened after the damaged one; the damaged one takes no
 // place among the five (the next file opens in its stead), and the
 // palettes show the window in front. Five and six files fit in the five
-// places; of seven, the last is refused with the limit warning once the
-// five are open. Each round after the first runs after Close All and
-// View > Browser, through the same main window.
+// places (with five, another start hands over a file while the box is up:
+// it waits for the answer and opens after them); of seven, the last is
+// refused with the limit warning once the five are open. Each round after
+// the first runs after Close All and View > Browser, through the same main
+// window.
 TEST_F(OpenInBackgroundTest, OpenAllThroughPromptsGivesEveryWindow)
 {
     for (const char* name : {"a.VZK", "b.VZK", "d.VZK", "e.VZK"})
@@ -190,24 +197,39 @@ TEST_F(OpenInBackgroundTest, OpenAllThroughPromptsGivesEveryWindow)
     const xpfixtures::RawFile damaged =
         xpfixtures::MakeHostileRawFile(xpfixtures::Hostile::NotTiff, xpfixtures::RawFileOptions());
     ASSERT_EQ(xpfixtures::SaveRawFile(damaged.bytes, Native("pictures/c.VZK")), "");
+    std::filesystem::create_directories(Native("elsewhere"));
+    const std::string handed = WriteRaw("h.VZK", 640, 480);
+    std::filesystem::rename(handed, Native("elsewhere/h.VZK"));
     xpfixtures::ScopedEnv pictures("XDG_PICTURES_DIR", Native("pictures"));
     Start(true);
-    AnswerPromptsLate();
+    HandOverReceiver receiver([this](const XpString& path) { windows->openHandedOver(path); });
+    std::function<void()> duringBox;
+    AnswerPromptsLate([&duringBox] {
+        if (duringBox)
+            duringBox();
+        duringBox = nullptr;
+    });
     const std::string limit = bfGetString(u"Warnings/FileBrowser/CantOpenFiles").ToUtf8().substr(0, 20);
 
     struct Round {
         const char* added;
         size_t files;
+        bool handOver;
         std::vector<std::string> windows;
         bool limitWarned;
     };
     const Round rounds[] = {
-        {nullptr, 5, {"a.VZK", "b.VZK", "d.VZK", "e.VZK"}, false},
-        {"f.VZK", 6, {"a.VZK", "b.VZK", "d.VZK", "e.VZK", "f.VZK"}, false},
-        {"g.VZK", 7, {"a.VZK", "b.VZK", "d.VZK", "e.VZK", "f.VZK"}, true},
+        {nullptr, 5, true, {"a.VZK", "b.VZK", "d.VZK", "e.VZK", "h.VZK"}, false},
+        {"f.VZK", 6, false, {"a.VZK", "b.VZK", "d.VZK", "e.VZK", "f.VZK"}, false},
+        {"g.VZK", 7, false, {"a.VZK", "b.VZK", "d.VZK", "e.VZK", "f.VZK"}, true},
     };
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.files);
+        if (round.handOver)
+            duringBox = [&] {
+                receiver.receive(XpString::FromUtf8(Native("elsewhere/h.VZK")));
+                EXPECT_EQ(receiver.queuedCount(), 1) << "held while the box is up";
+            };
         if (round.added) {
             WriteRaw(round.added, 640, 480);
             ASSERT_TRUE(RunMenuItem(32826)) << "Close All";

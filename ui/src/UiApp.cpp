@@ -161,6 +161,19 @@ void UiApp::addToRecentFileList(const XpString& path)
         m_recentFiles->add(path);
 }
 
+void UiApp::removeFromRecentFileList(const XpString& path)
+{
+    if (!m_recentFiles)
+        return;
+    const XpString listed = uiNormalizePath(path);
+    for (int32_t i = 0; i < m_recentFiles->count(); ++i) {
+        if (m_recentFiles->at(i) == listed) {
+            m_recentFiles->remove(i);
+            return;
+        }
+    }
+}
+
 void UiApp::addDocTemplate(std::unique_ptr<UiDocTemplate> docTemplate)
 {
     if (docTemplate)
@@ -310,14 +323,8 @@ void UiApp::onOpenRecentFile(uint32_t id, std::function<void(UiDocument*)> answe
     // The file is gone or refused: it leaves the list, also when that is
     // found only once it has been read.
     openDocumentFileInBackground(path, [this, path, answered = std::move(answered)](UiDocument* document) {
-        if (!document && m_recentFiles) {
-            for (int32_t i = 0; i < m_recentFiles->count(); ++i) {
-                if (m_recentFiles->at(i) == path) {
-                    m_recentFiles->remove(i);
-                    break;
-                }
-            }
-        }
+        if (!document)
+            removeFromRecentFileList(path);
         if (answered)
             answered(document);
     });

@@ -1,7 +1,5 @@
 #include "tessaro/browser/BrowserFrame.h"
 
-#include <algorithm>
-
 #include "framework/BfApplicationServices.h"
 #include "framework/BfNotification.h"
 #include "imaging/XpDevelopmentParameters.h"
@@ -65,6 +63,7 @@ BrowserFrame::BrowserFrame(UiMdiFrame* frame, BbCore* core, BbCoreSettings* sett
         bfPostNotification(warning);
     };
     // Enter and a double click open as the command does, within the limit.
+    makePlaceQueue();
     m_form->browserView()->setOpenSelectionHandler([this] { openSelected(); });
     mapCommands();
     addShortcuts();
@@ -206,52 +205,29 @@ XpString browserDocumentLimitText()
 
 void BrowserFrame::openSelected()
 {
-    // Added to those still waiting for a place, each file once.
-    for (const XpString& path : selectedFilePaths())
-        if (std::find(m_waiting.begin(), m_waiting.end(), path) == m_waiting.end())
-            m_waiting.push_back(path);
-    openWaiting();
+    m_places->ask(selectedFilePaths());
 }
 
-void BrowserFrame::openWaiting()
+void BrowserFrame::makePlaceQueue()
 {
-    if (m_openingWaiting)
-        return;
-    m_openingWaiting = true;
-    BrowserMainView* view = m_form->browserView();
-    // Without a count of the open documents, each file handed on counts.
-    while (!m_waiting.empty()) {
-        const XpString path = m_waiting.front();
-        // Counted again before each file: one the memory guard or the
-        // reader refused is not open and takes no place.
-        const int32_t open = m_documentCount ? m_documentCount() : m_handedOn;
-        const bool already = m_isOpen && m_isOpen(path);
-        if (!already && open + 1 > kBrowserDocumentLimit) {
-            // A file still being read may yet be refused and free its
-            // place: the rest wait for the answer.
-            if (m_reading > 0)
-                break;
-            m_waiting.clear();
-            m_warn(kBrowserCantOpenFilesCode, browserDocumentLimitText());
-            break;
-        }
-        m_waiting.pop_front();
-        if (already) {
-            view->openFile(path);
-            continue;
-        }
-        ++m_handedOn;
-        ++m_reading;
-        view->openFile(path, [self = QPointer<BrowserFrame>(this)](bool opened) {
-            if (!self)
-                return;
-            --self->m_reading;
-            if (!opened)
+    DocumentPlaceQueue::Hooks hooks;
+    // Without a count of the open documents, each file handed on that
+    // opened counts.
+    hooks.openCount = [this] { return m_documentCount ? m_documentCount() : m_handedOn; };
+    hooks.isOpen = [this](const XpString& path) { return m_isOpen && m_isOpen(path); };
+    hooks.open = [this](const XpString& path, DocumentPlaceQueue::Ended ended) {
+        const bool counts = !(m_isOpen && m_isOpen(path));
+        if (counts)
+            ++m_handedOn;
+        m_form->browserView()->openFile(path, [self = QPointer<BrowserFrame>(this), counts, ended](bool opened) {
+            if (self && counts && !opened)
                 --self->m_handedOn;
-            self->openWaiting();
+            if (ended)
+                ended(opened ? DocumentPlaceQueue::Outcome::Opened : DocumentPlaceQueue::Outcome::Refused);
         });
-    }
-    m_openingWaiting = false;
+    };
+    hooks.refuse = [this](const std::vector<XpString>&) { m_warn(kBrowserCantOpenFilesCode, browserDocumentLimitText()); };
+    m_places = std::make_unique<DocumentPlaceQueue>(kBrowserDocumentLimit, std::move(hooks));
 }
 
 namespace {

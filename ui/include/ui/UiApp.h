@@ -89,6 +89,9 @@ public:
     void setRecentFileList(std::unique_ptr<UiRecentFileList> list);
     UiRecentFileList* recentFileList() const { return m_recentFiles.get(); }
     void addToRecentFileList(const XpString& path);
+    // The path's entry leaves the list (the file is gone or cannot be
+    // opened); nothing when it has none.
+    void removeFromRecentFileList(const XpString& path);
     // Writes the list to the profile (exitInstance does, and a main window
     // that ends the program without the application's own loop).
     XpResult saveRecentFileList();

@@ -6,13 +6,14 @@
 //
 // Lives on the user-interface thread.
 
-#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QRect>
 
 #include "base/XpString.h"
+#include "tessaro/DocumentPlaceQueue.h"
 #include "ui/UiMdiChild.h"
 #include "ui/UiMdiFrame.h"
 
@@ -81,16 +82,14 @@ public:
     void setWarningSink(std::function<void(int32_t code, const XpString& text)> sink) { m_warn = std::move(sink); }
 
     // Opens the selected files one after the other, in selection order,
-    // keeping within the document limit: the documents open (and being
-    // read) are counted before each file. When no place is left while
-    // files it opened are still being read, the rest wait for their
-    // answers: a file whose opening was refused (the memory guard, the
-    // reader) takes no place, and the next one opens in its stead. Once the
-    // documents that opened fill every place, the user is told, and the
-    // rest are not opened.
+    // keeping within the document limit (DocumentPlaceQueue): the documents
+    // open and being read are counted before each file, a file whose
+    // opening was refused (the memory guard, the reader) takes no place and
+    // the next opens in its stead; once the documents that opened fill
+    // every place, the user is told, and the rest are not opened.
     void openSelected();
     // Files of the selection still waiting for a place.
-    size_t waitingCount() const { return m_waiting.size(); }
+    size_t waitingCount() const { return m_places->waitingCount(); }
 
     // Writes the normal rectangle (in the MDI area's coordinates) and the
     // show state; the main frame calls it when it closes.
@@ -129,15 +128,12 @@ private:
     Qt::WindowStates m_pendingState = Qt::WindowNoState;
     // The rectangle the frame has when neither maximised nor minimised.
     QRect m_normal;
-    // Hands the waiting files on while places are free (openSelected).
-    void openWaiting();
+    void makePlaceQueue();
 
-    std::deque<XpString> m_waiting;
-    // Files handed on that are still being read, and those handed on that
-    // opened (the count when the program gives none).
-    int32_t m_reading = 0;
+    std::unique_ptr<DocumentPlaceQueue> m_places;
+    // The files handed on that opened or are being read: the count when
+    // the program gives none.
     int32_t m_handedOn = 0;
-    bool m_openingWaiting = false;
     std::function<int32_t()> m_documentCount;
     std::function<bool(const XpString&)> m_isOpen;
     std::function<bool()> m_canPaste;

@@ -130,7 +130,7 @@ XpSharedPtr<BfDocument> BfDocumentController::openDocument(const XpString& path,
         return XpSharedPtr<BfDocument>();
 
     XpResult conversion = XP_OK;
-    XpSharedPtr<BfDocument> document = manager->openDocument(path, true, beforeConversion, &conversion, false);
+    XpSharedPtr<BfDocument> document = manager->openDocument(path, options.atFront, beforeConversion, &conversion, false);
     if (!document) {
         // A failed conversion was reported by the manager.
         if (conversion == XP_OK)

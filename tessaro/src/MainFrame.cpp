@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <compare>
 #include <limits>
+#include <optional>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -570,129 +571,134 @@ std::vector<QWidget*> CMainFrame::placedPalettes() const
     return placed;
 }
 
+namespace {
+
+// The order in which palettes showing for the first time get their places:
+// what developing needs first, so that where a screen has no room for all,
+// the palettes held back are those looked at least.
+constexpr CMainFrame::Palette kFirstPlaceOrder[] = {
+    CMainFrame::kContainer2,  CMainFrame::kContainer1,   CMainFrame::kHistogram,   CMainFrame::kNavigator,
+    CMainFrame::kVersionStack, CMainFrame::kContainer3,  CMainFrame::kToneCurve,   CMainFrame::kInformation,
+    CMainFrame::kParameterPool, CMainFrame::kMaster,
+};
+
+} // namespace
+
+std::optional<QRect> CMainFrame::freePlace(const QSize& size, const QRect& area, const std::vector<QRect>& taken)
+{
+    constexpr int32_t kGap = 4;
+    // The corners a palette can stand at: the area's right edge or beside
+    // one taken (left of it, or flush with its right edge), the area's top
+    // or below one taken.
+    std::vector<int32_t> xs{area.right() + 1 - size.width()};
+    std::vector<int32_t> ys{area.top()};
+    for (const QRect& t : taken) {
+        xs.push_back(t.left() - kGap - size.width());
+        xs.push_back(t.right() + 1 - size.width());
+        ys.push_back(t.bottom() + 1 + kGap);
+    }
+    std::optional<QRect> best;
+    for (int32_t x : xs)
+        for (int32_t y : ys) {
+            const QRect r(QPoint(x, y), size);
+            if (!area.contains(r) ||
+                std::any_of(taken.begin(), taken.end(), [&r](const QRect& t) { return t.intersects(r); }))
+                continue;
+            // The rightmost, then the highest: columns fill from the right.
+            if (!best || r.left() > best->left() || (r.left() == best->left() && r.top() < best->top()))
+                best = r;
+        }
+    return best;
+}
+
 void CMainFrame::spreadNewPalettes()
 {
     if (!m_created || !m_paletteManager || m_destroyed)
         return;
-    constexpr int32_t kGap = 4;
     const XpRect area = workArea(m_monitors, primaryIndex(m_monitors));
     const QRect work = QRectOf(area);
-    // The palettes on the screen: those placed before first, then the new
-    // ones in the order of the default places.
-    // A new column starts at the histogram's row.
+    // Columns start at the histogram's row, below the image windows'
+    // captions.
     int32_t topRow = 0;
     for (const DefaultPlace& place : defaultPlaces())
         if (place.palette == kHistogram)
             topRow = place.dy;
-    std::vector<QRect> before;
+    std::vector<QRect> taken;
     for (const QPointer<QWidget>& placed : m_placedPalettes)
         if (placed && placed->isVisible())
             if (auto* bar = dynamic_cast<UiPaletteBar*>(placed.data()))
-                before.push_back(bar->floatingFrameRect());
-    struct NewPlace {
-        BaseDialogBar* bar;
-        QPoint original;
-        QRect place;
-    };
-    std::vector<NewPlace> fresh;
-    for (const DefaultPlace& place : defaultPlaces()) {
-        BaseDialogBar* bar = palette(place.palette);
-        if (!bar || !bar->isWindow() || !bar->isVisible())
-            continue;
-        const bool known = std::any_of(m_placedPalettes.begin(), m_placedPalettes.end(),
-                                       [bar](const QPointer<QWidget>& p) { return p.data() == bar; });
-        if (known)
-            continue;
-        // A place read from the profile is kept: the palette counts as
-        // placed, under those that come new.
+                taken.push_back(bar->floatingFrameRect());
+
+    // The palettes on the screen that have no place yet, in the order they
+    // get one. A place read from the profile is kept: the palette counts as
+    // placed, under those that come new.
+    std::vector<BaseDialogBar*> fresh;
+    auto consider = [&](Palette which) {
+        BaseDialogBar* bar = palette(which);
+        if (!bar || !bar->isWindow() || !bar->isVisible() ||
+            std::find(fresh.begin(), fresh.end(), bar) != fresh.end() ||
+            std::any_of(m_placedPalettes.begin(), m_placedPalettes.end(),
+                        [bar](const QPointer<QWidget>& p) { return p.data() == bar; }))
+            return;
         if (const PaletteManager::PaletteRecord* record = m_paletteManager->record(bar); record && record->stored) {
             m_placedPalettes.insert(m_placedPalettes.begin(), QPointer<QWidget>(bar));
-            before.push_back(bar->floatingFrameRect());
-            continue;
+            taken.push_back(bar->floatingFrameRect());
+            return;
         }
-        fresh.push_back({bar, bar->floatingFrameRect().topLeft(), bar->floatingFrameRect()});
-    }
-    auto overlaps = [](const QRect& r, const std::vector<QRect>& rects) {
-        return std::any_of(rects.begin(), rects.end(), [&r](const QRect& t) { return t.intersects(r); });
+        fresh.push_back(bar);
     };
-    // Column by column from the default places, each below the palettes it
-    // would cover, or in a new column to the left of them.
-    std::vector<QRect> taken = before;
-    bool crowded = false;
-    for (NewPlace& place : fresh) {
-        QRect& r = place.place;
-        // Bounded: each step moves below a palette or into a new column.
-        for (int step = 0; step < 64; ++step) {
-            const auto hit = std::find_if(taken.begin(), taken.end(), [&r](const QRect& t) { return t.intersects(r); });
-            if (hit == taken.end())
-                break;
-            r.moveTop(hit->bottom() + 1 + kGap);
-            if (!work.isEmpty() && r.bottom() > work.bottom()) {
-                int32_t left = r.left();
-                for (const QRect& t : taken)
-                    left = std::min(left, t.left());
-                r.moveTopLeft(QPoint(std::max(work.left(), left - r.width() - kGap), work.top() + topRow));
-            }
-        }
-        crowded = crowded || (!work.isEmpty() && (!work.contains(r) || overlaps(r, taken)));
-        taken.push_back(r);
+    for (Palette which : kFirstPlaceOrder)
+        consider(which);
+    for (const DefaultPlace& place : defaultPlaces())
+        consider(place.palette);
+    if (work.isEmpty()) {
+        for (BaseDialogBar* bar : fresh)
+            m_placedPalettes.emplace_back(bar);
+        raisePalettes();
+        return;
     }
-    // A work area too small to hold them apart: either those that found a
-    // place keep it and the others are placed around them, the tallest
-    // first, or all are so placed; whichever covers fewer captions, then
-    // less of the others. Each covers no caption of those placed before
-    // where it can, and the least of them.
-    if (crowded && !work.isEmpty()) {
-        // What a layout covers, each palette over those placed before it;
-        // a palette off the work area counts as a covered caption.
-        auto cost = [&](const std::vector<NewPlace>& order) {
-            std::vector<QRect> stack = before;
-            Coverage total;
-            for (const NewPlace& place : order) {
-                const Coverage c = coverageOf(place.place, stack);
-                total.captions += c.captions + (work.contains(place.place) ? 0 : 1);
-                total.area += c.area;
-                stack.push_back(place.place);
+
+    // Below the top row; the palettes that come by themselves keep to the
+    // right of the part of the work area left to the picture.
+    const QRect columns(QPoint(work.left(), std::min(work.top() + topRow, work.bottom())), work.bottomRight());
+    const int32_t pictureWidth = int32_t(int64_t(work.width()) * kPictureShareNumerator / kPictureShareDenominator);
+    const QRect beside(QPoint(work.left() + pictureWidth, columns.top()), columns.bottomRight());
+    for (BaseDialogBar* bar : fresh) {
+        const QRect now = bar->floatingFrameRect();
+        const bool asked = std::any_of(m_askedPalettes.begin(), m_askedPalettes.end(),
+                                       [bar](const QPointer<QWidget>& p) { return p.data() == bar; });
+        std::optional<QRect> place;
+        if (asked) {
+            // Where the user asked for it, it comes: clear of the others
+            // where the work area has room, else over the fewest captions.
+            place = freePlace(now.size(), columns, taken);
+            if (!place)
+                place = crowdedPlace(now.size(), now.topLeft(), work, topRow, taken);
+        } else {
+            place = freePlace(now.size(), beside, taken);
+            // A container without room stacks its palettes collapsed to
+            // their caption strips: each opens again with a click on its
+            // caption or from View > Palettes.
+            auto* stack = dynamic_cast<DlgPaletteParent*>(bar);
+            if (!place && stack && !stack->children().empty()) {
+                const QSize collapsed(now.width(), now.height() - stack->height() +
+                                                       int32_t(stack->children().size()) * PaletteManager::kCaptionStrip);
+                place = freePlace(collapsed, beside, taken);
+                // Held back, it stays collapsed too: a palette of it shown
+                // again would bring it back.
+                for (UiPaletteBar* child : stack->children())
+                    m_paletteManager->setPaletteVisible(child, false);
             }
-            return total;
-        };
-        auto tallestFirst = [](std::vector<NewPlace>& list) {
-            std::stable_sort(list.begin(), list.end(), [](const NewPlace& a, const NewPlace& b) {
-                return a.place.height() > b.place.height();
-            });
-        };
-        // Those that found a place, then the others around them.
-        std::vector<NewPlace> kept;
-        std::vector<NewPlace> moved;
-        std::vector<QRect> around = before;
-        for (const NewPlace& place : fresh) {
-            if (work.contains(place.place) && !overlaps(place.place, around)) {
-                kept.push_back(place);
-                around.push_back(place.place);
-            } else {
-                moved.push_back(place);
+            // No room at all: it starts hidden, and View > Palettes shows it.
+            if (!place) {
+                m_paletteManager->holdBack(bar);
+                continue;
             }
         }
-        tallestFirst(moved);
-        for (NewPlace& place : moved) {
-            place.place = crowdedPlace(place.place.size(), place.original, work, topRow, around);
-            around.push_back(place.place);
-        }
-        kept.insert(kept.end(), moved.begin(), moved.end());
-        // All of them, the tallest first.
-        std::vector<NewPlace> all = fresh;
-        tallestFirst(all);
-        around = before;
-        for (NewPlace& place : all) {
-            place.place = crowdedPlace(place.place.size(), place.original, work, topRow, around);
-            around.push_back(place.place);
-        }
-        fresh = cost(all) < cost(kept) ? std::move(all) : std::move(kept);
-    }
-    for (const NewPlace& place : fresh) {
-        if (place.place.topLeft() != place.original)
-            place.bar->move(place.bar->pos() + (place.place.topLeft() - place.original));
-        m_placedPalettes.emplace_back(place.bar);
+        if (place->topLeft() != now.topLeft())
+            bar->move(bar->pos() + (place->topLeft() - now.topLeft()));
+        taken.push_back(*place);
+        m_placedPalettes.emplace_back(bar);
     }
     // Stacked in the order placed (a palette over another never covers its
     // caption), the one the user brought forward last on top: containers
@@ -718,6 +724,9 @@ void CMainFrame::paletteToggled(BaseDialogBar* bar)
         return;
     // A palette inside a container comes forward with it.
     QWidget* window = bar->isWindow() ? bar : bar->window();
+    if (std::none_of(m_askedPalettes.begin(), m_askedPalettes.end(),
+                     [window](const QPointer<QWidget>& p) { return p.data() == window; }))
+        m_askedPalettes.emplace_back(window);
     bringPaletteForward(window);
     if (window->isVisible())
         window->raise();
@@ -1352,8 +1361,9 @@ void CMainFrame::updateSendTo(UiCmdUI& item)
         for (int32_t i = 0; i < count; ++i) {
             XpString name;
             configuration->registeredApplicationAt(i).getName(name);
+            // The program's name shows as it is: its ampersands are no keys.
             const QString text = QStringLiteral("&%1 ").arg(i + 1) +
-                                 uiToQString(bfFormatString(u"Strings/SendTo", name));
+                                 uiToQString(bfFormatString(u"Strings/SendTo", uiMenuLiteral(name)));
             auto* entry = new QAction(text, menu);
             uiSetId(entry, kCmdSendTo + uint32_t(i));
             menu->insertAction(before, entry);

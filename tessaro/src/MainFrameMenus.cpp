@@ -318,7 +318,9 @@ void CMainFrame::fillWindowMenu(QMenu* window)
         if (child->isHidden())
             continue;
         ++number;
-        const QString title = child->windowTitle().remove(QStringLiteral("[*]"));
+        // A file's name shows as it is: its ampersands are no keys.
+        const QString title =
+            uiToQString(uiMenuLiteral(uiFromQString(child->windowTitle().remove(QStringLiteral("[*]")))));
         QAction* entry = window->addAction(number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title) : title);
         entry->setProperty("xpWindowEntry", true);
         entry->setCheckable(true);

@@ -202,6 +202,13 @@ void PaletteManager::setPaletteVisible(UiPaletteBar* palette, bool show)
         again->second.visible = show;
 }
 
+void PaletteManager::holdBack(UiPaletteBar* palette)
+{
+    setPaletteVisible(palette, false);
+    if (auto it = m_palettes.find(palette); it != m_palettes.end() && !it->second.stored)
+        it->second.pending = true;
+}
+
 void PaletteManager::togglePalette(UiPaletteBar* palette)
 {
     if (const PaletteRecord* r = record(palette))
@@ -400,8 +407,10 @@ int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
 {
     if (flag != 0) {
         m_defaultSize = QSize(0, 0);
-        if (sender != this && m_manager)
+        if (sender != this && m_manager) {
+            m_shownBeforeLayout = m_manager->isPaletteVisible(this);
             m_manager->setPaletteVisible(this, false);
+        }
     } else {
         const int32_t kind = m_manager ? m_manager->currentDocumentKind() : 0;
         int32_t y = 0;
@@ -420,7 +429,13 @@ int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
         m_defaultSize = QSize(width, y);
         if (!m_defaultSize.isEmpty())
             resize(m_defaultSize);
-        if (!m_children.empty() && m_manager && m_manager->isPaletteEnabledFor(this, kind) && sender != this)
+        // Shown again when it was shown before its palette changed, or when
+        // one of its palettes is to be seen; a container held back with its
+        // palettes collapsed stays hidden.
+        const bool wanted = m_shownBeforeLayout || (sender && m_manager && m_manager->isPaletteVisible(sender));
+        m_shownBeforeLayout = false;
+        if (!m_children.empty() && m_manager && m_manager->isPaletteEnabledFor(this, kind) && sender != this &&
+            wanted)
             m_manager->setPaletteVisible(this, true);
     }
     update();

@@ -298,6 +298,8 @@ void QuintaraDoc::beginOpenDocument(const XpString& path, std::function<void(boo
     m_backgroundOpen = open;
     BfDocumentOpenOptions options;
     options.cancelToken = open->cancel;
+    // The window in front keeps the palettes till this one's window comes.
+    options.atFront = false;
     open->thread = std::thread([this, open, controller, path, options, done = std::move(done)] {
         const UiTaskTarget& target = open->target;
         XpResult result = 0x8000;

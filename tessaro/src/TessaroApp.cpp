@@ -24,7 +24,7 @@
 #include "ui/UiRecentFileList.h"
 #include "ui/UiString.h"
 
-TessaroApp::TessaroApp()
+TessaroApp::TessaroApp() : m_places(tessaro_browser::kBrowserDocumentLimit, placeHooks())
 {
     setRegistryKey(u"Vize Corporation");
     setProfileName(bfApplicationName() + u"\\2.0");
@@ -42,42 +42,77 @@ void TessaroApp::openFile(const XpString& path)
 
 XpString TessaroApp::programFolder() { return uiProgramFolder(); }
 
-bool TessaroApp::refusedForLimit(const XpString& path)
+UiDocument* TessaroApp::openDocumentOf(const XpString& path) const
 {
     if (path.IsEmpty())
-        return false;
+        return nullptr;
     for (UiDocTemplate* docTemplate : docTemplates())
-        if (docTemplate->findDocument(path))
-            return false;
-    if (int32_t(documents().size()) < tessaro_browser::kBrowserDocumentLimit)
-        return false;
+        if (UiDocument* document = docTemplate->findDocument(path))
+            return document;
+    return nullptr;
+}
+
+DocumentPlaceQueue::Hooks TessaroApp::placeHooks()
+{
+    DocumentPlaceQueue::Hooks hooks;
+    hooks.openCount = [this] { return int32_t(documents().size()); };
+    hooks.isOpen = [this](const XpString& path) { return openDocumentOf(path) != nullptr; };
+    hooks.open = [this](const XpString& path, DocumentPlaceQueue::Ended ended) {
+        UiApp::openDocumentFileInBackground(path, [ended = std::move(ended)](UiDocument* document) {
+            if (ended)
+                ended(document ? DocumentPlaceQueue::Outcome::Opened : DocumentPlaceQueue::Outcome::Refused);
+        });
+    };
+    hooks.refuse = [this](const std::vector<XpString>&) { tellLimit(); };
+    return hooks;
+}
+
+void TessaroApp::tellLimit()
+{
     showMessage(tessaro_browser::browserDocumentLimitText(), bfPromptKindWarning | bfPromptOk);
-    return true;
 }
 
 UiDocument* TessaroApp::openDocumentFile(const XpString& path)
 {
-    if (refusedForLimit(path))
+    if (!path.IsEmpty() && !openDocumentOf(path) &&
+        int32_t(documents().size()) >= tessaro_browser::kBrowserDocumentLimit) {
+        tellLimit();
         return nullptr;
+    }
     return UiApp::openDocumentFile(path);
 }
 
 UiDocument* TessaroApp::openDocumentFileInBackground(const XpString& path, std::function<void(UiDocument*)> opened)
 {
-    if (refusedForLimit(path)) {
+    if (path.IsEmpty())
+        return UiApp::openDocumentFileInBackground(path, std::move(opened));
+    // The document is found by its path once its opening has ended: the
+    // one asked for may have waited, or been asked for twice.
+    m_places.ask(path, [this, path, opened = std::move(opened)](DocumentPlaceQueue::Outcome outcome) {
         if (opened)
-            opened(nullptr);
-        return nullptr;
-    }
-    return UiApp::openDocumentFileInBackground(path, std::move(opened));
+            opened(outcome == DocumentPlaceQueue::Outcome::Opened ? openDocumentOf(path) : nullptr);
+    });
+    return openDocumentOf(path);
 }
 
-bool TessaroApp::onOpenRecentFile(uint32_t id)
+void TessaroApp::onOpenRecentFile(uint32_t id, std::function<void(UiDocument*)> answered)
 {
-    if (id >= uiIdFileMruFirst && recentFileList() &&
-        refusedForLimit(recentFileList()->at(int32_t(id - uiIdFileMruFirst))))
-        return false;
-    return UiApp::onOpenRecentFile(id);
+    const XpString path = recentFileList() && id >= uiIdFileMruFirst
+                              ? recentFileList()->at(int32_t(id - uiIdFileMruFirst))
+                              : XpString();
+    if (path.IsEmpty()) {
+        if (answered)
+            answered(nullptr);
+        return;
+    }
+    // A file that found no place among the open documents stays listed;
+    // one that cannot be opened leaves the list.
+    m_places.ask(path, [this, path, answered = std::move(answered)](DocumentPlaceQueue::Outcome outcome) {
+        if (outcome == DocumentPlaceQueue::Outcome::Refused)
+            removeFromRecentFileList(path);
+        if (answered)
+            answered(outcome == DocumentPlaceQueue::Outcome::Opened ? openDocumentOf(path) : nullptr);
+    });
 }
 
 void TessaroApp::onFileOpen()

@@ -18,10 +18,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 
@@ -80,7 +82,7 @@ namespace {
 
 class MainFrameMenusTest : public MainFrameProgramFixture {
 protected:
-    void CheckFirstStartPalettes(const char* picture, bool roomForAll);
+    void CheckFirstStartPalettes(const char* picture, std::vector<CMainFrame::Palette>& held);
     void CheckParameterSetsPlace(const char* picture);
 
     static UiCmdUI Update(uint32_t id)
@@ -602,6 +604,139 @@ TEST_P(MainFrameStartedOnAFileTest, ThePictureStaysActiveWithTheBrowserBehindIt)
 
 INSTANTIATE_TEST_SUITE_P(BrowserLeft, MainFrameStartedOnAFileTest, testing::Values(1, 3));
 
+// --- Names ------------------------------------------------------------------------
+
+// What a menu item shows of its text: "&&" is one ampersand, a single one
+// marks the key and does not show; the key (0 without one) beside it.
+std::pair<QString, QChar> ShownMenuText(const QString& text)
+{
+    QString shown;
+    QChar key;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'&') {
+            shown += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == u'&') {
+            shown += text[++i];
+        } else if (i + 1 < text.size() && key.isNull()) {
+            key = text[i + 1];
+        }
+    }
+    return {shown, key};
+}
+
+// Menu items made of names show the names as they are: the Window menu's
+// open windows, the recent files and the Send-To entries keep their
+// ampersands, and only the number before each is the item's key.
+TEST_F(MainFrameMenusTest, MenuTextsKeepAmpersands)
+{
+    const std::vector<std::string> names = {"ß & ü (1).VZK", "Tom&Ann.VZK", "R&&D &.VZK"};
+    Start();
+    for (const std::string& name : names)
+        ASSERT_NE(OpenLoaded(WriteRaw(name)), nullptr) << name;
+
+    // Window: the windows in the order they were opened.
+    QMenu* window = frame->menu(CMainFrame::kMenuWindow);
+    emit window->aboutToShow();
+    std::vector<QAction*> entries;
+    for (QAction* action : window->actions())
+        if (action->property("xpWindowEntry").toBool())
+            entries.push_back(action);
+    ASSERT_EQ(entries.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto [shown, key] = ShownMenuText(entries[i]->text());
+        EXPECT_EQ(shown.toStdString(), std::to_string(i + 1) + " " + names[i]);
+        EXPECT_EQ(key, QChar(u'1' + int(i)));
+    }
+
+    // File: the recent files, the newest first, each ending in its name.
+    std::vector<std::string> recent;
+    for (uint32_t id = uiIdFileMruFirst; id < uiIdFileMruFirst + uint32_t(names.size()); ++id) {
+        QAction* action = MenuAction(id);
+        ASSERT_NE(action, nullptr) << id;
+        const auto [shown, key] = ShownMenuText(action->text());
+        EXPECT_EQ(key, QChar(u'1' + int(id - uiIdFileMruFirst)));
+        recent.push_back(shown.toStdString());
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[names.size() - 1 - i];
+        EXPECT_EQ(recent[i].substr(0, 2), std::to_string(i + 1) + " ");
+        ASSERT_GE(recent[i].size(), name.size());
+        EXPECT_EQ(recent[i].substr(recent[i].size() - name.size()), name);
+    }
+
+    // File: a registered program's name.
+    BfConfiguration& configuration = *bfApplication()->getConfiguration();
+    BfExportParameters editor;
+    editor.name() = u"R&D Editor &";
+    configuration.addRegisteredApplication(editor);
+    QAction* sendTo = MenuAction(32000);
+    ASSERT_NE(sendTo, nullptr);
+    const auto [shown, key] = ShownMenuText(sendTo->text());
+    EXPECT_EQ(shown, QStringLiteral("1 ") + uiToQString(bfFormatString(u"Strings/SendTo", u"R&D Editor &")));
+    EXPECT_EQ(key, QChar(u'1'));
+    configuration.removeRegisteredApplication(0);
+}
+
+// File > Save As of a name typed without extension, where a file of that
+// name with the type's extension in another case exists: the question is
+// the dialog's own about replacing that file; No writes nothing, Yes
+// replaces it, and no second file is written beside it.
+TEST_F(MainFrameMenusTest, SaveAsOfANameWithoutExtensionAsksAboutTheFileOfThatName)
+{
+    Start();
+    ASSERT_NE(OpenLoaded(WriteRaw("a.VZK")), nullptr);
+    Write("pictures/existing.tif", "not yet");
+    struct Restore {
+        ~Restore() { QuintaraDoc::resetServices(); }
+    } restore;
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        std::vector<std::string> asked;
+        QuintaraDoc::services().runSaveDialog = [&](DlgSaveFile& dialog) {
+            xptest::whenModal([&](QWidget&) {
+                auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(types, nullptr);
+                for (int32_t n = 0; n < 3 && dialog.exportParameters().type() != BfExportParameters::kTypeTiff; ++n)
+                    xptest::press(*types, Qt::Key_Down);
+                ASSERT_EQ(dialog.exportParameters().type(), BfExportParameters::kTypeTiff);
+                dialog.setDirectory(QString::fromStdString(Native("pictures")));
+                auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                name->setText(QStringLiteral("existing"));
+                xptest::whenModal([&](QWidget& question) {
+                    auto* box = qobject_cast<QMessageBox*>(&question);
+                    ASSERT_NE(box, nullptr);
+                    asked.push_back(box->text().toStdString());
+                    box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+                });
+                dialog.accept();
+                if (!replace) {
+                    EXPECT_TRUE(dialog.isVisible()) << "No leaves the dialog open";
+                    dialog.reject();
+                }
+            });
+            return dialog.DoModal();
+        };
+        ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdFileSaveAs));
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find("existing.tif"), std::string::npos) << asked[0];
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(Native("pictures")))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"a.VZK", "existing.tif"}));
+        const std::string bytes = Read("pictures/existing.tif");
+        if (replace) {
+            ASSERT_GE(bytes.size(), 4u);
+            EXPECT_TRUE(bytes.compare(0, 2, "II") == 0 || bytes.compare(0, 2, "MM") == 0) << "a TIFF now";
+        } else {
+            EXPECT_EQ(bytes, "not yet");
+        }
+    }
+}
+
 // --- Nothing a click can lose ------------------------------------------------------
 
 TEST_F(MainFrameMenusTest, AToolbarHiddenFromItsContextMenuCanBeShownAgainAfterARestart)
@@ -681,53 +816,78 @@ TEST_F(MainFrameMenusTest, TheDisplayOptionsPaletteShowsItsOptionsAndRunsThem)
 namespace {
 
 // The palettes of the first start after the first image, a second and back
-// to the first: each wholly on the work area, and none over another where
-// the area has room for all, else none over another's caption strip.
-void MainFrameMenusTest::CheckFirstStartPalettes(const char* picture, bool roomForAll)
+// to the first, on a main window covering the work area as at a first start:
+// each wholly on the work area, none over another, and at least half of the
+// picture window uncovered; the development palettes, the histogram and the
+// navigator are there. Where the work area has no room for all, the
+// palettes held back stay hidden through the switches, and each comes from
+// its View > Palettes item, on the work area and over no caption. `held`:
+// the palettes held back.
+void MainFrameMenusTest::CheckFirstStartPalettes(const char* picture, std::vector<CMainFrame::Palette>& held)
 {
     Start();
-    // The palettes come up as the image window's activation is handled,
-    // which a loaded machine may take a while to get to.
-    auto shownCount = [this] {
-        size_t count = 0;
-        for (int p = 0; p < CMainFrame::kPaletteCount; ++p) {
-            BaseDialogBar* bar = frame->palette(CMainFrame::Palette(p));
-            if (bar && bar->isWindow() && bar->isVisible())
-                ++count;
-        }
-        return count;
+    const QRect area(monitorWork.left, monitorWork.top, monitorWork.Width(), monitorWork.Height());
+    frame->setGeometry(area);
+    Settle();
+    const CMainFrame::Palette kShownAlways[] = {CMainFrame::kContainer1, CMainFrame::kContainer2,
+                                                CMainFrame::kHistogram, CMainFrame::kNavigator};
+    // Each palette window the first image brings and its View > Palettes item.
+    struct Item {
+        CMainFrame::Palette palette;
+        uint32_t command;
+    };
+    const Item kItems[] = {
+        {CMainFrame::kHistogram, 32902},  {CMainFrame::kNavigator, 32901},   {CMainFrame::kInformation, 32903},
+        {CMainFrame::kToneCurve, 32912},  {CMainFrame::kVersionStack, 32920}, {CMainFrame::kContainer1, 32922},
+        {CMainFrame::kContainer2, 32923}, {CMainFrame::kContainer3, 32924},
+    };
+    auto shown = [this](CMainFrame::Palette p) {
+        BaseDialogBar* bar = frame->palette(p);
+        return bar && bar->isWindow() && bar->isVisible();
+    };
+    auto shownRects = [&] {
+        std::vector<std::pair<int, QRect>> rects;
+        for (const Item& item : kItems)
+            if (shown(item.palette))
+                rects.emplace_back(int(item.palette), frame->palette(item.palette)->floatingFrameRect());
+        return rects;
+    };
+    auto heldBack = [&] {
+        std::vector<CMainFrame::Palette> held;
+        for (const Item& item : kItems)
+            if (!shown(item.palette))
+                held.push_back(item.palette);
+        return held;
     };
     auto caption = [](const QRect& r) {
         return QRect(r.left(), r.top(), r.width(), std::min<int>(r.height(), PaletteManager::kCaptionStrip));
     };
-    auto check = [this, &shownCount, &caption, roomForAll](const char* when) {
-        EXPECT_TRUE(WaitFor([&] { return shownCount() >= 6u; })) << when;
+    held.clear();
+    auto check = [&](const char* when) {
+        // The palettes come up as the image window's activation is handled,
+        // which a loaded machine may take a while to get to.
+        EXPECT_TRUE(WaitFor([&] { return std::all_of(std::begin(kShownAlways), std::end(kShownAlways), shown); }))
+            << when;
         Settle();
-        std::vector<std::pair<int, QRect>> shown;
-        for (int p = 0; p < CMainFrame::kPaletteCount; ++p) {
-            BaseDialogBar* bar = frame->palette(CMainFrame::Palette(p));
-            if (bar && bar->isWindow() && bar->isVisible())
-                shown.emplace_back(p, bar->floatingFrameRect());
+        const std::vector<std::pair<int, QRect>> rects = shownRects();
+        for (size_t i = 0; i < rects.size(); ++i) {
+            EXPECT_TRUE(area.contains(rects[i].second)) << when << " palette " << rects[i].first;
+            for (size_t j = i + 1; j < rects.size(); ++j)
+                EXPECT_FALSE(rects[i].second.intersects(rects[j].second))
+                    << when << ": palettes " << rects[i].first << " and " << rects[j].first;
         }
-        EXPECT_GE(shown.size(), 6u) << when;
-        const QRect area(monitorWork.left, monitorWork.top, monitorWork.Width(), monitorWork.Height());
-        for (size_t i = 0; i < shown.size(); ++i) {
-            EXPECT_TRUE(area.contains(shown[i].second)) << when << " palette " << shown[i].first;
-            for (size_t j = i + 1; roomForAll && j < shown.size(); ++j)
-                EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
-                    << when << ": palettes " << shown[i].first << " and " << shown[j].first;
+        UiMdiChild* image = frame->activeChild();
+        ASSERT_NE(image, nullptr) << when;
+        const QRect window(image->mapToGlobal(QPoint(0, 0)), image->size());
+        int64_t covered = 0;
+        for (const auto& [p, r] : rects) {
+            const QRect both = r.intersected(window);
+            covered += int64_t(both.width()) * both.height();
         }
-        if (roomForAll)
-            return;
-        // Stacked as placed: each caption stays clear of the palettes above.
-        std::vector<QRect> stack;
-        for (QWidget* placed : frame->placedPalettes())
-            if (placed->isVisible())
-                stack.push_back(static_cast<UiPaletteBar*>(placed)->floatingFrameRect());
-        EXPECT_EQ(stack.size(), shown.size()) << when;
-        for (size_t i = 0; i < stack.size(); ++i)
-            for (size_t j = i + 1; j < stack.size(); ++j)
-                EXPECT_FALSE(stack[j].intersects(caption(stack[i]))) << when << ": stacked " << i << " under " << j;
+        EXPECT_LE(2 * covered, int64_t(window.width()) * window.height()) << when << ": the picture window covered";
+        if (held.empty())
+            held = heldBack();
+        EXPECT_EQ(heldBack(), held) << when << ": a palette held back came back by itself";
     };
     ASSERT_NE(OpenLoaded(WriteRaw("a.VZK")), nullptr);
     Settle();
@@ -742,18 +902,55 @@ void MainFrameMenusTest::CheckFirstStartPalettes(const char* picture, bool roomF
     // The screen as it shows the window and its palettes.
     if (QScreen* screen = frame->screen())
         xpSaveTestRender(screen->grabWindow(0).toImage(), QString::fromLatin1(picture));
+
+    // Each palette held back comes from its menu item, on the work area and
+    // over no other's caption.
+    for (const Item& item : kItems) {
+        if (std::find(held.begin(), held.end(), item.palette) == held.end())
+            continue;
+        SCOPED_TRACE(int(item.palette));
+        QAction* action = MenuAction(item.command);
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->isEnabled());
+        EXPECT_FALSE(action->isChecked());
+        action->trigger();
+        EXPECT_TRUE(WaitFor([&] { return shown(item.palette); }));
+        Settle();
+        const QRect r = frame->palette(item.palette)->floatingFrameRect();
+        EXPECT_TRUE(area.contains(r));
+        for (const auto& [p, t] : shownRects())
+            if (p != int(item.palette)) {
+                EXPECT_FALSE(r.intersects(caption(t))) << "over the caption of " << p;
+            }
+        EXPECT_TRUE(MenuAction(item.command)->isChecked());
+    }
 }
 
 TEST_F(MainFrameMenusTest, AtTheFirstStartNoPaletteCoversAnotherAndSwitchingWindowsKeepsThat)
 {
-    CheckFirstStartPalettes("main-window-palettes.png", true);
+    std::vector<CMainFrame::Palette> held;
+    CheckFirstStartPalettes("main-window-palettes.png", held);
+    EXPECT_TRUE(held.empty()) << "room for every palette";
 }
 
-TEST_F(MainFrameMenusTest, OnASmallScreenTheFirstStartPalettesStayOnItAndCoverNoCaption)
+// The laptop screens: the palettes that find no room beside the picture
+// start hidden.
+TEST_F(MainFrameMenusTest, PalettesLeaveRoomOnASmallScreen1280x800)
 {
     monitorScreen = XpRect(0, 0, 1280, 800);
-    monitorWork = XpRect(0, 0, 1280, 760);
-    CheckFirstStartPalettes("main-window-palettes-small.png", false);
+    monitorWork = XpRect(0, 0, 1280, 800);
+    std::vector<CMainFrame::Palette> held;
+    CheckFirstStartPalettes("main-window-palettes-1280.png", held);
+    EXPECT_FALSE(held.empty());
+}
+
+TEST_F(MainFrameMenusTest, PalettesLeaveRoomOnASmallScreen1366x768)
+{
+    monitorScreen = XpRect(0, 0, 1366, 768);
+    monitorWork = XpRect(0, 0, 1366, 768);
+    std::vector<CMainFrame::Palette> held;
+    CheckFirstStartPalettes("main-window-palettes-1366.png", held);
+    EXPECT_FALSE(held.empty());
 }
 
 // View > Parameter Sets after the first image: the palette opens on the

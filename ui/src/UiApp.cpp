@@ -161,6 +161,19 @@ void UiApp::addToRecentFileList(const XpString& path)
         m_recentFiles->add(path);
 }
 
+void UiApp::removeFromRecentFileList(const XpString& path)
+{
+    if (!m_recentFiles)
+        return;
+    const XpString listed = uiNormalizePath(path);
+    for (int32_t i = 0; i < m_recentFiles->count(); ++i) {
+        if (m_recentFiles->at(i) == listed) {
+            m_recentFiles->remove(i);
+            return;
+        }
+    }
+}
+
 void UiApp::addDocTemplate(std::unique_ptr<UiDocTemplate> docTemplate)
 {
     if (docTemplate)
@@ -297,27 +310,22 @@ void UiApp::onFileNew()
         m_templates.front()->openDocumentFile(XpString());
 }
 
-bool UiApp::onOpenRecentFile(uint32_t id)
+void UiApp::onOpenRecentFile(uint32_t id, std::function<void(UiDocument*)> answered)
 {
-    if (!m_recentFiles || id < uiIdFileMruFirst)
-        return false;
-    const int32_t index = static_cast<int32_t>(id - uiIdFileMruFirst);
-    const XpString path = m_recentFiles->at(index);
-    if (path.IsEmpty())
-        return false;
+    const XpString path = m_recentFiles && id >= uiIdFileMruFirst
+                              ? m_recentFiles->at(static_cast<int32_t>(id - uiIdFileMruFirst))
+                              : XpString();
+    if (path.IsEmpty()) {
+        if (answered)
+            answered(nullptr);
+        return;
+    }
     // The file is gone or refused: it leaves the list, also when that is
     // found only once it has been read.
-    const auto refused = std::make_shared<bool>(false);
-    openDocumentFileInBackground(path, [this, path, refused](UiDocument* document) {
-        if (document || !m_recentFiles)
-            return;
-        *refused = true;
-        for (int32_t i = 0; i < m_recentFiles->count(); ++i) {
-            if (m_recentFiles->at(i) == path) {
-                m_recentFiles->remove(i);
-                return;
-            }
-        }
+    openDocumentFileInBackground(path, [this, path, answered = std::move(answered)](UiDocument* document) {
+        if (!document)
+            removeFromRecentFileList(path);
+        if (answered)
+            answered(document);
     });
-    return !*refused;
 }

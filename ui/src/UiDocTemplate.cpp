@@ -108,6 +108,9 @@ UiDocument* UiDocTemplate::openDocumentFileInBackground(const XpString& path, bo
             const Opening refused = *found;
             m_openings.erase(found);
             finishOpening(refused.document, refused.path, refused.makeVisible, false, refused.opened);
+            // The documents asked for after it and read meanwhile (while
+            // its error box was answered) no longer wait for it.
+            finishInOrder();
             return;
         }
         found->answered = true;

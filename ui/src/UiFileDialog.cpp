@@ -1,5 +1,7 @@
 #include "ui/UiFileDialog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QSettings>
 
@@ -134,8 +136,49 @@ bool UiFileDialog::executeCommand(uint32_t id)
     return runCommand(id);
 }
 
+QString UiFileDialog::existingNamed(const QString& typed) const
+{
+    const QFileInfo info(typed);
+    if (typed.isEmpty() || !info.suffix().isEmpty() || info.isDir())
+        return QString();
+    // The extensions of the chosen type, the one added to a bare name first.
+    QStringList extensions;
+    if (!defaultSuffix().isEmpty())
+        extensions.append(defaultSuffix());
+    const int32_t entry = filterIndex();
+    if (entry >= 1 && entry <= filterCount())
+        for (const QString& pattern : m_patterns[size_t(entry - 1)].split(u' ', Qt::SkipEmptyParts))
+            if (pattern.startsWith(QStringLiteral("*.")) && pattern.size() > 2)
+                extensions.append(pattern.mid(2));
+    const QDir folder = info.dir();
+    const QString stem = info.fileName() + u'.';
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& extension : extensions) {
+        // The name as typed with the extension as added is the file the
+        // dialog knows of already.
+        if (names.contains(stem + extension))
+            return QString();
+        for (const QString& name : names)
+            if (name.startsWith(stem) && name.mid(stem.size()).compare(extension, Qt::CaseInsensitive) == 0)
+                return folder.filePath(name);
+    }
+    return QString();
+}
+
 void UiFileDialog::accept()
 {
+    if (acceptMode() == QFileDialog::AcceptSave) {
+        // A name typed without extension that names an existing file but
+        // for the extension's case is that file, asked about before it is
+        // replaced, never a second file beside it.
+        const QString suffix = defaultSuffix();
+        setDefaultSuffix(QString());
+        const QStringList typed = selectedFiles();
+        setDefaultSuffix(suffix);
+        if (typed.size() == 1)
+            if (const QString existing = existingNamed(typed.front()); !existing.isEmpty())
+                selectFile(existing);
+    }
     const QStringList files = selectedFiles();
     if (files.isEmpty() || !onFileNameOK())
         return;

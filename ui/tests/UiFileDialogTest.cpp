@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -134,6 +136,74 @@ TEST_F(UiFileDialogTest, SeveralFilesChosenAtOnceComeInOrder)
     QTimer::singleShot(0, [&] { dialog.reject(); });
     EXPECT_EQ(dialog.doModal(), 2);
     EXPECT_TRUE(dialog.pathNames().empty());
+}
+
+// A name typed without extension in the save form: a file of that name
+// with an extension of the chosen type in another case is that file, asked
+// about as such (No keeps the dialog open, Yes chooses it); a name with an
+// extension, one completed to a file that exists, or one with no such file
+// is left as the dialog makes it.
+TEST_F(UiFileDialogTest, ANameWithoutExtensionTakesTheExistingFilesExtension)
+{
+    Write("existing.tif", "x");
+    Write("both.tif", "x");
+    Write("both.TIF", "x");
+    Write("long.tiff", "x");
+    Write("other.jpg", "x");
+    struct Case {
+        const char* typed;
+        const char* chosen;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"existing", "existing.tif", true},   // the file's own case
+        {"both", "both.TIF", true},           // as the dialog completes it
+        {"long", "long.tiff", true},          // another extension of the type
+        {"other", "other.TIF", false},        // a file of another type
+        {"new", "new.TIF", false},            // no such file
+        {"existing.TIF", "existing.TIF", false}, // typed with its extension
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (const bool yes : {false, true}) {
+            if (!c.asked && !yes)
+                continue;
+            UiFileDialog dialog(UiFileDialog::Save);
+            dialog.setFilter(u"TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF||");
+            dialog.setDefaultExtension(u"TIF");
+            dialog.setInitialFolder(Path(""));
+            std::vector<std::string> asked;
+            // Answers the question the confirmation raises, if any.
+            QTimer question;
+            question.setSingleShot(true);
+            QObject::connect(&question, &QTimer::timeout, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    asked.push_back(box->text().toStdString());
+                    box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+                }
+            });
+            QTimer::singleShot(0, [&] {
+                auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                name->setText(QString::fromUtf8(c.typed));
+                question.start(0);
+                dialog.accept();
+                question.stop();
+                if (dialog.isVisible())
+                    dialog.reject();
+            });
+            const int32_t answer = dialog.doModal();
+            EXPECT_EQ(asked.size(), c.asked ? 1u : 0u);
+            if (c.asked) {
+                ASSERT_FALSE(asked.empty());
+                EXPECT_NE(asked[0].find(c.chosen), std::string::npos) << asked[0];
+            }
+            EXPECT_EQ(answer, yes ? 1 : 2);
+            if (yes) {
+                EXPECT_EQ(dialog.pathName(), Path(c.chosen));
+            }
+        }
+    }
 }
 
 } // namespace

@@ -72,6 +72,11 @@ struct BfDocumentOpenOptions {
     // document is of that size. (0, 0) and 0: the full size.
     XpSize cover{0, 0};
     uint64_t maxPixels = 0;
+    // Whether the document becomes the current one as it is made. One read
+    // behind the windows (its window comes once it is read) stays behind
+    // the current document until its window makes it current, so that the
+    // views following the current document do not take it meanwhile.
+    bool atFront = true;
 };
 
 class BfDocumentController : public IBfNotificationObserver {

@@ -53,6 +53,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -351,13 +352,29 @@ public:
     void fadePalettes(const QPoint& globalPosition, Qt::MouseButtons buttons);
     // The screens changed: every visible palette comes back onto a monitor.
     void onScreensChanged();
-    // A palette with no stored place that appears for the first time and
-    // would cover one already on the screen moves down below it, into a new
-    // column left of the palettes when it would leave the bottom of the
-    // work area; palettes already placed stay where they are (the user's
-    // own moves too). Runs after the palettes showed (their containers laid
-    // out).
+    // Palettes with no stored place that appear for the first time get
+    // places of their own, one after the other (the development palettes
+    // first): in columns from the right edge of the work area, each below
+    // the palettes already there or in a new column left of them, never
+    // over another. Those that come by themselves (the first image, a new
+    // kind of document) keep to the right of the part of the work area left
+    // to the picture (kPictureShare...); a container without room there
+    // stacks its palettes collapsed, and a palette that still finds none
+    // starts hidden (View > Palettes shows it). A palette the user asked for
+    // may use the whole work area, and where nothing is free it covers the
+    // fewest captions. Palettes already placed stay where they are (the
+    // user's own moves too). Runs after the palettes showed (their
+    // containers laid out).
     void spreadNewPalettes();
+    // The share of the work area's width, from its left edge, that the
+    // palettes leave to the picture when they come by themselves.
+    static constexpr int32_t kPictureShareNumerator = 2;
+    static constexpr int32_t kPictureShareDenominator = 5;
+    // The free place of that size in the area among those taken, at a corner
+    // a column makes (the area's right edge or beside one taken; the area's
+    // top or below one taken): the rightmost, then the highest; none when
+    // nothing there is free.
+    static std::optional<QRect> freePlace(const QSize& size, const QRect& area, const std::vector<QRect>& taken);
     static QRect crowdedPlace(const QSize& size, const QPoint& wanted, const QRect& work, int32_t topRow,
                               const std::vector<QRect>& taken);
 
@@ -450,6 +467,9 @@ private:
     // The palettes placed on the screen, bottom of the stack first (see
     // spreadNewPalettes).
     std::vector<QPointer<QWidget>> m_placedPalettes;
+    // The palette windows shown by the user's own command (View > Palettes,
+    // the master palette, the toolbar's menus).
+    std::vector<QPointer<QWidget>> m_askedPalettes;
     void scheduleSpread();
     // Whether pellora was found, and when it was last looked for.
     mutable bool m_pelloraFound = false;

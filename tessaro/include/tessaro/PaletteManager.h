@@ -15,7 +15,9 @@
 // and hidden through them: every show or hide of a child posts the
 // container's layout twice (hide first, then lay out again), and the layout
 // collapses children that are not meant to be shown to their caption strip
-// and shows the container again when it applies.
+// and shows the container again when it applies (and was shown, or the
+// child that changed is to be seen: a container held back at the first
+// start with every child collapsed stays hidden until one is shown).
 //
 // A shown palette whose frame lies off every monitor's work area is put
 // back onto the primary monitor's. Positions and visibility reach the
@@ -110,6 +112,10 @@ public:
     void keepOnMonitorIfVisible(UiPaletteBar* palette) override;
 
     void setPaletteVisible(UiPaletteBar* palette, bool show);
+    // A palette that found no room when it first showed: hidden, and as
+    // if never shown (its place is chosen again when it is shown, and none
+    // is stored for it meanwhile).
+    void holdBack(UiPaletteBar* palette);
     void togglePalette(UiPaletteBar* palette);
     void setPalettesVisible(bool shown);
     void setImageWindowActive(bool active);
@@ -161,7 +167,8 @@ public:
     void addChildPalette(UiPaletteBar* palette);
     const std::vector<UiPaletteBar*>& children() const { return m_children; }
     // flag non-zero: hidden for a coming change (unless the container
-    // itself sent it); 0: laid out again, and shown when it applies.
+    // itself sent it); 0: laid out again, and shown when it applies and was
+    // shown before the change or the palette that changed is to be seen.
     int32_t layout(int32_t flag, UiPaletteBar* sender);
     QSize defaultSize() const { return m_defaultSize; }
 
@@ -172,4 +179,7 @@ private:
     std::vector<QSize> m_fullSizes;
     PaletteManager* m_manager;
     QSize m_defaultSize;
+    // Whether the container was meant to be shown when a palette's change
+    // hid it for the layout that follows.
+    bool m_shownBeforeLayout = false;
 };

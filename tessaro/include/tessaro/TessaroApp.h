@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/XpString.h"
+#include "tessaro/DocumentPlaceQueue.h"
 #include "ui/UiApp.h"
 
 class TessaroApp : public UiApp {
@@ -34,12 +35,16 @@ public:
     // At most kBrowserDocumentLimit documents are open at a time, however a
     // file comes (the open dialog, the recent files, a drop, a hand-over,
     // the file browser): a file that is not open yet and would be one too
-    // many is refused with the warning, and null is answered.
+    // many is refused with the warning, and null is answered. Read in the
+    // background, such a file waits instead while files are still being
+    // read (DocumentPlaceQueue): one of them refused leaves its place to
+    // it; null is answered then, and `opened` runs once it has opened or
+    // been refused.
     UiDocument* openDocumentFile(const XpString& path) override;
     UiDocument* openDocumentFileInBackground(const XpString& path,
                                              std::function<void(UiDocument*)> opened = {}) override;
     // A recent file refused for the limit stays in the list.
-    bool onOpenRecentFile(uint32_t id) override;
+    void onOpenRecentFile(uint32_t id, std::function<void(UiDocument*)> answered = {}) override;
     // The open dialog's kinds: every image the converter opens first, then
     // RAW, JPEG and TIFF files, then all files.
     static XpString openFilter();
@@ -65,9 +70,12 @@ public:
     static XpString programFolder();
 
 private:
-    // Whether opening the file would go over the limit; the user has been
-    // told so when it would.
-    bool refusedForLimit(const XpString& path);
+    // The document of the path, open or being read; null when none.
+    UiDocument* openDocumentOf(const XpString& path) const;
+    DocumentPlaceQueue::Hooks placeHooks();
+    // No more files can be opened: the user is told.
+    void tellLimit();
 
     Opener m_open;
+    DocumentPlaceQueue m_places;
 };

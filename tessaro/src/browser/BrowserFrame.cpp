@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QShortcut>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "framework/BfApplication.h"
@@ -62,6 +63,7 @@ BrowserFrame::BrowserFrame(UiMdiFrame* frame, BbCore* core, BbCoreSettings* sett
         bfPostNotification(warning);
     };
     // Enter and a double click open as the command does, within the limit.
+    makePlaceQueue();
     m_form->browserView()->setOpenSelectionHandler([this] { openSelected(); });
     mapCommands();
     addShortcuts();
@@ -203,23 +205,29 @@ XpString browserDocumentLimitText()
 
 void BrowserFrame::openSelected()
 {
-    BrowserMainView* view = m_form->browserView();
-    const std::vector<XpString> paths = selectedFilePaths();
-    // Without a count of the open documents, each file handed on counts.
-    int32_t handedOn = 0;
-    for (const XpString& path : paths) {
-        // Counted again before each file: one the memory guard or the
-        // reader refused is not open and takes no place.
-        const int32_t open = m_documentCount ? m_documentCount() : handedOn;
-        const bool already = m_isOpen && m_isOpen(path);
-        if (!already && open + 1 > kBrowserDocumentLimit) {
-            m_warn(kBrowserCantOpenFilesCode, browserDocumentLimitText());
-            return;
-        }
-        if (!already)
-            ++handedOn;
-        view->openFile(path);
-    }
+    m_places->ask(selectedFilePaths());
+}
+
+void BrowserFrame::makePlaceQueue()
+{
+    DocumentPlaceQueue::Hooks hooks;
+    // Without a count of the open documents, each file handed on that
+    // opened counts.
+    hooks.openCount = [this] { return m_documentCount ? m_documentCount() : m_handedOn; };
+    hooks.isOpen = [this](const XpString& path) { return m_isOpen && m_isOpen(path); };
+    hooks.open = [this](const XpString& path, DocumentPlaceQueue::Ended ended) {
+        const bool counts = !(m_isOpen && m_isOpen(path));
+        if (counts)
+            ++m_handedOn;
+        m_form->browserView()->openFile(path, [self = QPointer<BrowserFrame>(this), counts, ended](bool opened) {
+            if (self && counts && !opened)
+                --self->m_handedOn;
+            if (ended)
+                ended(opened ? DocumentPlaceQueue::Outcome::Opened : DocumentPlaceQueue::Outcome::Refused);
+        });
+    };
+    hooks.refuse = [this](const std::vector<XpString>&) { m_warn(kBrowserCantOpenFilesCode, browserDocumentLimitText()); };
+    m_places = std::make_unique<DocumentPlaceQueue>(kBrowserDocumentLimit, std::move(hooks));
 }
 
 namespace {

@@ -176,12 +176,23 @@ void BrowserMainView::invalidate(bool)
 
 void BrowserMainView::openFile(const XpString& path)
 {
-    if (m_open) {
-        m_open(path);
+    openFile(path, {});
+}
+
+void BrowserMainView::openFile(const XpString& path, std::function<void(bool opened)> ended)
+{
+    UiApp* app = m_open ? nullptr : UiApp::instance();
+    if (!app) {
+        if (m_open)
+            m_open(path);
+        if (ended)
+            ended(bool(m_open));
         return;
     }
-    if (UiApp* app = UiApp::instance())
-        app->openDocumentFileInBackground(path);
+    app->openDocumentFileInBackground(path, [ended = std::move(ended)](UiDocument* document) {
+        if (ended)
+            ended(document != nullptr);
+    });
 }
 
 void BrowserMainView::openSelected()

@@ -89,6 +89,9 @@ public:
     void setRecentFileList(std::unique_ptr<UiRecentFileList> list);
     UiRecentFileList* recentFileList() const { return m_recentFiles.get(); }
     void addToRecentFileList(const XpString& path);
+    // The path's entry leaves the list (the file is gone or cannot be
+    // opened); nothing when it has none.
+    void removeFromRecentFileList(const XpString& path);
     // Writes the list to the profile (exitInstance does, and a main window
     // that ends the program without the application's own loop).
     XpResult saveRecentFileList();
@@ -124,7 +127,11 @@ public:
 
     // The commands.
     virtual void onFileNew();
-    virtual bool onOpenRecentFile(uint32_t id);
+    // Opens the file of the recent-file entry in the background. `answered`
+    // runs once the opening has ended, with the document or null (at once
+    // when nothing was opened: no such entry, or refused at once); an entry
+    // whose file does not open leaves the list by then.
+    virtual void onOpenRecentFile(uint32_t id, std::function<void(UiDocument*)> answered = {});
 
 private:
     // The open document of the path, brought forward; otherwise null, with

@@ -16,8 +16,11 @@
 // onTypeChange whenever the user picks another file type, onFileNameOK when
 // the user confirms a name (false keeps the dialog open, and the program has
 // told the user why). Saving asks before it overwrites a file unless told
-// not to. doModal answers 1 (OK) or 2 (Cancel); pathName is then the chosen
-// path.
+// not to; a name typed without extension takes the extension of an existing
+// file of that name and the chosen type in whatever case the file has it
+// ("photo" is "photo.tif" where the type adds "TIF"), and is asked about as
+// that file. doModal answers 1 (OK) or 2 (Cancel); pathName is then the
+// chosen path.
 //
 // Lives on the user-interface thread.
 
@@ -78,6 +81,13 @@ protected:
     virtual bool onFileNameOK() { return true; }
 
 private:
+    // For a path typed without extension in the save form: the file in its
+    // folder named so with an extension of the chosen type in another case
+    // ("photo" finds "photo.tif" where the type adds ".TIF"); empty when
+    // the name has an extension, the file as the dialog completes it
+    // exists, or there is no such file.
+    QString existingNamed(const QString& typed) const;
+
     std::vector<QString> m_patterns;
     QWidget* m_extra = nullptr;
     XpString m_chosen;

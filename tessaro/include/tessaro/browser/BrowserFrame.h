@@ -7,11 +7,13 @@
 // Lives on the user-interface thread.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QRect>
 
 #include "base/XpString.h"
+#include "tessaro/DocumentPlaceQueue.h"
 #include "ui/UiMdiChild.h"
 #include "ui/UiMdiFrame.h"
 
@@ -79,10 +81,15 @@ public:
     // Where the warning goes (default: posted on the application's bus).
     void setWarningSink(std::function<void(int32_t code, const XpString& text)> sink) { m_warn = std::move(sink); }
 
-    // Opens the selected files one after the other, keeping within the
-    // document limit: the documents really open are counted before each
-    // file, so a file whose opening was refused takes no place.
+    // Opens the selected files one after the other, in selection order,
+    // keeping within the document limit (DocumentPlaceQueue): the documents
+    // open and being read are counted before each file, a file whose
+    // opening was refused (the memory guard, the reader) takes no place and
+    // the next opens in its stead; once the documents that opened fill
+    // every place, the user is told, and the rest are not opened.
     void openSelected();
+    // Files of the selection still waiting for a place.
+    size_t waitingCount() const { return m_places->waitingCount(); }
 
     // Writes the normal rectangle (in the MDI area's coordinates) and the
     // show state; the main frame calls it when it closes.
@@ -121,6 +128,12 @@ private:
     Qt::WindowStates m_pendingState = Qt::WindowNoState;
     // The rectangle the frame has when neither maximised nor minimised.
     QRect m_normal;
+    void makePlaceQueue();
+
+    std::unique_ptr<DocumentPlaceQueue> m_places;
+    // The files handed on that opened or are being read: the count when
+    // the program gives none.
+    int32_t m_handedOn = 0;
     std::function<int32_t()> m_documentCount;
     std::function<bool(const XpString&)> m_isOpen;
     std::function<bool()> m_canPaste;

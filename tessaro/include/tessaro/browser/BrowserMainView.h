@@ -80,6 +80,10 @@ public:
     // BbUIView
     void invalidate(bool erase) override;
     void openFile(const XpString& path) override;
+    // The same; `ended` runs once the opening has ended, with whether the
+    // file opened (at once with an open handler, whose opening ends when it
+    // returns).
+    void openFile(const XpString& path, std::function<void(bool opened)> ended);
     void openSelected() override;
     void setScrollX(int32_t x) override;
     int32_t scrollX() const override { return m_scrollX.load(); }

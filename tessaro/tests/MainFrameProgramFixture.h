@@ -46,10 +46,6 @@ protected:
         if (frame)
             frame->setClosingImageWindows({});
         windows.reset();
-        // The frame goes after this part of the fixture: it must not call
-        // back into it.
-        if (frame)
-            frame->setClosingImageWindows({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

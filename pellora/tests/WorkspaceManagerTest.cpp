@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -172,6 +173,13 @@ public:
         remembered = false;
         rememberedSelection.clear();
         log.push_back("forget");
+    }
+    bool selectionAddsToRemembered() const override
+    {
+        return std::any_of(selection.begin(), selection.end(), [this](const XpSharedPtr<BbContents>& contents) {
+            return std::find(rememberedSelection.begin(), rememberedSelection.end(), contents) ==
+                   rememberedSelection.end();
+        });
     }
     void resortAndReveal() override { log.push_back("resort"); }
     void selectFirstTile(bool focus) override

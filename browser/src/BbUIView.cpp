@@ -962,7 +962,7 @@ int32_t BbUIView::keyDown(int32_t modifiers, int32_t key)
     if (key == bbKeyEnter) {
         XpSharedPtr<BbUIObject> target = focus;
         if (!target) {
-            rebuildSelectionCache();
+            readSelection();
             if (!m_selection.empty()) {
                 target = m_selection.front();
                 if (const XpSharedPtr<BbUIObjectComposite> visible = m_style->getVisibleObjects()) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,12 +17,12 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QImage>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
 
+#include "BrowserTestFiles.h"
 #include "MainFrameFixture.h"
 #include "base/XpFileOperation.h"
 #include "browser/BbUIObject.h"
@@ -36,8 +36,6 @@
 #include "pellora/PlPalettes.h"
 #include "ui/UiPaletteContents.h"
 #include "ui/UiString.h"
-// Last: the JPEG library's header defines FAR.
-#include "fixtures/JpegMaker.h"
 
 namespace main_frame_import_selection_test {
 
@@ -61,17 +59,9 @@ protected:
     {
         std::vector<XpString> paths;
         for (int32_t i = 0; i < count; ++i) {
-            xpfixtures::JpegRecipe recipe;
-            recipe.width = 40 + 4 * i;
-            recipe.height = 30;
             const uint8_t shade = uint8_t(60 + 25 * (m_written++ % 7));
-            recipe.pixel = [shade](int, int, uint8_t rgb[3]) {
-                rgb[0] = shade;
-                rgb[1] = 200;
-                rgb[2] = uint8_t(255 - shade);
-            };
             paths.push_back(WriteBytes(folder + "/" + folder + "-" + std::to_string(i) + ".jpg",
-                                       xpfixtures::MakeJpeg(recipe)));
+                                       browsertest::jpegOf(40 + 4 * i, 30, shade, 200, uint8_t(255 - shade))));
         }
         return paths;
     }
@@ -235,20 +225,14 @@ protected:
         QCoreApplication::sendEvent(&frame.window(), &dropped);
     }
 
-    // A key as the window system delivers it: to the widget with the focus
-    // in the main window. (The headless platform makes every window it
-    // shows the active one, a palette too, which shows without taking the
-    // keyboard on a desktop.)
+    // A key typed into the main window. (The headless platform makes every
+    // window it shows the active one, a palette too, which shows without
+    // taking the keyboard on a desktop.)
     static void type(MainFrame& frame, int key, Qt::KeyboardModifiers modifiers)
     {
         frame.window().activateWindow();
         ASSERT_TRUE(waitFor([&] { return frame.window().isActiveWindow(); }));
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr) << "no window has the keyboard";
-        QKeyEvent down(QEvent::KeyPress, key, modifiers);
-        QCoreApplication::sendEvent(focus, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, modifiers);
-        QCoreApplication::sendEvent(focus, &up);
+        typeKey(key, modifiers);
     }
 
     int32_t m_written = 0;
@@ -278,19 +262,20 @@ TEST_F(MainFrameImportSelectionTest, TheRememberedSelectionComesBackAfterEveryIm
         const char* name;
         std::function<void(const std::vector<XpString>& files, const XpString& folder)> run;
     };
+    auto chooseFiles = [&](const std::vector<XpString>& files) {
+        PlWorkspaceChoosers choosers;
+        choosers.addFiles = [files] { return files; };
+        frame->workspaceManager().setChoosers(choosers);
+    };
     const std::vector<WayIn> waysIn = {
         {"File > Add Files",
          [&](const std::vector<XpString>& files, const XpString&) {
-             PlWorkspaceChoosers choosers;
-             choosers.addFiles = [files] { return files; };
-             frame->workspaceManager().setChoosers(choosers);
+             chooseFiles(files);
              frame->window().commandAction(210)->trigger();
          }},
         {"Ctrl+I",
          [&](const std::vector<XpString>& files, const XpString&) {
-             PlWorkspaceChoosers choosers;
-             choosers.addFiles = [files] { return files; };
-             frame->workspaceManager().setChoosers(choosers);
+             chooseFiles(files);
              type(*frame, Qt::Key_I, Qt::ControlModifier);
          }},
         {"File > Add Folder",

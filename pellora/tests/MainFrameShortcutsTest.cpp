@@ -11,11 +11,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QKeyEvent>
 #include <QTreeWidgetItem>
 #include <QWidget>
 
+#include "BrowserTestFiles.h"
 #include "MainFrameFixture.h"
 #include "browser/BbUIObject.h"
 #include "pellora/BrowserViewManager.h"
@@ -26,8 +25,6 @@
 #include "pellora/RootPanel.h"
 #include "ui/UiPaletteContents.h"
 #include "uikit/LfAttachedControl.h"
-// Last: the JPEG library's header defines FAR.
-#include "fixtures/JpegMaker.h"
 
 namespace main_frame_shortcuts_test {
 
@@ -40,32 +37,13 @@ protected:
     std::vector<XpString> writePictures(int32_t count)
     {
         std::vector<XpString> paths;
-        for (int32_t i = 0; i < count; ++i) {
-            xpfixtures::JpegRecipe recipe;
-            recipe.width = 48;
-            recipe.height = 32;
-            recipe.pixel = [i](int, int, uint8_t rgb[3]) {
-                rgb[0] = uint8_t(30 + 40 * i);
-                rgb[1] = 120;
-                rgb[2] = uint8_t(200 - 30 * i);
-            };
-            paths.push_back(WriteBytes("pics/p" + std::to_string(i) + ".jpg", xpfixtures::MakeJpeg(recipe)));
-        }
+        for (int32_t i = 0; i < count; ++i)
+            paths.push_back(WriteBytes("pics/p" + std::to_string(i) + ".jpg",
+                                       browsertest::jpegOf(48, 32, uint8_t(30 + 40 * i), 120, uint8_t(200 - 30 * i))));
         return paths;
     }
 
-    // A key as the window system delivers it: to the widget with the
-    // keyboard focus.
-    static void type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr) << "no widget has the keyboard focus";
-        QKeyEvent down(QEvent::KeyPress, key, modifiers);
-        QCoreApplication::sendEvent(focus, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, modifiers);
-        QCoreApplication::sendEvent(focus, &up);
-        pump(5);
-    }
+    static void type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { typeKey(key, modifiers); }
 
     // Tab until the widget has the focus; false when a round of the window's
     // controls never reached it.

@@ -110,10 +110,10 @@ bool UiAccelTable::boxKeepsKey(QWidget* focus, int key, Qt::KeyboardModifiers mo
 
 bool UiAccelTable::handleKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers)
 {
-    if (!belongsToWindow(receiver) || boxKeepsKey(QApplication::focusWidget(), key, modifiers))
+    if (!belongsToWindow(receiver))
         return false;
     const auto found = m_entries.find(combination(key, modifiers));
-    if (found == m_entries.end())
+    if (found == m_entries.end() || boxKeepsKey(QApplication::focusWidget(), key, modifiers))
         return false;
     UiCommandRouter* commands = router();
     return commands && commands->execute(found->second);

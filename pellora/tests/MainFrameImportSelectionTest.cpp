@@ -29,6 +29,7 @@
 #include "pellora/BrowserViewManager.h"
 #include "pellora/LfConfiguration.h"
 #include "pellora/MainFrame.h"
+#include "pellora/MainFrameMenuState.h"
 #include "pellora/PelloraStartup.h"
 #include "pellora/PipeDispatcher.h"
 #include "pellora/PlBaseView.h"
@@ -184,7 +185,7 @@ protected:
         EXPECT_TRUE(waitFor([&] {
             return atRest(frame) && drawnSelected(frame) == std::vector<std::string>{path.ToUtf8()};
         })) << "drawn selected: " << ::testing::PrintToString(drawnSelected(frame));
-        EXPECT_TRUE(waitFor([&] { return frame.window().statusText() == path; }))
+        EXPECT_TRUE(waitFor([&] { return frame.window().statusText() == selectionStatusText({path}); }))
             << frame.window().statusText().ToUtf8();
         EXPECT_TRUE(waitFor([&] { return informationName(frame) == name; })) << informationName(frame);
         frame.updateMenuDisplay();
@@ -253,8 +254,6 @@ TEST_F(MainFrameImportSelectionTest, TheRememberedSelectionComesBackAfterEveryIm
     LfConfiguration& c = frame->configuration();
     c.paletteImageInfo() = true;
     m_app.setMainFrame(&frame->window());
-    const std::string socket = Native("pellora.sock");
-    ASSERT_TRUE(frame->startPipeServer(socket));
     frame->window().activateWindow();
     ASSERT_TRUE(waitFor([&] { return frame->window().isActiveWindow(); }));
 
@@ -287,7 +286,10 @@ TEST_F(MainFrameImportSelectionTest, TheRememberedSelectionComesBackAfterEveryIm
          }},
         {"a second start's hand-over",
          [&](const std::vector<XpString>& files, const XpString&) {
-             ASSERT_TRUE(sendPipeMessages(socket, openListMessages(files)));
+             // The texts a second start sends, each as the socket's listener
+             // hands it to the window (the socket itself is another test's).
+             for (const XpString& text : openListMessages(files))
+                 frame->pipeDispatcher()->dispatchPipeMessages({text});
          }},
         {"a drop on the window", [&](const std::vector<XpString>& files, const XpString&) { drop(*frame, files); }},
     };
@@ -359,7 +361,6 @@ TEST_F(MainFrameImportSelectionTest, TheRememberedSelectionComesBackAfterEveryIm
     history->actions().at(0)->trigger();
     ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == files && !frame->workspaceManager().isSelectFirstAfterImport(); }));
     expectNothingSelected(*frame);
-    frame->stopPipeServer();
 }
 
 } // namespace main_frame_import_selection_test

@@ -20,6 +20,7 @@
 #include "pellora/BrowserViewManager.h"
 #include "pellora/LfConfiguration.h"
 #include "pellora/MainFrame.h"
+#include "pellora/MainFrameMenuState.h"
 #include "pellora/PlPalettes.h"
 #include "pellora/PreviewToolbar.h"
 #include "pellora/RootPanel.h"
@@ -178,7 +179,7 @@ TEST_F(MainFrameShortcutsTest, ShortcutsWorkFromEveryControl)
              type(Qt::Key_Left);
              EXPECT_TRUE(waitFor([&] { return selectedPaths() == first; }))
                  << ::testing::PrintToString(selectedPaths());
-             EXPECT_TRUE(waitFor([&] { return frame->window().statusText() == paths[0]; }));
+             EXPECT_TRUE(waitFor([&] { return frame->window().statusText() == selectionStatusText({paths[0]}); }));
          }},
     };
     for (const Control& control : controls) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -358,8 +359,17 @@ TEST_F(MainFrameImportSelectionTest, TheRememberedSelectionComesBackAfterEveryIm
     ASSERT_NE(history, nullptr);
     ASSERT_FALSE(history->actions().isEmpty());
     EXPECT_EQ(uiFromQString(history->actions().at(0)->text()), saved);
+    std::vector<Tile> before;
+    frame->browserViewManager().getTiles(before, true);
     history->actions().at(0)->trigger();
-    ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == files && !frame->workspaceManager().isSelectFirstAfterImport(); }));
+    // Listed anew: tiles of the opened workspace's own, none of before.
+    ASSERT_TRUE(waitFor([&] {
+        std::vector<Tile> now;
+        frame->browserViewManager().getTiles(now, true);
+        return fileCount(*frame) == files && std::none_of(now.begin(), now.end(), [&](const Tile& tile) {
+                   return std::find(before.begin(), before.end(), tile) != before.end();
+               });
+    }));
     expectNothingSelected(*frame);
 }
 

@@ -21,6 +21,8 @@
 #include "pellora/LfConfiguration.h"
 #include "pellora/MainFrame.h"
 #include "pellora/MainFrameMenuState.h"
+#include "pellora/PlApplication.h"
+#include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlPalettes.h"
 #include "pellora/PreviewToolbar.h"
 #include "pellora/RootPanel.h"
@@ -110,8 +112,14 @@ TEST_F(MainFrameShortcutsTest, ShortcutsWorkFromEveryControl)
             out.push_back(tile->getContents()->getPath().ToUtf8());
         return out;
     };
-    // The import selected its first file.
+    // The import selected its first file. Five stars (in the workspace
+    // only): the rating filter's next step, one star or more, keeps it
+    // shown and selected, however soon the view applies the filter.
     ASSERT_EQ(selectedPaths(), std::vector<std::string>{paths[0].ToUtf8()});
+    PlDatabaseAccessor* accessor = PlApplication::getInstance()->getDatabaseAccessor();
+    const XpSharedPtr<browser::BbContents> rated = accessor->findContents(PlDatabaseAccessor::makeKey(paths[0]));
+    ASSERT_TRUE(rated);
+    rated->setRating(4);
 
     // The Information palette, shown for the selection, leaves the keyboard
     // with the main window.

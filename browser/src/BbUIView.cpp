@@ -457,7 +457,10 @@ void BbUIView::contentsAdded(const XpSharedPtr<BbContents>& record)
             markUnsettled();
             m_framePending = false;
             markChanged();
-            m_style->resetLayout(1);
+            // The tiles keep their selection: items of an import are listed
+            // one by one while the user may already pick among the tiles
+            // listed before.
+            m_style->resetLayout(0);
         }
     }
     post(bbViewCodeContentsChanged);
@@ -562,8 +565,18 @@ void BbUIView::rebuildSelectionCache()
 BbUIObjectVector BbUIView::getSelectionCache()
 {
     XpSingleLock guard(&m_lock);
-    rebuildSelectionCache();
+    readSelection();
     return m_selection;
+}
+
+void BbUIView::readSelection()
+{
+    // What the tiles say now, not what the cache kept: a layout reset, a
+    // filter or a tile made anew changes the flags without marking the
+    // cache, and a command must never act on a tile that is not drawn as
+    // selected, nor on one that left the tree.
+    m_selectionDirty = true;
+    rebuildSelectionCache();
 }
 
 void BbUIView::takeSelectionSnapshot()
@@ -949,7 +962,7 @@ int32_t BbUIView::keyDown(int32_t modifiers, int32_t key)
     if (key == bbKeyEnter) {
         XpSharedPtr<BbUIObject> target = focus;
         if (!target) {
-            rebuildSelectionCache();
+            readSelection();
             if (!m_selection.empty()) {
                 target = m_selection.front();
                 if (const XpSharedPtr<BbUIObjectComposite> visible = m_style->getVisibleObjects()) {
@@ -1093,7 +1106,7 @@ bool BbUIView::getSelectedObjects(BbUIObjectVector& out)
     XpSingleLock guard(&m_lock);
     if (!m_style || !m_style->isReady())
         return false;
-    rebuildSelectionCache();
+    readSelection();
     out.insert(out.end(), m_selection.begin(), m_selection.end());
     return !m_selection.empty();
 }
@@ -1221,7 +1234,7 @@ bool BbUIView::hasSelection()
 int32_t BbUIView::getSelectionCount()
 {
     XpSingleLock guard(&m_lock);
-    rebuildSelectionCache();
+    readSelection();
     return int32_t(m_selection.size());
 }
 

@@ -669,17 +669,43 @@ void BrowserViewManager::getSelectedPreviewKeys(std::vector<PreviewKey>& out) co
 
 void BrowserViewManager::rememberSelection()
 {
-    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
-    getSelectedTiles(tiles);
-    m_rememberedTiles.assign(tiles.begin(), tiles.end());
+    m_rememberedSelection.clear();
+    getSelectedPreviewKeys(m_rememberedSelection);
 }
 
 void BrowserViewManager::restoreRememberedSelection()
 {
-    const std::vector<XpSharedPtr<BbUIObject>> remembered = std::move(m_rememberedTiles);
-    m_rememberedTiles.clear();
-    for (const XpSharedPtr<BbUIObject>& tile : remembered)
-        selectTile(tile, false);
+    const std::vector<PreviewKey> remembered = std::move(m_rememberedSelection);
+    m_rememberedSelection.clear();
+    PlDatabaseAccessor* workspace = accessor();
+    if (!workspace || !m_view)
+        return;
+    for (const PreviewKey& key : remembered) {
+        // The workspace's record of the item now (an item removed meanwhile
+        // has none), and its tile of that version, else the one standing
+        // for it: its versions may have changed.
+        const XpSharedPtr<BbContents> contents = workspace->findContents(key.getContentsKey());
+        if (!contents)
+            continue;
+        XpSharedPtr<BbUIObject> tile = findTile(contents, key.getVersion());
+        if (!tile)
+            tile = findTile(contents, standingVersion(*contents));
+        // A tile still selected stays where the user scrolled; one the
+        // filter hides is not selected behind the user's back.
+        const XpSharedPtr<BbUIObject> target = tile ? tileStandingFor(tile, false) : tile;
+        if (target && target->isVisible() && !target->isSelected())
+            m_view->setObjectSelected(target, true, true);
+    }
+}
+
+bool BrowserViewManager::selectionAddsToRemembered() const
+{
+    std::vector<PreviewKey> selected;
+    getSelectedPreviewKeys(selected);
+    return std::any_of(selected.begin(), selected.end(), [this](const PreviewKey& key) {
+        return std::find(m_rememberedSelection.begin(), m_rememberedSelection.end(), key) ==
+               m_rememberedSelection.end();
+    });
 }
 
 bool BrowserViewManager::postCommand(const LfLink<void>& link)
@@ -716,20 +742,26 @@ void BrowserViewManager::selectItemOnly(const BbContentsKey& key, int32_t versio
     m_view->setObjectSelected(tile, true, false);
 }
 
-void BrowserViewManager::selectTile(const XpSharedPtr<BbUIObject>& tile, bool useCurrentVersion, bool reveal)
+XpSharedPtr<BbUIObject> BrowserViewManager::tileStandingFor(const XpSharedPtr<BbUIObject>& tile,
+                                                             bool useCurrentVersion) const
 {
     const auto* contentsTile = dynamic_cast<const BbUIObjectContents*>(tile.get());
-    if (!contentsTile || !m_view)
-        return;
-    XpSharedPtr<BbUIObject> target = tile;
+    if (!contentsTile)
+        return XpSharedPtr<BbUIObject>();
     const XpSharedPtr<BbContents>& contents = contentsTile->getContents();
-    if (contents && hasVersionData(*contents)) {
-        int32_t version = -1;
-        if (showVersion.get())
-            version = useCurrentVersion ? contents->getCurrentVersion() : contentsTile->getVersionIndex();
-        target = findTile(contents, version);
-    }
-    if (target)
+    if (!contents || !hasVersionData(*contents))
+        return tile;
+    int32_t version = -1;
+    if (showVersion.get())
+        version = useCurrentVersion ? contents->getCurrentVersion() : contentsTile->getVersionIndex();
+    return findTile(contents, version);
+}
+
+void BrowserViewManager::selectTile(const XpSharedPtr<BbUIObject>& tile, bool useCurrentVersion, bool reveal)
+{
+    if (!m_view)
+        return;
+    if (const XpSharedPtr<BbUIObject> target = tileStandingFor(tile, useCurrentVersion))
         m_view->setObjectSelected(target, true, reveal);
 }
 
@@ -1064,7 +1096,7 @@ void BrowserViewManager::contentsAddDevelopmentSettings()
             rereadItem(contents);
         }
         if (layoutMode.get()) {
-            m_rememberedTiles.clear();
+            m_rememberedSelection.clear();
             m_services->setPreviewAfterImport();
         }
     }

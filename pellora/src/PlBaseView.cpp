@@ -8,6 +8,7 @@
 
 #include "browser/BbBrowser.h"
 #include "browser/BbUIScreen.h"
+#include "browser/BbUIStyle.h"
 #include "browser/BbUIView.h"
 #include "browser/XfNotification.h"
 #include "framework/BfNotification.h"
@@ -21,6 +22,9 @@ namespace pellora {
 PlBaseView::PlBaseView(const XpSharedPtr<BbUIView>& view)
     : LfScrollCanvas(LF_SCROLLBAR_AS_NEEDED, LF_SCROLLBAR_AS_NEEDED), m_view(view)
 {
+    // The tiles take the arrow keys once the view has the focus, by Tab as
+    // by a click.
+    setTabStop(true);
     if (m_view) {
         connectPlug(*m_view);
         if (const XpSharedPtr<BbBrowser> browser = m_view->getBrowser())
@@ -344,9 +348,30 @@ XpPoint PlBaseView::viewPoint(const LfMouseMessage& message) const
 void PlBaseView::activate()
 {
     setFocus();
+    makeActiveView();
+}
+
+void PlBaseView::makeActiveView()
+{
     if (m_view)
         if (const XpSharedPtr<BbBrowser> browser = m_view->getBrowser())
             browser->setActiveView(m_view);
+}
+
+void PlBaseView::onFocusGained()
+{
+    // The focus came by Tab, or from the program: the keys act on this view
+    // as after a click, and go on from the selection (a tile selected by
+    // the program, not clicked, has no focus of its own).
+    makeActiveView();
+    if (!m_view)
+        return;
+    m_view->lock();
+    BbUIStyle* style = m_view->getStyle();
+    BbUIObjectVector selected;
+    if (style && !style->getFocusObject() && m_view->getSelectedObjects(selected))
+        style->setFocus(selected.front(), false);
+    m_view->unlock();
 }
 
 void PlBaseView::onLeftDown(LfMouseMessage& message)

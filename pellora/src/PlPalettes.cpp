@@ -108,6 +108,9 @@ PlPaletteDialog::PlPaletteDialog(QWidget* parent, const char16_t* section, UiPro
     : QDialog(parent, Qt::Tool), m_profile(profile), m_section(section), m_flag(flag)
 {
     setModal(false);
+    // A palette that shows with the selection leaves the keyboard where it
+    // was: the arrow keys go on moving through the thumbnails.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
 PlPaletteDialog::~PlPaletteDialog() = default;

@@ -63,6 +63,11 @@ public:
         if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())
             m->forgetRememberedSelection();
     }
+    bool selectionAddsToRemembered() const override
+    {
+        const XpSharedPtr<BrowserViewManager> m = m_manager.lock();
+        return m && m->selectionAddsToRemembered();
+    }
     void resortAndReveal() override
     {
         if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())

@@ -254,6 +254,9 @@ bool WorkspaceManager::newWorkspace()
 {
     const QuietChanges quiet(*this);
     const bool result = m_workspace->reset();
+    // What was selected belongs to the items just let go.
+    if (m_browser)
+        m_browser->forgetRememberedSelection();
     if (const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame())
         frame->hidePalettes();
     for (int32_t i = 0; i < kPlwMaxPanes && m_panes; ++i)
@@ -506,20 +509,17 @@ void WorkspaceManager::onImportReported()
     const QuietChanges quiet(*this);
     LfConfiguration& c = *m_configuration;
     const bool previewLayout = c.layoutMode().get();
-    // Adding the files left nothing selected: a tile selected now was
-    // picked by the user while they were listed, and that choice stands
-    // rather than the import's own (its first file, or what was selected
-    // before it), which the next command would act on as well.
-    browser::BbContentsVector picked;
-    m_browser->getSelectedContents(picked);
-    const bool userPicked = !picked.empty();
+    // A tile selected now that was not selected before the import was
+    // picked by the user while the files were listed, and that choice
+    // stands rather than the import's own (its first file, or what was
+    // selected before it), which the next command would act on as well.
+    const bool userPicked = m_browser->selectionAddsToRemembered();
     if (m_selectFirstAfterImport) {
         m_browser->resortAndReveal();
         if (!userPicked && m_browser->tileCount(false) > 0) {
             m_browser->selectFirstTile(!previewLayout);
             if (previewLayout)
                 m_browser->contentsPreviewSelectedInPlace();
-            updateSelectionState();
             frame->focusBrowserView();
         }
         if (m_browser->tileCount(true) > 0) {
@@ -527,16 +527,25 @@ void WorkspaceManager::onImportReported()
             checkWorkspaceEmpty();
         }
     }
-    if (m_previewAfterImport) {
+    const bool refreshPane = m_previewAfterImport;
+    if (refreshPane) {
         if (previewLayout && m_panes)
             m_panes->refreshActivePane();
         frame->setFocusToFrame();
         m_previewAfterImport = false;
-    } else if (userPicked) {
-        m_browser->forgetRememberedSelection();
-    } else {
-        m_browser->restoreRememberedSelection();
     }
+    // The selection of before the import comes back (tiles an item read
+    // anew meanwhile lost it), also after an import that refused a file,
+    // and the palettes, the menus and the status bar follow what the view
+    // draws as selected. A pick of the user's stands; an opened workspace
+    // remembered nothing.
+    if (!refreshPane || !m_browser->isRememberedSelectionEmpty()) {
+        if (userPicked)
+            m_browser->forgetRememberedSelection();
+        else
+            m_browser->restoreRememberedSelection();
+    }
+    updateSelectionState();
     m_importReportCount = 0;
     accessor->setCount(0);
 }

@@ -1169,6 +1169,68 @@ TEST_F(BrowserViewManagerTest, TheWindowDrawsTheRubberBandOverTheScreenAndRightC
     setPlBrowserViewHost(previous);
 }
 
+// The selection kept aside while items are added names items and versions,
+// not tiles: an item read anew meanwhile (a new record, new tiles) and a
+// view listed afresh get their selection back on the tiles the view holds
+// now; an item removed meanwhile and one the filter hides are left out, a
+// version the version switch hid comes back as its file's tile, and a tile
+// selected since counts as the user's own pick.
+TEST_F(BrowserViewManagerTest, TheRememberedSelectionComesBackToTheTilesOfItsItemsNow)
+{
+    writeVersionedVzk(files, "raw.vzk");
+    const auto records = add({"raw.vzk", "b.jpg", "c.jpg", "gone.jpg"});
+    stack(records[0]);
+    showVersionSetting = true;
+    show();
+    select({tile(records[0], 2), tile(records[1], -1), tile(records[3], -1)});
+    manager->rememberSelection();
+    EXPECT_FALSE(manager->selectionAddsToRemembered());
+
+    // b.jpg read anew under its name, gone.jpg removed, and every tile made
+    // again: the selected tiles of before are in the view no more.
+    const BbContentsKey b = records[1]->getLocation();
+    accessor->removeContents(b);
+    ASSERT_TRUE(accessor->addContents(b));
+    accessor->removeContents(records[3]->getLocation());
+    show();
+    manager->clearSelection();
+    const XpSharedPtr<BbContents> bNow = accessor->findContents(b);
+    ASSERT_TRUE(bNow);
+    ASSERT_NE(bNow, records[1]);
+
+    manager->restoreRememberedSelection();
+    EXPECT_TRUE(manager->isRememberedSelectionEmpty());
+    EXPECT_EQ(selectedTiles(), (std::vector<std::string>{"b.jpg -1", "raw.vzk 2"}));
+    // Each selected tile is one the view holds and draws selected.
+    std::vector<XpSharedPtr<BbUIObjectContents>> selected, all;
+    manager->getSelectedTiles(selected);
+    manager->getTiles(all, true);
+    for (const XpSharedPtr<BbUIObjectContents>& t : selected) {
+        EXPECT_TRUE(t->isSelected());
+        EXPECT_NE(std::find(all.begin(), all.end(), t), all.end());
+    }
+
+    // A pick since it was remembered: c.jpg was not in it.
+    manager->rememberSelection();
+    EXPECT_FALSE(manager->selectionAddsToRemembered());
+    manager->getView()->setObjectSelected(tile(records[2], -1), true, false);
+    EXPECT_TRUE(manager->selectionAddsToRemembered());
+
+    // A remembered version hidden by the version switch comes back as the
+    // tile standing for its file; a file the rating filter hides now is not
+    // selected behind the user's back.
+    select({tile(records[0], 2), tile(bNow, -1)});
+    manager->rememberSelection();
+    manager->clearSelection();
+    showVersionSetting = false;
+    records[0]->setRating(2);
+    manager->setFilterRating3();   // exactly three stars
+    layout();
+    manager->restoreRememberedSelection();
+    EXPECT_EQ(selectedTiles(), std::vector<std::string>{"raw.vzk -1"});
+    EXPECT_FALSE(tile(bNow, -1)->isSelected());
+}
+
 TEST_F(BrowserViewManagerTest, TheWorkspaceManagerSeesTheBrowserThroughItsInterface)
 {
     const std::shared_ptr<PlWorkspaceBrowser> browser = makeWorkspaceBrowser(manager);

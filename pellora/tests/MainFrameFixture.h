@@ -17,7 +17,9 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 #include "PelloraTestFixtures.h"
 #include "browser/BbUIObject.h"
@@ -79,6 +81,19 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
+    }
+
+    // A key as the window system delivers it: to the widget with the
+    // keyboard focus.
+    static void typeKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "no widget has the keyboard focus";
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(focus, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(focus, &up);
+        pump(5);
     }
 
     // The main window over the test's settings folder. Its start-up chooser

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -172,6 +173,13 @@ public:
         remembered = false;
         rememberedSelection.clear();
         log.push_back("forget");
+    }
+    bool selectionAddsToRemembered() const override
+    {
+        return std::any_of(selection.begin(), selection.end(), [this](const XpSharedPtr<BbContents>& contents) {
+            return std::find(rememberedSelection.begin(), rememberedSelection.end(), contents) ==
+                   rememberedSelection.end();
+        });
     }
     void resortAndReveal() override { log.push_back("resort"); }
     void selectFirstTile(bool focus) override
@@ -595,12 +603,27 @@ TEST_F(WorkspaceManagerTest, TheImportCompletesWithTheFirstTileOrTheRememberedSe
     frame->log.clear();
     manager->onImportReported();
     EXPECT_EQ(panes.log.back(), "refresh active");
-    EXPECT_EQ(frame->log.back(), "focus");
+    EXPECT_EQ(std::count(frame->log.begin(), frame->log.end(), "focus"), 1);
     EXPECT_TRUE(browserFake->log.empty());
     // The next import restores its selection again.
     EXPECT_EQ(manager->importPaths({photo("e.jpg")}, true, true), 1);
     manager->onImportReported();
     EXPECT_EQ(browserFake->log, (std::vector<std::string>{"remember", "restore"}));
+    // So does one that refused a file (the active pane is read again too),
+    // and the selection state follows what came back.
+    browserFake->log.clear();
+    panes.log.clear();
+    const BbContentsVector selected = browserFake->selection;
+    ASSERT_FALSE(selected.empty());
+    folder.Write("notes.txt", "not a picture");
+    EXPECT_EQ(manager->importPaths({photo("e2.jpg"), folder.Path("notes.txt")}, true, true), 1);
+    c.hasSelection() = false;
+    manager->onImportReported();
+    EXPECT_EQ(browserFake->log, (std::vector<std::string>{"remember", "restore"}));
+    EXPECT_EQ(browserFake->selection, selected);
+    EXPECT_TRUE(c.hasSelection().get());
+    ASSERT_FALSE(panes.log.empty());
+    EXPECT_EQ(panes.log.back(), "refresh active");
 
     // Into an empty workspace, the tile the user picked before the report
     // stays the selection, alone.

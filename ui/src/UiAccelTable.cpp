@@ -92,12 +92,28 @@ UiCommandRouter* UiAccelTable::router() const
     return app ? &app->commandRouter() : nullptr;
 }
 
+bool UiAccelTable::boxKeepsKey(QWidget* focus, int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!isTextBox(focus))
+        return false;
+    // Tab and Shift+Tab leave the box for the next control.
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+        return true;
+    // The box is asked as Qt asks it before a shortcut of its own: it
+    // accepts the keys it types, moves, selects, copies, pastes and undoes
+    // with, and leaves the others (Ctrl+S, Ctrl+O, F1) to the window.
+    QKeyEvent ask(QEvent::ShortcutOverride, key, modifiers);
+    ask.ignore();
+    QCoreApplication::sendEvent(focus, &ask);
+    return ask.isAccepted();
+}
+
 bool UiAccelTable::handleKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers)
 {
-    if (!belongsToWindow(receiver) || isTextBox(QApplication::focusWidget()))
+    if (!belongsToWindow(receiver))
         return false;
     const auto found = m_entries.find(combination(key, modifiers));
-    if (found == m_entries.end())
+    if (found == m_entries.end() || boxKeepsKey(QApplication::focusWidget(), key, modifiers))
         return false;
     UiCommandRouter* commands = router();
     return commands && commands->execute(found->second);

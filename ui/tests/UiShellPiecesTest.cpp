@@ -59,6 +59,8 @@ namespace {
 constexpr uint32_t kIdZoomIn = 32100;
 constexpr uint32_t kIdDisabled = 32101;
 constexpr uint32_t kIdTool = 32102;
+constexpr uint32_t kIdSave = 32103;
+constexpr uint32_t kIdAllPalettes = 32104;
 
 class View final : public QWidget, public UiView {
 public:
@@ -116,10 +118,14 @@ protected:
         frame.mapCommand(kIdZoomIn, [this] { ++zooms; });
         frame.mapUpdate(kIdDisabled, [](UiCmdUI& item) { item.enable(false); });
         frame.mapCommand(kIdDisabled, [this] { ++zooms; });
+        frame.mapCommand(kIdSave, [this] { ++saves; });
+        frame.mapCommand(kIdAllPalettes, [this] { ++palettes; });
         keys = std::make_unique<UiAccelTable>(&frame);
         keys->add(QKeySequence(Qt::CTRL | Qt::Key_Z), uiIdEditUndo);
         keys->add(QKeySequence(Qt::Key_Plus), kIdZoomIn);
         keys->add(QKeySequence(Qt::Key_F7), kIdDisabled);
+        keys->add(QKeySequence(Qt::CTRL | Qt::Key_S), kIdSave);
+        keys->add(QKeySequence(Qt::Key_Tab), kIdAllPalettes);
     }
 
     UiApp app;
@@ -129,9 +135,11 @@ protected:
     bool m_active = false;
     int undos = 0;
     int zooms = 0;
+    int saves = 0;
+    int palettes = 0;
 };
 
-TEST_F(UiShellTest, ShortcutsRunThroughTheRouterExceptInTextBoxes)
+TEST_F(UiShellTest, ShortcutsRunThroughTheRouterAndBoxesKeepTheirEditingKeys)
 {
     ASSERT_TRUE(m_active);
     child->left->setFocus();
@@ -142,11 +150,22 @@ TEST_F(UiShellTest, ShortcutsRunThroughTheRouterExceptInTextBoxes)
     EXPECT_EQ(zooms, 1);
     EXPECT_EQ(keys->commandFor(QKeySequence(Qt::Key_Plus)), kIdZoomIn);
 
-    // Boxes keep their keys: the text is edited, no command runs.
+    // Boxes keep the keys they edit with: the text is typed and undone,
+    // no command runs; Tab leaves the box. The window's other shortcuts run
+    // from a box as from anywhere else.
     auto* edit = new QLineEdit(child->right);
     auto* spin = new QSpinBox(child->right);
     auto* combo = new QComboBox(child->right);
     combo->setEditable(true);
+    auto* list = new QComboBox(child->right);
+    list->addItems({QStringLiteral("25 %"), QStringLiteral("50 %"), QStringLiteral("100 %")});
+    auto saveAndLeave = [this](QWidget* focus) {
+        const int saved = saves;
+        QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(saves, saved + 1) << "Ctrl+S from " << focus->metaObject()->className();
+        QTest::keyClick(focus, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), focus) << "Tab leaves " << focus->metaObject()->className();
+    };
     for (QWidget* box : {static_cast<QWidget*>(edit), static_cast<QWidget*>(spin), static_cast<QWidget*>(combo)}) {
         box->show();
         box->setFocus();
@@ -161,11 +180,27 @@ TEST_F(UiShellTest, ShortcutsRunThroughTheRouterExceptInTextBoxes)
         if (box == edit) {
             EXPECT_NE(edit->text(), QStringLiteral("12+"));  // the box's own undo
         }
+        saveAndLeave(focus);
     }
     EXPECT_EQ(undos, 1);
     EXPECT_EQ(zooms, 1);
+    // A list without text keeps the arrows for its items; it has no typing
+    // to undo, so Ctrl+Z is the window's.
+    list->show();
+    list->setFocus();
+    list->setCurrentIndex(0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex(), 1);
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undos, 2);
+    saveAndLeave(list);
+    EXPECT_EQ(palettes, 0);
     EXPECT_TRUE(UiAccelTable::isTextBox(spin));
     EXPECT_FALSE(UiAccelTable::isTextBox(child->left));
+    // Outside a box Tab is the table's.
+    child->left->setFocus();
+    QTest::keyClick(child->left, Qt::Key_Tab);
+    EXPECT_EQ(palettes, 1);
 }
 
 TEST_F(UiShellTest, APaletteLeavesTheKeyboardWithTheDocumentWindowAndPassesKeysOn)

@@ -131,10 +131,19 @@ void LfControl::destroyNativeWindow()
     disposeWidget(widget, procedure);
 }
 
+void LfControl::setTabStop(bool on)
+{
+    m_tabStop = on;
+    if (QWidget* widget = window())
+        widget->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+}
+
 LfHostWidget* LfControl::makeHostWidget()
 {
     auto* widget = new LfHostWidget(sharedThis<LfControl>(), parentWindow());
     widget->setVisible(false);
+    if (m_tabStop)
+        widget->setFocusPolicy(Qt::StrongFocus);
     if (m_peer) {
         m_peer->window = widget;
         m_peer->procedure = &widget->procedure();

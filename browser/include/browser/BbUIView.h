@@ -241,6 +241,8 @@ protected:
     void wakeLocked();
     // Under the lock.
     void rebuildSelectionCache();
+    // The cache rebuilt from the tiles' flags, whether marked or not.
+    void readSelection();
     void restoreFocus();
     void clearPressAndDrag();
     // Input helpers, under the lock.

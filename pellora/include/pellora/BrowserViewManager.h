@@ -199,16 +199,27 @@ public:
     // The thumbnail view window (a PlBrowserView); set once, at
     // construction, and dropped only by the destructor.
     XpSharedPtr<LfControl> getBrowserView() const { return m_browserView; }
+    // The selection kept aside while items are added, by item and version:
+    // an item read anew meanwhile has tiles (and a record) of its own.
+    // Restoring selects the tiles standing for them again, those the filter
+    // shows, and lets the list go.
     void rememberSelection();
-    bool isRememberedSelectionEmpty() const { return m_rememberedTiles.empty(); }
+    bool isRememberedSelectionEmpty() const { return m_rememberedSelection.empty(); }
     void restoreRememberedSelection();
-    void forgetRememberedSelection() { m_rememberedTiles.clear(); }
+    void forgetRememberedSelection() { m_rememberedSelection.clear(); }
+    // Whether a selected tile is one the remembered selection does not
+    // name: the user picked it since (any selection, with none remembered).
+    bool selectionAddsToRemembered() const;
     // Posts the link to the browser view's window; it fires later on the
     // user-interface thread. False when nothing can take it.
     bool postCommand(const LfLink<void>& link);
     void revealItem(const browser::BbContentsKey& key, int32_t version);
     void selectItemOnly(const browser::BbContentsKey& key, int32_t version);
     void selectTile(const XpSharedPtr<browser::BbUIObject>& tile, bool useCurrentVersion, bool reveal = true);
+    // The tile selectTile selects for the tile: the one standing for its item
+    // now (see there); empty when the view has none.
+    XpSharedPtr<browser::BbUIObject> tileStandingFor(const XpSharedPtr<browser::BbUIObject>& tile,
+                                                     bool useCurrentVersion) const;
     // The first shown tile in the order the view sorts to (a pending sort
     // is applied first) becomes selected, with the focus when asked; it is
     // brought into view after the next layout, where its place is known.
@@ -297,7 +308,7 @@ private:
     XpWeakPtr<BrowserPreviewPanes> m_panes;
     BrowserViewServices* m_services = nullptr;
     XpSharedPtr<PlBrowserController> m_controller;
-    std::vector<XpSharedPtr<browser::BbUIObject>> m_rememberedTiles;
+    std::vector<PreviewKey> m_rememberedSelection;
     bool m_bound = false;
 };
 

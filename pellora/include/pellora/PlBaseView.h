@@ -109,12 +109,14 @@ public:
     void onMouseMove(LfMouseMessage& message) override;
     void onMouseLeave() override;
     void onKeyDown(LfKeyMessage& message) override;
+    void onFocusGained() override;
 
 protected:
     // A view position of a client point: the scroll offset added.
     XpPoint viewPoint(const LfMouseMessage& message) const;
     // Focus, and this window's view made its browser's active view.
     void activate();
+    void makeActiveView();
     // The view's visible rectangle: the client area at the scroll position.
     XpRect visibleRect() const;
     void updateScreenSize();

@@ -14,6 +14,7 @@
 // palette's first place (the histogram: the primary screen's top right
 // corner; the information palette: 350 x 600 at the screen's corner; the
 // settings: the middle of the screen). Without a profile nothing is kept.
+// A palette that appears leaves the keyboard with the window that had it.
 //
 // Closing one with its close box or Esc hides it and turns its setting off
 // ("PaletteHistogramInfo", "PaletteImageInfo", "PaletteDevelopmentInfo")

@@ -102,6 +102,9 @@ public:
     virtual bool isRememberedSelectionEmpty() const = 0;
     virtual void restoreRememberedSelection() = 0;
     virtual void forgetRememberedSelection() = 0;
+    // A selected tile the remembered selection does not name (the user
+    // picked it since); with none remembered, any selected tile.
+    virtual bool selectionAddsToRemembered() const = 0;
     virtual void resortAndReveal() = 0;
     // Selects the first visible tile (with focus, it gets the focus too).
     virtual void selectFirstTile(bool focus) = 0;

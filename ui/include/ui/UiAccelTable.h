@@ -7,9 +7,12 @@
 // the command through the application's router (UiCommandRouter::execute,
 // which asks the update handlers first), exactly as the menu item would.
 //
-// Boxes keep their keys: while a line edit, spin box or combo box (or a
-// widget inside one) has the keyboard focus, no shortcut is taken and the
-// box edits its text as usual (Ctrl+Z there undoes the typing).
+// Boxes keep the keys they edit with: while a line edit, spin box or combo
+// box (or a widget inside one) has the keyboard focus, the keys it uses
+// (typing, the arrows, Home and End, Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+Z,
+// and Tab, which moves on to the next control) stay with it: Ctrl+Z there
+// undoes the typing. The window's other shortcuts (Ctrl+S, Ctrl+O, F1) run
+// from the box as from anywhere else in the window.
 //
 // A key without an entry, or whose command is disabled, goes on to the
 // widget as if the table did not exist.
@@ -40,8 +43,11 @@ public:
     // The command of the keys; 0 when none.
     uint32_t commandFor(const QKeySequence& keys) const;
 
-    // Whether a widget with the keyboard focus keeps the keys for itself.
+    // Whether the widget with the keyboard focus is a box that edits text
+    // or a value.
     static bool isTextBox(const QWidget* focus);
+    // Whether such a box keeps the key for its own editing.
+    static bool boxKeepsKey(QWidget* focus, int key, Qt::KeyboardModifiers modifiers);
     // Whether the widget belongs to the window: inside it, or inside a
     // top-level window that the window owns (a palette).
     bool belongsToWindow(const QWidget* widget) const;

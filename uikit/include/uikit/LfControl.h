@@ -118,6 +118,11 @@ public:
     void setDoubleBuffered(bool on) { m_doubleBuffered = on; }
     void setTrackMouseHover(bool on) { m_trackMouseHover = on; }
     bool trackMouseHover() const { return m_trackMouseHover; }
+    // The keyboard focus reaches the control by Tab as well as by a click
+    // (a control that takes keys of its own, as a box does); applied to the
+    // window at once or when it is made.
+    void setTabStop(bool on);
+    bool tabStop() const { return m_tabStop; }
     void setHostWindow(LfBaseUIBase* host) { m_host = host; }
     LfBaseUIBase* hostWindow() const { return m_host; }
     bool hasHostWindow() const { return m_host != nullptr; }
@@ -195,6 +200,7 @@ private:
     bool m_transparent = false;
     bool m_doubleBuffered = false;
     bool m_trackMouseHover = false;
+    bool m_tabStop = false;
     LfBaseUIBase* m_host = nullptr;
     std::unique_ptr<LfPainter> m_painter;
 };

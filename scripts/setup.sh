@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core
   poppler-utils
   imagemagick
+  libimage-exiftool-perl
 )
 
 missing=()

@@ -27,9 +27,9 @@
 #include <gtest/gtest.h>
 
 #include "XpTestRender.h"
+#include "XpTestTool.h"
 #include "XpTestWait.h"
 #include "base/XpGeometry.h"
-#include "base/XpProcess.h"
 #include "base/XpString.h"
 #include "fixtures/WaitBudget.h"
 #include "framework/BfViewPrintPreview.h"
@@ -75,26 +75,9 @@ inline std::vector<QSizeF> pdfPageSizes(const std::string& path)
     return sizes;
 }
 
-// Runs pdftoppm with the arguments to its end (its output read and dropped)
-// through the base library's process, which starts it as posix_spawn does
-// (a fork of the threaded test process would upset ThreadSanitizer): its
-// exit code, or -1 when it cannot be started.
-inline int32_t runPdftoppm(const std::vector<std::string>& arguments)
-{
-    std::vector<XpString> words;
-    for (const std::string& argument : arguments)
-        words.push_back(XpString::FromUtf8(argument));
-    XpProcess process;
-    if (process.Start(u"pdftoppm", words, -1) != XP_OK)
-        return -1;
-    process.CloseInput();
-    char buffer[4096];
-    uint64_t read = 0;
-    while (process.ReadOutput(buffer, sizeof buffer, &read) == XP_OK) {
-    }
-    int32_t exitCode = -1;
-    return process.Wait(&exitCode) == XP_OK ? exitCode : -1;
-}
+// Runs pdftoppm with the arguments to its end (its output read and
+// dropped): its exit code, or -1 when it cannot be started.
+inline int32_t runPdftoppm(const std::vector<std::string>& arguments) { return xpRunTool(u"pdftoppm", arguments); }
 
 // Whether pdftoppm can be run here.
 inline bool pdfRasteriserAvailable() { return runPdftoppm({"-v"}) == 0; }

@@ -17,11 +17,11 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 
 #include "MainFrameProgramFixture.h"
 #include "XpTestModal.h"
+#include "XpTestTool.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommandVersion.h"
@@ -485,7 +485,7 @@ TEST_F(RawSaveTest, SaveNeverReplacesAnOpenDocument)
 // Edit > Rotate 90° Right, then File > Save, for each format the converter
 // writes back: every IFD of the written file that holds an orientation
 // (IFD0, the thumbnail's IFD1 and the raw image's own IFD) says Rotate 90 CW,
-// and the file opens again turned. exiftool, where installed, reads it so.
+// and the file opens again turned; exiftool reads it so too.
 TEST_F(RawSaveTest, RotationSavedInEveryIfd)
 {
     StartProgram();
@@ -531,16 +531,12 @@ TEST_F(RawSaveTest, RotationSavedInEveryIfd)
         EXPECT_EQ(again->imageInformation().orientation(), 3);  // three quarter turns counter-clockwise
         bfDocumentController()->closeDocument(again);
 
-        if (fs::exists("/usr/bin/exiftool")) {
-            QProcess exiftool;
-            exiftool.start(QStringLiteral("/usr/bin/exiftool"),
-                           {QStringLiteral("-a"), QStringLiteral("-n"), QStringLiteral("-s3"),
-                            QStringLiteral("-Orientation"), QString::fromStdString(saved)});
-            ASSERT_TRUE(exiftool.waitForFinished(120000));
-            const std::string out = exiftool.readAllStandardOutput().toStdString();
-            EXPECT_EQ(out.find('1'), std::string::npos) << out;
-            EXPECT_NE(out.find('6'), std::string::npos) << out;
-        }
+        // An independent reader of the tags (installed by scripts/setup.sh).
+        std::string out;
+        ASSERT_EQ(xpRunTool(u"exiftool", {"-a", "-n", "-s3", "-Orientation", saved}, &out), 0)
+            << "exiftool (libimage-exiftool-perl, installed by scripts/setup.sh) cannot be run: " << out;
+        EXPECT_EQ(out.find('1'), std::string::npos) << out;
+        EXPECT_NE(out.find('6'), std::string::npos) << out;
         Close(doc);
     }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test, runs the unit tests again
-# under ThreadSanitizer, then runs every fuzz target briefly. Every build
+# UndefinedBehaviorSanitizer (the fuzz targets too) and runs every test, runs
+# the unit tests again under ThreadSanitizer, then runs every fuzz target
+# briefly. Every build
 # treats a compiler warning as an error and is compiled by clang, whose
 # precompiled headers make a build from an empty cache take about half the
 # CPU time of GCC's (the release build of scripts/run.sh stays with GCC, so
@@ -81,7 +82,7 @@ for_clang() {
 }
 for_clang "$build"
 stage "asan configure" env CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DXP_SANITIZE=ON -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
+  -DXP_SANITIZE=ON -DXP_BUILD_FUZZ=ON -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
 stage "asan build" cmake --build "$build" -j "$nproc"
 run_asan_tests() {
   # A new build has no times of its own yet: its slowest entries are named in
@@ -117,15 +118,12 @@ run_tsan_tests() {
 }
 stage "tsan tests" run_tsan_tests
 
-# Fuzz targets (fuzz/): a separate clang build in which every target runs a
+# Fuzz targets (fuzz/), built in the sanitizer build: every target runs a
 # bounded number of inputs, starting from the seed corpus its generator
 # writes, so that a crash fails the test command. A crash leaves its input
-# as <fuzz build>/crash-<target>-*.
-fuzz_build=${XP_FUZZ_BUILD_DIR:-build/fuzz}
+# as <build>/crash-<target>-*.
+fuzz_build=$build
 fuzz_runs=${XP_FUZZ_RUNS:-20000}
-stage "fuzz configure" env CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_BUILD_FUZZ=ON -DXP_BUILD_TESTS=OFF -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
-stage "fuzz build" cmake --build "$fuzz_build" --target xp_fuzz -j "$nproc"
 # fuzz_one FUZZER LOGDIR: runs one target from its seed corpus; its output
 # goes to LOGDIR/<name>.log and its exit status to LOGDIR/<name>.status.
 fuzz_one() {

@@ -504,14 +504,26 @@ int32_t BfConfiguration::addParameterPool(const BfDevelopmentParameters& paramet
 
 int32_t BfConfiguration::storeParameterPool(const BfDevelopmentParameters& parameters)
 {
+    // By its name here and there: the other pool may hold the name where
+    // this one does not yet, or no longer.
+    const auto store = [](std::vector<BfDevelopmentParameters>& pool, const BfDevelopmentParameters& set) {
+        const int32_t there = sameSetIn(pool, set.GetName(), 0);
+        if (there >= 0) {
+            pool[static_cast<size_t>(there)] = set;
+            return there;
+        }
+        pool.push_back(set);
+        return static_cast<int32_t>(pool.size()) - 1;
+    };
     int32_t index = -1;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        index = sameSetIn(m_parameterPool, parameters.GetName(), 0);
+        index = store(m_parameterPool, parameters);
     }
-    if (index < 0)
-        return addParameterPool(parameters);
-    setParameterPool(index, parameters);
+    changed([store, parameters](BfConfiguration& record) {
+        std::lock_guard<std::mutex> guard(record.m_lock);
+        store(record.m_parameterPool, parameters);
+    });
     return index;
 }
 

@@ -4,8 +4,9 @@
 // parameters, the colour management of the display, the opacity of the tool
 // palettes and the switches of the development engine.
 //
-// The application object owns one, loads it from "config.xml" at start-up
-// and saves it when the program ends. Stored form: a dictionary
+// The application object owns one and loads it from "config.xml" at
+// start-up; the main window writes each change into the file as it is made
+// (below). Stored form: a dictionary
 // "Configuration" inside the file's root holding, in this order,
 //   "RegisteredApplicationCount"   integer
 //   "RegisteredApplication_<i>"    dictionary of one BfExportParameters

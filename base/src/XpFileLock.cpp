@@ -41,6 +41,34 @@ XpResult XpFileLock::Take(const XpString& path)
     return XP_OK;
 }
 
+XpResult XpFileLock::TakeWaiting(const XpString& path)
+{
+    if (m_fd >= 0)
+        return XP_E_FILE_ALREADY_OPEN;
+    const std::string native = XpFsInternal::OsPath(path);
+    const int fd = XpFsInternal::OpenNoInterrupt(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+                                                 0600);
+    if (fd < 0)
+        return XpFsInternal::ResultFromSystemError(errno);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return XP_E_FILE_ACCESS;
+    }
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        ::close(fd);
+        return XpFsInternal::ResultFromSystemError(error);
+    }
+    m_fd = fd;
+    m_path = path;
+    return XP_OK;
+}
+
 void XpFileLock::Release()
 {
     if (m_fd < 0)

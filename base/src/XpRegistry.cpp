@@ -9,11 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "XpFsInternal.h"
+#include "base/XpFileLock.h"
 #include "base/XpIniElement.h"
 #include "base/XpSystem.h"
 #include "platform/XpUtf.h"
@@ -179,12 +179,9 @@ public:
         const std::string folder = XpFsInternal::NativeFolderOf(m_path);
         if (!makeFolders(folder))
             return XP_E_FAIL;
-        const std::string lockPath = joinPath(folder, ".lock");
-        const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lock < 0)
+        XpFileLock lock;
+        if (lock.TakeWaiting(XpString::FromUtf8(joinPath(folder, ".lock"))) != XP_OK)
             return XP_E_FAIL;
-        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
-        }
 
         refresh();
         if (m_damaged) {
@@ -211,8 +208,6 @@ public:
                 m_loaded = false;
         }
 
-        ::flock(lock, LOCK_UN);
-        ::close(lock);
         return result;
     }
 

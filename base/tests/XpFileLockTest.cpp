@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "base/XpFileLock.h"
 #include "fixtures/XpTempDir.h"
@@ -49,6 +51,35 @@ TEST_F(XpFileLockTest, MissingFilesAndFoldersAreRefused)
     std::filesystem::create_directory(Dir() / "folder");
     EXPECT_EQ(lock.Take(Path("folder")), XP_E_FILE_ACCESS);
     EXPECT_FALSE(lock.IsHeld());
+}
+
+// A lock file is made when missing, and a waiting taker gets the hold once
+// its holder lets go; a folder or a link in its place is refused.
+TEST_F(XpFileLockTest, AWaitingTakerMakesTheLockFileAndGetsItsTurn)
+{
+    const XpString path = Path(".lock");
+    XpFileLock first;
+    ASSERT_EQ(first.TakeWaiting(path), XP_OK);
+    EXPECT_TRUE(std::filesystem::is_regular_file(Native(".lock")));
+    EXPECT_EQ(std::filesystem::status(Native(".lock")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    XpFileLock other;
+    EXPECT_EQ(other.Take(path), XP_E_FILE_SHARING);
+
+    std::atomic<bool> held{false};
+    std::thread waiter([&] {
+        XpFileLock second;
+        held = second.TakeWaiting(path) == XP_OK;
+    });
+    first.Release();
+    waiter.join();
+    EXPECT_TRUE(held);
+
+    std::filesystem::create_directory(Dir() / "folder");
+    EXPECT_NE(first.TakeWaiting(Path("folder")), XP_OK);
+    std::filesystem::create_symlink(Native(".lock"), Dir() / "link");
+    EXPECT_NE(first.TakeWaiting(Path("link")), XP_OK);
+    EXPECT_FALSE(first.IsHeld());
 }
 
 } // namespace xp_file_lock_test

@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "base/XpFileLock.h"
 #include "base/XpFileOperation.h"
 #include "base/XpIniElement.h"
 #include "imaging/XpCmmManager.h"
@@ -96,6 +97,11 @@ BfConfiguration::~BfConfiguration() = default;
 
 XpResult BfConfiguration::Load(XpIniDict& parent)
 {
+    return load(parent, false);
+}
+
+XpResult BfConfiguration::load(XpIniDict& parent, bool storedAsItIs)
+{
     XpIniDict* section = asDict(parent.Find(kSectionKey));
     if (!section)
         return XP_E_FAIL;
@@ -124,7 +130,9 @@ XpResult BfConfiguration::Load(XpIniDict& parent)
             return XP_E_FAIL;
         // A profile that was removed since is not used; its path stays so
         // that the preferences still show it.
-        read.useMonitorProfile = read.useMonitorProfile && XpFileOperation::FileExists(read.monitorProfilePath);
+        if (!storedAsItIs)
+            read.useMonitorProfile =
+                read.useMonitorProfile && XpFileOperation::FileExists(read.monitorProfilePath);
 
         std::lock_guard<std::mutex> guard(m_lock);
         m_registeredApplications.swap(applications);
@@ -169,6 +177,105 @@ XpResult BfConfiguration::Save(XpIniDict& parent)
     }
 }
 
+// --- Changes and the file ------------------------------------------------------------
+
+BfConfiguration::ChangeGroup::ChangeGroup(BfConfiguration* record) : m_record(record)
+{
+    if (m_record) {
+        std::lock_guard<std::mutex> guard(m_record->m_lock);
+        ++m_record->m_groups;
+    }
+}
+
+BfConfiguration::ChangeGroup::~ChangeGroup()
+{
+    if (!m_record)
+        return;
+    std::vector<Change> held;
+    ChangeHandler handler;
+    {
+        std::lock_guard<std::mutex> guard(m_record->m_lock);
+        if (--m_record->m_groups > 0 || m_record->m_grouped.empty())
+            return;
+        held.swap(m_record->m_grouped);
+        handler = m_record->m_changeHandler;
+    }
+    if (handler)
+        handler([held = std::move(held)](BfConfiguration& record) {
+            for (const Change& change : held)
+                change(record);
+        });
+}
+
+void BfConfiguration::setChangeHandler(ChangeHandler handler)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_changeHandler = std::move(handler);
+}
+
+void BfConfiguration::changed(Change change)
+{
+    ChangeHandler handler;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_groups > 0) {
+            m_grouped.push_back(std::move(change));
+            return;
+        }
+        handler = m_changeHandler;
+    }
+    if (handler)
+        handler(change);
+}
+
+XpResult BfConfiguration::updateFile(const XpString& path, const Change& change)
+{
+    if (path.IsEmpty())
+        return XP_E_FILE_ARG;
+    // Beside the file, hidden: its own hold would stay with the file a
+    // rename replaces.
+    XpFileLock turn;
+    const XpResult locked = turn.TakeWaiting(XpFileOperation::JoinPath(
+        XpFileOperation::GetFolder(path), u"." + XpFileOperation::GetFileName(path) + u".lock"));
+    if (locked != XP_OK)
+        return locked;
+    XpIniDict* dict = XpIniDict::Create();
+    if (!dict)
+        return XP_E_OUT_OF_MEMORY;
+    XpResult result = XP_OK;
+    try {
+        BfConfiguration stored;
+        if (XpFileOperation::FileExists(path)) {
+            result = dict->Load(path.GetString());
+            if (result == XP_OK)
+                result = stored.load(*dict, true);
+            if (result == XP_OK && change)
+                change(stored);
+            // The rest of the file stays as it is; the section is written anew.
+            if (result == XP_OK) {
+                dict->Remove(kSectionKey);
+                result = stored.Save(*dict);
+            }
+        } else {
+            result = Save(*dict);
+            if (result == XP_OK)
+                result = stored.load(*dict, true);
+        }
+        if (result == XP_OK)
+            result = dict->Save(path.GetString());
+        if (result == XP_OK) {
+            std::lock(m_lock, stored.m_lock);
+            std::lock_guard<std::mutex> mine(m_lock, std::adopt_lock);
+            std::lock_guard<std::mutex> theirs(stored.m_lock, std::adopt_lock);
+            m_parameterPool.swap(stored.m_parameterPool);
+        }
+    } catch (const std::bad_alloc&) {
+        result = XP_E_OUT_OF_MEMORY;
+    }
+    XpIniDict::Release(dict);
+    return result;
+}
+
 // --- Scalars ------------------------------------------------------------------------
 
 template <class T>
@@ -181,8 +288,16 @@ T BfConfiguration::get(T Values::* field) const
 template <class T>
 void BfConfiguration::set(T Values::* field, const T& value)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_values.*field = value;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_values.*field == value)
+            return;
+        m_values.*field = value;
+    }
+    changed([field, value](BfConfiguration& record) {
+        std::lock_guard<std::mutex> guard(record.m_lock);
+        record.m_values.*field = value;
+    });
 }
 
 void BfConfiguration::setRedevelopHandler(RedevelopHandler handler)
@@ -203,6 +318,10 @@ void BfConfiguration::setRedevelopingSwitch(bool Values::* field, bool value)
         m_values.*field = value;
         redevelop = m_redevelop;
     }
+    changed([field, value](BfConfiguration& record) {
+        std::lock_guard<std::mutex> guard(record.m_lock);
+        record.m_values.*field = value;
+    });
     if (redevelop)
         redevelop();
 }
@@ -255,31 +374,58 @@ BfExportParameters BfConfiguration::registeredApplicationAt(int32_t index) const
                                                    : BfExportParameters();
 }
 
-void BfConfiguration::setRegisteredApplication(int32_t index, const BfExportParameters& parameters)
+BfConfiguration::Change BfConfiguration::registeredApplicationsChange() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (inList(m_registeredApplications, index))
+    return [list = m_registeredApplications](BfConfiguration& record) {
+        std::lock_guard<std::mutex> theirs(record.m_lock);
+        record.m_registeredApplications = list;
+    };
+}
+
+void BfConfiguration::setRegisteredApplication(int32_t index, const BfExportParameters& parameters)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!inList(m_registeredApplications, index))
+            return;
         m_registeredApplications[static_cast<size_t>(index)] = parameters;
+    }
+    changed(registeredApplicationsChange());
 }
 
 int32_t BfConfiguration::addRegisteredApplication(const BfExportParameters& parameters)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_registeredApplications.push_back(parameters);
-    return static_cast<int32_t>(m_registeredApplications.size()) - 1;
+    int32_t index = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_registeredApplications.push_back(parameters);
+        index = static_cast<int32_t>(m_registeredApplications.size()) - 1;
+    }
+    changed(registeredApplicationsChange());
+    return index;
 }
 
 void BfConfiguration::removeRegisteredApplication(int32_t index)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (inList(m_registeredApplications, index))
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!inList(m_registeredApplications, index))
+            return;
         m_registeredApplications.erase(m_registeredApplications.begin() + index);
+    }
+    changed(registeredApplicationsChange());
 }
 
 void BfConfiguration::clearRegisteredApplications()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_registeredApplications.clear();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_registeredApplications.empty())
+            return;
+        m_registeredApplications.clear();
+    }
+    changed(registeredApplicationsChange());
 }
 
 // --- Parameter pool ---------------------------------------------------------------------
@@ -296,23 +442,107 @@ BfDevelopmentParameters BfConfiguration::parameterPoolAt(int32_t index) const
     return inList(m_parameterPool, index) ? m_parameterPool[static_cast<size_t>(index)] : BfDevelopmentParameters();
 }
 
+// Another record's pool may hold other sets (stored by another program) or
+// miss some (removed there): a set is found there by its name, the n-th of
+// that name for the n-th here.
+
+int32_t BfConfiguration::sameSetIn(const std::vector<BfDevelopmentParameters>& pool, const XpString& name,
+                                   int32_t occurrence)
+{
+    for (size_t i = 0; i < pool.size(); ++i)
+        if (pool[i].GetName() == name && occurrence-- == 0)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t BfConfiguration::occurrenceOf(int32_t index) const
+{
+    const XpString name = m_parameterPool[static_cast<size_t>(index)].GetName();
+    int32_t before = 0;
+    for (int32_t i = 0; i < index; ++i)
+        if (m_parameterPool[static_cast<size_t>(i)].GetName() == name)
+            ++before;
+    return before;
+}
+
 void BfConfiguration::setParameterPool(int32_t index, const BfDevelopmentParameters& parameters)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (inList(m_parameterPool, index))
+    XpString name;
+    int32_t occurrence = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!inList(m_parameterPool, index))
+            return;
+        name = m_parameterPool[static_cast<size_t>(index)].GetName();
+        occurrence = occurrenceOf(index);
         m_parameterPool[static_cast<size_t>(index)] = parameters;
+    }
+    changed([name, occurrence, parameters](BfConfiguration& record) {
+        std::lock_guard<std::mutex> guard(record.m_lock);
+        const int32_t there = sameSetIn(record.m_parameterPool, name, occurrence);
+        if (there >= 0)
+            record.m_parameterPool[static_cast<size_t>(there)] = parameters;
+        else
+            record.m_parameterPool.push_back(parameters);
+    });
 }
 
 int32_t BfConfiguration::addParameterPool(const BfDevelopmentParameters& parameters)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_parameterPool.push_back(parameters);
-    return static_cast<int32_t>(m_parameterPool.size()) - 1;
+    int32_t index = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_parameterPool.push_back(parameters);
+        index = static_cast<int32_t>(m_parameterPool.size()) - 1;
+    }
+    changed([parameters](BfConfiguration& record) {
+        std::lock_guard<std::mutex> guard(record.m_lock);
+        record.m_parameterPool.push_back(parameters);
+    });
+    return index;
+}
+
+int32_t BfConfiguration::storeParameterPool(const BfDevelopmentParameters& parameters)
+{
+    // By its name here and there: the other pool may hold the name where
+    // this one does not yet, or no longer.
+    const auto store = [](std::vector<BfDevelopmentParameters>& pool, const BfDevelopmentParameters& set) {
+        const int32_t there = sameSetIn(pool, set.GetName(), 0);
+        if (there >= 0) {
+            pool[static_cast<size_t>(there)] = set;
+            return there;
+        }
+        pool.push_back(set);
+        return static_cast<int32_t>(pool.size()) - 1;
+    };
+    int32_t index = -1;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        index = store(m_parameterPool, parameters);
+    }
+    changed([store, parameters](BfConfiguration& record) {
+        std::lock_guard<std::mutex> guard(record.m_lock);
+        store(record.m_parameterPool, parameters);
+    });
+    return index;
 }
 
 void BfConfiguration::removeParameterPool(int32_t index)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (inList(m_parameterPool, index))
+    XpString name;
+    int32_t occurrence = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!inList(m_parameterPool, index))
+            return;
+        name = m_parameterPool[static_cast<size_t>(index)].GetName();
+        occurrence = occurrenceOf(index);
         m_parameterPool.erase(m_parameterPool.begin() + index);
+    }
+    changed([name, occurrence](BfConfiguration& record) {
+        std::lock_guard<std::mutex> guard(record.m_lock);
+        const int32_t there = sameSetIn(record.m_parameterPool, name, occurrence);
+        if (there >= 0)
+            record.m_parameterPool.erase(record.m_parameterPool.begin() + there);
+    });
 }

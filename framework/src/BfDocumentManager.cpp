@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "imaging/XpImageIoRaw.h"
 #include "framework/BfApplication.h"
 #include "framework/BfConfiguration.h"
@@ -123,6 +124,9 @@ XpSharedPtr<BfDocument> BfDocumentManager::openDocument(const XpString& path, bo
     const XpSharedPtr<BfDocument> document = createDocument(documentKindOf(path), atFront, path);
     if (!document)
         return document;
+    // A save or export into this folder that was killed left its hidden
+    // temporary behind; one a running writer holds stays.
+    xpSweepAbandonedTemporaries(XpFileOperation::GetFolder(path));
     if (!xpNeedsVzkConversion(path))
         return document;
 

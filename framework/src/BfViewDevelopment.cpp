@@ -713,13 +713,7 @@ XpResult BfViewDevelopment::exportParameters(const XpString& typedName)
         return XP_E_OUT_OF_MEMORY;
     clone->SetName(name);
     // Saving under a name the pool holds already updates that set.
-    for (int32_t index = 0; index < configuration->parameterPoolCount(); ++index) {
-        if (configuration->parameterPoolAt(index).GetName() == name) {
-            configuration->setParameterPool(index, *clone);
-            return XP_OK;
-        }
-    }
-    configuration->addParameterPool(*clone);
+    configuration->storeParameterPool(*clone);
     return XP_OK;
 }
 

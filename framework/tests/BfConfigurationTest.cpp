@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -230,5 +232,114 @@ TEST(BfConfiguration, EngineSwitchesRedevelopOnlyOnChangeAndAfterStoring)
 }
 
 } // namespace
+
+// Two programs with the same file, each writing its changes as they are
+// made: neither puts its older copy of the rest over what the other wrote.
+TEST(BfConfiguration, ChangesAreMadeInWhatTheFileHoldsThen)
+{
+    BfTestFolder folder;
+    const XpString path = folder.file("config.xml");
+    struct Program {
+        BfConfiguration record;
+        std::vector<XpResult> written;
+    };
+    Program first;
+    Program second;
+    for (Program* program : {&first, &second}) {
+        program->record.setChangeHandler([program, &path](const BfConfiguration::Change& change) {
+            program->written.push_back(program->record.updateFile(path, change));
+        });
+    }
+    auto onDisk = [&path] {
+        BfConfiguration read;
+        XpIniDict dict;
+        EXPECT_EQ(dict.Load(path.GetString()), XP_OK);
+        EXPECT_EQ(read.Load(dict), XP_OK);
+        return Snapshot(read);
+    };
+
+    // The first change makes the file whole, from the record that has it.
+    first.record.setActivePaletteAlpha(80);
+    ASSERT_EQ(first.written, std::vector<XpResult>{XP_OK});
+    EXPECT_EQ(onDisk(), Snapshot(first.record));
+
+    // Sets stored by both; each sees the other's after its own write.
+    first.record.storeParameterPool(pooled(u"Portrait"));
+    second.record.storeParameterPool(pooled(u"Harbour"));
+    EXPECT_EQ(onDisk().pool, (std::vector<XpString>{u"Portrait", u"Harbour"}));
+    EXPECT_EQ(Snapshot(second.record).pool, onDisk().pool);
+    // Stored again under its name: replaced, not listed twice.
+    BfDevelopmentParameters brighter = pooled(u"Harbour");
+    brighter.GetAdjuster()->userExposure = 150;
+    first.record.storeParameterPool(brighter);
+    EXPECT_EQ(onDisk().pool, (std::vector<XpString>{u"Portrait", u"Harbour"}));
+
+    // A preference changed by one leaves the other's as that one wrote it:
+    // the second never had 80 and does not put its 100 back.
+    second.record.setUseTransparentPalette(true);
+    EXPECT_EQ(onDisk().values, [&] {
+        Snapshot expected(first.record);
+        expected.values[2] = 1;
+        return expected.values;
+    }());
+    // A value set to what it is changes nothing and writes nothing.
+    const size_t writes = second.written.size();
+    second.record.setUseTransparentPalette(true);
+    EXPECT_EQ(second.written.size(), writes);
+
+    // Removed by name: the second's index of "Portrait" is the first's too,
+    // but a set another program removed is not taken for a neighbour.
+    first.record.removeParameterPool(0);
+    EXPECT_EQ(onDisk().pool, (std::vector<XpString>{u"Harbour"}));
+    second.record.removeParameterPool(0); // "Portrait", gone already
+    EXPECT_EQ(onDisk().pool, (std::vector<XpString>{u"Harbour"}));
+    EXPECT_EQ(Snapshot(second.record).pool, (std::vector<XpString>{u"Harbour"}));
+    {
+        XpIniDict dict;
+        ASSERT_EQ(dict.Load(path.GetString()), XP_OK);
+        BfConfiguration read;
+        ASSERT_EQ(read.Load(dict), XP_OK);
+        EXPECT_EQ(read.parameterPoolAt(0).GetAdjuster()->userExposure, 150);
+    }
+
+    // A group is written once, at its end.
+    {
+        BfConfiguration::ChangeGroup together(&first.record);
+        first.record.setWorkingColorSpace(3);
+        first.record.setInactivePaletteAlpha(20);
+        EXPECT_EQ(onDisk().values[0], 0);
+    }
+    EXPECT_EQ(onDisk().values[0], 3);
+    EXPECT_EQ(onDisk().values[4], 20);
+
+    // A chosen monitor profile whose file is missing for a while stays
+    // chosen in the file when something else is written.
+    {
+        XpIniDict dict;
+        ASSERT_EQ(dict.Load(path.GetString()), XP_OK);
+        XpIniDict* stored = section(dict);
+        ASSERT_EQ(stored->Find(u"UseMonitorProfile")->SetInt64(1), XP_OK);
+        ASSERT_EQ(dict.Save(path.GetString()), XP_OK);
+    }
+    first.record.setUseCameraDevParam(true);
+    {
+        XpIniDict dict;
+        ASSERT_EQ(dict.Load(path.GetString()), XP_OK);
+        int32_t use = 0;
+        ASSERT_TRUE(XpSerialize::GetLong(*section(dict), u"UseMonitorProfile", &use));
+        EXPECT_EQ(use, 1);
+    }
+
+    // A file that does not load is left as it is, and the change answered
+    // as not written.
+    folder.write("config.xml", "<plist><dict><key>Configuration</key><dict/></dict></plist>");
+    const std::vector<std::string> names = folder.names();
+    first.record.storeParameterPool(pooled(u"Night"));
+    EXPECT_NE(first.written.back(), XP_OK);
+    std::ifstream in(folder.file("config.xml").ToUtf8());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "<plist><dict><key>Configuration</key><dict/></dict></plist>");
+    EXPECT_EQ(folder.names(), names) << "no temporary left";
+}
 
 } // namespace bf_configuration_test

@@ -7,6 +7,7 @@
 #include "base/XpDir.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "base/XpSystem.h"
 #include "browser/BbCommand.h"
 #include "browser/BbContentsNotification.h"
@@ -208,6 +209,9 @@ bool PlDatabaseAccessor::importFolder(const XpString& folder, bool recursive, st
         !visited.insert(identity).second)
         return false;
 
+    // A write into the folder that was killed left its hidden temporary
+    // behind; one a running writer holds stays.
+    xpSweepAbandonedTemporaries(folder);
     XpDir dir(folder);
     if (dir.FindFirst(XP_DIR_ALL, XpString()) != XP_OK)
         return false;

@@ -311,6 +311,10 @@ bool CMainFrame::create(const Start& start)
     bfCreateApplication(framework);
 
     loadConfiguration();
+    // What the user stores is on the disk from then on, not only at the end.
+    if (BfApplication* app = bfApplication(); app && app->getConfiguration())
+        app->getConfiguration()->setChangeHandler(
+            [this](const BfConfiguration::Change& change) { writeConfiguration(change); });
     if (!BfApplication::isSupportedPlatform())
         postWarning(kUnsupportedPlatformCode, bfGetString(u"Warnings/Platform/NotSupportedPlatform"),
                     bfGetString(u"Messages/NotDisplayedAgain"), u"NotSupportedPlatform");
@@ -950,14 +954,37 @@ void CMainFrame::loadConfiguration()
 void CMainFrame::saveConfiguration()
 {
     BfApplication* app = bfApplication();
-    if (!app)
+    if (!app || !app->getConfiguration())
         return;
+    app->getConfiguration()->setChangeHandler({});
+    // Every change was written when it was made: the end writes only what
+    // could not be written then, and a file that is not there yet.
+    if (m_unwrittenChanges.empty() && XpFileOperation::FileExists(configurationPath(false)))
+        return;
+    writeConfiguration({});
+}
+
+void CMainFrame::writeConfiguration(const BfConfiguration::Change& change)
+{
+    BfApplication* app = bfApplication();
+    if (!app || !app->getConfiguration())
+        return;
+    if (change)
+        m_unwrittenChanges.push_back(change);
     // A file that could not be read and could not be set aside stays.
     if (m_configUnreadable && m_configKeptAs.IsEmpty())
         return;
     const XpString path = configurationPath(true);
-    if (!path.IsEmpty())
-        app->saveConfiguration(path);
+    if (path.IsEmpty())
+        return;
+    // Those that could not be written before go with this one, in order.
+    const std::vector<BfConfiguration::Change> changes = m_unwrittenChanges;
+    const XpResult written = app->getConfiguration()->updateFile(path, [&changes](BfConfiguration& record) {
+        for (const BfConfiguration::Change& each : changes)
+            each(record);
+    });
+    if (written == XP_OK)
+        m_unwrittenChanges.clear();
 }
 
 // --- The framework's window side ---------------------------------------------------
@@ -1255,6 +1282,9 @@ void CMainFrame::mapCommands()
 
     mapCommand(kCmdPreferences, [this] {
         bool accepted = false;
+        // The sheet's pages set their values one by one: written together.
+        BfApplication* application = bfApplication();
+        BfConfiguration::ChangeGroup together(application ? application->getConfiguration() : nullptr);
         if (m_preferencesRunner) {
             accepted = m_preferencesRunner(this);
         } else {

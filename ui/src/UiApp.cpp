@@ -157,8 +157,10 @@ void UiApp::setRecentFileList(std::unique_ptr<UiRecentFileList> list)
 
 void UiApp::addToRecentFileList(const XpString& path)
 {
-    if (m_recentFiles)
-        m_recentFiles->add(path);
+    if (!m_recentFiles)
+        return;
+    m_recentFiles->add(path);
+    saveRecentFileList();
 }
 
 void UiApp::removeFromRecentFileList(const XpString& path)
@@ -169,6 +171,7 @@ void UiApp::removeFromRecentFileList(const XpString& path)
     for (int32_t i = 0; i < m_recentFiles->count(); ++i) {
         if (m_recentFiles->at(i) == listed) {
             m_recentFiles->remove(i);
+            saveRecentFileList();
             return;
         }
     }

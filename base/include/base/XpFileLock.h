@@ -21,6 +21,12 @@ public:
     // object holds a file already; 0x8105 missing, 0x8108 not a regular
     // file or not readable, or the code of the failing open.
     XpResult Take(const XpString& path);
+    // Waits for the hold on a lock file, which is made (readable and
+    // writable by the owner only) when it does not exist: the way programs
+    // take turns at a file that each of them replaces, whose own hold a
+    // rename would leave behind. 0 and held; 0x8107 as above, 0x8108 not a
+    // regular file, or the code of the failing open or lock.
+    XpResult TakeWaiting(const XpString& path);
     // Lets the file go; nothing when none is held.
     void Release();
     bool IsHeld() const { return m_fd >= 0; }

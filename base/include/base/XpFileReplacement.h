@@ -91,7 +91,8 @@ XpResult xpResolveFileLinks(const XpString& path, XpString& resolved);
 
 // Removes the temporaries that writers left in the folder: entries named as
 // XpFileReplacement names them that are regular files of this user whose
-// lock no writer holds. Answers how many were removed.
+// lock no writer holds. Answers how many were removed. Begin runs it, and
+// so do the programs where they open a file in a folder or list one.
 int32_t xpSweepAbandonedTemporaries(const XpString& folder);
 
 // True for a name XpFileReplacement gives its temporaries.

@@ -4,8 +4,9 @@
 // parameters, the colour management of the display, the opacity of the tool
 // palettes and the switches of the development engine.
 //
-// The application object owns one, loads it from "config.xml" at start-up
-// and saves it when the program ends. Stored form: a dictionary
+// The application object owns one and loads it from "config.xml" at
+// start-up; the main window writes each change into the file as it is made
+// (below). Stored form: a dictionary
 // "Configuration" inside the file's root holding, in this order,
 //   "RegisteredApplicationCount"   integer
 //   "RegisteredApplication_<i>"    dictionary of one BfExportParameters
@@ -19,6 +20,14 @@
 //   "InactivePaletteAlpha"         integer
 //   "UseSIMD", "UseOldEngine", "UsePreDevelopment", "UseMemoryCache",
 //   "UseCameraDevParam"            0 or 1
+//
+// Changes reach the file as they are made: the change handler (the main
+// window's) hands each one to updateFile, which makes it again in what the
+// file holds at that moment. A change is kept as an edit that can be made in
+// another record (a set stored or removed by its name, a preference that
+// changed, the registered applications as a whole), so that writing it
+// never puts this record's older copy of the rest over what another
+// program wrote since. A scalar set to the value it has is no change.
 //
 // Loading is all or nothing: a missing section, a missing or mistyped key,
 // or a missing registered application or pooled set answers 0x8000 and
@@ -45,6 +54,23 @@ class BfConfiguration : public XpSerialize {
 public:
     // Asked to develop every open RAW document again.
     using RedevelopHandler = std::function<void()>;
+    // A change, as it is made again in another record.
+    using Change = std::function<void(BfConfiguration& record)>;
+    // Told of every change after it was stored (outside the record's lock).
+    using ChangeHandler = std::function<void(const Change& change)>;
+
+    // While one lives, the record's changes are held and told as one change
+    // when the last one ends (a dialog that sets many values at once).
+    class ChangeGroup {
+    public:
+        explicit ChangeGroup(BfConfiguration* record);
+        ~ChangeGroup();
+        ChangeGroup(const ChangeGroup&) = delete;
+        ChangeGroup& operator=(const ChangeGroup&) = delete;
+
+    private:
+        BfConfiguration* m_record;
+    };
 
     // The defaults: no registered applications, an empty pool, working
     // colour space 0, monitor profile off with the display's profile as its
@@ -66,6 +92,19 @@ public:
     // the old-engine or memory-cache switch changes. The document manager
     // installs its re-development here.
     void setRedevelopHandler(RedevelopHandler handler);
+    // Null tells nobody.
+    void setChangeHandler(ChangeHandler handler);
+
+    // Makes the change in what the property-list file at path holds now and
+    // writes the file back (hidden temporary renamed over it), under a lock
+    // that has the programs writing it this way take turns; the pool the
+    // file then holds becomes this record's pool, so that sets another
+    // program stored meanwhile show here too. A missing file is written whole
+    // from this record, which holds the change already. The file's values
+    // are kept as stored (a monitor profile that is missing for a while stays
+    // chosen). 0; the file family's code, or 0x8000 for a file that exists
+    // but does not load, which is left as it is.
+    XpResult updateFile(const XpString& path, const Change& change);
 
     int32_t getWorkingColorSpace() const;
     void setWorkingColorSpace(int32_t colorSpace);
@@ -109,6 +148,8 @@ public:
     BfDevelopmentParameters parameterPoolAt(int32_t index) const;
     void setParameterPool(int32_t index, const BfDevelopmentParameters& parameters);
     int32_t addParameterPool(const BfDevelopmentParameters& parameters);
+    // Replaces the first set of the same name, or appends the set; its index.
+    int32_t storeParameterPool(const BfDevelopmentParameters& parameters);
     void removeParameterPool(int32_t index);
 
 private:
@@ -127,6 +168,19 @@ private:
         bool useCameraDevParam = false;
     };
 
+    // Reads the section; stored as it is keeps a chosen monitor profile
+    // whose file is missing.
+    XpResult load(XpIniDict& parent, bool storedAsItIs);
+    // Tells the change handler, or holds the change while a group lives.
+    void changed(Change change);
+    // The registered applications as a change that sets them whole.
+    Change registeredApplicationsChange() const;
+    // The same set in another pool: the n-th of the sets named as the set at
+    // index; -1 when none is.
+    static int32_t sameSetIn(const std::vector<BfDevelopmentParameters>& pool, const XpString& name,
+                             int32_t occurrence);
+    int32_t occurrenceOf(int32_t index) const;
+
     // Stores the switch; redevelops when it changed.
     void setRedevelopingSwitch(bool Values::* field, bool value);
     template <class T>
@@ -140,4 +194,7 @@ private:
     Values m_values;
     const bool m_simdAvailable;
     RedevelopHandler m_redevelop;
+    ChangeHandler m_changeHandler;
+    int32_t m_groups = 0;
+    std::vector<Change> m_grouped;
 };

@@ -5,6 +5,7 @@
 #include "base/XpDir.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "base/XpSystem.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
@@ -233,7 +234,11 @@ XpResult BbDatabaseAccessorFileSystem::enumFiles(const XpSharedPtr<BbContents>& 
     if (sender())
         sender()->post(BbContentsNotificationPtr(
             new BbContentsNotification(kBbNotifyListing, kBbListingStarted, folder, 0)));
-    XpDir dir(bbUrlToPath(folder->identity()));
+    const XpString folderPath = bbUrlToPath(folder->identity());
+    // A save or export into the folder that was killed left its hidden
+    // temporary behind; one a running writer holds stays.
+    xpSweepAbandonedTemporaries(folderPath);
+    XpDir dir(folderPath);
     const XpResult opened = dir.FindFirst(XP_DIR_ALL, XpString());
     if (opened != XP_OK) {
         if (sender())

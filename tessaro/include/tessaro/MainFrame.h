@@ -14,7 +14,8 @@
 //   ... the event loop ...
 //   closing the window saves the palettes' places and the toolbar's state,
 //   and, once every document agreed to close, destroyWindow() stores the
-//   placement, deletes the palettes, saves "config.xml" and destroys the
+//   placement, deletes the palettes, writes what of "config.xml" is not
+//   written yet and destroys the
 //   framework's application object, last. The destructor runs
 //   destroyWindow() when nobody did.
 //
@@ -29,7 +30,11 @@
 // "ShowCmd" is 3 for a maximised window and 1 otherwise (a minimised window
 // too), with the normal rectangle.
 //
-// Configuration: "config.xml" in the settings folder. A file that exists but
+// Configuration: "config.xml" in the settings folder, written whenever the
+// configuration changes (a parameter set stored or removed, the preferences
+// accepted), each change made in what the file holds then
+// (BfConfiguration::updateFile); a change that could not be written goes
+// with the next one and at the end. A file that exists but
 // cannot be read is never written over: it is set aside under a name made
 // exclusively ("config.xml.unreadable", else "config.xml.unreadable.N"),
 // the user is told once, and the program runs with the defaults; when even
@@ -65,6 +70,7 @@
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
 #include "framework/BfApplication.h"
+#include "framework/BfConfiguration.h"
 #include "tessaro/ImageWindowHost.h"
 #include "tessaro/TessaroStartup.h"
 #include "ui/UIAdapterForWin.h"
@@ -419,6 +425,8 @@ private:
     void registerPalettes();
     void loadConfiguration();
     void saveConfiguration();
+    // Writes the change (with those not written yet) into the file.
+    void writeConfiguration(const BfConfiguration::Change& change);
     void savePlacement();
     void saveBarState();
     void loadBarState();
@@ -448,6 +456,7 @@ private:
     bool m_restackPosted = false;
     bool m_configUnreadable = false;
     XpString m_configKeptAs;
+    std::vector<BfConfiguration::Change> m_unwrittenChanges;
     int32_t m_photoEditorSearches = 0;
     CurrentDocumentSource m_currentDocument;
     ViewDocument m_viewDocument;

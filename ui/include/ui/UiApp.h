@@ -88,12 +88,15 @@ public:
     // Takes the list and reads it from the profile.
     void setRecentFileList(std::unique_ptr<UiRecentFileList> list);
     UiRecentFileList* recentFileList() const { return m_recentFiles.get(); }
+    // Both change the list and write it to the profile at once, so that a
+    // program that is killed keeps what it opened.
     void addToRecentFileList(const XpString& path);
     // The path's entry leaves the list (the file is gone or cannot be
     // opened); nothing when it has none.
     void removeFromRecentFileList(const XpString& path);
-    // Writes the list to the profile (exitInstance does, and a main window
-    // that ends the program without the application's own loop).
+    // Writes the list to the profile (the changes above do, exitInstance
+    // does, and a main window that ends the program without the
+    // application's own loop).
     XpResult saveRecentFileList();
 
     void addDocTemplate(std::unique_ptr<UiDocTemplate> docTemplate);

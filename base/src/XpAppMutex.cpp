@@ -10,20 +10,16 @@
 #include <cstdio>
 #include <string>
 
+#include "base/XpHash.h"
 #include "base/XpSystem.h"
 #include "platform/XpUserFolders.h"
 
 namespace {
 
-// FNV-1a: names the lock file after a path of any length.
+// Names the lock file after a path of any length.
 uint64_t HashOf(const std::string& text)
 {
-    uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
+    return xpFnv1a64(text.data(), text.size());
 }
 
 std::string LockFilePath(bool global, const XpString& name)

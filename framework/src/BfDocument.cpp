@@ -142,12 +142,51 @@ void BfDocument::setReadPath(const XpString& path)
     m_writePath = path;
 }
 
+namespace {
+
+// The picture of the RAW file at path while it is the file identified.
+bool pictureOf(const XpString& path, const XpFileIdentity& identity, XpRawPicture& picture)
+{
+    XpFileIdentity read;
+    return XpImageIoQMT_RAW().ReadPicture(path, picture, read) == XP_OK && read == identity;
+}
+
+} // namespace
+
 void BfDocument::setFileRecord(const XpString& path, const XpFileIdentity& identity)
 {
+    XpRawPicture picture;
+    const bool hasPicture = m_kind == kKindRaw && pictureOf(path, identity, picture);
     std::lock_guard<std::mutex> guard(m_recordLock);
     m_hasRecord = true;
     m_recordPath = path;
     m_recordIdentity = identity;
+    m_hasPicture = hasPicture;
+    m_recordPicture = picture;
+}
+
+bool BfDocument::takeRewrittenFile(const XpString& path)
+{
+    XpFileIdentity recorded;
+    XpRawPicture picture;
+    {
+        std::lock_guard<std::mutex> guard(m_recordLock);
+        if (!m_hasRecord || !m_hasPicture || !bfSameDocumentPath(m_recordPath, path))
+            return false;
+        recorded = m_recordIdentity;
+        picture = m_recordPicture;
+    }
+    XpFileIdentity now;
+    XpRawPicture shown;
+    if (XpImageIoQMT_RAW().ReadPicture(path, shown, now) != XP_OK || now.device != recorded.device ||
+        now.node != recorded.node || now.size != recorded.size || !(shown == picture))
+        return false;
+    std::lock_guard<std::mutex> guard(m_recordLock);
+    // Recorded anew meanwhile (a save that ended): that record stands.
+    if (!(m_recordIdentity == recorded) || !bfSameDocumentPath(m_recordPath, path))
+        return false;
+    m_recordIdentity = now;
+    return true;
 }
 
 void BfDocument::setCaptureDate(const XpStringA& date)

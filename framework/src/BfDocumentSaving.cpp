@@ -84,8 +84,8 @@ XpSharedPtr<BfDocumentWriter> bfCreateExportWriter(const BfExportParameters& p)
     }
 }
 
-void bfReportSaveError(const XpSharedPtr<BfDocument>& document, XpResult code, const XpString& name,
-                       const XpString& reason)
+XpString bfReportSaveError(const XpSharedPtr<BfDocument>& document, XpResult code, const XpString& name,
+                           const XpString& reason)
 {
     auto* error = new BfNotificationError(document, BfDocumentWriter::kOperation, XpSharedPtr<BfObject>());
     XpSharedPtr<BfNotification> posted(error);
@@ -93,7 +93,9 @@ void bfReportSaveError(const XpSharedPtr<BfDocument>& document, XpResult code, c
         error->setMessage(bfGetFileErrorString(code, name, true));
     else
         error->setMessage(name.IsEmpty() ? reason : bfFormatString(u"Errors/Named/Write", name, reason));
+    const XpString message = error->getMessage();
     bfPostNotification(posted);
+    return message;
 }
 
 XpResult bfStartDocumentWriter(const XpSharedPtr<BfDocument>& document, const XpSharedPtr<BfDocumentWriter>& writer,

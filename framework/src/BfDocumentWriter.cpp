@@ -105,6 +105,12 @@ XpString BfDocumentWriterImpl::path() const
     return m_path;
 }
 
+XpString BfDocumentWriterImpl::errorMessage() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_errorMessage;
+}
+
 XpString BfDocumentWriterImpl::temporaryPath() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -288,7 +294,10 @@ XpResult BfDocumentWriterImpl::refuseChangedFile(const XpSharedPtr<BfDocument>& 
     }
     // A RAW save reads the document's file again: it must still be the
     // file the document read or wrote, not another picture copied over it.
-    if (type == BfPixmap::kTypeRawData && document->recordedFileChanged(source)) {
+    // The same picture with its tags rewritten in place (a rating given in
+    // the browser) is that file still: the save goes on from it.
+    if (type == BfPixmap::kTypeRawData && document->recordedFileChanged(source) &&
+        !document->takeRewrittenFile(source)) {
         named = name;
         return XP_E_FILE_CREATE_FAILED;
     }
@@ -406,7 +415,20 @@ void BfDocumentWriterImpl::report(const XpSharedPtr<BfDocument>& document, const
         return;
     }
     if (result != XP_OK) {
-        bfReportSaveError(document, result, named, reason);
+        // A save of a window that cannot go into its file (another file
+        // there now, or the document's own file that may not be written):
+        // the user's edit is kept only under another name, and the message
+        // says how.
+        XpString message;
+        if (m_refresh && reason.IsEmpty() &&
+            (result == XP_E_FILE_CREATE_FAILED || (result == XP_E_FILE_ACCESS && document->recordsFile(target))))
+            message = bfReportSaveError(document, result, named,
+                                        bfGetErrorString(result, named) + u" " +
+                                            bfGetString(u"Errors/DocumentWrite/KeepWithSaveAs"));
+        else
+            message = bfReportSaveError(document, result, named, reason);
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_errorMessage = message;
         return;
     }
     if (m_refresh) {
@@ -463,6 +485,11 @@ XpResult BfDocumentWriter::wait()
     if (m_impl)
         m_impl->wait();
     return result();
+}
+
+XpString BfDocumentWriter::errorMessage() const
+{
+    return m_impl ? m_impl->errorMessage() : XpString();
 }
 
 XpString BfDocumentWriter::path() const

@@ -206,6 +206,7 @@ XpResult BfViewBatch::prepare(BatchSettings& settings)
 {
     BfDocumentManager* documents = bfDocumentManager();
     const XpString invalid = invalidCharacterList();
+    settings.declined.clear();
 
     if (settings.numberedNames) {
         settings.namePrefix = XpFileOperation::TrimLeadingSpaces(settings.namePrefix);
@@ -316,6 +317,8 @@ XpResult BfViewBatch::prepare(BatchSettings& settings)
         } else if (answer == bfPromptCancel) {
             return XP_E_FAIL;
         } else {
+            settings.declined.push_back({XpFileOperation::GetLastComponent(settings.files[i]),
+                                         XpFileOperation::GetLastComponent(target)});
             settings.files.erase(settings.files.begin() + static_cast<ptrdiff_t>(i));
             settings.versions.erase(settings.versions.begin() + static_cast<ptrdiff_t>(i));
             settings.outputNames.erase(settings.outputNames.begin() + static_cast<ptrdiff_t>(i));
@@ -416,6 +419,7 @@ XpResult BfViewBatch::start(const BatchSettings& settings)
     m_running.store(true, std::memory_order_release);
     m_finished.store(false, std::memory_order_release);
     m_stopped.store(false, std::memory_order_release);
+    m_stoppedByFailure = false;
     m_cancelRequested.store(false, std::memory_order_release);
     m_progressStarted.Set(false);
 
@@ -480,14 +484,19 @@ void BfViewBatch::run()
     const int32_t count = static_cast<int32_t>(m_settings.files.size());
     int32_t index = 0;
     int32_t converted = 0;
-    int32_t skipped = 0;
+    int32_t skipped = static_cast<int32_t>(m_settings.declined.size());
     std::vector<XpString> failed;
+    for (const BatchSettings::Declined& kept : m_settings.declined)
+        postMessage(XpSharedPtr<BfDocument>(),
+                    bfFormatString(u"Messages/Batch/SkipExisting", kept.file, kept.output));
     for (; index < count && !shouldStop(); ++index) {
-        if (convertFile(index)) {
+        const Outcome outcome = convertFile(index);
+        if (outcome == Outcome::converted) {
             ++converted;
         } else {
-            // A file given up because the run stops is skipped, not failed.
-            if (shouldStop())
+            // A file given up because the run was cancelled is skipped; a
+            // file that failed (its write stopping the run) failed.
+            if (outcome == Outcome::skipped || (!m_stoppedByFailure && shouldStop()))
                 ++skipped;
             else
                 failed.push_back(XpFileOperation::GetLastComponent(m_settings.files[size_t(index)]));
@@ -499,18 +508,24 @@ void BfViewBatch::run()
         if (m_group)
             m_group->yieldIfInactive();
     }
-    skipped += count - index;
+    // The files left: not converted after a failure, skipped after a
+    // cancel.
+    const int32_t left = count - index;
+    const bool failure = m_stoppedByFailure && !isCancelRequested();
     for (; index < count; ++index)
         postMessage(XpSharedPtr<BfDocument>(),
-                    bfFormatString(u"Messages/Batch/SkipProcessing",
+                    bfFormatString(failure ? u"Messages/Batch/NotProcessed" : u"Messages/Batch/SkipProcessing",
                                    XpFileOperation::GetLastComponent(m_settings.files[size_t(index)])));
+    if (!failure)
+        skipped += left;
     postMessage(XpSharedPtr<BfDocument>(), bfGetString(u"Messages/Batch/BatchComplete"));
-    postMessage(XpSharedPtr<BfDocument>(), summaryText(converted, failed, skipped));
+    postMessage(XpSharedPtr<BfDocument>(), summaryText(converted, failed, skipped, failure ? left : 0));
     postInternal(bfNotificationBatchFinished);
     m_finished.store(true, std::memory_order_release);
 }
 
-XpString BfViewBatch::summaryText(int32_t converted, const std::vector<XpString>& failed, int32_t skipped)
+XpString BfViewBatch::summaryText(int32_t converted, const std::vector<XpString>& failed, int32_t skipped,
+                                  int32_t notConverted)
 {
     XpString text;
     if (failed.empty()) {
@@ -526,10 +541,12 @@ XpString BfViewBatch::summaryText(int32_t converted, const std::vector<XpString>
     }
     if (skipped > 0)
         text += u" " + bfFormatString(u"Messages/Batch/SummarySkipped", skipped);
+    if (notConverted > 0)
+        text += u" " + bfFormatString(u"Messages/Batch/SummaryNotConverted", notConverted);
     return text;
 }
 
-bool BfViewBatch::convertFile(int32_t index)
+BfViewBatch::Outcome BfViewBatch::convertFile(int32_t index)
 {
     BfDocumentManager* documents = bfDocumentManager();
     BfDocumentController* controller = bfDocumentController();
@@ -537,7 +554,7 @@ bool BfViewBatch::convertFile(int32_t index)
     const XpString name = XpFileOperation::GetLastComponent(source);
     postMessage(XpSharedPtr<BfDocument>(), bfFormatString(u"Messages/Batch/Proccessing", name));
     if (!documents || !controller)
-        return false;
+        return Outcome::failed;
 
     XpResult opened = XP_OK;
     const XpSharedPtr<BfDocument> document = documents->openDocument(source, false, nullptr, &opened, true);
@@ -545,22 +562,22 @@ bool BfViewBatch::convertFile(int32_t index)
         // A failed conversion was reported by the manager.
         if (opened == XP_OK)
             postMessage(XpSharedPtr<BfDocument>(), bfFormatString(u"Errors/DocumentRead/NonSupportedFile", name));
-        return false;
+        return Outcome::failed;
     }
     document->setBatchDocument(1);
     setDocument(document);
 
-    bool done = false;
+    Outcome outcome = Outcome::failed;
     const XpSharedPtr<BfDocumentReader> reader = document->reader();
     if (reader && controller->startReading(document) == XP_OK && reader->wait() == XP_OK &&
         document->isLoaded() && !shouldStop())
-        done = exportDocument(document, index);
+        outcome = exportDocument(document, index);
     // Closed whatever happened, so that no batch document stays listed.
     controller->closeDocument(document);
-    return done;
+    return outcome;
 }
 
-bool BfViewBatch::exportDocument(const XpSharedPtr<BfDocument>& document, int32_t index)
+BfViewBatch::Outcome BfViewBatch::exportDocument(const XpSharedPtr<BfDocument>& document, int32_t index)
 {
     BfDocumentController* controller = bfDocumentController();
     const XpString target =
@@ -571,7 +588,7 @@ bool BfViewBatch::exportDocument(const XpSharedPtr<BfDocument>& document, int32_
         const XpResult made = XpFileOperation::CreateDirectories(folder);
         if (made != XP_OK) {
             postMessage(document, bfGetErrorString(made, name));
-            return false;
+            return Outcome::failed;
         }
     }
 
@@ -602,35 +619,43 @@ bool BfViewBatch::exportDocument(const XpSharedPtr<BfDocument>& document, int32_
     passStep(Step::exportStarted, index);
     if (started != XP_OK) {
         postMessage(document, bfGetErrorString(started, name));
-        return false;
+        return Outcome::failed;
     }
     const XpSharedPtr<BfDocumentWriter> writer = document->writer();
     if (!writer)
-        return false;
+        return Outcome::failed;
     if (shouldStop()) {
         // The writer started before the request arrived: it is stopped too,
         // so that the file is not replaced after all.
         writer->cancel();
         writer->wait();
         postMessage(document, bfFormatString(u"Messages/Batch/SkipProcessing", name));
-        return false;
+        return Outcome::skipped;
     }
     passStep(Step::waitingForWriter, index);
-    if (writer->wait() != XP_OK) {
+    const XpResult written = writer->wait();
+    if (written != XP_OK) {
         m_stopped.store(true, std::memory_order_release);
-        return false;
+        if (written == BF_S_WRITE_CANCELLED)
+            return Outcome::skipped;
+        // The writer's error is told here, in the run's order (notify
+        // leaves it to the batch).
+        m_stoppedByFailure = true;
+        const XpString error = writer->errorMessage();
+        postMessage(document, error.IsEmpty() ? bfGetErrorString(written, name) : error);
+        return Outcome::failed;
     }
     // Their next save would overwrite what the batch wrote: it is refused.
     for (const XpSharedPtr<BfDocument>& owner : owners)
         owner->markFileReplaced();
     // An output whose name is not the input's own with the new extension
     // (told apart from a namesake, or numbered) is named as written.
-    const XpString written = XpFileOperation::GetLastComponent(target);
-    if (written != BfDocumentManager::outputPath(name, m_settings.exportParameters.type()))
-        postMessage(document, bfFormatString(u"Messages/Batch/CompleteProcessingAs", name, written));
+    const XpString output = XpFileOperation::GetLastComponent(target);
+    if (output != BfDocumentManager::outputPath(name, m_settings.exportParameters.type()))
+        postMessage(document, bfFormatString(u"Messages/Batch/CompleteProcessingAs", name, output));
     else
         postMessage(document, bfFormatString(u"Messages/Batch/CompleteProcessing", name));
-    return true;
+    return Outcome::converted;
 }
 
 bool BfViewBatch::notify(XpSharedPtr<BfNotification> notification)
@@ -643,8 +668,10 @@ bool BfViewBatch::notify(XpSharedPtr<BfNotification> notification)
     if (about && about.get() == document().get()) {
         if (type == bfNotificationTypeInformation || type == bfNotificationTypeWarning ||
             type == bfNotificationTypeError || type == 5) {
-            // Nobody waits at a window for a batch document.
-            if (type == bfNotificationTypeError || type == 5)
+            // Nobody waits at a window for a batch document. The errors of
+            // its writer the run tells itself, after the writer ended: told
+            // from here they could come after the run's last line.
+            if ((type == bfNotificationTypeError || type == 5) && code != BfDocumentWriter::kOperation)
                 if (const auto* prompt = dynamic_cast<const BfNotificationWithPrompt*>(notification.get()))
                     postMessage(about, prompt->getMessage());
             notification->setResult(kBatchAnswer);

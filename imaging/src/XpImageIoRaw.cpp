@@ -7,10 +7,13 @@
 
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpHash.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmapOps.h"
 #include "imaging/XpRawEngine.h"
 #include "imaging/XpScale.h"
+#include "imaging/XpTiffTagIFD.h"
+#include "imaging/XpTiffTagManager.h"
 #include "imaging/XpTiffInPlace.h"
 #include "imaging/XpTiffTags.h"
 
@@ -95,6 +98,49 @@ XpSharedPtr<XpTiffTagManager> XpImageIoQMT_RAW::ReadTagManager(const XpString& p
 {
     NameFile(path);
     return XpImageIo::ReadTagManager(path);
+}
+
+XpResult XpImageIoQMT_RAW::ReadPicture(const XpString& path, XpRawPicture& picture, XpFileIdentity& identity)
+{
+    XpFile file;
+    if (XpResult opened = file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ))
+        return opened;
+    if (!file.GetIdentity(&identity))
+        return XP_E_FILE_FAIL;
+    NameFile(path);
+    const XpSharedPtr<XpTiffTagManager> tags = ReadTagManagerFromStream(file, 0);
+    const XpTiffTagIFD* ifd0 = tags ? tags->IfdAt(0) : nullptr;
+    const XpTiffTagIFD* raw = tags ? tags->SubIfd() : nullptr;
+    const XpTiffTagDataBase* strips = raw ? raw->FindTag(XP_TIFF_TAG_STRIP_OFFSETS) : nullptr;
+    uint32_t at = 0;
+    uint32_t length = 0;
+    XpRawPicture read;
+    if (!ifd0 || !strips || strips->GetCount() != 1 ||
+        xpGetShortOrLongTag(raw, XP_TIFF_TAG_STRIP_OFFSETS, at, false) != XP_OK ||
+        xpGetShortOrLongTag(raw, XP_TIFF_TAG_STRIP_BYTE_COUNTS, length, false) != XP_OK ||
+        xpGetShortOrLongTag(raw, XP_TIFF_TAG_IMAGE_WIDTH, read.width, false) != XP_OK ||
+        xpGetShortOrLongTag(raw, XP_TIFF_TAG_IMAGE_LENGTH, read.height, false) != XP_OK)
+        return XP_E_NOT_THIS_FORMAT;
+    const int64_t size = file.GetSize();
+    if (size < 0 || uint64_t(at) + length > uint64_t(size))
+        return XP_E_NOT_THIS_FORMAT;
+    read.captureDate = ifd0->FindAscii(XP_TIFF_TAG_DATE_TIME_ORIGINAL, true);
+    read.sampleBytes = length;
+    read.sampleHash = kXpFnvOffset;
+    if (XpResult sought = file.Seek(int64_t(at), XP_SEEK_BEGIN))
+        return sought;
+    std::vector<uint8_t> buffer(std::min<size_t>(length, size_t(1) << 20));
+    for (uint64_t left = length; left > 0;) {
+        const uint64_t want = std::min<uint64_t>(left, buffer.size());
+        uint64_t got = 0;
+        const XpResult result = file.Read(buffer.data(), want, &got);
+        if (got != want)
+            return result != XP_OK ? result : XP_E_FILE_EOF;
+        read.sampleHash = xpFnv1a64(buffer.data(), size_t(got), read.sampleHash);
+        left -= got;
+    }
+    picture = read;
+    return XP_OK;
 }
 
 XpResult XpImageIoQMT_RAW::GetImageSize(const XpString& path, XpSize& size)

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -31,6 +37,7 @@
 #include "XpTestRender.h"
 #include "fixtures/Eventually.h"
 #include "fixtures/WaitBudget.h"
+#include "base/XpFileReplacement.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfNotificationCode.h"
@@ -536,6 +543,27 @@ TEST_F(DlgBatchTest, TheWindowShowsProgressAndCancelsWhileTheBatchThreadIsHeldMi
     EXPECT_FALSE(fs::exists(Native("out/file3.VZK")));
 }
 
+// Every disk write of a thread other than the window's fails with the
+// code while armed: the batch's writer meets a full disk or a read-only
+// medium, the window's own files are written.
+struct FailingWrites {
+    static inline std::atomic<XpResult> code{XP_OK};
+    static XpResult Step()
+    {
+        return QThread::currentThread() != qApp->thread() ? code.load() : XP_OK;
+    }
+    explicit FailingWrites(XpResult failure)
+    {
+        code = failure;
+        xpSetWriteStepHook(&FailingWrites::Step);
+    }
+    ~FailingWrites()
+    {
+        xpSetWriteStepHook(nullptr);
+        code = XP_OK;
+    }
+};
+
 } // namespace
 
 // small.QM2, small.QMT and small.VZK converted to .VZK with their names kept
@@ -592,6 +620,88 @@ TEST_F(DlgBatchTest, BatchLogNamesRenamedOutputs)
     });
     EXPECT_EQ(dialog.DoModal(), 2);
     prompts.take();
+}
+
+// A batch of a.QMT, b.QMT and c.QMT into out, as .VZK files. A full disk or
+// a read-only folder fails the first file's write: its error is told, the
+// file counts as failed, the two left are named as not converted, and the
+// count is the last line. An existing b.VZK the user chose to keep is named
+// and counted as skipped, and the others are converted.
+TEST_F(DlgBatchTest, BatchLogCountsFailedSkippedAndDeclined)
+{
+    for (uint32_t seed = 1; seed <= 3; ++seed)
+        writeRaw("in/" + std::string(1, char('a' + seed - 1)) + ".QMT", seed);
+    const auto line = [](const char16_t* key, const char* name) {
+        return uiToQString(bfFormatString(key, XpString::FromUtf8(name)));
+    };
+    const QString complete = uiText(u"Messages/Batch/BatchComplete");
+    const auto stopped = [&](XpResult code) {
+        return QStringList{line(u"Messages/Batch/Proccessing", "a.QMT"),
+                           uiToQString(bfGetFileErrorString(code, XpString(u"a.VZK"), true)),
+                           line(u"Messages/Batch/NotProcessed", "b.QMT"),
+                           line(u"Messages/Batch/NotProcessed", "c.QMT"),
+                           complete,
+                           uiToQString(bfFormatString(u"Messages/Batch/SummaryFailed", 0, 1, XpString(u"a.QMT")) +
+                                       u" " + bfFormatString(u"Messages/Batch/SummaryNotConverted", 2))};
+    };
+    struct Case {
+        const char* what;
+        const char* folder;
+        std::function<std::unique_ptr<FailingWrites>()> before;
+        QStringList log;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"a full disk", "full", [] { return std::make_unique<FailingWrites>(XP_E_FILE_DISK_FULL); },
+         stopped(XP_E_FILE_DISK_FULL), {}},
+        {"a read-only folder", "locked",
+         [this]() -> std::unique_ptr<FailingWrites> {
+             fs::permissions(Native("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+             // The superuser writes into any folder: there the medium is
+             // read-only instead.
+             if (::geteuid() == 0)
+                 return std::make_unique<FailingWrites>(XP_E_FILE_ACCESS);
+             return nullptr;
+         },
+         stopped(XP_E_FILE_ACCESS), {}},
+        {"a replace declined", "kept",
+         [this]() -> std::unique_ptr<FailingWrites> {
+             Write("kept/b.VZK", "the user's own b");
+             return nullptr;
+         },
+         {uiToQString(bfFormatString(u"Messages/Batch/SkipExisting", XpString(u"b.QMT"), XpString(u"b.VZK"))),
+          line(u"Messages/Batch/Proccessing", "a.QMT"), line(u"Messages/Batch/CompleteProcessing", "a.QMT"),
+          line(u"Messages/Batch/Proccessing", "c.QMT"), line(u"Messages/Batch/CompleteProcessing", "c.QMT"), complete,
+          uiToQString(bfFormatString(u"Messages/Batch/Summary", 2) + u" " +
+                      bfFormatString(u"Messages/Batch/SummarySkipped", 1))},
+         {"a.VZK", "b.VZK", "c.VZK"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(Native(c.folder));
+        std::unique_ptr<FailingWrites> failing = c.before();
+        WatchedBatch dialog;
+        whenModal([&](QWidget& modal) {
+            find<QLineEdit>(modal, DlgBatch::kIdSourceFolderPath)->setText(uiToQString(Path("in")));
+            find<QLineEdit>(modal, DlgBatch::kIdDestination)->setText(uiToQString(Path(c.folder)));
+            chooseType(modal, BfExportParameters::kTypeRaw);
+            dialog.executeCommand(uiIdOk);
+            dialog.executeCommand(uiIdCancel);
+        });
+        EXPECT_EQ(dialog.DoModal(), 2);
+        failing.reset();
+        fs::permissions(Native(c.folder), fs::perms::owner_all);
+        ASSERT_EQ(dialog.runs.size(), 1u);
+        const QStringList& log = dialog.runs[0].messages;
+        EXPECT_EQ(log, c.log) << log.join(u'|').toStdString();
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Native(c.folder)))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.written);
+        prompts.take();
+    }
+    EXPECT_EQ(xpfixtures::XpTempDir::ReadFile(Native("kept/b.VZK")), "the user's own b");
 }
 
 } // namespace dlg_batch_test

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -382,11 +384,109 @@ TEST_F(RawSaveTest, RawSaveRepeated)
         const std::vector<Prompt> refused = TakePrompts();
         ASSERT_EQ(refused.size(), 1u);
         EXPECT_EQ(refused[0].text,
-                  bfGetFileErrorString(XP_E_FILE_CREATE_FAILED, XpString::FromUtf8(copyName), true).ToUtf8());
+                  bfGetFileErrorString(XP_E_FILE_CREATE_FAILED, XpString::FromUtf8(copyName), true).ToUtf8() + " " +
+                      bfGetString(u"Errors/DocumentWrite/KeepWithSaveAs").ToUtf8());
         EXPECT_NE(refused[0].text.find(copyName), std::string::npos);
         EXPECT_EQ(Bytes(copy), std::string(other.bytes.begin(), other.bytes.end()));
         EXPECT_TRUE(doc->isModified());
         Close(doc);
+    }
+}
+
+// a.VZK saved from its window, then rated in the browser, which writes the
+// rating into the file in place: the next save goes on from the rated
+// file, twice over, and the file holds the settings and the rating. A file
+// that is another picture now is still refused, and the message tells how
+// to keep the edit: another picture copied over it in place, the same
+// samples of another shot (another capture date), the same picture or
+// another one put in its place by a rename (its versions could be another
+// file's).
+TEST_F(RawSaveTest, SaveAfterARatingWrittenInPlace)
+{
+    StartProgram();
+    WriteRawOf("a.VZK", xpfixtures::RawFormat::Vzk, 258);
+    const std::string path = Native("pictures/a.VZK");
+    QuintaraDoc* doc = Open("a.VZK");
+    ASSERT_NE(doc, nullptr);
+    SetExposure(*doc, 150);
+    ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+    EXPECT_TRUE(TakePrompts().empty());
+    ASSERT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
+
+    XpImageIoQMT_RAW io;
+    for (const auto& [stars, exposure] : {std::pair{5u, 120}, std::pair{2u, -40}}) {
+        SCOPED_TRACE(stars);
+        // Rated as the browser rates a file: same size, same picture.
+        const uintmax_t size = fs::file_size(path);
+        const fs::file_time_type before = fs::last_write_time(path);
+        ASSERT_EQ(io.WriteRating(XpString::FromUtf8(path), stars), XP_OK);
+        ASSERT_EQ(fs::file_size(path), size);
+        // A rating written within the clock's tick of the save leaves the
+        // file's time as it was: the file is then told from the saved one
+        // by its time moved on, as a later rating would move it.
+        if (fs::last_write_time(path) == before)
+            fs::last_write_time(path, before + std::chrono::seconds(1));
+
+        SetExposure(*doc, exposure);
+        const Settings expected = SettingsOf(*doc->document());
+        ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+        const std::vector<Prompt> seen = TakePrompts();
+        EXPECT_TRUE(seen.empty()) << seen.front().text;
+        EXPECT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
+        EXPECT_EQ(Reopened(path), expected);
+        uint32_t rating = 0;
+        EXPECT_EQ(io.ReadRating(XpString::FromUtf8(path), rating), XP_OK);
+        EXPECT_EQ(rating, stars);
+    }
+    Close(doc);
+
+    const std::string advice = bfGetString(u"Errors/DocumentWrite/KeepWithSaveAs").ToUtf8();
+    const auto rawBytes = [](const std::string& date, xpfixtures::CfaPattern cfa) {
+        xpfixtures::RawFileOptions options;
+        options.format = xpfixtures::RawFormat::Vzk;
+        options.modelCode = 258;
+        options.width = 96;
+        options.height = 64;
+        options.dateTime = date;
+        options.cfa = cfa;
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+        EXPECT_TRUE(raw.error.empty()) << raw.error;
+        return std::string(raw.bytes.begin(), raw.bytes.end());
+    };
+    const std::string shot = "2024:05:06 07:08:09";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool renamed;  // put in place by a rename, else written into the file
+    };
+    const Case cases[] = {
+        {"another picture copied over it in place", rawBytes(shot, xpfixtures::kCfaRggb), false},
+        {"the same samples of another shot in place", rawBytes("2024:05:06 07:08:10", xpfixtures::kCfaGrbg), false},
+        {"the same picture put in its place", rawBytes(shot, xpfixtures::kCfaGrbg), true},
+        {"another picture put in its place", rawBytes(shot, xpfixtures::kCfaRggb), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteRawOf("b.VZK", xpfixtures::RawFormat::Vzk, 258, shot);
+        const std::string other = Native("pictures/b.VZK");
+        QuintaraDoc* refused = Open("b.VZK");
+        ASSERT_NE(refused, nullptr);
+        SetExposure(*refused, 90);
+        if (c.renamed) {
+            Write("pictures/b.next", c.bytes);
+            fs::rename(Native("pictures/b.next"), other);
+        } else {
+            std::ofstream(other, std::ios::binary | std::ios::trunc) << c.bytes;
+        }
+        ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+        const std::vector<Prompt> seen = TakePrompts();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text, bfGetFileErrorString(XP_E_FILE_CREATE_FAILED, XpString(u"b.VZK"), true).ToUtf8() +
+                                    " " + advice);
+        EXPECT_EQ(Bytes(other), c.bytes);
+        EXPECT_TRUE(refused->isModified());
+        Close(refused);
+        fs::remove(other);
     }
 }
 

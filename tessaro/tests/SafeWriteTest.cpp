@@ -260,9 +260,11 @@ protected:
         return asked;
     }
 
+    // A window's save refused: the file named, and how to keep the edit.
     static std::string Refusal(const std::string& name)
     {
-        return bfGetFileErrorString(XP_E_FILE_CREATE_FAILED, XpString::FromUtf8(name), true).ToUtf8();
+        return bfGetFileErrorString(XP_E_FILE_CREATE_FAILED, XpString::FromUtf8(name), true).ToUtf8() + " " +
+               bfGetString(u"Errors/DocumentWrite/KeepWithSaveAs").ToUtf8();
     }
 
     std::vector<std::string> asked;

@@ -49,6 +49,7 @@
 #include "framework/BfVersionList.h"
 #include "framework/BfViewSettings.h"
 #include "imaging/XpPixmap.h"
+#include "imaging/XpRawPicture.h"
 
 class BfDocumentReader;
 class BfDocumentWriter;
@@ -198,6 +199,8 @@ public:
     // none) of what was read. A save refuses to write from or into a file
     // of that path that is no longer the same file: a picture copied over
     // it, even one of the same second, must not take this one's settings.
+    // A RAW document also records the file's picture (XpRawPicture), read
+    // from the file at path when it is still the one identified.
     void setFileRecord(const XpString& path, const XpFileIdentity& identity);
     void setCaptureDate(const XpStringA& date);
     // False for a document that never read a file (its date is then
@@ -211,6 +214,15 @@ public:
     bool recordsFile(const XpString& path) const;
     // The recorded identity when path is the recorded file.
     bool recordedIdentity(const XpString& path, XpFileIdentity& identity) const;
+    // The recorded file at path rewritten in place since (the same file,
+    // of the same size) with the same picture, as the suite's tag writers
+    // leave it (a rating, the orientation, dates): the record takes the
+    // file as it is now, so that a save goes on from it and keeps what was
+    // written; true then, and true when the file is unchanged. False for
+    // another path, a file put in its place (its other contents, such as
+    // its versions, are not the document's to overwrite), one of another
+    // picture, and a document that recorded no picture.
+    bool takeRewrittenFile(const XpString& path);
     // Something else (a batch) replaced the file this document saves into:
     // its saves into its own file are refused from now on.
     void markFileReplaced();
@@ -323,10 +335,12 @@ private:
     mutable std::mutex m_previewLock; // guards m_embeddedPreview
     std::shared_ptr<const XpPixmapBgra> m_embeddedPreview;
     std::atomic<bool> m_hadEmbeddedPreview{false};
-    mutable std::mutex m_recordLock; // guards the four members below
+    mutable std::mutex m_recordLock; // guards the six members below
     bool m_hasRecord = false;
     XpString m_recordPath;
     XpFileIdentity m_recordIdentity;
+    bool m_hasPicture = false;
+    XpRawPicture m_recordPicture;
     XpStringA m_captureDate;
     std::atomic<bool> m_fileReplaced{false};
 };

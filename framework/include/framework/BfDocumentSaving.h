@@ -33,8 +33,8 @@ XpSharedPtr<BfDocumentWriter> bfCreateExportWriter(const BfExportParameters& par
 
 // Posts the error prompt of a failed save or export (10003) for the
 // document, not waited for: the name and the text of the code, or reason
-// in its place where one is given.
-void bfReportSaveError(const XpSharedPtr<BfDocument>& document, XpResult code, const XpString& name,
+// in its place where one is given. Answers the message posted.
+XpString bfReportSaveError(const XpSharedPtr<BfDocument>& document, XpResult code, const XpString& name,
                        const XpString& reason = XpString());
 
 // Hands the writer to the document (BfDocument::setWriter; it keeps it

@@ -137,6 +137,8 @@ public:
     // The temporary file the image was written into (kept after the
     // write, for the record); empty before.
     XpString temporaryPath() const;
+    // The message of the error the write posted; empty without one.
+    XpString errorMessage() const;
     int32_t colorSpace() const { return m_colorSpace; }
     int32_t areaMode() const { return m_areaMode; }
     bool refreshes() const { return m_refresh; }
@@ -194,6 +196,7 @@ private:
     XpSharedPtr<BfDocument> m_document;
     XpString m_path;
     XpString m_temporaryPath;
+    XpString m_errorMessage;
     XpString m_profileFolder;
     // Writing thread only.
     XpSharedPtr<BfNotificationProgress> m_progress;
@@ -228,6 +231,11 @@ public:
     // What the write ended with: 0 written, 0xC200 cancelled, else the
     // error; 0 before the end.
     XpResult result() const override { return static_cast<XpResult>(getOutput()); }
+    // The message of the error the write posted (10003), as posted: a
+    // caller that tells the user itself (a batch's log) need not wait for
+    // the notification. Empty before the end and after a write that
+    // posted none.
+    XpString errorMessage() const;
     void setProfileFolder(const XpString& folder);
     BfDocumentWriterImpl* implementation() const { return m_impl; }
 

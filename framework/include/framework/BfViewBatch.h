@@ -15,8 +15,13 @@
 // naming the output, when its name is not the input's title with the new
 // extension), or a 20038 when it gave the file up, then "BatchComplete", the
 // summary (how many files were converted, how many failed and their names,
-// how many were skipped) and 20037; the files a stopped or cancelled run
-// leaves get "SkipProcessing".
+// how many were skipped, how many were left unconverted) and 20037. The
+// run begins with "SkipExisting" for each input whose existing output the
+// user chose to keep. A failed write names its error (the writer's own
+// message, told by the batch so that it stands before the summary) and
+// stops the run: the files it leaves get "NotProcessed"; the files a
+// cancelled run leaves get "SkipProcessing". The summary is the last
+// message.
 //
 // Chosen files (useFileList) may lie in several folders: the source folder
 // becomes the deepest one holding them all, and their outputs go into the
@@ -96,6 +101,14 @@ struct BatchSettings {
     // The outputs are named namePrefix and a running number.
     bool numberedNames = false;
     XpString namePrefix;
+    // Filled by prepare: the inputs whose output exists and was not to be
+    // replaced (taken out of files), by name, with their outputs' names;
+    // the run names them as skipped.
+    struct Declined {
+        XpString file;
+        XpString output;
+    };
+    std::vector<Declined> declined;
 };
 
 // The batch thread's family of threads (see BfPriorityThreadGroup).
@@ -165,13 +178,15 @@ protected:
 private:
     static uint32_t threadEntry(void* view);
     void run();
-    // One file; true when it was written.
-    bool convertFile(int32_t index);
-    // The run's last line: counts of converted, failed (named) and skipped
-    // files.
-    static XpString summaryText(int32_t converted, const std::vector<XpString>& failed, int32_t skipped);
-    // The export of a read document; true when it was written.
-    bool exportDocument(const XpSharedPtr<BfDocument>& document, int32_t index);
+    // What became of one file.
+    enum class Outcome { converted, failed, skipped };
+    Outcome convertFile(int32_t index);
+    // The run's last line: counts of converted, failed (named), skipped and
+    // unconverted files.
+    static XpString summaryText(int32_t converted, const std::vector<XpString>& failed, int32_t skipped,
+                                int32_t notConverted);
+    // The export of a read document.
+    Outcome exportDocument(const XpSharedPtr<BfDocument>& document, int32_t index);
     // reached, then the step watcher.
     void passStep(Step step, int32_t index);
     // Joins a batch thread that ended; false while one still runs.
@@ -185,6 +200,8 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_stopped{false};
+    // Batch thread only: the run stopped at a failed write.
+    bool m_stoppedByFailure = false;
     std::atomic<bool> m_cancelRequested{false};
     XpManualEvent m_progressStarted;
     std::function<void(Step, int32_t)> m_stepWatcher;

@@ -28,6 +28,7 @@
 #include "imaging/XpImageRepair.h"
 #include "imaging/XpPixmap.h"
 #include "imaging/XpRawEngine.h"
+#include "imaging/XpRawPicture.h"
 
 class XpAbstractFile;
 class XpDevelopmentParameters;
@@ -97,6 +98,12 @@ public:
     // decoder's code.
     std::unique_ptr<XpPixmapBgra> ReadPreview(XpAbstractFile& stream, int64_t offset, uint16_t& orientation,
                                               bool convertColors, int32_t reduction, bool cropToImage);
+
+    // The picture of the RAW file at path, read through one descriptor,
+    // and that descriptor's identity (the file read, whatever takes its
+    // name meanwhile). 0x8602 for a file whose raw image is not one strip
+    // that lies within the file; the open's or a read's code.
+    XpResult ReadPicture(const XpString& path, XpRawPicture& picture, XpFileIdentity& identity);
 
     // 0 unless the path names a .QMT file of model "QRX-T6" or "QRX-B512"
     // that is shorter than such files are; then 0x8602, and GetShortfall

@@ -23,8 +23,12 @@ inline constexpr int16_t XP_TIFF_TYPE_SUB_IFD = static_cast<int16_t>(0x8004);
 inline constexpr int16_t XP_TIFF_TYPE_MASK = 0x7FFF;
 
 // Tags of IFD0 and the image IFDs.
+inline constexpr uint16_t XP_TIFF_TAG_IMAGE_WIDTH = 256;
+inline constexpr uint16_t XP_TIFF_TAG_IMAGE_LENGTH = 257;
 inline constexpr uint16_t XP_TIFF_TAG_COMPRESSION = 259;
+inline constexpr uint16_t XP_TIFF_TAG_STRIP_OFFSETS = 273;
 inline constexpr uint16_t XP_TIFF_TAG_ORIENTATION = 274;
+inline constexpr uint16_t XP_TIFF_TAG_STRIP_BYTE_COUNTS = 279;
 inline constexpr uint16_t XP_TIFF_TAG_DATE_TIME = 306;
 inline constexpr uint16_t XP_TIFF_TAG_SUB_IFDS = 330;
 inline constexpr uint16_t XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT = 513;

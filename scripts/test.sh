@@ -113,8 +113,13 @@ run_tsan_tests() {
     mkdir -p "$tsan_build/Testing/Temporary"
     sed '/^---$/q' "$build/$costs" >"$tsan_build/$costs"
   fi
+  # Two kinds of entry run only under AddressSanitizer: the writes into RAW
+  # files killed at every step in child processes of their own (this stage's
+  # longest entry, for a property of one thread's file writing), and the test
+  # fixtures' own tool.
+  local only_asan='^(RawWriteBackSafety|RawFixtureCommand)(:[0-9]+)?$|^rawfixture[.]'
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp ${TSAN_OPTIONS:-}" QT_QPA_PLATFORM=offscreen \
-    ctest --test-dir "$tsan_build" --output-on-failure -j "$nproc" --timeout 1200 | tee "$tsan_build/ctest.log"
+    ctest --test-dir "$tsan_build" --output-on-failure -j "$nproc" --timeout 1200 -E "$only_asan" | tee "$tsan_build/ctest.log"
 }
 stage "tsan tests" run_tsan_tests
 

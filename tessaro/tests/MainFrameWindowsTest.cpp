@@ -171,8 +171,8 @@ protected:
     // overtakes: the view posts a request, and the controller, taking it,
     // posts a readout of its own. A first marker behind the request goes by
     // once the request has been answered, a second once the answer has been
-    // handed to the window; the window takes what it was handed in order, so
-    // a prompt posted then is answered after the readout was shown.
+    // handed to the window; the windows' thread runs what it was handed in
+    // order, so a prompt posted then is answered after the readout is shown.
     void SettleReadouts()
     {
         if (!bus)

@@ -60,9 +60,12 @@ out=$build/stress
 rm -rf "$out"
 mkdir -p "$out/failed"
 
-# The busy processes and the load sampler end with the script, however it ends.
+# The busy processes, the load sampler and a running pass end with the
+# script, however it ends.
 helpers=()
+pass_group=""
 cleanup() {
+  [[ -z $pass_group ]] || kill -- "-$pass_group" 2>/dev/null || true
   if [[ ${#helpers[@]} -gt 0 ]]; then
     kill "${helpers[@]}" 2>/dev/null || true
     wait "${helpers[@]}" 2>/dev/null || true
@@ -92,8 +95,13 @@ broken=0
 for ((pass = 1; pass <= passes; ++pass)); do
   log=$out/pass-$pass.log
   status=0
-  "${runner[@]}" ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 1200 \
-    "${filters[@]}" "$@" >"$log" 2>&1 || status=$?
+  # In a process group of its own, waited for in the background: a signal
+  # ends the script at once, and the pass with every test it started.
+  setsid "${runner[@]}" ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" \
+    --timeout 1200 "${filters[@]}" "$@" >"$log" 2>&1 &
+  pass_group=$!
+  wait "$pass_group" || status=$?
+  pass_group=""
   # The summary's lines "  42 - Suite:2 (Failed)" name the failed entries.
   failed=()
   mapfile -t failed < <(sed -n '/^The following tests FAILED:/,$s/^[[:space:]]*[0-9]\{1,\} - \(.*\) ([^()]*)[[:space:]]*$/\1/p' "$log")

@@ -4,7 +4,8 @@ cmake_policy(SET CMP0007 NEW)
 # with one CTest entry for every TESTS_PER_PROCESS tests of a suite of
 # TEST_EXECUTABLE. TEST_ENVIRONMENT is the entries' environment,
 # TEST_ENVIRONMENT_MODIFICATION (one entry, may be empty) a change to the
-# caller's environment they make.
+# caller's environment they make. Each entry carries the program's name as
+# its label, so that one program's entries run alone (ctest -L base_tests).
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "${TEST_EXECUTABLE}" --gtest_list_tests
   OUTPUT_VARIABLE output
@@ -15,6 +16,7 @@ if(NOT result EQUAL 0)
 endif()
 
 string(REPLACE "|" ";" TEST_ENVIRONMENT "${TEST_ENVIRONMENT}")
+get_filename_component(program "${TEST_EXECUTABLE}" NAME)
 
 # Bracket arguments keep names with any character whole.
 function(xp_flush_chunk)
@@ -27,7 +29,8 @@ function(xp_flush_chunk)
     endif()
     string(APPEND script
            "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
-           "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${TEST_ENVIRONMENT}]==])\n")
+           "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${TEST_ENVIRONMENT}]==] "
+           "LABELS [==[${program}]==])\n")
     if(TEST_ENVIRONMENT_MODIFICATION)
       string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT_MODIFICATION "
                            "[==[${TEST_ENVIRONMENT_MODIFICATION}]==])\n")

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QTest>
 
+#include "BfTestBusRecorder.h"
 #include "MainFrameProgramFixture.h"
 #include "UiRealWindows.h"
 #include "fixtures/WaitBudget.h"
@@ -165,13 +167,18 @@ protected:
     }
 
     // Serves the windows until every readout asked so far has arrived. The
-    // readout comes back over the bus: the view posts a request, and the
-    // controller answers it with a readout of its own; a first marker is
-    // taken once the request has been answered, a second once the answer
-    // has reached the window.
-    static void SettleReadouts()
+    // readout comes back over the bus's asynchronous queue, which a prompt
+    // overtakes: the view posts a request, and the controller, taking it,
+    // posts a readout of its own. A first marker behind the request goes by
+    // once the request has been answered, a second once the answer has been
+    // handed to the window; the windows' thread runs what it was handed in
+    // order, so a prompt posted then is answered after the readout is shown.
+    void SettleReadouts()
     {
-        SettlePrompts();
+        if (!bus)
+            bus = std::make_unique<BfTestBusRecorder>(*bfNotificationManager());
+        bus->flush();
+        bus->flush();
         SettlePrompts();
     }
 
@@ -182,6 +189,10 @@ protected:
         const QPoint scroll = pane.deviceScrollPosition();
         pane.imageView().probePixel(XpPoint(at.x() + scroll.x() - p.left, at.y() + scroll.y() - p.top));
     }
+
+    // Sees the bus's markers go by; made with the first settling, once the
+    // program's bus is there, and gone before it.
+    std::unique_ptr<BfTestBusRecorder> bus;
 };
 
 // --- Compare ----------------------------------------------------------------------

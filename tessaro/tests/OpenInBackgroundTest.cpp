@@ -258,14 +258,16 @@ TEST_F(OpenInBackgroundTest, OpenAllThroughPromptsGivesEveryWindow)
         }
         EXPECT_TRUE(messages.empty());
 
-        // The palettes show the window in front, the last one made.
+        // The palettes show the window in front, the last one made, once
+        // the news of the current document has reached them (it comes over
+        // the bus's asynchronous queue, which a prompt overtakes).
         auto* active = dynamic_cast<CChildFrame*>(frame->activeChild());
         ASSERT_NE(active, nullptr);
         const XpSharedPtr<BfDocument> shown = active->quintaraDocument()->document();
         EXPECT_EQ(XpFileOperation::GetFileName(shown->filePath()).ToUtf8(), round.windows.back());
-        EXPECT_EQ(frame->paletteManager()->developmentView()->document().get(), shown.get());
-        EXPECT_EQ(frame->navigatorPalette()->view().document().get(), shown.get());
-        EXPECT_EQ(frame->histogramPalette()->view().document().get(), shown.get());
+        EXPECT_TRUE(WaitFor([&] { return frame->paletteManager()->developmentView()->document().get() == shown.get(); }));
+        EXPECT_TRUE(WaitFor([&] { return frame->navigatorPalette()->view().document().get() == shown.get(); }));
+        EXPECT_TRUE(WaitFor([&] { return frame->histogramPalette()->view().document().get() == shown.get(); }));
     }
 }
 

@@ -67,11 +67,20 @@ int NiceFromPriority(int32_t priority)
     return nice < -20 ? -20 : nice > 19 ? 19 : nice;
 }
 
+// The priority a nice value reads back as. Near either end of the nice
+// range several steps come to one value (under "nice -n 15" one step down
+// is already the lowest, 19): it reads back as the step nearest normal that
+// gives it, so that a thread lowered by one step reads one step lower.
 int32_t PriorityFromNice(int nice)
 {
     const int base = ProcessNice();
     if (nice == base)
         return XP_THREAD_PRIORITY_NORMAL;
+    const int32_t away = nice > base ? -1 : 1;
+    for (int32_t p = away; p >= XP_THREAD_PRIORITY_LOWEST && p <= XP_THREAD_PRIORITY_HIGHEST; p += away) {
+        if (NiceFromPriority(p) == nice)
+            return p;
+    }
     if (nice >= 19)
         return XP_THREAD_PRIORITY_IDLE;
     if (nice <= -20)

@@ -240,10 +240,8 @@ TEST_F(TessaroStartupTest, SendGivesUpOnAServerThatNeverReads)
 {
     const std::string socket = Native("stuck");
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const XpLocalSocketAddress address(socket);
+    ASSERT_EQ(::bind(fd, address.Get(), address.Size()), 0);
     ASSERT_EQ(::listen(fd, 1), 0);
     // More than the socket buffers hold: the send runs into its time-out.
     EXPECT_FALSE(xpLocalSocketSend(socket, {std::string(16 << 20, 'x')}, 200));
@@ -261,10 +259,8 @@ TEST_F(TessaroStartupTest, ServerReadsEachMessageWithinItsBytes)
     // the sender closes the connection.
     ASSERT_TRUE(xpLocalSocketSend(socket, {"first", tooLong, "second"}));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const XpLocalSocketAddress address(socket);
+    ASSERT_EQ(::connect(fd, address.Get(), address.Size()), 0);
     ASSERT_EQ(::send(fd, "third\0unfinished", 16, MSG_NOSIGNAL), 16);
     ::close(fd);
     ASSERT_TRUE(xpLocalSocketSend(socket, {"last"}));

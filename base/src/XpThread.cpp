@@ -236,3 +236,22 @@ int xpInitProcess()
     tzset();
     return std::fegetround();
 }
+
+// In a build with the leak checker, what it leaves out of its report in
+// every program (each one links this file for xpInitProcess): the font
+// configuration library loses a few hundred bytes reading its configuration
+// when the user's configuration folder has a long path (about a hundred
+// bytes), memory that no caller can give back.
+#if defined(__SANITIZE_ADDRESS__)
+#define XP_LEAK_SUPPRESSIONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XP_LEAK_SUPPRESSIONS 1
+#endif
+#endif
+#if defined(XP_LEAK_SUPPRESSIONS)
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif

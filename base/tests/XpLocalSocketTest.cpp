@@ -21,6 +21,7 @@
 #include "base/XpPipeMessage.h"
 #include "fixtures/MessageInbox.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 
 namespace xp_local_socket_test {
@@ -130,20 +131,26 @@ TEST_F(XpLocalSocketTest, StopEndsAServerWaitingForClients)
         const std::string socket = Native("stop");
         ASSERT_TRUE(server.Start(socket, [](const std::string&) {}));
         EXPECT_TRUE(server.IsListening());
+        // The thread waits in poll for a client that never comes: the stop
+        // ends that wait (however busy the machine, well within the tests'
+        // wait budget; a stop that did not would never return).
         const auto before = std::chrono::steady_clock::now();
-        server.Stop(); // the thread waits in poll
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+        server.Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, xpfixtures::kWaitBudget);
         EXPECT_FALSE(server.IsListening());
         EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "the socket file goes with the server";
         server.Stop(); // idempotent
     }
-    // A client that sits connected does not hold the stop up either.
+    // A client that sits connected does not hold the stop up either: the
+    // stop comes long before the server would drop the silent client.
     XpLocalSocketServer server;
     const std::string socket = Native("busy");
-    ASSERT_TRUE(server.Start(socket, [](const std::string&) {}));
+    ASSERT_TRUE(server.Start(socket, [](const std::string&) {}, 2 * xpfixtures::kWaitBudgetMilliseconds));
     const int client = Connect(socket);
     ASSERT_GE(client, 0);
+    const auto before = std::chrono::steady_clock::now();
     server.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, xpfixtures::kWaitBudget);
     ::close(client);
 }
 

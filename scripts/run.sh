@@ -79,13 +79,24 @@ if [ "${XP_RUN_HEADLESS:-0}" != 1 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAN
   "$tessaro" "$run_dir/develop.VZK"
   wait "$pellora_pid"
 else
+  # under_xvfb PROGRAM ARGS...: runs the program on a virtual screen.
+  # xvfb-run hands the path of its authority file to the server unquoted, so
+  # that a temporary folder with a blank in its path breaks it: it is given
+  # a file of its own in /tmp instead.
+  under_xvfb() {
+    local auth status=0
+    auth=$(mktemp /tmp/xvfb-auth.XXXXXX)
+    env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
+      xvfb-run -a -f "$auth" -s "-screen 0 1280x800x24" "$@" || status=$?
+    rm -f "$auth"
+    return "$status"
+  }
   shot="$run_dir/tessaro-main-window.png"
   jpeg="$run_dir/develop.JPG"
   rm -f "$shot" "$jpeg"
   run_mode=(--screenshot "$shot" --export "$jpeg" --time-limit 600 "$run_dir/develop.VZK")
   if command -v xvfb-run >/dev/null 2>&1; then
-    env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
-      xvfb-run -a -s "-screen 0 1280x800x24" "$tessaro" "${run_mode[@]}"
+    under_xvfb "$tessaro" "${run_mode[@]}"
   else
     QT_QPA_PLATFORM=offscreen "$tessaro" "${run_mode[@]}"
   fi
@@ -97,8 +108,7 @@ else
   rm -f "$pshot"
   pellora_mode=(--screenshot "$pshot" --time-limit 600 /input "$list")
   if command -v xvfb-run >/dev/null 2>&1; then
-    env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
-      xvfb-run -a -s "-screen 0 1280x800x24" "$pellora" "${pellora_mode[@]}"
+    under_xvfb "$pellora" "${pellora_mode[@]}"
   else
     QT_QPA_PLATFORM=offscreen "$pellora" "${pellora_mode[@]}"
   fi

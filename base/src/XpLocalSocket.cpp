@@ -25,20 +25,11 @@ bool SafeFolder(const std::string& folder)
            (st.st_mode & 0777) == 0700;
 }
 
-bool AddressOf(const std::string& path, sockaddr_un& address)
+// A stream socket for an address; -1 when the address is not valid or no
+// socket can be made.
+int StreamSocket(const XpLocalSocketAddress& address)
 {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-// A stream socket to the address of path; -1 when either cannot be made.
-int StreamSocket(const std::string& path, sockaddr_un& address)
-{
-    if (!AddressOf(path, address))
+    if (!address.IsValid())
         return -1;
     return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 }
@@ -50,7 +41,39 @@ bool SameUser(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
+// Puts text into the address; false when it does not fit.
+bool Fill(sockaddr_un& address, const std::string& text)
+{
+    if (text.empty() || text.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return true;
+}
+
 } // namespace
+
+XpLocalSocketAddress::XpLocalSocketAddress(const std::string& path)
+{
+    m_address.sun_family = AF_UNIX;
+    if (Fill(m_address, path)) {
+        m_valid = true;
+        return;
+    }
+    const size_t slash = path.rfind('/');
+    if (path.empty() || slash == std::string::npos || slash + 1 == path.size())
+        return;
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    m_folder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0)
+        return;
+    m_valid = Fill(m_address, "/proc/self/fd/" + std::to_string(m_folder) + path.substr(slash));
+}
+
+XpLocalSocketAddress::~XpLocalSocketAddress()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
 
 std::string xpLocalSocketFolder()
 {
@@ -72,13 +95,13 @@ enum class SendResult { NoListener, Failed, Sent };
 
 SendResult SendOnce(const std::string& path, const std::vector<std::string>& messages, int32_t timeoutMs)
 {
-    sockaddr_un address;
-    const int fd = StreamSocket(path, address);
+    const XpLocalSocketAddress address(path);
+    const int fd = StreamSocket(address);
     if (fd < 0)
         return SendResult::NoListener;
     timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd, address.Get(), address.Size()) != 0) {
         ::close(fd);
         return SendResult::NoListener;
     }
@@ -135,13 +158,13 @@ XpLocalSocketServer::~XpLocalSocketServer() { Stop(); }
 bool XpLocalSocketServer::Start(const std::string& path, Handler handler, int32_t idleMs)
 {
     Stop();
-    sockaddr_un address;
-    const int fd = StreamSocket(path, address);
+    const XpLocalSocketAddress address(path);
+    const int fd = StreamSocket(address);
     if (fd < 0)
         return false;
     ::unlink(path.c_str());
     const mode_t old = ::umask(077);
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool bound = ::bind(fd, address.Get(), address.Size()) == 0;
     ::umask(old);
     m_wake = ::eventfd(0, EFD_CLOEXEC);
     if (!bound || ::listen(fd, 8) != 0 || m_wake < 0) {

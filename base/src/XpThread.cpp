@@ -67,11 +67,20 @@ int NiceFromPriority(int32_t priority)
     return nice < -20 ? -20 : nice > 19 ? 19 : nice;
 }
 
+// The priority a nice value reads back as. Near either end of the nice
+// range several steps come to one value (under "nice -n 15" one step down
+// is already the lowest, 19): it reads back as the step nearest normal that
+// gives it, so that a thread lowered by one step reads one step lower.
 int32_t PriorityFromNice(int nice)
 {
     const int base = ProcessNice();
     if (nice == base)
         return XP_THREAD_PRIORITY_NORMAL;
+    const int32_t away = nice > base ? -1 : 1;
+    for (int32_t p = away; p >= XP_THREAD_PRIORITY_LOWEST && p <= XP_THREAD_PRIORITY_HIGHEST; p += away) {
+        if (NiceFromPriority(p) == nice)
+            return p;
+    }
     if (nice >= 19)
         return XP_THREAD_PRIORITY_IDLE;
     if (nice <= -20)
@@ -227,3 +236,22 @@ int xpInitProcess()
     tzset();
     return std::fegetround();
 }
+
+// In a build with the leak checker, what it leaves out of its report in
+// every program (each one links this file for xpInitProcess): the font
+// configuration library loses a few hundred bytes reading its configuration
+// when the user's configuration folder has a long path (about a hundred
+// bytes), memory that no caller can give back.
+#if defined(__SANITIZE_ADDRESS__)
+#define XP_LEAK_SUPPRESSIONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XP_LEAK_SUPPRESSIONS 1
+#endif
+#endif
+#if defined(XP_LEAK_SUPPRESSIONS)
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif

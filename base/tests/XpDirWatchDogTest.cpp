@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "base/XpDirWatchDog.h"
 #include "base/XpFile.h"
 #include "fixtures/Eventually.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 
 namespace xp_dir_watch_dog_test {
@@ -29,12 +31,16 @@ public:
     void onFolderRemoved(const XpString& path) override { add("gone " + name(path)); }
     void onNoChange(const XpString& path) override { add("nothing " + name(path)); }
 
-    // Waits (at most 20 s) until `count` events were recorded; a copy.
+    // Waits (at most the tests' wait budget) until `count` events were
+    // recorded, and answers those first `count` (fewer when they did not
+    // come): the watch goes on reporting its intervals meanwhile, and what
+    // it recorded after them is no part of what was waited for.
     std::vector<std::string> waitFor(size_t count)
     {
         std::unique_lock<std::mutex> guard(m_mutex);
-        m_changed.wait_for(guard, std::chrono::seconds(20), [&] { return m_events.size() >= count; });
-        return m_events;
+        m_changed.wait_for(guard, xpfixtures::kWaitBudget, [&] { return m_events.size() >= count; });
+        return std::vector<std::string>(m_events.begin(),
+                                        m_events.begin() + std::ptrdiff_t(std::min(count, m_events.size())));
     }
     std::vector<std::string> entries()
     {
@@ -99,6 +105,21 @@ protected:
     XpDirWatchDogTest() { std::filesystem::create_directory(temp.Native("w")); }
     std::string folder() const { return temp.Native("w"); }
     std::string at(const std::string& name) const { return temp.Native("w/" + name); }
+    // Writes the file beside the watched folder and moves it in: the entry
+    // appears (or changes) whole at once, so that an interval that falls
+    // in the middle of the writing cannot see it empty and report it twice.
+    void put(const std::string& name, const std::string& text) const
+    {
+        write(temp.Native("beside.tmp"), text);
+        std::filesystem::rename(temp.Native("beside.tmp"), at(name));
+    }
+    // Takes the watched folder away at once (moved out, then deleted), so
+    // that an interval sees it either whole or gone, never half emptied.
+    void vanish() const
+    {
+        std::filesystem::rename(folder(), temp.Native("gone"));
+        std::filesystem::remove_all(temp.Native("gone"));
+    }
 
     xpfixtures::XpTempDir temp;
 };
@@ -107,17 +128,16 @@ protected:
 
 TEST_F(XpDirWatchDogTest, ChangesOfTheFolderAreReportedByTheThread)
 {
-    write(temp.Native("outside.jpg"), "picture");
     Recorder recorder(folder());
     Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
     ASSERT_EQ(watch.Start(), XP_OK);
     ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 1; }));
 
-    std::filesystem::copy_file(temp.Native("outside.jpg"), at("a.jpg"));
+    put("a.jpg", "picture");
     EXPECT_EQ(recorder.waitFor(1), std::vector<std::string>{"added a.jpg"});
     recorder.take();
 
-    write(at("a.jpg"), "a longer picture");
+    put("a.jpg", "a longer picture");
     EXPECT_EQ(recorder.waitFor(1), std::vector<std::string>{"changed a.jpg"});
     recorder.take();
 
@@ -147,16 +167,11 @@ TEST_F(XpDirWatchDogTest, AVanishedFolderIsReportedAtEveryInterval)
     Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
     ASSERT_EQ(watch.Start(), XP_OK);
     ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 1; }));
-    std::filesystem::remove_all(folder());
+    vanish();
     const std::vector<std::string> events = recorder.waitFor(7);
     watch.Stop();
-    ASSERT_GE(events.size(), 7u);
-    const std::vector<std::string> first(events.begin(), events.begin() + 3);
-    EXPECT_EQ(first, (std::vector<std::string>{"removed a.jpg", "removed b.jpg", "gone folder"}));
-    for (size_t i = 3; i + 1 < events.size(); i += 2) {
-        EXPECT_EQ(events[i], "gone folder");
-        EXPECT_EQ(events[i + 1], "nothing folder");
-    }
+    EXPECT_EQ(events, (std::vector<std::string>{"removed a.jpg", "removed b.jpg", "gone folder", "gone folder",
+                                                "nothing folder", "gone folder", "nothing folder"}));
 }
 
 // A folder deleted and made again is watched again: what lands in the new
@@ -168,7 +183,7 @@ TEST_F(XpDirWatchDogTest, AFolderMadeAgainIsWatchedAgain)
     Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
     ASSERT_EQ(watch.Start(), XP_OK);
     ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() >= 1; }));
-    std::filesystem::remove_all(folder());
+    vanish();
     EXPECT_EQ(recorder.waitFor(2), (std::vector<std::string>{"removed a.jpg", "gone folder"}));
     std::filesystem::create_directory(folder());
     write(at("b.jpg"), "b");
@@ -245,10 +260,12 @@ TEST_F(XpDirWatchDogTest, StoppingRunningAndRestarting)
     ASSERT_EQ(watch.Start(), XP_OK);
     ASSERT_TRUE(Eventually([&] { return watch.GetRoundCount() > rounds; }));
     EXPECT_TRUE(recorder.take().empty()); // the first scan is silent
-    write(at("other.jpg"), "o");
-    const std::vector<std::string> events = recorder.waitFor(2);
+    put("other.jpg", "o");
+    std::vector<std::string> events = recorder.waitFor(2);
     watch.Stop();
-    EXPECT_EQ(events, (std::vector<std::string>{"changed kept.jpg", "added other.jpg"}));
+    // One scan reports both, in the folder's order.
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (std::vector<std::string>{"added other.jpg", "changed kept.jpg"}));
 }
 
 TEST_F(XpDirWatchDogTest, ScanComparesStatesInTheOrderOfItsCallbacks)

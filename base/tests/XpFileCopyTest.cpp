@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -370,9 +372,27 @@ TEST_F(XpTrashTest, TrashedFilesKeepTheirOriginAndDistinctNames)
     EXPECT_EQ(Read("data/Trash/files/a.jpg"), "first");
     EXPECT_EQ(Read("data/Trash/files/a.2.jpg"), "second");
     const std::string info = Read("data/Trash/info/a.2.jpg.trashinfo");
-    const std::string real = fs::canonical(m_dir).string();
-    const std::string escaped = real + "/my%20pics/a.jpg";
-    EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + escaped + "\nDeletionDate=")) << info;
+    // The original path, escaped as a URL path: only unreserved characters
+    // and "/" stay as they are (the temporary folder may hold spaces,
+    // quotes and letters beyond ASCII too).
+    const std::string head = "[Trash Info]\nPath=";
+    const std::string tail = "\nDeletionDate=";
+    ASSERT_TRUE(info.starts_with(head)) << info;
+    const size_t end = info.find(tail);
+    ASSERT_NE(end, std::string::npos) << info;
+    const std::string escaped = info.substr(head.size(), end - head.size());
+    std::string unescaped;
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        const char c = escaped[i];
+        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_.~/%", c)) << escaped;
+        if (c == '%' && i + 2 < escaped.size()) {
+            unescaped.push_back(static_cast<char>(std::stoi(escaped.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            unescaped.push_back(c);
+        }
+    }
+    EXPECT_EQ(unescaped, fs::canonical(m_dir).string() + "/my pics/a.jpg");
     EXPECT_EQ(info.size(), std::string("[Trash Info]\nPath=\nDeletionDate=2007-05-01T10:20:30\n").size() + escaped.size());
 
     // Folders go whole; a missing path is a failure.

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "base/XpPipeMessage.h"
 #include "fixtures/MessageInbox.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 
 namespace xp_local_socket_test {
@@ -33,11 +35,11 @@ using Inbox = xpfixtures::MessageInbox;
 // A connected client socket that the test drives by hand; -1 on failure.
 int Connect(const std::string& path)
 {
+    const XpLocalSocketAddress address(path);
+    if (!address.IsValid())
+        return -1;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd, address.Get(), address.Size()) != 0) {
         ::close(fd);
         return -1;
     }
@@ -129,20 +131,26 @@ TEST_F(XpLocalSocketTest, StopEndsAServerWaitingForClients)
         const std::string socket = Native("stop");
         ASSERT_TRUE(server.Start(socket, [](const std::string&) {}));
         EXPECT_TRUE(server.IsListening());
+        // The thread waits in poll for a client that never comes: the stop
+        // ends that wait (however busy the machine, well within the tests'
+        // wait budget; a stop that did not would never return).
         const auto before = std::chrono::steady_clock::now();
-        server.Stop(); // the thread waits in poll
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+        server.Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, xpfixtures::kWaitBudget);
         EXPECT_FALSE(server.IsListening());
         EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "the socket file goes with the server";
         server.Stop(); // idempotent
     }
-    // A client that sits connected does not hold the stop up either.
+    // A client that sits connected does not hold the stop up either: the
+    // stop comes long before the server would drop the silent client.
     XpLocalSocketServer server;
     const std::string socket = Native("busy");
-    ASSERT_TRUE(server.Start(socket, [](const std::string&) {}));
+    ASSERT_TRUE(server.Start(socket, [](const std::string&) {}, 2 * xpfixtures::kWaitBudgetMilliseconds));
     const int client = Connect(socket);
     ASSERT_GE(client, 0);
+    const auto before = std::chrono::steady_clock::now();
     server.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, xpfixtures::kWaitBudget);
     ::close(client);
 }
 
@@ -169,6 +177,44 @@ TEST_F(XpLocalSocketTest, OnlyAPrivateFolderGivesAnEndpoint)
     ASSERT_EQ(::symlink(target.c_str(), folder.c_str()), 0);
     EXPECT_EQ(xpLocalSocketPath("name"), std::string());
     EXPECT_EQ(xpLocalSocketSendWaiting(xpLocalSocketPath("name"), {"x"}, 2, 1, [](int32_t) {}), false);
+}
+
+// A socket address holds about a hundred bytes; a deep temporary or runtime
+// folder (a long user name, a folder with a long name in between) passes
+// that. Server and senders still meet there, through the private folder and
+// through a path given as it is, and the socket file lies where it is named.
+TEST_F(XpLocalSocketTest, SocketsInFoldersOfAnyLengthAreReached)
+{
+    const std::string deep = Native(std::string(60, 'd') + "/Runtime Földer ünd-mehr/" + std::string(60, 'e'));
+    std::filesystem::create_directories(deep);
+    ASSERT_GT(deep.size(), sizeof(sockaddr_un::sun_path));
+    ScopedEnv runtime("XDG_RUNTIME_DIR", deep);
+    const std::string socket = xpLocalSocketPath("pipe");
+    ASSERT_EQ(socket, deep + "/vize/pipe");
+    for (const std::string& path : {socket, deep + "/given"}) {
+        SCOPED_TRACE(path);
+        Inbox inbox;
+        XpLocalSocketServer server;
+        ASSERT_TRUE(server.Start(path, [&](const std::string& m) { inbox.add(m); }));
+        struct stat st;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_TRUE(xpLocalSocketSend(path, {"first"}));
+        EXPECT_TRUE(xpLocalSocketSendWaiting(path, {"second"}, 2, 1, [](int32_t) {}));
+        const int client = Connect(path);
+        ASSERT_GE(client, 0);
+        ASSERT_EQ(::send(client, "third", 6, MSG_NOSIGNAL), 6);
+        ::close(client);
+        EXPECT_EQ(inbox.waitFor(3), (std::vector<std::string>{"first", "second", "third"}));
+        server.Stop();
+        EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the socket file goes with the server";
+        EXPECT_FALSE(xpLocalSocketSend(path, {"late"}));
+    }
+    // A name that alone does not fit, or a folder that is not there: no
+    // address.
+    EXPECT_FALSE(XpLocalSocketAddress(deep + "/" + std::string(120, 'n')).IsValid());
+    EXPECT_FALSE(XpLocalSocketAddress(deep + "/missing/" + std::string(60, 'm') + "/pipe").IsValid());
+    EXPECT_FALSE(XpLocalSocketAddress("").IsValid());
 }
 
 } // namespace xp_local_socket_test

@@ -26,6 +26,7 @@
 
 #include "base/XpIniElement.h"
 #include "base/XpMemoryFile.h"
+#include "fixtures/ShellWord.h"
 #include "fixtures/XpTempDir.h"
 #include "platform/XpClipboard.h"
 
@@ -140,7 +141,8 @@ locale_t CommaLocale()
     temp.Write("comma.src", "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
                             "grouping 3;3\nEND LC_NUMERIC\n");
     const std::string command =
-        "localedef -c -i '" + folder + "/comma.src' -f UTF-8 '" + folder + "/xx_XX.UTF-8' >/dev/null 2>&1";
+        "localedef -c -i " + xpfixtures::ShellWord(folder + "/comma.src") + " -f UTF-8 " +
+        xpfixtures::ShellWord(folder + "/xx_XX.UTF-8") + " >/dev/null 2>&1";
     (void)std::system(command.c_str());
     ::setenv("LOCPATH", folder.c_str(), 1);
 #if XP_LEAK_CHECKER

@@ -13,6 +13,7 @@
 #include "base/XpFileOperation.h"
 #include "base/XpProcess.h"
 #include "base/XpProgramStart.h"
+#include "fixtures/Eventually.h"
 #include "fixtures/XpTempDir.h"
 
 namespace xp_process_test {
@@ -180,9 +181,11 @@ TEST(XpRunProgramTest, ArgumentsAreSplitLikeACommandLine)
 {
     const xpfixtures::XpTempDir temp;
     const std::string out = temp.Native("out");
-    // Quoted words, a quote escaped inside them, and a doubled quote.
-    const XpString arguments = XpString::FromUtf8("-c \"printf '[%s]' \\\"$@\\\" > '" + out +
-                                                  "'\" sh \"two words\" a\\\"b \"x\"\"y\"");
+    // Quoted words, a quote escaped inside them, and a doubled quote. The
+    // output file is the script's $0, a quoted word of its own: the
+    // temporary folder's path may hold blanks and quotes of the shell.
+    const XpString arguments = XpString::FromUtf8("-c \"printf '[%s]' \\\"$@\\\" > \\\"$0\\\"\" \"" + out +
+                                                  "\" \"two words\" a\\\"b \"x\"\"y\"");
     int32_t code = -1;
     EXPECT_EQ(XpFileOperation::RunProgram(u"sh", arguments, &code, nullptr), XP_OK);
     EXPECT_EQ(code, 0);
@@ -212,16 +215,11 @@ TEST(XpRunProgramTest, ExitCodesAndProgramsLeftToTheCaller)
 
 namespace {
 
-// Waits (up to ten seconds, which only a fault takes) for a file that a
-// started program makes by renaming, so that it is complete when it shows.
+// Waits for a file that a started program makes by renaming, so that it is
+// complete when it shows.
 bool waitForFile(const xpfixtures::XpTempDir& temp, const std::string& name)
 {
-    for (int i = 0; i < 10000; ++i) {
-        if (::access(temp.Native(name).c_str(), F_OK) == 0)
-            return true;
-        ::usleep(1000);
-    }
-    return false;
+    return xpfixtures::Eventually([&] { return ::access(temp.Native(name).c_str(), F_OK) == 0; });
 }
 
 } // namespace
@@ -231,13 +229,16 @@ TEST(XpStartProgramTest, ArgumentsArriveAsWordsAndTheProgramRunsInASessionOfItsO
     const xpfixtures::XpTempDir temp;
     const std::string out = temp.Native("out");
     // The script writes its arguments, one per bracket, and whether it leads
-    // a session of its own (its session id is its process id).
-    const XpString script = XpString::FromUtf8(
-        "printf '[%s]' \"$@\" > '" + out + ".tmp'; "
-        "set -- $(cat /proc/$$/stat); if [ \"$6\" = \"$$\" ]; then echo ' own' >> '" + out + ".tmp'; fi; "
-        "mv '" + out + ".tmp' '" + out + "'");
+    // a session of its own (its session id is its process id), into the
+    // file named by its $0.
+    const XpString script = XpString(
+        u"printf '[%s]' \"$@\" > \"$0.tmp\"; "
+        u"set -- $(cat /proc/$$/stat); if [ \"$6\" = \"$$\" ]; then echo ' own' >> \"$0.tmp\"; fi; "
+        u"mv \"$0.tmp\" \"$0\"");
     int32_t id = 0;
-    EXPECT_EQ(xpStartProgram(u"sh", {u"-c", script, u"sh", u"two words", u"a\"b", u"", u"$HOME;x"}, &id), XP_OK);
+    EXPECT_EQ(xpStartProgram(u"sh", {u"-c", script, XpString::FromUtf8(out), u"two words", u"a\"b", u"", u"$HOME;x"},
+                             &id),
+              XP_OK);
     EXPECT_GT(id, 0);
     ASSERT_TRUE(waitForFile(temp, "out"));
     EXPECT_EQ(temp.Read("out"), "[two words][a\"b][][$HOME;x] own\n");
@@ -260,9 +261,9 @@ TEST(XpStartProgramTest, TheProgramGetsNoDescriptorOfOursAndNoInput)
     ASSERT_EQ(::pipe(ends), 0);
     const std::string leaked = std::to_string(ends[1]);
     const XpString script = XpString::FromUtf8(
-        "{ if [ -e /proc/$$/fd/" + leaked + " ]; then echo open; else echo closed; fi; readlink /proc/$$/fd/0; } > '" +
-        out + ".tmp'; mv '" + out + ".tmp' '" + out + "'");
-    EXPECT_EQ(xpStartProgram(u"sh", {u"-c", script}, nullptr), XP_OK);
+        "{ if [ -e /proc/$$/fd/" + leaked +
+        " ]; then echo open; else echo closed; fi; readlink /proc/$$/fd/0; } > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"");
+    EXPECT_EQ(xpStartProgram(u"sh", {u"-c", script, XpString::FromUtf8(out)}, nullptr), XP_OK);
     const bool written = waitForFile(temp, "out");
     ::close(ends[0]);
     ::close(ends[1]);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/XpThread.h"
+#include "fixtures/Eventually.h"
 
 namespace xp_thread_test {
 
@@ -135,33 +136,39 @@ TEST(XpThreadTest, LoweringIsAllowedAndPriorityReadsBack)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->GetPriority(), XP_THREAD_PRIORITY_NORMAL);
     EXPECT_EQ(t->LowerPriority(), XP_OK);
-    EXPECT_EQ(t->GetPriority(), XP_THREAD_PRIORITY_BELOW_NORMAL);
+    // Started at the lowest nice value there is ("nice -n 19"), a thread has
+    // no lower place to go and stays at the process's priority.
+    errno = 0;
+    const bool atTheFloor = getpriority(PRIO_PROCESS, 0) >= 19 && errno == 0;
+    const int32_t lowered = atTheFloor ? XP_THREAD_PRIORITY_NORMAL : XP_THREAD_PRIORITY_BELOW_NORMAL;
+    EXPECT_EQ(t->GetPriority(), lowered);
     // Raising back may be refused to an unprivileged process; either way the
     // answer is a defined code and a refusal leaves the priority unchanged.
     XpResult raised = t->RaisePriority();
     if (raised == XP_OK) {
-        EXPECT_EQ(t->GetPriority(), XP_THREAD_PRIORITY_NORMAL);
+        EXPECT_EQ(t->GetPriority(), lowered + 1);
     } else {
         EXPECT_EQ(raised, XP_E_PRIORITY_REFUSED);
-        EXPECT_EQ(t->GetPriority(), XP_THREAD_PRIORITY_BELOW_NORMAL);
+        EXPECT_EQ(t->GetPriority(), lowered);
     }
     release = true;
     EXPECT_EQ(XpThread::Join(t), 0);
 }
 
 // Started under "nice", the process's own nice value is normal priority, and
-// lowering still lowers from there.
+// lowering still lowers from there: ten levels lower than this test runs at,
+// and at the lowest level there is (where one step down is no lower, and
+// whatever nice value this test itself was started with).
 TEST(XpThreadTest, UnderNiceTheProcessPriorityIsNormalAndLoweringWorks)
 {
     if (std::system("command -v nice > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "no nice here";
-    errno = 0;
-    if (getpriority(PRIO_PROCESS, 0) > 5)
-        GTEST_SKIP() << "already run at a low priority";
-    const std::string command =
-        "nice -n 10 /proc/" + std::to_string(getpid()) +
-        "/exe --gtest_filter=XpThreadTest.LoweringIsAllowedAndPriorityReadsBack > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    for (const int increment : {10, 19}) {
+        const std::string command =
+            "nice -n " + std::to_string(increment) + " /proc/" + std::to_string(getpid()) +
+            "/exe --gtest_filter=XpThreadTest.LoweringIsAllowedAndPriorityReadsBack > /dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "nice -n " << increment;
+    }
 }
 
 TEST(XpThreadTest, ThreadDeletedRightAfterCreateRunsOnUntouched)
@@ -183,9 +190,7 @@ TEST(XpThreadTest, ThreadDeletedRightAfterCreateRunsOnUntouched)
         EXPECT_NE(t->GetId(), 0u);
         delete t;
     }
-    for (int i = 0; i < 5000 && finished.load() < kThreads; ++i)
-        xpSleep(1);
-    EXPECT_EQ(finished.load(), kThreads);
+    EXPECT_TRUE(xpfixtures::Eventually([&] { return finished.load() == kThreads; })) << finished.load();
 }
 
 } // namespace xp_thread_test

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "base/XpThread.h"
 #include "base/XpWaitable.h"
+#include "fixtures/Eventually.h"
+#include "fixtures/WaitBudget.h"
 
 namespace xp_waitable_test {
 
@@ -24,16 +27,9 @@ XpResult OnOtherThread(const std::function<XpResult()>& fn)
     return result;
 }
 
-// Polls until pred holds, for two seconds at most.
-bool Eventually(const std::function<bool()>& pred)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (pred())
-            return true;
-        xpSleep(1);
-    }
-    return pred();
-}
+using xpfixtures::Eventually;
+// A wait that is to succeed: as long as the tests wait for anything.
+constexpr int32_t kLong = xpfixtures::kWaitBudgetSeconds;
 
 // A shared lock tried (and given back) by another thread.
 template <class RwLock>
@@ -96,7 +92,7 @@ TEST(XpSemaphoreTest, WaiterIsWokenByAnotherThreadsUnlock)
     XpResult result = XP_E_FAIL;
     std::thread waiter([&] {
         started = true;
-        result = semaphore.TimedLock(1);
+        result = semaphore.TimedLock(kLong);
     });
     ASSERT_TRUE(Eventually([&] { return started.load(); }));
     semaphore.Unlock();
@@ -116,7 +112,7 @@ TEST(XpManualEventTest, SignalledEventLetsEveryWaiterThroughUntilReset)
     EXPECT_EQ(event.TryLock(), XP_E_TIMEOUT);
 
     XpResult result = XP_E_FAIL;
-    std::thread waiter([&] { result = event.TimedLock(1); });
+    std::thread waiter([&] { result = event.TimedLock(kLong); });
     event.Unlock(); // sets it
     waiter.join();
     EXPECT_EQ(result, XP_OK);
@@ -137,12 +133,15 @@ TEST(XpWaitTest, ChangesThatDoNotSatisfyTheWaitNeverExtendItsTimeOut)
         release.TimedLock(-1);
         lock.Unlock();
     });
-    EXPECT_EQ(writerIn.TimedLock(1), XP_OK);
+    EXPECT_EQ(writerIn.TimedLock(kLong), XP_OK);
 
+    // The noise goes on until the wait has ended, or for as long as the
+    // tests wait for anything.
     std::atomic<bool> stop{false};
     std::atomic<bool> noiseRunning{true};
     std::thread noise([&] {
-        for (int i = 0; i < 250 && !stop; ++i) {
+        const auto until = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+        while (!stop && std::chrono::steady_clock::now() < until) {
             lock.Unlock();
             xpSleep(20);
         }
@@ -165,7 +164,7 @@ TEST(XpRwLockTest, WaitingWriterKeepsNewReadersOut)
 
     XpResult writerResult = XP_E_FAIL;
     std::thread writer([&] {
-        writerResult = lock.TimedLock(1);
+        writerResult = lock.TimedLock(kLong);
         if (writerResult == XP_OK)
             lock.Unlock();
     });
@@ -208,7 +207,9 @@ TEST(XpRwLockTest, WriterGivingUpLetsHeldBackReadersIn)
     ASSERT_EQ(lock.TimedLockShared(0), XP_OK);
 
     XpResult writerResult = XP_E_FAIL;
-    std::thread writer([&] { writerResult = lock.TimedLock(1); });
+    // The writer gives up after a while: long enough for this thread to see
+    // it wait and start a reader behind it on a busy machine.
+    std::thread writer([&] { writerResult = lock.TimedLock(3); });
     EXPECT_TRUE(Eventually([&] { return OtherReaderTries(lock) == XP_E_TIMEOUT; }));
 
     std::atomic<bool> readerIn{false};
@@ -249,7 +250,7 @@ TEST(XpRwLockExTest, OnlyReaderMayUpgrade)
         release.TimedLock(-1);
         lock.Unlock();
     });
-    EXPECT_EQ(otherIn.TimedLock(1), XP_OK);
+    EXPECT_EQ(otherIn.TimedLock(kLong), XP_OK);
     EXPECT_EQ(lock.TimedLock(0), XP_E_TIMEOUT);
     release.Set(true);
     other.join();
@@ -276,7 +277,7 @@ TEST(XpRwLockExTest, ReaderReEntersWhileAWriterWaits)
     ASSERT_EQ(lock.TimedLockShared(0), XP_OK);
     XpResult writerResult = XP_E_FAIL;
     std::thread writer([&] {
-        writerResult = lock.TimedLock(1);
+        writerResult = lock.TimedLock(kLong);
         if (writerResult == XP_OK)
             lock.Unlock();
     });
@@ -389,7 +390,7 @@ TEST(XpMultiLockOneTest, WakesOnAChangeAndTimesOutWhenNothingComes)
     });
     {
         XpComboSyncObject* const objects[] = {&stop, &work};
-        XpMultiLockOne wait(false, objects, nullptr, 1);
+        XpMultiLockOne wait(false, objects, nullptr, kLong);
         EXPECT_EQ(wait.GetResult(), XP_OK);
         EXPECT_EQ(wait.GetIndex(), 1);
     }
@@ -433,7 +434,7 @@ TEST(XpMultiLockAllTest, AcquiresAllFromTheLastAndReleasesOnRequest)
         c.Unlock();
     });
     {
-        XpMultiLockAll all(true, &b, &c, nullptr, 1);
+        XpMultiLockAll all(true, &b, &c, nullptr, kLong);
         EXPECT_EQ(all.GetResult(), XP_OK);
         EXPECT_EQ(all.GetObjects().size(), 2u);
     }

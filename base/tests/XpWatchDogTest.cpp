@@ -12,6 +12,8 @@
 #include "base/XpSystem.h"
 #include "base/XpThread.h"
 #include "base/XpWatchDog.h"
+#include "fixtures/Eventually.h"
+#include "fixtures/WaitBudget.h"
 
 namespace xp_watch_dog_test {
 
@@ -31,11 +33,18 @@ public:
 
     using XpAbstractWatchDog::Reset;
 
-    // Waits (a few seconds at most) until the worker has done n rounds.
+    // Waits (the tests' wait budget at most) until the worker has done n
+    // rounds.
     bool WaitForRounds(int n)
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, 5s, [&] { return rounds.load() >= n; });
+        return m_changed.wait_for(lock, xpfixtures::kWaitBudget, [&] { return rounds.load() >= n; });
+    }
+    // When the worker's first round came.
+    std::chrono::steady_clock::time_point FirstRound()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_firstRound;
     }
 
 protected:
@@ -45,6 +54,8 @@ protected:
             stopFromWorker = Stop();
         while (WaitInterval()) {
             std::lock_guard<std::mutex> lock(m_lock);
+            if (rounds == 0)
+                m_firstRound = std::chrono::steady_clock::now();
             ++rounds;
             m_changed.notify_all();
         }
@@ -54,6 +65,7 @@ protected:
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;
+    std::chrono::steady_clock::time_point m_firstRound;
 };
 
 // Records what a volume watchdog tells.
@@ -70,7 +82,7 @@ public:
     bool WaitForEvents(std::size_t n)
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, 5s, [&] { return m_events.size() >= n; });
+        return m_changed.wait_for(lock, xpfixtures::kWaitBudget, [&] { return m_events.size() >= n; });
     }
 
 private:
@@ -100,8 +112,9 @@ protected:
 
 TEST(XpWatchDogTest, StopEndsTheWaitAtOnceWithoutARound)
 {
-    CountingWatchDog watchDog(5000);
-    EXPECT_EQ(watchDog.GetInterval(), 5000);
+    // An hour's interval: no round can come while the test goes on.
+    CountingWatchDog watchDog(3600 * 1000);
+    EXPECT_EQ(watchDog.GetInterval(), 3600 * 1000);
     EXPECT_EQ(watchDog.Stop(), XP_E_FILE_STATE);
     EXPECT_EQ(watchDog.Start(), XP_OK);
     EXPECT_EQ(watchDog.Start(), XP_E_FILE_STATE);
@@ -121,12 +134,13 @@ TEST(XpWatchDogTest, StopEndsTheWaitAtOnceWithoutARound)
 
 TEST(XpWatchDogTest, IntervalsBelowOneSecondAreWaited)
 {
-    // A 900 ms interval waits 900 ms: no round at once, one later.
+    // A 900 ms interval waits 900 ms: the first round comes no sooner (and
+    // as much later as a busy machine makes it).
     CountingWatchDog watchDog(900);
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(watchDog.Start(), XP_OK);
-    xpSleep(30);
-    EXPECT_EQ(watchDog.rounds.load(), 0);
-    EXPECT_TRUE(watchDog.WaitForRounds(1));
+    ASSERT_TRUE(watchDog.WaitForRounds(1));
+    EXPECT_GE(watchDog.FirstRound() - started, 900ms);
     EXPECT_EQ(watchDog.Stop(), XP_OK);
 }
 
@@ -183,8 +197,7 @@ TEST_F(XpVolumeWatchDogTest, RunningWatchDogReportsOnlyChanges)
     ASSERT_EQ(watchDog.Start(), XP_OK);
     // The first round has read the table once it asks again.
     const int calls = m_table->GetMountsCalls();
-    for (int waited = 0; waited < 5000 && m_table->GetMountsCalls() < calls + 2; ++waited)
-        xpSleep(1);
+    ASSERT_TRUE(xpfixtures::Eventually([&] { return m_table->GetMountsCalls() >= calls + 2; }));
     m_table->Add(XpFakeMountTable::Make("/media/card", XP_DRIVE_REMOVABLE, 2));
     ASSERT_TRUE(callback.WaitForEvents(1));
     m_table->Remove(u"/media/card/");

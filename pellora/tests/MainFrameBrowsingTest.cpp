@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,13 +57,18 @@ public:
         if (watched != m_ignored) {
             if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)
                 ++paints;
-            else if (event->type() == QEvent::Timer)
+            else if (event->type() == QEvent::Timer) {
                 ++timers;
+                ticking.insert(std::string(watched->metaObject()->className()) + " \"" +
+                               watched->objectName().toStdString() + "\"");
+            }
         }
         return false;
     }
     int32_t paints = 0;
     int32_t timers = 0;
+    // The objects whose timers ticked (class and object name).
+    std::set<std::string> ticking;
 
 private:
     const QObject* m_ignored;
@@ -266,7 +272,7 @@ TEST_F(MainFrameBrowsingTest, IdleWindowUsesNoProcessor)
         idle.exec();
         const int64_t used = processorMicroseconds() - before;
         EXPECT_EQ(counter.paints, 0) << "painting asked for more painting";
-        EXPECT_EQ(counter.timers, 0) << "a timer ticks in a window at rest";
+        EXPECT_EQ(counter.timers, 0) << "a timer ticks in a window at rest: " << ::testing::PrintToString(counter.ticking);
         EXPECT_FALSE(canvas(*frame).isTicking());
         // Next to nothing: an idle process is asleep; a loop would take a
         // processor's whole share.

@@ -56,10 +56,12 @@ TEST_F(XpDesktopEntriesTest, IconOfTheEntryThatNamesTheProgram)
     const fs::path other = m_dir / "bin/other";
     Write(other, "");
     // By path in the user's folder, by name through $PATH in the system's;
-    // an entry in another group or of another program does not count.
-    Write(m_dir / "home/applications/a.desktop",
-          "[Desktop Action x]\nExec=" + program.string() + "\nIcon=wrong\n[Desktop Entry]\nExec=" + other.string() +
-              "\nIcon=other-icon\n");
+    // an entry in another group or of another program does not count. (A
+    // path is quoted, as an entry must quote one that may hold blanks: the
+    // temporary folder's may.)
+    Write(m_dir / "home/applications/a.desktop", "[Desktop Action x]\nExec=\"" + program.string() +
+                                                     "\"\nIcon=wrong\n[Desktop Entry]\nExec=\"" + other.string() +
+                                                     "\"\nIcon=other-icon\n");
     Write(m_dir / "home/applications/b.desktop",
           "[Desktop Entry]\nName=Photo\nExec = \"" + program.string() + "\" %F\nIcon = /icons/photo.png\n");
     Write(m_dir / "system/applications/c.desktop", "[Desktop Entry]\nExec=photoedit\nIcon=by-name\n");

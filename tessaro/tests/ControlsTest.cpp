@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/ShellWord.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfExportParameters.h"
 #include "imaging/XpBitmap.h"
@@ -514,7 +515,7 @@ TEST_F(ControlsTest, ListBoxExRowsCarryTheProgramsIcon)
     icon.fill(QColor(200, 30, 30));
     ASSERT_TRUE(icon.save(QString::fromStdString(m_dir.Native("editor.png"))));
     std::ofstream(m_dir.Native("data/applications/editor.desktop"))
-        << "[Desktop Entry]\nType=Application\nName=Editor\nExec=" << program << " %F\nIcon=" << m_dir.Native("editor.png")
+        << "[Desktop Entry]\nType=Application\nName=Editor\nExec=" << xpfixtures::DesktopExecWord(program) << " %F\nIcon=" << m_dir.Native("editor.png")
         << "\n";
     BfExportParameters withIcon, withoutIcon;
     withIcon.path() = XpString::FromUtf8(program);

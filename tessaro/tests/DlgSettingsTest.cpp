@@ -19,6 +19,7 @@
 #include "fixtures/Eventually.h"
 #include "fixtures/IccBuilder.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/ShellWord.h"
 #include "TessaroTestApp.h"
 #include "XpTestRender.h"
 #include "framework/BfApplicationServices.h"
@@ -258,7 +259,7 @@ TEST_F(DlgSettingsTest, ChoosingAProgramNamesItAfterItsDesktopEntry)
     std::filesystem::create_directories(Native("data") + "/applications");
     const std::string program = Native("bin") + "/photoeditor";
     std::ofstream(Native("data") + "/applications/photoeditor.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Photo Editor\nName[de]=Fotoeditor\nExec=" << program << " %F\n";
+        << "[Desktop Entry]\nType=Application\nName=Photo Editor\nName[de]=Fotoeditor\nExec=" << xpfixtures::DesktopExecWord(program) << " %F\n";
 
     DlgRegisteredApplicationSettings dialog;
     whenModal([&](QWidget&) {

@@ -36,6 +36,7 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiString.h"
+#include "ui/UiWrappingLabel.h"
 #include "XpTestRender.h"
 
 namespace dlg_texts_fit_test {
@@ -52,10 +53,14 @@ std::vector<std::string> clippedTexts(const QWidget& dialog)
             continue;
         const QRect room = label->contentsRect();
         const QFontMetrics metrics = label->fontMetrics();
-        const QRect needed = label->wordWrap()
-                                 ? metrics.boundingRect(QRect(0, 0, room.width(), 1 << 20),
-                                                        Qt::TextWordWrap | Qt::TextExpandTabs, label->text())
-                                 : metrics.boundingRect(QRect(), Qt::TextExpandTabs, label->text());
+        // A label that breaks long words itself is measured as it breaks them.
+        const auto* breaking = dynamic_cast<const UiWrappingLabel*>(label);
+        const QRect needed =
+            breaking && label->wordWrap()
+                ? QRect(QPoint(), UiWrappingLabel::wrappedSize(label->text(), label->font(), room.width()))
+            : label->wordWrap() ? metrics.boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                                       Qt::TextWordWrap | Qt::TextExpandTabs, label->text())
+                                : metrics.boundingRect(QRect(), Qt::TextExpandTabs, label->text());
         if (needed.width() > room.width() || needed.height() > room.height())
             clipped.push_back("label \"" + label->text().toStdString() + "\" needs " +
                               std::to_string(needed.width()) + "x" + std::to_string(needed.height()) + ", has " +
@@ -122,9 +127,7 @@ TEST_F(DlgTextsFitTest, AMessageOfOneLongLineWrapsInsideTheScreenAndShowsEveryWo
             EXPECT_LE(modal.frameGeometry().width(), availableWidth());
             auto* label = qobject_cast<QLabel*>(uiFindControl(&modal, DlgMessage::kIdText));
             ASSERT_NE(label, nullptr);
-            QString shown = label->text();
-            shown.remove(QChar(0x200B));  // the breaks it may take inside a long word
-            EXPECT_EQ(shown.toStdString(), line);
+            EXPECT_EQ(label->text().toStdString(), line);
             EXPECT_TRUE(clippedTexts(modal).empty()) << joined(clippedTexts(modal));
             EXPECT_LE(label->geometry().right(), modal.width());
             if (line == words)
@@ -216,9 +219,7 @@ TEST_F(DlgTextsFitTest, TheFrameworksPromptsShowTheirTexts)
         whenModal([&](QWidget& modal) {
             auto* label = qobject_cast<QLabel*>(uiFindControl(&modal, DlgMessage::kIdText));
             ASSERT_NE(label, nullptr);
-            QString shown = label->text();
-            shown.remove(QChar(0x200B));
-            EXPECT_EQ(uiFromQString(shown), text);
+            EXPECT_EQ(uiFromQString(label->text()), text);
             auto* box = qobject_cast<QCheckBox*>(uiFindControl(&modal, DlgMessage::kIdCheckBox));
             EXPECT_EQ(box->text(), QStringLiteral("Do not show this message again"));
             EXPECT_TRUE(clippedTexts(modal).empty()) << joined(clippedTexts(modal));

@@ -10,6 +10,7 @@
 
 #include "TessaroTestApp.h"
 #include "fixtures/ScopedEnv.h"
+#include "fixtures/ShellWord.h"
 #include "framework/BfApplication.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfExportParameters.h"
@@ -187,7 +188,7 @@ protected:
             icon.fill(QColor(200, 30, 30));
             EXPECT_TRUE(icon.save(QString::fromStdString(Native(name + ".png"))));
             std::ofstream(Native("data/applications/" + name + ".desktop"))
-                << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << program
+                << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << xpfixtures::DesktopExecWord(program)
                 << " %F\nIcon=" << Native(name + ".png") << "\n";
         }
         BfExportParameters parameters;

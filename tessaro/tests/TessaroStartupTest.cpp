@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -240,10 +241,8 @@ TEST_F(TessaroStartupTest, SendGivesUpOnAServerThatNeverReads)
 {
     const std::string socket = Native("stuck");
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const XpLocalSocketAddress address(socket);
+    ASSERT_EQ(::bind(fd, address.Get(), address.Size()), 0);
     ASSERT_EQ(::listen(fd, 1), 0);
     // More than the socket buffers hold: the send runs into its time-out.
     EXPECT_FALSE(xpLocalSocketSend(socket, {std::string(16 << 20, 'x')}, 200));
@@ -261,10 +260,8 @@ TEST_F(TessaroStartupTest, ServerReadsEachMessageWithinItsBytes)
     // the sender closes the connection.
     ASSERT_TRUE(xpLocalSocketSend(socket, {"first", tooLong, "second"}));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const XpLocalSocketAddress address(socket);
+    ASSERT_EQ(::connect(fd, address.Get(), address.Size()), 0);
     ASSERT_EQ(::send(fd, "third\0unfinished", 16, MSG_NOSIGNAL), 16);
     ::close(fd);
     ASSERT_TRUE(xpLocalSocketSend(socket, {"last"}));
@@ -348,7 +345,15 @@ TEST_F(TessaroStartupTest, ProgramRunsAsARealWindowUnderXvfb)
     // window; the main window stays).
     for (const std::vector<std::string>& tail :
          {std::vector<std::string>{"/v2", Native("photo.qm2")}, std::vector<std::string>{}}) {
-        std::vector<std::string> command = {"/usr/bin/xvfb-run", "-a", TESSARO_TEST_PROGRAM};
+        // xvfb-run hands the path of its authority file to the server
+        // unquoted: one in /tmp rather than in a temporary folder that may
+        // hold blanks.
+        char auth[] = "/tmp/xvfb-auth.XXXXXX";
+        const int authFile = ::mkstemp(auth);
+        ASSERT_GE(authFile, 0);
+        ::close(authFile);
+        const std::unique_ptr<char, int (*)(const char*)> authGone(auth, &::unlink);
+        std::vector<std::string> command = {"/usr/bin/xvfb-run", "-a", "-f", auth, TESSARO_TEST_PROGRAM};
         command.insert(command.end(), tail.begin(), tail.end());
         const pid_t first = Spawn(command, Native("first-errors.txt"));
         ASSERT_GT(first, 0);
@@ -373,8 +378,8 @@ TEST_F(TessaroStartupTest, ProgramRunsAsARealWindowUnderXvfb)
         }
         // The program is asked to end as a session asks it, twice, since it
         // shows that the handed-over file cannot be opened, a message that
-        // waits for its user; xvfb-run then ends on its own and removes its
-        // folder (killed, it would leave it behind).
+        // waits for its user; xvfb-run then ends on its own and takes its
+        // display out of the authority file (killed, it would leave it).
         const pid_t program = ChildNamed(first, "tessaro");
         ::kill(program > 0 ? program : -first, SIGTERM);
         ::kill(program > 0 ? program : -first, SIGHUP);

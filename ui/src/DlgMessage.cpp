@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <string>
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QScreen>
 #include <QPushButton>
@@ -14,14 +17,18 @@
 
 #include "framework/BfApplicationServices.h"
 #include "framework/BfNotification.h"
+#include "platform/XpClipboard.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiProfile.h"
 #include "ui/UiString.h"
+#include "ui/UiWrappingLabel.h"
 
 namespace {
 
 constexpr const char16_t* kCheckFlags = u"CheckFlags";
+// The clipboard format of a copied message: plain text, in UTF-8.
+constexpr const char* kTextFormat = "text/plain";
 // What a window frame may add to the width of the client area.
 constexpr int kFrameAllowance = 16;
 
@@ -57,48 +64,6 @@ constexpr Button kButtons[] = {
     {bfPromptCancel, DlgMessage::kIdCancel, u"Strings/Button/Cancel"},
 };
 
-// The text with a break opportunity (a zero-width space) after each
-// separator of a word (/ \\ _ - .) that is wider than the width on its own,
-// and, where even that leaves a piece too wide, between its characters.
-QString breakableText(const QString& text, const QFontMetrics& metrics, int width)
-{
-    constexpr QChar kBreak(0x200B);
-    QString result;
-    result.reserve(text.size() + text.size() / 8);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && !text[end].isSpace())
-            ++end;
-        const QString word = text.mid(start, end - start);
-        if (metrics.horizontalAdvance(word) <= width) {
-            result += word;
-        } else {
-            // Pieces are summed character by character; room is left for
-            // what kerning and rounding add to a whole run.
-            const int room = std::max(1, width - 2 * metrics.maxWidth());
-            int run = 0;
-            for (const QChar c : word) {
-                const int advance = metrics.horizontalAdvance(c);
-                if (run + advance > room && !c.isLowSurrogate()) {
-                    result += kBreak;
-                    run = 0;
-                }
-                result += c;
-                run += advance;
-                if (c == u'/' || c == u'\\' || c == u'_' || c == u'-' || c == u'.') {
-                    result += kBreak;
-                    run = 0;
-                }
-            }
-        }
-        while (end < text.size() && text[end].isSpace())
-            result += text[end++];
-        start = end;
-    }
-    return result;
-}
-
 UiProfile programProfile()
 {
     UiApp* app = UiApp::instance();
@@ -113,7 +78,7 @@ DlgMessage::DlgMessage(QWidget* parent, const Ids& ids) : UiDialog(parent), m_id
 {
     m_icon = new QLabel(this);
     uiSetId(m_icon, m_ids.icon);
-    m_text = new QLabel(this);
+    m_text = new UiWrappingLabel(this);
     uiSetId(m_text, m_ids.text);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -194,7 +159,7 @@ void DlgMessage::onInitDialog()
     // leaves room for): longer lines wrap there, between words, and inside
     // a word (a path, for one) that is wider on its own.
     const QFontMetrics metrics(font());
-    QString text = uiToQString(m_message);
+    const QString text = uiToQString(m_message);
     const int screenTextWidth =
         std::max(kTextRect.width(), availableWidth() - kFrameAllowance - (kClientWidth - kTextRect.width()));
     const int maxTextWidth =
@@ -202,9 +167,10 @@ void DlgMessage::onInitDialog()
     constexpr int kFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
     QRect measured = metrics.boundingRect(QRect(), kFlags, text);
     if (measured.width() > maxTextWidth) {
-        text = breakableText(text, metrics, maxTextWidth);
-        measured = metrics.boundingRect(QRect(0, 0, maxTextWidth, 1 << 20), kFlags | Qt::TextWordWrap, text);
-        measured.setWidth(std::min(measured.width(), maxTextWidth));
+        // The label breaks a word wider than the line where it must; its
+        // text stays the message itself.
+        const QSize wrapped = UiWrappingLabel::wrappedSize(text, m_text->font(), maxTextWidth);
+        measured = QRect(0, 0, std::min(wrapped.width(), maxTextWidth), wrapped.height());
         m_text->setWordWrap(true);
     } else {
         m_text->setWordWrap(false);
@@ -294,6 +260,19 @@ void DlgMessage::onInitDialog()
 
     // Qt centres a dialog on its parent when it is shown.
     setFixedSize(std::min(clientWidth, availableWidth() - kFrameAllowance), clientHeight);
+}
+
+void DlgMessage::keyPressEvent(QKeyEvent* event)
+{
+    // Ctrl+C copies the message as it stands, so that a path in it pastes
+    // as it is on disk.
+    if (event->matches(QKeySequence::Copy)) {
+        const std::string text = m_message.ToUtf8();
+        xpClipboard().SetData(kTextFormat, text.data(), text.size());
+        event->accept();
+        return;
+    }
+    UiDialog::keyPressEvent(event);
 }
 
 void DlgMessage::endWithBit(uint32_t bit)

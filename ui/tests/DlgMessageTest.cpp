@@ -8,6 +8,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -17,16 +20,20 @@
 #include <QTimer>
 
 #include "XpTestModal.h"
+#include "XpTestRender.h"
 #include "base/XpRegistry.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
+#include "framework/BfNotification.h"
+#include "platform/XpClipboard.h"
 #include "ui/UiApp.h"
 #include "ui/UiDialog.h"
 
 #include "ui/DlgMessage.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiProfile.h"
+#include "ui/UiWrappingLabel.h"
 #include "XpTestPaths.h"
 
 namespace dlg_message_test {
@@ -323,6 +330,50 @@ TEST_F(DlgMessageTest, DialogFitsItsTextCheckBoxAndButtons)
     const int middle = (five.buttons.front().left() + five.buttons.back().right() + 1) / 2;
     EXPECT_LE(std::abs(middle - five.size.width() / 2), 1);
     EXPECT_GE(five.buttons.front().left(), 12);
+}
+
+// A path longer than a line (here with blanks, hyphens, dots, letters
+// beyond ASCII and a part wider than the screen on its own) wraps inside
+// the dialog without a character added: the label's text and what Ctrl+C
+// puts on the clipboard are the message itself, and every line fits.
+TEST_F(DlgMessageTest, MessageTextKeepsPathsWhole)
+{
+    const std::string path = "/tmp/Ordinary user's-temporary F\u00f6lder \u00fcnd-mehr/deeper-level \u00f1/" +
+                             std::string(160, 'x') + "-2024.05.17_" + std::string(160, 'y') +
+                             "/config.xml.unreadable";
+    const std::string message = "The settings file could not be read. It was kept as " + path + " for you to look at.";
+    const QString expected = QString::fromStdString(message);
+    DlgMessage dialog;
+    dialog.setText(XpString::FromUtf8(message.c_str()));
+    whenModal([&](QWidget& modal) {
+        auto* label = dynamic_cast<UiWrappingLabel*>(uiFindControl(&modal, DlgMessage::kIdText));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), expected);
+        // Wrapped on several lines, each inside the label, the label inside
+        // the dialog and the dialog inside the screen.
+        EXPECT_TRUE(label->wordWrap());
+        const QRect room = label->contentsRect();
+        const QSize needed = UiWrappingLabel::wrappedSize(label->text(), label->font(), room.width());
+        EXPECT_LE(needed.width(), room.width());
+        EXPECT_LE(needed.height(), room.height());
+        EXPECT_GE(room.height(), 3 * QFontMetrics(label->font()).height());
+        EXPECT_LE(label->geometry().right(), modal.width());
+        EXPECT_LE(modal.frameGeometry().width(), QGuiApplication::primaryScreen()->availableGeometry().width());
+        xpSaveTestRender(modal.grab(), QStringLiteral("dlg-message-long-path.png"));
+
+        xpClipboard().SetData("text/plain", "old", 3);
+        QWidget* focused = modal.focusWidget() ? modal.focusWidget() : &modal;
+        QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+        QCoreApplication::sendEvent(focused, &copy);
+        std::vector<uint8_t> copied;
+        ASSERT_TRUE(xpClipboard().GetData("text/plain", copied));
+        EXPECT_EQ(std::string(copied.begin(), copied.end()), message);
+        // What another program pastes.
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+        EXPECT_TRUE(modal.isVisible()); // a copy does not answer the box
+        dialog.endDialog(bfPromptOk);
+    });
+    EXPECT_EQ(dialog.DoModal(), bfPromptOk);
 }
 
 // A Yes that stands alone (an error to acknowledge) reads OK and still

@@ -14,7 +14,15 @@
 // or falls silent). The client makes one connection attempt, sends
 // all its messages on it with a bounded time and never raises SIGPIPE.
 //
+// A socket path may be of any length: one longer than a socket address
+// holds (the folder of a deep temporary or runtime folder) is reached
+// through its folder (see XpLocalSocketAddress), so that every program
+// that takes the same path reaches the same socket.
+//
 // Paths and texts are UTF-8.
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +30,29 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The address of the socket at path, for bind or connect, held as long as
+// the object lives. A path that fits an address is the address; a longer
+// one is reached through its folder, opened by this object: the address
+// names "/proc/self/fd/<folder>/<name>", the same file. Invalid for an
+// empty path, a name that alone is too long, or a folder that cannot be
+// opened.
+class XpLocalSocketAddress {
+public:
+    explicit XpLocalSocketAddress(const std::string& path);
+    ~XpLocalSocketAddress();
+    XpLocalSocketAddress(const XpLocalSocketAddress&) = delete;
+    XpLocalSocketAddress& operator=(const XpLocalSocketAddress&) = delete;
+
+    bool IsValid() const { return m_valid; }
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&m_address); }
+    socklen_t Size() const { return sizeof m_address; }
+
+private:
+    sockaddr_un m_address{};
+    int m_folder = -1;
+    bool m_valid = false;
+};
 
 // The private folder (made when missing); empty when it cannot be made or
 // is not safe to use.

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,8 @@
 #include "../BfTestApplication.h"
 #include "../BfTestBusRecorder.h"
 #include "../BfTestFiles.h"
+#include "fixtures/Eventually.h"
+#include "fixtures/ShellWord.h"
 #include "framework/BfNotification.h"
 #include "framework/convert/BfVZKConverter.h"
 
@@ -63,7 +67,8 @@ protected:
     // protocol bytes.
     XpString program(const std::string& commands, const std::string& output)
     {
-        const XpString path = m_files.write("converter.sh", "#!/bin/sh\n" + commands + "\nprintf '%s' '" + output + "'\n");
+        const XpString path =
+            m_files.write("converter.sh", "#!/bin/sh\n" + commands + "\nprintf '%s' " + xpfixtures::ShellWord(output) + "\n");
         ::chmod(utf8(path).c_str(), 0755);
         return path;
     }
@@ -182,13 +187,23 @@ TEST_F(BfVZKConverterTest, OneConversionAtATime)
     ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
     XpString output;
     {
-        BfVZKConverter converter(program("read line < '" + gate + "'", "+C"), temp());
+        BfVZKConverter converter(program("read line < " + xpfixtures::ShellWord(gate), "+C"), temp());
         ASSERT_EQ(converter.start(m_source, output), XP_OK);
         XpString second(u"untouched");
         EXPECT_EQ(converter.start(m_source, second), XP_E_FAIL);
         EXPECT_EQ(second, u"untouched");
         EXPECT_EQ(converter.outputPath(), output);
-        std::ofstream(gate) << "go\n";
+        // Opened once the program reads the pipe (a program that never
+        // does fails the test instead of holding it).
+        int writer = -1;
+        EXPECT_TRUE(xpfixtures::Eventually([&] {
+            writer = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0;
+        }));
+        if (writer >= 0) {
+            EXPECT_EQ(::write(writer, "go\n", 3), 3);
+            ::close(writer);
+        }
         // The destructor waits for the running conversion.
     }
     const std::vector<std::pair<int32_t, int32_t>> expected = {{20039, 1}, {20040, -1}};

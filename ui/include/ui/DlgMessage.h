@@ -30,7 +30,11 @@
 // Enter gives the default button.
 //
 // The text keeps its own line breaks; a line longer than about 80 average
-// characters (or than the screen leaves room for) wraps.
+// characters (or than the screen leaves room for) wraps: between words, and
+// inside a word that is wider on its own (a path) between any two
+// characters. The text shown is the message as it was given, nothing
+// inserted, and Ctrl+C copies it so (as plain text), so that a path copied
+// out of a message is the path on disk.
 //
 // One object per message, on the user-interface thread.
 
@@ -99,6 +103,7 @@ protected:
     void onOK() override;
     void onCancel() override;
     void onDestroy() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The width of the screen's area for windows, where the dialog shows.

@@ -342,6 +342,9 @@ public:
     static XpString addFileFilter();
 
 private:
+    // The path put at the front of the workspace history (add) or taken
+    // out of it; a history that changed is written at once.
+    void changeHistory(const XpString& path, bool add);
     // The item versions the shown panes show, in screen order.
     std::vector<PreviewKey> paneContents() const;
     void fireWorkspaceChanged();

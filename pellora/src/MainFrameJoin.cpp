@@ -109,6 +109,7 @@ public:
     void showInformationPalette(bool show) override { showPalette(m_frame.informationPalette(), show); }
     void showParametersPalette(bool show) override { showPalette(m_frame.parametersPalette(), show); }
     void showHistogramPalette(bool show) override { showPalette(m_frame.histogramPalette(), show); }
+    void followActivePane() override { m_frame.updateDialogsForActivePane(); }
     void loadInformationPalette(const XpSharedPtr<browser::BbContents>& contents) override
     {
         DlgInformation* palette = m_frame.informationPalette();
@@ -244,8 +245,7 @@ void MainFrame::updateHistogramPalette()
     if (!histogram)
         return;
     const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
-    const XpSharedPtr<Preview> preview = pane ? pane->getPreview() : XpSharedPtr<Preview>();
-    const XpSharedPtr<XpPixmapBase> image = preview ? pane->bestImage() : XpSharedPtr<XpPixmapBase>();
+    const XpSharedPtr<XpPixmapBase> image = pane ? pane->bestImage() : XpSharedPtr<XpPixmapBase>();
     const XpPlaneBase* plane = image ? image->GetPlane(0) : nullptr;
     QImage picture;
     if (plane && plane->GetWidth() > 0 && plane->GetHeight() > 0) {
@@ -262,13 +262,11 @@ void MainFrame::updateHistogramPalette()
         histogram->setVisible(c.layoutMode().get() && c.paletteHistogramInfo().get());
         return;
     }
-    // Never the previous picture's counts. A picture on its way (read, or
-    // developed, now) keeps the palette where it is until it comes, so that
-    // stepping through the pictures does not make it blink; a pane with no
-    // picture to show (none, its file gone or unreadable) hides it.
+    // No picture (none shown, its file gone or unreadable, or still being
+    // read, as the development settings wait for its document): hidden,
+    // never with the previous picture's counts.
     histogram->clearHistogram();
-    if (!preview || preview->isCompleted())
-        histogram->hide();
+    histogram->hide();
 }
 
 void MainFrame::fillInformationPalette()

@@ -687,8 +687,7 @@ void WorkspaceManager::updatePalettesForSelection(const browser::BbContentsVecto
     }
     if (!item) {
         frame->showInformationPalette(false);
-        frame->showParametersPalette(false);
-        frame->showHistogramPalette(false);
+        frame->followActivePane();
         return;
     }
     frame->loadInformationPalette(item);
@@ -703,9 +702,10 @@ void WorkspaceManager::updatePaletteWindows()
         return;
     LfConfiguration& c = *m_configuration;
     if (!c.hasSelection().get()) {
+        // The palettes of the active pane's picture agree with the pane
+        // whichever of the selection's and the pane's news comes last.
         frame->showInformationPalette(false);
-        frame->showParametersPalette(false);
-        frame->showHistogramPalette(false);
+        frame->followActivePane();
         return;
     }
     const bool previewLayout = c.layoutMode().get();

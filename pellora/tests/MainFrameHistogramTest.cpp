@@ -225,17 +225,32 @@ TEST_F(MainFrameHistogramTest, HistogramFollowsPicturesSeenBefore)
     frame->window().rebuildHistoryMenu();
     QMenu* history = frame->window().topMenu(0)->actions().at(MainFrameFragment::kHistoryPosition)->menu();
     ASSERT_TRUE(history && !history->actions().isEmpty());
+    std::vector<XpSharedPtr<browser::BbUIObjectContents>> before;
+    frame->browserViewManager().getTiles(before, true);
     history->actions().at(0)->trigger();
-    ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == 3; }));
+    // Listed anew: tiles of the opened workspace's own, none of before.
+    ASSERT_TRUE(waitFor([&] {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> now;
+        frame->browserViewManager().getTiles(now, true);
+        return fileCount(*frame) == 3 && std::none_of(now.begin(), now.end(), [&](const auto& tile) {
+                   return std::find(before.begin(), before.end(), tile) != before.end();
+               });
+    }));
     ASSERT_TRUE(waitFor([&] { return pathOf(shownPreview(*frame, 0)) == pictures[0].ToUtf8(); }));
     EXPECT_FALSE(c.hasSelection().get());
     EXPECT_TRUE(histogramOfActivePane(*frame) == firstViews[0]) << "the reopened pane's histogram";
-    EXPECT_TRUE(waitFor([&] { return frame->parametersPalette()->isVisible(); }))
-        << "the development settings of the RAW file in the pane";
+    // The histogram and the RAW file's development settings shown, the
+    // Information palette not; and so they stay once the news of the
+    // opening (the listing, the selection, the pane read again) is in.
+    const auto palettesOfThePane = [&] {
+        return histogram->isVisible() && frame->parametersPalette()->isVisible() &&
+               !frame->informationPalette()->isVisible();
+    };
+    EXPECT_TRUE(waitFor(palettesOfThePane));
     pump(20);
-    EXPECT_TRUE(histogram->isVisible());
-    EXPECT_TRUE(frame->parametersPalette()->isVisible());
-    EXPECT_FALSE(frame->informationPalette()->isVisible()) << "nothing selected";
+    EXPECT_TRUE(waitFor(palettesOfThePane)) << "histogram " << histogram->isVisible() << ", settings "
+                                            << frame->parametersPalette()->isVisible() << ", information "
+                                            << frame->informationPalette()->isVisible();
 
     // Where the palette first opened: clear of the toolbars.
     const std::vector<QRect> bars = toolbars(*frame);

@@ -168,7 +168,7 @@ public:
     DlgHistogram* histogramPalette() const;
     // The histogram palette counts the active pane's picture and shows in
     // the preview layout while its setting is on; a pane without a picture
-    // hides it (one still being read leaves it as it is, emptied).
+    // (yet) hides it.
     void updateHistogramPalette();
     // The palettes follow the active pane: in the preview layout the
     // development settings of the version it shows (a RAW file's; hidden

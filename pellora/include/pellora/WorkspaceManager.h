@@ -58,6 +58,14 @@ public:
     virtual void showInformationPalette(bool /*show*/) {}
     virtual void showParametersPalette(bool /*show*/) {}
     virtual void showHistogramPalette(bool /*show*/) {}
+    // With nothing selected: the development-settings and histogram
+    // palettes as the active pane's picture has them (hidden without one,
+    // and in the thumbnail layout).
+    virtual void followActivePane()
+    {
+        showParametersPalette(false);
+        showHistogramPalette(false);
+    }
     // Shows the file's facts in the information palette.
     virtual void loadInformationPalette(const XpSharedPtr<browser::BbContents>& /*contents*/) {}
     // Enables the rating filter box (disabled while the workspace is empty).

@@ -133,6 +133,20 @@ XpResult LfConfiguration::save()
     putInt(d, u"WindowPositionY", rect.top);
     putInt(d, u"WindowSizeW", int64_t(rect.right) - rect.left);
     putInt(d, u"WindowSizeH", int64_t(rect.bottom) - rect.top);
+    putHistory(d);
+
+    // An unreadable file is the user's old settings: never written over.
+    if (m_unreadable && XpFileOperation::FileExists(m_settingsFilePath) && !setAside())
+        return 0x8100;
+    m_unreadable = false;
+    if (d.Save(m_settingsFilePath.GetString()) != XP_OK)
+        return 0x8100;
+    return XP_OK;
+}
+
+void LfConfiguration::putHistory(XpIniDict& d) const
+{
+    d.Remove(u"WorkSpaceHistory");
     d.Add(u"WorkSpaceHistory", XP_INI_ARRAY);
     if (XpIniElement* history = d.Find(u"WorkSpaceHistory")) {
         for (const XpString& path : m_history) {
@@ -142,14 +156,20 @@ XpResult LfConfiguration::save()
                     entry->Add(u"Path", XP_INI_STRING, path);
         }
     }
+}
 
-    // An unreadable file is the user's old settings: never written over.
-    if (m_unreadable && XpFileOperation::FileExists(m_settingsFilePath) && !setAside())
-        return 0x8100;
-    m_unreadable = false;
-    if (d.Save(m_settingsFilePath.GetString()) != XP_OK)
-        return 0x8100;
-    return XP_OK;
+XpResult LfConfiguration::saveHistory()
+{
+    DictHolder dict(XpIniDict::Create());
+    if (!dict)
+        return 0x8400;
+    // No file to keep entries of (missing, unreadable, or one kept aside
+    // as unreadable): the whole settings, as a save writes them, which
+    // never writes over a file that is the user's unreadable old settings.
+    if (m_unreadable || dict->Load(m_settingsFilePath.GetString()) != XP_OK)
+        return save();
+    putHistory(*dict);
+    return dict->Save(m_settingsFilePath.GetString()) == XP_OK ? XP_OK : 0x8100;
 }
 
 XpResult LfConfiguration::load()

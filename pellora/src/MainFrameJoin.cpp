@@ -109,6 +109,7 @@ public:
     void showInformationPalette(bool show) override { showPalette(m_frame.informationPalette(), show); }
     void showParametersPalette(bool show) override { showPalette(m_frame.parametersPalette(), show); }
     void showHistogramPalette(bool show) override { showPalette(m_frame.histogramPalette(), show); }
+    void followActivePane() override { m_frame.updateDialogsForActivePane(); }
     void loadInformationPalette(const XpSharedPtr<browser::BbContents>& contents) override
     {
         DlgInformation* palette = m_frame.informationPalette();
@@ -238,14 +239,13 @@ DlgInformation* MainFrame::informationPalette() const { return m_palettes ? m_pa
 DlgParametersView* MainFrame::parametersPalette() const { return m_palettes ? m_palettes->parameters.data() : nullptr; }
 DlgHistogram* MainFrame::histogramPalette() const { return m_palettes ? m_palettes->histogram.data() : nullptr; }
 
-void MainFrame::showActivePaneHistogram()
+void MainFrame::updateHistogramPalette()
 {
     DlgHistogram* histogram = histogramPalette();
     if (!histogram)
         return;
     const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
-    const XpSharedPtr<XpPixmapBase> image =
-        pane && pane->getPreview() ? pane->bestImage() : XpSharedPtr<XpPixmapBase>();
+    const XpSharedPtr<XpPixmapBase> image = pane ? pane->bestImage() : XpSharedPtr<XpPixmapBase>();
     const XpPlaneBase* plane = image ? image->GetPlane(0) : nullptr;
     QImage picture;
     if (plane && plane->GetWidth() > 0 && plane->GetHeight() > 0) {
@@ -256,12 +256,17 @@ void MainFrame::showActivePaneHistogram()
         else if (plane->GetBitsPerPixel() == 24)
             picture = uiImageOfRows24(rows).copy();
     }
-    // No picture in the pane (none shown, or its file is gone): nothing
-    // counted, never the previous picture's counts.
-    if (picture.isNull())
-        histogram->clearHistogram();
-    else
+    LfConfiguration& c = configuration();
+    if (!picture.isNull()) {
         histogram->setSourcePixmap(picture);
+        histogram->setVisible(c.layoutMode().get() && c.paletteHistogramInfo().get());
+        return;
+    }
+    // No picture (none shown, its file gone or unreadable, or still being
+    // read, as the development settings wait for its document): hidden,
+    // never with the previous picture's counts.
+    histogram->clearHistogram();
+    histogram->hide();
 }
 
 void MainFrame::fillInformationPalette()
@@ -323,7 +328,7 @@ void MainFrame::updateDialogsForActivePane()
         return;
     }
     updateParametersPalette();
-    showActivePaneHistogram();
+    updateHistogramPalette();
     // Another picture in the active pane (another pane made active, a tile
     // clicked, the keys moving through the strip): the information follows
     // it while something is selected.
@@ -404,6 +409,24 @@ void MainFrame::joinWorkspaceManager()
     m_palettes->information = new DlgInformation(m_window.get(), profile, &c.paletteImageInfo());
     m_palettes->parameters = new DlgParametersView(m_window.get(), profile, &c.paletteDevelopmentInfo());
     m_palettes->histogram = new DlgHistogram(m_window.get(), profile, &c.paletteHistogramInfo());
+    // A palette first opens clear of the toolbars: the main one, the
+    // previews' and the thumbnails' title bar with the rating filter.
+    const auto bars = [this, alive] {
+        std::vector<QRect> out;
+        if (alive.expired() || !m_root)
+            return out;
+        const RootPanelParts& parts = m_root->parts();
+        for (const XpSharedPtr<LfControl>& bar :
+             {parts.mainToolbar, parts.previewToolbar, XpSharedPtr<LfControl>(m_root->titlePanel())}) {
+            const QWidget* widget = bar ? bar->window() : nullptr;
+            if (widget && widget->isVisible())
+                out.emplace_back(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        }
+        return out;
+    };
+    for (PlPaletteDialog* palette : std::initializer_list<PlPaletteDialog*>{
+             m_palettes->information.data(), m_palettes->parameters.data(), m_palettes->histogram.data()})
+        palette->setBarsQuery(bars);
     // The histogram, the development settings and the information follow
     // the active pane: another pane made active, another picture shown in
     // it, or news of the picture it shows.

@@ -50,7 +50,8 @@ constexpr int32_t kShortestLength = 100;
 } // namespace
 
 QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
-                    int32_t shortestHeight, const std::vector<QRect>& taken, const std::optional<QPoint>& first)
+                    int32_t shortestHeight, const std::vector<QRect>& taken, const std::optional<QPoint>& first,
+                    const std::vector<QRect>& bars)
 {
     // A place cut to the screen's height (down to shortestHeight) and moved
     // onto the screen.
@@ -69,14 +70,31 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
         return place;
     };
     const QRect menus(window.left(), window.top(), window.width(), std::max(0, clientTop - window.top()));
+    const auto meets = [](const QRect& place, const std::vector<QRect>& others) {
+        return std::any_of(others.begin(), others.end(), [&](const QRect& other) { return place.intersects(other); });
+    };
     const auto free = [&](const QRect& place) {
-        return !place.intersects(menus) &&
-               std::none_of(taken.begin(), taken.end(), [&](const QRect& other) { return place.intersects(other); });
+        return !place.intersects(menus) && !meets(place, bars) && !meets(place, taken);
+    };
+    // Inside the window at x: below the menus, and below each bar the
+    // palette would cover there.
+    const auto belowBars = [&](int32_t x) {
+        QRect place(QPoint(x, std::max(clientTop, screen.top())), size);
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRect& bar : bars)
+                if (place.intersects(bar)) {
+                    place.moveTop(bar.bottom() + 1);
+                    moved = true;
+                }
+        }
+        return onScreen(place.topLeft());
     };
 
     const bool roomRight = window.right() + size.width() <= screen.right();
     const bool roomLeft = window.left() - size.width() >= screen.left();
     const QPoint inside(std::max(window.left(), screen.left()), std::max(clientTop, screen.top()));
+    const int32_t insideRight = std::min(window.right(), screen.right()) + 1 - size.width();
     std::vector<QRect> candidates;
     if (first)
         candidates.push_back(onScreen(*first));
@@ -89,12 +107,16 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
     }
     if (roomLeft)
         candidates.push_back(onScreen(QPoint(window.left() - size.width(), window.top())));
-    candidates.push_back(onScreen(inside));
-    candidates.push_back(onScreen(QPoint(std::min(window.right(), screen.right()) + 1 - size.width(), inside.y())));
+    candidates.push_back(belowBars(inside.x()));
+    candidates.push_back(belowBars(insideRight));
     for (const QRect& place : candidates)
         if (free(place))
             return place;
-    // No room clear of the others: at least clear of the menus.
+    // No room clear of the others: at least clear of the menus and bars,
+    // else of the menus.
+    for (const QRect& place : candidates)
+        if (!place.intersects(menus) && !meets(place, bars))
+            return place;
     for (const QRect& place : candidates)
         if (!place.intersects(menus))
             return place;
@@ -217,7 +239,7 @@ void PlPaletteDialog::placeBeside(QWidget& owner)
             other && other != this && other->isVisible() && other->isWindow() && dynamic_cast<PlPaletteDialog*>(other))
             taken.push_back(other->frameGeometry());
     const QRect place = plPlaceBeside(owner.frameGeometry(), clientTop, size(), screenArea(), m_shortestHeight, taken,
-                                      m_firstPlace);
+                                      m_firstPlace, m_bars ? m_bars() : std::vector<QRect>());
     resize(place.size());
     move(place.topLeft());
     m_placedAt = pos();

@@ -622,6 +622,11 @@ void PreviewPane::updateOnCompletion()
     noteUnreadable();
     updateNow();
     updateNavigator();
+    // The developed picture in the quick one's place (or none, the file
+    // unreadable): what follows the active pane's picture hears of it.
+    if (isActive())
+        if (const std::shared_ptr<PreviewPaneHost> host = m_host.lock())
+            host->activePaneInformationChanged(m_index);
 }
 
 void PreviewPane::noteUnreadable()
@@ -965,7 +970,10 @@ XpRect PreviewPane::imageSource() const
 
 XpSharedPtr<XpPixmapBase> PreviewPane::bestImage() const
 {
-    if (!m_preview || m_buffer.isEmpty())
+    // What the record holds, drawn yet or not (a preview read before is
+    // complete at once and sends no later news); a file shown unreadable
+    // has none.
+    if (!m_preview || !m_unreadableReason.IsEmpty() || (m_preview->isCompleted() && !m_preview->hasDevelopedImage()))
         return XpSharedPtr<XpPixmapBase>();
     if (const XpSharedPtr<XpPixmapBase> developed = m_preview->getDevelopedImage())
         if (m_preview->isCompleted())

@@ -235,16 +235,30 @@ void WorkspaceManager::applyWorkspaceHeader()
     fireWorkspaceChanged();
 }
 
+void WorkspaceManager::changeHistory(const XpString& path, bool add)
+{
+    LfConfiguration& c = *m_configuration;
+    const std::deque<XpString> before = c.getHistory();
+    if (add)
+        c.addToHistory(path);
+    else
+        c.removeFromHistory(path);
+    // Kept at once: a program that ends without closing its window (killed,
+    // the machine gone) offers it at the next start all the same.
+    if (c.getHistory() != before)
+        c.saveHistory();
+}
+
 bool WorkspaceManager::saveWorkspace(const XpString& path, bool asCopy)
 {
     fillWorkspaceHeader();
     if (!m_workspace->save(path, asCopy)) {
-        m_configuration->removeFromHistory(path);
+        changeHistory(path, false);
         return false;
     }
     if (asCopy)
         return true;
-    m_configuration->addToHistory(path);
+    changeHistory(path, true);
     fireWorkspaceChanged();
     m_modified = false;
     return true;
@@ -282,7 +296,7 @@ bool WorkspaceManager::openWorkspace(const XpString& path)
     m_importReportCount = 0;
     m_previewAfterImport = true;
     if (!m_workspace->load(path)) {
-        m_configuration->removeFromHistory(path);
+        changeHistory(path, false);
         // Empty and untitled again: a save must never write over the file
         // that could not be read.
         m_workspace->reset();
@@ -292,7 +306,7 @@ bool WorkspaceManager::openWorkspace(const XpString& path)
     if (!accessor || accessor->getCount() == 0)
         m_previewAfterImport = false;
     applyWorkspaceHeader();
-    m_configuration->addToHistory(path);
+    changeHistory(path, true);
     if (const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame())
         frame->applyWindowPlacement();
     m_modified = false;
@@ -673,8 +687,7 @@ void WorkspaceManager::updatePalettesForSelection(const browser::BbContentsVecto
     }
     if (!item) {
         frame->showInformationPalette(false);
-        frame->showParametersPalette(false);
-        frame->showHistogramPalette(false);
+        frame->followActivePane();
         return;
     }
     frame->loadInformationPalette(item);
@@ -689,9 +702,10 @@ void WorkspaceManager::updatePaletteWindows()
         return;
     LfConfiguration& c = *m_configuration;
     if (!c.hasSelection().get()) {
+        // The palettes of the active pane's picture agree with the pane
+        // whichever of the selection's and the pane's news comes last.
         frame->showInformationPalette(false);
-        frame->showParametersPalette(false);
-        frame->showHistogramPalette(false);
+        frame->followActivePane();
         return;
     }
     const bool previewLayout = c.layoutMode().get();

@@ -198,6 +198,8 @@ TEST_F(LfConfigurationTest, UnreadableFileThatCannotBeSetAsideIsNeverWrittenOver
     EXPECT_TRUE(unreadable->takeUnreadableNotice(keptAs));
     EXPECT_TRUE(keptAs.IsEmpty());
     EXPECT_EQ(unreadable->save(), 0x8100);
+    unreadable->addToHistory(u"/w/a.PLW");
+    EXPECT_EQ(unreadable->saveHistory(), 0x8100);
     std::filesystem::permissions(folder.Dir(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     EXPECT_EQ(folder.Read("config.xml"), "not a property list");
@@ -306,6 +308,39 @@ TEST_F(LfConfigurationTest, HistoryKeepsTenNewestFirstComparedWithCase)
     configuration->removeFromHistory(u"/w/5.PLW");
     EXPECT_EQ(configuration->getHistory()[1], XpString(u"/w/10.PLW"));
     EXPECT_EQ(configuration->getHistory().size(), 9u);
+}
+
+// The history written as it changes: into the file as it is, whose other
+// entries stay as they are there (the program's values of now are written
+// when it ends), by the file's own safe write; without a file, the whole
+// settings.
+TEST_F(LfConfigurationTest, HistoryIsWrittenAloneIntoTheFile)
+{
+    auto before = make();
+    before->viewMode() = 3;
+    ASSERT_EQ(before->save(), XP_OK);
+
+    auto running = make();
+    ASSERT_EQ(running->load(), XP_OK);
+    running->viewMode() = 2;
+    running->addToHistory(u"/w/old.PLW");
+    running->addToHistory(u"/w/new.PLW");
+    ASSERT_EQ(running->saveHistory(), XP_OK);
+    auto next = make();
+    ASSERT_EQ(next->load(), XP_OK);
+    EXPECT_EQ(next->viewMode().get(), 3);
+    EXPECT_EQ(next->getHistory(), (std::deque<XpString>{u"/w/new.PLW", u"/w/old.PLW"}));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Dir()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"config.xml"}) << "no temporary file left";
+
+    std::filesystem::remove(folder.Dir() / "config.xml");
+    ASSERT_EQ(running->saveHistory(), XP_OK);
+    auto fresh = make();
+    ASSERT_EQ(fresh->load(), XP_OK);
+    EXPECT_EQ(fresh->viewMode().get(), 2);
+    EXPECT_EQ(fresh->getHistory().front(), XpString(u"/w/new.PLW"));
 }
 
 } // namespace lf_configuration_test

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include "PelloraTestFixtures.h"
 #include "browser/BbUIObject.h"
@@ -28,6 +29,7 @@
 #include "fixtures/XpTempDir.h"
 #include "pellora/BrowserViewManager.h"
 #include "pellora/MainFrame.h"
+#include "pellora/PlBaseView.h"
 #include "pellora/PelloraStartup.h"
 #include "pellora/PelloraWinApp.h"
 #include "pellora/PlMessageBoxHost.h"
@@ -149,6 +151,64 @@ protected:
         return int32_t(files.size());
     }
 
+    static pellora::PlBaseView& canvas(pellora::MainFrame& frame)
+    {
+        return *dynamic_cast<pellora::PlBaseView*>(frame.browserViewManager().getBrowserView().get());
+    }
+
+    // The file's own tile (not one of its versions) in the style shown now.
+    static XpSharedPtr<browser::BbUIObjectContents> tileOf(pellora::MainFrame& frame, const XpString& path)
+    {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame.browserViewManager().getTiles(tiles, true);
+        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles)
+            if (tile->getContents() && tile->getContents()->getPath() == path && tile->getVersionIndex() == -1)
+                return tile;
+        return XpSharedPtr<browser::BbUIObjectContents>();
+    }
+
+    // The view at rest, its last frame drawn.
+    static bool atRest(pellora::MainFrame& frame) { return !canvas(frame).isTicking(); }
+    // What was asked of the view done (a change wakes it through an event)
+    // and its frame drawn.
+    static void settle(pellora::MainFrame& frame)
+    {
+        pump(10);
+        ASSERT_TRUE(waitFor([&] { return atRest(frame); }));
+    }
+
+    // A press and release of the left button on the file's tile, as the
+    // user makes them on the thumbnail view; the tile is scrolled into view
+    // first when `reveal`.
+    void clickFile(pellora::MainFrame& frame, const XpString& path, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                   bool reveal = false)
+    {
+        if (reveal) {
+            const XpSharedPtr<browser::BbUIObjectContents> tile = tileOf(frame, path);
+            ASSERT_TRUE(tile) << path.ToUtf8();
+            frame.browserViewManager().revealItem(tile->getContents()->getLocation(), -1);
+        }
+        settle(frame);
+        XpSharedPtr<browser::BbUIObjectContents> tile;
+        ASSERT_TRUE(waitFor([&] {
+            tile = tileOf(frame, path);
+            return tile && atRest(frame) && !tile->getPreviousBounds().IsEmpty();
+        })) << path.ToUtf8();
+        QWidget* widget = canvas(frame).window();
+        const XpRect b = tile->getPreviousBounds();
+        const QPoint at((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, modifiers);
+            // Clicks of their own, however near in place: never one
+            // double-click.
+            m_clickClock += 10000;
+            event.setTimestamp(m_clickClock);
+            QCoreApplication::sendEvent(widget, &event);
+        }
+        pump(10);
+    }
+
     xpfixtures::ScopedEnv m_config{"XDG_CONFIG_HOME", Native("config")};
     xpfixtures::ScopedEnv m_data{"XDG_DATA_HOME", Native("data")};
     xpfixtures::ScopedEnv m_cache{"XDG_CACHE_HOME", Native("cache")};
@@ -161,6 +221,7 @@ protected:
 
 private:
     pellora::PlMessageBoxHost* m_previousBoxes = nullptr;
+    quint64 m_clickClock = 0;
 };
 
 } // namespace pellora_test

@@ -68,31 +68,6 @@ protected:
         return paths;
     }
 
-    static PlBaseView& canvas(MainFrame& frame)
-    {
-        return *dynamic_cast<PlBaseView*>(frame.browserViewManager().getBrowserView().get());
-    }
-
-    static Tile tileOf(MainFrame& frame, const XpString& path)
-    {
-        std::vector<Tile> tiles;
-        frame.browserViewManager().getTiles(tiles, true);
-        for (const Tile& tile : tiles)
-            if (tile->getContents() && tile->getContents()->getPath() == path)
-                return tile;
-        return Tile();
-    }
-
-    // The view at rest, its last frame drawn.
-    static bool atRest(MainFrame& frame) { return !canvas(frame).isTicking(); }
-    // What was asked of the view done (a change wakes it through an event)
-    // and its frame drawn.
-    static void settle(MainFrame& frame)
-    {
-        pump(10);
-        ASSERT_TRUE(waitFor([&] { return atRest(frame); }));
-    }
-
     // The file of the first tile in the view's order that the view shows
     // whole now.
     static XpString firstShownFile(MainFrame& frame)
@@ -106,31 +81,6 @@ protected:
                 return tile->getContents()->getPath();
         }
         return XpString();
-    }
-
-    // A press and release of the left button on the file's tile, as the
-    // user makes them on the thumbnail view.
-    void click(MainFrame& frame, const XpString& path, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        settle(frame);
-        Tile tile;
-        ASSERT_TRUE(waitFor([&] {
-            tile = tileOf(frame, path);
-            return tile && atRest(frame) && !tile->getPreviousBounds().IsEmpty();
-        })) << path.ToUtf8();
-        QWidget* widget = canvas(frame).window();
-        const XpRect b = tile->getPreviousBounds();
-        const QPoint at((b.left + b.right) / 2, (b.top + b.bottom) / 2);
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, modifiers);
-            // Clicks of their own, however near in place: never one
-            // double-click.
-            m_clock += 10000;
-            event.setTimestamp(m_clock);
-            QCoreApplication::sendEvent(widget, &event);
-        }
-        pump(10);
     }
 
     // The files of the tiles the view draws with the selection's frame,
@@ -238,7 +188,6 @@ protected:
     }
 
     int32_t m_written = 0;
-    quint64 m_clock = 0;
 };
 
 } // namespace
@@ -309,7 +258,7 @@ TEST_F(MainFrameImportSelectionTest, TheRememberedSelectionComesBackAfterEveryIm
             settle(*frame);
             const XpString picked = firstShownFile(*frame);
             ASSERT_FALSE(picked.IsEmpty());
-            click(*frame, picked);
+            clickFile(*frame, picked);
             expectTheOneSelection(*frame, picked);
 
             way.run(added, XpString::FromUtf8(Native(folder)));
@@ -334,8 +283,8 @@ TEST_F(MainFrameImportSelectionTest, TheRememberedSelectionComesBackAfterEveryIm
         // Nothing selected before the import: nothing after it.
         settle(*frame);
         const XpString shown = firstShownFile(*frame);
-        click(*frame, shown);
-        click(*frame, shown, Qt::ControlModifier);
+        clickFile(*frame, shown);
+        clickFile(*frame, shown, Qt::ControlModifier);
         expectNothingSelected(*frame);
         const std::vector<XpString> added = writePictures("added" + std::to_string(step++), 2);
         waysIn.front().run(added, XpString());
@@ -353,7 +302,7 @@ TEST_F(MainFrameImportSelectionTest, TheRememberedSelectionComesBackAfterEveryIm
     frame->window().commandAction(203)->trigger();
     ASSERT_TRUE(XpFileOperation::FileExists(saved));
     settle(*frame);
-    click(*frame, firstShownFile(*frame));
+    clickFile(*frame, firstShownFile(*frame));
     frame->window().rebuildHistoryMenu();
     QMenu* history = frame->window().topMenu(0)->actions().at(MainFrameFragment::kHistoryPosition)->menu();
     ASSERT_NE(history, nullptr);

@@ -229,6 +229,19 @@ TEST(PlPlaceBeside, RightThenLeftThenInsideBelowTheMenusAndOnTheScreen)
               QRect(QPoint(0, 60), histogram));
     // The corner over a screen-filling window's menus is not used.
     EXPECT_EQ(pellora::plPlaceBeside(screen, 60, histogram, screen, 0, {}, corner), QRect(QPoint(0, 60), histogram));
+    // Nor its toolbars: inside, the palette goes below the bars it would
+    // cover at that edge (the main toolbar across, the previews' toolbar on
+    // the right, the thumbnails' title bar on the left).
+    const QRect mainBar(0, 60, 1280, 40), previewBar(300, 100, 980, 30), titleBar(0, 100, 290, 34);
+    EXPECT_EQ(pellora::plPlaceBeside(screen, 60, histogram, screen, 0, {}, corner, {mainBar, previewBar}),
+              QRect(QPoint(0, 100), histogram));
+    EXPECT_EQ(pellora::plPlaceBeside(screen, 60, histogram, screen, 0, {}, corner, {mainBar, previewBar, titleBar}),
+              QRect(QPoint(0, 134), histogram));
+    // The left edge taken by another palette: the right edge, below the
+    // previews' toolbar.
+    EXPECT_EQ(pellora::plPlaceBeside(screen, 60, histogram, screen, 0, {QRect(0, 100, 350, 600)}, corner,
+                                     {mainBar, previewBar, titleBar}),
+              QRect(QPoint(1004, 130), histogram));
 }
 
 TEST_F(PlPalettesTest, InformationFirstOpensBesideTheMainWindowNotOverItsMenus)

@@ -28,6 +28,8 @@
 #include "base/XpString.h"
 #include "uikit/LfValue.h"
 
+class XpIniDict;
+
 namespace pellora {
 
 class LfConfiguration {
@@ -67,6 +69,11 @@ public:
     // changes; an unreadable one is set aside); kept as the last load
     // result.
     XpResult load();
+    // Writes the workspace history into the file, the file's other entries
+    // left as they are there (the rest is written when the program ends),
+    // through the file's own safe write; without a file to keep entries of,
+    // the whole settings as save writes them. Results as save's.
+    XpResult saveHistory();
     XpResult getLastLoadResult() const { return m_lastLoadResult; }
     const XpString& getSettingsFilePath() const { return m_settingsFilePath; }
     // True once after a load found "config.xml" unreadable: keptAs is where
@@ -141,6 +148,9 @@ public:
 private:
     // Moves the unreadable file aside; false when it stays.
     bool setAside();
+    // The history as the "WorkSpaceHistory" entry of the dictionary, in
+    // place of the one it holds.
+    void putHistory(XpIniDict& d) const;
 
     StringValue m_workspacePath;
     RectValue m_windowRect;

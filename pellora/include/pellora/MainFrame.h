@@ -166,9 +166,10 @@ public:
     DlgInformation* informationPalette() const;
     DlgParametersView* parametersPalette() const;
     DlgHistogram* histogramPalette() const;
-    // The histogram palette counts the active pane's picture (nothing
-    // without one).
-    void showActivePaneHistogram();
+    // The histogram palette counts the active pane's picture and shows in
+    // the preview layout while its setting is on; a pane without a picture
+    // (yet) hides it.
+    void updateHistogramPalette();
     // The palettes follow the active pane: in the preview layout the
     // development settings of the version it shows (a RAW file's; hidden
     // for any other), its histogram, and the information rows of its file

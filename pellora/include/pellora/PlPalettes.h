@@ -23,6 +23,7 @@
 // User-interface thread.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,13 +52,15 @@ namespace pellora {
 // the menus and toolbars): at first when given, else right of the window
 // where the screen has room (below a palette already there when the top is
 // taken), else left of it, else inside the window at its left or right edge
-// below the menus: the first of these that covers neither the menus nor a
-// taken place (on a screen too small for that, the first clear of the
-// menus). A height above the screen's is cut down to shortestHeight at
-// most (0: the height is kept and the palette moved up).
+// below the menus and below the window's bars it would cover there (bars:
+// its toolbars, on the screen): the first of these that covers neither the
+// menus, nor a bar, nor a taken place (on a screen too small for that, the
+// first clear of the menus and bars, else of the menus). A height above the
+// screen's is cut down to shortestHeight at most (0: the height is kept and
+// the palette moved up).
 QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
                     int32_t shortestHeight, const std::vector<QRect>& taken = {},
-                    const std::optional<QPoint>& first = std::nullopt);
+                    const std::optional<QPoint>& first = std::nullopt, const std::vector<QRect>& bars = {});
 
 class PlPaletteDialog : public QDialog {
 public:
@@ -69,6 +72,9 @@ public:
     ~PlPaletteDialog() override;
 
     const XpString& section() const { return m_section; }
+    // Where the window's toolbars are on the screen, asked when the palette
+    // is placed beside it: a first place covers none of them.
+    void setBarsQuery(std::function<std::vector<QRect>()> bars) { m_bars = std::move(bars); }
     // Hides the palette and turns its setting off, as the close box does.
     void closeByUser();
 
@@ -111,6 +117,7 @@ private:
     QPoint m_placedAt;
     int32_t m_shortestHeight = 0;
     std::optional<QPoint> m_firstPlace;
+    std::function<std::vector<QRect>()> m_bars;
 };
 
 class DlgHistogram : public PlPaletteDialog {

@@ -219,7 +219,8 @@ public:
     XpPoint scrollPosition() const override { return m_scroll; }
     double zoomRatio() const override { return getZoomRatio(); }
     XpSize clientSize() const override { return clientRect().Size(); }
-    // What the buffer draws: the developed image, else the quick picture.
+    // The picture the pane shows or is about to: the developed image once
+    // complete, else the quick picture; none for a file it shows unreadable.
     XpSharedPtr<XpPixmapBase> bestImage() const override;
     XpRect imageSource() const override;
     void commitDragAll() override;

@@ -58,6 +58,14 @@ public:
     virtual void showInformationPalette(bool /*show*/) {}
     virtual void showParametersPalette(bool /*show*/) {}
     virtual void showHistogramPalette(bool /*show*/) {}
+    // With nothing selected: the development-settings and histogram
+    // palettes as the active pane's picture has them (hidden without one,
+    // and in the thumbnail layout).
+    virtual void followActivePane()
+    {
+        showParametersPalette(false);
+        showHistogramPalette(false);
+    }
     // Shows the file's facts in the information palette.
     virtual void loadInformationPalette(const XpSharedPtr<browser::BbContents>& /*contents*/) {}
     // Enables the rating filter box (disabled while the workspace is empty).
@@ -342,6 +350,9 @@ public:
     static XpString addFileFilter();
 
 private:
+    // The path put at the front of the workspace history (add) or taken
+    // out of it; a history that changed is written at once.
+    void changeHistory(const XpString& path, bool add);
     // The item versions the shown panes show, in screen order.
     std::vector<PreviewKey> paneContents() const;
     void fireWorkspaceChanged();

@@ -14,6 +14,33 @@ XpFileLock::~XpFileLock()
     Release();
 }
 
+namespace {
+
+// Locks the open regular file fd with flock's operation; closes fd when it
+// cannot. 0, or the failure (XP_E_FILE_SHARING for a lock another holds when
+// not waiting).
+XpResult lockOpened(int fd, int operation)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return XP_E_FILE_ACCESS;
+    }
+    int result;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK && (operation & LOCK_NB) != 0 ? XP_E_FILE_SHARING
+                                                                  : XpFsInternal::ResultFromSystemError(error);
+    }
+    return XP_OK;
+}
+
+} // namespace
+
 XpResult XpFileLock::Take(const XpString& path)
 {
     if (m_fd >= 0)
@@ -22,20 +49,8 @@ XpResult XpFileLock::Take(const XpString& path)
     const int fd = XpFsInternal::OpenNoInterrupt(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return XpFsInternal::ResultFromSystemError(errno);
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return XP_E_FILE_ACCESS;
-    }
-    int result;
-    do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int error = errno;
-        ::close(fd);
-        return error == EWOULDBLOCK ? XP_E_FILE_SHARING : XpFsInternal::ResultFromSystemError(error);
-    }
+    if (const XpResult result = lockOpened(fd, LOCK_EX | LOCK_NB); result != XP_OK)
+        return result;
     m_fd = fd;
     m_path = path;
     return XP_OK;
@@ -50,20 +65,8 @@ XpResult XpFileLock::TakeWaiting(const XpString& path)
                                                  0600);
     if (fd < 0)
         return XpFsInternal::ResultFromSystemError(errno);
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return XP_E_FILE_ACCESS;
-    }
-    int result;
-    do {
-        result = ::flock(fd, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int error = errno;
-        ::close(fd);
-        return XpFsInternal::ResultFromSystemError(error);
-    }
+    if (const XpResult result = lockOpened(fd, LOCK_EX); result != XP_OK)
+        return result;
     m_fd = fd;
     m_path = path;
     return XP_OK;

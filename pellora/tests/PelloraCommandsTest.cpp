@@ -145,16 +145,6 @@ protected:
         return WriteBytes(name, raw.bytes);
     }
 
-    static XpSharedPtr<browser::BbUIObjectContents> tileOf(MainFrame& frame, const XpString& path)
-    {
-        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-        frame.browserViewManager().getTiles(tiles, true);
-        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles)
-            if (tile->getContents() && tile->getContents()->getPath() == path && tile->getVersionIndex() == -1)
-                return tile;
-        return XpSharedPtr<browser::BbUIObjectContents>();
-    }
-
     // A click on the file's tile, as the user makes it.
     static void click(MainFrame& frame, const XpString& path)
     {

@@ -35,9 +35,8 @@
 #include "pellora/WorkspaceManager.h"
 #include "ui/UiString.h"
 // Last: the JPEG library's header defines FAR.
+#include "fixtures/ChildProgram.h"
 #include "fixtures/JpegMaker.h"
-
-extern char** environ;
 
 namespace main_frame_history_kill_test {
 
@@ -53,31 +52,12 @@ constexpr char kChildFolder[] = "PELLORA_HISTORY_KILL_FOLDER";
 pid_t spawn(std::vector<std::string> command, const std::vector<std::string>& drop,
             const std::vector<std::string>& add, const std::string& outputPath)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const bool dropped = std::any_of(drop.begin(), drop.end(),
-                                         [&](const std::string& name) { return entry.rfind(name + "=", 0) == 0; });
-        if (!dropped)
-            env.push_back(entry);
-    }
+    std::vector<std::string> prefixes;
+    for (const std::string& name : drop)
+        prefixes.push_back(name + "=");
+    std::vector<std::string> env = xpfixtures::EnvironmentWithout(prefixes);
     env.insert(env.end(), add.begin(), add.end());
-    std::vector<char*> argv, envp;
-    for (std::string& a : command)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return xpfixtures::SpawnWithOutput(std::move(command), std::move(env), outputPath);
 }
 
 // Ends the process outright, as a crash or a power cut would.

@@ -23,13 +23,12 @@
 #include <QImage>
 #include <QString>
 
+#include "fixtures/ChildProgram.h"
 #include "fixtures/XvfbServer.h"
 #include "fixtures/XpTempDir.h"
 // Last: the JPEG library's header defines FAR.
 #include "PelloraRunFolder.h"
 #include "XpTestPaths.h"
-
-extern char** environ;
 
 namespace pellora_program_test {
 
@@ -47,14 +46,8 @@ protected:
     ProgramRun run(const std::vector<std::string>& arguments, const std::string& display,
                    std::chrono::seconds limit = std::chrono::seconds(240))
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-                entry.rfind("QT_QPA_PLATFORM=", 0) != 0 && entry.rfind("XDG_", 0) != 0 &&
-                entry.rfind("XP_REGISTRY_DIR=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0)
-                env.push_back(entry);
-        }
+        std::vector<std::string> env = xpfixtures::EnvironmentWithout(
+            {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_", "XP_REGISTRY_DIR=", "ASAN_OPTIONS="});
         ::mkdir(Native("runtime").c_str(), 0700);
         for (const char* folder : {"config", "data", "cache", "registry"})
             ::mkdir(Native(folder).c_str(), 0700);
@@ -70,23 +63,9 @@ protected:
 
         std::vector<std::string> command = {PELLORA_TEST_PROGRAM};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv, envp;
-        for (std::string& a : command)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
         const std::string outputPath = Native("output.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
+        const pid_t pid = xpfixtures::SpawnWithOutput(std::move(command), std::move(env), outputPath);
         ProgramRun result;
-        if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
         if (pid < 0)
             return result;
         const auto end = std::chrono::steady_clock::now() + limit;

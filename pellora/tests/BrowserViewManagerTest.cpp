@@ -132,7 +132,7 @@ public:
     {
         std::string line = "converterMany";
         for (const XpString& path : paths)
-            line += " " + nameOf(path);
+            line.append(" ").append(nameOf(path));
         calls.push_back(line);
         if (passOn)
             BrowserViewServices::openManyInConverter(paths);

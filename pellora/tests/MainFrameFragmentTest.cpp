@@ -41,7 +41,7 @@ public:
     {
         std::string line = "import";
         for (const XpString& p : paths)
-            line += " " + p.ToUtf8();
+            line.append(" ").append(p.ToUtf8());
         log.push_back(line);
     }
     void reportWorkspaceLoadFailure(const XpString& path) override { log.push_back("cannot load " + path.ToUtf8()); }

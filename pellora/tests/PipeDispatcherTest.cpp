@@ -192,7 +192,7 @@ TEST_F(PipeDispatcherTest, OpenRequestsInARowAreOneImport)
         {
             std::string line = "import";
             for (const XpString& path : paths)
-                line += " " + path.ToUtf8();
+                line.append(" ").append(path.ToUtf8());
             log.push_back(line + (skipFolderCheck ? " skip" : " check") + (includeSubfolders ? " sub" : " flat"));
         }
     } importing;

@@ -124,8 +124,9 @@ TEST_F(BrowserWndTest, PathBox)
 
     // Ten and a new one: the oldest goes.
     for (int i = 0; i < 9; ++i) {
-        std::filesystem::create_directories(folder("n" + std::to_string(i)));
-        type(*f, folder("n" + std::to_string(i)));
+        const std::string next = folder(std::string("n").append(std::to_string(i)));
+        std::filesystem::create_directories(next);
+        type(*f, next);
     }
     EXPECT_EQ(f->pathCombo()->count(), BrowserWnd::kHistorySize);
     EXPECT_EQ(history(*f).front(), folder("n8"));

@@ -386,7 +386,7 @@ TEST_F(BbUIStyleTest, ArrangerScrollsAndShows)
     TestStyle style;
     std::vector<XpSharedPtr<BbContents>> list;
     for (int i = 0; i < 12; ++i)
-        list.push_back(record("r" + std::to_string(i)));
+        list.push_back(record(std::string("r").append(std::to_string(i))));
     style.setContentsList(recordsOf(list));
     style.grid.setTile(100, 50);
     layout(style, XpRect(0, 100, 400, 300));

@@ -179,7 +179,7 @@ protected:
     {
         BbContentsVector records;
         for (int i = 0; i < n; ++i)
-            records.push_back(record("r" + std::to_string(i)));
+            records.push_back(record(std::string("r").append(std::to_string(i))));
         view->setContentsList(records);
         XpRect content, newView;
         view->layout(XpRect(0, 0, 100, 100), XpRect(0, 0, 100, 100), &content, &newView, 0);

@@ -20,7 +20,7 @@ std::string labels()
 {
     std::string entries;
     for (int n = 0; n <= 48; ++n)
-        entries += bfEntry(std::to_string(n), "L" + std::to_string(n));
+        entries += bfEntry(std::to_string(n), std::string("L").append(std::to_string(n)));
     return entries;
 }
 

@@ -221,7 +221,7 @@ protected:
                 out.push_back(data ? data->value().ToUtf8() : "(no text)");
             } else if (n->getCode() == bfNotificationBatchFinished || n->getCode() == bfNotificationBatchItemFinished ||
                        n->getCode() == bfNotificationOperationCancelled) {
-                out.push_back("#" + std::to_string(n->getCode()));
+                out.push_back(std::string("#").append(std::to_string(n->getCode())));
             }
         }
         return out;

@@ -205,7 +205,7 @@ std::string fdxExecValue(const XpString& target, const XpString& arguments)
     quoted += '"';
     std::string value = doublePercent(quoted);
     if (!arguments.IsEmpty())
-        value += " " + doublePercent(utf8(arguments));
+        value.append(" ").append(doublePercent(utf8(arguments)));
     return value;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -524,7 +525,7 @@ TEST_F(XpImageIoTiffFiles, EveryOrientationReadsBackUpright)
             }
         }
         s.extra = {TiffBuilder().Short(274, {orientation})};
-        const std::string name = "o" + std::to_string(orientation) + ".tif";
+        const std::string name = std::string("o").append(std::to_string(orientation)).append(".tif");
         writeFile(Native(name), makeTiff(s));
 
         XpImageIoTiff io;
@@ -569,8 +570,8 @@ TEST(XpImageIoTiff, ThumbnailIsATiffOfItsOwnTurnedByTheOuterFile)
     TiffBuilder b;
     b.Bytes() = makeTiff(outer);
     // Behind a 100-byte prefix, to show offsets count from the offset given.
-    Bytes file(100 + b.Bytes().size(), 0xEE);
-    std::copy(b.Bytes().begin(), b.Bytes().end(), file.begin() + 100);
+    Bytes file(100, 0xEE);
+    std::copy(b.Bytes().begin(), b.Bytes().end(), std::back_inserter(file));
     Memory m(file);
     XpImageIoTiff io;
     auto p = io.ReadThumbnailFromStream(m.file, 100);

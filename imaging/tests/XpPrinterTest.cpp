@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -481,9 +482,9 @@ std::vector<uint8_t> JpegWithExifVersion(const std::string& version)
     tiff.SetIfd0(tiff.Ifd({tiff.Long(34665, {exif})}));
 
     const std::vector<uint8_t>& app1 = tiff.Bytes();
-    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F'}; // a short APP0 first
-    jpeg.insert(jpeg.end(), {0xFF, 0xE1, uint8_t((app1.size() + 2) >> 8), uint8_t(app1.size() + 2)});
-    jpeg.insert(jpeg.end(), app1.begin(), app1.end());
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F', // a short APP0 first
+                                 0xFF, 0xE1, uint8_t((app1.size() + 2) >> 8), uint8_t(app1.size() + 2)};
+    std::copy(app1.begin(), app1.end(), std::back_inserter(jpeg));
     jpeg.insert(jpeg.end(), {0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xD9});
     return jpeg;
 }

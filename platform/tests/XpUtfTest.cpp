@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/XpUtf.h"
 
@@ -46,21 +48,29 @@ TEST(XpUtf, UnpairedSurrogatesOtherThanEscapesBecomeReplacementCharacters)
 TEST(XpUtf, BytesThatAreNotUtf8RoundTripThroughEscapeUnits)
 {
     const auto e = [](unsigned byte) { return std::u16string(1, char16_t(0xDC00 + byte)); };
+    // Appended piece by piece: GCC 12 at -O2 takes chains of operator+ on
+    // such short strings for overlapping copies (-Wrestrict).
+    const auto cat = [](std::initializer_list<std::u16string_view> parts) {
+        std::u16string joined;
+        for (const std::u16string_view part : parts)
+            joined.append(part);
+        return joined;
+    };
     const struct {
         std::string in;
         std::u16string out;
     } cases[] = {
-        {"Caf\xE9.jpg", u"Caf" + e(0xE9) + u".jpg"},           // Latin-1
-        {"a\x80z", u"a" + e(0x80) + u"z"},                      // stray continuation byte
-        {"\xC0\xAF", e(0xC0) + e(0xAF)},                       // overlong lead byte
-        {"\xE0\x80\xAF", e(0xE0) + e(0x80) + e(0xAF)},         // overlong three-byte form
-        {"\xED\xA0\x80", e(0xED) + e(0xA0) + e(0x80)},         // encoded surrogate
-        {"\xF4\x90\x80\x80", e(0xF4) + e(0x90) + e(0x80) + e(0x80)}, // above U+10FFFF
-        {"\xE2\x82", e(0xE2) + e(0x82)},                       // truncated at the end
-        {"\xE2\x82z", e(0xE2) + e(0x82) + u"z"},               // truncated, next char kept
-        {"\xF0\x9F\x98", e(0xF0) + e(0x9F) + e(0x98)},         // truncated four-byte form
-        {"\xFF\xFEok", e(0xFF) + e(0xFE) + u"ok"},              // bytes that never start a character
-        {"\xE9\xC3\xA9", e(0xE9) + u"\u00e9"},                // a bad byte before a good character
+        {"Caf\xE9.jpg", cat({u"Caf", e(0xE9), u".jpg"})},                // Latin-1
+        {"a\x80z", cat({u"a", e(0x80), u"z"})},                          // stray continuation byte
+        {"\xC0\xAF", cat({e(0xC0), e(0xAF)})},                           // overlong lead byte
+        {"\xE0\x80\xAF", cat({e(0xE0), e(0x80), e(0xAF)})},              // overlong three-byte form
+        {"\xED\xA0\x80", cat({e(0xED), e(0xA0), e(0x80)})},              // encoded surrogate
+        {"\xF4\x90\x80\x80", cat({e(0xF4), e(0x90), e(0x80), e(0x80)})}, // above U+10FFFF
+        {"\xE2\x82", cat({e(0xE2), e(0x82)})},                           // truncated at the end
+        {"\xE2\x82z", cat({e(0xE2), e(0x82), u"z"})},                    // truncated, next char kept
+        {"\xF0\x9F\x98", cat({e(0xF0), e(0x9F), e(0x98)})},              // truncated four-byte form
+        {"\xFF\xFEok", cat({e(0xFF), e(0xFE), u"ok"})},                  // bytes that never start a character
+        {"\xE9\xC3\xA9", cat({e(0xE9), u"\u00e9"})},                     // a bad byte before a good character
     };
     for (const auto& c : cases) {
         EXPECT_EQ(xpUtf8ToUtf16(c.in), c.out) << "input of " << c.in.size() << " bytes";

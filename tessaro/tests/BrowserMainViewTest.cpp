@@ -297,10 +297,8 @@ TEST_F(BrowserMainViewTest, LongNamesAreShortenedToTheirCell)
 
 TEST_F(BrowserMainViewTest, Scrolling)
 {
-    for (int i = 0; i < 40; ++i) {
-        const std::string number = std::to_string(100 + i);
-        file("f" + number + ".qm2");
-    }
+    for (int i = 0; i < 40; ++i)
+        file(std::string("f").append(std::to_string(100 + i)).append(".qm2"));
     list(0, 100);
     view->resize(200, 300);
     settle();
@@ -344,10 +342,8 @@ TEST_F(BrowserMainViewTest, Scrolling)
 
 TEST_F(BrowserMainViewTest, TallContentScrollsToItsEnd)
 {
-    for (int i = 0; i < 800; ++i) {
-        const std::string number = std::to_string(1000 + i);
-        file("f" + number + ".qm2");
-    }
+    for (int i = 0; i < 800; ++i)
+        file(std::string("f").append(std::to_string(1000 + i)).append(".qm2"));
     list(2, 88);
     ASSERT_GT(view->contentRect().Height(), 65535);
     QScrollBar* v = view->verticalScrollBar();

@@ -124,9 +124,9 @@ TEST_F(BrowserWndTest, PathBox)
 
     // Ten and a new one: the oldest goes.
     for (int i = 0; i < 9; ++i) {
-        const std::string number = std::to_string(i);
-        std::filesystem::create_directories(folder("n" + number));
-        type(*f, folder("n" + number));
+        const std::string next = folder(std::string("n").append(std::to_string(i)));
+        std::filesystem::create_directories(next);
+        type(*f, next);
     }
     EXPECT_EQ(f->pathCombo()->count(), BrowserWnd::kHistorySize);
     EXPECT_EQ(history(*f).front(), folder("n8"));

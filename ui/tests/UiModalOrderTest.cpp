@@ -33,7 +33,7 @@ public:
     {
         std::string out;
         for (QWidget* w : m_order)
-            out += (out.empty() ? "" : " ") + w->objectName().toStdString();
+            out.append(out.empty() ? "" : " ").append(w->objectName().toStdString());
         return out;
     }
 

@@ -209,7 +209,7 @@ protected:
     {
         std::string out;
         for (const auto& o : view->objects())
-            out += (out.empty() ? "" : " ") + o->contents()->name().ToUtf8();
+            out.append(out.empty() ? "" : " ").append(o->contents()->name().ToUtf8());
         return out;
     }
 
@@ -217,7 +217,7 @@ protected:
     {
         std::string out;
         for (const auto& o : view->selectedObjects())
-            out += (out.empty() ? "" : " ") + o->contents()->name().ToUtf8();
+            out.append(out.empty() ? "" : " ").append(o->contents()->name().ToUtf8());
         return out;
     }
 
@@ -404,7 +404,7 @@ TEST_F(BbUIViewTest, Keys)
     folder->clearChildren();
     std::vector<std::string> names;
     for (int i = 0; i < 20; ++i)
-        names.push_back("f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".qm2");
+        names.push_back(std::string("f").append(i < 10 ? "0" : "").append(std::to_string(i)).append(".qm2"));
     view->clear();
     for (const std::string& n : names)
         file(n);
@@ -445,7 +445,7 @@ TEST_F(BbUIViewTest, PageDownInThumbnailsReachesTheLastObject)
     // Four tiles per row; the last row holds one.
     std::vector<std::string> names;
     for (int i = 0; i < 9; ++i)
-        names.push_back("f" + std::to_string(i) + ".qm2");
+        names.push_back(std::string("f").append(std::to_string(i)).append(".qm2"));
     listFiles(names);
     view->mouseDown(0, centre("f7.qm2"));
     view->mouseUp(0, centre("f7.qm2"));
@@ -574,7 +574,7 @@ TEST_F(BbUIViewTest, ThumbnailLayoutAndReads)
 {
     std::vector<std::string> names;
     for (int i = 0; i < 9; ++i)
-        names.push_back("f" + std::to_string(i) + ".qm2");
+        names.push_back(std::string("f").append(std::to_string(i)).append(".qm2"));
     view->setClientSize(XpRect(0, 0, 600, 300));
     listFiles(names);
     // The listing asks for the tags of every file.

@@ -309,12 +309,16 @@ TEST_F(MainFrameMenusTest, ShortcutsRunTheirCommandsFromTheMainWindowAndTheImage
     EXPECT_TRUE(xpClipboard().HasFormat(XpDevelopmentParameters::kClipboardFormatName));
     QLineEdit* box = frame->palette(CMainFrame::kExposure)->findChild<QLineEdit*>();
     ASSERT_NE(box, nullptr);
-    box->setText(QStringLiteral("1.25"));
     xpClipboard().SetData("text/plain", "x", 1);
     QApplication::clipboard()->clear();
     box->window()->activateWindow();
     box->setFocus();
     ASSERT_TRUE(WaitFor([box] { return QApplication::focusWidget() == box; }));
+    // The palettes show the settings the redo above left, when its news
+    // comes by: the text is typed once they have, and copied before the
+    // windows are served again.
+    SettlePrompts();
+    box->setText(QStringLiteral("1.25"));
     box->selectAll();
     Key(box, Qt::Key_C);
     EXPECT_FALSE(xpClipboard().HasFormat(XpDevelopmentParameters::kClipboardFormatName));

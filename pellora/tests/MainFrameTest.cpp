@@ -35,6 +35,7 @@
 #include "pellora/BrowserViewManager.h"
 #include "pellora/LfConfiguration.h"
 #include "pellora/MainFrame.h"
+#include "pellora/MainFrameMenuState.h"
 #include "pellora/PelloraStartup.h"
 #include "pellora/PelloraWinApp.h"
 #include "pellora/PlBaseView.h"
@@ -359,7 +360,9 @@ TEST_F(MainFrameTest, StatusTextFollowsTheSelection)
     browser.selectTile(tiles[0], false);
     frame->selectionChanged();
     pump();
-    EXPECT_EQ(frame->window().statusText(), tiles[0]->getContents()->getPath());
+    // The path as the status bar shows it: shortened when it is long (a
+    // deep temporary folder makes it so).
+    EXPECT_EQ(frame->window().statusText(), selectionStatusText({tiles[0]->getContents()->getPath()}));
     EXPECT_TRUE(frame->configuration().hasSelection().get());
 }
 

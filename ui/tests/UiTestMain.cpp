@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
@@ -38,6 +44,36 @@ void failLockedWait(const char* where, int32_t locksHeld)
                   << " document lock(s)";
 }
 
+// The programs meet each other through sockets in the user's runtime
+// folder: a test's program would hand its files to a program the developer
+// has open. Each test process (and the children it starts) gets a runtime
+// folder of its own, removed at the end; a test program started by a test
+// as its child keeps its parent's.
+class PrivateRuntimeFolder {
+public:
+    PrivateRuntimeFolder()
+    {
+        if (std::getenv("XP_TEST_RUNTIME_OWNER") != nullptr)
+            return;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/xp-test-runtime-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            m_path = pattern;
+            ::setenv("XDG_RUNTIME_DIR", m_path.c_str(), 1);
+            ::setenv("XP_TEST_RUNTIME_OWNER", std::to_string(::getpid()).c_str(), 1);
+        }
+    }
+    ~PrivateRuntimeFolder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+
+private:
+    std::string m_path;
+};
+
 } // namespace
 
 void uiTestPinLook(int pointSize)
@@ -53,6 +89,7 @@ void uiTestPinLook(int pointSize)
 int main(int argc, char** argv)
 {
     xpInitProcess();
+    const PrivateRuntimeFolder runtime;
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -13,7 +14,9 @@
 namespace xptest {
 
 // Serves the events until the condition holds; false once the tests' wait
-// budget is spent without it.
+// budget is spent without it. Between two looks the thread pauses briefly:
+// the work waited for runs on other threads, which a loop that only served
+// the events would starve of a processor on a loaded machine.
 inline bool serveUntil(const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
@@ -21,6 +24,7 @@ inline bool serveUntil(const std::function<bool()>& done)
         if (std::chrono::steady_clock::now() > end)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }

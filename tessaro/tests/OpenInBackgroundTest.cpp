@@ -309,8 +309,10 @@ TEST_F(OpenInBackgroundTest, ThePalettesStayWithTheWindowInFrontWhileAFileIsRead
     EXPECT_EQ(WindowFiles(), (std::vector<std::string>{"a.VZK", "d.VZK"}));
     auto* active = dynamic_cast<CChildFrame*>(frame->activeChild());
     ASSERT_NE(active, nullptr);
-    EXPECT_EQ(frame->paletteManager()->developmentView()->document().get(),
-              active->quintaraDocument()->document().get());
+    // The palettes take it once the news of the current document has
+    // reached them over the bus's asynchronous queue.
+    const XpSharedPtr<BfDocument> inFront = active->quintaraDocument()->document();
+    EXPECT_TRUE(WaitFor([&] { return frame->paletteManager()->developmentView()->document().get() == inFront.get(); }));
     EXPECT_EQ(XpFileOperation::GetFileName(active->quintaraDocument()->pathName()).ToUtf8(), "d.VZK");
 }
 

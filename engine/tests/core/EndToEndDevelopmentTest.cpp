@@ -133,8 +133,9 @@ TEST_F(EndToEndDevelopment, EveryLevelOfEveryRoadDevelopsToItsGoldenBytesOnAnyNu
                     // them; the others develop once, on five threads.
                     const bool compareThreads = level > 0 || (!forms.exact && forms.isa == VectorIsa::Sse2);
                     const uint64_t five = develop(file, settings, level, form != 0, 5);
-                    if (compareThreads)
+                    if (compareThreads) {
                         EXPECT_EQ(develop(file, settings, level, form != 0, 1), five);
+                    }
                     EXPECT_EQ(five, road.golden[form][level]) << std::hex << "0x" << five;
                 }
         }

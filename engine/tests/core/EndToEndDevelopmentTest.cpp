@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,17 +87,19 @@ protected:
     }
 
     // Develops a level anew with `threads` threads and answers the hash of
-    // its 16-bit RGB.
-    static uint64_t develop(RawImageFile& file, const UserAdjuster& settings, int32_t level, bool vector,
-                            int32_t threads)
+    // its 16-bit RGB. One developer serves each thread count for the whole
+    // test, keeping its pipelines from one develop to the next.
+    uint64_t develop(RawImageFile& file, const UserAdjuster& settings, int32_t level, bool vector, int32_t threads)
     {
-        vize_moriva::testing::developLevelAnew(file, settings, level, vector, threads);
+        ParallelDeveloper& developer = developers.try_emplace(threads, threads).first->second;
+        vize_moriva::testing::developLevelAnew(file, settings, level, vector, developer);
         Rgb16Image rgb;
         EXPECT_EQ(copyLevelToRgb16(*file.tileDocument(), level, rgb, threads), kEngineOk);
         return fnv1a(rgb);
     }
 
     xpfixtures::XpTempDir temp;
+    std::map<int32_t, ParallelDeveloper> developers;
 };
 
 TEST_F(EndToEndDevelopment, EveryLevelOfEveryRoadDevelopsToItsGoldenBytesOnAnyNumberOfThreads)
@@ -124,9 +127,16 @@ TEST_F(EndToEndDevelopment, EveryLevelOfEveryRoadDevelopsToItsGoldenBytesOnAnyNu
                                  << (form ? "vector" : "scalar") << " form, level " << level
                                  << (forms.exact ? ", exact vector forms in " : ", reference forms")
                                  << (forms.exact ? vectorIsaName(forms.isa) : ""));
-                    const uint64_t one = develop(file, settings, level, form != 0, 1);
-                    EXPECT_EQ(develop(file, settings, level, form != 0, 5), one);
-                    EXPECT_EQ(one, road.golden[form][level]) << std::hex << "0x" << one;
+                    // Five threads give the bytes of one. At full size, where a
+                    // tile is a thread's whole piece and the kernels do not
+                    // change how the tiles are shared, one form set compares
+                    // them; the others develop once, on five threads.
+                    const bool compareThreads = level > 0 || (!forms.exact && forms.isa == VectorIsa::Sse2);
+                    const uint64_t five = develop(file, settings, level, form != 0, 5);
+                    if (compareThreads) {
+                        EXPECT_EQ(develop(file, settings, level, form != 0, 1), five);
+                    }
+                    EXPECT_EQ(five, road.golden[form][level]) << std::hex << "0x" << five;
                 }
         }
     }

@@ -53,6 +53,10 @@ XpString writeSource(const xpfixtures::XpTempDir& temp, const Source& s)
     xpfixtures::RawFileOptions o;
     o.format = s.format;
     o.modelCode = s.model;
+    // One tile: every version a save writes renders its preview at full
+    // size, and the thumbnail is still made by shrinking it.
+    o.width = 256;
+    o.height = 192;
     showAtOwnSize(o);
     // A .QM2 file is rewritten in its fixed layout, which it must fit.
     if (s.format == xpfixtures::RawFormat::Qm2)

@@ -218,7 +218,13 @@ TEST(BbContentsTest, OneThreadFillsARecordWhileAnotherReadsIt)
 {
     const XpSharedPtr<BbContents> dir = folder(u"file:///d/");
     std::atomic<bool> done{false};
+    // The writer starts once the reader is at work, and the reader looks at
+    // least once, so that on a loaded machine the writer cannot be through
+    // before the first look.
+    std::atomic<bool> reading{false};
     std::thread writer([&] {
+        while (!reading)
+            std::this_thread::yield();
         for (int i = 0; i < 300; ++i) {
             dir->setPath(u"/d");
             dir->setDisplayName(u"d");
@@ -240,7 +246,8 @@ TEST(BbContentsTest, OneThreadFillsARecordWhileAnotherReadsIt)
         done = true;
     });
     size_t seen = 0;
-    while (!done) {
+    reading = true;
+    do {
         seen += dir->path().GetLength() + dir->displayName().GetLength() + dir->size();
         seen += size_t(dir->fileType() != 0) + size_t(dir->date().IsValid());
         if (const auto t = dir->thumbnail())
@@ -255,7 +262,7 @@ TEST(BbContentsTest, OneThreadFillsARecordWhileAnotherReadsIt)
         const BbContentsSetPtr children = dir->children();
         for (const XpSharedPtr<BbContents>& child : *children)
             seen += size_t(child->name().GetLength()) + size_t(child->self().IsNull());
-    }
+    } while (!done);
     writer.join();
     EXPECT_GT(seen, 0u);
 }

@@ -710,7 +710,12 @@ TEST_F(BfViewDevelopmentTest, RefreshesOnTheDispatcherWhileThePalettesWork)
     }
     done.store(true);
     poster.join();
+    // The last news, after the poster's: on a loaded machine the poster may
+    // not have run before the loop above was through.
     application.bus().postNotification(internal(document, bfNotificationDevelopmentChanged));
+    application.bus().postNotification(
+        internal(document, bfNotificationUpdateRect,
+                 XpSharedPtr<BfObject>(new BfUpdateRect(0, XpRect(0, 0, 32, 24), XpRect()))));
     EXPECT_TRUE(bfEventually([&] { return view->getExposure() == 100; }));
     EXPECT_TRUE(view->histogramPixmap());
     // The version list is read under the document's lock, as the palette does.

@@ -28,7 +28,6 @@
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "XpTestPaths.h"
-#include "XpTestWait.h"
 
 class MainFrameFixture : public xpfixtures::XpTempDirTest {
 protected:
@@ -79,7 +78,14 @@ protected:
     // is spent.
     static bool WaitFor(const std::function<bool()>& done)
     {
-        return xptest::serveUntil(done, xptest::DeferredDeletes::Run);
+        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QTest::qWait(2);
+        }
+        return true;
     }
 
     // Every action of the menu and of its sub-menus.

@@ -49,6 +49,10 @@ PlUIViewContents::PlUIViewContents(BbFilterManagerForContents* filterManager) : 
 
 PlUIViewContents::~PlUIViewContents()
 {
+    // Off the bus before anything of the view is undone: a dispatcher may be
+    // about to call notify, and each base's destructor changes what a
+    // virtual call reaches.
+    detach();
     // The filter manager outlives the view: it must not keep naming it.
     if (m_filterManager)
         m_filterManager->setView(nullptr);

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <QApplication>
@@ -25,6 +25,8 @@
 
 #include "UiTestStyle.h"
 #include "base/XpThread.h"
+#include "fixtures/ScopedEnv.h"
+#include "fixtures/XpTempDir.h"
 #include "framework/BfDocumentLockCheck.h"
 
 // Under the race detector: Qt is not instrumented, and its raster engine
@@ -55,23 +57,15 @@ public:
     {
         if (std::getenv("XP_TEST_RUNTIME_OWNER") != nullptr)
             return;
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/xp-test-runtime-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            m_path = pattern;
-            ::setenv("XDG_RUNTIME_DIR", m_path.c_str(), 1);
-            ::setenv("XP_TEST_RUNTIME_OWNER", std::to_string(::getpid()).c_str(), 1);
-        }
-    }
-    ~PrivateRuntimeFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
+        m_folder.emplace("xp-test-runtime");
+        m_runtime.emplace("XDG_RUNTIME_DIR", m_folder->Dir().string());
+        m_owner.emplace("XP_TEST_RUNTIME_OWNER", std::to_string(::getpid()));
     }
 
 private:
-    std::string m_path;
+    std::optional<xpfixtures::XpTempDir> m_folder;
+    std::optional<xpfixtures::ScopedEnv> m_runtime;
+    std::optional<xpfixtures::ScopedEnv> m_owner;
 };
 
 } // namespace

@@ -205,9 +205,11 @@ TEST_F(MainFrameAwayFilesTest, MissingItemsSurviveASave)
     EXPECT_NE(told.find("\"" + Native("shoot/day2") + "\""), std::string::npos) << told;
     EXPECT_EQ(told.find("day1"), std::string::npos) << told;
     EXPECT_TRUE(waitFor([&] { return order(*frame) == shownOrder; })) << ::testing::PrintToString(order(*frame));
-    EXPECT_TRUE(waitFor([&] { return frame->browserViewManager().totalCount.get() == 5; }))
-        << frame->browserViewManager().totalCount.get();
-    EXPECT_EQ(frame->browserViewManager().shownCount.get(), 5);
+    // The counts follow each arrangement of the tiles, which runs on the
+    // canvas's own thread: the new tiles are counted before they are laid out.
+    const BrowserViewManager& browser = frame->browserViewManager();
+    EXPECT_TRUE(waitFor([&] { return browser.totalCount.get() == 5 && browser.shownCount.get() == 5; }))
+        << browser.shownCount.get() << " of " << browser.totalCount.get();
     for (const XpString& path : away)
         EXPECT_TRUE(waitFor([&] { return marked(*frame, path); })) << path.ToUtf8();
     EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead({orange, scene}); }));

@@ -34,6 +34,7 @@
 #include "base/XpLocalSocket.h"
 #include "base/XpPipeMessage.h"
 #include "base/XpSystem.h"
+#include "fixtures/ChildProgram.h"
 #include "fixtures/MessageInbox.h"
 #include "fixtures/ProcessFolders.h"
 #include "fixtures/ScopedEnv.h"
@@ -74,18 +75,7 @@ struct ProgramRun {
 
 pid_t Spawn(const std::vector<std::string>& command, const std::string& errorsFile)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : command)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return xpfixtures::SpawnChild(command, environ, {{}, errorsFile, false});
 }
 
 // Waits for the process at most limit; a process still running then is

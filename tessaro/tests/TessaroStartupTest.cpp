@@ -31,6 +31,7 @@
 #include "base/XpRegistry.h"
 #include "base/XpPipeMessage.h"
 #include "base/XpSystem.h"
+#include "fixtures/ChildProgram.h"
 #include "fixtures/MessageInbox.h"
 #include "fixtures/ProcessFolders.h"
 #include "fixtures/ScopedEnv.h"
@@ -62,23 +63,7 @@ struct ProgramRun {
 // and, unless detach, waits for it.
 pid_t Spawn(const std::vector<std::string>& command, const std::string& errorsFile)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : command)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return pid;
+    return xpfixtures::SpawnChild(command, environ, {{}, errorsFile, true});
 }
 
 ProgramRun RunProgram(const std::vector<std::string>& command, const std::string& errorsFile)

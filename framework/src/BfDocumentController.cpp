@@ -226,6 +226,22 @@ XpResult BfDocumentController::closeDocument(const XpSharedPtr<BfDocument>& docu
     return XP_OK;
 }
 
+XpResult BfDocumentController::closeRawFile(const XpSharedPtr<BfDocument>& document)
+{
+    if (!document || document->kind() != BfDocument::kKindRaw)
+        return XP_OK;
+    OperationLock operation(*document);
+    cancelConversion(document, 0, true);
+    cancelConversion(document, 1, true);
+    BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> write(*document);
+    document->setLoaded(false);
+    for (int32_t slot = 0; slot < 2; ++slot)
+        document->image(slot).clearLevels();
+    if (RawImageFile* rawFile = document->rawFile())
+        rawFile->close();
+    return XP_OK;
+}
+
 XpResult BfDocumentController::setCurrentDocument(const XpSharedPtr<BfDocument>& document)
 {
     BfDocumentManager* manager = documents();
@@ -446,6 +462,9 @@ XpSharedPtr<BfTransaction> BfDocumentController::requestConversion(const XpShare
     if (!isDocumentLoaded(document) || !request)
         return XpSharedPtr<BfTransaction>();
     OperationLock operation(*document);
+    // Closed by its owner while this operation waited for the last one.
+    if (!document->isLoaded())
+        return XpSharedPtr<BfTransaction>();
     if (request->cancelRunning) {
         cancelConversion(document, 0, true);
         cancelConversion(document, 1, true);
@@ -709,6 +728,8 @@ XpSharedPtr<BfTransaction> BfDocumentController::developFullSize(const XpSharedP
     request.flags = 3;
     request.converterOptions = 0;
     OperationLock operation(*document);
+    if (!document->isLoaded())
+        return XpSharedPtr<BfTransaction>();
     BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> write(*document);
     // Built afresh whatever runs in the slot: the writer waits for this
     // transaction alone. It becomes the slot's conversion, so closing or

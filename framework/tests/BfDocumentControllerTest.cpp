@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -296,6 +297,64 @@ TEST_F(BfDocumentControllerTest, ClosingDeletesTheFileAVzkWasConvertedInto)
     EXPECT_EQ(controller->closeDocument(document), XP_OK);
     EXPECT_FALSE(std::ifstream(folder.file("IMG000100000000.QM2").ToUtf8()).good());
     EXPECT_EQ(controller->deleteConvertedFile(XpSharedPtr<BfDocument>()), XP_E_FILE_STATE);
+}
+
+// An owner lets a RAW document go while somebody else still converts it
+// (a print renders the document a preview opened): the file closes as one
+// operation, after the conversion running then, with the pixmaps that show
+// its planes, and the borrower's requests after it start nothing.
+TEST_F(BfDocumentControllerTest, ClosingARawFileWaitsForItsConversionsAndRefusesLaterOnes)
+{
+    const XpSharedPtr<BfDocument> document = openRaw("borrowed.VZK", 600, 420);
+    ASSERT_TRUE(document);
+    ASSERT_GT(document->rawFile()->width(), 0);
+    BfConvertRequest request;
+    request.visibleRect = XpRect(0, 0, 600, 420);
+    request.cancelRunning = true;
+    std::vector<XpSharedPtr<BfTransaction>> started;
+    started.push_back(controller->requestConversion(document, &request, false));
+    ASSERT_TRUE(started.back());
+
+    // The borrower asks again and again, each time for pixmaps made afresh
+    // over the file's planes, while the owner closes on its own thread.
+    std::atomic<bool> closing{false};
+    std::atomic<bool> closed{false};
+    std::thread owner([&] {
+        closing = true;
+        EXPECT_EQ(controller->closeRawFile(document), XP_OK);
+        closed = true;
+    });
+    int32_t askedWhileClosing = 0;
+    const int32_t types[2] = {BfPixmap::kTypeDisplay, BfPixmap::kTypeRgb8};
+    for (int32_t i = 0; !closed; ++i) {
+        {
+            BfDocumentWriteLock write(*document);
+            document->image(0).removePixmapType(types[i % 2]);
+        }
+        request.pixmapType = types[(i + 1) % 2];
+        if (const XpSharedPtr<BfTransaction> t = controller->requestConversion(document, &request, false))
+            started.push_back(t);
+        askedWhileClosing += closing ? 1 : 0;
+    }
+    owner.join();
+    EXPECT_GT(askedWhileClosing, 0);
+
+    EXPECT_FALSE(document->isLoaded());
+    EXPECT_EQ(document->rawFile()->width(), 0) << "closed";
+    for (const int32_t type : types)
+        for (int32_t level = 0; level <= BfImage::kLevelFull; ++level)
+            EXPECT_FALSE(document->image(0).pixmap(type, level)) << type << " " << level;
+    for (const XpSharedPtr<BfTransaction>& t : started)
+        EXPECT_TRUE(t->isFinished()) << "withdrawn and waited for, never left on a closed file";
+    EXPECT_FALSE(controller->requestConversion(document, &request, false));
+    EXPECT_FALSE(controller->developFullSize(document, BfPixmap::kTypeRgb8, 1));
+    // The owner's close of the document follows; a JPEG has no RAW file.
+    EXPECT_EQ(controller->closeDocument(document), XP_OK);
+    EXPECT_FALSE(documents->findDocument(document->filePath()));
+    const XpSharedPtr<BfDocument> jpeg = openJpeg("plain.jpg", 64, 48);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(controller->closeRawFile(jpeg), XP_OK);
+    EXPECT_TRUE(jpeg->isLoaded());
 }
 
 TEST_F(BfDocumentControllerTest, UndoStepsStopAtTheHistorysDepth)

@@ -29,12 +29,13 @@ public:
         if (BfDocumentController* controller = getBfDocumentController())
             controller->cancelAllConversions(document);
     }
+    // Somebody else may be using the document (an index print renders a
+    // document a preview opened): the controller closes the file as one
+    // operation, never under a conversion.
     void closeRawFile(const XpSharedPtr<BfDocument>& document) override
     {
-        if (document && document->kind() == BfDocument::kKindRaw) {
-            if (RawImageFile* rawFile = document->rawFile())
-                rawFile->close();
-        }
+        if (BfDocumentController* controller = getBfDocumentController())
+            controller->closeRawFile(document);
     }
     void closeDocument(const XpSharedPtr<BfDocument>& document) override
     {

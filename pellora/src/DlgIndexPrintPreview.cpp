@@ -244,6 +244,8 @@ Rendered renderDocument(const XpSharedPtr<BfDocument>& document, const browser::
                 image = imageOf(*pixels, source.Width(), source.Height());
             }
         }
+        // Closed before its conversion could start, or before it ended.
+        closed = image.isNull() && borrowed && !document->isLoaded();
     }
     // Withdraws a conversion that did not end in time, too.
     view->release();

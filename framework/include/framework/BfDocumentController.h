@@ -116,6 +116,13 @@ public:
     // empties it and drops it from the manager; posts 20004, and 20005 for
     // the next current document when it was the current one. 0.
     XpResult closeDocument(const XpSharedPtr<BfDocument>& document);
+    // Closes the engine's file of a RAW document (nothing for others), as
+    // one operation, for an owner that lets the document go while somebody
+    // else may still use it: the conversions are withdrawn and waited for,
+    // the document stops being loaded, so that no operation begun after
+    // starts work on it, and its pixmaps, which show the file's planes, are
+    // let go before the file closes. closeDocument is still to be called. 0.
+    XpResult closeRawFile(const XpSharedPtr<BfDocument>& document);
     // Makes the document current and posts 20005. 0.
     XpResult setCurrentDocument(const XpSharedPtr<BfDocument>& document);
     // Deletes the temporary ".QM2" file a ".VZK" document was converted

@@ -208,7 +208,9 @@ BfDevelopmentParameters brighter()
 }
 
 // A .VZK file with 2 + `extra` stored versions (the second current), with a
-// rating field holding the stored rating (none: the camera wrote none).
+// rating field holding the stored rating (none: the camera wrote none). Its
+// picture is small: every version written renders a preview of it, and
+// what the tests read is the versions, not their pixels.
 void writeVersionedVzk(const xpfixtures::XpTempDir& folder, const std::string& name, int extra = 1,
                        int32_t storedRating = -1)
 {
@@ -216,6 +218,8 @@ void writeVersionedVzk(const xpfixtures::XpTempDir& folder, const std::string& n
     o.format = xpfixtures::RawFormat::Qm2;
     o.modelCode = 1;
     o.rating = storedRating;
+    o.width = 128;
+    o.height = 96;
     o.minimumLength = uint64_t(vize_moriva::kQm2HeaderBytes) - 1024 + uint64_t(o.width) * o.height * 2;
     const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(o);
     ASSERT_TRUE(raw.error.empty()) << raw.error;

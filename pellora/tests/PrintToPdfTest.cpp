@@ -237,8 +237,10 @@ protected:
 TEST_F(PrintsToPdf, SinglePrintsOfAJpegAndARawFile)
 {
     const XpString jpeg = writeJpeg("portrait.jpg", 120, 180, kColours[0]);
-    // Its preview level (a fifth) is as large as the preview's page shows it.
-    const XpString raw = writeRaw("landscape.VZK", 2400, 1600);
+    // Its preview level (a fifth) is about half as large as the preview's
+    // page shows it: enlarged, its fields of colour keep their colours, and
+    // the page is held against the preview over those fields.
+    const XpString raw = writeRaw("landscape.VZK", 1200, 800);
     auto frame = frameWith({jpeg, raw});
     std::vector<std::string> asked;
     frame->setPromptHandler([&](BfNotificationWithPrompt& prompt) {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <set>
 
@@ -18,6 +17,7 @@
 
 #include "TessaroTestApp.h"
 #include "XpTestRender.h"
+#include "XpTestWait.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -164,17 +164,14 @@ protected:
     // Serves the window until the full-size display is wholly developed.
     static bool developed(const XpSharedPtr<BfDocument>& document)
     {
-        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
-        while (std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const bool done = xptest::serveUntil([&document] {
             const XpSharedPtr<BfTransaction> conversion = document->image(0).conversionTransaction();
             const XpSharedPtr<BfPixmap> display = document->image(0).pixmap(BfViewImage::kDisplayPixmapType, 3);
-            if (display && display->tiles().allDone() && (!conversion || conversion->isFinished())) {
-                QCoreApplication::processEvents();
-                return true;
-            }
-        }
-        return false;
+            return display && display->tiles().allDone() && (!conversion || conversion->isFinished());
+        });
+        QCoreApplication::processEvents();
+        return done;
     }
 
     static int doneTiles(const XpSharedPtr<BfDocument>& document)
@@ -193,13 +190,12 @@ protected:
     // part the window never showed).
     static bool showsVisiblePart(QuintaraView& view)
     {
-        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
-        while (std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents();
-            const XpRect visible = view.imageView().visibleRect();
-            if (!visible.IsEmpty() && view.clientVisiblePart() == visible)
-                return true;
-        }
+        QCoreApplication::processEvents();
+        if (xptest::serveUntil([&view] {
+                const XpRect visible = view.imageView().visibleRect();
+                return !visible.IsEmpty() && view.clientVisiblePart() == visible;
+            }))
+            return true;
         const XpRect v = view.imageView().visibleRect(), c = view.clientVisiblePart();
         ADD_FAILURE() << "visible " << v.left << "," << v.top << "," << v.right << "," << v.bottom << " shown " << c.left
                       << "," << c.top << "," << c.right << "," << c.bottom;
@@ -211,29 +207,28 @@ protected:
     // over that part is done.
     static bool settled(const XpSharedPtr<BfDocument>& document, QuintaraView& view)
     {
-        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
-        while (std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const bool whole = xptest::serveUntil([&document, &view] {
             const XpSharedPtr<BfTransaction> conversion = document->image(0).conversionTransaction();
             const XpSharedPtr<BfPixmap> display = view.imageView().displayPixmapAt(3);
             const XpRect visible = view.imageView().visibleRect();
             if (!display || (conversion && !conversion->isFinished()) || view.visibleAreaPending() ||
                 visible.IsEmpty() || view.clientVisiblePart() != visible)
-                continue;
-            bool whole = true;
+                return false;
             for (const XpSharedPtr<BfTile>& tile : display->tiles()) {
                 const XpRect r = tile->rect();
                 const bool touches = r.left < visible.right && visible.left < r.right && r.top < visible.bottom &&
                                      visible.top < r.bottom;
-                whole = whole && (!touches || tile->isDone());
+                if (touches && !tile->isDone())
+                    return false;
             }
-            if (whole) {
-                QCoreApplication::processEvents();
-                view.viewport()->repaint();
-                return true;
-            }
+            return true;
+        });
+        if (whole) {
+            QCoreApplication::processEvents();
+            view.viewport()->repaint();
         }
-        return false;
+        return whole;
     }
 
     // The exposure of the applied version set to the value, as the palette
@@ -331,9 +326,7 @@ TEST_F(ImageWindowPreviewTest, ThePreviewShowsWhileTheFileIsStillBeingRead)
         new BfNotificationInternal(document, bfNotificationEmbeddedPreview, XpSharedPtr<BfObject>(), false, true)));
     int paints = 0;
     PaintCounter counter(view.viewport(), paints);
-    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
-    while (paints == 0 && std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    xptest::serveUntil([&paints] { return paints > 0; });
     EXPECT_GT(paints, 0) << "the announcement repaints the pane";
     const QImage shown = rendered(view);
     xpSaveTestRender(shown, QStringLiteral("h-imagewnd-preview-reading.png"));
@@ -497,10 +490,7 @@ TEST_F(ImageWindowPreviewTest, TheNewsOfTheReadNeverUndoesAZoomChosenSince)
     // What the news posted runs before this.
     bool served = false;
     view.taskTarget().post(0, [&served] { served = true; });
-    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
-    while (!served && std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(served);
+    ASSERT_TRUE(xptest::serveUntil([&served] { return served; }));
     EXPECT_EQ(document->viewSettings().zoom(), zoomed);
     child->destroyFrame();
 }
@@ -528,9 +518,7 @@ TEST_F(ImageWindowPreviewTest, ASettingChangedWhileATurnedFileDevelopsLeavesNoSt
     XpSharedPtr<BfDocument> document = doc->document();
     QuintaraView* view = child->rightView();
     ASSERT_TRUE(showsVisiblePart(*view));
-    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
-    while (doneTiles(document) == 0 && std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    xptest::serveUntil([&document] { return doneTiles(document) > 0; });
     workers()->setHeld(true);
     ASSERT_GT(doneTiles(document), 0);
     const XpSharedPtr<BfPixmap> early = view->imageView().displayPixmapAt(3);

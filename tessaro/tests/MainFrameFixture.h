@@ -28,6 +28,7 @@
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "XpTestPaths.h"
+#include "XpTestWait.h"
 
 class MainFrameFixture : public xpfixtures::XpTempDirTest {
 protected:
@@ -78,14 +79,7 @@ protected:
     // is spent.
     static bool WaitFor(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QTest::qWait(2);
-        }
-        return true;
+        return xptest::serveUntil(done, xptest::DeferredDeletes::Run);
     }
 
     // Every action of the menu and of its sub-menus.

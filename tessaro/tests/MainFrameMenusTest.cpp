@@ -491,14 +491,18 @@ int64_t HeldMemory()
 // Closing every document gives their memory back: once the closed
 // documents are gone, what the process holds is back near what it held
 // before they were opened (the threads, tables and windows of a first
-// development made before, so that only the documents count).
+// development made before, so that only the documents count). The files
+// are of a size whose documents stand well clear of what the process
+// holds besides them, and the margin allowed after closing is less than
+// half of one document, so that a single document kept fails.
 TEST_F(MainFrameMenusTest, CloseAllGivesTheDocumentsMemoryBack)
 {
     constexpr uint32_t kCmdCloseAll = 32826;
     constexpr int64_t kMB = 1 << 20;
+    constexpr int64_t kMargin = 16 * kMB;
     std::vector<std::string> paths;
     for (const char* name : {"a.VZK", "b.VZK", "c.VZK", "d.VZK"})
-        paths.push_back(WriteRaw(name, 3000, 2000));
+        paths.push_back(WriteRaw(name, 1500, 1000));
     Start();
     std::vector<XpWeakPtr<BfDocument>> opened;
     auto openDeveloped = [&](const std::string& path) {
@@ -538,14 +542,14 @@ TEST_F(MainFrameMenusTest, CloseAllGivesTheDocumentsMemoryBack)
     int64_t after = HeldMemory();
     WaitFor([&] {
         after = HeldMemory();
-        return after - before < 64 * kMB;
+        return after - before < kMargin;
     });
     RecordProperty("before_mb", int(before / kMB));
     RecordProperty("open_mb", int(open / kMB));
     RecordProperty("after_mb", int(after / kMB));
-    // Three 6 MP documents take about 140 MB each.
-    EXPECT_GT(open - before, 240 * kMB) << "the measure sees the documents";
-    EXPECT_LT(after - before, 64 * kMB) << "before " << before / kMB << " MB, open " << open / kMB
+    // Three 1.5 MP documents take about 35 MB each.
+    EXPECT_GT(open - before, 60 * kMB) << "the measure sees the documents";
+    EXPECT_LT(after - before, kMargin) << "before " << before / kMB << " MB, open " << open / kMB
                                         << " MB, after " << after / kMB << " MB";
 }
 

@@ -206,7 +206,8 @@ TEST_F(MainFrameWindowsTest, CompareShowsBothPictures)
     } files[] = {{"compare.VZK", xpfixtures::RawFormat::Vzk}, {"compare.QM2", xpfixtures::RawFormat::Qm2}};
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
-        QuintaraDoc* document = OpenLoaded(WriteRaw(file.name, 2400, 1600, file.format));
+        // Larger than a pane, so that the fitted picture is shrunk.
+        QuintaraDoc* document = OpenLoaded(WriteRaw(file.name, 1200, 800, file.format));
         ASSERT_NE(document, nullptr);
         auto* child = dynamic_cast<CChildFrame*>(frame->activeChild());
         ASSERT_NE(child, nullptr);

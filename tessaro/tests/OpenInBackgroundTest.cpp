@@ -116,7 +116,7 @@ TEST_F(OpenInBackgroundTest, SeveralFilesOpenWhileTheWindowIsServed)
 {
     std::vector<std::string> paths;
     for (const char* name : {"a.VZK", "b.VZK", "c.VZK", "d.VZK", "e.VZK", "f.VZK"})
-        paths.push_back(WriteRaw(name, 640, 480));
+        paths.push_back(WriteRaw(name));
     Start();
     std::vector<QuintaraDoc*> opening;
     for (size_t i = 0; i + 1 < paths.size(); ++i) {
@@ -156,7 +156,7 @@ TEST_F(OpenInBackgroundTest, SeveralFilesOpenWhileTheWindowIsServed)
 TEST_F(OpenInBackgroundTest, ClosingWhileReadingLeavesNothing)
 {
     const std::string path = WriteRaw("a.VZK", 1536, 1024);
-    const std::string other = WriteRaw("b.VZK", 640, 480);
+    const std::string other = WriteRaw("b.VZK");
     Start();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -193,12 +193,12 @@ TEST_F(OpenInBackgroundTest, ClosingWhileReadingLeavesNothing)
 TEST_F(OpenInBackgroundTest, OpenAllThroughPromptsGivesEveryWindow)
 {
     for (const char* name : {"a.VZK", "b.VZK", "d.VZK", "e.VZK"})
-        WriteRaw(name, 640, 480);
+        WriteRaw(name);
     const xpfixtures::RawFile damaged =
         xpfixtures::MakeHostileRawFile(xpfixtures::Hostile::NotTiff, xpfixtures::RawFileOptions());
     ASSERT_EQ(xpfixtures::SaveRawFile(damaged.bytes, Native("pictures/c.VZK")), "");
     std::filesystem::create_directories(Native("elsewhere"));
-    const std::string handed = WriteRaw("h.VZK", 640, 480);
+    const std::string handed = WriteRaw("h.VZK");
     std::filesystem::rename(handed, Native("elsewhere/h.VZK"));
     xpfixtures::ScopedEnv pictures("XDG_PICTURES_DIR", Native("pictures"));
     Start(true);
@@ -231,7 +231,7 @@ TEST_F(OpenInBackgroundTest, OpenAllThroughPromptsGivesEveryWindow)
                 EXPECT_EQ(receiver.queuedCount(), 1) << "held while the box is up";
             };
         if (round.added) {
-            WriteRaw(round.added, 640, 480);
+            WriteRaw(round.added);
             ASSERT_TRUE(RunMenuItem(32826)) << "Close All";
             ASSERT_TRUE(WaitFor([this] { return app->documents().empty(); }));
             ASSERT_TRUE(RunMenuItem(CMainFrame::kCmdBrowser));
@@ -276,7 +276,7 @@ TEST_F(OpenInBackgroundTest, OpenAllThroughPromptsGivesEveryWindow)
 // it waits for an earlier file's box to be answered.
 TEST_F(OpenInBackgroundTest, ThePalettesStayWithTheWindowInFrontWhileAFileIsRead)
 {
-    const std::string first = WriteRaw("a.VZK", 640, 480);
+    const std::string first = WriteRaw("a.VZK");
     const std::string later = WriteRaw("d.VZK", 1536, 1024);
     ASSERT_EQ(xpfixtures::SaveRawFile(xpfixtures::MakeHostileRawFile(xpfixtures::Hostile::NotTiff,
                                                                      xpfixtures::RawFileOptions())
@@ -309,8 +309,10 @@ TEST_F(OpenInBackgroundTest, ThePalettesStayWithTheWindowInFrontWhileAFileIsRead
     EXPECT_EQ(WindowFiles(), (std::vector<std::string>{"a.VZK", "d.VZK"}));
     auto* active = dynamic_cast<CChildFrame*>(frame->activeChild());
     ASSERT_NE(active, nullptr);
-    EXPECT_EQ(frame->paletteManager()->developmentView()->document().get(),
-              active->quintaraDocument()->document().get());
+    // The palettes take it once the news of the current document has
+    // reached them over the bus's asynchronous queue.
+    const XpSharedPtr<BfDocument> inFront = active->quintaraDocument()->document();
+    EXPECT_TRUE(WaitFor([&] { return frame->paletteManager()->developmentView()->document().get() == inFront.get(); }));
     EXPECT_EQ(XpFileOperation::GetFileName(active->quintaraDocument()->pathName()).ToUtf8(), "d.VZK");
 }
 

@@ -180,17 +180,29 @@ protected:
         });
     }
 
-    // A small generated RAW file in the pictures folder, as written.
-    xpfixtures::RawFile WriteRawOf(const std::string& name, xpfixtures::RawFormat format, int32_t model,
-                                   const std::string& date = "2024:05:06 07:08:09")
+    // The options of a small generated RAW file. It names a display about
+    // its own size, as a camera names its screen: every save renders each
+    // version's preview fitted to that display, and the default display, far
+    // larger than the picture, would have each save enlarge them all to it.
+    static xpfixtures::RawFileOptions RawOptions(xpfixtures::RawFormat format, int32_t model,
+                                                 const std::string& date = "2024:05:06 07:08:09")
     {
         xpfixtures::RawFileOptions options;
         options.format = format;
         options.modelCode = model;
         options.width = 96;
         options.height = 64;
+        options.displayWidth = 120;
+        options.displayHeight = 80;
         options.dateTime = date;
-        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+        return options;
+    }
+
+    // A small generated RAW file in the pictures folder, as written.
+    xpfixtures::RawFile WriteRawOf(const std::string& name, xpfixtures::RawFormat format, int32_t model,
+                                   const std::string& date = "2024:05:06 07:08:09")
+    {
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(RawOptions(format, model, date));
         EXPECT_TRUE(raw.error.empty()) << raw.error;
         EXPECT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native("pictures/" + name)), "");
         return raw;
@@ -442,12 +454,7 @@ TEST_F(RawSaveTest, SaveAfterARatingWrittenInPlace)
 
     const std::string advice = bfGetString(u"Errors/DocumentWrite/KeepWithSaveAs").ToUtf8();
     const auto rawBytes = [](const std::string& date, xpfixtures::CfaPattern cfa) {
-        xpfixtures::RawFileOptions options;
-        options.format = xpfixtures::RawFormat::Vzk;
-        options.modelCode = 258;
-        options.width = 96;
-        options.height = 64;
-        options.dateTime = date;
+        xpfixtures::RawFileOptions options = RawOptions(xpfixtures::RawFormat::Vzk, 258, date);
         options.cfa = cfa;
         const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
         EXPECT_TRUE(raw.error.empty()) << raw.error;

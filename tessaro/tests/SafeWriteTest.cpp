@@ -202,7 +202,10 @@ protected:
         });
     }
 
-    // A small generated RAW file, as written.
+    // A small generated RAW file, as written. It names a display about its
+    // own size, as a camera names its screen: a save renders each version's
+    // preview fitted to that display, and the default one, far larger than
+    // the picture, would have every save enlarge them all to it.
     std::string WriteRawOf(const std::string& name, xpfixtures::RawFormat format, int32_t model, uint32_t width,
                            const std::string& date)
     {
@@ -211,6 +214,8 @@ protected:
         options.modelCode = model;
         options.width = width;
         options.height = 64;
+        options.displayWidth = width + width / 4;
+        options.displayHeight = 80;
         options.dateTime = date;
         const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
         EXPECT_TRUE(raw.error.empty()) << raw.error;

@@ -24,11 +24,12 @@ namespace {
 // width and cropped in height.
 constexpr double kWideDisplayRatio = double(1.7f);
 
-// One worker: every fourth tile from its own number on, with its own
+// One worker: every stride-th tile from its own number on, with its own
 // pipeline.
 struct PreviewWorker {
     int32_t firstTile = 0;
     int32_t endTile = 0;
+    int32_t stride = 1;
     RenderPipeline* pipeline = nullptr;
     const RenderSettings* settings = nullptr;
     std::atomic<int32_t>* failedTiles = nullptr;
@@ -38,7 +39,7 @@ struct PreviewWorker {
 uint32_t runPreviewWorker(void* argument)
 {
     auto& worker = *static_cast<PreviewWorker*>(argument);
-    for (int32_t t = worker.firstTile; t < worker.endTile; t += RawImageFile::kPreviewWorkers) {
+    for (int32_t t = worker.firstTile; t < worker.endTile; t += worker.stride) {
         char callerFlag = 0;
         if (worker.pipeline->processTileSafe(t, *worker.settings, &callerFlag) != kEngineOk)
             worker.failedTiles->fetch_add(1, std::memory_order_relaxed);
@@ -156,13 +157,17 @@ std::unique_ptr<XpPixmapBgra> RawImageFile::renderPreview(const UserAdjuster* se
     }
 
     const int32_t tiles = document->tileCount(level);
+    // No more workers than tiles: a worker without a tile would still set
+    // up a pipeline of tile-sized planes and start a thread for nothing.
+    const int32_t workerCount = std::clamp(tiles, 1, kPreviewWorkers);
     std::atomic<int32_t> failedTiles{0};
     PreviewWorker workers[kPreviewWorkers];
     std::unique_ptr<RenderPipeline> pipelines[kPreviewWorkers];
-    for (int32_t i = 0; i < kPreviewWorkers; ++i) {
+    for (int32_t i = 0; i < workerCount; ++i) {
         PreviewWorker& worker = workers[i];
         worker.firstTile = i;
         worker.endTile = tiles;
+        worker.stride = workerCount;
         worker.settings = &renderSettings;
         worker.failedTiles = &failedTiles;
         pipelines[i] = std::make_unique<RenderPipeline>();
@@ -175,7 +180,8 @@ std::unique_ptr<XpPixmapBgra> RawImageFile::renderPreview(const UserAdjuster* se
         worker.pipeline = pipelines[i].get();
         worker.thread = XpThread::Create(runPreviewWorker, &worker);
     }
-    for (PreviewWorker& worker : workers) {
+    for (int32_t i = 0; i < workerCount; ++i) {
+        PreviewWorker& worker = workers[i];
         if (worker.thread)
             XpThread::Join(worker.thread);
         else

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,8 @@ using namespace vize_moriva;
 
 namespace {
 
-constexpr uint32_t kWidth = 1320;  // level 0: 6 x 3 tiles, the last column 40 wide;
-constexpr uint32_t kHeight = 520;  // level 1: 264 x 104, two tiles; level 2: 88 x 34
+constexpr uint32_t kWidth = 1320;  // level 0: 6 x 2 tiles, the last column 40 wide, the last row 8 high;
+constexpr uint32_t kHeight = 264;  // level 1: 264 x 52, two tiles; level 2: 88 x 16
 
 struct Road {
     const char* name;
@@ -48,20 +49,20 @@ const Road kRoads[] = {
      xpfixtures::RawFormat::Vzk,
      258,
      "road.VZK",
-     {{0x0a00d1d312b574a0ull, 0xb9e9dbeadaa5948cull, 0x70387514948842caull},
-      {0x925ef52fa861dc81ull, 0x7bfa1fd1ff150accull, 0x9d5a2a7ca35b25baull}}},
+     {{0xc0dc5a26d07efcffull, 0xf638faec0afd6839ull, 0x90990f835acb2118ull},
+      {0xb758654ed7ceaa9bull, 0x2507105c66e55909ull, 0x41a583aec490775dull}}},
     {"QM2 model 1",
      xpfixtures::RawFormat::Qm2,
      1,
      "road.qm2",
-     {{0x778ef3c519e1aff8ull, 0x2aa3c0c83854795full, 0xf9f8cb6817be3939ull},
-      {0x6c37efb3585034bcull, 0x5c07f2f82bb5ccd4ull, 0x5f093fd7a75d214eull}}},
+     {{0x016e88103f618a69ull, 0x3b7fa60c965e1b5dull, 0x3984a8004b8c44f1ull},
+      {0xc46b39bb327d53a7ull, 0x31a6ad560d8a8cddull, 0x587c1a5dea956a1full}}},
     {"QMT model 2",
      xpfixtures::RawFormat::Qmt,
      2,
      "road.qmt",
-     {{0x2e5c176afaae5355ull, 0x4a1ca9bac9a756f0ull, 0x22bedfd1e8296df9ull},
-      {0xe36b7f577f252867ull, 0xe4591573ff8910a7ull, 0xce03bdf96f45f09dull}}},
+     {{0x251669bc9b8c5fa6ull, 0x3a215982e9a36254ull, 0xb127ba60c67511e0ull},
+      {0x10052b5014ab5f86ull, 0xee33eca7316cf7faull, 0x1f5d2c2d6fcd877dull}}},
 };
 
 uint64_t fnv1a(const Rgb16Image& image)
@@ -86,17 +87,19 @@ protected:
     }
 
     // Develops a level anew with `threads` threads and answers the hash of
-    // its 16-bit RGB.
-    static uint64_t develop(RawImageFile& file, const UserAdjuster& settings, int32_t level, bool vector,
-                            int32_t threads)
+    // its 16-bit RGB. One developer serves each thread count for the whole
+    // test, keeping its pipelines from one develop to the next.
+    uint64_t develop(RawImageFile& file, const UserAdjuster& settings, int32_t level, bool vector, int32_t threads)
     {
-        vize_moriva::testing::developLevelAnew(file, settings, level, vector, threads);
+        ParallelDeveloper& developer = developers.try_emplace(threads, threads).first->second;
+        vize_moriva::testing::developLevelAnew(file, settings, level, vector, developer);
         Rgb16Image rgb;
         EXPECT_EQ(copyLevelToRgb16(*file.tileDocument(), level, rgb, threads), kEngineOk);
         return fnv1a(rgb);
     }
 
     xpfixtures::XpTempDir temp;
+    std::map<int32_t, ParallelDeveloper> developers;
 };
 
 TEST_F(EndToEndDevelopment, EveryLevelOfEveryRoadDevelopsToItsGoldenBytesOnAnyNumberOfThreads)
@@ -124,9 +127,16 @@ TEST_F(EndToEndDevelopment, EveryLevelOfEveryRoadDevelopsToItsGoldenBytesOnAnyNu
                                  << (form ? "vector" : "scalar") << " form, level " << level
                                  << (forms.exact ? ", exact vector forms in " : ", reference forms")
                                  << (forms.exact ? vectorIsaName(forms.isa) : ""));
-                    const uint64_t one = develop(file, settings, level, form != 0, 1);
-                    EXPECT_EQ(develop(file, settings, level, form != 0, 5), one);
-                    EXPECT_EQ(one, road.golden[form][level]) << std::hex << "0x" << one;
+                    // Five threads give the bytes of one. At full size, where a
+                    // tile is a thread's whole piece and the kernels do not
+                    // change how the tiles are shared, one form set compares
+                    // them; the others develop once, on five threads.
+                    const bool compareThreads = level > 0 || (!forms.exact && forms.isa == VectorIsa::Sse2);
+                    const uint64_t five = develop(file, settings, level, form != 0, 5);
+                    if (compareThreads) {
+                        EXPECT_EQ(develop(file, settings, level, form != 0, 1), five);
+                    }
+                    EXPECT_EQ(five, road.golden[form][level]) << std::hex << "0x" << five;
                 }
         }
     }

@@ -34,9 +34,10 @@ using namespace vize_moriva;
 
 namespace {
 
-// Level 0 is 6 x 3 tiles with a narrow last column and row.
+// Level 0 is 6 x 2 tiles with a narrow last column (40 wide) and row (8
+// high); level 1 is two tiles, the second 8 wide.
 constexpr uint32_t kWidth = 1320;
-constexpr uint32_t kHeight = 580;
+constexpr uint32_t kHeight = 264;
 
 using Format = vize_moriva::testing::RawContainer;
 constexpr const auto& kFormats = vize_moriva::testing::kRawContainers;

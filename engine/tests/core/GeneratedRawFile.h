@@ -78,17 +78,25 @@ inline bool openGeneratedFile(xpfixtures::XpTempDir& temp, xpfixtures::RawFormat
     return openGeneratedFile(temp, o, fileName, file);
 }
 
-// Develops every tile of a level of the file anew on `threads` threads,
+// Develops every tile of a level of the file anew with `developer`, whose
+// pipelines are kept from its earlier develops as a renderer keeps its own,
 // expecting every tile developed.
 inline void developLevelAnew(RawImageFile& file, const UserAdjuster& settings, int32_t level, bool vector,
-                             int32_t threads)
+                             ParallelDeveloper& developer)
 {
     file.resetTiles();
-    ParallelDeveloper developer(threads);
     EXPECT_EQ(developer.develop(file, settings, level, vector), kEngineOk);
     EXPECT_EQ(developer.failedTiles(), 0);
     for (int32_t t = 0; t < file.tileDocument()->tileCount(level); ++t)
         EXPECT_EQ(file.tileDocument()->tileState(t, level), 10000) << "tile " << t;
+}
+
+// The same on `threads` threads of a developer made for this develop alone.
+inline void developLevelAnew(RawImageFile& file, const UserAdjuster& settings, int32_t level, bool vector,
+                             int32_t threads)
+{
+    ParallelDeveloper developer(threads);
+    developLevelAnew(file, settings, level, vector, developer);
 }
 
 } // namespace vize_moriva::testing

@@ -39,11 +39,25 @@ const Source kSources[] = {
     {xpfixtures::RawFormat::Qmt, 2, "c.qmt"},
 };
 
+// The camera's display size is the image's own, so the preview a save
+// renders is the developed level as it stands rather than one enlarged to
+// the default display.
+void showAtOwnSize(xpfixtures::RawFileOptions& o)
+{
+    o.displayWidth = o.width;
+    o.displayHeight = o.height;
+}
+
 XpString writeSource(const xpfixtures::XpTempDir& temp, const Source& s)
 {
     xpfixtures::RawFileOptions o;
     o.format = s.format;
     o.modelCode = s.model;
+    // One tile: every version a save writes renders its preview at full
+    // size, and the thumbnail is still made by shrinking it.
+    o.width = 256;
+    o.height = 192;
+    showAtOwnSize(o);
     // A .QM2 file is rewritten in its fixed layout, which it must fit.
     if (s.format == xpfixtures::RawFormat::Qm2)
         o.minimumLength = uint64_t(kQm2HeaderBytes) - 1024 + uint64_t(o.width) * o.height * 2;
@@ -161,6 +175,7 @@ TEST(RawWriteBack, FilesAreWrittenAgainAndAgainAndKeepTheirSamples)
         o.modelCode = s.model;
         o.width = 256;
         o.height = 192;
+        showAtOwnSize(o);
         // A large preview too small for the new one, and samples longer
         // than the 64 KB it takes: the first save moves it behind the
         // versions block, and every later one again.

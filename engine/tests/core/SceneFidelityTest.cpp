@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/UserAdjuster.h"
@@ -186,12 +188,22 @@ std::vector<double> greyWedge(const Picture& p, int steps)
     return wedge;
 }
 
+// The scene rendered the plain way at a level's size, made once for every
+// container and form that is held against it.
+const Picture& sceneReference(uint32_t width, uint32_t height)
+{
+    static std::map<std::pair<uint32_t, uint32_t>, Picture> rendered;
+    auto [at, made] = rendered.try_emplace({width, height});
+    if (made)
+        at->second = toPicture(xpfixtures::RenderSceneReference(kWidth, kHeight, width, height));
+    return at->second;
+}
+
 // Checks a developed level against the reference of the same size.
 void expectFaithful(const Picture& developed, int32_t level)
 {
     ASSERT_GT(developed.width, 0u);
-    const Picture reference =
-        toPicture(xpfixtures::RenderSceneReference(kWidth, kHeight, developed.width, developed.height));
+    const Picture& reference = sceneReference(developed.width, developed.height);
     const Comparison c = compare(developed, reference);
     const std::array<double, 3> error =
         level == 0 ? c.meanError : errorOutsideNeighbourhood(developed, reference, 2);

@@ -92,7 +92,8 @@ public:
     // Reduced previews fit into this box; full ones take the display size.
     static constexpr int32_t kReducedPreviewWidth = 640;
     static constexpr int32_t kReducedPreviewHeight = 480;
-    // Threads that develop a preview, each every fourth tile.
+    // Threads that develop a preview at most (no more than its level has
+    // tiles), each taking every n-th tile for n threads.
     static constexpr int32_t kPreviewWorkers = 4;
     // The name of the older abort marker file, for callers that still
     // cancel through one (setAbortMarkerPath): a file whose first four

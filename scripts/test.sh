@@ -129,6 +129,10 @@ stage "tsan tests" run_tsan_tests
 # as <build>/crash-<target>-*.
 fuzz_build=$build
 fuzz_runs=${XP_FUZZ_RUNS:-20000}
+# And at most this many seconds each: where the mutations wander into inputs
+# that are slow to decode (a progressive JPEG of many scans), the stage still
+# ends in a bounded time.
+fuzz_seconds=${XP_FUZZ_SECONDS:-120}
 # fuzz_one FUZZER LOGDIR: runs one target from its seed corpus; its output
 # goes to LOGDIR/<name>.log and its exit status to LOGDIR/<name>.status.
 fuzz_one() {
@@ -150,7 +154,7 @@ fuzz_one() {
   if [ "$status" -eq 0 ]; then
     work=$(mktemp -d)
     echo "== fuzz $name: $runs runs" >>"$logs/$name.log"
-    "$fuzzer" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$fuzzer" -runs="$runs" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$fuzz_build/crash-$name-" "$work" "$seeds" >>"$logs/$name.log" 2>&1 || status=$?
     rm -rf "$work"
   fi

@@ -130,9 +130,13 @@ stage "tsan tests" run_tsan_tests
 fuzz_build=$build
 fuzz_runs=${XP_FUZZ_RUNS:-20000}
 # And at most this many seconds each: where the mutations wander into inputs
-# that are slow to decode (a progressive JPEG of many scans), the stage still
-# ends in a bounded time.
+# that are slow to decode, the stage still ends in a bounded time.
 fuzz_seconds=${XP_FUZZ_SECONDS:-120}
+# One input is taken for a hang only after this many seconds of wall clock:
+# a frame as large as the readers accept (a 12000 x 9000 JPEG, decoded five
+# ways by its target) takes some ten seconds of processor time under the
+# sanitizers, and the clock runs on while the machine is busy.
+fuzz_unit_seconds=120
 # fuzz_one FUZZER LOGDIR: runs one target from its seed corpus; its output
 # goes to LOGDIR/<name>.log and its exit status to LOGDIR/<name>.status.
 fuzz_one() {
@@ -154,7 +158,7 @@ fuzz_one() {
   if [ "$status" -eq 0 ]; then
     work=$(mktemp -d)
     echo "== fuzz $name: $runs runs" >>"$logs/$name.log"
-    "$fuzzer" -runs="$runs" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$fuzzer" -runs="$runs" -max_total_time="$fuzz_seconds" -timeout="$fuzz_unit_seconds" -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$fuzz_build/crash-$name-" "$work" "$seeds" >>"$logs/$name.log" 2>&1 || status=$?
     rm -rf "$work"
   fi

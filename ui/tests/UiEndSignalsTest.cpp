@@ -80,4 +80,25 @@ TEST(UiEndSignalsTest, EachEndSignalRunsTheEndOnceNoModalDialogIsOpen)
         EXPECT_EQ(handlerOf(signal), ignoredAtStart[signal] ? SIG_IGN : SIG_DFL) << signal;
 }
 
+TEST(UiEndSignalsDeathTest, ASecondSignalWhileTheEndAsksItsQuestionEndsTheProcessAtOnce)
+{
+    if (handlerOf(SIGTERM) == SIG_IGN)
+        GTEST_SKIP() << "the process was started with the end signal ignored";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The end asks about unsaved work, and nobody answers; the
+            // session asks again meanwhile.
+            UiEndSignals watcher([] {
+                QDialog question;
+                QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+                question.exec();
+            });
+            ::raise(SIGTERM);
+            WaitFor([] { return false; });
+            std::_Exit(3);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+}
+
 } // namespace ui_end_signals_test

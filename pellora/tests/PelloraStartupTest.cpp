@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,8 +47,6 @@
 #include "ui/UiString.h"
 #include "ui/UiTaskBridge.h"
 #include "XpTestPaths.h"
-
-extern char** environ;
 
 namespace pellora_startup_test {
 

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -43,8 +41,6 @@
 #include "tessaro/TessaroStartup.h"
 #include "ui/UiCommandIds.h"
 #include "XpTestPaths.h"
-
-extern char** environ;
 
 namespace tessaro_startup_test {
 

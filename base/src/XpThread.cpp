@@ -241,7 +241,9 @@ int xpInitProcess()
 // every program (each one links this file for xpInitProcess): the font
 // configuration library loses a few hundred bytes reading its configuration
 // when the user's configuration folder has a long path (about a hundred
-// bytes), memory that no caller can give back.
+// bytes), memory that no caller can give back; on an X server, the message
+// bus library keeps a buffer of the accessibility bus's connection, which the
+// toolkit opens for every program with windows, to the end of the process.
 #if defined(__SANITIZE_ADDRESS__)
 #define XP_LEAK_SUPPRESSIONS 1
 #elif defined(__has_feature)
@@ -252,6 +254,7 @@ int xpInitProcess()
 #if defined(XP_LEAK_SUPPRESSIONS)
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
 }
 #endif

@@ -56,9 +56,7 @@ inline UiRealWindows uiRunInRealWindows()
     environment.push_back("DISPLAY=" + server.Display());
     environment.push_back("QT_QPA_PLATFORM=xcb");
     environment.push_back(std::string(kUiRealWindowsVariable) + "=1");
-    // The X11 platform's accessibility bus (libdbus) keeps a buffer to the
-    // end of the process; the leak check stays with the headless run.
-    environment.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=0");
+    environment.push_back("ASAN_OPTIONS=abort_on_error=0");
     std::vector<char*> envp;
     for (std::string& entry : environment)
         envp.push_back(entry.data());

@@ -1,9 +1,16 @@
 #include "ui/UiFileDialog.h"
 
+#include <algorithm>
+
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QScreen>
 #include <QSettings>
+#include <QTreeView>
 
 #include "base/XpFileOperation.h"
 #include "ui/UiCmdUI.h"
@@ -109,6 +116,40 @@ void UiFileDialog::setExtraControls(QWidget* controls)
         grid->addWidget(controls, grid->rowCount(), 0, 1, grid->columnCount());
     else
         controls->setParent(this);
+}
+
+void UiFileDialog::showEvent(QShowEvent* event)
+{
+    QFileDialog::showEvent(event);
+    // Once the dialog is laid out at its size.
+    QMetaObject::invokeMethod(this, [this] { fitDates(); }, Qt::QueuedConnection);
+}
+
+void UiFileDialog::fitDates()
+{
+    // Qt's detail view gives the date modified a fixed column narrower than
+    // a date and time ("16 Dec…:59:39"): the column is widened to the
+    // widest date of the user's format (a column the user made wider stays
+    // so, as Qt keeps it), and the dialog grows, within the screen, where
+    // the columns would need scrolling.
+    auto* view = findChild<QTreeView*>(QStringLiteral("treeView"));
+    QHeaderView* header = view ? view->header() : nullptr;
+    if (!header || header->count() == 0)
+        return;
+    const int dates = header->count() - 1;
+    const QString widest =
+        QLocale::system().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int wanted = view->fontMetrics().horizontalAdvance(widest) + 4 * margin;
+    if (header->sectionSize(dates) < wanted)
+        header->resizeSection(dates, wanted);
+    const int overflow = header->length() - view->viewport()->width();
+    if (overflow <= 0)
+        return;
+    const QScreen* shownOn = screen();
+    const int most = shownOn ? shownOn->availableGeometry().width() : width() + overflow;
+    if (width() < most)
+        resize(std::min(width() + overflow, most), height());
 }
 
 int32_t UiFileDialog::doModal()

@@ -5,14 +5,19 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
+#include "fixtures/ScopedEnv.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiFileDialog.h"
@@ -70,7 +75,12 @@ public:
     std::vector<std::string> log;
 };
 
-class UiFileDialogTest : public xpfixtures::XpTempDirTest {};
+class UiFileDialogTest : public xpfixtures::XpTempDirTest {
+protected:
+    // Qt's dialog keeps its history and column widths in the configuration
+    // folder: the tests' own, never the user's, and none from a run before.
+    xpfixtures::ScopedEnv config{"XDG_CONFIG_HOME", Native("config")};
+};
 
 TEST_F(UiFileDialogTest, SaveDialogWithTheProgramsControls)
 {
@@ -111,6 +121,47 @@ TEST_F(UiFileDialogTest, SaveDialogWithTheProgramsControls)
     QTimer::singleShot(0, [&] { dialog.reject(); });
     EXPECT_EQ(dialog.doModal(), 2);
     EXPECT_TRUE(dialog.pathName().IsEmpty());
+}
+
+// The save and open dialogs, at their first size, show a file's whole date
+// in the detail view, with every column in view.
+TEST_F(UiFileDialogTest, TheDetailViewShowsWholeDates)
+{
+    Write("pictures/Holiday on the coast, evening light.jpg", "x");
+    for (const UiFileDialog::Mode mode : {UiFileDialog::Save, UiFileDialog::Open}) {
+        SCOPED_TRACE(mode == UiFileDialog::Save ? "save" : "open");
+        UiFileDialog dialog(mode);
+        dialog.setInitialFolder(Path("pictures"));
+        dialog.setViewMode(QFileDialog::Detail);
+        QString date;
+        int column = 0;
+        int needed = 0;
+        int length = 0;
+        int room = 0;
+        QTimer::singleShot(0, [&] {
+            auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+            const bool listed =
+                view && QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 1; },
+                                        xpfixtures::kWaitBudgetMilliseconds);
+            if (listed) {
+                // The columns settle once the dialog is laid out at its size.
+                (void)QTest::qWaitFor([&] { return view->header()->length() <= view->viewport()->width(); },
+                                      xpfixtures::kWaitBudgetMilliseconds);
+                const QModelIndex dated =
+                    view->model()->index(0, view->header()->count() - 1, view->rootIndex());
+                date = dated.data().toString();
+                column = view->header()->sectionSize(dated.column());
+                needed = view->fontMetrics().horizontalAdvance(date);
+                length = view->header()->length();
+                room = view->viewport()->width();
+            }
+            dialog.reject();
+        });
+        dialog.doModal();
+        ASSERT_FALSE(date.isEmpty()) << "the file listed in the detail view";
+        EXPECT_GT(column, needed) << date.toStdString();
+        EXPECT_LE(length, room) << "every column in view, without scrolling";
+    }
 }
 
 TEST_F(UiFileDialogTest, SeveralFilesChosenAtOnceComeInOrder)

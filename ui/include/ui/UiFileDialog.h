@@ -80,6 +80,9 @@ protected:
     virtual void onTypeChange() {}
     virtual bool onFileNameOK() { return true; }
 
+    // Shown with the detail view's dates whole.
+    void showEvent(QShowEvent* event) override;
+
 private:
     // For a path typed without extension in the save form: the file in its
     // folder named so with an extension of the chosen type in another case
@@ -87,6 +90,9 @@ private:
     // the name has an extension, the file as the dialog completes it
     // exists, or there is no such file.
     QString existingNamed(const QString& typed) const;
+    // Widens the detail view's date column to a whole date, and the dialog
+    // with it where the columns would no longer fit.
+    void fitDates();
 
     std::vector<QString> m_patterns;
     QWidget* m_extra = nullptr;

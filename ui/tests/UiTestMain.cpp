@@ -11,12 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <optional>
-#include <string>
-
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
@@ -25,8 +19,7 @@
 
 #include "UiTestStyle.h"
 #include "base/XpThread.h"
-#include "fixtures/ScopedEnv.h"
-#include "fixtures/XpTempDir.h"
+#include "fixtures/PrivateUserFolders.h"
 #include "framework/BfDocumentLockCheck.h"
 
 // Under the race detector: Qt is not instrumented, and its raster engine
@@ -46,28 +39,6 @@ void failLockedWait(const char* where, int32_t locksHeld)
                   << " document lock(s)";
 }
 
-// The programs meet each other through sockets in the user's runtime
-// folder: a test's program would hand its files to a program the developer
-// has open. Each test process (and the children it starts) gets a runtime
-// folder of its own, removed at the end; a test program started by a test
-// as its child keeps its parent's.
-class PrivateRuntimeFolder {
-public:
-    PrivateRuntimeFolder()
-    {
-        if (std::getenv("XP_TEST_RUNTIME_OWNER") != nullptr)
-            return;
-        m_folder.emplace("xp-test-runtime");
-        m_runtime.emplace("XDG_RUNTIME_DIR", m_folder->Dir().string());
-        m_owner.emplace("XP_TEST_RUNTIME_OWNER", std::to_string(::getpid()));
-    }
-
-private:
-    std::optional<xpfixtures::XpTempDir> m_folder;
-    std::optional<xpfixtures::ScopedEnv> m_runtime;
-    std::optional<xpfixtures::ScopedEnv> m_owner;
-};
-
 } // namespace
 
 void uiTestPinLook(int pointSize)
@@ -83,7 +54,7 @@ void uiTestPinLook(int pointSize)
 int main(int argc, char** argv)
 {
     xpInitProcess();
-    const PrivateRuntimeFolder runtime;
+    const xpfixtures::PrivateUserFolders userFolders;
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

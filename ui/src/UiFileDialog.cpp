@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLocale>
@@ -121,34 +122,53 @@ void UiFileDialog::setExtraControls(QWidget* controls)
 void UiFileDialog::showEvent(QShowEvent* event)
 {
     QFileDialog::showEvent(event);
-    // Once the dialog is laid out at its size.
-    QMetaObject::invokeMethod(this, [this] { fitDates(); }, Qt::QueuedConnection);
+    // Once the dialog is laid out at its size, and again as each folder's
+    // files come (the types are those of the files listed).
+    QMetaObject::invokeMethod(this, [this] { fitColumns(); }, Qt::QueuedConnection);
+    if (!m_fitsOnLoad) {
+        if (auto* files = findChild<QFileSystemModel*>()) {
+            QObject::connect(files, &QFileSystemModel::directoryLoaded, this, [this] { fitColumns(); },
+                             Qt::QueuedConnection);
+            m_fitsOnLoad = true;
+        }
+    }
 }
 
-void UiFileDialog::fitDates()
+void UiFileDialog::fitColumns()
 {
-    // Qt's detail view gives the date modified a fixed column narrower than
-    // a date and time ("16 Dec…:59:39"): the column is widened to the
-    // widest date of the user's format (a column the user made wider stays
-    // so, as Qt keeps it), and the dialog grows, within the screen, where
-    // the columns would need scrolling.
+    // Qt's detail view sizes its columns for sample texts of its own
+    // ("128.88 GB", a short type name, a two-digit year without seconds),
+    // narrower than what the user's formats show: "100…KiB", "PDF…ent",
+    // "16 Dec…:59:39". A column narrower than its widest text is widened to
+    // it (a column the user made wider stays so, as Qt keeps it), and the
+    // dialog grows, within the screen, where the columns would need
+    // scrolling.
     auto* view = findChild<QTreeView*>(QStringLiteral("treeView"));
     QHeaderView* header = view ? view->header() : nullptr;
-    if (!header || header->count() == 0)
-        return;
-    const int dates = header->count() - 1;
-    const QString widest =
-        QLocale::system().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
-    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    const int wanted = view->fontMetrics().horizontalAdvance(widest) + 4 * margin;
-    if (header->sectionSize(dates) < wanted)
-        header->resizeSection(dates, wanted);
-    const int overflow = header->length() - view->viewport()->width();
-    if (overflow <= 0)
+    if (!header || header->count() < 4)
         return;
     const QScreen* shownOn = screen();
-    const int most = shownOn ? shownOn->availableGeometry().width() : width() + overflow;
-    if (width() < most)
+    const int most = shownOn ? shownOn->availableGeometry().width() : width();
+    const QLocale locale = QLocale::system();
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const auto textWidth = [&](const QString& text) { return view->fontMetrics().horizontalAdvance(text) + 4 * margin; };
+    // Size: the widest a size is shown (units change below 1024).
+    const int sizes = textWidth(locale.formattedDataSize(qint64(1023) * 1024 * 1024 * 1024 + qint64(1000) * 1024 * 1024));
+    // Type: the widest of the files listed, within a third of the screen.
+    const int types = std::min(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(2), most / 3);
+    // Date modified: the widest date and time of the user's format.
+    const int dates =
+        textWidth(locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat));
+    const int wanted[] = {sizes, types, dates};
+    for (int column = 1; column <= 3; ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const int width = std::max(wanted[column - 1], header->sectionSizeHint(column));
+        if (header->sectionSize(column) < width)
+            header->resizeSection(column, width);
+    }
+    const int overflow = header->length() - view->viewport()->width();
+    if (overflow > 0 && width() < most)
         resize(std::min(width() + overflow, most), height());
 }
 

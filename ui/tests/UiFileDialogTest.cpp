@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,19 +124,22 @@ TEST_F(UiFileDialogTest, SaveDialogWithTheProgramsControls)
     EXPECT_TRUE(dialog.pathName().IsEmpty());
 }
 
-// The save and open dialogs, at their first size, show a file's whole date
-// in the detail view, with every column in view.
-TEST_F(UiFileDialogTest, TheDetailViewShowsWholeDates)
+// The save and open dialogs, at their first size, show a file's whole size,
+// type and date in the detail view, with every column in view.
+TEST_F(UiFileDialogTest, TheDetailViewShowsWholeSizesTypesAndDates)
 {
-    Write("pictures/Holiday on the coast, evening light.jpg", "x");
+    Write("pictures/Holiday on the coast, evening light.pdf", std::string(102941, 'x'));
     for (const UiFileDialog::Mode mode : {UiFileDialog::Save, UiFileDialog::Open}) {
         SCOPED_TRACE(mode == UiFileDialog::Save ? "save" : "open");
         UiFileDialog dialog(mode);
         dialog.setInitialFolder(Path("pictures"));
         dialog.setViewMode(QFileDialog::Detail);
-        QString date;
-        int column = 0;
-        int needed = 0;
+        struct Column {
+            QString text;
+            int width = 0;
+            int needed = 0;
+        };
+        std::vector<Column> columns;
         int length = 0;
         int room = 0;
         QTimer::singleShot(0, [&] {
@@ -143,23 +147,30 @@ TEST_F(UiFileDialogTest, TheDetailViewShowsWholeDates)
             const bool listed =
                 view && QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 1; },
                                         xpfixtures::kWaitBudgetMilliseconds);
-            if (listed) {
-                // The columns settle once the dialog is laid out at its size.
-                (void)QTest::qWaitFor([&] { return view->header()->length() <= view->viewport()->width(); },
-                                      xpfixtures::kWaitBudgetMilliseconds);
-                const QModelIndex dated =
-                    view->model()->index(0, view->header()->count() - 1, view->rootIndex());
-                date = dated.data().toString();
-                column = view->header()->sectionSize(dated.column());
-                needed = view->fontMetrics().horizontalAdvance(date);
+            const auto read = [&] {
+                columns.clear();
+                for (int column = 1; column < view->header()->count(); ++column) {
+                    const QString text = view->model()->index(0, column, view->rootIndex()).data().toString();
+                    columns.push_back({text, view->header()->sectionSize(column),
+                                       view->fontMetrics().horizontalAdvance(text)});
+                }
                 length = view->header()->length();
                 room = view->viewport()->width();
-            }
+                return std::all_of(columns.begin(), columns.end(), [](const Column& c) { return c.width > c.needed; }) &&
+                       length <= room;
+            };
+            // The columns settle once the dialog is laid out at its size and
+            // the folder is read.
+            if (listed)
+                (void)QTest::qWaitFor(read, xpfixtures::kWaitBudgetMilliseconds);
             dialog.reject();
         });
         dialog.doModal();
-        ASSERT_FALSE(date.isEmpty()) << "the file listed in the detail view";
-        EXPECT_GT(column, needed) << date.toStdString();
+        ASSERT_EQ(columns.size(), 3u) << "size, type and date modified beside the name";
+        for (const Column& column : columns) {
+            EXPECT_FALSE(column.text.isEmpty());
+            EXPECT_GT(column.width, column.needed) << column.text.toStdString();
+        }
         EXPECT_LE(length, room) << "every column in view, without scrolling";
     }
 }

@@ -80,7 +80,7 @@ protected:
     virtual void onTypeChange() {}
     virtual bool onFileNameOK() { return true; }
 
-    // Shown with the detail view's dates whole.
+    // Shown with the detail view's sizes, types and dates whole.
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -90,9 +90,10 @@ private:
     // the name has an extension, the file as the dialog completes it
     // exists, or there is no such file.
     QString existingNamed(const QString& typed) const;
-    // Widens the detail view's date column to a whole date, and the dialog
-    // with it where the columns would no longer fit.
-    void fitDates();
+    // Widens the detail view's size, type and date columns to what they
+    // show, and the dialog with them where the columns would no longer fit.
+    void fitColumns();
+    bool m_fitsOnLoad = false;
 
     std::vector<QString> m_patterns;
     QWidget* m_extra = nullptr;

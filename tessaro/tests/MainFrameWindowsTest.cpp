@@ -42,6 +42,7 @@
 #include "framework/BfDocument.h"
 #include "framework/BfPixmap.h"
 #include "framework/BfTile.h"
+#include "framework/BfTransaction.h"
 #include "framework/BfViewImage.h"
 #include "framework/BfViewSettings.h"
 #include "framework/IBfDocumentViewServices.h"
@@ -166,20 +167,45 @@ protected:
         return child;
     }
 
-    // Serves the windows until every readout asked so far has arrived. The
-    // readout comes back over the bus's asynchronous queue, which a prompt
-    // overtakes: the view posts a request, and the controller, taking it,
-    // posts a readout of its own. A first marker behind the request goes by
-    // once the request has been answered, a second once the answer has been
-    // handed to the window; the windows' thread runs what it was handed in
-    // order, so a prompt posted then is answered after the readout is shown.
+    // Serves the windows until every readout asked so far has arrived, and
+    // the readouts the development ends already told ask for. The readout
+    // comes back over the bus's asynchronous queue, which a prompt
+    // overtakes: the view posts a request (on the end of a development, for
+    // the pointer that stayed), and the controller, taking it, posts a
+    // readout of its own. A first marker goes by once a told end has asked
+    // again, a second once every request has been answered, a third once the
+    // answer has been handed to the window; the windows' thread runs what it
+    // was handed in order, so a prompt posted then is answered after the
+    // readout is shown.
     void SettleReadouts()
     {
         if (!bus)
             bus = std::make_unique<BfTestBusRecorder>(*bfNotificationManager());
-        bus->flush();
-        bus->flush();
+        for (int hop = 0; hop < 3; ++hop)
+            bus->flush();
         SettlePrompts();
+    }
+
+    // Waits until the slot's development is over: its conversion, when one
+    // was started, has ended and its end been told on the bus (a conversion
+    // told ended has left its manager), and the pane shows the full size.
+    // `earlier`: a conversion that does not count (the one before a
+    // change), or empty.
+    static bool DevelopmentEnded(QuintaraView& pane, BfDocument& document,
+                                 const XpSharedPtr<BfTransaction>& earlier = XpSharedPtr<BfTransaction>())
+    {
+        return WaitFor([&] {
+            XpSharedPtr<BfTransaction> conversion;
+            {
+                BfDocumentReadLock read(document);
+                conversion = document.image(0).conversionTransaction();
+            }
+            // A conversion cancelled whole tells no end: the one that took
+            // its place does.
+            if (!conversion || conversion == earlier || conversion->isCancelled())
+                return false;
+            return !conversion->getManager()->findTransaction(conversion->getId()) && Developed(pane);
+        });
     }
 
     // The readout asked afresh for the pixel under a point of the pane.
@@ -534,15 +560,24 @@ TEST_F(MainFrameWindowsTest, ThePixelReadoutFollowsThePictureAfterAGreyPointPick
     const QString before = readout->text();
 
     // The grey point picked there: the picture is developed anew, and the
-    // readout of the pointer that stayed follows it.
+    // readout of the pointer that stayed follows it once the development
+    // ends (while it runs, the pixel has no value to show).
     BfViewDevelopment& view = *frame->paletteManager()->developmentView();
     ASSERT_TRUE(WaitFor([&] { return view.document().get() == document->document().get(); }));
+    BfDocument& developed = *document->document();
+    XpSharedPtr<BfTransaction> earlier;
+    {
+        BfDocumentReadLock read(developed);
+        earlier = developed.image(0).conversionTransaction();
+    }
     view.setGrayPointPickMode(false);
     QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, at);
-    ASSERT_TRUE(WaitFor([&] { return view.getWhiteBalanceChoice() == 2 && Developed(pane); }));
-    EXPECT_TRUE(WaitFor([&] { return readout->text() != before; })) << before.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return view.getWhiteBalanceChoice() == 2; }));
+    ASSERT_TRUE(DevelopmentEnded(pane, developed, earlier));
     SettleReadouts();
     const QString after = readout->text();
+    EXPECT_TRUE(after.contains(QLatin1Char(','))) << after.toStdString();
+    EXPECT_NE(after, before);
     // A fresh look at the same pixel reads the same.
     readout->clear();
     ProbeAt(pane, at);

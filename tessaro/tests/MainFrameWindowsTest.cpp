@@ -189,10 +189,8 @@ protected:
     // Waits until the slot's development is over: its conversion, when one
     // was started, has ended and its end been told on the bus (a conversion
     // told ended has left its manager), and the pane shows the full size.
-    // `earlier`: a conversion that does not count (the one before a
-    // change), or empty.
-    static bool DevelopmentEnded(QuintaraView& pane, BfDocument& document,
-                                 const XpSharedPtr<BfTransaction>& earlier = XpSharedPtr<BfTransaction>())
+    // `earlier`: the conversion before the change, which does not count.
+    static bool DevelopmentEnded(QuintaraView& pane, BfDocument& document, const XpSharedPtr<BfTransaction>& earlier)
     {
         return WaitFor([&] {
             XpSharedPtr<BfTransaction> conversion;

@@ -124,14 +124,10 @@ void UiFileDialog::showEvent(QShowEvent* event)
     QFileDialog::showEvent(event);
     // Once the dialog is laid out at its size, and again as each folder's
     // files come (the types are those of the files listed).
-    QMetaObject::invokeMethod(this, [this] { fitColumns(); }, Qt::QueuedConnection);
-    if (!m_fitsOnLoad) {
-        if (auto* files = findChild<QFileSystemModel*>()) {
-            QObject::connect(files, &QFileSystemModel::directoryLoaded, this, [this] { fitColumns(); },
-                             Qt::QueuedConnection);
-            m_fitsOnLoad = true;
-        }
-    }
+    QMetaObject::invokeMethod(this, &UiFileDialog::fitColumns, Qt::QueuedConnection);
+    if (auto* files = findChild<QFileSystemModel*>())
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, this, &UiFileDialog::fitColumns,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
 }
 
 void UiFileDialog::fitColumns()
@@ -151,14 +147,21 @@ void UiFileDialog::fitColumns()
     const int most = shownOn ? shownOn->availableGeometry().width() : width();
     const QLocale locale = QLocale::system();
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    const auto textWidth = [&](const QString& text) { return view->fontMetrics().horizontalAdvance(text) + 4 * margin; };
+    const auto textWidth = [&](const QString& text) {
+        return view->fontMetrics().horizontalAdvance(text) + 4 * margin;
+    };
     // Size: the widest a size is shown (units change below 1024).
-    const int sizes = textWidth(locale.formattedDataSize(qint64(1023) * 1024 * 1024 * 1024 + qint64(1000) * 1024 * 1024));
-    // Type: the widest of the files listed, within a third of the screen.
+    const qint64 gibibyte = qint64(1) << 30;
+    const int sizes = textWidth(locale.formattedDataSize(1023 * gibibyte + 1000 * (gibibyte >> 10)));
+    // Type: the widest of the files listed (the view's measure, public in
+    // its base), within a third of the screen.
     const int types = std::min(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(2), most / 3);
-    // Date modified: the widest date and time of the user's format.
-    const int dates =
-        textWidth(locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat));
+    // Date modified: the widest date and time of the user's format, over
+    // the month names.
+    int dates = 0;
+    for (int month = 1; month <= 12; ++month)
+        dates = std::max(dates, textWidth(locale.toString(QDateTime(QDate(2026, month, 28), QTime(23, 58, 58)),
+                                                          QLocale::ShortFormat)));
     const int wanted[] = {sizes, types, dates};
     for (int column = 1; column <= 3; ++column) {
         if (header->isSectionHidden(column))

@@ -156,8 +156,8 @@ TEST_F(UiFileDialogTest, TheDetailViewShowsWholeSizesTypesAndDates)
                 }
                 length = view->header()->length();
                 room = view->viewport()->width();
-                return std::all_of(columns.begin(), columns.end(), [](const Column& c) { return c.width > c.needed; }) &&
-                       length <= room;
+                const auto whole = [](const Column& c) { return c.width > c.needed; };
+                return std::all_of(columns.begin(), columns.end(), whole) && length <= room;
             };
             // The columns settle once the dialog is laid out at its size and
             // the folder is read.

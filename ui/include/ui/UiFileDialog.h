@@ -93,7 +93,6 @@ private:
     // Widens the detail view's size, type and date columns to what they
     // show, and the dialog with them where the columns would no longer fit.
     void fitColumns();
-    bool m_fitsOnLoad = false;
 
     std::vector<QString> m_patterns;
     QWidget* m_extra = nullptr;

@@ -361,18 +361,27 @@ TEST_F(TessaroStartupTest, ProgramRunsAsARealWindowUnderXvfb)
         // shows that the handed-over file cannot be opened, a message that
         // waits for its user; xvfb-run then ends on its own and takes its
         // display out of the authority file (killed, it would leave it).
+        // Its server is asked to end as xvfb-run ends, and is let end: it
+        // takes its lock file and socket out of /tmp as it does, which a
+        // server killed outright leaves there for good.
         const pid_t program = ChildNamed(first, "tessaro");
         ::kill(program > 0 ? program : -first, SIGTERM);
         ::kill(program > 0 ? program : -first, SIGHUP);
         const auto gone = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
-        while (waitpid(first, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < gone)
+        bool reaped = false;
+        while (std::chrono::steady_clock::now() < gone) {
+            reaped = reaped || waitpid(first, &status, WNOHANG) == first;
+            if (reaped && ::kill(-first, 0) != 0)
+                break;
             ::usleep(20 * 1000);
-        if (::kill(-first, 0) == 0) {
-            ::kill(-first, SIGKILL);
-            waitpid(first, &status, 0);
         }
         // Nothing of the group writes to the test's folders any more.
-        while (::kill(-first, 0) == 0 && std::chrono::steady_clock::now() < gone)
+        if (::kill(-first, 0) == 0)
+            ::kill(-first, SIGKILL);
+        if (!reaped)
+            waitpid(first, &status, 0);
+        const auto killed = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+        while (::kill(-first, 0) == 0 && std::chrono::steady_clock::now() < killed)
             ::usleep(20 * 1000);
         EXPECT_GT(program, 0) << "the program under xvfb-run";
         ::unlink(socket.c_str()); // ended at once, it leaves its socket behind

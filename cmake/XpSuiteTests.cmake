@@ -22,9 +22,16 @@ function(xp_add_suite_tests target)
   # starts as a child (which inherits the environment), report the same
   # races whether the test command started them or somebody by hand. (The
   # sanitizers also take ":" between two options, and it is not trimmed.)
+  # The path is quoted: the sanitizers part their options at blanks, and a
+  # checkout may lie in a folder whose name holds them.
   set(modification "")
   if(XP_TSAN)
-    set(modification "TSAN_OPTIONS=string_prepend:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp:")
+    set(suppressions "${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+    set(quote "\"")
+    if(suppressions MATCHES "\"")
+      set(quote "'")
+    endif()
+    set(modification "TSAN_OPTIONS=string_prepend:suppressions=${quote}${suppressions}${quote}:")
   endif()
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>" -D "CTEST_FILE=${listing}"

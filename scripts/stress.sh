@@ -87,9 +87,9 @@ helpers+=($!)
 runner=()
 [[ -n $niceness ]] && runner=(nice -n "$niceness")
 export QT_QPA_PLATFORM=offscreen
-# As the test command runs them: Qt's and GLib's own hand-overs left out.
-suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/tsan.supp
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$suppressions ${TSAN_OPTIONS:-}"
+# As the test command runs them (every entry reads the suppressions of
+# Qt's and GLib's own hand-overs itself).
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 
 declare -A failures=() first=()
 order=()

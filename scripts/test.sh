@@ -118,7 +118,8 @@ run_tsan_tests() {
   # longest entry, for a property of one thread's file writing), and the test
   # fixtures' own tool.
   local only_asan='^(RawWriteBackSafety|RawFixtureCommand)(:[0-9]+)?$|^rawfixture[.]'
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp ${TSAN_OPTIONS:-}" QT_QPA_PLATFORM=offscreen \
+  # (Every entry reads the suppressions of tests/tsan.supp itself.)
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" QT_QPA_PLATFORM=offscreen \
     ctest --test-dir "$tsan_build" --output-on-failure -j "$nproc" --timeout 1200 -E "$only_asan" | tee "$tsan_build/ctest.log"
 }
 stage "tsan tests" run_tsan_tests

@@ -54,7 +54,12 @@ list="$run_dir/pellora-input.plist"
 {
   echo '<?xml version="1.0" encoding="utf-8"?>'
   echo '<plist version="1.0"><dict><key>ContentsGroupList</key><array><dict><key>ContentsList</key><array><dict><key>Files</key><array>'
-  for f in "$pics"/*; do echo "<string>$f</string>"; done
+  # (Each path written as XML text: a folder named "R&D" stays readable.)
+  for f in "$pics"/*; do
+    f=${f//&/\&amp;}
+    f=${f//</\&lt;}
+    echo "<string>$f</string>"
+  done
   echo '</array></dict></array></dict></array></dict></plist>'
 } > "$list"
 

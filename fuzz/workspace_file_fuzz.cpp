@@ -223,6 +223,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // pellora's browser side with its tables, and a workspace manager with
     // its settings in the folder (never written).
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a session's runtime folder Qt makes one of its own in the
+    // temporary folder, which would outlive the run: the process's folder
+    // serves instead.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", g_folder.c_str());
     static int qtArgc = 1;
     static char* qtArgv[] = {argc && *argc > 0 ? (*argv)[0] : const_cast<char*>("workspace_file_fuzz"), nullptr};
     new QApplication(qtArgc, qtArgv);

@@ -16,7 +16,13 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 build=${XP_BUILD_DIR:-build/release}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DXP_BUILD_BENCH=ON
+# CMake learns where the system keeps its libraries from the link line the
+# compiler shows it, and loses its way when that line names a temporary
+# folder whose path holds a quote (the test libraries are then not found):
+# the first configuration gets one without.
+configure_tmp=${TMPDIR:-/tmp}
+[[ $configure_tmp == *[\'\"]* ]] && configure_tmp=/tmp
+TMPDIR=$configure_tmp cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DXP_BUILD_BENCH=ON
 cmake --build "$build" -j "$(nproc)"
 
 # The generated files stay for the converter at the end.

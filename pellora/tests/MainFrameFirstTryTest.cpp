@@ -211,7 +211,10 @@ TEST_F(MainFrameFirstTry, CopyToFolderAfterApplyingSettings)
     pump(20);
     std::filesystem::rename(Native("pictures/other-renamed.VZK"), Native("pictures/other.VZK"));
     browser.checkFollowedFilesOnDisk(true);
-    pump(20);
+    // Back under its name, its pictures are read again on the browser's
+    // worker; the next step takes the file away once that read is through
+    // (a read still under way would mark it read after it has gone).
+    ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead({raw, other}); }));
     copyTo(*frame, "after-rename");
     EXPECT_EQ(filesIn("after-rename"), std::vector<std::string>{"other.VZK"});
 

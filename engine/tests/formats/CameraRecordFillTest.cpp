@@ -113,51 +113,36 @@ TEST(CameraRecordFill, GainsLevelsAndMatrix)
     }
 }
 
-TEST(CameraRecordFill, ReferenceSiteGainsFollowTheColourFilterLayout)
+TEST(CameraRecordFill, SiteGainsFollowTheColourFilterLayout)
 {
+    // The reference gains from the camera's per-site gains (100 to 103,
+    // green, red, blue, green), the as-shot ones from its red (P[50] 300)
+    // and blue (P[52] 200) gains; 256 = 1.0 in the camera, 1024 in the
+    // record.
     struct Case {
         std::array<int32_t, 4> pattern;
-        std::array<int16_t, 4> expected;
+        std::array<int16_t, 4> reference;
+        std::array<int16_t, 4> asShot;
     };
     const Case cases[] = {
-        {{1, 0, 2, 1}, {400, 404, 408, 412}},
-        {{11, 0, 2, 1}, {400, 404, 408, 412}},
-        {{0, 1, 1, 2}, {404, 400, 412, 408}},
-        {{2, 1, 1, 0}, {1024, 1024, 1024, 1024}},
+        {{1, 0, 2, 1}, {400, 404, 408, 412}, {1024, 1200, 800, 1024}},
+        {{11, 0, 2, 1}, {400, 404, 408, 412}, {1024, 1200, 800, 1024}},
+        {{0, 1, 1, 2}, {404, 400, 412, 408}, {1200, 1024, 1024, 800}},
+        {{2, 1, 1, 0}, {1024, 1024, 1024, 1024}, {800, 1024, 1024, 1200}},
+        {{1, 2, 0, 1}, {1024, 1024, 1024, 1024}, {1024, 800, 1200, 1024}},
     };
     for (const Case& c : cases) {
         Filled f(2);
         std::copy(c.pattern.begin(), c.pattern.end(), f.record.cfaPattern);
         for (int32_t i = 0; i < 4; ++i)
             f.set.cfaGains[i] = 100 + i;
-        applyCameraData(f.record);
-        for (int32_t i = 0; i < 4; ++i)
-            EXPECT_EQ(f.record.referenceSiteGain[i], c.expected[size_t(i)]) << c.pattern[0] << " " << i;
-    }
-}
-
-TEST(CameraRecordFill, AsShotSiteGainsSitOnTheRedAndBlueSitesOfTheLayout)
-{
-    // P[50] red 300, P[52] blue 200 (256 = 1.0).
-    struct Case {
-        std::array<int32_t, 4> pattern;
-        std::array<int16_t, 4> expected;
-    };
-    const Case cases[] = {
-        {{1, 0, 2, 1}, {1024, 1200, 800, 1024}},
-        {{11, 0, 2, 1}, {1024, 1200, 800, 1024}},
-        {{0, 1, 1, 2}, {1200, 1024, 1024, 800}},
-        {{2, 1, 1, 0}, {800, 1024, 1024, 1200}},
-        {{1, 2, 0, 1}, {1024, 800, 1200, 1024}},
-    };
-    for (const Case& c : cases) {
-        Filled f(1);
-        std::copy(c.pattern.begin(), c.pattern.end(), f.record.cfaPattern);
         f.P()[50] = 300;
         f.P()[52] = 200;
         applyCameraData(f.record);
-        for (int32_t i = 0; i < 4; ++i)
-            EXPECT_EQ(f.record.siteGain[i], c.expected[size_t(i)]) << c.pattern[0] << " " << i;
+        for (int32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(f.record.referenceSiteGain[i], c.reference[size_t(i)]) << c.pattern[0] << " " << i;
+            EXPECT_EQ(f.record.siteGain[i], c.asShot[size_t(i)]) << c.pattern[0] << " " << i;
+        }
     }
 }
 

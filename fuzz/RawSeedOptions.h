@@ -64,7 +64,7 @@ inline xpfixtures::RawFileOptions ExtremeCameraOptions(xpfixtures::RawFileOption
         break;
     }
     case xpfixtures::RawFormat::Qmt:
-        for (xpfixtures::QmtCameraIfd* ifd : {&o.qmtCamera.colourMode, &o.qmtCamera.latest}) {
+        for (xpfixtures::QmtCameraIfd* ifd : {&o.QmtCamera().colourMode, &o.QmtCamera().latest}) {
             for (auto& value : ifd->values)
                 value.second = variant == 0 ? 0xFFFFFFFFu : variant == 1 ? 0u : 0x7FFFFFFFu;
             if (variant != 1)

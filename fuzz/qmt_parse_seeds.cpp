@@ -29,9 +29,9 @@ int main(int argc, char** argv)
             for (int32_t model : {0, 1, 2, 5}) {
                 RawFileOptions o = small(bigEndian, model);
                 seeds.Write("qmt-" + order + "-" + std::to_string(model), WriteRawFile(o).bytes);
-                o.qmtCamera.colourByte = 1;
+                o.QmtCamera().colourByte = 1;
                 o.orientation = 6;
-                o.qmtCamera.latest.values[224] = 0;
+                o.QmtCamera().latest.values[224] = 0;
                 seeds.Write("qmt-" + order + "-" + std::to_string(model) + "-real", WriteRawFile(o).bytes);
             }
         }

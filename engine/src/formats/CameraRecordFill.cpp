@@ -220,10 +220,12 @@ void applyCameraData(CameraProcessingRecord& r)
     r.blackLevel[3] = low16(P[42]);
     r.levelScale = low16(P[46], 1);
     std::fill_n(r.referenceSiteGain, 4, kUnitGain);
-    r.siteGain[0] = kUnitGain;
-    r.siteGain[1] = signed16(a, 2);
-    r.siteGain[2] = signed16(b, 2);
-    r.siteGain[3] = kUnitGain;
+    // The red and blue gains go to the red and blue sites of the layout
+    // (the second and third of the usual green-first one); green and a
+    // fourth colour keep 1.0. Placed by position alone, a red-first layout
+    // would have its red gain on a green site and its red left unbalanced.
+    for (int32_t k = 0; k < 4; ++k)
+        r.siteGain[k] = r.cfaPattern[k] == 0 ? signed16(a, 2) : r.cfaPattern[k] == 2 ? signed16(b, 2) : kUnitGain;
     for (int32_t i = 0; i < 3; ++i)
         r.referenceRgbGain[i] = signed16(set->colorGains[i], 2);
     r.rgbGain[0] = signed16(d, 2);

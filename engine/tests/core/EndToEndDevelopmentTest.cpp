@@ -55,14 +55,14 @@ const Road kRoads[] = {
      xpfixtures::RawFormat::Qm2,
      1,
      "road.qm2",
-     {{0x016e88103f618a69ull, 0x3b7fa60c965e1b5dull, 0x3984a8004b8c44f1ull},
-      {0xc46b39bb327d53a7ull, 0x31a6ad560d8a8cddull, 0x587c1a5dea956a1full}}},
+     {{0xa19d664a6e85a473ull, 0xf79fa2be89980e3full, 0x84267a09af86bec7ull},
+      {0x580ba52d39758330ull, 0x59232b1722f5c393ull, 0xc2400589c70b4187ull}}},
     {"QMT model 2",
      xpfixtures::RawFormat::Qmt,
      2,
      "road.qmt",
-     {{0x251669bc9b8c5fa6ull, 0x3a215982e9a36254ull, 0xb127ba60c67511e0ull},
-      {0x10052b5014ab5f86ull, 0xee33eca7316cf7faull, 0x1f5d2c2d6fcd877dull}}},
+     {{0x9b370252c35af171ull, 0x7c71518e5a758befull, 0xad49d6c39aa93674ull},
+      {0xaa961809ef207868ull, 0x644e806b5653b11bull, 0x234ced39fd3dd54bull}}},
 };
 
 uint64_t fnv1a(const Rgb16Image& image)

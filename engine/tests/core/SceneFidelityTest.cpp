@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -79,6 +81,9 @@ std::array<double, 3> patch(const Picture& p, int index)
     const uint32_t rx = std::max<uint32_t>(1, p.width / 36), ry = std::max<uint32_t>(1, chartBottom / 24);
     return mean(p, cx - rx, cy - ry, cx + rx + 1, cy + ry + 1);
 }
+
+// The linear light of an 8-bit sRGB value, 0 .. 1.
+double linear(double v) { return v <= 10.31 ? v / 255 / 12.92 : std::pow((v / 255 + 0.055) / 1.055, 2.4); }
 
 struct Comparison {
     std::array<double, 3> meanError{};  // per channel, of 255
@@ -262,7 +267,6 @@ protected:
         return develop(file, a, 0, false);
     }
 
-    static double linear(double v) { return v <= 10.31 ? v / 255 / 12.92 : std::pow((v / 255 + 0.055) / 1.055, 2.4); }
     static double chroma(const std::array<double, 3>& c)
     {
         return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
@@ -424,6 +428,126 @@ TEST_F(SceneSettings, NoiseReductionLowersTheNoiseOfAFlatPatch)
     for (int i : {20, 21, 0}) {
         EXPECT_GT(deviation(rough, i), 1.0) << "the noise shows, patch " << i;
         EXPECT_LT(deviation(smooth, i), deviation(rough, i) * 0.8) << "patch " << i;
+    }
+}
+
+
+// White balance on every container: the same settings move the scene's
+// greys the same way whatever the file. Each camera records its sensor's
+// multipliers under the scene's white as its as-shot white balance, so the
+// greys stay grey automatically, at the scene's own white and from a grey
+// point, and a preset (whose light every camera measures alike) moves them
+// as on the .VZK. A colour temperature moves them by the camera's own
+// references, which models 0 to 2 have fixed and steeper than model 256's
+// table that the .VZK camera carries: its direction is held against the
+// .VZK's, its size against the references, the as-shot light of each
+// patch times their ratio between that temperature and the scene's white,
+// encoded as sRGB (no engine code).
+TEST_F(SceneFidelity, WhiteBalanceKeepsGreysNeutralOnEveryFormat)
+{
+    constexpr uint32_t kW = 600, kH = 400;
+    constexpr int kFirstGrey = 19, kGreys = 4;  // the grey patches from light to dark grey
+    constexpr double kReferenceLimit = 4;       // of 255: fixed point and the curves' segments
+    using Greys = std::array<std::array<double, 3>, kGreys>;
+    using xpfixtures::RawFormat;
+
+    struct Row {
+        Container container;
+        xpfixtures::CfaPattern cfa;
+    };
+    const Row rows[] = {
+        {kContainers[0], xpfixtures::kCfaGrbg},
+        {kContainers[1], xpfixtures::kCfaGrbg},
+        {kContainers[2], xpfixtures::kCfaGrbg},
+        // The as-shot multipliers after the mixing of a four-colour sensor,
+        // and on the red and blue sites of a red-first layout.
+        {{"QM2 model 0", RawFormat::Qm2, 0, "model0.QM2"}, xpfixtures::kCfaGrbg},
+        {{"QM2 model 256, red first", RawFormat::Qm2, 256, "redfirst.QM2"}, xpfixtures::kCfaRggb},
+    };
+    enum class Expect { Neutral, AsTheReferences, AsTheVzk };
+    struct Case {
+        const char* name;
+        int32_t mode;
+        int32_t kelvin;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"automatic", 1, 0, Expect::Neutral},
+        {"4500 K", 2, 4500, Expect::AsTheReferences},
+        {"the scene's white", 2, xpfixtures::kSceneWhiteKelvin, Expect::Neutral},
+        {"8500 K", 2, 8500, Expect::AsTheReferences},
+        {"daylight preset", 4, 0, Expect::AsTheVzk},
+        {"tungsten preset", 7, 0, Expect::AsTheVzk},
+        {"grey point", UserAdjuster::kWhiteBalanceGrayPoint, 0, Expect::Neutral},
+    };
+    const auto greys = [](const Picture& p) {
+        Greys g;
+        for (int i = 0; i < kGreys; ++i)
+            g[size_t(i)] = patch(p, kFirstGrey + i);
+        return g;
+    };
+
+    std::vector<Greys> vzk;  // by case
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.container.name);
+        xpfixtures::RawFileOptions o;
+        o.format = row.container.format;
+        o.modelCode = row.container.model;
+        o.cfa = row.cfa;
+        o.width = kW;
+        o.height = kH;
+        o.keepDecoded = false;
+        RawImageFile file;
+        ASSERT_TRUE(vize_moriva::testing::openGeneratedFile(temp, o, row.container.fileName, file));
+        const UserAdjuster asShot(*file.adjuster());
+        const Greys shot = greys(develop(file, asShot, 0, false));
+        const std::array<double, 3> sceneWhite =
+            xpfixtures::ModelWhiteBalanceAt(row.container.model, xpfixtures::kSceneWhiteKelvin);
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            const Case& c = cases[k];
+            SCOPED_TRACE(c.name);
+            UserAdjuster a(asShot);
+            a.userWhiteBalanceMode = c.mode;
+            if (c.kelvin != 0)
+                a.userColorTemp = c.kelvin;
+            if (c.mode == UserAdjuster::kWhiteBalanceGrayPoint) {
+                // The middle of the middle grey patch, on the full-size raw
+                // plane.
+                const int32_t x = int32_t(5 * kW / 12), y = int32_t(7 * (kH * 3 / 5) / 8);
+                a.userGrayPointX0 = x - 10, a.userGrayPointY0 = y - 6;
+                a.userGrayPointX1 = x + 10, a.userGrayPointY1 = y + 6;
+            }
+            const Greys g = greys(develop(file, a, 0, false));
+            if (vzk.size() < std::size(cases))
+                vzk.push_back(g);  // the first row is the .VZK
+            const std::array<double, 3> atKelvin =
+                c.kelvin != 0 ? xpfixtures::ModelWhiteBalanceAt(row.container.model, c.kelvin) : sceneWhite;
+            for (size_t i = 0; i < kGreys; ++i) {
+                SCOPED_TRACE(::testing::Message() << "grey patch " << kFirstGrey + int(i));
+                const std::array<double, 3>& d = g[i];
+                const std::array<double, 3>& v = vzk[k][i];
+                switch (c.expect) {
+                case Expect::Neutral:
+                    EXPECT_LE(std::abs(d[0] - d[1]), kNeutralLimit) << "red off grey";
+                    EXPECT_LE(std::abs(d[2] - d[1]), kNeutralLimit) << "blue off grey";
+                    EXPECT_LE(std::abs(d[1] - v[1]), kNeutralLimit) << "lighter or darker than on the .VZK";
+                    break;
+                case Expect::AsTheReferences:
+                    for (size_t ch = 0; ch < 3; ++ch) {
+                        const double light = linear(shot[i][ch]) * atKelvin[ch] / sceneWhite[ch];
+                        EXPECT_NEAR(d[ch], xpfixtures::SrgbEncode(light) * 255, kReferenceLimit) << "channel " << ch;
+                    }
+                    [[fallthrough]];
+                case Expect::AsTheVzk:
+                    // Bluer or warmer as on the .VZK, and by a visible step.
+                    EXPECT_GT((d[0] - d[2]) * (v[0] - v[2] > 0 ? 1 : -1), 5) << "red against blue";
+                    if (c.expect == Expect::AsTheVzk)
+                        for (size_t ch = 0; ch < 3; ++ch)
+                            EXPECT_NEAR(d[ch], v[ch], kNeutralLimit) << "channel " << ch;
+                    break;
+                }
+            }
+        }
     }
 }
 

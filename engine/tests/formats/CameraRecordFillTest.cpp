@@ -26,6 +26,8 @@ struct Filled {
         std::fill(std::begin(set.asicGam->values), std::end(set.asicGam->values), uint16_t(0));
         record.modelCode = model;
         record.parameterSet = &set;
+        const int32_t greenFirst[4] = {1, 0, 2, 1};
+        std::copy_n(greenFirst, 4, record.cfaPattern);
     }
     int32_t* P() { return set.parameterBlock->P; }
     CameraParameterSet set;
@@ -111,26 +113,36 @@ TEST(CameraRecordFill, GainsLevelsAndMatrix)
     }
 }
 
-TEST(CameraRecordFill, ReferenceSiteGainsFollowTheColourFilterLayout)
+TEST(CameraRecordFill, SiteGainsFollowTheColourFilterLayout)
 {
+    // The reference gains from the camera's per-site gains (100 to 103,
+    // green, red, blue, green), the as-shot ones from its red (P[50] 300)
+    // and blue (P[52] 200) gains; 256 = 1.0 in the camera, 1024 in the
+    // record.
     struct Case {
         std::array<int32_t, 4> pattern;
-        std::array<int16_t, 4> expected;
+        std::array<int16_t, 4> reference;
+        std::array<int16_t, 4> asShot;
     };
     const Case cases[] = {
-        {{1, 0, 2, 1}, {400, 404, 408, 412}},
-        {{11, 0, 2, 1}, {400, 404, 408, 412}},
-        {{0, 1, 1, 2}, {404, 400, 412, 408}},
-        {{2, 1, 1, 0}, {1024, 1024, 1024, 1024}},
+        {{1, 0, 2, 1}, {400, 404, 408, 412}, {1024, 1200, 800, 1024}},
+        {{11, 0, 2, 1}, {400, 404, 408, 412}, {1024, 1200, 800, 1024}},
+        {{0, 1, 1, 2}, {404, 400, 412, 408}, {1200, 1024, 1024, 800}},
+        {{2, 1, 1, 0}, {1024, 1024, 1024, 1024}, {800, 1024, 1024, 1200}},
+        {{1, 2, 0, 1}, {1024, 1024, 1024, 1024}, {1024, 800, 1200, 1024}},
     };
     for (const Case& c : cases) {
         Filled f(2);
         std::copy(c.pattern.begin(), c.pattern.end(), f.record.cfaPattern);
         for (int32_t i = 0; i < 4; ++i)
             f.set.cfaGains[i] = 100 + i;
+        f.P()[50] = 300;
+        f.P()[52] = 200;
         applyCameraData(f.record);
-        for (int32_t i = 0; i < 4; ++i)
-            EXPECT_EQ(f.record.referenceSiteGain[i], c.expected[size_t(i)]) << c.pattern[0] << " " << i;
+        for (int32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(f.record.referenceSiteGain[i], c.reference[size_t(i)]) << c.pattern[0] << " " << i;
+            EXPECT_EQ(f.record.siteGain[i], c.asShot[size_t(i)]) << c.pattern[0] << " " << i;
+        }
     }
 }
 
@@ -238,7 +250,9 @@ TEST(CameraRecordFill, KlvDefaults)
 
 // The fixtures' neutral camera, written in the QM2 and the QMT form (by a
 // writer that shares no code with the engine), develops into the record of
-// the neutral camera of the VZK form.
+// the neutral camera of the VZK form, but for the as-shot gains: those are
+// the model's sensor's under the scene's white, where the VZK camera's
+// sensor needs none.
 TEST(CameraRecordFill, FixtureCamerasGiveTheNeutralRecord)
 {
     const xpfixtures::VzkCameraRecord neutral = xpfixtures::NeutralVzkCamera();
@@ -283,12 +297,16 @@ TEST(CameraRecordFill, FixtureCamerasGiveTheNeutralRecord)
             CameraProcessingRecord record("File Mode");
             record.modelCode = 1;
             record.parameterSet = &set;
+            const int32_t greenFirst[4] = {1, 0, 2, 1};
+            std::copy_n(greenFirst, 4, record.cfaPattern);
             applyCameraData(record);
 
+            const std::array<int32_t, 3> white = xpfixtures::ModelSensor(1).white;
+            const int32_t asShot[4] = {1024, 4 * white[0], 4 * white[2], 1024};
             EXPECT_EQ(record.levelScale, neutral.levelScale);
             for (int32_t i = 0; i < 4; ++i) {
                 EXPECT_EQ(record.blackLevel[i], neutral.blackLevel[size_t(i)]);
-                EXPECT_EQ(record.siteGain[i], neutral.siteGain[size_t(i)]);
+                EXPECT_EQ(record.siteGain[i], asShot[i]) << i;
             }
             for (int32_t i = 0; i < 9; ++i)
                 EXPECT_EQ(record.fourColorMatrix[i], neutral.fourColorMatrix[size_t(i)]) << i;

@@ -165,11 +165,11 @@ TEST(FormatHandlerQMT, ExifValuesOfTheColourModeIfd)
     for (const Case& c : {Case{1, 2}, Case{0, 0}, Case{3, 3}, Case{0xFFFFFFFF, 2}, Case{-1, 0}}) {
         RawFileOptions o = qmtOptions();
         if (c.stored == -1)
-            o.qmtCamera.colourMode.values.erase(0x51);
+            o.QmtCamera().colourMode.values.erase(0x51);
         else
-            o.qmtCamera.colourMode.values[0x51] = uint32_t(c.stored);
-        o.qmtCamera.colourMode.values[0x50] = 1;
-        o.qmtCamera.colourMode.values[0x52] = 7;
+            o.QmtCamera().colourMode.values[0x51] = uint32_t(c.stored);
+        o.QmtCamera().colourMode.values[0x50] = 1;
+        o.QmtCamera().colourMode.values[0x52] = 7;
         Parsed p(o);
         EXPECT_EQ(p.handler.exifContrast(), c.exif) << c.stored;
         EXPECT_EQ(p.handler.exifSaturation(), 2);
@@ -180,7 +180,7 @@ TEST(FormatHandlerQMT, ExifValuesOfTheColourModeIfd)
 TEST(FormatHandlerQMT, AsShotSettingsOfTheLatestIfd)
 {
     RawFileOptions o = qmtOptions();
-    auto& v = o.qmtCamera.latest.values;
+    auto& v = o.QmtCamera().latest.values;
     v[99] = 6500;
     v[146] = 0;    // −3000 units: saturation −100
     v[148] = 255;  // 2977 units: contrast 99
@@ -246,7 +246,7 @@ TEST(FormatHandlerQMT, ValidAreaAndWhiteBalanceTableByModel)
     };
     for (const Case& c : cases) {
         RawFileOptions o = qmtOptions(c.model);
-        auto& v = o.qmtCamera.colourMode.values;
+        auto& v = o.QmtCamera().colourMode.values;
         v[192] = 400;
         v[193] = 256;
         v[194] = 700;
@@ -285,7 +285,7 @@ TEST(FormatHandlerQMT, RecordsOfTheColourModeAndTheLatestSettings)
 {
     for (uint8_t colourByte : {uint8_t(0), uint8_t(1)}) {
         RawFileOptions o = qmtOptions();
-        o.qmtCamera.colourByte = colourByte;
+        o.QmtCamera().colourByte = colourByte;
         Parsed p(o);
         const FormatHandlerQMT& h = p.handler;
         const int32_t mode = colourByte == 0 ? kColorModeStandard : kColorModeReal;
@@ -332,7 +332,7 @@ TEST(FormatHandlerQMT, EffectCodeFromTheRegisters)
     };
     for (const Case& c : cases) {
         RawFileOptions o = qmtOptions();
-        auto& r = o.qmtCamera.colourMode.registers;
+        auto& r = o.QmtCamera().colourMode.registers;
         std::fill(r.begin() + 1676, r.begin() + 1680, uint8_t(0));
         r[1676] = c.hue4;
         r[1680] = c.at1680;
@@ -447,8 +447,8 @@ TEST(FormatHandlerQMTWrite, TemplateByModelWithTheSourcesGeometryAndModel)
 TEST(FormatHandlerQMTWrite, ExifValuesRotationAndSettings)
 {
     RawFileOptions o = qmtOptions(1);
-    o.qmtCamera.colourMode.values[0x51] = 1;
-    o.qmtCamera.colourMode.values[0x52] = 3;
+    o.QmtCamera().colourMode.values[0x51] = 1;
+    o.QmtCamera().colourMode.values[0x52] = 3;
     Written w(o, 3);
     ASSERT_EQ(w.result, kEngineOk);
     Output out(w.output);
@@ -494,7 +494,7 @@ TEST(FormatHandlerQMTWrite, ExifValuesRotationAndSettings)
 TEST(FormatHandlerQMTWrite, FreshSeedEveryWriteAndTheSourceUnchanged)
 {
     RawFileOptions o = qmtOptions(0);
-    o.qmtCamera.colourByte = 1;
+    o.QmtCamera().colourByte = 1;
     Written w(o);
     ASSERT_EQ(w.result, kEngineOk);
     const std::vector<uint8_t> stored = qmtFile(o).bytes;
@@ -584,7 +584,7 @@ TEST(FormatHandlerQMTWrite, OutputReparsesWithTheVzkHandlerAndGivesTheWrittenSet
     };
     for (const Case& c : {Case{0, 0, 0}, Case{1, 1, 3}, Case{2, 0, 1}}) {
         RawFileOptions o = qmtOptions(c.model);
-        o.qmtCamera.colourByte = c.colourByte;
+        o.QmtCamera().colourByte = c.colourByte;
         Written w(o, c.rotation);
         ASSERT_EQ(w.result, kEngineOk) << c.model;
         const int32_t mode = c.colourByte == 0 ? kColorModeStandard : kColorModeReal;

@@ -92,6 +92,7 @@ BrowserWnd::BrowserWnd(QWidget* parent, BbCore* core, BbCoreSettings* settings)
     auto* completer = new QCompleter(folders, m_pathCombo);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     m_pathCombo->setCompleter(completer);
+    edit->watchCompleter(completer);
     QObject::connect(m_pathCombo, QOverload<int>::of(&QComboBox::activated), this,
                      [this](int index) { onPathChosen(index); });
 

@@ -229,8 +229,8 @@ TEST_F(BrowserFileOperationsTest, FailedFileOperationsAreToldWithTheirFile)
          }},
     };
 
-    xpSetWriteStepHook(&StepRefusal::Step);
     StepRefusal::thread = std::this_thread::get_id();
+    xpSetWriteStepHook(&StepRefusal::Step);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const std::set<std::string> outBefore = Entries(out);

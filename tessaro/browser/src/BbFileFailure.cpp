@@ -25,61 +25,42 @@ XpString missingReason(const BbFileFailure& failure, const XpString& folder)
     return bfGetString(u"Errors/File/NoNewFiles");
 }
 
-// The reason the system gave; empty for one without words of its own here.
-XpString systemReason(const BbFileFailure& failure, const XpString& folder)
-{
-    switch (failure.systemError) {
-    case EACCES:
-    case EPERM:
-        return bfGetString(u"Errors/File/Permission");
-    case EROFS:
-        return bfGetString(u"Errors/File/ReadOnlyDisk");
-    case ENOSPC:
-        return bfGetString(u"Errors/File/9");
-    case EDQUOT:
-        return bfGetString(u"Errors/File/Quota");
-    case EFBIG:
-        return bfGetString(u"Errors/File/TooLarge");
-    case ENOENT:
-        return missingReason(failure, folder);
-    case ENOTDIR:
-        return bfGetString(u"Errors/File/6");
-    case ENAMETOOLONG:
-        return bfGetString(u"Errors/File/NameTooLong");
-    case EINVAL:
-        return bfGetString(u"Errors/File/NameNotAllowed");
-    case EIO:
-        return bfGetString(u"Errors/File/DeviceError");
-    case EBUSY:
-    case ETXTBSY:
-        return bfGetString(u"Errors/File/InUse");
-    case EEXIST:
-        return bfGetString(u"Errors/File/10");
-    default:
-        return XpString();
-    }
-}
+// A reason's text by a number (an errno value or a code); a null key
+// stands for a missing file or folder, told apart by looking.
+struct Reason {
+    int number;
+    const char16_t* key;
+};
 
-// The reason the code gives when the system gave none.
-XpString codeReason(const BbFileFailure& failure, const XpString& folder)
+constexpr Reason kSystemReasons[] = {
+    {EACCES, u"Errors/File/Permission"},     {EPERM, u"Errors/File/Permission"},
+    {EROFS, u"Errors/File/ReadOnlyDisk"},    {ENOSPC, u"Errors/File/9"},
+    {EDQUOT, u"Errors/File/Quota"},          {EFBIG, u"Errors/File/TooLarge"},
+    {ENOENT, nullptr},                       {ENOTDIR, u"Errors/File/6"},
+    {ENAMETOOLONG, u"Errors/File/NameTooLong"}, {EINVAL, u"Errors/File/NameNotAllowed"},
+    {EIO, u"Errors/File/DeviceError"},       {EBUSY, u"Errors/File/InUse"},
+    {ETXTBSY, u"Errors/File/InUse"},         {EEXIST, u"Errors/File/10"},
+};
+
+// Where the system gave no reason.
+constexpr Reason kCodeReasons[] = {
+    {XP_E_FILE_ACCESS, u"Errors/File/Permission"},   {kBbWriteAccessDenied, u"Errors/File/Permission"},
+    {kBbReadOnlyFile, u"Errors/File/ReadOnlyFile"},  {kBbOrientationFailed, u"Errors/File/NotWritten"},
+    {XP_E_FILE_NOT_FOUND, nullptr},                  {XP_E_FILE_PATH_NOT_FOUND, u"Errors/File/6"},
+    {XP_E_FILE_SHARING, u"Errors/File/SameFile"},
+};
+
+// The text of the number's reason; false when the table has none.
+template <size_t N>
+bool lookUp(const Reason (&table)[N], int number, const BbFileFailure& failure, const XpString& folder,
+            XpString& text)
 {
-    switch (failure.code) {
-    case XP_E_FILE_ACCESS:
-    case kBbWriteAccessDenied:
-        return bfGetString(u"Errors/File/Permission");
-    case kBbReadOnlyFile:
-        return bfGetString(u"Errors/File/ReadOnlyFile");
-    case kBbOrientationFailed:
-        return bfGetString(u"Errors/File/NotWritten");
-    case XP_E_FILE_NOT_FOUND:
-        return missingReason(failure, folder);
-    case XP_E_FILE_PATH_NOT_FOUND:
-        return bfGetString(u"Errors/File/6");
-    case XP_E_FILE_SHARING:
-        return bfGetString(u"Errors/File/SameFile");
-    default:
-        return bfGetErrorString(failure.code);
-    }
+    for (const Reason& reason : table)
+        if (reason.number == number) {
+            text = reason.key ? bfGetString(reason.key) : missingReason(failure, folder);
+            return true;
+        }
+    return false;
 }
 
 XpString nameOf(const BbFileFailure& failure)
@@ -98,10 +79,11 @@ XpString line(const XpString& name, const XpString& reason)
 
 XpString bbFailureReason(const BbFileFailure& failure, const XpString& folder)
 {
-    XpString reason = systemReason(failure, folder);
-    if (reason.IsEmpty())
-        reason = codeReason(failure, folder);
-    return reason;
+    XpString text;
+    if ((failure.systemError != 0 && lookUp(kSystemReasons, failure.systemError, failure, folder, text)) ||
+        lookUp(kCodeReasons, failure.code, failure, folder, text))
+        return text;
+    return bfGetErrorString(failure.code);
 }
 
 XpString bbFailureList(const XpString& heading, const BbFileFailures& failures, const XpString& folder,

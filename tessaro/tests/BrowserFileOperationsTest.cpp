@@ -28,6 +28,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include "MainFrameProgramFixture.h"
 #include "base/XpFileReplacement.h"
@@ -36,6 +37,7 @@
 #include "tessaro/browser/BrowserFrame.h"
 #include "tessaro/browser/BrowserMainView.h"
 #include "tessaro/browser/BrowserWnd.h"
+#include "tessaro_browser/BbFileFailure.h"
 #include "tessaro_browser/BbUIObject.h"
 
 namespace browser_file_operations_test {
@@ -247,8 +249,9 @@ TEST_F(BrowserFileOperationsTest, FailedFileOperationsAreToldWithTheirFile)
         ChooseFromMenu(row.files[0], row.command);
         StepRefusal::code = XP_OK;
         SettlePrompts();
-        if (row.refusal != XP_OK && row.command != kBrowserDelete)
+        if (row.refusal != XP_OK && row.command != kBrowserDelete) {
             EXPECT_GT(StepRefusal::refused, 0) << "the refusal was met";
+        }
 
         // Told once, naming each file with its reason.
         EXPECT_EQ(prompts, row.messages());
@@ -305,6 +308,34 @@ TEST_F(BrowserFileOperationsTest, TheReplaceQuestionNamesTheFile)
     SettlePrompts();
     EXPECT_EQ(asked, std::vector<std::string>{question});
     EXPECT_EQ(Read("out/a.QM2"), m_bytes["a.QM2"]);
+}
+
+// Of many files that failed, one message names the first ten, each with its
+// reason, and counts the others.
+TEST_F(BrowserFileOperationsTest, ManyFailuresAreOneMessageThatCountsTheRest)
+{
+    std::vector<std::string> names;
+    for (int i = 10; i < 22; ++i)
+        names.push_back("IMG_" + std::to_string(i) + ".QM2");
+    StartBrowser(names);
+    view->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(view->selectedObjects().size(), names.size());
+    m_destination = u"/proc/sys";
+    prompts.clear();
+    ChooseFromMenu(names[0], kBrowserCopyTo);
+    SettlePrompts();
+    ASSERT_EQ(prompts.size(), 1u);
+    const std::string reason = bfGetString(u"Errors/File/NoNewFiles").ToUtf8();
+    std::string expected = bfFormatString(u"Errors/FileBrowser/CopyMany", 12, xpGetDisplayPath(u"/proc/sys")).ToUtf8();
+    // In the order selected, which is the order shown.
+    std::vector<std::string> shown;
+    for (const BbUIObjectPtr& object : view->selectedObjects())
+        shown.push_back(object->contents()->name().ToUtf8());
+    for (size_t i = 0; i < kBbListedFailures; ++i)
+        expected += "\n" + shown[i] + ": " + reason;
+    expected += "\n" + bfFormatString(u"Errors/FileBrowser/More", 2).ToUtf8();
+    EXPECT_EQ(prompts[0], expected);
 }
 
 } // namespace browser_file_operations_test

@@ -253,6 +253,19 @@ void press(int key)
     QTest::keyClick(to ? to : QApplication::focusWidget(), Qt::Key(key));
 }
 
+// Text typed into the focus widget; a character without a key of its own
+// (the folders of a test may have any name) comes as an input method gives
+// it.
+void typeText(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 } // namespace
 
 // The folders the box suggests: Tab takes the suggestion into the box (the
@@ -288,7 +301,7 @@ TEST_F(BrowserWndTest, PathBoxCompletesWithTabAndOpensWithEnter)
     }));
     auto typeIn = [&](const std::string& text) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(text));
+        typeText(QString::fromStdString(text));
         return xptest::serveUntil([&] { return suggestions->isVisible() && suggestions->model()->rowCount() == 2; });
     };
     const size_t opened = core.opened.size();

@@ -39,9 +39,10 @@ XpString bbFailureReason(const BbFileFailure& failure, const XpString& folder = 
 XpString bbFailureList(const XpString& heading, const BbFileFailures& failures, const XpString& folder,
                        bool withReasons);
 
-// The message of a copy (copying), move or delete (destination empty) that
-// failed for the files: the one-file text names the file, its folder and
-// the reason; the text for several lists them.
+// The message of a copy or move into the destination folder, or of a
+// delete (destination empty), that failed for the files: for one file it
+// names the file, the folder and the reason; for several it counts them and
+// lists them.
 enum class BbFileOperation { Copy, Move, Delete };
 XpString bbFailureMessage(BbFileOperation operation, const BbFileFailures& failures, const XpString& destination);
 // The key of that message's text (for the warning's record).

@@ -209,6 +209,7 @@ XpResult TransferFile(XpFileOperationProgress* progress, const XpString& source,
         progress->destinationPath = destination;
         progress->cancel = 0;
     }
+    XpFsInternal::NoteSystemError(0);
     const std::string from = OsPath(source);
     const std::string to = OsPath(destination);
     if (move) {
@@ -216,6 +217,8 @@ XpResult TransferFile(XpFileOperationProgress* progress, const XpString& source,
         // destination at once.
         if (progress)
             progress->Report(0.0);
+        if (const XpResult step = xpWriteStep())
+            return step;
         if (::rename(from.c_str(), to.c_str()) == 0) {
             if (progress) {
                 progress->percent = 100.0;
@@ -453,6 +456,7 @@ XpResult XpFileOperation::DeleteFile(const XpString& path, bool toRecycleBin)
 
 XpResult XpFileOperation::DeletePermanently(const XpString& path)
 {
+    XpFsInternal::NoteSystemError(0);
     // Removing an entry needs write access to its folder, not to the file:
     // a read-only file goes like any other.
     if (::unlink(OsPath(path).c_str()) == 0)
@@ -463,9 +467,39 @@ XpResult XpFileOperation::DeletePermanently(const XpString& path)
 
 XpResult XpFileOperation::DeleteToRecycleBin(const XpString& path)
 {
+    XpFsInternal::NoteSystemError(0);
     if (path.IsEmpty())
         return XP_E_FILE_DELETE_FAILED;
     return XpTrash::MoveToTrash(OsPath(path)) == XP_OK ? XP_OK : XP_E_FILE_DELETE_FAILED;
+}
+
+int XpFileOperation::SystemErrorOf(XpResult code)
+{
+    const int error = XpFsInternal::NotedSystemError();
+    if (code == XP_OK || error == 0)
+        return 0;
+    const XpResult named = XpFsInternal::ResultFromSystemError(error);
+    switch (code) {
+    // The codes of a failure without a closer code take any reason.
+    case XP_E_FAIL:
+    case XP_E_FILE_FAIL:
+    case XP_E_FILE_OPEN_FAILED:
+    case XP_E_FILE_CREATE_FAILED:
+    case XP_E_FILE_DELETE_FAILED:
+    case XP_E_FILE_COPY_FAILED:
+    case XP_E_FILE_MOVE_FAILED:
+        return error;
+    // A device that is not ready reads as a missing file in a transfer; a
+    // file beyond the largest size is a full disk to a writer.
+    case XP_E_FILE_NOT_FOUND:
+        return named == code || named == XP_E_FILE_DEVICE_NOT_READY ? error : 0;
+    case XP_E_FILE_DISK_FULL:
+        return named == code || error == EFBIG ? error : 0;
+    case XP_E_FILE_ARG:
+        return error == EINVAL ? error : 0;
+    default:
+        return named == code ? error : 0;
+    }
 }
 
 XpResult XpFileOperation::ShellCopyFiles(const XpPathList& paths, const XpString& folder)

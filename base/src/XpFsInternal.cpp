@@ -90,8 +90,25 @@ int FdGuard::Close()
     return fd >= 0 && ::close(fd) != 0 ? errno : 0;
 }
 
+namespace {
+
+thread_local int g_notedSystemError = 0;
+
+} // namespace
+
+void NoteSystemError(int error)
+{
+    g_notedSystemError = error;
+}
+
+int NotedSystemError()
+{
+    return g_notedSystemError;
+}
+
 XpResult ResultFromSystemError(int error)
 {
+    g_notedSystemError = error;
     switch (error) {
     case 0:
         return XP_OK;

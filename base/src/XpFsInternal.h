@@ -25,7 +25,16 @@ inline XpString MakeString(std::u16string_view text) { return XpString(text); }
 // of the path missing, 0x8108 access denied or read-only medium, 0x810A
 // exists, 0x810B too many open files, 0x8109 disk full, 0x8117 folder not
 // empty, 0x811A no medium, 0x811B busy, 0x8401 out of memory, else 0x8000.
+// The error is also noted as the thread's last system error (see
+// XpFileOperation::SystemErrorOf).
 XpResult ResultFromSystemError(int error);
+
+// The errno value last noted on this thread (0 when none since the last
+// NoteSystemError(0)); operations that report their reason through
+// SystemErrorOf clear it when they start, and note a reason that did not go
+// through ResultFromSystemError.
+void NoteSystemError(int error);
+int NotedSystemError();
 
 // The folder part of a native path: "." when it has none, "/" for a name in
 // the root. A trailing separator counts as the last one: "a/b/" gives "a/b".

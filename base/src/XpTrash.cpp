@@ -12,6 +12,7 @@
 
 #include "XpFsInternal.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "base/XpSystem.h"
 #include "platform/XpUserFolders.h"
 
@@ -176,7 +177,14 @@ XpResult MoveToTrash(const std::string& path)
         if (top.empty())
             return XP_E_FILE_DELETE_FAILED;
         trash = VolumeTrash(top);
-        if (trash.empty() || !OnDevice(trash, itemStatus.st_dev))
+        if (trash.empty()) {
+            // Why the volume has no trash: a read-only or full disk, a folder
+            // of the volume's top that refuses it (an existing name is no
+            // reason of the system's).
+            XpFsInternal::NoteSystemError(errno == EEXIST ? 0 : errno);
+            return XP_E_FILE_DELETE_FAILED;
+        }
+        if (!OnDevice(trash, itemStatus.st_dev))
             return XP_E_FILE_DELETE_FAILED;
         // Records in a volume's trash name the item from the volume's top,
         // so that they stay right wherever the volume is mounted.
@@ -201,6 +209,11 @@ XpResult MoveToTrash(const std::string& path)
             if (errno == EEXIST)
                 continue;
             return LastError();
+        }
+        if (const XpResult injected = xpWriteStep()) {
+            ::close(fd);
+            ::unlink(info.c_str());
+            return injected;
         }
         const bool written = XpFsInternal::WriteAll(fd, record);
         const int closed = ::close(fd);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -742,6 +743,44 @@ TEST_F(XpFileCopyTest, WriteProbes)
         EXPECT_FALSE(Op::IsFolderWritable(Path("locked")));
         EXPECT_TRUE(fs::is_empty(Native("locked")));
     }
+}
+
+// Refuses every write step, as a full disk would.
+XpResult RefuseEveryStep()
+{
+    return XP_E_FILE_DISK_FULL;
+}
+
+// A failed copy, move or move to the trash keeps the system's reason for
+// the caller (and none that an earlier failure left), and leaves the source
+// and the destination as they were: the refusals hold for root too (a
+// folder of the process file system takes no new files; the write steps
+// are refused by the hook).
+TEST_F(XpTrashTest, FailuresKeepTheSystemsReasonAndChangeNothing)
+{
+    Write("a.jpg", "picture");
+    fs::create_directory(Native("out"));
+    const XpResult refused = Op::CopyFile(Path("a.jpg"), u"/proc/sys/a.jpg", nullptr);
+    EXPECT_EQ(refused, XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(Op::SystemErrorOf(refused), ENOENT);
+    EXPECT_EQ(Op::SystemErrorOf(XP_E_FILE_DISK_FULL), 0) << "only the reason of that code";
+
+    xpSetWriteStepHook(&RefuseEveryStep);
+    const XpResult full = Op::CopyFile(Path("a.jpg"), Path("out/a.jpg"), nullptr);
+    const int fullReason = Op::SystemErrorOf(full);
+    const XpResult moved = Op::MoveFile(Path("a.jpg"), Path("out/a.jpg"), nullptr);
+    const XpResult trashed = Op::DeleteToRecycleBin(Path("a.jpg"));
+    const int trashReason = Op::SystemErrorOf(trashed);
+    xpSetWriteStepHook(nullptr);
+    EXPECT_EQ(full, XP_E_FILE_DISK_FULL);
+    EXPECT_EQ(fullReason, 0) << "no reason of the system's, and none left from the failure before";
+    EXPECT_EQ(moved, XP_E_FILE_DISK_FULL);
+    EXPECT_EQ(trashed, XP_E_FILE_DELETE_FAILED);
+    EXPECT_EQ(trashReason, 0);
+    EXPECT_EQ(Read("a.jpg"), "picture");
+    EXPECT_TRUE(fs::is_empty(Native("out")));
+    EXPECT_TRUE(!Has("data/Trash/info") || fs::is_empty(Native("data/Trash/info")));
+    EXPECT_TRUE(!Has("data/Trash/files") || fs::is_empty(Native("data/Trash/files")));
 }
 
 TEST_F(XpTrashTest, FilesOnAnotherVolumeGoToThatVolumesTrash)

@@ -3,12 +3,17 @@
 #include <filesystem>
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QFileSystemModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
 #include "TessaroTestApp.h"
+#include "XpTestWait.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/ScopedEnv.h"
 #include "tessaro/ControlImages.h"
 #include "tessaro/PixmapButtonMultiState.h"
@@ -236,6 +241,96 @@ TEST_F(BrowserWndTest, FormStateKeysAndTags)
     ASSERT_FALSE(settings.history().empty());
     EXPECT_EQ(settings.history()[0].ToUtf8(), folder("c"));
     EXPECT_EQ(settings.history()[1].ToUtf8(), folder("a"));
+}
+
+namespace {
+
+// A key as the keyboard gives it: Qt hands it to the pop-up list when one is
+// open, else to the widget with the focus.
+void press(int key)
+{
+    QWidget* to = QApplication::activePopupWidget();
+    QTest::keyClick(to ? to : QApplication::focusWidget(), Qt::Key(key));
+}
+
+// Text typed into the focus widget; a character without a key of its own
+// (the folders of a test may have any name) comes as an input method gives
+// it.
+void typeText(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+} // namespace
+
+// The folders the box suggests: Tab takes the suggestion into the box (the
+// first one when none is highlighted) and leaves the focus there; Enter on a
+// highlighted suggestion opens that folder at once.
+TEST_F(BrowserWndTest, PathBoxCompletesWithTabAndOpensWithEnter)
+{
+    for (const char* name : {"alpha", "alpine"})
+        std::filesystem::create_directories(folder(name));
+    settings.setPath(XpString::FromUtf8(folder("a")));
+    settings.setHistory({XpString::FromUtf8(folder("a"))});
+    auto f = form();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get(), xpfixtures::kWaitBudgetMilliseconds));
+    QLineEdit* edit = f->pathCombo()->lineEdit();
+    // The box has the focus (the combo box, which hands the keys to its edit).
+    auto inBox = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus == edit || focus == f->pathCombo();
+    };
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(inBox());
+    QAbstractItemView* suggestions = f->pathCombo()->completer()->popup();
+    // The box's folders are read in the background; a user typing sees the
+    // suggestions of a folder once it has been read.
+    auto* model = qobject_cast<QFileSystemModel*>(f->pathCombo()->completer()->model());
+    ASSERT_NE(model, nullptr);
+    const QModelIndex parent = model->index(QString::fromStdString(Native("folders")));
+    ASSERT_TRUE(xptest::serveUntil([&] {
+        if (model->canFetchMore(parent))
+            model->fetchMore(parent);
+        return model->rowCount(parent) >= 6;
+    }));
+    auto typeIn = [&](const std::string& text) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        typeText(QString::fromStdString(text));
+        return xptest::serveUntil([&] { return suggestions->isVisible() && suggestions->model()->rowCount() == 2; });
+    };
+    const size_t opened = core.opened.size();
+
+    ASSERT_TRUE(typeIn(folder("al")));
+    press(Qt::Key_Tab);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(edit->text().toStdString(), folder("alpha"));
+    EXPECT_FALSE(suggestions->isVisible());
+    EXPECT_TRUE(inBox()) << "Tab completes; it does not leave the box";
+    EXPECT_EQ(core.opened.size(), opened) << "completing opens nothing";
+    press(Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(core.opened.size(), opened + 1);
+    EXPECT_EQ(core.opened.back().first, folder("alpha"));
+
+    // The second suggestion, chosen with the arrow keys, opens with Enter:
+    // once, and it heads the history.
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(typeIn(folder("al")));
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(suggestions->isVisible());
+    ASSERT_EQ(core.opened.size(), opened + 2);
+    EXPECT_EQ(core.opened.back().first, folder("alpine"));
+    EXPECT_EQ(f->pathCombo()->itemText(0).toStdString(), folder("alpine"));
+    EXPECT_EQ(f->currentPath().ToUtf8(), folder("alpine"));
 }
 
 } // namespace browser_wnd_test

@@ -253,6 +253,15 @@ public:
     // Moves a file or folder into the trash; 0 or 0x810F.
     static XpResult DeleteToRecycleBin(const XpString& path);
 
+    // Why a file operation of this thread just failed with code, as the
+    // system put it: the errno value behind the code (EROFS, ENOSPC, EACCES
+    // and the like tell apart what the codes group), or 0 when the system
+    // gave no reason (a kind of file that is not copied, a cancel, a failure
+    // a test injected). Asked right after the failed call; the copies, moves
+    // and deletions above start with no reason noted, so none is taken from
+    // an earlier failure.
+    static int SystemErrorOf(XpResult code);
+
     // Each path (file or folder) into folder under its own name; an item
     // whose name is taken there is not transferred. 0, else 0x8113 (copy) or
     // 0x8114 (move) when any item failed; 0x8401 for an empty list.

@@ -99,7 +99,9 @@ int32_t xpSweepAbandonedTemporaries(const XpString& folder);
 bool xpIsReplacementTemporaryName(const XpString& name);
 
 // For tests: called before every write to a disk file (XpFile::Write,
-// SetLength) and before the steps of a Commit (sync, rename). A non-zero
+// SetLength, the blocks of a copy, the record of a file put into the trash),
+// before the steps of a Commit (sync, rename) and before the rename of a
+// move. A non-zero
 // answer fails that step with the answer as its code, as a full disk would;
 // a test that kills the process here sees every state a crash can leave.
 // Null removes the hook.

@@ -1,5 +1,6 @@
 #include "tessaro_browser/BbCore.h"
 
+#include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfNotification.h"
@@ -12,6 +13,17 @@
 namespace tessaro_browser {
 
 namespace {
+
+// The kind of refusal whose reason differs from file to file.
+constexpr const char16_t* kBbCantWrite = u"Warnings/FileBrowser/CantOperateOnNotAccess";
+
+// The record's file; a record not read yet has no path, its identity names
+// the file.
+XpString recordPath(const BbContents& record)
+{
+    const XpString path = record.path();
+    return path.IsEmpty() ? bbUrlToPath(record.identity()) : path;
+}
 
 void postOnTheBus(const XpSharedPtr<BfNotificationWarning>& warning, const XpString&)
 {
@@ -74,26 +86,53 @@ XpResult BbCore::forget(const XpString& text)
 
 XpResult BbCore::copyItems(const std::vector<XpString>& identities, const XpString& destination)
 {
-    std::vector<XpString> normalized;
-    for (const XpString& identity : identities)
-        normalized.push_back(normalize(identity, false));
-    return m_accessors.copyItems(normalized, normalize(destination, true));
+    return runFileOperation(BbFileOperation::Copy, identities, destination);
 }
 
 XpResult BbCore::moveItems(const std::vector<XpString>& identities, const XpString& destination)
 {
-    std::vector<XpString> normalized;
-    for (const XpString& identity : identities)
-        normalized.push_back(normalize(identity, false));
-    return m_accessors.moveItems(normalized, normalize(destination, true));
+    return runFileOperation(BbFileOperation::Move, identities, destination);
 }
 
 XpResult BbCore::deleteItems(const std::vector<XpString>& identities)
 {
+    return runFileOperation(BbFileOperation::Delete, identities, XpString());
+}
+
+XpResult BbCore::runFileOperation(BbFileOperation operation, const std::vector<XpString>& identities,
+                                  const XpString& destination)
+{
     std::vector<XpString> normalized;
     for (const XpString& identity : identities)
         normalized.push_back(normalize(identity, false));
-    return m_accessors.deleteItems(normalized);
+    const XpString folder = operation == BbFileOperation::Delete ? XpString() : normalize(destination, true);
+    BbFileFailures failures;
+    XpResult result = XP_OK;
+    switch (operation) {
+    case BbFileOperation::Copy:
+        result = m_accessors.copyItems(normalized, folder, &failures);
+        break;
+    case BbFileOperation::Move:
+        result = m_accessors.moveItems(normalized, folder, &failures);
+        break;
+    case BbFileOperation::Delete:
+        result = m_accessors.deleteItems(normalized, &failures);
+        break;
+    }
+    if (result == XP_OK || normalized.empty())
+        return result;
+    // A failure the accessor put to no file is every file's: nothing is
+    // left looking done.
+    if (failures.empty())
+        for (const XpString& identity : normalized)
+            failures.push_back(BbFileFailure{bbUrlToPath(identity), result, 0});
+    const XpString folderPath = folder.IsEmpty() ? XpString() : bbUrlToPath(folder);
+    XpSharedPtr<BfNotificationWarning> warning(new BfNotificationWarning(
+        XpSharedPtr<BfDocument>(), static_cast<bfNotificationCode>(result), XpSharedPtr<BfObject>()));
+    warning->setMessage(bbFailureMessage(operation, failures, folderPath));
+    if (m_warnings)
+        m_warnings(warning, bbFailureMessageKey(operation, failures.size()));
+    return result;
 }
 
 XpResult BbCore::copyDevelopmentParameters(const XpString& identity)
@@ -109,7 +148,7 @@ XpString BbCore::checkKey(const XpSharedPtr<BbContents>& contents, int32_t opera
     if (path.IsEmpty() || !XpFileOperation::FileExists(path) || XpFileOperation::IsReadOnly(path) ||
         !XpFileOperation::IsWritableFile(path))
         return !path.IsEmpty() && XpFileOperation::IsReadOnly(path) ? u"Warnings/FileBrowser/CantOperateOnReadOnly"
-                                                                    : u"Warnings/FileBrowser/CantOperateOnNotAccess";
+                                                                    : kBbCantWrite;
     const int32_t type = contents->fileType();
     // The one predicate the RAW writer shares: a .vzk file that needs no
     // conversion takes pasted settings.
@@ -120,14 +159,28 @@ XpString BbCore::checkKey(const XpSharedPtr<BbContents>& contents, int32_t opera
     return XpString();
 }
 
-void BbCore::collect(std::vector<Refusal>& refusals, int32_t operation, const XpString& key)
+BbFileFailure BbCore::writeRefusal(const XpString& path)
+{
+    if (!XpFileOperation::FileExists(path))
+        return BbFileFailure{path, XP_E_FILE_NOT_FOUND, 0};
+    XpFile file(path);
+    const XpResult opened = file.Open(XP_FILE_READ_WRITE, XP_SHARE_READ);
+    if (opened == XP_OK)
+        return BbFileFailure{path, XP_E_FILE_ACCESS, 0};
+    return BbFileFailure{path, opened, XpFileOperation::SystemErrorOf(opened)};
+}
+
+void BbCore::collect(std::vector<Refusal>& refusals, int32_t operation, const XpString& key,
+                     const BbFileFailure& failure)
 {
     if (key.IsEmpty())
         return;
-    for (const Refusal& refusal : refusals)
-        if (refusal.key == key)
+    for (Refusal& refusal : refusals)
+        if (refusal.key == key) {
+            refusal.files.push_back(failure);
             return;
-    refusals.push_back(Refusal{operation, key});
+        }
+    refusals.push_back(Refusal{operation, key, {failure}});
 }
 
 void BbCore::post(const std::vector<Refusal>& refusals)
@@ -135,7 +188,10 @@ void BbCore::post(const std::vector<Refusal>& refusals)
     for (const Refusal& refusal : refusals) {
         XpSharedPtr<BfNotificationWarning> warning(new BfNotificationWarning(
             XpSharedPtr<BfDocument>(), static_cast<bfNotificationCode>(refusal.operation), XpSharedPtr<BfObject>()));
-        warning->setMessage(bfGetString(refusal.key));
+        // The kind's text says why; where the reasons differ from file to
+        // file (a file that cannot be written), each line gives its own.
+        const bool reasons = refusal.key == kBbCantWrite;
+        warning->setMessage(bbFailureList(bfGetString(refusal.key), refusal.files, XpString(), reasons));
         if (m_warnings)
             m_warnings(warning, refusal.key);
     }
@@ -143,33 +199,38 @@ void BbCore::post(const std::vector<Refusal>& refusals)
 
 void BbCore::rotateItems(const BbContentsList& list, int32_t orientation)
 {
-    std::vector<Refusal> refusals;
-    for (const XpSharedPtr<BbContents>& record : list) {
-        if (!record)
-            continue;
-        XpString key = checkKey(record, kBbOperationRotate);
-        if (key.IsEmpty()) {
-            const XpResult result = m_accessors.setOrientation(record->identity(), orientation);
-            if (result == kBbNoOrientationTag)
-                key = u"Warnings/FileBrowser/CantOperateNotEnoughInfo";
-            else if (result != XP_OK)
-                key = u"Warnings/FileBrowser/CantOperateOnNotAccess";
-        }
-        collect(refusals, kBbOperationRotate, key);
-    }
-    post(refusals);
+    writeChecked(list, kBbOperationRotate, [this, orientation](const BbContents& record) {
+        return m_accessors.setOrientation(record.identity(), orientation);
+    });
 }
 
 void BbCore::pasteDevelopmentParameters(const BbContentsList& list)
+{
+    writeChecked(list, kBbOperationPaste,
+                 [this](const BbContents& record) { return m_accessors.pasteDevelopmentParameters(record.identity()); });
+}
+
+void BbCore::writeChecked(const BbContentsList& list, int32_t operation,
+                          const std::function<XpResult(const BbContents&)>& write)
 {
     std::vector<Refusal> refusals;
     for (const XpSharedPtr<BbContents>& record : list) {
         if (!record)
             continue;
-        XpString key = checkKey(record, kBbOperationPaste);
-        if (key.IsEmpty() && m_accessors.pasteDevelopmentParameters(record->identity()) != XP_OK)
-            key = u"Warnings/FileBrowser/CantOperateOnNotAccess";
-        collect(refusals, kBbOperationPaste, key);
+        XpString key = checkKey(record, operation);
+        BbFileFailure failure{recordPath(*record), 0, 0};
+        if (key == kBbCantWrite) {
+            failure = writeRefusal(failure.path);
+        } else if (key.IsEmpty()) {
+            const XpResult result = write(*record);
+            if (operation == kBbOperationRotate && result == kBbNoOrientationTag) {
+                key = u"Warnings/FileBrowser/CantOperateNotEnoughInfo";
+            } else if (result != XP_OK) {
+                key = kBbCantWrite;
+                failure.code = result;
+            }
+        }
+        collect(refusals, operation, key, failure);
     }
     post(refusals);
 }

@@ -569,7 +569,8 @@ std::vector<XpString> BbDatabaseAccessorFileSystem::confirmOverwrite(const std::
             kept.push_back(sources[i]);
             continue;
         }
-        XpString message = bfFormatString(u"Errors/File/10", name);
+        XpString message = bfFormatString(u"Warnings/FileBrowser/ConfirmReplace", xpGetDisplayText(name),
+                                          xpGetDisplayPath(folder));
         if (message.IsEmpty())
             message = name;
         const int32_t answer = m_prompt ? m_prompt(message) : 8;
@@ -586,41 +587,55 @@ std::vector<XpString> BbDatabaseAccessorFileSystem::confirmOverwrite(const std::
 }
 
 XpResult BbDatabaseAccessorFileSystem::transfer(const std::vector<XpString>& identities, const XpString& destination,
-                                                bool move)
+                                                bool move, BbFileFailures* failures)
 {
     std::vector<XpString> sources;
     for (const XpString& identity : identities)
         sources.push_back(bbUrlToPath(identity));
     const XpString folder = bbUrlToPath(destination);
-    // Nothing of the destination is replaced without asking.
+    // Nothing of the destination is replaced without asking. A file that
+    // fails leaves its source as it was and nothing at the destination (a
+    // copy is written beside it and takes the name only when whole); the
+    // others still go.
+    XpResult answer = XP_OK;
     for (const XpString& source : confirmOverwrite(sources, folder)) {
         const XpString target = XpFileOperation::JoinPath(folder, XpFileOperation::GetLastComponent(source));
         const XpResult result = move ? XpFileOperation::MoveFileAs(source, target, false, nullptr)
                                      : XpFileOperation::CopyFileAs(source, target, false, nullptr);
-        if (result != XP_OK)
-            return move ? kBbMoveFailed : kBbCopyFailed;
+        if (result == XP_OK)
+            continue;
+        if (failures)
+            failures->push_back(BbFileFailure{source, result, XpFileOperation::SystemErrorOf(result)});
+        answer = move ? kBbMoveFailed : kBbCopyFailed;
     }
-    return XP_OK;
+    return answer;
 }
 
-XpResult BbDatabaseAccessorFileSystem::copyItems(const std::vector<XpString>& identities, const XpString& destination)
+XpResult BbDatabaseAccessorFileSystem::copyItems(const std::vector<XpString>& identities, const XpString& destination,
+                                                 BbFileFailures* failures)
 {
-    return transfer(identities, destination, false);
+    return transfer(identities, destination, false, failures);
 }
 
-XpResult BbDatabaseAccessorFileSystem::moveItems(const std::vector<XpString>& identities, const XpString& destination)
+XpResult BbDatabaseAccessorFileSystem::moveItems(const std::vector<XpString>& identities, const XpString& destination,
+                                                 BbFileFailures* failures)
 {
-    return transfer(identities, destination, true);
+    return transfer(identities, destination, true, failures);
 }
 
-XpResult BbDatabaseAccessorFileSystem::deleteItems(const std::vector<XpString>& identities)
+XpResult BbDatabaseAccessorFileSystem::deleteItems(const std::vector<XpString>& identities, BbFileFailures* failures)
 {
-    XpPathList paths;
-    for (const XpString& identity : identities)
-        paths.push_back(bbUrlToPath(identity));
-    if (paths.empty())
-        return XP_OK;
-    return XpFileOperation::DeleteItems(paths, true, false, nullptr) == XP_OK ? XP_OK : kBbDeleteFailed;
+    XpResult answer = XP_OK;
+    for (const XpString& identity : identities) {
+        const XpString path = bbUrlToPath(identity);
+        const XpResult result = XpFileOperation::DeleteFile(path, true);
+        if (result == XP_OK)
+            continue;
+        if (failures)
+            failures->push_back(BbFileFailure{path, result, XpFileOperation::SystemErrorOf(result)});
+        answer = kBbDeleteFailed;
+    }
+    return answer;
 }
 
 XpResult BbDatabaseAccessorFileSystem::orientationResult(XpResult written, bool readOnly)

@@ -52,28 +52,30 @@ XpResult BbDatabaseAccessorManager::createCommands(const BbContentsListPtr& list
     return accessor ? accessor->createCommands(list, requests) : kBbNoAccessor;
 }
 
-XpResult BbDatabaseAccessorManager::copyItems(const std::vector<XpString>& identities, const XpString& destination)
+XpResult BbDatabaseAccessorManager::copyItems(const std::vector<XpString>& identities, const XpString& destination,
+                                               BbFileFailures* failures)
 {
     if (identities.empty())
         return kBbEmptyArgument;
     BbDatabaseAccessor* accessor = accessorFor(identities.front());
-    return accessor ? accessor->copyItems(identities, destination) : kBbNoAccessor;
+    return accessor ? accessor->copyItems(identities, destination, failures) : kBbNoAccessor;
 }
 
-XpResult BbDatabaseAccessorManager::moveItems(const std::vector<XpString>& identities, const XpString& destination)
+XpResult BbDatabaseAccessorManager::moveItems(const std::vector<XpString>& identities, const XpString& destination,
+                                               BbFileFailures* failures)
 {
     if (identities.empty())
         return kBbEmptyArgument;
     BbDatabaseAccessor* accessor = accessorFor(identities.front());
-    return accessor ? accessor->moveItems(identities, destination) : kBbNoAccessor;
+    return accessor ? accessor->moveItems(identities, destination, failures) : kBbNoAccessor;
 }
 
-XpResult BbDatabaseAccessorManager::deleteItems(const std::vector<XpString>& identities)
+XpResult BbDatabaseAccessorManager::deleteItems(const std::vector<XpString>& identities, BbFileFailures* failures)
 {
     if (identities.empty())
         return kBbEmptyArgument;
     BbDatabaseAccessor* accessor = accessorFor(identities.front());
-    return accessor ? accessor->deleteItems(identities) : kBbNoAccessor;
+    return accessor ? accessor->deleteItems(identities, failures) : kBbNoAccessor;
 }
 
 XpResult BbDatabaseAccessorManager::setOrientation(const XpString& identity, int32_t orientation)

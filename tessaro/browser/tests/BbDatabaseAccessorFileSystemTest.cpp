@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -394,6 +395,18 @@ TEST_F(BbDatabaseAccessorFileSystemTest, FileOperations)
     EXPECT_EQ(accessor.copyItems({fileId("src/three.jpg")}, folderId("dst")), XP_OK);
     EXPECT_EQ(temp.Read("dst/three.jpg"), "old 3");
     EXPECT_EQ(accessor.copyItems({fileId("src/missing.jpg")}, folderId("dst")), kBbCopyFailed);
+
+    // A file that fails does not stop the others; it is recorded with the
+    // system's reason.
+    temp.Write("src/four.jpg", "4");
+    BbFileFailures failures;
+    EXPECT_EQ(accessor.copyItems({fileId("src/missing.jpg"), fileId("src/four.jpg")}, folderId("dst"), &failures),
+              kBbCopyFailed);
+    EXPECT_EQ(temp.Read("dst/four.jpg"), "4");
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].path, temp.Path("src/missing.jpg"));
+    EXPECT_EQ(failures[0].code, XP_E_FILE_NOT_FOUND);
+    EXPECT_EQ(failures[0].systemError, ENOENT);
 }
 
 TEST_F(BbDatabaseAccessorFileSystemTest, SettingsArePastedOnlyIntoFilesTheWriterCanWrite)

@@ -33,9 +33,9 @@ public:
     bool isAvailable() const override { return true; }
     XpString getScheme() const override { return u"file"; }
     XpString getSchemePrefix() const override { return u"file://"; }
-    XpResult copyItems(const std::vector<XpString>&, const XpString&) override { return m_answer; }
-    XpResult moveItems(const std::vector<XpString>&, const XpString&) override { return 0; }
-    XpResult deleteItems(const std::vector<XpString>&) override { return 0; }
+    XpResult copyItems(const std::vector<XpString>&, const XpString&, tessaro_browser::BbFileFailures*) override { return m_answer; }
+    XpResult moveItems(const std::vector<XpString>&, const XpString&, tessaro_browser::BbFileFailures*) override { return 0; }
+    XpResult deleteItems(const std::vector<XpString>&, tessaro_browser::BbFileFailures*) override { return 0; }
     XpResult setOrientation(const XpString&, int32_t) override { return m_answer; }
     XpResult copyDevelopmentParameters(const XpString&) override { return 0; }
     XpResult pasteDevelopmentParameters(const XpString&) override { return m_pasteAnswer; }

@@ -27,6 +27,7 @@
 #include "tessaro_browser/BbUIObjectLayout.h"
 #include "tessaro_browser/BbUrl.h"
 #include "ui/UiCmdUI.h"
+#include "ui/UiFileIconProvider.h"
 #include "ui/UiString.h"
 
 namespace tessaro_browser {
@@ -87,11 +88,13 @@ BrowserWnd::BrowserWnd(QWidget* parent, BbCore* core, BbCoreSettings* settings)
     m_pathCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // Folder names complete as they are typed.
     auto* folders = new QFileSystemModel(m_pathCombo);
+    folders->setIconProvider(uiFileIconProvider());
     folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     folders->setRootPath(QString());
     auto* completer = new QCompleter(folders, m_pathCombo);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     m_pathCombo->setCompleter(completer);
+    edit->watchCompleter(completer);
     QObject::connect(m_pathCombo, QOverload<int>::of(&QComboBox::activated), this,
                      [this](int index) { onPathChosen(index); });
 
@@ -255,10 +258,16 @@ XpString BrowserWnd::choose(bool allowNew)
 {
     if (m_chooser)
         return m_chooser(m_currentPath, allowNew);
+    QFileDialog dialog(this, QString(), uiToQString(m_currentPath));
+    dialog.setFileMode(QFileDialog::Directory);
     QFileDialog::Options options = QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog;
     if (!allowNew)
         options |= QFileDialog::ReadOnly;
-    return uiFromQString(QFileDialog::getExistingDirectory(this, QString(), uiToQString(m_currentPath), options));
+    dialog.setOptions(options);
+    dialog.setIconProvider(uiFileIconProvider());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return XpString();
+    return uiFromQString(dialog.selectedFiles().constFirst());
 }
 
 void BrowserWnd::chooseFolder()

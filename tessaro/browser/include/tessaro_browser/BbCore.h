@@ -19,6 +19,7 @@
 #include "tessaro_browser/BbContentsNotification.h"
 #include "tessaro_browser/BbContentsTree.h"
 #include "tessaro_browser/BbDatabaseAccessorManager.h"
+#include "tessaro_browser/BbFileFailure.h"
 
 class BfNotificationWarning;
 
@@ -84,12 +85,15 @@ public:
 
     bool canHandle(const XpString& text) override;
     XpResult forget(const XpString& text) override;
+    // Copy, move and delete: a file that fails does not stop the others;
+    // those that failed are told in one warning naming each with its reason
+    // (its code the operation's failure code).
     XpResult copyItems(const std::vector<XpString>& identities, const XpString& destination) override;
     XpResult moveItems(const std::vector<XpString>& identities, const XpString& destination) override;
     XpResult deleteItems(const std::vector<XpString>& identities) override;
     XpResult copyDevelopmentParameters(const XpString& identity) override;
     // Orientation 3 turns right, 1 left. Refusals are warned about once per
-    // kind, in the order met.
+    // kind, in the order met, each warning naming its files.
     void rotateItems(const BbContentsList& list, int32_t orientation) override;
     void pasteDevelopmentParameters(const BbContentsList& list) override;
     void cancelReads(const XpSharedPtr<BbContents>& contents, const std::vector<int32_t>& kinds) override;
@@ -111,11 +115,21 @@ public:
     BbDatabaseAccessorManager& accessors() { return m_accessors; }
 
 private:
+    // One kind of refusal of a rotation or paste, with the files it met.
     struct Refusal {
         int32_t operation;
         XpString key;
+        BbFileFailures files;
     };
-    void collect(std::vector<Refusal>& refusals, int32_t operation, const XpString& key);
+    XpResult runFileOperation(BbFileOperation operation, const std::vector<XpString>& identities,
+                              const XpString& destination);
+    // Why the file does not open for writing.
+    static BbFileFailure writeRefusal(const XpString& path);
+    // The check of each record, then, where it passes, the write; refusals
+    // and failed writes are posted once per kind.
+    void writeChecked(const BbContentsList& list, int32_t operation,
+                      const std::function<XpResult(const BbContents&)>& write);
+    void collect(std::vector<Refusal>& refusals, int32_t operation, const XpString& key, const BbFileFailure& failure);
     void post(const std::vector<Refusal>& refusals);
 
     BbContentsNotificationSender m_sender;

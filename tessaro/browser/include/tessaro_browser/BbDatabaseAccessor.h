@@ -16,6 +16,7 @@
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
 #include "tessaro_browser/BbCommand.h"
+#include "tessaro_browser/BbFileFailure.h"
 #include "tessaro_browser/IBbRecordOperations.h"
 
 namespace tessaro_browser {
@@ -42,9 +43,14 @@ public:
     virtual XpString getScheme() const = 0;
     virtual XpString getSchemePrefix() const = 0;
 
-    virtual XpResult copyItems(const std::vector<XpString>& identities, const XpString& destination) = 0;
-    virtual XpResult moveItems(const std::vector<XpString>& identities, const XpString& destination) = 0;
-    virtual XpResult deleteItems(const std::vector<XpString>& identities) = 0;
+    // The file operations: 0, or the operation's failure code when any file
+    // failed; each file that failed is added to failures (may be null) with
+    // its code and the system's reason.
+    virtual XpResult copyItems(const std::vector<XpString>& identities, const XpString& destination,
+                               BbFileFailures* failures = nullptr) = 0;
+    virtual XpResult moveItems(const std::vector<XpString>& identities, const XpString& destination,
+                               BbFileFailures* failures = nullptr) = 0;
+    virtual XpResult deleteItems(const std::vector<XpString>& identities, BbFileFailures* failures = nullptr) = 0;
     virtual XpResult setOrientation(const XpString& identity, int32_t orientation) = 0;
     virtual XpResult copyDevelopmentParameters(const XpString& identity) = 0;
     virtual XpResult pasteDevelopmentParameters(const XpString& identity) = 0;

@@ -77,10 +77,13 @@ public:
     XpString getScheme() const override { return u"file"; }
     XpString getSchemePrefix() const override { return u"file://"; }
 
-    XpResult copyItems(const std::vector<XpString>& identities, const XpString& destination) override;
-    XpResult moveItems(const std::vector<XpString>& identities, const XpString& destination) override;
+    // Each file on its own: one that fails is recorded and the next goes.
+    XpResult copyItems(const std::vector<XpString>& identities, const XpString& destination,
+                       BbFileFailures* failures = nullptr) override;
+    XpResult moveItems(const std::vector<XpString>& identities, const XpString& destination,
+                       BbFileFailures* failures = nullptr) override;
     // To the desktop's trash; never a permanent delete.
-    XpResult deleteItems(const std::vector<XpString>& identities) override;
+    XpResult deleteItems(const std::vector<XpString>& identities, BbFileFailures* failures = nullptr) override;
     XpResult setOrientation(const XpString& identity, int32_t orientation) override;
     // Only .qmt and .qm2 files (0 for others).
     XpResult copyDevelopmentParameters(const XpString& identity) override;
@@ -107,7 +110,8 @@ public:
     void onNoChange(const XpString& path) override;
 
     // The sources to transfer into the folder after asking about each one
-    // whose name is taken there.
+    // whose name is taken there (the question names the file and the
+    // folder).
     std::vector<XpString> confirmOverwrite(const std::vector<XpString>& sources, const XpString& folder);
 
     static int32_t getFileType(const XpString& path);
@@ -133,7 +137,8 @@ private:
     void post(int32_t kind, const XpSharedPtr<BbContents>& contents, const BbContentsSetPtr& set, int32_t code);
     void postRead(const XpSharedPtr<BbContents>& record, int32_t code);
     bool isBroken(const XpSharedPtr<BbContents>& record);
-    XpResult transfer(const std::vector<XpString>& identities, const XpString& destination, bool move);
+    XpResult transfer(const std::vector<XpString>& identities, const XpString& destination, bool move,
+                      BbFileFailures* failures);
 
     std::unique_ptr<XpImageIoJpeg> m_jpeg;
     std::unique_ptr<XpImageIoQMT_RAW> m_raw;

@@ -34,9 +34,11 @@ public:
     // (the scheme is that of the first entry).
     virtual XpResult openFolder(const XpString& identity, int32_t tagsFlag);
     virtual XpResult createCommands(const BbContentsListPtr& list, const BbCommandRequests& requests);
-    virtual XpResult copyItems(const std::vector<XpString>& identities, const XpString& destination);
-    virtual XpResult moveItems(const std::vector<XpString>& identities, const XpString& destination);
-    virtual XpResult deleteItems(const std::vector<XpString>& identities);
+    virtual XpResult copyItems(const std::vector<XpString>& identities, const XpString& destination,
+                               BbFileFailures* failures = nullptr);
+    virtual XpResult moveItems(const std::vector<XpString>& identities, const XpString& destination,
+                               BbFileFailures* failures = nullptr);
+    virtual XpResult deleteItems(const std::vector<XpString>& identities, BbFileFailures* failures = nullptr);
     virtual XpResult setOrientation(const XpString& identity, int32_t orientation);
     virtual XpResult copyDevelopmentParameters(const XpString& identity);
     virtual XpResult pasteDevelopmentParameters(const XpString& identity);

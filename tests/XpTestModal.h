@@ -20,14 +20,39 @@
 
 namespace xptest {
 
+// Ends every modal window still up, the innermost first, so that the loops
+// the test waits in return.
+inline void endModalWindows()
+{
+    // Bounded: a window that refuses to end must not hold the test either.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* dialog = dynamic_cast<UiDialog*>(modal))
+            dialog->endDialog(-1);
+        else if (auto* plain = qobject_cast<QDialog*>(modal))
+            plain->done(-1);
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            modal->hide();
+    }
+}
+
 // Runs the steps once the next modal loop runs, on the widget that is modal
-// then.
+// then. Steps that stop at a failed assertion would leave the window up and
+// the test waiting in its loop for ever: the windows are ended, and the test
+// ends with its failure.
 inline void whenModal(const std::function<void(QWidget&)>& steps)
 {
     QTimer::singleShot(0, [steps] {
         QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        steps(*modal);
+        EXPECT_NE(modal, nullptr);
+        if (modal)
+            steps(*modal);
+        if (!modal || ::testing::Test::HasFatalFailure())
+            endModalWindows();
     });
 }
 

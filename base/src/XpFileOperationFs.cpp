@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "XpFsInternal.h"
 #include "base/XpFileOperation.h"
@@ -259,12 +260,38 @@ XpResult XpFileOperation::CreateDirectories(const XpString& path)
     const View p = path.GetView();
     if (p.empty() || p.front() != kSep)
         return XP_E_FILE_MKDIR_FAILED;
-    for (std::size_t i = p.find(kSep, 1); i != View::npos; i = p.find(kSep, i + 1)) {
-        const XpResult result = MakeDirectory(MakeString(p.substr(0, i)));
+    // Each level once, however the path spells it: repeated and final
+    // separators name no level, "." the level before it and ".." the one
+    // above that. made holds, for each level of the folder named so far,
+    // whether this call made it; the answer is that of the last.
+    std::vector<bool> made;
+    for (std::size_t start = 1; start <= p.size();) {
+        std::size_t end = p.find(kSep, start);
+        if (end == View::npos)
+            end = p.size();
+        const View name = p.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == u".")
+            continue;
+        if (name == u"..") {
+            if (!made.empty())
+                made.pop_back();
+            continue;
+        }
+        // A level another thread or process made a moment ago is as good
+        // as one made here; anything else in the way is the failure.
+        const XpResult result = MakeDirectory(MakeString(p.substr(0, end)));
         if (result != XP_OK && result != XP_E_FILE_EXISTS)
             return result;
+        made.push_back(result == XP_OK);
     }
-    return MakeDirectory(path);
+    return !made.empty() && made.back() ? XP_OK : XP_E_FILE_EXISTS;
+}
+
+XpResult XpFileOperation::EnsureFolder(const XpString& path)
+{
+    const XpResult result = CreateDirectories(path);
+    return result == XP_E_FILE_EXISTS ? XP_OK : result;
 }
 
 XpResult XpFileOperation::RemoveFolder(const XpString& path)

@@ -263,8 +263,7 @@ XpString xpGetSpecialFolderPath(int32_t number, bool create)
     path = XpString::FromUtf8(SpecialFolderUtf8(number));
     if (path.IsEmpty() || !create || number == XP_FOLDER_PROGRAM_FILE)
         return path;
-    const XpResult made = XpFileOperation::CreateDirectories(path);
-    return (made == XP_OK || made == XP_E_FILE_EXISTS) ? path : XpString();
+    return XpFileOperation::EnsureFolder(path) == XP_OK ? path : XpString();
 }
 
 XpString xpGetSpecialFolderDisplayName(int32_t number)

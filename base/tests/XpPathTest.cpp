@@ -3,9 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/XpFileOperation.h"
 #include "base/XpSystem.h"
@@ -160,21 +165,98 @@ TEST_F(XpPathFsTest, MakeDirectoryReportsWhatStandsInTheWay)
     EXPECT_EQ(Op::MakeDirectory(Path("blocker")), XP_E_FILE_MKDIR_FAILED);
 }
 
-TEST_F(XpPathFsTest, CreateDirectoriesMakesEveryMissingLevel)
+TEST_F(XpPathFsTest, CreateDirectoriesTakesEverySpellingOfAFolder)
 {
-    EXPECT_EQ(Op::CreateDirectories(Path("x/y")), XP_OK);
-    EXPECT_TRUE(fs::is_directory(Native("x/y")));
-    EXPECT_EQ(Op::CreateDirectories(Path("x/y")), XP_E_FILE_EXISTS);
-    // With a final separator the last level is made inside the loop.
-    EXPECT_EQ(Op::CreateDirectories(Path("p/q/")), XP_E_FILE_EXISTS);
-    EXPECT_TRUE(fs::is_directory(Native("p/q")));
+    Write("file", "");
+    fs::create_symlink(Native("nowhere"), Native("dangling"));
+    fs::create_directories(Native("locked"));
+    fs::permissions(Native("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    // The owner's permissions bind everyone but the superuser.
+    const bool permissionsBind = ::geteuid() != 0;
 
+    struct Case {
+        const char* path;    // below the test's folder
+        XpResult result;     // of CreateDirectories
+        const char* folder;  // that stands afterwards; null: nothing was made at the path
+    };
+    const Case cases[] = {
+        {"x/y", XP_OK, "x/y"},
+        {"x/y", XP_E_FILE_EXISTS, "x/y"},
+        // A final separator names the same folder, made once.
+        {"p/q/", XP_OK, "p/q"},
+        {"p/q/", XP_E_FILE_EXISTS, "p/q"},
+        {"p/q", XP_E_FILE_EXISTS, "p/q"},
+        {"r//s///", XP_OK, "r/s"},
+        {"r/s", XP_E_FILE_EXISTS, "r/s"},
+        {"t/./u/.", XP_OK, "t/u"},
+        // ".." is the level above: v/w is passed through, v/z named.
+        {"v/w/../z", XP_OK, "v/z"},
+        {"v/w/..", XP_E_FILE_EXISTS, "v/w"},
+        {"n/new/..", XP_OK, "n/new"},
+        {".", XP_E_FILE_EXISTS, "."},
+        // What stands in the way keeps its own failure.
+        {"file", XP_E_FILE_MKDIR_FAILED, nullptr},
+        {"file/", XP_E_FILE_MKDIR_FAILED, nullptr},
+        {"file/deeper/still", XP_E_FILE_MKDIR_FAILED, nullptr},
+        {"dangling/x", XP_E_FILE_MKDIR_FAILED, nullptr},
+        {"long/" "name-longer-than-any-the-system-takes-name-longer-than-any-the-system-takes-"
+         "name-longer-than-any-the-system-takes-name-longer-than-any-the-system-takes-"
+         "name-longer-than-any-the-system-takes-name-longer-than-any-the-system-takes-"
+         "name-longer-than-any-the-system-takes",
+         XP_E_FILE_MKDIR_FAILED, nullptr},
+        {"locked/inner/", XP_E_FILE_ACCESS, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.result == XP_E_FILE_ACCESS && !permissionsBind)
+            continue;
+        const XpString path = XpString::FromUtf8(Root().ToUtf8() + "/" + c.path);
+        EXPECT_EQ(Op::CreateDirectories(path), c.result);
+        if (c.folder) {
+            EXPECT_TRUE(fs::is_directory(Native(c.folder)));
+        } else {
+            std::error_code tooLong;
+            EXPECT_FALSE(fs::is_directory(Native(c.path), tooLong));
+        }
+        // For a caller that needs the folder, made or standing is the same.
+        EXPECT_EQ(Op::EnsureFolder(path), c.folder ? XP_OK : c.result);
+    }
+    // A file in the way stays a file; ".." made nothing beside what it named.
+    EXPECT_TRUE(fs::is_regular_file(Native("file")));
+    EXPECT_FALSE(fs::exists(Native("file/deeper")));
+    EXPECT_TRUE(fs::is_directory(Native("v/w")));
+
+    EXPECT_EQ(Op::CreateDirectories(W(u"/")), XP_E_FILE_EXISTS);
+    EXPECT_EQ(Op::CreateDirectories(W(u"//")), XP_E_FILE_EXISTS);
     EXPECT_EQ(Op::CreateDirectories(W(u"relative/path")), XP_E_FILE_MKDIR_FAILED);
     EXPECT_EQ(Op::CreateDirectories(XpString()), XP_E_FILE_MKDIR_FAILED);
+    EXPECT_EQ(Op::EnsureFolder(W(u"relative/path")), XP_E_FILE_MKDIR_FAILED);
+    EXPECT_FALSE(fs::exists("relative"));
+}
 
-    Write("file", "");
-    EXPECT_EQ(Op::CreateDirectories(Path("file/deeper/still")), XP_E_FILE_MKDIR_FAILED);
-    EXPECT_FALSE(fs::exists(Native("file/deeper")));
+// Several makers of one folder at once (threads here, processes alike):
+// each finds the folder made, none reports a level another made first.
+TEST_F(XpPathFsTest, CreateDirectoriesRacingOtherMakersAllSucceed)
+{
+    constexpr int kMakers = 6;
+    for (int round = 0; round < 10; ++round) {
+        const XpString path = Path("race" + std::to_string(round) + "/a/b/c/d/");
+        std::atomic<int> ready{0};
+        std::vector<XpResult> results(kMakers, XP_E_FAIL);
+        std::vector<std::thread> makers;
+        for (int i = 0; i < kMakers; ++i)
+            makers.emplace_back([&, i] {
+                ready.fetch_add(1);
+                while (ready.load() < kMakers)
+                    std::this_thread::yield();
+                results[size_t(i)] = Op::CreateDirectories(path);
+            });
+        for (std::thread& maker : makers)
+            maker.join();
+        // Exactly one made the last level; the others found it.
+        EXPECT_EQ(std::count(results.begin(), results.end(), XP_OK), 1) << round;
+        EXPECT_EQ(std::count(results.begin(), results.end(), XP_E_FILE_EXISTS), kMakers - 1) << round;
+    }
 }
 
 TEST_F(XpPathFsTest, RemoveFolderOnlyWhenEmpty)

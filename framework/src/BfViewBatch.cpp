@@ -275,7 +275,7 @@ XpResult BfViewBatch::prepare(BatchSettings& settings)
         if (ask(bfFormatString(u"Warnings/MakeFolder/NotExists", destination), bfPromptOk | bfPromptCancel) !=
             bfPromptOk)
             return XP_E_FAIL;
-        const XpResult made = XpFileOperation::CreateDirectories(destination);
+        const XpResult made = XpFileOperation::EnsureFolder(destination);
         if (made != XP_OK) {
             warn(bfGetErrorString(made, destination));
             return made;
@@ -413,6 +413,9 @@ std::vector<XpString> BfViewBatch::makeOutputNames(const BatchSettings& settings
 
 XpResult BfViewBatch::start(const BatchSettings& settings)
 {
+    // The run reads one output name per input.
+    if (settings.outputNames.size() < settings.files.size())
+        return XP_E_INVALID_ARG;
     if (!joinFinishedThread(false))
         return XP_E_FAIL;
     m_settings = settings;
@@ -583,9 +586,11 @@ BfViewBatch::Outcome BfViewBatch::exportDocument(const XpSharedPtr<BfDocument>& 
     const XpString target =
         XpFileOperation::JoinPath(m_settings.destinationFolder, m_settings.outputNames[size_t(index)]);
     const XpString name = XpFileOperation::GetLastComponent(m_settings.files[size_t(index)]);
+    // The output's own folder below the destination (a subfolder of the
+    // source's), made as the first of its files reaches it.
     const XpString folder = XpFileOperation::GetFolder(target);
     if (!XpFileOperation::FolderExists(folder)) {
-        const XpResult made = XpFileOperation::CreateDirectories(folder);
+        const XpResult made = XpFileOperation::EnsureFolder(folder);
         if (made != XP_OK) {
             postMessage(document, bfGetErrorString(made, name));
             return Outcome::failed;

@@ -18,6 +18,7 @@
 #include "base/XpRegistry.h"
 #include "base/XpThread.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/PlainTempDir.h"
 #include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
@@ -151,16 +152,18 @@ protected:
     }
 
     std::string source() const { return folder.path().ToUtf8() + "/in"; }
-    std::string destination() const { return folder.path().ToUtf8() + "/out"; }
+    // The outputs go where the batch takes a folder, whatever characters
+    // the temporary folder's path holds.
+    std::string destination() const { return output.Native("out"); }
 
     // A small .VZK file of the fixture writer (a model that records its
-    // valid area); a different scene per seed.
-    void writeRaw(const std::string& path, uint32_t seed = 0x2F6A91C3)
+    // valid area), its private block scrambled with the seed.
+    void writeRaw(const std::string& path, uint32_t seed = 0x2F6A91C3, uint32_t width = 96)
     {
         xpfixtures::RawFileOptions options;
         options.format = xpfixtures::RawFormat::Vzk;
         options.modelCode = 259;
-        options.width = 96;
+        options.width = width;
         options.height = 64;
         options.seed = seed;
         ASSERT_EQ(xpfixtures::WriteRawFileTo(options, path), "");
@@ -268,14 +271,30 @@ protected:
         return out;
     }
 
-    static void expectJpeg(const std::string& path)
+    static void expectJpeg(const std::string& path, int32_t width = 96)
     {
         XpFile file(XpString::FromUtf8(path));
         ASSERT_EQ(file.Open(XP_FILE_READ, XP_SHARE_READ), XP_OK) << path;
         const auto pixels = XpImageIoJpeg().ReadRgbImageReduced(file, 0, nullptr, 1);
         ASSERT_TRUE(pixels) << path;
-        EXPECT_EQ(pixels->GetWidth(), 96);
+        EXPECT_EQ(pixels->GetWidth(), width);
         EXPECT_EQ(pixels->GetHeight(), 64);
+    }
+    // The decoded pixels of a JPEG file, red, green and blue of each in
+    // turn; empty when it does not decode.
+    static std::string jpegPixels(const std::string& path)
+    {
+        XpFile file(XpString::FromUtf8(path));
+        if (file.Open(XP_FILE_READ, XP_SHARE_READ) != XP_OK)
+            return {};
+        const auto pixels = XpImageIoJpeg().ReadRgbImageReduced(file, 0, nullptr, 1);
+        std::string out;
+        for (int32_t y = 0; pixels && y < pixels->GetHeight(); ++y)
+            for (int32_t x = 0; x < pixels->GetWidth(); ++x) {
+                const auto& pixel = pixels->GetPixelRow(y)[x];
+                out += {char(pixel.red), char(pixel.green), char(pixel.blue)};
+            }
+        return out;
     }
     std::vector<std::string> leftTemporaries() const
     {
@@ -288,6 +307,7 @@ protected:
 
     BfTestFolder registryFolder;
     BfTestFolder folder;
+    xpfixtures::PlainTempDir output;
     BfTestAppWindow window; // outlives the application
     BfApplication* application = nullptr;
     BfDocumentManager* documents = nullptr;
@@ -389,7 +409,7 @@ TEST_F(BfViewBatchTest, PreparationCollectsChecksAndRefuses)
          XP_OK, {"img2.QM2", "IMG3.vzk", "img10.QM2"}, {}},
         {"no destination", [](BatchSettings& s) { s.destinationFolder = XpString(); }, XP_E_FAIL, {},
          {text(u"Errors/MakeFolder/InvalidName")}},
-        {"a destination with a refused name", [&](BatchSettings& s) { s.destinationFolder = folder.file("a;b/c"); },
+        {"a destination with a refused name", [&](BatchSettings& s) { s.destinationFolder = XpString::FromUtf8(output.Native("a;b/c")); },
          XP_E_FAIL, {}, {text(u"Errors/File/InvalidFolderName", list)}},
     };
     for (const Case& c : cases) {
@@ -440,7 +460,7 @@ TEST_F(BfViewBatchTest, OpenDocumentsAndAMissingDestinationAreAskedAbout)
     }
 
     // A missing destination is made, with its parents, only after OK.
-    const std::string missing = folder.path().ToUtf8() + "/new/deeper";
+    const std::string missing = output.Native("new/deeper");
     int32_t answer = bfPromptCancel;
     window.setAnswer([&](const BfNotificationWithPrompt& prompt) {
         EXPECT_EQ(prompt.getStyle() & bfPromptButtonsMask, uint32_t(bfPromptOk | bfPromptCancel));
@@ -450,11 +470,20 @@ TEST_F(BfViewBatchTest, OpenDocumentsAndAMissingDestinationAreAskedAbout)
     settings.destinationFolder = XpString::FromUtf8(missing);
     EXPECT_EQ(batch->prepare(settings), XP_E_FAIL);
     EXPECT_EQ(promptsSeen(), std::vector<std::string>{text(u"Warnings/MakeFolder/NotExists", missing)});
-    EXPECT_FALSE(fs::exists(folder.path().ToUtf8() + "/new"));
+    EXPECT_FALSE(fs::exists(output.Native("new")));
     answer = bfPromptOk;
     EXPECT_EQ(batch->prepare(settings), XP_OK);
     EXPECT_EQ(promptsSeen().size(), 1u);
     EXPECT_TRUE(fs::is_directory(missing));
+
+    // Spelt with final separators, as a typed or chosen folder may be, it
+    // is made once and taken.
+    const std::string spelt = output.Native("other/deeper") + "//";
+    settings = folderBatch();
+    settings.destinationFolder = XpString::FromUtf8(spelt);
+    EXPECT_EQ(batch->prepare(settings), XP_OK);
+    EXPECT_EQ(promptsSeen(), std::vector<std::string>{text(u"Warnings/MakeFolder/NotExists", spelt)});
+    EXPECT_TRUE(fs::is_directory(output.Native("other/deeper")));
     batch->detach();
 }
 
@@ -535,6 +564,70 @@ TEST_F(BfViewBatchTest, ARunReportsEachFileAndGoesOnAfterOneThatCannotBeRead)
     // Every batch document was closed again.
     EXPECT_EQ(documents->documentCount(), 0);
     batch->detach();
+}
+
+// A folder with its subfolders goes into the same tree of folders below
+// the destination, each level made as its first file reaches it: into an
+// empty destination that exists and into one the preparation makes.
+TEST_F(BfViewBatchTest, BatchIntoSubfoldersWritesEveryFile)
+{
+    // Each level's file a picture of its own width.
+    struct File {
+        const char* input;
+        const char* output;
+        uint32_t width;
+    };
+    const File files[] = {{"top.VZK", "top.JPG", 96}, {"sub/e.VZK", "sub/e.JPG", 80},
+                          {"sub/deeper/f.VZK", "sub/deeper/f.JPG", 112}};
+    for (const File& file : files)
+        writeRaw(source() + "/" + file.input, 0x2F6A91C3, file.width);
+    window.setAnswer([](const BfNotificationWithPrompt&) { return int32_t(bfPromptOk); });
+    // Every folder and file below a folder, by relative path.
+    const auto tree = [](const std::string& root) {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            out.push_back(fs::relative(entry.path(), root).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+
+    std::vector<std::string> firstPictures;
+    for (const std::string& into : {destination(), output.Native("made/by the batch") + "/"}) {
+        SCOPED_TRACE(into);
+        BatchSettings settings = folderBatch();
+        settings.includeSubfolders = true;
+        settings.destinationFolder = XpString::FromUtf8(into);
+        WatchedBatch* batch = bfCreateView<WatchedBatch>();
+        EXPECT_EQ(run(*batch, settings), (std::vector<std::string>{
+                                             text(u"Messages/Batch/Proccessing", "top.VZK"),
+                                             text(u"Messages/Batch/CompleteProcessing", "top.VZK"),
+                                             text(u"Messages/Batch/Proccessing", "e.VZK"),
+                                             text(u"Messages/Batch/CompleteProcessing", "e.VZK"),
+                                             text(u"Messages/Batch/Proccessing", "f.VZK"),
+                                             text(u"Messages/Batch/CompleteProcessing", "f.VZK"),
+                                             text(u"Messages/Batch/BatchComplete"),
+                                             summary(3, "", 0, 0),
+                                             "#20037",
+                                         }));
+        batch->detach();
+        EXPECT_EQ(tree(into), (std::vector<std::string>{"sub", "sub/deeper", "sub/deeper/f.JPG", "sub/e.JPG",
+                                                        "top.JPG"}));
+
+        // Each output is its own file's picture, the same whichever
+        // destination it went to.
+        std::vector<std::string> pictures;
+        for (const File& file : files) {
+            expectJpeg(into + "/" + file.output, int32_t(file.width));
+            pictures.push_back(jpegPixels(into + "/" + file.output));
+        }
+        if (firstPictures.empty())
+            firstPictures = pictures;
+        else
+            EXPECT_TRUE(pictures == firstPictures);
+    }
+    EXPECT_EQ(promptsSeen(), std::vector<std::string>{
+                                 text(u"Warnings/MakeFolder/NotExists", output.Native("made/by the batch") + "/")});
+    EXPECT_EQ(documents->documentCount(), 0);
 }
 
 TEST_F(BfViewBatchTest, CancelWhileTheThirdOfFiveIsWrittenKeepsItsTargetAndSkipsTheRest)

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "XpTestBatchRun.h"
 #include "XpTestRender.h"
 #include "fixtures/Eventually.h"
+#include "fixtures/PlainTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "base/XpSystem.h"
 #include "browser/BbUIObject.h"
@@ -73,6 +75,32 @@ void type(QWidget& box, const QString& text)
     QCoreApplication::sendEvent(&box, &down);
 }
 
+// Clicks into the box and replaces its text as the user does: everything
+// selected, then the new text typed where the focus is.
+void typeInto(QWidget& box, const QString& text)
+{
+    // The window the user works in is the active one.
+    box.window()->activateWindow();
+    ASSERT_TRUE(xpfixtures::Eventually([&] {
+        QCoreApplication::processEvents();
+        return box.window()->isActiveWindow();
+    }));
+    // A press from the window system gives the focus; a sent one does not.
+    box.setFocus(Qt::MouseFocusReason);
+    const QPointF at(box.width() / 2.0, box.height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, box.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, box.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &release);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_EQ(focus, &box);
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QCoreApplication::sendEvent(focus, &selectAll);
+    type(*focus, text);
+}
+
 void chooseType(QWidget& dialog, int32_t type)
 {
     auto* combo = find<QComboBox>(dialog, DlgBatch::kIdOutputType);
@@ -112,16 +140,20 @@ protected:
 class PlDlgBatchTest : public pellora_test::PlDialogTestApp {
 protected:
     void writeRaw(const std::string& name, uint32_t seed) { ASSERT_EQ(xptest::writeSmallRaw(Native(name), seed), ""); }
+
+    // Output folders: where the batch takes them, whatever characters the
+    // temporary folder's path holds.
+    xpfixtures::PlainTempDir output;
 };
 
 TEST_F(PlDlgBatchTest, SetUpFromTheSelectionWithItsDependentControls)
 {
-    fs::create_directories(Native("out"));
+    fs::create_directories(output.Native("out"));
     WatchedBatch dialog(nullptr, &configuration, profile());
     dialog.addPath(Path("a/one.JPG"), -1);
     dialog.addPath(Path("a/two.TIF"), -1);
     EXPECT_TRUE(dialog.paths().empty());
-    dialog.setOutputFolder(Path("out"));
+    dialog.setOutputFolder(output.Path("out"));
     configuration.showVersion().set(true);
 
     whenModal([&](QWidget& modal) {
@@ -133,7 +165,7 @@ TEST_F(PlDlgBatchTest, SetUpFromTheSelectionWithItsDependentControls)
         EXPECT_TRUE(find<QRadioButton>(modal, DlgBatch::kIdKeepNames)->isChecked());
         EXPECT_FALSE(find(modal, DlgBatch::kIdParameterFile)->isEnabled());
         EXPECT_FALSE(find(modal, DlgBatch::kIdNameText)->isEnabled());
-        EXPECT_EQ(find<QLineEdit>(modal, DlgBatch::kIdDestination)->text(), uiToQString(Path("out")));
+        EXPECT_EQ(find<QLineEdit>(modal, DlgBatch::kIdDestination)->text(), uiToQString(output.Path("out")));
 
         // RAW output: no details, no summary; JPEG: the colour space and the
         // quality; TIFF: the bit count and the colour space.
@@ -265,7 +297,7 @@ TEST_F(PlDlgBatchTest, ARunOnTwoRawFilesOfTwoFoldersWritesTwoOutputsUnderTheProg
     // into the one output folder.
     writeRaw("in/a/first.QMT", 1);
     writeRaw("in/b/second.QMT", 2);
-    fs::create_directories(Native("out"));
+    fs::create_directories(output.Native("out"));
 
     WatchedBatch dialog(nullptr, &configuration, profile());
     dialog.addPath(Path("in/a/first.QMT"), -1);
@@ -274,7 +306,7 @@ TEST_F(PlDlgBatchTest, ARunOnTwoRawFilesOfTwoFoldersWritesTwoOutputsUnderTheProg
     EXPECT_EQ(dialog.paths().size(), 2u);
     EXPECT_EQ(dialog.versions(), (std::vector<int32_t>{-1, 0}));
     EXPECT_EQ(dialog.collectSettings().versions, (std::vector<int32_t>{-1, 0}));
-    dialog.setOutputFolder(Path("out"));
+    dialog.setOutputFolder(output.Path("out"));
     whenModal([&](QWidget& modal) {
         EXPECT_EQ(find<QLabel>(modal, DlgBatch::kIdFileCount)->text(),
                   uiToQString(bfFormatString(u"Strings/Batch/FileCount", 2)));
@@ -285,8 +317,8 @@ TEST_F(PlDlgBatchTest, ARunOnTwoRawFilesOfTwoFoldersWritesTwoOutputsUnderTheProg
         EXPECT_EQ(dialog.runs[0].itemCount, 2);
         EXPECT_TRUE(dialog.runs[0].messages.contains(uiText(u"Messages/Batch/BatchComplete")))
             << dialog.runs[0].messages.join(u'|').toStdString();
-        EXPECT_TRUE(fs::exists(Native("out/first.JPG")));
-        EXPECT_TRUE(fs::exists(Native("out/second.JPG")));
+        EXPECT_TRUE(fs::exists(output.Native("out/first.JPG")));
+        EXPECT_TRUE(fs::exists(output.Native("out/second.JPG")));
         EXPECT_TRUE(dialog.isRunning());
         dialog.executeCommand(uiIdCancel);
     });
@@ -300,7 +332,7 @@ TEST_F(PlDlgBatchTest, TheEndCountsFailuresAndOnlyARunMakesTheOfferedFolder)
 {
     writeRaw("in/good.QMT", 1);
     Write("in/broken.QMT", std::string(4096, '\x5A'));
-    const std::string offered = Native("documents/Tessaro/Collections");
+    const std::string offered = output.Native("documents/Tessaro/Collections");
 
     WatchedBatch dialog(nullptr, &configuration, profile());
     dialog.addPath(Path("in/good.QMT"), -1);
@@ -308,7 +340,7 @@ TEST_F(PlDlgBatchTest, TheEndCountsFailuresAndOnlyARunMakesTheOfferedFolder)
     dialog.setOutputFolder(XpString::FromUtf8(offered));
     whenModal([&](QWidget& modal) {
         EXPECT_EQ(find<QLineEdit>(modal, DlgBatch::kIdDestination)->text(), QString::fromStdString(offered));
-        EXPECT_FALSE(fs::exists(Native("documents")));
+        EXPECT_FALSE(fs::exists(output.Native("documents")));
         chooseType(modal, BfExportParameters::kTypeJpeg);
         dialog.executeCommand(uiIdOk);
         ASSERT_EQ(dialog.runs.size(), 1u);
@@ -319,6 +351,36 @@ TEST_F(PlDlgBatchTest, TheEndCountsFailuresAndOnlyARunMakesTheOfferedFolder)
             << log.join(u'|').toStdString();
         EXPECT_TRUE(fs::exists(offered + "/good.JPG"));
         EXPECT_FALSE(fs::exists(offered + "/broken.JPG"));
+        dialog.executeCommand(uiIdCancel);
+    });
+    EXPECT_EQ(dialog.DoModal(), 2);
+}
+
+// A folder typed with a final separator that does not exist yet: the
+// user is asked, it is made once, and the run fills it.
+TEST_F(PlDlgBatchTest, ATypedFolderNotYetMadeIsMadeOnceAndFilled)
+{
+    writeRaw("in/first.QMT", 1);
+    const std::string typed = output.Native("new/deeper") + "/";
+
+    WatchedBatch dialog(nullptr, &configuration, profile());
+    dialog.addPath(Path("in/first.QMT"), -1);
+    dialog.setOutputFolder(output.Path("offered"));
+    pellora_test::PromptLog prompts;
+    whenModal([&](QWidget& modal) {
+        chooseType(modal, BfExportParameters::kTypeJpeg);
+        typeInto(*find(modal, DlgBatch::kIdDestination), QString::fromStdString(typed));
+        ASSERT_EQ(find<QLineEdit>(modal, DlgBatch::kIdDestination)->text(), QString::fromStdString(typed));
+        click(find(modal, uiIdOk));
+        ASSERT_EQ(dialog.runs.size(), 1u);
+        EXPECT_EQ(prompts.take(), std::vector<std::string>{
+                                      bfFormatString(u"Warnings/MakeFolder/NotExists", XpString::FromUtf8(typed))
+                                          .ToUtf8()});
+        EXPECT_TRUE(dialog.runs[0].messages.contains(
+            uiToQString(bfFormatString(u"Messages/Batch/CompleteProcessing", XpString(u"first.QMT")))))
+            << dialog.runs[0].messages.join(u'|').toStdString();
+        EXPECT_TRUE(fs::is_regular_file(typed + "first.JPG"));
+        EXPECT_FALSE(fs::exists(output.Native("offered")));
         dialog.executeCommand(uiIdCancel);
     });
     EXPECT_EQ(dialog.DoModal(), 2);

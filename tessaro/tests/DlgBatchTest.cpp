@@ -36,6 +36,7 @@
 #include "XpTestBatchRun.h"
 #include "XpTestRender.h"
 #include "fixtures/Eventually.h"
+#include "fixtures/PlainTempDir.h"
 #include "fixtures/WaitBudget.h"
 #include "base/XpFileReplacement.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -214,6 +215,9 @@ protected:
     }
 
     PromptLog prompts;
+    // Output folders: where the batch takes them, whatever characters the
+    // temporary folder's path holds.
+    xpfixtures::PlainTempDir output;
 };
 
 TEST_F(DlgBatchTest, TheBrowsersRawFilesAndFolderAndTheRememberedStatesSetTheDialogUp)
@@ -402,7 +406,7 @@ TEST_F(DlgBatchTest, OKRunsTheBatchUnderTheProgressDialogAndTheDialogStaysForThe
     writeRaw("in/first.QMT", 1);
     writeRaw("in/second.QMT", 2);
     Write("in/notes.txt", "not a picture");
-    fs::create_directories(Native("out"));
+    fs::create_directories(output.Native("out"));
     const XpString settingsFolder = getSettingsFolderPath(false);
     ASSERT_FALSE(fs::exists(settingsFolder.ToUtf8()));
 
@@ -425,7 +429,7 @@ TEST_F(DlgBatchTest, OKRunsTheBatchUnderTheProgressDialogAndTheDialogStaysForThe
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(textOf(modal, DlgBatch::kIdSourceFolderPath), uiToQString(Path("in")));
 
-        find<QLineEdit>(modal, DlgBatch::kIdDestination)->setText(uiToQString(Path("out")));
+        find<QLineEdit>(modal, DlgBatch::kIdDestination)->setText(uiToQString(output.Path("out")));
         dialog.executeCommand(uiIdOk);
         ASSERT_EQ(dialog.runs.size(), 1u);
         const WatchedBatch::Run& run = dialog.runs[0];
@@ -438,13 +442,13 @@ TEST_F(DlgBatchTest, OKRunsTheBatchUnderTheProgressDialogAndTheDialogStaysForThe
             uiToQString(bfFormatString(u"Messages/Batch/CompleteProcessing", XpString(u"second.QMT")))))
             << run.messages.join(u'|').toStdString();
         EXPECT_TRUE(run.messages.contains(uiText(u"Messages/Batch/BatchComplete")));
-        EXPECT_TRUE(fs::exists(Native("out/first.VZK")));
-        EXPECT_TRUE(fs::exists(Native("out/second.VZK")));
+        EXPECT_TRUE(fs::exists(output.Native("out/first.VZK")));
+        EXPECT_TRUE(fs::exists(output.Native("out/second.VZK")));
 
         // Still open, with the same choices.
         EXPECT_TRUE(dialog.isRunning());
         EXPECT_EQ(dialog.outputType(), BfExportParameters::kTypeRaw);
-        EXPECT_EQ(textOf(modal, DlgBatch::kIdDestination), uiToQString(Path("out")));
+        EXPECT_EQ(textOf(modal, DlgBatch::kIdDestination), uiToQString(output.Path("out")));
         dialog.executeCommand(uiIdCancel);
     });
     EXPECT_EQ(dialog.DoModal(), 2);
@@ -470,7 +474,7 @@ TEST_F(DlgBatchTest, TheWindowShowsProgressAndCancelsWhileTheBatchThreadIsHeldMi
 {
     for (uint32_t seed = 1; seed <= 3; ++seed)
         writeRaw("in/file" + std::to_string(seed) + ".QMT", seed);
-    fs::create_directories(Native("out"));
+    fs::create_directories(output.Native("out"));
 
     BatchGate gate;
     ProgressWatchedBatch dialog;
@@ -517,7 +521,7 @@ TEST_F(DlgBatchTest, TheWindowShowsProgressAndCancelsWhileTheBatchThreadIsHeldMi
 
     whenModal([&](QWidget& modal) {
         find<QLineEdit>(modal, DlgBatch::kIdSourceFolderPath)->setText(uiToQString(Path("in")));
-        find<QLineEdit>(modal, DlgBatch::kIdDestination)->setText(uiToQString(Path("out")));
+        find<QLineEdit>(modal, DlgBatch::kIdDestination)->setText(uiToQString(output.Path("out")));
         chooseType(modal, BfExportParameters::kTypeRaw);
         dialog.executeCommand(uiIdOk);
         // Whatever happened above, the batch is not left waiting.
@@ -538,9 +542,9 @@ TEST_F(DlgBatchTest, TheWindowShowsProgressAndCancelsWhileTheBatchThreadIsHeldMi
     // A cancelled run closes its progress dialog once the batch ended.
     EXPECT_EQ(dialog.progressResult, 2);
     EXPECT_TRUE(xpfixtures::Eventually([&] { return dialog.batchView().hasFinished(); }));
-    EXPECT_TRUE(fs::exists(Native("out/file1.VZK")));
-    EXPECT_FALSE(fs::exists(Native("out/file2.VZK")));
-    EXPECT_FALSE(fs::exists(Native("out/file3.VZK")));
+    EXPECT_TRUE(fs::exists(output.Native("out/file1.VZK")));
+    EXPECT_FALSE(fs::exists(output.Native("out/file2.VZK")));
+    EXPECT_FALSE(fs::exists(output.Native("out/file3.VZK")));
 }
 
 // Every disk write of a thread other than the window's fails with the
@@ -566,6 +570,35 @@ struct FailingWrites {
 
 } // namespace
 
+// A folder with its subfolders, ticked in the dialog, into an empty
+// destination: every file lands in its own subfolder there.
+TEST_F(DlgBatchTest, IncludeSubfoldersWritesEachFileIntoItsSubfolder)
+{
+    writeRaw("in/top.QMT", 1);
+    writeRaw("in/sub/e.QMT", 2);
+    writeRaw("in/sub/deeper/f.QMT", 3);
+    fs::create_directories(output.Native("out"));
+
+    WatchedBatch dialog;
+    whenModal([&](QWidget& modal) {
+        find<QLineEdit>(modal, DlgBatch::kIdSourceFolderPath)->setText(uiToQString(Path("in")));
+        find<QLineEdit>(modal, DlgBatch::kIdDestination)->setText(uiToQString(output.Path("out")));
+        chooseType(modal, BfExportParameters::kTypeJpeg);
+        find<QCheckBox>(modal, DlgBatch::kIdSubfolders)->click();
+        ASSERT_TRUE(checked(modal, DlgBatch::kIdSubfolders));
+        dialog.executeCommand(uiIdOk);
+        ASSERT_EQ(dialog.runs.size(), 1u);
+        const QStringList& log = dialog.runs[0].messages;
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last(), uiToQString(bfFormatString(u"Messages/Batch/Summary", 3))) << log.join(u'|').toStdString();
+        for (const char* written : {"out/top.JPG", "out/sub/e.JPG", "out/sub/deeper/f.JPG"})
+            EXPECT_TRUE(fs::is_regular_file(output.Native(written))) << written;
+        dialog.executeCommand(uiIdCancel);
+    });
+    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_TRUE(prompts.take().empty());
+}
+
 // small.QM2, small.QMT and small.VZK converted to .VZK with their names kept
 // become small_QM2.VZK, small_QMT.VZK and small_VZK.VZK: the log names each
 // output as written. A file that cannot be read fails; the run's last line
@@ -586,12 +619,12 @@ TEST_F(DlgBatchTest, BatchLogNamesRenamedOutputs)
         ASSERT_EQ(xpfixtures::WriteRawFileTo(options, Native(name)), "") << name;
     }
     Write("in/broken.VZK", std::string(4096, '\x5A'));
-    fs::create_directories(Native("out"));
+    fs::create_directories(output.Native("out"));
 
     WatchedBatch dialog;
     whenModal([&](QWidget& modal) {
         find<QLineEdit>(modal, DlgBatch::kIdSourceFolderPath)->setText(uiToQString(Path("in")));
-        find<QLineEdit>(modal, DlgBatch::kIdDestination)->setText(uiToQString(Path("out")));
+        find<QLineEdit>(modal, DlgBatch::kIdDestination)->setText(uiToQString(output.Path("out")));
         chooseType(modal, BfExportParameters::kTypeRaw);
         find<QRadioButton>(modal, DlgBatch::kIdKeepNames)->click();
         dialog.executeCommand(uiIdOk);
@@ -599,14 +632,14 @@ TEST_F(DlgBatchTest, BatchLogNamesRenamedOutputs)
         const QStringList& log = dialog.runs[0].messages;
         const std::string all = log.join(u'|').toStdString();
         for (const char* input : {"small.QM2", "small.QMT", "small.VZK"}) {
-            std::string output = input;
-            output[5] = '_';
-            output += ".VZK";
+            std::string written = input;
+            written[5] = '_';
+            written += ".VZK";
             EXPECT_TRUE(log.contains(uiToQString(bfFormatString(u"Messages/Batch/CompleteProcessingAs",
                                                                 XpString::FromUtf8(input),
-                                                                XpString::FromUtf8(output)))))
-                << output << ": " << all;
-            EXPECT_TRUE(fs::exists(Native("out/" + output))) << output;
+                                                                XpString::FromUtf8(written)))))
+                << written << ": " << all;
+            EXPECT_TRUE(fs::exists(output.Native("out/" + written))) << written;
         }
         EXPECT_TRUE(log.contains(QStringLiteral("small.QM2 → small_QM2.VZK"))) << all;
         // The end: three converted, one failed, named.
@@ -615,7 +648,7 @@ TEST_F(DlgBatchTest, BatchLogNamesRenamedOutputs)
                                                          XpString(u"broken.VZK"))))
             << all;
         EXPECT_TRUE(log.last().contains(QStringLiteral("broken.VZK")));
-        EXPECT_FALSE(fs::exists(Native("out/broken.VZK")));
+        EXPECT_FALSE(fs::exists(output.Native("out/broken.VZK")));
         dialog.executeCommand(uiIdCancel);
     });
     EXPECT_EQ(dialog.DoModal(), 2);
@@ -656,7 +689,7 @@ TEST_F(DlgBatchTest, BatchLogCountsFailedSkippedAndDeclined)
          stopped(XP_E_FILE_DISK_FULL), {}},
         {"a read-only folder", "locked",
          [this]() -> std::unique_ptr<FailingWrites> {
-             fs::permissions(Native("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+             fs::permissions(output.Native("locked"), fs::perms::owner_read | fs::perms::owner_exec);
              // The superuser writes into any folder: there the medium is
              // read-only instead.
              if (::geteuid() == 0)
@@ -666,7 +699,7 @@ TEST_F(DlgBatchTest, BatchLogCountsFailedSkippedAndDeclined)
          stopped(XP_E_FILE_ACCESS), {}},
         {"a replace declined", "kept",
          [this]() -> std::unique_ptr<FailingWrites> {
-             Write("kept/b.VZK", "the user's own b");
+             output.Write("kept/b.VZK", "the user's own b");
              return nullptr;
          },
          {uiToQString(bfFormatString(u"Messages/Batch/SkipExisting", XpString(u"b.QMT"), XpString(u"b.VZK"))),
@@ -678,30 +711,30 @@ TEST_F(DlgBatchTest, BatchLogCountsFailedSkippedAndDeclined)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::create_directories(Native(c.folder));
+        fs::create_directories(output.Native(c.folder));
         std::unique_ptr<FailingWrites> failing = c.before();
         WatchedBatch dialog;
         whenModal([&](QWidget& modal) {
             find<QLineEdit>(modal, DlgBatch::kIdSourceFolderPath)->setText(uiToQString(Path("in")));
-            find<QLineEdit>(modal, DlgBatch::kIdDestination)->setText(uiToQString(Path(c.folder)));
+            find<QLineEdit>(modal, DlgBatch::kIdDestination)->setText(uiToQString(output.Path(c.folder)));
             chooseType(modal, BfExportParameters::kTypeRaw);
             dialog.executeCommand(uiIdOk);
             dialog.executeCommand(uiIdCancel);
         });
         EXPECT_EQ(dialog.DoModal(), 2);
         failing.reset();
-        fs::permissions(Native(c.folder), fs::perms::owner_all);
+        fs::permissions(output.Native(c.folder), fs::perms::owner_all);
         ASSERT_EQ(dialog.runs.size(), 1u);
         const QStringList& log = dialog.runs[0].messages;
         EXPECT_EQ(log, c.log) << log.join(u'|').toStdString();
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(Native(c.folder)))
+        for (const auto& entry : fs::directory_iterator(output.Native(c.folder)))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.written);
         prompts.take();
     }
-    EXPECT_EQ(xpfixtures::XpTempDir::ReadFile(Native("kept/b.VZK")), "the user's own b");
+    EXPECT_EQ(xpfixtures::XpTempDir::ReadFile(output.Native("kept/b.VZK")), "the user's own b");
 }
 
 } // namespace dlg_batch_test

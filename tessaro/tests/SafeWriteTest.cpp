@@ -25,6 +25,7 @@
 #include "MainFrameProgramFixture.h"
 #include "base/XpFileReplacement.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/PlainTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfDocument.h"
@@ -186,6 +187,10 @@ protected:
     }
     ~SafeWriteTest() override
     {
+        // The frame outlives this part of the fixture: a prompt of its
+        // closing steps must not reach the list that goes with it.
+        if (frame)
+            frame->setPromptHandler([](BfNotificationWithPrompt&) { return int32_t(bfPromptOk); });
         WriteSteps::Remove();
         Slip::Remove();
         QuintaraDoc::resetServices();
@@ -209,6 +214,11 @@ protected:
     std::string WriteRawOf(const std::string& name, xpfixtures::RawFormat format, int32_t model, uint32_t width,
                            const std::string& date)
     {
+        return WriteRawTo(Native(name), format, model, width, date);
+    }
+    static std::string WriteRawTo(const std::string& path, xpfixtures::RawFormat format, int32_t model,
+                                  uint32_t width, const std::string& date)
+    {
         xpfixtures::RawFileOptions options;
         options.format = format;
         options.modelCode = model;
@@ -219,7 +229,7 @@ protected:
         options.dateTime = date;
         const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
         EXPECT_TRUE(raw.error.empty()) << raw.error;
-        EXPECT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native(name)), "");
+        EXPECT_EQ(xpfixtures::SaveRawFile(raw.bytes, path), "");
         return std::string(raw.bytes.begin(), raw.bytes.end());
     }
 
@@ -395,17 +405,21 @@ TEST_F(SafeWriteTest, AFileReplacedDuringASaveIsNeitherReadNorOverwritten)
 TEST_F(SafeWriteTest, ABatchThatReplacedAnOpenFileIsNotOverwritten)
 {
     StartProgram();
-    WriteRawOf("pictures/shot.QMT", xpfixtures::RawFormat::Qmt, 2, 96, "2024:05:06 07:08:09");
-    fs::create_directories(Native("incoming"));
-    WriteRawOf("incoming/shot.VZK", xpfixtures::RawFormat::Vzk, 258, 128, "2024:05:06 07:08:09");
-    QuintaraDoc* doc = OpenLoaded(Native("pictures/shot.QMT"));
+    // The batch's destination must be a folder it takes, whatever the
+    // temporary folder's path holds.
+    xpfixtures::PlainTempDir plain;
+    fs::create_directories(plain.Native("pictures"));
+    fs::create_directories(plain.Native("incoming"));
+    WriteRawTo(plain.Native("pictures/shot.QMT"), xpfixtures::RawFormat::Qmt, 2, 96, "2024:05:06 07:08:09");
+    WriteRawTo(plain.Native("incoming/shot.VZK"), xpfixtures::RawFormat::Vzk, 258, 128, "2024:05:06 07:08:09");
+    QuintaraDoc* doc = OpenLoaded(plain.Native("pictures/shot.QMT"));
     ASSERT_NE(doc, nullptr);
     SetExposure(*doc, 30);
 
     BfViewBatch* batch = bfCreateView<BfViewBatch>();
     BatchSettings settings;
-    settings.sourceFolder = Path("incoming");
-    settings.destinationFolder = Path("pictures");
+    settings.sourceFolder = plain.Path("incoming");
+    settings.destinationFolder = plain.Path("pictures");
     settings.exportParameters.setType(BfExportParameters::kTypeRaw);
     asked.clear();
     ASSERT_EQ(batch->prepare(settings), XP_OK);
@@ -416,7 +430,7 @@ TEST_F(SafeWriteTest, ABatchThatReplacedAnOpenFileIsNotOverwritten)
     ASSERT_TRUE(WaitFor([&] { return batch->hasFinished(); }));
     Settle();
     batch->detach();
-    const std::string written = Native("pictures/shot.VZK");
+    const std::string written = plain.Native("pictures/shot.VZK");
     ASSERT_TRUE(fs::exists(written));
     const std::string batchBytes = Bytes(written);
 
@@ -428,7 +442,7 @@ TEST_F(SafeWriteTest, ABatchThatReplacedAnOpenFileIsNotOverwritten)
     Settle();
     EXPECT_EQ(Bytes(written), batchBytes);
     EXPECT_TRUE(doc->isModified());
-    EXPECT_EQ(doc->pathName(), Path("pictures/shot.QMT"));
+    EXPECT_EQ(doc->pathName(), plain.Path("pictures/shot.QMT"));
 }
 
 // Exports of a JPEG picture: over a link to a file of mode 0600 the link

@@ -170,10 +170,16 @@ public:
     // folder is missing; 0x8108 when access is denied; else 0x8112.
     static XpResult MakeDirectory(const XpString& path);
     // Every missing level of an absolute path (0x8112 for a relative one).
-    // 0 when the last level was made, 0x810A when it existed already (always
-    // for a path that ends with a separator); callers take 0x810A as
-    // success. A failure at one level keeps the levels made before it.
+    // Repeated and final separators and "." name no level of their own, ".."
+    // the level above. 0 when the folder the path names was made by this
+    // call, 0x810A when it stood already (made before, or a moment ago by
+    // another thread or process); callers take 0x810A as success. A level
+    // that is a file, or that cannot be made, ends it with that level's
+    // code (as MakeDirectory), keeping the levels made before it.
     static XpResult CreateDirectories(const XpString& path);
+    // CreateDirectories for a caller that needs the folder: 0 when it
+    // stands afterwards, whoever made it; else the failing level's code.
+    static XpResult EnsureFolder(const XpString& path);
     // Removes an empty folder.
     static XpResult RemoveFolder(const XpString& path);
     // Creates an empty file that must not exist yet (readable and writable

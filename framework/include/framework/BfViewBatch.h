@@ -132,7 +132,8 @@ public:
     // open as a document) or the code of a folder that cannot be made.
     XpResult prepare(BatchSettings& settings);
     // Starts the batch thread on a copy of the settings: 0; 0x8000 while a
-    // run is still going, 0x8200 when no thread can be made.
+    // run is still going, 0x8200 when no thread can be made, 0x8604 when
+    // the settings name no output for some input (they were not prepared).
     XpResult start(const BatchSettings& settings);
 
     // The answers for batch documents, the writer's cancel, the progress

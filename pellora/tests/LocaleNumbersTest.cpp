@@ -58,7 +58,8 @@ protected:
                 return;
             shown = true;
             poll.stop();
-            EXPECT_TRUE(waitFor([&] { return dialog->template control<QComboBox>(dialog->ids().printers)->count() > 0; }));
+            auto* printers = dialog->template control<QComboBox>(dialog->ids().printers);
+            EXPECT_TRUE(waitFor([&] { return printers->count() > 0; }));
             steps(*dialog);
             dialog->endDialog(2);
         });

@@ -68,8 +68,9 @@ protected:
         if (!palette)
             return nullptr;
         DevelopmentEditBox* box = palette->valueBox(id);
-        if (box && !box->isVisible())
+        if (box && !box->isVisible()) {
             EXPECT_TRUE(RunMenuItem(palette->showHideCommandId()));
+        }
         EXPECT_TRUE(WaitFor([box] { return box && box->isVisible(); }));
         return box;
     }
@@ -123,9 +124,11 @@ TEST(ExposureText, EveryTextShownReadsBackAsItself)
             // The same number ("-0,00EV", a 300th below zero, reads as zero).
             const XpString again = Bar::textOfPosition(Bar::ValueKind::Exposure, read);
             ASSERT_EQ(uiDecimalOfText(again), uiDecimalOfText(shown))
-                << locale.name().toStdString() << " " << position << ": " << again.ToUtf8() << " for " << shown.ToUtf8();
-            if (position % 3 == 0)
+                << locale.name().toStdString() << " " << position << ": " << again.ToUtf8() << " for "
+                << shown.ToUtf8();
+            if (position % 3 == 0) {
                 ASSERT_EQ(read, position) << locale.name().toStdString() << " " << shown.ToUtf8();
+            }
         }
     }
 }
@@ -207,7 +210,8 @@ TEST_F(LocaleNumbersTest, NumbersFollowTheUserLocale)
         SCOPED_TRACE(arabic ? "Arabic" : "German");
         NumberBox contrast = DevelopmentBox("contrast", CMainFrame::kContrast, DlgDevelopmentContrast::kBox,
                                             &BfViewDevelopment::setContrast, &BfViewDevelopment::getContrast);
-        xptest::expectEachReadsBack(contrast, {{-100, "-100", "\u061c-\u0661\u0660\u0660"}, {35, "35", "\u0663\u0665"}}, arabic);
+        xptest::expectEachReadsBack(contrast,
+                                    {{-100, "-100", "\u061c-\u0661\u0660\u0660"}, {35, "35", "\u0663\u0665"}}, arabic);
 
         NumberBox temperature = DevelopmentBox(
             "colour temperature", CMainFrame::kWhiteBalance, DlgDevelopmentWhiteBalance::kTemperatureBox,
@@ -228,11 +232,12 @@ TEST_F(LocaleNumbersTest, NumbersFollowTheUserLocale)
         // The shift is the presets' own.
         View().setWhiteBalancePreset(4);
         NumberBox shift = DevelopmentBox("temperature shift", CMainFrame::kWhiteBalance,
-                                         DlgDevelopmentWhiteBalance::kShiftBox, &BfViewDevelopment::setTemperatureAdjust,
+                                         DlgDevelopmentWhiteBalance::kShiftBox,
+                                         &BfViewDevelopment::setTemperatureAdjust,
                                          &BfViewDevelopment::getTemperatureAdjust);
         ASSERT_TRUE(WaitFor([&] { return shift.widget && shift.widget->isEnabled(); }));
-        xptest::expectEachReadsBack(shift, {{250, "+250K", "\u061c+\u0662\u0665\u0660K"}, {-500, "-500K", "\u061c-\u0665\u0660\u0660K"}},
-                            arabic);
+        xptest::expectEachReadsBack(
+            shift, {{250, "+250K", "\u061c+\u0662\u0665\u0660K"}, {-500, "-500K", "\u061c-\u0665\u0660\u0660K"}}, arabic);
 
         // The strengths: shown 0..100 for -100..100, with "custom" chosen.
         DevelopmentEditBox* gainBox = PaletteBox(CMainFrame::kNoiseReduction, kNrGainBox);

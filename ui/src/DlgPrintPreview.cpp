@@ -127,7 +127,9 @@ protected:
     QString textFromValue(int value) const override { return uiToQString(uiNumberText(value)); }
     int valueFromText(const QString& text) const override
     {
-        return text.isEmpty() ? 1 : std::clamp(uiWholeNumberOfText(uiFromQString(text)), 0, DlgPrintPreview::kMaxCopies);
+        if (text.isEmpty())
+            return 1;
+        return std::clamp(uiWholeNumberOfText(uiFromQString(text)), 0, DlgPrintPreview::kMaxCopies);
     }
     void fixup(QString& input) const override
     {

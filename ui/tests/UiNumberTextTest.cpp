@@ -133,7 +133,8 @@ TEST(UiNumberText, TypedNumbersReadAsAPhotographerMeansThem)
     };
     for (const Typed& t : typed) {
         const xptest::ScopedLocale language(t.locale);
-        const double read = t.box == kWhole ? double(uiWholeNumberOfText(text(t.typed))) : uiDecimalOfText(text(t.typed));
+        const XpString typedText = text(t.typed);
+        const double read = t.box == kWhole ? double(uiWholeNumberOfText(typedText)) : uiDecimalOfText(typedText);
         EXPECT_DOUBLE_EQ(read, t.value) << t.locale.name().toStdString() << " " << t.typed;
     }
 }

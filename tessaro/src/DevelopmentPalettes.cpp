@@ -1,6 +1,7 @@
 #include "tessaro/DevelopmentPalettes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -10,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "base/XpIniText.h"
 #include "base/XpThread.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
@@ -21,6 +21,7 @@
 #include "tessaro/NonFocusSliderCtrl.h"
 #include "tessaro/PixmapButton.h"
 #include "ui/UiCmdUI.h"
+#include "ui/UiNumberText.h"
 #include "ui/UiString.h"
 
 namespace {
@@ -48,13 +49,6 @@ constexpr double kExposureGuard = 0.0001;
 constexpr uint32_t kKLVCommand = 10037;
 constexpr uint32_t kKLVShoulderCommand = 10031;
 constexpr uint32_t kKLVAnkleCommand = 10032;
-
-// The integer the C library reads at the start of the text (0 when it reads
-// none), clamped to the 32-bit range.
-int32_t integerOfText(const XpString& text)
-{
-    return XpIniText::ParseInt32(text.GetView());
-}
 
 XpString formatted(const char16_t* format, int32_t value)
 {
@@ -87,11 +81,31 @@ bool DevelopmentPaletteBar::initDialogBar()
     for (SliderBox& pair : m_sliders) {
         pair.slider->setRange(pair.minimum, pair.maximum);
         pair.slider->setPageStep(pair.page);
-        if (pair.boxLimit > 0)
-            pair.box->setMaxLength(pair.boxLimit);
+        limitBox(pair);
     }
     connectControls();
     return true;
+}
+
+std::array<XpString, 3> DevelopmentPaletteBar::rangeTexts(const SliderBox& pair)
+{
+    return {textOfPosition(pair.kind, pair.minimum),
+            textOfPosition(pair.kind, std::clamp(0, pair.minimum, std::max(pair.minimum, pair.maximum))),
+            textOfPosition(pair.kind, pair.maximum)};
+}
+
+void DevelopmentPaletteBar::limitBox(SliderBox& pair)
+{
+    if (pair.boxLimit <= 0)
+        return;
+    // The template's limit, or the longest text of the range where the
+    // user's language writes one longer (a sign of two characters).
+    int32_t limit = pair.boxLimit;
+    for (const XpString& text : rangeTexts(pair))
+        limit = std::max(limit, text.GetLength());
+    // Setting a box's limit sets its text anew.
+    if (pair.box->maxLength() != limit)
+        pair.box->setMaxLength(limit);
 }
 
 int32_t DevelopmentPaletteBar::valueBoxWidth(const DevelopmentEditBox& box, const SliderBox& pair)
@@ -99,9 +113,8 @@ int32_t DevelopmentPaletteBar::valueBoxWidth(const DevelopmentEditBox& box, cons
     // The widest of the texts the range shows: its ends and its middle.
     const QFontMetrics metrics = box.fontMetrics();
     int32_t widest = 0;
-    for (const int32_t position : {pair.minimum, std::clamp(0, pair.minimum, std::max(pair.minimum, pair.maximum)),
-                                   pair.maximum})
-        widest = std::max(widest, int32_t(metrics.horizontalAdvance(uiToQString(textOfPosition(pair.kind, position)))));
+    for (const XpString& text : rangeTexts(pair))
+        widest = std::max(widest, int32_t(metrics.horizontalAdvance(uiToQString(text))));
     // What the box puts around its text (frame and margins): its size hint
     // is that around seventeen "x".
     const int32_t around = box.sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
@@ -270,6 +283,7 @@ DevelopmentPaletteBar::SliderBox* DevelopmentPaletteBar::pairOfBox(const Develop
 void DevelopmentPaletteBar::showValue(SliderBox& pair, int32_t position)
 {
     pair.slider->setPosition(position);
+    limitBox(pair);
     pair.box->setText(textOfPosition(pair.kind, position));
 }
 
@@ -321,22 +335,26 @@ int32_t DevelopmentPaletteBar::positionOfText(ValueKind kind, const XpString& te
     int32_t position = 0;
     switch (kind) {
     case ValueKind::Exposure: {
-        // Read in the "C" locale, whatever the user's.
-        double ev = XpIniText::ParseReal(text.ToUtf8());
+        double ev = uiDecimalOfText(text);
         // "nan" reads as a number that is none: invalid text, like any other.
         if (std::isnan(ev))
             ev = 0.0;
         ev = std::clamp(ev, -2.0, 2.0);
-        position = int32_t(ev * 300.0);
+        // Truncated to a 300th, of the number typed: a hundredth is a
+        // whole number of 300ths, which the binary product can miss by its
+        // last bit (0.7 x 300 is 209.99999999999997).
+        const double units = ev * 300.0;
+        const double whole = std::round(units);
+        position = int32_t(std::fabs(units - whole) < 1e-9 ? whole : std::trunc(units));
         break;
     }
     case ValueKind::Strength:
-        position = 2 * std::clamp(integerOfText(text), -100, 100) - 100;
+        position = 2 * std::clamp(uiWholeNumberOfText(text), -100, 100) - 100;
         break;
     case ValueKind::Integer:
     case ValueKind::Kelvin:
     case ValueKind::KelvinShift:
-        position = integerOfText(text);
+        position = uiWholeNumberOfText(text);
         break;
     }
     return std::clamp(position, minimum, std::max(minimum, maximum));
@@ -348,20 +366,18 @@ XpString DevelopmentPaletteBar::textOfPosition(ValueKind kind, int32_t position)
     case ValueKind::Exposure: {
         XpFpuRoundingGuard nearest;
         const double ev = position * kExposureStep + (position >= 0 ? kExposureGuard : -kExposureGuard);
-        XpString text;
-        text.Format(u"%+.2fEV", ev);
-        return text;
+        return uiNumberText(ev, 2, true) + u"EV";
     }
     case ValueKind::Strength:
-        return formatted(u"%d", position / 2 + 50);
+        return uiNumberText(position / 2 + 50);
     case ValueKind::Kelvin:
-        return formatted(u"%dK", position);
+        return uiNumberText(position) + u"K";
     case ValueKind::KelvinShift:
-        return formatted(u"%+dK", position);
+        return uiNumberText(position, 0, true) + u"K";
     case ValueKind::Integer:
         break;
     }
-    return formatted(u"%d", position);
+    return uiNumberText(position);
 }
 
 // --- The single-slider palettes ----------------------------------------------

@@ -10,7 +10,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "base/XpIniText.h"
 #include "framework/BfApplication.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfDocumentController.h"
@@ -20,6 +19,7 @@
 #include "tessaro/DlgSelectProfile.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
+#include "ui/UiNumberText.h"
 #include "ui/UiString.h"
 
 namespace {
@@ -202,11 +202,8 @@ void DlgToolPalette::refresh()
                                                           m_activeLabel, m_inactiveLabel})
         widget->setEnabled(on);
     m_refreshing = true;
-    XpString percent;
-    percent.Format(u"%d%%", int32_t(m_active->value()));
-    m_activeEdit->setText(percent);
-    percent.Format(u"%d%%", int32_t(m_inactive->value()));
-    m_inactiveEdit->setText(percent);
+    m_activeEdit->setText(uiNumberText(m_active->value()) + u"%");
+    m_inactiveEdit->setText(uiNumberText(m_inactive->value()) + u"%");
     m_refreshing = false;
 }
 
@@ -217,7 +214,7 @@ void DlgToolPalette::onEditDone(AlphaEdit* edit, DirectSliderCtrl* slider)
     m_refreshing = true;
     // The leading number ("35%" is 35; 0 without one), kept within the
     // slider's range by the slider.
-    slider->setValue(XpIniText::ParseInt32(edit->text().toStdU16String()));
+    slider->setValue(uiWholeNumberOfText(uiFromQString(edit->text())));
     m_refreshing = false;
     refresh();
     setModified();

@@ -245,7 +245,7 @@ TEST_F(DevelopmentPalettesTest, ExposureReadsEVTextsShowsHundredthsAndStepsByPag
     const Typed typed[] = {
         {"3", 600, "+2.00EV"},     {"-1.5", -450, "-1.50EV"}, {"nan", 0, "+0.00EV"},  {"inf", 600, "+2.00EV"},
         {"-nan", 0, "+0.00EV"},    {"0.5", 150, "+0.50EV"},   {"abc", 0, "+0.00EV"},  {" -0.25x", -75, "-0.25EV"},
-        {"-1e9", -600, "-2.00EV"},
+        {"-1e9", -600, "-2.00EV"}, {"0.7", 210, "+0.70EV"},   {"-0.35", -105, "-0.35EV"}, {"0.699", 209, "+0.70EV"},
     };
     size_t steps = 0;
     for (const Typed& t : typed) {

@@ -45,6 +45,7 @@
 #include "ui/UiCommandIds.h"
 #include "ui/UiDc.h"
 #include "ui/UiFileDialog.h"
+#include "ui/UiNumberText.h"
 #include "ui/UiString.h"
 #include "ui/UiWindowPlacement.h"
 
@@ -122,11 +123,13 @@ protected:
                 return QValidator::Invalid;
         return QValidator::Acceptable;
     }
+    // In the user's language, as the other boxes of numbers.
+    QString textFromValue(int value) const override { return uiToQString(uiNumberText(value)); }
     int valueFromText(const QString& text) const override
     {
-        bool ok = false;
-        const int v = text.toInt(&ok);
-        return ok ? std::clamp(v, 0, DlgPrintPreview::kMaxCopies) : 1;
+        if (text.isEmpty())
+            return 1;
+        return std::clamp(uiWholeNumberOfText(uiFromQString(text)), 0, DlgPrintPreview::kMaxCopies);
     }
     void fixup(QString& input) const override
     {
@@ -558,10 +561,8 @@ void DlgPrintPreview::onOrientation(int32_t orientation)
 
 void DlgPrintPreview::onCopiesText()
 {
-    const QString typed = m_copiesBox->findChild<QLineEdit*>()->text();
-    bool ok = false;
-    const int64_t n = typed.toLongLong(&ok);
-    m_copies = !ok || n <= 0 ? (m_ids.zeroCopiesBecomeOne ? 1 : 0) : int32_t(std::min<int64_t>(n, kMaxCopies));
+    const int32_t n = uiWholeNumberOfText(uiFromQString(m_copiesBox->findChild<QLineEdit*>()->text()));
+    m_copies = n <= 0 ? (m_ids.zeroCopiesBecomeOne ? 1 : 0) : std::min(n, kMaxCopies);
     m_printButton->setEnabled(m_copies > 0 && m_printEnabled);
 }
 

@@ -5,7 +5,10 @@
 //
 // The look is pinned, so that sizes and pixels do not depend on the
 // machine's desktop: the Fusion style with its own palette, the DejaVu Sans
-// font at 9 points, 96 dots per inch and a device pixel ratio of 1.
+// font at 9 points, 96 dots per inch and a device pixel ratio of 1. So is
+// the language of the numbers the boxes show and read (Qt's default locale,
+// which follows LANG otherwise): "C", a test that wants another sets it for
+// its scope (xptest::ScopedLocale, XpTestNumberBoxes.h).
 // A wait that serves windows while its thread holds a document lock fails
 // the test that made it.
 
@@ -13,6 +16,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLocale>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -65,6 +69,7 @@ int main(int argc, char** argv)
     qunsetenv("QT_STYLE_OVERRIDE");
     QApplication application(argc, argv);
     uiTestPinLook(kUiTestPointSize);
+    QLocale::setDefault(QLocale::c());
     bfSetLockedWaitHandler(&failLockedWait);
     return RUN_ALL_TESTS();
 }

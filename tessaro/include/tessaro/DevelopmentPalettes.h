@@ -15,12 +15,15 @@
 // gesture is one undo step.
 //
 // Value boxes: Enter sends the box's text to its palette (uiMsgValueBoxCommit,
-// ControlNoticeReceiver::onValueBoxCommit), which reads it as the C library
-// reads numbers (leading blanks, a sign and the leading digits; anything
-// else gives 0), clamps it, puts the slider there, pushes and commits, and
-// then shows the view's values again in the canonical format. Exposure reads
-// a real number in EV, clamped to -2..+2 and truncated to 1/300 EV; a text
-// that is not a finite number counts as invalid (0), "inf" is just large.
+// ControlNoticeReceiver::onValueBoxCommit), which reads the number at its
+// start in the user's language (ui/UiNumberText.h: leading blanks, a sign,
+// digits, the locale's decimal mark or a point; anything else gives 0),
+// clamps it, puts the slider there, pushes and commits, and then shows the
+// view's values again in the box's format, in the user's language too
+// ("+0,80EV" in German). Exposure reads a real number in EV, clamped to
+// -2..+2 and truncated to 1/300 EV; a text that is not a finite number
+// counts as invalid (0), "inf" is just large. The boxes of whole numbers
+// read the locale's grouping ("5.500K" in German is 5500).
 // The dynamic-range and noise-reduction boxes show strengths 0..100 for the
 // slider range -100..100 (position = 2 x text - 100).
 //
@@ -34,6 +37,7 @@
 // round-to-nearest guard. Everything here lives on the user-interface
 // thread.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,6 +66,7 @@ public:
     // How a value box's text becomes a slider position and a position the
     // box's text.
     enum class ValueKind {
+        // Formats as printf's, in the user's language (uiNumberText).
         Integer,     // "%d", the integer clamped to the slider's range
         Exposure,    // "%+.2fEV" of position/300; the text in EV
         Strength,    // "%d" of position/2 + 50; position 2 x text - 100
@@ -124,6 +129,11 @@ protected:
     // The width of a slider's value box: the template's, or more where the
     // box's font needs more for the widest text the slider's range shows.
     static int32_t valueBoxWidth(const DevelopmentEditBox& box, const SliderBox& pair);
+    // The texts of the range's ends and of its middle.
+    static std::array<XpString, 3> rangeTexts(const SliderBox& pair);
+    // The box takes as many characters as its limit, or as the longest
+    // text of its range in the user's language.
+    static void limitBox(SliderBox& pair);
     // The reset button (1209) at the right of the row at y; answers the y
     // below it.
     int32_t addResetButton(int32_t y);

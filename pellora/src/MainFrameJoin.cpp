@@ -113,7 +113,7 @@ public:
     void loadInformationPalette(const XpSharedPtr<browser::BbContents>& contents) override
     {
         DlgInformation* palette = m_frame.informationPalette();
-        if (!palette || !m_frame.m_firstSizeHandled || m_frame.m_workspace->isChooserRunning())
+        if (!palette || !m_frame.m_firstSizeHandled || m_frame.m_shutDown || m_frame.m_workspace->isChooserRunning())
             return;
         const XpString path = contents ? contents->getPath() : XpString();
         if (path.IsEmpty() || !XpFileOperation::FileExists(path)) {
@@ -159,10 +159,11 @@ public:
     void printSingle(const XpString& path, int32_t version) override { m_frame.printSingle(path, version); }
 
 private:
-    // Nothing until the window had its first size.
+    // Nothing until the window had its first size, and nothing shows once
+    // the window has closed.
     void showPalette(QWidget* palette, bool show)
     {
-        if (!palette || !m_frame.m_firstSizeHandled)
+        if (!palette || !m_frame.m_firstSizeHandled || (show && m_frame.m_shutDown))
             return;
         palette->setVisible(show);
     }
@@ -318,7 +319,7 @@ void MainFrame::updateParametersPalette()
 
 void MainFrame::updateDialogsForActivePane()
 {
-    if (!m_palettes || !m_firstSizeHandled || m_workspace->isChooserRunning())
+    if (!m_palettes || !m_firstSizeHandled || m_shutDown || m_workspace->isChooserRunning())
         return;
     if (!configuration().layoutMode().get()) {
         if (DlgParametersView* palette = parametersPalette())

@@ -106,6 +106,14 @@ public:
     void showInformationPalette(bool show) override { showPalette(m_frame.informationPalette(), show); }
     void showParametersPalette(bool show) override { showPalette(m_frame.parametersPalette(), show); }
     void showHistogramPalette(bool show) override { showPalette(m_frame.histogramPalette(), show); }
+    bool anyPaletteShown() const override
+    {
+        for (const QWidget* palette : std::initializer_list<const QWidget*>{
+                 m_frame.informationPalette(), m_frame.parametersPalette(), m_frame.histogramPalette()})
+            if (palette && palette->isVisible())
+                return true;
+        return false;
+    }
     void followActivePane() override { m_frame.updateDialogsForActivePane(); }
     void loadInformationPalette(const XpSharedPtr<browser::BbContents>& contents) override
     {

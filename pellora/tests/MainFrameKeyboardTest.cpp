@@ -252,4 +252,65 @@ TEST_F(MainFrameKeyboardTest, FocusComesBackAfterEveryDialog)
     setPlMessageBoxHost(fixtureBoxes);
 }
 
+TEST_F(MainFrameKeyboardTest, ShowOrHideAllPalettesTakesEveryPalette)
+{
+    const XpString raw = writeRaw("raw.VZK");
+    const XpString jpeg = writePictures(1, 64, 48).front();
+    auto frame = frameWith({raw, jpeg}, true);
+    LfConfiguration& c = frame->configuration();
+    MainFrameFragment& window = frame->window();
+    QAction* all = window.commandAction(360);
+    DlgInformation* information = frame->informationPalette();
+    DlgParametersView* parameters = frame->parametersPalette();
+    DlgHistogram* histogram = frame->histogramPalette();
+    ASSERT_TRUE(information && parameters && histogram);
+    const auto shownNow = [&] {
+        return std::vector<bool>{paletteShown(information), paletteShown(parameters), paletteShown(histogram)};
+    };
+    const auto itemsNow = [&] {
+        std::vector<bool> ticks;
+        for (const uint32_t id : {362u, 363u, 364u})
+            ticks.push_back(window.commandAction(id)->isChecked());
+        return ticks;
+    };
+    const std::vector<bool> none = {false, false, false}, every = {true, true, true};
+
+    // The RAW file selected: all three come, their items ticked and
+    // available.
+    clickFile(*frame, raw);
+    ASSERT_TRUE(waitFor([&] { return c.hasSelection().get() && c.selectionAllRaw().get(); }));
+    all->trigger();
+    EXPECT_TRUE(waitFor([&] { return shownNow() == every; }));
+    EXPECT_EQ(itemsNow(), every);
+    for (const uint32_t id : {362u, 363u, 364u})
+        EXPECT_TRUE(window.commandAction(id)->isEnabled()) << id;
+
+    // The JPEG selected: it has no development settings (their item is
+    // greyed, still ticked). Hidden: every palette, the settings too, and
+    // their items unticked...
+    clickFile(*frame, jpeg);
+    ASSERT_TRUE(waitFor([&] { return c.hasSelection().get() && !c.selectionAllRaw().get(); }));
+    EXPECT_FALSE(window.commandAction(363)->isEnabled());
+    all->trigger();
+    EXPECT_TRUE(waitFor([&] { return shownNow() == none; }));
+    EXPECT_EQ(itemsNow(), none);
+    // ...so that none comes back with the RAW file.
+    clickFile(*frame, raw);
+    ASSERT_TRUE(waitFor([&] { return c.hasSelection().get() && c.selectionAllRaw().get(); }));
+    ASSERT_TRUE(waitFor([&] {
+        const XpSharedPtr<Preview> shown = frame->previewViewManager().activePane()->getPreview();
+        return shown && shown->getPath() == raw && shown->isCompleted();
+    }));
+    pump(10);
+    EXPECT_EQ(shownNow(), none);
+
+    // The same set again, and away again.
+    for (const bool shown : {true, false}) {
+        all->trigger();
+        const std::vector<bool> expected = shown ? every : none;
+        EXPECT_TRUE(waitFor([&] { return shownNow() == expected; })) << "shown " << shown;
+        EXPECT_EQ(itemsNow(), expected) << "shown " << shown;
+    }
+}
+
 } // namespace main_frame_keyboard_test

@@ -64,12 +64,7 @@ protected:
 
     XpString writeRaw(const std::string& name)
     {
-        xpfixtures::RawFileOptions options;
-        options.format = xpfixtures::RawFormat::Vzk;
-        options.modelCode = 258;
-        options.width = 320;
-        options.height = 240;
-        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile({.width = 320, .height = 240});
         EXPECT_TRUE(raw.error.empty()) << raw.error;
         return WriteBytes("pics/" + name, raw.bytes);
     }

@@ -31,12 +31,7 @@ class TessaroEndingTest : public xpfixtures::XpTempDirTest {
 protected:
     TessaroEndingTest()
     {
-        xpfixtures::RawFileOptions options;
-        options.format = xpfixtures::RawFormat::Vzk;
-        options.modelCode = 258;
-        options.width = 1200;
-        options.height = 800;
-        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile({.width = 1200, .height = 800});
         EXPECT_TRUE(raw.error.empty()) << raw.error;
         m_raw = WriteBytes("pictures/scene.VZK", raw.bytes).ToUtf8();
     }

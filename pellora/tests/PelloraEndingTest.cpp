@@ -83,7 +83,7 @@ protected:
 
     // A start of the program with the RAW file: the first instance, the
     // file imported and selected (the View menu's information item, which
-    // needs a selection, can be chosen), the workspace saved under its own
+    // needs a selection, is available), the workspace saved under its own
     // name (a name of its own each time: nothing is replaced) so that
     // nothing is asked at the end.
     void startWithTheFile(DrivenProgram& child, const std::string& workspaceName)
@@ -91,6 +91,9 @@ protected:
         ASSERT_TRUE(child.started());
         const std::string up = child.waitFor("windows", [](const std::string& a) { return Contains(a, "main=1"); });
         ASSERT_TRUE(Contains(up, "main=1")) << "not up: " << up << "\n" << child.errors();
+        const std::string selected =
+            child.waitFor("item 362", [](const std::string& a) { return a == "item 362 enabled"; });
+        ASSERT_EQ(selected, "item 362 enabled") << "nothing selected";
         // File > Save Workspace As, a name typed, Enter.
         ASSERT_EQ(child.ask("menu 203"), "menu 203 done");
         const std::string dialog =

@@ -17,7 +17,8 @@ namespace {
 
 // While the event loop of run() runs.
 std::atomic<bool> g_inLoop{false};
-QtMessageHandler g_previousHandler = nullptr;
+// Messages may come from any thread.
+std::atomic<QtMessageHandler> g_previousHandler{nullptr};
 
 // The process ends from inside the event loop: at once, by the signals'
 // own action from here on.
@@ -39,8 +40,8 @@ extern "C" void EndOnExit(int code, void*)
 // before the process's exit handlers.
 void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
+    if (const QtMessageHandler previous = g_previousHandler.load())
+        previous(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
     if (type == QtWarningMsg && g_inLoop.load() && message.startsWith(QLatin1String("The X11 connection broke")))
@@ -60,8 +61,7 @@ public:
     ~LoopGuard()
     {
         g_inLoop = false;
-        qInstallMessageHandler(g_previousHandler);
-        g_previousHandler = nullptr;
+        qInstallMessageHandler(g_previousHandler.exchange(nullptr));
     }
     LoopGuard(const LoopGuard&) = delete;
     LoopGuard& operator=(const LoopGuard&) = delete;

@@ -103,7 +103,7 @@ std::string UiTestDriver::carryOut(const std::string& request)
     // open a dialog whose own loop would hold the answer back.
     const auto later = [](QObject* context, std::function<void()> step) { QTimer::singleShot(0, context, step); };
 
-    if (verb == "menu") {
+    if (verb == "menu" || verb == "item") {
         const uint32_t id = uint32_t(std::strtoul(argument.c_str(), nullptr, 10));
         QAction* item = nullptr;
         for (QAction* action : m_window ? m_window->findChildren<QAction*>() : QList<QAction*>())
@@ -123,6 +123,8 @@ std::string UiTestDriver::carryOut(const std::string& request)
             enabled = enabled && menu->isEnabled();
         for (auto it = menus.rbegin(); it != menus.rend(); ++it)
             Q_EMIT (*it)->aboutToHide();
+        if (verb == "item")
+            return request + (enabled ? " enabled" : " disabled") + (item->isChecked() ? " checked" : "");
         if (!enabled)
             return request + " disabled";
         later(item, [item] { item->trigger(); });

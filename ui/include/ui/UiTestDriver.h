@@ -10,6 +10,8 @@
 //   menu ID       clicks the main window's menu item with the command id;
 //                 "menu ID done", or "disabled" (greyed), "blocked" (a modal
 //                 dialog is open), "missing"
+//   item ID       the menu item's state as its menu shows it, not clicked:
+//                 "item ID enabled" or "disabled", " checked" when ticked
 //   close         the window system's close request (the close box) to the
 //                 main window: "close sent", or "close blocked"
 //   press ID      clicks the button with the id in the modal dialog on top:

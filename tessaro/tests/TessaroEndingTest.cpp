@@ -86,9 +86,16 @@ TEST_F(TessaroEndingTest, ADisplayThatGoesEndsTheProgram)
     ASSERT_TRUE(Contains(up, "scene.VZK")) << up << "\n" << child.errors();
     server.Stop();
     ASSERT_TRUE(child.waitForEnd()) << "still running without its display\n" << child.errors();
-    EXPECT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 1)
-        << "ended with " << child.status() << "\n" << child.errors();
-    EXPECT_TRUE(Contains(child.errors(), "X11 connection broke")) << child.errors();
+    // Its end: the X11 layer's, told and with 1, or the broken pipe's when
+    // the loss shows first in a write to the display.
+    const int status = child.status();
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 1) << child.errors();
+        EXPECT_TRUE(Contains(child.errors(), "X11 connection broke")) << child.errors();
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "ended with " << status << "\n"
+                                                                        << child.errors();
+    }
     // Its lock went with it: the next start is the first instance.
     DrivenProgram next(*this, "next", {TESSARO_TEST_PROGRAM, "--export", Native("out.JPG"), m_raw});
     ASSERT_TRUE(next.waitForEnd()) << next.errors();

@@ -23,8 +23,9 @@
 #include "pellora/PipeDispatcher.h"
 #include "pellora/WorkspaceManager.h"
 #include "platform/XpEndSignals.h"
-#include "ui/UiEndSignals.h"
+#include "ui/UiProgramEnd.h"
 #include "ui/UiRunOptions.h"
+#include "ui/UiTestDriver.h"
 
 using namespace pellora;
 
@@ -97,16 +98,21 @@ int main(int argc, char** argv)
             // request.
             if (frame.pipeDispatcher() && frame.pipeDispatcher()->isListening())
                 sendPipeMessages(socket, openListMessages(list));
-            // Asked to end by a signal (a session that logs out, kill,
-            // Ctrl+C): as File > Exit, which asks about an unsaved
-            // workspace, keeps the settings and removes the scratch folder.
-            const UiEndSignals endSignals([&frame] { frame.window().close(); });
-            code = application.exec();
+            // The program ends with its window. Asked to end by a signal (a
+            // session that logs out, kill, Ctrl+C): as File > Exit, which
+            // asks about an unsaved workspace, keeps the settings and
+            // removes the scratch folder.
+            UiProgramEnd end(&frame.window(), [&frame] { frame.window().close(); });
+            const UiTestDriver driver(&frame.window());
+            code = end.run();
         }
         frame.stopPipeServer();
         app.setMainFrame(nullptr);
         setPlMessageBoxHost(previousBoxes);
     }
+    // Nobody listens any more and the palettes have kept their places: a
+    // start that comes now is the first instance.
+    instance.lock.reset();
     app.stopServices();
     return code;
 }

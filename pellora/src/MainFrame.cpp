@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <utility>
 
 #include <QCoreApplication>
@@ -37,6 +38,7 @@
 #include "pellora/PlImageDataSource.h"
 #include "pellora/PlLaunchers.h"
 #include "pellora/PlMessageBoxHost.h"
+#include "pellora/PlPalettes.h"
 #include "pellora/PlUIStyleContents.h"
 #include "pellora/PlWindowPlacement.h"
 #include "pellora/PreviewInfoBar.h"
@@ -831,6 +833,12 @@ void MainFrame::shutdown()
         return;
     m_shutDown = true;
     stopPipeServer();
+    // The palettes go with the window, and no news of a picture still
+    // being read shows one again: a window left on the screen would
+    // outlive the program's end.
+    for (QWidget* palette : std::initializer_list<QWidget*>{informationPalette(), parametersPalette(), histogramPalette()})
+        if (palette)
+            palette->hide();
 }
 
 bool MainFrame::startPipeServer(const std::string& socketPath) { return m_dispatcher && m_dispatcher->start(socketPath); }

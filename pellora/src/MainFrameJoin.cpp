@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <QApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -100,20 +101,24 @@ public:
         showParametersPalette(false);
         showHistogramPalette(false);
     }
-    void setFocusToFrame() override
-    {
-        if (m_frame.m_window)
-            m_frame.m_window->setFocus(Qt::OtherFocusReason);
-    }
+    void setFocusToFrame() override { m_frame.focusWhereItWas(); }
     bool isCreated() const override { return m_frame.m_window && m_frame.m_root; }
     void showInformationPalette(bool show) override { showPalette(m_frame.informationPalette(), show); }
     void showParametersPalette(bool show) override { showPalette(m_frame.parametersPalette(), show); }
     void showHistogramPalette(bool show) override { showPalette(m_frame.histogramPalette(), show); }
+    bool anyPaletteShown() const override
+    {
+        for (const QWidget* palette : std::initializer_list<const QWidget*>{
+                 m_frame.informationPalette(), m_frame.parametersPalette(), m_frame.histogramPalette()})
+            if (palette && palette->isVisible())
+                return true;
+        return false;
+    }
     void followActivePane() override { m_frame.updateDialogsForActivePane(); }
     void loadInformationPalette(const XpSharedPtr<browser::BbContents>& contents) override
     {
         DlgInformation* palette = m_frame.informationPalette();
-        if (!palette || !m_frame.m_firstSizeHandled || m_frame.m_workspace->isChooserRunning())
+        if (!palette || !m_frame.m_firstSizeHandled || m_frame.m_shutDown || m_frame.m_workspace->isChooserRunning())
             return;
         const XpString path = contents ? contents->getPath() : XpString();
         if (path.IsEmpty() || !XpFileOperation::FileExists(path)) {
@@ -159,10 +164,11 @@ public:
     void printSingle(const XpString& path, int32_t version) override { m_frame.printSingle(path, version); }
 
 private:
-    // Nothing until the window had its first size.
+    // Nothing until the window had its first size, and nothing shows once
+    // the window has closed.
     void showPalette(QWidget* palette, bool show)
     {
-        if (!palette || !m_frame.m_firstSizeHandled)
+        if (!palette || !m_frame.m_firstSizeHandled || (show && m_frame.m_shutDown))
             return;
         palette->setVisible(show);
     }
@@ -232,6 +238,55 @@ private:
     QEvent::Type m_type;
     std::function<void()> m_call;
 };
+
+// Gives the keyboard back to the main window when a modal dialog that had it
+// closes and none is left: without a window manager (and with one that does
+// not activate the window a dialog leaves) nothing else does, and the keys
+// would go nowhere until the window is clicked.
+class ModalEndWatcher final : public QObject {
+public:
+    ModalEndWatcher(QWidget* window, std::function<void()> giveBack)
+        : m_window(window), m_giveBack(std::move(giveBack))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            // Not while another window of the program has the keys (a
+            // palette the user works in).
+            const QWidget* active = QApplication::activeWindow();
+            if (widget->isWindow() && widget->isModal() && (!active || active == widget || active == m_window))
+                QTimer::singleShot(0, this, [this] {
+                    if (!QApplication::activeModalWidget() && m_giveBack)
+                        m_giveBack();
+                });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    std::function<void()> m_giveBack;
+};
+
+void MainFrame::focusWhereItWas()
+{
+    if (!m_window || m_shutDown || !m_window->isVisible())
+        return;
+    // The control of the window that had the keys last (a dialog leaves
+    // it as the window's own), else the active pane in the preview layout
+    // and the thumbnails in the other.
+    QWidget* last = m_window->focusWidget();
+    if (last && last != m_window.get() && last->isVisible() && last->isEnabled())
+        last->setFocus(Qt::OtherFocusReason);
+    else if (m_root)
+        m_root->onFocusGained();
+    if (!m_window->isActiveWindow())
+        m_window->activateWindow();
+}
 
 // --- The palettes ---------------------------------------------------------------------------
 
@@ -318,7 +373,7 @@ void MainFrame::updateParametersPalette()
 
 void MainFrame::updateDialogsForActivePane()
 {
-    if (!m_palettes || !m_firstSizeHandled || m_workspace->isChooserRunning())
+    if (!m_palettes || !m_firstSizeHandled || m_shutDown || m_workspace->isChooserRunning())
         return;
     if (!configuration().layoutMode().get()) {
         if (DlgParametersView* palette = parametersPalette())
@@ -379,6 +434,12 @@ void MainFrame::joinWorkspaceManager()
     });
     watcher->setParent(m_window.get());
     m_window->installEventFilter(watcher);
+    auto* modalEnd = new ModalEndWatcher(m_window.get(), [this, alive] {
+        if (!alive.expired())
+            focusWhereItWas();
+    });
+    modalEnd->setParent(m_window.get());
+    qApp->installEventFilter(modalEnd);
     auto* activation = new WindowEventWatcher(QEvent::WindowActivate, [this, alive] {
         if (!alive.expired())
             followFilesOnDisk(true);

@@ -428,6 +428,9 @@ void PreviewViewManager::rotatePanes(bool forward)
     active->activate();
     layoutSignal.fire();
     active->selectInBrowser();
+    // The keys go on to the active place: the pane that had them may have
+    // moved out of sight, and the next Ctrl+Tab must reach a pane again.
+    active->setFocus();
 }
 
 void PreviewViewManager::broadcastScroll(int32_t dx, int32_t dy, double zoom, bool invertSync, PreviewPane& source)

@@ -439,14 +439,28 @@ void WorkspaceManager::OnFilePrint()
 void WorkspaceManager::OnViewPanelAll()
 {
     LfConfiguration& c = *m_configuration;
-    const bool show = !c.anyPaletteVisible().get();
-    c.paletteImageInfo() = show;
+    // A palette on the screen counts whatever the settings say of it: the
+    // development settings follow the picture in the active pane, also
+    // while the selection holds a file that is not a RAW file.
+    const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame();
+    const bool show = !c.anyPaletteVisible().get() && !(frame && frame->anyPaletteShown());
+    if (!show) {
+        // Hidden means all of them: none comes back by itself later (with
+        // another selection, in the other layout, with the fit turned off).
+        c.paletteImageInfo() = false;
+        c.paletteNavigation() = false;
+        c.paletteDevelopmentInfo() = false;
+        c.paletteHistogramInfo() = false;
+        updatePaletteWindows();
+        return;
+    }
+    c.paletteImageInfo() = true;
     if (c.layoutMode().get()) {
         if (!c.previewMode().get())
-            c.paletteNavigation() = show;
+            c.paletteNavigation() = true;
         if (c.selectionAllRaw().get())
-            c.paletteDevelopmentInfo() = show;
-        c.paletteHistogramInfo() = show;
+            c.paletteDevelopmentInfo() = true;
+        c.paletteHistogramInfo() = true;
     }
     updatePaletteWindows();
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,10 +31,11 @@
 #include "tessaro/TessaroStartup.h"
 #include "ui/UiApp.h"
 #include "ui/UiCommandIds.h"
-#include "ui/UiEndSignals.h"
+#include "ui/UiProgramEnd.h"
 #include "ui/UiRecentFileList.h"
 #include "ui/UiString.h"
 #include "ui/UiTaskBridge.h"
+#include "ui/UiTestDriver.h"
 
 namespace {
 
@@ -51,14 +53,11 @@ int32_t HandOverWaitMs()
 }
 
 // Hands the arguments to the running instance, which may still be starting:
-// tries every 100 ms for the wait; the exit code.
-int HandOver(const std::string& socket, const std::vector<std::string>& arguments)
+// tries every 100 ms for the wait; whether it took them.
+bool HandOver(const std::string& socket, const std::vector<std::string>& arguments)
 {
     const int32_t tries = std::max<int32_t>(1, HandOverWaitMs() / kHandOverRetryMs);
-    if (!socket.empty() && xpLocalSocketSendWaiting(socket, arguments, tries, kHandOverRetryMs))
-        return 0;
-    std::fprintf(stderr, "tessaro: another instance is running but does not answer; nothing was opened.\n");
-    return 1;
+    return !socket.empty() && xpLocalSocketSendWaiting(socket, arguments, tries, kHandOverRetryMs);
 }
 
 // Hand-over messages of later starts: kept while the main window is made,
@@ -100,9 +99,10 @@ int main(int argc, char** argv)
     TessaroRunState runState;
 
     // One instance per user: the lock, then the socket beside it.
-    XpAppMutex lock(false, u"Vize Corporation/2.0/tessaro");
+    const XpString lockName = u"Vize Corporation/2.0/tessaro";
+    auto lock = std::make_unique<XpAppMutex>(false, lockName);
     const std::string socket = xpLocalSocketPath(kTessaroInstanceName);
-    if (!lock.IsFirstInstance()) {
+    if (!lock->IsFirstInstance()) {
         // The running instance has a folder of its own: relative paths are
         // made absolute here.
         char folder[4096];
@@ -110,7 +110,15 @@ int main(int argc, char** argv)
         for (std::string& a : rawArguments)
             if (haveFolder && !a.empty() && a[0] != '/' && a[0] != '-')
                 a = std::string(folder) + "/" + a;
-        return HandOver(socket, rawArguments);
+        if (HandOver(socket, rawArguments))
+            return 0;
+        // Nobody answered: the instance may have ended meanwhile, its window
+        // closed and its lock let go as it went.
+        lock = std::make_unique<XpAppMutex>(false, lockName);
+        if (!lock->IsFirstInstance()) {
+            std::fprintf(stderr, "tessaro: another instance is running but does not answer; nothing was opened.\n");
+            return 1;
+        }
     }
 
     // The first instance: export folders of runs that were killed go.
@@ -196,10 +204,12 @@ int main(int argc, char** argv)
         }
     }
 
-    // Asked to end by a signal (a session that logs out, kill, Ctrl+C): as
-    // File > Exit, which asks about unsaved documents.
-    const UiEndSignals endSignals([&frame] { frame.close(); });
-    const int result = application.exec();
+    // The program ends with its window. Asked to end by a signal (a session
+    // that logs out, kill, Ctrl+C): as File > Exit, which asks about unsaved
+    // documents.
+    UiProgramEnd end(&frame, [&frame] { frame.close(); });
+    const UiTestDriver driver(&frame);
+    const int result = end.run();
     imageWindows.closeAll();
     server.Stop();
     // Closing the window ended it already, unless the loop ended otherwise:

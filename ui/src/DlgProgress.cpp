@@ -352,6 +352,14 @@ void DlgProgress::requestCancel()
     m_view->cancel();
 }
 
+void DlgProgress::cancelForEnd()
+{
+    if (m_endHandled || !isRunning())
+        onCancel();
+    else if (m_cancel->isEnabled())
+        requestCancel();
+}
+
 void DlgProgress::onCancel()
 {
     // Esc and the close box: nothing while the job runs.

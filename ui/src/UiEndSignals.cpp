@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "platform/XpEndSignals.h"
+#include "ui/UiDialog.h"
 
 namespace {
 
@@ -16,8 +17,12 @@ namespace {
 bool CancelModalDialogs()
 {
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible() && dialog->isModal())
-            dialog->reject();
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible() && dialog->isModal()) {
+            if (auto* own = dynamic_cast<UiDialog*>(dialog))
+                own->cancelForEnd();
+            else
+                dialog->reject();
+        }
     return UiHeldRequests::modalDialogOpen() || QThread::currentThread()->loopLevel() > 1;
 }
 

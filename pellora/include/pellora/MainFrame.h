@@ -187,6 +187,10 @@ public:
     void followFilesOnDisk(bool everyRecord = false);
     static constexpr int kDiskCheckMs = 1500;
     bool isFollowingFilesOnDisk() const;
+    // The keyboard back into the window where it was before a dialog took
+    // it (the control that had it, else the active pane in the preview
+    // layout and the thumbnails in the other), the window activated.
+    void focusWhereItWas();
 
 private:
     // The joins of the workspace manager (MainFrameJoin.cpp).

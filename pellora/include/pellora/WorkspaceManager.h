@@ -58,6 +58,8 @@ public:
     virtual void showInformationPalette(bool /*show*/) {}
     virtual void showParametersPalette(bool /*show*/) {}
     virtual void showHistogramPalette(bool /*show*/) {}
+    // Whether one of the three palettes is on the screen now.
+    virtual bool anyPaletteShown() const { return false; }
     // With nothing selected: the development-settings and histogram
     // palettes as the active pane's picture has them (hidden without one,
     // and in the thumbnail layout).

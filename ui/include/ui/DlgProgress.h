@@ -88,6 +88,9 @@ public:
     const DlgProgressIds& ids() const { return m_ids; }
     bool isEndReported() const { return m_endReported; }
 
+    // Stops the job as Cancel does while it runs; afterwards as Esc.
+    void cancelForEnd() override;
+
 protected:
     bool notify(XpSharedPtr<BfNotification> notification) override;
     // Shows the view's percentage.

@@ -61,6 +61,10 @@ public:
 
     // Runs a command as a click does; true when something ran.
     bool executeCommand(uint32_t id);
+    // The program is asked to end (a signal of the session): as its user's
+    // Esc by default. A dialog whose Esc waits for the end of a job stops
+    // the job instead, as its Cancel button does.
+    virtual void cancelForEnd() { reject(); }
 
 protected:
     virtual void onInitDialog() {}

@@ -5,7 +5,8 @@
 // keeps is saved, unsaved work is asked about, its temporary folders go.
 //
 // The modal dialogs that are open are cancelled first, as their user's
-// Escape cancels them (one that opens before the end runs too); then end
+// Escape cancels them (one that opens before the end runs too; a progress
+// stops its job as its Cancel button does); then end
 // runs, which closes the main window as its close box does, so that unsaved
 // work is asked about. A signal that comes while the request waits or runs
 // (while that question is open) ends the process at once, as does one after

@@ -1,0 +1,182 @@
+// The built pellora ends when it is asked to, in every state: with a RAW
+// file selected and each of its palettes shown, with all of them, and while
+// a batch runs; asked by File > Exit, by the window's close box, by the
+// session's end signal. The next start is never refused: it opens its file.
+// The program runs headless, driven by the test (ui/UiTestDriver.h).
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/DrivenProgram.h"
+#include "fixtures/XpTempDir.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "ui/UiCommandIds.h"
+#include "XpTestPaths.h"
+
+namespace pellora_ending_test {
+
+namespace {
+
+using xpfixtures::DrivenProgram;
+
+// The titles of the three palettes in the shipped string table.
+const char* const kInformation = "Information";
+const char* const kSettings = "Stored Development Settings";
+const char* const kHistogram = "Histogram";
+
+enum class Way { Exit, CloseBox, EndSignal };
+
+const char* NameOf(Way way)
+{
+    switch (way) {
+    case Way::Exit: return "File > Exit";
+    case Way::CloseBox: return "the close box";
+    case Way::EndSignal: return "the end signal";
+    }
+    return "";
+}
+
+struct State {
+    const char* name;
+    // The View menu's items turned on, and the palettes that show then.
+    std::vector<uint32_t> paletteItems;
+    std::vector<const char*> palettes;
+    bool batch = false;
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class PelloraEndingTest : public xpfixtures::XpTempDirTest {
+protected:
+    PelloraEndingTest()
+    {
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile({.width = 1200, .height = 800});
+        EXPECT_TRUE(raw.error.empty()) << raw.error;
+        m_raw = WriteBytes("pictures/scene.VZK", raw.bytes);
+        Write("list.plist",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?><plist version=\"1.0\"><dict><key>ContentsGroupList</key>"
+              "<array><dict><key>ContentsList</key><array><dict><key>Files</key><array><string>" +
+                  xmlText(m_raw.ToUtf8()) + "</string></array></dict></array></dict></array></dict></plist>");
+    }
+
+    static std::string xmlText(const std::string& text)
+    {
+        std::string out;
+        for (const char c : text) {
+            if (c == '&')
+                out += "&amp;";
+            else if (c == '<')
+                out += "&lt;";
+            else if (c == '>')
+                out += "&gt;";
+            else
+                out += c;
+        }
+        return out;
+    }
+
+    // A start of the program with the RAW file: the first instance, the
+    // file imported and selected (the View menu's information item, which
+    // needs a selection, is available), the workspace saved under its own
+    // name (a name of its own each time: nothing is replaced) so that
+    // nothing is asked at the end.
+    void startWithTheFile(DrivenProgram& child, const std::string& workspaceName)
+    {
+        ASSERT_TRUE(child.started());
+        const std::string up = child.waitFor("windows", [](const std::string& a) { return Contains(a, "main=1"); });
+        ASSERT_TRUE(Contains(up, "main=1")) << "not up: " << up << "\n" << child.errors();
+        const std::string selected =
+            child.waitFor("item 362", [](const std::string& a) { return a == "item 362 enabled"; });
+        ASSERT_EQ(selected, "item 362 enabled") << "nothing selected";
+        // File > Save Workspace As, a name typed, Enter.
+        ASSERT_EQ(child.ask("menu 203"), "menu 203 done");
+        const std::string dialog =
+            child.waitFor("windows", [](const std::string& a) { return !Contains(a, "modal=-"); });
+        ASSERT_FALSE(Contains(dialog, "modal=-")) << dialog;
+        ASSERT_EQ(child.ask("type " + workspaceName), "type " + workspaceName + " done");
+        ASSERT_EQ(child.ask("key Return"), "key Return done");
+        const std::string saved = child.waitFor("windows", [](const std::string& a) { return Contains(a, "modal=-"); });
+        ASSERT_TRUE(Contains(saved, "modal=-")) << saved;
+    }
+
+    XpString m_raw;
+};
+
+} // namespace
+
+TEST_F(PelloraEndingTest, EndingEndsTheProgramInEveryState)
+{
+    const std::vector<State> states = {
+        {"the information palette", {362}, {kInformation}},
+        {"the development settings palette", {363}, {kSettings}},
+        {"the histogram palette", {364}, {kHistogram}},
+        {"all palettes", {362, 363, 364}, {kInformation, kSettings, kHistogram}},
+        {"a batch running", {}, {}, true},
+    };
+    int run = 0;
+    for (const State& state : states) {
+        for (const Way way : {Way::Exit, Way::CloseBox, Way::EndSignal}) {
+            SCOPED_TRACE(std::string(state.name) + ", " + NameOf(way));
+            // Each start with the palettes as a first start has them.
+            std::filesystem::remove_all(Native("config"));
+            DrivenProgram child(*this, "run" + std::to_string(++run), {PELLORA_TEST_PROGRAM, "/input", Native("list.plist")});
+            startWithTheFile(child, "saved" + std::to_string(run) + ".PLW");
+            if (HasFatalFailure())
+                return;
+            for (const uint32_t item : state.paletteItems) {
+                const std::string request = "menu " + std::to_string(item);
+                EXPECT_EQ(child.waitFor(request, [&](const std::string& a) { return a == request + " done"; }),
+                          request + " done");
+            }
+            const std::string shown = child.waitFor("windows", [&](const std::string& a) {
+                for (const char* palette : state.palettes)
+                    if (!Contains(a, palette))
+                        return false;
+                return true;
+            });
+            for (const char* palette : state.palettes)
+                EXPECT_TRUE(Contains(shown, palette)) << palette << " not shown: " << shown;
+            if (state.batch) {
+                // Preview > Batch Development, Start: its progress is up, and
+                // the window behind it takes neither its menu nor its close.
+                ASSERT_EQ(child.ask("menu 510"), "menu 510 done");
+                child.waitFor("windows", [](const std::string& a) { return !Contains(a, "modal=-"); });
+                ASSERT_EQ(child.ask("press " + std::to_string(uiIdOk)), "press 1 done");
+                if (way != Way::EndSignal) {
+                    EXPECT_EQ(child.ask(way == Way::Exit ? "menu 57665" : "close"),
+                              way == Way::Exit ? "menu 57665 blocked" : "close blocked");
+                }
+                // The end signal stops the run, as its Cancel does, and ends.
+            }
+            switch (state.batch ? Way::EndSignal : way) {
+            case Way::Exit:
+                EXPECT_EQ(child.ask("menu 57665"), "menu 57665 done");
+                break;
+            case Way::CloseBox:
+                EXPECT_EQ(child.ask("close"), "close sent");
+                break;
+            case Way::EndSignal:
+                ::kill(child.pid(), SIGTERM);
+                break;
+            }
+            ASSERT_TRUE(child.waitForEnd()) << "still running; " << child.ask("windows") << "\n" << child.errors();
+            EXPECT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0)
+                << "ended with " << child.status() << "\n" << child.errors();
+        }
+    }
+
+    // The next start is the first instance again and opens its file.
+    DrivenProgram last(*this, "last",
+                       {PELLORA_TEST_PROGRAM, "--screenshot", Native("shot.png"), "/input", Native("list.plist")});
+    ASSERT_TRUE(last.waitForEnd()) << last.errors();
+    EXPECT_TRUE(WIFEXITED(last.status()) && WEXITSTATUS(last.status()) == 0) << last.errors();
+    EXPECT_TRUE(Contains(last.output(), "1 of 1 files shown")) << last.output() << last.errors();
+}
+
+} // namespace pellora_ending_test

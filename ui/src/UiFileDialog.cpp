@@ -15,6 +15,7 @@
 
 #include "base/XpFileOperation.h"
 #include "ui/UiCmdUI.h"
+#include "ui/UiFileIconProvider.h"
 #include "platform/XpUserFolders.h"
 #include "ui/UiString.h"
 
@@ -32,6 +33,9 @@ UiFileDialog::UiFileDialog(Mode mode, QWidget* parent) : QFileDialog(parent)
 {
     uiKeepToolkitSettingsInProgramFolder();
     setOption(QFileDialog::DontUseNativeDialog, true);
+    // A folder is listed without reading its files: one that cannot be
+    // read quickly, or at all, would hold the window.
+    setIconProvider(uiFileIconProvider());
     setAcceptMode(mode == Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     setFileMode(mode == Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     QObject::connect(this, &QFileDialog::filterSelected, this, [this](const QString&) { onTypeChange(); });

@@ -9,6 +9,7 @@
 #include <QStorageInfo>
 
 #include "ui/UiFileDialog.h"
+#include "ui/UiFileIconProvider.h"
 #include "ui/UiString.h"
 
 UiFolderDialog::UiFolderDialog(QWidget* parent) : QFileDialog(parent)
@@ -16,6 +17,7 @@ UiFolderDialog::UiFolderDialog(QWidget* parent) : QFileDialog(parent)
     uiKeepToolkitSettingsInProgramFolder();
     setOption(QFileDialog::DontUseNativeDialog, true);
     setOption(QFileDialog::ShowDirsOnly, true);
+    setIconProvider(uiFileIconProvider());
     setFileMode(QFileDialog::Directory);
     setAcceptMode(QFileDialog::AcceptOpen);
     setNewFolderAllowed(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 #include <QCoreApplication>
@@ -646,6 +647,32 @@ bool MainFrame::allThumbnailsRead(const std::vector<XpString>& paths, int32_t* f
         all = all && contents->getThumbnail(-1);
     }
     return all;
+}
+
+bool MainFrame::tilesListedAndShown(const std::vector<XpString>& paths, int32_t* listed)
+{
+    PlApplication* application = PlApplication::getInstance();
+    PlDatabaseAccessor* accessor = application ? application->getDatabaseAccessor() : nullptr;
+    if (listed)
+        *listed = 0;
+    if (!accessor || !m_browser)
+        return false;
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    m_browser->getTiles(tiles, true);
+    std::set<const BbContents*> tiled;
+    for (const XpSharedPtr<BbUIObjectContents>& tile : tiles)
+        tiled.insert(tile->getContents().get());
+    bool all = true;
+    for (const XpString& path : paths) {
+        const XpSharedPtr<BbContents> contents = accessor->findRecordOf(path);
+        if (!contents || tiled.count(contents.get()) == 0) {
+            all = false;
+            continue;
+        }
+        if (listed)
+            ++*listed;
+    }
+    return all && m_browser->tilesInSightDrawn();
 }
 
 // --- Commands ---------------------------------------------------------------------

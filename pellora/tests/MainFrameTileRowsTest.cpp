@@ -21,6 +21,7 @@
 #include "browser/BbUIObject.h"
 #include "pellora/BrowserViewManager.h"
 #include "pellora/MainFrame.h"
+#include "pellora/PLWorkspace.h"
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlUIDrawVisitorTile.h"
 #include "pellora/WorkspaceManager.h"

@@ -553,9 +553,14 @@ void MainFrame::relayout()
     if (!m_root || !m_window || !m_window->centralWidget())
         return;
     const QWidget* client = m_window->centralWidget();
-    m_root->setBounds(XpRect(0, 0, client->width(), client->height()));
+    // Never smaller than its parts need: in a window made smaller than its
+    // least size the panel is cut off at the window's edges rather than
+    // laid over itself.
+    const XpSize least = m_root->leastSize();
+    m_root->setBounds(XpRect(0, 0, std::max(client->width(), least.x), std::max(client->height(), least.y)));
     m_root->rebuildLayout();
     m_root->updateLayout();
+    m_window->keepLeastClientSize(QSize(least.x, least.y));
 }
 
 void MainFrame::storeWindowPlacement()

@@ -24,6 +24,7 @@
 //
 // Lives on the user-interface thread; the view's callbacks reach it there.
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/XpSharedPtr.h"
@@ -128,7 +129,8 @@ private:
     XpString m_messageKey;
     bool m_keepOpen = false;
     bool m_keepOpenAfterCancel = false;
-    bool m_cancelled = false;
+    // Set on the user-interface thread, read where the view's news arrive.
+    std::atomic<bool> m_cancelled{false};
     bool m_endHandled = false;
     bool m_endReported = false;
     bool m_showMessages = false;

@@ -36,22 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using pellora::DlgBatch;
 
-// A batch dialog that hands its run's progress dialog to the test.
-class CancelledBatch final : public DlgBatch {
-public:
-    using DlgBatch::DlgBatch;
-    std::function<void(DlgProgress&)> whileRunning;
-    int32_t progressResult = -1;
-
-protected:
-    int32_t runProgress(DlgProgress& progress) override
-    {
-        if (whileRunning)
-            whileRunning(progress);
-        progressResult = DlgBatch::runProgress(progress);
-        return progressResult;
-    }
-};
+using CancelledBatch = xptest::ProgressWatchedBatch<DlgBatch>;
 
 class PlDlgBatchCancelTest : public pellora_test::PlDialogTestApp {};
 

@@ -159,16 +159,7 @@ TEST_F(PelloraProgramTest, RunModeEndsWithManyFiles)
         };
         paths.push_back(WriteBytes("many/p" + std::to_string(n) + ".jpg", xpfixtures::MakeJpeg(recipe)));
     }
-    XpIniDict dict;
-    dict.Add(u"ContentsGroupList", XP_INI_ARRAY);
-    dict.Add(u"ContentsGroupList/0", XP_INI_DICT);
-    dict.Add(u"ContentsGroupList/0/ContentsList", XP_INI_ARRAY);
-    dict.Add(u"ContentsGroupList/0/ContentsList/0", XP_INI_DICT);
-    dict.Add(u"ContentsGroupList/0/ContentsList/0/Files", XP_INI_ARRAY);
-    XpIniElement* files = dict.Find(u"ContentsGroupList/0/ContentsList/0/Files");
-    for (const XpString& path : paths)
-        files->Insert(files->Count(), XP_INI_STRING, path);
-    ASSERT_EQ(dict.Save(Path("many.plist").GetString()), XP_OK);
+    ASSERT_EQ(pellora_test::writeRunList(*this, "many.plist", paths), XP_OK);
 
     // The program's own limit is the tests' wait budget; it ends well
     // before when it works.

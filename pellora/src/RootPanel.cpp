@@ -44,9 +44,14 @@ int32_t contentWidth(const XpSharedPtr<LfControl>& control)
         const XpSharedPtr<LfControl> child = bar->childAt(i);
         if (!child || child->isHidden())
             continue;
+        // (Before its first layout a control knows its size from what it
+        // shows, its bounds are empty.)
         const int32_t least = child->minimumSize().x;
         const int32_t preferred = child->preferredSize().x;
-        width += (least >= 0 ? least : preferred >= 0 ? preferred : child->bounds().Width()) + kControlGap;
+        width += (least >= 0       ? least
+                  : preferred >= 0 ? preferred
+                                   : std::max(child->contentSize().x, child->bounds().Width())) +
+                 kControlGap;
     }
     return width;
 }
@@ -170,6 +175,10 @@ std::vector<XpSharedPtr<LfControl>> RootPanel::orderedPanes() const
 
 void RootPanel::updateLayout()
 {
+    // The strip's fit follows what the previews need now (their toolbar
+    // knows its buttons' sizes once it is shown).
+    if (m_thumbnailDivision)
+        m_thumbnailDivision->setFixed(fittedStripSize(clampSize(thumbnailSize.get())));
     PlColorPanel::updateLayout();
 }
 

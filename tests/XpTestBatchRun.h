@@ -1,7 +1,8 @@
 #pragma once
 // Steps both programs' batch-dialog tests take: a small RAW file to run a
-// batch on, and the end of a run's progress dialog, which stays open with
-// its messages until the user closes it.
+// batch on, a batch dialog whose run's progress dialog the test watches, and
+// the end of a run's progress dialog, which stays open with its messages
+// until the user closes it.
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,25 @@
 #include "ui/UiString.h"
 
 namespace xptest {
+
+// A batch dialog (either program's) that hands its run's progress dialog
+// to the test before running it, and keeps the run's answer.
+template <class Dialog>
+class ProgressWatchedBatch final : public Dialog {
+public:
+    using Dialog::Dialog;
+    std::function<void(DlgProgress&)> whileRunning;
+    int32_t progressResult = -1;
+
+protected:
+    int32_t runProgress(DlgProgress& progress) override
+    {
+        if (whileRunning)
+            whileRunning(progress);
+        progressResult = Dialog::runProgress(progress);
+        return progressResult;
+    }
+};
 
 // A small .QMT file of the fixtures' writer at path (its folder made), a
 // different scene per seed; the error, empty when it was written.

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -207,6 +209,55 @@ bool XpFileOperation::GetFileIdentity(const XpString& path, XpFileIdentity* iden
     if (identity)
         *identity = XpFsInternal::IdentityOf(st);
     return true;
+}
+
+XpString XpFileOperation::ResolvePath(const XpString& path)
+{
+    if (path.IsEmpty())
+        return XpString();
+    namespace fs = std::filesystem;
+    const fs::path given(OsPath(path));
+    std::error_code error;
+    fs::path whole = fs::absolute(given, error);
+    if (error)
+        whole = given;
+    // Resolves what exists (the system's own walk, which gives up on a loop
+    // of links) and keeps the rest as written.
+    fs::path resolved = fs::weakly_canonical(whole, error);
+    if (error || resolved.empty())
+        resolved = whole.lexically_normal();
+    std::string text = resolved.string();
+    // "/a/b/" and "/a/b" name one folder.
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return XpString::FromUtf8(text);
+}
+
+XpFileOperation::WriteBlock XpFileOperation::WhyNotWritable(const XpString& path, bool replacing)
+{
+    if (path.IsEmpty())
+        return WriteBlock::kMissingFolder;
+    const std::string file = OsPath(path);
+    struct stat st;
+    const bool exists = stat(file.c_str(), &st) == 0;
+    if (exists && access(file.c_str(), W_OK) != 0) {
+        if (errno == EROFS)
+            return WriteBlock::kReadOnlyMedium;
+        // A file without a write permission was made read-only.
+        return (st.st_mode & kWriteBits) == 0 ? WriteBlock::kReadOnlyFile : WriteBlock::kNoFilePermission;
+    }
+    if (exists && !replacing)
+        return WriteBlock::kNone;
+    XpString folder = GetFolder(path);
+    if (folder.GetLength() > 1)
+        RemoveTrailingSeparator(folder);
+    if (folder.IsEmpty())
+        folder = XpString(u".");
+    if (!FolderExists(folder))
+        return WriteBlock::kMissingFolder;
+    if (access(OsPath(folder).c_str(), W_OK | X_OK) == 0)
+        return WriteBlock::kNone;
+    return errno == EROFS ? WriteBlock::kReadOnlyMedium : WriteBlock::kNoFolderPermission;
 }
 
 // --- Changes ---------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -162,8 +163,23 @@ XpResult xpResolveFileLinks(const XpString& path, XpString& resolved)
     return XP_E_FILE_PATH_NOT_FOUND;
 }
 
-int32_t xpSweepAbandonedTemporaries(const XpString& folder)
+int32_t xpSweepAbandonedTemporaries(const XpString& folder, const XpString& suffix)
 {
+    // The name's suffix is what follows the prefix and the number.
+    const std::string ending = XpFsInternal::OsPath(suffix);
+    auto endsAsAsked = [&ending](const char* name) {
+        if (ending.empty())
+            return true;
+        const char* tail = name + kTemporaryPrefixLength;
+        while (*tail >= '0' && *tail <= '9')
+            ++tail;
+        if (std::strlen(tail) != ending.size())
+            return false;
+        for (size_t i = 0; i < ending.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(tail[i])) != std::tolower(static_cast<unsigned char>(ending[i])))
+                return false;
+        return true;
+    };
     const std::string native = XpFsInternal::OsPath(folder);
     const int folderFd =
         XpFsInternal::OpenNoInterrupt(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -178,7 +194,7 @@ int32_t xpSweepAbandonedTemporaries(const XpString& folder)
     // Entries are removed while the folder is read; a name seen twice finds
     // nothing the second time.
     while (const dirent* entry = ::readdir(dir)) {
-        if (IsTemporaryName(entry->d_name) && SweepEntry(folderFd, entry->d_name))
+        if (IsTemporaryName(entry->d_name) && endsAsAsked(entry->d_name) && SweepEntry(folderFd, entry->d_name))
             ++removed;
     }
     ::closedir(dir);

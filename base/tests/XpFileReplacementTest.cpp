@@ -185,6 +185,17 @@ TEST_F(XpFileReplacementTest, LeftoversAreRemovedUnlessAWriterHoldsThem)
     held.Abandon();
     EXPECT_FALSE(fs::exists(Native(heldName)));
     EXPECT_EQ(Read("a.VZK"), "old");
+
+    // With a suffix, only the temporaries of files of that extension.
+    Write(".vize-writing-0.PLW", "a workspace's");
+    Write(".vize-writing-1.plw", "another, named in small letters");
+    Write(".vize-writing-2.VZK", "a picture's");
+    Write(".vize-writing-3.X.PLW", "another extension");
+    EXPECT_EQ(xpSweepAbandonedTemporaries(Root(), u".PLW"), 2);
+    EXPECT_FALSE(fs::exists(Native(".vize-writing-0.PLW")));
+    EXPECT_FALSE(fs::exists(Native(".vize-writing-1.plw")));
+    EXPECT_TRUE(fs::exists(Native(".vize-writing-2.VZK")));
+    EXPECT_TRUE(fs::exists(Native(".vize-writing-3.X.PLW")));
 }
 
 } // namespace

@@ -380,6 +380,54 @@ TEST_F(XpPathFsTest, IdentityIsTheSameThroughALink)
     EXPECT_FALSE(Op::GetIdentity(XpString(), &device, &node));
 }
 
+// One file reached through a link to a folder, a link back up and "..":
+// one text, the file's own; a file away keeps its text with "." and ".."
+// taken away; a loop of links ends.
+TEST_F(XpPathFsTest, ResolvedPathsOfOneFileAreOneText)
+{
+    Write("shots/day 1/a.qm2", "x");
+    fs::create_directory_symlink(Native("shots"), Native("link"));
+    fs::create_directory_symlink("..", Native("shots/day 1/up"));
+    const XpString real = XpString::FromUtf8(fs::canonical(Native("shots/day 1/a.qm2")).string());
+    for (const char* path : {"shots/day 1/a.qm2", "link/day 1/a.qm2", "shots/day 1/up/day 1/a.qm2",
+                             "shots/day 1/../day 1/./a.qm2", "link/day 1/up/day 1/up/day 1/a.qm2"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Op::ResolvePath(Path(path)), real);
+    }
+    const XpString shots = XpString::FromUtf8(fs::canonical(Native("shots")).string());
+    EXPECT_EQ(Op::ResolvePath(Path("link/")), shots);
+    EXPECT_EQ(Op::ResolvePath(Path("link/day 1/gone/../away.qm2")),
+              XpString::FromUtf8(fs::canonical(Native("shots/day 1")).string() + "/away.qm2"));
+
+    fs::create_symlink(Native("round"), Native("round"));
+    EXPECT_EQ(Op::ResolvePath(Path("round/x/../y.jpg")), XpString::FromUtf8(Native("round/y.jpg")));
+    EXPECT_EQ(Op::ResolvePath(XpString()), XpString());
+}
+
+TEST_F(XpPathFsTest, WhyNotWritableTellsTheFileFromItsFolder)
+{
+    using Block = Op::WriteBlock;
+    Write("free/a.PLW", "x");
+    Write("kept/b.PLW", "x");
+    ASSERT_EQ(Op::SetReadOnly(Path("kept/b.PLW"), true), XP_OK);
+    for (const bool replacing : {false, true}) {
+        EXPECT_EQ(Op::WhyNotWritable(Path("free/a.PLW"), replacing), Block::kNone);
+        EXPECT_EQ(Op::WhyNotWritable(Path("free/new.PLW"), replacing), Block::kNone);
+        EXPECT_EQ(Op::WhyNotWritable(Path("missing/new.PLW"), replacing), Block::kMissingFolder);
+    }
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes any file";
+    EXPECT_EQ(Op::WhyNotWritable(Path("kept/b.PLW"), true), Block::kReadOnlyFile);
+    ASSERT_EQ(::chmod(Native("free").c_str(), 0555), 0);
+    EXPECT_EQ(Op::WhyNotWritable(Path("free/new.PLW"), false), Block::kNoFolderPermission);
+    EXPECT_EQ(Op::WhyNotWritable(Path("free/a.PLW"), false), Block::kNone) << "the file itself can be";
+    EXPECT_EQ(Op::WhyNotWritable(Path("free/a.PLW"), true), Block::kNoFolderPermission) << "not beside it";
+    ASSERT_EQ(::chmod(Native("free").c_str(), 0755), 0);
+    // A file its group may write, its owner not: not ours to write.
+    ASSERT_EQ(::chmod(Native("free/a.PLW").c_str(), 0424), 0);
+    EXPECT_EQ(Op::WhyNotWritable(Path("free/a.PLW"), true), Block::kNoFilePermission);
+}
+
 TEST_F(XpPathFsTest, SpecialFolderSubPathLiesInTheSettingsFolder)
 {
     const char* saved = std::getenv("XDG_CONFIG_HOME");

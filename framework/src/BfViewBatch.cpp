@@ -497,12 +497,17 @@ void BfViewBatch::run()
         if (outcome == Outcome::converted) {
             ++converted;
         } else {
-            // A file given up because the run was cancelled is skipped; a
-            // file that failed (its write stopping the run) failed.
-            if (outcome == Outcome::skipped || (!m_stoppedByFailure && shouldStop()))
+            // A file given up because the run was cancelled is skipped, and
+            // named so; a file that failed (its write stopping the run)
+            // failed.
+            const XpString name = XpFileOperation::GetLastComponent(m_settings.files[size_t(index)]);
+            if (outcome == Outcome::skipped || (!m_stoppedByFailure && shouldStop())) {
                 ++skipped;
-            else
-                failed.push_back(XpFileOperation::GetLastComponent(m_settings.files[size_t(index)]));
+                if (outcome != Outcome::skipped)
+                    postMessage(XpSharedPtr<BfDocument>(), bfFormatString(u"Messages/Batch/SkipProcessing", name));
+            } else {
+                failed.push_back(name);
+            }
             postInternal(bfNotificationBatchItemFinished);
         }
         // Between two files the batch gives way while an image window is
@@ -641,8 +646,11 @@ BfViewBatch::Outcome BfViewBatch::exportDocument(const XpSharedPtr<BfDocument>& 
     const XpResult written = writer->wait();
     if (written != XP_OK) {
         m_stopped.store(true, std::memory_order_release);
-        if (written == BF_S_WRITE_CANCELLED)
+        if (written == BF_S_WRITE_CANCELLED) {
+            // The target stays as it was.
+            postMessage(document, bfFormatString(u"Messages/Batch/SkipProcessing", name));
             return Outcome::skipped;
+        }
         // The writer's error is told here, in the run's order (notify
         // leaves it to the batch).
         m_stoppedByFailure = true;

@@ -662,7 +662,7 @@ TEST_F(BfViewBatchTest, CancelWhileTheThirdOfFiveIsWrittenKeepsItsTargetAndSkips
     std::vector<std::string> expected = {
         text(u"Messages/Batch/Proccessing", "f1.VZK"), text(u"Messages/Batch/CompleteProcessing", "f1.VZK"),
         text(u"Messages/Batch/Proccessing", "f2.VZK"), text(u"Messages/Batch/CompleteProcessing", "f2.VZK"),
-        text(u"Messages/Batch/Proccessing", "f3.VZK"), "#20032",
+        text(u"Messages/Batch/Proccessing", "f3.VZK"), "#20032", text(u"Messages/Batch/SkipProcessing", "f3.VZK"),
         "#20038",
         text(u"Messages/Batch/SkipProcessing", "f4.VZK"), text(u"Messages/Batch/SkipProcessing", "f5.VZK"),
         text(u"Messages/Batch/BatchComplete"), summary(2, "", 0, 3), "#20037",

@@ -28,6 +28,7 @@
 #include "pellora/DlgProgressSimple.h"
 #include "pellora/PlBrowserView.h"
 #include "pellora/PlApplication.h"
+#include "pellora/PlBaseView.h"
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PlFramework.h"
 #include "pellora/PlLaunchers.h"
@@ -832,39 +833,55 @@ int32_t BrowserViewManager::checkFilesOnDisk(const BbContentsVector& records)
     for (const XpSharedPtr<BbContents>& contents : records) {
         if (!contents || !seen.insert(contents.get()).second)
             continue;
-        const bool there = XpFileOperation::FileExists(contents->getPath());
+        const bool there = PlDatabaseAccessor::isReadableFile(contents->getPath());
         const bool marked = contents->getVersionState(-1) == bbVersionMissing;
         if (there == !marked)
             continue;
         ++changed;
-        // Every tile of the file, a version's as well, shows the mark of a
-        // file that has gone; back under its name, its pictures are read
-        // again as for a file never read. Its tiles stay, and so does the
-        // selection.
-        workspace->dropPictures(contents);
-        contents->clearImages();
-        bool versionsChanged = false;
-        if (there) {
-            // What the file holds now: it may have changed while it was
-            // away, and a file away since the workspace was opened was
-            // never read (its versions among what it holds).
-            const int32_t versions = contents->getVersionCount();
-            const bool stacked = hasVersionData(*contents);
-            workspace->readContents(contents, 0);
-            versionsChanged = versions != contents->getVersionCount() || stacked != hasVersionData(*contents);
-        }
-        for (int32_t v = -1; v < contents->getVersionCount(); ++v)
-            contents->setVersionState(there ? bbVersionUnknown : bbVersionMissing, v);
-        if (!there && m_missingMarked)
-            m_missingMarked();
-        // A tile for each version it holds now.
-        if (versionsChanged)
-            remakeTiles(contents);
-        notifyContentsUpdated(contents);
+        takeFileAsItIs(contents, there);
     }
     if (changed != 0)
         invalidateScrollMetrics();
     return changed;
+}
+
+void BrowserViewManager::refreshRewrittenItem(const XpSharedPtr<BbContents>& contents)
+{
+    if (!contents)
+        return;
+    takeFileAsItIs(contents, PlDatabaseAccessor::isReadableFile(contents->getPath()));
+    invalidateScrollMetrics();
+}
+
+void BrowserViewManager::takeFileAsItIs(const XpSharedPtr<BbContents>& contents, bool there)
+{
+    PlDatabaseAccessor* workspace = accessor();
+    if (!workspace || !contents)
+        return;
+    // Every tile of the file, a version's as well, shows the mark of a file
+    // that has gone; back under its name, its pictures are read again as
+    // for a file never read. Its tiles stay, and so do the selection and
+    // what the workspace knows of the file (its rating among it).
+    workspace->dropPictures(contents);
+    contents->clearImages();
+    bool versionsChanged = false;
+    if (there) {
+        // What the file holds now: it may have changed while it was away,
+        // and a file away since the workspace was opened was never read
+        // (its versions among what it holds).
+        const int32_t versions = contents->getVersionCount();
+        const bool stacked = hasVersionData(*contents);
+        workspace->readContents(contents, 0);
+        versionsChanged = versions != contents->getVersionCount() || stacked != hasVersionData(*contents);
+    }
+    for (int32_t v = -1; v < contents->getVersionCount(); ++v)
+        contents->setVersionState(there ? bbVersionUnknown : bbVersionMissing, v);
+    if (!there && m_missingMarked)
+        m_missingMarked();
+    // A tile for each version it holds now.
+    if (versionsChanged)
+        remakeTiles(contents);
+    notifyContentsUpdated(contents);
 }
 
 bool BrowserViewManager::checkFollowedFilesOnDisk(bool everyRecord)
@@ -894,6 +911,38 @@ bool BrowserViewManager::checkFollowedFilesOnDisk(bool everyRecord)
     }
     checkFilesOnDisk(records);
     return std::any_of(records.begin(), records.end(), missing);
+}
+
+bool BrowserViewManager::tilesInSightDrawn() const
+{
+    if (!m_view)
+        return false;
+    // The last frame drawn and shown: the view rests.
+    const auto* canvas = dynamic_cast<const PlBaseView*>(m_browserView.get());
+    if (!canvas || canvas->isTicking() || m_view->isFramePending() || !m_view->isResting())
+        return false;
+    bool any = false;
+    bool drawn = true;
+    m_view->lock();
+    BbUIStyle* style = m_view->getStyle();
+    if (const XpSharedPtr<BbUIObjectComposite> shown = style ? style->getVisibleObjects() : nullptr) {
+        for (const XpSharedPtr<BbUIObject>& object : shown->children()) {
+            const auto* tile = dynamic_cast<const BbUIObjectContents*>(object.get());
+            if (!tile || !tile->getContents())
+                continue;
+            any = true;
+            // What the tile draws: the version's picture, the item's own
+            // (or its larger one), or the mark of a file that cannot be read.
+            const BbContents& contents = *tile->getContents();
+            const int32_t version = tile->getVersionIndex();
+            if (contents.getVersionState(version) < 0)
+                continue;
+            const bool picture = contents.getThumbnail(version) || (version == -1 && contents.getLargeImage());
+            drawn = drawn && picture;
+        }
+    }
+    m_view->unlock();
+    return any && drawn;
 }
 
 BbContentsVector BrowserViewManager::keepReachable(const BbContentsVector& records)

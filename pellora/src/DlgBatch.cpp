@@ -203,6 +203,12 @@ void DlgBatch::showRunError(const XpString& text)
     showPlMessageBox(kWarningBox, text);
 }
 
+int32_t DlgBatch::runProgress(DlgProgress& progress)
+{
+    progress.setKeepOpenAfterCancel(true);
+    return DlgBatchBase::runProgress(progress);
+}
+
 void DlgBatch::onDestroy()
 {
     saveOutputAndNames();

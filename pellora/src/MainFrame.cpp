@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <set>
 #include <utility>
 
 #include <QCoreApplication>
@@ -554,9 +555,14 @@ void MainFrame::relayout()
     if (!m_root || !m_window || !m_window->centralWidget())
         return;
     const QWidget* client = m_window->centralWidget();
-    m_root->setBounds(XpRect(0, 0, client->width(), client->height()));
+    // Never smaller than its parts need: in a window made smaller than its
+    // least size the panel is cut off at the window's edges rather than
+    // laid over itself.
+    const XpSize least = m_root->leastSize();
+    m_root->setBounds(XpRect(0, 0, std::max(client->width(), least.x), std::max(client->height(), least.y)));
     m_root->rebuildLayout();
     m_root->updateLayout();
+    m_window->keepLeastClientSize(QSize(least.x, least.y));
 }
 
 void MainFrame::storeWindowPlacement()
@@ -648,6 +654,32 @@ bool MainFrame::allThumbnailsRead(const std::vector<XpString>& paths, int32_t* f
         all = all && contents->getThumbnail(-1);
     }
     return all;
+}
+
+bool MainFrame::tilesListedAndShown(const std::vector<XpString>& paths, int32_t* listed)
+{
+    PlApplication* application = PlApplication::getInstance();
+    PlDatabaseAccessor* accessor = application ? application->getDatabaseAccessor() : nullptr;
+    if (listed)
+        *listed = 0;
+    if (!accessor || !m_browser)
+        return false;
+    std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+    m_browser->getTiles(tiles, true);
+    std::set<const BbContents*> tiled;
+    for (const XpSharedPtr<BbUIObjectContents>& tile : tiles)
+        tiled.insert(tile->getContents().get());
+    bool all = true;
+    for (const XpString& path : paths) {
+        const XpSharedPtr<BbContents> contents = accessor->findRecordOf(path);
+        if (!contents || tiled.count(contents.get()) == 0) {
+            all = false;
+            continue;
+        }
+        if (listed)
+            ++*listed;
+    }
+    return all && m_browser->tilesInSightDrawn();
 }
 
 // --- Commands ---------------------------------------------------------------------

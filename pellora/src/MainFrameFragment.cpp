@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QStatusBar>
 
 #include "base/XpFileOperation.h"
 #include "pellora/PelloraStartup.h"
@@ -78,6 +79,14 @@ MainFrameFragment::~MainFrameFragment()
 }
 
 void MainFrameFragment::setRootWidget(QWidget* root) { setCentralWidget(root); }
+
+void MainFrameFragment::keepLeastClientSize(const QSize& least)
+{
+    const int rows = menuBar()->sizeHint().height() + (statusBar() ? statusBar()->sizeHint().height() : 0);
+    const QSize wanted = QSize(kMinimumWidth, kMinimumHeight).expandedTo(QSize(least.width(), least.height() + rows));
+    if (wanted != minimumSize())
+        setMinimumSize(wanted);
+}
 
 void MainFrameFragment::addCommand(QMenu* menu, uint32_t id, const char16_t* textKey)
 {

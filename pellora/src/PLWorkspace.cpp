@@ -41,10 +41,14 @@ private:
     int64_t m_size;
 };
 
-bool writeAll(XpFile& file, const std::vector<uint8_t>& bytes)
+// 0, or the write's code (a short write counts as a full disk).
+XpResult writeAll(XpFile& file, const std::vector<uint8_t>& bytes)
 {
     uint64_t written = 0;
-    return file.Write(bytes.data(), bytes.size(), &written) == XP_OK && written == bytes.size();
+    const XpResult result = file.Write(bytes.data(), bytes.size(), &written);
+    if (result != XP_OK)
+        return result;
+    return written == bytes.size() ? XP_OK : XP_E_FILE_DISK_FULL;
 }
 
 int64_t timeOf(const XpDateTime& date)
@@ -145,6 +149,7 @@ XpResult PLWorkspace::holdFile()
 bool PLWorkspace::save(const XpString& path, bool asCopy)
 {
     m_unsaved.clear();
+    m_saveFailure = XP_OK;
     if (path.IsEmpty())
         return false;
     // A target that another workspace holds is not ours to replace.
@@ -154,12 +159,17 @@ bool PLWorkspace::save(const XpString& path, bool asCopy)
         return false;
 
     XpFileReplacement replacement;
-    if (replacement.Begin(path, XpFileOperation::GetExtension(path)) != XP_OK)
+    if (const XpResult begun = replacement.Begin(path, XpFileOperation::GetExtension(path)); begun != XP_OK) {
+        m_saveFailure = begun;
         return false;
+    }
+    // Else the replacement is abandoned: the old file stays.
     if (!writeTo(replacement.File()))
-        return false;   // the replacement is abandoned: the old file stays
-    if (replacement.Commit() != XP_OK)
         return false;
+    if (const XpResult committed = replacement.Commit(); committed != XP_OK) {
+        m_saveFailure = committed;
+        return false;
+    }
     targetLock.Release();
 
     if (!asCopy || ownTarget) {
@@ -178,13 +188,17 @@ bool PLWorkspace::writeTo(XpFile& file)
     if (!accessor)
         return false;
 
+    auto write = [this, &file](const std::vector<uint8_t>& bytes) {
+        m_saveFailure = writeAll(file, bytes);
+        return m_saveFailure == XP_OK;
+    };
     PlWorkspaceHeaderData header = m_header;
-    if (!writeAll(file, plwEncodeHeader(header)))
+    if (!write(plwEncodeHeader(header)))
         return false;
     const int32_t panes = header.paneRows > 0 && header.paneColumns > 0 ? header.paneRows * header.paneColumns : 0;
     for (int32_t i = 0; i < panes; ++i) {
         const XpSharedPtr<PLMagnifierWindowInfoData> record = m_magnifierInfo.getAt(i);
-        if (!writeAll(file, plwEncodePane(record ? record->record : PlWorkspacePaneData())))
+        if (!write(plwEncodePane(record ? record->record : PlWorkspacePaneData())))
             return false;
     }
 
@@ -215,10 +229,10 @@ bool PLWorkspace::writeTo(XpFile& file)
     // would lose them at the next open.
     if (!m_unsaved.empty())
         return false;
-    if (!writeAll(file, plwEncodeItemCount(records.size())))
+    if (!write(plwEncodeItemCount(records.size())))
         return false;
     for (const std::vector<uint8_t>& bytes : records)
-        if (!writeAll(file, bytes))
+        if (!write(bytes))
             return false;
     return true;
 }
@@ -228,6 +242,10 @@ bool PLWorkspace::load(const XpString& path)
     clear();
     m_path = path;
     m_readFailure = PlwReadFailure();
+    // A save of a workspace into this folder that was killed left its hidden
+    // temporary behind (one a running save holds stays); the temporaries of
+    // other files are their programs' to sweep.
+    xpSweepAbandonedTemporaries(XpFileOperation::GetFolder(path), XpFileOperation::GetExtension(path));
     if (!XpFileOperation::FileExists(path))
         return false;
     if (holdFile() != XP_OK)

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -12,6 +13,9 @@
 #include "base/XpFileOperation.h"
 #include "framework/BfNotification.h"
 #include "pellora/MainFrame.h"
+#include "pellora/PLWorkspace.h"
+#include "pellora/PlDatabaseAccessor.h"
+#include "pellora/WorkspaceManager.h"
 #include "pellora/RootPanel.h"
 #include "ui/UiString.h"
 
@@ -66,11 +70,13 @@ int pelloraRunMode(const UiRunOptions& options, MainFrame& frame, const std::vec
     for (const XpString& path : list)
         if (XpFileOperation::FileExists(path) && !XpFileOperation::FolderExists(path))
             expected.push_back(path);
-    // One import, as a drop of them all would be.
+    // One import, as a drop of them all would be; what it took is what the
+    // window is to show.
     if (!expected.empty())
         frame.importFiles(expected, true, true);
-    int32_t found = 0;
-    frame.allThumbnailsRead(expected, &found);
+    if (const PlDatabaseAccessor* accessor = frame.workspaceManager().getWorkspace().getDatabaseAccessor())
+        std::erase_if(expected, [accessor](const XpString& path) { return !accessor->findRecordOf(path); });
+    const int32_t found = int32_t(expected.size());
     auto finish = [&frame](int code) {
         frame.saveSettingsOnExit();
         frame.shutdown();
@@ -82,6 +88,9 @@ int pelloraRunMode(const UiRunOptions& options, MainFrame& frame, const std::vec
         return finish(1);
     }
 
+    // Done once every file is listed and the tiles on the screen are drawn
+    // with their pictures: the tiles out of sight are read only when they
+    // are scrolled to, as for a person at the screen.
     int code = -1;
     int settle = 0;
     QEventLoop loop;
@@ -95,8 +104,9 @@ int pelloraRunMode(const UiRunOptions& options, MainFrame& frame, const std::vec
             loop.quit();
             return;
         }
-        if (!frame.allThumbnailsRead(expected)) {
+        if (!frame.tilesListedAndShown(expected)) {
             frame.rootPanel().invalidate();
+            settle = 0;
             return;
         }
         if (++settle < kSettlePolls)
@@ -108,7 +118,7 @@ int pelloraRunMode(const UiRunOptions& options, MainFrame& frame, const std::vec
             code = 1;
         } else {
             if (!options.screenshotPath.IsEmpty())
-                std::fprintf(stdout, "pellora: %d of %d files shown; main window: %s\n", int(expected.size()),
+                std::fprintf(stdout, "pellora: %d of %d files listed; main window: %s\n", int(expected.size()),
                              int(list.size()), options.screenshotPath.ToUtf8().c_str());
             code = 0;
         }

@@ -104,14 +104,54 @@ BbContentsKey PlDatabaseAccessor::makeKey(const XpString& path)
     return BbContentsKey(path);
 }
 
-// --- Adding ---------------------------------------------------------------------------
+BbContentsKey PlDatabaseAccessor::recordKeyOf(const XpString& path) const
+{
+    const BbContentsKey own = makeKey(path);
+    if (m_flat.contains(own))
+        return own;
+    // Resolved outside the lock: the walk may wait on a slow disk.
+    const XpString resolved = XpFileOperation::ResolvePath(path);
+    DatabaseLock guard(m_flat);
+    return recordKeyOfResolved(resolved);
+}
 
-namespace {
+XpSharedPtr<BbContents> PlDatabaseAccessor::findRecordOf(const XpString& path) const
+{
+    const BbContentsKey key = recordKeyOf(path);
+    return key.getPathCount() == 0 ? XpSharedPtr<BbContents>() : findContents(key);
+}
+
+BbContentsKey PlDatabaseAccessor::recordKeyOfResolved(const XpString& resolved) const
+{
+    const auto found = m_files.find(resolved.ToUtf8());
+    return found == m_files.end() ? BbContentsKey() : found->second;
+}
+
+void PlDatabaseAccessor::noteFile(const XpString& resolved, const BbContentsKey& key)
+{
+    const std::string text = resolved.ToUtf8();
+    // The first record of a file stands for it.
+    if (m_files.emplace(text, key).second)
+        m_resolvedOf[key] = text;
+}
+
+void PlDatabaseAccessor::forgetFile(const BbContentsKey& key)
+{
+    const auto found = m_resolvedOf.find(key);
+    if (found == m_resolvedOf.end())
+        return;
+    m_files.erase(found->second);
+    m_resolvedOf.erase(found);
+}
+
+// --- Adding ---------------------------------------------------------------------------
 
 // A file that can be opened and holds something: an empty file, or one
 // that cannot be read, is refused like a file of an unknown type.
-bool isReadableFile(const XpString& path)
+bool PlDatabaseAccessor::isReadableFile(const XpString& path)
 {
+    if (!XpFileOperation::FileExists(path))
+        return false;
     XpFile file(path);
     if (file.Open(XP_FILE_READ, XP_SHARE_READ | XP_SHARE_WRITE) != XP_OK)
         return false;
@@ -119,8 +159,6 @@ bool isReadableFile(const XpString& path)
     file.Close();
     return size > 0;
 }
-
-} // namespace
 
 XpSharedPtr<BbContents> PlDatabaseAccessor::createContents(const XpString& path, int32_t id) const
 {
@@ -143,6 +181,10 @@ bool PlDatabaseAccessor::addContents(const BbContentsKey& key)
     const XpString path = getKeyPath(key);
     if (!XpFileOperation::FileExists(path) || !isAcceptedType(fileTypeOfName(path)) || !isReadableFile(path))
         return false;
+    // The file under another of its paths is the record it has already.
+    const XpString resolved = XpFileOperation::ResolvePath(path);
+    if (recordKeyOfResolved(resolved).getPathCount() != 0)
+        return false;
     // A workspace file could not keep it: refused now, not lost at the save.
     if (!fitsWorkspace(path)) {
         m_tooLong.push_back(path);
@@ -152,7 +194,10 @@ bool PlDatabaseAccessor::addContents(const BbContentsKey& key)
     if (!contents)
         return false;
     m_flat.add(contents, nullptr);
-    return m_flat.contains(key);
+    if (!m_flat.contains(key))
+        return false;
+    noteFile(resolved, key);
+    return true;
 }
 
 XpResult PlDatabaseAccessor::addContents(const XpString& path)
@@ -162,7 +207,9 @@ XpResult PlDatabaseAccessor::addContents(const XpString& path)
 
 bool PlDatabaseAccessor::addItem(const XpString& path)
 {
-    const BbContentsKey key = makeKey(path);
+    BbContentsKey key = recordKeyOf(path);
+    if (key.getPathCount() == 0)
+        key = makeKey(path);
     if (!addContents(key) || enumerate(key, 0) != XP_OK)
         return false;
     ++m_count;
@@ -185,6 +232,7 @@ bool PlDatabaseAccessor::addItemFromWorkspace(const XpString& path, const XpShar
         if (!held)
             return false;
         held->copyFrom(*loaded);
+        noteFile(XpFileOperation::ResolvePath(path), key);
     }
     if (enumerate(key, 0) != XP_OK)
         return false;
@@ -258,6 +306,16 @@ void PlDatabaseAccessor::tellRefusedLongPaths(const std::vector<XpString>& paths
                                                                     u"Warnings/Contents/ImportPathTooLong"));
 }
 
+std::vector<XpString> plOncePerFile(const std::vector<XpString>& paths)
+{
+    std::vector<XpString> once;
+    std::set<std::string> seen;
+    for (const XpString& path : paths)
+        if (seen.insert(XpFileOperation::ResolvePath(path).ToUtf8()).second)
+            once.push_back(path);
+    return once;
+}
+
 void PlDatabaseAccessor::tellRefusedFiles(const std::vector<XpString>& paths)
 {
     if (!paths.empty())
@@ -308,6 +366,7 @@ XpResult PlDatabaseAccessor::removeContents(const BbContentsKey& key)
         XpSharedPtr<BbContents> contents;
         if (!m_flat.find(key, &contents) || !m_flat.remove(key))
             return BB_E_FILE_NOT_FOUND;
+        forgetFile(key);
         postRemoved(XpSharedPtr<BbContentsVector>(new BbContentsVector{contents}));
     }
     if (m_editListener)
@@ -332,6 +391,8 @@ void PlDatabaseAccessor::removeAll()
     DatabaseLock guard(m_flat);
     const XpSharedPtr<BbContentsVector> all = getAllContents();
     m_flat.clear();
+    m_files.clear();
+    m_resolvedOf.clear();
     if (!all->empty())
         postRemoved(XpSharedPtr<BbContentsVector>(new BbContentsVector(*all)));
 }
@@ -357,17 +418,17 @@ XpResult PlDatabaseAccessor::readContents(const XpSharedPtr<BbContents>& content
 {
     if (!contents)
         return XP_OK;
-    if (readFileInformation(contents) != XP_OK) {
-        // A file that cannot be reached now (a drive not mounted, a folder
-        // renamed) keeps what the workspace knows of it, and is listed as
-        // one picture with the mark of a missing file until it is back.
+    // A file that cannot be reached now (a drive not mounted, a folder
+    // renamed, a file emptied while it is written) keeps what the workspace
+    // knows of it, and is listed as one picture with the mark of a missing
+    // file until it is back.
+    const bool readable = isReadableFile(contents->getPath());
+    if (!readable || readFileInformation(contents) != XP_OK) {
         if (contents->getVersionCount() < 1) {
             contents->setVersionCount(1);
             contents->setCurrentVersion(0);
         }
-        contents->setVersionState(XpFileOperation::FileExists(contents->getPath()) ? bbVersionFailed
-                                                                                   : bbVersionMissing,
-                                  -1);
+        contents->setVersionState(readable ? bbVersionFailed : bbVersionMissing, -1);
         return XP_OK;
     }
     readTagsKeepingRating(contents);

@@ -34,6 +34,10 @@ constexpr uint32_t kCaptionTextFlags = LF_TEXT_SHORTEN | LF_TEXT_VCENTER;
 constexpr int32_t kMarkSize = 10;
 constexpr int32_t kMarkStep = 14;
 constexpr int32_t kMarks = 5;
+// The backdrop of a version stack: as far below the tile as its caption
+// rows reach, and that much beyond it towards its neighbours.
+constexpr int32_t kStackBelow = 48;
+constexpr int32_t kStackReach = 5;
 
 // The rating bitmaps, read once per folder for the run.
 struct BitmapCache {
@@ -191,9 +195,21 @@ void PlUIDrawVisitorTile::visitGroup(BbUIObject* object)
         drawHeader(*object);
 }
 
+XpRect PlUIDrawVisitorTile::drawnExtent(const XpRect& bounds)
+{
+    // The caption rows and the rating row below the tile, and the backdrop
+    // of a version stack, which reaches a little further every way.
+    XpRect extent = bounds;
+    extent.InflateEdges(kStackReach, kStackReach, kStackReach, kStackBelow + kStackReach);
+    return extent;
+}
+
 void PlUIDrawVisitorTile::visitContents(BbUIObject* object)
 {
-    if (getPass() == 1 && object && isInClip(*object))
+    // A tile whose picture lies out of the clip may still have rows in it
+    // (a view scrolled to just below a row of pictures): those are drawn.
+    if (getPass() == 1 && object && object->getPreviousDisplayLevel() > 0 &&
+        drawnExtent(object->getPreviousBounds()).Intersects(getClipRect()))
         drawContents(*object);
 }
 
@@ -249,19 +265,19 @@ void PlUIDrawVisitorTile::drawContents(BbUIObject& object)
     // last under the next one.
     if (contents.hasVersionStack()) {
         XpRect stack = b;
-        stack.bottom += 48;
+        stack.bottom += kStackBelow;
         const int32_t v = object.getVersionIndex();
         const int32_t n = contents.getVersionCount();
         if (m_mode == kPlModeColumn) {
             if (v != 0)
-                stack.top -= 5;
+                stack.top -= kStackReach;
             if (v != n - 1)
-                stack.bottom += 5;
+                stack.bottom += kStackReach;
         } else {
             if (v != 0)
-                stack.left -= 5;
+                stack.left -= kStackReach;
             if (v != n - 1)
-                stack.right += 5;
+                stack.right += kStackReach;
         }
         if (n != 0) {
             tileColor = (v == -1 || v == contents.getCurrentVersion()) ? kCurrentShade : kOtherShade;

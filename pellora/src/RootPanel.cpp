@@ -5,6 +5,7 @@
 
 #include "pellora/PlFramework.h"
 #include "pellora/PlSystemColors.h"
+#include "uikit/LfContainer.h"
 #include "uikit/LfControlPainter.h"
 #include "uikit/LfLayout.h"
 #include "uikit/LfLink.h"
@@ -25,6 +26,40 @@ void show(const XpSharedPtr<LfControl>& control, bool shown)
 }
 
 int32_t clampSize(int32_t size) { return std::clamp<int32_t>(size, 0, RootPanel::kMaxThumbnailSize); }
+
+// Room kept between two controls of a bar.
+constexpr int32_t kControlGap = 4;
+
+// The least width of what a bar or panel holds in its one row (its
+// buttons, texts and boxes, each at its least, else at its own size), with
+// the bar's insets; 0 for none. (What the bar's layout measures follows
+// the bar's width where the row fills it.)
+int32_t contentWidth(const XpSharedPtr<LfControl>& control)
+{
+    const auto* bar = dynamic_cast<const LfContainer*>(control.get());
+    if (!bar)
+        return control ? std::max<int32_t>(control->contentSize().x, 0) : 0;
+    int32_t width = bar->insets().left + bar->insets().right;
+    for (int32_t i = 0; i < bar->childCount(); ++i) {
+        const XpSharedPtr<LfControl> child = bar->childAt(i);
+        if (!child || child->isHidden())
+            continue;
+        // (Before its first layout a control knows its size from what it
+        // shows, its bounds are empty.)
+        const int32_t least = child->minimumSize().x;
+        const int32_t preferred = child->preferredSize().x;
+        width += (least >= 0       ? least
+                  : preferred >= 0 ? preferred
+                                   : std::max(child->contentSize().x, child->bounds().Width())) +
+                 kControlGap;
+    }
+    return width;
+}
+
+int32_t leastHeight(const XpSharedPtr<LfControl>& control)
+{
+    return control ? std::max<int32_t>(control->minimumSize().y, 0) : 0;
+}
 
 } // namespace
 
@@ -140,6 +175,10 @@ std::vector<XpSharedPtr<LfControl>> RootPanel::orderedPanes() const
 
 void RootPanel::updateLayout()
 {
+    // The strip's fit follows what the previews need now (their toolbar
+    // knows its buttons' sizes once it is shown).
+    if (m_thumbnailDivision)
+        m_thumbnailDivision->setFixed(fittedStripSize(clampSize(thumbnailSize.get())));
     PlColorPanel::updateLayout();
 }
 
@@ -269,13 +308,76 @@ void RootPanel::buildPreviewArea(Editor* e, int32_t panes)
     e->leaveTable();
 }
 
+XpSize RootPanel::previewLeastSize(int32_t panes) const
+{
+    if (panes <= 0)
+        return XpSize(0, 0);
+    const int32_t columns = panes == 4 ? 2 : panes;
+    const int32_t rows = panes == 4 ? 2 : 1;
+    return XpSize(std::max(contentWidth(m_parts.previewToolbar), columns * kLeastPaneWidth),
+                  leastHeight(m_parts.previewToolbar) + rows * kLeastPaneHeight + leastHeight(m_parts.infoBar));
+}
+
+XpSize RootPanel::stripLeastSize(int32_t code) const
+{
+    const XpSize view = m_parts.browserView ? m_parts.browserView->minimumSize() : XpSize(0, 0);
+    const int32_t title = contentWidth(m_titlePanel);
+    const int32_t buttonsAndCount = contentWidth(m_versionPanel) + contentWidth(m_countPanel);
+    if (code == 0) {
+        // The title above the buttons and the counter, then the view.
+        return XpSize(std::max({view.x, title, buttonsAndCount}), 2 * kTitleRowHeight + std::max(view.y, 0));
+    }
+    // The title, the counter and the buttons in one row above the view.
+    return XpSize(std::max(view.x, title + buttonsAndCount), kTitleRowHeight + std::max(view.y, 0));
+}
+
+XpSize RootPanel::leastSize() const
+{
+    const int32_t code = arrangement();
+    const int32_t panes = paneCount();
+    const bool strip = (code == 0 || code == 1) && !thumbnailCollapsed.get();
+    const XpSize previews = previewLeastSize(panes);
+    XpSize least(0, 0);
+    if (code == 0) {
+        const XpSize thumbnails = strip ? stripLeastSize(code) : XpSize(0, 0);
+        least = XpSize(thumbnails.x + kSplitterThickness + previews.x, std::max(thumbnails.y, previews.y));
+    } else if (code == 1) {
+        const XpSize thumbnails = strip ? stripLeastSize(code) : XpSize(0, 0);
+        least = XpSize(std::max(thumbnails.x, previews.x), previews.y + kSplitterThickness + thumbnails.y);
+    } else if (code == 2) {
+        least = stripLeastSize(code);
+    } else {
+        least = previews;
+    }
+    if (showToolbar.get() && m_parts.mainToolbar) {
+        least.x = std::max(least.x, contentWidth(m_parts.mainToolbar));
+        least.y += leastHeight(m_parts.mainToolbar);
+    }
+    return least;
+}
+
+int32_t RootPanel::fittedStripSize(int32_t size) const
+{
+    const int32_t code = arrangement();
+    if (code != 0 && code != 1)
+        return size;
+    const XpSize previews = previewLeastSize(paneCount());
+    const XpSize least = stripLeastSize(code);
+    const XpRect area = bounds();
+    const int32_t toolbar = showToolbar.get() && m_parts.mainToolbar ? leastHeight(m_parts.mainToolbar) : 0;
+    const int32_t room = code == 0 ? area.Width() - kSplitterThickness - previews.x
+                                   : area.Height() - toolbar - kSplitterThickness - previews.y;
+    // (The table keeps the strip at its view's least in any case.)
+    return std::min(size, std::max(room, code == 0 ? least.x : least.y));
+}
+
 void RootPanel::rebuildLayout()
 {
     const int32_t code = arrangement();
     const int32_t panes = paneCount();
     const bool collapsed = thumbnailCollapsed.get();
     const bool toolbar = showToolbar.get() && m_parts.mainToolbar;
-    const int32_t size = clampSize(thumbnailSize.get());
+    const int32_t size = fittedStripSize(clampSize(thumbnailSize.get()));
     const bool hadFocusStyle = m_built;
 
     Editor* e = m_table->beginEdit();
@@ -367,7 +469,7 @@ void RootPanel::setSplitterPos(const int32_t& requested)
 void RootPanel::updateSplitterPos(const int32_t& size)
 {
     if (m_thumbnailDivision)
-        m_thumbnailDivision->setFixed(size);
+        m_thumbnailDivision->setFixed(fittedStripSize(size));
     thumbnailCollapsed = size < kCollapseBelow;
     if (hasHostWindow() || parent()) {
         setNeedsLayout(true);
@@ -447,7 +549,8 @@ void RootPanel::SplitterPanel::onMouseMove(LfMouseMessage& message)
         size = m_dragAnchor.y + m_dragStartSize - at.y;
     if (m_owner->thumbnailCollapsed.get() && size < kCollapseBelow)
         return;
-    size = clampSize(size);
+    // No further than the previews leave room for.
+    size = m_owner->fittedStripSize(clampSize(size));
     if (size != m_owner->thumbnailSize.get())
         m_owner->thumbnailSize = size;
     else if (m_owner->thumbnailCollapsed.get())

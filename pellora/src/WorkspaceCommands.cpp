@@ -123,6 +123,11 @@ public:
         if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())
             m->refreshItem(key);
     }
+    void refreshRewrittenItem(const XpSharedPtr<browser::BbContents>& contents) override
+    {
+        if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())
+            m->refreshRewrittenItem(contents);
+    }
     browser::BbContentsVector keepReachable(const browser::BbContentsVector& records) override
     {
         const XpSharedPtr<BrowserViewManager> m = m_manager.lock();

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 
 #include "base/XpFileOperation.h"
-#include "base/XpFileReplacement.h"
 #include "base/XpGeometry.h"
 #include "base/XpSystem.h"
 #include "browser/BbContents.h"
@@ -354,7 +353,7 @@ void WorkspaceManager::showSaveError(const XpString& path)
     const std::vector<XpString>& unsaved = m_workspace->unsavedItems();
     XpString text;
     if (unsaved.empty()) {
-        text.Format(browser::getBrowserString(u"Errors/WSP/Save").GetString(), xpGetDisplayPath(path).GetString());
+        text = saveErrorText(path, m_workspace->saveFailure());
     } else {
         const XpString first = xpGetDisplayText(XpFileOperation::GetFileName(unsaved.front()));
         if (unsaved.size() == 1)
@@ -365,6 +364,44 @@ void WorkspaceManager::showSaveError(const XpString& path)
                         xpGetDisplayPath(path).GetString(), int32_t(unsaved.size()), first.GetString());
     }
     MessageBoxRequest(kErrorType, text).show();
+}
+
+XpString WorkspaceManager::saveErrorText(const XpString& path, XpResult failure)
+{
+    // Why, as the system tells it: a disk that is full, a file or folder
+    // that may not be written.
+    using Block = XpFileOperation::WriteBlock;
+    const char16_t* key = u"Errors/WSP/Save";
+    XpString folder = XpFileOperation::GetFolder(path);
+    if (folder.GetLength() > 1)
+        XpFileOperation::RemoveTrailingSeparator(folder);
+    if (failure == XP_E_FILE_DISK_FULL) {
+        key = u"Errors/WSP/SaveDiskFull";
+    } else {
+        switch (XpFileOperation::WhyNotWritable(path, true)) {
+        case Block::kReadOnlyFile:
+            key = u"Errors/WSP/SaveReadOnly";
+            break;
+        case Block::kReadOnlyMedium:
+            key = u"Errors/WSP/SaveReadOnlyDisk";
+            break;
+        case Block::kNoFilePermission:
+            key = u"Errors/WSP/SaveFilePermission";
+            break;
+        case Block::kNoFolderPermission:
+            key = u"Errors/WSP/SaveFolderPermission";
+            break;
+        case Block::kMissingFolder:
+            key = u"Errors/WSP/SaveMissingFolder";
+            break;
+        case Block::kNone:
+            break;
+        }
+    }
+    XpString text;
+    text.Format(browser::getBrowserString(key).GetString(), xpGetDisplayPath(path).GetString(),
+                xpGetDisplayPath(folder).GetString());
+    return text;
 }
 
 bool WorkspaceManager::saveAs()
@@ -441,14 +478,10 @@ int32_t WorkspaceManager::importPaths(const std::vector<XpString>& given, bool s
     PlDatabaseAccessor* accessor = m_workspace->getDatabaseAccessor();
     if (given.empty() || !accessor)
         return -1;
-    // A link stands for what it names: a link to a folder imports the
-    // folder.
-    std::vector<XpString> paths;
-    paths.reserve(given.size());
-    for (const XpString& path : given) {
-        XpString resolved;
-        paths.push_back(xpResolveFileLinks(path, resolved) == XP_OK && !resolved.IsEmpty() ? resolved : path);
-    }
+    // The paths as the user gave them (a link to a folder imports the
+    // folder under the link's name), each file or folder once however many
+    // ways it was named.
+    const std::vector<XpString> paths = plOncePerFile(given);
     if (!skipFolderCheck) {
         FolderCheck check;
         check.checkPaths(paths);
@@ -481,6 +514,8 @@ int32_t WorkspaceManager::importPaths(const std::vector<XpString>& given, bool s
         }
     }
     QGuiApplication::restoreOverrideCursor();
+    // A file refused under two of its paths is named once.
+    refused = plOncePerFile(refused);
     PlDatabaseAccessor::tellRefusedFiles(refused);
     const std::vector<XpString> tooLong = accessor->takeRefusedLongPaths();
     PlDatabaseAccessor::tellRefusedLongPaths(tooLong);
@@ -741,27 +776,36 @@ void WorkspaceManager::refreshItemVersion(const PreviewKey& key, bool fromConver
     }
     if (key.isEmpty())
         return;
+    // The item that holds the file, under whichever of its paths the
+    // converter names it.
+    PreviewKey item = key;
+    XpSharedPtr<browser::BbContents> record;
+    PlDatabaseAccessor* accessor = m_workspace->getDatabaseAccessor();
+    if (accessor) {
+        const browser::BbContentsKey held = accessor->recordKeyOf(accessor->getKeyPath(key.getContentsKey()));
+        if (held.getPathCount() != 0) {
+            record = accessor->findContents(held);
+            item = PreviewKey(held, key.getVersion());
+        }
+    }
     // The file was written anew: none of its cached versions is right any
     // more.
-    reader->forgetItem(key.getContentsKey());
+    reader->forgetItem(item.getContentsKey());
 
-    if (PlDatabaseAccessor* accessor = m_workspace->getDatabaseAccessor()) {
-        const XpString path = accessor->getKeyPath(key.getContentsKey());
-        if (accessor->contains(key.getContentsKey())) {
-            accessor->removeContents(key.getContentsKey());
-            accessor->addItem(path);
-        } else {
-            accessor->addItem(path);
-            if (m_browser)
-                m_browser->refreshItem(key);
-        }
+    if (record) {
+        // Only the user takes an item out of the workspace: the record
+        // stays whatever the file is now, and follows it.
+        if (m_browser)
+            m_browser->refreshRewrittenItem(record);
+    } else if (accessor && accessor->addItem(accessor->getKeyPath(key.getContentsKey())) && m_browser) {
+        m_browser->refreshItem(item);
     }
 
     bool reset = false;
     const int32_t panes = m_configuration->viewMode().get();
     for (int32_t i = 0; i < panes && m_panes; ++i) {
         const PreviewKey shown = m_panes->getPaneContents(i);
-        if (shown.isEmpty() || shown.compare(key) != 0)
+        if (shown.isEmpty() || shown.compare(item) != 0)
             continue;
         reader->forget(shown);
         m_panes->setPaneContents(i, PreviewKey());

@@ -24,6 +24,7 @@
 #include <QString>
 
 #include "fixtures/ChildProgram.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/XvfbServer.h"
 #include "fixtures/XpTempDir.h"
 // Last: the JPEG library's header defines FAR.
@@ -133,6 +134,46 @@ TEST_F(PelloraProgramTest, RunModeShowsTheListedFilesAndLeavesItsSettings)
     EXPECT_NE(missing.status, 0);
     EXPECT_NE(missing.output.find("nothing could be imported"), std::string::npos) << missing.output;
     EXPECT_FALSE(std::filesystem::exists(Native("shot.png")));
+}
+
+// Many more files than the window shows: the run ends once every file is
+// listed and the tiles on the screen show their pictures, without waiting
+// for the thumbnails of tiles nobody scrolled to.
+TEST_F(PelloraProgramTest, RunModeEndsWithManyFiles)
+{
+    xpfixtures::XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "no Xvfb";
+    // The four pictures of the run folder, then 296 small JPEGs.
+    std::vector<XpString> paths = pellora_test::writeRunFolder(*this, "many", "four.plist");
+    ASSERT_EQ(paths.size(), 4u);
+    while (paths.size() < 300) {
+        const int n = int(paths.size());
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = 48 + n % 5 * 8;
+        recipe.height = 40;
+        recipe.pixel = [n](int, int, uint8_t rgb[3]) {
+            rgb[0] = uint8_t(n * 7);
+            rgb[1] = uint8_t(n * 13);
+            rgb[2] = uint8_t(255 - n);
+        };
+        paths.push_back(WriteBytes("many/p" + std::to_string(n) + ".jpg", xpfixtures::MakeJpeg(recipe)));
+    }
+    ASSERT_EQ(pellora_test::writeRunList(*this, "many.plist", paths), XP_OK);
+
+    // The program's own limit is the tests' wait budget; it ends well
+    // before when it works.
+    const auto budget = std::chrono::duration_cast<std::chrono::seconds>(xpfixtures::kWaitBudget);
+    const ProgramRun shown = run({"--screenshot", Native("many.png"), "--time-limit", std::to_string(budget.count()),
+                                  "/input", Native("many.plist")},
+                                 server.Display(), budget + std::chrono::seconds(60));
+    ASSERT_EQ(shown.status, 0) << shown.output;
+    EXPECT_NE(shown.output.find("300 of 300 files"), std::string::npos) << shown.output;
+    const QImage picture(QString::fromStdString(Native("many.png")));
+    ASSERT_FALSE(picture.isNull());
+    // The first files are the ones in sight: their colours show.
+    for (const pellora_test::RunImage& image : pellora_test::runImages())
+        EXPECT_TRUE(pictureShows(picture, image)) << image.name;
 }
 
 } // namespace pellora_program_test

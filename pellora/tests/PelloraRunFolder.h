@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/XpIniElement.h"
+#include "base/XpResult.h"
 #include "base/XpString.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/XpTempDir.h"
@@ -26,6 +27,23 @@ inline const std::vector<RunImage>& runImages()
     static const std::vector<RunImage> images = {
         {"red.VZK", 200, 40, 40}, {"green.QM2", 40, 170, 60}, {"blue.QMT", 50, 70, 200}, {"yellow.jpg", 230, 200, 30}};
     return images;
+}
+
+// Writes the "/input" list naming the paths as folder/listName: 0, or the
+// code of the write.
+inline XpResult writeRunList(const xpfixtures::XpTempDir& folder, const std::string& listName,
+                             const std::vector<XpString>& paths)
+{
+    XpIniDict dict;
+    dict.Add(u"ContentsGroupList", XP_INI_ARRAY);
+    dict.Add(u"ContentsGroupList/0", XP_INI_DICT);
+    dict.Add(u"ContentsGroupList/0/ContentsList", XP_INI_ARRAY);
+    dict.Add(u"ContentsGroupList/0/ContentsList/0", XP_INI_DICT);
+    dict.Add(u"ContentsGroupList/0/ContentsList/0/Files", XP_INI_ARRAY);
+    XpIniElement* files = dict.Find(u"ContentsGroupList/0/ContentsList/0/Files");
+    for (const XpString& path : paths)
+        files->Insert(files->Count(), XP_INI_STRING, path);
+    return dict.Save(folder.Path(listName).GetString());
 }
 
 // Writes the images into folder/sub and answers their paths; the list file
@@ -77,16 +95,7 @@ inline std::vector<XpString> writeRunFolder(const xpfixtures::XpTempDir& folder,
         ++index;
     }
 
-    XpIniDict dict;
-    dict.Add(u"ContentsGroupList", XP_INI_ARRAY);
-    dict.Add(u"ContentsGroupList/0", XP_INI_DICT);
-    dict.Add(u"ContentsGroupList/0/ContentsList", XP_INI_ARRAY);
-    dict.Add(u"ContentsGroupList/0/ContentsList/0", XP_INI_DICT);
-    dict.Add(u"ContentsGroupList/0/ContentsList/0/Files", XP_INI_ARRAY);
-    XpIniElement* files = dict.Find(u"ContentsGroupList/0/ContentsList/0/Files");
-    for (const XpString& path : paths)
-        files->Insert(files->Count(), XP_INI_STRING, path);
-    dict.Save(folder.Path(listName).GetString());
+    writeRunList(folder, listName, paths);
     return paths;
 }
 

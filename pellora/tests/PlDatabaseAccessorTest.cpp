@@ -322,6 +322,47 @@ TEST_F(PlDatabaseAccessorTest, AddingCountsEveryAcceptedPathAndRefusesTheRest)
     EXPECT_EQ(accessor->getCount(), 3);
 }
 
+// A file is one record under every path that reaches it: added again
+// through a link it is enumerated and counted under the path it has; once
+// its record is removed it comes in under the path given then; a record
+// read back from a workspace stands for its file too, also while the file
+// is away.
+TEST_F(PlDatabaseAccessorTest, AFileIsOneRecordUnderEveryPathThatReachesIt)
+{
+    BbCommandScheduler* scheduler = core()->getScheduler();
+    scheduler->pause(true);
+    const XpString first = write("shots/a.jpg", plainJpeg());
+    std::filesystem::create_directory_symlink(files.Dir() / "shots", files.Dir() / "link");
+    const XpString linked = files.Path("link/a.jpg");
+    const XpString dotted = files.Path("shots/../link/./a.jpg");
+    accessor->setCount(0);
+    ASSERT_TRUE(accessor->addItem(first));
+    EXPECT_TRUE(accessor->addItem(linked));
+    EXPECT_FALSE(accessor->addContents(PlDatabaseAccessor::makeKey(dotted))) << "another record of the file";
+    EXPECT_EQ(recordNames(), std::vector<std::string>{"shots/a.jpg"});
+    EXPECT_EQ(accessor->getCount(), 2);
+    for (const XpString& path : {first, linked, dotted})
+        EXPECT_EQ(accessor->recordKeyOf(path), PlDatabaseAccessor::makeKey(first)) << path.ToUtf8();
+    EXPECT_EQ(accessor->findRecordOf(linked), accessor->findContents(PlDatabaseAccessor::makeKey(first)));
+    EXPECT_EQ(accessor->recordKeyOf(files.Path("shots/b.jpg")).getPathCount(), 0u);
+
+    ASSERT_EQ(accessor->removeContents(PlDatabaseAccessor::makeKey(first)), XP_OK);
+    EXPECT_TRUE(accessor->addItem(linked));
+    EXPECT_EQ(recordNames(), std::vector<std::string>{"link/a.jpg"});
+    accessor->removeAll();
+    EXPECT_EQ(accessor->recordKeyOf(first).getPathCount(), 0u);
+
+    // Read back from a workspace while its folder is away.
+    const XpString away = files.Path("card/c.jpg");
+    XpSharedPtr<BbContents> loaded(new BbContents(away, XpSharedPtr<BbContents>(), away));
+    ASSERT_TRUE(accessor->addItemFromWorkspace(away, loaded));
+    std::filesystem::create_directories(files.Dir() / "card");
+    write("card/c.jpg", plainJpeg());
+    std::filesystem::create_directory_symlink(files.Dir() / "card", files.Dir() / "reader");
+    EXPECT_TRUE(accessor->addItem(files.Path("reader/c.jpg")));
+    EXPECT_EQ(recordNames(), std::vector<std::string>{"card/c.jpg"});
+}
+
 TEST_F(PlDatabaseAccessorTest, RemovalsPostTheRemovedRecordsAndIdsGoOn)
 {
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})

@@ -210,6 +210,10 @@ public:
         return failed;
     }
     void refreshItem(const PreviewKey& key) override { log.push_back("refresh " + FakePanes::nameOf(key)); }
+    void refreshRewrittenItem(const XpSharedPtr<BbContents>& contents) override
+    {
+        log.push_back("reread " + XpFileOperation::GetFileName(contents->getPath()).ToUtf8());
+    }
     // Every file is there.
     BbContentsVector keepReachable(const BbContentsVector& records) override { return records; }
     std::vector<XpSharedPtr<BbUIObjectContents>> keepReachable(
@@ -680,11 +684,14 @@ TEST_F(WorkspaceManagerTest, AConverterRefreshForgetsEveryVersionAndReloadsThePa
     int changes = 0;
     manager->addWorkspaceChangedListener([&] { ++changes; });
 
-    // The pipe's request: the item itself was rewritten.
+    // The pipe's request: the item itself was rewritten. Its record stays
+    // and reads the file again.
+    const XpSharedPtr<BbContents> recordA = accessor.findContents(keyA);
     manager->refreshItemVersion(keyA, -1, true);
     EXPECT_EQ(panes.log, (std::vector<std::string>{"set 1 none", "set 1 a.jpg -1"}));
+    EXPECT_EQ(browserFake->log, std::vector<std::string>{"reread a.jpg"});
     EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(accessor.contains(keyA));
+    EXPECT_EQ(accessor.findContents(keyA), recordA);
     // A version no pane shows: no pane is reset and nothing is announced.
     panes.log.clear();
     manager->refreshItemVersion(keyA, 5, true);

@@ -129,23 +129,7 @@ QStringList progressMessages(DlgProgress& progress)
     return lines;
 }
 
-// A batch dialog that hands its run's progress dialog to the test before
-// running it.
-class ProgressWatchedBatch final : public DlgBatch {
-public:
-    using DlgBatch::DlgBatch;
-    std::function<void(DlgProgress&)> whileRunning;
-    int32_t progressResult = -1;
-
-protected:
-    int32_t runProgress(DlgProgress& progress) override
-    {
-        if (whileRunning)
-            whileRunning(progress);
-        progressResult = DlgBatch::runProgress(progress);
-        return progressResult;
-    }
-};
+using ProgressWatchedBatch = xptest::ProgressWatchedBatch<DlgBatch>;
 
 // Holds the batch thread at one step until the test lets it go; a gate
 // never opened lets go by itself after a while, and says so.

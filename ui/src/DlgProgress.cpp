@@ -109,7 +109,7 @@ DlgProgress::DlgProgress(QWidget* parent, const DlgProgressIds& ids)
     mapCommand(m_ids.cancel, [this] { requestCancel(); });
     mapCommand(m_ids.close, [this] {
         leaveView();
-        endDialog(uiIdOk);
+        endDialog(cancelled() ? uiIdCancel : uiIdOk);
     });
 
     m_view->setSteps(kSaveSteps, static_cast<int32_t>(std::size(kSaveSteps)));
@@ -150,7 +150,17 @@ void DlgProgress::setItemCount(int32_t count)
 
 bool DlgProgress::endedBadly() const
 {
-    return m_view->isCancelRequested() || m_view->hasFailed() || m_writerFailed;
+    return cancelled() || m_view->hasFailed() || m_writerFailed;
+}
+
+bool DlgProgress::cancelled() const
+{
+    return m_cancelled || m_view->isCancelRequested();
+}
+
+bool DlgProgress::closesAtEnd() const
+{
+    return !m_keepOpen || (cancelled() && !m_keepOpenAfterCancel);
 }
 
 void DlgProgress::leaveView()
@@ -167,7 +177,7 @@ int32_t DlgProgress::DoModal()
         m_writerFailed = true;
         m_endReported = true;
     }
-    if (m_endReported && !m_endHandled && (!m_keepOpen || m_view->isCancelRequested())) {
+    if (m_endReported && !m_endHandled && closesAtEnd()) {
         m_endHandled = true;
         leaveView();
         return endedBadly() ? uiIdCancel : uiIdOk;
@@ -257,8 +267,13 @@ bool DlgProgress::notify(XpSharedPtr<BfNotification> notification)
     case bfNotificationOperationCancelled:
     case bfNotificationOperationError:
     case bfNotificationBatchFinished:
+        // Staying open after a cancel, the dialog waits for the batch's
+        // own end: its file may stop first, and the lines that tell what
+        // became of the others follow.
+        if (m_keepOpen && m_keepOpenAfterCancel && cancelled() && notification->getCode() != bfNotificationBatchFinished)
+            break;
         m_endReported = true;
-        if (!m_keepOpen || m_view->isCancelRequested())
+        if (closesAtEnd())
             disconnectPlug(*m_view);
         taskTarget().post(uiMsgProgressDialogEnd, [this] { handleEnd(); });
         break;
@@ -281,7 +296,7 @@ void DlgProgress::handleEnd()
     if (m_endHandled || !isRunning())
         return;
     m_endHandled = true;
-    if (!m_keepOpen || m_view->isCancelRequested()) {
+    if (closesAtEnd()) {
         leaveView();
         endDialog(endedBadly() ? uiIdCancel : uiIdOk);
         return;
@@ -291,6 +306,11 @@ void DlgProgress::handleEnd()
     m_close->move(m_cancel->pos());
     m_close->show();
     m_close->setFocus();
+    if (cancelled()) {
+        // The bar stays where the run stopped.
+        m_name->setText(uiText(m_messageKey + u"/Progress/Cancelled"));
+        return;
+    }
     showPercent(100.0);
     m_name->clear();
 }
@@ -349,6 +369,7 @@ void DlgProgress::widenToShow(QTreeWidgetItem* item)
 void DlgProgress::requestCancel()
 {
     m_cancel->setEnabled(false);
+    m_cancelled = true;
     m_view->cancel();
 }
 
@@ -366,7 +387,7 @@ void DlgProgress::onCancel()
     if (!m_endHandled)
         return;
     leaveView();
-    endDialog(uiIdOk);
+    endDialog(cancelled() ? uiIdCancel : uiIdOk);
 }
 
 void DlgProgress::keyPressEvent(QKeyEvent* event)

@@ -156,6 +156,27 @@ public:
     // The identity of the file the path names (a link counts as what it
     // points to); false when the path cannot be examined.
     static bool GetFileIdentity(const XpString& path, XpFileIdentity* identity);
+    // The path as the system reaches what it names: every link followed and
+    // every "." and ".." taken away, so that two paths of one file or folder
+    // give one text (hard links excepted). The part that exists is resolved
+    // and the rest (a file away now) taken as written; a loop of links, or a
+    // path that cannot be examined, gives the path with its "." and ".."
+    // taken away as written. A relative path is taken from the working
+    // folder. Empty for an empty path.
+    static XpString ResolvePath(const XpString& path);
+
+    // Why a file cannot be written at the path: the file when it exists,
+    // and its folder when the file is new or, with replacing, when it is
+    // written beside the file and put in its place (XpFileReplacement).
+    enum class WriteBlock : int32_t {
+        kNone = 0,            // it can be written (as far as the system says)
+        kReadOnlyFile,        // the file exists and is read-only
+        kReadOnlyMedium,      // the disk or card is read-only (mounted so, locked)
+        kNoFilePermission,    // the user may not write the file
+        kNoFolderPermission,  // the user may not write into the folder
+        kMissingFolder,       // the folder does not exist
+    };
+    static WriteBlock WhyNotWritable(const XpString& path, bool replacing);
 
     // --- Changes (0 or a code of the file family) ----------------------
 

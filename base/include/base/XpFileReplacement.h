@@ -91,9 +91,11 @@ XpResult xpResolveFileLinks(const XpString& path, XpString& resolved);
 
 // Removes the temporaries that writers left in the folder: entries named as
 // XpFileReplacement names them that are regular files of this user whose
-// lock no writer holds. Answers how many were removed. Begin runs it, and
-// so do the programs where they open a file in a folder or list one.
-int32_t xpSweepAbandonedTemporaries(const XpString& folder);
+// lock no writer holds. With a suffix, only those whose name ends with it
+// (ASCII letters in either case): the temporaries of files of that
+// extension. Answers how many were removed. Begin runs it, and so do the
+// programs where they open a file in a folder or list one.
+int32_t xpSweepAbandonedTemporaries(const XpString& folder, const XpString& suffix = XpString());
 
 // True for a name XpFileReplacement gives its temporaries.
 bool xpIsReplacementTemporaryName(const XpString& name);

@@ -20,8 +20,8 @@
 // user chose to keep. A failed write names its error (the writer's own
 // message, told by the batch so that it stands before the summary) and
 // stops the run: the files it leaves get "NotProcessed"; the files a
-// cancelled run leaves get "SkipProcessing". The summary is the last
-// message.
+// cancelled run leaves, the one it was at among them, get
+// "SkipProcessing". The summary is the last message.
 //
 // Chosen files (useFileList) may lie in several folders: the source folder
 // becomes the deepest one holding them all, and their outputs go into the

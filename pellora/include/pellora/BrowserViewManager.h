@@ -261,9 +261,10 @@ public:
     static bool hasVersionData(const browser::BbContents& contents);
 
     // --- Files on the disk ---------------------------------------------------------
-    // Looks whether each record's file is still there. A file renamed, moved
-    // or deleted since it was read has its tiles marked as missing (its
-    // pictures let go); one marked so that is there again is read anew.
+    // Looks whether each record's file is still there. A file renamed,
+    // moved, deleted or emptied since it was read (one that cannot be read:
+    // PlDatabaseAccessor::isReadableFile) has its tiles marked as missing
+    // (its pictures let go); one marked so that is there again is read anew.
     // Answers how many records changed.
     int32_t checkFilesOnDisk(const browser::BbContentsVector& records);
     // The same, each file looked at once, for the records of the tiles in
@@ -271,6 +272,17 @@ public:
     // everyRecord, for every record the view holds, the filtered ones too):
     // whether any of them is missing now.
     bool checkFollowedFilesOnDisk(bool everyRecord);
+    // The record's file was written anew elsewhere (the converter saved
+    // it): the record stays, with its tiles, its selection and its rating,
+    // and is read again from the file with its pictures; a file that cannot
+    // be read now (away, empty, unreadable) leaves the record as the
+    // workspace knows it, its tiles marked missing until the file is back
+    // (checkFilesOnDisk).
+    void refreshRewrittenItem(const XpSharedPtr<browser::BbContents>& contents);
+    // Every contents tile on the screen draws its picture (or the mark of a
+    // file that cannot be read), there is at least one, and the view rests
+    // with its last frame shown.
+    bool tilesInSightDrawn() const;
     // Called (user-interface thread) when a check marked a record missing.
     void setMissingMarkListener(std::function<void()> listener) { m_missingMarked = std::move(listener); }
     // The records (tiles) whose files can be reached now, for a command
@@ -289,6 +301,9 @@ private:
     void invalidateScrollMetrics();
     // Reads the record's file again and makes its tiles anew.
     void rereadItem(const XpSharedPtr<browser::BbContents>& contents);
+    // The record as its file is now: read again when the file is there,
+    // marked missing (with every tile) when not; see checkFilesOnDisk.
+    void takeFileAsItIs(const XpSharedPtr<browser::BbContents>& contents, bool there);
     // Makes the record's tiles anew for the versions it holds now; the
     // selection, focus and anchor pass to the new tiles.
     void remakeTiles(const XpSharedPtr<browser::BbContents>& contents);

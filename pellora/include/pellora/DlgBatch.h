@@ -86,6 +86,9 @@ protected:
     bool canStart() const override;
     XpString settingsFolder(bool create) const override;
     void showRunError(const XpString& text) override;
+    // A cancelled run's progress dialog stays open too, so that its list
+    // tells which files were written and which were not.
+    int32_t runProgress(DlgProgress& progress) override;
     // The settings-file chooser (its opening form); tests answer for it.
     virtual bool chooseFile(XpString& path);
 

@@ -139,6 +139,11 @@ public:
     void onFirstSize();
     // The records of the workspace whose thumbnails are read.
     bool allThumbnailsRead(const std::vector<XpString>& paths, int32_t* found = nullptr);
+    // Every path's record has its tile, and the tiles on the screen are
+    // drawn with their pictures (BrowserViewManager::tilesInSightDrawn):
+    // what a person sees of an import once it is done, however many files
+    // it holds. listed: how many of the paths have a tile.
+    bool tilesListedAndShown(const std::vector<XpString>& paths, int32_t* listed = nullptr);
 
     // --- MainFrameHost ----------------------------------------------------------------
     void onCommand(uint32_t id) override;

@@ -107,6 +107,10 @@ public:
     // The paths of the items the last save could not write (empty when it
     // wrote them all).
     const std::vector<XpString>& unsavedItems() const { return m_unsaved; }
+    // The code of the file operation that made the last save fail (0 when
+    // it succeeded, or failed for another reason): 0x8108 for a file or
+    // folder that may not be written, 0x8109 for a full disk, ...
+    XpResult saveFailure() const { return m_saveFailure; }
     bool saveCurrent(bool asCopy) { return save(m_path, asCopy); }
 
     // Empties the workspace and reads the file: true when it is a whole
@@ -114,7 +118,9 @@ public:
     // file order (the sizes of the files that are there read from them).
     // An item whose file cannot be reached now keeps the facts the file
     // stored for it, so that a save writes it back unchanged; unreachable
-    // lists them. The file is held afterwards. False for a missing,
+    // lists them. The file is held afterwards. A save of a workspace into
+    // the file's folder that was killed left its temporary behind: it is
+    // swept first. False for a missing,
     // unreadable, held, foreign or damaged file (readFailure tells which),
     // which leaves an empty workspace named by the path and holding
     // nothing; the file is only read.
@@ -150,6 +156,7 @@ private:
     XpString m_path;
     XpFileLock m_heldFile;
     std::vector<XpString> m_unsaved;
+    XpResult m_saveFailure = XP_OK;
     std::vector<XpString> m_unreachable;
     PlwReadFailure m_readFailure;
 };

@@ -9,6 +9,11 @@
 // (posting kind-4 notifications), and writes ratings and orientations into
 // the image files. Reading file information, tags and pictures is its base's.
 //
+// One record per file: a file is known by its resolved path (links and
+// ".." followed), so that a file reached a second way (through a link, a
+// folder given again under another name) is the record it has already; a
+// new record keeps the path the user gave.
+//
 // Accepted files: JPEG (by name and by content), TIFF, QMT, QM2 and VZK,
 // while the type is also among the working types, whose paths a workspace
 // file can hold. Hidden files (a name
@@ -22,7 +27,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,6 +60,16 @@ public:
     // A view of the whole workspace for the browser and the workspace file.
     XpSharedPtr<browser::BbDatabaseView> createFullView() const;
     static browser::BbContentsKey makeKey(const XpString& path);
+    // The key of the record that holds the file the path names, under the
+    // path it was added with: the path's own key when the workspace holds
+    // it, else the key of the record whose file resolves to the same path;
+    // an empty key (no path) when no record holds the file.
+    browser::BbContentsKey recordKeyOf(const XpString& path) const;
+    // The record of the file the path names (recordKeyOf); empty when none.
+    XpSharedPtr<browser::BbContents> findRecordOf(const XpString& path) const;
+    // A file the workspace can take now: it exists, can be opened and is
+    // not empty.
+    static bool isReadableFile(const XpString& path);
 
     // --- Adding -------------------------------------------------------------------
     // A record of the file with path 0, its type by name and the id; empty
@@ -60,16 +77,20 @@ public:
     XpSharedPtr<browser::BbContents> createContents(const XpString& path, int32_t id) const;
     // True when the key is in the database already, or is now: a valid key
     // naming an existing file (not a folder) of an accepted type gets a
-    // record with the next id.
+    // record with the next id. False for a file another record holds under
+    // another path (recordKeyOf).
     bool addContents(const browser::BbContentsKey& key);
     // The same for the base's door: 0, or 0xC002 when refused.
     XpResult addContents(const XpString& path) override;
     // Adds the file and queues its enumeration; true and `count` one more
-    // when both succeed. A file already there is enumerated and counted again.
+    // when both succeed. A file already there, under this path or another
+    // one of it, is enumerated and counted again under the path it has.
     bool addItem(const XpString& path);
     // Adds a file read back from a workspace with the facts and id of the
     // record loaded from it (later ids lie above it), then as addItem.
-    // False for an empty record or a path already in the workspace.
+    // False for an empty record or a path already in the workspace. (A
+    // workspace that holds one file twice, under two paths, keeps both: the
+    // second is not found by recordKeyOf.)
     bool addItemFromWorkspace(const XpString& path, const XpSharedPtr<browser::BbContents>& loaded);
     // Adds the files of the folder (and with recursive, of its sub-folders):
     // true when any file was accepted. The files refused as not pictures
@@ -139,6 +160,13 @@ protected:
 private:
     using FolderIdentity = std::pair<uint64_t, uint64_t>;
 
+    // With the database's lock held: the key of the record whose file
+    // resolves to the resolved path, empty when none; noting and forgetting
+    // a record's file.
+    browser::BbContentsKey recordKeyOfResolved(const XpString& resolved) const;
+    void noteFile(const XpString& resolved, const browser::BbContentsKey& key);
+    void forgetFile(const browser::BbContentsKey& key);
+
     bool importFolder(const XpString& folder, bool recursive, std::vector<XpString>& refused,
                       std::set<FolderIdentity>& visited);
     // Posts a notification about records on the core's sender.
@@ -151,10 +179,19 @@ private:
     void readTagsKeepingRating(const XpSharedPtr<browser::BbContents>& contents);
 
     browser::BbContentsFlat m_flat;
+    // Each record's file by its resolved path (UTF-8), and back; under the
+    // database's lock.
+    std::map<std::string, browser::BbContentsKey> m_files;
+    std::map<browser::BbContentsKey, std::string> m_resolvedOf;
     int32_t m_count = 0;
     std::function<void()> m_editListener;
     std::vector<XpString> m_tooLong;
 };
+
+// The paths in their order, each file or folder once: a path whose
+// resolved path (XpFileOperation::ResolvePath) an earlier one has is left
+// out.
+std::vector<XpString> plOncePerFile(const std::vector<XpString>& paths);
 
 // How many refused files an import's warning names.
 inline constexpr size_t kPlNamedRefusedFiles = 10;

@@ -79,6 +79,9 @@ public:
     XpString nameLine(const browser::BbUIObjectContents& tile) const;
     // The caption's second line: the version's date, else the shooting date.
     XpString dateLine(browser::BbUIObjectContents& tile) const;
+    // All a tile with these bounds draws: its picture, the rows below it
+    // (name, date, rating) and a version stack's backdrop.
+    static XpRect drawnExtent(const XpRect& bounds);
 
 private:
     void init();

@@ -68,6 +68,9 @@ public:
     static constexpr int32_t kTitleRowHeight = 34;
     static constexpr int32_t kMaxThumbnailSize = 600;
     static constexpr int32_t kCollapseBelow = 100;
+    // The least room of one preview pane.
+    static constexpr int32_t kLeastPaneWidth = 120;
+    static constexpr int32_t kLeastPaneHeight = 90;
 
     class SplitterPanel : public LfPanel {
     public:
@@ -98,6 +101,17 @@ public:
     void setSplitterPos(const int32_t& requested);
     // Change link of the strip's size.
     void updateSplitterPos(const int32_t& size);
+    // The least size at which the parts of the arrangement shown lie side
+    // by side whole, none over another: the toolbars and title rows as wide
+    // as their buttons and texts, the strip as narrow as its view lets it
+    // be, each pane its least room. A window made smaller than this (by a
+    // window system that does not keep to its least size) shows the panel
+    // laid out at this size, cut off at the window's edges.
+    XpSize leastSize() const;
+    // The strip's length in the panel's present size: the size asked for,
+    // less what the previews need beside it (never below the strip's own
+    // least). The size asked for stays the user's.
+    int32_t fittedStripSize(int32_t size) const;
     void updateSplitterHidden(const bool& collapsed);
     // A thumbnail drag moved to the screen point: outside the panel the
     // view's own drag stops (true) and startDrag runs.
@@ -134,6 +148,11 @@ private:
     void buildThumbnailArea(LfTableLayout::Editor* e, bool beside,
                             const std::function<void(LfTableLayout::Editor*)>& sizing);
     void buildPreviewArea(LfTableLayout::Editor* e, int32_t panes);
+    // The least size of the preview area with the panes, and of the strip
+    // (its view's least, and its title rows as wide as their contents) for
+    // the arrangement code.
+    XpSize previewLeastSize(int32_t panes) const;
+    XpSize stripLeastSize(int32_t code) const;
 
     RootPanelParts m_parts;
     XpSharedPtr<SplitterPanel> m_splitter;

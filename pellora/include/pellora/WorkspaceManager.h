@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/XpResult.h"
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
 #include "browser/BbContents.h"
@@ -129,6 +130,9 @@ public:
     // whose files could not be turned.
     virtual browser::BbContentsVector rotate(const browser::BbContentsVector& list, bool left) = 0;
     virtual void refreshItem(const PreviewKey& key) = 0;
+    // The record's file was written anew elsewhere: the record stays and
+    // follows the file (BrowserViewManager::refreshRewrittenItem).
+    virtual void refreshRewrittenItem(const XpSharedPtr<browser::BbContents>& contents) = 0;
     // The records (tiles) whose files can be reached now, for a command
     // that needs the files; the others are named in one warning.
     virtual browser::BbContentsVector keepReachable(const browser::BbContentsVector& records) = 0;
@@ -295,8 +299,11 @@ public:
 
     // --- Refresh ------------------------------------------------------------------------
     // fromConverter false: the active pane reads its item again. True: the
-    // file was rewritten: every cached version of it is forgotten, the
-    // workspace reads it again, and the panes showing the key show it anew.
+    // file was rewritten: every cached version of it is forgotten, the item
+    // that holds the file (under whichever of its paths) stays and reads it
+    // again, or is marked missing while the file cannot be read; a file the
+    // workspace does not hold is added; and the panes showing the item show
+    // it anew.
     void refreshItemVersion(const PreviewKey& key, bool fromConverter);
     PreviewKey getPaneContents(int32_t pane) const;
     // Writes "WorkSpacePath" and "config.xml" (the window's placement first).
@@ -346,6 +353,12 @@ public:
     void OnThumbsHorz();
     void OnPreviewRotateRight() { rotateSelection(false); }
     void OnPreviewRotateLeft() { rotateSelection(true); }
+
+    // The error of a save to the path that failed with the code (the
+    // workspace file's saveFailure): why, as far as the system tells it (a
+    // full disk, a read-only file or disk, a file or folder the user may not
+    // write, a folder gone), else that it failed.
+    static XpString saveErrorText(const XpString& path, XpResult failure);
 
     // The choosers' filters ("name|patterns|...|").
     static XpString workspaceFilter();

@@ -13,7 +13,8 @@
 //
 // Kept open (batch runs), the dialog stays at the end at 100.0 % with a
 // Close button in place of Cancel and the list of the run's messages; a
-// cancelled run closes anyway. Message lines without a document start a new
+// cancelled run closes anyway, unless asked to stay then too
+// (setKeepOpenAfterCancel). Message lines without a document start a new
 // group at the top level; lines with a document go under the last group.
 //
 // Texts come from the message key ("Messages/DocumentWrite" by default):
@@ -23,6 +24,7 @@
 //
 // Lives on the user-interface thread; the view's callbacks reach it there.
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/XpSharedPtr.h"
@@ -77,6 +79,12 @@ public:
     void setSteps(const BfProgressStep* steps, int32_t count);
     void setItemCount(int32_t count);
     void setKeepOpen(bool keepOpen) { m_keepOpen = keepOpen; }
+    // Kept open, a cancelled batch run stays open too, until the batch
+    // reports its own end (its closing lines say which files were written
+    // and which were not): Close in Cancel's place, the bar where the run
+    // stopped, and key + "/Progress/Cancelled" in the name's line. DoModal
+    // then answers 2.
+    void setKeepOpenAfterCancel(bool keep) { m_keepOpenAfterCancel = keep; }
     void setShowMessages(bool show) { m_showMessages = show; }
     void setMessageKey(const XpString& key) { m_messageKey = key; }
 
@@ -113,12 +121,19 @@ private:
     // Stops the view and takes the dialog out of it.
     void leaveView();
     bool endedBadly() const;
+    // The user asked the job to stop (the view forgets it at a batch's end).
+    bool cancelled() const;
+    // The job's end closes the dialog.
+    bool closesAtEnd() const;
 
     DlgProgressIds m_ids;
     BfViewProgress* m_view;
     XpSharedPtr<IBfWriterProgress> m_writer;
     XpString m_messageKey;
     bool m_keepOpen = false;
+    bool m_keepOpenAfterCancel = false;
+    // Set on the user-interface thread, read where the view's news arrive.
+    std::atomic<bool> m_cancelled{false};
     bool m_endHandled = false;
     bool m_endReported = false;
     bool m_showMessages = false;

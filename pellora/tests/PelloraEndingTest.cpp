@@ -176,7 +176,7 @@ TEST_F(PelloraEndingTest, EndingEndsTheProgramInEveryState)
                        {PELLORA_TEST_PROGRAM, "--screenshot", Native("shot.png"), "/input", Native("list.plist")});
     ASSERT_TRUE(last.waitForEnd()) << last.errors();
     EXPECT_TRUE(WIFEXITED(last.status()) && WEXITSTATUS(last.status()) == 0) << last.errors();
-    EXPECT_TRUE(Contains(last.output(), "1 of 1 files shown")) << last.output() << last.errors();
+    EXPECT_TRUE(Contains(last.output(), "1 of 1 files listed")) << last.output() << last.errors();
 }
 
 } // namespace pellora_ending_test

@@ -77,7 +77,7 @@ XpRect BfViewImage::imageRect() const
     if (!shown || !shown->isLoaded())
         return XpRect();
     BfDocumentReadLock read(*shown);
-    return shown->image(imageIndex()).pixmapRect(kDisplayPixmapType, kFullSizeLevel);
+    return shown->shownImageRect(imageIndex());
 }
 
 bool BfViewImage::scale(double& zoom, XpPoint& origin) const
@@ -89,7 +89,7 @@ bool BfViewImage::scale(double& zoom, XpPoint& origin) const
     zoom = shown->viewSettings().zoom();
     origin = XpPoint();
     if (shown->isLoaded()) {
-        const XpRect image = shown->image(imageIndex()).pixmapRect(kDisplayPixmapType, kFullSizeLevel);
+        const XpRect image = shown->shownImageRect(imageIndex());
         origin = XpPoint(image.left, image.top);
     }
     return true;
@@ -154,7 +154,7 @@ XpSize BfViewImage::zoomedImageSize() const
         return XpSize();
     BfDocumentReadLock read(*shown);
     const double zoom = shown->viewSettings().zoom();
-    const XpRect image = shown->image(imageIndex()).pixmapRect(kDisplayPixmapType, kFullSizeLevel);
+    const XpRect image = shown->shownImageRect(imageIndex());
     return XpSize(rounded(image.Width() * zoom), rounded(image.Height() * zoom));
 }
 

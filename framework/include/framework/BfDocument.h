@@ -250,6 +250,14 @@ public:
     const BfImage& image(int32_t index) const { return m_images[index == 1 ? 1 : 0]; }
     BfImageInformation& imageInformation() { return m_information; }
     const BfImageInformation& imageInformation() const { return m_information; }
+    // The slot's full-size display as the windows show it, in the image
+    // coordinates of the views: the display pixmap's rectangle, or, before
+    // a conversion made that pixmap, the one it will have, turned as the
+    // document is. The caller holds the read lock.
+    XpRect shownImageRect(int32_t index) const
+    {
+        return image(index).pixmapRect(BfPixmap::kTypeDisplay, BfImage::kLevelFull, m_information.orientation());
+    }
     BfImageSelection& selection() { return m_selection; }
     const BfImageSelection& selection() const { return m_selection; }
     // Runs, undoes and redoes the document's commands.

@@ -1,7 +1,7 @@
 // The image window as the program makes it, headless: the zoom typed into
 // its status bar's box, keys sent where the window system sends them; a
-// turned RAW file saved and opened again, its picture as the screen shows
-// it.
+// turned RAW file saved and opened again, and a JPEG too large to be read
+// whole at the open, their pictures as the screen shows them.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,8 @@
 #include "XpTestRender.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentReaderJPEG.h"
+#include "framework/BfImage.h"
 #include "framework/BfNotification.h"
 #include "framework/BfPixmap.h"
 #include "framework/BfTile.h"
@@ -34,6 +36,8 @@
 #include "tessaro/ViewImageStatusBar.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiDc.h"
+// Last: the JPEG library's header defines FAR.
+#include "fixtures/JpegMaker.h"
 
 namespace image_window_program_test {
 
@@ -293,6 +297,70 @@ TEST_F(ImageWindowProgramTest, ReopenedTurnedPictureDrawsLikeAFreshView)
         EXPECT_TRUE(ScreenShowsAFreshPaint(*view)) << "after 100 % and back";
         CloseWindowsOf(*doc);
     }
+}
+
+// A JPEG whose full size is beyond what the converter reads at the open
+// (the limit lowered to this small picture): the window shows it fitted
+// from its smaller levels, painted as they are developed, with its full
+// size unread; at 100 % (View > Actual Pixels) the full size is read and
+// developed, and the screen shows it.
+TEST_F(ImageWindowProgramTest, ALargeJpegIsShownFittedAndReadWholeAtActualPixels)
+{
+    Start();
+    // A window that shows the picture at less than its preview level holds
+    // (half its size).
+    frame->resize(800, 600);
+    Settle();
+    constexpr int kWidth = 1600;
+    constexpr int kHeight = 1200;
+    xpfixtures::JpegRecipe recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.row = [](int y, uint8_t* row) {
+        for (int x = 0; x < kWidth; ++x) {
+            row[3 * x] = uint8_t(x * 255 / (kWidth - 1));
+            row[3 * x + 1] = uint8_t(y * 255 / (kHeight - 1));
+            row[3 * x + 2] = ((x / 32 + y / 32) & 1) ? 200 : 40;
+        }
+    };
+    const std::string path = Native("pictures/large.jpg");
+    ASSERT_TRUE(xpfixtures::WriteJpegFile(path, recipe));
+    BfDocumentReaderJPEG::setUnreadFullSizePixels(uint64_t(kWidth) * kHeight - 1);
+    QuintaraDoc* doc = OpenLoaded(path);
+    BfDocumentReaderJPEG::setUnreadFullSizePixels(BfDocumentReaderJPEG::kUnreadFullSizePixels);
+    ASSERT_NE(doc, nullptr);
+    CChildFrame* window = WindowOf(*doc);
+    ASSERT_NE(window, nullptr);
+    QuintaraView* view = window->rightView();
+    const XpSharedPtr<BfDocument> document = doc->document();
+    const auto displayDone = [&document](int32_t level) {
+        const XpSharedPtr<BfPixmap> display = document->image(0).pixmap(BfPixmap::kTypeDisplay, level);
+        return display && display->tiles().allDone();
+    };
+    const auto fullSizeRead = [&document] {
+        BfDocumentReadLock read(*document);
+        return document->image(0).completePixmap(BfImage::kLevelFull)->tiles().allDone();
+    };
+
+    ASSERT_TRUE(WaitFor([&] { return displayDone(BfImage::kLevelPreview) && Shows(*view); }));
+    EXPECT_LT(Zoom(*doc), 0.5);
+    EXPECT_TRUE(ScreenShowsAFreshPaint(*view)) << "fitted";
+    EXPECT_FALSE(fullSizeRead());
+    EXPECT_FALSE(displayDone(BfImage::kLevelFull));
+    {
+        // The picture itself, not the grey ground: its gradients run from
+        // dark to light across the pane.
+        const Pane pane = PaneOf(*view);
+        const QRect shown = pane.screen.rect().adjusted(8, 8, -8, -8);
+        EXPECT_LT(qRed(pane.screen.pixel(shown.center().x() / 4, shown.center().y())),
+                  qRed(pane.screen.pixel(shown.center().x() * 7 / 4, shown.center().y())));
+        EXPECT_NE(pane.screen.pixel(shown.center()), QuintaraView::kBackground);
+    }
+
+    ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdActualSize));
+    ASSERT_TRUE(WaitFor([&] { return Zoom(*doc) == 1.0 && displayDone(BfImage::kLevelFull) && Shows(*view); }));
+    EXPECT_TRUE(fullSizeRead());
+    EXPECT_TRUE(ScreenShowsAFreshPaint(*view)) << "at 100 %";
 }
 
 } // namespace image_window_program_test

@@ -287,6 +287,12 @@ public:
     int32_t fullSizeRendered() const { return m_fullSizeRendered.load(std::memory_order_acquire); }
     void setFullSizeRendered(int32_t rendered) { m_fullSizeRendered.store(rendered, std::memory_order_release); }
 
+    // The read of a full size that the open left unread (a large JPEG),
+    // while the conversions that need it wait for it; set and read by the
+    // document controller under the operation lock.
+    const XpSharedPtr<BfTransaction>& fullSizeRead() const { return m_fullSizeRead; }
+    void setFullSizeRead(const XpSharedPtr<BfTransaction>& read) { m_fullSizeRead = read; }
+
     // Set before an undo, a redo or loading parameters from a file; the
     // palettes then refresh themselves from the document and clear it.
     bool palettesNeedRefresh() const { return m_palettesNeedRefresh.load(std::memory_order_acquire); }
@@ -338,6 +344,7 @@ private:
     XpSharedPtr<BfDocumentWriter> m_writer;
     XpCriticalSection m_operationLock;
     std::atomic<int32_t> m_fullSizeRendered{0};
+    XpSharedPtr<BfTransaction> m_fullSizeRead;
     std::atomic<bool> m_palettesNeedRefresh{false};
     std::atomic<RawImageFile*> m_rawFile{nullptr};
     mutable std::mutex m_previewLock; // guards m_embeddedPreview

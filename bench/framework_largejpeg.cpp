@@ -70,13 +70,7 @@ struct LargeFile {
         recipe.width = kSide;
         recipe.height = kSide;
         recipe.quality = 85;
-        recipe.row = [](int y, uint8_t* row) {
-            for (int32_t x = 0; x < kSide; ++x) {
-                row[3 * x] = uint8_t(x * 255 / (kSide - 1));
-                row[3 * x + 1] = uint8_t(y * 255 / (kSide - 1));
-                row[3 * x + 2] = ((x / 64 + y / 64) & 1) ? 200 : 40;
-            }
-        };
+        recipe.row = xpfixtures::GradientsAndBlocks(kSide, kSide, 64);
         ok = xpfixtures::WriteJpegFile(path, recipe);
     }
     xpbench::TempDir folder{"bench-largejpeg"};

@@ -41,21 +41,14 @@ namespace {
 constexpr int kWidth = 1600;
 constexpr int kHeight = 1200;
 
-// Gradients in red and green, 32-pixel blocks in blue: a picture whose
-// every part differs from its neighbours'.
+// A picture whose every part differs from its neighbours'.
 std::vector<uint8_t> pictureBytes()
 {
     xpfixtures::JpegRecipe recipe;
     recipe.width = kWidth;
     recipe.height = kHeight;
     recipe.quality = 92;
-    recipe.row = [](int y, uint8_t* row) {
-        for (int x = 0; x < kWidth; ++x) {
-            row[3 * x] = uint8_t(x * 255 / (kWidth - 1));
-            row[3 * x + 1] = uint8_t(y * 255 / (kHeight - 1));
-            row[3 * x + 2] = ((x / 32 + y / 32) & 1) ? 200 : 40;
-        }
-    };
+    recipe.row = xpfixtures::GradientsAndBlocks(kWidth, kHeight, 32);
     return xpfixtures::MakeJpeg(recipe);
 }
 

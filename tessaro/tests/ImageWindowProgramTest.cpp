@@ -65,15 +65,6 @@ protected:
         return doc.document()->viewSettings().zoom();
     }
 
-    void CloseWindowsOf(QuintaraDoc& doc)
-    {
-        for (UiFrame* window : doc.frames())
-            if (auto* widget = dynamic_cast<QWidget*>(window))
-                widget->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Settle();
-    }
-
     // Serves the windows until the document's conversion has ended with its
     // full-size display developed whole.
     static bool Developed(QuintaraDoc& doc)
@@ -253,8 +244,8 @@ TEST_F(ImageWindowProgramTest, ReopenedTurnedPictureDrawsLikeAFreshView)
         options.modelCode = c.model;
         options.width = 768;
         options.height = 512;
-        // A display of about the picture's size: the save renders its
-        // previews at that size.
+        // A small display: the save renders its previews at that size, not
+        // enlarged to the default display.
         options.displayWidth = 120;
         options.displayHeight = 80;
         const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
@@ -270,7 +261,7 @@ TEST_F(ImageWindowProgramTest, ReopenedTurnedPictureDrawsLikeAFreshView)
         ASSERT_FALSE(turned.isNull());
         ASSERT_TRUE(RunMenuItem(uiIdFileSave));
         ASSERT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
-        CloseWindowsOf(*doc);
+        Close(doc);
 
         doc = OpenLoaded(Native(std::string("pictures/") + c.saved));
         ASSERT_NE(doc, nullptr);
@@ -295,7 +286,7 @@ TEST_F(ImageWindowProgramTest, ReopenedTurnedPictureDrawsLikeAFreshView)
         ASSERT_TRUE(WaitFor([&] { return std::abs(Zoom(*doc) - fitted) < 0.01 && Shows(*view); }));
         ASSERT_TRUE(Developed(*doc));
         EXPECT_TRUE(ScreenShowsAFreshPaint(*view)) << "after 100 % and back";
-        CloseWindowsOf(*doc);
+        Close(doc);
     }
 }
 
@@ -316,13 +307,7 @@ TEST_F(ImageWindowProgramTest, ALargeJpegIsShownFittedAndReadWholeAtActualPixels
     xpfixtures::JpegRecipe recipe;
     recipe.width = kWidth;
     recipe.height = kHeight;
-    recipe.row = [](int y, uint8_t* row) {
-        for (int x = 0; x < kWidth; ++x) {
-            row[3 * x] = uint8_t(x * 255 / (kWidth - 1));
-            row[3 * x + 1] = uint8_t(y * 255 / (kHeight - 1));
-            row[3 * x + 2] = ((x / 32 + y / 32) & 1) ? 200 : 40;
-        }
-    };
+    recipe.row = xpfixtures::GradientsAndBlocks(kWidth, kHeight, 32);
     const std::string path = Native("pictures/large.jpg");
     ASSERT_TRUE(xpfixtures::WriteJpegFile(path, recipe));
     BfDocumentReaderJPEG::setUnreadFullSizePixels(uint64_t(kWidth) * kHeight - 1);

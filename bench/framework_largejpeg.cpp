@@ -18,6 +18,7 @@
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
 #include "framework/BfTransaction.h"
+#include "framework/BfViewImage.h"
 #include "framework/IBfNotificationObserver.h"
 #include "imaging/XpImageIoJpeg.h"
 
@@ -26,15 +27,24 @@
 // into one BGRA picture (4 bytes a pixel, 1.5 GiB), so that it reads as a
 // ratio:
 //   full_decode  the whole picture decoded at once;
-//   converter    the document the converter opens (engine planes at full
-//                size, 6 bytes a pixel) developed for display (one display
-//                copy, 4 bytes a pixel); beside them stay the planes of the
-//                two smaller levels (a quarter and an eighth of each side,
-//                6/16 and 6/64 of a byte for each full-size pixel) and the
+//   converter    the document the converter opens developed for display
+//                at full size, as its window at 100 % or an export needs
+//                it: the full size (left unread at the open, the picture
+//                being beyond the reader's limit) read into engine planes
+//                (6 bytes a pixel) and developed into one display copy (4
+//                bytes a pixel); beside them stay the planes of the two
+//                smaller levels (a quarter and an eighth of each side, 6/16
+//                and 6/64 of a byte for each full-size pixel) and the
 //                display copy of the smallest one, which the development
 //                fills for the histogram. No whole-size buffer is made
 //                besides the planes and the display copy: the conversion
 //                runs tile by tile from the planes into the display copy;
+//   converter_fitted  the same document as the converter's window shows it
+//                when opened, fitted into a 1600 x 1000 pane: its image view
+//                develops the smaller levels and leaves the full size
+//                unread. Its peak stands beside the 8-bit picture's size
+//                (picture_MB, 3 bytes a pixel) and as a ratio to it
+//                (peak_per_picture), which is to stay within 2;
 //   preview      what a preview keeps: its quick picture and its document,
 //                both read at the largest reduced size within 48 megapixels
 //                through the decoder's scaling, developed for display;
@@ -60,13 +70,7 @@ struct LargeFile {
         recipe.width = kSide;
         recipe.height = kSide;
         recipe.quality = 85;
-        recipe.row = [](int y, uint8_t* row) {
-            for (int32_t x = 0; x < kSide; ++x) {
-                row[3 * x] = uint8_t(x * 255 / (kSide - 1));
-                row[3 * x + 1] = uint8_t(y * 255 / (kSide - 1));
-                row[3 * x + 2] = ((x / 64 + y / 64) & 1) ? 200 : 40;
-            }
-        };
+        recipe.row = xpfixtures::GradientsAndBlocks(kSide, kSide, 64);
         ok = xpfixtures::WriteJpegFile(path, recipe);
     }
     xpbench::TempDir folder{"bench-largejpeg"};
@@ -144,7 +148,31 @@ bool openAndDevelop(const BfDocumentOpenOptions& options)
     return shown;
 }
 
-enum class Path { FullDecode, Converter, Preview, PreviewFullSize };
+// Opens the file as the converter does and shows it fitted into a pane of
+// 1600 x 1000, through the image view the converter's window uses; false on
+// failure.
+bool openFitted()
+{
+    BfDocumentController* controller = bfDocumentController();
+    XpResult result = XP_OK;
+    const XpSharedPtr<BfDocument> document = controller->openDocument(XpString::FromUtf8(File().path), &result, nullptr);
+    if (!document)
+        return false;
+    BfViewImage* view = bfCreateView<BfViewImage>();
+    view->setDocument(document);
+    controller->zoomToFit(document, std::min(1600.0 / kSide, 1000.0 / kSide));
+    view->refresh();
+    const XpSharedPtr<BfTransaction> development = document->image(0).conversionTransaction();
+    if (development)
+        development->waitForCompletion(-1);
+    const bool shown = static_cast<bool>(controller->displayPixmap(document, 6, 0, 1, false));
+    view->detach();
+    controller->cancelAllConversions(document);
+    controller->closeDocument(document);
+    return shown;
+}
+
+enum class Path { FullDecode, Converter, ConverterFitted, Preview, PreviewFullSize };
 
 void LargeJpeg(benchmark::State& state, Path path)
 {
@@ -171,6 +199,8 @@ void LargeJpeg(benchmark::State& state, Path path)
             }
         } else if (path == Path::Converter) {
             done = openAndDevelop(BfDocumentOpenOptions());
+        } else if (path == Path::ConverterFitted) {
+            done = openFitted();
         } else {
             XpFile file;
             XpImageIoJpeg jpeg;
@@ -194,6 +224,11 @@ void LargeJpeg(benchmark::State& state, Path path)
         peak = std::max(peak, xpbench::PeakMemoryBytes() - before);
     }
     state.counters["peak_MB"] = double(peak) / (1024.0 * 1024.0);
+    if (path == Path::ConverterFitted) {
+        const double picture = 3.0 * kSide * double(kSide);
+        state.counters["picture_MB"] = picture / (1024.0 * 1024.0);
+        state.counters["peak_per_picture"] = double(peak) / picture;
+    }
     state.counters["MP/s"] = benchmark::Counter(double(state.iterations()) * kSide * double(kSide) / 1e6,
                                                 benchmark::Counter::kIsRate);
 }
@@ -202,5 +237,6 @@ void LargeJpeg(benchmark::State& state, Path path)
 
 BENCHMARK_CAPTURE(LargeJpeg, full_decode, Path::FullDecode)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(LargeJpeg, converter, Path::Converter)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(LargeJpeg, converter_fitted, Path::ConverterFitted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(LargeJpeg, preview, Path::Preview)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(LargeJpeg, preview_100, Path::PreviewFullSize)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -29,6 +29,7 @@
 #include "framework/convert/BfConvertTaskComposite.h"
 #include "framework/convert/BfConverterAspectMask.h"
 #include "framework/convert/BfConverterFactory.h"
+#include "framework/convert/BfConverterFullSizeRead.h"
 #include "framework/convert/BfConverterICCProfile.h"
 #include "framework/convert/BfConverterRawExport.h"
 #include "framework/convert/BfConverterZoomImage.h"
@@ -43,6 +44,8 @@ constexpr int32_t kEngineType = 5;
 constexpr int32_t kFullSizeLevel = 3;
 // Priority that puts withdrawn tasks in front of every other.
 constexpr int32_t kWithdrawnPriority = 1000000;
+// Above every tile's priority (levels 0 to 3 run from 40000 down).
+constexpr int32_t kReadPriority = 50000;
 // The aspect-mask mode bit that adds the mask step.
 constexpr int32_t kAspectMaskStep = 0x2000000;
 // The selected-area histogram's completion.
@@ -200,6 +203,11 @@ XpResult BfDocumentController::closeDocument(const XpSharedPtr<BfDocument>& docu
         OperationLock operation(*document);
         cancelConversion(document, 0, true);
         cancelConversion(document, 1, true);
+        if (const XpSharedPtr<BfTransaction> read = document->fullSizeRead()) {
+            if (!read->isFinished())
+                withdraw(read, true);
+            document->setFullSizeRead(XpSharedPtr<BfTransaction>());
+        }
     }
     deleteConvertedFile(document);
     {
@@ -558,6 +566,16 @@ XpSharedPtr<BfTransaction> BfDocumentController::buildConversion(const XpSharedP
         if (histogram)
             slot.clearHistograms();
 
+        // Data the open left unread (a large JPEG's full size) is read
+        // first, once, in a transaction this one waits for; each tile's
+        // first step checks that it was.
+        XpSharedPtr<BfConverter> readStep;
+        if (!chain[0]->source() && !chain[0]->tiles().allDone()) {
+            readStep = XpSharedPtr<BfConverter>(new BfConverterFullSizeRead(BfConverterFullSizeRead::Role::Check));
+            if (const XpSharedPtr<BfTransaction> read = fullSizeRead(document, chain[0]); read && !awaited)
+                awaited = read;
+        }
+
         std::vector<XpSharedPtr<BfConverter>> steps;
         for (size_t k = 1; k < chain.size(); ++k) {
             XpSharedPtr<BfConverter> step =
@@ -577,6 +595,8 @@ XpSharedPtr<BfTransaction> BfDocumentController::buildConversion(const XpSharedP
         for (size_t j = 0; j < last.size(); ++j) {
             XpSharedPtr<BfConvertTaskComposite> composite(new BfConvertTaskComposite(document));
             XpSharedPtr<BfTile> previous = j < chain[0]->tiles().size() ? chain[0]->tiles()[j] : XpSharedPtr<BfTile>();
+            if (readStep && previous && !previous->isDone())
+                composite->addSubTask(XpSharedPtr<BfConvertTask>(new BfConvertTask(document, readStep, previous, previous)));
             for (size_t k = 1; k < chain.size(); ++k) {
                 const BfTileArray& tiles = chain[k]->tiles();
                 const XpSharedPtr<BfTile> current = j < tiles.size() ? tiles[j] : XpSharedPtr<BfTile>();
@@ -636,6 +656,29 @@ XpSharedPtr<BfTransaction> BfDocumentController::buildConversion(const XpSharedP
     if (type == kDisplayType && !request.singleLevel && document->selection().isActiveOn(imageIndex))
         startSelectedAreaHistogram(document, imageIndex, document->selection().rect(), 1);
     return transaction;
+}
+
+XpSharedPtr<BfTransaction> BfDocumentController::fullSizeRead(const XpSharedPtr<BfDocument>& document,
+                                                              const XpSharedPtr<BfPixmap>& data)
+{
+    const XpSharedPtr<BfTransaction>& running = document->fullSizeRead();
+    if (running && !running->isFinished())
+        return running;
+    BfTransactionManager* work = transactions();
+    BfConvertManager* workers = converter();
+    const XpSharedPtr<BfTile> whole = data->tiles().empty() ? XpSharedPtr<BfTile>() : data->tiles().front();
+    if (!work || !workers || !whole)
+        return XpSharedPtr<BfTransaction>();
+    const XpSharedPtr<BfTransaction> read = work->createTransaction(document);
+    const XpSharedPtr<BfConvertTask> task(
+        new BfConvertTask(document, XpSharedPtr<BfConverter>(new BfConverterFullSizeRead(BfConverterFullSizeRead::Role::Read)),
+                          whole, whole));
+    // Before any tile of the document: everything of the level waits for it.
+    task->setPriority(basePriority(*document, 0) + kReadPriority);
+    read->addObject(task);
+    workers->addTransaction(read);
+    document->setFullSizeRead(read);
+    return read;
 }
 
 void BfDocumentController::reprioritize(const XpSharedPtr<BfDocument>& document, int32_t imageIndex,

@@ -113,7 +113,7 @@ XpResult BfDocumentController::zoomAt(const XpSharedPtr<BfDocument>& document, d
         BfDocumentReadLock read(*document);
         old = document->viewSettings().zoom();
         visible = document->viewSettings().visibleRect();
-        area = document->image(0).pixmapRect(kDisplayType, kFullSizeLevel);
+        area = document->shownImageRect(0);
     }
     if (old == wanted)
         return XP_OK;

@@ -11,6 +11,7 @@
 #include "framework/BfNotification.h"
 #include "framework/BfPixmap.h"
 #include "framework/BfPixmapMoriva.h"
+#include "framework/convert/BfTileLayout.h"
 #include "imaging/XpIccProfile.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
@@ -106,18 +107,29 @@ XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t 
 }
 
 // Converts decoded rows into the engine planes of a pixmap made when the
-// decoded size is known: the planes are the only whole copy of the picture.
+// decoded size is known (or made before, of that size): the planes are the
+// only whole copy of the picture. A decode that is cancelled stops between
+// rows.
 class EngineLevelSink final : public XpJpegRowSink {
 public:
     EngineLevelSink(BfImage& image, int32_t level, int32_t colorSpace)
-        : m_image(image), m_level(level), m_colorSpace(colorSpace)
+        : m_image(&image), m_level(level), m_colorSpace(colorSpace)
+    {
+    }
+    EngineLevelSink(const XpSharedPtr<BfPixmap>& target, int32_t colorSpace, const std::atomic<bool>* cancelled)
+        : m_colorSpace(colorSpace), m_pixmap(target), m_cancelled(cancelled)
     {
     }
 
     XpResult Begin(int32_t width, int32_t height) override
     {
-        if (XpResult r = newEngineLevel(m_image, width, height, m_level, m_pixmap))
-            return r;
+        if (m_image) {
+            if (XpResult r = newEngineLevel(*m_image, width, height, m_level, m_pixmap))
+                return r;
+        } else if (!m_pixmap || m_pixmap->width() != width || m_pixmap->height() != height) {
+            // Not the picture the pixmap was made for: the file changed.
+            return XP_E_IMAGE_DATA;
+        }
         m_planes = m_pixmap->pixels();
         if (!m_planes || m_planes->GetPlaneCount() < 3)
             return XP_E_FAIL;
@@ -126,6 +138,8 @@ public:
 
     XpResult Rows(int32_t first, int32_t count, const uint8_t* pixels, size_t stride) override
     {
+        if (m_cancelled && m_cancelled->load(std::memory_order_acquire))
+            return XP_E_FILE_CANCELLED;
         for (int32_t i = 0; i < count; ++i) {
             if (XpResult r = convertEngineRow(*m_planes, first + i, pixels + size_t(i) * stride, m_planes->GetWidth(),
                                               m_colorSpace, vize_moriva::convertRgb8ToWorking))
@@ -137,10 +151,11 @@ public:
     XpSize size() const { return m_planes ? XpSize(m_planes->GetWidth(), m_planes->GetHeight()) : XpSize(0, 0); }
 
 private:
-    BfImage& m_image;
-    const int32_t m_level;
+    BfImage* const m_image = nullptr;
+    const int32_t m_level = 0;
     const int32_t m_colorSpace;
     XpSharedPtr<BfPixmap> m_pixmap;
+    const std::atomic<bool>* const m_cancelled = nullptr;
     const XpPixmapBase* m_planes = nullptr;
 };
 
@@ -419,6 +434,24 @@ XpResult BfDocumentReader::storeEngineLevel(const XpPixmapRgb8& pixels, int32_t 
 XpResult BfDocumentReader::storeEngineLevel(const XpPixmapRgb16& pixels, int32_t level)
 {
     return storeLevel(pixels, level);
+}
+
+XpResult BfDocumentReader::reserveEngineLevel(int32_t width, int32_t height, int32_t level)
+{
+    BfImage& image = m_document->image(0);
+    XpSharedPtr<BfPixmap> pixmap;
+    if (XpResult r = newEngineLevel(image, width, height, level, pixmap))
+        return r;
+    return buildTileGrid(pixmap, level == 0 ? XpSize(width, height) : m_document->imageInformation().tileSize(),
+                         pixmap->tiles(), image.levelMargin(level));
+}
+
+XpResult BfDocumentReader::fillJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& file, int32_t eighths,
+                                         int32_t colorSpace, const XpSharedPtr<BfPixmap>& target,
+                                         const std::atomic<bool>& cancelled)
+{
+    EngineLevelSink sink(target, colorSpace, &cancelled);
+    return jpeg.ReadRgbRows(file, 0, nullptr, eighths, sink);
 }
 
 XpResult BfDocumentReader::storeJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& file,

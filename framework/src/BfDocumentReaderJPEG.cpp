@@ -1,14 +1,23 @@
 #include "framework/BfDocumentReaderJPEG.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "base/XpFile.h"
 #include "framework/BfDocument.h"
 #include "framework/BfImage.h"
+#include "framework/BfPixmap.h"
+#include "framework/BfTile.h"
 
 namespace {
 
 constexpr int32_t kPreviewWidth = 640;
+
+std::atomic<uint64_t> g_unreadFullSizePixels{BfDocumentReaderJPEG::kUnreadFullSizePixels};
+
+// One full-size read at a time: a conversion's step that finds the level
+// still unread waits for the read under way instead of reading it again.
+std::mutex g_fullSizeReadLock;
 
 } // namespace
 
@@ -18,6 +27,16 @@ BfDocumentReaderJPEG::~BfDocumentReaderJPEG()
 {
     // The thread reads through m_jpeg: it ends before the member goes.
     wait();
+}
+
+uint64_t BfDocumentReaderJPEG::unreadFullSizePixels()
+{
+    return g_unreadFullSizePixels.load(std::memory_order_relaxed);
+}
+
+void BfDocumentReaderJPEG::setUnreadFullSizePixels(uint64_t pixels)
+{
+    g_unreadFullSizePixels.store(pixels, std::memory_order_relaxed);
 }
 
 void BfDocumentReaderJPEG::levelReductions(int32_t width, int32_t (&reductions)[3])
@@ -51,11 +70,11 @@ XpResult BfDocumentReaderJPEG::read(XpImageIoProgressCallback* progress)
     // Level 3 at the size the opener needs: the picture's own unless it
     // asked for less. The cover is of the picture as shown, which for
     // Orientation 5 to 8 is the stored frame turned.
+    XpSize stored(0, 0);
+    if (XpResult r = m_jpeg.GetStoredSize(file, 0, stored, true))
+        return r;
     int32_t full = 8;
     if ((readCover().x > 0 && readCover().y > 0) || readMaxPixels() > 0) {
-        XpSize stored(0, 0);
-        if (XpResult r = m_jpeg.GetStoredSize(file, 0, stored, true))
-            return r;
         XpSize cover = readCover();
         if (document()->imageInformation().orientation() % 2 != 0)
             cover = XpSize(cover.y, cover.x);
@@ -63,10 +82,16 @@ XpResult BfDocumentReaderJPEG::read(XpImageIoProgressCallback* progress)
     }
 
     // Each level is decoded straight into its engine planes: no decoded copy
-    // of the whole picture is made beside them.
-    XpSize size(0, 0);
-    if (XpResult r = storeJpegLevel(m_jpeg, file, progress, full, BfImage::kLevelFull, size))
+    // of the whole picture is made beside them. A full size beyond the
+    // limit is left unread: its planes are made, their memory untouched,
+    // and read when a conversion first needs them (readFullSize).
+    XpSize size = xpJpegScaledSize(stored, full);
+    if (uint64_t(size.x) * uint64_t(size.y) > unreadFullSizePixels()) {
+        if (XpResult r = reserveEngineLevel(size.x, size.y, BfImage::kLevelFull))
+            return r;
+    } else if (XpResult r = storeJpegLevel(m_jpeg, file, progress, full, BfImage::kLevelFull, size)) {
         return r;
+    }
     int32_t reductions[3] = {1, 1, 1};
     levelReductions(size.x, reductions);
     static constexpr int32_t kSmallerLevels[2] = {BfImage::kLevelPreview, BfImage::kLevelSmall};
@@ -77,5 +102,41 @@ XpResult BfDocumentReaderJPEG::read(XpImageIoProgressCallback* progress)
             return r;
     }
     setPlainImageSettings(size.x, size.y);
+    return XP_OK;
+}
+
+XpResult BfDocumentReaderJPEG::readFullSize(const XpSharedPtr<BfDocument>& document, const std::atomic<bool>& cancelled)
+{
+    if (!document || document->kind() != BfDocument::kKindJpeg)
+        return XP_E_MISSING_OBJECT;
+    std::lock_guard<std::mutex> reading(g_fullSizeReadLock);
+    XpSharedPtr<BfPixmap> level;
+    XpString path;
+    int32_t colorSpace = 1;
+    {
+        BfDocumentReadLock read(*document);
+        level = document->image(0).completePixmap(BfImage::kLevelFull);
+        path = document->readPath();
+        colorSpace = document->imageInformation().fileColorSpace();
+    }
+    if (!level || level->type() != BfPixmap::kTypeEngine)
+        return XP_E_MISSING_OBJECT;
+    if (level->tiles().allDone())
+        return XP_OK;
+
+    XpFile file;
+    if (XpResult r = file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ))
+        return r;
+    XpImageIoJpeg jpeg;
+    XpSize stored(0, 0);
+    if (XpResult r = jpeg.GetStoredSize(file, 0, stored, true))
+        return r;
+    // The eighths the open read the level at.
+    int32_t eighths = 8;
+    while (eighths > 1 && xpJpegScaledSize(stored, eighths) != XpSize(level->width(), level->height()))
+        --eighths;
+    if (XpResult r = fillJpegLevel(jpeg, file, eighths, colorSpace, level, cancelled))
+        return r;
+    level->tiles().setAllDone();
     return XP_OK;
 }

@@ -151,7 +151,7 @@ void BfImage::setLevelMargin(int32_t level, int32_t margin)
     m_levels[level].margin = margin;
 }
 
-XpRect BfImage::turnedRect(int32_t type, int32_t level, XpRect Level::*which) const
+XpRect BfImage::turnedRect(int32_t type, int32_t level, XpRect Level::*which, int32_t orientationIfMissing) const
 {
     XpSingleLock guard(&m_levelLock);
     const Level* record = findLevel(level);
@@ -159,14 +159,19 @@ XpRect BfImage::turnedRect(int32_t type, int32_t level, XpRect Level::*which) co
         return XpRect();
     XpRect rect = record->*which;
     const auto found = record->pixmaps.find(type);
-    if (found != record->pixmaps.end())
-        rect.Rotate(found->second->orientation(), record->size.x, record->size.y);
+    const int32_t orientation = found != record->pixmaps.end() ? found->second->orientation() : orientationIfMissing;
+    rect.Rotate(orientation, record->size.x, record->size.y);
     return rect;
 }
 
 XpRect BfImage::pixmapRect(int32_t type, int32_t level) const
 {
     return turnedRect(type, level, &Level::imageRect);
+}
+
+XpRect BfImage::pixmapRect(int32_t type, int32_t level, int32_t orientation) const
+{
+    return turnedRect(type, level, &Level::imageRect, orientation);
 }
 
 XpRect BfImage::pixmapMaskRect(int32_t type, int32_t level) const

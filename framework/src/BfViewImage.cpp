@@ -8,15 +8,19 @@
 #include "framework/BfData.h"
 #include "framework/BfDevelopmentEffect.h"
 #include "framework/BfDocument.h"
+#include "framework/BfImage.h"
 #include "framework/BfNotification.h"
 #include "framework/BfPixmap.h"
 #include "framework/BfPointImage.h"
+#include "framework/BfTile.h"
+#include "framework/BfTransaction.h"
 #include "framework/BfUpdateRect.h"
 #include "framework/IBfDocumentViewServices.h"
 
 namespace {
 
 constexpr int32_t kFullSizeLevel = 3;
+constexpr int32_t kPreviewLevel = 1;
 // Colour spaces of the display: sRGB, or Adobe RGB converted on into the
 // monitor's profile.
 constexpr int32_t kDisplaySpace = 1;
@@ -77,7 +81,7 @@ XpRect BfViewImage::imageRect() const
     if (!shown || !shown->isLoaded())
         return XpRect();
     BfDocumentReadLock read(*shown);
-    return shown->image(imageIndex()).pixmapRect(kDisplayPixmapType, kFullSizeLevel);
+    return shown->shownImageRect(imageIndex());
 }
 
 bool BfViewImage::scale(double& zoom, XpPoint& origin) const
@@ -89,7 +93,7 @@ bool BfViewImage::scale(double& zoom, XpPoint& origin) const
     zoom = shown->viewSettings().zoom();
     origin = XpPoint();
     if (shown->isLoaded()) {
-        const XpRect image = shown->image(imageIndex()).pixmapRect(kDisplayPixmapType, kFullSizeLevel);
+        const XpRect image = shown->shownImageRect(imageIndex());
         origin = XpPoint(image.left, image.top);
     }
     return true;
@@ -154,7 +158,7 @@ XpSize BfViewImage::zoomedImageSize() const
         return XpSize();
     BfDocumentReadLock read(*shown);
     const double zoom = shown->viewSettings().zoom();
-    const XpRect image = shown->image(imageIndex()).pixmapRect(kDisplayPixmapType, kFullSizeLevel);
+    const XpRect image = shown->shownImageRect(imageIndex());
     return XpSize(rounded(image.Width() * zoom), rounded(image.Height() * zoom));
 }
 
@@ -198,6 +202,16 @@ void BfViewImage::refresh()
         requestConversion(visibleRect(), bfEffectAll);
 }
 
+bool BfViewImage::fullSizeNotNeeded(const BfDocument& document) const
+{
+    const BfImage& image = document.image(imageIndex());
+    const XpSharedPtr<BfPixmap> full = image.completePixmap(kFullSizeLevel);
+    const XpSharedPtr<BfPixmap> preview = image.completePixmap(kPreviewLevel);
+    if (!full || !preview || full->source() || full->tiles().empty() || full->tiles().allDone())
+        return false;
+    return document.viewSettings().zoom() * full->width() <= double(preview->width());
+}
+
 void BfViewImage::requestConversion(const XpRect& imageRect, int32_t effectFlags)
 {
     const XpSharedPtr<BfDocument> shown = document();
@@ -217,11 +231,38 @@ void BfViewImage::requestConversion(const XpRect& imageRect, int32_t effectFlags
     request.cancelRunning = false;
     if (monitor)
         request.profilePath = services->monitorProfilePath();
+    bool leaveOut = false;
+    XpSharedPtr<BfTransaction> running;
     {
         BfDocumentReadLock read(*shown);
         request.aspectMaskMode = shown->imageInformation().aspectMaskMode();
+        leaveOut = fullSizeNotNeeded(*shown);
+        running = shown->image(imageIndex()).conversionTransaction();
     }
-    services->requestConversion(shown, request, 0);
+    if (leaveOut) {
+        // Level 0 and the preview level only.
+        request.level = kPreviewLevel;
+        request.singleLevel = true;
+    }
+    if (running && running->isFinished())
+        running = XpSharedPtr<BfTransaction>();
+    // A request while a conversion runs only gives it new priorities: what
+    // was left out stays left out until a conversion is built.
+    if (services->requestConversion(shown, request, 0) != running)
+        m_fullSizeLeftOut.store(leaveOut, std::memory_order_release);
+}
+
+void BfViewImage::requestFullSizeWhenNeeded()
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    if (!shown || !m_fullSizeLeftOut.load(std::memory_order_acquire))
+        return;
+    {
+        BfDocumentReadLock read(*shown);
+        if (fullSizeNotNeeded(*shown))
+            return;
+    }
+    requestConversion(visibleRect(), bfEffectAll);
 }
 
 XpSharedPtr<BfPixmap> BfViewImage::displayPixmap() const
@@ -395,8 +436,9 @@ bool BfViewImage::notify(XpSharedPtr<BfNotification> notification)
                 const auto* update = dynamic_cast<const BfUpdateRect*>(notification->getData().get());
                 // Over an embedded preview the developed lower levels are
                 // painted as they come, not only the full size.
-                const bool painted = update && (update->level() == kFullSizeLevel ||
-                                                 (update->level() > 0 && about->hadEmbeddedPreview()));
+                const bool painted =
+                    update && (update->level() == kFullSizeLevel ||
+                               (update->level() > 0 && (about->hadEmbeddedPreview() || leftOutFullSize())));
                 if (painted && XpRect::Intersects(update->rectAtFullSize(), visibleRect()))
                     forwardNotification(notification);
                 handled = true;
@@ -410,6 +452,12 @@ bool BfViewImage::notify(XpSharedPtr<BfNotification> notification)
             }
             break;
         case bfNotificationZoomChanged:
+            if (visible) {
+                requestFullSizeWhenNeeded();
+                forwardNotification(notification);
+                handled = true;
+            }
+            break;
         case bfNotificationFitRequest:
         case bfNotificationVisibleAreaChanged:
         case bfNotificationTrimmingChanged:
@@ -434,6 +482,9 @@ bool BfViewImage::notify(XpSharedPtr<BfNotification> notification)
             // which is asked for after this one, so that its readout is the
             // last.
             if (visible) {
+                // A conversion that ran when the zoom came to need the full
+                // size took the request only as new priorities.
+                requestFullSizeWhenNeeded();
                 int64_t probed = m_probed.load(std::memory_order_acquire);
                 if (probed != kNoProbe) {
                     for (;;) {

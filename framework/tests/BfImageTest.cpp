@@ -150,6 +150,15 @@ TEST(BfImage, PixmapRectTurnsTheImageRectangleWithThePixmap)
     EXPECT_EQ(image.pixmapRect(6, 1), XpRect());                  // missing level: empty
     EXPECT_EQ(image.pixmapMaskRect(6, 3), XpRect(156, 0, 1844, 3000));
     EXPECT_EQ(image.maskRect(4, 3), XpRect(0, 156, 3000, 1844));
+
+    // Asked with the orientation a pixmap not made yet will have: turned
+    // so; a pixmap that is there keeps its own.
+    image.setLevelImageRect(3, XpRect(100, 50, 3000, 2000));
+    EXPECT_EQ(image.pixmapRect(7, 3, 1), XpRect(50, 0, 2000, 2900));
+    EXPECT_EQ(image.pixmapRect(7, 3, 3), XpRect(0, 100, 1950, 3000));
+    EXPECT_EQ(image.pixmapRect(7, 3, 0), XpRect(100, 50, 3000, 2000));
+    EXPECT_EQ(image.pixmapRect(6, 3, 3), image.pixmapRect(6, 3));
+    EXPECT_EQ(image.pixmapRect(6, 1, 1), XpRect());
 }
 
 TEST(BfImage, UnlinkedComparisonSlotOwnsItsComputedPixmapsAndSharesTheData)

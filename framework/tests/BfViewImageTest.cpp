@@ -127,6 +127,32 @@ TEST_F(BfViewImageTest, WindowAndImageCoordinatesFollowTheZoom)
     EXPECT_FALSE(view->isShown());
 }
 
+// A turned picture (a file saved turned) has the proportions of its turn
+// from the start: before the first conversion makes its display, the view
+// measures it as that display will be.
+TEST_F(BfViewImageTest, ATurnedPictureIsMeasuredTurnedBeforeItsDisplayIsMade)
+{
+    const XpSharedPtr<BfDocument> turned(new BfDocument(BfDocument::kKindRaw));
+    XpSharedPtr<BfPixmap> data(new BfPixmapQMT);
+    ASSERT_EQ(data->allocate(400, 300), XP_OK);
+    turned->image(0).setPixmap(data, 3);
+    turned->imageInformation().setOrientation(3);
+    turned->viewSettings().setZoom(0.5);
+    turned->setLoaded(true);
+    view->setDocument(turned);
+    EXPECT_EQ(view->imageRect(), XpRect(0, 0, 300, 400));
+    EXPECT_EQ(view->zoomedImageSize(), XpSize(150, 200));
+    EXPECT_EQ(view->visibleImagePart(XpRect(0, 0, 1000, 1000)), XpRect(0, 0, 300, 400));
+
+    // The display, once made, turned as the document.
+    XpSharedPtr<BfPixmap> shown(new BfPixmapCache(BfViewImage::kDisplayPixmapType));
+    shown->setSource(data);
+    shown->setOrientation(3);
+    turned->image(0).setPixmap(shown, 3);
+    EXPECT_EQ(view->imageRect(), XpRect(0, 0, 300, 400));
+    EXPECT_EQ(view->zoomedImageSize(), XpSize(150, 200));
+}
+
 TEST_F(BfViewImageTest, ThePointerPublishesTheImagePixelAndItsLeaving)
 {
     setZoom(0.5);

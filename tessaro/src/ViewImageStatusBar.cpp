@@ -71,6 +71,13 @@ ViewImageStatusBar::ViewImageStatusBar(QWidget* parent) : QStatusBar(parent)
     m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
     m_zoomBox->setFont(font());
     m_zoomBox->lineEdit()->setValidator(new QIntValidator(0, 999999, m_zoomBox->lineEdit()));
+    // The field takes what is typed as typed: completed inline from the
+    // items, "4" would read "400%".
+    m_zoomBox->setCompleter(nullptr);
+    // The box is its field's focus proxy: the keys typed go to the box,
+    // which hands them on to the field without its event filters. A field
+    // given keys directly sees them itself.
+    m_zoomBox->installEventFilter(this);
     m_zoomBox->lineEdit()->installEventFilter(this);
     for (const ZoomItem& item : kZoomItems) {
         XpFpuRoundingGuard nearest;
@@ -182,7 +189,8 @@ void ViewImageStatusBar::onZoomEntered()
 
 bool ViewImageStatusBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_zoomBox != nullptr && event->type() == QEvent::KeyPress && watched == m_zoomBox->lineEdit()) {
+    if (m_zoomBox != nullptr && event->type() == QEvent::KeyPress &&
+        (watched == m_zoomBox || watched == m_zoomBox->lineEdit())) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             onZoomEntered();

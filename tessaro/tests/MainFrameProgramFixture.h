@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QString>
+#include <QWidget>
 
 #include "MainFrameFixture.h"
 #include "XpTestModal.h"
@@ -27,6 +28,7 @@
 #include "tessaro/QuintaraDoc.h"
 #include "tessaro/TessaroApp.h"
 #include "tessaro/TessaroRunMode.h"
+#include "ui/UiFrame.h"
 #include "ui/UiRecentFileList.h"
 
 class MainFrameProgramFixture : public MainFrameFixture {
@@ -115,6 +117,16 @@ protected:
         }
         SettlePrompts();
         return document;
+    }
+
+    // Closes the document's windows as their close buttons do.
+    void Close(QuintaraDoc* document)
+    {
+        for (UiFrame* window : document->frames())
+            if (auto* widget = dynamic_cast<QWidget*>(window))
+                widget->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Settle();
     }
 
     // Runs the menu item of the command and waits until what it asked or

@@ -212,15 +212,6 @@ protected:
     // forward) and waits until it is read.
     QuintaraDoc* Open(const std::string& name) { return OpenLoaded(Native("pictures/" + name)); }
 
-    void Close(QuintaraDoc* document)
-    {
-        for (UiFrame* window : document->frames())
-            if (auto* widget = dynamic_cast<QWidget*>(window))
-                widget->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Settle();
-    }
-
     // A copy of the version being edited, added as the version palette
     // adds one.
     static void AddVersion(QuintaraDoc& doc)

@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "TessaroTestApp.h"
+#include "XpTestWait.h"
 #include "fixtures/JpegMaker.h"
 #include "framework/BfApplication.h"
 #include "framework/BfDocument.h"
@@ -67,12 +69,19 @@ protected:
     double zoom() const { return doc->document()->viewSettings().zoom(); }
     QString shown() const { return frame->bar->zoomBox()->lineEdit()->text(); }
 
+    // Typed as a user types: a click into the box, then keys to whatever
+    // has the focus.
     void enter(const QString& text)
     {
         QLineEdit* edit = frame->bar->zoomBox()->lineEdit();
-        edit->setText(text);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(edit, &press);
+        frame->activateWindow();
+        ASSERT_TRUE(xptest::serveUntil([this] { return frame->isActiveWindow(); }));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
 
     std::unique_ptr<QuintaraDoc> doc;

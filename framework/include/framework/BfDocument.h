@@ -250,6 +250,14 @@ public:
     const BfImage& image(int32_t index) const { return m_images[index == 1 ? 1 : 0]; }
     BfImageInformation& imageInformation() { return m_information; }
     const BfImageInformation& imageInformation() const { return m_information; }
+    // The slot's full-size display as the windows show it, in the image
+    // coordinates of the views: the display pixmap's rectangle, or, before
+    // a conversion made that pixmap, the one it will have, turned as the
+    // document is. The caller holds the read lock.
+    XpRect shownImageRect(int32_t index) const
+    {
+        return image(index).pixmapRect(BfPixmap::kTypeDisplay, BfImage::kLevelFull, m_information.orientation());
+    }
     BfImageSelection& selection() { return m_selection; }
     const BfImageSelection& selection() const { return m_selection; }
     // Runs, undoes and redoes the document's commands.
@@ -278,6 +286,12 @@ public:
     // parameters resets it to 0.
     int32_t fullSizeRendered() const { return m_fullSizeRendered.load(std::memory_order_acquire); }
     void setFullSizeRendered(int32_t rendered) { m_fullSizeRendered.store(rendered, std::memory_order_release); }
+
+    // The read of a full size that the open left unread (a large JPEG),
+    // while the conversions that need it wait for it; set and read by the
+    // document controller under the operation lock.
+    const XpSharedPtr<BfTransaction>& fullSizeRead() const { return m_fullSizeRead; }
+    void setFullSizeRead(const XpSharedPtr<BfTransaction>& read) { m_fullSizeRead = read; }
 
     // Set before an undo, a redo or loading parameters from a file; the
     // palettes then refresh themselves from the document and clear it.
@@ -330,6 +344,7 @@ private:
     XpSharedPtr<BfDocumentWriter> m_writer;
     XpCriticalSection m_operationLock;
     std::atomic<int32_t> m_fullSizeRendered{0};
+    XpSharedPtr<BfTransaction> m_fullSizeRead;
     std::atomic<bool> m_palettesNeedRefresh{false};
     std::atomic<RawImageFile*> m_rawFile{nullptr};
     mutable std::mutex m_previewLock; // guards m_embeddedPreview

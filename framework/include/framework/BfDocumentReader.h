@@ -44,6 +44,7 @@
 
 class BfDocument;
 class BfNotificationProgress;
+class BfPixmap;
 class XpFile;
 class XpImageIoJpeg;
 class XpAbstractFile;
@@ -131,6 +132,16 @@ protected:
     // picture); size: the stored size.
     XpResult storeJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& file, XpImageIoProgressCallback* progress,
                             int32_t eighths, int32_t level, XpSize& size);
+    // A new engine pixmap of the size stored at the level of slot 0 and cut
+    // into its tiles, none of them done: a level whose pixels are read
+    // later (fillJpegLevel). Its memory is not touched until then. 0 or
+    // 0x8401.
+    XpResult reserveEngineLevel(int32_t width, int32_t height, int32_t level);
+    // Decodes a JPEG at eighths/8 of its size straight into the engine
+    // pixmap made for it before; 0x8115 once `cancelled` is set, 0x8600 when
+    // the picture is no longer of the pixmap's size.
+    static XpResult fillJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& file, int32_t eighths, int32_t colorSpace,
+                                  const XpSharedPtr<BfPixmap>& target, const std::atomic<bool>& cancelled);
     // The settings of slot 0 of a JPEG or TIFF image: colour mode 1 only,
     // the engine's default adjustments; and the image area.
     void setPlainImageSettings(int32_t width, int32_t height);

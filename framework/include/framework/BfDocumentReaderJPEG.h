@@ -9,6 +9,16 @@
 // shows, and the other levels reduced from that. The pixels are
 // stored as they are in the file (neither turned nor colour-converted): the
 // document's orientation and colour space say how to show them.
+//
+// A full size of more than unreadFullSizePixels is not read at the open:
+// level 3 is an engine pixmap of that size whose memory is not touched and
+// whose tiles are not done, and readFullSize reads it when a conversion
+// first needs it (a view zoomed past the smaller levels, an export, a
+// print). A picture far larger than the screen then costs, while it is
+// shown whole, what its smaller levels hold.
+
+#include <atomic>
+#include <cstdint>
 
 #include "framework/BfDocumentReader.h"
 #include "imaging/XpImageIoJpeg.h"
@@ -24,6 +34,22 @@ public:
     // for an opener that shows it at `cover` (in stored orientation) and
     // keeps at most maxPixels ((0, 0) and 0: no limit).
     static int32_t fullEighths(const XpSize& stored, const XpSize& cover, uint64_t maxPixels);
+
+    // The full size beyond which level 3 is left unread at the open: 100
+    // megapixels, whose working planes and display take 1 GB.
+    static constexpr uint64_t kUnreadFullSizePixels = 100'000'000;
+    static uint64_t unreadFullSizePixels();
+    // For tests: another limit, for documents opened from now on.
+    static void setUnreadFullSizePixels(uint64_t pixels);
+
+    // Reads the full size that the open of the JPEG document left unread
+    // into its level-3 pixmap and marks its tiles done; 0 at once when it
+    // is read. One read runs at a time; a second caller waits for it. Runs
+    // on a convert worker without the document's locks (nothing reads the
+    // level before its tiles are done); stops once `cancelled` is set
+    // (0x8115), leaving the level unread. 0x8600 when the file no longer
+    // holds the picture that was opened.
+    static XpResult readFullSize(const XpSharedPtr<BfDocument>& document, const std::atomic<bool>& cancelled);
 
 protected:
     XpResult read(XpImageIoProgressCallback* progress) override;

@@ -93,6 +93,11 @@ public:
     // of that type within the level's size; unturned when the type is
     // missing, empty when the level is.
     XpRect pixmapRect(int32_t type, int32_t level) const;
+    // The same, turned by `orientation` while the level has no pixmap of
+    // the type: the rectangle the pixmap will have once it is made with
+    // that orientation (the display of a turned picture before its first
+    // conversion).
+    XpRect pixmapRect(int32_t type, int32_t level, int32_t orientation) const;
     // The same for the level's 16:9 rectangle.
     XpRect pixmapMaskRect(int32_t type, int32_t level) const;
     // The engine's name for pixmapMaskRect.
@@ -192,7 +197,7 @@ private:
 
     // With m_levelLock held.
     const Level* findLevel(int32_t level) const;
-    XpRect turnedRect(int32_t type, int32_t level, XpRect Level::*which) const;
+    XpRect turnedRect(int32_t type, int32_t level, XpRect Level::*which, int32_t orientationIfMissing = 0) const;
     bool pixmapsOf(int32_t type, int32_t fromLevel, int32_t toLevel, const BfPixmap*& from, const BfPixmap*& to,
                    int32_t& fromMargin, int32_t& toMargin) const;
     std::vector<XpSharedPtr<BfPixmap>> allPixmaps() const;

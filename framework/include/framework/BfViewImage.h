@@ -31,6 +31,7 @@
 #include "framework/BfView.h"
 #include "imaging/XpPixmap.h"
 
+class BfDocument;
 class BfPixmap;
 
 class BfViewImage : public BfView {
@@ -92,8 +93,15 @@ public:
     // unless shown.
     void refresh();
     // Asks for the display pixmap of the slot over the rectangle (image
-    // coordinates); effectFlags as the development's (7 everything).
+    // coordinates); effectFlags as the development's (7 everything). A full
+    // size that the open left unread (a large JPEG) is left out while the
+    // zoom shows no more than the preview level holds: the conversion then
+    // stops at that level, and the full size is asked for once the zoom
+    // needs it.
     void requestConversion(const XpRect& imageRect, int32_t effectFlags);
+    // Whether the last conversion this view had built left the full size
+    // out.
+    bool leftOutFullSize() const { return m_fullSizeLeftOut.load(std::memory_order_acquire); }
     // The pixmap to paint: the slot's full-size display, or the highest
     // lower level that has one; empty when there is none.
     XpSharedPtr<BfPixmap> displayPixmap() const;
@@ -127,7 +135,9 @@ public:
     // Of its own loaded document: 20001, 20002 convert the visible part and
     // are forwarded; 20009 forwarded when it touches the visible part at
     // full size (at any level above the small one once the document has
-    // held an embedded preview); 20010 converts with the effect flags it carries; 20011 to
+    // held an embedded preview, or while the full size is left out); 20010
+    // converts with the effect flags it carries; 20011 (and 20025) ask for
+    // a full size left out once the zoom needs it; 20011 to
     // 20014 forwarded; 20018, 20021 repaint. All of these only while shown,
     // and marked handled then. 20016 takes the comparison flag into the
     // document and is forwarded, shown or not. Of any document: 20026
@@ -147,10 +157,17 @@ private:
     // as it is.
     void repostProbe(int64_t probed);
     void postPixelRequest(int32_t x, int32_t y);
+    // Whether the slot's full size is unread and the zoom shows no more
+    // than its preview level holds; the caller holds the read lock.
+    bool fullSizeNotNeeded(const BfDocument& document) const;
+    // Asks for the full size when a conversion left it out and the zoom
+    // now needs it.
+    void requestFullSizeWhenNeeded();
 
     std::atomic<int32_t> m_imageIndex{0};
     // The image pixel under the pointer (x in the high half, y in the low
     // one), kNoProbe while the pointer is not over the pane.
     static constexpr int64_t kNoProbe = -1;
     std::atomic<int64_t> m_probed{kNoProbe};
+    std::atomic<bool> m_fullSizeLeftOut{false};
 };

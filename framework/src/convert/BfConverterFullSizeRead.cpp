@@ -1,0 +1,32 @@
+#include "framework/convert/BfConverterFullSizeRead.h"
+
+#include "framework/BfApplication.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentReaderJPEG.h"
+#include "framework/BfNotification.h"
+#include "framework/BfTile.h"
+
+XpResult BfConverterFullSizeRead::convert(XpSharedPtr<BfDocument> document, XpSharedPtr<BfTile> source,
+                                          XpSharedPtr<BfTile>)
+{
+    if (m_cancelled.load(std::memory_order_acquire))
+        return XP_E_FILE_CANCELLED;
+    if (m_role == Role::Check) {
+        const XpSharedPtr<BfPixmap> level = source ? source->pixmap().lock() : XpSharedPtr<BfPixmap>();
+        return level && level->tiles().allDone() ? XP_OK : XP_E_MISSING_OBJECT;
+    }
+    const XpResult result = BfDocumentReaderJPEG::readFullSize(document, m_cancelled);
+    if (result != XP_OK && !m_cancelled.load(std::memory_order_acquire) && document) {
+        XpSharedPtr<BfNotificationWarning> warning(
+            new BfNotificationWarning(document, bfOperationDocumentRead, XpSharedPtr<BfObject>()));
+        warning->setMessage(bfGetFileErrorString(result, document->fileName(), false));
+        bfPostNotification(warning);
+    }
+    return result;
+}
+
+XpResult BfConverterFullSizeRead::cancel()
+{
+    m_cancelled.store(true, std::memory_order_release);
+    return XP_OK;
+}

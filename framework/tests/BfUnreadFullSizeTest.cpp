@@ -1,0 +1,301 @@
+// A JPEG whose full size is beyond the reader's limit: the open reads only
+// its smaller levels, a pane that shows it whole develops those, and the
+// full size is read when a conversion first needs it (the pane zoomed past
+// the preview level, an export), developing to the same pixels as an open
+// that read it at once; a read that cannot be made is told and develops
+// nothing, and closing the document stops a read under way.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "BfTestFiles.h"
+#include "BfTestWait.h"
+#include "base/XpFile.h"
+#include "base/XpRegistry.h"
+#include "fixtures/JpegMaker.h"
+#include "framework/BfApplication.h"
+#include "framework/BfApplicationServices.h"
+#include "framework/BfConvertRequest.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentController.h"
+#include "framework/BfDocumentReaderJPEG.h"
+#include "framework/BfNotification.h"
+#include "framework/BfPixmap.h"
+#include "framework/BfTile.h"
+#include "framework/BfTransaction.h"
+#include "framework/BfViewImage.h"
+#include "imaging/XpImageIoJpeg.h"
+#include "imaging/XpPixmap.h"
+#include "XpTestPaths.h"
+
+namespace bf_unread_full_size_test {
+
+namespace {
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 1200;
+
+// A picture whose every part differs from its neighbours'.
+std::vector<uint8_t> pictureBytes()
+{
+    xpfixtures::JpegRecipe recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.quality = 92;
+    recipe.row = xpfixtures::GradientsAndBlocks(kWidth, kHeight, 32);
+    return xpfixtures::MakeJpeg(recipe);
+}
+
+// The bytes of a pixmap's rows, without padding.
+std::vector<uint8_t> pixelsOf(const XpSharedPtr<BfPixmap>& pixmap)
+{
+    std::vector<uint8_t> out;
+    const XpPixmapBase* pixels = pixmap ? pixmap->pixels() : nullptr;
+    const XpPlaneBase* plane = pixels ? pixels->GetPlane(0) : nullptr;
+    if (!plane)
+        return out;
+    const size_t row = size_t(plane->GetWidth()) * size_t(plane->GetBitsPerPixel() / 8);
+    for (int32_t y = 0; y < plane->GetHeight(); ++y)
+        out.insert(out.end(), plane->GetRow(y), plane->GetRow(y) + row);
+    return out;
+}
+
+int doneTiles(const XpSharedPtr<BfPixmap>& pixmap)
+{
+    if (!pixmap)
+        return 0;
+    const BfTileArray& tiles = pixmap->tiles();
+    return int(std::count_if(tiles.begin(), tiles.end(), [](const XpSharedPtr<BfTile>& t) { return t->isDone(); }));
+}
+
+class BfUnreadFullSize : public ::testing::Test {
+protected:
+    // The main window: answers every prompt with OK and keeps the warnings.
+    static bool handle(XpSharedPtr<BfNotification> notification, void* context)
+    {
+        auto* self = static_cast<BfUnreadFullSize*>(context);
+        if (notification->isSynchronous())
+            notification->setResult(bfPromptOk);
+        if (notification->getType() == bfNotificationTypeWarning)
+            if (const auto* prompt = dynamic_cast<const BfNotificationWithPrompt*>(notification.get())) {
+                std::lock_guard<std::mutex> guard(self->m_lock);
+                self->m_warnings.push_back(prompt->getMessage().ToUtf8());
+            }
+        return true;
+    }
+
+    void SetUp() override
+    {
+        XpRegistry::SetStoreFolder(registryFolder.path());
+        BfApplicationStart start;
+        start.resourceFolder = XpString::FromUtf8(BF_TEST_RESOURCE_DIR);
+        start.notificationHandler = &BfUnreadFullSize::handle;
+        start.context = this;
+        application = bfCreateApplication(start);
+        controller = application->getDocumentController();
+        const std::vector<uint8_t> bytes = pictureBytes();
+        for (const char* name : {"limited.jpg", "whole.jpg"})
+            std::ofstream(folder.file(name).ToUtf8(), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    void TearDown() override
+    {
+        for (BfViewImage* view : views)
+            view->detach();
+        for (const XpSharedPtr<BfDocument>& document : opened)
+            controller->closeDocument(document);
+        opened.clear();
+        bfDestroyApplication();
+        XpRegistry::SetStoreFolder(XpString());
+        BfDocumentReaderJPEG::setUnreadFullSizePixels(BfDocumentReaderJPEG::kUnreadFullSizePixels);
+    }
+
+    // Opens the file; with `limited`, under a limit the picture is beyond.
+    XpSharedPtr<BfDocument> open(const char* name, bool limited)
+    {
+        BfDocumentReaderJPEG::setUnreadFullSizePixels(limited ? uint64_t(kWidth) * kHeight - 1
+                                                              : BfDocumentReaderJPEG::kUnreadFullSizePixels);
+        XpResult result = XP_E_FAIL;
+        const XpSharedPtr<BfDocument> document = controller->openDocument(folder.file(name), &result, nullptr);
+        EXPECT_EQ(result, XP_OK);
+        BfDocumentReaderJPEG::setUnreadFullSizePixels(BfDocumentReaderJPEG::kUnreadFullSizePixels);
+        if (document)
+            opened.push_back(document);
+        return document;
+    }
+
+    // Develops the full-size pixmap of the type as a writer does, and waits
+    // for it.
+    XpSharedPtr<BfPixmap> developed(const XpSharedPtr<BfDocument>& document, int32_t type)
+    {
+        const XpSharedPtr<BfTransaction> conversion = controller->developFullSize(document, type, 1);
+        EXPECT_TRUE(conversion);
+        if (!conversion || !bfEventually([&] { return conversion->isFinished(); }))
+            return XpSharedPtr<BfPixmap>();
+        return document->image(0).pixmap(type, BfImage::kLevelFull);
+    }
+
+    static XpSharedPtr<BfPixmap> fullSizeData(const XpSharedPtr<BfDocument>& document)
+    {
+        return document->image(0).completePixmap(BfImage::kLevelFull);
+    }
+
+    std::vector<std::string> warnings()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_warnings;
+    }
+
+    BfTestFolder registryFolder;
+    BfTestFolder folder;
+    BfApplication* application = nullptr;
+    BfDocumentController* controller = nullptr;
+    std::vector<XpSharedPtr<BfDocument>> opened;
+    std::vector<BfViewImage*> views;
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_warnings;
+};
+
+} // namespace
+
+// The open leaves the full size unread (its planes made, none of its tiles
+// done) beside read smaller levels; an export reads it and gives the bytes
+// of an open that read it at once, and the display developed from it shows
+// the file's picture.
+TEST_F(BfUnreadFullSize, TheFullSizeIsReadWhenAConversionNeedsIt)
+{
+    const XpSharedPtr<BfDocument> limited = open("limited.jpg", true);
+    const XpSharedPtr<BfDocument> whole = open("whole.jpg", false);
+    ASSERT_TRUE(limited && whole);
+    const XpSharedPtr<BfPixmap> data = fullSizeData(limited);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->type(), BfPixmap::kTypeEngine);
+    EXPECT_EQ(XpSize(data->width(), data->height()), XpSize(kWidth, kHeight));
+    EXPECT_FALSE(data->tiles().empty());
+    EXPECT_EQ(doneTiles(data), 0);
+    for (int32_t level : {BfImage::kLevelSmall, BfImage::kLevelPreview})
+        EXPECT_EQ(pixelsOf(limited->image(0).completePixmap(level)), pixelsOf(whole->image(0).completePixmap(level)))
+            << "level " << level;
+    EXPECT_EQ(limited->imageInformation().imageArea(), whole->imageInformation().imageArea());
+
+    const std::vector<uint8_t> exported = pixelsOf(developed(limited, BfPixmap::kTypeRgb8));
+    EXPECT_TRUE(data->tiles().allDone());
+    EXPECT_FALSE(exported.empty());
+    EXPECT_TRUE(exported == pixelsOf(developed(whole, BfPixmap::kTypeRgb8)));
+
+    // The display of the full size against the file decoded on its own.
+    BfConvertRequest request;
+    request.pixmapType = BfPixmap::kTypeDisplay;
+    request.colorSpace = 1;
+    request.level = BfImage::kLevelFull;
+    request.singleLevel = true;
+    request.flags = 7;
+    request.converterOptions = -1;
+    const XpSharedPtr<BfTransaction> display = controller->requestConversion(limited, &request, false);
+    ASSERT_TRUE(display);
+    ASSERT_TRUE(bfEventually([&] { return display->isFinished(); }));
+    const XpSharedPtr<BfPixmap> shown = limited->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+    ASSERT_TRUE(shown && shown->tiles().allDone());
+    XpFile file;
+    ASSERT_EQ(file.OpenPath(folder.file("limited.jpg"), XP_FILE_READ, XP_SHARE_READ), XP_OK);
+    XpImageIoJpeg jpeg;
+    const std::unique_ptr<XpPixmapBgra> decoded = jpeg.ReadImageReduced(file, 0, 1, nullptr, true, true);
+    ASSERT_TRUE(decoded);
+    const std::vector<uint8_t> a = pixelsOf(shown);
+    ASSERT_EQ(a.size(), size_t(kWidth) * kHeight * 4);
+    int worst = 0;
+    uint64_t sum = 0;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        const uint8_t* b = decoded->GetPlane(0)->GetRow(y);
+        for (int32_t i = 0; i < 4 * kWidth; ++i) {
+            if (i % 4 == 3)
+                continue;
+            const int d = std::abs(int(a[size_t(y) * 4 * kWidth + i]) - int(b[i]));
+            worst = std::max(worst, d);
+            sum += uint64_t(d);
+        }
+    }
+    // The colour conversions to the working space and back move a sample by
+    // a few steps, more at the blocks' sharp edges; another picture, or
+    // this one shifted by a pixel, by far more.
+    EXPECT_LE(double(sum) / (double(kWidth) * kHeight * 3), 2.0);
+    EXPECT_LE(worst, 40);
+    EXPECT_TRUE(warnings().empty());
+}
+
+// A pane showing the picture whole develops the preview level and leaves
+// the full size unread; zoomed past what the preview level holds, it asks
+// for the full size, which is read and developed.
+TEST_F(BfUnreadFullSize, APaneShowingThePictureWholeLeavesItUnreadUntilItsZoomNeedsIt)
+{
+    const XpSharedPtr<BfDocument> document = open("limited.jpg", true);
+    ASSERT_TRUE(document);
+    BfViewImage* view = bfCreateView<BfViewImage>();
+    views.push_back(view);
+    view->setDocument(document);
+    {
+        BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> write(*document);
+        document->viewSettings().setZoom(0.25);
+    }
+    view->refresh();
+    const XpSharedPtr<BfTransaction> fitted = document->image(0).conversionTransaction();
+    ASSERT_TRUE(fitted);
+    ASSERT_TRUE(bfEventually([&] { return fitted->isFinished(); }));
+    EXPECT_TRUE(view->leftOutFullSize());
+    EXPECT_TRUE(document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelPreview)->tiles().allDone());
+    EXPECT_EQ(doneTiles(fullSizeData(document)), 0);
+    EXPECT_EQ(doneTiles(document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull)), 0);
+
+    // Half the size is what the preview level holds: still left out.
+    ASSERT_EQ(controller->zoomAtCentre(document, 0.5), XP_OK);
+    ASSERT_TRUE(bfEventually([&] { return !document->image(0).conversionTransaction() ||
+                                          document->image(0).conversionTransaction()->isFinished(); }));
+    EXPECT_EQ(doneTiles(fullSizeData(document)), 0);
+
+    ASSERT_EQ(controller->zoomAtCentre(document, 1.0), XP_OK);
+    EXPECT_TRUE(bfEventually([&] {
+        const XpSharedPtr<BfPixmap> full = document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+        return full && full->tiles().allDone();
+    }));
+    EXPECT_TRUE(fullSizeData(document)->tiles().allDone());
+    EXPECT_FALSE(view->leftOutFullSize());
+    EXPECT_TRUE(warnings().empty());
+}
+
+// A file that no longer holds the picture when the full size is needed:
+// the read is told, naming the file, and nothing of the full size is
+// developed from planes it did not fill. Closing a document while its full
+// size is read stops the read.
+TEST_F(BfUnreadFullSize, AReadThatCannotBeMadeIsToldAndAClosedDocumentStopsIt)
+{
+    const XpSharedPtr<BfDocument> gone = open("limited.jpg", true);
+    ASSERT_TRUE(gone);
+    std::filesystem::remove(folder.file("limited.jpg").ToUtf8());
+    const XpSharedPtr<BfTransaction> exported = controller->developFullSize(gone, BfPixmap::kTypeRgb8, 1);
+    ASSERT_TRUE(exported);
+    ASSERT_TRUE(bfEventually([&] { return exported->isFinished(); }));
+    EXPECT_NE(exported->getResult(), XP_OK);
+    EXPECT_EQ(doneTiles(gone->image(0).pixmap(BfPixmap::kTypeRgb8, BfImage::kLevelFull)), 0);
+    EXPECT_EQ(doneTiles(fullSizeData(gone)), 0);
+    ASSERT_TRUE(bfEventually([&] { return !warnings().empty(); }));
+    EXPECT_NE(warnings().front().find("limited.jpg"), std::string::npos) << warnings().front();
+
+    const XpSharedPtr<BfDocument> closed = open("whole.jpg", true);
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(controller->developFullSize(closed, BfPixmap::kTypeRgb8, 1));
+    const XpSharedPtr<BfTransaction> read = closed->fullSizeRead();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(controller->closeDocument(closed), XP_OK);
+    EXPECT_TRUE(read->isFinished());
+    EXPECT_FALSE(closed->fullSizeRead());
+}
+
+} // namespace bf_unread_full_size_test

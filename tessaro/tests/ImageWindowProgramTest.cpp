@@ -1,0 +1,351 @@
+// The image window as the program makes it, headless: the zoom typed into
+// its status bar's box, keys sent where the window system sends them; a
+// turned RAW file saved and opened again, and a JPEG too large to be read
+// whole at the open, their pictures as the screen shows them.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
+
+#include "MainFrameProgramFixture.h"
+#include "XpTestRender.h"
+#include "fixtures/raw/RawFileWriter.h"
+#include "framework/BfDocument.h"
+#include "framework/BfDocumentReaderJPEG.h"
+#include "framework/BfImage.h"
+#include "framework/BfNotification.h"
+#include "framework/BfPixmap.h"
+#include "framework/BfTile.h"
+#include "framework/BfTransaction.h"
+#include "framework/BfViewImage.h"
+#include "framework/BfViewSettings.h"
+#include "imaging/XpPixmap.h"
+#include "tessaro/ChildFrame.h"
+#include "tessaro/QuintaraDoc.h"
+#include "tessaro/QuintaraView.h"
+#include "tessaro/ViewImageStatusBar.h"
+#include "ui/UiCommandIds.h"
+#include "ui/UiDc.h"
+// Last: the JPEG library's header defines FAR.
+#include "fixtures/JpegMaker.h"
+
+namespace image_window_program_test {
+
+namespace {
+
+std::string Text(const XpRect& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+class ImageWindowProgramTest : public MainFrameProgramFixture {
+protected:
+    static CChildFrame* WindowOf(QuintaraDoc& doc)
+    {
+        for (UiFrame* window : doc.frames())
+            if (auto* child = dynamic_cast<CChildFrame*>(window))
+                return child;
+        return nullptr;
+    }
+
+    static double Zoom(QuintaraDoc& doc)
+    {
+        BfDocumentReadLock read(*doc.document());
+        return doc.document()->viewSettings().zoom();
+    }
+
+    // Serves the windows until the document's conversion has ended with its
+    // full-size display developed whole.
+    static bool Developed(QuintaraDoc& doc)
+    {
+        const XpSharedPtr<BfDocument> document = doc.document();
+        return document && WaitFor([&document] {
+            const XpSharedPtr<BfTransaction> conversion = document->image(0).conversionTransaction();
+            const XpSharedPtr<BfPixmap> display = document->image(0).pixmap(BfPixmap::kTypeDisplay, 3);
+            return display && display->tiles().allDone() && (!conversion || conversion->isFinished());
+        });
+    }
+
+    // Whether the pane shows the part of the picture the document holds as
+    // visible, at the document's zoom.
+    static bool Shows(QuintaraView& view)
+    {
+        const XpSize zoomed = view.imageView().zoomedImageSize();
+        const XpRect visible = view.imageView().visibleRect();
+        return view.totalSize() == QSize(zoomed.x, zoomed.y) && !visible.IsEmpty() &&
+               view.clientVisiblePart() == visible;
+    }
+
+    // A copy of the full-size display's pixels.
+    static QImage DisplayOf(QuintaraDoc& doc)
+    {
+        const XpSharedPtr<BfDocument> document = doc.document();
+        BfDocumentReadLock read(*document);
+        const XpSharedPtr<BfPixmap> display = document->image(0).pixmap(BfPixmap::kTypeDisplay, 3);
+        const XpPlaneBase* plane = display && display->pixels() ? display->pixels()->GetPlane(0) : nullptr;
+        if (!plane)
+            return QImage();
+        return uiImageOfRows(XpPixelRows{plane->GetData(), plane->GetWidth(), plane->GetHeight(),
+                                         int32_t(plane->GetStride())})
+            .copy();
+    }
+
+    // What the screen holds of the pane (what the window last painted
+    // there) and what the pane paints now from the document, with the
+    // palettes floating above the window blanked out of both.
+    struct Pane {
+        QImage screen;
+        QImage painted;
+        bool same() const { return !screen.isNull() && screen == painted; }
+    };
+    static Pane PaneOf(QuintaraView& view)
+    {
+        Pane pane;
+        QWidget* viewport = view.viewport();
+        const QPoint at = viewport->mapToGlobal(QPoint(0, 0));
+        pane.screen = QGuiApplication::primaryScreen()
+                          ->grabWindow(0, at.x(), at.y(), viewport->width(), viewport->height())
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
+        pane.painted = QImage(viewport->size(), QImage::Format_RGB32);
+        viewport->render(&pane.painted);
+        for (QImage* image : {&pane.screen, &pane.painted}) {
+            QPainter blank(image);
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top != view.window() && top->isVisible())
+                    blank.fillRect(QRect(viewport->mapFromGlobal(top->frameGeometry().topLeft()),
+                                         top->frameGeometry().size()),
+                                   Qt::magenta);
+        }
+        return pane;
+    }
+
+    // Serves the windows until the screen shows of the pane what the pane
+    // paints: no part of it is left as it was drawn while the picture was
+    // developed.
+    static bool ScreenShowsAFreshPaint(QuintaraView& view)
+    {
+        if (WaitFor([&view] { return PaneOf(view).same(); }))
+            return true;
+        const Pane pane = PaneOf(view);
+        xpSaveTestRender(pane.screen, QStringLiteral("reopened-turned-screen.png"));
+        xpSaveTestRender(pane.painted, QStringLiteral("reopened-turned-painted.png"));
+        return false;
+    }
+};
+
+} // namespace
+
+// A zoom typed into the box of the image window's status bar, the keys
+// going where the window system sends them after a click into the box:
+// Enter and keypad Enter zoom the picture about its centre, and the box
+// shows the zoom the document then holds (a factor beyond the range held to
+// it; an empty box asks for none, which is held to the smallest).
+TEST_F(ImageWindowProgramTest, TypedZoomZooms)
+{
+    Start();
+    constexpr int32_t kWidth = 960;
+    constexpr int32_t kHeight = 640;
+    QuintaraDoc* doc = OpenLoaded(WriteRaw("zoom.VZK", kWidth, kHeight));
+    ASSERT_NE(doc, nullptr);
+    CChildFrame* window = WindowOf(*doc);
+    ASSERT_NE(window, nullptr);
+    QComboBox* box = window->statusBar()->zoomBox();
+    QuintaraView* view = window->rightView();
+
+    struct Case {
+        const char* typed;
+        Qt::Key key;
+        double zoom;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"150", Qt::Key_Return, 1.5, "150%"},
+        {"50", Qt::Key_Enter, 0.5, "50%"},
+        // As typed: not completed to an item that begins so ("400%").
+        {"4", Qt::Key_Return, BfViewSettings::kMinZoom, "12%"},
+        {"200", Qt::Key_Enter, 2.0, "200%"},
+        {"1000", Qt::Key_Return, BfViewSettings::kMaxZoom, "400%"},
+        {"", Qt::Key_Enter, BfViewSettings::kMinZoom, "12%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(c.key == Qt::Key_Enter ? "keypad Enter" : "Enter");
+        // The window system activates the window clicked into, and the
+        // click puts the focus into the box.
+        box->window()->activateWindow();
+        ASSERT_TRUE(WaitFor([box] { return box->window()->isActiveWindow(); }));
+        QTest::mouseClick(box->lineEdit(), Qt::LeftButton, {}, box->lineEdit()->rect().center());
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(focus == box || focus == box->lineEdit()) << focus->metaObject()->className();
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(c.typed));
+        ASSERT_EQ(box->lineEdit()->text().toStdString(), c.typed);
+        QTest::keyClick(QApplication::focusWidget(), c.key,
+                        c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_DOUBLE_EQ(Zoom(*doc), c.zoom);
+        EXPECT_EQ(box->lineEdit()->text().toStdString(), c.shown);
+        // The picture takes the scale; what the box shows reads back as the
+        // zoom it holds, and Enter on it again changes nothing.
+        EXPECT_TRUE(WaitFor([&] {
+            return view->totalSize() == QSize(int(kWidth * c.zoom + 0.5), int(kHeight * c.zoom + 0.5));
+        })) << view->totalSize().width() << " x " << view->totalSize().height();
+        EXPECT_EQ(ViewImageStatusBar::zoomText(Zoom(*doc)).ToUtf8(), box->lineEdit()->text().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(Zoom(*doc), c.zoom);
+        EXPECT_EQ(box->lineEdit()->text().toStdString(), c.shown);
+    }
+}
+
+// A RAW file turned (Edit > Rotate) and saved, closed and opened again: once
+// developed, the fitted window shows the picture as it paints it, not what it
+// painted while the development ran (a lower level magnified), and shows the
+// whole picture it holds as visible; the picture is the one the turned
+// document showed before the save. After a zoom round trip (100 %, then
+// fitted) the screen shows a fresh paint too. Each format with one of the
+// turns.
+TEST_F(ImageWindowProgramTest, ReopenedTurnedPictureDrawsLikeAFreshView)
+{
+    Start();
+    // Yes where a save asks (a .QM2 or .QMT is saved into a .VZK).
+    frame->setPromptHandler([](BfNotificationWithPrompt& prompt) {
+        return int32_t(prompt.getStyle() & bfPromptYes ? bfPromptYes : bfPromptOk);
+    });
+    struct Case {
+        xpfixtures::RawFormat format;
+        int32_t model;
+        const char* name;
+        const char* saved;
+        std::vector<uint32_t> turns;
+    };
+    const Case cases[] = {
+        {xpfixtures::RawFormat::Vzk, 258, "right.VZK", "right.VZK", {QuintaraDoc::kIdRotateRight}},
+        {xpfixtures::RawFormat::Qm2, 1, "left.QM2", "left.VZK", {QuintaraDoc::kIdRotateLeft}},
+        {xpfixtures::RawFormat::Qmt, 2, "half.QMT", "half.VZK",
+         {QuintaraDoc::kIdRotateRight, QuintaraDoc::kIdRotateRight}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xpfixtures::RawFileOptions options;
+        options.format = c.format;
+        options.modelCode = c.model;
+        options.width = 768;
+        options.height = 512;
+        // A small display: the save renders its previews at that size, not
+        // enlarged to the default display.
+        options.displayWidth = 120;
+        options.displayHeight = 80;
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+        ASSERT_TRUE(raw.error.empty()) << raw.error;
+        ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, Native(std::string("pictures/") + c.name)), "");
+
+        QuintaraDoc* doc = OpenLoaded(Native(std::string("pictures/") + c.name));
+        ASSERT_NE(doc, nullptr);
+        for (uint32_t turn : c.turns)
+            ASSERT_TRUE(RunMenuItem(turn));
+        ASSERT_TRUE(Developed(*doc));
+        const QImage turned = DisplayOf(*doc);
+        ASSERT_FALSE(turned.isNull());
+        ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+        ASSERT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
+        Close(doc);
+
+        doc = OpenLoaded(Native(std::string("pictures/") + c.saved));
+        ASSERT_NE(doc, nullptr);
+        CChildFrame* window = WindowOf(*doc);
+        ASSERT_NE(window, nullptr);
+        QuintaraView* view = window->rightView();
+        ASSERT_TRUE(Developed(*doc));
+        EXPECT_TRUE(ScreenShowsAFreshPaint(*view)) << "reopened";
+        EXPECT_EQ(Text(view->imageView().visibleRect()), Text(view->imageView().imageRect()));
+        EXPECT_EQ(Text(view->clientVisiblePart()), Text(view->imageView().visibleRect()));
+        const QImage reopened = DisplayOf(*doc);
+        EXPECT_EQ(reopened.size(), turned.size());
+        EXPECT_TRUE(reopened == turned) << "the reopened picture is the one the turned document showed";
+
+        const double fitted = Zoom(*doc);
+        ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdActualSize));
+        ASSERT_TRUE(WaitFor([&] { return Zoom(*doc) == 1.0 && Shows(*view); }));
+        ASSERT_TRUE(Developed(*doc));
+        ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdFitToWindow));
+        // Fitted again, within a pixel of the first fit (made before the
+        // window took the picture's proportions).
+        ASSERT_TRUE(WaitFor([&] { return std::abs(Zoom(*doc) - fitted) < 0.01 && Shows(*view); }));
+        ASSERT_TRUE(Developed(*doc));
+        EXPECT_TRUE(ScreenShowsAFreshPaint(*view)) << "after 100 % and back";
+        Close(doc);
+    }
+}
+
+// A JPEG whose full size is beyond what the converter reads at the open
+// (the limit lowered to this small picture): the window shows it fitted
+// from its smaller levels, painted as they are developed, with its full
+// size unread; at 100 % (View > Actual Pixels) the full size is read and
+// developed, and the screen shows it.
+TEST_F(ImageWindowProgramTest, ALargeJpegIsShownFittedAndReadWholeAtActualPixels)
+{
+    Start();
+    // A window that shows the picture at less than its preview level holds
+    // (half its size).
+    frame->resize(800, 600);
+    Settle();
+    constexpr int kWidth = 1600;
+    constexpr int kHeight = 1200;
+    xpfixtures::JpegRecipe recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.row = xpfixtures::GradientsAndBlocks(kWidth, kHeight, 32);
+    const std::string path = Native("pictures/large.jpg");
+    ASSERT_TRUE(xpfixtures::WriteJpegFile(path, recipe));
+    BfDocumentReaderJPEG::setUnreadFullSizePixels(uint64_t(kWidth) * kHeight - 1);
+    QuintaraDoc* doc = OpenLoaded(path);
+    BfDocumentReaderJPEG::setUnreadFullSizePixels(BfDocumentReaderJPEG::kUnreadFullSizePixels);
+    ASSERT_NE(doc, nullptr);
+    CChildFrame* window = WindowOf(*doc);
+    ASSERT_NE(window, nullptr);
+    QuintaraView* view = window->rightView();
+    const XpSharedPtr<BfDocument> document = doc->document();
+    const auto displayDone = [&document](int32_t level) {
+        const XpSharedPtr<BfPixmap> display = document->image(0).pixmap(BfPixmap::kTypeDisplay, level);
+        return display && display->tiles().allDone();
+    };
+    const auto fullSizeRead = [&document] {
+        BfDocumentReadLock read(*document);
+        return document->image(0).completePixmap(BfImage::kLevelFull)->tiles().allDone();
+    };
+
+    ASSERT_TRUE(WaitFor([&] { return displayDone(BfImage::kLevelPreview) && Shows(*view); }));
+    EXPECT_LT(Zoom(*doc), 0.5);
+    EXPECT_TRUE(ScreenShowsAFreshPaint(*view)) << "fitted";
+    EXPECT_FALSE(fullSizeRead());
+    EXPECT_FALSE(displayDone(BfImage::kLevelFull));
+    {
+        // The picture itself, not the grey ground: its gradients run from
+        // dark to light across the pane.
+        const Pane pane = PaneOf(*view);
+        const QRect shown = pane.screen.rect().adjusted(8, 8, -8, -8);
+        EXPECT_LT(qRed(pane.screen.pixel(shown.center().x() / 4, shown.center().y())),
+                  qRed(pane.screen.pixel(shown.center().x() * 7 / 4, shown.center().y())));
+        EXPECT_NE(pane.screen.pixel(shown.center()), QuintaraView::kBackground);
+    }
+
+    ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdActualSize));
+    ASSERT_TRUE(WaitFor([&] { return Zoom(*doc) == 1.0 && displayDone(BfImage::kLevelFull) && Shows(*view); }));
+    EXPECT_TRUE(fullSizeRead());
+    EXPECT_TRUE(ScreenShowsAFreshPaint(*view)) << "at 100 %";
+}
+
+} // namespace image_window_program_test

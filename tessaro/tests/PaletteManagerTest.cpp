@@ -277,9 +277,16 @@ TEST_F(PaletteManagerTest, PlacesReachTheProfileOnlyWhenSavedAndTheMasterPalette
     floating.close();
     EXPECT_FALSE(manager->isPaletteVisible(&floating));
 
-    floating.floatAt(QPoint(710, 120));
+    // Where the program put it is no place of the user's: the place it had
+    // is written, marked as not placed. Where the user dragged it is.
+    floating.floatAt(QPoint(650, 110));
     manager->notePaletteVisible(&floating, true);
     manager->savePositions(profile);
+    EXPECT_EQ(profile.getInt(section, u"Placed", -1), 0);
+    EXPECT_EQ(profile.getInt(section, u"Position_X", -1), 700);
+    floating.move(710, 120);
+    manager->savePositions(profile);
+    EXPECT_EQ(profile.getInt(section, u"Placed", -1), 1);
     EXPECT_EQ(profile.getInt(section, u"Visible", -1), 1);
     EXPECT_EQ(profile.getInt(section, u"Position_X", -1), 710);
     EXPECT_EQ(profile.getInt(section, u"Position_Y", -1), 120);

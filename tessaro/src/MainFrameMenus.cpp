@@ -442,7 +442,8 @@ void CMainFrame::mapMenuCommands()
         item.enable(live && m_paletteManager->palettesVisible());
     });
 
-    mapCommand(kCmdBrowser, [this] { showBrowser(!browserShown()); });
+    // Behind a picture the browser comes forward; in front, it goes.
+    mapCommand(kCmdBrowser, [this] { showBrowser(!browserShown() || activeChild() != m_browser.data()); });
     mapUpdate(kCmdBrowser, [this](UiCmdUI& item) {
         item.enable(true);
         item.setCheck(browserShown() ? 1 : 0);
@@ -512,8 +513,13 @@ bool CMainFrame::browserShown() const { return m_browser && !m_browser->isHidden
 void CMainFrame::showBrowser(bool show, bool activate)
 {
     if (!show) {
-        if (m_browser)
-            m_browser->hide();
+        if (!m_browser)
+            return;
+        const bool wasActive = activeChild() == m_browser.data();
+        m_browser->hide();
+        // The picture used last comes forward in its place.
+        if (wasActive)
+            activateNextAfter(m_browser.data());
         return;
     }
     if (!m_browser)

@@ -27,6 +27,7 @@
 #include "tessaro/PaletteManager.h"
 #include "tessaro/QuintaraView.h"
 #include "ui/UiCmdUI.h"
+#include "ui/UiCommandIds.h"
 #include "ui/UiPaletteFocus.h"
 #include "ui/UiString.h"
 
@@ -204,6 +205,44 @@ TEST_F(MainFrameKeyboardTest, AccessKeysAreUniqueInEveryMenu)
     for (QAction* item : edit->actions())
         if (uiId(item) == 32776)
             EXPECT_EQ(xptest::accessKey(item->text()), QLatin1Char('R'));
+}
+
+// Ctrl+W typed in a picture closes it and makes the picture used before it
+// the active window, again and again; the file browser behind them comes
+// forward only when the last picture is gone, and the palettes step aside
+// for it.
+TEST_F(MainFrameKeyboardTest, ClosingAPictureActivatesTheOneBeforeIt)
+{
+    Start(true);
+    for (const char* name : {"a.VZK", "b.VZK", "c.VZK"})
+        ASSERT_NE(OpenLoaded(WriteRaw(name)), nullptr);
+    ASSERT_TRUE(WaitFor([this] { return frame->browserShown(); }));
+    auto title = [this] {
+        UiMdiChild* active = frame->activeChild();
+        return active ? active->windowTitle().remove(QStringLiteral("[*]")).toStdString() : std::string();
+    };
+    for (const char* next : {"b.VZK", "a.VZK"}) {
+        auto* child = dynamic_cast<CChildFrame*>(frame->activeChild());
+        ASSERT_NE(child, nullptr);
+        QuintaraView* picture = child->rightView();
+        ASSERT_TRUE(WaitFor([&] {
+            if (QApplication::activeWindow() != frame.get())
+                frame->activateWindow();
+            picture->setFocus();
+            return QApplication::focusWidget() == picture;
+        }));
+        Type(Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(WaitFor([&] { return title() == next; })) << "after Ctrl+W: " << title();
+        EXPECT_TRUE(frame->paletteManager()->imageWindowActive());
+    }
+    frame->activateWindow();
+    ASSERT_TRUE(RunMenuItem(uiIdFileClose));
+    ASSERT_TRUE(WaitFor([this] { return frame->activeChild() == frame->browserFrame(); }));
+    EXPECT_FALSE(frame->paletteManager()->imageWindowActive());
+    for (int p = 0; p < CMainFrame::kPaletteCount; ++p) {
+        BaseDialogBar* bar = frame->palette(CMainFrame::Palette(p));
+        EXPECT_FALSE(bar->isWindow() && bar->isVisible()) << "palette " << p << " over the browser";
+    }
 }
 
 } // namespace main_frame_keyboard_test

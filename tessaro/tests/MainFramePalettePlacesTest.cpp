@@ -284,4 +284,62 @@ TEST_F(MainFramePalettePlacesTest, SavedPlacesFitTheScreenNow)
     }
 }
 
+// However the file browser comes forward (View > File Browser, its entry
+// in the Window menu, closing the last picture), the palettes step aside,
+// and they come back with a picture: View > File Browser once more, in
+// front, hides it and the picture used last comes forward.
+TEST_F(MainFramePalettePlacesTest, PalettesStepAsideForTheFileBrowser)
+{
+    Start(true);
+    ASSERT_NE(OpenLoaded(WriteRaw("a.VZK")), nullptr);
+    ASSERT_NE(OpenLoaded(WriteRaw("b.VZK")), nullptr);
+    ASSERT_TRUE(WaitFor([this] { return frame->browserShown(); }));
+    UiMdiChild* browser = frame->browserFrame();
+    ASSERT_NE(browser, nullptr);
+    auto anyPalette = [this] {
+        for (const Item& item : kWindows)
+            if (Shown(item.palette))
+                return true;
+        return false;
+    };
+    auto windowEntry = [this](UiMdiChild* child) -> QAction* {
+        QMenu* window = frame->menu(CMainFrame::kMenuWindow);
+        emit window->aboutToShow();
+        const QString title = child->windowTitle().remove(QStringLiteral("[*]"));
+        for (QAction* entry : window->actions())
+            if (entry->property("xpWindowEntry").toBool() && entry->text().endsWith(title))
+                return entry;
+        return nullptr;
+    };
+    Settled();
+    UiMdiChild* picture = frame->activeChild();
+    ASSERT_NE(picture, browser);
+
+    ASSERT_TRUE(RunMenuItem(CMainFrame::kCmdBrowser));
+    ASSERT_TRUE(WaitFor([&] { return frame->activeChild() == browser; })) << "View > File Browser";
+    EXPECT_TRUE(WaitFor([&] { return !anyPalette(); })) << "View > File Browser";
+    ASSERT_TRUE(RunMenuItem(CMainFrame::kCmdBrowser));
+    ASSERT_TRUE(WaitFor([&] { return frame->activeChild() == picture && !browser->isVisible(); }));
+    Settled();
+
+    ASSERT_TRUE(RunMenuItem(CMainFrame::kCmdBrowser));
+    ASSERT_TRUE(WaitFor([&] { return frame->activeChild() == browser; }));
+    QAction* back = windowEntry(picture);
+    ASSERT_NE(back, nullptr);
+    back->trigger();
+    ASSERT_TRUE(WaitFor([&] { return frame->activeChild() == picture; }));
+    Settled();
+    QAction* entry = windowEntry(browser);
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    ASSERT_TRUE(WaitFor([&] { return frame->activeChild() == browser; })) << "Window > File Browser";
+    EXPECT_TRUE(WaitFor([&] { return !anyPalette(); })) << "Window > File Browser";
+
+    windowEntry(picture)->trigger();
+    Settled();
+    windows->closeAll();
+    ASSERT_TRUE(WaitFor([&] { return frame->activeChild() == browser; })) << "the pictures closed";
+    EXPECT_TRUE(WaitFor([&] { return !anyPalette(); })) << "the pictures closed";
+}
+
 } // namespace main_frame_palette_places_test

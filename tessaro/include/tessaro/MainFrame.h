@@ -290,10 +290,12 @@ public:
     // against its document limit with the open documents.
     tessaro_browser::BrowserFrame* createBrowserFrame();
     // Shows the browser, making it again when the user closed it, and
-    // makes it the active window (true), or hides it (false). Shown with
+    // makes it the active window (true), or hides it (false; the picture
+    // used last becomes the active window in its place). Shown with
     // activate false, it comes up behind an open image window, which stays
     // the active one (the browser is activated only when no other window
-    // is open).
+    // is open). View > File Browser brings it forward, or hides it when it
+    // is in front.
     void showBrowser(bool show, bool activate = true);
     bool browserShown() const;
     void setBrowserFrame(tessaro_browser::BrowserFrame* frame);

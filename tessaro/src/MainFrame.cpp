@@ -799,6 +799,11 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
                 for (size_t i = children.size(); !firsts && i > 1; --i)
                     folding.push_back(children[i - 1]);
             }
+    // Never one the user opened.
+    std::erase_if(folding, [this](UiPaletteBar* child) {
+        return std::any_of(m_openedPalettes.begin(), m_openedPalettes.end(),
+                           [child](const QPointer<QWidget>& p) { return p.data() == child; });
+    });
     struct Layout {
         std::vector<std::optional<QRect>> places;
         size_t shown = 0;
@@ -868,12 +873,28 @@ void CMainFrame::bringPaletteForward(QWidget* bar)
 
 void CMainFrame::paletteToggled(BaseDialogBar* bar)
 {
-    if (!bar || !m_paletteManager || !m_paletteManager->isPaletteVisible(bar))
+    if (!bar || !m_paletteManager)
         return;
-    // A palette inside a container comes forward with it.
+    auto listedIn = [](const std::vector<QPointer<QWidget>>& list, const QWidget* widget) {
+        return std::any_of(list.begin(), list.end(), [widget](const QPointer<QWidget>& p) { return p.data() == widget; });
+    };
+    const bool shown = m_paletteManager->isPaletteVisible(bar);
+    if (!bar->isWindow()) {
+        // A palette the user opened in its container stays open: the
+        // others make room for it.
+        std::erase_if(m_openedPalettes, [bar](const QPointer<QWidget>& p) { return !p || p.data() == bar; });
+        if (shown)
+            m_openedPalettes.emplace_back(bar);
+    }
+    if (!shown)
+        return;
+    // A palette inside a container comes forward with it; a container on the
+    // screen is laid out among the others again, one held back comes where
+    // the user asked for it.
     QWidget* window = bar->isWindow() ? bar : bar->window();
-    if (std::none_of(m_askedPalettes.begin(), m_askedPalettes.end(),
-                     [window](const QPointer<QWidget>& p) { return p.data() == window; }))
+    auto* stack = dynamic_cast<UiPaletteBar*>(window);
+    const bool onScreen = window->isVisible() && !(stack && m_paletteManager->isHeldBack(stack));
+    if ((bar->isWindow() || !onScreen) && !listedIn(m_askedPalettes, window))
         m_askedPalettes.emplace_back(window);
     bringPaletteForward(window);
     if (window->isVisible())

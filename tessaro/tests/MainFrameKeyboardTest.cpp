@@ -17,6 +17,7 @@
 #include <QRadioButton>
 
 #include "MainFrameProgramFixture.h"
+#include "UiRealWindows.h"
 #include "XpTestMenus.h"
 #include "framework/BfPixmap.h"
 #include "framework/BfTile.h"
@@ -37,6 +38,8 @@ namespace {
 
 class MainFrameKeyboardTest : public MainFrameProgramFixture {
 protected:
+    void ReachEverySettingByKeyboard();
+
     // A key as the window system delivers it: to the widget with the focus.
     static void Type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
     {
@@ -95,9 +98,9 @@ protected:
 // development palette), a value typed and entered develops the picture
 // anew; F6 on to the white-balance palette, Tab to its choices, the arrow
 // keys to the colour temperature, Tab to the temperature box, a value
-// entered develops it anew; Escape goes back to the picture, where Tab still hides and shows
-// the palettes. Shift+F6 goes back the way F6 came.
-TEST_F(MainFrameKeyboardTest, EverySettingReachableByKeyboard)
+// entered develops it anew; Escape goes back to the picture, where Tab
+// still hides and shows the palettes. Shift+F6 goes back the way F6 came.
+void MainFrameKeyboardTest::ReachEverySettingByKeyboard()
 {
     Start();
     ASSERT_NE(OpenLoaded(WriteRaw("a.VZK", 480, 320)), nullptr);
@@ -179,6 +182,19 @@ TEST_F(MainFrameKeyboardTest, EverySettingReachableByKeyboard)
     EXPECT_FALSE(palettes.palettesVisible());
     Type(Qt::Key_Tab);
     EXPECT_TRUE(palettes.palettesVisible());
+}
+
+TEST_F(MainFrameKeyboardTest, EverySettingReachableByKeyboard)
+{
+    ReachEverySettingByKeyboard();
+}
+
+// The same on an X server, where the window system activates the palettes'
+// windows and the main window in its own time.
+TEST_F(MainFrameKeyboardTest, EverySettingReachableByKeyboardOnAnXServer)
+{
+    UI_RUN_IN_REAL_WINDOWS();
+    ReachEverySettingByKeyboard();
 }
 
 // Every menu of the main window and each of its sub-menus, opened with two

@@ -89,12 +89,24 @@ QWidget* UiPaletteFocus::currentStop() const
     return nullptr;
 }
 
-void UiPaletteFocus::focusIn(QWidget* control)
+void UiPaletteFocus::focusIn(QWidget* control, Qt::FocusReason reason)
 {
     QWidget* top = control->window();
-    top->raise();
+    // The control left in another window lets go at once: where the window
+    // system changes the activation later (an X server without a window
+    // manager), it would go on showing the focus.
+    if (QWidget* before = QApplication::focusWidget(); before && before->window() != top)
+        before->clearFocus();
+    // A palette comes above the others; the main window stays under its
+    // palettes.
+    if (reason == Qt::TabFocusReason)
+        top->raise();
     top->activateWindow();
-    control->setFocus(Qt::TabFocusReason);
+    control->setFocus(reason);
+    // Reached from the keyboard, a box offers its whole text for typing
+    // over, however the activation came.
+    if (auto* edit = qobject_cast<QLineEdit*>(control); edit && reason == Qt::TabFocusReason)
+        edit->selectAll();
 }
 
 bool UiPaletteFocus::step(int direction)
@@ -112,7 +124,7 @@ bool UiPaletteFocus::step(int direction)
     // Past the last (or before the first): the document again.
     if (target < 0 || target >= count)
         return goHome();
-    focusIn(entryControl(stops[size_t(target)]));
+    focusIn(entryControl(stops[size_t(target)]), Qt::TabFocusReason);
     return true;
 }
 
@@ -125,8 +137,7 @@ bool UiPaletteFocus::goHome()
     QWidget* home = m_home ? m_home() : nullptr;
     if (!home || !home->isVisible())
         return false;
-    home->window()->activateWindow();
-    home->setFocus(Qt::OtherFocusReason);
+    focusIn(home, Qt::OtherFocusReason);
     return true;
 }
 
@@ -153,7 +164,7 @@ bool UiPaletteFocus::eventFilter(QObject* watched, QEvent* event)
         const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
         int target = at == controls.end() ? 0 : int(at - controls.begin()) + (back ? -1 : 1);
         target = (target + count) % count;
-        focusIn(controls[size_t(target)]);
+        focusIn(controls[size_t(target)], Qt::TabFocusReason);
         return true;
     }
     if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {

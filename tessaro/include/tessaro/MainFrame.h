@@ -499,6 +499,9 @@ private:
     // The palette windows shown by the user's own command (View > Palettes,
     // the master palette, the toolbar's menus).
     std::vector<QPointer<QWidget>> m_askedPalettes;
+    // The palettes of containers the user opened (expanded) in this run:
+    // never collapsed to make room.
+    std::vector<QPointer<QWidget>> m_openedPalettes;
     // Those whose place from the profile was checked against the screen,
     // and of them those that keep it.
     std::vector<QPointer<QWidget>> m_checkedPalettes;

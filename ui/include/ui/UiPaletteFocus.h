@@ -57,7 +57,7 @@ private:
     // The stops on the screen with a control to go to.
     std::vector<QWidget*> reachableStops() const;
     bool step(int direction);
-    static void focusIn(QWidget* control);
+    static void focusIn(QWidget* control, Qt::FocusReason reason);
 
     Stops m_stops;
     Home m_home;

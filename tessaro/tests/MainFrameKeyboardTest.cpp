@@ -72,13 +72,7 @@ protected:
         const XpSharedPtr<BfPixmap> pixmap = pane.imageView().displayPixmap();
         if (!pixmap || pixmap->level() != 3 || !pixmap->tiles().allDone())
             return QImage();
-        XpPixmapBase* pixels = pixmap->pixels();
-        const XpPlaneBase* plane = pixels ? pixels->GetPlane(0) : nullptr;
-        if (!plane || plane->GetBitsPerPixel() != 32)
-            return QImage();
-        return QImage(plane->GetData(), plane->GetWidth(), plane->GetHeight(), int(plane->GetStride()),
-                      QImage::Format_RGB32)
-            .copy();
+        return PixelsOf(*pixmap);
     }
     // Waits until the picture developed differs from `before`.
     static QImage ChangedFrom(QuintaraView& pane, const QImage& before)
@@ -170,7 +164,10 @@ void MainFrameKeyboardTest::ReachEverySettingByKeyboard()
 
     // Escape in a box typed into brings its value back first; the next
     // goes back to the picture, where Tab is the palettes' again.
+    // (Once the palette has shown the value entered.)
+    ASSERT_TRUE(WaitFor([&] { return !temperatureBox->isModified(); }));
     TypeText(QStringLiteral("5"));
+    ASSERT_TRUE(temperatureBox->isModified());
     Type(Qt::Key_Escape);
     EXPECT_EQ(QApplication::focusWidget(), temperatureBox);
     EXPECT_EQ(temperatureBox->text(), uiToQString(temperatureBox->lastSetText()));

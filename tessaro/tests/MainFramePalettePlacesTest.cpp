@@ -62,20 +62,6 @@ protected:
     }
     QRect Work() const { return QRect(monitorWork.left, monitorWork.top, monitorWork.Width(), monitorWork.Height()); }
 
-    // File > Exit, and the program's objects gone as at the end of a run;
-    // the next start reads what this one stored.
-    void Exit()
-    {
-        ASSERT_TRUE(RunMenuItem(uiIdAppExit));
-        Settle();
-        ASSERT_TRUE(frame->isDestroyed());
-        windows.reset();
-        frame.reset();
-        app.reset();
-        bfDestroyApplication();
-        MakeApp();
-    }
-
     bool Shown(Palette p) const
     {
         BaseDialogBar* bar = frame->palette(p);
@@ -169,7 +155,7 @@ TEST_F(MainFramePalettePlacesTest, PalettesComeBackOnALargerScreen)
     ASSERT_TRUE(RunMenuItem(32901));
     ASSERT_FALSE(Shown(CMainFrame::kNavigator));
     KeepControlIds();
-    Exit();
+    ExitByMenu();
 
     // Only the user's hide was stored.
     for (int p = 0; p < CMainFrame::kPaletteCount; ++p) {
@@ -244,7 +230,7 @@ TEST_F(MainFramePalettePlacesTest, SavedPlacesFitTheScreenNow)
         }
         Settle();
         KeepControlIds();
-        Exit();
+        ExitByMenu();
         for (const auto& [p, at] : dragged) {
             EXPECT_EQ(Stored(p, u"Placed"), 1) << "the user's place: palette " << p;
             EXPECT_EQ(Stored(p, u"Position_X"), at.x()) << "palette " << p;
@@ -262,7 +248,7 @@ TEST_F(MainFramePalettePlacesTest, SavedPlacesFitTheScreenNow)
         EXPECT_TRUE(std::any_of(now.begin(), now.end(),
                                 [](const auto& shown) { return shown.first == CMainFrame::kContainer2; }))
             << "exposure";
-        Exit();
+        ExitByMenu();
         for (const auto& [p, at] : dragged) {
             EXPECT_EQ(Stored(p, u"Placed"), 1) << "palette " << p;
             EXPECT_EQ(Stored(p, u"Position_X"), at.x()) << "the user's place kept: palette " << p;
@@ -280,7 +266,7 @@ TEST_F(MainFramePalettePlacesTest, SavedPlacesFitTheScreenNow)
             ASSERT_NE(found, again.end()) << "palette " << p;
             EXPECT_EQ(found->second.topLeft(), at) << "palette " << p;
         }
-        Exit();
+        ExitByMenu();
     }
 }
 

@@ -55,9 +55,14 @@ protected:
     }
     static void TypeText(const QString& text)
     {
-        for (const QChar c : text)
-            Type(c.isDigit() ? Qt::Key_0 + c.digitValue() : c == QLatin1Char('.') ? Qt::Key_Period : c.unicode(),
-                 Qt::NoModifier, QString(c));
+        for (const QChar c : text) {
+            int key = int(c.unicode());
+            if (c.isDigit())
+                key = int(Qt::Key_0) + c.digitValue();
+            else if (c == QLatin1Char('.'))
+                key = int(Qt::Key_Period);
+            Type(key, Qt::NoModifier, QString(c));
+        }
     }
     // Waits for the focus to settle where the keys sent it (a window
     // activated first).
@@ -162,12 +167,13 @@ void MainFrameKeyboardTest::ReachEverySettingByKeyboard()
     ASSERT_FALSE(warmer.isNull());
     EXPECT_NE(warmer, brighter) << "the temperature develops the picture anew";
 
-    // Escape in a box typed into brings its value back first; the next
+    // Typing into the box stays while the palette shows what the new
+    // development brings; Escape brings the value back first, and the next
     // goes back to the picture, where Tab is the palettes' again.
-    // (Once the palette has shown the value entered.)
-    ASSERT_TRUE(WaitFor([&] { return !temperatureBox->isModified(); }));
     TypeText(QStringLiteral("5"));
     ASSERT_TRUE(temperatureBox->isModified());
+    Settle();
+    EXPECT_EQ(temperatureBox->text(), QStringLiteral("5"));
     Type(Qt::Key_Escape);
     EXPECT_EQ(QApplication::focusWidget(), temperatureBox);
     EXPECT_EQ(temperatureBox->text(), uiToQString(temperatureBox->lastSetText()));
@@ -215,9 +221,11 @@ TEST_F(MainFrameKeyboardTest, AccessKeysAreUniqueInEveryMenu)
     // Alt+E, R rotates the picture to the right (Redo has a key of its own).
     QMenu* edit = frame->menu(CMainFrame::kMenuEdit);
     emit edit->aboutToShow();
-    for (QAction* item : edit->actions())
-        if (uiId(item) == 32776)
+    for (QAction* item : edit->actions()) {
+        if (uiId(item) == 32776) {
             EXPECT_EQ(xptest::accessKey(item->text()), QLatin1Char('R'));
+        }
+    }
 }
 
 // Ctrl+W typed in a picture closes it and makes the picture used before it

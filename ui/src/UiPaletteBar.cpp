@@ -13,6 +13,7 @@
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandRouter.h"
+#include "ui/UiMonitors.h"
 
 UiPaletteBar::UiPaletteBar(QWidget* owner, uint32_t controlId) : QWidget(owner, Qt::Tool), m_controlId(controlId)
 {
@@ -53,7 +54,9 @@ void UiPaletteBar::placeAt(const QPoint& topLeft)
 
 bool UiPaletteBar::movedByUser() const
 {
-    if (!isWindow())
+    // Where the window system places windows itself, the program learns no
+    // place worth keeping.
+    if (!isWindow() || !windowPositionsHonoured())
         return false;
     return m_userPlaced || (m_programPlace && frameGeometry().topLeft() != *m_programPlace);
 }

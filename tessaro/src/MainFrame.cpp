@@ -48,6 +48,7 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiCommandRouter.h"
+#include "ui/UiPaletteFocus.h"
 #include "ui/UiPopupMenu.h"
 #include "ui/UiDocument.h"
 #include "ui/UiMdiChild.h"
@@ -323,6 +324,9 @@ bool CMainFrame::create(const Start& start)
     m_paletteManager = new PaletteManager();
     m_paletteManager->setMainFrame(this);
     m_paletteManager->setMonitorSource(m_monitorSource);
+    // Whatever shows a palette (an image window, a document read or
+    // switched to, a command), the palettes are spread once it is through.
+    m_paletteManager->setShowListener([this](UiPaletteBar*) { scheduleSpread(); });
     createPalettes();
     groupPalettes();
     registerPalettes();
@@ -479,8 +483,9 @@ void CMainFrame::setImageWindowActive(bool active)
 
 void CMainFrame::scheduleSpread()
 {
-    if (!m_created || m_destroyed)
+    if (!m_created || m_destroyed || m_spreadPosted)
         return;
+    m_spreadPosted = true;
     // After the containers' layouts, which are posted (twice) when they show.
     QPointer<CMainFrame> self(this);
     QMetaObject::invokeMethod(
@@ -490,8 +495,10 @@ void CMainFrame::scheduleSpread()
                 QMetaObject::invokeMethod(
                     self.data(),
                     [self] {
-                        if (self)
-                            self->spreadNewPalettes();
+                        if (!self)
+                            return;
+                        self->m_spreadPosted = false;
+                        self->spreadNewPalettes();
                     },
                     Qt::QueuedConnection);
         },
@@ -615,10 +622,34 @@ std::optional<QRect> CMainFrame::freePlace(const QSize& size, const QRect& area,
     return best;
 }
 
+QSize CMainFrame::frameSizeFor(BaseDialogBar* bar, const std::function<bool(UiPaletteBar*)>& collapsed) const
+{
+    const QSize frame = bar->floatingFrameRect().size();
+    auto* stack = dynamic_cast<DlgPaletteParent*>(bar);
+    if (!stack || stack->children().empty())
+        return frame;
+    // The stack's own size as its layout will make it, within the frame
+    // around it.
+    return stack->stackSize(collapsed) + (frame - stack->size());
+}
+
+bool CMainFrame::keepsItsPlace(QWidget* bar) const
+{
+    auto listed = [bar](const std::vector<QPointer<QWidget>>& list) {
+        return std::any_of(list.begin(), list.end(), [bar](const QPointer<QWidget>& p) { return p.data() == bar; });
+    };
+    auto* palette = dynamic_cast<UiPaletteBar*>(bar);
+    return listed(m_keptPalettes) || (palette && palette->movedByUser()) ||
+           (listed(m_askedPalettes) && listed(m_placedPalettes));
+}
+
 void CMainFrame::spreadNewPalettes()
 {
-    if (!m_created || !m_paletteManager || m_destroyed)
+    if (!m_created || !m_paletteManager || m_destroyed || m_spreading)
         return;
+    if (!m_paletteManager->imageWindowActive() || !m_paletteManager->palettesVisible())
+        return;
+    m_spreading = true;
     const XpRect area = workArea(m_monitors, primaryIndex(m_monitors));
     const QRect work = QRectOf(area);
     // Columns start at the histogram's row, below the image windows'
@@ -627,87 +658,205 @@ void CMainFrame::spreadNewPalettes()
     for (const DefaultPlace& place : defaultPlaces())
         if (place.palette == kHistogram)
             topRow = place.dy;
-    std::vector<QRect> taken;
-    for (const QPointer<QWidget>& placed : m_placedPalettes)
-        if (placed && placed->isVisible())
-            if (auto* bar = dynamic_cast<UiPaletteBar*>(placed.data()))
-                taken.push_back(bar->floatingFrameRect());
+    const int32_t kind = currentKind();
+    auto listed = [](const std::vector<QPointer<QWidget>>& list, const QWidget* bar) {
+        return std::any_of(list.begin(), list.end(), [bar](const QPointer<QWidget>& p) { return p.data() == bar; });
+    };
+    auto placed = [this, &listed](QWidget* bar) {
+        if (!listed(m_placedPalettes, bar))
+            m_placedPalettes.emplace_back(bar);
+    };
 
-    // The palettes on the screen that have no place yet, in the order they
-    // get one. A place read from the profile is kept: the palette counts as
-    // placed, under those that come new.
-    std::vector<BaseDialogBar*> fresh;
+    // The palette windows meant to be on the screen: those shown, and those
+    // held back for want of room; in the order they get places.
+    std::vector<BaseDialogBar*> wanted;
     auto consider = [&](Palette which) {
         BaseDialogBar* bar = palette(which);
-        if (!bar || !bar->isWindow() || !bar->isVisible() ||
-            std::find(fresh.begin(), fresh.end(), bar) != fresh.end() ||
-            std::any_of(m_placedPalettes.begin(), m_placedPalettes.end(),
-                        [bar](const QPointer<QWidget>& p) { return p.data() == bar; }))
+        if (!bar || !bar->isWindow() || std::find(wanted.begin(), wanted.end(), bar) != wanted.end())
             return;
-        if (const PaletteManager::PaletteRecord* record = m_paletteManager->record(bar); record && record->stored) {
-            m_placedPalettes.insert(m_placedPalettes.begin(), QPointer<QWidget>(bar));
-            taken.push_back(bar->floatingFrameRect());
-            return;
-        }
-        fresh.push_back(bar);
+        const PaletteManager::PaletteRecord* record = m_paletteManager->record(bar);
+        const bool held = record && record->heldBack && record->visible &&
+                          m_paletteManager->isPaletteEnabledFor(bar, kind);
+        if (bar->isVisible() || held)
+            wanted.push_back(bar);
     };
     for (Palette which : kFirstPlaceOrder)
         consider(which);
     for (const DefaultPlace& place : defaultPlaces())
         consider(place.palette);
-    if (work.isEmpty()) {
-        for (BaseDialogBar* bar : fresh)
-            m_placedPalettes.emplace_back(bar);
-        raisePalettes();
-        return;
-    }
 
-    // Below the top row; the palettes that come by themselves keep to the
-    // right of the part of the work area left to the picture.
-    const QRect columns(QPoint(work.left(), std::min(work.top() + topRow, work.bottom())), work.bottomRight());
-    const int32_t pictureWidth = int32_t(int64_t(work.width()) * kPictureShareNumerator / kPictureShareDenominator);
-    const QRect beside(QPoint(work.left() + pictureWidth, columns.top()), columns.bottomRight());
-    for (BaseDialogBar* bar : fresh) {
-        const QRect now = bar->floatingFrameRect();
-        const bool asked = std::any_of(m_askedPalettes.begin(), m_askedPalettes.end(),
-                                       [bar](const QPointer<QWidget>& p) { return p.data() == bar; });
-        std::optional<QRect> place;
-        if (asked) {
-            // Where the user asked for it, it comes: clear of the others
-            // where the work area has room, else over the fewest captions.
-            place = freePlace(now.size(), columns, taken);
-            if (!place)
-                place = crowdedPlace(now.size(), now.topLeft(), work, topRow, taken);
-        } else {
-            place = freePlace(now.size(), beside, taken);
-            // A container without room stacks its palettes collapsed to
-            // their caption strips: each opens again with a click on its
-            // caption or from View > Palettes.
-            auto* stack = dynamic_cast<DlgPaletteParent*>(bar);
-            if (!place && stack && !stack->children().empty()) {
-                const QSize collapsed(now.width(), now.height() - stack->height() +
-                                                       int32_t(stack->children().size()) * PaletteManager::kCaptionStrip);
-                place = freePlace(collapsed, beside, taken);
-                // Held back, it stays collapsed too: a palette of it shown
-                // again would bring it back.
-                for (UiPaletteBar* child : stack->children())
-                    m_paletteManager->setPaletteVisible(child, false);
-            }
-            // No room at all: it starts hidden, and View > Palettes shows it.
-            if (!place) {
-                m_paletteManager->holdBack(bar);
-                continue;
+    // A place kept from the profile comes inside the work area, where it
+    // covers none kept before it; else the program places the palette.
+    std::vector<QRect> fixed;
+    std::vector<BaseDialogBar*> movable;
+    std::vector<BaseDialogBar*> asked;
+    for (BaseDialogBar* bar : wanted) {
+        const PaletteManager::PaletteRecord* record = m_paletteManager->record(bar);
+        if (record && record->stored && !listed(m_checkedPalettes, bar) && bar->isVisible() && !work.isEmpty()) {
+            m_checkedPalettes.emplace_back(bar);
+            QRect r = bar->floatingFrameRect();
+            r.setSize(frameSizeFor(bar, [](UiPaletteBar*) { return false; }));
+            const XpRect inside = pullOntoWorkArea(XpRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), area);
+            const QRect moved(inside.left, inside.top, inside.Width(), inside.Height());
+            if (moved.size() == r.size() &&
+                std::none_of(fixed.begin(), fixed.end(), [&moved](const QRect& t) { return t.intersects(moved); })) {
+                if (moved.topLeft() != r.topLeft())
+                    bar->placeAt(moved.topLeft());
+                m_keptPalettes.emplace_back(bar);
+                placed(bar);
             }
         }
-        if (place->topLeft() != now.topLeft())
-            bar->move(bar->pos() + (place->topLeft() - now.topLeft()));
-        taken.push_back(*place);
-        m_placedPalettes.emplace_back(bar);
+        if (keepsItsPlace(bar)) {
+            if (bar->isVisible())
+                fixed.push_back(bar->floatingFrameRect());
+        } else if (listed(m_askedPalettes, bar)) {
+            asked.push_back(bar);
+        } else {
+            movable.push_back(bar);
+        }
     }
+
+    if (!work.isEmpty()) {
+        // Below the top row; the palettes that come by themselves keep to
+        // the right of the part of the work area left to the picture.
+        const QRect columns(QPoint(work.left(), std::min(work.top() + topRow, work.bottom())), work.bottomRight());
+        const int32_t pictureWidth =
+            int32_t(int64_t(work.width()) * kPictureShareNumerator / kPictureShareDenominator);
+        const QRect beside(QPoint(work.left() + pictureWidth, columns.top()), columns.bottomRight());
+        layOutPalettes(movable, fixed, beside);
+
+        // Where the user asked for one, it comes: clear of the others where
+        // the work area has room, else over the fewest captions.
+        std::vector<QRect> taken;
+        for (BaseDialogBar* bar : wanted)
+            if (bar->isVisible() && std::find(asked.begin(), asked.end(), bar) == asked.end())
+                taken.push_back(bar->floatingFrameRect());
+        for (BaseDialogBar* bar : asked) {
+            if (!bar->isVisible())
+                continue;
+            const QRect now = bar->floatingFrameRect();
+            std::optional<QRect> place = freePlace(now.size(), columns, taken);
+            if (!place)
+                place = crowdedPlace(now.size(), now.topLeft(), work, topRow, taken);
+            if (place->topLeft() != now.topLeft())
+                bar->placeAt(place->topLeft());
+            taken.push_back(*place);
+            placed(bar);
+        }
+    }
+    for (BaseDialogBar* bar : wanted)
+        if (bar->isVisible())
+            placed(bar);
+    m_spreading = false;
     // Stacked in the order placed (a palette over another never covers its
     // caption), the one the user brought forward last on top: containers
     // that hid and showed again while laying out go back under it.
     raisePalettes();
+}
+
+void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, const std::vector<QRect>& fixed,
+                                const QRect& area)
+{
+    if (palettes.empty())
+        return;
+    auto heldBack = [this](UiPaletteBar* child) { return m_paletteManager->isHeldBack(child); };
+    // Laid out again only when one of them has no place of its own on the
+    // screen: one shown for the first time, one held back (a palette of a
+    // container collapsed), one standing over another or off the work area.
+    // Palettes that keep their places do not move when others come and go.
+    std::vector<QRect> now;
+    bool again = false;
+    for (BaseDialogBar* bar : palettes) {
+        const QRect r(bar->floatingFrameRect().topLeft(), frameSizeFor(bar, heldBack));
+        const bool wasPlaced = std::any_of(m_placedPalettes.begin(), m_placedPalettes.end(),
+                                           [bar](const QPointer<QWidget>& p) { return p.data() == bar; });
+        again = again || !bar->isVisible() || !wasPlaced || m_paletteManager->isHeldBack(bar) || !area.contains(r);
+        for (const QRect& t : fixed)
+            again = again || t.intersects(r);
+        for (const QRect& t : now)
+            again = again || t.intersects(r);
+        now.push_back(r);
+        if (auto* stack = dynamic_cast<DlgPaletteParent*>(bar))
+            again = again || std::any_of(stack->children().begin(), stack->children().end(), heldBack);
+    }
+    if (!again)
+        return;
+
+    // The palettes in their order, each at the first free place. Where they
+    // do not all find one, palettes of containers collapse to their
+    // captions one after the other until they do: those of the last
+    // container first, from its last palette on, and the first palette of
+    // each container (what developing needs first) last of all. The layout that shows the most palettes, with the
+    // fewest collapsed, is taken; a palette that finds no room in it is held
+    // back until there is room.
+    std::vector<UiPaletteBar*> folding;
+    for (const bool firsts : {false, true})
+        for (auto it = palettes.rbegin(); it != palettes.rend(); ++it)
+            if (auto* stack = dynamic_cast<DlgPaletteParent*>(*it)) {
+                const std::vector<UiPaletteBar*>& children = stack->children();
+                if (firsts && !children.empty())
+                    folding.push_back(children.front());
+                for (size_t i = children.size(); !firsts && i > 1; --i)
+                    folding.push_back(children[i - 1]);
+            }
+    // Never one the user opened.
+    std::erase_if(folding, [this](UiPaletteBar* child) {
+        return std::any_of(m_openedPalettes.begin(), m_openedPalettes.end(),
+                           [child](const QPointer<QWidget>& p) { return p.data() == child; });
+    });
+    struct Layout {
+        std::vector<std::optional<QRect>> places;
+        size_t shown = 0;
+        size_t folded = 0;
+    };
+    std::optional<Layout> best;
+    for (size_t folded = 0; folded <= folding.size(); ++folded) {
+        auto collapsed = [&folding, folded](UiPaletteBar* child) {
+            return std::find(folding.begin(), folding.begin() + std::ptrdiff_t(folded), child) !=
+                   folding.begin() + std::ptrdiff_t(folded);
+        };
+        Layout layout;
+        layout.folded = folded;
+        std::vector<QRect> taken = fixed;
+        for (BaseDialogBar* bar : palettes) {
+            const std::optional<QRect> place = freePlace(frameSizeFor(bar, collapsed), area, taken);
+            if (place) {
+                taken.push_back(*place);
+                ++layout.shown;
+            }
+            layout.places.push_back(place);
+        }
+        if (!best || layout.shown > best->shown)
+            best = layout;
+        if (layout.shown == palettes.size())
+            break;
+    }
+
+    const auto foldedEnd = folding.begin() + std::ptrdiff_t(best->folded);
+    for (size_t i = 0; i < palettes.size(); ++i) {
+        BaseDialogBar* bar = palettes[i];
+        const std::optional<QRect>& place = best->places[i];
+        if (auto* stack = dynamic_cast<DlgPaletteParent*>(bar)) {
+            // A container held back keeps its palettes collapsed, so that
+            // showing one of them (and nothing else) brings it back.
+            for (UiPaletteBar* child : stack->children()) {
+                if (!place || std::find(folding.begin(), foldedEnd, child) != foldedEnd)
+                    m_paletteManager->holdBack(child);
+                else
+                    m_paletteManager->release(child);
+            }
+        }
+        if (!place) {
+            m_paletteManager->holdBack(bar);
+            continue;
+        }
+        m_paletteManager->release(bar);
+        if (bar->floatingFrameRect().topLeft() != place->topLeft())
+            bar->placeAt(place->topLeft());
+        if (std::none_of(m_placedPalettes.begin(), m_placedPalettes.end(),
+                         [bar](const QPointer<QWidget>& p) { return p.data() == bar; }))
+            m_placedPalettes.emplace_back(bar);
+    }
 }
 
 void CMainFrame::bringPaletteForward(QWidget* bar)
@@ -724,12 +873,28 @@ void CMainFrame::bringPaletteForward(QWidget* bar)
 
 void CMainFrame::paletteToggled(BaseDialogBar* bar)
 {
-    if (!bar || !m_paletteManager || !m_paletteManager->isPaletteVisible(bar))
+    if (!bar || !m_paletteManager)
         return;
-    // A palette inside a container comes forward with it.
+    auto listedIn = [](const std::vector<QPointer<QWidget>>& list, const QWidget* widget) {
+        return std::any_of(list.begin(), list.end(), [widget](const QPointer<QWidget>& p) { return p.data() == widget; });
+    };
+    const bool shown = m_paletteManager->isPaletteVisible(bar);
+    if (!bar->isWindow()) {
+        // A palette the user opened in its container stays open: the
+        // others make room for it.
+        std::erase_if(m_openedPalettes, [bar](const QPointer<QWidget>& p) { return !p || p.data() == bar; });
+        if (shown)
+            m_openedPalettes.emplace_back(bar);
+    }
+    if (!shown)
+        return;
+    // A palette inside a container comes forward with it; a container on the
+    // screen is laid out among the others again, one held back comes where
+    // the user asked for it.
     QWidget* window = bar->isWindow() ? bar : bar->window();
-    if (std::none_of(m_askedPalettes.begin(), m_askedPalettes.end(),
-                     [window](const QPointer<QWidget>& p) { return p.data() == window; }))
+    auto* stack = dynamic_cast<UiPaletteBar*>(window);
+    const bool onScreen = window->isVisible() && !(stack && m_paletteManager->isHeldBack(stack));
+    if ((bar->isWindow() || !onScreen) && !listedIn(m_askedPalettes, window))
         m_askedPalettes.emplace_back(window);
     bringPaletteForward(window);
     if (window->isVisible())
@@ -834,6 +999,7 @@ void CMainFrame::destroyWindow()
     for (const QMetaObject::Connection& connection : m_screenConnections)
         disconnect(connection);
     m_screenConnections.clear();
+    m_paletteFocus.reset();
     m_accel.reset();
     if (m_filterInstalled) {
         qApp->removeEventFilter(this);
@@ -1544,8 +1710,14 @@ void CMainFrame::fadePalettes(const QPoint& globalPosition, Qt::MouseButtons but
 void CMainFrame::onScreensChanged()
 {
     refreshMonitors();
-    if (m_paletteManager)
-        m_paletteManager->keepAllOnMonitors();
+    if (!m_paletteManager)
+        return;
+    m_paletteManager->keepAllOnMonitors();
+    // Places kept are checked against the screens anew; the palettes the
+    // program placed or held back are laid out for them.
+    m_checkedPalettes.clear();
+    m_keptPalettes.clear();
+    scheduleSpread();
 }
 
 void CMainFrame::connectScreens()

@@ -9,6 +9,7 @@
 // an item is shown after a tab in its text (the keys themselves are the
 // accelerator table's).
 
+#include <algorithm>
 #include <chrono>
 
 #include <QAction>
@@ -35,6 +36,7 @@
 #include "ui/UiCommandIds.h"
 #include "ui/UiCommandRouter.h"
 #include "ui/UiDocument.h"
+#include "ui/UiPaletteFocus.h"
 #include "ui/UiString.h"
 
 namespace {
@@ -75,7 +77,11 @@ const std::vector<MenuItem>& fileMenu()
         {32926, u"LoadParameters"},
         {32925, u"SaveParameters"},
         kSeparator,
+        // The programs to send the picture to, numbered: a menu of their
+        // own, so that their numbers are no keys of the recent files too.
+        {kSubMenu, u"SendToMenu"},
         {kCmdSendTo, u"SendTo"},
+        {kEndSubMenu, nullptr},
         kSeparator,
         {uiIdFilePrint, u"Print"},
         kSeparator,
@@ -177,6 +183,9 @@ const std::vector<MenuItem>& windowMenu()
         {CMainFrame::kCmdWindowCascade, u"Cascade"},
         {CMainFrame::kCmdWindowTile, u"Tile"},
         kSeparator,
+        {uiIdNextPane, u"NextPane"},
+        {uiIdPrevPane, u"PreviousPane"},
+        kSeparator,
     };
     return items;
 }
@@ -225,6 +234,8 @@ const std::vector<Shortcut>& shortcuts()
         {QKeySequence(Qt::CTRL | Qt::Key_0), 32857, true},
         {QKeySequence(Qt::CTRL | Qt::Key_1), 32783, true},
         {QKeySequence(Qt::Key_Tab), kCmdTogglePalettes, true},
+        {QKeySequence(Qt::Key_F6), uiIdNextPane, true},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F6), uiIdPrevPane, true},
         {QKeySequence(Qt::Key_F1), uiIdHelp, true},
     };
     return table;
@@ -338,6 +349,40 @@ void CMainFrame::createAccelerators()
     m_accel = std::make_unique<UiAccelTable>(this);
     for (const Shortcut& shortcut : shortcuts())
         m_accel->add(shortcut.keys, shortcut.id);
+    m_paletteFocus = std::make_unique<UiPaletteFocus>([this] { return keyboardStops(); },
+                                                      [this] { return pictureWidget(); });
+}
+
+std::vector<QWidget*> CMainFrame::keyboardStops() const
+{
+    std::vector<QWidget*> stops;
+    if (!m_created || m_destroyed)
+        return stops;
+    auto add = [this, &stops](Palette which) {
+        BaseDialogBar* bar = palette(which);
+        if (!bar || std::find(stops.begin(), stops.end(), bar) != stops.end())
+            return;
+        if (auto* stack = dynamic_cast<DlgPaletteParent*>(bar)) {
+            for (UiPaletteBar* child : stack->children())
+                stops.push_back(child);
+            return;
+        }
+        stops.push_back(bar);
+    };
+    for (const Palette which : {kContainer2, kContainer1, kContainer3, kHistogram, kNavigator, kVersionStack,
+                                kToneCurve, kInformation, kParameterPool, kMaster})
+        add(which);
+    return stops;
+}
+
+QWidget* CMainFrame::pictureWidget() const
+{
+    UiMdiChild* child = activeChild();
+    if (!child)
+        return nullptr;
+    if (auto* view = dynamic_cast<QWidget*>(child->activeView()))
+        return view;
+    return child->widget();
 }
 
 bool CMainFrame::pelloraInstalled() const
@@ -355,6 +400,20 @@ bool CMainFrame::pelloraInstalled() const
 
 void CMainFrame::mapMenuCommands()
 {
+    mapCommand(uiIdNextPane, [this] {
+        if (m_paletteFocus)
+            m_paletteFocus->next();
+    });
+    mapCommand(uiIdPrevPane, [this] {
+        if (m_paletteFocus)
+            m_paletteFocus->previous();
+    });
+    for (uint32_t id : {uiIdNextPane, uiIdPrevPane})
+        mapUpdate(id, [this](UiCmdUI& item) {
+            item.enable(m_paletteManager && m_paletteManager->imageWindowActive() &&
+                        m_paletteManager->palettesVisible());
+        });
+
     mapCommand(kCmdClose, [this] {
         if (UiMdiChild* child = activeChild())
             child->close();
@@ -383,7 +442,8 @@ void CMainFrame::mapMenuCommands()
         item.enable(live && m_paletteManager->palettesVisible());
     });
 
-    mapCommand(kCmdBrowser, [this] { showBrowser(!browserShown()); });
+    // Behind a picture the browser comes forward; in front, it goes.
+    mapCommand(kCmdBrowser, [this] { showBrowser(!browserShown() || activeChild() != m_browser.data()); });
     mapUpdate(kCmdBrowser, [this](UiCmdUI& item) {
         item.enable(true);
         item.setCheck(browserShown() ? 1 : 0);
@@ -453,8 +513,13 @@ bool CMainFrame::browserShown() const { return m_browser && !m_browser->isHidden
 void CMainFrame::showBrowser(bool show, bool activate)
 {
     if (!show) {
-        if (m_browser)
-            m_browser->hide();
+        if (!m_browser)
+            return;
+        const bool wasActive = activeChild() == m_browser.data();
+        m_browser->hide();
+        // The picture used last comes forward in its place.
+        if (wasActive)
+            activateNextAfter(m_browser.data());
         return;
     }
     if (!m_browser)

@@ -113,7 +113,13 @@ bool PaletteManager::isRegistered(const QWidget* widget) const
 bool PaletteManager::isPaletteVisible(const UiPaletteBar* palette) const
 {
     const PaletteRecord* r = record(palette);
-    return r && r->visible;
+    return r && shown(*r);
+}
+
+bool PaletteManager::isHeldBack(const UiPaletteBar* palette) const
+{
+    const PaletteRecord* r = record(palette);
+    return r && r->heldBack;
 }
 
 bool PaletteManager::isPaletteEnabledFor(const UiPaletteBar* palette, int32_t kind) const
@@ -142,8 +148,15 @@ int32_t PaletteManager::currentDocumentKind() const { return documents().kind; }
 
 void PaletteManager::notePaletteVisible(UiPaletteBar* palette, bool visible)
 {
-    if (auto it = m_palettes.find(palette); it != m_palettes.end())
-        it->second.visible = visible;
+    auto it = m_palettes.find(palette);
+    if (it == m_palettes.end())
+        return;
+    // Hiding a palette held back is the program's doing.
+    if (!visible && it->second.heldBack)
+        return;
+    it->second.visible = visible;
+    if (visible)
+        it->second.heldBack = false;
 }
 
 void PaletteManager::postLayout(UiPaletteBar* palette, int32_t flag)
@@ -188,12 +201,26 @@ void PaletteManager::showPalette(UiPaletteBar* palette, PaletteRecord& record, b
     postLayout(palette, 0);
     if (show && bar)
         bar->onPaletteShown();
+    if (show && m_showListener)
+        m_showListener(palette);
 }
 
 void PaletteManager::setPaletteVisible(UiPaletteBar* palette, bool show)
 {
     auto it = m_palettes.find(palette);
-    if (it == m_palettes.end() || it->second.visible == show)
+    if (it == m_palettes.end())
+        return;
+    // The user's word ends what the program held back: shown, it comes as
+    // the user left it; hidden, it stays hidden as the user's choice.
+    if (it->second.heldBack) {
+        it->second.heldBack = false;
+        if (show && it->second.visible) {
+            if (m_mainFrame && m_imageWindowActive && m_palettesShown)
+                showPalette(palette, it->second, true);
+            return;
+        }
+    }
+    if (it->second.visible == show)
         return;
     if (m_mainFrame && m_imageWindowActive && m_palettesShown)
         showPalette(palette, it->second, show);
@@ -204,15 +231,36 @@ void PaletteManager::setPaletteVisible(UiPaletteBar* palette, bool show)
 
 void PaletteManager::holdBack(UiPaletteBar* palette)
 {
-    setPaletteVisible(palette, false);
-    if (auto it = m_palettes.find(palette); it != m_palettes.end() && !it->second.stored)
-        it->second.pending = true;
+    auto it = m_palettes.find(palette);
+    if (it == m_palettes.end() || it->second.heldBack)
+        return;
+    PaletteRecord& record = it->second;
+    record.heldBack = true;
+    // A palette of a container collapses with the container's layout; a
+    // palette window is hidden, and placed afresh when it shows again.
+    const bool child = isRegistered(palette->parentWidget());
+    if (m_mainFrame && m_imageWindowActive && m_palettesShown && (child || palette->isVisible()))
+        showPalette(palette, record, false);
+    if (!child)
+        record.pending = true;
+}
+
+void PaletteManager::release(UiPaletteBar* palette)
+{
+    auto it = m_palettes.find(palette);
+    if (it == m_palettes.end() || !it->second.heldBack)
+        return;
+    PaletteRecord& record = it->second;
+    record.heldBack = false;
+    if (record.visible && m_mainFrame && m_imageWindowActive && m_palettesShown &&
+        isPaletteEnabledFor(palette, currentDocumentKind()))
+        showPalette(palette, record, true);
 }
 
 void PaletteManager::togglePalette(UiPaletteBar* palette)
 {
     if (const PaletteRecord* r = record(palette))
-        setPaletteVisible(palette, !r->visible);
+        setPaletteVisible(palette, !shown(*r));
 }
 
 void PaletteManager::setPalettesVisible(bool shown)
@@ -222,7 +270,7 @@ void PaletteManager::setPalettesVisible(bool shown)
     if (m_mainFrame && m_imageWindowActive) {
         const int32_t k = currentDocumentKind();
         for (auto& [palette, record] : m_palettes)
-            if (record.visible)
+            if (PaletteManager::shown(record))
                 showPalette(palette, record, shown && k >= 0 && k < 32 && ((record.kindMask >> k) & 1u));
     }
     m_palettesShown = shown;
@@ -237,11 +285,12 @@ void PaletteManager::setImageWindowActive(bool active)
         for (auto& [palette, record] : m_palettes) {
             if (dynamic_cast<ChildPaletteBar*>(palette))
                 continue;
-            if (dynamic_cast<VersionStackPaletteMark*>(palette))
-                showPalette(palette, record, active && k >= 0 && k < 32 && ((record.kindMask >> k) & 1u));
-            else if (dynamic_cast<DlgPaletteParent*>(palette) && !active)
+            if (dynamic_cast<VersionStackPaletteMark*>(palette)) {
+                if (!(active && record.heldBack))
+                    showPalette(palette, record, active && k >= 0 && k < 32 && ((record.kindMask >> k) & 1u));
+            } else if (dynamic_cast<DlgPaletteParent*>(palette) && !active) {
                 palette->showBar(false);
-            else if (record.visible)
+            } else if (shown(record))
                 showPalette(palette, record, active && isPaletteEnabledFor(palette, k));
         }
     }
@@ -254,7 +303,7 @@ void PaletteManager::reapplyAll()
         return;
     const int32_t k = currentDocumentKind();
     for (auto& [palette, record] : m_palettes)
-        if (record.visible)
+        if (shown(record))
             showPalette(palette, record, isPaletteEnabledFor(palette, k));
 }
 
@@ -265,7 +314,7 @@ void PaletteManager::keepOnMonitor(UiPaletteBar* palette)
     if (intersectsAny(monitors, RectOf(r)))
         return;
     const PaletteRecord* rec = record(palette);
-    if (!rec || !rec->visible || !isPaletteEnabledFor(palette, currentDocumentKind()))
+    if (!rec || !shown(*rec) || !isPaletteEnabledFor(palette, currentDocumentKind()))
         return;
     const int32_t primary = primaryIndex(monitors);
     if (primary < 0)
@@ -288,7 +337,7 @@ void PaletteManager::keepAllOnMonitors()
     if (!m_palettesShown || !m_imageWindowActive)
         return;
     for (auto& [palette, record] : m_palettes)
-        if (record.visible)
+        if (shown(record))
             keepOnMonitor(palette);
 }
 
@@ -337,11 +386,14 @@ void PaletteManager::loadPositions(const UiProfile& profile)
 
 void PaletteManager::savePositions(UiProfile& profile)
 {
+    // Where the user put a palette is the user's place; where the program
+    // put it (to fit this screen) is not kept over the place it had.
     for (auto& [palette, record] : m_palettes)
-        if (!record.pending) {
+        if (!record.pending && palette->movedByUser()) {
             const QRect frame = palette->floatingFrameRect();
             record.x = frame.left();
             record.y = frame.top();
+            record.stored = true;
         }
     for (auto& [palette, record] : m_palettes) {
         const XpString section = UiProfile::paletteSection(palette->controlId());
@@ -350,9 +402,9 @@ void PaletteManager::savePositions(UiProfile& profile)
             if (const PaletteRecord* c = this->record(container))
                 place = c;
         profile.writeInt(section, u"Visible", record.visible ? 1 : 0);
-        // A default place is marked as such: the palette is placed among
-        // the others when it first shows.
-        profile.writeInt(section, u"Placed", place->pending && !place->stored ? 0 : 1);
+        // A place of the program's is marked as such: the palette is placed
+        // among the others when it first shows.
+        profile.writeInt(section, u"Placed", place->stored ? 1 : 0);
         profile.writeInt(section, u"Position_X", place->x);
         profile.writeInt(section, u"Position_Y", place->y);
     }
@@ -407,7 +459,9 @@ int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
 {
     if (flag != 0) {
         m_defaultSize = QSize(0, 0);
-        if (sender != this && m_manager) {
+        // A container the program holds back stays so (its hide is no
+        // user's).
+        if (sender != this && m_manager && !m_manager->isHeldBack(this)) {
             m_shownBeforeLayout = m_manager->isPaletteVisible(this);
             m_manager->setPaletteVisible(this, false);
         }
@@ -440,6 +494,21 @@ int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
     }
     update();
     return 1;
+}
+
+QSize DlgPaletteParent::stackSize(const std::function<bool(UiPaletteBar*)>& collapsed) const
+{
+    const int32_t kind = m_manager ? m_manager->currentDocumentKind() : 0;
+    QSize size(0, 0);
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        UiPaletteBar* child = m_children[i];
+        const PaletteManager::PaletteRecord* record = m_manager ? m_manager->record(child) : nullptr;
+        const bool expanded =
+            !collapsed(child) && record && record->visible && m_manager->isPaletteEnabledFor(child, kind);
+        size.setWidth(std::max(size.width(), m_fullSizes[i].width()));
+        size.setHeight(size.height() + (expanded ? m_fullSizes[i].height() : PaletteManager::kCaptionStrip));
+    }
+    return size;
 }
 
 void DlgPaletteParent::setVisible(bool visible)

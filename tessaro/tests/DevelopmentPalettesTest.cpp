@@ -843,7 +843,7 @@ TEST_F(DevelopmentPalettesTest, ASliderDragLeavesTheKeyboardFocusWhereItWas)
         return during;
     };
     QWidget* during = drag(DlgDevelopmentWhiteBalance::kRenderingSlider);
-    EXPECT_NE(dynamic_cast<DevelopmentEditBox*>(during), nullptr) << "the toolkit's choice on activation";
+    EXPECT_TRUE(during && palette.isAncestorOf(during)) << "the toolkit's choice on activation";
     EXPECT_TRUE(settles([&] { return QApplication::focusWidget() == document && main.isActiveWindow(); }));
     EXPECT_EQ(undoSteps().size(), 1u);
 

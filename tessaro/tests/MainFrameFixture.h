@@ -82,13 +82,17 @@ protected:
         return xptest::serveUntil(done, xptest::DeferredDeletes::Run);
     }
 
-    // Every action of the menu and of its sub-menus.
+    // Every action of the menu and of its sub-menus, each sub-menu opened
+    // (its update pass run, which may make its items anew) before its items
+    // are taken.
     static void CollectActions(QMenu* menu, std::vector<QAction*>& out)
     {
         for (QAction* action : menu->actions()) {
             out.push_back(action);
-            if (action->menu())
-                CollectActions(action->menu(), out);
+            if (QMenu* sub = action->menu()) {
+                emit sub->aboutToShow();
+                CollectActions(sub, out);
+            }
         }
     }
 
@@ -102,12 +106,9 @@ protected:
             emit top->menu()->aboutToShow();
             std::vector<QAction*> all;
             CollectActions(top->menu(), all);
-            for (QAction* action : all) {
-                if (action->menu())
-                    emit action->menu()->aboutToShow();
+            for (QAction* action : all)
                 if (uiId(action) == id)
                     return action;
-            }
         }
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -23,11 +24,13 @@
 #include "framework/BfDocument.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
+#include "framework/BfPixmap.h"
 #include "records/UserAdjuster.h"
 #include "tessaro/DlgSaveFile.h"
 #include "tessaro/QuintaraDoc.h"
 #include "tessaro/TessaroApp.h"
 #include "tessaro/TessaroRunMode.h"
+#include "ui/UiCommandIds.h"
 #include "ui/UiFrame.h"
 #include "ui/UiRecentFileList.h"
 
@@ -127,6 +130,33 @@ protected:
                 widget->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Settle();
+    }
+
+    // File > Exit, and the program's objects taken down as at the end of a
+    // run; the application object is made again, so that the next Start
+    // reads what this run stored.
+    void ExitByMenu()
+    {
+        ASSERT_TRUE(RunMenuItem(uiIdAppExit));
+        Settle();
+        ASSERT_TRUE(frame->isDestroyed());
+        windows.reset();
+        frame.reset();
+        app.reset();
+        bfDestroyApplication();
+        MakeApp();
+    }
+
+    // The pixels of a display pixmap; null unless it holds 32-bit pixels.
+    static QImage PixelsOf(const BfPixmap& pixmap)
+    {
+        XpPixmapBase* pixels = pixmap.pixels();
+        const XpPlaneBase* plane = pixels ? pixels->GetPlane(0) : nullptr;
+        if (!plane || plane->GetBitsPerPixel() != 32)
+            return QImage();
+        return QImage(plane->GetData(), plane->GetWidth(), plane->GetHeight(), int(plane->GetStride()),
+                      QImage::Format_RGB32)
+            .copy();
     }
 
     // Runs the menu item of the command and waits until what it asked or

@@ -93,18 +93,6 @@ ViewState SettingsOf(BfDocument& document)
 }
 
 
-// The pixels of a display pixmap.
-QImage PixelsOf(const BfPixmap& pixmap)
-{
-    XpPixmapBase* pixels = pixmap.pixels();
-    const XpPlaneBase* plane = pixels ? pixels->GetPlane(0) : nullptr;
-    if (!plane || plane->GetBitsPerPixel() != 32)
-        return QImage();
-    return QImage(plane->GetData(), plane->GetWidth(), plane->GetHeight(), int(plane->GetStride()),
-                  QImage::Format_RGB32)
-        .copy();
-}
-
 class MainFrameWindowsTest : public MainFrameProgramFixture {
 protected:
     // The pane's full-size display is developed where it is seen.
@@ -450,19 +438,9 @@ TEST_F(MainFrameWindowsTest, RecentFilesSurviveARestart)
     for (const std::string& path : {a, b, c})
         ASSERT_NE(OpenLoaded(path), nullptr);
     ASSERT_EQ(app->recentFileList()->count(), 3);
-    // File > Exit.
-    QAction* exit = MenuAction(uiIdAppExit);
-    ASSERT_NE(exit, nullptr);
-    exit->trigger();
-    Settle();
-    ASSERT_TRUE(frame->isDestroyed());
-    windows.reset();
-    frame.reset();
-    app.reset();
-    bfDestroyApplication();
+    ExitByMenu();
 
     // The next start lists them, newest first, and opens one chosen there.
-    MakeApp();
     Start();
     UiRecentFileList* recent = app->recentFileList();
     ASSERT_EQ(recent->count(), 3);

@@ -212,6 +212,68 @@ TEST_F(PaletteManagerTest, TogglingAPaletteInAContainerCollapsesItToItsCaption)
     EXPECT_EQ(container.size(), QSize(200, 180));
 }
 
+// What the program holds back to fit a screen stays apart from the user's
+// choice: a palette window hidden and a palette of a container collapsed
+// count as not shown, follow no document change back onto the screen, and
+// are stored as shown; released, or shown by the user, they come as they
+// were. A hide by the user of a held-back palette is the user's.
+TEST_F(PaletteManagerTest, WhatTheProgramHoldsBackIsNotTheUsersChoice)
+{
+    UiProfile& profile = app->profile();
+    Floating floating(0x102, {100, 60});
+    DlgPaletteParent container(nullptr, 0x120, manager.get());
+    auto* child = new Child(0x121, {200, 100});
+    container.addChildPalette(child);
+    child->create();
+    const QPoint f(700, 100), c(400, 300);
+    manager->registerPalette(&floating, true, &f, PaletteManager::kAllKinds);
+    manager->registerPalette(&container, true, &c, PaletteManager::kAllKinds);
+    manager->registerPalette(child, true, nullptr, PaletteManager::kAllKinds);
+    manager->setImageWindowActive(true);
+    manager->reapplyAll();
+    Settle();
+    ASSERT_TRUE(floating.isVisible() && container.isVisible());
+
+    manager->holdBack(&floating);
+    manager->holdBack(child);
+    Settle();
+    EXPECT_FALSE(floating.isVisible());
+    EXPECT_FALSE(manager->isPaletteVisible(&floating));
+    EXPECT_FALSE(manager->isPaletteVisible(child));
+    EXPECT_EQ(child->height(), PaletteManager::kCaptionStrip) << "collapsed to its caption";
+    // Another document, the window left and entered again: held back still.
+    manager->setImageWindowActive(false);
+    manager->setImageWindowActive(true);
+    manager->reapplyAll();
+    Settle();
+    EXPECT_FALSE(floating.isVisible());
+    EXPECT_EQ(child->height(), PaletteManager::kCaptionStrip);
+    manager->savePositions(profile);
+    EXPECT_EQ(profile.getInt(UiProfile::paletteSection(0x102), u"Visible", -1), 1);
+    EXPECT_EQ(profile.getInt(UiProfile::paletteSection(0x121), u"Visible", -1), 1);
+
+    // Released by the program; shown by the user.
+    manager->release(&floating);
+    manager->togglePalette(child);
+    Settle();
+    EXPECT_TRUE(floating.isVisible());
+    EXPECT_TRUE(manager->isPaletteVisible(child));
+    EXPECT_EQ(child->height(), 100);
+
+    // Held back, its command shows it (the menu showed it unchecked); held
+    // back and hidden by the user, it is hidden for good.
+    manager->holdBack(&floating);
+    Settle();
+    manager->togglePalette(&floating);
+    Settle();
+    EXPECT_FALSE(manager->isHeldBack(&floating));
+    EXPECT_TRUE(floating.isVisible());
+    manager->holdBack(&floating);
+    manager->setPaletteVisible(&floating, false);
+    manager->savePositions(profile);
+    EXPECT_EQ(profile.getInt(UiProfile::paletteSection(0x102), u"Visible", -1), 0);
+}
+
 TEST_F(PaletteManagerTest, PalettesOffEveryMonitorComeBackOntoThePrimaryWorkArea)
 {
     Floating left(0x101, {120, 80}), right(0x102, {120, 80}), below(0x103, {120, 80}), onSecond(0x104, {120, 80});
@@ -277,9 +339,16 @@ TEST_F(PaletteManagerTest, PlacesReachTheProfileOnlyWhenSavedAndTheMasterPalette
     floating.close();
     EXPECT_FALSE(manager->isPaletteVisible(&floating));
 
-    floating.floatAt(QPoint(710, 120));
+    // Where the program put it is no place of the user's: the place it had
+    // is written, marked as not placed. Where the user dragged it is.
+    floating.floatAt(QPoint(650, 110));
     manager->notePaletteVisible(&floating, true);
     manager->savePositions(profile);
+    EXPECT_EQ(profile.getInt(section, u"Placed", -1), 0);
+    EXPECT_EQ(profile.getInt(section, u"Position_X", -1), 700);
+    floating.move(710, 120);
+    manager->savePositions(profile);
+    EXPECT_EQ(profile.getInt(section, u"Placed", -1), 1);
     EXPECT_EQ(profile.getInt(section, u"Visible", -1), 1);
     EXPECT_EQ(profile.getInt(section, u"Position_X", -1), 710);
     EXPECT_EQ(profile.getInt(section, u"Position_Y", -1), 120);

@@ -113,7 +113,11 @@ bool UiAccelTable::handleKey(QWidget* receiver, int key, Qt::KeyboardModifiers m
     if (!belongsToWindow(receiver))
         return false;
     const auto found = m_entries.find(combination(key, modifiers));
-    if (found == m_entries.end() || boxKeepsKey(QApplication::focusWidget(), key, modifiers))
+    QWidget* focus = QApplication::focusWidget();
+    if (found == m_entries.end() || boxKeepsKey(focus, key, modifiers))
+        return false;
+    // In a palette Tab and Shift+Tab go from control to control.
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && focus && focus->window() != m_window.data())
         return false;
     UiCommandRouter* commands = router();
     return commands && commands->execute(found->second);

@@ -30,7 +30,10 @@ UiMdiChild::~UiMdiChild()
     // run any more (its derived part is gone).
     m_destroying = true;
     m_deleted = true;
+    const bool wasActive = m_frame->m_active == this;
     m_frame->m_area->removeSubWindow(this);
+    if (wasActive)
+        m_frame->activateNextAfter(this);
     m_frame->followActivation();
 }
 
@@ -65,19 +68,10 @@ void UiMdiChild::destroyFrame()
         return;
     m_destroying = true;
     if (UiMdiFrame* frame = m_frame) {
-        QMdiArea* area = frame->m_area;
         const bool wasActive = frame->m_active == this;
-        area->removeSubWindow(this);
-        // The next window in the order of activation takes over.
-        if (wasActive && !area->currentSubWindow()) {
-            const QList<QMdiSubWindow*> windows = area->subWindowList(QMdiArea::ActivationHistoryOrder);
-            for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-                if ((*it)->isVisible()) {
-                    area->setActiveSubWindow(*it);
-                    break;
-                }
-            }
-        }
+        frame->m_area->removeSubWindow(this);
+        if (wasActive)
+            frame->activateNextAfter(this);
         frame->followActivation();
     }
     deleteLater();

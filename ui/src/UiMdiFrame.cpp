@@ -130,6 +130,27 @@ void UiMdiFrame::followActivation()
     m_following = false;
 }
 
+void UiMdiFrame::activateNextAfter(const UiMdiChild* closed)
+{
+    // The window used last before it, of those that show a document; a
+    // window without one (a browser) only when no document window is left.
+    const QList<QMdiSubWindow*> windows = m_area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    QMdiSubWindow* next = nullptr;
+    for (const bool documents : {true, false}) {
+        for (auto it = windows.rbegin(); it != windows.rend() && !next; ++it) {
+            UiMdiChild* child = childOf(*it);
+            if (*it != closed && (*it)->isVisible() && (!documents || (child && child->activeDocument())))
+                next = *it;
+        }
+        if (next)
+            break;
+    }
+    // The client area may have activated another already (the one the
+    // keyboard focus went to).
+    if (next && m_area->currentSubWindow() != next)
+        m_area->setActiveSubWindow(next);
+}
+
 UiMdiChild* UiMdiFrame::childOf(QMdiSubWindow* window) const
 {
     auto* child = dynamic_cast<UiMdiChild*>(window);

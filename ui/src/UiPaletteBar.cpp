@@ -1,6 +1,11 @@
 #include "ui/UiPaletteBar.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QMouseEvent>
 
@@ -8,6 +13,7 @@
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandRouter.h"
+#include "ui/UiMonitors.h"
 
 UiPaletteBar::UiPaletteBar(QWidget* owner, uint32_t controlId) : QWidget(owner, Qt::Tool), m_controlId(controlId)
 {
@@ -32,9 +38,27 @@ UiPaletteBar::~UiPaletteBar()
 
 void UiPaletteBar::floatAt(const QPoint& topLeft)
 {
+    placeAt(topLeft);
+    showBar(true);
+}
+
+void UiPaletteBar::placeAt(const QPoint& topLeft)
+{
+    // A place the user chose stays the user's, wherever the program puts
+    // the window next.
+    m_userPlaced = movedByUser();
+    m_programPlace = topLeft;
     // A window's position is that of its frame.
     move(topLeft);
-    showBar(true);
+}
+
+bool UiPaletteBar::movedByUser() const
+{
+    // Where the window system places windows itself, the program learns no
+    // place worth keeping.
+    if (!isWindow() || !windowPositionsHonoured())
+        return false;
+    return m_userPlaced || (m_programPlace && frameGeometry().topLeft() != *m_programPlace);
 }
 
 QRect UiPaletteBar::floatingFrameRect() const
@@ -72,13 +96,31 @@ void UiPaletteBar::connectControls()
     uiConnectControlCommands(this, [this](uint32_t id) { executeCommand(id); });
     // A click on a button, slider or list leaves the keyboard focus where it
     // was (with the document window); only boxes that are typed into take it.
+    // From the keyboard every control is reached (Tab), so that each setting
+    // can be made without a mouse.
     setFocusPolicy(Qt::NoFocus);
     for (QWidget* control : findChildren<QWidget*>()) {
-        if (!UiAccelTable::isTextBox(control))
-            control->setFocusPolicy(Qt::NoFocus);
+        control->setFocusPolicy(keyboardFocusPolicy(control));
         // How the focus comes to a box, and where a click ends.
         control->installEventFilter(this);
     }
+}
+
+Qt::FocusPolicy UiPaletteBar::keyboardFocusPolicy(const QWidget* control) const
+{
+    // The parts of a control (a list's scroll bars, a box's buttons) are
+    // reached through the control.
+    for (const QWidget* above = control->parentWidget(); above && above != this; above = above->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(above) || qobject_cast<const QComboBox*>(above) ||
+            qobject_cast<const QAbstractSpinBox*>(above))
+            return UiAccelTable::isTextBox(control) ? control->focusPolicy() : Qt::NoFocus;
+    auto* combo = qobject_cast<const QComboBox*>(control);
+    if (UiAccelTable::isTextBox(control) && !(combo && !combo->isEditable()))
+        return control->focusPolicy();
+    if (combo || qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QAbstractSlider*>(control) ||
+        qobject_cast<const QAbstractItemView*>(control))
+        return Qt::TabFocus;
+    return Qt::NoFocus;
 }
 
 bool UiPaletteBar::eventFilter(QObject* watched, QEvent* event)

@@ -216,7 +216,8 @@ TEST_F(UiShellTest, APaletteLeavesTheKeyboardWithTheDocumentWindowAndPassesKeysO
     UiMdiChild* const active = frame.activeChild();
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(tools, 1);
-    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    // Reached from the keyboard only (Tab), never by a click.
+    EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
     EXPECT_EQ(QApplication::focusWidget(), focused);
     EXPECT_EQ(frame.activeChild(), active);
 

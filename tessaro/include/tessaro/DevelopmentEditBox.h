@@ -7,8 +7,11 @@
 // The box remembers the text last given to setText; a commit compares the
 // shown text with it exactly and sends nothing when they agree. A commit
 // leaves the remembered text alone: the palette answers with setText once
-// it has taken (and perhaps corrected) the value. A multi-line box takes
-// Enter without committing.
+// it has taken (and perhaps corrected) the value. While the user types
+// into the box (it has the focus and was edited since the last commit) a
+// setText is remembered but not shown, so that a palette refreshed
+// meanwhile does not wipe the typing; Escape shows it. A multi-line box
+// takes Enter without committing.
 //
 // Lives on the user-interface thread.
 

@@ -82,6 +82,7 @@
 class BaseDialogBar;
 class BfDocument;
 class UiAccelTable;
+class UiPaletteFocus;
 class BfNotificationWithPrompt;
 class QMenu;
 class UiCmdUI;
@@ -93,6 +94,7 @@ class DlgPaletteParent;
 class DlgPrintPreview;
 class PaletteManager;
 class QuintaraToolBar;
+class UiPaletteBar;
 class UiProfile;
 class UiView;
 
@@ -272,6 +274,15 @@ public:
     enum MenuIndex : int32_t { kMenuFile, kMenuEdit, kMenuView, kMenuWindow, kMenuHelp, kMenuCount };
     QMenu* menu(MenuIndex which) const;
     UiAccelTable* accelerators() const { return m_accel.get(); }
+    // F6 and Shift+F6 go from the picture to the palettes and on from
+    // palette to palette, Escape back to the picture (UiPaletteFocus). The
+    // stops, in order: the palettes of the containers, each on its own,
+    // then the other palette windows, the development palettes first.
+    std::vector<QWidget*> keyboardStops() const;
+    // The widget of the picture the keyboard goes back to: the active
+    // window's pane; null without one.
+    QWidget* pictureWidget() const;
+    UiPaletteFocus* paletteFocus() const { return m_paletteFocus.get(); }
 
     // --- The file browser's window
     // Makes the browser's window (hidden) with a core of its own, unless it
@@ -279,10 +290,12 @@ public:
     // against its document limit with the open documents.
     tessaro_browser::BrowserFrame* createBrowserFrame();
     // Shows the browser, making it again when the user closed it, and
-    // makes it the active window (true), or hides it (false). Shown with
+    // makes it the active window (true), or hides it (false; the picture
+    // used last becomes the active window in its place). Shown with
     // activate false, it comes up behind an open image window, which stays
     // the active one (the browser is activated only when no other window
-    // is open).
+    // is open). View > File Browser brings it forward, or hides it when it
+    // is in front.
     void showBrowser(bool show, bool activate = true);
     bool browserShown() const;
     void setBrowserFrame(tessaro_browser::BrowserFrame* frame);
@@ -358,19 +371,25 @@ public:
     void fadePalettes(const QPoint& globalPosition, Qt::MouseButtons buttons);
     // The screens changed: every visible palette comes back onto a monitor.
     void onScreensChanged();
-    // Palettes with no stored place that appear for the first time get
-    // places of their own, one after the other (the development palettes
-    // first): in columns from the right edge of the work area, each below
-    // the palettes already there or in a new column left of them, never
-    // over another. Those that come by themselves (the first image, a new
-    // kind of document) keep to the right of the part of the work area left
-    // to the picture (kPictureShare...); a container without room there
-    // stacks its palettes collapsed, and a palette that still finds none
-    // starts hidden (View > Palettes shows it). A palette the user asked for
-    // may use the whole work area, and where nothing is free it covers the
-    // fewest captions. Palettes already placed stay where they are (the
-    // user's own moves too). Runs after the palettes showed (their
-    // containers laid out).
+    // Gives the palette windows on the screen their places; runs after any
+    // palette showed (its container laid out). A place the user chose
+    // stays: one stored in the profile (the first time it shows in this
+    // run it is brought inside the work area, and kept where it covers no
+    // palette kept before it), and one the user dragged a palette to. The
+    // palettes that come by themselves (the first image, a new kind of
+    // document) are laid out around those, one after the other (the
+    // development palettes first), in columns from the right edge of the
+    // work area, each below the palettes already there or in a new column
+    // left of them, never over another, and to the right of the part of the
+    // work area left to the picture (kPictureShare...). Where they do not
+    // all find room, containers stack their palettes collapsed, the last
+    // container first, and a palette that still finds none is held back
+    // (hidden) until there is room: all of that is the program's, neither
+    // stored as the user's choice nor kept past this run. They are laid out
+    // again only when one of them has no place (new, held back, collapsed,
+    // or over another), so that palettes do not move while others come and
+    // go. A palette the user asked for may use the whole work area, and
+    // where nothing is free it covers the fewest captions.
     void spreadNewPalettes();
     // The share of the work area's width, from its left edge, that the
     // palettes leave to the picture when they come by themselves.
@@ -472,6 +491,7 @@ private:
     QString m_sendToText;
     std::vector<QMetaObject::Connection> m_screenConnections;
     std::unique_ptr<UiAccelTable> m_accel;
+    std::unique_ptr<UiPaletteFocus> m_paletteFocus;
     std::array<QMenu*, kMenuCount> m_menus{};
     // The palettes placed on the screen, bottom of the stack first (see
     // spreadNewPalettes).
@@ -479,7 +499,27 @@ private:
     // The palette windows shown by the user's own command (View > Palettes,
     // the master palette, the toolbar's menus).
     std::vector<QPointer<QWidget>> m_askedPalettes;
+    // The palettes of containers the user opened (expanded) in this run:
+    // never collapsed to make room.
+    std::vector<QPointer<QWidget>> m_openedPalettes;
+    // Those whose place from the profile was checked against the screen,
+    // and of them those that keep it.
+    std::vector<QPointer<QWidget>> m_checkedPalettes;
+    std::vector<QPointer<QWidget>> m_keptPalettes;
+    bool m_spreading = false;
+    bool m_spreadPosted = false;
     void scheduleSpread();
+    // The palette's frame size when laid out (a container with its palettes
+    // as the user left them, those named collapsed to their captions).
+    QSize frameSizeFor(BaseDialogBar* bar, const std::function<bool(UiPaletteBar*)>& collapsed) const;
+    // Whether the palette stands where the user wants it: a place from the
+    // profile kept, one the user dragged it to, or one given when the user
+    // asked for it.
+    bool keepsItsPlace(QWidget* bar) const;
+    // Places the palettes that came by themselves in the area around the
+    // fixed rectangles (see spreadNewPalettes).
+    void layOutPalettes(const std::vector<BaseDialogBar*>& palettes, const std::vector<QRect>& fixed,
+                        const QRect& area);
     // Whether pellora was found, and when it was last looked for.
     mutable bool m_pelloraFound = false;
     mutable int64_t m_pelloraCheckedMs = -1;

@@ -22,9 +22,18 @@
 // A shown palette whose frame lies off every monitor's work area is put
 // back onto the primary monitor's. Positions and visibility reach the
 // profile only through savePositions ("PaletteWindow_%04x" of the control
-// id: "Visible", "Position_X", "Position_Y", and "Placed" 0 where the place
-// is the default of a palette that never showed, which is placed among the
-// others when it first shows); the master palette always starts hidden.
+// id: "Visible", "Position_X", "Position_Y", and "Placed" 1 where the place
+// is the user's: one read so from the profile, or one the user dragged the
+// palette to; a place of the program's is placed among the others anew at
+// the next start); the master palette always starts hidden.
+//
+// What the user chose and what the program does to fit a screen are kept
+// apart. `visible` is the user's: shown or hidden from the menus, the
+// master palette, a caption button or a close box. A palette the program
+// holds back (hidden where the screen has no room for it; collapsed to its
+// caption, for a palette in a container) keeps it: it counts as not shown
+// (isPaletteVisible) until the program releases it or the user shows it,
+// and nothing of it reaches the profile.
 //
 // Threads: notify and update (the view's window side) arrive through the
 // adapter on the user-interface thread; everything else runs there too.
@@ -70,8 +79,11 @@ public:
         int32_t x = 0;
         int32_t y = 0;
         uint32_t kindMask = 0;
-        // The place came from the profile (the user's or an earlier run's).
+        // The place in x and y is the user's (from the profile, or the
+        // user dragged the palette there).
         bool stored = false;
+        // Held back by the program to fit the screen (see above).
+        bool heldBack = false;
     };
     // What the rules read of the documents: the current document's kind (0
     // without one), whether the development view has a document, and its
@@ -112,10 +124,15 @@ public:
     void keepOnMonitorIfVisible(UiPaletteBar* palette) override;
 
     void setPaletteVisible(UiPaletteBar* palette, bool show);
-    // A palette that found no room when it first showed: hidden, and as
-    // if never shown (its place is chosen again when it is shown, and none
-    // is stored for it meanwhile).
+    // The program's own: a palette without room on the screen is hidden (a
+    // palette of a container collapsed), as if never shown, its user's
+    // state untouched; released, it shows again as the user left it.
     void holdBack(UiPaletteBar* palette);
+    void release(UiPaletteBar* palette);
+    bool isHeldBack(const UiPaletteBar* palette) const;
+    // Heard whenever a palette is shown (first shown, for one, or again
+    // with a document); on the user-interface thread.
+    void setShowListener(std::function<void(UiPaletteBar* palette)> listener) { m_showListener = std::move(listener); }
     void togglePalette(UiPaletteBar* palette);
     void setPalettesVisible(bool shown);
     void setImageWindowActive(bool active);
@@ -142,6 +159,8 @@ private:
     void showPalette(UiPaletteBar* palette, PaletteRecord& record, bool show);
     void postLayout(UiPaletteBar* palette, int32_t flag);
     bool isRegistered(const QWidget* widget) const;
+    // Meant to be shown: by the user, and not held back.
+    static bool shown(const PaletteRecord& record) { return record.visible && !record.heldBack; }
     DocumentState documents() const;
 
     std::map<UiPaletteBar*, PaletteRecord> m_palettes;
@@ -152,6 +171,7 @@ private:
     BfViewDevelopment* m_view = nullptr;
     std::function<DocumentState()> m_documents;
     std::function<std::vector<UiMonitor>()> m_monitors;
+    std::function<void(UiPaletteBar*)> m_showListener;
     std::vector<QMetaObject::Connection> m_connections;
 };
 
@@ -171,6 +191,10 @@ public:
     // shown before the change or the palette that changed is to be seen.
     int32_t layout(int32_t flag, UiPaletteBar* sender);
     QSize defaultSize() const { return m_defaultSize; }
+    // The size the layout gives the stack for the current document: each
+    // palette expanded as the user left it, but those named collapsed to
+    // their caption strips.
+    QSize stackSize(const std::function<bool(UiPaletteBar*)>& collapsed) const;
 
     void setVisible(bool visible) override;
 

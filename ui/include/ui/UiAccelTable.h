@@ -12,7 +12,9 @@
 // (typing, the arrows, Home and End, Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+Z,
 // and Tab, which moves on to the next control) stay with it: Ctrl+Z there
 // undoes the typing. The window's other shortcuts (Ctrl+S, Ctrl+O, F1) run
-// from the box as from anywhere else in the window.
+// from the box as from anywhere else in the window. Tab and Shift+Tab stay
+// with every control of a palette (or other tool window the window owns):
+// they move on to its next control there.
 //
 // A key without an entry, or whose command is disabled, goes on to the
 // widget as if the table did not exist.

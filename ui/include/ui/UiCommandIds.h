@@ -32,6 +32,10 @@ inline constexpr uint32_t uiIdEditRedo = 0xE12C;         // 57644
 inline constexpr uint32_t uiIdAppAbout = 0xE140;         // 57664
 inline constexpr uint32_t uiIdAppExit = 0xE141;          // 57665
 inline constexpr uint32_t uiIdHelp = 0xE146;             // 57670
+// The keyboard's way to the next and the previous pane (the palettes, the
+// document; UiPaletteFocus).
+inline constexpr uint32_t uiIdNextPane = 0xE150;         // 57680
+inline constexpr uint32_t uiIdPrevPane = 0xE151;         // 57681
 
 // Private messages. Posted ones are queued to the user-interface thread and
 // run from its event loop; sent ones block the sender until the

@@ -13,7 +13,10 @@
 // the frame takes the new child as its active one, the new child runs
 // onActivate, and the frame runs onActiveChildChanged (with null when the
 // last child went). A hook that activates another child starts the next
-// round only after its own round has ended.
+// round only after its own round has ended. When the active child goes,
+// the window used last before it takes over, of those that show a document:
+// a window without one (a file browser) only when no document window is
+// left, whichever window the keyboard focus moved to.
 //
 // Closing the window (its close box, or close()) asks onClose: by default
 // every modified document is offered for saving (a refusal keeps the window
@@ -66,6 +69,9 @@ protected:
     virtual void onActiveChildChanged(UiMdiChild* /*child*/) {}
     // Whether the window may close; see above.
     virtual bool onClose();
+    // The active child went (or was hidden): the document window used last
+    // before it takes over (see above).
+    void activateNextAfter(const UiMdiChild* closed);
 
     void closeEvent(QCloseEvent* event) override;
 
@@ -75,6 +81,7 @@ private:
     // Compares the client area's current window with the active child and
     // runs the activation steps when they differ.
     void followActivation();
+
     UiMdiChild* childOf(QMdiSubWindow* window) const;
 
     QMdiArea* m_area;

@@ -11,9 +11,12 @@
 // application's router when it is made and leaves it when it goes.
 //
 // Place: floatAt puts the top-left corner of the palette's floating frame
-// (the window with its decorations) at a screen point and shows it;
-// floatingFrameRect answers that frame's screen rectangle (where the window
-// system tells no decorations, the window's own).
+// (the window with its decorations) at a screen point and shows it, placeAt
+// only moves it there; floatingFrameRect answers that frame's screen
+// rectangle (where the window system tells no decorations, the window's
+// own). The palette tells a place the program gave it from one the user
+// dragged it to (movedByUser): only the user's is worth keeping for the
+// next start.
 //
 // Visibility reports: the listener hears when the palette itself is shown,
 // and when it is hidden by the user (its close box). Hides made by the
@@ -31,10 +34,11 @@
 // Activation: the palette is shown without taking the activation, raises
 // itself when clicked, and never changes which document window is active
 // (the main frame keeps its active child while another window has the
-// focus). Its controls take no keyboard focus (boxes that are typed into
-// excepted), so a click leaves the focus in the document window, and keys
-// typed while the palette has it reach the main window's shortcuts
-// (UiAccelTable). Whether the window system leaves the main window's title bar
+// focus). Its controls take the keyboard focus from the keyboard only (Tab,
+// or UiPaletteFocus's F6), boxes that are typed into from a click too, so a
+// click leaves the focus in the document window, and keys typed while the
+// palette has it reach the main window's shortcuts (UiAccelTable), Tab
+// excepted. Whether the window system leaves the main window's title bar
 // active is the window system's affair. Where the window system activates
 // the palette on a click, the toolkit puts the focus into the palette's
 // first box; when the click (a slider drag, a button) ends on anything but a
@@ -45,6 +49,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <QMetaObject>
 #include <QPointer>
@@ -65,7 +70,11 @@ public:
     uint32_t controlId() const { return m_controlId; }
 
     void floatAt(const QPoint& topLeft);
+    void placeAt(const QPoint& topLeft);
     QRect floatingFrameRect() const;
+    // Whether the palette window stands somewhere the program did not put
+    // it (the user dragged it) since it was made.
+    bool movedByUser() const;
 
     // Shows or hides the palette as the program does.
     void showBar(bool show);
@@ -93,6 +102,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // How a control of the palette takes the focus: a box typed into as it
+    // would (a click too), every other control that works from the keyboard
+    // by Tab only, the rest (and the parts of a control) not at all.
+    Qt::FocusPolicy keyboardFocusPolicy(const QWidget* control) const;
     // After a click on a control that is no box: the focus back where it was
     // before the palette's window took it by being activated.
     void giveFocusBack();
@@ -104,6 +117,10 @@ private:
     bool m_focusByActivation = false;
     QMetaObject::Connection m_focusWatch;
     const uint32_t m_controlId;
+    // Where the program put the window's frame last, and whether it stood
+    // somewhere else (the user's place) when the program moved it.
+    std::optional<QPoint> m_programPlace;
+    bool m_userPlaced = false;
     // The palette's own show state, as the program or the user set it last.
     bool m_shown = false;
     int32_t m_hideNotices = 0;

@@ -1,0 +1,331 @@
+// Where the converter's palettes stand when the program starts again on
+// another screen: what the program held back or collapsed to fit a small
+// screen comes back on a larger one (only what the user did is kept),
+// places stored on a larger screen or at a smaller scale are brought inside
+// the screen now, and no palette starts over another. The real main window
+// and its menus, headless, on monitors of the test's own (a screen at scale
+// 2 is the monitor list the window system gives then: half its pixels, in
+// each direction).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QAction>
+#include <QScreen>
+
+#include "MainFrameProgramFixture.h"
+#include "tessaro/PaletteBars.h"
+#include "tessaro/PaletteManager.h"
+#include "ui/UiMdiChild.h"
+#include "ui/UiProfile.h"
+#include "XpTestRender.h"
+// Last: the JPEG library's header defines FAR.
+#include "fixtures/JpegMaker.h"
+
+namespace main_frame_palette_places_test {
+
+namespace {
+
+using Palette = CMainFrame::Palette;
+
+// The palette windows a RAW picture brings with the default places, and the
+// command of each in View > Palettes.
+struct Item {
+    Palette palette;
+    uint32_t command;
+};
+constexpr Item kWindows[] = {
+    {CMainFrame::kContainer1, 32922}, {CMainFrame::kContainer2, 32923}, {CMainFrame::kContainer3, 32924},
+    {CMainFrame::kHistogram, 32902},  {CMainFrame::kNavigator, 32901},  {CMainFrame::kInformation, 32903},
+    {CMainFrame::kToneCurve, 32912},  {CMainFrame::kVersionStack, 32920},
+};
+constexpr uint32_t kCmdCloseAll = 32826;
+
+class MainFramePalettePlacesTest : public MainFrameProgramFixture {
+protected:
+    std::string WriteJpeg(const std::string& name)
+    {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = 96;
+        recipe.height = 64;
+        return WriteBytes("pictures/" + name, xpfixtures::MakeJpeg(recipe)).ToUtf8();
+    }
+
+    void Screen(int width, int height)
+    {
+        monitorScreen = XpRect(0, 0, width, height);
+        monitorWork = XpRect(0, 0, width, height);
+    }
+    QRect Work() const { return QRect(monitorWork.left, monitorWork.top, monitorWork.Width(), monitorWork.Height()); }
+
+    bool Shown(Palette p) const
+    {
+        BaseDialogBar* bar = frame->palette(p);
+        return bar && bar->isWindow() && bar->isVisible();
+    }
+
+    // The palette windows on the screen, once the palettes that come with
+    // the picture are laid out (the containers shown, every palette window
+    // placed) and the posted layouts are through.
+    std::vector<std::pair<Palette, QRect>> Settled()
+    {
+        EXPECT_TRUE(WaitFor([this] {
+            for (const Palette p : {CMainFrame::kContainer1, CMainFrame::kContainer2, CMainFrame::kHistogram})
+                if (!Shown(p))
+                    return false;
+            const std::vector<QWidget*> placed = frame->placedPalettes();
+            for (const Item& item : kWindows)
+                if (Shown(item.palette) &&
+                    std::find(placed.begin(), placed.end(), frame->palette(item.palette)) == placed.end())
+                    return false;
+            return true;
+        }));
+        Settle();
+        std::vector<std::pair<Palette, QRect>> rects;
+        for (const Item& item : kWindows)
+            if (Shown(item.palette))
+                rects.emplace_back(item.palette, frame->palette(item.palette)->floatingFrameRect());
+        return rects;
+    }
+
+    // Every palette window shown lies on the work area, and none on another.
+    void ExpectApartOnTheScreen(const std::vector<std::pair<Palette, QRect>>& rects, const char* when)
+    {
+        for (size_t i = 0; i < rects.size(); ++i) {
+            EXPECT_TRUE(Work().contains(rects[i].second)) << when << ": palette " << rects[i].first;
+            for (size_t j = i + 1; j < rects.size(); ++j)
+                EXPECT_FALSE(rects[i].second.intersects(rects[j].second))
+                    << when << ": palettes " << rects[i].first << " and " << rects[j].first;
+        }
+    }
+
+    std::string Shot(const char* name)
+    {
+        if (QScreen* screen = frame->screen())
+            xpSaveTestRender(screen->grabWindow(0).toImage(), QString::fromLatin1(name));
+        return name;
+    }
+
+    int32_t Stored(Palette p, const char16_t* value)
+    {
+        return app->profile().getInt(UiProfile::paletteSection(frame ? frame->palette(p)->controlId()
+                                                                       : m_controlIds.at(size_t(p))),
+                                     value, -1);
+    }
+
+    // The control ids of the palettes, for reading the profile between runs.
+    void KeepControlIds()
+    {
+        m_controlIds.clear();
+        for (int p = 0; p < CMainFrame::kPaletteCount; ++p)
+            m_controlIds.push_back(frame->palette(Palette(p))->controlId());
+    }
+
+private:
+    std::vector<uint32_t> m_controlIds;
+};
+
+} // namespace
+
+// At 1280 x 800 a RAW picture opened after a JPEG finds too little room:
+// the program holds back what does not fit and collapses palettes of the
+// containers. The user hides the navigator. At the end the profile keeps
+// only that: every other palette is stored as shown. Again at 1600 x 1000,
+// with JPEGs opened and closed with Close All and a RAW file handed over by
+// another start: every palette window but the navigator shows, on the work
+// area and over no other, each container with its first palette open.
+TEST_F(MainFramePalettePlacesTest, PalettesComeBackOnALargerScreen)
+{
+    Screen(1280, 800);
+    Start();
+    ASSERT_NE(OpenLoaded(WriteJpeg("a.jpg")), nullptr);
+    Settle();
+    ASSERT_NE(OpenLoaded(WriteRaw("b.VZK")), nullptr);
+    ExpectApartOnTheScreen(Settled(), "1280 x 800");
+    Shot("palettes-come-back-1280.png");
+    // Not everything fits: the program held something back.
+    bool heldSomething = false;
+    for (int p = 0; p < CMainFrame::kPaletteCount; ++p)
+        heldSomething = heldSomething || frame->paletteManager()->isHeldBack(frame->palette(Palette(p)));
+    EXPECT_TRUE(heldSomething);
+    ASSERT_TRUE(RunMenuItem(32901));
+    ASSERT_FALSE(Shown(CMainFrame::kNavigator));
+    KeepControlIds();
+    ExitByMenu();
+
+    // Only the user's hide was stored.
+    for (int p = 0; p < CMainFrame::kPaletteCount; ++p) {
+        const Palette palette = Palette(p);
+        if (palette == CMainFrame::kMaster || palette == CMainFrame::kParameterPool)
+            continue;
+        EXPECT_EQ(Stored(palette, u"Visible"), palette == CMainFrame::kNavigator ? 0 : 1) << "palette " << p;
+        EXPECT_EQ(Stored(palette, u"Placed"), 0) << "no place of the user's: palette " << p;
+    }
+
+    Screen(1600, 1000);
+    Start();
+    ASSERT_NE(OpenLoaded(WriteJpeg("c.jpg")), nullptr);
+    ASSERT_NE(OpenLoaded(WriteJpeg("d.jpg")), nullptr);
+    Settle();
+    ASSERT_TRUE(RunMenuItem(kCmdCloseAll));
+    ASSERT_TRUE(WaitFor([this] { return app->documents().empty(); }));
+    const std::string raw = WriteRaw("e.VZK");
+    windows->openHandedOver(XpString::FromUtf8(raw));
+    ASSERT_TRUE(WaitFor([this] { return !app->documents().empty() && frame->activeChild(); }));
+    SettlePrompts();
+    const std::vector<std::pair<Palette, QRect>> rects = Settled();
+    Shot("palettes-come-back-1600.png");
+    ExpectApartOnTheScreen(rects, "1600 x 1000");
+    for (const Item& item : kWindows) {
+        const bool hidden = item.palette == CMainFrame::kNavigator;
+        EXPECT_EQ(Shown(item.palette), !hidden) << "palette " << item.palette;
+        QAction* action = MenuAction(item.command);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->isChecked(), !hidden) << "palette " << item.palette;
+    }
+    for (int32_t c = CMainFrame::kContainer1; c <= CMainFrame::kContainer3; ++c) {
+        DlgPaletteParent* container = frame->container(c);
+        ASSERT_FALSE(container->children().empty());
+        EXPECT_TRUE(frame->paletteManager()->isPaletteVisible(container->children().front()))
+            << "the first palette of container " << c << " open";
+    }
+}
+
+// Places the user gave the palettes on a larger screen (1920 x 1080), and
+// on a 2560 x 1600 screen at scale 1 then opened at scale 2 (1280 x 800
+// for the windows): on the screen now every palette lies inside the work
+// area, over no other, its whole controls in reach. What the program moved
+// to fit is not stored: back on the screen they were given on, the palettes
+// stand at the user's places again.
+TEST_F(MainFramePalettePlacesTest, SavedPlacesFitTheScreenNow)
+{
+    struct Case {
+        const char* what;
+        QSize large;
+        QSize now;
+    } cases[] = {
+        {"1920 x 1080 then 1280 x 800", {1920, 1080}, {1280, 800}},
+        {"2560 x 1600 at scale 1, then at scale 2", {2560, 1600}, {1280, 800}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XpRegistry::SetStoreFolder(Path(std::string("registry-") + std::to_string(c.large.width())));
+        MakeApp();
+        Screen(c.large.width(), c.large.height());
+        Start();
+        ASSERT_NE(OpenLoaded(WriteRaw("a.VZK")), nullptr);
+        const std::vector<std::pair<Palette, QRect>> before = Settled();
+        // The user drags the palette windows, all alike, a little to the
+        // left: places of the user's near the large screen's right edge,
+        // beyond the smaller screen.
+        std::vector<std::pair<Palette, QPoint>> dragged;
+        for (const auto& [p, r] : before) {
+            const QPoint to = r.topLeft() - QPoint(30, 0);
+            frame->palette(p)->move(to);
+            dragged.emplace_back(p, to);
+        }
+        Settle();
+        KeepControlIds();
+        ExitByMenu();
+        for (const auto& [p, at] : dragged) {
+            EXPECT_EQ(Stored(p, u"Placed"), 1) << "the user's place: palette " << p;
+            EXPECT_EQ(Stored(p, u"Position_X"), at.x()) << "palette " << p;
+        }
+
+        Screen(c.now.width(), c.now.height());
+        Start();
+        ASSERT_NE(OpenLoaded(WriteRaw("b.VZK")), nullptr);
+        const std::vector<std::pair<Palette, QRect>> now = Settled();
+        Shot(c.large.width() == 2560 ? "saved-places-at-scale-2.png" : "saved-places-1280.png");
+        ExpectApartOnTheScreen(now, c.what);
+        EXPECT_TRUE(std::any_of(now.begin(), now.end(),
+                                [](const auto& shown) { return shown.first == CMainFrame::kContainer1; }))
+            << "white balance";
+        EXPECT_TRUE(std::any_of(now.begin(), now.end(),
+                                [](const auto& shown) { return shown.first == CMainFrame::kContainer2; }))
+            << "exposure";
+        ExitByMenu();
+        for (const auto& [p, at] : dragged) {
+            EXPECT_EQ(Stored(p, u"Placed"), 1) << "palette " << p;
+            EXPECT_EQ(Stored(p, u"Position_X"), at.x()) << "the user's place kept: palette " << p;
+            EXPECT_EQ(Stored(p, u"Position_Y"), at.y()) << "palette " << p;
+        }
+
+        // Back on the large screen: at the user's places.
+        Screen(c.large.width(), c.large.height());
+        Start();
+        ASSERT_NE(OpenLoaded(WriteRaw("c.VZK")), nullptr);
+        const std::vector<std::pair<Palette, QRect>> again = Settled();
+        for (const auto& [p, at] : dragged) {
+            const auto found =
+                std::find_if(again.begin(), again.end(), [p = p](const auto& shown) { return shown.first == p; });
+            ASSERT_NE(found, again.end()) << "palette " << p;
+            EXPECT_EQ(found->second.topLeft(), at) << "palette " << p;
+        }
+        ExitByMenu();
+    }
+}
+
+// However the file browser comes forward (View > File Browser, its entry
+// in the Window menu, closing the last picture), the palettes step aside,
+// and they come back with a picture: View > File Browser once more, in
+// front, hides it and the picture used last comes forward.
+TEST_F(MainFramePalettePlacesTest, PalettesStepAsideForTheFileBrowser)
+{
+    Start(true);
+    ASSERT_NE(OpenLoaded(WriteRaw("a.VZK")), nullptr);
+    ASSERT_NE(OpenLoaded(WriteRaw("b.VZK")), nullptr);
+    ASSERT_TRUE(WaitFor([this] { return frame->browserShown(); }));
+    UiMdiChild* browser = frame->browserFrame();
+    ASSERT_NE(browser, nullptr);
+    auto anyPalette = [this] {
+        for (const Item& item : kWindows)
+            if (Shown(item.palette))
+                return true;
+        return false;
+    };
+    auto windowEntry = [this](UiMdiChild* child) -> QAction* {
+        QMenu* window = frame->menu(CMainFrame::kMenuWindow);
+        emit window->aboutToShow();
+        const QString title = child->windowTitle().remove(QStringLiteral("[*]"));
+        for (QAction* entry : window->actions())
+            if (entry->property("xpWindowEntry").toBool() && entry->text().endsWith(title))
+                return entry;
+        return nullptr;
+    };
+    Settled();
+    UiMdiChild* picture = frame->activeChild();
+    ASSERT_NE(picture, browser);
+
+    ASSERT_TRUE(RunMenuItem(CMainFrame::kCmdBrowser));
+    ASSERT_TRUE(WaitFor([&] { return frame->activeChild() == browser; })) << "View > File Browser";
+    EXPECT_TRUE(WaitFor([&] { return !anyPalette(); })) << "View > File Browser";
+    ASSERT_TRUE(RunMenuItem(CMainFrame::kCmdBrowser));
+    ASSERT_TRUE(WaitFor([&] { return frame->activeChild() == picture && !browser->isVisible(); }));
+    Settled();
+
+    ASSERT_TRUE(RunMenuItem(CMainFrame::kCmdBrowser));
+    ASSERT_TRUE(WaitFor([&] { return frame->activeChild() == browser; }));
+    QAction* back = windowEntry(picture);
+    ASSERT_NE(back, nullptr);
+    back->trigger();
+    ASSERT_TRUE(WaitFor([&] { return frame->activeChild() == picture; }));
+    Settled();
+    QAction* entry = windowEntry(browser);
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    ASSERT_TRUE(WaitFor([&] { return frame->activeChild() == browser; })) << "Window > File Browser";
+    EXPECT_TRUE(WaitFor([&] { return !anyPalette(); })) << "Window > File Browser";
+
+    windowEntry(picture)->trigger();
+    Settled();
+    windows->closeAll();
+    ASSERT_TRUE(WaitFor([&] { return frame->activeChild() == browser; })) << "the pictures closed";
+    EXPECT_TRUE(WaitFor([&] { return !anyPalette(); })) << "the pictures closed";
+}
+
+} // namespace main_frame_palette_places_test

@@ -367,6 +367,10 @@ void BrowserViewManager::contentsUpdated(const XpSharedPtr<BbContents>& contents
 
 void BrowserViewManager::notifyContentsUpdated(const XpSharedPtr<BbContents>& contents)
 {
+    // Found gone by a check or by a read (on the worker, while the check may
+    // rest): followed until it is back.
+    if (contents && contents->getVersionState(-1) == bbVersionMissing && m_missingMarked)
+        m_missingMarked();
     contentsUpdatedLinks.fire(contents);
 }
 
@@ -855,8 +859,6 @@ int32_t BrowserViewManager::checkFilesOnDisk(const BbContentsVector& records)
         }
         for (int32_t v = -1; v < contents->getVersionCount(); ++v)
             contents->setVersionState(there ? bbVersionUnknown : bbVersionMissing, v);
-        if (!there && m_missingMarked)
-            m_missingMarked();
         // A tile for each version it holds now.
         if (versionsChanged)
             remakeTiles(contents);

@@ -271,7 +271,8 @@ public:
     // everyRecord, for every record the view holds, the filtered ones too):
     // whether any of them is missing now.
     bool checkFollowedFilesOnDisk(bool everyRecord);
-    // Called (user-interface thread) when a check marked a record missing.
+    // Called (user-interface thread) when a record is found marked missing,
+    // by a check or by a read of its file.
     void setMissingMarkListener(std::function<void()> listener) { m_missingMarked = std::move(listener); }
     // The records (tiles) whose files can be reached now, for a command
     // that needs the files; the others are named in one warning and their

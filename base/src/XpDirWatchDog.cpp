@@ -66,12 +66,42 @@ XpResult XpDirWatchDog::Reset()
     return XP_OK;
 }
 
-XpResult XpDirWatchDog::Run()
+XpResult XpDirWatchDog::TakeSnapshotAndStart()
 {
+    if (IsRunning())
+        return kRunning;
     if (!m_callback)
         return kBadArgument;
+    // The notification first: a change after the snapshot is signalled.
     BeginChangeNotification(); // without a watch every interval rescans
-    const XpResult result = Scan(false);
+    const XpResult scanned = Scan(false);
+    if (scanned != XP_OK) {
+        EndChangeNotification();
+        return scanned;
+    }
+    // Read by the thread, which Start creates after this write.
+    m_snapshotTaken = true;
+    const XpResult started = Start();
+    if (started != XP_OK) {
+        m_snapshotTaken = false;
+        EndChangeNotification();
+    }
+    return started;
+}
+
+XpResult XpDirWatchDog::Run()
+{
+    if (m_runHook)
+        m_runHook();
+    const bool snapshotTaken = m_snapshotTaken;
+    m_snapshotTaken = false;
+    if (!m_callback)
+        return kBadArgument;
+    XpResult result = XP_OK;
+    if (!snapshotTaken) {
+        BeginChangeNotification(); // without a watch every interval rescans
+        result = Scan(false);
+    }
     if (result == XP_OK) {
         while (WaitInterval()) {
             ++m_rounds;

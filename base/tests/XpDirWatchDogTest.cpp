@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -266,6 +267,35 @@ TEST_F(XpDirWatchDogTest, StoppingRunningAndRestarting)
     // One scan reports both, in the folder's order.
     std::sort(events.begin(), events.end());
     EXPECT_EQ(events, (std::vector<std::string>{"added other.jpg", "changed kept.jpg"}));
+}
+
+// The snapshot taken on the caller's thread is what the thread compares
+// with, however late it runs: nothing that changed in between is lost, as
+// it is to the silent first scan of a plain start.
+TEST_F(XpDirWatchDogTest, ASnapshotTakenBeforeTheThreadRunsMissesNothing)
+{
+    write(at("a.jpg"), "a");
+    write(at("b.jpg"), "b");
+    Recorder recorder(folder());
+    std::atomic<bool> changed{false};
+    Watch watch(XpString::FromUtf8(folder()), &recorder, 20, true);
+    watch.SetRunHook([&] { Eventually([&] { return changed.load(); }); });
+    ASSERT_EQ(watch.TakeSnapshotAndStart(), XP_OK);
+    EXPECT_EQ(watch.TakeSnapshotAndStart(), 0x8101);
+    std::filesystem::remove(at("a.jpg"));
+    put("c.jpg", "c");
+    changed = true;
+    std::vector<std::string> events = recorder.waitFor(2);
+    watch.Stop();
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (std::vector<std::string>{"added c.jpg", "removed a.jpg"}));
+
+    // A folder that cannot be read is not watched.
+    Watch missing(XpString::FromUtf8(temp.Native("missing")), &recorder, 20, true);
+    EXPECT_NE(missing.TakeSnapshotAndStart(), XP_OK);
+    EXPECT_FALSE(missing.IsRunning());
+    Watch lonely(XpString::FromUtf8(folder()), nullptr, 20, true);
+    EXPECT_EQ(lonely.TakeSnapshotAndStart(), 0x8102);
 }
 
 TEST_F(XpDirWatchDogTest, ScanComparesStatesInTheOrderOfItsCallbacks)

@@ -368,6 +368,10 @@ void BrowserViewManager::contentsUpdated(const XpSharedPtr<BbContents>& contents
 
 void BrowserViewManager::notifyContentsUpdated(const XpSharedPtr<BbContents>& contents)
 {
+    // Found gone by a check or by a read (on the worker, while the check may
+    // rest): followed until it is back.
+    if (contents && contents->getVersionState(-1) == bbVersionMissing && m_missingMarked)
+        m_missingMarked();
     contentsUpdatedLinks.fire(contents);
 }
 
@@ -876,8 +880,6 @@ void BrowserViewManager::takeFileAsItIs(const XpSharedPtr<BbContents>& contents,
     }
     for (int32_t v = -1; v < contents->getVersionCount(); ++v)
         contents->setVersionState(there ? bbVersionUnknown : bbVersionMissing, v);
-    if (!there && m_missingMarked)
-        m_missingMarked();
     // A tile for each version it holds now.
     if (versionsChanged)
         remakeTiles(contents);

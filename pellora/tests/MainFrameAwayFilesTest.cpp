@@ -291,6 +291,46 @@ TEST_F(MainFrameAwayFilesTest, MissingMarksFollowTheDisk)
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// A file found gone by a read of its pictures on the worker (a card pulled
+// after its folder was imported, before the pictures were read, or before
+// they are read again), while the check rests, is followed as one the check
+// found: back on the disk, its tile loses the mark without the user doing
+// anything.
+TEST_F(MainFrameAwayFilesTest, AMarkMadeByAReadIsFollowedToo)
+{
+    const std::vector<XpString> all = {jpeg("card/a.jpg", 230, 120, 30), jpeg("card/b.jpg", 40, 170, 60),
+                                       jpeg("kept/d.jpg", 200, 200, 40)};
+    auto frame = frameWithImported(all);
+    // The thumbnail layout: no pane looks at the files.
+    frame->window().commandAction(311)->trigger();
+    settle();
+    ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(all); }));
+    ASSERT_TRUE(waitFor([&] { return !frame->isFollowingFilesOnDisk(); }));
+
+    // The card is pulled; the pictures of its files are let go (as the
+    // keeper lets go of those it has no room for) and read again at the
+    // next layout.
+    moveAway("card", "card-away");
+    PlDatabaseAccessor* accessor = frame->workspaceManager().getWorkspace().getDatabaseAccessor();
+    ASSERT_NE(accessor, nullptr);
+    for (size_t i = 0; i < 2; ++i) {
+        recordOf(*frame, all[i])->clearImages();
+        accessor->dropPictures(recordOf(*frame, all[i]));
+    }
+    frame->window().resize(frame->window().width() + 40, frame->window().height());
+    for (size_t i = 0; i < 2; ++i)
+        ASSERT_TRUE(waitFor([&] { return marked(*frame, all[i]); })) << all[i].ToUtf8();
+    // The window hears of the marks after the worker made them.
+    EXPECT_TRUE(waitFor([&] { return frame->isFollowingFilesOnDisk(); }));
+
+    moveAway("card-away", "card");
+    for (const XpString& path : all)
+        EXPECT_TRUE(waitFor([&] { return !marked(*frame, path); })) << path.ToUtf8();
+    EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(all); })) << "read again";
+    EXPECT_TRUE(waitFor([&] { return !frame->isFollowingFilesOnDisk(); })) << "nothing away: the check rests";
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 // The commands that need the files leave out those that cannot be reached,
 // naming them once; the others are done.
 TEST_F(MainFrameAwayFilesTest, CommandsLeaveOutFilesThatCannotBeReached)

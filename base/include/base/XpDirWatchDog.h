@@ -21,9 +21,16 @@
 // interval are set only while it is stopped. The snapshot survives a stop:
 // the silent first scan of the next run adds and drops entries without
 // telling, and keeps the state of the known ones for the next comparison.
+//
+// Start takes that first snapshot on the thread, at a moment its caller
+// cannot know: an owner that reads the folder itself (a listing) and must
+// hear of every change after its reading uses TakeSnapshotAndStart, which
+// sets the change notification and takes the snapshot on the caller's
+// thread before the thread starts.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "base/XpDateTime.h"
@@ -75,6 +82,15 @@ public:
     // records. The enumeration's code.
     XpResult Scan(bool notify);
 
+    // Sets the change notification, takes the snapshot silently (as the
+    // first scan of a run does) and starts the thread from them: whatever
+    // changes in the folder after this returns is reported, however late
+    // the thread gets to run. Call it before reading the folder. 0; the
+    // enumeration's code when the folder cannot be read (the thread is not
+    // started, as a run ends whose first scan fails); 0x8101 while running;
+    // 0x8102 without a callback.
+    XpResult TakeSnapshotAndStart();
+
     // For tests: how often the folder was enumerated and how many intervals
     // passed; a watch that the system refuses; an overflow of the event
     // queue, taken as the next event.
@@ -82,6 +98,9 @@ public:
     uint32_t GetRoundCount() const { return m_rounds.load(); }
     void SetWatchRefused(bool refused) { m_refuseWatch = refused; }
     void SimulateQueueOverflow() { m_overflow = true; }
+    // For tests, set while stopped: called on the thread as a run begins,
+    // before anything else (holds the thread back).
+    void SetRunHook(std::function<void()> hook) { m_runHook = std::move(hook); }
 
 protected:
     // 0x8102 without a callback; the first scan's code when it fails.
@@ -100,4 +119,8 @@ private:
     std::atomic<uint32_t> m_rounds{0};
     std::atomic<bool> m_refuseWatch{false};
     std::atomic<bool> m_overflow{false};
+    // Set by TakeSnapshotAndStart for the run it starts: the snapshot and
+    // the change notification are there already.
+    bool m_snapshotTaken = false;
+    std::function<void()> m_runHook;
 };

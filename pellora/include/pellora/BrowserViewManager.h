@@ -283,7 +283,8 @@ public:
     // file that cannot be read), there is at least one, and the view rests
     // with its last frame shown.
     bool tilesInSightDrawn() const;
-    // Called (user-interface thread) when a check marked a record missing.
+    // Called (user-interface thread) when a record is found marked missing,
+    // by a check or by a read of its file.
     void setMissingMarkListener(std::function<void()> listener) { m_missingMarked = std::move(listener); }
     // The records (tiles) whose files can be reached now, for a command
     // that needs the files; the others are named in one warning and their

@@ -212,18 +212,46 @@ void BbDatabaseAccessorFileSystem::postRead(const XpSharedPtr<BbContents>& recor
 
 // --- Folders ----------------------------------------------------------------
 
-void BbDatabaseAccessorFileSystem::onOpeningFolder(const XpSharedPtr<BbContents>& folder)
+void BbDatabaseAccessorFileSystem::onOpeningFolder(const XpSharedPtr<BbContents>&)
+{
+    // The watch goes on with the new folder's listing, which has it take its
+    // snapshot just before the folder is read: started here, its thread
+    // could take that snapshot after the listing, and a file gone in between
+    // would stay listed for good.
+    if (!m_watch)
+        return;
+    std::lock_guard<std::mutex> guard(m_watchLock);
+    m_watch->Stop();
+}
+
+void BbDatabaseAccessorFileSystem::watchFolder(const XpString& path)
 {
     if (!m_watch)
         return;
+    std::lock_guard<std::mutex> guard(m_watchLock);
+    // Another folder is being opened: its listing moves the watch.
+    if (isListingStopped())
+        return;
     m_watch->Stop();
-    m_watch->SetFolder(bbUrlToPath(folder->identity()));
+    m_watch->SetFolder(path);
     m_watch->SetCallback(this);
     m_watch->SetInterval(m_watchInterval);
-    m_watch->Start();
+    // A folder that cannot be read is not watched; the listing says why.
+    m_watch->TakeSnapshotAndStart();
 }
 
 XpResult BbDatabaseAccessorFileSystem::enumFiles(const XpSharedPtr<BbContents>& folder, int32_t tagsFlag)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_reportLock);
+        m_listing = true;
+    }
+    const XpResult result = listFolder(folder, tagsFlag);
+    releaseReports();
+    return result;
+}
+
+XpResult BbDatabaseAccessorFileSystem::listFolder(const XpSharedPtr<BbContents>& folder, int32_t tagsFlag)
 {
     if (!folder)
         return kBbFailed;
@@ -238,6 +266,7 @@ XpResult BbDatabaseAccessorFileSystem::enumFiles(const XpSharedPtr<BbContents>& 
     // A save or export into the folder that was killed left its hidden
     // temporary behind; one a running writer holds stays.
     xpSweepAbandonedTemporaries(folderPath);
+    watchFolder(folderPath);
     XpDir dir(folderPath);
     const XpResult opened = dir.FindFirst(XP_DIR_ALL, XpString());
     if (opened != XP_OK) {
@@ -490,6 +519,76 @@ size_t BbDatabaseAccessorFileSystem::brokenFileCount()
 
 void BbDatabaseAccessorFileSystem::onFileAdded(const XpString& path)
 {
+    report(WatchReport::Added, path);
+}
+
+void BbDatabaseAccessorFileSystem::onFileRemoved(const XpString& path)
+{
+    report(WatchReport::Removed, path);
+}
+
+void BbDatabaseAccessorFileSystem::onFileChanged(const XpString& path)
+{
+    report(WatchReport::Changed, path);
+}
+
+void BbDatabaseAccessorFileSystem::onFolderRemoved(const XpString& path)
+{
+    report(WatchReport::FolderRemoved, path);
+}
+
+void BbDatabaseAccessorFileSystem::report(WatchReport what, const XpString& path)
+{
+    // During a listing the folder's records are being made again: a removal
+    // carried out now would miss a record not added yet, and an addition
+    // could be told before the listing's end, which the view takes for the
+    // whole folder.
+    std::lock_guard<std::mutex> guard(m_reportLock);
+    if (m_listing) {
+        m_heldReports.push_back(HeldReport{what, path});
+        return;
+    }
+    carryOut(what, path);
+}
+
+void BbDatabaseAccessorFileSystem::releaseReports()
+{
+    for (;;) {
+        std::vector<HeldReport> held;
+        {
+            std::lock_guard<std::mutex> guard(m_reportLock);
+            if (m_heldReports.empty()) {
+                m_listing = false;
+                return;
+            }
+            held.swap(m_heldReports);
+        }
+        // Reports that come meanwhile are held behind these.
+        for (const HeldReport& report : held)
+            carryOut(report.what, report.path);
+    }
+}
+
+void BbDatabaseAccessorFileSystem::carryOut(WatchReport what, const XpString& path)
+{
+    switch (what) {
+    case WatchReport::Added:
+        fileAdded(path);
+        break;
+    case WatchReport::Removed:
+        fileRemoved(path);
+        break;
+    case WatchReport::Changed:
+        fileChanged(path);
+        break;
+    case WatchReport::FolderRemoved:
+        folderRemoved(path);
+        break;
+    }
+}
+
+void BbDatabaseAccessorFileSystem::fileAdded(const XpString& path)
+{
     if (!isSupportedFile(path) || !tree())
         return;
     const XpSharedPtr<BbContents> folder = tree()->find(bbPathToUrl(XpFileOperation::GetFolder(path), true));
@@ -502,7 +601,7 @@ void BbDatabaseAccessorFileSystem::onFileAdded(const XpString& path)
         post(kBbNotifyAdded, folder, bbSetOf(record), 0);
 }
 
-void BbDatabaseAccessorFileSystem::onFileRemoved(const XpString& path)
+void BbDatabaseAccessorFileSystem::fileRemoved(const XpString& path)
 {
     // The file is gone: its type is judged by its extension.
     if (!isSupportedFileType(getFileType(path)) || !tree())
@@ -515,7 +614,7 @@ void BbDatabaseAccessorFileSystem::onFileRemoved(const XpString& path)
     post(kBbNotifyRemoved, parent, bbSetOf(record), 0);
 }
 
-void BbDatabaseAccessorFileSystem::onFileChanged(const XpString& path)
+void BbDatabaseAccessorFileSystem::fileChanged(const XpString& path)
 {
     if (!isSupportedFile(path) || !tree())
         return;
@@ -534,7 +633,7 @@ void BbDatabaseAccessorFileSystem::onFileChanged(const XpString& path)
     post(kBbNotifyChanged, record->parent(), bbSetOf(record), 0);
 }
 
-void BbDatabaseAccessorFileSystem::onFolderRemoved(const XpString& path)
+void BbDatabaseAccessorFileSystem::folderRemoved(const XpString& path)
 {
     if (!tree())
         return;

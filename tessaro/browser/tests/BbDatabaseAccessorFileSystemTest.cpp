@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BbTestWait.h"
@@ -152,6 +156,25 @@ std::vector<std::string> names(const XpSharedPtr<BbContents>& folder)
     for (const auto& child : *children)
         out.push_back(child->name().ToUtf8());
     return out;
+}
+
+// The names a view shows after the notifications about the folder, taken
+// in order: a listing's end sets them, removals and additions change them.
+std::set<std::string> shownAfter(const std::vector<Seen>& log, const std::string& folder)
+{
+    std::set<std::string> shown;
+    for (const Seen& seen : log) {
+        if (seen.about != folder)
+            continue;
+        if (seen.kind == 1 && seen.subKind == 4)
+            shown = std::set<std::string>(seen.set.begin(), seen.set.end());
+        else if (seen.kind == 3)
+            for (const std::string& name : seen.set)
+                shown.erase(name);
+        else if (seen.kind == 5)
+            shown.insert(seen.set.begin(), seen.set.end());
+    }
+    return shown;
 }
 
 } // namespace
@@ -343,6 +366,58 @@ TEST_F(BbDatabaseAccessorFileSystemTest, TheWatchsReportsBecomeRecordsAndNotific
         });
     }));
     EXPECT_FALSE(tree.contains(folderId("pics")));
+}
+
+// However late the watch's thread gets to run, what changes on disk after
+// the listing read the folder is reported: a file deleted right after a
+// folder opened does not stay in the browser.
+TEST_F(BbDatabaseAccessorFileSystemTest, AChangeBeforeTheWatchsThreadRunsIsReported)
+{
+    temp.WriteBytes("pics/a.jpg", jpeg(16, 16));
+    temp.WriteBytes("pics/b.jpg", jpeg(16, 16));
+    accessor.setWatchInterval(20);
+    // The thread is held as it begins, until the disk has changed.
+    const auto changed = std::make_shared<std::atomic<bool>>(false);
+    accessor.folderWatch()->SetRunHook([changed] { bbtest::eventually([&] { return changed->load(); }); });
+    const XpSharedPtr<BbContents> folder = list("pics");
+    std::filesystem::remove(temp.Native("pics/a.jpg"));
+    temp.WriteBytes("pics/c.jpg", jpeg(16, 16));
+    *changed = true;
+
+    ASSERT_TRUE(recorder.waitFor(3, 1, 0, "pics/"));
+    ASSERT_TRUE(recorder.waitFor(5, 1, 0, "pics/"));
+    idle();
+    EXPECT_EQ(names(folder), (std::vector<std::string>{"b.jpg", "c.jpg"}));
+    EXPECT_EQ(shownAfter(recorder.take(), "pics/"), (std::set<std::string>{"b.jpg", "c.jpg"}));
+}
+
+// What the watch reports while the folder is being listed is carried out
+// once the listing has ended: a removal is not lost on a record the listing
+// had not made yet, and the view hears of it after the listing.
+TEST_F(BbDatabaseAccessorFileSystemTest, WhatTheWatchReportsDuringAListingFollowsIt)
+{
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        temp.WriteBytes(std::string("pics/") + name, jpeg(16, 16));
+    bool first = true;
+    accessor.setListingHook([&] {
+        if (!std::exchange(first, false))
+            return;
+        // The folder's entries are read already; before any record is made
+        // one file goes and another comes, and the watch says so from its
+        // own thread.
+        std::filesystem::remove(temp.Native("pics/b.jpg"));
+        temp.WriteBytes("pics/d.jpg", jpeg(16, 16));
+        std::thread watch([&] {
+            accessor.onFileRemoved(temp.Path("pics/b.jpg"));
+            accessor.onFileAdded(temp.Path("pics/d.jpg"));
+        });
+        watch.join();
+    });
+    const XpSharedPtr<BbContents> folder = list("pics");
+    idle();
+    const std::vector<std::string> onDisk{"a.jpg", "c.jpg", "d.jpg"};
+    EXPECT_EQ(names(folder), onDisk);
+    EXPECT_EQ(shownAfter(recorder.take(), "pics/"), std::set<std::string>(onDisk.begin(), onDisk.end()));
 }
 
 TEST_F(BbDatabaseAccessorFileSystemTest, FileOperations)

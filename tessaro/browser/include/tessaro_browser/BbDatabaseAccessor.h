@@ -85,7 +85,7 @@ public:
 
 protected:
     // Called by openFolder before the old work is dropped: the concrete
-    // accessor moves its folder watch there.
+    // accessor stops its folder watch there (its listing starts it again).
     virtual void onOpeningFolder(const XpSharedPtr<BbContents>& folder);
 private:
     // Drops the thumbnails and large images of the folder's files.

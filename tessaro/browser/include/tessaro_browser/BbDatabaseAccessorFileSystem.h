@@ -13,6 +13,13 @@
 // thread. The list of files whose large image could not be read is shared by
 // the first two and kept under a lock of its own. Pictures of a record are
 // never repainted in place: a new thumbnail replaces the old one.
+//
+// The folder watch follows the listing: opening a folder stops it, and the
+// listing, just before it reads the folder, has it take its snapshot and
+// start, so that a file that comes or goes after the reading is reported.
+// What the watch reports while a listing is under way (the records it
+// concerns may be half made) is held and carried out, in order, once the
+// listing has posted its end.
 
 #include <functional>
 #include <memory>
@@ -132,6 +139,26 @@ protected:
     void onOpeningFolder(const XpSharedPtr<BbContents>& folder) override;
 
 private:
+    enum class WatchReport { Added, Removed, Changed, FolderRemoved };
+    struct HeldReport {
+        WatchReport what;
+        XpString path;
+    };
+
+    // The watch's report, carried out now or, during a listing, held.
+    void report(WatchReport what, const XpString& path);
+    void carryOut(WatchReport what, const XpString& path);
+    void fileAdded(const XpString& path);
+    void fileRemoved(const XpString& path);
+    void fileChanged(const XpString& path);
+    void folderRemoved(const XpString& path);
+    // Moves the watch to the folder about to be read, unless another folder
+    // is being opened.
+    void watchFolder(const XpString& path);
+    // Ends a listing: carries out the reports held meanwhile.
+    void releaseReports();
+
+    XpResult listFolder(const XpSharedPtr<BbContents>& folder, int32_t tagsFlag);
     XpResult readFileInfo(const XpSharedPtr<BbContents>& record, const XpAbstractFSObj* entry, bool notify);
     XpResult readTiffTag(const XpSharedPtr<BbContents>& record, bool notify);
     void post(int32_t kind, const XpSharedPtr<BbContents>& contents, const BbContentsSetPtr& set, int32_t code);
@@ -144,6 +171,15 @@ private:
     std::unique_ptr<XpImageIoQMT_RAW> m_raw;
     std::unique_ptr<XpImageIoTiff> m_tiff;
     std::unique_ptr<XpDirWatchDog> m_watch;
+    // Stopping and starting the watch: the opening thread stops it, the
+    // worker starts it.
+    std::mutex m_watchLock;
+    // Whether a listing is under way, and the reports held meanwhile; a
+    // report carried out at once is carried out under it, so that it never
+    // overlaps a listing's start.
+    std::mutex m_reportLock;
+    bool m_listing = false;
+    std::vector<HeldReport> m_heldReports;
     std::unique_ptr<BbDiskCache> m_cache;
     std::mutex m_brokenLock;
     std::vector<XpSharedPtr<BbContents>> m_broken;

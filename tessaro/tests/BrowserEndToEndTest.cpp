@@ -88,10 +88,13 @@ protected:
                 return object;
         return BbUIObjectPtr();
     }
-    bool hasThumbnail(const std::string& name) const
+    // The reads of a tile in view end with its large picture, which it then
+    // draws, and its thumbnail made again from it: a shot taken before may
+    // show either.
+    bool readWhole(const std::string& name) const
     {
         const BbUIObjectPtr object = tile(name);
-        return object && object->contents()->thumbnail();
+        return object && object->contents()->thumbnail() && object->contents()->largeImage();
     }
 
     QImage shot() const { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -116,7 +119,9 @@ protected:
         EXPECT_LE(distance(image.pixel(x, y), expected), 30)
             << std::hex << image.pixel(x, y) << " against " << expected;
         // Not the white of an empty tile.
-        EXPECT_NE(image.pixel(x, y) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_NE(image.pixel(x, y) & 0xFFFFFF, 0xFFFFFFu)
+            << "large picture " << bool(object->contents()->largeImage()) << ", deferred paints "
+            << view->deferredPaints();
     }
 
     BbCoreSettings settings{&endToEndKey};
@@ -150,7 +155,7 @@ TEST_F(BrowserEndToEndTest, AFolderOnDiskIsListedReadPaintedAndFollowed)
     ASSERT_EQ(core->openFolder(Path("pics"), 0), XP_OK);
     ASSERT_TRUE(xptest::serveUntil([&] { return view->objects().size() == 3; }));
     ASSERT_TRUE(xptest::serveUntil([&] {
-        return hasThumbnail("photo.jpg") && hasThumbnail("image.VZK") && hasThumbnail("image.QM2");
+        return readWhole("photo.jpg") && readWhole("image.VZK") && readWhole("image.QM2");
     }));
     QCoreApplication::processEvents();
     const QImage listed = shot();
@@ -174,7 +179,7 @@ TEST_F(BrowserEndToEndTest, AFolderOnDiskIsListedReadPaintedAndFollowed)
     // Renamed on disk: it comes back under its new name, read again.
     std::filesystem::rename(Native("pics/image.QM2"), Native("pics/renamed.QM2"));
     ASSERT_TRUE(xptest::serveUntil([&] { return tile("renamed.QM2") && !tile("image.QM2"); }));
-    ASSERT_TRUE(xptest::serveUntil([&] { return hasThumbnail("renamed.QM2"); }));
+    ASSERT_TRUE(xptest::serveUntil([&] { return readWhole("renamed.QM2") && readWhole("image.VZK"); }));
     QCoreApplication::processEvents();
     const QImage followed = shot();
     xpSaveTestRender(followed, QStringLiteral("tbrowser-end-to-end-followed.png"));

@@ -203,9 +203,21 @@ uint64_t xpGetResidentMemory()
     return resident * PageSize();
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define XP_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define XP_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
 void xpReleaseFreeMemory()
 {
-#if defined(__GLIBC__)
+    // Under a sanitizer our memory lives in the sanitizer's allocator, not
+    // in the C library's heap, which is left unused and never set up:
+    // trimming it then reads arenas that were never made (a crash seen
+    // under ThreadSanitizer) and could give nothing back anyway.
+#if defined(__GLIBC__) && !defined(XP_SANITIZER_ALLOCATOR)
     malloc_trim(0);
 #endif
 }

@@ -11,18 +11,20 @@
 # the developed image, whose paths they print. A program that fails its run
 # fails the script.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/checkout.sh"
+xp_enter_checkout "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
 build=${XP_BUILD_DIR:-build/release}
+[[ $build == /* ]] || build=$PWD/$build
 # CMake learns where the system keeps its libraries from the link line the
 # compiler shows it, and loses its way when that line names a temporary
 # folder whose path holds a quote (the test libraries are then not found):
 # the first configuration gets one without.
 configure_tmp=${TMPDIR:-/tmp}
 [[ $configure_tmp == *[\'\"]* ]] && configure_tmp=/tmp
-TMPDIR=$configure_tmp cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DXP_BUILD_BENCH=ON
+TMPDIR=$configure_tmp cmake -S "$PWD" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DXP_BUILD_BENCH=ON
 cmake --build "$build" -j "$(nproc)"
 
 # The generated files stay for the converter at the end.

@@ -10,7 +10,8 @@
 # stage, and the compiler cache's hits in each build, so that a slow one
 # shows.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/checkout.sh"
+xp_enter_checkout "$(dirname "$0")/.."
 
 # cpu_now receives the seconds of CPU (user + system) that this shell's
 # finished children have used (no subshell: it would count its own).
@@ -72,6 +73,7 @@ stage setup bash scripts/setup.sh
 
 nproc=$(nproc)
 build=${XP_TEST_BUILD_DIR:-build/asan}
+[[ $build == /* ]] || build=$PWD/$build
 # A build folder configured for another compiler (an older form of this
 # command built the sanitizer stage with GCC) is configured afresh.
 for_clang() {
@@ -81,7 +83,7 @@ for_clang() {
   fi
 }
 for_clang "$build"
-stage "asan configure" env CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+stage "asan configure" env CC=clang CXX=clang++ cmake -S "$PWD" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DXP_SANITIZE=ON -DXP_BUILD_FUZZ=ON -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
 stage "asan build" cmake --build "$build" -j "$nproc"
 run_asan_tests() {
@@ -100,7 +102,8 @@ stage "asan tests" run_asan_tests
 # The unit tests again under ThreadSanitizer (clang, a build of their own):
 # a data race reported in any test fails that test, and so the run.
 tsan_build=${XP_TSAN_BUILD_DIR:-build/tsan}
-stage "tsan configure" env CC=clang CXX=clang++ cmake -S . -B "$tsan_build" -G Ninja \
+[[ $tsan_build == /* ]] || tsan_build=$PWD/$tsan_build
+stage "tsan configure" env CC=clang CXX=clang++ cmake -S "$PWD" -B "$tsan_build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_TSAN=ON -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
 stage "tsan build" cmake --build "$tsan_build" -j "$nproc"
 run_tsan_tests() {

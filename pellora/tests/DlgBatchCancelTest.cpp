@@ -21,6 +21,7 @@
 #include "PlDialogTestApp.h"
 #include "XpTestBatchRun.h"
 #include "XpTestModal.h"
+#include "fixtures/PlainTempDir.h"
 #include "fixtures/WaitBudget.h"
 #include "framework/BfApplication.h"
 #include "framework/BfViewBatch.h"
@@ -38,7 +39,12 @@ using pellora::DlgBatch;
 
 using CancelledBatch = xptest::ProgressWatchedBatch<DlgBatch>;
 
-class PlDlgBatchCancelTest : public pellora_test::PlDialogTestApp {};
+class PlDlgBatchCancelTest : public pellora_test::PlDialogTestApp {
+protected:
+    // Where the batch takes an output folder, whatever characters the
+    // temporary folder's path holds.
+    xpfixtures::PlainTempDir output;
+};
 
 } // namespace
 
@@ -51,14 +57,14 @@ TEST_F(PlDlgBatchCancelTest, CancelledBatchSaysWhatWasWritten)
 {
     constexpr int kFiles = 11;
     constexpr int kWritten = 4;
-    fs::create_directories(Native("out"));
+    fs::create_directories(output.Native("out"));
     CancelledBatch dialog(nullptr, &configuration, profile());
     for (int i = 1; i <= kFiles; ++i) {
         const std::string name = "in/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".QMT";
         ASSERT_EQ(xptest::writeSmallRaw(Native(name), uint32_t(i)), "");
         dialog.addPath(Path(name), -1);
     }
-    dialog.setOutputFolder(Path("out"));
+    dialog.setOutputFolder(output.Path("out"));
 
     // The Cancel button pressed (on the user-interface thread) as the run
     // reaches the fifth file's export; the run goes on once it heard.
@@ -107,12 +113,12 @@ TEST_F(PlDlgBatchCancelTest, CancelledBatchSaysWhatWasWritten)
     EXPECT_FALSE(cancelShown);
     EXPECT_EQ(state, uiText(u"Messages/Batch/Progress/Cancelled"));
     int written = 0;
-    for (const auto& entry : fs::directory_iterator(Native("out")))
+    for (const auto& entry : fs::directory_iterator(output.Native("out")))
         written += entry.path().extension() == ".JPG" ? 1 : 0;
     EXPECT_EQ(written, kWritten);
     for (int i = 1; i <= kFiles; ++i) {
         const std::string name = "f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".QMT";
-        EXPECT_EQ(fs::exists(Native("out/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".JPG")),
+        EXPECT_EQ(fs::exists(output.Native("out/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".JPG")),
                   i <= kWritten)
             << name;
         const QString told = uiToQString(bfFormatString(

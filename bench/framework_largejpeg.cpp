@@ -156,33 +156,10 @@ bool openAndDevelop(const BfDocumentOpenOptions& options)
 }
 
 // Opens the file as the converter does and shows it fitted into a pane of
-// 1600 x 1000, through the image view the converter's window uses; false on
-// failure.
-bool openFitted()
-{
-    BfDocumentController* controller = bfDocumentController();
-    XpResult result = XP_OK;
-    const XpSharedPtr<BfDocument> document = controller->openDocument(XpString::FromUtf8(File().path), &result, nullptr);
-    if (!document)
-        return false;
-    BfViewImage* view = bfCreateView<BfViewImage>();
-    view->setDocument(document);
-    controller->zoomToFit(document, std::min(1600.0 / kSide, 1000.0 / kSide));
-    view->refresh();
-    const XpSharedPtr<BfTransaction> development = document->image(0).conversionTransaction();
-    if (development)
-        development->waitForCompletion(-1);
-    const bool shown = static_cast<bool>(controller->displayPixmap(document, 6, 0, 1, false));
-    view->detach();
-    controller->cancelAllConversions(document);
-    controller->closeDocument(document);
-    return shown;
-}
-
-// Opens the file as the converter does, shows it fitted as openFitted does,
-// then at 100 % (the window's Actual Pixels), its centre in view; false on
-// failure or when the part in view was not developed.
-bool openAtActualPixels()
+// 1600 x 1000, through the image view the converter's window uses; with
+// actualPixels, then at 100 % (the window's Actual Pixels), its centre in
+// view. False on failure or when the part in view was not developed.
+bool openInPane(bool actualPixels)
 {
     BfDocumentController* controller = bfDocumentController();
     XpResult result = XP_OK;
@@ -199,19 +176,20 @@ bool openAtActualPixels()
     controller->zoomToFit(document, std::min(1600.0 / kSide, 1000.0 / kSide));
     view->refresh();
     settle();
-    controller->toggleActualSize(document);
-    {
-        // What the window's pane of 1600 x 1000 shows at 100 %.
-        BfDocumentWriteLock write(*document);
-        document->viewSettings().setVisibleRect(
-            XpRect(kSide / 2 - 800, kSide / 2 - 500, kSide / 2 + 800, kSide / 2 + 500));
-    }
-    view->refresh();
-    settle();
-    bool shown = false;
-    if (const XpSharedPtr<BfPixmap> full = controller->displayPixmap(document, 6, 0, 3, false)) {
+    bool shown = static_cast<bool>(controller->displayPixmap(document, 6, 0, 1, false));
+    if (shown && actualPixels) {
+        controller->toggleActualSize(document);
+        {
+            // What the window's pane of 1600 x 1000 shows at 100 %.
+            BfDocumentWriteLock write(*document);
+            document->viewSettings().setVisibleRect(
+                XpRect(kSide / 2 - 800, kSide / 2 - 500, kSide / 2 + 800, kSide / 2 + 500));
+        }
+        view->refresh();
+        settle();
+        const XpSharedPtr<BfPixmap> full = controller->displayPixmap(document, 6, 0, 3, false);
         const XpRect visible = view->visibleRect();
-        shown = !visible.IsEmpty() && full->tiles().allDoneIn(visible);
+        shown = full && !visible.IsEmpty() && full->tiles().allDoneIn(visible);
     }
     view->detach();
     controller->cancelAllConversions(document);
@@ -247,9 +225,9 @@ void LargeJpeg(benchmark::State& state, Path path)
         } else if (path == Path::Converter) {
             done = openAndDevelop(BfDocumentOpenOptions());
         } else if (path == Path::ConverterFitted) {
-            done = openFitted();
+            done = openInPane(false);
         } else if (path == Path::ConverterActualPixels) {
-            done = openAtActualPixels();
+            done = openInPane(true);
         } else {
             XpFile file;
             XpImageIoJpeg jpeg;

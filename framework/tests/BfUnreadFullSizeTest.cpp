@@ -144,6 +144,53 @@ protected:
         return document->image(0).pixmap(type, BfImage::kLevelFull);
     }
 
+    // Develops the full-size display whole, as a request without a
+    // visible part does, and waits for it.
+    XpSharedPtr<BfPixmap> displayedWhole(const XpSharedPtr<BfDocument>& document)
+    {
+        BfConvertRequest request;
+        request.pixmapType = BfPixmap::kTypeDisplay;
+        request.colorSpace = 1;
+        request.level = BfImage::kLevelFull;
+        request.singleLevel = true;
+        request.flags = 7;
+        request.converterOptions = -1;
+        const XpSharedPtr<BfTransaction> display = controller->requestConversion(document, &request, false);
+        EXPECT_TRUE(display);
+        if (!display || !bfEventually([&] { return display->isFinished(); }))
+            return XpSharedPtr<BfPixmap>();
+        return document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+    }
+
+    // Holds a part of a full-size display against the file decoded on its
+    // own. The colour conversions to the working space and back move a
+    // sample by a few steps, more at the blocks' sharp edges; another
+    // picture, or this one shifted by a pixel, by far more.
+    void expectShowsTheFile(const XpSharedPtr<BfPixmap>& shown, const XpRect& part)
+    {
+        XpFile file;
+        ASSERT_EQ(file.OpenPath(folder.file("limited.jpg"), XP_FILE_READ, XP_SHARE_READ), XP_OK);
+        const std::unique_ptr<XpPixmapBgra> decoded =
+            XpImageIoJpeg().ReadImageReduced(file, 0, 1, nullptr, true, true);
+        ASSERT_TRUE(decoded && shown && shown->pixels());
+        ASSERT_EQ(XpSize(shown->width(), shown->height()), XpSize(kWidth, kHeight));
+        int worst = 0;
+        uint64_t sum = 0;
+        for (int32_t y = part.top; y < part.bottom; ++y) {
+            const uint8_t* a = shown->pixels()->GetPlane(0)->GetRow(y);
+            const uint8_t* b = decoded->GetPlane(0)->GetRow(y);
+            for (int32_t i = 4 * part.left; i < 4 * part.right; ++i) {
+                if (i % 4 == 3)
+                    continue;
+                const int d = std::abs(int(a[i]) - int(b[i]));
+                worst = std::max(worst, d);
+                sum += uint64_t(d);
+            }
+        }
+        EXPECT_LE(double(sum) / (double(part.Width()) * part.Height() * 3), 2.0);
+        EXPECT_LE(worst, 40);
+    }
+
     static XpSharedPtr<BfPixmap> fullSizeData(const XpSharedPtr<BfDocument>& document)
     {
         return document->image(0).completePixmap(BfImage::kLevelFull);
@@ -195,42 +242,9 @@ TEST_F(BfUnreadFullSize, TheFullSizeIsReadWhenAConversionNeedsIt)
     EXPECT_TRUE(exported == pixelsOf(developed(whole, BfPixmap::kTypeRgb8)));
 
     // The display of the full size against the file decoded on its own.
-    BfConvertRequest request;
-    request.pixmapType = BfPixmap::kTypeDisplay;
-    request.colorSpace = 1;
-    request.level = BfImage::kLevelFull;
-    request.singleLevel = true;
-    request.flags = 7;
-    request.converterOptions = -1;
-    const XpSharedPtr<BfTransaction> display = controller->requestConversion(limited, &request, false);
-    ASSERT_TRUE(display);
-    ASSERT_TRUE(bfEventually([&] { return display->isFinished(); }));
-    const XpSharedPtr<BfPixmap> shown = limited->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+    const XpSharedPtr<BfPixmap> shown = displayedWhole(limited);
     ASSERT_TRUE(shown && shown->tiles().allDone());
-    XpFile file;
-    ASSERT_EQ(file.OpenPath(folder.file("limited.jpg"), XP_FILE_READ, XP_SHARE_READ), XP_OK);
-    XpImageIoJpeg jpeg;
-    const std::unique_ptr<XpPixmapBgra> decoded = jpeg.ReadImageReduced(file, 0, 1, nullptr, true, true);
-    ASSERT_TRUE(decoded);
-    const std::vector<uint8_t> a = pixelsOf(shown);
-    ASSERT_EQ(a.size(), size_t(kWidth) * kHeight * 4);
-    int worst = 0;
-    uint64_t sum = 0;
-    for (int32_t y = 0; y < kHeight; ++y) {
-        const uint8_t* b = decoded->GetPlane(0)->GetRow(y);
-        for (int32_t i = 0; i < 4 * kWidth; ++i) {
-            if (i % 4 == 3)
-                continue;
-            const int d = std::abs(int(a[size_t(y) * 4 * kWidth + i]) - int(b[i]));
-            worst = std::max(worst, d);
-            sum += uint64_t(d);
-        }
-    }
-    // The colour conversions to the working space and back move a sample by
-    // a few steps, more at the blocks' sharp edges; another picture, or
-    // this one shifted by a pixel, by far more.
-    EXPECT_LE(double(sum) / (double(kWidth) * kHeight * 3), 2.0);
-    EXPECT_LE(worst, 40);
+    expectShowsTheFile(shown, XpRect(0, 0, kWidth, kHeight));
     EXPECT_TRUE(warnings().empty());
 }
 
@@ -317,18 +331,9 @@ TEST_F(BfUnreadFullSize, APaneAtActualPixelsDevelopsOnlyTheTilesAroundWhatItShow
     ASSERT_TRUE(bands);
     EXPECT_EQ(bands->heldBytes(), size_t(kWidth) * kHeight * 3);
 
-    // Byte for byte what an open that read the level at once shows.
-    BfConvertRequest request;
-    request.pixmapType = BfPixmap::kTypeDisplay;
-    request.colorSpace = 1;
-    request.level = BfImage::kLevelFull;
-    request.singleLevel = true;
-    request.flags = 7;
-    request.converterOptions = -1;
-    const XpSharedPtr<BfTransaction> reference = controller->requestConversion(whole, &request, false);
-    ASSERT_TRUE(reference);
-    ASSERT_TRUE(bfEventually([&] { return reference->isFinished(); }));
-    const XpSharedPtr<BfPixmap> wholeShown = whole->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+    // Byte for byte what an open that read the level at once shows, and
+    // the file's own picture.
+    const XpSharedPtr<BfPixmap> wholeShown = displayedWhole(whole);
     ASSERT_TRUE(wholeShown && wholeShown->tiles().allDone());
     const auto sameAsWhole = [&](const XpRect& part) {
         const XpPlaneBase* a = shown->pixels()->GetPlane(0);
@@ -340,32 +345,14 @@ TEST_F(BfUnreadFullSize, APaneAtActualPixelsDevelopsOnlyTheTilesAroundWhatItShow
         return true;
     };
     EXPECT_TRUE(sameAsWhole(topLeft));
-    // The file decoded on its own, within the tolerance of the colour
-    // conversions to the working space and back (see above).
-    XpFile file;
-    ASSERT_EQ(file.OpenPath(folder.file("limited.jpg"), XP_FILE_READ, XP_SHARE_READ), XP_OK);
-    const std::unique_ptr<XpPixmapBgra> decoded = XpImageIoJpeg().ReadImageReduced(file, 0, 1, nullptr, true, true);
-    ASSERT_TRUE(decoded);
-    int worst = 0;
-    uint64_t sum = 0;
-    for (int32_t y = topLeft.top; y < topLeft.bottom; ++y) {
-        const uint8_t* a = shown->pixels()->GetPlane(0)->GetRow(y);
-        const uint8_t* b = decoded->GetPlane(0)->GetRow(y);
-        for (int32_t i = 4 * topLeft.left; i < 4 * topLeft.right; ++i) {
-            if (i % 4 == 3)
-                continue;
-            worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
-            sum += uint64_t(std::abs(int(a[i]) - int(b[i])));
-        }
-    }
-    EXPECT_LE(double(sum) / (double(topLeft.Width()) * topLeft.Height() * 3), 2.0);
-    EXPECT_LE(worst, 40);
+    expectShowsTheFile(shown, topLeft);
 
     // Moved to the lower right corner, the pane has that part developed.
     const XpRect bottomRight(kWidth - 300, kHeight - 200, kWidth, kHeight);
     view->setVisibleRect(bottomRight);
     ASSERT_TRUE(bfEventually([&] { return developedIn(bottomRight); }));
     EXPECT_TRUE(sameAsWhole(bottomRight));
+    expectShowsTheFile(shown, bottomRight);
     EXPECT_FALSE(data->tiles().allDone());
 
     // An export widens the rest and lets the rows go.

@@ -417,7 +417,11 @@ TEST_F(BbDatabaseAccessorFileSystemTest, WhatTheWatchReportsDuringAListingFollow
     idle();
     const std::vector<std::string> onDisk{"a.jpg", "c.jpg", "d.jpg"};
     EXPECT_EQ(names(folder), onDisk);
-    EXPECT_EQ(shownAfter(recorder.take(), "pics/"), std::set<std::string>(onDisk.begin(), onDisk.end()));
+    // The view hears of the held reports after the listing's end, from the
+    // notifications' own thread.
+    const std::set<std::string> shown(onDisk.begin(), onDisk.end());
+    EXPECT_TRUE(recorder.signal.waitFor([&] { return shownAfter(recorder.log, "pics/") == shown; }));
+    EXPECT_EQ(shownAfter(recorder.take(), "pics/"), shown);
 }
 
 TEST_F(BbDatabaseAccessorFileSystemTest, FileOperations)

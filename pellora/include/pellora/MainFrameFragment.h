@@ -76,7 +76,7 @@ public:
 
     // The client area's content; the window takes it.
     void setRootWidget(QWidget* root);
-    // The window's least size: the spec'd 800 x 600, or more when the
+    // The window's least size: 800 x 600, or more when the
     // client area needs more (least) beside the menu bar and status bar.
     void keepLeastClientSize(const QSize& least);
 

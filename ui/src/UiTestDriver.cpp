@@ -1,9 +1,5 @@
 #include "ui/UiTestDriver.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -19,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "base/XpLineFifo.h"
 #include "ui/UiCmdUI.h"
 
 namespace {
@@ -53,40 +50,25 @@ UiTestDriver::UiTestDriver(QWidget* mainWindow) : m_window(mainWindow)
     const char* path = std::getenv(kVariable);
     if (!path || !*path)
         return;
-    // Read and write: the pipe never reads as ended while the test has not
-    // opened it yet, or between two of its writers.
-    m_fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0) {
+    m_fifo = std::make_unique<XpLineFifo>(path);
+    if (!m_fifo->IsOpen()) {
         std::fprintf(stderr, "the test's pipe %s cannot be opened.\n", path);
+        m_fifo.reset();
         return;
     }
-    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    m_notifier = std::make_unique<QSocketNotifier>(m_fifo->Handle(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readRequests(); });
 }
 
 UiTestDriver::~UiTestDriver()
 {
+    // The watch goes before the pipe it watches.
     m_notifier.reset();
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 void UiTestDriver::readRequests()
 {
-    char buffer[512];
-    for (;;) {
-        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-        if (got > 0) {
-            m_pending.append(buffer, size_t(got));
-            continue;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        break;
-    }
-    for (size_t end = m_pending.find('\n'); end != std::string::npos; end = m_pending.find('\n')) {
-        const std::string request = m_pending.substr(0, end);
-        m_pending.erase(0, end + 1);
+    for (const std::string& request : m_fifo->TakeLines()) {
         const std::string answer = carryOut(request);
         std::printf("driver: %s\n", answer.c_str());
         std::fflush(stdout);

@@ -37,6 +37,7 @@
 #include <QWidget>
 
 class QSocketNotifier;
+class XpLineFifo;
 
 class UiTestDriver : public QObject {
 public:
@@ -47,7 +48,7 @@ public:
     UiTestDriver(const UiTestDriver&) = delete;
     UiTestDriver& operator=(const UiTestDriver&) = delete;
 
-    bool isDriven() const { return m_fd >= 0; }
+    bool isDriven() const { return m_fifo != nullptr; }
     // Carries out one request; its answer (without the prefix).
     std::string carryOut(const std::string& request);
 
@@ -55,7 +56,6 @@ private:
     void readRequests();
 
     QPointer<QWidget> m_window;
-    int m_fd = -1;
+    std::unique_ptr<XpLineFifo> m_fifo;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    std::string m_pending;
 };

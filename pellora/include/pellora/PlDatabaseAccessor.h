@@ -149,6 +149,10 @@ public:
     // they are read from the file again.
     void dropPictures(const XpSharedPtr<browser::BbContents>& contents) const;
 
+    // Whether this session told the user of files that have no place for a
+    // rating (PlRatingFailures::report): that is told once.
+    bool& ratingNoFieldTold() { return m_ratingNoFieldTold; }
+
     // Called (user-interface thread) after each change of the items made
     // through the accessor: a rating given, a record removed.
     void setEditListener(std::function<void()> listener) { m_editListener = std::move(listener); }
@@ -177,6 +181,9 @@ private:
     // The tags read again; a rating the record has stays when the file
     // holds none.
     void readTagsKeepingRating(const XpSharedPtr<browser::BbContents>& contents);
+    // The size and dates of the record's file as it is on disk now (after a
+    // write into it); nothing when it cannot be opened.
+    static void takeFileFacts(const XpSharedPtr<browser::BbContents>& contents);
 
     browser::BbContentsFlat m_flat;
     // Each record's file by its resolved path (UTF-8), and back; under the
@@ -186,6 +193,7 @@ private:
     int32_t m_count = 0;
     std::function<void()> m_editListener;
     std::vector<XpString> m_tooLong;
+    bool m_ratingNoFieldTold = false;
 };
 
 // The paths in their order, each file or folder once: a path whose
@@ -226,9 +234,18 @@ public:
     // The file's answer to the write (0 adds nothing).
     void add(XpResult code, const XpString& path);
     bool empty() const { return m_noField.empty() && m_notWritten.empty(); }
-    // One box naming the files: those without a place for a rating, and
-    // those that could not be written; nothing when every file took it.
-    void report() const;
+    // One box naming the files: those without a place for a rating (by
+    // their paths, so that the folder shows), and those that could not be
+    // written; nothing when every file took it. The files without a place
+    // are told of once a session (`noFieldTold`, set then): alone, in a box
+    // that asks nothing and leaves the window to the user (tellPlMessage).
+    void report(bool& noFieldTold) const;
+    // As a session's first report.
+    void report() const
+    {
+        bool told = false;
+        report(told);
+    }
 
 private:
     std::vector<XpString> m_noField;

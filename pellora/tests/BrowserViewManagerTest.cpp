@@ -904,7 +904,9 @@ TEST_F(BrowserViewManagerTest, RatingASelectionShowsOnlyWhatTheFilesTookAndTells
     EXPECT_EQ(records[2]->getRating(), 3);
     EXPECT_EQ(refreshed, (std::vector<std::string>{"rated.qm2", "none.qm2", "plain.jpg"}));
     // By their paths, so that the folder shows.
-    const auto shown = [](const XpSharedPtr<BbContents>& record) { return xpGetDisplayPath(record->getPath()).ToUtf8(); };
+    const auto shown = [](const XpSharedPtr<BbContents>& record) {
+        return xpGetDisplayPath(record->getPath()).ToUtf8();
+    };
     EXPECT_EQ(boxes.shown, (std::vector<std::string>{
                                "8193:The rating is kept in the workspace and shown, but it is not written into these "
                                "files, which have no place for a rating: \"" + shown(records[1]) + "\", \"" +

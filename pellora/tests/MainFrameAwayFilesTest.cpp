@@ -507,9 +507,14 @@ TEST_F(MainFrameAwayFilesTest, ABackedUpWorkspaceOpensItsOwnPictures)
 
     // Four stars, given in the copy's window, go into the copy.
     click(*frame, copies[0]);
-    frame->updateMenuDisplay();
-    frame->window().commandAction(404)->trigger();
+    QAction* fourStars = frame->window().commandAction(404);
+    ASSERT_TRUE(waitFor([&] {
+        frame->updateMenuDisplay();
+        return fourStars->isEnabled() && tileOf(*frame, copies[0])->isSelected();
+    }));
+    fourStars->trigger();
     settle();
+    EXPECT_EQ(recordOf(*frame, copies[0])->getRating(), 3);
     uint32_t stored = 0;
     EXPECT_EQ(xpCreateImageIoForFile(copies[0])->ReadRating(copies[0], stored), XP_OK);
     EXPECT_EQ(stored, 4u);
@@ -574,11 +579,11 @@ TEST_F(MainFrameAwayFilesTest, ASavedWorkspaceMatchesTheDisk)
         onDisk.push_back(diskFacts(path));
     std::sort(stored.begin(), stored.end(), [](const FileFacts& a, const FileFacts& b) { return a.path < b.path; });
     std::sort(onDisk.begin(), onDisk.end(), [](const FileFacts& a, const FileFacts& b) { return a.path < b.path; });
-    EXPECT_TRUE(stored == onDisk);
-    for (size_t i = 0; i < stored.size() && i < onDisk.size(); ++i)
-        EXPECT_TRUE(stored[i] == onDisk[i]) << stored[i].path << ": " << stored[i].size << " bytes, " << stored[i].modified
-                                            << "/" << stored[i].created << " stored; " << onDisk[i].size << ", "
-                                            << onDisk[i].modified << "/" << onDisk[i].created << " on disk";
+    ASSERT_EQ(stored.size(), onDisk.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_TRUE(stored[i] == onDisk[i])
+            << stored[i].path << ": " << stored[i].size << " bytes, " << stored[i].modified << "/" << stored[i].created
+            << " stored; " << onDisk[i].size << ", " << onDisk[i].modified << "/" << onDisk[i].created << " on disk";
 
     // Opened again, filtered and back, and left: nothing to ask.
     boxes.shown.clear();

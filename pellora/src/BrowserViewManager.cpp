@@ -1026,6 +1026,7 @@ void BrowserViewManager::makeSelectedVersionCurrent()
             continue;
         }
         contents->setCurrentVersion(version);
+        PlDatabaseAccessor::takeFileFacts(contents);
     }
     invalidateScrollMetrics();
     if (failed)

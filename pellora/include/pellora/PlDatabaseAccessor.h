@@ -145,6 +145,10 @@ public:
     // 0x401 asks the browser to refresh the record's tiles. A failed write
     // changes and posts nothing.
     XpResult updateFile(const XpSharedPtr<browser::BbContents>& contents, int32_t rotation) override;
+    // The record takes the size and dates its file has on disk now (after a
+    // write into it), so that a saved workspace holds what the disk does;
+    // nothing when the file cannot be opened.
+    static void takeFileFacts(const XpSharedPtr<browser::BbContents>& contents);
     // The keeper forgets the record's pictures of every version, so that
     // they are read from the file again.
     void dropPictures(const XpSharedPtr<browser::BbContents>& contents) const;
@@ -181,9 +185,6 @@ private:
     // The tags read again; a rating the record has stays when the file
     // holds none.
     void readTagsKeepingRating(const XpSharedPtr<browser::BbContents>& contents);
-    // The size and dates of the record's file as it is on disk now (after a
-    // write into it); nothing when it cannot be opened.
-    static void takeFileFacts(const XpSharedPtr<browser::BbContents>& contents);
 
     browser::BbContentsFlat m_flat;
     // Each record's file by its resolved path (UTF-8), and back; under the

@@ -12,9 +12,9 @@
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentPath.h"
 #include "framework/BfDocumentReaderJPEG.h"
-#include "framework/BfExportParameters.h"
 #include "framework/BfDocumentReaderQMT.h"
 #include "framework/BfDocumentReaderTIFF.h"
+#include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
 
 namespace {
@@ -29,6 +29,28 @@ constexpr ExtensionKind kKinds[] = {
     {u".JPG", BfDocumentManager::kJpeg}, {u".JPE", BfDocumentManager::kJpeg}, {u".JPEG", BfDocumentManager::kJpeg},
     {u".TIF", BfDocumentManager::kTiff}, {u".TIFF", BfDocumentManager::kTiff},
 };
+
+const char16_t* const kOutputExtensions[] = {u".VZK", u".JPG", u".TIF"};
+
+// Whether the text has letters and none of them upper-case.
+bool isLowerCase(const XpString& text)
+{
+    bool letters = false;
+    for (const char16_t c : text.GetView()) {
+        if (c >= u'A' && c <= u'Z')
+            return false;
+        letters = letters || (c >= u'a' && c <= u'z');
+    }
+    return letters;
+}
+
+XpString lowerCase(const char16_t* text)
+{
+    XpString out;
+    for (; *text; ++text)
+        out += *text >= u'A' && *text <= u'Z' ? char16_t(*text - u'A' + u'a') : *text;
+    return out;
+}
 
 // What a JPEG or TIFF document takes, in units of 1,024 bytes.
 constexpr uint64_t kRgbDocumentMemory = 48000;
@@ -55,32 +77,6 @@ int32_t BfDocumentManager::documentKindOf(const XpString& path)
     }
     return kNotSupported;
 }
-
-namespace {
-
-const char16_t* const kOutputExtensions[] = {u".VZK", u".JPG", u".TIF"};
-
-// Whether the text has letters and none of them upper-case.
-bool isLowerCase(const XpString& text)
-{
-    bool letters = false;
-    for (const char16_t c : text.GetView()) {
-        if (c >= u'A' && c <= u'Z')
-            return false;
-        letters = letters || (c >= u'a' && c <= u'z');
-    }
-    return letters;
-}
-
-XpString lowerCase(const char16_t* text)
-{
-    XpString out;
-    for (; *text; ++text)
-        out += *text >= u'A' && *text <= u'Z' ? char16_t(*text - u'A' + u'a') : *text;
-    return out;
-}
-
-} // namespace
 
 XpString BfDocumentManager::outputPath(const XpString& path, int32_t exportType)
 {

@@ -7,6 +7,7 @@
 #include "base/XpSystem.h"
 #include "framework/BfApplication.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentPath.h"
 #include "framework/BfDocumentWriter.h"
 #include "framework/BfDocumentWriterJPEG.h"
 #include "framework/BfDocumentWriterQMT.h"
@@ -179,7 +180,10 @@ XpResult bfCreateExportFile(const XpString& folder, int32_t type, XpString& path
 
 XpResult bfDeleteConvertedFile(const XpSharedPtr<BfDocument>& document)
 {
-    if (!document || document->readPath().CompareNoCase(document->filePath().GetString()) == 0)
+    // The file read is deleted only when it is not the picture's own file,
+    // however either is named (in another case, through a link).
+    if (!document || document->readPath().CompareNoCase(document->filePath().GetString()) == 0 ||
+        bfSameDocumentPath(document->readPath(), document->filePath()))
         return XP_E_FILE_STATE;
     return XpFileOperation::DeleteFile(document->readPath(), false);
 }

@@ -445,6 +445,49 @@ TEST_F(SafeWriteTest, ABatchThatReplacedAnOpenFileIsNotOverwritten)
     EXPECT_EQ(doc->pathName(), plain.Path("pictures/shot.QMT"));
 }
 
+// A picture open in its window, saved, is a source of a folder's batch
+// like any other: the batch asks nothing, converts it from its file, and
+// the window keeps its file as it was. Edited and not saved, it is named
+// in the batch's question.
+TEST_F(SafeWriteTest, BatchConvertsAnOpenSavedSource)
+{
+    StartProgram();
+    xpfixtures::PlainTempDir plain;
+    fs::create_directories(plain.Native("pictures"));
+    fs::create_directories(plain.Native("out"));
+    const std::string bytes =
+        WriteRawTo(plain.Native("pictures/shot.VZK"), xpfixtures::RawFormat::Vzk, 258, 96, "2024:05:06 07:08:09");
+    WriteRawTo(plain.Native("pictures/next.VZK"), xpfixtures::RawFormat::Vzk, 258, 128, "2024:05:06 07:08:10");
+    QuintaraDoc* doc = OpenLoaded(plain.Native("pictures/shot.VZK"));
+    ASSERT_NE(doc, nullptr);
+
+    BfViewBatch* batch = bfCreateView<BfViewBatch>();
+    BatchSettings settings;
+    settings.sourceFolder = plain.Path("pictures");
+    settings.destinationFolder = plain.Path("out");
+    settings.exportParameters.setType(BfExportParameters::kTypeJpeg);
+    asked.clear();
+    ASSERT_EQ(batch->prepare(settings), XP_OK);
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    ASSERT_EQ(batch->start(settings), XP_OK);
+    ASSERT_TRUE(WaitFor([&] { return batch->hasFinished(); }));
+    Settle();
+    EXPECT_TRUE(fs::exists(plain.Native("out/shot.JPG")));
+    EXPECT_TRUE(fs::exists(plain.Native("out/next.JPG")));
+    EXPECT_EQ(Bytes(plain.Native("pictures/shot.VZK")), bytes);
+    EXPECT_EQ(doc->pathName(), plain.Path("pictures/shot.VZK"));
+    EXPECT_FALSE(doc->isModified());
+
+    SetExposure(*doc, 30);
+    settings.destinationFolder = plain.Path("again");
+    fs::create_directories(plain.Native("again"));
+    asked.clear();
+    ASSERT_EQ(batch->prepare(settings), XP_OK);
+    EXPECT_EQ(asked, std::vector<std::string>{bfFormatString(u"Messages/Batch/SourceUnsaved", XpString(u"shot.VZK"))
+                                                  .ToUtf8()});
+    batch->detach();
+}
+
 // Exports of a JPEG picture: over a link to a file of mode 0600 the link
 // stays and leads to the new picture, which keeps the mode; a write that
 // fails at one of its last steps (the last data written, the sync, the

@@ -88,6 +88,45 @@ TEST_F(BfTagValueFormatterTest, RationalsAreRoundedToNearestAndDecorated)
     EXPECT_EQ(fegetround(), FE_TOWARDZERO);
 }
 
+// Quotients whose nearest double lies above the halfway point: a division
+// or a print that rounds toward zero shows them one tenth short.
+TEST_F(BfTagValueFormatterTest, PrintedValuesRoundToNearest)
+{
+    const int mode = fegetround();
+    ASSERT_EQ(fesetround(FE_TOWARDZERO), 0);
+    struct Case {
+        uint16_t tag;
+        bool isSigned;
+        int32_t numerator;
+        int32_t denominator;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {BfTagValueFormatter::kTagFocalLength, false, 83, 20, u"4.2 mm"},
+        {BfTagValueFormatter::kTagFocalLength, false, 133, 20, u"6.7 mm"},
+        {BfTagValueFormatter::kTagFNumber, false, 57, 20, u"F2.9"},
+        {BfTagValueFormatter::kTagApertureValue, false, 5, 1, u"F5.7"},
+        {BfTagValueFormatter::kTagMaxApertureValue, false, 297, 100, u"F2.8"},
+        {BfTagValueFormatter::kTagExposureBiasValue, true, -13, 20, u"-0.7 EV"},
+        {BfTagValueFormatter::kTagExposureBiasValue, true, 11, 20, u"+0.6 EV"},
+        // Subject distance.
+        {37382, false, 133, 20, u"6.7"},
+        {37382, false, 11, 20, u"0.6"},
+    };
+    for (const Case& c : cases) {
+        BfTestTags fresh;
+        if (c.isSigned)
+            setSRational(fresh.exif(), c.tag, c.numerator, c.denominator);
+        else
+            setRational(fresh.exif(), c.tag, uint32_t(c.numerator), uint32_t(c.denominator));
+        EXPECT_EQ(BfTagValueFormatter(fresh.manager(), &strings).formatTag(c.tag), c.text)
+            << c.tag << " " << c.numerator << "/" << c.denominator;
+    }
+    // The thread's own mode is left as it was.
+    EXPECT_EQ(fegetround(), FE_TOWARDZERO);
+    fesetround(mode);
+}
+
 TEST_F(BfTagValueFormatterTest, FNumberFallsBackToTheApertureValue)
 {
     setRational(tags.exif(), BfTagValueFormatter::kTagApertureValue, 4, 1);

@@ -112,22 +112,24 @@ void removeOtherCopies(const XpString& folder, const XpString& prefix, const XpS
         return;
     while (XpSharedPtr<XpAbstractFSObj> entry = dir.FindNext()) {
         const XpString name = XpFileOperation::GetLastComponent(entry->GetPath());
-        if (name != keep && XpFileOperation::GetExtension(name).CompareNoCase(extension.GetString()) == 0)
+        if (name == keep || XpFileOperation::GetExtension(name).CompareNoCase(extension.GetString()) != 0)
+            continue;
+        // Only a key (or an older copy's number) between the two: another
+        // picture whose title goes on like this keeps its own copies.
+        const int32_t begin = prefix.GetLength();
+        const int32_t end = name.GetLength() - extension.GetLength();
+        bool key = end > begin && end - begin <= 16;
+        for (int32_t i = begin; key && i < end; ++i) {
+            const char16_t c = name[i];
+            key = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+        }
+        if (key)
             stale.push_back(entry->GetPath());
     }
     dir.FindClose();
     for (const XpString& path : stale)
         XpFileOperation::DeletePermanently(path);
 }
-
-} // namespace
-
-bool xpIsRepairedCopyName(const XpString& name)
-{
-    return name.GetLength() > 1 && name[0] == u'.' && name.Find(kRepairedMark) > 0;
-}
-
-namespace {
 
 // Where the repaired copy of the file open in `source` lives.
 struct CopyPlace {
@@ -166,6 +168,11 @@ bool isWhole(const CopyPlace& place, uint64_t count)
 }
 
 } // namespace
+
+bool xpIsRepairedCopyName(const XpString& name)
+{
+    return name.GetLength() > 1 && name[0] == u'.' && name.Find(kRepairedMark) > 0;
+}
 
 bool xpFindRepairedCopy(const XpString& path, uint64_t count, XpString& copy)
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -179,7 +180,9 @@ TEST_F(XpImageIoRawFiles, WhatAFileSaysIsBelievedOnlyWhenItAgrees)
     EXPECT_EQ(again, first);
     EXPECT_EQ(Read(copyName).size(), xpfixtures::kQmtLengthT6);
 
-    // The file changes: its new copy replaces the old one.
+    // The file changes: its new copy replaces the old one. The copy of a
+    // picture whose name goes on like this one's stays.
+    Write(".short-repaired-twin-repaired-00000000000000ab.QMT", "the twin's copy");
     std::string changed = original;
     changed[changed.size() - 1] = char(0x55);
     const auto stamp = std::filesystem::last_write_time(Native("short.QMT"));
@@ -189,7 +192,10 @@ TEST_F(XpImageIoRawFiles, WhatAFileSaysIsBelievedOnlyWhenItAgrees)
     EXPECT_EQ(open(renewed), XP_E_RAW_ENGINE_UNSUPPORTED);
     EXPECT_EQ(asked, 3);
     const std::string renewedName = XpFileOperation::GetLastComponent(renewed).ToUtf8();
-    EXPECT_EQ(EntryNames(), (std::vector<std::string>{renewedName, "short.QMT"}));
+    EXPECT_NE(renewedName, copyName);
+    std::vector<std::string> expected{renewedName, ".short-repaired-twin-repaired-00000000000000ab.QMT", "short.QMT"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(EntryNames(), expected);
     const std::string copy = Read(renewedName);
     ASSERT_EQ(copy.size(), xpfixtures::kQmtLengthT6);
     EXPECT_EQ(copy.substr(0, changed.size()), changed);

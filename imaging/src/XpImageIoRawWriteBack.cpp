@@ -289,10 +289,14 @@ XpResult XpImageIoQMT_RAW::EmbedPreviews(XpAbstractFile& file, XpPixmapBgra& pre
                         return grown;
             }
             if (usable) {
-                if (XpResult moved = xpEmbedJpegInSlot(file, preview, area, kPreviewArea))
+                // A preview too large for the area leaves the old one.
+                const XpResult moved = xpEmbedJpegInSlot(file, preview, area, kPreviewArea);
+                if (moved == XP_OK) {
+                    if (XpResult located = xpSetPreviewLocation(file, 0, uint32_t(area), uint32_t(kPreviewArea)))
+                        return located;
+                } else if (!xpSlotRefused(moved)) {
                     return moved;
-                if (XpResult located = xpSetPreviewLocation(file, 0, uint32_t(area), uint32_t(kPreviewArea)))
-                    return located;
+                }
             }
         }
     }

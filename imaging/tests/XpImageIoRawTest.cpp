@@ -67,6 +67,18 @@ protected:
         Store(name, BuildRawFile(layout));
         return Path(name);
     }
+    // A .QMT of model "QRX-T6", six bytes short.
+    XpString MakeShortQmt(const std::string& name)
+    {
+        RawTagLayout layout;
+        layout.format = RawFormat::Qmt;
+        layout.model = "QRX-T6";
+        layout.width = 640;
+        layout.height = 480;
+        layout.thumbnail = flatJpeg(160, 120);
+        layout.length = xpfixtures::kQmtLengthT6 - 6;
+        return Make(name, layout);
+    }
     void Store(const std::string& name, const Bytes& bytes)
     {
         FILE* f = std::fopen(Native(name).c_str(), "wb");
@@ -87,14 +99,7 @@ protected:
 
 TEST_F(XpImageIoRawFiles, ShortQmtFileIsFoundAndRepairedWithConsent)
 {
-    RawTagLayout layout;
-    layout.format = RawFormat::Qmt;
-    layout.model = "QRX-T6";
-    layout.width = 640;
-    layout.height = 480;
-    layout.thumbnail = flatJpeg(160, 120);
-    layout.length = xpfixtures::kQmtLengthT6 - 6;
-    const XpString path = Make("short.QMT", layout);
+    const XpString path = MakeShortQmt("short.QMT");
 
     XpImageIoQMT_RAW io;
     EXPECT_EQ(io.CheckQmtLength(path), XP_E_NOT_THIS_FORMAT);
@@ -137,14 +142,7 @@ TEST_F(XpImageIoRawFiles, ShortQmtFileIsFoundAndRepairedWithConsent)
 // and a link put in the copy's name is never read.
 TEST_F(XpImageIoRawFiles, WhatAFileSaysIsBelievedOnlyWhenItAgrees)
 {
-    RawTagLayout layout;
-    layout.format = RawFormat::Qmt;
-    layout.model = "QRX-T6";
-    layout.width = 640;
-    layout.height = 480;
-    layout.thumbnail = flatJpeg(160, 120);
-    layout.length = xpfixtures::kQmtLengthT6 - 6;
-    const XpString path = Make("short.QMT", layout);
+    const XpString path = MakeShortQmt("short.QMT");
     const std::string original = Read("short.QMT");
 
     int asked = 0;

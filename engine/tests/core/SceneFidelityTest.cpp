@@ -648,41 +648,41 @@ TEST_F(SceneFidelity, EveryPresetMovesGreysAsOnTheVzk)
     // The cameras' own data, changed in their files: a .VZK's cloudy
     // triple (the fifth of its presets), and the .QM2's daylight triple
     // (0x7481), which its cloudy one is taken on from.
+    // Opens a file written with the options and holds each preset's greys
+    // against the triple given for it.
+    const auto expectPresetsFollow = [&](const Container& c, const xpfixtures::RawFileOptions& o,
+                                         const char* name,
+                                         const std::vector<std::pair<int32_t, std::array<double, 3>>>& triples) {
+        SCOPED_TRACE(name);
+        const std::array<double, 3> white = xpfixtures::ModelWhiteBalanceAt(c.model, xpfixtures::kSceneWhiteKelvin);
+        RawImageFile file;
+        ASSERT_TRUE(vize_moriva::testing::openGeneratedFile(temp, o, name, file));
+        const UserAdjuster asShot(*file.adjuster());
+        const Greys shot = greys(develop(file, asShot, 0, false));
+        for (const auto& [mode, triple] : triples) {
+            UserAdjuster a(asShot);
+            a.userWhiteBalanceMode = mode;
+            expectFollows(greys(develop(file, a, 0, false)), shot, triple, white);
+        }
+    };
     {
-        SCOPED_TRACE("a .VZK whose cloudy light is warmer");
         const Container& c = kContainers[0];
         xpfixtures::RawFileOptions o = options(c);
         const std::array<double, 3> white = xpfixtures::ModelWhiteBalanceAt(c.model, xpfixtures::kSceneWhiteKelvin);
-        const std::array<double, 3> triple = {560, 256, 330};
+        const std::array<double, 3> warmer = {560, 256, 330};
         for (size_t ch = 0; ch < 3; ++ch)
-            o.vzkCamera.presetGains[4][ch] = int32_t(std::lround(triple[ch] * 1024 / white[ch]));
-        RawImageFile file;
-        ASSERT_TRUE(vize_moriva::testing::openGeneratedFile(temp, o, "warmer.VZK", file));
-        const UserAdjuster asShot(*file.adjuster());
-        const Greys shot = greys(develop(file, asShot, 0, false));
-        UserAdjuster a(asShot);
-        a.userWhiteBalanceMode = 6;
-        expectFollows(greys(develop(file, a, 0, false)), shot, triple, white);
+            o.vzkCamera.presetGains[4][ch] = int32_t(std::lround(warmer[ch] * 1024 / white[ch]));
+        expectPresetsFollow(c, o, "warmer.VZK", {{6, warmer}});
     }
     {
-        SCOPED_TRACE("a .QM2 whose daylight triple is warmer");
         const Container& c = kContainers[1];
         xpfixtures::RawFileOptions o = options(c);
-        const std::array<double, 3> white = xpfixtures::ModelWhiteBalanceAt(c.model, xpfixtures::kSceneWhiteKelvin);
         const std::array<double, 3> t0 = xpfixtures::CameraPresetTriple(c.model, 4);
-        const std::array<int32_t, 3> t1 = {int32_t(t0[0]) + 60, 256, int32_t(t0[2]) - 60};
-        o.qm2CameraTags[0x7481] = xpfixtures::TagValue{3, {t1[0], t1[1], t1[2]}};
-        RawImageFile file;
-        ASSERT_TRUE(vize_moriva::testing::openGeneratedFile(temp, o, "warmer.QM2", file));
-        const UserAdjuster asShot(*file.adjuster());
-        const Greys shot = greys(develop(file, asShot, 0, false));
-        UserAdjuster a(asShot);
-        a.userWhiteBalanceMode = 6;
+        const std::array<double, 3> t1 = {t0[0] + 60, 256, t0[2] - 60};
+        o.qm2CameraTags[0x7481] = xpfixtures::TagValue{3, {int32_t(t1[0]), int32_t(t1[1]), int32_t(t1[2])}};
         const std::array<double, 3> cloudy = {std::trunc(t0[0] + (t1[0] - t0[0]) * 1.5), 256,
                                               std::trunc(t0[2] + (t1[2] - t0[2]) * 1.5)};
-        expectFollows(greys(develop(file, a, 0, false)), shot, cloudy, white);
-        a.userWhiteBalanceMode = 5;
-        expectFollows(greys(develop(file, a, 0, false)), shot, {double(t1[0]), 256, double(t1[2])}, white);
+        expectPresetsFollow(c, o, "warmer.QM2", {{5, t1}, {6, cloudy}});
     }
 }
 

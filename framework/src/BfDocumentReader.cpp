@@ -189,7 +189,11 @@ XpResult BfDocumentReader::start(const XpSharedPtr<BfDocument>& document)
         return XP_E_FAIL;
     m_document = document;
     std::lock_guard<std::mutex> guard(m_threadLock);
-    m_thread = XpThread::Create(&BfDocumentReader::threadBody, this);
+    // A batch reads in the background: the editor's threads come first,
+    // from the read's first step on.
+    m_thread = XpThread::Create(&BfDocumentReader::threadBody, this,
+                                document->isBatchDocument() ? XpThread::CurrentPriority() - 1
+                                                            : XP_THREAD_PRIORITY_INHERIT);
     if (!m_thread) {
         m_started.store(false, std::memory_order_release);
         return XP_E_SYNC_SYSTEM;
@@ -218,12 +222,6 @@ uint32_t BfDocumentReader::threadBody(void* argument)
 XpResult BfDocumentReader::run()
 {
     const XpSharedPtr<BfDocument> document = m_document;
-    // A batch reads in the background: the editor's threads come first.
-    if (document && document->isBatchDocument()) {
-        std::lock_guard<std::mutex> guard(m_threadLock);
-        if (m_thread)
-            m_thread->LowerPriority();
-    }
     postProgress(0);
 
     XpResult result = XP_OK;

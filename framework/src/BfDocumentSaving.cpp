@@ -14,6 +14,7 @@
 #include "framework/BfDocumentWriterTIFF.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
+#include "imaging/XpImageRepair.h"
 
 namespace {
 
@@ -185,5 +186,9 @@ XpResult bfDeleteConvertedFile(const XpSharedPtr<BfDocument>& document)
     if (!document || document->readPath().CompareNoCase(document->filePath().GetString()) == 0 ||
         bfSameDocumentPath(document->readPath(), document->filePath()))
         return XP_E_FILE_STATE;
+    // A repaired copy stays for the next open of its file, which takes it
+    // again instead of making another.
+    if (xpIsRepairedCopyName(XpFileOperation::GetLastComponent(document->readPath())))
+        return XP_OK;
     return XpFileOperation::DeleteFile(document->readPath(), false);
 }

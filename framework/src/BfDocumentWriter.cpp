@@ -79,7 +79,11 @@ XpResult BfDocumentWriterImpl::start(const XpSharedPtr<BfDocument>& document, co
 
 XpThread* BfDocumentWriterImpl::createThread()
 {
-    return XpThread::Create(&BfDocumentWriterImpl::threadBody, this);
+    // A batch writes in the background: the editor's threads come first,
+    // from the write's first step on. Called by start, which holds the lock.
+    return XpThread::Create(&BfDocumentWriterImpl::threadBody, this,
+                            m_document && m_document->isBatchDocument() ? XpThread::CurrentPriority() - 1
+                                                                        : XP_THREAD_PRIORITY_INHERIT);
 }
 
 void BfDocumentWriterImpl::wait()
@@ -233,12 +237,6 @@ XpResult BfDocumentWriterImpl::run()
     const XpSharedPtr<BfDocument> document = this->document();
     const XpString target = path();
     const int32_t type = pixmapType();
-    // A batch writes in the background: the editor's threads come first.
-    if (document && document->isBatchDocument()) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_thread)
-            m_thread->LowerPriority();
-    }
 
     // Failures name the file being written, a refusal the file that is
     // no longer the document's.

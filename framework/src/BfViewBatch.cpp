@@ -459,14 +459,14 @@ XpResult BfViewBatch::start(const BatchSettings& settings)
     m_progressStarted.Set(false);
 
     std::lock_guard<std::mutex> guard(m_threadLock);
-    m_thread = XpThread::Create(&BfViewBatch::threadEntry, this);
+    // One step below its creator from its first instruction on: an
+    // ordinary process cannot raise it again, and the thread ends with the
+    // run.
+    m_thread = XpThread::Create(&BfViewBatch::threadEntry, this, XpThread::CurrentPriority() - 1);
     if (!m_thread) {
         m_running.store(false, std::memory_order_release);
         return XP_E_SYNC_SYSTEM;
     }
-    // Lowered once: an ordinary process cannot raise it again, and the
-    // thread ends with the run.
-    m_thread->LowerPriority();
     m_group = new BfBatchThreadGroup(m_thread);
     if (BfApplication* application = bfApplication())
         application->getThreadGroupManager()->addGroup(m_group);

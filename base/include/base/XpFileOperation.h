@@ -262,7 +262,10 @@ public:
                              XpFileOperationProgress* progress);
     // Moves a file: a rename (replacing the destination) when both lie on one
     // file system, else a copy as above followed by the deletion of the
-    // source.
+    // source. A source that cannot be removed from its folder is found
+    // before the copy where the folder shows it, and otherwise its copy is
+    // taken away again: the file stays in one place, and the answer is
+    // 0x810F with the system's reason (SystemErrorOf).
     static XpResult MoveFile(const XpString& source, const XpString& destination,
                              XpFileOperationProgress* progress);
     // CopyFile / MoveFile straight to the destination's name. useShell is

@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "base/XpGeometry.h"
@@ -48,6 +49,7 @@ class BfPixmap;
 class XpFile;
 class XpImageIoJpeg;
 class XpAbstractFile;
+class XpCmsTransform;
 class XpThread;
 class XpTiffTagManager;
 
@@ -153,6 +155,13 @@ private:
     // the file's.
     int32_t chooseColorSpace();
     void readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file);
+    // The transform of 8-bit pixels from the file's embedded profile into
+    // 16-bit pixels of colourSpace (XP_COLOR_SPACE_OTHER: the space such
+    // files are brought into) when that profile is none of the known
+    // spaces; else null. profileSpace, when given, receives what the
+    // profile is (xpColorSpaceOfProfile, or none).
+    static std::unique_ptr<XpCmsTransform> foreignProfileTransform(XpImageIo& io, XpAbstractFile& file,
+                                                                   int32_t colorSpace, int32_t* profileSpace);
     // Posts a progress notification of its own at the percentage (100:
     // answered, marking the end of the read).
     void postProgress(int32_t percent);
@@ -170,4 +179,7 @@ private:
     XpSharedPtr<BfObject> m_promptMark;
     XpSize m_cover{0, 0};
     uint64_t m_maxPixels = 0;
+    // From the embedded profile of a file of none of the known spaces.
+    std::unique_ptr<XpCmsTransform> m_fromProfile8;
+    std::unique_ptr<XpCmsTransform> m_fromProfile16;
 };

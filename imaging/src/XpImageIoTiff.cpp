@@ -389,13 +389,6 @@ bool profileBytes(XpAbstractFile& profile, std::vector<uint8_t>& bytes)
     const int64_t size = profile.GetSize();
     if (size <= 0 || uint64_t(size) > UINT32_MAX)
         return false;
-    if (auto* memory = dynamic_cast<XpMemoryFile*>(&profile)) {
-        if (!memory->GetBuffer())
-            return false;
-        const auto* data = static_cast<const uint8_t*>(memory->GetBuffer());
-        bytes.assign(data, data + size);
-        return true;
-    }
     bytes.resize(size_t(size));
     uint64_t read = 0;
     return profile.Seek(0, XP_SEEK_BEGIN) == XP_OK && profile.Read(bytes.data(), bytes.size(), &read) == XP_OK &&

@@ -756,7 +756,6 @@ TEST(XpImageIoTiff, SixteenBitRoundTripWithCropRotationAndSourceTags)
 // gets its own primaries and no Adobe RGB index.
 TEST(XpImageIoTiff, WhatAFileSaysIsBelievedOnlyWhenItAgrees)
 {
-    xpfixtures::XpTempDir temp("XpImageIoTiffProfile");
     const Bytes stale = {1, 2, 3, 4, 5, 6};
     TiffBuilder b;
     b.Header();
@@ -767,12 +766,20 @@ TEST(XpImageIoTiff, WhatAFileSaysIsBelievedOnlyWhenItAgrees)
     auto pixmap = pattern<XpPixmapRgb16>(8, 4);
     XpImageIoTiff writer(false, 16, kSoftware);
 
-    // Open for writing only: it has a size, but nothing can be read from it.
-    writeFile(temp.Native("unreadable.icc"), Bytes(500, 7));
-    XpFile unreadable;
-    ASSERT_EQ(unreadable.OpenPath(temp.Path("unreadable.icc"), XP_FILE_WRITE, 0), XP_OK);
+    // A profile whose bytes cannot be read (a failing disk).
+    class Unreadable final : public XpMemoryFile {
+    public:
+        XpResult Read(void*, uint64_t, uint64_t* read) override
+        {
+            if (read)
+                *read = 0;
+            return XP_E_FILE_DATA;
+        }
+    };
+    Unreadable unreadable;
+    ASSERT_EQ(unreadable.Write(stale.data(), stale.size(), nullptr), XP_OK);
     XpMemoryFile out;
-    EXPECT_NE(writer.WriteImage(*pixmap, sourceTags, out, nullptr, XpRect(), 0, &unreadable), XP_OK);
+    EXPECT_EQ(writer.WriteImage(*pixmap, sourceTags, out, nullptr, XpRect(), 0, &unreadable), XP_E_ICC_ELEMENT_TYPE);
 
     const std::vector<uint8_t>& wide = xpColorSpaceProfile(XP_COLOR_SPACE_WIDE_GAMUT);
     XpMemoryFile profile(const_cast<uint8_t*>(wide.data()), wide.size(), false);
@@ -785,7 +792,7 @@ TEST(XpImageIoTiff, WhatAFileSaysIsBelievedOnlyWhenItAgrees)
     ASSERT_NE(embedded, nullptr);
     EXPECT_EQ(Bytes(embedded->Elements(), embedded->Elements() + embedded->GetCount()), wide);
     EXPECT_EQ(tags->ExifIfd()->FindShort(40961), 0xFFFF);
-    EXPECT_FALSE(tags->IsAdobeRgbMarked());
+    EXPECT_EQ(xpFileColorSpace(xpColorSpaceOfProfile(wide), tags.get()), XP_COLOR_SPACE_WIDE_GAMUT);
     EXPECT_DOUBLE_EQ(tags->IfdAt(0)->FindRational(319, false, 0), 0.7347);
     EXPECT_DOUBLE_EQ(tags->IfdAt(0)->FindRational(318, false, 0), 0.3457);
 }

@@ -23,10 +23,12 @@
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
 #include "framework/BfUpdateRect.h"
+#include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
 #include "pellora/PlApplication.h"
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PreviewReader.h"
+#include "platform/XpCms.h"
 
 namespace preview_reader_test {
 
@@ -677,6 +679,97 @@ TEST_F(PreviewReaderFramework, AJpegAndARawFileAreDevelopedAndCached)
             for (int32_t x = 0; x < plane->GetWidth(); ++x)
                 opaque += pixel(*developed, x, y) != 0;
         EXPECT_GT(opaque, 0u);
+    }
+}
+
+// Pictures whose embedded profiles carry descriptions of their own are shown
+// in their colours: the developed preview and the quick image of each match
+// the sRGB twin.
+TEST_F(PreviewReaderFramework, EmbeddedProfilesAreRecognisedByWhatTheyAre)
+{
+    constexpr double kPower = 563.0 / 256.0;
+    struct Case {
+        const char* description;
+        XpCmsChromaticity white, red, green, blue;
+        double gamma;
+        // Whether the picture holds colours at the edge of sRGB: in the
+        // wide-gamut space 8 bits leave the channels near black steps of
+        // more than 3 of 255 in sRGB, so it shows colours inside.
+        bool edge;
+    };
+    const Case cases[] = {
+        {"Studio RGB compatible", {0.3127, 0.3290}, {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, kPower, true},
+        {"Camera wide space", {0.3457, 0.3585}, {0.7347, 0.2653}, {0.1152, 0.8264}, {0.1566, 0.0177}, kPower, false},
+        {"Display P3", {0.3127, 0.3290}, {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, 2.2, true},
+    };
+    // The washed-out green of the issue, and a muted green well inside.
+    const uint8_t edgeColour[3] = {2, 253, 2};
+    const uint8_t innerColour[3] = {120, 180, 100};
+    const std::unique_ptr<XpCmsProfile> srgb = XpCmsProfile::CreateSrgb();
+    ASSERT_TRUE(srgb);
+    PreviewReader reader;
+    auto centreOf = [](const XpPixmapBase& image) {
+        return pixel(image, image.GetWidth() / 2, image.GetHeight() / 2);
+    };
+    auto developedCentre = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        const XpSharedPtr<Preview> preview = reader.request(add(name, bytes), 0);
+        EXPECT_TRUE(preview) << name;
+        if (!preview)
+            return 0u;
+        SignalCount completed;
+        preview->addCompletedLink(completed);
+        reader.enqueue(preview);
+        EXPECT_TRUE(eventually([&] { return *completed.count >= 1; })) << name;
+        const XpSharedPtr<XpPixmapBase> developed = preview->getDevelopedImage();
+        EXPECT_TRUE(developed && developed->GetPlane(0)) << name;
+        return developed && developed->GetPlane(0) ? centreOf(*developed) : 0u;
+    };
+    auto quickCentre = [&](const std::string& name) {
+        const auto quick = XpImageIoJpeg().ReadImageFromFile(files.Path(name), 1, nullptr, true, true);
+        EXPECT_TRUE(quick) << name;
+        return quick ? centreOf(*quick) : 0u;
+    };
+    // At the finest quality, so that the file's colours are the ones given.
+    auto flatJpeg = [](const uint8_t* rgb, std::vector<xpfixtures::JpegSegment> segments) {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = 64;
+        recipe.height = 48;
+        recipe.quality = 100;
+        recipe.pixel = xpfixtures::Flat(rgb[0], rgb[1], rgb[2]);
+        recipe.segments = std::move(segments);
+        return xpfixtures::MakeJpeg(recipe);
+    };
+    auto expectNear = [](uint32_t got, uint32_t want, const char* what) {
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 3)
+                << what << std::hex << " " << got << " " << want;
+    };
+
+    uint32_t twin[2] = {};
+    uint32_t twinQuick[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t* colour = i == 0 ? edgeColour : innerColour;
+        const std::string name = "twin" + std::to_string(i) + ".jpg";
+        twin[i] = developedCentre(name, flatJpeg(colour, {}));
+        twinQuick[i] = quickCentre(name);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        const int i = c.edge ? 0 : 1;
+        const uint8_t* colour = c.edge ? edgeColour : innerColour;
+        const std::unique_ptr<XpCmsProfile> profile =
+            XpCmsProfile::CreateRgb(c.white, c.red, c.green, c.blue, c.gamma, c.description);
+        ASSERT_TRUE(profile);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(profile->SaveToMemory(bytes));
+        const auto toProfile = XpCmsTransform::CreateRgb8(*srgb, *profile, XpCmsIntent::RelativeColorimetric);
+        ASSERT_TRUE(toProfile);
+        uint8_t encoded[3] = {colour[0], colour[1], colour[2]};
+        toProfile->ConvertRow(encoded, encoded, 1);
+        const std::string name = std::string(c.description) + ".jpg";
+        expectNear(developedCentre(name, flatJpeg(encoded, {{0xE2, xpfixtures::IccChunk(1, 1, bytes)}})),
+                   twin[i], "developed");
+        expectNear(quickCentre(name), twinQuick[i], "quick");
     }
 }
 

@@ -7,7 +7,6 @@
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "base/XpThread.h"
-#include "platform/XpCms.h"
 #include "framework/BfApplication.h"
 #include "framework/BfConfiguration.h"
 #include "framework/BfDocument.h"
@@ -21,6 +20,7 @@
 #include "imaging/XpPixmap.h"
 #include "imaging/XpTiffTagManager.h"
 #include "imaging/XpTiffTags.h"
+#include "platform/XpCms.h"
 #include "records/ColorConversion.h"
 #include "records/UserAdjuster.h"
 
@@ -380,16 +380,11 @@ XpRepairedCallback BfDocumentReader::repairedCallback()
 }
 
 std::unique_ptr<XpCmsTransform> BfDocumentReader::foreignProfileTransform(XpImageIo& io, XpAbstractFile& file,
-                                                                         int32_t colorSpace, int32_t* profileSpace)
+                                                                         int32_t colorSpace)
 {
     const std::vector<uint8_t> profile = io.ReadIccProfileBytes(file, 0);
-    const int32_t space = profile.empty() ? XP_COLOR_SPACE_NO_PROFILE : xpColorSpaceOfProfile(profile);
-    if (profileSpace)
-        *profileSpace = space;
-    if (space != XP_COLOR_SPACE_OTHER)
+    if (profile.empty() || xpColorSpaceOfProfile(profile) != XP_COLOR_SPACE_OTHER)
         return nullptr;
-    if (colorSpace == XP_COLOR_SPACE_OTHER)
-        colorSpace = colorSpaceForForeignProfile();
     return xpRgb8To16TransformFromProfile(profile, colorSpace);
 }
 
@@ -399,10 +394,10 @@ void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file
     // An embedded profile is believed for what it does to colours, never
     // for what its description says; one of none of the known spaces is
     // converted from as the pixels are read.
-    int32_t profileSpace = XP_COLOR_SPACE_NO_PROFILE;
-    m_fromProfile8 = foreignProfileTransform(io, file, XP_COLOR_SPACE_OTHER, &profileSpace);
+    const std::vector<uint8_t> profile = io.ReadIccProfileBytes(file, 0);
+    int32_t profileSpace = profile.empty() ? XP_COLOR_SPACE_NO_PROFILE : xpColorSpaceOfProfile(profile);
     if (profileSpace == XP_COLOR_SPACE_OTHER) {
-        const std::vector<uint8_t> profile = io.ReadIccProfileBytes(file, 0);
+        m_fromProfile8 = xpRgb8To16TransformFromProfile(profile, colorSpaceForForeignProfile());
         m_fromProfile16 = xpRgb16TransformFromProfile(profile, colorSpaceForForeignProfile());
         // A profile the engine cannot convert with says nothing usable.
         if (!m_fromProfile8 || !m_fromProfile16) {
@@ -484,7 +479,7 @@ XpResult BfDocumentReader::fillJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& fi
                                          int32_t colorSpace, const XpSharedPtr<BfPixmap>& target,
                                          const std::atomic<bool>& cancelled)
 {
-    const std::unique_ptr<XpCmsTransform> fromProfile = foreignProfileTransform(jpeg, file, colorSpace, nullptr);
+    const std::unique_ptr<XpCmsTransform> fromProfile = foreignProfileTransform(jpeg, file, colorSpace);
     EngineLevelSink sink(target, colorSpace, fromProfile.get(), &cancelled);
     return jpeg.ReadRgbRows(file, 0, nullptr, eighths, sink);
 }

@@ -136,6 +136,12 @@ std::unique_ptr<XpCmsProfile> XpCmsProfile::CreateRgb(XpCmsChromaticity white, X
     return profile;
 }
 
+bool XpCmsProfile::SetDescription(const std::string& description)
+{
+    NearestRounding nearest;
+    return setDescription(static_cast<cmsHPROFILE>(m_handle), description);
+}
+
 bool XpCmsProfile::SaveToFile(const std::string& path) const
 {
     NearestRounding nearest;

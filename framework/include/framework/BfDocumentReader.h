@@ -120,9 +120,10 @@ protected:
     virtual XpResult read(XpImageIoProgressCallback* progress) = 0;
 
     // Opens the file of a JPEG or TIFF document and reads its colour space
-    // (from its embedded profile, asking the user about an unknown one, and
-    // its EXIF ColorSpace), its tags and its orientation into the
-    // document's information; 0 or the open's error.
+    // (from what its embedded profile does, and its EXIF ColorSpace with the
+    // interoperability index), its tags and its orientation into the
+    // document's information; a profile of none of the known spaces is
+    // converted from as the pixels are read. 0 or the open's error.
     XpResult openImageFile(XpImageIo& io, XpFile& file);
     // A new engine pixmap of the pixels' size stored at the level of slot 0,
     // then filled from the pixels in the file's colour space; 0, 0x8401, or
@@ -156,12 +157,10 @@ private:
     int32_t chooseColorSpace();
     void readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file);
     // The transform of 8-bit pixels from the file's embedded profile into
-    // 16-bit pixels of colourSpace (XP_COLOR_SPACE_OTHER: the space such
-    // files are brought into) when that profile is none of the known
-    // spaces; else null. profileSpace, when given, receives what the
-    // profile is (xpColorSpaceOfProfile, or none).
+    // 16-bit pixels of colorSpace when that profile is none of the known
+    // spaces; else null.
     static std::unique_ptr<XpCmsTransform> foreignProfileTransform(XpImageIo& io, XpAbstractFile& file,
-                                                                   int32_t colorSpace, int32_t* profileSpace);
+                                                                   int32_t colorSpace);
     // Posts a progress notification of its own at the percentage (100:
     // answered, marking the end of the read).
     void postProgress(int32_t percent);

@@ -47,6 +47,9 @@ public:
                                                    XpCmsChromaticity green, XpCmsChromaticity blue, double gamma,
                                                    const std::string& description);
 
+    // Replaces the profile's description; false on failure.
+    bool SetDescription(const std::string& description);
+
     // Writes the profile as an ICC file; false on failure.
     bool SaveToFile(const std::string& path) const;
     // The profile's bytes as a file would hold them; false on failure.

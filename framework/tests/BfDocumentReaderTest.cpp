@@ -18,6 +18,7 @@
 #include "base/XpRegistry.h"
 #include "fixtures/IccBuilder.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/RgbProfiles.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -33,7 +34,6 @@
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpRawEngine.h"
 #include "imaging/XpTiffTagManager.h"
-#include "platform/XpCms.h"
 #include "XpTestPaths.h"
 
 namespace bf_document_reader_test {
@@ -388,45 +388,35 @@ std::array<int, 3> centre(const BfDocument& doc)
 // the colours arrive as those of the sRGB twin, without a question.
 TEST_F(BfDocumentReaderTest, EmbeddedProfilesAreRecognisedByWhatTheyAre)
 {
-    constexpr double kPower = 563.0 / 256.0;
     struct Case {
         const char* description;
-        XpCmsChromaticity white, red, green, blue;
-        double gamma;
+        xpfixtures::RgbSpace space;
         int32_t colorSpace;
     };
     const Case cases[] = {
-        {"Studio RGB compatible", {0.3127, 0.3290}, {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, kPower, 2},
-        {"Camera wide space", {0.3457, 0.3585}, {0.7347, 0.2653}, {0.1152, 0.8264}, {0.1566, 0.0177}, kPower, 3},
+        {"Studio RGB compatible", xpfixtures::kAdobeRgbSpace, 2},
+        {"Camera wide space", xpfixtures::kWideGamutSpace, 3},
         // Converted into the wide-gamut space, which holds all of it.
-        {"Display P3", {0.3127, 0.3290}, {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, 2.2, 3},
+        {"Display P3", xpfixtures::kDisplayP3, 3},
         // The description of one space on the profile of another.
-        {"sRGB IEC61966-2.1", {0.3127, 0.3290}, {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, kPower, 2},
+        {"sRGB IEC61966-2.1", xpfixtures::kAdobeRgbSpace, 2},
+        {"Adobe RGB 1998 (Vize Corporation)", xpfixtures::kSrgbSpace, 1},
     };
     // The green and a skin tone, each filling the picture.
-    const uint8_t colours[][3] = {{2, 253, 2}, {205, 150, 120}};
-    const std::unique_ptr<XpCmsProfile> srgb = XpCmsProfile::CreateSrgb();
-    ASSERT_TRUE(srgb);
-    for (const auto& colour : colours) {
-        const XpSharedPtr<BfDocument> twin = document(BfDocument::kKindJpeg, "twin.jpg",
-                                                      flatJpeg(colour[0], colour[1], colour[2], {}));
+    const std::array<uint8_t, 3> colours[] = {{2, 253, 2}, {205, 150, 120}};
+    for (const std::array<uint8_t, 3>& colour : colours) {
+        const XpSharedPtr<BfDocument> twin =
+            document(BfDocument::kKindJpeg, "twin.jpg", flatJpeg(colour[0], colour[1], colour[2], {}));
         ASSERT_EQ(read<BfDocumentReaderJPEG>(twin), XP_OK);
         EXPECT_EQ(twin->imageInformation().fileColorSpace(), 1);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.description);
-            const std::unique_ptr<XpCmsProfile> profile =
-                XpCmsProfile::CreateRgb(c.white, c.red, c.green, c.blue, c.gamma, c.description);
-            ASSERT_TRUE(profile);
-            std::vector<uint8_t> bytes;
-            ASSERT_TRUE(profile->SaveToMemory(bytes));
-            const auto toProfile = XpCmsTransform::CreateRgb8(*srgb, *profile, XpCmsIntent::RelativeColorimetric);
-            ASSERT_TRUE(toProfile);
-            uint8_t encoded[3] = {colour[0], colour[1], colour[2]};
-            toProfile->ConvertRow(encoded, encoded, 1);
-
+            const Bytes profile = xpfixtures::ProfileBytes(c.space, c.description);
+            ASSERT_FALSE(profile.empty());
+            const std::array<uint8_t, 3> encoded = xpfixtures::EncodeIn(c.space, colour);
             const XpSharedPtr<BfDocument> doc =
                 document(BfDocument::kKindJpeg, "profiled.jpg",
-                         flatJpeg(encoded[0], encoded[1], encoded[2], {{0xE2, xpfixtures::IccChunk(1, 1, bytes)}}));
+                         flatJpeg(encoded[0], encoded[1], encoded[2], {{0xE2, xpfixtures::IccChunk(1, 1, profile)}}));
             ASSERT_EQ(read<BfDocumentReaderJPEG>(doc), XP_OK);
             EXPECT_EQ(doc->imageInformation().fileColorSpace(), c.colorSpace);
             // 3 of 255 in the planes' scale (16384 = 1.0).

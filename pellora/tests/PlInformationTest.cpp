@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,12 +13,12 @@
 #include "framework/BfDocument.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/RgbProfiles.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "pellora/PlFramework.h"
 #include "pellora/PlInformation.h"
-#include "platform/XpCms.h"
 
 namespace pl_information_test {
 
@@ -91,24 +90,10 @@ std::vector<uint8_t> tiffFile(const std::vector<std::pair<uint16_t, std::string>
 // wide-gamut space (3) or a display's own (0), under the description.
 std::vector<uint8_t> profileOf(int space, const std::string& description)
 {
-    constexpr double kPower = 563.0 / 256.0;
-    std::unique_ptr<XpCmsProfile> profile;
-    if (space == 1) {
-        profile = XpCmsProfile::CreateSrgb();
-        if (profile && !profile->SetDescription(description))
-            profile.reset();
-    } else if (space == 2) {
-        profile = XpCmsProfile::CreateRgb({0.3127, 0.3290}, {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, kPower,
-                                          description);
-    } else if (space == 3) {
-        profile = XpCmsProfile::CreateRgb({0.3457, 0.3585}, {0.7347, 0.2653}, {0.1152, 0.8264}, {0.1566, 0.0177},
-                                          kPower, description);
-    } else {
-        profile = XpCmsProfile::CreateRgb({0.3127, 0.3290}, {0.68, 0.32}, {0.265, 0.69}, {0.15, 0.06}, 2.2,
-                                          description);
-    }
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(profile && profile->SaveToMemory(bytes));
+    static constexpr xpfixtures::RgbSpace kSpaces[] = {xpfixtures::kDisplayP3, xpfixtures::kSrgbSpace,
+                                                       xpfixtures::kAdobeRgbSpace, xpfixtures::kWideGamutSpace};
+    const std::vector<uint8_t> bytes = xpfixtures::ProfileBytes(kSpaces[space], description);
+    EXPECT_FALSE(bytes.empty());
     return bytes;
 }
 

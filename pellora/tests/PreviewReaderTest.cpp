@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "base/XpFileOperation.h"
 #include "browser/BbContents.h"
 #include "engine/core/RawImageFile.h"
+#include "fixtures/RgbProfiles.h"
 #include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -28,7 +30,6 @@
 #include "pellora/PlApplication.h"
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PreviewReader.h"
-#include "platform/XpCms.h"
 
 namespace preview_reader_test {
 
@@ -687,26 +688,22 @@ TEST_F(PreviewReaderFramework, AJpegAndARawFileAreDevelopedAndCached)
 // the sRGB twin.
 TEST_F(PreviewReaderFramework, EmbeddedProfilesAreRecognisedByWhatTheyAre)
 {
-    constexpr double kPower = 563.0 / 256.0;
     struct Case {
         const char* description;
-        XpCmsChromaticity white, red, green, blue;
-        double gamma;
+        xpfixtures::RgbSpace space;
         // Whether the picture holds colours at the edge of sRGB: in the
         // wide-gamut space 8 bits leave the channels near black steps of
         // more than 3 of 255 in sRGB, so it shows colours inside.
         bool edge;
     };
     const Case cases[] = {
-        {"Studio RGB compatible", {0.3127, 0.3290}, {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, kPower, true},
-        {"Camera wide space", {0.3457, 0.3585}, {0.7347, 0.2653}, {0.1152, 0.8264}, {0.1566, 0.0177}, kPower, false},
-        {"Display P3", {0.3127, 0.3290}, {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, 2.2, true},
+        {"Studio RGB compatible", xpfixtures::kAdobeRgbSpace, true},
+        {"Camera wide space", xpfixtures::kWideGamutSpace, false},
+        {"Display P3", xpfixtures::kDisplayP3, true},
     };
     // The washed-out green of the issue, and a muted green well inside.
-    const uint8_t edgeColour[3] = {2, 253, 2};
-    const uint8_t innerColour[3] = {120, 180, 100};
-    const std::unique_ptr<XpCmsProfile> srgb = XpCmsProfile::CreateSrgb();
-    ASSERT_TRUE(srgb);
+    const std::array<uint8_t, 3> edgeColour = {2, 253, 2};
+    const std::array<uint8_t, 3> innerColour = {120, 180, 100};
     PreviewReader reader;
     auto centreOf = [](const XpPixmapBase& image) {
         return pixel(image, image.GetWidth() / 2, image.GetHeight() / 2);
@@ -730,7 +727,7 @@ TEST_F(PreviewReaderFramework, EmbeddedProfilesAreRecognisedByWhatTheyAre)
         return quick ? centreOf(*quick) : 0u;
     };
     // At the finest quality, so that the file's colours are the ones given.
-    auto flatJpeg = [](const uint8_t* rgb, std::vector<xpfixtures::JpegSegment> segments) {
+    auto flatJpeg = [](const std::array<uint8_t, 3>& rgb, std::vector<xpfixtures::JpegSegment> segments) {
         xpfixtures::JpegRecipe recipe;
         recipe.width = 64;
         recipe.height = 48;
@@ -748,24 +745,16 @@ TEST_F(PreviewReaderFramework, EmbeddedProfilesAreRecognisedByWhatTheyAre)
     uint32_t twin[2] = {};
     uint32_t twinQuick[2] = {};
     for (int i = 0; i < 2; ++i) {
-        const uint8_t* colour = i == 0 ? edgeColour : innerColour;
         const std::string name = "twin" + std::to_string(i) + ".jpg";
-        twin[i] = developedCentre(name, flatJpeg(colour, {}));
+        twin[i] = developedCentre(name, flatJpeg(i == 0 ? edgeColour : innerColour, {}));
         twinQuick[i] = quickCentre(name);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         const int i = c.edge ? 0 : 1;
-        const uint8_t* colour = c.edge ? edgeColour : innerColour;
-        const std::unique_ptr<XpCmsProfile> profile =
-            XpCmsProfile::CreateRgb(c.white, c.red, c.green, c.blue, c.gamma, c.description);
-        ASSERT_TRUE(profile);
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(profile->SaveToMemory(bytes));
-        const auto toProfile = XpCmsTransform::CreateRgb8(*srgb, *profile, XpCmsIntent::RelativeColorimetric);
-        ASSERT_TRUE(toProfile);
-        uint8_t encoded[3] = {colour[0], colour[1], colour[2]};
-        toProfile->ConvertRow(encoded, encoded, 1);
+        const std::vector<uint8_t> bytes = xpfixtures::ProfileBytes(c.space, c.description);
+        ASSERT_FALSE(bytes.empty());
+        const std::array<uint8_t, 3> encoded = xpfixtures::EncodeIn(c.space, c.edge ? edgeColour : innerColour);
         const std::string name = std::string(c.description) + ".jpg";
         expectNear(developedCentre(name, flatJpeg(encoded, {{0xE2, xpfixtures::IccChunk(1, 1, bytes)}})),
                    twin[i], "developed");

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -44,6 +45,7 @@
 #include "tessaro/QuintaraDoc.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
+#include "XpTestPaths.h"
 
 namespace safe_write_test {
 
@@ -638,6 +640,16 @@ TEST_F(SafeWriteTest, AWideGamutTiffSavedAsCarriesItsProfile)
     EXPECT_GE(rgb[0] / 257, 245);
     EXPECT_LE(rgb[1] / 257, 10);
     EXPECT_LE(rgb[2] / 257, 10);
+
+    // The same profiles lie beside the program, for the display conversion
+    // and for other programs.
+    for (int32_t space : {XP_COLOR_SPACE_SRGB, XP_COLOR_SPACE_ADOBE_RGB, XP_COLOR_SPACE_WIDE_GAMUT}) {
+        const fs::path beside =
+            fs::path(TESSARO_TEST_PROGRAM).parent_path() / xpColorSpaceProfileFileName(space).ToUtf8();
+        std::ifstream in(beside, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(xpColorSpaceOfProfile(bytes), space) << beside;
+    }
 }
 
 } // namespace safe_write_test

@@ -388,7 +388,7 @@ std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::ReadPreview(XpAbstractFile& stre
         SetLastError(XP_E_TAG_MISSING);
         return nullptr;
     }
-    const bool adobe = tags->IsColorSpaceUncalibrated();
+    const bool adobe = tags->IsAdobeRgbMarked();
     xpGetShortTag(ifd0, XP_TIFF_TAG_ORIENTATION, orientation, false);
     uint32_t width = sizeTag(ifd0, kImageWidth);
     uint32_t height = sizeTag(ifd0, kImageLength);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -585,6 +588,26 @@ TEST_F(DlgPrintPreviewTest, ThePdfPrinterAsksForTheFileAndWritesOnePage)
     }), 2);
     EXPECT_TRUE(prompts.empty());
     EXPECT_TRUE(std::filesystem::is_empty(Native("out")));
+
+    // A folder that is gone by the time the page is written: the message
+    // names the file, the folder and why, and nothing of the printer.
+    std::filesystem::create_directories(Native("gone"));
+    EXPECT_EQ(show(*dialog, [&](DlgPrintPreview& d) {
+        whenModal([this](QWidget& modal) {
+            auto& files = dynamic_cast<UiFileDialog&>(modal);
+            files.setDirectory(QString::fromStdString(Native("gone")));
+            files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("page"));
+            files.accept();
+            std::filesystem::remove_all(Native("gone"));
+        });
+        d.executeCommand(DlgPrintPreview::kIdPrint);
+        EXPECT_TRUE(d.isRunning());
+        d.endDialog(2);
+    }), 2);
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text, "The page could not be written to \"page.pdf\" in the folder \"" + Native("gone") +
+                                   "\". " + bfGetString(u"Errors/File/6").ToUtf8());
+    prompts.clear();
 }
 
 // A PDF job's file: the device mode names it, it is written under a name of
@@ -601,7 +624,28 @@ TEST_F(DlgPrintPreviewTest, APdfJobWritesItsFileWholeOrNotAtAll)
 
     EXPECT_FALSE(device->CreateJob(mode)->Begin("no name"));
     mode.outputFile = Native("missing-folder/page.pdf");
-    EXPECT_FALSE(device->CreateJob(mode)->Begin("missing folder"));
+    std::unique_ptr<XpPrintJob> missing = device->CreateJob(mode);
+    EXPECT_FALSE(missing->Begin("missing folder"));
+    EXPECT_EQ(missing->FileError(), ENOENT) << "the file's failure, not the print system's";
+
+    // Names as long as the folder takes, in letters of one and of two
+    // bytes: each is written under its own name, and nothing else is left.
+    std::filesystem::create_directories(Native("long"));
+    for (const std::string& letter : {std::string("a"), std::string("\xC3\xA9")}) {
+        std::string name;
+        while (name.size() + letter.size() + 4 <= 255)
+            name += letter;
+        name += ".pdf";
+        SCOPED_TRACE(name.size());
+        mode.outputFile = Native("long/" + name);
+        std::unique_ptr<XpPrintJob> longName = device->CreateJob(mode);
+        ASSERT_TRUE(longName->Begin(name)) << std::strerror(longName->FileError());
+        longName->Painter()->fillRect(0, 0, 100, 100, Qt::blue);
+        ASSERT_TRUE(longName->End()) << std::strerror(longName->FileError());
+        EXPECT_TRUE(std::filesystem::exists(mode.outputFile));
+        std::filesystem::remove(mode.outputFile);
+        EXPECT_TRUE(std::filesystem::is_empty(Native("long")));
+    }
 
     std::filesystem::create_directories(Native("out"));
     mode.outputFile = Native("out/page.pdf");

@@ -193,13 +193,13 @@ protected:
 
 } // namespace
 
-// File > Add Folder of folders that hold no picture (empty, or only a note,
-// a hidden file and an empty subfolder) says so, naming the folder; a
-// folder of pictures says nothing.
+// File > Add Folder of folders that hold no picture (empty, or only a
+// hidden file and an empty subfolder) says so, naming the folder; a folder
+// of pictures says nothing. (A file that is not a picture is named by the
+// import's own message.)
 TEST_F(MainFrameImportSelectionTest, AFolderWithoutPicturesIsToldByName)
 {
     auto frame = frameWithImported(writePictures("start", 2));
-    Write("notes/readme.txt", "no pictures here");
     Write("notes/.hidden.jpg", "");
     std::filesystem::create_directories(Native("notes/empty"));
     std::filesystem::create_directories(Native("bare"));

@@ -535,7 +535,7 @@ TEST_F(PlToolbarsTest, TheInformationBarKeepsTheCameraModelBeforeALongName)
         item->setFNumber(5.6);
         item->setIsoSpeed(200);
         item->setFocalLength(50);
-        item->setCameraModel(u"Test Camera Mark II");
+        item->setCameraModel(u"QX-5 Mark II");
         model.active = item;
         bar->updateText();
         root->relayout();

@@ -332,6 +332,33 @@ TEST_F(PrintsToPdf, PrintsAPictureWithALongName)
         EXPECT_TRUE(xptest::nearColour(page.pixel(ink.center()), rgb(kColours[3]), 10)) << "the picture's own colour";
     }
 
+
+    // A folder that is gone by the time the page is written: nothing is
+    // written, and the message names the file, the folder and why, not the
+    // printer.
+    std::filesystem::create_directories(Native("gone"));
+    const std::string gone = Native("gone");
+    Preview refused;
+    whenModalOf<DlgPrintPreview>([&](DlgPrintPreview& dialog) {
+        refused.shown = true;
+        ASSERT_TRUE(waitFor([&] { return dialog.control<QComboBox>(dialog.ids().printers)->count() > 0; }));
+        xptest::choosePdfPrinterAndLook(dialog, refused);
+        whenModalOf<UiFileDialog>([&](UiFileDialog& save) {
+            save.setDirectory(QString::fromStdString(gone));
+            save.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("page"));
+            save.accept();
+            std::filesystem::remove_all(gone);
+        });
+        dialog.executeCommand(dialog.ids().print);
+        EXPECT_TRUE(dialog.isRunning()) << "the dialog stays for another try";
+        dialog.endDialog(2);
+    });
+    clickMenuItem(*frame, 221);
+    EXPECT_TRUE(refused.shown);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], "The page could not be written to \"page.pdf\" in the folder \"" + gone +
+                                  "\". The folder cannot be found.");
     if (!xptest::pdfRasteriserAvailable())
         GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed: the page was not compared with the preview";
 }

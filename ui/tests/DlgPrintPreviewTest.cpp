@@ -588,26 +588,6 @@ TEST_F(DlgPrintPreviewTest, ThePdfPrinterAsksForTheFileAndWritesOnePage)
     }), 2);
     EXPECT_TRUE(prompts.empty());
     EXPECT_TRUE(std::filesystem::is_empty(Native("out")));
-
-    // A folder that is gone by the time the page is written: the message
-    // names the file, the folder and why, and nothing of the printer.
-    std::filesystem::create_directories(Native("gone"));
-    EXPECT_EQ(show(*dialog, [&](DlgPrintPreview& d) {
-        whenModal([this](QWidget& modal) {
-            auto& files = dynamic_cast<UiFileDialog&>(modal);
-            files.setDirectory(QString::fromStdString(Native("gone")));
-            files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("page"));
-            files.accept();
-            std::filesystem::remove_all(Native("gone"));
-        });
-        d.executeCommand(DlgPrintPreview::kIdPrint);
-        EXPECT_TRUE(d.isRunning());
-        d.endDialog(2);
-    }), 2);
-    ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].text, "The page could not be written to \"page.pdf\" in the folder \"" + Native("gone") +
-                                   "\". " + bfGetString(u"Errors/File/6").ToUtf8());
-    prompts.clear();
 }
 
 // A PDF job's file: the device mode names it, it is written under a name of

@@ -1,5 +1,6 @@
 #include "framework/BfDocumentReader.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/XpFile.h"
@@ -58,10 +59,10 @@ int32_t colorSpaceOfProfileName(const XpString& name)
 }
 
 // Converts one row of file pixels, `width` pixels wide, into row y of the
-// engine planes.
+// engine planes; mirrored: flipped left to right.
 template <class Sample, class Convert>
 XpResult convertEngineRow(const XpPixmapBase& planes, int32_t y, const Sample* pixels, int32_t width,
-                          int32_t colorSpace, Convert convert)
+                          int32_t colorSpace, bool mirrored, Convert convert)
 {
     vize_moriva::SamplePlane rows[3];
     for (int32_t k = 0; k < 3; ++k) {
@@ -72,7 +73,13 @@ XpResult convertEngineRow(const XpPixmapBase& planes, int32_t y, const Sample* p
         rows[k].height = 1;
     }
     const vize_moriva::InclusiveRect rect{0, 0, width - 1, 0};
-    return convert(colorSpace, pixels, width, rows[0], rows[1], rows[2], rect) != 0 ? XP_E_FAIL : XP_OK;
+    if (convert(colorSpace, pixels, width, rows[0], rows[1], rows[2], rect) != 0)
+        return XP_E_FAIL;
+    if (mirrored) {
+        for (const vize_moriva::SamplePlane& row : rows)
+            std::reverse(row.origin, row.origin + width);
+    }
+    return XP_OK;
 }
 
 // A pixmap of engine planes of the size, stored at the level before it is
@@ -89,7 +96,8 @@ XpResult newEngineLevel(BfImage& image, int32_t width, int32_t height, int32_t l
 }
 
 template <class Sample, class Convert>
-XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace, Convert convert)
+XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace, bool mirrored,
+                          Convert convert)
 {
     const XpPixmapBase* planes = target.pixels();
     if (!planes || planes->GetPlaneCount() < 3 || source.GetWidth() != planes->GetWidth() ||
@@ -100,7 +108,7 @@ XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t 
     // that is no whole number of pixels.
     for (int32_t y = 0; y < source.GetHeight(); ++y) {
         if (XpResult r = convertEngineRow(*planes, y, reinterpret_cast<const Sample*>(pixels->GetRow(y)),
-                                          source.GetWidth(), colorSpace, convert))
+                                          source.GetWidth(), colorSpace, mirrored, convert))
             return r;
     }
     return XP_OK;
@@ -112,12 +120,13 @@ XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t 
 // rows.
 class EngineLevelSink final : public XpJpegRowSink {
 public:
-    EngineLevelSink(BfImage& image, int32_t level, int32_t colorSpace)
-        : m_image(&image), m_level(level), m_colorSpace(colorSpace)
+    EngineLevelSink(BfImage& image, int32_t level, int32_t colorSpace, bool mirrored)
+        : m_image(&image), m_level(level), m_colorSpace(colorSpace), m_mirrored(mirrored)
     {
     }
-    EngineLevelSink(const XpSharedPtr<BfPixmap>& target, int32_t colorSpace, const std::atomic<bool>* cancelled)
-        : m_colorSpace(colorSpace), m_pixmap(target), m_cancelled(cancelled)
+    EngineLevelSink(const XpSharedPtr<BfPixmap>& target, int32_t colorSpace, bool mirrored,
+                    const std::atomic<bool>* cancelled)
+        : m_colorSpace(colorSpace), m_mirrored(mirrored), m_pixmap(target), m_cancelled(cancelled)
     {
     }
 
@@ -142,7 +151,7 @@ public:
             return XP_E_FILE_CANCELLED;
         for (int32_t i = 0; i < count; ++i) {
             if (XpResult r = convertEngineRow(*m_planes, first + i, pixels + size_t(i) * stride, m_planes->GetWidth(),
-                                              m_colorSpace, vize_moriva::convertRgb8ToWorking))
+                                              m_colorSpace, m_mirrored, vize_moriva::convertRgb8ToWorking))
                 return r;
         }
         return XP_OK;
@@ -154,19 +163,20 @@ private:
     BfImage* const m_image = nullptr;
     const int32_t m_level = 0;
     const int32_t m_colorSpace;
+    const bool m_mirrored;
     XpSharedPtr<BfPixmap> m_pixmap;
     const std::atomic<bool>* const m_cancelled = nullptr;
     const XpPixmapBase* m_planes = nullptr;
 };
 
-XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapRgb8& source, int32_t colorSpace)
+XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapRgb8& source, int32_t colorSpace, bool mirrored)
 {
-    return fillEnginePlanes<uint8_t>(target, source, colorSpace, vize_moriva::convertRgb8ToWorking);
+    return fillEnginePlanes<uint8_t>(target, source, colorSpace, mirrored, vize_moriva::convertRgb8ToWorking);
 }
 
-XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapRgb16& source, int32_t colorSpace)
+XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapRgb16& source, int32_t colorSpace, bool mirrored)
 {
-    return fillEnginePlanes<uint16_t>(target, source, colorSpace, vize_moriva::convertRgb16ToWorking);
+    return fillEnginePlanes<uint16_t>(target, source, colorSpace, mirrored, vize_moriva::convertRgb16ToWorking);
 }
 
 } // namespace
@@ -387,17 +397,21 @@ void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file
     }
 
     int32_t turns = 0;
+    bool mirrored = false;
     const XpSharedPtr<XpTiffTagManager> tags = io.ReadTagManagerFromStream(file, 0);
     if (tags && tags->HasIfds()) {
         information.setTagManager(tags);
         uint16_t orientation = 1;
         if (xpGetShortTag(tags->IfdAt(0), kTagOrientation, orientation, false) != XP_OK)
             orientation = 1;
-        turns = xpRotationFromOrientation(orientation);
+        // A mirror image is flipped as it is read; the turn does the rest.
+        mirrored = xpIsMirroredOrientation(orientation);
+        turns = xpRotationAfterFlip(orientation);
         if (tags->IsColorSpaceUncalibrated() && colorSpace == 1)
             colorSpace = 2;
     }
     information.setOrientation(turns);
+    information.setMirrored(mirrored);
     information.setFileColorSpace(colorSpace);
 }
 
@@ -423,7 +437,8 @@ XpResult BfDocumentReader::storeLevel(const Pixels& pixels, int32_t level)
     XpSharedPtr<BfPixmap> pixmap;
     if (XpResult r = newEngineLevel(m_document->image(0), pixels.GetWidth(), pixels.GetHeight(), level, pixmap))
         return r;
-    return fillEnginePlanes(*pixmap, pixels, m_document->imageInformation().fileColorSpace());
+    const BfImageInformation& information = m_document->imageInformation();
+    return fillEnginePlanes(*pixmap, pixels, information.fileColorSpace(), information.mirrored());
 }
 
 XpResult BfDocumentReader::storeEngineLevel(const XpPixmapRgb8& pixels, int32_t level)
@@ -447,10 +462,10 @@ XpResult BfDocumentReader::reserveEngineLevel(int32_t width, int32_t height, int
 }
 
 XpResult BfDocumentReader::fillJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& file, int32_t eighths,
-                                         int32_t colorSpace, const XpSharedPtr<BfPixmap>& target,
+                                         int32_t colorSpace, bool mirrored, const XpSharedPtr<BfPixmap>& target,
                                          const std::atomic<bool>& cancelled)
 {
-    EngineLevelSink sink(target, colorSpace, &cancelled);
+    EngineLevelSink sink(target, colorSpace, mirrored, &cancelled);
     return jpeg.ReadRgbRows(file, 0, nullptr, eighths, sink);
 }
 
@@ -458,7 +473,8 @@ XpResult BfDocumentReader::storeJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& f
                                           XpImageIoProgressCallback* progress, int32_t eighths, int32_t level,
                                           XpSize& size)
 {
-    EngineLevelSink sink(m_document->image(0), level, m_document->imageInformation().fileColorSpace());
+    const BfImageInformation& information = m_document->imageInformation();
+    EngineLevelSink sink(m_document->image(0), level, information.fileColorSpace(), information.mirrored());
     const XpResult r = jpeg.ReadRgbRows(file, 0, progress, eighths, sink);
     size = sink.size();
     return r;

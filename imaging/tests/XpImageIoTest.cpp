@@ -218,9 +218,15 @@ TEST_F(ImageIoFileTest, SetOrientationTurnsTheStoredValue)
     ASSERT_EQ(m_io.SetOrientation(path, 3), XP_OK);
     EXPECT_EQ(Orientations(path).first, 6);
 
+    // A mirror image turned stays a mirror image: the picture it shows is
+    // turned, not unmirrored.
     const XpString mirrored = Write("five.tif", tiffWithOrientation(5));
-    ASSERT_EQ(m_io.SetOrientation(mirrored, 1), XP_OK);
-    EXPECT_EQ(Orientations(mirrored).first, 8);
+    for (uint16_t expected : {4, 7, 2, 5}) {
+        ASSERT_EQ(m_io.SetOrientation(mirrored, 1), XP_OK);
+        EXPECT_EQ(Orientations(mirrored), std::make_pair(expected, expected));
+    }
+    ASSERT_EQ(m_io.SetOrientation(mirrored, -1), XP_OK);
+    EXPECT_EQ(Orientations(mirrored).first, 2);
 
     // The edit stamps the modification date.
     XpSharedPtr<XpTiffTagManager> tags = m_io.ReadTagManager(path);

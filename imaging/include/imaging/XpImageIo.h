@@ -125,8 +125,8 @@ public:
     // open it for reading and writing.
 
     // Turns the Orientation of IFD0 and IFD1 by `rotation` quarter turns
-    // counter-clockwise (mirrored orientations turn as if they were 1), then
-    // stamps DateTime with the current time.
+    // counter-clockwise (a mirrored orientation stays mirrored: 2, 5, 4, 7
+    // are its turns), then stamps DateTime with the current time.
     virtual XpResult SetOrientation(const XpString& path, int32_t rotation);
     virtual XpResult SetOrientationInStream(XpAbstractFile& stream, int64_t offset, int32_t rotation);
     // DateTime of IFD0 and IFD1; setFileTime also sets the file's

@@ -54,21 +54,6 @@ std::string Describe(const xpfixtures::MarkSeen& seen)
 class UprightPreviewsTest : public pellora_test::MainFrameFixture {
 protected:
     UprightPreviewsTest() { boxes.answer = 1; }
-
-    // Selects the file's tile alone and shows it in the active pane, as a
-    // click on it in the strip does.
-    static void showInPlace(MainFrame& frame, const XpString& path)
-    {
-        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-        frame.browserViewManager().getTiles(tiles, true);
-        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles) {
-            if (tile->getContents()->getPath() == path) {
-                frame.browserViewManager().clearSelection();
-                frame.browserViewManager().selectTile(tile, true);
-                frame.browserViewManager().contentsPreviewSelectedInPlace();
-            }
-        }
-    }
 };
 
 } // namespace

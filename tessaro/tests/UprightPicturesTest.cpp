@@ -1,8 +1,9 @@
 // Pictures stored in each of the eight EXIF orientations, as cameras and
 // editors store them, on the converter's main window: the image window shows
 // each upright, the information tells its size as shown, and File > Save As
-// writes it upright, its pixels read back with its own orientation applied.
-// Headless.
+// writes it upright, its pixels read back with its own orientation applied;
+// turned a quarter by the user, window and export show it turned, not
+// mirrored. Headless.
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,31 @@ TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
         EXPECT_EQ(back.size(), QSize(xpfixtures::kMarkedWidth, xpfixtures::kMarkedHeight));
         const xpfixtures::MarkSeen written = MarkIn(back);
         EXPECT_TRUE(written.upright()) << "the export: " << Describe(written);
+
+        // Turned a quarter clockwise by the user: the window and a new
+        // export show the upright picture turned, its mark at the top right
+        // of a portrait.
+        ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdRotateRight));
+        ASSERT_TRUE(WaitFor([&] {
+            BfDocumentReadLock read(*doc->document());
+            const XpSharedPtr<BfPixmap> display = doc->document()->image(0).pixmap(BfPixmap::kTypeDisplay, 3);
+            return display && display->height() > display->width();
+        }));
+        ASSERT_TRUE(Shown(*doc));
+        const xpfixtures::MarkSeen turned = MarkIn(view->viewport()->grab().toImage());
+        EXPECT_EQ(turned.corner, xpfixtures::MarkCorner::TopRight) << "the window: " << Describe(turned);
+        EXPECT_GT(turned.height, turned.width) << "the window: " << Describe(turned);
+        const std::string turnedExport = Native("exports/turned-" + name);
+        ASSERT_TRUE(ExportJpeg(*doc, turnedExport));
+        const QImage turnedBack = ReadBackUpright(turnedExport);
+        EXPECT_EQ(turnedBack.size(), QSize(xpfixtures::kMarkedHeight, xpfixtures::kMarkedWidth));
+        const xpfixtures::MarkSeen turnedWritten = MarkIn(turnedBack);
+        EXPECT_EQ(turnedWritten.corner, xpfixtures::MarkCorner::TopRight) << "the export: " << Describe(turnedWritten);
+
+        // Closed without keeping the turn.
+        messageAnswer = bfPromptNo;
         Close(doc);
+        messageAnswer = bfPromptOk;
     }
 }
 

@@ -1,6 +1,7 @@
 // Pictures stored in each of the eight EXIF orientations, as cameras and
 // editors store them, imported into pellora's main window: each thumbnail
-// and each picture in the preview pane shows upright. Headless.
+// and each picture in the preview pane shows upright, and Image > Rotate
+// Left shows it turned, not mirrored. Headless.
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,34 @@ TEST_F(UprightPreviewsTest, EveryOrientationShowsUpright)
             xpSaveTestRender(seen, QStringLiteral("upright-pane-%1.png").arg(orientation));
         const xpfixtures::MarkSeen shown = MarkIn(seen);
         EXPECT_TRUE(shown.upright()) << "the preview pane: " << Describe(shown);
+
+        // Image > Rotate Left turns the file: the pane shows the picture
+        // turned, its mark at the bottom left of a portrait, not mirrored.
+        frame->window().commandAction(521)->trigger();
+        ASSERT_TRUE(waitFor([&] {
+            const XpSharedPtr<Preview> preview = pane->getPreview();
+            return preview && pane->getKey().getContentsKey().getLastPath() == paths[i] && preview->isCompleted() &&
+                   preview->hasDevelopedImage() && preview->getImageRect().Height() > preview->getImageRect().Width();
+        }));
+        pane->invalidate();
+        pump(10);
+        const xpfixtures::MarkSeen turned = MarkIn(pane->window()->grab().toImage());
+        EXPECT_EQ(turned.corner, xpfixtures::MarkCorner::BottomLeft) << "turned: " << Describe(turned);
+        EXPECT_GT(turned.height, turned.width) << "turned: " << Describe(turned);
+    }
+
+    // The turned files read again: their new thumbnails show the same.
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE("orientation " + std::to_string(xpfixtures::kEveryOrientation[i]));
+        xpfixtures::MarkSeen thumbnail;
+        ASSERT_TRUE(waitFor([&] {
+            const XpSharedPtr<browser::BbUIObjectContents> tile = tileOf(*frame, paths[i]);
+            if (!tile || !atRest(*frame))
+                return false;
+            thumbnail = MarkIn(canvas(*frame).window()->grab().toImage(), tile->getPreviousBounds());
+            return thumbnail.height > thumbnail.width;
+        })) << "the thumbnail was not read again: " << Describe(thumbnail);
+        EXPECT_EQ(thumbnail.corner, xpfixtures::MarkCorner::BottomLeft) << "the thumbnail: " << Describe(thumbnail);
     }
 }
 

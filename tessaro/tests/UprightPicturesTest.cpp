@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -19,11 +20,15 @@
 #include "framework/BfDocumentWriter.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfInformationRows.h"
+#include "framework/BfViewBatch.h"
+#include "imaging/XpImageIo.h"
 #include "framework/BfViewImage.h"
 #include "tessaro/ChildFrame.h"
 #include "tessaro/QuintaraDoc.h"
 #include "tessaro/QuintaraView.h"
 #include "ui/UiCommandIds.h"
+#include "fixtures/PlainTempDir.h"
+#include "fixtures/raw/RawFileWriter.h"
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/MarkedPicture.h"
 
@@ -57,6 +62,35 @@ std::string Describe(const xpfixtures::MarkSeen& seen)
 {
     return std::string("mark at the ") + xpfixtures::MarkCornerName(seen.corner) + " of a picture " +
            std::to_string(seen.width) + " x " + std::to_string(seen.height);
+}
+
+// The marked picture, twice its size, as the sensor of a .VZK camera
+// stores it in the orientation.
+xpfixtures::RawFile MarkedRaw(uint16_t orientation)
+{
+    const bool swapped = orientation >= 5 && orientation <= 8;
+    const uint32_t width = uint32_t(2 * (swapped ? xpfixtures::kMarkedHeight : xpfixtures::kMarkedWidth));
+    const uint32_t height = uint32_t(2 * (swapped ? xpfixtures::kMarkedWidth : xpfixtures::kMarkedHeight));
+    xpfixtures::RgbImage light;
+    light.width = width;
+    light.height = height;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const xpfixtures::ShownPoint p =
+                xpfixtures::StoredToShown(orientation, int32_t(x), int32_t(y), int32_t(width), int32_t(height));
+            uint8_t rgb[3];
+            xpfixtures::MarkedPixel(p.x / 2, p.y / 2, rgb);
+            for (const uint8_t c : rgb)
+                light.rgb.push_back(uint16_t(xpfixtures::kRawWhite * std::pow((c / 255.0 + 0.055) / 1.055, 2.4)));
+        }
+    }
+    xpfixtures::RawFileOptions options;
+    options.format = xpfixtures::RawFormat::Vzk;
+    options.modelCode = 258;
+    options.width = width;
+    options.height = height;
+    options.orientation = orientation;
+    return xpfixtures::WriteRawFile(options, xpfixtures::MosaicFromRgb(light, options.cfa));
 }
 
 class UprightPicturesTest : public MainFrameProgramFixture {
@@ -166,6 +200,40 @@ TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
         messageAnswer = bfPromptNo;
         Close(doc);
         messageAnswer = bfPromptOk;
+    }
+
+    // A batch takes RAW files, which are developed as the sensor stored
+    // them and turned by quarter turns: the orientations without a mirror.
+    // Each output, read back with its own orientation, is upright.
+    xpfixtures::PlainTempDir plain;
+    fs::create_directories(plain.Native("raw"));
+    fs::create_directories(plain.Native("developed"));
+    for (const uint16_t orientation : xpfixtures::kEveryOrientation) {
+        if (xpIsMirroredOrientation(orientation))
+            continue;
+        const xpfixtures::RawFile raw = MarkedRaw(orientation);
+        ASSERT_TRUE(raw.error.empty()) << raw.error;
+        ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, plain.Native("raw/o" + std::to_string(orientation) + ".VZK")),
+                  "");
+    }
+    BfViewBatch* batch = bfCreateView<BfViewBatch>();
+    BatchSettings settings;
+    settings.sourceFolder = plain.Path("raw");
+    settings.destinationFolder = plain.Path("developed");
+    settings.exportParameters.setType(BfExportParameters::kTypeJpeg);
+    ASSERT_EQ(batch->prepare(settings), XP_OK);
+    ASSERT_EQ(settings.outputNames.size(), 4u);
+    ASSERT_EQ(batch->start(settings), XP_OK);
+    ASSERT_TRUE(WaitFor([&] { return batch->hasFinished(); }));
+    Settle();
+    batch->detach();
+    for (size_t i = 0; i < settings.files.size(); ++i) {
+        SCOPED_TRACE(settings.files[i].ToUtf8());
+        const QImage back = ReadBackUpright(plain.Native("developed/" + settings.outputNames[i].ToUtf8()));
+        ASSERT_FALSE(back.isNull());
+        EXPECT_GT(back.width(), back.height());
+        const xpfixtures::MarkSeen written = MarkIn(back);
+        EXPECT_TRUE(written.upright()) << "the batch output: " << Describe(written);
     }
 }
 

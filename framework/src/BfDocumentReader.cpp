@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
@@ -13,11 +15,13 @@
 #include "framework/BfPixmap.h"
 #include "framework/BfPixmapMoriva.h"
 #include "framework/convert/BfTileLayout.h"
+#include "imaging/XpColorSpace.h"
 #include "imaging/XpIccProfile.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
 #include "imaging/XpTiffTagManager.h"
 #include "imaging/XpTiffTags.h"
+#include "platform/XpCms.h"
 #include "records/ColorConversion.h"
 #include "records/UserAdjuster.h"
 
@@ -39,30 +43,22 @@ int32_t workingColorSpace()
     return configuration ? configuration->getWorkingColorSpace() : 0;
 }
 
-// The description of a profile ("desc"), read as UTF-8.
-XpString profileName(const icc_profile& profile)
+// The colour space the pixels of a file whose embedded profile is none of
+// the known spaces are brought into: the working colour space when one is
+// set, else the wide-gamut space, which holds the colours of every common
+// profile.
+int32_t colorSpaceForForeignProfile()
 {
-    const XpStringA text = profile.getTag("desc").getTextDescription().getText();
-    return XpString::FromUtf8(std::string_view(text.GetString(), size_t(text.GetLength())));
-}
-
-// The colour space named by a profile description; 0 for another name.
-int32_t colorSpaceOfProfileName(const XpString& name)
-{
-    if (name.CompareNoCase(u"Wide Gamut RGB") == 0)
-        return 3;
-    if (name.CompareNoCase(u"sRGB IEC61966-2.1") == 0)
-        return 1;
-    if (name.CompareNoCase(u"Adobe RGB 1998 (Vize Corporation)") == 0)
-        return 2;
-    return 0;
+    const int32_t working = workingColorSpace();
+    return working >= XP_COLOR_SPACE_SRGB && working <= XP_COLOR_SPACE_WIDE_GAMUT ? working
+                                                                                 : XP_COLOR_SPACE_WIDE_GAMUT;
 }
 
 // Converts one row of file pixels, `width` pixels wide, into row y of the
-// engine planes; mirrored: flipped left to right.
+// engine planes.
 template <class Sample, class Convert>
 XpResult convertEngineRow(const XpPixmapBase& planes, int32_t y, const Sample* pixels, int32_t width,
-                          int32_t colorSpace, bool mirrored, Convert convert)
+                          int32_t colorSpace, Convert convert)
 {
     vize_moriva::SamplePlane rows[3];
     for (int32_t k = 0; k < 3; ++k) {
@@ -73,13 +69,17 @@ XpResult convertEngineRow(const XpPixmapBase& planes, int32_t y, const Sample* p
         rows[k].height = 1;
     }
     const vize_moriva::InclusiveRect rect{0, 0, width - 1, 0};
-    if (convert(colorSpace, pixels, width, rows[0], rows[1], rows[2], rect) != 0)
-        return XP_E_FAIL;
-    if (mirrored) {
-        for (const vize_moriva::SamplePlane& row : rows)
-            std::reverse(row.origin, row.origin + width);
+    return convert(colorSpace, pixels, width, rows[0], rows[1], rows[2], rect) != 0 ? XP_E_FAIL : XP_OK;
+}
+
+// Row y of the engine planes flipped left to right: a file that stores a
+// mirror image is read unmirrored.
+void mirrorEngineRow(const XpPixmapBase& planes, int32_t y, int32_t width)
+{
+    for (int32_t k = 0; k < 3; ++k) {
+        int16_t* row = reinterpret_cast<int16_t*>(planes.GetPlane(k)->GetRow(y));
+        std::reverse(row, row + width);
     }
-    return XP_OK;
 }
 
 // A pixmap of engine planes of the size, stored at the level before it is
@@ -95,21 +95,46 @@ XpResult newEngineLevel(BfImage& image, int32_t width, int32_t height, int32_t l
     return XP_OK;
 }
 
-template <class Sample, class Convert>
-XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace, bool mirrored,
-                          Convert convert)
+// Row y of the planes from one row of file pixels. With a transform from
+// the file's own profile the pixels pass through it first, into 16-bit
+// pixels of the colour space.
+template <class Sample>
+XpResult convertFileRow(const XpPixmapBase& planes, int32_t y, const Sample* pixels, int32_t width,
+                        int32_t colorSpace, const XpCmsTransform* fromProfile, std::vector<uint16_t>& buffer)
+{
+    if (!fromProfile) {
+        if constexpr (sizeof(Sample) == 1)
+            return convertEngineRow(planes, y, pixels, width, colorSpace, vize_moriva::convertRgb8ToWorking);
+        else
+            return convertEngineRow(planes, y, pixels, width, colorSpace, vize_moriva::convertRgb16ToWorking);
+    }
+    try {
+        buffer.resize(size_t(width) * 3);
+    } catch (const std::bad_alloc&) {
+        return XP_E_OUT_OF_MEMORY;
+    }
+    fromProfile->ConvertRow(pixels, buffer.data(), width);
+    return convertEngineRow(planes, y, buffer.data(), width, colorSpace, vize_moriva::convertRgb16ToWorking);
+}
+
+template <class Sample>
+XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace,
+                          const XpCmsTransform* fromProfile, bool mirrored)
 {
     const XpPixmapBase* planes = target.pixels();
     if (!planes || planes->GetPlaneCount() < 3 || source.GetWidth() != planes->GetWidth() ||
         source.GetHeight() != planes->GetHeight() || !source.GetPlane(0))
         return XP_E_FAIL;
     const XpPlaneBase* pixels = source.GetPlane(0);
+    std::vector<uint16_t> buffer;
     // One row at a time: the file pixels' rows may be padded to a length
     // that is no whole number of pixels.
     for (int32_t y = 0; y < source.GetHeight(); ++y) {
-        if (XpResult r = convertEngineRow(*planes, y, reinterpret_cast<const Sample*>(pixels->GetRow(y)),
-                                          source.GetWidth(), colorSpace, mirrored, convert))
+        if (XpResult r = convertFileRow(*planes, y, reinterpret_cast<const Sample*>(pixels->GetRow(y)),
+                                        source.GetWidth(), colorSpace, fromProfile, buffer))
             return r;
+        if (mirrored)
+            mirrorEngineRow(*planes, y, source.GetWidth());
     }
     return XP_OK;
 }
@@ -120,13 +145,15 @@ XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t 
 // rows.
 class EngineLevelSink final : public XpJpegRowSink {
 public:
-    EngineLevelSink(BfImage& image, int32_t level, int32_t colorSpace, bool mirrored)
-        : m_image(&image), m_level(level), m_colorSpace(colorSpace), m_mirrored(mirrored)
+    EngineLevelSink(BfImage& image, int32_t level, int32_t colorSpace, const XpCmsTransform* fromProfile,
+                    bool mirrored)
+        : m_image(&image), m_level(level), m_colorSpace(colorSpace), m_fromProfile(fromProfile), m_mirrored(mirrored)
     {
     }
-    EngineLevelSink(const XpSharedPtr<BfPixmap>& target, int32_t colorSpace, bool mirrored,
-                    const std::atomic<bool>* cancelled)
-        : m_colorSpace(colorSpace), m_mirrored(mirrored), m_pixmap(target), m_cancelled(cancelled)
+    EngineLevelSink(const XpSharedPtr<BfPixmap>& target, int32_t colorSpace, const XpCmsTransform* fromProfile,
+                    bool mirrored, const std::atomic<bool>* cancelled)
+        : m_colorSpace(colorSpace), m_fromProfile(fromProfile), m_mirrored(mirrored), m_pixmap(target),
+          m_cancelled(cancelled)
     {
     }
 
@@ -150,9 +177,11 @@ public:
         if (m_cancelled && m_cancelled->load(std::memory_order_acquire))
             return XP_E_FILE_CANCELLED;
         for (int32_t i = 0; i < count; ++i) {
-            if (XpResult r = convertEngineRow(*m_planes, first + i, pixels + size_t(i) * stride, m_planes->GetWidth(),
-                                              m_colorSpace, m_mirrored, vize_moriva::convertRgb8ToWorking))
+            if (XpResult r = convertFileRow(*m_planes, first + i, pixels + size_t(i) * stride,
+                                            m_planes->GetWidth(), m_colorSpace, m_fromProfile, m_buffer))
                 return r;
+            if (m_mirrored)
+                mirrorEngineRow(*m_planes, first + i, m_planes->GetWidth());
         }
         return XP_OK;
     }
@@ -163,21 +192,13 @@ private:
     BfImage* const m_image = nullptr;
     const int32_t m_level = 0;
     const int32_t m_colorSpace;
+    const XpCmsTransform* const m_fromProfile;
     const bool m_mirrored;
     XpSharedPtr<BfPixmap> m_pixmap;
     const std::atomic<bool>* const m_cancelled = nullptr;
     const XpPixmapBase* m_planes = nullptr;
+    std::vector<uint16_t> m_buffer;
 };
-
-XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapRgb8& source, int32_t colorSpace, bool mirrored)
-{
-    return fillEnginePlanes<uint8_t>(target, source, colorSpace, mirrored, vize_moriva::convertRgb8ToWorking);
-}
-
-XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapRgb16& source, int32_t colorSpace, bool mirrored)
-{
-    return fillEnginePlanes<uint16_t>(target, source, colorSpace, mirrored, vize_moriva::convertRgb16ToWorking);
-}
 
 } // namespace
 
@@ -199,7 +220,11 @@ XpResult BfDocumentReader::start(const XpSharedPtr<BfDocument>& document)
         return XP_E_FAIL;
     m_document = document;
     std::lock_guard<std::mutex> guard(m_threadLock);
-    m_thread = XpThread::Create(&BfDocumentReader::threadBody, this);
+    // A batch reads in the background: the editor's threads come first,
+    // from the read's first step on.
+    m_thread = XpThread::Create(&BfDocumentReader::threadBody, this,
+                                document->isBatchDocument() ? XpThread::CurrentPriority() - 1
+                                                            : XP_THREAD_PRIORITY_INHERIT);
     if (!m_thread) {
         m_started.store(false, std::memory_order_release);
         return XP_E_SYNC_SYSTEM;
@@ -228,12 +253,6 @@ uint32_t BfDocumentReader::threadBody(void* argument)
 XpResult BfDocumentReader::run()
 {
     const XpSharedPtr<BfDocument> document = m_document;
-    // A batch reads in the background: the editor's threads come first.
-    if (document && document->isBatchDocument()) {
-        std::lock_guard<std::mutex> guard(m_threadLock);
-        if (m_thread)
-            m_thread->LowerPriority();
-    }
     postProgress(0);
 
     XpResult result = XP_OK;
@@ -376,28 +395,37 @@ XpRepairedCallback BfDocumentReader::repairedCallback()
     };
 }
 
+std::unique_ptr<XpCmsTransform> BfDocumentReader::foreignProfileTransform(XpImageIo& io, XpAbstractFile& file,
+                                                                         int32_t colorSpace)
+{
+    const std::vector<uint8_t> profile = io.ReadIccProfileBytes(file, 0);
+    if (profile.empty() || xpColorSpaceOfProfile(profile) != XP_COLOR_SPACE_OTHER)
+        return nullptr;
+    return xpRgb8To16TransformFromProfile(profile, colorSpace);
+}
+
 void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file)
 {
     BfImageInformation& information = m_document->imageInformation();
-    int32_t colorSpace = 1;
-    if (std::unique_ptr<icc_profile> profile = io.ReadIccProfileFromStream(file, 0)) {
-        const XpString name = profileName(*profile);
-        colorSpace = colorSpaceOfProfileName(name);
-        if (colorSpace == 0) {
-            const XpString message =
-                bfFormatString(u"Warnings/DocumentRead/FoundEmbeddedColorProfile",
-                               XpFileOperation::GetLastComponent(m_document->readPath()), name);
-            const int32_t answer =
-                askUserWhileReading(m_document, bfNotificationEmbeddedProfile, bfNotificationTypeWarning, message,
-                                    kButtonsYesNo);
-            // The main window answers the colour space itself (2 for Yes);
-            // a plain Yes means the same.
-            colorSpace = (answer == 2 || answer == bfPromptYes) ? 2 : 1;
+    // An embedded profile is believed for what it does to colours, never
+    // for what its description says; one of none of the known spaces is
+    // converted from as the pixels are read.
+    const std::vector<uint8_t> profile = io.ReadIccProfileBytes(file, 0);
+    int32_t profileSpace = profile.empty() ? XP_COLOR_SPACE_NO_PROFILE : xpColorSpaceOfProfile(profile);
+    if (profileSpace == XP_COLOR_SPACE_OTHER) {
+        m_fromProfile8 = xpRgb8To16TransformFromProfile(profile, colorSpaceForForeignProfile());
+        m_fromProfile16 = xpRgb16TransformFromProfile(profile, colorSpaceForForeignProfile());
+        // A profile the engine cannot convert with says nothing usable.
+        if (!m_fromProfile8 || !m_fromProfile16) {
+            m_fromProfile8.reset();
+            m_fromProfile16.reset();
+            profileSpace = XP_COLOR_SPACE_NO_PROFILE;
         }
     }
 
     int32_t turns = 0;
     bool mirrored = false;
+    bool adobeMarked = false;
     const XpSharedPtr<XpTiffTagManager> tags = io.ReadTagManagerFromStream(file, 0);
     if (tags && tags->HasIfds()) {
         information.setTagManager(tags);
@@ -407,9 +435,11 @@ void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file
         // A mirror image is flipped as it is read; the turn does the rest.
         mirrored = xpIsMirroredOrientation(orientation);
         turns = xpRotationAfterFlip(orientation);
-        if (tags->IsColorSpaceUncalibrated() && colorSpace == 1)
-            colorSpace = 2;
+        adobeMarked = tags->IsAdobeRgbMarked();
     }
+    int32_t colorSpace = xpFileColorSpace(profileSpace, adobeMarked);
+    if (colorSpace == XP_COLOR_SPACE_OTHER)
+        colorSpace = colorSpaceForForeignProfile();
     information.setOrientation(turns);
     information.setMirrored(mirrored);
     information.setFileColorSpace(colorSpace);
@@ -438,7 +468,12 @@ XpResult BfDocumentReader::storeLevel(const Pixels& pixels, int32_t level)
     if (XpResult r = newEngineLevel(m_document->image(0), pixels.GetWidth(), pixels.GetHeight(), level, pixmap))
         return r;
     const BfImageInformation& information = m_document->imageInformation();
-    return fillEnginePlanes(*pixmap, pixels, information.fileColorSpace(), information.mirrored());
+    if constexpr (std::is_same_v<Pixels, XpPixmapRgb8>)
+        return fillEnginePlanes<uint8_t>(*pixmap, pixels, information.fileColorSpace(), m_fromProfile8.get(),
+                                         information.mirrored());
+    else
+        return fillEnginePlanes<uint16_t>(*pixmap, pixels, information.fileColorSpace(), m_fromProfile16.get(),
+                                          information.mirrored());
 }
 
 XpResult BfDocumentReader::storeEngineLevel(const XpPixmapRgb8& pixels, int32_t level)
@@ -465,7 +500,8 @@ XpResult BfDocumentReader::fillJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& fi
                                          int32_t colorSpace, bool mirrored, const XpSharedPtr<BfPixmap>& target,
                                          const std::atomic<bool>& cancelled)
 {
-    EngineLevelSink sink(target, colorSpace, mirrored, &cancelled);
+    const std::unique_ptr<XpCmsTransform> fromProfile = foreignProfileTransform(jpeg, file, colorSpace);
+    EngineLevelSink sink(target, colorSpace, fromProfile.get(), mirrored, &cancelled);
     return jpeg.ReadRgbRows(file, 0, nullptr, eighths, sink);
 }
 
@@ -474,7 +510,8 @@ XpResult BfDocumentReader::storeJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& f
                                           XpSize& size)
 {
     const BfImageInformation& information = m_document->imageInformation();
-    EngineLevelSink sink(m_document->image(0), level, information.fileColorSpace(), information.mirrored());
+    EngineLevelSink sink(m_document->image(0), level, information.fileColorSpace(), m_fromProfile8.get(),
+                         information.mirrored());
     const XpResult r = jpeg.ReadRgbRows(file, 0, progress, eighths, sink);
     size = sink.size();
     return r;

@@ -134,15 +134,10 @@ bool imageSize(const BfDocument& document, const XpTiffTagManager* tags, XpSize&
     // as it is shown and exported.
     if (document.imageInformation().orientation() % 2 != 0)
         size = XpSize(size.y, size.x);
-    if (size.x <= 0 || size.y <= 0) {
+    // Otherwise the developed image, odd or even: the size an export of it
+    // writes.
+    if (size.x <= 0 || size.y <= 0)
         size = XpSize(developed.Width(), developed.Height());
-        // The developed RAW image carries one extra column or row when its
-        // size is odd.
-        if (document.kind() == BfDocument::kKindRaw) {
-            size.x -= size.x % 2;
-            size.y -= size.y % 2;
-        }
-    }
     return true;
 }
 

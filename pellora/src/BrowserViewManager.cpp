@@ -796,7 +796,7 @@ void BrowserViewManager::setRatingForContents(const BbContentsVector& list, int3
         // or not.
         notifyContentsUpdated(contents);
     }
-    failures.report();
+    failures.report(workspace->ratingNoFieldTold());
 }
 
 void BrowserViewManager::openSelection(int32_t mode)
@@ -833,7 +833,7 @@ int32_t BrowserViewManager::checkFilesOnDisk(const BbContentsVector& records)
     if (!workspace)
         return 0;
     std::set<const BbContents*> seen;
-    int32_t changed = 0;
+    std::set<const BbContents*> changedRecords;
     for (const XpSharedPtr<BbContents>& contents : records) {
         if (!contents || !seen.insert(contents.get()).second)
             continue;
@@ -841,12 +841,21 @@ int32_t BrowserViewManager::checkFilesOnDisk(const BbContentsVector& records)
         const bool marked = contents->getVersionState(-1) == bbVersionMissing;
         if (there == !marked)
             continue;
-        ++changed;
+        changedRecords.insert(contents.get());
         takeFileAsItIs(contents, there);
     }
-    if (changed != 0)
-        invalidateScrollMetrics();
-    return changed;
+    if (changedRecords.empty())
+        return 0;
+    invalidateScrollMetrics();
+    // The commands that need the files follow a selected file that went
+    // away or came back.
+    BbContentsVector selected;
+    getSelectedContents(selected);
+    if (m_services && std::any_of(selected.begin(), selected.end(), [&](const XpSharedPtr<BbContents>& contents) {
+            return changedRecords.count(contents.get()) != 0;
+        }))
+        m_services->selectedFilesChanged();
+    return int32_t(changedRecords.size());
 }
 
 void BrowserViewManager::refreshRewrittenItem(const XpSharedPtr<BbContents>& contents)
@@ -1017,6 +1026,7 @@ void BrowserViewManager::makeSelectedVersionCurrent()
             continue;
         }
         contents->setCurrentVersion(version);
+        PlDatabaseAccessor::takeFileFacts(contents);
     }
     invalidateScrollMetrics();
     if (failed)

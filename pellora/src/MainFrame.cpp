@@ -203,6 +203,7 @@ public:
         m_frame.updateMenuDisplay();
         m_frame.m_workspace->onFilterApplied();
     }
+    void selectedFilesChanged() override { m_frame.m_workspace->updateSelectionState(); }
     void setPreviewAfterImport() override { m_frame.m_workspace->setPreviewAfterImport(); }
     void viewPreview1() override { m_frame.m_workspace->OnViewPreview1(); }
     void viewThumbnail() override { m_frame.m_workspace->OnViewThumbnail(); }

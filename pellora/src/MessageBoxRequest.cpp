@@ -21,4 +21,15 @@ int32_t PlDialogMessageBoxHost::show(int32_t type, const XpString& text)
     return box.DoModal();
 }
 
+void PlDialogMessageBoxHost::tell(int32_t type, const XpString& text)
+{
+    if (text.IsEmpty())
+        return;
+    auto* box = new DlgMessage(m_parent.data(), kPlMessageBoxIds);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setButtons(static_cast<uint32_t>(type));
+    box->setText(text);
+    box->showModeless();
+}
+
 } // namespace pellora

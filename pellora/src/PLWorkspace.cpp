@@ -1,6 +1,10 @@
 #include "pellora/PLWorkspace.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "base/XpDateTime.h"
 #include "base/XpFile.h"
@@ -62,6 +66,72 @@ XpDateTime dateOf(int64_t time)
     if (time != -1)
         date.SetTime64(time);
     return date;
+}
+
+// The folder a moved workspace was saved in, told by its items: the folder
+// under which the items, taken by their place below it, are found beside
+// the workspace where it is now (`here`) for more than half of them (the
+// deepest such folder when two find as many; "" is the root). Nothing when
+// none is: the workspace keeps its pictures elsewhere.
+std::optional<std::string> savedFolderOf(const std::vector<PlWorkspaceItemData>& items, const std::string& here)
+{
+    struct Count {
+        size_t under = 0;
+        size_t found = 0;
+    };
+    std::map<std::string, Count> counts;
+    std::error_code error;
+    for (const PlWorkspaceItemData& item : items) {
+        const std::string path = item.path.ToUtf8();
+        if (path.empty() || path[0] != '/')
+            continue;
+        // Each folder above the file ("" for the root) with the file's
+        // place below it.
+        for (size_t slash = path.rfind('/'); slash != std::string::npos;
+             slash = slash == 0 ? std::string::npos : path.rfind('/', slash - 1)) {
+            Count& count = counts[path.substr(0, slash)];
+            ++count.under;
+            if (std::filesystem::is_regular_file(here + "/" + path.substr(slash + 1), error))
+                ++count.found;
+        }
+    }
+    std::optional<std::string> best;
+    size_t bestFound = 0;
+    for (const auto& [folder, count] : counts) {
+        if (count.found * 2 <= count.under)
+            continue;
+        if (count.found > bestFound || (count.found == bestFound && best && folder.size() > best->size())) {
+            best = folder;
+            bestFound = count.found;
+        }
+    }
+    return best;
+}
+
+// The items of a workspace saved beside its pictures and since copied or
+// moved with them name the files beside it now: the workspace opened is
+// the one whose pictures are shown, turned and rated. Items kept elsewhere
+// stay where they are.
+void followMovedWorkspace(std::vector<PlWorkspaceItemData>& items, const XpString& workspacePath)
+{
+    std::error_code error;
+    std::filesystem::path file = std::filesystem::absolute(workspacePath.ToUtf8(), error);
+    if (error)
+        return;
+    std::string here = file.lexically_normal().parent_path().string();
+    while (here.size() > 1 && here.back() == '/')
+        here.pop_back();
+    if (here == "/")
+        here.clear();
+    const std::optional<std::string> saved = savedFolderOf(items, here);
+    if (!saved || *saved == here)
+        return;
+    for (PlWorkspaceItemData& item : items) {
+        const std::string path = item.path.ToUtf8();
+        if (path.size() > saved->size() + 1 && path.compare(0, saved->size(), *saved) == 0 &&
+            path[saved->size()] == '/')
+            item.path = XpString::FromUtf8(here + path.substr(saved->size()));
+    }
 }
 
 } // namespace
@@ -269,6 +339,7 @@ bool PLWorkspace::load(const XpString& path)
         return false;
     }
 
+    followMovedWorkspace(data.items, path);
     static_cast<PlWorkspaceHeaderData&>(m_header) = data.header;
     for (const PlWorkspacePaneData& pane : data.panes)
         m_magnifierInfo.append(pane);

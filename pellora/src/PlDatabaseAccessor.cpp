@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/XpDateTime.h"
 #include "base/XpDir.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
@@ -435,6 +436,30 @@ XpResult PlDatabaseAccessor::readContents(const XpSharedPtr<BbContents>& content
     return XP_OK;
 }
 
+void PlDatabaseAccessor::takeFileFacts(const XpSharedPtr<BbContents>& contents)
+{
+    if (!contents)
+        return;
+    XpFile file(contents->getPath());
+    if (file.Open(XP_FILE_READ, XP_SHARE_READ | XP_SHARE_WRITE) != XP_OK)
+        return;
+    const int64_t size = file.GetSize();
+    XpDateTime created;
+    XpDateTime modified;
+    const bool dated = file.GetTimes(&created, &modified, nullptr) == XP_OK;
+    file.Close();
+    if (size >= 0)
+        contents->setFileSize(uint32_t(uint64_t(size) & 0xFFFFFFFFu), uint32_t(uint64_t(size) >> 32));
+    if (!dated)
+        return;
+    // A picture that tells no shooting date is dated by its file's
+    // creation, as when it was read.
+    if (contents->getDateTimeOriginal() == contents->getCreationDate())
+        contents->setDateTimeOriginal(created);
+    contents->setCreationDate(created);
+    contents->setModificationDate(modified);
+}
+
 void PlDatabaseAccessor::readTagsKeepingRating(const XpSharedPtr<BbContents>& contents)
 {
     // A rating the workspace holds for a file that holds none (it has no
@@ -454,6 +479,9 @@ XpResult PlDatabaseAccessor::setRating(const XpSharedPtr<BbContents>& contents, 
     // caller tells the user about a file that could not take it.
     contents->setRating(rating);
     const XpResult written = writeRating(*contents, storedRating(rating));
+    // The file was written anew: its record takes its new size and dates,
+    // so that a saved workspace holds what the disk does.
+    takeFileFacts(contents);
     postDone(contents, 0);
     if (m_editListener)
         m_editListener();
@@ -508,20 +536,35 @@ XpString plNamesOfFiles(const std::vector<XpString>& paths, size_t named, bool w
     return more;
 }
 
-void PlRatingFailures::report() const
+void PlRatingFailures::report(bool& noFieldTold) const
 {
-    if (empty())
-        return;
     // The names of the first few files, then how many more.
     constexpr size_t kNamed = 8;
-    XpString text =
-        plTextListingFiles(m_noField, u"Errors/Contents/RatingNoField1", u"Errors/Contents/RatingNoField", kNamed);
-    if (!m_notWritten.empty()) {
-        if (!text.IsEmpty())
-            text += u"\n\n";
-        text += plTextListingFiles(m_notWritten, u"Errors/Contents/RatingNotWritten1",
-                                   u"Errors/Contents/RatingNotWritten", kNamed);
+    XpString text;
+    if (!m_noField.empty() && !noFieldTold) {
+        noFieldTold = true;
+        if (m_noField.size() == 1) {
+            const XpString& path = m_noField.front();
+            XpString folder = XpFileOperation::GetFolder(path);
+            if (folder.GetLength() > 1)
+                XpFileOperation::RemoveTrailingSeparator(folder);
+            text.Format(getBrowserString(u"Errors/Contents/RatingNoField1").GetString(),
+                        xpGetDisplayText(XpFileOperation::GetFileName(path)).GetString(),
+                        xpGetDisplayPath(folder).GetString());
+        } else {
+            text.Format(getBrowserString(u"Errors/Contents/RatingNoField").GetString(),
+                        plNamesOfFiles(m_noField, kNamed, true).GetString());
+        }
     }
+    if (m_notWritten.empty()) {
+        if (!text.IsEmpty())
+            tellPlMessage(kPlBoxTypeRatingError, text);
+        return;
+    }
+    if (!text.IsEmpty())
+        text += u"\n\n";
+    text += plTextListingFiles(m_notWritten, u"Errors/Contents/RatingNotWritten1", u"Errors/Contents/RatingNotWritten",
+                               kNamed);
     showPlMessageBox(kPlBoxTypeRatingError, text);
 }
 
@@ -532,6 +575,7 @@ XpResult PlDatabaseAccessor::updateFile(const XpSharedPtr<BbContents>& contents,
     const XpResult result = BbFileIo::writeValue(contents->getPath(), rotation);
     if (result != XP_OK)
         return result;
+    takeFileFacts(contents);
     readTagsKeepingRating(contents);
     dropPictures(contents);
     if (const XpSharedPtr<vize_moriva::RawVersionPreviewList> previews = contents->getVersionPreviews())

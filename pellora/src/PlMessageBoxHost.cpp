@@ -24,4 +24,10 @@ int32_t showPlMessageBox(int32_t type, const XpString& text)
     return host ? host->show(type, text) : 0;
 }
 
+void tellPlMessage(int32_t type, const XpString& text)
+{
+    if (PlMessageBoxHost* host = getPlMessageBoxHost())
+        host->tell(type, text);
+}
+
 } // namespace pellora

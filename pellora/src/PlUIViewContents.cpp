@@ -71,7 +71,10 @@ BbUIInputResult PlUIViewContents::clickAt(int32_t modifiers, const XpPoint& poin
         // Told once the view's lock is free: the box runs its own loop.
         PlRatingFailures failures;
         failures.add(failure, failed);
-        failures.report();
+        if (auto* workspace = dynamic_cast<PlDatabaseAccessor*>(ratingAccessor()))
+            failures.report(workspace->ratingNoFieldTold());
+        else
+            failures.report();
         return result;
     }
     return BbUIView::clickAt(modifiers, point);

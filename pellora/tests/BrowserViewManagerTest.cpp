@@ -31,6 +31,7 @@
 #include "XpTestRender.h"
 #include "base/XpFileOperation.h"
 #include "base/XpIniElement.h"
+#include "base/XpSystem.h"
 #include "browser/BbApplication.h"
 #include "browser/BbBrowser.h"
 #include "browser/BbUIStyle.h"
@@ -902,9 +903,15 @@ TEST_F(BrowserViewManagerTest, RatingASelectionShowsOnlyWhatTheFilesTookAndTells
     EXPECT_EQ(records[1]->getRating(), 3);
     EXPECT_EQ(records[2]->getRating(), 3);
     EXPECT_EQ(refreshed, (std::vector<std::string>{"rated.qm2", "none.qm2", "plain.jpg"}));
+    // By their paths, so that the folder shows.
+    const auto shown = [](const XpSharedPtr<BbContents>& record) {
+        return xpGetDisplayPath(record->getPath()).ToUtf8();
+    };
     EXPECT_EQ(boxes.shown, (std::vector<std::string>{
                                "8193:The rating is kept in the workspace and shown, but it is not written into these "
-                               "files, which have no place for a rating: \"none.qm2\", \"plain.jpg\"."}));
+                               "files, which have no place for a rating: \"" + shown(records[1]) + "\", \"" +
+                               shown(records[2]) +
+                               "\". The ratings of such files are kept so from now on, without a word."}));
 
     // Everything written: no box.
     boxes.shown.clear();

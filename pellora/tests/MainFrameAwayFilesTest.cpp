@@ -3,11 +3,18 @@
 // the workspace keeps them through an open and a save, the user is told
 // once, their tiles carry the missing mark while they are away and lose it
 // when they are back, and the commands that need the files leave them out
-// by name.
+// by name and follow them back. A workspace copied with its pictures takes
+// the copies; what a saved workspace holds of its files is what the disk
+// holds; a rating a file has no place for is told of once, beside the
+// window.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -16,21 +23,30 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 #include "MainFrameFixture.h"
+#include "base/XpDateTime.h"
+#include "base/XpFile.h"
+#include "base/XpSystem.h"
 #include "browser/BbContents.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIView.h"
 #include "fixtures/raw/RawFileWriter.h"
+#include "imaging/XpImageIo.h"
+#include "imaging/XpImageIoFactory.h"
 #include "pellora/BrowserViewManager.h"
 #include "pellora/MainFrame.h"
+#include "pellora/MessageBoxRequest.h"
 #include "pellora/PLWorkspace.h"
 #include "pellora/PlBaseView.h"
 #include "pellora/PlDatabaseAccessor.h"
 #include "pellora/PreviewPane.h"
 #include "pellora/PreviewViewManager.h"
 #include "pellora/WorkspaceManager.h"
+#include "ui/DlgMessage.h"
 #include "ui/UiFolderDialog.h"
 #include "ui/UiString.h"
 // Last: the JPEG library's header defines FAR.
@@ -66,13 +82,14 @@ protected:
         return WriteBytes(name, xpfixtures::MakeJpeg(recipe));
     }
 
-    // A generated RAW file whose pictures can be turned.
-    XpString raw(const std::string& name)
+    // A generated RAW file whose pictures can be turned, with a place for a
+    // rating.
+    XpString raw(const std::string& name, int32_t width = 96)
     {
         xpfixtures::RawFileOptions options;
         options.format = xpfixtures::RawFormat::Qm2;
         options.modelCode = 1;
-        options.width = 96;
+        options.width = width;
         options.height = 64;
         const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
         EXPECT_TRUE(file.error.empty()) << file.error;
@@ -154,6 +171,57 @@ protected:
     void moveAway(const std::string& from, const std::string& to)
     {
         std::filesystem::rename(Native(from), Native(to));
+    }
+
+    // What a workspace file stores of an item's file, and what the disk
+    // holds now.
+    struct FileFacts {
+        std::string path;
+        uint32_t size = 0;
+        int64_t modified = 0;
+        int64_t created = 0;
+        bool operator==(const FileFacts&) const = default;
+    };
+    static std::vector<FileFacts> storedFacts(const std::string& bytes)
+    {
+        const auto at = [&bytes](size_t offset, auto value) {
+            std::memcpy(&value, bytes.data() + offset, sizeof(value));
+            return value;
+        };
+        const int32_t rows = at(48, int32_t());
+        const int32_t columns = at(52, int32_t());
+        size_t offset = 80 + (rows > 0 && columns > 0 ? size_t(rows * columns) : 0) * 28;
+        const uint64_t count = at(offset, uint64_t());
+        offset += 8;
+        std::vector<FileFacts> facts;
+        for (uint64_t i = 0; i < count && offset + 4032 <= bytes.size(); ++i, offset += 4032) {
+            std::u16string path;
+            for (size_t c = offset + 4; at(c, char16_t()) != 0; c += 2)
+                path.push_back(at(c, char16_t()));
+            facts.push_back({XpString(std::u16string_view(path)).ToUtf8(), at(offset + 2060, uint32_t()),
+                             at(offset + 2064, int64_t()), at(offset + 2072, int64_t())});
+        }
+        return facts;
+    }
+    static FileFacts diskFacts(const XpString& path)
+    {
+        XpFile file(path);
+        EXPECT_EQ(file.Open(XP_FILE_READ, XP_SHARE_READ | XP_SHARE_WRITE), XP_OK) << path.ToUtf8();
+        XpDateTime created;
+        XpDateTime modified;
+        file.GetTimes(&created, &modified, nullptr);
+        const auto seconds = [](const XpDateTime& date) { return date.IsValid() ? date.ToTime64() : -1; };
+        return {path.ToUtf8(), uint32_t(file.GetSize()), seconds(modified), seconds(created)};
+    }
+
+    // The boxes of the program's own kind that show now.
+    static std::vector<DlgMessage*> messagesShown()
+    {
+        std::vector<DlgMessage*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = dynamic_cast<DlgMessage*>(window); box && box->isVisible())
+                shown.push_back(box);
+        return shown;
     }
 };
 
@@ -397,6 +465,227 @@ TEST_F(MainFrameAwayFilesTest, CommandsLeaveOutFilesThatCannotBeReached)
     EXPECT_FALSE(std::filesystem::exists(Native("copies/gone.qm2")));
     // Nothing left the workspace.
     EXPECT_EQ(fileCount(*frame), 3);
+}
+
+// A shoot with its workspace beside it, copied to a backup: the copy's
+// workspace opens with the copy's pictures while the original is out of the
+// way, and still once it is back; a rating given there goes into the copy,
+// and adding the copy's folder again adds nothing. The original is not
+// touched.
+TEST_F(MainFrameAwayFilesTest, ABackedUpWorkspaceOpensItsOwnPictures)
+{
+    const std::vector<XpString> shoot = {raw("shoot/first.qm2"), jpeg("shoot/day2/orange.jpg", 230, 120, 30),
+                                         raw("shoot/day2/second.qm2")};
+    auto frame = frameWithImported(shoot);
+    frame->window().commandAction(311)->trigger();
+    settle();
+    frame->workspaceManager().setSaveAsChooser([this] { return Path("shoot/cull.PLW"); });
+    frame->window().commandAction(203)->trigger();
+    settle();
+    ASSERT_TRUE(std::filesystem::exists(Native("shoot/cull.PLW")));
+
+    std::filesystem::create_directories(Native("backup"));
+    std::filesystem::copy(Native("shoot"), Native("backup/shoot"), std::filesystem::copy_options::recursive);
+    const std::vector<XpString> copies = {Path("backup/shoot/first.qm2"), Path("backup/shoot/day2/orange.jpg"),
+                                          Path("backup/shoot/day2/second.qm2")};
+    moveAway("shoot", "shoot-elsewhere");
+    std::vector<std::string> originals;
+    for (const bool originalBack : {false, true}) {
+        SCOPED_TRACE(originalBack ? "the original back" : "the original away");
+        openThroughTheMenu(*frame, Path("backup/shoot/cull.PLW"), copies.size());
+        EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(copies); }));
+        for (const XpString& copy : copies) {
+            EXPECT_TRUE(recordOf(*frame, copy)) << copy.ToUtf8();
+            EXPECT_FALSE(marked(*frame, copy)) << copy.ToUtf8();
+        }
+        if (!originalBack) {
+            moveAway("shoot-elsewhere", "shoot");
+            for (const char* name : {"shoot/first.qm2", "shoot/day2/orange.jpg", "shoot/day2/second.qm2"})
+                originals.push_back(Read(name));
+        }
+    }
+
+    // Four stars, given in the copy's window, go into the copy.
+    click(*frame, copies[0]);
+    QAction* fourStars = frame->window().commandAction(404);
+    ASSERT_TRUE(waitFor([&] {
+        frame->updateMenuDisplay();
+        return fourStars->isEnabled() && tileOf(*frame, copies[0])->isSelected();
+    }));
+    fourStars->trigger();
+    settle();
+    EXPECT_EQ(recordOf(*frame, copies[0])->getRating(), 3);
+    uint32_t stored = 0;
+    EXPECT_EQ(xpCreateImageIoForFile(copies[0])->ReadRating(copies[0], stored), XP_OK);
+    EXPECT_EQ(stored, 4u);
+
+    // Add Folder on the copy finds what it holds already.
+    PlWorkspaceChoosers choosers;
+    choosers.addFolder = [this] { return Path("backup/shoot"); };
+    frame->workspaceManager().setChoosers(choosers);
+    frame->window().commandAction(211)->trigger();
+    settle();
+    EXPECT_EQ(fileCount(*frame), 3);
+    EXPECT_EQ(tiles(*frame).size(), 3u);
+
+    const std::vector<std::string> after = {Read("shoot/first.qm2"), Read("shoot/day2/orange.jpg"),
+                                            Read("shoot/day2/second.qm2")};
+    EXPECT_TRUE(after == originals) << "the original shoot is as it was";
+}
+
+// Files rated, turned and rewritten by the converter (which says so) are
+// saved with the sizes and dates they have on disk; the workspace opened
+// again, looked at and left asks nothing.
+TEST_F(MainFrameAwayFilesTest, ASavedWorkspaceMatchesTheDisk)
+{
+    const std::vector<XpString> all = {raw("shoot/rated.qm2"), raw("shoot/turned.qm2"), raw("shoot/developed.qm2"),
+                                       raw("shoot/untouched.qm2")};
+    // From a card: the files are dated long before they are imported.
+    for (const XpString& path : all) {
+        const timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.ToUtf8().c_str(), old, 0), 0);
+    }
+    auto frame = frameWithImported(all);
+    frame->window().commandAction(311)->trigger();
+    // A size the screen has room for: the window keeps it when the
+    // workspace is opened again.
+    frame->window().resize(800, 600);
+    settle();
+    const XpString workspace = Path("shoot/shoot.PLW");
+    frame->workspaceManager().setSaveAsChooser([workspace] { return workspace; });
+    frame->window().commandAction(203)->trigger();
+    settle();
+
+    click(*frame, all[0]);
+    frame->updateMenuDisplay();
+    frame->window().commandAction(404)->trigger();
+    settle();
+    click(*frame, all[1]);
+    frame->updateMenuDisplay();
+    frame->window().commandAction(520)->trigger();
+    settle();
+    // The converter wrote the file anew and tells the workspace.
+    raw("shoot/developed.qm2", 128);
+    frame->refreshItemVersion(PlDatabaseAccessor::makeKey(all[2]), -1, true);
+    settle();
+    for (size_t i = 0; i < 3; ++i)
+        ASSERT_NE(diskFacts(all[i]).modified, 1577836800) << all[i].ToUtf8();
+
+    frame->window().commandAction(202)->trigger();
+    settle();
+    std::vector<FileFacts> stored = storedFacts(Read("shoot/shoot.PLW"));
+    std::vector<FileFacts> onDisk;
+    for (const XpString& path : all)
+        onDisk.push_back(diskFacts(path));
+    std::sort(stored.begin(), stored.end(), [](const FileFacts& a, const FileFacts& b) { return a.path < b.path; });
+    std::sort(onDisk.begin(), onDisk.end(), [](const FileFacts& a, const FileFacts& b) { return a.path < b.path; });
+    ASSERT_EQ(stored.size(), onDisk.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_TRUE(stored[i] == onDisk[i])
+            << stored[i].path << ": " << stored[i].size << " bytes, " << stored[i].modified << "/" << stored[i].created
+            << " stored; " << onDisk[i].size << ", " << onDisk[i].modified << "/" << onDisk[i].created << " on disk";
+
+    // Opened again, filtered and back, and left: nothing to ask.
+    boxes.shown.clear();
+    openThroughTheMenu(*frame, workspace, all.size());
+    EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(all); }));
+    frame->window().commandAction(425)->trigger();
+    settle();
+    frame->window().commandAction(410)->trigger();
+    settle();
+
+    EXPECT_TRUE(waitFor([&] { return fileCount(*frame) == int(all.size()); }));
+    EXPECT_EQ(frame->workspaceManager().confirmSave(), WorkspaceManager::kGoAhead);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// JPEGs keep their ratings in the workspace: the first rating tells so, by
+// the file and its folder, in a box beside the window that stops nothing;
+// the clicks and ratings that follow while it shows are all taken, and
+// nothing more is told.
+TEST_F(MainFrameAwayFilesTest, RatingAJpegAsksNothingAfterTheFirstTime)
+{
+    const std::vector<XpString> shots = {jpeg("day1/shot.jpg", 230, 120, 30), jpeg("day2/shot.jpg", 40, 170, 60),
+                                         jpeg("day2/other.jpg", 40, 60, 200)};
+    auto frame = frameWithImported(shots);
+    frame->window().commandAction(311)->trigger();
+    settle();
+    PlDialogMessageBoxHost programBoxes(&frame->window());
+    PlMessageBoxHost* fixtureBoxes = setPlMessageBoxHost(&programBoxes);
+    // A box that holds the user is counted and closed, so that the test
+    // goes on.
+    int modal = 0;
+    QTimer guard;
+    guard.setInterval(50);
+    QObject::connect(&guard, &QTimer::timeout, [&modal] {
+        if (auto* dialog = dynamic_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++modal;
+            dialog->reject();
+        }
+    });
+    guard.start();
+    const auto rate = [&](const XpString& path, uint32_t command) {
+        clickFile(*frame, path);
+        frame->updateMenuDisplay();
+        frame->window().commandAction(command)->trigger();
+        settle();
+    };
+
+    rate(shots[0], 404);
+    std::vector<DlgMessage*> shown = messagesShown();
+    ASSERT_EQ(shown.size(), 1u);
+    auto* text = shown[0]->findChild<QLabel*>(QStringLiteral("2103"));
+    const std::string told = text ? text->text().toStdString() : std::string();
+    EXPECT_NE(told.find("\"shot.jpg\" in \"" + xpGetDisplayPath(Path("day1")).ToUtf8() + "\""), std::string::npos)
+        << told;
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    rate(shots[1], 403);
+    rate(shots[2], 402);
+    EXPECT_EQ(recordOf(*frame, shots[0])->getRating(), 3);
+    EXPECT_EQ(recordOf(*frame, shots[1])->getRating(), 2);
+    EXPECT_EQ(recordOf(*frame, shots[2])->getRating(), 1);
+    EXPECT_TRUE(tileOf(*frame, shots[2])->isSelected());
+    EXPECT_EQ(messagesShown().size(), 1u) << "told once";
+
+    // Its button closes it; later ratings tell nothing.
+    auto* ok = shown[0]->findChild<QPushButton*>(QStringLiteral("1"));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    EXPECT_TRUE(waitFor([] { return messagesShown().empty(); }));
+    rate(shots[0], 401);
+    EXPECT_EQ(recordOf(*frame, shots[0])->getRating(), 0);
+    EXPECT_TRUE(messagesShown().empty());
+    EXPECT_EQ(modal, 0);
+    setPlMessageBoxHost(fixtureBoxes);
+}
+
+// The commands that need a selected file follow it away and back, without
+// a click: found gone when the user comes back to the window, found back by
+// the check that follows what is away, or when the user comes back again.
+TEST_F(MainFrameAwayFilesTest, CommandsFollowAFileThatComesBack)
+{
+    const XpString picked = raw("card/picked.qm2");
+    auto frame = frameWithImported({picked, raw("kept/other.qm2")});
+    frame->window().commandAction(311)->trigger();
+    settle();
+    click(*frame, picked);
+    frame->updateMenuDisplay();
+    QAction* turn = frame->window().commandAction(520);
+    ASSERT_TRUE(turn->isEnabled());
+    for (const bool byActivation : {false, true}) {
+        SCOPED_TRACE(byActivation ? "back, and the user comes back to the window" : "back, while the check runs");
+        moveAway("card", "card-away");
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&frame->window(), &activate);
+        EXPECT_TRUE(waitFor([&] { return !turn->isEnabled(); })) << "nothing to turn";
+        moveAway("card-away", "card");
+        if (byActivation)
+            QCoreApplication::sendEvent(&frame->window(), &activate);
+        EXPECT_TRUE(waitFor([&] { return turn->isEnabled(); }));
+        EXPECT_TRUE(tileOf(*frame, picked)->isSelected());
+        EXPECT_FALSE(marked(*frame, picked));
+    }
 }
 
 } // namespace main_frame_away_files_test

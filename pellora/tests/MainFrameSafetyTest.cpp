@@ -29,6 +29,7 @@
 
 #include "MainFrameFixture.h"
 #include "XpTestRender.h"
+#include "base/XpSystem.h"
 #include "browser/BbContents.h"
 #include "browser/BbUIObject.h"
 #include "browser/XfApplication.h"
@@ -539,8 +540,10 @@ TEST_F(MainFrameSafetyTest, RatingWithoutFileField)
     fourStars->trigger();
     settle();
     ASSERT_EQ(boxes.shown.size(), 1u) << "told once for the command";
-    EXPECT_NE(boxes.shown[0].find("\"plain.jpg\""), std::string::npos) << boxes.shown[0];
-    EXPECT_NE(boxes.shown[0].find("\"nofield.qm2\""), std::string::npos) << boxes.shown[0];
+    // By their paths, so that the folder shows.
+    EXPECT_NE(boxes.shown[0].find("\"" + xpGetDisplayPath(jpeg).ToUtf8() + "\""), std::string::npos) << boxes.shown[0];
+    EXPECT_NE(boxes.shown[0].find("\"" + xpGetDisplayPath(noField).ToUtf8() + "\""), std::string::npos)
+        << boxes.shown[0];
     EXPECT_EQ(boxes.shown[0].find("camera.qm2"), std::string::npos) << boxes.shown[0];
     for (const XpString& path : paths)
         EXPECT_EQ(recordOf(*frame, path)->getRating(), 3) << path.ToUtf8();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BrowserTestFiles.h"
@@ -245,6 +246,71 @@ TEST_F(PLWorkspaceTest, RefusedFilesAndItemsWhoseFilesAreAway)
 
     EXPECT_FALSE(workspace.load(files.Path("missing.PLW")));
     EXPECT_EQ(workspace.getPath(), files.Path("missing.PLW"));
+}
+
+// A workspace saved beside its pictures and copied or moved with them
+// takes the pictures beside it, those the copy lacks included; the items
+// stored elsewhere, and a workspace kept apart from its pictures (whatever
+// lies beside it), keep the stored paths.
+TEST_F(PLWorkspaceTest, AWorkspaceMovedWithItsPicturesTakesThemBesideIt)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> items;
+        std::string saved;   // where the workspace of the items was saved
+        std::vector<std::pair<std::string, std::string>> copies;
+        std::string opened;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"copied with its pictures, the original kept",
+         {"A/shoot/x.jpg", "A/shoot/day/y.jpg"},
+         "A/shoot/w.PLW",
+         {{"A/shoot/x.jpg", "A/backup/x.jpg"},
+          {"A/shoot/day/y.jpg", "A/backup/day/y.jpg"},
+          {"A/shoot/w.PLW", "A/backup/w.PLW"}},
+         "A/backup/w.PLW",
+         {"A/backup/day/y.jpg", "A/backup/x.jpg"}},
+        {"copied without one picture",
+         {"B/shoot/x.jpg", "B/shoot/y.jpg", "B/shoot/z.jpg"},
+         "B/shoot/w.PLW",
+         {{"B/shoot/x.jpg", "B/copy/x.jpg"}, {"B/shoot/y.jpg", "B/copy/y.jpg"}, {"B/shoot/w.PLW", "B/copy/w.PLW"}},
+         "B/copy/w.PLW",
+         {"B/copy/x.jpg", "B/copy/y.jpg", "B/copy/z.jpg"}},
+        {"kept apart, a namesake beside it",
+         {"C/pics/x.jpg", "C/pics/y.jpg"},
+         "C/ws/w.PLW",
+         {{"C/pics/x.jpg", "C/ws/x.jpg"}},
+         "C/ws/w.PLW",
+         {"C/pics/x.jpg", "C/pics/y.jpg"}},
+        {"a picture from elsewhere",
+         {"D/shoot/x.jpg", "D/shoot/y.jpg", "D/other/z.jpg"},
+         "D/shoot/w.PLW",
+         {{"D/shoot/x.jpg", "D/copy/x.jpg"}, {"D/shoot/y.jpg", "D/copy/y.jpg"}, {"D/shoot/w.PLW", "D/copy/w.PLW"}},
+         "D/copy/w.PLW",
+         {"D/copy/x.jpg", "D/copy/y.jpg", "D/other/z.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PLWorkspace workspace;
+        int32_t id = 0;
+        for (const std::string& item : c.items)
+            add(facts(photo(item), ++id), workspace);
+        std::filesystem::create_directories((files.Dir() / c.saved).parent_path());
+        ASSERT_TRUE(workspace.save(files.Path(c.saved), true));
+        for (const auto& [from, to] : c.copies) {
+            std::filesystem::create_directories((files.Dir() / to).parent_path());
+            std::filesystem::copy_file(files.Dir() / from, files.Dir() / to);
+        }
+        ASSERT_TRUE(workspace.load(files.Path(c.opened)));
+        std::vector<std::string> loaded;
+        const XpSharedPtr<BbContentsVector> all = accessor->getAllContents();
+        for (const XpSharedPtr<BbContents>& contents : *all)
+            loaded.push_back(
+                std::filesystem::path(contents->getPath().ToUtf8()).lexically_relative(files.Dir()).string());
+        std::sort(loaded.begin(), loaded.end());
+        EXPECT_EQ(loaded, c.expected);
+    }
 }
 
 TEST_F(PLWorkspaceTest, FileSizesComeFromTheFileSystem)

@@ -12,6 +12,7 @@
 #include "PelloraTestFixtures.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpSystem.h"
 #include "browser/BbCommand.h"
 #include "browser/BbContentsNotification.h"
 #include "browser/BbPixmapKeeper.h"
@@ -502,12 +503,17 @@ TEST_F(PlDatabaseAccessorTest, AFileThatCannotTakeTheRatingIsLeftAsItIsAndTheWor
     one.report();
     const std::vector<std::string> shown = boxes.boxes();
     ASSERT_EQ(shown.size(), 2u);
+    const auto display = [](const XpString& path) { return xpGetDisplayPath(path).ToUtf8(); };
     EXPECT_EQ(shown[0], "8193:The rating is kept in the workspace and shown, but it is not written into these files, "
-                        "which have no place for a rating: \"nofield.qm2\", \"plain.jpg\", "
-                        "\"leftalone.tif\".\n\nThe rating is kept in the workspace and shown, but it could not be "
-                        "written into \"gone.qm2\": the file may be read-only, in use or gone.");
+                        "which have no place for a rating: \"" + display(noField) + "\", \"" + display(jpeg) +
+                            "\", \"" + display(leftAlone) +
+                            "\". The ratings of such files are kept so from now on, without a word.\n\nThe rating "
+                            "is kept in the workspace and shown, but it could not be written into \"gone.qm2\": the "
+                            "file may be read-only, in use or gone.");
     EXPECT_EQ(shown[1], "8193:The rating is kept in the workspace and shown, but it is not written into "
-                        "\"nofield.qm2\": the file has no place for a rating.");
+                        "\"nofield.qm2\" in \"" + display(XpString::FromUtf8(files.Dir().string())) +
+                            "\": the file has no place for a rating. The ratings of such files are kept so from now "
+                            "on, without a word.");
     // Past eight files, how many more.
     PlRatingFailures many;
     for (int i = 0; i < 11; ++i)

@@ -38,6 +38,34 @@ int32_t UiDialog::doModal()
     return m_result;
 }
 
+void UiDialog::showModeless()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_ended = false;
+    m_result = uiIdCancel;
+    ++m_session;
+    uiConnectControlCommands(this, [this](uint32_t id) { executeCommand(id); });
+    onInitDialog();
+    if (m_ended) {
+        m_running = false;
+        onDestroy();
+        return;
+    }
+    applyCloseHint();
+    connect(
+        this, &QDialog::finished, this,
+        [this] {
+            m_running = false;
+            onDestroy();
+        },
+        Qt::SingleShotConnection);
+    setModal(false);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    show();
+}
+
 void UiDialog::endDialog(int32_t result)
 {
     if (!m_running || m_ended)

@@ -102,10 +102,12 @@ public:
     // Open (save false) or save a development-parameters file proposed
     // after the base name; false when cancelled.
     virtual bool chooseParametersFile(XpString& path, bool save, const XpString& baseName);
-    // The workspace manager: after the visible tiles changed; refresh the
-    // active preview once the items read again are in; one preview pane;
-    // the thumbnail-only layout.
+    // The workspace manager: after the visible tiles changed; after a
+    // selected file went away or came back; refresh the active preview once
+    // the items read again are in; one preview pane; the thumbnail-only
+    // layout.
     virtual void visibleTilesChanged() {}
+    virtual void selectedFilesChanged() {}
     virtual void setPreviewAfterImport() {}
     virtual void viewPreview1() {}
     virtual void viewThumbnail() {}

@@ -52,6 +52,9 @@ public:
 
     // pellora's DlgMessage of the type and the text, modal: its answer.
     int32_t show(int32_t type, const XpString& text) override;
+    // The same box, not modal: it stands beside the window without taking
+    // the focus, and goes when its button is pressed.
+    void tell(int32_t type, const XpString& text) override;
 
 private:
     QPointer<QWidget> m_parent;

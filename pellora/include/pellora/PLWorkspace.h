@@ -116,6 +116,11 @@ public:
     // Empties the workspace and reads the file: true when it is a whole
     // workspace (PlWorkspaceFormat.h); every item goes to the accessor in
     // file order (the sizes of the files that are there read from them).
+    // A workspace saved beside its pictures and copied or moved with them
+    // takes the pictures beside it where it is now: the items below the
+    // folder it was saved in (the folder below which most of them are found
+    // beside it now) are taken at the same place below its folder; the
+    // others stay as stored.
     // An item whose file cannot be reached now keeps the facts the file
     // stored for it, so that a save writes it back unchanged; unreachable
     // lists them. The file is held afterwards. A save of a workspace into

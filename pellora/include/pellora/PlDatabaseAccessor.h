@@ -145,9 +145,17 @@ public:
     // 0x401 asks the browser to refresh the record's tiles. A failed write
     // changes and posts nothing.
     XpResult updateFile(const XpSharedPtr<browser::BbContents>& contents, int32_t rotation) override;
+    // The record takes the size and dates its file has on disk now (after a
+    // write into it), so that a saved workspace holds what the disk does;
+    // nothing when the file cannot be opened.
+    static void takeFileFacts(const XpSharedPtr<browser::BbContents>& contents);
     // The keeper forgets the record's pictures of every version, so that
     // they are read from the file again.
     void dropPictures(const XpSharedPtr<browser::BbContents>& contents) const;
+
+    // Whether this session told the user of files that have no place for a
+    // rating (PlRatingFailures::report): that is told once.
+    bool& ratingNoFieldTold() { return m_ratingNoFieldTold; }
 
     // Called (user-interface thread) after each change of the items made
     // through the accessor: a rating given, a record removed.
@@ -186,6 +194,7 @@ private:
     int32_t m_count = 0;
     std::function<void()> m_editListener;
     std::vector<XpString> m_tooLong;
+    bool m_ratingNoFieldTold = false;
 };
 
 // The paths in their order, each file or folder once: a path whose
@@ -226,9 +235,18 @@ public:
     // The file's answer to the write (0 adds nothing).
     void add(XpResult code, const XpString& path);
     bool empty() const { return m_noField.empty() && m_notWritten.empty(); }
-    // One box naming the files: those without a place for a rating, and
-    // those that could not be written; nothing when every file took it.
-    void report() const;
+    // One box naming the files: those without a place for a rating (by
+    // their paths, so that the folder shows), and those that could not be
+    // written; nothing when every file took it. The files without a place
+    // are told of once a session (`noFieldTold`, set then): alone, in a box
+    // that asks nothing and leaves the window to the user (tellPlMessage).
+    void report(bool& noFieldTold) const;
+    // As a session's first report.
+    void report() const
+    {
+        bool told = false;
+        report(told);
+    }
 
 private:
     std::vector<XpString> m_noField;

@@ -29,6 +29,10 @@ public:
     // Shows the text in a box of the type (the shell's flags of buttons,
     // icon and modality) and answers the button chosen.
     virtual int32_t show(int32_t type, const XpString& text) = 0;
+    // A message that asks nothing: the host may show it without stopping
+    // the user (the program's box stands beside the window, which keeps
+    // the clicks and keys). As show by default.
+    virtual void tell(int32_t type, const XpString& text) { show(type, text); }
 };
 
 // Installs the host (not owned; null removes it) and answers the previous one.
@@ -36,5 +40,7 @@ PlMessageBoxHost* setPlMessageBoxHost(PlMessageBoxHost* host);
 PlMessageBoxHost* getPlMessageBoxHost();
 // The host's answer; 0 without a host.
 int32_t showPlMessageBox(int32_t type, const XpString& text);
+// The host's tell; nothing without a host.
+void tellPlMessage(int32_t type, const XpString& text);
 
 } // namespace pellora

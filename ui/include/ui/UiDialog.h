@@ -37,6 +37,12 @@ public:
     ~UiDialog() override;
 
     int32_t doModal();
+    // Shows the dialog without a modal loop: the windows behind it keep
+    // taking clicks and keys (and keep the focus, the dialog being shown
+    // without taking it). As doModal, onInitDialog runs first and may end
+    // the dialog before it is shown; once it ends it hides, onDestroy runs,
+    // and a dialog with Qt::WA_DeleteOnClose is deleted.
+    void showModeless();
     // Ends the modal loop with the code (also from onInitDialog).
     void endDialog(int32_t result);
     // Between doModal's start and the end of its loop.

@@ -113,11 +113,13 @@ XpResult BfDocumentReaderJPEG::readFullSize(const XpSharedPtr<BfDocument>& docum
     XpSharedPtr<BfPixmap> level;
     XpString path;
     int32_t colorSpace = 1;
+    bool mirrored = false;
     {
         BfDocumentReadLock read(*document);
         level = document->image(0).completePixmap(BfImage::kLevelFull);
         path = document->readPath();
         colorSpace = document->imageInformation().fileColorSpace();
+        mirrored = document->imageInformation().mirrored();
     }
     if (!level || level->type() != BfPixmap::kTypeEngine)
         return XP_E_MISSING_OBJECT;
@@ -135,7 +137,7 @@ XpResult BfDocumentReaderJPEG::readFullSize(const XpSharedPtr<BfDocument>& docum
     int32_t eighths = 8;
     while (eighths > 1 && xpJpegScaledSize(stored, eighths) != XpSize(level->width(), level->height()))
         --eighths;
-    if (XpResult r = fillJpegLevel(jpeg, file, eighths, colorSpace, level, cancelled))
+    if (XpResult r = fillJpegLevel(jpeg, file, eighths, colorSpace, mirrored, level, cancelled))
         return r;
     level->tiles().setAllDone();
     return XP_OK;

@@ -20,6 +20,8 @@
 #include "records/ColorConversion.h"
 #include "records/UserAdjuster.h"
 
+#include "BfEngineRows.h"
+
 namespace {
 
 // The reader whose read() runs on this thread, for the image readers'
@@ -57,24 +59,6 @@ int32_t colorSpaceOfProfileName(const XpString& name)
     return 0;
 }
 
-// Converts one row of file pixels, `width` pixels wide, into row y of the
-// engine planes.
-template <class Sample, class Convert>
-XpResult convertEngineRow(const XpPixmapBase& planes, int32_t y, const Sample* pixels, int32_t width,
-                          int32_t colorSpace, Convert convert)
-{
-    vize_moriva::SamplePlane rows[3];
-    for (int32_t k = 0; k < 3; ++k) {
-        const XpPlaneBase* plane = planes.GetPlane(k);
-        rows[k].origin = reinterpret_cast<int16_t*>(plane->GetRow(y));
-        rows[k].stride = plane->GetStride() / int32_t(sizeof(int16_t));
-        rows[k].width = width;
-        rows[k].height = 1;
-    }
-    const vize_moriva::InclusiveRect rect{0, 0, width - 1, 0};
-    return convert(colorSpace, pixels, width, rows[0], rows[1], rows[2], rect) != 0 ? XP_E_FAIL : XP_OK;
-}
-
 // A pixmap of engine planes of the size, stored at the level before it is
 // filled, so that a failure leaves it where the other levels are.
 XpResult newEngineLevel(BfImage& image, int32_t width, int32_t height, int32_t level, XpSharedPtr<BfPixmap>& pixmap)
@@ -99,7 +83,7 @@ XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t 
     // One row at a time: the file pixels' rows may be padded to a length
     // that is no whole number of pixels.
     for (int32_t y = 0; y < source.GetHeight(); ++y) {
-        if (XpResult r = convertEngineRow(*planes, y, reinterpret_cast<const Sample*>(pixels->GetRow(y)),
+        if (XpResult r = convertEngineRow(*planes, 0, y, reinterpret_cast<const Sample*>(pixels->GetRow(y)),
                                           source.GetWidth(), colorSpace, convert))
             return r;
     }
@@ -141,7 +125,7 @@ public:
         if (m_cancelled && m_cancelled->load(std::memory_order_acquire))
             return XP_E_FILE_CANCELLED;
         for (int32_t i = 0; i < count; ++i) {
-            if (XpResult r = convertEngineRow(*m_planes, first + i, pixels + size_t(i) * stride, m_planes->GetWidth(),
+            if (XpResult r = convertEngineRow(*m_planes, 0, first + i, pixels + size_t(i) * stride, m_planes->GetWidth(),
                                               m_colorSpace, vize_moriva::convertRgb8ToWorking))
                 return r;
         }

@@ -2,8 +2,9 @@
 // its smaller levels, a pane that shows it whole develops those, and the
 // full size is read when a conversion first needs it (the pane zoomed past
 // the preview level, an export), developing to the same pixels as an open
-// that read it at once; a read that cannot be made is told and develops
-// nothing, and closing the document stops a read under way.
+// that read it at once; a pane at 100 % develops only the part it shows;
+// a read that cannot be made is told and develops nothing, and closing the
+// document stops a read under way.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
 #include "framework/BfDocumentReaderJPEG.h"
+#include "framework/BfFullSizeBands.h"
 #include "framework/BfNotification.h"
 #include "framework/BfPixmap.h"
 #include "framework/BfTile.h"
@@ -141,6 +144,53 @@ protected:
         return document->image(0).pixmap(type, BfImage::kLevelFull);
     }
 
+    // Develops the full-size display whole, as a request without a
+    // visible part does, and waits for it.
+    XpSharedPtr<BfPixmap> displayedWhole(const XpSharedPtr<BfDocument>& document)
+    {
+        BfConvertRequest request;
+        request.pixmapType = BfPixmap::kTypeDisplay;
+        request.colorSpace = 1;
+        request.level = BfImage::kLevelFull;
+        request.singleLevel = true;
+        request.flags = 7;
+        request.converterOptions = -1;
+        const XpSharedPtr<BfTransaction> display = controller->requestConversion(document, &request, false);
+        EXPECT_TRUE(display);
+        if (!display || !bfEventually([&] { return display->isFinished(); }))
+            return XpSharedPtr<BfPixmap>();
+        return document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+    }
+
+    // Holds a part of a full-size display against the file decoded on its
+    // own. The colour conversions to the working space and back move a
+    // sample by a few steps, more at the blocks' sharp edges; another
+    // picture, or this one shifted by a pixel, by far more.
+    void expectShowsTheFile(const XpSharedPtr<BfPixmap>& shown, const XpRect& part)
+    {
+        XpFile file;
+        ASSERT_EQ(file.OpenPath(folder.file("limited.jpg"), XP_FILE_READ, XP_SHARE_READ), XP_OK);
+        const std::unique_ptr<XpPixmapBgra> decoded =
+            XpImageIoJpeg().ReadImageReduced(file, 0, 1, nullptr, true, true);
+        ASSERT_TRUE(decoded && shown && shown->pixels());
+        ASSERT_EQ(XpSize(shown->width(), shown->height()), XpSize(kWidth, kHeight));
+        int worst = 0;
+        uint64_t sum = 0;
+        for (int32_t y = part.top; y < part.bottom; ++y) {
+            const uint8_t* a = shown->pixels()->GetPlane(0)->GetRow(y);
+            const uint8_t* b = decoded->GetPlane(0)->GetRow(y);
+            for (int32_t i = 4 * part.left; i < 4 * part.right; ++i) {
+                if (i % 4 == 3)
+                    continue;
+                const int d = std::abs(int(a[i]) - int(b[i]));
+                worst = std::max(worst, d);
+                sum += uint64_t(d);
+            }
+        }
+        EXPECT_LE(double(sum) / (double(part.Width()) * part.Height() * 3), 2.0);
+        EXPECT_LE(worst, 40);
+    }
+
     static XpSharedPtr<BfPixmap> fullSizeData(const XpSharedPtr<BfDocument>& document)
     {
         return document->image(0).completePixmap(BfImage::kLevelFull);
@@ -192,42 +242,9 @@ TEST_F(BfUnreadFullSize, TheFullSizeIsReadWhenAConversionNeedsIt)
     EXPECT_TRUE(exported == pixelsOf(developed(whole, BfPixmap::kTypeRgb8)));
 
     // The display of the full size against the file decoded on its own.
-    BfConvertRequest request;
-    request.pixmapType = BfPixmap::kTypeDisplay;
-    request.colorSpace = 1;
-    request.level = BfImage::kLevelFull;
-    request.singleLevel = true;
-    request.flags = 7;
-    request.converterOptions = -1;
-    const XpSharedPtr<BfTransaction> display = controller->requestConversion(limited, &request, false);
-    ASSERT_TRUE(display);
-    ASSERT_TRUE(bfEventually([&] { return display->isFinished(); }));
-    const XpSharedPtr<BfPixmap> shown = limited->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+    const XpSharedPtr<BfPixmap> shown = displayedWhole(limited);
     ASSERT_TRUE(shown && shown->tiles().allDone());
-    XpFile file;
-    ASSERT_EQ(file.OpenPath(folder.file("limited.jpg"), XP_FILE_READ, XP_SHARE_READ), XP_OK);
-    XpImageIoJpeg jpeg;
-    const std::unique_ptr<XpPixmapBgra> decoded = jpeg.ReadImageReduced(file, 0, 1, nullptr, true, true);
-    ASSERT_TRUE(decoded);
-    const std::vector<uint8_t> a = pixelsOf(shown);
-    ASSERT_EQ(a.size(), size_t(kWidth) * kHeight * 4);
-    int worst = 0;
-    uint64_t sum = 0;
-    for (int32_t y = 0; y < kHeight; ++y) {
-        const uint8_t* b = decoded->GetPlane(0)->GetRow(y);
-        for (int32_t i = 0; i < 4 * kWidth; ++i) {
-            if (i % 4 == 3)
-                continue;
-            const int d = std::abs(int(a[size_t(y) * 4 * kWidth + i]) - int(b[i]));
-            worst = std::max(worst, d);
-            sum += uint64_t(d);
-        }
-    }
-    // The colour conversions to the working space and back move a sample by
-    // a few steps, more at the blocks' sharp edges; another picture, or
-    // this one shifted by a pixel, by far more.
-    EXPECT_LE(double(sum) / (double(kWidth) * kHeight * 3), 2.0);
-    EXPECT_LE(worst, 40);
+    expectShowsTheFile(shown, XpRect(0, 0, kWidth, kHeight));
     EXPECT_TRUE(warnings().empty());
 }
 
@@ -267,6 +284,84 @@ TEST_F(BfUnreadFullSize, APaneShowingThePictureWholeLeavesItUnreadUntilItsZoomNe
     }));
     EXPECT_TRUE(fullSizeData(document)->tiles().allDone());
     EXPECT_FALSE(view->leftOutFullSize());
+    EXPECT_TRUE(warnings().empty());
+}
+
+// A pane at 100 % reads the full size into 8-bit rows and widens and
+// develops only the tiles around the part it shows, to the pixels of an
+// open that read the level at once, which are the file's own; moved, it
+// develops the part it shows then. An export afterwards widens the rest,
+// lets the rows go, and gives the bytes of an open that read it at once.
+TEST_F(BfUnreadFullSize, APaneAtActualPixelsDevelopsOnlyTheTilesAroundWhatItShows)
+{
+    const XpSharedPtr<BfDocument> document = open("limited.jpg", true);
+    const XpSharedPtr<BfDocument> whole = open("whole.jpg", false);
+    ASSERT_TRUE(document && whole);
+    BfViewImage* view = bfCreateView<BfViewImage>();
+    views.push_back(view);
+    view->setDocument(document);
+    const XpRect topLeft(0, 0, 300, 200);
+    {
+        BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> write(*document);
+        document->viewSettings().setZoom(1.0);
+        document->viewSettings().setVisibleRect(topLeft);
+    }
+    view->refresh();
+    const auto shownTiles = [&] {
+        return document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+    };
+    const auto developedIn = [&](const XpRect& part) {
+        const XpSharedPtr<BfPixmap> shown = shownTiles();
+        const XpSharedPtr<BfTransaction> conversion = document->image(0).conversionTransaction();
+        return shown && shown->tiles().allDoneIn(part) && (!conversion || conversion->isFinished());
+    };
+    ASSERT_TRUE(bfEventually([&] { return developedIn(topLeft); }));
+    const XpSharedPtr<BfPixmap> data = fullSizeData(document);
+    const XpSharedPtr<BfPixmap> shown = shownTiles();
+    // The tiles over the part in view and a ring of one tile: the rest of
+    // the picture is neither widened nor developed.
+    const XpSize tile = document->imageInformation().tileSize();
+    const XpRect around(0, 0, topLeft.right + tile.x, topLeft.bottom + tile.y);
+    for (size_t j = 0; j < data->tiles().size(); ++j) {
+        const bool near = XpRect::Intersects(shown->tiles()[j]->rect(), around);
+        EXPECT_EQ(data->tiles()[j]->isDone(), near) << "tile " << j;
+        EXPECT_EQ(shown->tiles()[j]->isDone(), near) << "tile " << j;
+    }
+    const std::shared_ptr<BfFullSizeBands> bands = document->fullSizeBands();
+    ASSERT_TRUE(bands);
+    EXPECT_EQ(bands->heldBytes(), size_t(kWidth) * kHeight * 3);
+
+    // Byte for byte what an open that read the level at once shows, and
+    // the file's own picture.
+    const XpSharedPtr<BfPixmap> wholeShown = displayedWhole(whole);
+    ASSERT_TRUE(wholeShown && wholeShown->tiles().allDone());
+    const auto sameAsWhole = [&](const XpRect& part) {
+        const XpPlaneBase* a = shown->pixels()->GetPlane(0);
+        const XpPlaneBase* b = wholeShown->pixels()->GetPlane(0);
+        for (int32_t y = part.top; y < part.bottom; ++y) {
+            if (!std::equal(a->GetRow(y) + 4 * part.left, a->GetRow(y) + 4 * part.right, b->GetRow(y) + 4 * part.left))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(sameAsWhole(topLeft));
+    expectShowsTheFile(shown, topLeft);
+
+    // Moved to the lower right corner, the pane has that part developed.
+    const XpRect bottomRight(kWidth - 300, kHeight - 200, kWidth, kHeight);
+    view->setVisibleRect(bottomRight);
+    ASSERT_TRUE(bfEventually([&] { return developedIn(bottomRight); }));
+    EXPECT_TRUE(sameAsWhole(bottomRight));
+    expectShowsTheFile(shown, bottomRight);
+    EXPECT_FALSE(data->tiles().allDone());
+
+    // An export widens the rest and lets the rows go.
+    const std::vector<uint8_t> exported = pixelsOf(developed(document, BfPixmap::kTypeRgb8));
+    EXPECT_TRUE(data->tiles().allDone());
+    EXPECT_FALSE(document->fullSizeBands());
+    EXPECT_EQ(bands->heldBytes(), 0u);
+    EXPECT_FALSE(exported.empty());
+    EXPECT_TRUE(exported == pixelsOf(developed(whole, BfPixmap::kTypeRgb8)));
     EXPECT_TRUE(warnings().empty());
 }
 

@@ -331,16 +331,23 @@ TEST_F(BfUnreadFullSize, APaneAtActualPixelsDevelopsOnlyTheTilesAroundWhatItShow
     ASSERT_TRUE(bands);
     EXPECT_EQ(bands->heldBytes(), size_t(kWidth) * kHeight * 3);
 
-    // Byte for byte what an open that read the level at once shows, and
-    // the file's own picture.
+    // Byte for byte the colours an open that read the level at once shows,
+    // and the file's own picture. The development writes a display pixel's
+    // three colour bytes and never its fourth, which keeps whatever the
+    // pixmap's memory held: two pixmaps differ there as their allocations
+    // happen to, and the screen ignores it.
     const XpSharedPtr<BfPixmap> wholeShown = displayedWhole(whole);
     ASSERT_TRUE(wholeShown && wholeShown->tiles().allDone());
     const auto sameAsWhole = [&](const XpRect& part) {
         const XpPlaneBase* a = shown->pixels()->GetPlane(0);
         const XpPlaneBase* b = wholeShown->pixels()->GetPlane(0);
         for (int32_t y = part.top; y < part.bottom; ++y) {
-            if (!std::equal(a->GetRow(y) + 4 * part.left, a->GetRow(y) + 4 * part.right, b->GetRow(y) + 4 * part.left))
-                return false;
+            for (int32_t x = part.left; x < part.right; ++x) {
+                if (!std::equal(a->GetRow(y) + 4 * x, a->GetRow(y) + 4 * x + 3, b->GetRow(y) + 4 * x)) {
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                    return false;
+                }
+            }
         }
         return true;
     };

@@ -86,7 +86,9 @@ inline bool pdfRasteriserAvailable() { return runPdftoppm({"-v"}) == 0; }
 // pdftoppm cannot be run or fails.
 inline QImage rasterisePdfPage(const std::string& path, int32_t page, int32_t width, int32_t height)
 {
-    const std::string prefix = path + "-page";
+    // Beside the PDF under a short name of its own: a PDF's name may be as
+    // long as the folder takes.
+    const std::string prefix = (std::filesystem::path(path).parent_path() / "rasterised-page").string();
     if (runPdftoppm({"-f", std::to_string(page), "-l", std::to_string(page), "-scale-to-x", std::to_string(width),
                      "-scale-to-y", std::to_string(height), "-png", "-singlefile", path, prefix}) != 0)
         return QImage();

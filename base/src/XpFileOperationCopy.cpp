@@ -200,6 +200,39 @@ XpResult CopyData(const std::string& source, const std::string& destination, XpF
     return XP_OK;
 }
 
+// Whether the entry at path can be removed from its folder: the folder
+// takes changes, and a sticky folder's entry is the user's own (or the
+// folder is). False with errno set otherwise.
+bool CanRemoveEntry(const std::string& path)
+{
+    const std::string folder = XpFsInternal::NativeFolderOf(path);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return false;
+    struct stat parent;
+    struct stat entry;
+    if (::stat(folder.c_str(), &parent) != 0 || ::lstat(path.c_str(), &entry) != 0)
+        return false;
+    const uid_t user = ::geteuid();
+    if ((parent.st_mode & S_ISVTX) && user != 0 && entry.st_uid != user && parent.st_uid != user) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
+}
+
+// The end of a move across file systems whose source cannot be removed:
+// the copy made at target is taken away again (only while it is still the
+// one made), so that the file is in one place, and the move fails with
+// 0x810F and the system's reason.
+XpResult SourceKept(const std::string& target, const struct stat* copy, int error)
+{
+    struct stat now;
+    if (copy && ::lstat(target.c_str(), &now) == 0 && SameEntry(now, *copy))
+        ::unlink(target.c_str());
+    XpFsInternal::NoteSystemError(error);
+    return XP_E_FILE_DELETE_FAILED;
+}
+
 // Copies or moves one file (TransferFile of the callers).
 XpResult TransferFile(XpFileOperationProgress* progress, const XpString& source, const XpString& destination, bool move)
 {
@@ -228,11 +261,19 @@ XpResult TransferFile(XpFileOperationProgress* progress, const XpString& source,
         }
         if (errno != EXDEV)
             return TransferError(errno);
+        // Across file systems the file is copied, then removed: a source
+        // that cannot be removed is found before anything is written.
+        if (!CanRemoveEntry(from))
+            return SourceKept(to, nullptr, errno);
     }
     const XpResult result = CopyData(from, to, progress);
     if (result != XP_OK || !move)
         return result;
-    return XpFileOperation::DeletePermanently(source);
+    struct stat copy;
+    const bool known = ::lstat(to.c_str(), &copy) == 0;
+    if (::unlink(from.c_str()) != 0)
+        return SourceKept(to, known ? &copy : nullptr, errno);
+    return XP_OK;
 }
 
 // --- Items of the shell forms ---------------------------------------------
@@ -330,6 +371,8 @@ XpResult TransferItem(const std::string& source, const std::string& target, bool
             return XP_OK;
         if (errno != EXDEV)
             return TransferError(errno);
+        if (!CanRemoveEntry(source))
+            return SourceKept(target, nullptr, errno);
     }
     XpResult result;
     if (S_ISLNK(from.st_mode)) {
@@ -346,8 +389,12 @@ XpResult TransferItem(const std::string& source, const std::string& target, bool
     } else {
         return XP_E_FILE_NOT_SUPPORTED; // pipes, sockets and devices are not copied
     }
-    if (result == XP_OK && move && ::unlink(source.c_str()) != 0)
-        result = TransferError(errno);
+    if (result == XP_OK && move) {
+        struct stat copy;
+        const bool known = ::lstat(target.c_str(), &copy) == 0;
+        if (::unlink(source.c_str()) != 0)
+            result = SourceKept(target, known ? &copy : nullptr, errno);
+    }
     return result;
 }
 

@@ -233,6 +233,69 @@ XpString XpFileOperation::ResolvePath(const XpString& path)
     return XpString::FromUtf8(text);
 }
 
+XpString XpFileOperation::NormalizePath(const XpString& path)
+{
+    if (path.IsEmpty())
+        return XpString();
+    const View text = path.GetView();
+    const bool absolute = !text.empty() && text.front() == kSep;
+    std::vector<View> steps;
+    int32_t leadingUps = 0;  // ".." steps a relative path cannot take away
+    for (std::size_t i = 0; i < text.size();) {
+        while (i < text.size() && text[i] == kSep)
+            ++i;
+        const std::size_t start = i;
+        while (i < text.size() && text[i] != kSep)
+            ++i;
+        const View step = text.substr(start, i - start);
+        if (step.empty() || step == u".")
+            continue;
+        if (step == u"..") {
+            if (!steps.empty())
+                steps.pop_back();
+            else if (!absolute)
+                ++leadingUps;
+            continue;
+        }
+        steps.push_back(step);
+    }
+    std::u16string result = absolute ? u"/" : u"";
+    for (int32_t up = 0; up < leadingUps; ++up)
+        result += up > 0 ? u"/.." : u"..";
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        if (n > 0 || leadingUps > 0)
+            result += kSep;
+        result += steps[n];
+    }
+    if (result.empty())
+        result = u".";
+    return XpString(result.data(), int32_t(result.size()));
+}
+
+XpString XpFileOperation::MakeAbsolute(const XpString& path)
+{
+    if (path.IsEmpty() || path[0] == kSep)
+        return NormalizePath(path);
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return NormalizePath(error ? path : JoinPath(XpString::FromUtf8(folder.string()), path));
+}
+
+bool XpFileOperation::IsSameFile(const XpString& a, const XpString& b)
+{
+    if (a.IsEmpty() || b.IsEmpty())
+        return a.IsEmpty() && b.IsEmpty();
+    if (MakeAbsolute(a) == MakeAbsolute(b))
+        return true;
+    XpFileIdentity first;
+    XpFileIdentity second;
+    const bool firstExists = GetFileIdentity(a, &first);
+    const bool secondExists = GetFileIdentity(b, &second);
+    if (firstExists || secondExists)
+        return firstExists && secondExists && first.device == second.device && first.node == second.node;
+    return ResolvePath(a) == ResolvePath(b);
+}
+
 XpFileOperation::WriteBlock XpFileOperation::WhyNotWritable(const XpString& path, bool replacing)
 {
     if (path.IsEmpty())

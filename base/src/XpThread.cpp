@@ -20,6 +20,7 @@ namespace {
 struct StartRecord {
     XpThreadBody body;
     void* argument;
+    int32_t priority;
     std::atomic<uint32_t> id{0};
     std::atomic<int> holders{2};
 
@@ -117,6 +118,9 @@ void* XpThread::StartRoutine(void* raw)
 {
     StartRecord* record = static_cast<StartRecord*>(raw);
     xpInitThreadEnvironment();
+    // The priority is the thread's own before anyone sees it run.
+    if (record->priority != XP_THREAD_PRIORITY_INHERIT)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(xpCurrentThreadId()), NiceFromPriority(record->priority));
 
     XpThreadBody body = record->body;
     void* argument = record->argument;
@@ -127,14 +131,14 @@ void* XpThread::StartRoutine(void* raw)
     return reinterpret_cast<void*>(static_cast<uintptr_t>(code));
 }
 
-XpThread* XpThread::Create(XpThreadBody body, void* argument)
+XpThread* XpThread::Create(XpThreadBody body, void* argument, int32_t priority)
 {
     if (!body)
         return nullptr;
     XpThread* thread = new (std::nothrow) XpThread;
     if (!thread)
         return nullptr;
-    StartRecord* record = new (std::nothrow) StartRecord{body, argument};
+    StartRecord* record = new (std::nothrow) StartRecord{body, argument, priority};
     if (!record) {
         delete thread;
         return nullptr;
@@ -175,6 +179,15 @@ XpThread::~XpThread()
 bool XpThread::IsCurrent() const
 {
     return m_id == xpCurrentThreadId();
+}
+
+int32_t XpThread::CurrentPriority()
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(xpCurrentThreadId()));
+    if (nice == -1 && errno != 0)
+        return XP_THREAD_PRIORITY_NORMAL;
+    return PriorityFromNice(nice);
 }
 
 int32_t XpThread::GetPriority() const

@@ -67,12 +67,11 @@ XpResult XpAbstractWatchDog::Start()
         std::lock_guard<std::mutex> stop(m_stopLock);
         m_stopRequested = false;
     }
-    m_thread = XpThread::Create(&XpAbstractWatchDog::ThreadBody, this);
+    m_thread = XpThread::Create(&XpAbstractWatchDog::ThreadBody, this,
+                                m_lowPriority ? XpThread::CurrentPriority() - 1 : XP_THREAD_PRIORITY_INHERIT);
     if (!m_thread)
         return XP_E_OUT_OF_MEMORY;
     m_running.store(true);
-    if (m_lowPriority)
-        m_thread->LowerPriority();
     return XP_OK;
 }
 

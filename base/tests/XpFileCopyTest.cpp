@@ -22,6 +22,7 @@
 #include "base/XpFileReplacement.h"
 #include "base/XpMemoryFile.h"
 #include "base/XpSystem.h"
+#include "fixtures/UndeletableFiles.h"
 #include "fixtures/XpTempDir.h"
 
 namespace xp_file_copy_test {
@@ -201,6 +202,36 @@ TEST_F(XpFileCopyTest, MoveAcrossFileSystemsCopiesThenDeletes)
     EXPECT_EQ(ReadFile(far), Blocks(100'000));
     EXPECT_EQ(progress.reports.back(), 100.0);
     fs::remove(far);
+}
+
+// A move to another file system whose source cannot be removed leaves the
+// file where it was and nothing at the destination, and says why: through
+// each way a move is asked for.
+TEST_F(XpFileCopyTest, AFailedMoveLeavesNoCopy)
+{
+    struct stat here, there;
+    if (::stat(m_dir.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system";
+    xpfixtures::XpTempDir far("/dev/shm", "AFailedMoveLeavesNoCopy");
+    Write("kept/a.jpg", Blocks(100'000));
+    Write("kept/b.jpg", "b");
+    Write("kept/c.jpg", "c");
+    fs::create_directory(far.Native("shell"));
+    xpfixtures::UndeletableFiles kept(Native("kept"), {Native("kept/a.jpg"), Native("kept/b.jpg"), Native("kept/c.jpg")});
+    if (!kept.Active())
+        GTEST_SKIP() << "files cannot be protected here";
+
+    EXPECT_EQ(Op::MoveFile(Path("kept/a.jpg"), far.Path("a.jpg"), nullptr), XP_E_FILE_DELETE_FAILED);
+    EXPECT_NE(Op::SystemErrorOf(XP_E_FILE_DELETE_FAILED), 0);
+    EXPECT_EQ(Op::MoveFileAs(Path("kept/b.jpg"), far.Path("b.jpg"), false, nullptr), XP_E_FILE_DELETE_FAILED);
+    EXPECT_EQ(Op::MoveFiles(XpPathList{Path("kept/c.jpg")}, far.Path(""), false, nullptr), XP_E_FILE_DELETE_FAILED);
+    EXPECT_EQ(Op::ShellMoveFiles(XpPathList{Path("kept/c.jpg")}, far.Path("shell")), XP_E_FILE_MOVE_FAILED);
+    EXPECT_EQ(Read("kept/a.jpg"), Blocks(100'000));
+    EXPECT_EQ(Read("kept/b.jpg"), "b");
+    EXPECT_EQ(Read("kept/c.jpg"), "c");
+    EXPECT_EQ(far.EntryNames(), (std::vector<std::string>{"shell"}));
+    EXPECT_TRUE(fs::is_empty(far.Native("shell")));
 }
 
 TEST_F(XpFileCopyTest, CopyAsAndMoveAsGoStraightToTheirName)

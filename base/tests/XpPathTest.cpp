@@ -404,6 +404,41 @@ TEST_F(XpPathFsTest, ResolvedPathsOfOneFileAreOneText)
     EXPECT_EQ(Op::ResolvePath(XpString()), XpString());
 }
 
+// A file is the file it is, however it is named: a relative name (from
+// the working folder), "..", a link to it or to its folder, a hard link.
+// Two names that exist are two files unless their device and node agree;
+// a name that exists is never one that does not; two names away are one
+// when they resolve alike.
+TEST_F(XpPathFsTest, OneFileByEveryName)
+{
+    Write("shots/a.VZK", "a");
+    Write("shots/b.VZK", "b");
+    fs::create_directory_symlink(Native("shots"), Native("alias"));
+    fs::create_symlink(Native("shots/a.VZK"), Native("shots/link.VZK"));
+    fs::create_hard_link(Native("shots/a.VZK"), Native("shots/hard.VZK"));
+    const XpString a = Path("shots/a.VZK");
+    struct WorkingFolder {
+        fs::path before = fs::current_path();
+        ~WorkingFolder() { fs::current_path(before); }
+    } restore;
+    fs::current_path(Native("shots"));
+    for (const char* same : {"a.VZK", "./a.VZK", "../shots/a.VZK"}) {
+        SCOPED_TRACE(same);
+        EXPECT_TRUE(Op::IsSameFile(XpString::FromUtf8(same), a));
+    }
+    EXPECT_EQ(Op::MakeAbsolute(u"../shots//./a.VZK"),
+              XpString::FromUtf8(fs::canonical(Native("shots/a.VZK")).string()));
+    for (const char* same : {"alias/a.VZK", "shots/link.VZK", "shots/hard.VZK", "shots/../shots/a.VZK"}) {
+        SCOPED_TRACE(same);
+        EXPECT_TRUE(Op::IsSameFile(Path(same), a));
+    }
+    EXPECT_FALSE(Op::IsSameFile(Path("shots/b.VZK"), a));
+    EXPECT_FALSE(Op::IsSameFile(Path("shots/A.VZK"), a));
+    EXPECT_FALSE(Op::IsSameFile(Path("shots/away.VZK"), a));
+    EXPECT_TRUE(Op::IsSameFile(Path("alias/away.VZK"), Path("shots/away.VZK")));
+    EXPECT_FALSE(Op::IsSameFile(Path("alias/away.VZK"), Path("shots/gone.VZK")));
+}
+
 TEST_F(XpPathFsTest, WhyNotWritableTellsTheFileFromItsFolder)
 {
     using Block = Op::WriteBlock;

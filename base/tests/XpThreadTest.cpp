@@ -171,6 +171,67 @@ TEST(XpThreadTest, UnderNiceTheProcessPriorityIsNormalAndLoweringWorks)
     }
 }
 
+// A thread made at a priority has it at its first instruction: the body
+// reads its own priority before doing anything else. One made without one
+// runs at its creator's, also when the creator itself runs lowered.
+TEST(XpThreadTest, ThreadsStartWithTheirPriority)
+{
+    errno = 0;
+    const bool atTheFloor = getpriority(PRIO_PROCESS, 0) >= 19 && errno == 0;
+    const int32_t creator = XpThread::CurrentPriority();
+    ASSERT_EQ(creator, XP_THREAD_PRIORITY_NORMAL);
+    const auto firstPriority = [](int32_t priority) {
+        static std::atomic<int32_t> seen{0};
+        seen = 99;
+        XpThread* t = XpThread::Create(
+            [](void*) -> uint32_t {
+                seen = XpThread::CurrentPriority();
+                return 0;
+            },
+            nullptr, priority);
+        EXPECT_NE(t, nullptr);
+        if (t)
+            EXPECT_EQ(XpThread::Join(t), 0);
+        return seen.load();
+    };
+    EXPECT_EQ(firstPriority(XP_THREAD_PRIORITY_INHERIT), creator);
+    EXPECT_EQ(firstPriority(creator - 1), atTheFloor ? creator : creator - 1);
+    EXPECT_EQ(firstPriority(XP_THREAD_PRIORITY_LOWEST), atTheFloor ? creator : XP_THREAD_PRIORITY_LOWEST);
+
+    // From a lowered creator: inherited, and one step lower again.
+    struct Nested {
+        int32_t own = 99;
+        int32_t inherited = 99;
+        int32_t lower = 99;
+    };
+    static Nested nested;
+    nested = Nested{};
+    XpThread* outer = XpThread::Create(
+        [](void*) -> uint32_t {
+            nested.own = XpThread::CurrentPriority();
+            for (const bool inherit : {true, false}) {
+                static std::atomic<int32_t> seen{99};
+                XpThread* inner = XpThread::Create(
+                    [](void*) -> uint32_t {
+                        seen = XpThread::CurrentPriority();
+                        return 0;
+                    },
+                    nullptr, inherit ? XP_THREAD_PRIORITY_INHERIT : XpThread::CurrentPriority() - 1);
+                if (inner)
+                    XpThread::Join(inner);
+                (inherit ? nested.inherited : nested.lower) = seen.load();
+            }
+            return 0;
+        },
+        nullptr, creator - 1);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(XpThread::Join(outer), 0);
+    const int32_t once = atTheFloor ? creator : creator - 1;
+    EXPECT_EQ(nested.own, once);
+    EXPECT_EQ(nested.inherited, once);
+    EXPECT_EQ(nested.lower, atTheFloor ? creator : creator - 2);
+}
+
 TEST(XpThreadTest, ThreadDeletedRightAfterCreateRunsOnUntouched)
 {
     // The owner lets go at once, as the background process collector does:

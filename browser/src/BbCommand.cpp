@@ -289,11 +289,10 @@ const char kSchedulerGroupKey = 0;
 
 BbCommandScheduler::BbCommandScheduler(BfPriorityThreadGroupManager* groups) : m_groups(groups)
 {
-    m_worker = XpThread::Create(&BbCommandScheduler::run, this);
+    // Started one step low. An unprivileged process may not raise it again;
+    // the worker then gives way between commands instead (yieldIfInactive).
+    m_worker = XpThread::Create(&BbCommandScheduler::run, this, XpThread::CurrentPriority() - 1);
     if (m_worker) {
-        // An unprivileged process may not raise it again; the worker then
-        // gives way between commands instead (yieldIfInactive).
-        m_worker->LowerPriority();
         setGroupPriority(m_worker->GetPriority());
         addThread(m_worker);
     }

@@ -154,7 +154,7 @@ int32_t BbFileIo::getColorSpaceClass(const XpString& path) const
 {
     const std::lock_guard<std::recursive_mutex> guard(m_readersLock);
     const XpSharedPtr<XpTiffTagManager> tags = readTagManager(path);
-    return tags && tags->IsColorSpaceUncalibrated() ? 2 : 1;
+    return tags && tags->IsAdobeRgbMarked() ? 2 : 1;
 }
 
 bool BbFileIo::getImageSizeOfPath(const XpString& path, int32_t* width, int32_t* height) const

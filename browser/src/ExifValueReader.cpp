@@ -83,6 +83,9 @@ double ExifValueReader::getDouble(uint16_t tag) const
             number = number * 10.0 + (text[i] - u'0');
         return number;
     }
+    // Rounded to nearest also where the value becomes a double: printed
+    // with one decimal, 83/20 must stay above 4.15.
+    const XpFpuRoundingGuard nearest;
     return static_cast<double>(BfTagValueFormatter::numberOf(value));
 }
 

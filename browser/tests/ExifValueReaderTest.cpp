@@ -86,6 +86,29 @@ TEST(ExifValueReader, NumbersAndTexts)
     EXPECT_TRUE(none.getText(BfTagValueFormatter::kTagDateTimeOriginal).IsEmpty());
 }
 
+// The browser keeps a tag's number and prints it later: the number must
+// already be the nearest one, or 83/20 mm shows as 4.1 mm.
+TEST(ExifValueReader, PrintedValuesRoundToNearest)
+{
+    browsertest::ShippedStringsApplication application;
+    const int mode = std::fegetround();
+    ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
+    BfTestTags tags;
+    BfTestTags::add<XpTiffTagTypeRational>(tags.exif(), BfTagValueFormatter::kTagFocalLength, 1)[0] = {83, 20};
+    BfTestTags::add<XpTiffTagTypeRational>(tags.exif(), BfTagValueFormatter::kTagFNumber, 1)[0] = {57, 20};
+    BfTestTags::add<XpTiffTagTypeRational>(tags.exif(), BfTagValueFormatter::kTagMaxApertureValue, 1)[0] = {297, 100};
+    BfTestTags::add<XpTiffTagTypeSRational>(tags.exif(), BfTagValueFormatter::kTagExposureBiasValue, 1)[0] = {-13,
+                                                                                                            20};
+    const ExifValueReader reader(tags.manager());
+    EXPECT_EQ(formatFocalLength(reader.getDouble(BfTagValueFormatter::kTagFocalLength)), XpString(u"4.2 mm"));
+    EXPECT_EQ(reader.getText(BfTagValueFormatter::kTagFocalLength), XpString(u"4.2 mm"));
+    EXPECT_EQ(formatFNumber(reader.getDouble(BfTagValueFormatter::kTagFNumber)), XpString(u"F2.9"));
+    EXPECT_EQ(reader.getText(BfTagValueFormatter::kTagMaxApertureValue), XpString(u"F2.8"));
+    EXPECT_EQ(reader.getText(BfTagValueFormatter::kTagExposureBiasValue), XpString(u"-0.7 EV"));
+    EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
+    std::fesetround(mode);
+}
+
 TEST(ExifValueReader, Formatters)
 {
     browsertest::ShippedStringsApplication application;

@@ -43,11 +43,10 @@ void BfConvertManager::startWorkers(int32_t count)
 {
     m_workers.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        XpThread* worker = XpThread::Create(&BfConvertManager::workerEntry, this);
+        // Image work gives way to the user-interface thread.
+        XpThread* worker = XpThread::Create(&BfConvertManager::workerEntry, this, XpThread::CurrentPriority() - 1);
         m_workers.push_back(worker);
         if (worker) {
-            // Image work gives way to the user-interface thread.
-            worker->LowerPriority();
             addThread(worker);
         }
     }

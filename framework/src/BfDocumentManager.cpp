@@ -14,6 +14,7 @@
 #include "framework/BfDocumentReaderJPEG.h"
 #include "framework/BfDocumentReaderQMT.h"
 #include "framework/BfDocumentReaderTIFF.h"
+#include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
 
 namespace {
@@ -28,6 +29,28 @@ constexpr ExtensionKind kKinds[] = {
     {u".JPG", BfDocumentManager::kJpeg}, {u".JPE", BfDocumentManager::kJpeg}, {u".JPEG", BfDocumentManager::kJpeg},
     {u".TIF", BfDocumentManager::kTiff}, {u".TIFF", BfDocumentManager::kTiff},
 };
+
+const char16_t* const kOutputExtensions[] = {u".VZK", u".JPG", u".TIF"};
+
+// Whether the text has letters and none of them upper-case.
+bool isLowerCase(const XpString& text)
+{
+    bool letters = false;
+    for (const char16_t c : text.GetView()) {
+        if (c >= u'A' && c <= u'Z')
+            return false;
+        letters = letters || (c >= u'a' && c <= u'z');
+    }
+    return letters;
+}
+
+XpString lowerCase(const char16_t* text)
+{
+    XpString out;
+    for (; *text; ++text)
+        out += *text >= u'A' && *text <= u'Z' ? char16_t(*text - u'A' + u'a') : *text;
+    return out;
+}
 
 // What a JPEG or TIFF document takes, in units of 1,024 bytes.
 constexpr uint64_t kRgbDocumentMemory = 48000;
@@ -57,13 +80,38 @@ int32_t BfDocumentManager::documentKindOf(const XpString& path)
 
 XpString BfDocumentManager::outputPath(const XpString& path, int32_t exportType)
 {
-    static const char16_t* const kExtensions[] = {u".VZK", u".JPG", u".TIF"};
     XpString folder;
     XpString title;
     XpFileOperation::SplitPath(path, &folder, &title, nullptr);
     if (exportType >= 1 && exportType <= 3)
-        title += kExtensions[exportType - 1];
+        title += kOutputExtensions[exportType - 1];
     return folder + title;
+}
+
+XpString BfDocumentManager::pathForType(const XpString& path, int32_t exportType)
+{
+    if (exportType < 1 || exportType > 3 || path.IsEmpty())
+        return path;
+    const int32_t kind = documentKindOf(path);
+    const XpString extension = XpFileOperation::GetExtension(XpFileOperation::GetLastComponent(path));
+    const bool fits = exportType == BfExportParameters::kTypeRaw
+                          ? extension.CompareNoCase(kOutputExtensions[0]) == 0
+                          : kind == (exportType == BfExportParameters::kTypeJpeg ? kJpeg : kTiff);
+    if (fits)
+        return path;
+    const char16_t* wanted = kOutputExtensions[exportType - 1];
+    // A picture's extension of another type is replaced, in the case it
+    // was typed in; anything else is part of the name.
+    if (kind != kNotSupported) {
+        XpString folder;
+        XpString title;
+        XpFileOperation::SplitPath(path, &folder, &title, nullptr);
+        return folder + title + (isLowerCase(extension) ? lowerCase(wanted) : XpString(wanted));
+    }
+    XpString named = path;
+    while (named.GetLength() > 0 && named[named.GetLength() - 1] == u'.')
+        named = named.Left(named.GetLength() - 1);
+    return named + wanted;
 }
 
 XpSharedPtr<BfDocumentReader> BfDocumentManager::createReader(int32_t kind)
@@ -115,12 +163,15 @@ bool BfDocumentManager::removeDocument(const XpSharedPtr<BfDocument>& document)
     return true;
 }
 
-XpSharedPtr<BfDocument> BfDocumentManager::openDocument(const XpString& path, bool atFront,
+XpSharedPtr<BfDocument> BfDocumentManager::openDocument(const XpString& given, bool atFront,
                                                         const BeforeConversion& beforeConversion, XpResult* result,
                                                         bool waitOnError)
 {
     if (result)
         *result = XP_OK;
+    // Whatever way the path came, the document holds it one way: absolute,
+    // so that it names the same file after the working folder changed.
+    const XpString path = XpFileOperation::MakeAbsolute(given);
     const XpSharedPtr<BfDocument> document = createDocument(documentKindOf(path), atFront, path);
     if (!document)
         return document;

@@ -1,6 +1,8 @@
 #include "framework/BfDocumentReader.h"
 
 #include <new>
+#include <type_traits>
+#include <vector>
 
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
@@ -12,11 +14,13 @@
 #include "framework/BfPixmap.h"
 #include "framework/BfPixmapMoriva.h"
 #include "framework/convert/BfTileLayout.h"
+#include "imaging/XpColorSpace.h"
 #include "imaging/XpIccProfile.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
 #include "imaging/XpTiffTagManager.h"
 #include "imaging/XpTiffTags.h"
+#include "platform/XpCms.h"
 #include "records/ColorConversion.h"
 #include "records/UserAdjuster.h"
 
@@ -40,23 +44,15 @@ int32_t workingColorSpace()
     return configuration ? configuration->getWorkingColorSpace() : 0;
 }
 
-// The description of a profile ("desc"), read as UTF-8.
-XpString profileName(const icc_profile& profile)
+// The colour space the pixels of a file whose embedded profile is none of
+// the known spaces are brought into: the working colour space when one is
+// set, else the wide-gamut space, which holds the colours of every common
+// profile.
+int32_t colorSpaceForForeignProfile()
 {
-    const XpStringA text = profile.getTag("desc").getTextDescription().getText();
-    return XpString::FromUtf8(std::string_view(text.GetString(), size_t(text.GetLength())));
-}
-
-// The colour space named by a profile description; 0 for another name.
-int32_t colorSpaceOfProfileName(const XpString& name)
-{
-    if (name.CompareNoCase(u"Wide Gamut RGB") == 0)
-        return 3;
-    if (name.CompareNoCase(u"sRGB IEC61966-2.1") == 0)
-        return 1;
-    if (name.CompareNoCase(u"Adobe RGB 1998 (Vize Corporation)") == 0)
-        return 2;
-    return 0;
+    const int32_t working = workingColorSpace();
+    return working >= XP_COLOR_SPACE_SRGB && working <= XP_COLOR_SPACE_WIDE_GAMUT ? working
+                                                                                 : XP_COLOR_SPACE_WIDE_GAMUT;
 }
 
 // A pixmap of engine planes of the size, stored at the level before it is
@@ -72,19 +68,21 @@ XpResult newEngineLevel(BfImage& image, int32_t width, int32_t height, int32_t l
     return XP_OK;
 }
 
-template <class Sample, class Convert>
-XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace, Convert convert)
+template <class Sample>
+XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace,
+                          const XpCmsTransform* fromProfile)
 {
     const XpPixmapBase* planes = target.pixels();
     if (!planes || planes->GetPlaneCount() < 3 || source.GetWidth() != planes->GetWidth() ||
         source.GetHeight() != planes->GetHeight() || !source.GetPlane(0))
         return XP_E_FAIL;
     const XpPlaneBase* pixels = source.GetPlane(0);
+    std::vector<uint16_t> buffer;
     // One row at a time: the file pixels' rows may be padded to a length
     // that is no whole number of pixels.
     for (int32_t y = 0; y < source.GetHeight(); ++y) {
-        if (XpResult r = convertEngineRow(*planes, 0, y, reinterpret_cast<const Sample*>(pixels->GetRow(y)),
-                                          source.GetWidth(), colorSpace, convert))
+        if (XpResult r = convertFileRow(*planes, 0, y, reinterpret_cast<const Sample*>(pixels->GetRow(y)),
+                                        source.GetWidth(), colorSpace, fromProfile, buffer))
             return r;
     }
     return XP_OK;
@@ -96,12 +94,13 @@ XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t 
 // rows.
 class EngineLevelSink final : public XpJpegRowSink {
 public:
-    EngineLevelSink(BfImage& image, int32_t level, int32_t colorSpace)
-        : m_image(&image), m_level(level), m_colorSpace(colorSpace)
+    EngineLevelSink(BfImage& image, int32_t level, int32_t colorSpace, const XpCmsTransform* fromProfile)
+        : m_image(&image), m_level(level), m_colorSpace(colorSpace), m_fromProfile(fromProfile)
     {
     }
-    EngineLevelSink(const XpSharedPtr<BfPixmap>& target, int32_t colorSpace, const std::atomic<bool>* cancelled)
-        : m_colorSpace(colorSpace), m_pixmap(target), m_cancelled(cancelled)
+    EngineLevelSink(const XpSharedPtr<BfPixmap>& target, int32_t colorSpace, const XpCmsTransform* fromProfile,
+                    const std::atomic<bool>* cancelled)
+        : m_colorSpace(colorSpace), m_fromProfile(fromProfile), m_pixmap(target), m_cancelled(cancelled)
     {
     }
 
@@ -125,8 +124,8 @@ public:
         if (m_cancelled && m_cancelled->load(std::memory_order_acquire))
             return XP_E_FILE_CANCELLED;
         for (int32_t i = 0; i < count; ++i) {
-            if (XpResult r = convertEngineRow(*m_planes, 0, first + i, pixels + size_t(i) * stride, m_planes->GetWidth(),
-                                              m_colorSpace, vize_moriva::convertRgb8ToWorking))
+            if (XpResult r = convertFileRow(*m_planes, 0, first + i, pixels + size_t(i) * stride,
+                                            m_planes->GetWidth(), m_colorSpace, m_fromProfile, m_buffer))
                 return r;
         }
         return XP_OK;
@@ -138,20 +137,12 @@ private:
     BfImage* const m_image = nullptr;
     const int32_t m_level = 0;
     const int32_t m_colorSpace;
+    const XpCmsTransform* const m_fromProfile;
     XpSharedPtr<BfPixmap> m_pixmap;
     const std::atomic<bool>* const m_cancelled = nullptr;
     const XpPixmapBase* m_planes = nullptr;
+    std::vector<uint16_t> m_buffer;
 };
-
-XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapRgb8& source, int32_t colorSpace)
-{
-    return fillEnginePlanes<uint8_t>(target, source, colorSpace, vize_moriva::convertRgb8ToWorking);
-}
-
-XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapRgb16& source, int32_t colorSpace)
-{
-    return fillEnginePlanes<uint16_t>(target, source, colorSpace, vize_moriva::convertRgb16ToWorking);
-}
 
 } // namespace
 
@@ -173,7 +164,11 @@ XpResult BfDocumentReader::start(const XpSharedPtr<BfDocument>& document)
         return XP_E_FAIL;
     m_document = document;
     std::lock_guard<std::mutex> guard(m_threadLock);
-    m_thread = XpThread::Create(&BfDocumentReader::threadBody, this);
+    // A batch reads in the background: the editor's threads come first,
+    // from the read's first step on.
+    m_thread = XpThread::Create(&BfDocumentReader::threadBody, this,
+                                document->isBatchDocument() ? XpThread::CurrentPriority() - 1
+                                                            : XP_THREAD_PRIORITY_INHERIT);
     if (!m_thread) {
         m_started.store(false, std::memory_order_release);
         return XP_E_SYNC_SYSTEM;
@@ -202,12 +197,6 @@ uint32_t BfDocumentReader::threadBody(void* argument)
 XpResult BfDocumentReader::run()
 {
     const XpSharedPtr<BfDocument> document = m_document;
-    // A batch reads in the background: the editor's threads come first.
-    if (document && document->isBatchDocument()) {
-        std::lock_guard<std::mutex> guard(m_threadLock);
-        if (m_thread)
-            m_thread->LowerPriority();
-    }
     postProgress(0);
 
     XpResult result = XP_OK;
@@ -350,27 +339,36 @@ XpRepairedCallback BfDocumentReader::repairedCallback()
     };
 }
 
+std::unique_ptr<XpCmsTransform> BfDocumentReader::foreignProfileTransform(XpImageIo& io, XpAbstractFile& file,
+                                                                         int32_t colorSpace)
+{
+    const std::vector<uint8_t> profile = io.ReadIccProfileBytes(file, 0);
+    if (profile.empty() || xpColorSpaceOfProfile(profile) != XP_COLOR_SPACE_OTHER)
+        return nullptr;
+    return xpRgb8To16TransformFromProfile(profile, colorSpace);
+}
+
 void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file)
 {
     BfImageInformation& information = m_document->imageInformation();
-    int32_t colorSpace = 1;
-    if (std::unique_ptr<icc_profile> profile = io.ReadIccProfileFromStream(file, 0)) {
-        const XpString name = profileName(*profile);
-        colorSpace = colorSpaceOfProfileName(name);
-        if (colorSpace == 0) {
-            const XpString message =
-                bfFormatString(u"Warnings/DocumentRead/FoundEmbeddedColorProfile",
-                               XpFileOperation::GetLastComponent(m_document->readPath()), name);
-            const int32_t answer =
-                askUserWhileReading(m_document, bfNotificationEmbeddedProfile, bfNotificationTypeWarning, message,
-                                    kButtonsYesNo);
-            // The main window answers the colour space itself (2 for Yes);
-            // a plain Yes means the same.
-            colorSpace = (answer == 2 || answer == bfPromptYes) ? 2 : 1;
+    // An embedded profile is believed for what it does to colours, never
+    // for what its description says; one of none of the known spaces is
+    // converted from as the pixels are read.
+    const std::vector<uint8_t> profile = io.ReadIccProfileBytes(file, 0);
+    int32_t profileSpace = profile.empty() ? XP_COLOR_SPACE_NO_PROFILE : xpColorSpaceOfProfile(profile);
+    if (profileSpace == XP_COLOR_SPACE_OTHER) {
+        m_fromProfile8 = xpRgb8To16TransformFromProfile(profile, colorSpaceForForeignProfile());
+        m_fromProfile16 = xpRgb16TransformFromProfile(profile, colorSpaceForForeignProfile());
+        // A profile the engine cannot convert with says nothing usable.
+        if (!m_fromProfile8 || !m_fromProfile16) {
+            m_fromProfile8.reset();
+            m_fromProfile16.reset();
+            profileSpace = XP_COLOR_SPACE_NO_PROFILE;
         }
     }
 
     int32_t turns = 0;
+    bool adobeMarked = false;
     const XpSharedPtr<XpTiffTagManager> tags = io.ReadTagManagerFromStream(file, 0);
     if (tags && tags->HasIfds()) {
         information.setTagManager(tags);
@@ -378,9 +376,11 @@ void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file
         if (xpGetShortTag(tags->IfdAt(0), kTagOrientation, orientation, false) != XP_OK)
             orientation = 1;
         turns = xpRotationFromOrientation(orientation);
-        if (tags->IsColorSpaceUncalibrated() && colorSpace == 1)
-            colorSpace = 2;
+        adobeMarked = tags->IsAdobeRgbMarked();
     }
+    int32_t colorSpace = xpFileColorSpace(profileSpace, adobeMarked);
+    if (colorSpace == XP_COLOR_SPACE_OTHER)
+        colorSpace = colorSpaceForForeignProfile();
     information.setOrientation(turns);
     information.setFileColorSpace(colorSpace);
 }
@@ -407,7 +407,12 @@ XpResult BfDocumentReader::storeLevel(const Pixels& pixels, int32_t level)
     XpSharedPtr<BfPixmap> pixmap;
     if (XpResult r = newEngineLevel(m_document->image(0), pixels.GetWidth(), pixels.GetHeight(), level, pixmap))
         return r;
-    return fillEnginePlanes(*pixmap, pixels, m_document->imageInformation().fileColorSpace());
+    if constexpr (std::is_same_v<Pixels, XpPixmapRgb8>)
+        return fillEnginePlanes<uint8_t>(*pixmap, pixels, m_document->imageInformation().fileColorSpace(),
+                                         m_fromProfile8.get());
+    else
+        return fillEnginePlanes<uint16_t>(*pixmap, pixels, m_document->imageInformation().fileColorSpace(),
+                                          m_fromProfile16.get());
 }
 
 XpResult BfDocumentReader::storeEngineLevel(const XpPixmapRgb8& pixels, int32_t level)
@@ -434,7 +439,8 @@ XpResult BfDocumentReader::fillJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& fi
                                          int32_t colorSpace, const XpSharedPtr<BfPixmap>& target,
                                          const std::atomic<bool>& cancelled)
 {
-    EngineLevelSink sink(target, colorSpace, &cancelled);
+    const std::unique_ptr<XpCmsTransform> fromProfile = foreignProfileTransform(jpeg, file, colorSpace);
+    EngineLevelSink sink(target, colorSpace, fromProfile.get(), &cancelled);
     return jpeg.ReadRgbRows(file, 0, nullptr, eighths, sink);
 }
 
@@ -442,7 +448,8 @@ XpResult BfDocumentReader::storeJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& f
                                           XpImageIoProgressCallback* progress, int32_t eighths, int32_t level,
                                           XpSize& size)
 {
-    EngineLevelSink sink(m_document->image(0), level, m_document->imageInformation().fileColorSpace());
+    EngineLevelSink sink(m_document->image(0), level, m_document->imageInformation().fileColorSpace(),
+                         m_fromProfile8.get());
     const XpResult r = jpeg.ReadRgbRows(file, 0, progress, eighths, sink);
     size = sink.size();
     return r;

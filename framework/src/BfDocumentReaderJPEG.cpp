@@ -11,6 +11,7 @@
 #include "framework/BfImage.h"
 #include "framework/BfPixmap.h"
 #include "framework/BfTile.h"
+#include "platform/XpCms.h"
 
 namespace {
 
@@ -180,7 +181,8 @@ XpResult BfDocumentReaderJPEG::readFullSize(const XpSharedPtr<BfDocument>& docum
     }
     std::shared_ptr<BfFullSizeBands> bands;
     try {
-        bands = std::make_shared<BfFullSizeBands>(level, tileHeight, colorSpace);
+        bands = std::make_shared<BfFullSizeBands>(level, tileHeight, colorSpace,
+                                                  foreignProfileTransform(jpeg, file, colorSpace));
     } catch (const std::bad_alloc&) {
         return XP_E_OUT_OF_MEMORY;
     }

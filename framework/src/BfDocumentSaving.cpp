@@ -7,12 +7,14 @@
 #include "base/XpSystem.h"
 #include "framework/BfApplication.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentPath.h"
 #include "framework/BfDocumentWriter.h"
 #include "framework/BfDocumentWriterJPEG.h"
 #include "framework/BfDocumentWriterQMT.h"
 #include "framework/BfDocumentWriterTIFF.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
+#include "imaging/XpImageRepair.h"
 
 namespace {
 
@@ -179,7 +181,14 @@ XpResult bfCreateExportFile(const XpString& folder, int32_t type, XpString& path
 
 XpResult bfDeleteConvertedFile(const XpSharedPtr<BfDocument>& document)
 {
-    if (!document || document->readPath().CompareNoCase(document->filePath().GetString()) == 0)
+    // The file read is deleted only when it is not the picture's own file,
+    // however either is named (in another case, through a link).
+    if (!document || document->readPath().CompareNoCase(document->filePath().GetString()) == 0 ||
+        bfSameDocumentPath(document->readPath(), document->filePath()))
         return XP_E_FILE_STATE;
+    // A repaired copy stays for the next open of its file, which takes it
+    // again instead of making another.
+    if (xpIsRepairedCopyName(XpFileOperation::GetLastComponent(document->readPath())))
+        return XP_OK;
     return XpFileOperation::DeleteFile(document->readPath(), false);
 }

@@ -5,6 +5,7 @@
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "base/XpFileReplacement.h"
+#include "base/XpMemoryFile.h"
 #include "base/XpSystem.h"
 #include "base/XpThread.h"
 #include "framework/BfApplication.h"
@@ -16,6 +17,7 @@
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
 #include "framework/BfPixmap.h"
+#include "imaging/XpColorSpace.h"
 #include "imaging/XpTiffTagManager.h"
 
 namespace {
@@ -79,7 +81,11 @@ XpResult BfDocumentWriterImpl::start(const XpSharedPtr<BfDocument>& document, co
 
 XpThread* BfDocumentWriterImpl::createThread()
 {
-    return XpThread::Create(&BfDocumentWriterImpl::threadBody, this);
+    // A batch writes in the background: the editor's threads come first,
+    // from the write's first step on. Called by start, which holds the lock.
+    return XpThread::Create(&BfDocumentWriterImpl::threadBody, this,
+                            m_document && m_document->isBatchDocument() ? XpThread::CurrentPriority() - 1
+                                                                        : XP_THREAD_PRIORITY_INHERIT);
 }
 
 void BfDocumentWriterImpl::wait()
@@ -115,12 +121,6 @@ XpString BfDocumentWriterImpl::temporaryPath() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_temporaryPath;
-}
-
-void BfDocumentWriterImpl::setProfileFolder(const XpString& folder)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_profileFolder = folder;
 }
 
 XpSharedPtr<BfDocument> BfDocumentWriterImpl::document() const
@@ -198,27 +198,15 @@ void BfDocumentWriterImpl::endProgress()
     m_progress = XpSharedPtr<BfNotificationProgress>();
 }
 
-XpFile* BfDocumentWriterImpl::openEmbeddedProfile(XpFile& file) const
+std::unique_ptr<XpMemoryFile> BfDocumentWriterImpl::embeddedProfile() const
 {
-    if (m_colorSpace != 3)
+    if (m_colorSpace == XP_COLOR_SPACE_SRGB)
         return nullptr;
-    const XpString name(u"WideGamutRGB.icc");
-    XpString folder;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        folder = m_profileFolder;
-    }
-    XpString path;
-    if (folder.IsEmpty()) {
-        path = xpGetProgramRelativePath(name);
-    } else {
-        path = XpFileOperation::JoinPath(folder, name);
-        if (!XpFileOperation::FileExists(path))
-            path = XpString();
-    }
-    if (path.IsEmpty() || file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ) != XP_OK)
+    const std::vector<uint8_t>& profile = xpColorSpaceProfile(m_colorSpace);
+    if (profile.empty())
         return nullptr;
-    return &file;
+    // The bytes stay where they are: the file only reads them.
+    return std::make_unique<XpMemoryFile>(const_cast<uint8_t*>(profile.data()), uint64_t(profile.size()), false);
 }
 
 XpResult BfDocumentWriterImpl::writeRaw(const XpString& /*target*/)
@@ -233,12 +221,6 @@ XpResult BfDocumentWriterImpl::run()
     const XpSharedPtr<BfDocument> document = this->document();
     const XpString target = path();
     const int32_t type = pixmapType();
-    // A batch writes in the background: the editor's threads come first.
-    if (document && document->isBatchDocument()) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_thread)
-            m_thread->LowerPriority();
-    }
 
     // Failures name the file being written, a refusal the file that is
     // no longer the document's.
@@ -502,8 +484,3 @@ XpString BfDocumentWriter::temporaryPath() const
     return m_impl ? m_impl->temporaryPath() : XpString();
 }
 
-void BfDocumentWriter::setProfileFolder(const XpString& folder)
-{
-    if (m_impl)
-        m_impl->setProfileFolder(folder);
-}

@@ -1,6 +1,7 @@
 #include "framework/BfDocumentWriterJPEG.h"
 
 #include "base/XpFile.h"
+#include "base/XpMemoryFile.h"
 #include "framework/BfApplication.h"
 #include "framework/BfPixmap.h"
 
@@ -21,9 +22,8 @@ XpResult BfDocumentWriterImplJPEG::write(const BfPixmap& pixmap, const XpSharedP
     const auto* pixels = dynamic_cast<const XpPixmapRgb8*>(pixmap.pixels());
     if (!pixels)
         return XP_E_INVALID_ARG;
-    XpFile profileFile;
-    XpFile* profile = openEmbeddedProfile(profileFile);
-    return m_jpeg.WriteImage(*pixels, tags, file, this, crop, documentOrientation(), profile, removeFrameTag);
+    const std::unique_ptr<XpMemoryFile> profile = embeddedProfile();
+    return m_jpeg.WriteImage(*pixels, tags, file, this, crop, documentOrientation(), profile.get(), removeFrameTag);
 }
 
 XpSharedPtr<XpTiffTagManager> BfDocumentWriterImplJPEG::readTagManager(const XpString& path)

@@ -1,6 +1,7 @@
 #include "framework/BfDocumentWriterTIFF.h"
 
 #include "base/XpFile.h"
+#include "base/XpMemoryFile.h"
 #include "framework/BfApplication.h"
 #include "framework/BfPixmap.h"
 
@@ -14,7 +15,7 @@ int32_t supportedBits(int32_t bitsPerSample)
 template <class Pixels>
 XpResult writeAs(XpImageIoTiff& tiff, const BfPixmap& pixmap, const XpSharedPtr<XpTiffTagManager>& tags,
                  XpFile& file, XpImageIoProgressCallback* progress, const XpRect& crop, int32_t rotation,
-                 XpFile* profile)
+                 XpAbstractFile* profile)
 {
     const auto* pixels = dynamic_cast<const Pixels*>(pixmap.pixels());
     if (!pixels)
@@ -40,11 +41,10 @@ int32_t BfDocumentWriterImplTIFF::pixmapType() const
 XpResult BfDocumentWriterImplTIFF::write(const BfPixmap& pixmap, const XpSharedPtr<XpTiffTagManager>& tags,
                                          XpFile& file, const XpRect& crop, bool /*removeFrameTag*/)
 {
-    XpFile profileFile;
-    XpFile* profile = openEmbeddedProfile(profileFile);
+    const std::unique_ptr<XpMemoryFile> profile = embeddedProfile();
     if (m_bitsPerSample == 16)
-        return writeAs<XpPixmapRgb16>(m_tiff, pixmap, tags, file, this, crop, documentOrientation(), profile);
-    return writeAs<XpPixmapRgb8>(m_tiff, pixmap, tags, file, this, crop, documentOrientation(), profile);
+        return writeAs<XpPixmapRgb16>(m_tiff, pixmap, tags, file, this, crop, documentOrientation(), profile.get());
+    return writeAs<XpPixmapRgb8>(m_tiff, pixmap, tags, file, this, crop, documentOrientation(), profile.get());
 }
 
 XpSharedPtr<XpTiffTagManager> BfDocumentWriterImplTIFF::readTagManager(const XpString& path)

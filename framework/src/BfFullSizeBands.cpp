@@ -2,19 +2,23 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "framework/BfPixmap.h"
 #include "framework/BfTile.h"
 #include "imaging/XpPixmap.h"
-#include "records/ColorConversion.h"
+#include "platform/XpCms.h"
 
 #include "BfEngineRows.h"
 
-BfFullSizeBands::BfFullSizeBands(const XpSharedPtr<BfPixmap>& level, int32_t tileHeight, int32_t colorSpace)
+BfFullSizeBands::BfFullSizeBands(const XpSharedPtr<BfPixmap>& level, int32_t tileHeight, int32_t colorSpace,
+                                 std::unique_ptr<XpCmsTransform> fromProfile)
     : m_level(level),
       m_size(level ? XpSize(level->width(), level->height()) : XpSize(0, 0)),
       m_bandHeight(std::max(tileHeight, 1)),
-      m_colorSpace(colorSpace)
+      m_colorSpace(colorSpace),
+      m_fromProfile(std::move(fromProfile))
 {
     const size_t bands = m_size.y > 0 ? size_t((m_size.y + m_bandHeight - 1) / m_bandHeight) : 0;
     m_bands.resize(bands);
@@ -85,6 +89,7 @@ XpResult BfFullSizeBands::widenTile(BfTile& tile)
     if (!planes || planes->GetPlaneCount() < 3)
         return XP_E_MISSING_OBJECT;
     const size_t rowBytes = size_t(m_size.x) * 3;
+    std::vector<uint16_t> converted;
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         const uint8_t* band = nullptr;
         {
@@ -94,8 +99,8 @@ XpResult BfFullSizeBands::widenTile(BfTile& tile)
         if (!band)
             return XP_E_IMAGE_DATA;
         const uint8_t* row = band + size_t(y % m_bandHeight) * rowBytes + size_t(rect.left) * 3;
-        if (XpResult r = convertEngineRow(*planes, rect.left, y, row, rect.Width(), m_colorSpace,
-                                          vize_moriva::convertRgb8ToWorking))
+        if (XpResult r = convertFileRow(*planes, rect.left, y, row, rect.Width(), m_colorSpace, m_fromProfile.get(),
+                                        converted))
             return r;
     }
     tile.setDone();

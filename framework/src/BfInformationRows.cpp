@@ -130,15 +130,10 @@ bool imageSize(const BfDocument& document, const XpTiffTagManager* tags, XpSize&
     } else if (document.kind() == BfDocument::kKindTiff && ifd0) {
         size = XpSize(int32_t(ifd0->FindLong(256)), int32_t(ifd0->FindLong(257)));
     }
-    if (size.x <= 0 || size.y <= 0) {
+    // Otherwise the developed image, odd or even: the size an export of it
+    // writes.
+    if (size.x <= 0 || size.y <= 0)
         size = XpSize(developed.Width(), developed.Height());
-        // The developed RAW image carries one extra column or row when its
-        // size is odd.
-        if (document.kind() == BfDocument::kKindRaw) {
-            size.x -= size.x % 2;
-            size.y -= size.y % 2;
-        }
-    }
     return true;
 }
 

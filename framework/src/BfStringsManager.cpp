@@ -142,6 +142,8 @@ const char16_t* BfStringsManager::errorCategory(XpResult code)
     case 6:
     case 64:
         return u"DocumentRead";
+    case 8:
+        return u"Color";
     default:
         return nullptr;
     }

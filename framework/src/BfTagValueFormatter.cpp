@@ -21,8 +21,6 @@ XpString groupKeyOf(const XpString& groupKey, uint16_t tag)
     return key;
 }
 
-// "%.1lf" of a real, rounded to nearest whatever the thread's mode.
-
 // An f-number of an APEX aperture value.
 bool isApexAperture(uint16_t tag)
 {
@@ -102,16 +100,17 @@ XpString BfTagValueFormatter::generic(const XpTiffTagIFD* ifd, uint16_t tag) con
     if (!value || value->GetCount() == 0)
         return XpString();
 
+    // The value is divided, raised and printed rounded to nearest: a
+    // thread that rounds toward zero would show 83/20 mm as 4.1 mm.
+    XpFpuRoundingGuard nearest;
     XpString result;
     switch (value->GetType()) {
     case XP_TIFF_TYPE_RATIONAL: {
         const XpTiffRational r = (*static_cast<const XpTiffTagData<XpTiffTagTypeRational>*>(value))[0];
         double v = r.denominator == 0 ? 0.0 : double(r.numerator) / double(r.denominator);
         // An aperture of nothing stays 0.0 rather than becoming F1.0.
-        if (isApexAperture(tag) && r.denominator != 0) {
-            XpFpuRoundingGuard nearest;
+        if (isApexAperture(tag) && r.denominator != 0)
             v = std::pow(std::sqrt(2.0), v);
-        }
         result = oneDecimal(v);
         break;
     }
@@ -212,6 +211,7 @@ long double BfTagValueFormatter::numberOf(const XpTiffTagDataBase* value)
 {
     if (!value || value->GetCount() == 0)
         return 0;
+    XpFpuRoundingGuard nearest;
     switch (value->GetType()) {
     case XP_TIFF_TYPE_RATIONAL: {
         const XpTiffRational r = (*static_cast<const XpTiffTagData<XpTiffTagTypeRational>*>(value))[0];

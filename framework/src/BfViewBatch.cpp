@@ -160,6 +160,22 @@ std::vector<XpSharedPtr<BfDocument>> documentsOwning(const XpString& path)
     return out;
 }
 
+// Whether an image window (never a batch's own document) shows the file
+// with changes that are not saved into it.
+bool hasUnsavedWindow(const XpString& path)
+{
+    BfDocumentManager* documents = bfDocumentManager();
+    if (!documents)
+        return false;
+    for (int32_t i = 0; i < documents->documentCount(); ++i) {
+        const XpSharedPtr<BfDocument> document = documents->documentAt(i);
+        if (document && !document->isBatchDocument() && bfSameDocumentPath(document->filePath(), path) &&
+            document->commandHistory().isModified())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // --- BfBatchThreadGroup --------------------------------------------------------------------
@@ -247,10 +263,26 @@ XpResult BfViewBatch::prepare(BatchSettings& settings)
         }
     }
 
-    for (const XpString& input : settings.files) {
-        if (documents && documents->findDocument(XpFileOperation::JoinPath(settings.sourceFolder, input))) {
-            warn(bfFormatString(u"Messages/Batch/AlreadyOpened", XpFileOperation::GetLastComponent(input)));
-            return XP_E_FILE_ALREADY_OPEN;
+    // A source open in an image window is converted from its file, as it
+    // was last saved: a window that holds changes not saved is asked about
+    // by its name, and the batch leaves that file out on No.
+    for (size_t i = 0; i < settings.files.size();) {
+        const XpString source = XpFileOperation::JoinPath(settings.sourceFolder, settings.files[i]);
+        if (!hasUnsavedWindow(source)) {
+            ++i;
+            continue;
+        }
+        const XpString name = XpFileOperation::GetLastComponent(settings.files[i]);
+        const int32_t answer = ask(bfFormatString(u"Messages/Batch/SourceUnsaved", name),
+                                   bfPromptCancel | bfPromptYes | bfPromptNo);
+        if (answer == bfPromptYes) {
+            ++i;
+        } else if (answer == bfPromptCancel) {
+            return XP_E_FAIL;
+        } else {
+            settings.declined.push_back({name, XpString()});
+            settings.files.erase(settings.files.begin() + static_cast<ptrdiff_t>(i));
+            settings.versions.erase(settings.versions.begin() + static_cast<ptrdiff_t>(i));
         }
     }
 
@@ -427,14 +459,14 @@ XpResult BfViewBatch::start(const BatchSettings& settings)
     m_progressStarted.Set(false);
 
     std::lock_guard<std::mutex> guard(m_threadLock);
-    m_thread = XpThread::Create(&BfViewBatch::threadEntry, this);
+    // One step below its creator from its first instruction on: an
+    // ordinary process cannot raise it again, and the thread ends with the
+    // run.
+    m_thread = XpThread::Create(&BfViewBatch::threadEntry, this, XpThread::CurrentPriority() - 1);
     if (!m_thread) {
         m_running.store(false, std::memory_order_release);
         return XP_E_SYNC_SYSTEM;
     }
-    // Lowered once: an ordinary process cannot raise it again, and the
-    // thread ends with the run.
-    m_thread->LowerPriority();
     m_group = new BfBatchThreadGroup(m_thread);
     if (BfApplication* application = bfApplication())
         application->getThreadGroupManager()->addGroup(m_group);
@@ -491,7 +523,8 @@ void BfViewBatch::run()
     std::vector<XpString> failed;
     for (const BatchSettings::Declined& kept : m_settings.declined)
         postMessage(XpSharedPtr<BfDocument>(),
-                    bfFormatString(u"Messages/Batch/SkipExisting", kept.file, kept.output));
+                    kept.output.IsEmpty() ? bfFormatString(u"Messages/Batch/SkipProcessing", kept.file)
+                                          : bfFormatString(u"Messages/Batch/SkipExisting", kept.file, kept.output));
     for (; index < count && !shouldStop(); ++index) {
         const Outcome outcome = convertFile(index);
         if (outcome == Outcome::converted) {

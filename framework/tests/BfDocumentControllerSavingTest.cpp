@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,12 @@
 #include "framework/BfNotification.h"
 #include "framework/BfPixmap.h"
 #include "framework/BfTransaction.h"
+#include "imaging/XpColorSpace.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpImageIoTiff.h"
 #include "imaging/XpPixmap.h"
+#include "imaging/XpTiffTagManager.h"
+#include "platform/XpCms.h"
 
 namespace bf_document_controller_saving_test {
 
@@ -88,12 +92,13 @@ protected:
 
     // An opened JPEG of kWidth x kHeight, everything its opening posted
     // already delivered.
-    XpSharedPtr<BfDocument> openJpeg(const std::string& name)
+    XpSharedPtr<BfDocument> openJpeg(const std::string& name,
+                                     std::function<void(int, int, uint8_t[3])> pixel = xpfixtures::Flat(250, 20, 10))
     {
         xpfixtures::JpegRecipe recipe;
         recipe.width = kWidth;
         recipe.height = kHeight;
-        recipe.pixel = xpfixtures::Flat(250, 20, 10);
+        recipe.pixel = std::move(pixel);
         const std::vector<uint8_t> bytes = xpfixtures::MakeJpeg(recipe);
         std::ofstream(folder.file(name).ToUtf8(), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -278,6 +283,114 @@ TEST_F(BfDocumentControllerSavingTest, ExportByRecordWritesItsTypeWithoutRefresh
     EXPECT_EQ(document->writer()->implementation()->pixmapType(), BfPixmap::kTypeRgb8);
     EXPECT_EQ(finishWrite(document), XP_OK);
     EXPECT_EQ(entries(), (std::vector<std::string>{"export.jpg", "export.tif", "shot.jpg"}));
+}
+
+// What an export in each colour space says about its colours, read back as
+// other programs read it: the embedded profile (none for sRGB), the EXIF
+// ColorSpace and the written primaries; and the sRGB export's colour taken
+// through the embedded profile is the colour the export holds.
+TEST_F(BfDocumentControllerSavingTest, ExportsCarryTheProfileOfTheirColourSpace)
+{
+    // A pure red patch (inside every space here) on mid grey.
+    const XpSharedPtr<BfDocument> document = openJpeg("patch.jpg", [](int x, int, uint8_t rgb[3]) {
+        const bool patch = x >= kWidth / 4 && x < 3 * kWidth / 4;
+        rgb[0] = patch ? 255 : 128;
+        rgb[1] = patch ? 0 : 128;
+        rgb[2] = patch ? 0 : 128;
+    });
+    ASSERT_TRUE(document);
+
+    struct Written {
+        std::vector<uint8_t> profile;
+        XpSharedPtr<XpTiffTagManager> tags;
+        uint16_t patch[3] = {};  // the patch's centre, 0 to 65535
+    };
+    auto exportAs = [&](int32_t type, int32_t space) {
+        Written w;
+        BfExportParameters p;
+        p.setType(type);
+        p.setColorSpace(space);
+        p.setQuality(BfExportParameters::kQualityHigh);
+        p.setBitCount(16);
+        const XpString path = folder.file(type == BfExportParameters::kTypeJpeg ? "out.jpg" : "out.tif");
+        EXPECT_EQ(controller->exportWithParameters(document, path, p), XP_OK);
+        EXPECT_EQ(finishWrite(document), XP_OK);
+        XpFile file(path);
+        EXPECT_EQ(file.Open(XP_FILE_READ, XP_SHARE_READ), XP_OK);
+        const int x = kWidth / 2;
+        const int y = kHeight / 2;
+        if (type == BfExportParameters::kTypeJpeg) {
+            XpImageIoJpeg jpeg;
+            w.profile = jpeg.ReadIccProfileBytes(file, 0);
+            w.tags = jpeg.ReadTagManagerFromStream(file, 0);
+            if (const auto pixels = jpeg.ReadRgbImageReduced(file, 0, nullptr, 1)) {
+                const auto& px = pixels->GetPixelRow(y)[x];
+                w.patch[0] = uint16_t(px.red * 257);
+                w.patch[1] = uint16_t(px.green * 257);
+                w.patch[2] = uint16_t(px.blue * 257);
+            }
+        } else {
+            XpImageIoTiff tiff;
+            w.profile = tiff.ReadIccProfileBytes(file, 0);
+            w.tags = tiff.ReadTagManagerFromStream(file, 0);
+            if (const auto pixels = tiff.ReadImageRgb16At(file, 0, nullptr, {}, {})) {
+                const auto& px = pixels->GetPixelRow(y)[x];
+                w.patch[0] = px.red;
+                w.patch[1] = px.green;
+                w.patch[2] = px.blue;
+            }
+        }
+        return w;
+    };
+
+    const std::unique_ptr<XpCmsProfile> srgbProfile = XpCmsProfile::CreateSrgb();
+    ASSERT_TRUE(srgbProfile);
+    // The developed colour, as precisely as it is written.
+    const Written developed = exportAs(BfExportParameters::kTypeTiff, BfExportParameters::kColorSpaceSRGB);
+    for (int32_t type : {BfExportParameters::kTypeJpeg, BfExportParameters::kTypeTiff}) {
+        const Written srgb = exportAs(type, BfExportParameters::kColorSpaceSRGB);
+        EXPECT_TRUE(srgb.profile.empty()) << type;
+        ASSERT_TRUE(srgb.tags && srgb.tags->ExifIfd()) << type;
+        EXPECT_EQ(srgb.tags->ExifIfd()->FindShort(40961), 1) << type;
+        EXPECT_GE(srgb.patch[0], 250 * 257) << type;
+        EXPECT_LE(srgb.patch[1], 8 * 257) << type;
+
+        struct Space {
+            int32_t space;
+            double redX, whiteX;
+            const char* index;  // the interoperability index, or none
+        };
+        for (const Space& s : {Space{BfExportParameters::kColorSpaceAdobeRGB, 0.64, 0.313, "R03"},
+                               Space{BfExportParameters::kColorSpaceWideGamutRGB, 0.7347, 0.3457, nullptr}}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " space " << s.space);
+            const Written w = exportAs(type, s.space);
+            ASSERT_FALSE(w.profile.empty());
+            EXPECT_EQ(xpColorSpaceOfProfile(w.profile), s.space);
+            ASSERT_TRUE(w.tags && w.tags->ExifIfd());
+            EXPECT_EQ(w.tags->ExifIfd()->FindShort(40961), 0xFFFF);
+            const XpTiffTagIFD* interop = w.tags->ExifIfd()->GetSubIfd(40965);
+            if (s.index) {
+                ASSERT_NE(interop, nullptr);
+                EXPECT_EQ(interop->FindAscii(1), s.index);
+            } else {
+                EXPECT_TRUE(!interop || !interop->HasTag(1));
+            }
+            // What this system reads the file as: the profile's space.
+            EXPECT_EQ(xpFileColorSpace(xpColorSpaceOfProfile(w.profile), w.tags.get()), s.space);
+            EXPECT_NEAR(w.tags->IfdAt(0)->FindRational(319, false, 0), s.redX, 1e-4);
+            EXPECT_NEAR(w.tags->IfdAt(0)->FindRational(318, false, 0), s.whiteX, 1e-4);
+
+            const std::unique_ptr<XpCmsProfile> embedded = XpCmsProfile::OpenMemory(w.profile.data(), w.profile.size());
+            ASSERT_TRUE(embedded);
+            const auto toEmbedded =
+                XpCmsTransform::CreateRgb16(*srgbProfile, *embedded, XpCmsIntent::RelativeColorimetric);
+            ASSERT_TRUE(toEmbedded);
+            uint16_t expected[3] = {developed.patch[0], developed.patch[1], developed.patch[2]};
+            toEmbedded->ConvertRow(expected, expected, 1);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(w.patch[k] / 257.0, expected[k] / 257.0, 2.0) << k;
+        }
+    }
 }
 
 TEST_F(BfDocumentControllerSavingTest, RawSaveRunsTheWriteBackAndReportsItsFailure)

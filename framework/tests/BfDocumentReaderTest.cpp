@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +18,7 @@
 #include "base/XpRegistry.h"
 #include "fixtures/IccBuilder.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/RgbProfiles.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/raw/HostileRawFiles.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -28,6 +31,7 @@
 #include "framework/BfNotification.h"
 #include "framework/BfPendingVersions.h"
 #include "framework/BfPixmap.h"
+#include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpRawEngine.h"
 #include "imaging/XpTiffTagManager.h"
 #include "XpTestPaths.h"
@@ -93,6 +97,31 @@ Bytes jpeg(int width, int height, std::vector<xpfixtures::JpegSegment> segments 
     recipe.pixel = xpfixtures::Flat(250, 20, 10);
     recipe.segments = std::move(segments);
     return xpfixtures::MakeJpeg(recipe);
+}
+
+// A 32 x 32 JPEG of one colour.
+Bytes flatJpeg(uint8_t red, uint8_t green, uint8_t blue, std::vector<xpfixtures::JpegSegment> segments)
+{
+    JpegRecipe recipe;
+    recipe.width = 32;
+    recipe.height = 32;
+    recipe.quality = 100;
+    recipe.pixel = xpfixtures::Flat(red, green, blue);
+    recipe.segments = std::move(segments);
+    return xpfixtures::MakeJpeg(recipe);
+}
+
+// "Exif" 00 00 and an EXIF IFD whose ColorSpace is uncalibrated, with an
+// interoperability IFD holding the index when one is given.
+Bytes uncalibratedExif(const char* index)
+{
+    TiffBuilder b(false, {'E', 'x', 'i', 'f', 0, 0});
+    b.Header();
+    std::vector<xpfixtures::TiffEntry> exif = {b.Short(40961, {0xFFFF})};
+    if (index)
+        exif.push_back(b.Long(40965, {b.Ifd({b.Ascii(1, index)})}));
+    b.SetIfd0(b.Ifd({b.Long(34665, {b.Ifd(exif)})}));
+    return b.Bytes();
 }
 
 // An uncompressed 16-bit RGB TIFF, one strip behind the tags; `compression`
@@ -342,25 +371,92 @@ TEST_F(BfDocumentReaderTest, JpegWithoutTagsOrProfile)
     EXPECT_EQ(doc->imageInformation().fileColorSpace(), 1);
 }
 
-// A profile of another name asks the user; the main window answers the
-// colour space (2 for Yes).
-TEST_F(BfDocumentReaderTest, UnknownProfileAsksForTheColourSpace)
+// The working planes' value of each channel at the centre of level 3.
+std::array<int, 3> centre(const BfDocument& doc)
 {
-    window.setAnswer([](const BfNotificationWithPrompt& p) {
-        return p.getCode() == bfNotificationEmbeddedProfile ? 2 : int32_t(bfPromptOk);
-    });
-    const XpSharedPtr<BfDocument> doc =
-        document(BfDocument::kKindJpeg, "odd.jpg", jpeg(64, 16, {{0xE2, iccSegment("Camera Profile 7")}}));
-    ASSERT_EQ(read<BfDocumentReaderJPEG>(doc), XP_OK);
-    EXPECT_EQ(doc->imageInformation().fileColorSpace(), 2);
-    const auto prompts = window.prompts();
-    ASSERT_GE(prompts.size(), 1u);
-    const auto& prompt = static_cast<const BfNotificationWithPrompt&>(*prompts[0]);
-    EXPECT_EQ(prompt.getCode(), bfNotificationEmbeddedProfile);
-    EXPECT_EQ(prompt.getDocument().get(), doc.get());
-    EXPECT_EQ(prompt.getStyle() & bfPromptButtonsMask, uint32_t(bfPromptYes | bfPromptNo));
-    EXPECT_NE(prompt.getMessage().Find(u"Camera Profile 7"), -1);
-    EXPECT_NE(prompt.getMessage().Find(u"odd.jpg"), -1);
+    const XpPixmapBase* planes = doc.image(0).pixmap(BfPixmap::kTypeEngine, 3)->pixels();
+    const int x = planes->GetWidth() / 2;
+    const int y = planes->GetHeight() / 2;
+    std::array<int, 3> v{};
+    for (int k = 0; k < 3; ++k)
+        v[size_t(k)] = reinterpret_cast<const int16_t*>(planes->GetPlane(k)->GetRow(y))[x];
+    return v;
+}
+
+// Profiles made under descriptions of their own are read for what they do:
+// one of a known space is taken as that space, any other is converted from;
+// the colours arrive as those of the sRGB twin, without a question.
+TEST_F(BfDocumentReaderTest, EmbeddedProfilesAreRecognisedByWhatTheyAre)
+{
+    struct Case {
+        const char* description;
+        xpfixtures::RgbSpace space;
+        int32_t colorSpace;
+    };
+    const Case cases[] = {
+        {"Studio RGB compatible", xpfixtures::kAdobeRgbSpace, 2},
+        {"Camera wide space", xpfixtures::kWideGamutSpace, 3},
+        // Converted into the wide-gamut space, which holds all of it.
+        {"Display P3", xpfixtures::kDisplayP3, 3},
+        // The description of one space on the profile of another.
+        {"sRGB IEC61966-2.1", xpfixtures::kAdobeRgbSpace, 2},
+        {"Adobe RGB 1998 (Vize Corporation)", xpfixtures::kSrgbSpace, 1},
+    };
+    // The green and a skin tone, each filling the picture.
+    const std::array<uint8_t, 3> colours[] = {{2, 253, 2}, {205, 150, 120}};
+    for (const std::array<uint8_t, 3>& colour : colours) {
+        const XpSharedPtr<BfDocument> twin =
+            document(BfDocument::kKindJpeg, "twin.jpg", flatJpeg(colour[0], colour[1], colour[2], {}));
+        ASSERT_EQ(read<BfDocumentReaderJPEG>(twin), XP_OK);
+        EXPECT_EQ(twin->imageInformation().fileColorSpace(), 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.description);
+            const Bytes profile = xpfixtures::ProfileBytes(c.space, c.description);
+            ASSERT_FALSE(profile.empty());
+            const std::array<uint8_t, 3> encoded = xpfixtures::EncodeIn(c.space, colour);
+            const XpSharedPtr<BfDocument> doc =
+                document(BfDocument::kKindJpeg, "profiled.jpg",
+                         flatJpeg(encoded[0], encoded[1], encoded[2], {{0xE2, xpfixtures::IccChunk(1, 1, profile)}}));
+            ASSERT_EQ(read<BfDocumentReaderJPEG>(doc), XP_OK);
+            EXPECT_EQ(doc->imageInformation().fileColorSpace(), c.colorSpace);
+            // 3 of 255 in the planes' scale (16384 = 1.0).
+            const std::array<int, 3> got = centre(*doc);
+            const std::array<int, 3> want = centre(*twin);
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_NEAR(got[k], want[k], 3 * 16384 / 255) << k;
+        }
+    }
+    EXPECT_TRUE(window.prompts().empty());
+}
+
+// The EXIF ColorSpace "uncalibrated" means Adobe RGB only where the
+// interoperability index agrees ("R03") or says nothing; a camera's "R98"
+// file is sRGB.
+TEST_F(BfDocumentReaderTest, WhatAFileSaysIsBelievedOnlyWhenItAgrees)
+{
+    struct Case {
+        const char* index;
+        int32_t colorSpace;
+    };
+    for (const Case& c : {Case{"R98", 1}, Case{"R03", 2}, Case{nullptr, 2}}) {
+        SCOPED_TRACE(c.index ? c.index : "no index");
+        const Bytes exif = uncalibratedExif(c.index);
+        const XpSharedPtr<BfDocument> doc =
+            document(BfDocument::kKindJpeg, "camera.jpg", flatJpeg(30, 200, 40, {{0xE1, exif}}));
+        ASSERT_EQ(read<BfDocumentReaderJPEG>(doc), XP_OK);
+        EXPECT_EQ(doc->imageInformation().fileColorSpace(), c.colorSpace);
+
+        // The imaging readers (thumbnails, quick previews) agree.
+        const XpString path = files.file("camera.jpg");
+        writeFile(path, flatJpeg(30, 200, 40, {{0xE1, exif}}));
+        const auto shown = XpImageIoJpeg().ReadImageFromFile(path, 1, nullptr, true, true);
+        ASSERT_TRUE(shown);
+        const auto& p = shown->GetPixelRow(4)[4];
+        if (c.colorSpace == 1)
+            EXPECT_NEAR(p.green, 200, 2);
+        else
+            EXPECT_GT(std::abs(int(p.red) - 30) + std::abs(int(p.green) - 200), 10);
+    }
 }
 
 TEST_F(BfDocumentReaderTest, WorkingColourSpaceQuestion)

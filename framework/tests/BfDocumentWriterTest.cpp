@@ -37,6 +37,7 @@
 #include "framework/BfPixmapRGB_16.h"
 #include "framework/BfPixmapRGB_8.h"
 #include "framework/BfVersionList.h"
+#include "imaging/XpColorSpace.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpImageIoTiff.h"
 #include "imaging/XpPixmap.h"
@@ -447,26 +448,23 @@ TEST_F(BfDocumentWriterTest, AreaModeChoosesTheRectangleAndTheFrameTag)
     EXPECT_TRUE(development.types.empty());
 }
 
-TEST_F(BfDocumentWriterTest, WideGamutEmbedsTheShippedProfileWhenThere)
+// The profile comes with the program's code: no file beside the program
+// is needed, and none is looked for.
+TEST_F(BfDocumentWriterTest, ExportsOutsideSrgbEmbedTheProfileOfTheirSpace)
 {
-    const std::string profile(300, 'p');
-    for (bool shipped : {false, true}) {
-        BfTestFolder profiles;
-        if (shipped)
-            profiles.write("WideGamutRGB.icc", profile);
-        XpSharedPtr<BfDocumentWriter> writer(new BfDocumentWriterJPEG(false, 3, 3, 90));
-        writer->setProfileFolder(profiles.path());
+    for (int32_t space : {1, 2, 3}) {
+        XpSharedPtr<BfDocumentWriter> writer(new BfDocumentWriterJPEG(false, space, 3, 90));
         ASSERT_EQ(run(writer, target), XP_OK);
         XpImageIoJpeg reader;
         XpFile written(target);
         ASSERT_EQ(written.Open(XP_FILE_READ, XP_SHARE_READ), XP_OK);
-        const auto embedded = reader.ReadIccProfileDataFromStream(written, 0);
-        ASSERT_EQ(embedded != nullptr, shipped);
-        if (shipped) {
-            EXPECT_EQ(embedded->GetSize(), int64_t(profile.size()));
-        }
+        const std::vector<uint8_t> embedded = reader.ReadIccProfileBytes(written, 0);
+        if (space == 1)
+            EXPECT_TRUE(embedded.empty());
+        else
+            EXPECT_EQ(embedded, xpColorSpaceProfile(space)) << space;
     }
-    EXPECT_EQ(development.colorSpaces, (std::vector<int32_t>{3, 3}));
+    EXPECT_EQ(development.colorSpaces, (std::vector<int32_t>{1, 2, 3}));
 }
 
 TEST_F(BfDocumentWriterTest, TiffDevelopsThePixmapOfItsDepth)

@@ -104,9 +104,9 @@ TEST_F(BfInformationRowsTest, RowsComeInDisplayOrder)
     EXPECT_EQ(order, expected);
     EXPECT_EQ(value(*raw, 0), u"a.qm2");
     EXPECT_EQ(value(*raw, 1), u"QM2 file");
-    // The developed RAW image has an extra column and row when odd.
-    EXPECT_EQ(value(*raw, 4), u"3000");
-    EXPECT_EQ(value(*raw, 5), u"2000");
+    // The developed RAW image, odd or not: the size its export writes.
+    EXPECT_EQ(value(*raw, 4), u"3001");
+    EXPECT_EQ(value(*raw, 5), u"2001");
 
     // Without a finished full-size pixmap there are no size rows; without
     // a tag manager no maker-note rows; a document not loaded has none.

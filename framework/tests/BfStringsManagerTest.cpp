@@ -127,7 +127,8 @@ TEST_F(BfStringsManagerTest, ErrorTextsByCategoryAndCode)
                      bfGroup("Thread", bfEntry("1", "thread 1")) +
                      bfGroup("Memory", bfEntry("1", "memory 1") + bfEntry("Other", "::1")) +
                      bfGroup("Ini", bfEntry("3", "ini 3")) +
-                     bfGroup("DocumentRead", bfEntry("1", "read 1") + bfEntry("2", "read 2"))) +
+                     bfGroup("DocumentRead", bfEntry("1", "read 1") + bfEntry("2", "read 2")) +
+                     bfGroup("Color", bfEntry("1", "colour 1"))) +
          bfEntry("Odd", "::Thing"));
 
     struct Case {
@@ -137,7 +138,7 @@ TEST_F(BfStringsManagerTest, ErrorTextsByCategoryAndCode)
     const Case cases[] = {
         {0x8105, u"file 5"},     {0x8401, u"memory 1"}, {0x8402, u"memory 1"}, {0x8201, u"thread 1"},
         {0x8503, u"ini 3"},      {0x8601, u"read 1"},   {0xC002, u"read 2"},   {0x8109, u"file other"},
-        {0x8300, u"generic"},    {0x8800, u"generic"},  {0x8000, u"generic"},
+        {0x8300, u"generic"},    {0x8700, u"generic"},  {0x8000, u"generic"},  {0x8801, u"colour 1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(strings.getErrorString(c.code), c.text) << std::hex << c.code;

@@ -49,18 +49,35 @@ void setSRational(XpTiffTagIFD& ifd, uint16_t tag, int32_t numerator, int32_t de
     BfTestTags::add<XpTiffTagTypeSRational>(ifd, tag, 1)[0] = {numerator, denominator};
 }
 
+// A rational tag and the text it is shown as.
+struct RationalCase {
+    uint16_t tag;
+    bool isSigned;
+    int32_t numerator;
+    int32_t denominator;
+    const char16_t* text;
+};
+
+// Each case's tag alone in the EXIF IFD, formatted.
+template <size_t N>
+void expectTexts(const RationalCase (&cases)[N], const BfStringsManager& strings)
+{
+    for (const RationalCase& c : cases) {
+        BfTestTags fresh;
+        if (c.isSigned)
+            setSRational(fresh.exif(), c.tag, c.numerator, c.denominator);
+        else
+            setRational(fresh.exif(), c.tag, uint32_t(c.numerator), uint32_t(c.denominator));
+        EXPECT_EQ(BfTagValueFormatter(fresh.manager(), &strings).formatTag(c.tag), c.text)
+            << c.tag << " " << c.numerator << "/" << c.denominator;
+    }
+}
+
 TEST_F(BfTagValueFormatterTest, RationalsAreRoundedToNearestAndDecorated)
 {
     // The threads run with rounding toward zero; -2/3 must still show -0.7.
     ASSERT_EQ(fegetround(), FE_TOWARDZERO);
-    struct Case {
-        uint16_t tag;
-        bool isSigned;
-        int32_t numerator;
-        int32_t denominator;
-        const char16_t* text;
-    };
-    const Case cases[] = {
+    const RationalCase cases[] = {
         {BfTagValueFormatter::kTagApertureValue, false, 4, 1, u"F4.0"},
         {BfTagValueFormatter::kTagMaxApertureValue, false, 3, 1, u"F2.8"},
         {BfTagValueFormatter::kTagFNumber, false, 56, 10, u"F5.6"},
@@ -76,16 +93,32 @@ TEST_F(BfTagValueFormatterTest, RationalsAreRoundedToNearestAndDecorated)
         {BfTagValueFormatter::kTagFocalLength, false, 50, 0, u"0.0 mm"},
         {41988, false, 7, 0, u"0.0"},
     };
-    for (const Case& c : cases) {
-        BfTestTags fresh;
-        if (c.isSigned)
-            setSRational(fresh.exif(), c.tag, c.numerator, c.denominator);
-        else
-            setRational(fresh.exif(), c.tag, uint32_t(c.numerator), uint32_t(c.denominator));
-        EXPECT_EQ(BfTagValueFormatter(fresh.manager(), &strings).formatTag(c.tag), c.text)
-            << c.tag << " " << c.numerator << "/" << c.denominator;
-    }
+    expectTexts(cases, strings);
     EXPECT_EQ(fegetround(), FE_TOWARDZERO);
+}
+
+// Quotients whose nearest double lies above the halfway point: a division
+// or a print that rounds toward zero shows them one tenth short.
+TEST_F(BfTagValueFormatterTest, PrintedValuesRoundToNearest)
+{
+    const int mode = fegetround();
+    ASSERT_EQ(fesetround(FE_TOWARDZERO), 0);
+    const RationalCase cases[] = {
+        {BfTagValueFormatter::kTagFocalLength, false, 83, 20, u"4.2 mm"},
+        {BfTagValueFormatter::kTagFocalLength, false, 133, 20, u"6.7 mm"},
+        {BfTagValueFormatter::kTagFNumber, false, 57, 20, u"F2.9"},
+        {BfTagValueFormatter::kTagApertureValue, false, 5, 1, u"F5.7"},
+        {BfTagValueFormatter::kTagMaxApertureValue, false, 297, 100, u"F2.8"},
+        {BfTagValueFormatter::kTagExposureBiasValue, true, -13, 20, u"-0.7 EV"},
+        {BfTagValueFormatter::kTagExposureBiasValue, true, 11, 20, u"+0.6 EV"},
+        // Subject distance.
+        {37382, false, 133, 20, u"6.7"},
+        {37382, false, 11, 20, u"0.6"},
+    };
+    expectTexts(cases, strings);
+    // The thread's own mode is left as it was.
+    EXPECT_EQ(fegetround(), FE_TOWARDZERO);
+    fesetround(mode);
 }
 
 TEST_F(BfTagValueFormatterTest, FNumberFallsBackToTheApertureValue)

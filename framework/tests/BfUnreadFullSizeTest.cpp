@@ -21,6 +21,7 @@
 #include "base/XpFile.h"
 #include "base/XpRegistry.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/RgbProfiles.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfConvertRequest.h"
@@ -44,14 +45,19 @@ namespace {
 constexpr int kWidth = 1600;
 constexpr int kHeight = 1200;
 
-// A picture whose every part differs from its neighbours'.
-std::vector<uint8_t> pictureBytes()
+// A picture whose every part differs from its neighbours'; with
+// `profile`, carrying an embedded profile of none of the known spaces,
+// which the reader converts from.
+std::vector<uint8_t> pictureBytes(bool profile = false)
 {
     xpfixtures::JpegRecipe recipe;
     recipe.width = kWidth;
     recipe.height = kHeight;
     recipe.quality = 92;
     recipe.row = xpfixtures::GradientsAndBlocks(kWidth, kHeight, 32);
+    if (profile)
+        recipe.segments.push_back(
+            {0xE2, xpfixtures::IccChunk(1, 1, xpfixtures::ProfileBytes(xpfixtures::kDisplayP3, "Display P3"))});
     return xpfixtures::MakeJpeg(recipe);
 }
 
@@ -102,10 +108,13 @@ protected:
         start.context = this;
         application = bfCreateApplication(start);
         controller = application->getDocumentController();
-        const std::vector<uint8_t> bytes = pictureBytes();
-        for (const char* name : {"limited.jpg", "whole.jpg"})
-            std::ofstream(folder.file(name).ToUtf8(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        for (const bool profile : {false, true}) {
+            const std::vector<uint8_t> bytes = pictureBytes(profile);
+            for (const char* name : profile ? std::vector<const char*>{"profiled.jpg", "profiled-whole.jpg"}
+                                            : std::vector<const char*>{"limited.jpg", "whole.jpg"})
+                std::ofstream(folder.file(name).ToUtf8(), std::ios::binary)
+                    .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
     }
     void TearDown() override
     {
@@ -160,6 +169,54 @@ protected:
         if (!display || !bfEventually([&] { return display->isFinished(); }))
             return XpSharedPtr<BfPixmap>();
         return document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+    }
+
+    // The full-size display's tiles over the part done and the document's
+    // conversion ended.
+    static bool developedIn(const XpSharedPtr<BfDocument>& document, const XpRect& part)
+    {
+        const XpSharedPtr<BfPixmap> shown = document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+        const XpSharedPtr<BfTransaction> conversion = document->image(0).conversionTransaction();
+        return shown && shown->tiles().allDoneIn(part) && (!conversion || conversion->isFinished());
+    }
+
+    // A pane at 100 % showing the part, once it is developed there: its
+    // full-size display.
+    XpSharedPtr<BfPixmap> shownAtActualPixels(const XpSharedPtr<BfDocument>& document, const XpRect& part,
+                                              BfViewImage*& view)
+    {
+        view = bfCreateView<BfViewImage>();
+        views.push_back(view);
+        view->setDocument(document);
+        {
+            BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> write(*document);
+            document->viewSettings().setZoom(1.0);
+            document->viewSettings().setVisibleRect(part);
+        }
+        view->refresh();
+        if (!bfEventually([&] { return developedIn(document, part); }))
+            return XpSharedPtr<BfPixmap>();
+        return document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+    }
+
+    // Whether two displays hold the same colours over the part, byte for
+    // byte, naming the first pixel that differs. The development writes a
+    // display pixel's three colour bytes and never its fourth, which keeps
+    // whatever the pixmap's memory held: two pixmaps differ there as their
+    // allocations happen to, and the screen ignores it.
+    static bool sameColours(const XpSharedPtr<BfPixmap>& shown, const XpSharedPtr<BfPixmap>& other, const XpRect& part)
+    {
+        const XpPlaneBase* a = shown->pixels()->GetPlane(0);
+        const XpPlaneBase* b = other->pixels()->GetPlane(0);
+        for (int32_t y = part.top; y < part.bottom; ++y) {
+            for (int32_t x = part.left; x < part.right; ++x) {
+                if (!std::equal(a->GetRow(y) + 4 * x, a->GetRow(y) + 4 * x + 3, b->GetRow(y) + 4 * x)) {
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                    return false;
+                }
+            }
+        }
+        return true;
     }
 
     // Holds a part of a full-size display against the file decoded on its
@@ -297,27 +354,11 @@ TEST_F(BfUnreadFullSize, APaneAtActualPixelsDevelopsOnlyTheTilesAroundWhatItShow
     const XpSharedPtr<BfDocument> document = open("limited.jpg", true);
     const XpSharedPtr<BfDocument> whole = open("whole.jpg", false);
     ASSERT_TRUE(document && whole);
-    BfViewImage* view = bfCreateView<BfViewImage>();
-    views.push_back(view);
-    view->setDocument(document);
     const XpRect topLeft(0, 0, 300, 200);
-    {
-        BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> write(*document);
-        document->viewSettings().setZoom(1.0);
-        document->viewSettings().setVisibleRect(topLeft);
-    }
-    view->refresh();
-    const auto shownTiles = [&] {
-        return document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
-    };
-    const auto developedIn = [&](const XpRect& part) {
-        const XpSharedPtr<BfPixmap> shown = shownTiles();
-        const XpSharedPtr<BfTransaction> conversion = document->image(0).conversionTransaction();
-        return shown && shown->tiles().allDoneIn(part) && (!conversion || conversion->isFinished());
-    };
-    ASSERT_TRUE(bfEventually([&] { return developedIn(topLeft); }));
+    BfViewImage* view = nullptr;
+    const XpSharedPtr<BfPixmap> shown = shownAtActualPixels(document, topLeft, view);
+    ASSERT_TRUE(shown);
     const XpSharedPtr<BfPixmap> data = fullSizeData(document);
-    const XpSharedPtr<BfPixmap> shown = shownTiles();
     // The tiles over the part in view and a ring of one tile: the rest of
     // the picture is neither widened nor developed.
     const XpSize tile = document->imageInformation().tileSize();
@@ -332,32 +373,17 @@ TEST_F(BfUnreadFullSize, APaneAtActualPixelsDevelopsOnlyTheTilesAroundWhatItShow
     EXPECT_EQ(bands->heldBytes(), size_t(kWidth) * kHeight * 3);
 
     // Byte for byte the colours an open that read the level at once shows,
-    // and the file's own picture. The development writes a display pixel's
-    // three colour bytes and never its fourth, which keeps whatever the
-    // pixmap's memory held: two pixmaps differ there as their allocations
-    // happen to, and the screen ignores it.
+    // and the file's own picture.
     const XpSharedPtr<BfPixmap> wholeShown = displayedWhole(whole);
     ASSERT_TRUE(wholeShown && wholeShown->tiles().allDone());
-    const auto sameAsWhole = [&](const XpRect& part) {
-        const XpPlaneBase* a = shown->pixels()->GetPlane(0);
-        const XpPlaneBase* b = wholeShown->pixels()->GetPlane(0);
-        for (int32_t y = part.top; y < part.bottom; ++y) {
-            for (int32_t x = part.left; x < part.right; ++x) {
-                if (!std::equal(a->GetRow(y) + 4 * x, a->GetRow(y) + 4 * x + 3, b->GetRow(y) + 4 * x)) {
-                    ADD_FAILURE() << "pixel " << x << "," << y;
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
+    const auto sameAsWhole = [&](const XpRect& part) { return sameColours(shown, wholeShown, part); };
     EXPECT_TRUE(sameAsWhole(topLeft));
     expectShowsTheFile(shown, topLeft);
 
     // Moved to the lower right corner, the pane has that part developed.
     const XpRect bottomRight(kWidth - 300, kHeight - 200, kWidth, kHeight);
     view->setVisibleRect(bottomRight);
-    ASSERT_TRUE(bfEventually([&] { return developedIn(bottomRight); }));
+    ASSERT_TRUE(bfEventually([&] { return developedIn(document, bottomRight); }));
     EXPECT_TRUE(sameAsWhole(bottomRight));
     expectShowsTheFile(shown, bottomRight);
     EXPECT_FALSE(data->tiles().allDone());
@@ -369,6 +395,27 @@ TEST_F(BfUnreadFullSize, APaneAtActualPixelsDevelopsOnlyTheTilesAroundWhatItShow
     EXPECT_EQ(bands->heldBytes(), 0u);
     EXPECT_FALSE(exported.empty());
     EXPECT_TRUE(exported == pixelsOf(developed(whole, BfPixmap::kTypeRgb8)));
+    EXPECT_TRUE(warnings().empty());
+}
+
+// A file whose embedded profile is of none of the known spaces: the tiles
+// a pane at 100 % widens are converted from that profile as an open that
+// read the level at once converts its rows, and an export afterwards gives
+// that open's bytes.
+TEST_F(BfUnreadFullSize, APaneAtActualPixelsConvertsFromTheFilesOwnProfile)
+{
+    const XpSharedPtr<BfDocument> document = open("profiled.jpg", true);
+    const XpSharedPtr<BfDocument> whole = open("profiled-whole.jpg", false);
+    ASSERT_TRUE(document && whole);
+    const XpRect centre(kWidth / 2 - 150, kHeight / 2 - 100, kWidth / 2 + 150, kHeight / 2 + 100);
+    BfViewImage* view = nullptr;
+    const XpSharedPtr<BfPixmap> shown = shownAtActualPixels(document, centre, view);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(document->fullSizeBands());
+    const XpSharedPtr<BfPixmap> wholeShown = displayedWhole(whole);
+    ASSERT_TRUE(wholeShown && wholeShown->tiles().allDone());
+    EXPECT_TRUE(sameColours(shown, wholeShown, centre));
+    EXPECT_TRUE(pixelsOf(developed(document, BfPixmap::kTypeRgb8)) == pixelsOf(developed(whole, BfPixmap::kTypeRgb8)));
     EXPECT_TRUE(warnings().empty());
 }
 

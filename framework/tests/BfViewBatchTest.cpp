@@ -22,6 +22,7 @@
 #include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
+#include "framework/BfCommandDevelopment.h"
 #include "framework/BfConvertManager.h"
 #include "framework/BfConvertRequest.h"
 #include "framework/BfConvertTask.h"
@@ -446,8 +447,17 @@ TEST_F(BfViewBatchTest, OpenDocumentsAndAMissingDestinationAreAskedAbout)
     touch(source() + "/a.QM2");
     BfViewBatch* batch = bfCreateView<BfViewBatch>();
 
-    // A source or a destination open as a document: the refusal names it.
-    for (const std::string& open : {source() + "/a.QM2", destination() + "/a.JPG"}) {
+    // A source open as a document, with nothing unsaved, is converted from
+    // its file without a question (BatchConvertsAnOpenSavedSource).
+    const XpSharedPtr<BfDocument> openSource =
+        documents->createDocument(BfDocumentManager::kRaw, false, XpString::FromUtf8(source() + "/a.QM2"));
+    BatchSettings saved = folderBatch();
+    EXPECT_EQ(batch->prepare(saved), XP_OK);
+    EXPECT_TRUE(promptsSeen().empty());
+    documents->removeDocument(openSource);
+
+    // A destination open as a document: the refusal names it.
+    for (const std::string& open : {destination() + "/a.JPG"}) {
         const XpSharedPtr<BfDocument> document =
             documents->createDocument(BfDocumentManager::kRaw, false, XpString::FromUtf8(open));
         BatchSettings settings = folderBatch();
@@ -874,6 +884,71 @@ TEST_F(BfViewBatchTest, AFileNoDocumentCanBeMadeOfIsReportedAsNotSupported)
                            }));
     EXPECT_TRUE(bfFolderNames(destination()).empty());
     batch->detach();
+}
+
+
+// A picture open in an image window is a source like any other: with
+// nothing unsaved it is converted from its file, asking nothing, and its
+// window keeps it. With changes not saved the question names it: Yes
+// converts the file as saved, No leaves it out (named as skipped), Cancel
+// starts nothing.
+TEST_F(BfViewBatchTest, BatchConvertsAnOpenSavedSource)
+{
+    writeRaw(source() + "/open.VZK", 5);
+    writeRaw(source() + "/other.VZK", 6);
+    XpResult result = XP_E_FAIL;
+    const XpSharedPtr<BfDocument> open =
+        controller->openDocument(XpString::FromUtf8(source() + "/open.VZK"), &result, nullptr);
+    ASSERT_EQ(result, XP_OK);
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(bfEventually([&] { return BfDocumentController::isDocumentLoaded(open); }));
+
+    WatchedBatch* batch = bfCreateView<WatchedBatch>();
+    BatchSettings settings = folderBatch();
+    const auto told = run(*batch, settings);
+    EXPECT_TRUE(promptsSeen().empty());
+    EXPECT_EQ(told.front(), text(u"Messages/Batch/Proccessing", "open.VZK"));
+    EXPECT_EQ(told[1], text(u"Messages/Batch/CompleteProcessing", "open.VZK"));
+    expectJpeg(destination() + "/open.JPG");
+    expectJpeg(destination() + "/other.JPG");
+    EXPECT_EQ(documents->findDocument(XpString::FromUtf8(source() + "/open.VZK")), open);
+    EXPECT_TRUE(BfDocumentController::isDocumentLoaded(open));
+
+    // Changed in its window, not saved.
+    open->commandHistory().push(XpSharedPtr<BfCommand>(
+        new BfCommandDevelopment(open, 10011, BfDevelopmentParameters(open->image(0).developmentParameters()))));
+    ASSERT_TRUE(open->commandHistory().isModified());
+    const std::string question = text(u"Messages/Batch/SourceUnsaved", "open.VZK");
+    struct Case {
+        int32_t answer;
+        XpResult result;
+        std::vector<std::string> files;
+    };
+    for (const Case& c : {Case{bfPromptNo, XP_OK, {"other.VZK"}}, Case{bfPromptYes, XP_OK, {"open.VZK", "other.VZK"}},
+                          Case{bfPromptCancel, XP_E_FAIL, {}}}) {
+        SCOPED_TRACE(c.answer);
+        window.setAnswer([&](const BfNotificationWithPrompt& prompt) {
+            EXPECT_EQ(prompt.getStyle() & bfPromptButtonsMask, uint32_t(bfPromptCancel | bfPromptYes | bfPromptNo));
+            return c.answer;
+        });
+        settings = folderBatch();
+        settings.destinationFolder = XpString::FromUtf8(output.Native("again"));
+        fs::create_directories(output.Native("again"));
+        EXPECT_EQ(batch->prepare(settings), c.result);
+        EXPECT_EQ(promptsSeen(), std::vector<std::string>{question});
+        if (c.result == XP_OK)
+            EXPECT_EQ(utf8(settings.files), c.files);
+    }
+    // Left out, the run names it as skipped.
+    window.setAnswer([](const BfNotificationWithPrompt&) { return int32_t(bfPromptNo); });
+    settings = folderBatch();
+    settings.destinationFolder = XpString::FromUtf8(output.Native("again"));
+    EXPECT_EQ(run(*batch, settings).front(), text(u"Messages/Batch/SkipProcessing", "open.VZK"));
+    EXPECT_FALSE(fs::exists(output.Native("again/open.JPG")));
+    expectJpeg(output.Native("again/other.JPG"));
+    EXPECT_TRUE(open->commandHistory().isModified());
+    batch->detach();
+    controller->closeDocument(open);
 }
 
 } // namespace bf_view_batch_test

@@ -1,5 +1,7 @@
 #include "imaging/XpImageIo.h"
 
+#include "imaging/XpColorSpace.h"
+
 #include <algorithm>
 #include <new>
 
@@ -243,6 +245,40 @@ XpSharedPtr<XpTiffTagManager> XpImageIo::ReadTagManagerFromStream(XpAbstractFile
         m_lastResult = XP_E_OUT_OF_MEMORY;
         return XpSharedPtr<XpTiffTagManager>();
     }
+}
+
+std::vector<uint8_t> XpImageIo::ReadIccProfileBytes(XpAbstractFile& stream, int64_t offset)
+{
+    const XpResult kept = m_lastResult;
+    std::vector<uint8_t> bytes;
+    if (std::unique_ptr<XpMemoryFile> data = ReadIccProfileDataFromStream(stream, offset)) {
+        const auto* begin = static_cast<const uint8_t*>(data->GetBuffer());
+        if (begin && data->GetSize() > 0)
+            bytes.assign(begin, begin + data->GetSize());
+    }
+    m_lastResult = kept;
+    return bytes;
+}
+
+void XpImageIo::ConvertReadColorsToSrgb(XpAbstractFile& stream, int64_t offset, bool adobeMarked,
+                                        XpPixmapBgra& pixmap)
+{
+    const std::vector<uint8_t> profile = ReadIccProfileBytes(stream, offset);
+    const int32_t profileSpace = profile.empty() ? XP_COLOR_SPACE_NO_PROFILE : xpColorSpaceOfProfile(profile);
+    xpConvertBgraToSrgb(pixmap, xpFileColorSpace(profileSpace, adobeMarked), profile);
+}
+
+void XpImageIo::ConvertReadColorsToSrgb(const XpTiffTagManager& tags, XpPixmapBgra& pixmap)
+{
+    std::vector<uint8_t> profile;
+    const XpTiffTagIFD* ifd0 = tags.IfdAt(0);
+    const XpTiffTagDataBase* tag = ifd0 ? ifd0->FindTag(kInterColorProfileTag, false) : nullptr;
+    if (tag && !tag->IsSubIfd() && tag->GetData() && tag->GetByteSize() > 0) {
+        const auto* begin = static_cast<const uint8_t*>(tag->GetData());
+        profile.assign(begin, begin + tag->GetByteSize());
+    }
+    const int32_t profileSpace = profile.empty() ? XP_COLOR_SPACE_NO_PROFILE : xpColorSpaceOfProfile(profile);
+    xpConvertBgraToSrgb(pixmap, xpFileColorSpace(profileSpace, tags.IsAdobeRgbMarked()), profile);
 }
 
 std::unique_ptr<XpMemoryFile> XpImageIo::ReadIccProfileDataFromStream(XpAbstractFile& stream, int64_t offset)

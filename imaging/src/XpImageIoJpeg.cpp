@@ -83,7 +83,7 @@ void takeExifFacts(const jpeg_decompress_struct& info, const XpTiffTagManager* t
     facts.mainWidth = static_cast<int32_t>(info.image_width);
     facts.mainHeight = static_cast<int32_t>(info.image_height);
     facts.orientation = ifd0->FindShort(XP_TIFF_TAG_ORIENTATION, true);
-    facts.adobe = ifd0->FindShort(XP_TIFF_TAG_COLOR_SPACE, true) == 0xFFFF;
+    facts.adobe = tags->IsAdobeRgbMarked();
 }
 
 // --- Library steps (no objects with destructors in here) ---------------------------
@@ -500,8 +500,7 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadImage(XpAbstractFile& stream, i
         SetLastError(r);
         if (r != XP_OK)
             return nullptr;
-        if (m_adobeFile)
-            xpConvertBgraColorsInPlace(*pixmap);
+        ConvertReadColorsToSrgb(stream, offset, m_adobeFile, *pixmap);
         return ApplyOrientation(std::move(pixmap), m_orientation);
     } catch (const std::bad_alloc&) {
         SetLastError(XP_E_OUT_OF_MEMORY);
@@ -594,8 +593,7 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadRegion(XpAbstractFile& stream, 
             SetLastError(XP_E_IMAGE_CANCELLED);
             return nullptr;
         }
-        if (m_adobeFile)
-            xpConvertBgraColorsInPlace(*pixmap);
+        ConvertReadColorsToSrgb(stream, offset, m_adobeFile, *pixmap);
         if (orientation >= 2 && orientation <= 8) {
             pixmap = xpRotatePixmapForOrientation(*pixmap, orientation);
             if (!pixmap) {
@@ -683,8 +681,8 @@ std::unique_ptr<XpPixmapBgra> XpImageIoJpeg::ReadThumbnailFromStream(XpAbstractF
             }
         }
         thumbnail = ApplyOrientation(std::move(thumbnail), m_orientation);
-        if (m_adobeFile)
-            xpConvertBgraColorsInPlace(*thumbnail);
+        if (thumbnail)
+            ConvertReadColorsToSrgb(stream, offset, m_adobeFile, *thumbnail);
         return thumbnail;
     } catch (const std::bad_alloc&) {
         SetLastError(XP_E_OUT_OF_MEMORY);

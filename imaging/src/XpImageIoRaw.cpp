@@ -388,7 +388,7 @@ std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::ReadPreview(XpAbstractFile& stre
         SetLastError(XP_E_TAG_MISSING);
         return nullptr;
     }
-    const bool adobe = tags->IsColorSpaceUncalibrated();
+    const bool adobe = tags->IsAdobeRgbMarked();
     xpGetShortTag(ifd0, XP_TIFF_TAG_ORIENTATION, orientation, false);
     uint32_t width = sizeTag(ifd0, kImageWidth);
     uint32_t height = sizeTag(ifd0, kImageLength);
@@ -489,12 +489,20 @@ XpResult XpImageIoQMT_RAW::PrepareRawFile(const XpString& path, const XpAskRepai
     if (openPath)
         *openPath = path;
     XpResult result = CheckQmtLength(path);
-    if (result == XP_OK || m_shortfall == 0 || !askRepair || !repaired || !askRepair(path))
+    if (result == XP_OK || m_shortfall == 0 || !askRepair || !repaired)
         return result;
+    // A copy repaired at an earlier open of the same file is taken again
+    // without asking; otherwise the user decides.
+    const uint64_t shortfall = m_shortfall;
     XpString copy;
-    result = xpWriteRepairedCopy(path, m_shortfall, copy);
-    if (result != XP_OK)
-        return result;
+    const bool reused = xpFindRepairedCopy(path, shortfall, copy);
+    if (!reused) {
+        if (!askRepair(path))
+            return result;
+        result = xpRepairedCopyFor(path, shortfall, copy);
+        if (result != XP_OK)
+            return result;
+    }
     result = CheckQmtLength(copy);
     if (result != XP_OK) {
         XpFileOperation::DeletePermanently(copy);
@@ -502,7 +510,8 @@ XpResult XpImageIoQMT_RAW::PrepareRawFile(const XpString& path, const XpAskRepai
     }
     if (openPath)
         *openPath = copy;
-    repaired(path);
+    if (!reused)
+        repaired(path);
     return XP_OK;
 }
 

@@ -164,15 +164,22 @@ XpResult copyWholeFile(const XpString& path, XpAbstractFile& to)
     }
 }
 
+// An in-place edit's code, where a file without the edited tag has nothing
+// to change.
+XpResult unlessNoPlace(XpResult edited)
+{
+    return edited == XP_E_TAG_MISSING ? XP_OK : edited;
+}
+
 } // namespace
 
 // --- The temporary file, JPEG slots and result codes --------------------------------------
 
-bool xpEmbedJpegInSlot(XpAbstractFile& stream, const XpPixmapBgra& pixmap, uint64_t offset, uint64_t length)
+XpResult xpEmbedJpegInSlot(XpAbstractFile& stream, const XpPixmapBgra& pixmap, uint64_t offset, uint64_t length)
 {
     const int64_t size = stream.GetSize();
     if (size < 0 || length == 0 || offset > uint64_t(size) || length > uint64_t(size) - offset)
-        return false;
+        return XP_E_INVALID_ARG;
     for (int32_t quality = 90; quality >= 10; quality -= 10) {
         XpMemoryFile encoded;
         if (encoded.Open(XP_FILE_READ_WRITE, 0) != XP_OK || xpEncodeJpeg(pixmap, encoded, quality) != XP_OK)
@@ -180,11 +187,19 @@ bool xpEmbedJpegInSlot(XpAbstractFile& stream, const XpPixmapBgra& pixmap, uint6
         const int64_t bytes = encoded.GetSize();
         if (bytes <= 0 || uint64_t(bytes) > length)
             continue;
+        if (XpResult sought = stream.Seek(int64_t(offset), XP_SEEK_BEGIN))
+            return sought;
         uint64_t written = 0;
-        return stream.Seek(int64_t(offset), XP_SEEK_BEGIN) == XP_OK &&
-               stream.Write(encoded.GetBuffer(), uint64_t(bytes), &written) == XP_OK && written == uint64_t(bytes);
+        if (XpResult wrote = stream.Write(encoded.GetBuffer(), uint64_t(bytes), &written))
+            return wrote;
+        return written == uint64_t(bytes) ? XP_OK : XP_E_FILE_DISK_FULL;
     }
-    return false;
+    return XP_E_LAYOUT_UNSUPPORTED;
+}
+
+bool xpSlotRefused(XpResult result)
+{
+    return result == XP_E_INVALID_ARG || result == XP_E_LAYOUT_UNSUPPORTED;
 }
 
 bool xpPrivateDataStartsAtOrAfter(const XpTiffTagManager& tags, uint64_t position)
@@ -250,22 +265,40 @@ XpResult XpImageIoQMT_RAW::EmbedPreviews(XpAbstractFile& file, XpPixmapBgra& pre
     const JpegSlot large = jpegSlot(tags.IfdAt(0));
     const JpegSlot thumb = jpegSlot(tags.IfdAt(1));
 
-    if (large.offset > 0 && large.length > 0 &&
-        (slotGone ||
-         (!xpEmbedJpegInSlot(file, preview, large.offset, large.length) && large.length < kPreviewArea &&
-          xpPrivateDataStartsAtOrAfter(tags, thumb.offset + thumb.length + kPreviewArea)))) {
-        // The area after the thumbnail is taken only when nothing the file
-        // refers to lives there; otherwise the preview goes to the end.
-        uint64_t area = thumb.offset + thumb.length;
-        std::vector<XpByteRange> used;
-        bool usable = xpCollectReferencedRanges(file, 0, used) == XP_OK;
-        if (slotGone || (usable && !xpIsByteRangeFree(used, area, area + kPreviewArea))) {
-            const int64_t size = file.GetSize();
-            area = uint64_t(size < 0 ? 0 : size + (size & 1));
-            usable = area + kPreviewArea <= UINT32_MAX && file.SetLength(area + kPreviewArea) == XP_OK;
+    if (large.offset > 0 && large.length > 0) {
+        XpResult embedded = XP_E_INVALID_ARG;
+        if (!slotGone) {
+            embedded = xpEmbedJpegInSlot(file, preview, large.offset, large.length);
+            if (!xpSlotRefused(embedded) && embedded != XP_OK)
+                return embedded;
         }
-        if (usable && xpEmbedJpegInSlot(file, preview, area, kPreviewArea))
-            xpSetPreviewLocation(file, 0, uint32_t(area), uint32_t(kPreviewArea));
+        if (slotGone || (embedded != XP_OK && large.length < kPreviewArea &&
+                         xpPrivateDataStartsAtOrAfter(tags, thumb.offset + thumb.length + kPreviewArea))) {
+            // The area after the thumbnail is taken only when nothing the
+            // file refers to lives there; otherwise the preview goes to the
+            // end.
+            uint64_t area = thumb.offset + thumb.length;
+            std::vector<XpByteRange> used;
+            bool usable = xpCollectReferencedRanges(file, 0, used) == XP_OK;
+            if (slotGone || (usable && !xpIsByteRangeFree(used, area, area + kPreviewArea))) {
+                const int64_t size = file.GetSize();
+                area = uint64_t(size < 0 ? 0 : size + (size & 1));
+                usable = area + kPreviewArea <= UINT32_MAX;
+                if (usable)
+                    if (XpResult grown = file.SetLength(area + kPreviewArea))
+                        return grown;
+            }
+            if (usable) {
+                // A preview too large for the area leaves the old one.
+                const XpResult moved = xpEmbedJpegInSlot(file, preview, area, kPreviewArea);
+                if (moved == XP_OK) {
+                    if (XpResult located = xpSetPreviewLocation(file, 0, uint32_t(area), uint32_t(kPreviewArea)))
+                        return located;
+                } else if (!xpSlotRefused(moved)) {
+                    return moved;
+                }
+            }
+        }
     }
 
     int32_t fw = 0;
@@ -280,8 +313,10 @@ XpResult XpImageIoQMT_RAW::EmbedPreviews(XpAbstractFile& file, XpPixmapBgra& pre
         return XP_E_OUT_OF_MEMORY;
     xpFillPixmap(thumbnail, 0, 0, 0, 0);
     xpPastePixmap(thumbnail, preview, (XP_RAW_THUMBNAIL_WIDTH - fw) / 2, (XP_RAW_THUMBNAIL_HEIGHT - fh) / 2);
-    xpEmbedJpegInSlot(file, thumbnail, thumb.offset, thumb.length);
-    return XP_OK;
+    // A slot too small for any encoding keeps its old thumbnail; a write
+    // that fails is the save's failure.
+    const XpResult embedded = xpEmbedJpegInSlot(file, thumbnail, thumb.offset, thumb.length);
+    return xpSlotRefused(embedded) ? XP_OK : embedded;
 }
 
 // --- Writing settings and versions ------------------------------------------------------
@@ -416,12 +451,16 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
     // Previews, colour space, orientation and date, in place in the
     // temporary file.
     if (saved && pending == XP_OK) {
+        // Each edit must land: a file that would say the wrong colour
+        // space, turn or date never replaces the target.
         if (std::unique_ptr<XpPixmapBgra> preview = written->CurrentVersionPreview())
             pending = EmbedPreviews(file, *preview, slotGone);
-        xpWriteColorSpaceInPlace(file, 0, adobe ? kColorSpaceUncalibrated : kColorSpaceSrgb);
-        if (writeOrientation)
-            xpWriteOrientationInPlace(file, 0, rotation & 3, true);
-        xpWriteDateTimeInPlace(file, 0, XpDateTime::Now(), true);
+        if (pending == XP_OK)
+            pending = xpWriteColorSpaceInPlace(file, 0, adobe ? kColorSpaceUncalibrated : kColorSpaceSrgb);
+        if (pending == XP_OK && writeOrientation)
+            pending = unlessNoPlace(xpWriteOrientationInPlace(file, 0, rotation & 3, true));
+        if (pending == XP_OK)
+            pending = unlessNoPlace(xpWriteDateTimeInPlace(file, 0, XpDateTime::Now(), true));
     }
     if (written)
         written->Close();

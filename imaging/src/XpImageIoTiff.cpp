@@ -1,5 +1,7 @@
 #include "imaging/XpImageIoTiff.h"
 
+#include "imaging/XpColorSpace.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -387,13 +389,6 @@ bool profileBytes(XpAbstractFile& profile, std::vector<uint8_t>& bytes)
     const int64_t size = profile.GetSize();
     if (size <= 0 || uint64_t(size) > UINT32_MAX)
         return false;
-    if (auto* memory = dynamic_cast<XpMemoryFile*>(&profile)) {
-        if (!memory->GetBuffer())
-            return false;
-        const auto* data = static_cast<const uint8_t*>(memory->GetBuffer());
-        bytes.assign(data, data + size);
-        return true;
-    }
     bytes.resize(size_t(size));
     uint64_t read = 0;
     return profile.Seek(0, XP_SEEK_BEGIN) == XP_OK && profile.Read(bytes.data(), bytes.size(), &read) == XP_OK &&
@@ -468,9 +463,7 @@ void XpImageIoTiff::TakeScratchState(const XpTiffTagManager& tags)
     const XpTiffTagIFD* ifd0 = tags.IfdAt(0);
     m_orientation = 0;
     xpGetShortTag(ifd0, XP_TIFF_TAG_ORIENTATION, m_orientation, true);
-    uint16_t colorSpace = 0;
-    m_adobeFlag = xpGetShortTag(ifd0, XP_TIFF_TAG_COLOR_SPACE, colorSpace, true) == XP_OK &&
-                  colorSpace == kColorSpaceUncalibrated;
+    m_adobeFlag = tags.IsAdobeRgbMarked();
 }
 
 // --- Reading ------------------------------------------------------------------------
@@ -627,8 +620,8 @@ std::unique_ptr<XpPixmapBgra> XpImageIoTiff::ReadImageScaled(const XpString& pat
     }
     if (applyOrientation)
         pixmap = ApplyOrientation(std::move(pixmap), tags->IfdAt(0)->FindShort(XP_TIFF_TAG_ORIENTATION));
-    if (convertColors && tags->IsColorSpaceUncalibrated())
-        xpConvertBgraColorsInPlace(*pixmap);
+    if (convertColors && pixmap)
+        ConvertReadColorsToSrgb(*tags, *pixmap);
     return pixmap;
 }
 
@@ -652,8 +645,7 @@ std::unique_ptr<XpPixmapBgra> XpImageIoTiff::ReadThumbnailFromStream(XpAbstractF
     if (!pixmap)
         return nullptr;
     TakeScratchState(*tags);
-    if (m_adobeFlag)
-        xpConvertBgraColorsInPlace(*pixmap);
+    ConvertReadColorsToSrgb(*tags, *pixmap);
     return ApplyOrientation(std::move(pixmap), m_orientation);
 }
 
@@ -703,9 +695,14 @@ XpResult XpImageIoTiff::Write(const Pixmap& pixmap, const XpSharedPtr<XpTiffTagM
             return XP_E_OUT_OF_MEMORY;
         tags->SetByteOrder(XP_ORDER_LITTLE_ENDIAN);
 
-        const bool sRgb = !m_adobeRgb && !iccProfile;
+        // A profile that cannot be read whole is an error: the file is not
+        // written with a stale or partial colour description.
+        std::vector<uint8_t> profile;
+        if (iccProfile && iccProfile->GetSize() != 0 && !profileBytes(*iccProfile, profile))
+            return XP_E_ICC_ELEMENT_TYPE;
         XpMemoryFile header;
-        if (XpResult r = BuildHeader(header, rect.Width(), rect.Height(), bits, sRgb, *tags, rotation, iccProfile))
+        if (XpResult r = BuildHeader(header, rect.Width(), rect.Height(), bits, xpWrittenColorSpace(m_adobeRgb, profile),
+                                     *tags, rotation, profile))
             return r;
         if (XpResult r = output.Write(header.GetBuffer(), uint64_t(header.GetSize()), nullptr))
             return r;
@@ -729,8 +726,10 @@ XpResult XpImageIoTiff::Write(const Pixmap& pixmap, const XpSharedPtr<XpTiffTagM
 }
 
 XpResult XpImageIoTiff::BuildHeader(XpMemoryFile& header, int32_t width, int32_t height, int32_t bitsPerSample,
-                                    bool sRgb, XpTiffTagManager& tags, int32_t rotation, XpAbstractFile* iccProfile)
+                                    int32_t colorSpace, XpTiffTagManager& tags, int32_t rotation,
+                                    const std::vector<uint8_t>& profile)
 {
+    const bool sRgb = colorSpace == XP_COLOR_SPACE_SRGB;
     XpTiffStripLayout strips;
     if (!xpTiffStripLayout(width, height, bitsPerSample, strips))
         return XP_E_INVALID_ARG;
@@ -752,10 +751,8 @@ XpResult XpImageIoTiff::BuildHeader(XpMemoryFile& header, int32_t width, int32_t
     removeTags(ifd0, {XP_TIFF_TAG_SUB_IFDS, XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT,
                       XP_TIFF_TAG_JPEG_INTERCHANGE_FORMAT_LENGTH, 529, 531, XP_TIFF_TAG_PRIVATE_DATA});
     removeTags(ifd0, {317, 322, 323, 324, 325, 338, 339, 340, 341});
-    if (!iccProfile)
-        removeTag(ifd0, kInterColorProfile);
-    if (sRgb)
-        removeTags(ifd0, {kWhitePoint, kPrimaryChromaticities});
+    // The source's profile never describes this file: the one given, or none.
+    removeTags(ifd0, {kInterColorProfile, kWhitePoint, kPrimaryChromaticities});
 
     TagSetter set(ifd0);
     set.Long(kNewSubfileType, 0);
@@ -780,14 +777,15 @@ XpResult XpImageIoTiff::BuildHeader(XpMemoryFile& header, int32_t width, int32_t
     set.Ascii(kSoftware, software.GetString());
     const XpStringA now = xpCurrentExifDateTime();
     set.Ascii(XP_TIFF_TAG_DATE_TIME, now.GetString());
-    if (iccProfile) {
-        std::vector<uint8_t> profile;
-        if (profileBytes(*iccProfile, profile))
-            set.Undefined(kInterColorProfile, profile.data(), uint32_t(profile.size()));
-    }
-    if (!sRgb) {
+    if (!profile.empty())
+        set.Undefined(kInterColorProfile, profile.data(), uint32_t(profile.size()));
+    if (colorSpace == XP_COLOR_SPACE_ADOBE_RGB) {
         set.Rationals(kWhitePoint, {{313, 1000}, {329, 1000}});
         set.Rationals(kPrimaryChromaticities, {{64, 100}, {33, 100}, {21, 100}, {71, 100}, {15, 100}, {6, 100}});
+    } else if (colorSpace == XP_COLOR_SPACE_WIDE_GAMUT) {
+        set.Rationals(kWhitePoint, {{3457, 10000}, {3585, 10000}});
+        set.Rationals(kPrimaryChromaticities, {{7347, 10000}, {2653, 10000}, {1152, 10000}, {8264, 10000},
+                                               {1566, 10000}, {177, 10000}});
     }
     if (set.Result())
         return set.Result();
@@ -796,7 +794,7 @@ XpResult XpImageIoTiff::BuildHeader(XpMemoryFile& header, int32_t width, int32_t
     if (!exif)
         return XP_E_OUT_OF_MEMORY;
     removeTags(*exif, {37121, 37122, 40962, 40963, XP_TIFF_TAG_INTEROPERABILITY_IFD, 0xA300, 0xA301});
-    if (sRgb)
+    if (colorSpace != XP_COLOR_SPACE_ADOBE_RGB && colorSpace != XP_COLOR_SPACE_WIDE_GAMUT)
         removeTag(*exif, kGamma);
     TagSetter setExif(*exif);
     setExif.Undefined(kExifVersion, "0221", 4);
@@ -806,8 +804,11 @@ XpResult XpImageIoTiff::BuildHeader(XpMemoryFile& header, int32_t width, int32_t
         setExif.Ascii(XP_TIFF_TAG_DATE_TIME_DIGITIZED, now.GetString());
     setExif.Undefined(kFlashpixVersion, "0100", 4);
     setExif.Short(XP_TIFF_TAG_COLOR_SPACE, sRgb ? kColorSpaceSrgb : kColorSpaceUncalibrated);
-    if (!sRgb) {
+    if (colorSpace == XP_COLOR_SPACE_ADOBE_RGB || colorSpace == XP_COLOR_SPACE_WIDE_GAMUT)
         setExif.Rational(kGamma, 22, 10);
+    // "R03" names Adobe RGB; a file of another space carries no index, and
+    // its profile says what it is.
+    if (colorSpace == XP_COLOR_SPACE_ADOBE_RGB) {
         XpTiffTagIFD* interop = nestedIfd(*exif, XP_TIFF_TAG_INTEROPERABILITY_IFD);
         if (!interop)
             return XP_E_OUT_OF_MEMORY;

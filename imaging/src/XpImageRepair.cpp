@@ -4,9 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/XpDir.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "base/XpFileReplacement.h"
+#include "base/XpHash.h"
 
 XpResult xpAppendFillBytes(const XpString& path, uint64_t count)
 {
@@ -48,20 +50,14 @@ XpResult xpAppendFillBytes(const XpString& path, uint64_t count)
     return result;
 }
 
-XpResult xpWriteRepairedCopy(const XpString& path, uint64_t count, XpString& copy)
+namespace {
+
+constexpr char16_t kRepairedMark[] = u"-repaired-";
+
+// Writes the file with `count` fill bytes appended into `name` (which the
+// caller has taken), replacing it whole. The name is removed on failure.
+XpResult writeRepaired(XpFile& source, const XpString& name, const XpString& extension, uint64_t count)
 {
-    XpFile source;
-    if (XpResult r = source.OpenPath(path, XP_FILE_READ, XP_SHARE_READ))
-        return r;
-    XpString folder;
-    XpString title;
-    XpString extension;
-    XpFileOperation::SplitPath(path, &folder, &title, &extension);
-    // The name is taken at once (an empty file made exclusively), then the
-    // copy replaces it in one step.
-    XpString name;
-    if (XpResult r = XpFileOperation::CreateNumberedFile(folder, u"." + title + u"-repaired-", 1, extension, name))
-        return r;
     XpResult result = XP_OK;
     {
         XpFileReplacement replacement;
@@ -88,10 +84,129 @@ XpResult xpWriteRepairedCopy(const XpString& path, uint64_t count, XpString& cop
         if (result == XP_OK)
             result = replacement.Commit();
     }
-    if (result != XP_OK) {
+    if (result != XP_OK)
         XpFileOperation::DeletePermanently(name);
-        return result;
+    return result;
+}
+
+XpString hexKey(const XpFileIdentity& identity)
+{
+    uint64_t key = xpFnv1a64(&identity.device, sizeof identity.device);
+    key = xpFnv1a64(&identity.node, sizeof identity.node, key);
+    key = xpFnv1a64(&identity.size, sizeof identity.size, key);
+    key = xpFnv1a64(&identity.modified, sizeof identity.modified, key);
+    static constexpr char16_t kDigits[] = u"0123456789abcdef";
+    char16_t text[17] = {};
+    for (int i = 15; i >= 0; --i, key >>= 4)
+        text[i] = kDigits[key & 15];
+    return XpString(text);
+}
+
+// Removes the copies of the file's name in the folder other than `keep`.
+void removeOtherCopies(const XpString& folder, const XpString& prefix, const XpString& extension,
+                       const XpString& keep)
+{
+    std::vector<XpString> stale;
+    XpDir dir(folder);
+    if (dir.FindFirst(XP_DIR_FILES | XP_DIR_NAME_BEGINS, prefix) != XP_OK)
+        return;
+    while (XpSharedPtr<XpAbstractFSObj> entry = dir.FindNext()) {
+        const XpString name = XpFileOperation::GetLastComponent(entry->GetPath());
+        if (name == keep || XpFileOperation::GetExtension(name).CompareNoCase(extension.GetString()) != 0)
+            continue;
+        // Only a key (or an older copy's number) between the two: another
+        // picture whose title goes on like this keeps its own copies.
+        const int32_t begin = prefix.GetLength();
+        const int32_t end = name.GetLength() - extension.GetLength();
+        bool key = end > begin && end - begin <= 16;
+        for (int32_t i = begin; key && i < end; ++i) {
+            const char16_t c = name[i];
+            key = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+        }
+        if (key)
+            stale.push_back(entry->GetPath());
     }
-    copy = name;
+    dir.FindClose();
+    for (const XpString& path : stale)
+        XpFileOperation::DeletePermanently(path);
+}
+
+// Where the repaired copy of the file open in `source` lives.
+struct CopyPlace {
+    XpString folder;
+    XpString prefix;
+    XpString extension;
+    XpString name;
+    XpString path;
+    int64_t size = -1;
+};
+
+XpResult placeOf(XpFile& source, const XpString& path, CopyPlace& place)
+{
+    if (XpResult r = source.OpenPath(path, XP_FILE_READ, XP_SHARE_READ))
+        return r;
+    XpFileIdentity identity;
+    if (!source.GetIdentity(&identity) || identity.size < 0)
+        return XP_E_FILE_FAIL;
+    XpString title;
+    XpFileOperation::SplitPath(path, &place.folder, &title, &place.extension);
+    place.prefix = u"." + title + kRepairedMark;
+    place.name = place.prefix + hexKey(identity) + place.extension;
+    place.path = XpFileOperation::JoinPath(place.folder, place.name);
+    place.size = identity.size;
+    return XP_OK;
+}
+
+// A copy is reused only when it is a file of ours (no link put in its name)
+// of the repaired length.
+bool isWhole(const CopyPlace& place, uint64_t count)
+{
+    XpFileIdentity found;
+    return XpFileOperation::GetFileIdentity(place.path, &found) && found.size == place.size + int64_t(count) &&
+           XpFileOperation::ResolvePath(place.path) ==
+               XpFileOperation::JoinPath(XpFileOperation::ResolvePath(place.folder), place.name);
+}
+
+} // namespace
+
+bool xpIsRepairedCopyName(const XpString& name)
+{
+    return name.GetLength() > 1 && name[0] == u'.' && name.Find(kRepairedMark) > 0;
+}
+
+bool xpFindRepairedCopy(const XpString& path, uint64_t count, XpString& copy)
+{
+    XpFile source;
+    CopyPlace place;
+    if (placeOf(source, path, place) != XP_OK || !isWhole(place, count))
+        return false;
+    removeOtherCopies(place.folder, place.prefix, place.extension, place.name);
+    copy = place.path;
+    return true;
+}
+
+XpResult xpRepairedCopyFor(const XpString& path, uint64_t count, XpString& copy)
+{
+    XpFile source;
+    CopyPlace place;
+    if (XpResult r = placeOf(source, path, place))
+        return r;
+    if (!isWhole(place, count)) {
+        // The name is taken at once (an empty file made exclusively, or
+        // what was left there by a broken copy), then the copy replaces it
+        // in one step.
+        XpResult created = XpFileOperation::CreateNewFile(place.path);
+        if (created == XP_E_FILE_EXISTS) {
+            if (XpResult removed = XpFileOperation::DeletePermanently(place.path))
+                return removed;
+            created = XpFileOperation::CreateNewFile(place.path);
+        }
+        if (created != XP_OK)
+            return created;
+        if (XpResult written = writeRepaired(source, place.path, place.extension, count))
+            return written;
+    }
+    removeOtherCopies(place.folder, place.prefix, place.extension, place.name);
+    copy = place.path;
     return XP_OK;
 }

@@ -11,6 +11,8 @@
 #include "XpJpegLibrary.h"
 #include "base/XpMemoryFile.h"
 #include "imaging/XpImageIoJpeg.h"
+
+#include "imaging/XpColorSpace.h"
 #include "imaging/XpScale.h"
 #include "imaging/XpTiffInPlace.h"
 #include "imaging/XpTiffTagManager.h"
@@ -267,6 +269,8 @@ XpResult encodeThumbnail(XpMemoryFile& output, const XpPixmapRgb8& image)
 
 struct ExifSettings {
     int32_t rotation = 0;
+    // The colour space the tags describe (xpWrittenColorSpace).
+    int32_t space = XP_COLOR_SPACE_SRGB;
     bool srgb = true;
     bool removeDisplaySize = false;
     XpStringA software;
@@ -300,12 +304,20 @@ XpResult buildExifBlock(XpTiffTagManager& tags, const XpPixmapRgb8& image, const
     main.KeepTextOr(kModel, settings.software.GetString());
     main.ImageBasics(settings.rotation);
     main.Ascii(kSoftware, settings.software.GetString());
-    if (!settings.srgb) {
+    if (settings.space == XP_COLOR_SPACE_ADOBE_RGB) {
         main.Rationals(kWhitePoint, {{313, 1000}, {329, 1000}});
         main.Rationals(kPrimaryChromaticities,
                        {{64, 100}, {33, 100}, {21, 100}, {71, 100}, {15, 100}, {6, 100}});
-        main.Rationals(kYCbCrCoefficients, {{299, 1000}, {587, 1000}, {114, 1000}});
+    } else if (settings.space == XP_COLOR_SPACE_WIDE_GAMUT) {
+        main.Rationals(kWhitePoint, {{3457, 10000}, {3585, 10000}});
+        main.Rationals(kPrimaryChromaticities, {{7347, 10000}, {2653, 10000}, {1152, 10000}, {8264, 10000},
+                                                {1566, 10000}, {177, 10000}});
+    } else if (!settings.srgb) {
+        // Another space: its profile describes it.
+        main.Remove({kWhitePoint, kPrimaryChromaticities});
     }
+    if (!settings.srgb)
+        main.Rationals(kYCbCrCoefficients, {{299, 1000}, {587, 1000}, {114, 1000}});
     main.Short(kYCbCrPositioning, 2);
 
     // EXIF IFD.
@@ -328,15 +340,23 @@ XpResult buildExifBlock(XpTiffTagManager& tags, const XpPixmapRgb8& image, const
     exif.Short(XP_TIFF_TAG_COLOR_SPACE, settings.srgb ? 1 : 0xFFFF);
     exif.Long(kPixelXDimension, uint32_t(image.GetWidth()));
     exif.Long(kPixelYDimension, uint32_t(image.GetHeight()));
-    if (!settings.srgb)
+    if (settings.space == XP_COLOR_SPACE_ADOBE_RGB || settings.space == XP_COLOR_SPACE_WIDE_GAMUT)
         exif.Rationals(kGamma, {{22, 10}});
+    else if (!settings.srgb)
+        exif.Remove({kGamma});
 
-    XpTiffTagIFD* interopIfd = exif.SubIfd(XP_TIFF_TAG_INTEROPERABILITY_IFD);
-    if (!interopIfd)
-        return result;
-    TagEditor interop(*interopIfd, result);
-    interop.Ascii(kInteroperabilityIndex, settings.srgb ? "R98" : "R03");
-    interop.Undefined(kInteroperabilityVersion, "0100", 4);
+    // The index names sRGB ("R98") or Adobe RGB ("R03"); the file of any
+    // other space carries none, and its profile says what it is.
+    if (settings.srgb || settings.space == XP_COLOR_SPACE_ADOBE_RGB) {
+        XpTiffTagIFD* interopIfd = exif.SubIfd(XP_TIFF_TAG_INTEROPERABILITY_IFD);
+        if (!interopIfd)
+            return result;
+        TagEditor interop(*interopIfd, result);
+        interop.Ascii(kInteroperabilityIndex, settings.srgb ? "R98" : "R03");
+        interop.Undefined(kInteroperabilityVersion, "0100", 4);
+    } else {
+        exif.Remove({XP_TIFF_TAG_INTEROPERABILITY_IFD});
+    }
 
     // Maker note: what described the camera's own image goes; a place holder
     // asks for the large preview where the display is not too wide for it.
@@ -413,8 +433,11 @@ XpResult readProfile(XpAbstractFile& profile, std::vector<uint8_t>& bytes)
         return r;
     bytes.resize(size_t(length));
     uint64_t got = 0;
-    profile.Read(bytes.data(), bytes.size(), &got);
-    bytes.resize(size_t(std::min<uint64_t>(got, bytes.size())));
+    // A profile that cannot be read whole is not embedded in part.
+    if (XpResult r = profile.Read(bytes.data(), bytes.size(), &got))
+        return r;
+    if (got != bytes.size())
+        return XP_E_FILE_EOF;
     return XP_OK;
 }
 
@@ -524,9 +547,15 @@ XpResult XpImageIoJpeg::WriteImage(const XpPixmapRgb8& pixmap, const XpSharedPtr
         if (!tags->Root())
             return XP_E_OUT_OF_MEMORY;
 
+        std::vector<uint8_t> profile;
+        if (iccProfile) {
+            if (XpResult r = readProfile(*iccProfile, profile))
+                return r;
+        }
         ExifSettings settings;
         settings.rotation = rotation;
-        settings.srgb = !m_adobeRgb && !iccProfile;
+        settings.space = xpWrittenColorSpace(m_adobeRgb, profile);
+        settings.srgb = settings.space == XP_COLOR_SPACE_SRGB;
         settings.removeDisplaySize = removeDisplaySize;
         settings.software = m_softwareName.ToNarrow();
         XpMemoryFile exifBlock;
@@ -541,11 +570,8 @@ XpResult XpImageIoJpeg::WriteImage(const XpPixmapRgb8& pixmap, const XpSharedPtr
         if (withExif)
             markers.push_back({JPEG_APP0 + 1, static_cast<const uint8_t*>(exifBlock.GetBuffer()),
                                uint32_t(exifBytes)});
-        std::vector<uint8_t> profile;
         std::vector<std::vector<uint8_t>> chunks;
-        if (iccProfile) {
-            if (XpResult r = readProfile(*iccProfile, profile))
-                return r;
+        if (!profile.empty()) {
             if (XpResult r = makeIccChunks(profile, chunks))
                 return r;
             for (const std::vector<uint8_t>& chunk : chunks)

@@ -428,7 +428,20 @@ XpResult xpWriteColorSpaceInPlace(XpAbstractFile& stream, uint64_t base, uint16_
         return XP_OK;
     uint8_t bytes[2];
     store16(bytes, value, s.bigEndian);
-    return writeAt(stream, valueField(exif, entry.index), bytes, 2);
+    if (XpResult r = writeAt(stream, valueField(exif, entry.index), bytes, 2))
+        return r;
+    // The interoperability index, where the file has one, names the same
+    // space: a file marked uncalibrated with "R98" is read as sRGB.
+    constexpr uint16_t kInteroperabilityIndex = 1;
+    XpInPlaceEntry interop;
+    XpInPlaceEntry index;
+    if ((value != 1 && value != 0xFFFF) ||
+        !xpFindEntryInPlace(stream, exif, s.bigEndian, base, XP_TIFF_TAG_INTEROPERABILITY_IFD, XP_TIFF_TYPE_LONG,
+                            XP_TIFF_TYPE_IFD, 1, 1, false, &interop) ||
+        !xpFindEntryInPlace(stream, interop.valuePosition, s.bigEndian, base, kInteroperabilityIndex,
+                            XP_TIFF_TYPE_ASCII, 0, 4, 4, true, &index))
+        return XP_OK;
+    return writeAt(stream, valueField(interop.valuePosition, index.index), value == 1 ? "R98" : "R03", 4);
 }
 
 XpResult xpReadWriteMakerNoteRating(XpAbstractFile& stream, uint64_t base, bool write, uint32_t* value)

@@ -98,6 +98,17 @@ bool XpTiffTagManager::IsColorSpaceUncalibrated() const
     return exif && exif->FindShort(XP_TIFF_TAG_COLOR_SPACE) == 0xFFFF;
 }
 
+bool XpTiffTagManager::IsAdobeRgbMarked() const
+{
+    if (!IsColorSpaceUncalibrated())
+        return false;
+    constexpr uint16_t kInteroperabilityIndex = 1;
+    const XpTiffTagIFD* interop = subIfd(ExifIfd(), XP_TIFF_TAG_INTEROPERABILITY_IFD);
+    if (!interop || !interop->HasTag(kInteroperabilityIndex))
+        return true;
+    return interop->FindAscii(kInteroperabilityIndex) == XpStringA("R03");
+}
+
 int32_t XpTiffTagManager::GetMakerNoteTag2000() const
 {
     const XpTiffTagIFD* makerNote = MakerNoteIfd();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +67,18 @@ protected:
         Store(name, BuildRawFile(layout));
         return Path(name);
     }
+    // A .QMT of model "QRX-T6", six bytes short.
+    XpString MakeShortQmt(const std::string& name)
+    {
+        RawTagLayout layout;
+        layout.format = RawFormat::Qmt;
+        layout.model = "QRX-T6";
+        layout.width = 640;
+        layout.height = 480;
+        layout.thumbnail = flatJpeg(160, 120);
+        layout.length = xpfixtures::kQmtLengthT6 - 6;
+        return Make(name, layout);
+    }
     void Store(const std::string& name, const Bytes& bytes)
     {
         FILE* f = std::fopen(Native(name).c_str(), "wb");
@@ -84,14 +99,7 @@ protected:
 
 TEST_F(XpImageIoRawFiles, ShortQmtFileIsFoundAndRepairedWithConsent)
 {
-    RawTagLayout layout;
-    layout.format = RawFormat::Qmt;
-    layout.model = "QRX-T6";
-    layout.width = 640;
-    layout.height = 480;
-    layout.thumbnail = flatJpeg(160, 120);
-    layout.length = xpfixtures::kQmtLengthT6 - 6;
-    const XpString path = Make("short.QMT", layout);
+    const XpString path = MakeShortQmt("short.QMT");
 
     XpImageIoQMT_RAW io;
     EXPECT_EQ(io.CheckQmtLength(path), XP_E_NOT_THIS_FORMAT);
@@ -127,6 +135,80 @@ TEST_F(XpImageIoRawFiles, ShortQmtFileIsFoundAndRepairedWithConsent)
     EXPECT_EQ(io.CheckQmtLength(opened), XP_OK);
     EXPECT_EQ(io.GetShortfall(), 0u);
     EXPECT_NE(io.ReadThumbnail(opened), nullptr);
+}
+
+// A short .QMT file is repaired into one copy that every later open takes
+// again, without asking again; the copy follows the file when it changes,
+// and a link put in the copy's name is never read.
+TEST_F(XpImageIoRawFiles, WhatAFileSaysIsBelievedOnlyWhenItAgrees)
+{
+    const XpString path = MakeShortQmt("short.QMT");
+    const std::string original = Read("short.QMT");
+
+    int asked = 0;
+    int told = 0;
+    const auto open = [&](XpString& opened) {
+        XpImageIoQMT_RAW io;
+        return io.OpenRawFile(
+            nullptr, path,
+            [&](const XpString&) {
+                ++asked;
+                return true;
+            },
+            [&](const XpString&) { ++told; }, &opened);
+    };
+    XpString first;
+    XpString second;
+    EXPECT_EQ(open(first), XP_E_RAW_ENGINE_UNSUPPORTED);
+    EXPECT_EQ(open(second), XP_E_RAW_ENGINE_UNSUPPORTED);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(second, first);
+    const std::string copyName = XpFileOperation::GetLastComponent(first).ToUtf8();
+    EXPECT_EQ(copyName[0], '.');
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{copyName, "short.QMT"}));
+    EXPECT_EQ(Read("short.QMT"), original);
+    EXPECT_EQ(Read(copyName).size(), xpfixtures::kQmtLengthT6);
+
+    // A copy that was cut short is not taken: a whole one is made again.
+    std::filesystem::resize_file(Native(copyName), 1000);
+    XpString again;
+    EXPECT_EQ(open(again), XP_E_RAW_ENGINE_UNSUPPORTED);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(Read(copyName).size(), xpfixtures::kQmtLengthT6);
+
+    // The file changes: its new copy replaces the old one. The copy of a
+    // picture whose name goes on like this one's stays.
+    Write(".short-repaired-twin-repaired-00000000000000ab.QMT", "the twin's copy");
+    std::string changed = original;
+    changed[changed.size() - 1] = char(0x55);
+    const auto stamp = std::filesystem::last_write_time(Native("short.QMT"));
+    Store("short.QMT", Bytes(changed.begin(), changed.end()));
+    std::filesystem::last_write_time(Native("short.QMT"), stamp + std::chrono::seconds(2));
+    XpString renewed;
+    EXPECT_EQ(open(renewed), XP_E_RAW_ENGINE_UNSUPPORTED);
+    EXPECT_EQ(asked, 3);
+    const std::string renewedName = XpFileOperation::GetLastComponent(renewed).ToUtf8();
+    EXPECT_NE(renewedName, copyName);
+    std::vector<std::string> expected{renewedName, ".short-repaired-twin-repaired-00000000000000ab.QMT", "short.QMT"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(EntryNames(), expected);
+    const std::string copy = Read(renewedName);
+    ASSERT_EQ(copy.size(), xpfixtures::kQmtLengthT6);
+    EXPECT_EQ(copy.substr(0, changed.size()), changed);
+
+    // A link in the copy's name is taken away, never read or written
+    // through.
+    std::filesystem::remove(Native(renewedName));
+    Write("elsewhere.QMT", std::string(xpfixtures::kQmtLengthT6, 'x'));
+    std::filesystem::create_symlink(Native("elsewhere.QMT"), Native(renewedName));
+    XpString fresh;
+    EXPECT_EQ(open(fresh), XP_E_RAW_ENGINE_UNSUPPORTED);
+    EXPECT_EQ(asked, 4);
+    EXPECT_FALSE(std::filesystem::is_symlink(Native(renewedName)));
+    EXPECT_EQ(Read(renewedName).substr(0, changed.size()), changed);
+    EXPECT_EQ(Read("elsewhere.QMT"), std::string(xpfixtures::kQmtLengthT6, 'x'));
 }
 
 // An engine installed at start-up receives every file that passes the

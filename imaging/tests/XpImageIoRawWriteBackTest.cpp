@@ -502,6 +502,8 @@ TEST_F(XpRawWriteBack, ColourSpaceFollowsTheColourMode)
         XpTiffTagManager tags;
         ASSERT_TRUE(tags.Load(file, XP_TIFF_READ_MAKER_NOTE_IF_HEADER));
         EXPECT_EQ(tags.ExifIfd()->FindShort(40961), mode == 5 ? 0xFFFF : 1);
+        // The camera's interoperability index ("R98") is made to agree.
+        EXPECT_EQ(tags.IsAdobeRgbMarked(), mode == 5);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "fixtures/Orientations.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/XpTempDir.h"
+#include "imaging/XpColorSpace.h"
 #include "imaging/XpImageIoTiff.h"
 #include "imaging/XpTiffTagManager.h"
 
@@ -747,6 +748,53 @@ TEST(XpImageIoTiff, SixteenBitRoundTripWithCropRotationAndSourceTags)
             ASSERT_EQ(a.blue, e.blue);
         }
     }
+}
+
+// A profile that cannot be read is an error: the file is not written with
+// the source's profile and an "uncalibrated" mark that no longer fit it.
+// A readable one replaces the source's; the wide-gamut space's profile
+// gets its own primaries and no Adobe RGB index.
+TEST(XpImageIoTiff, WhatAFileSaysIsBelievedOnlyWhenItAgrees)
+{
+    const Bytes stale = {1, 2, 3, 4, 5, 6};
+    TiffBuilder b;
+    b.Header();
+    b.SetIfd0(b.Ifd({b.Long(34665, {b.Ifd({b.Short(40961, {1})})}), b.Undefined(34675, stale)}));
+    Memory source(b.Bytes());
+    XpSharedPtr<XpTiffTagManager> sourceTags(new XpTiffTagManager);
+    ASSERT_TRUE(sourceTags->Load(source.file, 0));
+    auto pixmap = pattern<XpPixmapRgb16>(8, 4);
+    XpImageIoTiff writer(false, 16, kSoftware);
+
+    // A profile whose bytes cannot be read (a failing disk).
+    class Unreadable final : public XpMemoryFile {
+    public:
+        XpResult Read(void*, uint64_t, uint64_t* read) override
+        {
+            if (read)
+                *read = 0;
+            return XP_E_FILE_DATA;
+        }
+    };
+    Unreadable unreadable;
+    ASSERT_EQ(unreadable.Write(stale.data(), stale.size(), nullptr), XP_OK);
+    XpMemoryFile out;
+    EXPECT_EQ(writer.WriteImage(*pixmap, sourceTags, out, nullptr, XpRect(), 0, &unreadable), XP_E_ICC_ELEMENT_TYPE);
+
+    const std::vector<uint8_t>& wide = xpColorSpaceProfile(XP_COLOR_SPACE_WIDE_GAMUT);
+    XpMemoryFile profile(const_cast<uint8_t*>(wide.data()), wide.size(), false);
+    XpMemoryFile written;
+    ASSERT_EQ(writer.WriteImage(*pixmap, sourceTags, written, nullptr, XpRect(), 0, &profile), XP_OK);
+    Bytes bytes(static_cast<uint8_t*>(written.GetBuffer()),
+                static_cast<uint8_t*>(written.GetBuffer()) + written.GetSize());
+    auto tags = loadTags(bytes);
+    const auto* embedded = tags->IfdAt(0)->FindTagOf<XpTiffTagTypeUndefined>(34675);
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_EQ(Bytes(embedded->Elements(), embedded->Elements() + embedded->GetCount()), wide);
+    EXPECT_EQ(tags->ExifIfd()->FindShort(40961), 0xFFFF);
+    EXPECT_EQ(xpFileColorSpace(xpColorSpaceOfProfile(wide), tags.get()), XP_COLOR_SPACE_WIDE_GAMUT);
+    EXPECT_DOUBLE_EQ(tags->IfdAt(0)->FindRational(319, false, 0), 0.7347);
+    EXPECT_DOUBLE_EQ(tags->IfdAt(0)->FindRational(318, false, 0), 0.3457);
 }
 
 TEST(XpImageIoTiff, MarksTheColourSpace)

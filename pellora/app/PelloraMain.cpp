@@ -103,6 +103,12 @@ int main(int argc, char** argv)
             // asks about an unsaved workspace, keeps the settings and
             // removes the scratch folder.
             UiProgramEnd end(&frame.window(), [&frame] { frame.window().close(); });
+            // An end that does not wait for the window (a second signal while
+            // the window asks about the workspace): the settings were kept
+            // before anything was asked; the scratch folder goes.
+            end.setLastWords([folder = frame.workspaceManager().scratchFolder()] {
+                WorkspaceManager::removeScratchFolder(folder);
+            });
             const UiTestDriver driver(&frame.window());
             code = end.run();
         }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,9 @@ namespace {
 
 // Rotation codes of the accessor: quarter turns.
 constexpr int32_t kRotateRight = 3;
+// Files named in the message of a copy that left some out; a count tells
+// of the rest.
+constexpr size_t kNamedCopyFailures = 5;
 constexpr int32_t kRotateLeft = 1;
 
 // The controller half the styles reach through their host: the two preview
@@ -485,9 +489,18 @@ void BrowserViewManager::switchToPreviewStyle(int32_t mode)
 {
     if (!m_view)
         return;
-    if (PlUIStyleContents* style = contentsStyle(1))
+    PlUIStyleContents* style = contentsStyle(1);
+    const bool shown = m_view->getStyleType() == 1;
+    const int32_t before = style ? style->tileArranger().getLayoutMode() : -1;
+    if (style)
         style->setArrangeMode(mode);
     selectStyle(1);
+    // The strip moved to another side of the previews: it opens where the
+    // selection is, as a switch of layouts does.
+    if (shown && style && style->tileArranger().getLayoutMode() != before) {
+        style->setRevealPending(true);
+        invalidateScrollMetrics();
+    }
 }
 
 void BrowserViewManager::switchToThumbnailStyle() { selectStyle(2); }
@@ -1003,11 +1016,38 @@ void BrowserViewManager::copySelectionToFolder()
     XpString folder;
     if (!m_services->chooseFolder(folder))
         return;
-    // A name taken in the folder keeps its file; the user hears that not
-    // everything was copied.
-    const XpResult result = XpFileOperation::ShellCopyFiles(paths, folder);
-    if (result != XP_OK)
-        showError(u"Errors/Contents/Copy");
+    // A name taken in the folder keeps its file; the user hears which files
+    // were not copied, and why.
+    std::vector<XpString> taken;
+    std::vector<XpString> failed;
+    for (const XpString& path : paths) {
+        if (XpFileOperation::Exists(XpFileOperation::JoinPath(folder, XpFileOperation::GetFileName(path))))
+            taken.push_back(path);
+        else if (XpFileOperation::ShellCopyFiles(XpPathList{path}, folder) != XP_OK)
+            failed.push_back(path);
+    }
+    XpString shownFolder = folder;
+    if (shownFolder.GetLength() > 1)
+        XpFileOperation::RemoveTrailingSeparator(shownFolder);
+    shownFolder = xpGetDisplayPath(shownFolder);
+    XpString text;
+    for (const auto& [files, one, several] :
+         {std::tuple{&taken, u"Errors/Contents/CopyNameTaken1", u"Errors/Contents/CopyNameTaken"},
+          std::tuple{&failed, u"Errors/Contents/CopyFailed1", u"Errors/Contents/CopyFailed"}}) {
+        if (files->empty())
+            continue;
+        XpString part;
+        if (files->size() == 1)
+            part.Format(getBrowserString(one).GetString(),
+                        xpGetDisplayText(XpFileOperation::GetFileName(files->front())).GetString(),
+                        shownFolder.GetString());
+        else
+            part.Format(getBrowserString(several).GetString(), shownFolder.GetString(),
+                        plNamesOfFiles(*files, kNamedCopyFailures).GetString());
+        text += text.IsEmpty() ? part : XpString(u"\n\n") + part;
+    }
+    if (!text.IsEmpty())
+        showPlMessageBox(kPlBoxTypeCommandError, text);
 }
 
 void BrowserViewManager::makeSelectedVersionCurrent()

@@ -406,11 +406,11 @@ void DlgIndexPrintPreview::onPrint()
         endDialog(1);
         return;
     case IndexPrintResult::BeginFailed:
-        ask(kOperationPrint, bfGetString(u"Errors/Print/CantStart"), bfPromptKindError | bfPromptOk);
+        ask(kOperationPrint, printFailureText(job.get(), false), bfPromptKindError | bfPromptOk);
         return;
     case IndexPrintResult::PageFailed:
     case IndexPrintResult::EndFailed:
-        ask(kOperationPrint, bfGetString(u"Errors/Print/Failed"), bfPromptKindError | bfPromptOk);
+        ask(kOperationPrint, printFailureText(job.get(), true), bfPromptKindError | bfPromptOk);
         return;
     case IndexPrintResult::NothingToPrint:
     case IndexPrintResult::NoCells:

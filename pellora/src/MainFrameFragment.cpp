@@ -283,6 +283,9 @@ void MainFrameFragment::showEvent(QShowEvent* event)
 
 void MainFrameFragment::closeEvent(QCloseEvent* event)
 {
+    // The settings are kept before anything is asked: an end that does not
+    // wait for the answer (a second end signal, a logout) keeps them too.
+    m_host.saveSettingsOnExit();
     if (m_host.confirmSave() == 2) {
         // The window stays, but what was set so far is kept.
         m_host.saveSettingsOnExit();

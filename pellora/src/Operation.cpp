@@ -1,13 +1,17 @@
 #include "pellora/Operation.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "ui/UiCmdUI.h"
+#include "ui/UiWindowMessage.h"
 #include "ui/UiString.h"
 
 namespace pellora {
@@ -86,6 +90,19 @@ void DlgOperationSelect::onInitDialog()
     } else {
         m_combo->setEditText(QString());
     }
+    // Over the middle of the main window, inside the screen it is on.
+    if (m_over && m_over->isVisible() && !parentWidget()) {
+        adjustSize();
+        const QRect over = m_over->frameGeometry();
+        QRect placed(QPoint(), size());
+        placed.moveCenter(over.center());
+        if (const QScreen* screen = m_over->screen()) {
+            const QRect room = screen->availableGeometry();
+            placed.moveLeft(std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() - placed.width())));
+            placed.moveTop(std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() - placed.height())));
+        }
+        move(placed.topLeft());
+    }
 }
 
 void DlgOperationSelect::choose(int32_t choice)
@@ -102,6 +119,8 @@ int32_t Operation::run(const std::deque<XpString>& history)
 {
     m_dialog->resetChoice();
     m_dialog->setHistory(history);
+    if (QWidget* main = uiMainWindow())
+        m_dialog->setOver(main);
     m_dialog->doModal();
     m_chosenPath = m_dialog->getHistoryPath();
     switch (m_dialog->getChoice()) {

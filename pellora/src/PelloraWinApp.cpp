@@ -11,6 +11,7 @@
 #include "base/XpFileOperation.h"
 #include "base/XpPipeMessage.h"
 #include "framework/BfApplication.h"
+#include "framework/BfNotification.h"
 #include "pellora/PlApplication.h"
 #include "pellora/PlFramework.h"
 #include "pellora/PlLaunchers.h"
@@ -90,6 +91,12 @@ PelloraWinApp::PelloraWinApp()
     refreshSystemColors();
     mapCommand(uiIdHelp, [this] { onHelp(); });
     mapCommand(uiIdAppAbout, [this] { onAppAbout(); });
+    // What the window layer has to tell (a print that failed, for one) is
+    // shown in pellora's own message box, as every other message.
+    setMessageHandler([](const XpString& text, uint32_t style) {
+        const int32_t answer = showPlMessageBox(int32_t(style), text);
+        return answer != 0 ? uint32_t(answer) : uint32_t(bfPromptCancel);
+    });
 }
 
 PelloraWinApp::~PelloraWinApp() { stopServices(); }

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "browser/XfApplication.h"
 #include "framework/BfDocument.h"
 #include "framework/BfStringsManager.h"
 #include "framework/BfTagValueFormatter.h"
+#include "imaging/XpColorSpace.h"
 #include "imaging/XpFileType.h"
-#include "imaging/XpIccProfile.h"
 #include "imaging/XpImageIoFactory.h"
 #include "imaging/XpTiffTagData.h"
 #include "imaging/XpTiffTagIFD.h"
@@ -179,12 +181,15 @@ bool colorSpaceName(const XpString& code, XpString& text)
 XpString colorSpaceText(const BfTagValueFormatter& formatter, XpImageIo* reader, const XpString& path)
 {
     XpString text = formatter.formatTag(BfTagValueFormatter::kTagColorSpace);
-    const std::unique_ptr<icc_profile> profile = reader ? reader->ReadIccProfile(path) : nullptr;
-    if (!profile || !profile->hasTag("desc"))
-        return text;
-    const XpStringA desc = profile->getTag("desc").getTextDescription().getText();
-    const XpString description = XpString::FromUtf8(std::string_view(desc.GetString(), size_t(desc.GetLength())));
-    colorSpaceName(colorSpaceCodeOfProfile(description), text);
+    std::vector<uint8_t> profile;
+    if (reader) {
+        XpFile file;
+        if (file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ) == XP_OK)
+            profile = reader->ReadIccProfileBytes(file, 0);
+    }
+    const XpString code = colorSpaceCodeOfProfile(profile);
+    if (!code.IsEmpty())
+        colorSpaceName(code, text);
     return text;
 }
 
@@ -204,15 +209,22 @@ void addMakerNoteLines(PlInformationLines& lines, const XpTiffTagManager& tags, 
 
 } // namespace
 
-XpString colorSpaceCodeOfProfile(const XpString& description)
+XpString colorSpaceCodeOfProfile(const std::vector<uint8_t>& profile)
 {
-    if (description.CompareNoCase(u"sRGB IEC61966-2.1") == 0)
+    if (profile.empty())
+        return XpString();
+    switch (xpColorSpaceOfProfile(profile)) {
+    case XP_COLOR_SPACE_SRGB:
         return u"1";
-    if (description.CompareNoCase(u"Adobe RGB 1998 (Vize Corporation)") == 0)
+    case XP_COLOR_SPACE_ADOBE_RGB:
         return u"65535";
-    if (description.CompareNoCase(u"Wide Gamut RGB") == 0)
+    case XP_COLOR_SPACE_WIDE_GAMUT:
         return u"65533";
-    return u"Other";
+    case XP_COLOR_SPACE_OTHER:
+        return u"Other";
+    default:
+        return XpString();
+    }
 }
 
 PlInformationLines buildFileInformation(const XpString& path)

@@ -173,6 +173,31 @@ XpString PlUIDrawVisitorTile::formatDateText(const XpString& text)
     return blank < 0 ? date : date + text.Mid(blank);
 }
 
+XpString PlUIDrawVisitorTile::fitDateLine(const XpString& line, int32_t room,
+                                          const std::function<int32_t(const XpString&)>& width)
+{
+    if (line.IsEmpty() || width(line) <= room)
+        return line;
+    const int32_t blank = line.FindChar(u' ');
+    if (blank < 0)
+        return line;
+    // The time's fields: hours, minutes and perhaps seconds, with whatever
+    // follows them (" PM").
+    const XpString date = line.Left(blank);
+    XpString time = line.Mid(blank);
+    const int32_t first = time.FindChar(u':');
+    const int32_t second = first < 0 ? -1 : time.Mid(first + 1).FindChar(u':');
+    if (second >= 0) {
+        int32_t end = first + 1 + second + 1;
+        while (end < time.GetLength() && time[end] >= u'0' && time[end] <= u'9')
+            ++end;
+        const XpString shorter = date + time.Left(first + 1 + second) + time.Mid(end);
+        if (width(shorter) <= room)
+            return shorter;
+    }
+    return date;
+}
+
 XpString PlUIDrawVisitorTile::nameLine(const BbUIObjectContents& tile) const
 {
     const int32_t version = tile.getVersionIndex();
@@ -305,7 +330,14 @@ void PlUIDrawVisitorTile::drawContents(BbUIObject& object)
     }
     if (m_showDate) {
         nextLine();
-        drawText(dateLine(*tile), caption, kCaptionTextHeight, kCaptionTextFlags, kBlack);
+        // Cut, when it must be, where a field ends: a date, not "07:…".
+        LfTextManager* texts = textManager();
+        const XpString line = dateLine(*tile);
+        const XpString fitted =
+            texts ? fitDateLine(line, caption.Width(),
+                                [texts](const XpString& text) { return texts->measureText(text, kCaptionTextHeight).x; })
+                  : line;
+        drawText(fitted, caption, kCaptionTextHeight, kCaptionTextFlags, kBlack);
     }
     if (m_showRating) {
         drawRating(committed, contents.getRating());

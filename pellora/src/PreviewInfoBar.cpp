@@ -1,5 +1,7 @@
 #include "pellora/PreviewInfoBar.h"
 
+#include <algorithm>
+
 #include <utility>
 
 #include "base/XpFileOperation.h"
@@ -64,6 +66,26 @@ int32_t PreviewInfoRatingButton::valueOnClick(const int32_t&) const
 namespace {
 
 constexpr int32_t kLabelWidths[PreviewInfoBar::kLabelCount] = {120, 70, 55, 35, 55, 50, 60, 90};
+// The margins the value group gives each label, left and right together.
+constexpr int32_t kLabelMargins = 6;
+constexpr int32_t kStarWidth = 22;
+
+// A value label that asks for no more width than it is given room for.
+class RoomBoundText final : public LfText {
+public:
+    using LfText::LfText;
+    void setRoom(int32_t room) { m_room = room; }
+    XpSize contentSize() override
+    {
+        XpSize size = LfText::contentSize();
+        if (m_room >= 0)
+            size.x = std::min(size.x, m_room);
+        return size;
+    }
+
+private:
+    int32_t m_room = -1;
+};
 
 } // namespace
 
@@ -107,8 +129,8 @@ PreviewInfoBar::PreviewInfoBar(PreviewInfoBarModel model) : PlColorPanel(kBlack)
 XpSharedPtr<LfText> PreviewInfoBar::makeLabel(int32_t minimumWidth)
 {
     // A value cut by a narrow bar ends in "...".
-    auto label = lfCreate<LfText>(XpString(), 0, LF_TEXT_VCENTER | LF_TEXT_SHORTEN, kWhite, XpRect(3, 0, 3, 0),
-                                  false, kBlack);
+    auto label = lfCreate<RoomBoundText>(XpString(), 0, LF_TEXT_VCENTER | LF_TEXT_SHORTEN, kWhite, XpRect(3, 0, 3, 0),
+                                         false, kBlack);
     label->setMinimumSize(XpSize(minimumWidth, -1));
     addChild(label);
     return label;
@@ -184,6 +206,18 @@ void PreviewInfoBar::updateRatingFromDatabase(const XpSharedPtr<browser::BbConte
         return;
     m_rating.assign(contents->getRating());
     invalidate();
+}
+
+void PreviewInfoBar::layoutChildren()
+{
+    int32_t others = std::max(m_caption->minimumSize().x, m_caption->contentSize().x) + 5 * kStarWidth;
+    for (int32_t i = 1; i < kLabelCount; ++i)
+        others += std::max(kLabelWidths[i], m_labels[i]->contentSize().x) + kLabelMargins;
+    const XpRect in = insets();
+    const int32_t room = bounds().Width() - in.left - in.right - others - kLabelMargins;
+    if (auto* name = dynamic_cast<RoomBoundText*>(m_labels[0].get()))
+        name->setRoom(std::max(kLabelWidths[0], room));
+    PlColorPanel::layoutChildren();
 }
 
 void PreviewInfoBar::paintContents(LfPainter* painter)

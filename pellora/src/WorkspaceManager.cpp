@@ -73,10 +73,15 @@ void WorkspaceManager::destroyInstance()
         if (!baseline.IsEmpty())
             XpFileOperation::DeletePermanently(baseline);
         // The scratch files of this run go with their folder.
-        if (!g_instance->m_privateFolder.IsEmpty())
-            XpFileOperation::DeleteFolderTree(g_instance->m_privateFolder, true, nullptr);
+        removeScratchFolder(g_instance->m_privateFolder);
     }
     g_instance = XpSharedPtr<WorkspaceManager>();
+}
+
+void WorkspaceManager::removeScratchFolder(const XpString& folder)
+{
+    if (!folder.IsEmpty())
+        XpFileOperation::DeleteFolderTree(folder, true, nullptr);
 }
 
 void WorkspaceManager::removeAbandonedScratchFolders()
@@ -500,12 +505,17 @@ int32_t WorkspaceManager::importPaths(const std::vector<XpString>& given, bool s
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     // The files refused by the whole import are told of once, by name.
     std::vector<XpString> refused;
+    // Folders that held no picture, nor any other file that was refused.
+    std::vector<XpString> withoutPictures;
     bool added = false;
     accessor->takeRefusedLongPaths();
     for (const XpString& path : paths) {
         if (XpFileOperation::FolderExists(path)) {
+            const size_t refusedBefore = refused.size();
             if (accessor->importFiles(path, includeSubfolders, &refused))
                 added = true;
+            else if (refused.size() == refusedBefore && !accessor->hasRefusedLongPaths())
+                withoutPictures.push_back(path);
         } else if (XpFileOperation::FileExists(path)) {
             if (accessor->addItem(path))
                 added = true;
@@ -519,6 +529,7 @@ int32_t WorkspaceManager::importPaths(const std::vector<XpString>& given, bool s
     PlDatabaseAccessor::tellRefusedFiles(refused);
     const std::vector<XpString> tooLong = accessor->takeRefusedLongPaths();
     PlDatabaseAccessor::tellRefusedLongPaths(tooLong);
+    tellFoldersWithoutPictures(withoutPictures);
     if (!refused.empty() || !tooLong.empty())
         m_previewAfterImport = true;
     if (added)
@@ -532,6 +543,23 @@ int32_t WorkspaceManager::importPaths(const std::vector<XpString>& given, bool s
             m_browser->restoreRememberedSelection();
     }
     return added ? 1 : 0;
+}
+
+void WorkspaceManager::tellFoldersWithoutPictures(const std::vector<XpString>& folders)
+{
+    if (folders.empty())
+        return;
+    constexpr size_t kNamedFolders = 3;
+    std::vector<XpString> shown;
+    for (XpString folder : folders) {
+        if (folder.GetLength() > 1)
+            XpFileOperation::RemoveTrailingSeparator(folder);
+        shown.push_back(folder);
+    }
+    XpString text;
+    text.Format(browser::getBrowserString(u"Warnings/Contents/NoPictures").GetString(),
+                plNamesOfFiles(shown, kNamedFolders, true).GetString());
+    showPlMessageBox(kPlBoxTypeImportWarning, text);
 }
 
 int32_t WorkspaceManager::addPathResult(const XpString& path, bool skipFolderCheck, bool includeSubfolders)

@@ -556,7 +556,27 @@ TEST_F(BrowserViewManagerTest, CopyingLeavesATakenNameAloneAndTellsTheUser)
     EXPECT_EQ(files.Read("out/keep.jpg"), "already there");
     EXPECT_EQ(files.Read("out/new.jpg"), files.Read("new.jpg"));
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].rfind("8193:Some files were not copied", 0), 0u) << boxes.shown[0];
+    EXPECT_EQ(boxes.shown[0], "8193:\"keep.jpg\" was not copied, as the folder \"" + files.Native("out") +
+                                  "\" already holds a file of that name.");
+
+    // Seven taken names: the first five named, and how many more.
+    std::vector<std::string> names;
+    for (int i = 0; i < 7; ++i)
+        names.push_back("taken" + std::to_string(i) + ".jpg");
+    const auto many = add(names);
+    show();
+    for (const std::string& name : names)
+        files.Write("out/" + name, "already there");
+    std::vector<XpSharedPtr<BbUIObject>> tiles;
+    for (const auto& record : many)
+        tiles.push_back(tile(record, -1));
+    select(tiles);
+    boxes.shown.clear();
+    manager->copySelectionToFolder();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], "8193:These files were not copied, as the folder \"" + files.Native("out") +
+                                  "\" already holds files of the same names: \"taken0.jpg\", \"taken1.jpg\", "
+                                  "\"taken2.jpg\", \"taken3.jpg\", \"taken4.jpg\" and 2 more.");
 
     // Cancelling the chooser copies nothing.
     services.folder = XpString();

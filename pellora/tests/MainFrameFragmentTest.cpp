@@ -190,16 +190,18 @@ TEST_F(MainFrameFragmentTest, HistoryDropsAndClose)
     frame.dropFiles({Path("photos/a.jpg"), Path("link")});
     EXPECT_EQ(host.log, (Log{"import " + Native("photos/a.jpg") + " " + Native("link")}));
 
-    // Close: cancelled keeps the window and still writes the settings.
+    // Close: the settings are written before anything is asked (an end
+    // that does not wait for the answer keeps them), and again after it;
+    // cancelled keeps the window.
     host.log.clear();
     host.answer = 2;
     EXPECT_FALSE(frame.close());
     EXPECT_TRUE(frame.isVisible());
-    EXPECT_EQ(host.log, (Log{"confirm", "save settings"}));
+    EXPECT_EQ(host.log, (Log{"save settings", "confirm", "save settings"}));
     host.log.clear();
     host.answer = 8;
     EXPECT_TRUE(frame.close());
-    EXPECT_EQ(host.log, (Log{"confirm", "save settings", "shutdown"}));
+    EXPECT_EQ(host.log, (Log{"save settings", "confirm", "save settings", "shutdown"}));
 }
 
 TEST_F(MainFrameFragmentTest, SizeAndStatusText)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,6 +192,44 @@ protected:
 };
 
 } // namespace
+
+// File > Add Folder of folders that hold no picture (empty, or only a
+// hidden file and an empty subfolder) says so, naming the folder; a folder
+// of pictures says nothing. (A file that is not a picture is named by the
+// import's own message.)
+TEST_F(MainFrameImportSelectionTest, AFolderWithoutPicturesIsToldByName)
+{
+    auto frame = frameWithImported(writePictures("start", 2));
+    Write("notes/.hidden.jpg", "");
+    std::filesystem::create_directories(Native("notes/empty"));
+    std::filesystem::create_directories(Native("bare"));
+    const struct {
+        const char* folder;
+        bool told;
+    } cases[] = {{"bare", true}, {"notes", true}, {"more", false}};
+    writePictures("more", 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        boxes.shown.clear();
+        PlWorkspaceChoosers choosers;
+        const XpString folder = Path(c.folder);
+        choosers.addFolder = [folder] { return folder; };
+        frame->workspaceManager().setChoosers(choosers);
+        frame->window().commandAction(211)->trigger();
+        pump(10);
+        std::vector<std::string> told;
+        for (const std::string& text : boxes.shown)
+            if (text.find("No pictures") != std::string::npos)
+                told.push_back(text);
+        if (c.told) {
+            ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(boxes.shown);
+            EXPECT_EQ(told[0], "No pictures were found in \"" + Native(c.folder) + "\", so nothing was added from there.");
+        } else {
+            EXPECT_TRUE(told.empty()) << told.front();
+        }
+    }
+    EXPECT_TRUE(waitFor([&] { return fileCount(*frame) == 4; }));
+}
 
 // A tile selected, then files added by every way in, in the thumbnail grid
 // and in the strip below the previews: the same tile comes out selected and

@@ -415,6 +415,33 @@ TEST_F(MainFrameLayoutSwitchTest, GridOpensAtTheFocusedTile)
     }
 }
 
+// The strip moved from below the previews to beside them and back (View >
+// Thumbnails): the selected picture in the middle of it stays in view each
+// time.
+TEST_F(MainFrameLayoutSwitchTest, TheStripKeepsTheSelectionInViewOnEitherSide)
+{
+    const std::vector<XpString> paths = writePictures(60);
+    auto frame = frameWith(paths, true);
+    ASSERT_EQ(frame->configuration().thumbnailMode().get(), 1) << "the strip starts below";
+    // A picture in the middle of the strip, reached by the keys.
+    press(*frame, Qt::Key_End, Qt::NoModifier);
+    for (int i = 0; i < 29; ++i)
+        press(*frame, Qt::Key_Left, Qt::NoModifier);
+    ASSERT_TRUE(waitFor([&] { return focusPath(*frame) == paths[30].ToUtf8(); }));
+    for (const uint32_t side : {320u, 321u, 320u}) {
+        SCOPED_TRACE(side == 320 ? "beside" : "below");
+        frame->window().commandAction(side)->trigger();
+        pump(10);
+        Tile tile;
+        EXPECT_TRUE(waitFor([&] {
+            tile = tileOf(*frame, paths[30]);
+            return tile && !canvas(*frame).isTicking() && shown(*frame, tile);
+        })) << "the strip scrolled to " << canvas(*frame).scrollPosition().x << ","
+            << canvas(*frame).scrollPosition().y;
+        EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {30}));
+    }
+}
+
 namespace {
 
 class MainFrameMenuCasesTest : public MainFrameLayoutSwitchTest {

@@ -23,8 +23,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include "MainFrameFixture.h"
@@ -40,6 +42,7 @@
 #include "pellora/BrowserViewManager.h"
 #include "pellora/LfConfiguration.h"
 #include "pellora/MainFrame.h"
+#include "pellora/MessageBoxRequest.h"
 #include "pellora/PLWorkspace.h"
 #include "pellora/PelloraStartup.h"
 #include "pellora/PlApplication.h"
@@ -48,6 +51,7 @@
 #include "pellora/PreviewViewManager.h"
 #include "pellora/RootPanel.h"
 #include "pellora/WorkspaceManager.h"
+#include "ui/DlgMessage.h"
 #include "ui/UiAccelTable.h"
 #include "uikit/LfHostWidget.h"
 // Last: the JPEG library's header defines FAR.
@@ -602,6 +606,110 @@ TEST_F(MainFrameSafetyTest, OpeningAWorkspaceAndPressingCtrlOAsksNothing)
     boxes.shown.clear();
     EXPECT_TRUE(pressCtrlO(*frame).empty());
     EXPECT_EQ(Read("broken.PLW"), "not a workspace");
+}
+
+namespace {
+
+// pellora's own message box, each answer kept.
+class AnsweredBoxes : public PlDialogMessageBoxHost {
+public:
+    int32_t show(int32_t type, const XpString& text) override
+    {
+        answers.push_back(PlDialogMessageBoxHost::show(type, text));
+        return answers.back();
+    }
+    std::vector<int32_t> answers;
+};
+
+// Once the message box is up with the keyboard focus in it, the key typed
+// there (at most the tests' wait budget).
+void typeIntoTheBox(int key, Qt::KeyboardModifiers modifiers, std::string* seen)
+{
+    auto* poll = new QTimer;
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+    QObject::connect(poll, &QTimer::timeout, [poll, key, modifiers, seen, end] {
+        auto* box = dynamic_cast<DlgMessage*>(QApplication::activeModalWidget());
+        QWidget* focus = QApplication::focusWidget();
+        const bool ready = box && focus && focus->window() == box;
+        if (!ready && std::chrono::steady_clock::now() < end)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        ASSERT_TRUE(ready) << "no message box with the focus";
+        *seen = "shown";
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, modifiers == Qt::NoModifier ? QString(QChar(key).toLower()) : QString());
+        QCoreApplication::sendEvent(focus, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(focus, &up);
+    });
+    poll->start(5);
+}
+
+} // namespace
+
+// The question about an unsaved workspace answers to the letters of its
+// buttons, typed alone or with Alt wherever its focus is: Y saves, N
+// discards, C keeps the window as it is. The same for a workspace that
+// has no file yet.
+TEST_F(MainFrameSafetyTest, TheSaveQuestionAnswersToItsLetters)
+{
+    auto frame = shownFrame();
+    AnsweredBoxes dialogs;
+    dialogs.setParent(&frame->window());
+    PlMessageBoxHost* recording = setPlMessageBoxHost(&dialogs);
+    PlWorkspaceChoosers none;
+    none.openWorkspace = [] { return XpString(); };
+    auto askByCtrlO = [&](int key, Qt::KeyboardModifiers modifiers) {
+        frame->workspaceManager().setChoosers(none);
+        std::string seen;
+        typeIntoTheBox(key, modifiers, &seen);
+        m_app.setMainFrame(&frame->window());
+        EXPECT_TRUE(frame->window().accelerators()->handleKey(&frame->window(), Qt::Key_O, Qt::ControlModifier));
+        m_app.setMainFrame(nullptr);
+        settle();
+        EXPECT_EQ(seen, "shown");
+    };
+
+    // Not saved yet: "n" discards it.
+    setPlMessageBoxHost(recording);
+    importFiles(*frame, {flatJpeg("pics/first.jpg", {90, 90, 90}, 64, 48)});
+    setPlMessageBoxHost(&dialogs);
+    askByCtrlO(Qt::Key_N, Qt::NoModifier);
+    ASSERT_EQ(dialogs.answers, (std::vector<int32_t>{8}));
+
+    setPlMessageBoxHost(recording);
+    emptyWorkspace(*frame);
+    savedWorkspace(*frame, 2, 332, "two.PLW");
+    setPlMessageBoxHost(&dialogs);
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int32_t answer;
+    } cases[] = {
+        {Qt::Key_C, Qt::NoModifier, WorkspaceManager::kCancel}, {Qt::Key_C, Qt::AltModifier, WorkspaceManager::kCancel},
+        {Qt::Key_N, Qt::AltModifier, 8},                        {Qt::Key_Y, Qt::NoModifier, 4},
+        {Qt::Key_Y, Qt::AltModifier, 4},
+    };
+    uint32_t panes = 330;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(int(c.modifiers) | c.key).toString().toStdString());
+        // A change to ask about: one pane, then two, in turn.
+        frame->window().commandAction(panes)->trigger();
+        panes = panes == 330 ? 331 : 330;
+        settle();
+        ASSERT_TRUE(frame->workspaceManager().isModified());
+        const std::string before = Read("two.PLW");
+        dialogs.answers.clear();
+        askByCtrlO(c.key, c.modifiers);
+        ASSERT_EQ(dialogs.answers, (std::vector<int32_t>{c.answer}));
+        if (c.answer == 4)
+            EXPECT_NE(Read("two.PLW"), before) << "Yes saves";
+        else
+            EXPECT_EQ(Read("two.PLW"), before);
+        if (c.answer != 8)
+            EXPECT_EQ(frame->workspaceManager().isModified(), c.answer == WorkspaceManager::kCancel);
+    }
+    setPlMessageBoxHost(recording);
 }
 
 // Workspace files cut short, or whose counts disagree with their length:

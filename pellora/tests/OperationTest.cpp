@@ -41,6 +41,27 @@ const std::deque<XpString> kHistory = {u"/w/newest.PLW", u"/w/middle.PLW", u"/w/
 
 } // namespace
 
+// The chooser opens over the middle of the main window wherever that
+// stands, not in the middle of the screen.
+TEST_F(OperationTest, OpensOverTheMainWindow)
+{
+    QWidget main;
+    main.setGeometry(40, 60, 520, 420);
+    main.show();
+    QApplication::processEvents();
+    Operation operation;
+    operation.dialog().setOver(&main);
+    QPoint centre;
+    whenModal([&](QWidget& modal) {
+        centre = modal.frameGeometry().center();
+        modal.close();
+    });
+    EXPECT_EQ(operation.run(kHistory), 0);
+    EXPECT_LE((centre - main.frameGeometry().center()).manhattanLength(), 4)
+        << centre.x() << "," << centre.y() << " against " << main.frameGeometry().center().x() << ","
+        << main.frameGeometry().center().y();
+}
+
 TEST_F(OperationTest, ButtonsAnswerTheirCodesAndTheCloseBoxNothing)
 {
     Operation operation;

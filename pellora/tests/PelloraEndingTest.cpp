@@ -10,12 +10,15 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fixtures/DrivenProgram.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
+#include "base/XpSystem.h"
 #include "ui/UiCommandIds.h"
 #include "XpTestPaths.h"
 
@@ -177,6 +180,67 @@ TEST_F(PelloraEndingTest, EndingEndsTheProgramInEveryState)
     ASSERT_TRUE(last.waitForEnd()) << last.errors();
     EXPECT_TRUE(WIFEXITED(last.status()) && WEXITSTATUS(last.status()) == 0) << last.errors();
     EXPECT_TRUE(Contains(last.output(), "1 of 1 files listed")) << last.output() << last.errors();
+}
+
+// The session ends and nobody answers: the first end signal asks about the
+// unsaved workspace, a second one ends the program while the question is
+// open. The layout and palette chosen are in "config.xml" all the same, and
+// the run's scratch folder is gone.
+TEST_F(PelloraEndingTest, ASecondEndSignalKeepsTheSettings)
+{
+    DrivenProgram child(*this, "signals", {PELLORA_TEST_PROGRAM, "/input", Native("list.plist")});
+    ASSERT_TRUE(child.started());
+    const std::string up = child.waitFor("windows", [](const std::string& a) { return Contains(a, "main=1"); });
+    ASSERT_TRUE(Contains(up, "main=1")) << "not up: " << up << "\n" << child.errors();
+    ASSERT_EQ(child.waitFor("item 362", [](const std::string& a) { return a == "item 362 enabled"; }),
+              "item 362 enabled");
+    const std::string temporary = xpGetSpecialFolderPath(XP_FOLDER_TEMP, false).ToUtf8();
+    const std::string scratchStart = "pellora-" + std::to_string(child.pid()) + "-";
+    auto scratchFolders = [&] {
+        int found = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(temporary))
+            found += entry.path().filename().string().starts_with(scratchStart) ? 1 : 0;
+        return found;
+    };
+    EXPECT_EQ(scratchFolders(), 1);
+
+    // Three panes, the strip beside them, the information palette.
+    for (const char* request : {"menu 332", "menu 320", "menu 362"})
+        EXPECT_EQ(child.ask(request), std::string(request) + " done");
+    EXPECT_TRUE(Contains(child.waitFor("windows", [](const std::string& a) { return Contains(a, kInformation); }),
+                         kInformation));
+
+    ::kill(child.pid(), SIGTERM);
+    const std::string asked = child.waitFor("windows", [](const std::string& a) { return !Contains(a, "modal=-"); });
+    ASSERT_FALSE(Contains(asked, "modal=-")) << "nothing asked: " << asked << "\n" << child.errors();
+    ::kill(child.pid(), SIGTERM);
+    ASSERT_TRUE(child.waitForEnd()) << "still running; " << child.ask("windows");
+    EXPECT_TRUE(WIFSIGNALED(child.status()) && WTERMSIG(child.status()) == SIGTERM) << child.status();
+
+    std::string settings;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Native("config")))
+        if (entry.path().filename() == "config.xml") {
+            std::ifstream in(entry.path());
+            settings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    ASSERT_FALSE(settings.empty()) << "no config.xml";
+    auto value = [&](const std::string& key) {
+        const size_t at = settings.find("<key>" + key + "</key>");
+        if (at == std::string::npos)
+            return std::string();
+        const size_t begin = settings.find('<', at + key.size() + 11);
+        const size_t end = settings.find('>', begin);
+        const size_t close = settings.find('<', end);
+        const std::string tag = settings.substr(begin, end - begin + 1);
+        // "<true/>" or "<true />", as the writer spaces it.
+        if (tag.ends_with("/>"))
+            return tag.substr(1, tag.find_first_of(" /") - 1);
+        return settings.substr(end + 1, close - end - 1);
+    };
+    EXPECT_EQ(value("ViewMode"), "3");
+    EXPECT_EQ(value("ThumbnailMode"), "0");
+    EXPECT_EQ(value("PaletteImageInfo"), "true");
+    EXPECT_EQ(scratchFolders(), 0) << "the scratch folder is left in " << temporary;
 }
 
 } // namespace pellora_ending_test

@@ -12,8 +12,8 @@
 #include "PelloraTestFixtures.h"
 #include "framework/BfDocument.h"
 #include "imaging/XpImageIoJpeg.h"
-#include "fixtures/IccBuilder.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/RgbProfiles.h"
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -86,15 +86,22 @@ std::vector<uint8_t> tiffFile(const std::vector<std::pair<uint16_t, std::string>
     return b.Bytes();
 }
 
-// A JPEG file of 64 x 32 pixels with EXIF ColorSpace and an embedded profile
-// of the description.
-std::vector<uint8_t> jpegFile(uint16_t colorSpace, const std::string& description)
+// A profile made with the colour engine: of sRGB (1), Adobe RGB (2), the
+// wide-gamut space (3) or a display's own (0), under the description.
+std::vector<uint8_t> profileOf(int space, const std::string& description)
+{
+    static constexpr xpfixtures::RgbSpace kSpaces[] = {xpfixtures::kDisplayP3, xpfixtures::kSrgbSpace,
+                                                       xpfixtures::kAdobeRgbSpace, xpfixtures::kWideGamutSpace};
+    const std::vector<uint8_t> bytes = xpfixtures::ProfileBytes(kSpaces[space], description);
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
+}
+
+// A JPEG file of 64 x 32 pixels with EXIF ColorSpace and an embedded profile.
+std::vector<uint8_t> jpegFile(uint16_t colorSpace, const std::vector<uint8_t>& profile)
 {
     std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
     exif = tiffFile({{272, "QRX-T6"}}, {}, true, exif, colorSpace);
-    xpfixtures::IccBuilder icc;
-    icc.Tag("desc", xpfixtures::IccBuilder::Desc(description));
-    const std::vector<uint8_t> profile = icc.Build();
     std::vector<uint8_t> app2 = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
     app2.insert(app2.end(), profile.begin(), profile.end());
     xpfixtures::JpegRecipe recipe;
@@ -152,7 +159,7 @@ TEST_F(PlInformationTest, ImageSizeComesFromTheModelTheMakerNoteOrTheReader)
         buildFileInformation(temp.WriteBytes("l.qm2", tiffFile({{272, "QRX-T6"}}, {b.Long(0xB02B, {1, 2, 3})})));
     EXPECT_TRUE(value(three, 5).IsEmpty());
 
-    const PlInformationLines jpeg = buildFileInformation(temp.WriteBytes("p.jpg", jpegFile(1, "sRGB IEC61966-2.1")));
+    const PlInformationLines jpeg = buildFileInformation(temp.WriteBytes("p.jpg", jpegFile(1, profileOf(1, "sRGB IEC61966-2.1"))));
     EXPECT_EQ(value(jpeg, 4).ToUtf8(), "64");
     EXPECT_EQ(value(jpeg, 5).ToUtf8(), "32");
 
@@ -236,25 +243,29 @@ TEST_F(PlInformationTest, FileTypeTextFollowsKindExtensionAndSoftware)
     EXPECT_EQ(type("a.vzk", tiffFile({{305, "VAVO-R420 v1.02"}})), text(u"Strings/FileFilter/Vzk/Type"));
     EXPECT_EQ(type("b.VZK", tiffFile({{305, "VAVO-R420 "}})), text(u"Strings/FileFilter/Vzk2Normal/Type"));
     EXPECT_EQ(type("c.qmt", tiffFile({})), text(u"Strings/FileFilter/Qmt/Type"));
-    EXPECT_EQ(type("d.jpeg", jpegFile(1, "x")), text(u"Strings/FileFilter/Jpeg/Type"));
+    EXPECT_EQ(type("d.jpeg", jpegFile(1, profileOf(0, "x"))), text(u"Strings/FileFilter/Jpeg/Type"));
     EXPECT_EQ(type("e.tif", tiffFile({}, {}, false)), text(u"Strings/FileFilter/Tiff/Type"));
     EXPECT_EQ(type("f.abc", tiffFile({})), "");
     EXPECT_NE(text(u"Strings/FileFilter/Vzk/Type"), text(u"Strings/FileFilter/Vzk2Normal/Type"));
     EXPECT_FALSE(text(u"Strings/FileFilter/Vzk2Comp/Type").empty());
 }
 
+// The profile names the colour space by what it is, whatever its
+// description says.
 TEST_F(PlInformationTest, EmbeddedProfileNamesTheColourSpace)
 {
-    auto colourSpace = [&](const std::string& name, uint16_t exif, const std::string& description) {
-        return value(buildFileInformation(temp.WriteBytes(name, jpegFile(exif, description))), 25).ToUtf8();
+    auto colourSpace = [&](const std::string& name, uint16_t exif, const std::vector<uint8_t>& profile) {
+        return value(buildFileInformation(temp.WriteBytes(name, jpegFile(exif, profile))), 25).ToUtf8();
     };
     auto text = [](const char16_t* code) { return getLocalizedStringInGroup(u"ExifTag/40961", code).ToUtf8(); };
     ASSERT_NE(text(u"1"), text(u"65535"));
-    EXPECT_EQ(colourSpace("a.jpg", kColorSpaceSrgb, "Adobe RGB 1998 (Vize Corporation)"), text(u"65535"));
-    EXPECT_EQ(colourSpace("b.jpg", kColorSpaceUncalibrated, "ADOBE RGB 1998 (VIZE CORPORATION)"), text(u"65535"));
-    EXPECT_EQ(colourSpace("c.jpg", kColorSpaceUncalibrated, "sRGB IEC61966-2.1"), text(u"1"));
-    EXPECT_EQ(colourSpace("d.jpg", kColorSpaceSrgb, "Wide Gamut RGB"), text(u"65533"));
-    EXPECT_EQ(colourSpace("e.jpg", kColorSpaceSrgb, "My monitor"), text(u"Other"));
+    EXPECT_EQ(colourSpace("a.jpg", kColorSpaceSrgb, profileOf(2, "Adobe RGB 1998 (Vize Corporation)")), text(u"65535"));
+    EXPECT_EQ(colourSpace("b.jpg", kColorSpaceUncalibrated, profileOf(2, "Studio RGB")), text(u"65535"));
+    EXPECT_EQ(colourSpace("c.jpg", kColorSpaceUncalibrated, profileOf(1, "Camera standard")), text(u"1"));
+    EXPECT_EQ(colourSpace("d.jpg", kColorSpaceSrgb, profileOf(3, "Wide")), text(u"65533"));
+    EXPECT_EQ(colourSpace("e.jpg", kColorSpaceSrgb, profileOf(0, "My monitor")), text(u"Other"));
+    // A description of one space on the profile of another.
+    EXPECT_EQ(colourSpace("g.jpg", kColorSpaceSrgb, profileOf(0, "sRGB IEC61966-2.1")), text(u"Other"));
     // Without a profile the EXIF text stands.
     EXPECT_EQ(value(buildFileInformation(temp.WriteBytes("f.qm2", tiffFile({}, {}, true, {}, kColorSpaceUncalibrated))),
                     25)
@@ -294,7 +305,7 @@ TEST_F(PlInformationTest, ColourModeAndMakerNoteLinesOfAFile)
 
 TEST_F(PlInformationTest, DocumentLinesTakeTheColourSpaceFromTheEmbeddedProfile)
 {
-    const XpString path = temp.WriteBytes("d.jpg", jpegFile(kColorSpaceSrgb, "Adobe RGB 1998 (Vize Corporation)"));
+    const XpString path = temp.WriteBytes("d.jpg", jpegFile(kColorSpaceSrgb, profileOf(2, "Studio RGB")));
     auto document = [&](bool withTags) {
         XpSharedPtr<BfDocument> made(new BfDocument(BfDocument::kKindJpeg));
         made->setPath(path);

@@ -518,6 +518,36 @@ QRgb centreOf(LfControl& control)
     return control.window()->grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(10, 10);
 }
 
+// A long file name in a bar of 800 pixels is shortened so that every other
+// value keeps its room, the camera model at the end whole.
+TEST_F(PlToolbarsTest, TheInformationBarKeepsTheCameraModelBeforeALongName)
+{
+    browser::XfApplication browserStrings;
+    ASSERT_EQ(browserStrings.loadStrings({XpString::FromUtf8(std::string(PELLORA_TEST_RESOURCES) + "/Strings_PL.xml"),
+                                          XpString::FromUtf8(std::string(PELLORA_TEST_FRAMEWORK_RESOURCES) + "/Strings.xml")}),
+              XP_OK);
+    BarModel model;
+    auto bar = place(lfCreate<PreviewInfoBar>(model.model()), XpRect(0, 0, 800, 23));
+    for (const char* name : {"IMG_0001.QM2", "Holiday in the mountains with the whole family, second day, the lake at dawn.QM2"}) {
+        SCOPED_TRACE(name);
+        auto item = pellora_test::record(std::string("/photos/trip/") + name, 2);
+        item->setExposureTime(1, 250);
+        item->setFNumber(5.6);
+        item->setIsoSpeed(200);
+        item->setFocalLength(50);
+        item->setCameraModel(u"QX-5 Mark II");
+        model.active = item;
+        bar->updateText();
+        root->relayout();
+        settle();
+        const XpRect model7 = bar->label(7)->bounds();
+        EXPECT_GE(model7.Width(), bar->label(7)->measure(bar->label(7)->text()).x) << "the camera model whole";
+        EXPECT_LE(model7.right, bar->ratingCaption()->bounds().left);
+        EXPECT_GE(bar->label(0)->bounds().Width(), 120);
+    }
+    xpSaveTestRender(frame.grab(), QStringLiteral("pellora-information-bar-long-name.png"));
+}
+
 TEST_F(PlToolbarsTest, TheInformationBarShowsTheActiveItemAndRatesIt)
 {
     EXPECT_TRUE(PreviewInfoBar::isoText(0).IsEmpty());

@@ -157,6 +157,31 @@ TEST(PlUIDrawVisitorTileRating, DatesShowInOneForm)
               BbContentsToString::createConverter(bbPropertyDateTimeOriginal)->convert(*raw));
 }
 
+// A date line too long for its tile loses whole fields from its end: the
+// seconds, then the time; never a field cut in two.
+TEST(PlUIDrawVisitorTileRating, ADateLineIsCutWhereAFieldEnds)
+{
+    // Six pixels a character.
+    const auto width = [](const XpString& text) { return 6 * text.GetLength(); };
+    const struct {
+        const char16_t* line;
+        int32_t room;
+        const char16_t* shown;
+    } cases[] = {
+        {u"05/06/2024 07:12:33", 114, u"05/06/2024 07:12:33"},
+        {u"05/06/2024 07:12:33", 100, u"05/06/2024 07:12"},
+        {u"05/06/2024 07:12:33", 80, u"05/06/2024"},
+        {u"05/06/2024 07:12:33", 30, u"05/06/2024"},
+        {u"6/5/2024 7:12:33 PM", 100, u"6/5/2024 7:12 PM"},
+        {u"6/5/2024 7:12 PM", 80, u"6/5/2024"},
+        {u"05/06/2024", 30, u"05/06/2024"},
+        {u"", 10, u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlUIDrawVisitorTile::fitDateLine(c.line, c.room, width), XpString(c.shown))
+            << XpString(c.line).ToUtf8() << " in " << c.room;
+}
+
 TEST_F(PlUIDrawVisitorTileTest, RatingMarksAreStarsThenDots)
 {
     show({record("/p/a.jpg", 2), record("/p/b.jpg", -1), record("/p/c.jpg", 4)});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "base/XpFileOperation.h"
 #include "browser/BbContents.h"
 #include "engine/core/RawImageFile.h"
+#include "fixtures/RgbProfiles.h"
 #include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -23,6 +25,7 @@
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
 #include "framework/BfUpdateRect.h"
+#include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
 #include "pellora/PlApplication.h"
 #include "pellora/PlDatabaseAccessor.h"
@@ -677,6 +680,85 @@ TEST_F(PreviewReaderFramework, AJpegAndARawFileAreDevelopedAndCached)
             for (int32_t x = 0; x < plane->GetWidth(); ++x)
                 opaque += pixel(*developed, x, y) != 0;
         EXPECT_GT(opaque, 0u);
+    }
+}
+
+// Pictures whose embedded profiles carry descriptions of their own are shown
+// in their colours: the developed preview and the quick image of each match
+// the sRGB twin.
+TEST_F(PreviewReaderFramework, EmbeddedProfilesAreRecognisedByWhatTheyAre)
+{
+    struct Case {
+        const char* description;
+        xpfixtures::RgbSpace space;
+        // Whether the picture holds colours at the edge of sRGB: in the
+        // wide-gamut space 8 bits leave the channels near black steps of
+        // more than 3 of 255 in sRGB, so it shows colours inside.
+        bool edge;
+    };
+    const Case cases[] = {
+        {"Studio RGB compatible", xpfixtures::kAdobeRgbSpace, true},
+        {"Camera wide space", xpfixtures::kWideGamutSpace, false},
+        {"Display P3", xpfixtures::kDisplayP3, true},
+    };
+    // The washed-out green of the issue, and a muted green well inside.
+    const std::array<uint8_t, 3> edgeColour = {2, 253, 2};
+    const std::array<uint8_t, 3> innerColour = {120, 180, 100};
+    PreviewReader reader;
+    auto centreOf = [](const XpPixmapBase& image) {
+        return pixel(image, image.GetWidth() / 2, image.GetHeight() / 2);
+    };
+    auto developedCentre = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        const XpSharedPtr<Preview> preview = reader.request(add(name, bytes), 0);
+        EXPECT_TRUE(preview) << name;
+        if (!preview)
+            return 0u;
+        SignalCount completed;
+        preview->addCompletedLink(completed);
+        reader.enqueue(preview);
+        EXPECT_TRUE(eventually([&] { return *completed.count >= 1; })) << name;
+        const XpSharedPtr<XpPixmapBase> developed = preview->getDevelopedImage();
+        EXPECT_TRUE(developed && developed->GetPlane(0)) << name;
+        return developed && developed->GetPlane(0) ? centreOf(*developed) : 0u;
+    };
+    auto quickCentre = [&](const std::string& name) {
+        const auto quick = XpImageIoJpeg().ReadImageFromFile(files.Path(name), 1, nullptr, true, true);
+        EXPECT_TRUE(quick) << name;
+        return quick ? centreOf(*quick) : 0u;
+    };
+    // At the finest quality, so that the file's colours are the ones given.
+    auto flatJpeg = [](const std::array<uint8_t, 3>& rgb, std::vector<xpfixtures::JpegSegment> segments) {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = 64;
+        recipe.height = 48;
+        recipe.quality = 100;
+        recipe.pixel = xpfixtures::Flat(rgb[0], rgb[1], rgb[2]);
+        recipe.segments = std::move(segments);
+        return xpfixtures::MakeJpeg(recipe);
+    };
+    auto expectNear = [](uint32_t got, uint32_t want, const char* what) {
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 3)
+                << what << std::hex << " " << got << " " << want;
+    };
+
+    uint32_t twin[2] = {};
+    uint32_t twinQuick[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = "twin" + std::to_string(i) + ".jpg";
+        twin[i] = developedCentre(name, flatJpeg(i == 0 ? edgeColour : innerColour, {}));
+        twinQuick[i] = quickCentre(name);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        const int i = c.edge ? 0 : 1;
+        const std::vector<uint8_t> bytes = xpfixtures::ProfileBytes(c.space, c.description);
+        ASSERT_FALSE(bytes.empty());
+        const std::array<uint8_t, 3> encoded = xpfixtures::EncodeIn(c.space, c.edge ? edgeColour : innerColour);
+        const std::string name = std::string(c.description) + ".jpg";
+        expectNear(developedCentre(name, flatJpeg(encoded, {{0xE2, xpfixtures::IccChunk(1, 1, bytes)}})),
+                   twin[i], "developed");
+        expectNear(quickCentre(name), twinQuick[i], "quick");
     }
 }
 

@@ -291,6 +291,78 @@ TEST_F(PrintsToPdf, SinglePrintsOfAJpegAndARawFile)
         GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed: the pages were not compared with the previews";
 }
 
+// A picture whose name is 250 bytes long (accented letters of two bytes
+// each among them) prints under the name suggested for it, which the
+// folder takes, and leaves no other file.
+TEST_F(PrintsToPdf, PrintsAPictureWithALongName)
+{
+    std::string title = "Alpes ";
+    while (title.size() + 2 <= 246)
+        title += "\xC3\xA9";  // é
+    title.resize(246, 'x');
+    ASSERT_EQ((title + ".jpg").size(), 250u);
+    const XpString jpeg = writeJpeg(title + ".jpg", 120, 80, kColours[3]);
+    auto frame = frameWith({jpeg});
+    focusTileOf(*frame, jpeg);
+
+    const std::string folder = Native("out");
+    Preview seen;
+    std::string suggested;
+    whenModalOf<DlgPrintPreview>([&](DlgPrintPreview& dialog) {
+        seen.shown = true;
+        ASSERT_TRUE(waitFor([&] { return dialog.control<QComboBox>(dialog.ids().printers)->count() > 0; }));
+        xptest::choosePdfPrinterAndLook(dialog, seen);
+        whenModalOf<UiFileDialog>([&](UiFileDialog& save) {
+            auto* name = save.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            suggested = name->text().toStdString();
+            save.setDirectory(QString::fromStdString(folder));
+            name->setText(QString::fromStdString(suggested));
+            save.accept();
+        });
+        dialog.executeCommand(dialog.ids().print);
+    });
+    clickMenuItem(*frame, 221);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(suggested, title + ".pdf");
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{title + ".pdf"})) << "no temporary file is left";
+    const QImage page = xptest::expectA4PageAsPreviewed(Native("out/" + title + ".pdf"), seen, true, "pellora-long-name");
+    if (!page.isNull()) {
+        const QRect ink = xptest::inkBox(page, page.rect().adjusted(1, 1, -1, -1));
+        EXPECT_TRUE(xptest::nearColour(page.pixel(ink.center()), rgb(kColours[3]), 10)) << "the picture's own colour";
+    }
+
+
+    // A folder that is gone by the time the page is written: nothing is
+    // written, and the message names the file, the folder and why, not the
+    // printer.
+    std::filesystem::create_directories(Native("gone"));
+    const std::string gone = Native("gone");
+    Preview refused;
+    whenModalOf<DlgPrintPreview>([&](DlgPrintPreview& dialog) {
+        refused.shown = true;
+        ASSERT_TRUE(waitFor([&] { return dialog.control<QComboBox>(dialog.ids().printers)->count() > 0; }));
+        xptest::choosePdfPrinterAndLook(dialog, refused);
+        whenModalOf<UiFileDialog>([&](UiFileDialog& save) {
+            save.setDirectory(QString::fromStdString(gone));
+            save.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("page"));
+            save.accept();
+            std::filesystem::remove_all(gone);
+        });
+        dialog.executeCommand(dialog.ids().print);
+        EXPECT_TRUE(dialog.isRunning()) << "the dialog stays for another try";
+        dialog.endDialog(2);
+    });
+    clickMenuItem(*frame, 221);
+    EXPECT_TRUE(refused.shown);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], "The page could not be written to \"page.pdf\" in the folder \"" + gone +
+                                  "\". The folder cannot be found.");
+    if (!xptest::pdfRasteriserAvailable())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed: the page was not compared with the preview";
+}
+
 namespace {
 
 // Holds the single print's open at the first prompt it raises (its JPEG's

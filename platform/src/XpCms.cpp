@@ -80,6 +80,20 @@ std::unique_ptr<XpCmsProfile> XpCmsProfile::OpenFile(const std::string& path)
     return profile;
 }
 
+std::unique_ptr<XpCmsProfile> XpCmsProfile::OpenMemory(const void* data, size_t size)
+{
+    if (!data || size == 0 || size > UINT32_MAX)
+        return nullptr;
+    NearestRounding nearest;
+    cmsHPROFILE handle = cmsOpenProfileFromMem(data, static_cast<cmsUInt32Number>(size));
+    if (!handle)
+        return nullptr;
+    std::unique_ptr<XpCmsProfile> profile(new (std::nothrow) XpCmsProfile(handle));
+    if (!profile)
+        cmsCloseProfile(handle);
+    return profile;
+}
+
 std::unique_ptr<XpCmsProfile> XpCmsProfile::CreateSrgb()
 {
     NearestRounding nearest;
@@ -122,10 +136,104 @@ std::unique_ptr<XpCmsProfile> XpCmsProfile::CreateRgb(XpCmsChromaticity white, X
     return profile;
 }
 
+bool XpCmsProfile::SetDescription(const std::string& description)
+{
+    NearestRounding nearest;
+    return setDescription(static_cast<cmsHPROFILE>(m_handle), description);
+}
+
 bool XpCmsProfile::SaveToFile(const std::string& path) const
 {
     NearestRounding nearest;
     return !path.empty() && cmsSaveProfileToFile(static_cast<cmsHPROFILE>(m_handle), path.c_str());
+}
+
+bool XpCmsProfile::SaveToMemory(std::vector<uint8_t>& bytes) const
+{
+    NearestRounding nearest;
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(static_cast<cmsHPROFILE>(m_handle), nullptr, &size) || size == 0)
+        return false;
+    try {
+        bytes.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return cmsSaveProfileToMem(static_cast<cmsHPROFILE>(m_handle), bytes.data(), &size) != 0;
+}
+
+namespace {
+
+// The colours a profile is compared by: each channel alone, greys and a few
+// mixtures, at levels from the dark end to full.
+std::vector<cmsFloat64Number> probeColours()
+{
+    static constexpr double kLevels[] = {0.02, 0.05, 0.1, 0.2, 0.35, 0.5, 0.7, 0.85, 1.0};
+    std::vector<cmsFloat64Number> rgb;
+    for (double v : kLevels) {
+        const double colours[][3] = {{v, 0, 0}, {0, v, 0}, {0, 0, v}, {v, v, v}, {v, v / 2, 0}, {0, v, v / 2},
+                                     {v / 2, 0, v}};
+        for (const auto& c : colours)
+            rgb.insert(rgb.end(), c, c + 3);
+    }
+    return rgb;
+}
+
+// The PCS colours (XYZ relative to the D50 white) of the probe colours
+// through a profile; empty when the engine cannot convert with it.
+std::vector<cmsFloat64Number> probeThrough(cmsHPROFILE profile, const std::vector<cmsFloat64Number>& rgb)
+{
+    cmsHPROFILE xyz = cmsCreateXYZProfile();
+    if (!xyz)
+        return {};
+    cmsHTRANSFORM transform = cmsCreateTransform(profile, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL,
+                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+    cmsCloseProfile(xyz);
+    if (!transform)
+        return {};
+    std::vector<cmsFloat64Number> out(rgb.size());
+    cmsDoTransform(transform, rgb.data(), out.data(), static_cast<cmsUInt32Number>(rgb.size() / 3));
+    cmsDeleteTransform(transform);
+    return out;
+}
+
+} // namespace
+
+bool XpCmsProfile::DescribesSameSpaceAs(const XpCmsProfile& other, double tolerance) const
+{
+    NearestRounding nearest;
+    const auto a = static_cast<cmsHPROFILE>(m_handle);
+    const auto b = static_cast<cmsHPROFILE>(other.m_handle);
+    if (cmsGetColorSpace(a) != cmsSigRgbData || cmsGetColorSpace(b) != cmsSigRgbData)
+        return false;
+    try {
+        const std::vector<cmsFloat64Number> rgb = probeColours();
+        const std::vector<cmsFloat64Number> x = probeThrough(a, rgb);
+        const std::vector<cmsFloat64Number> y = probeThrough(b, rgb);
+        if (x.empty() || y.empty())
+            return false;
+        for (size_t i = 0; i < x.size(); ++i) {
+            if (!std::isfinite(x[i]) || !std::isfinite(y[i]) || std::fabs(x[i] - y[i]) > tolerance)
+                return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool XpCmsProfile::IsUsableRgb() const
+{
+    NearestRounding nearest;
+    const auto handle = static_cast<cmsHPROFILE>(m_handle);
+    if (cmsGetColorSpace(handle) != cmsSigRgbData)
+        return false;
+    try {
+        const std::vector<cmsFloat64Number> xyz = probeThrough(handle, probeColours());
+        return !xyz.empty() && std::all_of(xyz.begin(), xyz.end(), [](double v) { return std::isfinite(v); });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 // --- XpCmsTransform ------------------------------------------------------------
@@ -136,29 +244,63 @@ XpCmsTransform::~XpCmsTransform()
         cmsDeleteTransform(static_cast<cmsHTRANSFORM>(m_handle));
 }
 
-std::unique_ptr<XpCmsTransform> XpCmsTransform::CreateBgra8(const XpCmsProfile& source,
-                                                            const XpCmsProfile& destination, XpCmsIntent intent)
+std::unique_ptr<XpCmsTransform> XpCmsTransform::Create(const XpCmsProfile& source, const XpCmsProfile& destination,
+                                                       XpCmsIntent intent, uint32_t inFormat, uint32_t outFormat,
+                                                       size_t pixelBytes)
 {
     NearestRounding nearest;
     // Best quality: the finest precalculated tables where the engine uses
     // tables at all.
     cmsHTRANSFORM handle =
-        cmsCreateTransform(static_cast<cmsHPROFILE>(source.m_handle), TYPE_BGRA_8,
-                           static_cast<cmsHPROFILE>(destination.m_handle), TYPE_BGRA_8, engineIntent(intent),
+        cmsCreateTransform(static_cast<cmsHPROFILE>(source.m_handle), inFormat,
+                           static_cast<cmsHPROFILE>(destination.m_handle), outFormat, engineIntent(intent),
                            cmsFLAGS_HIGHRESPRECALC);
     if (!handle)
         return nullptr;
-    std::unique_ptr<XpCmsTransform> transform(new (std::nothrow) XpCmsTransform(handle));
+    std::unique_ptr<XpCmsTransform> transform(new (std::nothrow) XpCmsTransform(handle, pixelBytes));
     if (!transform)
         cmsDeleteTransform(handle);
     return transform;
 }
 
+std::unique_ptr<XpCmsTransform> XpCmsTransform::CreateBgra8(const XpCmsProfile& source,
+                                                            const XpCmsProfile& destination, XpCmsIntent intent)
+{
+    return Create(source, destination, intent, TYPE_BGRA_8, TYPE_BGRA_8, 4);
+}
+
+std::unique_ptr<XpCmsTransform> XpCmsTransform::CreateRgb8(const XpCmsProfile& source,
+                                                           const XpCmsProfile& destination, XpCmsIntent intent)
+{
+    return Create(source, destination, intent, TYPE_RGB_8, TYPE_RGB_8, 3);
+}
+
+std::unique_ptr<XpCmsTransform> XpCmsTransform::CreateRgb16(const XpCmsProfile& source,
+                                                            const XpCmsProfile& destination, XpCmsIntent intent)
+{
+    return Create(source, destination, intent, TYPE_RGB_16, TYPE_RGB_16, 6);
+}
+
+std::unique_ptr<XpCmsTransform> XpCmsTransform::CreateRgb8To16(const XpCmsProfile& source,
+                                                               const XpCmsProfile& destination, XpCmsIntent intent)
+{
+    // Apply, which works in place, refuses a transform of no pixel size.
+    return Create(source, destination, intent, TYPE_RGB_8, TYPE_RGB_16, 0);
+}
+
+void XpCmsTransform::ConvertRow(const void* in, void* out, int32_t width) const
+{
+    if (!in || !out || width <= 0)
+        return;
+    NearestRounding nearest;
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(m_handle), in, out, static_cast<cmsUInt32Number>(width));
+}
+
 void XpCmsTransform::Apply(uint8_t* pixels, int32_t width, int32_t rows, size_t stride) const
 {
-    if (!pixels || width <= 0 || rows <= 0)
+    if (!pixels || width <= 0 || rows <= 0 || m_pixelBytes == 0)
         return;
-    if (stride < size_t(width) * 4 || stride > INT32_MAX)
+    if (stride < size_t(width) * m_pixelBytes || stride > INT32_MAX)
         return;
     NearestRounding nearest;
     // The engine counts bytes in 32 bits: hand it blocks of rows below 2 GiB.

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include <QApplication>
@@ -40,6 +42,7 @@ std::unique_ptr<XpPrintJob> XpPrintDevice::CreateJob(const XpPrintDeviceMode&) {
 std::string XpPrintDevice::OutputFileType() { return {}; }
 bool XpPrintJob::NewPage() { return false; }
 void XpPrintJob::Abort() { End(); }
+int XpPrintJob::FileError() const { return 0; }
 
 bool XpPrintDevice::ListMediaSources(std::vector<XpPrintMediaInfo>& sources)
 {
@@ -152,23 +155,49 @@ const PdfPaperIds& pdfPaperIds()
     return ids;
 }
 
-// Makes a file of its own beside the target, exclusively (a name someone
-// planted is skipped, never written through), with the permissions any new
-// file of the process gets; empty when none can be made.
+// The longest name the target's folder takes, in bytes.
+size_t longestNameIn(const std::string& folder)
+{
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? size_t(longest) : size_t(NAME_MAX);
+}
+
+// The first bytes of a UTF-8 name, at most `bytes`, never cutting a
+// character in two.
+std::string utf8Prefix(const std::string& name, size_t bytes)
+{
+    if (name.size() <= bytes)
+        return name;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
+
+// Makes a hidden file of its own beside the target, exclusively (a name
+// someone planted is skipped, never written through), with the permissions
+// any new file of the process gets. Its name begins with as much of the
+// target's as the folder's longest name leaves room for, so that a target
+// of any name the folder takes has one. Empty when none can be made, with
+// errno telling why.
 std::string makeTemporaryBeside(const std::string& target)
 {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     std::random_device entropy;
     for (int attempt = 0; attempt < 64; ++attempt) {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".%08x%04x", unsigned(entropy()), unsigned(entropy() & 0xFFFF));
-        std::string name = target + suffix;
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const size_t room = longestNameIn(folder) - std::min(longestNameIn(folder), std::strlen(suffix) + 1);
+        const std::string path = folder + "." + utf8Prefix(name, room) + suffix;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
             ::close(fd);
-            return name;
+            return path;
         }
         if (errno != EEXIST)
-            break;
+            return {};
     }
     return {};
 }
@@ -258,12 +287,16 @@ public:
             if (m_pdfPath.empty())
                 return false;
             m_temporary = makeTemporaryBeside(m_pdfPath);
-            if (m_temporary.empty())
+            if (m_temporary.empty()) {
+                m_fileError = errno != 0 ? errno : EIO;
                 return false;
+            }
             m_printer.setOutputFileName(toQt(m_temporary));
         }
         m_printer.setDocName(toQt(title));
         if (!m_painter.begin(&m_printer)) {
+            if (m_toFile)
+                m_fileError = writableError(m_temporary);
             dropTemporary();
             return false;
         }
@@ -281,7 +314,13 @@ public:
         const bool ended = m_painter.end() && m_printer.printerState() != QPrinter::Error;
         if (!m_toFile)
             return ended;
-        if (!ended || std::rename(m_temporary.c_str(), m_pdfPath.c_str()) != 0) {
+        if (!ended) {
+            m_fileError = writableError(m_temporary);
+            dropTemporary();
+            return false;
+        }
+        if (std::rename(m_temporary.c_str(), m_pdfPath.c_str()) != 0) {
+            m_fileError = errno;
             dropTemporary();
             return false;
         }
@@ -300,7 +339,22 @@ public:
         dropTemporary();
     }
 
+    int FileError() const override { return m_fileError; }
+
 private:
+    // Why the file would not take the pages: its folder's free space, as
+    // far as the system tells, else an error of the disk.
+    static int writableError(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return errno;
+        const char probe = 0;
+        const int error = ::write(fd, &probe, 1) == 1 ? EIO : errno;
+        ::close(fd);
+        return error;
+    }
+
     void setUp(const XpPrintDeviceMode& mode, const QPageSize& fallback, const PaperIds& ids, bool toTheEdges)
     {
         if (mode.resolution > 0)
@@ -325,6 +379,7 @@ private:
     std::string m_temporary;
     bool m_toFile = false;
     bool m_begun = false;
+    int m_fileError = 0;
 };
 
 // A queue of the print system: papers and pages from Qt's print support,

@@ -4,12 +4,14 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
 
 #include "base/XpFileOperation.h"
 #include "framework/BfApplication.h"
 #include "framework/BfDocument.h"
+#include "framework/BfDocumentManager.h"
 #include "framework/BfNotification.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
@@ -237,6 +239,18 @@ void DlgSaveFile::onTypeChange()
     const int32_t entry = filterIndex();
     if (entry >= 1 && entry <= static_cast<int32_t>(m_extensions.size()))
         setDefaultExtension(m_extensions[entry - 1]);
+    // A name that carries a picture type's extension takes the new type's;
+    // a name without one gets it when it is taken.
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        const XpString typed = uiFromQString(name->text());
+        if (BfDocumentManager::documentKindOf(typed) != BfDocumentManager::kNotSupported)
+            name->setText(nameForType(name->text()));
+    }
+}
+
+QString DlgSaveFile::nameForType(const QString& typed) const
+{
+    return uiToQString(BfDocumentManager::pathForType(uiFromQString(typed), m_parameters.type()));
 }
 
 bool DlgSaveFile::onFileNameOK()

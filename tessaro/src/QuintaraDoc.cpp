@@ -26,6 +26,7 @@
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
 #include "framework/BfDocumentManager.h"
+#include "framework/BfDocumentPath.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
@@ -585,8 +586,9 @@ bool QuintaraDoc::exportImage()
     const BfExportParameters& parameters = dialog.exportParameters();
     const int32_t quality =
         parameters.type() == BfExportParameters::kTypeTiff ? parameters.bitCount() : parameters.quality();
-    return exportTo(dialog.pathName(), parameters.type(), parameters.colorSpace(), parameters.storeImageArea(),
-                    quality);
+    // The file is named by what it holds, whatever name reached us.
+    return exportTo(BfDocumentManager::pathForType(dialog.pathName(), parameters.type()), parameters.type(),
+                    parameters.colorSpace(), parameters.storeImageArea(), quality);
 }
 
 bool QuintaraDoc::exportTo(const XpString& path, int32_t type, int32_t colorSpace, int32_t areaMode,
@@ -597,7 +599,7 @@ bool QuintaraDoc::exportTo(const XpString& path, int32_t type, int32_t colorSpac
     BfDocumentController* controller = bfDocumentController();
     if (refuseOpenTarget(path))
         return false;
-    const bool ownFile = path.CompareNoCase(m_document->filePath().GetString()) == 0;
+    const bool ownFile = bfSameDocumentPath(path, m_document->filePath());
     // A RAW file with the development settings is the document itself,
     // written elsewhere: the window goes with it, as after a save.
     const bool moves = type == BfExportParameters::kTypeRaw;

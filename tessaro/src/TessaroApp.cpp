@@ -72,8 +72,9 @@ void TessaroApp::tellLimit()
     showMessage(tessaro_browser::browserDocumentLimitText(), bfPromptKindWarning | bfPromptOk);
 }
 
-UiDocument* TessaroApp::openDocumentFile(const XpString& path)
+UiDocument* TessaroApp::openDocumentFile(const XpString& given)
 {
+    const XpString path = uiNormalizePath(given);
     if (!path.IsEmpty() && !openDocumentOf(path) &&
         int32_t(documents().size()) >= tessaro_browser::kBrowserDocumentLimit) {
         tellLimit();
@@ -82,8 +83,9 @@ UiDocument* TessaroApp::openDocumentFile(const XpString& path)
     return UiApp::openDocumentFile(path);
 }
 
-UiDocument* TessaroApp::openDocumentFileInBackground(const XpString& path, std::function<void(UiDocument*)> opened)
+UiDocument* TessaroApp::openDocumentFileInBackground(const XpString& given, std::function<void(UiDocument*)> opened)
 {
+    const XpString path = uiNormalizePath(given);
     if (path.IsEmpty())
         return UiApp::openDocumentFileInBackground(path, std::move(opened));
     // The document is found by its path once its opening has ended: the

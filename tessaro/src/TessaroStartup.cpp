@@ -66,9 +66,12 @@ void tessaroOpenCommandLine(const std::vector<XpString>& arguments, const std::f
         }
         if (tessaroIsSlashSwitch(a) || StartsWith(a, u'-') || !XpFileOperation::FileExists(a))
             continue;
+        // A path from the shell may be relative: it is the file in the
+        // folder the program was started in, whatever folder comes later.
+        const XpString path = XpFileOperation::MakeAbsolute(a);
         if (pending >= 0)
-            pendingVersionByPath().set(a, pending);
-        open(a);
+            pendingVersionByPath().set(path, pending);
+        open(path);
     }
 }
 
@@ -85,11 +88,14 @@ void HandOverReceiver::receive(const XpString& argument)
     }
     if (tessaroIsSlashSwitch(argument) || argument.IsEmpty())
         return;
+    // The second start made a relative path absolute against its own
+    // folder ("/home/a/../b.VZK"): here it is spelled one way.
+    const XpString path = XpFileOperation::NormalizePath(argument);
     if (m_pendingVersion >= 0)
-        pendingVersionByPath().set(argument, m_pendingVersion);
+        pendingVersionByPath().set(path, m_pendingVersion);
     m_pendingVersion = -1;
     // Paths that arrive while a modal dialog is open wait until it closed.
-    m_held.add([this, argument] { m_open(argument); });
+    m_held.add([this, path] { m_open(path); });
 }
 
 XpString tessaroPipeNotice(const XpString& path) { return encodePipeMessage(PipeMessage{path, 2, -1}); }
@@ -145,10 +151,11 @@ bool DroppedItemQueue::add(const XpString& item)
     return true;
 }
 
-bool DroppedItemQueue::addPath(const XpString& path)
+bool DroppedItemQueue::addPath(const XpString& dropped)
 {
-    if (path.IsEmpty())
+    if (dropped.IsEmpty())
         return false;
+    const XpString path = XpFileOperation::MakeAbsolute(dropped);
     for (const XpString& queued : m_paths)
         if (bfSameDocumentPath(queued, path))
             return false;

@@ -31,8 +31,11 @@
 #include <QTimer>
 
 #include "MainFrameProgramFixture.h"
+#include "base/XpFileOperation.h"
 #include "base/XpFileReplacement.h"
 #include "base/XpSystem.h"
+#include "fixtures/UndeletableFiles.h"
+#include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
 #include "tessaro/browser/BrowserFrame.h"
 #include "tessaro/browser/BrowserMainView.h"
@@ -276,6 +279,47 @@ TEST_F(BrowserFileOperationsTest, FailedFileOperationsAreToldWithTheirFile)
     SettlePrompts();
     EXPECT_TRUE(prompts.empty());
     EXPECT_EQ(Read("out/a.QM2"), m_bytes["a.QM2"]);
+}
+
+// A move to another disk whose files cannot be removed from their folder:
+// each file stays where it was, no copy is left at the destination, and the
+// one message says so for each file.
+TEST_F(BrowserFileOperationsTest, AFailedMoveLeavesNoCopy)
+{
+    const std::vector<std::string> names = {"a.QM2", "b.QM2", "c.QM2"};
+    StartBrowser(names);
+    struct stat here {};
+    struct stat there {};
+    if (::stat(Native("pictures").c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+        here.st_dev == there.st_dev || ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system";
+    xpfixtures::XpTempDir far("/dev/shm", "AFailedMoveLeavesNoCopy");
+    std::vector<std::string> files;
+    for (const std::string& name : names)
+        files.push_back(Native("pictures/" + name));
+    xpfixtures::UndeletableFiles kept(Native("pictures"), files);
+    if (!kept.Active())
+        GTEST_SKIP() << "files cannot be protected here";
+
+    Select(names);
+    m_destination = far.Path("");
+    XpFileOperation::RemoveTrailingSeparator(m_destination);
+    prompts.clear();
+    ChooseFromMenu(names[0], kBrowserMoveTo);
+    SettlePrompts();
+
+    const XpString reason =
+        bfFormatString(u"Errors/FileBrowser/MoveKept", bfGetString(u"Errors/File/Permission"));
+    ASSERT_FALSE(reason.IsEmpty());
+    std::string expected =
+        bfFormatString(u"Errors/FileBrowser/MoveMany", 3, xpGetDisplayPath(m_destination)).ToUtf8();
+    for (const BbUIObjectPtr& object : view->selectedObjects())
+        expected += "\n" + bfFormatString(u"Errors/FileBrowser/Line", object->contents()->name(), reason).ToUtf8();
+    EXPECT_EQ(prompts, std::vector<std::string>{expected});
+    for (const std::string& name : names)
+        EXPECT_EQ(Read("pictures/" + name), m_bytes[name]) << name;
+    EXPECT_TRUE(far.EntryNames().empty());
+    EXPECT_EQ(view->objects().size(), names.size());
 }
 
 // The question before a file of the destination is replaced names the file

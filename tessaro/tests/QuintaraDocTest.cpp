@@ -635,8 +635,9 @@ TEST_F(QuintaraDocTest, ARepairReadsACopyAndLeavesTheShortFileAsItIs)
         EXPECT_EQ(entries(), before);
     }
 
-    // Yes: the repaired copy is read, the file stays; the picture exports,
-    // and closing takes the copy away.
+    // Yes: the repaired copy is read, the file stays; the picture exports.
+    // The copy outlives the window: the next open takes it again without a
+    // question, and no second copy is made.
     promptAnswers = {bfPromptYes, bfPromptOk};
     result = XP_E_FAIL;
     XpSharedPtr<BfDocument> document = bfDocumentController()->openDocument(Path("IMG_0005.QMT"), &result, nullptr);
@@ -657,12 +658,24 @@ TEST_F(QuintaraDocTest, ARepairReadsACopyAndLeavesTheShortFileAsItIs)
         ADD_FAILURE() << prompt.text;
     ASSERT_TRUE(fs::exists(Native("IMG_0005.jpg")));
     EXPECT_GT(fs::file_size(Native("IMG_0005.jpg")), 0u);
+    const XpString copy = document->readPath();
     doc.onCloseDocument();
     docs.pop_back();
     EXPECT_TRUE(unchanged());
     std::vector<std::string> after = before;
     after.push_back("IMG_0005.jpg");
+    after.push_back(XpFileOperation::GetLastComponent(copy).ToUtf8());
     std::sort(after.begin(), after.end());
+    EXPECT_EQ(entries(), after);
+
+    promptAnswers.clear();
+    result = XP_E_FAIL;
+    XpSharedPtr<BfDocument> again = bfDocumentController()->openDocument(Path("IMG_0005.QMT"), &result, nullptr);
+    ASSERT_EQ(result, XP_OK);
+    EXPECT_TRUE(takePrompts().empty());
+    EXPECT_EQ(again->readPath(), copy);
+    bfDocumentController()->closeDocument(again);
+    EXPECT_TRUE(unchanged());
     EXPECT_EQ(entries(), after);
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QAction>
@@ -20,10 +21,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include "MainFrameProgramFixture.h"
 #include "XpTestModal.h"
 #include "XpTestTool.h"
+#include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
 #include "framework/BfCommandVersion.h"
@@ -40,6 +43,7 @@
 #include "tessaro/MainFrame.h"
 #include "tessaro/ViewPalettes.h"
 #include "tessaro/QuintaraDoc.h"
+#include "tessaro/TessaroStartup.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiFileDialog.h"
 #include "ui/UiFrame.h"
@@ -726,6 +730,238 @@ TEST_F(RawSaveTest, SaveOfADeletedFileSaysOnlyThatItsSourceIsMissing)
             EXPECT_TRUE(doc->isModified());
         }
         Close(doc);
+    }
+}
+
+// The program started in the pictures folder with "scene.VZK" on its
+// command line, as a shell starts it. The same file reached another way
+// (absolutely, through a link, through "..", from a folder reached through
+// a link) is that window's file: opening it brings that window, and neither
+// the save that converts scene.QMT to its name nor Save As writes over it;
+// the user is told it is open in another window.
+TEST_F(RawSaveTest, ARelativePathNeverHidesAnOpenPicture)
+{
+    StartProgram();
+    WriteRawOf("scene.VZK", xpfixtures::RawFormat::Vzk, 258);
+    WriteRawOf("scene.QMT", xpfixtures::RawFormat::Qmt, 2);
+    const std::string pictures = Native("pictures");
+    const std::string alias = Native("alias");
+    fs::create_directory_symlink(pictures, alias);
+    fs::create_symlink(pictures + "/scene.VZK", pictures + "/link.VZK");
+    const std::string vzk = pictures + "/scene.VZK";
+    const std::string vzkBytes = Bytes(vzk);
+
+    struct WorkingFolder {
+        fs::path before = fs::current_path();
+        ~WorkingFolder() { fs::current_path(before); }
+    } restore;
+    fs::current_path(pictures);
+    // As the program opens its command line.
+    tessaroOpenCommandLine({u"scene.VZK"}, [this](const XpString& path) { windows->open(path); });
+    ASSERT_TRUE(WaitFor([this] {
+        const auto* doc = app->documents().empty() ? nullptr : dynamic_cast<QuintaraDoc*>(app->documents().front());
+        return doc && doc->document() && doc->document()->isLoaded();
+    }));
+    SettlePrompts();
+    auto* shown = dynamic_cast<QuintaraDoc*>(app->documents().front());
+    const std::string held = shown->document()->filePath().ToUtf8();
+    EXPECT_EQ(held.front(), '/') << held;
+    EXPECT_TRUE(fs::equivalent(held, vzk));
+
+    const std::vector<std::string> spellings = {vzk, pictures + "/link.VZK", "../pictures/scene.VZK",
+                                                alias + "/scene.VZK"};
+    for (const std::string& spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ(windows->open(XpString::FromUtf8(spelling)), shown);
+        Settle();
+        EXPECT_EQ(app->documents().size(), 1u);
+    }
+
+    const std::string converted =
+        bfFormatString(u"Warnings/DocumentWrite/TargetOpened", XpString(u"scene.VZK")).ToUtf8();
+    for (const std::string& qmt : {std::string("scene.QMT"), std::string("../pictures/scene.QMT"),
+                                   alias + "/scene.QMT"}) {
+        SCOPED_TRACE(qmt);
+        QuintaraDoc* shot = OpenLoaded(qmt);
+        ASSERT_NE(shot, nullptr);
+        ASSERT_NE(shot, shown);
+        SetExposure(*shot, 70);
+
+        // Saved, its new .VZK would be the open one: asked, No.
+        answer = [](BfNotificationWithPrompt& prompt) {
+            return prompt.getStyle() & bfPromptNo ? int32_t(bfPromptNo) : int32_t(bfPromptOk);
+        };
+        ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+        std::vector<Prompt> seen = TakePrompts();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1].text, converted);
+        EXPECT_EQ(Bytes(vzk), vzkBytes);
+        answer = {};
+
+        // Saved as the open file, however it is named: refused, naming it.
+        for (const std::string& spelling : spellings) {
+            SCOPED_TRACE(spelling);
+            AnswerSaveAs(BfExportParameters::kTypeRaw, spelling);
+            ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
+            seen = TakePrompts();
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].text, bfFormatString(u"Warnings/DocumentWrite/DocumentAlreadyOpened",
+                                                   XpString::FromUtf8(fs::path(spelling).filename().string()))
+                                        .ToUtf8());
+            EXPECT_EQ(Bytes(vzk), vzkBytes);
+        }
+        EXPECT_TRUE(shot->isModified());
+        EXPECT_EQ(shot->title(), XpString(u"scene.QMT"));
+        Close(shot);
+    }
+    EXPECT_EQ(app->documents().size(), 1u);
+    EXPECT_EQ(shown->title(), XpString(u"scene.VZK"));
+    EXPECT_FALSE(fs::exists(pictures + "/scene_2.VZK"));
+}
+
+// What the file written holds: "jpeg", "tiff", "raw" (a TIFF structure with
+// the private data of a RAW file) or "other".
+std::string KindOfFile(const std::string& path)
+{
+    const std::string bytes = Bytes(path);
+    if (bytes.size() > 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8)
+        return "jpeg";
+    if (bytes.size() < 4 || (bytes.compare(0, 4, std::string("II*\0", 4)) != 0 &&
+                             bytes.compare(0, 4, std::string("MM\0*", 4)) != 0))
+        return "other";
+    const XpSharedPtr<XpTiffTagManager> tags = XpImageIoQMT_RAW().ReadTagManager(XpString::FromUtf8(path));
+    return tags && tags->IfdAt(0) && tags->IfdAt(0)->HasTag(50740) ? "raw" : "tiff";
+}
+
+// Save As with each type and names typed with no extension, the type's (in
+// either case), another type's and something else after a full stop: the
+// name box takes the type's extension as the type changes, and the file
+// written holds what its name says.
+TEST_F(RawSaveTest, SaveAsNameFollowsTheType)
+{
+    StartProgram();
+    WriteRawOf("scene.VZK", xpfixtures::RawFormat::Vzk, 258);
+    QuintaraDoc* doc = Open("scene.VZK");
+    ASSERT_NE(doc, nullptr);
+
+    // The file-type box moved by keys to the type, as the user picks it.
+    const auto chooseType = [](DlgSaveFile& dialog, int32_t type) {
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        while (dialog.filterIndex() > 1)
+            xptest::press(*types, Qt::Key_Up);
+        for (int32_t n = 0; n < 3 && dialog.exportParameters().type() != type; ++n)
+            xptest::press(*types, Qt::Key_Down);
+        ASSERT_EQ(dialog.exportParameters().type(), type);
+    };
+    const auto nameBox = [](DlgSaveFile& dialog) {
+        return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    };
+    // Clicks into the name box and types the name where the keys go.
+    const auto typeName = [&](DlgSaveFile& dialog, const std::string& name) {
+        QLineEdit* box = nameBox(dialog);
+        ASSERT_NE(box, nullptr);
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, xpfixtures::kWaitBudgetMilliseconds));
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(name));
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    };
+
+    // In the box: the name's extension follows the type chosen.
+    std::vector<std::string> shown;
+    QuintaraDoc::services().runSaveDialog = [&](DlgSaveFile& dialog) {
+        xptest::whenModal([&](QWidget&) {
+            chooseType(dialog, BfExportParameters::kTypeJpeg);
+            typeName(dialog, "x.JPG");
+            for (const int32_t type : {BfExportParameters::kTypeTiff, BfExportParameters::kTypeRaw}) {
+                chooseType(dialog, type);
+                shown.push_back(nameBox(dialog)->text().toStdString());
+            }
+            dialog.reject();
+        });
+        return dialog.DoModal();
+    };
+    ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
+    EXPECT_EQ(shown, (std::vector<std::string>{"x.TIF", "x.VZK"}));
+
+    struct Case {
+        int32_t type;
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = {
+        {BfExportParameters::kTypeRaw, "a", "a.VZK"},
+        {BfExportParameters::kTypeRaw, "b.VZK", "b.VZK"},
+        {BfExportParameters::kTypeRaw, "c.vzk", "c.vzk"},
+        {BfExportParameters::kTypeRaw, "d.JPG", "d.VZK"},
+        {BfExportParameters::kTypeRaw, "e.qmt", "e.vzk"},
+        {BfExportParameters::kTypeJpeg, "f", "f.JPG"},
+        {BfExportParameters::kTypeJpeg, "g.jpeg", "g.jpeg"},
+        {BfExportParameters::kTypeJpeg, "h.TIF", "h.JPG"},
+        {BfExportParameters::kTypeJpeg, "i.vzk", "i.jpg"},
+        {BfExportParameters::kTypeJpeg, "trip.2024", "trip.2024.JPG"},
+        {BfExportParameters::kTypeTiff, "k", "k.TIF"},
+        {BfExportParameters::kTypeTiff, "l.tiff", "l.tiff"},
+        {BfExportParameters::kTypeTiff, "m.jpg", "m.tif"},
+        {BfExportParameters::kTypeTiff, "n.VZK", "n.TIF"},
+    };
+    const std::map<int32_t, std::string> kinds = {{BfExportParameters::kTypeRaw, "raw"},
+                                                  {BfExportParameters::kTypeJpeg, "jpeg"},
+                                                  {BfExportParameters::kTypeTiff, "tiff"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QuintaraDoc::services().runSaveDialog = [&](DlgSaveFile& dialog) {
+            xptest::whenModal([&](QWidget&) {
+                chooseType(dialog, c.type);
+                typeName(dialog, c.typed);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            });
+            return dialog.DoModal();
+        };
+        ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
+        EXPECT_TRUE(TakePrompts().empty());
+        const std::string written = Native("pictures/") + c.written;
+        ASSERT_TRUE(fs::exists(written));
+        EXPECT_EQ(KindOfFile(written), kinds.at(c.type));
+        if (std::string(c.typed) != c.written)
+            EXPECT_FALSE(fs::exists(Native("pictures/") + c.typed));
+    }
+}
+
+// A rated .QMT and .QM2, saved: the new .VZK has the rating, and rating it
+// again (as the browser does, in place) works and reads back.
+TEST_F(RawSaveTest, ASavedQmtKeepsItsRating)
+{
+    StartProgram();
+    XpImageIoQMT_RAW io;
+    for (const auto& [format, model, name] :
+         {std::tuple{xpfixtures::RawFormat::Qmt, 2, "rated.QMT"}, std::tuple{xpfixtures::RawFormat::Qm2, 1, "rated.QM2"}}) {
+        SCOPED_TRACE(name);
+        xpfixtures::RawFileOptions options = RawOptions(format, model);
+        options.rating = 5;
+        ASSERT_EQ(xpfixtures::WriteRawFileTo(options, Native(std::string("pictures/") + name)), "");
+        QuintaraDoc* doc = Open(name);
+        ASSERT_NE(doc, nullptr);
+        SetExposure(*doc, 40);
+        ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+        EXPECT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
+        const XpString saved = XpString::FromUtf8(Native("pictures/rated.VZK"));
+        ASSERT_EQ(doc->pathName(), saved);
+
+        uint32_t rating = 0;
+        EXPECT_EQ(io.ReadRating(saved, rating), XP_OK);
+        EXPECT_EQ(rating, 5u);
+        EXPECT_EQ(io.WriteRating(saved, 2), XP_OK);
+        rating = 0;
+        EXPECT_EQ(io.ReadRating(saved, rating), XP_OK);
+        EXPECT_EQ(rating, 2u);
+        EXPECT_EQ(Reopened(saved.ToUtf8()).current, 40);
+        Close(doc);
+        fs::remove(saved.ToUtf8());
     }
 }
 

@@ -13,12 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <QAction>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QApplication>
 #include <QThread>
 
@@ -33,9 +36,16 @@
 #include "framework/BfExportParameters.h"
 #include "framework/BfNotification.h"
 #include "framework/BfViewBatch.h"
+#include "imaging/XpColorSpace.h"
 #include "imaging/XpImageIoJpeg.h"
+#include "imaging/XpImageIoTiff.h"
+#include "imaging/XpTiffTagManager.h"
+#include "platform/XpCms.h"
+#include "tessaro/DlgSaveFile.h"
 #include "tessaro/QuintaraDoc.h"
+#include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
+#include "XpTestPaths.h"
 
 namespace safe_write_test {
 
@@ -445,6 +455,49 @@ TEST_F(SafeWriteTest, ABatchThatReplacedAnOpenFileIsNotOverwritten)
     EXPECT_EQ(doc->pathName(), plain.Path("pictures/shot.QMT"));
 }
 
+// A picture open in its window, saved, is a source of a folder's batch
+// like any other: the batch asks nothing, converts it from its file, and
+// the window keeps its file as it was. Edited and not saved, it is named
+// in the batch's question.
+TEST_F(SafeWriteTest, BatchConvertsAnOpenSavedSource)
+{
+    StartProgram();
+    xpfixtures::PlainTempDir plain;
+    fs::create_directories(plain.Native("pictures"));
+    fs::create_directories(plain.Native("out"));
+    const std::string bytes =
+        WriteRawTo(plain.Native("pictures/shot.VZK"), xpfixtures::RawFormat::Vzk, 258, 96, "2024:05:06 07:08:09");
+    WriteRawTo(plain.Native("pictures/next.VZK"), xpfixtures::RawFormat::Vzk, 258, 128, "2024:05:06 07:08:10");
+    QuintaraDoc* doc = OpenLoaded(plain.Native("pictures/shot.VZK"));
+    ASSERT_NE(doc, nullptr);
+
+    BfViewBatch* batch = bfCreateView<BfViewBatch>();
+    BatchSettings settings;
+    settings.sourceFolder = plain.Path("pictures");
+    settings.destinationFolder = plain.Path("out");
+    settings.exportParameters.setType(BfExportParameters::kTypeJpeg);
+    asked.clear();
+    ASSERT_EQ(batch->prepare(settings), XP_OK);
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    ASSERT_EQ(batch->start(settings), XP_OK);
+    ASSERT_TRUE(WaitFor([&] { return batch->hasFinished(); }));
+    Settle();
+    EXPECT_TRUE(fs::exists(plain.Native("out/shot.JPG")));
+    EXPECT_TRUE(fs::exists(plain.Native("out/next.JPG")));
+    EXPECT_EQ(Bytes(plain.Native("pictures/shot.VZK")), bytes);
+    EXPECT_EQ(doc->pathName(), plain.Path("pictures/shot.VZK"));
+    EXPECT_FALSE(doc->isModified());
+
+    SetExposure(*doc, 30);
+    settings.destinationFolder = plain.Path("again");
+    fs::create_directories(plain.Native("again"));
+    asked.clear();
+    ASSERT_EQ(batch->prepare(settings), XP_OK);
+    EXPECT_EQ(asked, std::vector<std::string>{bfFormatString(u"Messages/Batch/SourceUnsaved", XpString(u"shot.VZK"))
+                                                  .ToUtf8()});
+    batch->detach();
+}
+
 // Exports of a JPEG picture: over a link to a file of mode 0600 the link
 // stays and leads to the new picture, which keeps the mode; a write that
 // fails at one of its last steps (the last data written, the sync, the
@@ -563,6 +616,82 @@ TEST_F(SafeWriteTest, WriteFailuresNameTheFileWritten)
         EXPECT_EQ(seen, std::vector<std::string>{c.message});
         for (const std::string& message : seen)
             EXPECT_EQ(message.find("source.VZK"), std::string::npos) << message;
+    }
+}
+
+// File > Save As, TIFF, 16 bits, Wide Gamut RGB, as a user picks them: the
+// file carries the wide-gamut profile, says it is uncalibrated, and its red
+// read through that profile is the red of the picture.
+TEST_F(SafeWriteTest, AWideGamutTiffSavedAsCarriesItsProfile)
+{
+    StartProgram();
+    xpfixtures::JpegRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.quality = 100;
+    recipe.pixel = xpfixtures::Flat(255, 0, 0);
+    WriteBytes("red.jpg", xpfixtures::MakeJpeg(recipe));
+    QuintaraDoc* doc = OpenLoaded(Native("red.jpg"));
+    ASSERT_NE(doc, nullptr);
+
+    const std::string target = Native("wide.tif");
+    QuintaraDoc::services().runSaveDialog = [&](DlgSaveFile& dialog) {
+        xptest::whenModal([&](QWidget&) {
+            auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(types, nullptr);
+            for (int32_t n = 0; n < 3 && dialog.exportParameters().type() != BfExportParameters::kTypeTiff; ++n)
+                xptest::press(*types, Qt::Key_Down);
+            ASSERT_EQ(dialog.exportParameters().type(), BfExportParameters::kTypeTiff);
+            qobject_cast<QRadioButton*>(uiFindControl(&dialog, DlgSaveFile::kIdBitCount16))->click();
+            auto* spaces = qobject_cast<QComboBox*>(uiFindControl(&dialog, DlgSaveFile::kIdColorSpace));
+            ASSERT_NE(spaces, nullptr);
+            for (int32_t n = 0;
+                 n < 3 && dialog.exportParameters().colorSpace() != BfExportParameters::kColorSpaceWideGamutRGB; ++n)
+                xptest::press(*spaces, Qt::Key_Down);
+            ASSERT_EQ(dialog.exportParameters().colorSpace(), BfExportParameters::kColorSpaceWideGamutRGB);
+            dialog.setOverwritePrompt(false);
+            dialog.selectFile(QString::fromStdString(target));
+            dialog.accept();
+        });
+        return dialog.DoModal();
+    };
+    asked.clear();
+    ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
+    ASSERT_TRUE(WaitFor([&] {
+        const XpSharedPtr<BfDocumentWriter> writer = doc->document()->writer();
+        return writer && writer->isFinished();
+    }));
+    Settle();
+    EXPECT_TRUE(asked.empty());
+
+    XpFile file(XpString::FromUtf8(target));
+    ASSERT_EQ(file.Open(XP_FILE_READ, XP_SHARE_READ), XP_OK);
+    XpImageIoTiff tiff;
+    const std::vector<uint8_t> profile = tiff.ReadIccProfileBytes(file, 0);
+    EXPECT_EQ(xpColorSpaceOfProfile(profile), XP_COLOR_SPACE_WIDE_GAMUT);
+    const XpSharedPtr<XpTiffTagManager> tags = tiff.ReadTagManagerFromStream(file, 0);
+    ASSERT_TRUE(tags && tags->ExifIfd());
+    EXPECT_EQ(tags->ExifIfd()->FindShort(40961), 0xFFFF);
+    EXPECT_EQ(tags->IfdAt(0)->FindShort(258), 16);
+    const auto pixels = tiff.ReadImageRgb16At(file, 0, nullptr);
+    ASSERT_TRUE(pixels);
+    const auto& px = pixels->GetPixelRow(24)[32];
+    uint16_t rgb[3] = {px.red, px.green, px.blue};
+    const auto toSrgb = xpRgb16TransformFromProfile(profile, XP_COLOR_SPACE_SRGB);
+    ASSERT_TRUE(toSrgb);
+    toSrgb->ConvertRow(rgb, rgb, 1);
+    EXPECT_GE(rgb[0] / 257, 245);
+    EXPECT_LE(rgb[1] / 257, 10);
+    EXPECT_LE(rgb[2] / 257, 10);
+
+    // The same profiles lie beside the program, for the display conversion
+    // and for other programs.
+    for (int32_t space : {XP_COLOR_SPACE_SRGB, XP_COLOR_SPACE_ADOBE_RGB, XP_COLOR_SPACE_WIDE_GAMUT}) {
+        const fs::path beside =
+            fs::path(TESSARO_TEST_PROGRAM).parent_path() / xpColorSpaceProfileFileName(space).ToUtf8();
+        std::ifstream in(beside, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(xpColorSpaceOfProfile(bytes), space) << beside;
     }
 }
 

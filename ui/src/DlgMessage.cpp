@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <string>
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 
 #include "framework/BfApplicationServices.h"
@@ -63,6 +65,47 @@ constexpr Button kButtons[] = {
     {bfPromptNo, DlgMessage::kIdNo, u"Strings/Button/No"},
     {bfPromptCancel, DlgMessage::kIdCancel, u"Strings/Button/Cancel"},
 };
+
+// The letter a label answers to: the one after its '&' ("&&" is an
+// ampersand); null for none.
+QChar accessKeyOf(const QString& label)
+{
+    for (qsizetype i = 0; i + 1 < label.size(); ++i) {
+        if (label[i] != QLatin1Char('&'))
+            continue;
+        if (label[i + 1] != QLatin1Char('&'))
+            return label[i + 1].toUpper();
+        ++i;
+    }
+    return QChar();
+}
+
+// The label with an access key among the letters not taken yet: its own
+// when it has one, else the first capital that begins a word, the first
+// letter that begins a word, then any letter; the key taken is added.
+QString withAccessKey(const QString& label, QString& taken)
+{
+    const QChar own = accessKeyOf(label);
+    if (!own.isNull()) {
+        taken += own;
+        return label;
+    }
+    auto wordStart = [&label](qsizetype i) { return i == 0 || !label[i - 1].isLetterOrNumber(); };
+    const std::function<bool(qsizetype)> passes[] = {
+        [&](qsizetype i) { return wordStart(i) && label[i].isUpper(); },
+        [&](qsizetype i) { return wordStart(i); },
+        [](qsizetype) { return true; },
+    };
+    for (const auto& pass : passes)
+        for (qsizetype i = 0; i < label.size(); ++i)
+            if (label[i].isLetterOrNumber() && !taken.contains(label[i].toUpper()) && pass(i)) {
+                taken += label[i].toUpper();
+                QString marked = label;
+                marked.insert(i, QLatin1Char('&'));
+                return marked;
+            }
+    return label;
+}
 
 UiProfile programProfile()
 {
@@ -208,6 +251,16 @@ void DlgMessage::onInitDialog()
     const bool acknowledges = (m_style & bfPromptYes) && !(m_style & (bfPromptNo | bfPromptCancel));
     m_buttons[1]->setText(uiText(acknowledges ? u"Strings/Button/OK" : u"Strings/Button/Yes"));
 
+    // Each shown button answers to a letter of its label, typed alone or
+    // with Alt: Yes, No and Cancel without reaching for them with Tab.
+    QString taken;
+    for (size_t i = 0; i < std::size(kButtons); ++i) {
+        QPushButton* button = m_buttons[i];
+        QString label = button->text();
+        label.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        button->setText((m_style & kButtons[i].bit) ? withAccessKey(label, taken) : label);
+    }
+
     // Every button as wide as the widest label needs, at least the usual
     // width.
     const int count = std::popcount(buttonBits());
@@ -271,6 +324,24 @@ void DlgMessage::keyPressEvent(QKeyEvent* event)
         xpClipboard().SetData(kTextFormat, text.data(), text.size());
         event->accept();
         return;
+    }
+    // A button's letter, alone or with Alt, presses it.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const QChar typed = (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)
+                            ? QChar(key)
+                            : event->text().isEmpty() ? QChar() : event->text().front().toUpper();
+    if ((modifiers == Qt::NoModifier || modifiers == Qt::AltModifier || modifiers == Qt::ShiftModifier) &&
+        !typed.isNull()) {
+        for (size_t i = 0; i < std::size(kButtons); ++i) {
+            QPushButton* button = m_buttons[i];
+            if ((m_style & kButtons[i].bit) && button->isVisible() && button->isEnabled() &&
+                accessKeyOf(button->text()) == typed) {
+                event->accept();
+                button->click();
+                return;
+            }
+        }
     }
     UiDialog::keyPressEvent(event);
 }

@@ -1,6 +1,7 @@
 #include "ui/DlgPrintPreview.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include <QButtonGroup>
@@ -50,6 +51,44 @@
 #include "ui/UiWindowPlacement.h"
 
 namespace {
+
+// The longest file name a folder of the system takes, in bytes.
+constexpr int32_t kLongestName = 255;
+
+// The name cut, at a character, so that with the extension it is a name
+// the folder takes.
+XpString nameThatFits(XpString name, const XpString& extension)
+{
+    const size_t room = size_t(kLongestName) - std::min<size_t>(kLongestName, extension.ToUtf8().size() + 1);
+    while (name.GetLength() > 0 && name.ToUtf8().size() > room) {
+        name = name.Left(name.GetLength() - 1);
+        // Never half of a pair that makes one character.
+        if (name.GetLength() > 0 && name[name.GetLength() - 1] >= 0xD800 && name[name.GetLength() - 1] <= 0xDBFF)
+            name = name.Left(name.GetLength() - 1);
+    }
+    return name;
+}
+
+// Why a file could not be written, by the system's error number: the key
+// of the reason's text.
+const char16_t* fileErrorReason(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM: return u"Errors/File/Permission";
+    case EROFS: return u"Errors/File/ReadOnlyDisk";
+    case ENOSPC: return u"Errors/File/9";
+    case EDQUOT: return u"Errors/File/Quota";
+    case EFBIG: return u"Errors/File/TooLarge";
+    case ENOENT:
+    case ENOTDIR: return u"Errors/File/6";
+    case ENAMETOOLONG: return u"Errors/File/NameTooLong";
+    case EINVAL:
+    case EILSEQ: return u"Errors/File/NameNotAllowed";
+    case EIO: return u"Errors/File/DeviceError";
+    default: return u"Errors/File/NotWritten";
+    }
+}
 
 constexpr int32_t kOperationPrint = 10004;
 constexpr int32_t kColumnWidth = 240;
@@ -605,6 +644,7 @@ uint32_t DlgPrintPreview::ask(int32_t code, const XpString& message, uint32_t st
 
 bool DlgPrintPreview::chooseOutputFile(XpPrinter& p, const XpString& suggestedName)
 {
+    m_outputFile = XpString();
     const XpString type = p.GetOutputFileType();
     if (type.IsEmpty())
         return true;
@@ -621,6 +661,7 @@ bool DlgPrintPreview::chooseOutputFile(XpPrinter& p, const XpString& suggestedNa
     XpString name = XpFileOperation::GetTitle(suggestedName);
     if (name.IsEmpty())
         name = bfGetString(u"Strings/PrintPreview/PdfDefaultName");
+    name = nameThatFits(name, type);
 
     UiFileDialog dialog(UiFileDialog::Save, this);
     dialog.setWindowTitle(uiText(u"Strings/PrintPreview/PdfFileTitle"));
@@ -638,7 +679,20 @@ bool DlgPrintPreview::chooseOutputFile(XpPrinter& p, const XpString& suggestedNa
         XpRegistry::Close(key);
     }
     p.SetOutputFile(path);
+    m_outputFile = path;
     return true;
+}
+
+XpString DlgPrintPreview::printFailureText(const XpPrintJob* job, bool atEnd) const
+{
+    const int error = job ? job->FileError() : 0;
+    if (m_outputFile.IsEmpty() || error == 0)
+        return bfGetString(atEnd ? u"Errors/Print/Failed" : u"Errors/Print/CantStart");
+    XpString folder = XpFileOperation::GetFolder(m_outputFile);
+    if (folder.GetLength() > 1)
+        XpFileOperation::RemoveTrailingSeparator(folder);
+    return bfFormatString(u"Errors/Print/File", xpGetDisplayText(XpFileOperation::GetFileName(m_outputFile)),
+                          xpGetDisplayPath(folder), bfGetString(fileErrorReason(error)));
 }
 
 void DlgPrintPreview::onPrint()
@@ -688,7 +742,7 @@ bool DlgPrintPreview::printPage(XpPrinter& p)
     const XpSharedPtr<BfDocument> document = m_view->document();
     const XpString title = document ? FileNameOf(document->fileName()) : XpString();
     if (!job || !job->Begin(utf8(title)) || !job->Painter()) {
-        ask(kOperationPrint, bfGetString(u"Errors/Print/CantStart"), bfPromptKindError | bfPromptOk);
+        ask(kOperationPrint, printFailureText(job.get(), false), bfPromptKindError | bfPromptOk);
         return false;
     }
     QPainter& painter = *job->Painter();
@@ -698,7 +752,7 @@ bool DlgPrintPreview::printPage(XpPrinter& p)
     drawImage(painter, target, m_view->printPixmap(true), true);
     painter.restore();
     if (!job->End()) {
-        ask(kOperationPrint, bfGetString(u"Errors/Print/Failed"), bfPromptKindError | bfPromptOk);
+        ask(kOperationPrint, printFailureText(job.get(), true), bfPromptKindError | bfPromptOk);
         return false;
     }
     return true;

@@ -201,16 +201,20 @@ std::vector<UiDocument*> UiApp::documents() const
     return result;
 }
 
-UiDocument* UiApp::openDocumentFile(const XpString& path)
+UiDocument* UiApp::openDocumentFile(const XpString& given)
 {
+    // Every way in (the command line, the browser, a drop, the recent
+    // files) reaches the documents with one spelling of the path.
+    const XpString path = uiNormalizePath(given);
     UiDocTemplate* chosen = nullptr;
     if (UiDocument* open = findOrChooseTemplate(path, chosen))
         return open;
     return chosen ? chosen->openDocumentFile(path) : nullptr;
 }
 
-UiDocument* UiApp::openDocumentFileInBackground(const XpString& path, std::function<void(UiDocument*)> opened)
+UiDocument* UiApp::openDocumentFileInBackground(const XpString& given, std::function<void(UiDocument*)> opened)
 {
+    const XpString path = uiNormalizePath(given);
     UiDocTemplate* chosen = nullptr;
     if (UiDocument* open = findOrChooseTemplate(path, chosen)) {
         if (opened)

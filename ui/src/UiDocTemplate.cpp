@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include <QCursor>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
 
+#include "base/XpFileOperation.h"
 #include "framework/BfDocumentPath.h"
 #include "ui/UiDocument.h"
 #include "ui/UiFrame.h"
@@ -47,8 +46,9 @@ UiFrame* UiDocTemplate::createNewFrame(UiDocument& document)
     return m_frameFactory ? m_frameFactory(document) : nullptr;
 }
 
-UiDocument* UiDocTemplate::openDocumentFile(const XpString& path, bool makeVisible)
+UiDocument* UiDocTemplate::openDocumentFile(const XpString& given, bool makeVisible)
 {
+    const XpString path = uiNormalizePath(given);
     UiDocument* document = createNewDocument();
     if (!document)
         return nullptr;
@@ -81,9 +81,10 @@ UiDocument* UiDocTemplate::openDocumentFile(const XpString& path, bool makeVisib
     return document;
 }
 
-UiDocument* UiDocTemplate::openDocumentFileInBackground(const XpString& path, bool makeVisible,
+UiDocument* UiDocTemplate::openDocumentFileInBackground(const XpString& given, bool makeVisible,
                                                         std::function<void(UiDocument*)> opened)
 {
+    const XpString path = uiNormalizePath(given);
     if (path.IsEmpty())
         return openDocumentFile(path, makeVisible);
     UiDocument* document = createNewDocument();
@@ -255,9 +256,5 @@ UiDocument* UiDocTemplate::findDocument(const XpString& path) const
 
 XpString uiNormalizePath(const XpString& path)
 {
-    if (path.IsEmpty())
-        return path;
-    // Made absolute against the current folder, then spelled by the
-    // documents' identity rule.
-    return bfDocumentIdentity(uiFromQString(QFileInfo(uiToQString(path)).absoluteFilePath()));
+    return XpFileOperation::MakeAbsolute(path);
 }

@@ -59,6 +59,8 @@ void UiEndSignals::request(int signal, int count)
 {
     // Asked again before the first request was seen: as a second request.
     if (m_ending || count > 1) {
+        if (m_atOnce)
+            m_atOnce();
         xpEndAtOnce(signal);
         return;
     }

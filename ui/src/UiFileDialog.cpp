@@ -233,20 +233,37 @@ QString UiFileDialog::existingNamed(const QString& typed) const
     return QString();
 }
 
+QString UiFileDialog::savePath()
+{
+    const QString suffix = defaultSuffix();
+    setDefaultSuffix(QString());
+    const QStringList typed = selectedFiles();
+    setDefaultSuffix(suffix);
+    if (typed.size() != 1)
+        return QString();
+    // A name typed without extension, or given the type's by the rule,
+    // that names an existing file but for the extension's case is that
+    // file, asked about before it is replaced, never a second file beside
+    // it.
+    const QString named = nameForType(typed.front());
+    if (named == typed.front())
+        return existingNamed(named);
+    const QFileInfo info(named);
+    if (info.exists())
+        return named;
+    const QString wanted = info.fileName();
+    for (const QString& name : info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.size() == wanted.size() && name.startsWith(info.completeBaseName() + u'.') &&
+            name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return info.dir().filePath(name);
+    return named;
+}
+
 void UiFileDialog::accept()
 {
-    if (acceptMode() == QFileDialog::AcceptSave) {
-        // A name typed without extension that names an existing file but
-        // for the extension's case is that file, asked about before it is
-        // replaced, never a second file beside it.
-        const QString suffix = defaultSuffix();
-        setDefaultSuffix(QString());
-        const QStringList typed = selectedFiles();
-        setDefaultSuffix(suffix);
-        if (typed.size() == 1)
-            if (const QString existing = existingNamed(typed.front()); !existing.isEmpty())
-                selectFile(existing);
-    }
+    if (acceptMode() == QFileDialog::AcceptSave)
+        if (const QString path = savePath(); !path.isEmpty())
+            selectFile(path);
     const QStringList files = selectedFiles();
     if (files.isEmpty() || !onFileNameOK())
         return;

@@ -20,10 +20,21 @@ std::atomic<bool> g_inLoop{false};
 // Messages may come from any thread.
 std::atomic<QtMessageHandler> g_previousHandler{nullptr};
 
+// The program's last words, said once.
+std::function<void()> g_lastWords;
+std::atomic<bool> g_lastWordsSaid{false};
+
+void SayLastWords()
+{
+    if (g_lastWords && !g_lastWordsSaid.exchange(true))
+        g_lastWords();
+}
+
 // The process ends from inside the event loop: at once, by the signals'
 // own action from here on.
 [[noreturn]] void EndFromInside(int code)
 {
+    SayLastWords();
     xpReleaseEndSignals();
     std::fflush(nullptr);
     std::_Exit(code);
@@ -86,8 +97,16 @@ UiProgramEnd::UiProgramEnd(QWidget* mainWindow, std::function<void()> close)
     });
 }
 
+void UiProgramEnd::setLastWords(std::function<void()> lastWords)
+{
+    g_lastWords = std::move(lastWords);
+    g_lastWordsSaid = false;
+    m_signals->setAtOnce([] { SayLastWords(); });
+}
+
 UiProgramEnd::~UiProgramEnd()
 {
+    g_lastWords = nullptr;
     if (m_window)
         m_window->removeEventFilter(this);
 }

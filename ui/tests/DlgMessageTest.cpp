@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -387,10 +388,63 @@ TEST_F(DlgMessageTest, AYesWithoutNoOrCancelReadsOk)
         whenModal([&, label = label, style = style](QWidget& modal) {
             auto* yes = qobject_cast<QPushButton*>(uiFindControl(&modal, DlgMessage::kIdYes));
             ASSERT_NE(yes, nullptr);
-            EXPECT_EQ(yes->text().toStdString(), label) << std::hex << style;
+            EXPECT_EQ(yes->text().remove(QLatin1Char('&')).toStdString(), label) << std::hex << style;
             yes->click();
         });
         EXPECT_EQ(dialog.DoModal(), 4) << std::hex << style;
+    }
+}
+
+// Every button shown answers to a letter of its own, typed alone or with
+// Alt where the focus is, whichever button is the default.
+TEST_F(DlgMessageTest, ButtonsAnswerToTheirLetters)
+{
+    const uint32_t all = bfPromptOk | bfPromptYes | bfPromptFifth | bfPromptNo | bfPromptCancel;
+    const struct {
+        uint32_t style;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int32_t answer;
+    } cases[] = {
+        {0x200E | DlgMessage::kDefaultThird, Qt::Key_Y, Qt::NoModifier, 4},
+        {0x200E | DlgMessage::kDefaultThird, Qt::Key_N, Qt::NoModifier, 8},
+        {0x200E | DlgMessage::kDefaultThird, Qt::Key_N, Qt::AltModifier, 8},
+        {0x200E, Qt::Key_C, Qt::NoModifier, 2},
+        {0x200E, Qt::Key_C, Qt::AltModifier, 2},
+        {0x100C, Qt::Key_N, Qt::ShiftModifier, 8},
+        {0x1001, Qt::Key_O, Qt::NoModifier, 1},
+        {0x3004, Qt::Key_O, Qt::NoModifier, 4},
+        {all, Qt::Key_A, Qt::NoModifier, int32_t(bfPromptFifth)},
+        {0x200C, Qt::Key_X, Qt::NoModifier, 0},   // no button's letter: nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.style) + " " + QKeySequence(int(c.modifiers) | c.key).toString().toStdString());
+        DlgMessage dialog;
+        dialog.setText(u"The workspace has not been saved. Save it as a workspace file?");
+        dialog.setButtons(c.style);
+        whenModal([&](QWidget& modal) {
+            // The letters of the buttons shown, all different.
+            QString keys;
+            for (QPushButton* button : modal.findChildren<QPushButton*>())
+                if (button->isVisible()) {
+                    const QString text = button->text();
+                    const qsizetype at = text.indexOf(QLatin1Char('&'));
+                    ASSERT_GE(at, 0) << text.toStdString();
+                    EXPECT_FALSE(keys.contains(text[at + 1].toUpper())) << text.toStdString();
+                    keys += text[at + 1].toUpper();
+                }
+            // Where the keys go: the focus, once the window system gave it.
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || focus->window() != &modal)
+                focus = modal.focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QKeyEvent down(QEvent::KeyPress, c.key, c.modifiers,
+                           c.modifiers == Qt::AltModifier ? QString() : QString(QChar(c.key)).toLower());
+            QCoreApplication::sendEvent(focus, &down);
+            if (c.answer == 0 && dialog.isRunning())
+                dialog.endDialog(0);
+        });
+        EXPECT_EQ(dialog.DoModal(), c.answer);
     }
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -601,7 +604,28 @@ TEST_F(DlgPrintPreviewTest, APdfJobWritesItsFileWholeOrNotAtAll)
 
     EXPECT_FALSE(device->CreateJob(mode)->Begin("no name"));
     mode.outputFile = Native("missing-folder/page.pdf");
-    EXPECT_FALSE(device->CreateJob(mode)->Begin("missing folder"));
+    std::unique_ptr<XpPrintJob> missing = device->CreateJob(mode);
+    EXPECT_FALSE(missing->Begin("missing folder"));
+    EXPECT_EQ(missing->FileError(), ENOENT) << "the file's failure, not the print system's";
+
+    // Names as long as the folder takes, in letters of one and of two
+    // bytes: each is written under its own name, and nothing else is left.
+    std::filesystem::create_directories(Native("long"));
+    for (const std::string& letter : {std::string("a"), std::string("\xC3\xA9")}) {
+        std::string name;
+        while (name.size() + letter.size() + 4 <= 255)
+            name += letter;
+        name += ".pdf";
+        SCOPED_TRACE(name.size());
+        mode.outputFile = Native("long/" + name);
+        std::unique_ptr<XpPrintJob> longName = device->CreateJob(mode);
+        ASSERT_TRUE(longName->Begin(name)) << std::strerror(longName->FileError());
+        longName->Painter()->fillRect(0, 0, 100, 100, Qt::blue);
+        ASSERT_TRUE(longName->End()) << std::strerror(longName->FileError());
+        EXPECT_TRUE(std::filesystem::exists(mode.outputFile));
+        std::filesystem::remove(mode.outputFile);
+        EXPECT_TRUE(std::filesystem::is_empty(Native("long")));
+    }
 
     std::filesystem::create_directories(Native("out"));
     mode.outputFile = Native("out/page.pdf");

@@ -164,6 +164,20 @@ public:
     // taken away as written. A relative path is taken from the working
     // folder. Empty for an empty path.
     static XpString ResolvePath(const XpString& path);
+    // The path spelled one way, by its text alone: repeated separators
+    // become one, "." steps go, a ".." step takes the step before it away
+    // (at the root it stays there, in a relative path it stays in front), a
+    // trailing separator goes; "." for a relative path that is left with
+    // nothing. Links are not followed. Empty for an empty path.
+    static XpString NormalizePath(const XpString& path);
+    // The path made absolute against the working folder and spelled as by
+    // NormalizePath: the name stays the user's. Empty for an empty path.
+    static XpString MakeAbsolute(const XpString& path);
+    // Whether the two paths name one file: one spelling (MakeAbsolute), or,
+    // where both exist, the same device and node (a link, another spelling
+    // of a folder, a hard link); where neither exists, the same resolved
+    // path (ResolvePath). A file that exists is never one that does not.
+    static bool IsSameFile(const XpString& a, const XpString& b);
 
     // Why a file cannot be written at the path: the file when it exists,
     // and its folder when the file is new or, with replacing, when it is
@@ -248,7 +262,10 @@ public:
                              XpFileOperationProgress* progress);
     // Moves a file: a rename (replacing the destination) when both lie on one
     // file system, else a copy as above followed by the deletion of the
-    // source.
+    // source. A source that cannot be removed from its folder is found
+    // before the copy where the folder shows it, and otherwise its copy is
+    // taken away again: the file stays in one place, and the answer is
+    // 0x810F with the system's reason (SystemErrorOf).
     static XpResult MoveFile(const XpString& source, const XpString& destination,
                              XpFileOperationProgress* progress);
     // CopyFile / MoveFile straight to the destination's name. useShell is

@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 
+#include <climits>
 #include <cstdint>
 
 #include "base/XpResult.h"
@@ -26,10 +27,19 @@ inline constexpr int32_t XP_THREAD_PRIORITY_ABOVE_NORMAL = 1;
 inline constexpr int32_t XP_THREAD_PRIORITY_HIGHEST = 2;
 inline constexpr int32_t XP_THREAD_PRIORITY_TIME_CRITICAL = 15;
 
+// Create's default: the new thread runs at its creator's priority.
+inline constexpr int32_t XP_THREAD_PRIORITY_INHERIT = INT32_MIN;
+
 class XpThread {
 public:
     // Starts a thread running body(argument); null when it cannot be started.
-    static XpThread* Create(XpThreadBody body, void* argument);
+    // The thread takes `priority` before body runs and before Create
+    // returns, so none of its work runs at another one; a priority the
+    // system refuses (an unprivileged process may not raise one) leaves it
+    // at its creator's.
+    static XpThread* Create(XpThreadBody body, void* argument, int32_t priority = XP_THREAD_PRIORITY_INHERIT);
+    // The calling thread's priority.
+    static int32_t CurrentPriority();
 
     // Waits for the thread, deletes it and answers the body's result;
     // 0x8206 for null, 0x8205 when a thread would join itself (nothing is

@@ -45,6 +45,7 @@ constexpr int32_t kTagStripOffsets = 0x111;
 constexpr int32_t kTagRowsPerStrip = 0x116;
 constexpr int32_t kTagStripBytes = 0x117;
 constexpr int32_t kTagModelCode = 0xB001;   // maker note
+constexpr int32_t kTagRating = 0x2002;      // maker note: the picture's rating
 constexpr int32_t kTagModeName = 0xB020;
 constexpr int32_t kTagBlocks = 0x7200;      // private IFD: the block and the QM2-form camera IFD
 constexpr int32_t kTagBlockLength = 0x7201;
@@ -597,7 +598,12 @@ int32_t FormatHandlerQMT::writeOutput(const UserAdjuster* settings, const uint8_
     const CameraProcessingRecord* latest = m_latestModeRecord.get();
     const char* modeName = latest && latest->colorMode == kColorModeReal ? "Real" : "Standard";
     TiffEntry* modelEntry = out.makerNote.setNumber(m_modelCode, kTagModelCode);
-    if (!modelEntry || !out.makerNote.writeString(modeName, kTagModeName) || !out.makerNote.write())
+    if (!modelEntry || !out.makerNote.writeString(modeName, kTagModeName))
+        return kEngineWriteFailed;
+    // The picture's rating goes with it into the new file.
+    if (in.makerNote.find(kTagRating) && !out.makerNote.setNumber(in.makerNote.number(kTagRating), kTagRating))
+        return kEngineWriteFailed;
+    if (!out.makerNote.write())
         return kEngineWriteFailed;
 
     TiffIfd modeIfd;

@@ -167,7 +167,7 @@ std::vector<uint8_t> headerPart(const Sensor& s)
     const uint32_t exif = ifd0End;
     const uint32_t exifEnd = exif + 2 + 25 * 12 + 4 + 80;
     const uint32_t makerNote = exifEnd;
-    const uint32_t makerNoteEnd = makerNote + 2 + 19 * 12 + 4 + 9 + 8;
+    const uint32_t makerNoteEnd = makerNote + 2 + 20 * 12 + 4 + 9 + 8;
     const uint32_t interop = makerNoteEnd;
     const uint32_t ifd1 = interop + 2 + 2 * 12 + 4;
     const uint32_t privateIfd = QmtTemplate::kBlockPartAt;
@@ -224,8 +224,11 @@ std::vector<uint8_t> headerPart(const Sensor& s)
     put32(makerNoteOffset, makerNote);
     w.place(exif + 2 + 13 * 12 + 8, makerNoteOffset);
 
+    // The rating's place (0x2002, none given) as a camera's .VZK has it: a
+    // picture rated as a .QMT keeps its rating, and can be rated again.
     std::vector<Field> maker = {
         bytes(0x2000, kTiffUndefined, {0}),
+        longs(0x2002, {0}),
         bytes(0xB000, kTiffByte, {3, 0, 0, 192}),
         shorts(0xB001, {0}),
         ascii(0xB020, "Standard", 9),

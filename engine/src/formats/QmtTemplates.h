@@ -6,7 +6,8 @@
 // A template is the header area of the written file, byte for byte, in two
 // parts (little-endian, "II"); everything between and around them is zero:
 //   header part, at 0       the TIFF header, IFD0 (15 entries), the EXIF
-//                           IFD (25), the maker note (19; 0xB000 = 3, 0, 0,
+//                           IFD (25), the maker note (20; 0x2002 the
+//                           rating, 0; 0xB000 = 3, 0, 0,
 //                           192: format version 3), the interoperability
 //                           IFD and IFD1, each followed by its values;
 //                           the previews' places are reserved but empty

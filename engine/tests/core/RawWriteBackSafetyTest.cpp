@@ -487,6 +487,42 @@ TEST(RawWriteBackSafety, AFullDiskAnswersDiskFullAndLeavesTheFileAsItWas)
     EXPECT_EQ(temp.EntryNames(), (std::vector<std::string>{"b.qm2", "photo.VZK"}));
 }
 
+// Every write of a write-back is checked, the edits of the temporary file's
+// colour space, turn, date and previews too: a temporary that refuses a
+// write (as a read-only one does) or takes fewer bytes than given never
+// replaces the file, and the failure is what the caller hears.
+TEST(RawWriteBackSafety, WhatAFileSaysIsBelievedOnlyWhenItAgrees)
+{
+    xpfixtures::XpTempDir temp;
+    const XpString source = cameraQm2(temp, "b.qm2");
+    ASSERT_EQ(writeVersionsWithNewCurrent(source, temp.Path("photo.VZK"), -4), XP_OK);
+    const std::string original = temp.Read("photo.VZK");
+
+    // The number of write steps of a whole write-back.
+    g_injected = XP_OK;
+    g_stepsBeforeFailure = 0;
+    xpSetWriteStepHook(&failAfterSteps);
+    ASSERT_EQ(writeSettings(temp.Path("photo.VZK"), 50), XP_OK);
+    xpSetWriteStepHook(nullptr);
+    const int steps = -g_stepsBeforeFailure;
+    ASSERT_GT(steps, 3);
+    temp.Write("photo.VZK", original);
+
+    for (const XpResult injected : {XP_E_FILE_ACCESS, XP_E_FILE_EOF}) {
+        for (int step = 0; step < steps; ++step) {
+            SCOPED_TRACE(::testing::Message() << "code " << std::hex << injected << std::dec << ", step " << step);
+            g_injected = injected;
+            g_stepsBeforeFailure = step;
+            xpSetWriteStepHook(&failAfterSteps);
+            const XpResult result = writeSettings(temp.Path("photo.VZK"), 50);
+            xpSetWriteStepHook(nullptr);
+            EXPECT_NE(result, XP_OK);
+            EXPECT_EQ(temp.Read("photo.VZK"), original);
+            EXPECT_EQ(temp.EntryNames(), (std::vector<std::string>{"b.qm2", "photo.VZK"}));
+        }
+    }
+}
+
 TEST(RawWriteBackSafety, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFile)
 {
     xpfixtures::XpTempDir temp;

@@ -551,6 +551,141 @@ TEST_F(SceneFidelity, WhiteBalanceKeepsGreysNeutralOnEveryFormat)
     }
 }
 
+// Every white-balance preset on every container. Each camera holds a triple
+// of multipliers for each preset's light, and a preset moves the greys by
+// that triple against the camera's as-shot one: the as-shot light of each
+// patch times their ratio, encoded as sRGB (no engine code). Where every
+// camera holds the same light (daylight, shade, tungsten, the daylight
+// fluorescent lamp, flash) the greys move as on the .VZK; cloudy and the
+// other three fluorescent lamps are each camera's own (a .VZK carries its
+// table, models 0 to 2 take cloudy on from their two daylight triples and
+// the lamps from their maker's table), so there each container follows its
+// camera. A triple changed in the file moves the greys with it; the
+// underwater preset, which takes the camera's own reference, keeps them
+// grey.
+TEST_F(SceneFidelity, EveryPresetMovesGreysAsOnTheVzk)
+{
+    constexpr uint32_t kW = 600, kH = 400;
+    constexpr int kFirstGrey = 19, kGreys = 4;
+    constexpr double kReferenceLimit = 4;
+    using Greys = std::array<std::array<double, 3>, kGreys>;
+    enum class Expect { AsTheVzk, TheCamerasOwn, Neutral };
+    struct Preset {
+        const char* name;
+        int32_t mode;
+        Expect expect;
+    };
+    const Preset presets[] = {
+        {"daylight", 4, Expect::AsTheVzk},
+        {"shade", 5, Expect::AsTheVzk},
+        {"cloudy", 6, Expect::TheCamerasOwn},
+        {"tungsten", 7, Expect::AsTheVzk},
+        {"fluorescent, warm white", 8, Expect::TheCamerasOwn},
+        {"fluorescent, cool white", 9, Expect::TheCamerasOwn},
+        {"fluorescent, day white", 10, Expect::TheCamerasOwn},
+        {"fluorescent, daylight", 11, Expect::AsTheVzk},
+        {"flash", 12, Expect::AsTheVzk},
+        {"underwater", 13, Expect::Neutral},
+    };
+    const auto greys = [](const Picture& p) {
+        Greys g;
+        for (int i = 0; i < kGreys; ++i)
+            g[size_t(i)] = patch(p, kFirstGrey + i);
+        return g;
+    };
+    // The greys of a preset against the camera's triple for it.
+    const auto expectFollows = [&](const Greys& g, const Greys& shot, const std::array<double, 3>& triple,
+                                   const std::array<double, 3>& white) {
+        for (size_t i = 0; i < kGreys; ++i)
+            for (size_t ch = 0; ch < 3; ++ch) {
+                const double light = linear(shot[i][ch]) * triple[ch] / white[ch];
+                EXPECT_NEAR(g[i][ch], xpfixtures::SrgbEncode(light) * 255, kReferenceLimit)
+                    << "grey patch " << kFirstGrey + int(i) << ", channel " << ch;
+            }
+    };
+    const auto options = [&](const Container& c) {
+        xpfixtures::RawFileOptions o;
+        o.format = c.format;
+        o.modelCode = c.model;
+        o.width = kW;
+        o.height = kH;
+        o.keepDecoded = false;
+        return o;
+    };
+
+    std::vector<Greys> vzk;  // by preset
+    for (const Container& c : kContainers) {
+        SCOPED_TRACE(c.name);
+        RawImageFile file;
+        ASSERT_TRUE(vize_moriva::testing::openGeneratedFile(temp, options(c), c.fileName, file));
+        const UserAdjuster asShot(*file.adjuster());
+        const Greys shot = greys(develop(file, asShot, 0, false));
+        const std::array<double, 3> white = xpfixtures::ModelWhiteBalanceAt(c.model, xpfixtures::kSceneWhiteKelvin);
+        for (size_t k = 0; k < std::size(presets); ++k) {
+            const Preset& preset = presets[k];
+            SCOPED_TRACE(preset.name);
+            UserAdjuster a(asShot);
+            a.userWhiteBalanceMode = preset.mode;
+            const Greys g = greys(develop(file, a, 0, false));
+            if (vzk.size() < std::size(presets))
+                vzk.push_back(g);  // the first container is the .VZK
+            if (preset.expect == Expect::Neutral) {
+                for (size_t i = 0; i < kGreys; ++i) {
+                    EXPECT_LE(std::abs(g[i][0] - g[i][1]), kNeutralLimit) << "red off grey";
+                    EXPECT_LE(std::abs(g[i][2] - g[i][1]), kNeutralLimit) << "blue off grey";
+                }
+            } else {
+                expectFollows(g, shot, xpfixtures::CameraPresetTriple(c.model, preset.mode), white);
+            }
+            if (preset.expect != Expect::TheCamerasOwn)
+                for (size_t i = 0; i < kGreys; ++i)
+                    for (size_t ch = 0; ch < 3; ++ch)
+                        EXPECT_NEAR(g[i][ch], vzk[k][i][ch], kNeutralLimit)
+                            << "grey patch " << kFirstGrey + int(i) << ", channel " << ch << ", against the .VZK";
+        }
+    }
+
+    // The cameras' own data, changed in their files: a .VZK's cloudy
+    // triple (the fifth of its presets), and the .QM2's daylight triple
+    // (0x7481), which its cloudy one is taken on from.
+    // Opens a file written with the options and holds each preset's greys
+    // against the triple given for it.
+    const auto expectPresetsFollow = [&](const Container& c, const xpfixtures::RawFileOptions& o,
+                                         const char* name,
+                                         const std::vector<std::pair<int32_t, std::array<double, 3>>>& triples) {
+        SCOPED_TRACE(name);
+        const std::array<double, 3> white = xpfixtures::ModelWhiteBalanceAt(c.model, xpfixtures::kSceneWhiteKelvin);
+        RawImageFile file;
+        ASSERT_TRUE(vize_moriva::testing::openGeneratedFile(temp, o, name, file));
+        const UserAdjuster asShot(*file.adjuster());
+        const Greys shot = greys(develop(file, asShot, 0, false));
+        for (const auto& [mode, triple] : triples) {
+            UserAdjuster a(asShot);
+            a.userWhiteBalanceMode = mode;
+            expectFollows(greys(develop(file, a, 0, false)), shot, triple, white);
+        }
+    };
+    {
+        const Container& c = kContainers[0];
+        xpfixtures::RawFileOptions o = options(c);
+        const std::array<double, 3> white = xpfixtures::ModelWhiteBalanceAt(c.model, xpfixtures::kSceneWhiteKelvin);
+        const std::array<double, 3> warmer = {560, 256, 330};
+        for (size_t ch = 0; ch < 3; ++ch)
+            o.vzkCamera.presetGains[4][ch] = int32_t(std::lround(warmer[ch] * 1024 / white[ch]));
+        expectPresetsFollow(c, o, "warmer.VZK", {{6, warmer}});
+    }
+    {
+        const Container& c = kContainers[1];
+        xpfixtures::RawFileOptions o = options(c);
+        const std::array<double, 3> t0 = xpfixtures::CameraPresetTriple(c.model, 4);
+        const std::array<double, 3> t1 = {t0[0] + 60, 256, t0[2] - 60};
+        o.qm2CameraTags[0x7481] = xpfixtures::TagValue{3, {int32_t(t1[0]), int32_t(t1[1]), int32_t(t1[2])}};
+        const std::array<double, 3> cloudy = {std::trunc(t0[0] + (t1[0] - t0[0]) * 1.5), 256,
+                                              std::trunc(t0[2] + (t1[2] - t0[2]) * 1.5)};
+        expectPresetsFollow(c, o, "warmer.QM2", {{5, t1}, {6, cloudy}});
+    }
+}
+
 } // namespace
 
 } // namespace scene_fidelity_test

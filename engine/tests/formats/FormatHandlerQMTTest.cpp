@@ -535,8 +535,9 @@ TEST(FormatHandlerQMTWrite, FixedLayoutOfBothTemplates)
         int32_t exif, makerNote, interop, ifd1, dateValue, modelValue1;
     };
     // Template B's Model text is two bytes shorter: what follows it in IFD0
-    // moves down by 2, what follows it in IFD1 by 4.
-    for (const Case& c : {Case{0, 276, 662, 913, 943, 598, 1086}, Case{1, 274, 660, 911, 941, 596, 1084}}) {
+    // moves down by 2, what follows it in IFD1 by 4. The maker note holds
+    // the rating's place, 12 bytes.
+    for (const Case& c : {Case{0, 276, 662, 925, 955, 598, 1098}, Case{1, 274, 660, 923, 953, 596, 1096}}) {
         Written w(qmtOptions(c.model));
         ASSERT_EQ(w.result, kEngineOk);
         Output out(w.output);
@@ -546,7 +547,8 @@ TEST(FormatHandlerQMTWrite, FixedLayoutOfBothTemplates)
         EXPECT_EQ(out.exif.offset(), c.exif);
         EXPECT_EQ(out.exif.entryCount(), 25);
         EXPECT_EQ(out.maker.offset(), c.makerNote);
-        EXPECT_EQ(out.maker.entryCount(), 19);
+        EXPECT_EQ(out.maker.entryCount(), 20);
+        EXPECT_EQ(out.maker.number(0x2002), 0) << "no rating given";
         EXPECT_EQ(out.exif.count(0x927C), c.interop - c.makerNote);
         EXPECT_EQ(out.exif.value(0xA005), c.interop);
         EXPECT_EQ(out.header.ifd1()->offset(), c.ifd1);

@@ -63,6 +63,13 @@ public:
     // The path with its extension replaced by that of an export type: 1
     // ".VZK", 2 ".JPG", 3 ".TIF"; no extension for any other type.
     static XpString outputPath(const XpString& path, int32_t exportType);
+    // The path a file of the export type is written under: unchanged when
+    // its extension is one of the type's (".JPG", ".jpeg", ".tiff"; for
+    // type 1 only ".VZK"); another picture type's extension replaced by the
+    // type's, lower-case when it was typed so ("x.tif" → "x.jpg", "x.QMT" →
+    // "x.VZK"); the type's extension added to any other name ("x" →
+    // "x.JPG", "trip.2024" → "trip.2024.JPG"). Any other type: unchanged.
+    static XpString pathForType(const XpString& path, int32_t exportType);
     // A new reader of the kind's class; empty for any other kind.
     static XpSharedPtr<BfDocumentReader> createReader(int32_t kind);
 
@@ -82,8 +89,9 @@ public:
     XpSharedPtr<BfDocument> openDocument(const XpString& path, bool atFront, const BeforeConversion& beforeConversion,
                                          XpResult* result, bool waitOnError);
 
-    // The first document whose file path is the path, compared without
-    // regard to case; empty when none.
+    // The first document that is the file the path names, however the
+    // path reaches it (bfSameDocumentPath: a link, "..", a relative path);
+    // empty when none.
     XpSharedPtr<BfDocument> findDocument(const XpString& path) const;
     // The front document; empty when none is open.
     XpSharedPtr<BfDocument> currentDocument() const;

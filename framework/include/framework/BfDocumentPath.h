@@ -4,24 +4,26 @@
 // templates and recent-file list) decides whether two paths name the same
 // document.
 //
-// Paths are compared exactly, code unit for code unit, after the same
-// spelling of a path has been made: repeated '/' become one, "." steps go,
-// a ".." step takes the step before it away (at the root it stays at the
-// root), and a trailing '/' goes. Case counts, as it does in the names of
-// Linux file systems: "IMG.qm2" and "img.qm2" are two documents. Links are
-// not followed (two links to one file are two documents, as the user named
-// them). A relative path keeps its leading steps; callers hand absolute
-// paths.
+// A document is the file it is: two paths name one document when they are
+// spelled the same way (repeated '/' become one, "." steps go, a ".." step
+// takes the step before it away, a trailing '/' goes), or when both name an
+// existing file with the same device and node (a link, a folder reached
+// another way, a relative path against the working folder). Case counts
+// where the file system counts it. The spelling is the key of maps
+// (BfDocumentPathLess): callers hand absolute paths, as every way in makes
+// them (XpFileOperation::MakeAbsolute).
 
 #include "base/XpString.h"
 
-// The spelling described above; the empty path stays empty.
+// The spelling described above (XpFileOperation::NormalizePath); the empty
+// path stays empty.
 XpString bfDocumentIdentity(const XpString& path);
 
-// Whether the two paths name the same document.
+// Whether the two paths name the same document
+// (XpFileOperation::IsSameFile).
 bool bfSameDocumentPath(const XpString& a, const XpString& b);
 
-// Orders paths so that paths naming the same document are equivalent.
+// Orders paths by their spelling.
 struct BfDocumentPathLess {
     bool operator()(const XpString& a, const XpString& b) const;
 };

@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "base/XpGeometry.h"
@@ -48,6 +49,7 @@ class BfPixmap;
 class XpFile;
 class XpImageIoJpeg;
 class XpAbstractFile;
+class XpCmsTransform;
 class XpThread;
 class XpTiffTagManager;
 
@@ -118,9 +120,10 @@ protected:
     virtual XpResult read(XpImageIoProgressCallback* progress) = 0;
 
     // Opens the file of a JPEG or TIFF document and reads its colour space
-    // (from its embedded profile, asking the user about an unknown one, and
-    // its EXIF ColorSpace), its tags and its orientation into the
-    // document's information; 0 or the open's error.
+    // (from what its embedded profile does, and its EXIF ColorSpace with the
+    // interoperability index), its tags and its orientation into the
+    // document's information; a profile of none of the known spaces is
+    // converted from as the pixels are read. 0 or the open's error.
     XpResult openImageFile(XpImageIo& io, XpFile& file);
     // A new engine pixmap of the pixels' size stored at the level of slot 0,
     // then filled from the pixels in the file's colour space; 0, 0x8401, or
@@ -142,6 +145,11 @@ protected:
     // the picture is no longer of the pixmap's size.
     static XpResult fillJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& file, int32_t eighths, int32_t colorSpace,
                                   const XpSharedPtr<BfPixmap>& target, const std::atomic<bool>& cancelled);
+    // The transform of 8-bit pixels from the file's embedded profile into
+    // 16-bit pixels of colorSpace when that profile is none of the known
+    // spaces; else null.
+    static std::unique_ptr<XpCmsTransform> foreignProfileTransform(XpImageIo& io, XpAbstractFile& file,
+                                                                   int32_t colorSpace);
     // The settings of slot 0 of a JPEG or TIFF image: colour mode 1 only,
     // the engine's default adjustments; and the image area.
     void setPlainImageSettings(int32_t width, int32_t height);
@@ -170,4 +178,7 @@ private:
     XpSharedPtr<BfObject> m_promptMark;
     XpSize m_cover{0, 0};
     uint64_t m_maxPixels = 0;
+    // From the embedded profile of a file of none of the known spaces.
+    std::unique_ptr<XpCmsTransform> m_fromProfile8;
+    std::unique_ptr<XpCmsTransform> m_fromProfile16;
 };

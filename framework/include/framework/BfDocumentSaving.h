@@ -70,5 +70,6 @@ XpResult bfCreateExportFile(const XpString& folder, int32_t type, XpString& path
 
 // Removes the temporary file a converted document was read from: 0x8101
 // for an empty document or one read from its own file (paths compared
-// without regard to case), else the deletion's result.
+// without regard to case), 0 without deleting for a repaired copy (the
+// next open of its file takes it again), else the deletion's result.
 XpResult bfDeleteConvertedFile(const XpSharedPtr<BfDocument>& document);

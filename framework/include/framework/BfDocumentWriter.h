@@ -52,6 +52,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "base/XpFileOperation.h"
@@ -70,6 +71,7 @@ class BfDocumentWriter;
 class BfNotificationProgress;
 class BfPixmap;
 class XpFile;
+class XpMemoryFile;
 class XpThread;
 class XpTiffTagManager;
 
@@ -142,9 +144,6 @@ public:
     int32_t colorSpace() const { return m_colorSpace; }
     int32_t areaMode() const { return m_areaMode; }
     bool refreshes() const { return m_refresh; }
-    // Where "WideGamutRGB.icc" is looked for; empty (the default): beside
-    // the program.
-    void setProfileFolder(const XpString& folder);
 
 protected:
     // Makes the writing thread; null when it cannot be made.
@@ -152,9 +151,11 @@ protected:
     // The RAW write-back; answers 0x8605 here.
     virtual XpResult writeRaw(const XpString& target);
 
-    // Opens the wide-gamut profile when the colour space is 3 and the file
-    // exists; answers the open file or null.
-    XpFile* openEmbeddedProfile(XpFile& file) const;
+    // The profile of the colour space written, to embed: that of Adobe RGB
+    // or of the wide-gamut space (made in code, so that every export
+    // carries it wherever the program runs); null for sRGB, which is marked
+    // by the tags alone.
+    std::unique_ptr<XpMemoryFile> embeddedProfile() const;
     // The document's orientation, read by the thread before writing.
     int32_t documentOrientation() const { return m_orientation; }
     XpSharedPtr<BfDocument> document() const;
@@ -189,7 +190,7 @@ private:
     const bool m_refresh;
     const int32_t m_colorSpace;
     const int32_t m_areaMode;
-    mutable std::mutex m_lock; // guards the members below up to m_profileFolder
+    mutable std::mutex m_lock; // guards the members below up to m_errorMessage
     BfDocumentWriter* m_owner = nullptr;
     XpThread* m_thread = nullptr;
     bool m_started = false;
@@ -197,7 +198,6 @@ private:
     XpString m_path;
     XpString m_temporaryPath;
     XpString m_errorMessage;
-    XpString m_profileFolder;
     // Writing thread only.
     XpSharedPtr<BfNotificationProgress> m_progress;
     XpFileIdentity m_written;
@@ -236,7 +236,6 @@ public:
     // the notification. Empty before the end and after a write that
     // posted none.
     XpString errorMessage() const;
-    void setProfileFolder(const XpString& folder);
     BfDocumentWriterImpl* implementation() const { return m_impl; }
 
 protected:

@@ -11,9 +11,10 @@
 // read as RAW files stay for the life of the process.
 //
 // Every operation takes the map's lock, so any thread may use it. Looking a
-// path up never creates an entry. Paths are compared by the documents' one
-// identity rule (bfSameDocumentPath, exactly, case counting), so the entry
-// of a path reaches the document opened for it and no other.
+// path up never creates an entry. Paths are kept absolute (a relative one
+// against the working folder when it is given) and compared by the
+// documents' spelling (bfDocumentIdentity, exactly, case counting), so the
+// entry of a path reaches the document opened for it and no other.
 
 #include <cstdint>
 #include <map>

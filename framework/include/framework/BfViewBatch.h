@@ -101,8 +101,9 @@ struct BatchSettings {
     // The outputs are named namePrefix and a running number.
     bool numberedNames = false;
     XpString namePrefix;
-    // Filled by prepare: the inputs whose output exists and was not to be
-    // replaced (taken out of files), by name, with their outputs' names;
+    // Filled by prepare: the inputs the user left out (taken out of files),
+    // by name, with the names of their outputs that exist and were not to
+    // be replaced (empty for a source whose window holds unsaved changes);
     // the run names them as skipped.
     struct Declined {
         XpString file;

@@ -6,6 +6,7 @@
 #include "framework/BfImage.h"
 #include "framework/BfTile.h"
 #include "imaging/XpCmmManager.h"
+#include "imaging/XpColorSpace.h"
 #include "BfConvertPixels.h"
 
 BfConverterICCProfile::BfConverterICCProfile() : m_cmm(new XpCmmManager) {}
@@ -19,16 +20,7 @@ BfConverterICCProfile::~BfConverterICCProfile() = default;
 
 XpString BfConverterICCProfile::sourceProfileName(int32_t colorSpace)
 {
-    switch (colorSpace) {
-    case 1:
-        return XpString(u"Vize_sRGB.icc");
-    case 2:
-        return XpString(u"Vize_AdobeRGB_1998.icc");
-    case 3:
-        return XpString(u"WideGamutRGB.icc");
-    default:
-        return XpString();
-    }
+    return xpColorSpaceProfileFileName(colorSpace);
 }
 
 XpResult BfConverterICCProfile::prepare(XpSharedPtr<BfDocument> document, int32_t imageIndex, const void* parameters)

@@ -167,6 +167,18 @@ public:
     // be allocated. Null in: null out with last result 0x8401.
     std::unique_ptr<XpPixmapBgra> ApplyOrientation(std::unique_ptr<XpPixmapBgra> pixmap, uint32_t orientation);
 
+    // The bytes of the embedded ICC profile of the file at `offset`;
+    // empty without one. The last result stays as it was.
+    std::vector<uint8_t> ReadIccProfileBytes(XpAbstractFile& stream, int64_t offset);
+    // Converts the pixels decoded from the file at `offset` to sRGB, from
+    // the colour space its embedded profile and its tags (adobeMarked:
+    // XpTiffTagManager::IsAdobeRgbMarked) give (xpFileColorSpace). The last
+    // result stays as it was.
+    void ConvertReadColorsToSrgb(XpAbstractFile& stream, int64_t offset, bool adobeMarked, XpPixmapBgra& pixmap);
+    // The same for a TIFF-structured file whose tags are read: the profile
+    // is IFD0's InterColorProfile.
+    void ConvertReadColorsToSrgb(const XpTiffTagManager& tags, XpPixmapBgra& pixmap);
+
 protected:
     void SetLastError(XpResult result) { m_lastResult = result; }
 

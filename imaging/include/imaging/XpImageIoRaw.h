@@ -192,8 +192,9 @@ public:
 
 private:
     // Refreshes the large preview and the thumbnail of an open RAW file from
-    // `preview` (which is resized in place); the resize's or allocation's
-    // code. With slotGone the large preview's slot is no longer the file's
+    // `preview` (which is resized in place); the resize's, allocation's or
+    // first failing write's code (a slot too small for any encoding keeps
+    // its old image). With slotGone the large preview's slot is no longer the file's
     // (an earlier save put it behind the versions block, which the rewrite
     // did not carry): the preview goes to the end of the file.
     XpResult EmbedPreviews(XpAbstractFile& file, XpPixmapBgra& preview, bool slotGone = false);
@@ -219,10 +220,13 @@ bool xpIsDirectVzk(const XpString& path);
 XpResult xpReadCurrentVersionIndex(const XpString& path, uint32_t& index);
 
 // Encodes the pixmap as JPEG at quality 90, 80, ..., 10 and writes the first
-// encoding that fits `length` bytes at `offset`. False when none fits or the
-// slot does not lie inside the stream (nothing is written then); the slot's
-// remaining bytes stay as they were.
-bool xpEmbedJpegInSlot(XpAbstractFile& stream, const XpPixmapBgra& pixmap, uint64_t offset, uint64_t length);
+// encoding that fits `length` bytes at `offset`; the slot's remaining bytes
+// stay as they were. 0x8604 when the slot does not lie inside the stream,
+// 0x8603 when no encoding fits (nothing is written then; xpSlotRefused tells
+// these two apart from a failing stream), else the seek's or the write's
+// code.
+XpResult xpEmbedJpegInSlot(XpAbstractFile& stream, const XpPixmapBgra& pixmap, uint64_t offset, uint64_t length);
+bool xpSlotRefused(XpResult result);
 // IFD0 has tag 50740 and the offset its four bytes form (in the tags' byte
 // order) is at least `position`.
 bool xpPrivateDataStartsAtOrAfter(const XpTiffTagManager& tags, uint64_t position);

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/XpGeometry.h"
 #include "base/XpResult.h"
@@ -135,8 +136,11 @@ public:
     // width x height (Orientation from the rotation, strips of
     // XpTiffStripLayout, EXIF and colour-space tags), with StripOffsets
     // pointing right behind the structure. `tags` is changed.
-    XpResult BuildHeader(XpMemoryFile& header, int32_t width, int32_t height, int32_t bitsPerSample, bool sRgb,
-                         XpTiffTagManager& tags, int32_t rotation, XpAbstractFile* iccProfile);
+    // colorSpace: what the tags describe (xpWrittenColorSpace); profile:
+    // the bytes to embed (none when empty).
+    XpResult BuildHeader(XpMemoryFile& header, int32_t width, int32_t height, int32_t bitsPerSample,
+                         int32_t colorSpace, XpTiffTagManager& tags, int32_t rotation,
+                         const std::vector<uint8_t>& profile);
 
     bool GetAdobeRgb() const { return m_adobeRgb; }
     int32_t GetBitsPerSample() const { return m_bitsPerSample; }

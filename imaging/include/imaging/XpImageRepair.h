@@ -6,7 +6,7 @@
 // consent, by appending fill bytes until it has its full length; nothing else
 // in the file changes. The readers that can detect the case take two
 // callbacks from their caller, who owns the dialogue with the user. The
-// RAW reader repairs into a copy (xpWriteRepairedCopy) and leaves the
+// RAW reader repairs into a copy (xpRepairedCopyFor) and leaves the
 // photographer's file as it is.
 
 #include <cstdint>
@@ -29,9 +29,17 @@ inline constexpr uint8_t XP_REPAIR_FILL_BYTE = 0x1A;
 // opening, writing or closing.
 XpResult xpAppendFillBytes(const XpString& path, uint64_t count);
 
-// Writes a copy of the file with `count` fill bytes appended, beside it under
-// a hidden name of its own (".<title>-repaired-<n><extension>", the first
-// free n), and answers its path. The copy appears whole or not at all; the
-// original is only read. 0, or the code of the first failing step (nothing
-// is left behind then).
-XpResult xpWriteRepairedCopy(const XpString& path, uint64_t count, XpString& copy);
+// The repaired copy of the file as it is now: a copy with `count` fill bytes
+// appended, beside it under a hidden name that tells which file it was made
+// from (".<title>-repaired-<key><extension>", the key taken from the file's
+// device, node, size and modification time). A whole copy made earlier of
+// the same file is taken as it is; otherwise one is written, whole or not
+// at all, the file itself only read. Copies made of the file before it last
+// changed (and copies of its name under older names) are removed. 0, or the
+// code of the first failing step.
+XpResult xpRepairedCopyFor(const XpString& path, uint64_t count, XpString& copy);
+// Whether a whole repaired copy of the file as it is now is there already
+// (its path in copy); stale copies are removed as above.
+bool xpFindRepairedCopy(const XpString& path, uint64_t count, XpString& copy);
+// True for a name xpRepairedCopyFor gives its copies.
+bool xpIsRepairedCopyName(const XpString& name);

@@ -70,8 +70,10 @@ XpResult xpWriteDateTimeInPlace(XpAbstractFile& stream, uint64_t base, const XpD
 XpResult xpWriteExifDateInPlace(XpAbstractFile& stream, uint64_t base, uint16_t tag, const XpDateTime& date);
 XpResult xpSetDateTimeOriginal(XpAbstractFile& stream, uint64_t base, const XpDateTime& date);
 XpResult xpSetDateTimeDigitized(XpAbstractFile& stream, uint64_t base, const XpDateTime& date);
-// EXIF ColorSpace: 1 sRGB, 0xFFFF uncalibrated. 0 without change when
-// missing.
+// EXIF ColorSpace: 1 sRGB, 0xFFFF uncalibrated, and with it the
+// interoperability index where the file has one ("R98" for sRGB, "R03" for
+// uncalibrated, which this system writes for Adobe RGB). 0 without change
+// when missing.
 XpResult xpWriteColorSpaceInPlace(XpAbstractFile& stream, uint64_t base, uint16_t value);
 // The rating, maker-note tag 0x2002, read into or written from *value in
 // the file's byte order. A maker note whose header has a positive header

@@ -95,8 +95,13 @@ public:
     // when its tag 0x7000 is 1; otherwise the SHORT tag 0x7000 (0 when
     // absent).
     uint16_t GetRawFileType() const;
-    // The EXIF ColorSpace is 0xFFFF (uncalibrated, taken as Adobe RGB).
+    // The EXIF ColorSpace is 0xFFFF (uncalibrated).
     bool IsColorSpaceUncalibrated() const;
+    // The tags mark the pixels as Adobe RGB: ColorSpace uncalibrated and an
+    // interoperability index of "R03" or none at all. "R98" (sRGB) or any
+    // other index says the pixels are not Adobe RGB, whatever the
+    // ColorSpace.
+    bool IsAdobeRgbMarked() const;
     // First byte of the maker note's UNDEFINED tag 0x2000 (0 when of another
     // type); -1 without the maker-note IFD or the tag.
     int32_t GetMakerNoteTag2000() const;

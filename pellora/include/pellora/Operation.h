@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <deque>
+
+#include <QPointer>
+#include <QWidget>
 #include <memory>
 
 #include "base/XpString.h"
@@ -53,6 +56,10 @@ public:
     int32_t getChoice() const { return m_choice; }
     void resetChoice() { m_choice = 0; }
     const XpString& getHistoryPath() const { return m_historyPath; }
+    // The window the dialog opens centred over (the main window), when it
+    // is shown; without one, or when it is hidden, the dialog's parent's or
+    // the screen's middle.
+    void setOver(QWidget* window) { m_over = window; }
 
 protected:
     void onInitDialog() override;
@@ -61,6 +68,7 @@ private:
     void choose(int32_t choice);
 
     QComboBox* m_combo;
+    QPointer<QWidget> m_over;
     std::deque<XpString> m_history;
     int32_t m_choice = 0;
     XpString m_historyPath;
@@ -73,7 +81,8 @@ public:
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
 
-    // Runs the chooser over the history: the operation code.
+    // Runs the chooser over the history, centred over the program's main
+    // window: the operation code.
     int32_t run(const std::deque<XpString>& history);
     const XpString& getChosenPath() const { return m_chosenPath; }
     DlgOperationSelect& dialog() { return *m_dialog; }

@@ -108,6 +108,7 @@ public:
     // user once per import, naming them (tellRefusedLongPaths).
     static bool fitsWorkspace(const XpString& path);
     std::vector<XpString> takeRefusedLongPaths();
+    bool hasRefusedLongPaths() const { return !m_tooLong.empty(); }
     static void tellRefusedLongPaths(const std::vector<XpString>& paths);
 
     // Files accepted for enumeration since the count was last set.

@@ -49,11 +49,11 @@ PlInformationLines buildFileInformation(const XpString& path);
 // Empty values of the other list change nothing.
 void plFillInformationGaps(PlInformationLines& lines, const std::vector<std::pair<XpString, XpString>>& other);
 
-// The code of the colour space an ICC profile description names: "1" for
-// "sRGB IEC61966-2.1", "65535" for "Adobe RGB 1998 (Vize Corporation)",
-// "65533" for "Wide Gamut RGB" (each without regard to case), "Other" for
-// any other text.
-XpString colorSpaceCodeOfProfile(const XpString& description);
+// The code of the colour space an embedded ICC profile describes, by the
+// colours it gives and never by its description: "1" sRGB, "65535" Adobe
+// RGB, "65533" the wide-gamut space, "Other" another RGB space; empty for
+// no profile or bytes that are no usable one.
+XpString colorSpaceCodeOfProfile(const std::vector<uint8_t>& profile);
 
 // The holder of the information palette: one list of lines, replaced and
 // read under its lock from any thread. Each change calls the update

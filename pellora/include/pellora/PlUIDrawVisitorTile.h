@@ -15,6 +15,7 @@
 // A painter exists for one drawing, under the view's and the style's locks.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "base/XpGeometry.h"
@@ -74,6 +75,11 @@ public:
     // other text with every ':' of its date part (before the first blank)
     // made a '/'.
     static XpString formatDateText(const XpString& text);
+    // The date line as it fits `room` pixels (`width` measures a text):
+    // whole, else without its seconds, else its date alone; a line that
+    // does not fit even so is the date, which the drawing shortens.
+    static XpString fitDateLine(const XpString& line, int32_t room,
+                                const std::function<int32_t(const XpString&)>& width);
     // The caption's first line: "Version N" for a version from the second
     // on, else the record's name.
     XpString nameLine(const browser::BbUIObjectContents& tile) const;

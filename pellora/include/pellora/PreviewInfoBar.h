@@ -75,6 +75,9 @@ public:
     const XpSharedPtr<browser::BbContents>& contents() const { return m_contents; }
 
     void paintContents(LfPainter* painter) override;
+    // The file name takes the room the other values leave: a long name is
+    // shortened before the camera model at the end is pushed out.
+    void layoutChildren() override;
 
 private:
     XpSharedPtr<LfText> makeLabel(int32_t minimumWidth);

@@ -175,6 +175,13 @@ public:
     // Removes the scratch folders of the user's earlier runs whose process
     // has ended (killed before it could remove its own).
     static void removeAbandonedScratchFolders();
+    // This run's scratch folder (the scratch images, the workspace held
+    // against); empty when none could be made.
+    const XpString& scratchFolder() const { return m_privateFolder; }
+    // Removes a run's scratch folder with all it holds.
+    static void removeScratchFolder(const XpString& folder);
+    // One warning naming the folders an import found no picture in.
+    static void tellFoldersWithoutPictures(const std::vector<XpString>& folders);
     // The start of the scratch folder's name: the process's id and six
     // random characters follow.
     static constexpr char16_t kPrivateFolderPrefix[] = u"pellora-";

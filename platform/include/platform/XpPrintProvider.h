@@ -133,6 +133,10 @@ public:
     // so far reach the printer (the default: End), but a file printer
     // leaves no file.
     virtual void Abort();
+    // After a Begin or End that failed: the system's error number (errno)
+    // when the job's file could not be made or written; 0 when the print
+    // system itself refused (the default), or nothing failed.
+    virtual int FileError() const;
 
 protected:
     XpPrintJob() = default;

@@ -10,11 +10,6 @@ namespace {
 
 const char g_browserGroupKey = 0;
 
-XpResult lowerOneStep(XpThread* thread)
-{
-    return thread->LowerPriority();
-}
-
 } // namespace
 
 const void* bbBrowserThreadGroupKey()
@@ -27,13 +22,16 @@ BbCommandExecutor::BbCommandExecutor(BbCommandQueue* queue, BfPriorityThreadGrou
     : m_queue(queue)
 {
     m_running.store(true);
-    m_thread = XpThread::Create(&BbCommandExecutor::threadBody, this);
+    // The worker starts one step low; a lowering the caller brings is
+    // made as the worker starts. A refusal (0x8207) leaves the worker at
+    // its priority; it runs all the same.
+    m_thread = XpThread::Create(&BbCommandExecutor::threadBody, this,
+                                lower ? XP_THREAD_PRIORITY_INHERIT : XpThread::CurrentPriority() - 1);
     if (!m_thread)
         m_running.store(false);
     if (m_thread) {
-        // A refusal (0x8207) leaves the worker at its priority; it runs all
-        // the same.
-        (lower ? lower : &lowerOneStep)(m_thread);
+        if (lower)
+            lower(m_thread);
         addThread(m_thread);
         setGroupPriority(m_thread->GetPriority());
     }

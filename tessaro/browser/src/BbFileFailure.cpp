@@ -63,6 +63,17 @@ bool lookUp(const Reason (&table)[N], int number, const BbFileFailure& failure, 
     return false;
 }
 
+// A move whose source could not be removed from its folder (its copy was
+// taken away again): the system's reason and what became of the file.
+XpString movedReason(const BbFileFailure& failure, const XpString& folder)
+{
+    const XpString reason = bbFailureReason(failure, folder);
+    if (failure.code != XP_E_FILE_DELETE_FAILED)
+        return reason;
+    const XpString text = bfFormatString(u"Errors/FileBrowser/MoveKept", reason);
+    return text.IsEmpty() ? reason : text;
+}
+
 XpString nameOf(const BbFileFailure& failure)
 {
     return xpGetDisplayText(XpFileOperation::GetLastComponent(failure.path));
@@ -86,15 +97,18 @@ XpString bbFailureReason(const BbFileFailure& failure, const XpString& folder)
     return bfGetErrorString(failure.code);
 }
 
-XpString bbFailureList(const XpString& heading, const BbFileFailures& failures, const XpString& folder,
-                       bool withReasons)
+namespace {
+
+using ReasonOf = XpString (*)(const BbFileFailure& failure, const XpString& folder);
+
+XpString listOf(const XpString& heading, const BbFileFailures& failures, const XpString& folder, ReasonOf reason)
 {
     XpString text = heading;
     for (size_t i = 0; i < failures.size() && i < kBbListedFailures; ++i) {
         if (!text.IsEmpty())
             text += u"\n";
         const XpString name = nameOf(failures[i]);
-        text += withReasons ? line(name, bbFailureReason(failures[i], folder)) : name;
+        text += reason ? line(name, reason(failures[i], folder)) : name;
     }
     if (failures.size() > kBbListedFailures) {
         const auto more = static_cast<int32_t>(failures.size() - kBbListedFailures);
@@ -105,6 +119,14 @@ XpString bbFailureList(const XpString& heading, const BbFileFailures& failures, 
         text += rest;
     }
     return text;
+}
+
+} // namespace
+
+XpString bbFailureList(const XpString& heading, const BbFileFailures& failures, const XpString& folder,
+                       bool withReasons)
+{
+    return listOf(heading, failures, folder, withReasons ? &bbFailureReason : nullptr);
 }
 
 XpString bbFailureMessageKey(BbFileOperation operation, size_t count)
@@ -128,15 +150,16 @@ XpString bbFailureMessage(BbFileOperation operation, const BbFileFailures& failu
     const XpString key = bbFailureMessageKey(operation, failures.size());
     const XpString shownFolder = xpGetDisplayPath(destination);
     const bool toFolder = operation != BbFileOperation::Delete;
+    const ReasonOf reasonOf = operation == BbFileOperation::Move ? &movedReason : &bbFailureReason;
     if (failures.size() == 1) {
         const XpString name = nameOf(failures[0]);
-        const XpString reason = bbFailureReason(failures[0], destination);
+        const XpString reason = reasonOf(failures[0], destination);
         const XpString text = toFolder ? bfFormatString(key, name, shownFolder, reason) : bfFormatString(key, name, reason);
         return text.IsEmpty() ? line(name, reason) : text;
     }
     const auto count = static_cast<int32_t>(failures.size());
     const XpString heading = toFolder ? bfFormatString(key, count, shownFolder) : bfFormatString(key, count);
-    return bbFailureList(heading, failures, destination, true);
+    return listOf(heading, failures, destination, reasonOf);
 }
 
 } // namespace tessaro_browser

@@ -19,7 +19,10 @@
 //
 // Types: filter entries in the order RAW (RAW documents only), JPEG, TIFF;
 // the record's Type follows the entry chosen (1 RAW, 2 JPEG, 3 TIFF), and
-// the entry's extension is added to a name typed without one. Names holding
+// the name follows the type (BfDocumentManager::pathForType): the entry's
+// extension is added to a name typed without one, and replaces another
+// type's extension, in the name box as the type changes and in the path
+// taken ("x.JPG" with the RAW type is "x.VZK"). Names holding
 // a character that file names may not hold (\ / : , ; * ? " < > |) are
 // refused with a warning that lists them, and the dialog stays open.
 //
@@ -82,6 +85,7 @@ protected:
     void onInitDone() override;
     void onTypeChange() override;
     bool onFileNameOK() override;
+    QString nameForType(const QString& typed) const override;
 
 private:
     void buildFilter();

@@ -5,8 +5,10 @@
 //
 // Command line: file paths, each optionally preceded by "/v<n>", the
 // version of development settings to open. A switch is '/' and letters or
-// digits only, so that absolute paths are never taken for switches; a
-// second start makes relative paths absolute before it hands them over. On the first instance a "/v"
+// digits only, so that absolute paths are never taken for switches. A
+// relative path names the file in the folder the program was started in:
+// the first instance makes it absolute before it opens it, a second start
+// before it hands it over. On the first instance a "/v"
 // applies to every later path; other switches ("/x", "-x") and paths that
 // name no file are skipped. The versions go to pendingVersionByPath(),
 // which the RAW reader consults.

@@ -67,6 +67,7 @@ class XpCmsTransform;
 class XpPixmapBase;
 class XpPrintProvider;
 class XpPrinter;
+class XpPrintJob;
 class XpPrinterManager;
 
 // The ids of one program's print dialog template (by default the
@@ -193,6 +194,10 @@ protected:
     // folder printed to) and gives it to the printer. False when the user
     // cancelled; true at once for a printer that prints on paper.
     bool chooseOutputFile(XpPrinter& printer, const XpString& suggestedName);
+    // What to tell when a job could not start (atEnd false) or did not end
+    // well: for a printer that writes a file and failed at the file, the
+    // file, its folder and why; otherwise the print system's failure.
+    XpString printFailureText(const XpPrintJob* job, bool atEnd) const;
     uint32_t ask(int32_t code, const XpString& text, uint32_t style);
     // The pixels converted from Adobe RGB to the chosen printer profile
     // (sRGB when none is chosen); false when no transform can be made.
@@ -262,6 +267,9 @@ private:
     XpRect m_printableArea;
     int32_t m_colorSpace = 1;
     bool m_listsFilled = false;
+    // The file the job of a printer that writes one goes to; empty for
+    // paper.
+    XpString m_outputFile;
     bool m_printed = false;     // Print was pressed: copies go to the printer
     bool m_pagePrinted = false; // a job ended well
     bool m_updating = false;

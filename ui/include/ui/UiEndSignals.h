@@ -14,6 +14,10 @@
 // does not close (a message without a way to cancel it) keeps the program
 // until its user answers it or a second signal comes.
 //
+// Before a signal ends the process at once, `atOnce` runs (setAtOnce): the
+// program's last words, which must be quick and ask nothing (its temporary
+// folders go; what it keeps it saved before it asked).
+//
 // One per program, made on the user-interface thread once the main window
 // exists.
 
@@ -37,11 +41,13 @@ public:
     bool isWatching() const { return m_notifier != nullptr; }
     // The signal of the last request; 0 before any.
     int lastSignal() const { return m_lastSignal; }
+    void setAtOnce(std::function<void()> atOnce) { m_atOnce = std::move(atOnce); }
 
 private:
     void request(int signal, int count);
 
     std::function<void()> m_end;
+    std::function<void()> m_atOnce;
     std::unique_ptr<QSocketNotifier> m_notifier;
     UiHeldRequests m_held;
     bool m_ending = false;

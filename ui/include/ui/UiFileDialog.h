@@ -79,6 +79,12 @@ protected:
     virtual void onInitDone() {}
     virtual void onTypeChange() {}
     virtual bool onFileNameOK() { return true; }
+    // Save form: the path the typed one (as typed, no extension added)
+    // becomes for the chosen type, before it is asked about and taken;
+    // as typed by default. A path whose extension this changes is the
+    // existing file of that name in whatever case its extension has, as
+    // for a name typed without one.
+    virtual QString nameForType(const QString& typed) const { return typed; }
 
     // Shown with the detail view's sizes, types and dates whole.
     void showEvent(QShowEvent* event) override;
@@ -90,6 +96,10 @@ private:
     // the name has an extension, the file as the dialog completes it
     // exists, or there is no such file.
     QString existingNamed(const QString& typed) const;
+    // The path the save form takes in place of the one typed: the chosen
+    // type's name rule applied (nameForType), or the existing file that
+    // name means; empty when the typed one stands.
+    QString savePath();
     // Widens the detail view's size, type and date columns to what they
     // show, and the dialog with them where the columns would no longer fit.
     void fitColumns();

@@ -20,6 +20,10 @@
 // taken down under the threads that still run, which could stop the process
 // half-way, deaf to every signal that asks it to end.
 //
+// The program's last words (setLastWords) run before any end that does not
+// go through its window: a second end signal, the display's connection
+// broken. They must be quick and ask nothing, and may run on any thread.
+//
 // One per program, made on the user-interface thread once the main window
 // exists.
 
@@ -44,6 +48,7 @@ public:
     // Whether the main window has closed (or is gone).
     bool mainWindowClosed() const;
     const UiEndSignals& endSignals() const { return *m_signals; }
+    void setLastWords(std::function<void()> lastWords);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

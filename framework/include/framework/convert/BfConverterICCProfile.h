@@ -5,8 +5,9 @@
 //
 // The source profile is the one shipped beside the program for the colour
 // space of the image's best full-size pixmap: "Vize_sRGB.icc" (1),
-// "Vize_AdobeRGB_1998.icc" (2), "WideGamutRGB.icc" (3). When that file is
-// missing the converter has no transform and leaves the tiles as they are.
+// "Vize_AdobeRGB_1998.icc" (2), "WideGamutRGB.icc" (3), which the build
+// makes and puts beside both programs. When that file is missing the
+// converter has no transform and leaves the tiles as they are.
 //
 // prepare runs on the building thread before any conversion; convert runs
 // on several workers at once, each on its own rectangle, through one

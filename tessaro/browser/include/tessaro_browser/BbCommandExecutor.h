@@ -31,7 +31,8 @@ const void* bbBrowserThreadGroupKey();
 
 class BbCommandExecutor : public BfPriorityThreadGroup {
 public:
-    // How the worker is lowered one step; tests stand in for the system.
+    // How the worker is lowered one step once started, where a test stands
+    // in for the system; without it the worker starts one step low.
     using LowerPriority = XpResult (*)(XpThread* thread);
 
     // Starts the worker and registers the group with `groups` (the

@@ -1,5 +1,6 @@
 #include "framework/BfDocumentReader.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -55,6 +56,16 @@ int32_t colorSpaceForForeignProfile()
                                                                                  : XP_COLOR_SPACE_WIDE_GAMUT;
 }
 
+// Row y of the engine planes flipped left to right: a file that stores a
+// mirror image is read unmirrored.
+void mirrorEngineRow(const XpPixmapBase& planes, int32_t y, int32_t width)
+{
+    for (int32_t k = 0; k < 3; ++k) {
+        int16_t* row = reinterpret_cast<int16_t*>(planes.GetPlane(k)->GetRow(y));
+        std::reverse(row, row + width);
+    }
+}
+
 // A pixmap of engine planes of the size, stored at the level before it is
 // filled, so that a failure leaves it where the other levels are.
 XpResult newEngineLevel(BfImage& image, int32_t width, int32_t height, int32_t level, XpSharedPtr<BfPixmap>& pixmap)
@@ -70,7 +81,7 @@ XpResult newEngineLevel(BfImage& image, int32_t width, int32_t height, int32_t l
 
 template <class Sample>
 XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace,
-                          const XpCmsTransform* fromProfile)
+                          const XpCmsTransform* fromProfile, bool mirrored)
 {
     const XpPixmapBase* planes = target.pixels();
     if (!planes || planes->GetPlaneCount() < 3 || source.GetWidth() != planes->GetWidth() ||
@@ -84,6 +95,8 @@ XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t 
         if (XpResult r = convertFileRow(*planes, 0, y, reinterpret_cast<const Sample*>(pixels->GetRow(y)),
                                         source.GetWidth(), colorSpace, fromProfile, buffer))
             return r;
+        if (mirrored)
+            mirrorEngineRow(*planes, y, source.GetWidth());
     }
     return XP_OK;
 }
@@ -94,13 +107,15 @@ XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t 
 // rows.
 class EngineLevelSink final : public XpJpegRowSink {
 public:
-    EngineLevelSink(BfImage& image, int32_t level, int32_t colorSpace, const XpCmsTransform* fromProfile)
-        : m_image(&image), m_level(level), m_colorSpace(colorSpace), m_fromProfile(fromProfile)
+    EngineLevelSink(BfImage& image, int32_t level, int32_t colorSpace, const XpCmsTransform* fromProfile,
+                    bool mirrored)
+        : m_image(&image), m_level(level), m_colorSpace(colorSpace), m_fromProfile(fromProfile), m_mirrored(mirrored)
     {
     }
     EngineLevelSink(const XpSharedPtr<BfPixmap>& target, int32_t colorSpace, const XpCmsTransform* fromProfile,
-                    const std::atomic<bool>* cancelled)
-        : m_colorSpace(colorSpace), m_fromProfile(fromProfile), m_pixmap(target), m_cancelled(cancelled)
+                    bool mirrored, const std::atomic<bool>* cancelled)
+        : m_colorSpace(colorSpace), m_fromProfile(fromProfile), m_mirrored(mirrored), m_pixmap(target),
+          m_cancelled(cancelled)
     {
     }
 
@@ -127,6 +142,8 @@ public:
             if (XpResult r = convertFileRow(*m_planes, 0, first + i, pixels + size_t(i) * stride,
                                             m_planes->GetWidth(), m_colorSpace, m_fromProfile, m_buffer))
                 return r;
+            if (m_mirrored)
+                mirrorEngineRow(*m_planes, first + i, m_planes->GetWidth());
         }
         return XP_OK;
     }
@@ -138,6 +155,7 @@ private:
     const int32_t m_level = 0;
     const int32_t m_colorSpace;
     const XpCmsTransform* const m_fromProfile;
+    const bool m_mirrored;
     XpSharedPtr<BfPixmap> m_pixmap;
     const std::atomic<bool>* const m_cancelled = nullptr;
     const XpPixmapBase* m_planes = nullptr;
@@ -368,6 +386,7 @@ void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file
     }
 
     int32_t turns = 0;
+    bool mirrored = false;
     bool adobeMarked = false;
     const XpSharedPtr<XpTiffTagManager> tags = io.ReadTagManagerFromStream(file, 0);
     if (tags && tags->HasIfds()) {
@@ -375,13 +394,16 @@ void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file
         uint16_t orientation = 1;
         if (xpGetShortTag(tags->IfdAt(0), kTagOrientation, orientation, false) != XP_OK)
             orientation = 1;
-        turns = xpRotationFromOrientation(orientation);
+        // A mirror image is flipped as it is read; the turn does the rest.
+        mirrored = xpIsMirroredOrientation(orientation);
+        turns = xpRotationAfterFlip(orientation);
         adobeMarked = tags->IsAdobeRgbMarked();
     }
     int32_t colorSpace = xpFileColorSpace(profileSpace, adobeMarked);
     if (colorSpace == XP_COLOR_SPACE_OTHER)
         colorSpace = colorSpaceForForeignProfile();
     information.setOrientation(turns);
+    information.setMirrored(mirrored);
     information.setFileColorSpace(colorSpace);
 }
 
@@ -407,12 +429,13 @@ XpResult BfDocumentReader::storeLevel(const Pixels& pixels, int32_t level)
     XpSharedPtr<BfPixmap> pixmap;
     if (XpResult r = newEngineLevel(m_document->image(0), pixels.GetWidth(), pixels.GetHeight(), level, pixmap))
         return r;
+    const BfImageInformation& information = m_document->imageInformation();
     if constexpr (std::is_same_v<Pixels, XpPixmapRgb8>)
-        return fillEnginePlanes<uint8_t>(*pixmap, pixels, m_document->imageInformation().fileColorSpace(),
-                                         m_fromProfile8.get());
+        return fillEnginePlanes<uint8_t>(*pixmap, pixels, information.fileColorSpace(), m_fromProfile8.get(),
+                                         information.mirrored());
     else
-        return fillEnginePlanes<uint16_t>(*pixmap, pixels, m_document->imageInformation().fileColorSpace(),
-                                          m_fromProfile16.get());
+        return fillEnginePlanes<uint16_t>(*pixmap, pixels, information.fileColorSpace(), m_fromProfile16.get(),
+                                          information.mirrored());
 }
 
 XpResult BfDocumentReader::storeEngineLevel(const XpPixmapRgb8& pixels, int32_t level)
@@ -436,11 +459,11 @@ XpResult BfDocumentReader::reserveEngineLevel(int32_t width, int32_t height, int
 }
 
 XpResult BfDocumentReader::fillJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& file, int32_t eighths,
-                                         int32_t colorSpace, const XpSharedPtr<BfPixmap>& target,
+                                         int32_t colorSpace, bool mirrored, const XpSharedPtr<BfPixmap>& target,
                                          const std::atomic<bool>& cancelled)
 {
     const std::unique_ptr<XpCmsTransform> fromProfile = foreignProfileTransform(jpeg, file, colorSpace);
-    EngineLevelSink sink(target, colorSpace, fromProfile.get(), &cancelled);
+    EngineLevelSink sink(target, colorSpace, fromProfile.get(), mirrored, &cancelled);
     return jpeg.ReadRgbRows(file, 0, nullptr, eighths, sink);
 }
 
@@ -448,8 +471,9 @@ XpResult BfDocumentReader::storeJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& f
                                           XpImageIoProgressCallback* progress, int32_t eighths, int32_t level,
                                           XpSize& size)
 {
-    EngineLevelSink sink(m_document->image(0), level, m_document->imageInformation().fileColorSpace(),
-                         m_fromProfile8.get());
+    const BfImageInformation& information = m_document->imageInformation();
+    EngineLevelSink sink(m_document->image(0), level, information.fileColorSpace(), m_fromProfile8.get(),
+                         information.mirrored());
     const XpResult r = jpeg.ReadRgbRows(file, 0, progress, eighths, sink);
     size = sink.size();
     return r;

@@ -139,12 +139,14 @@ XpResult BfDocumentReaderJPEG::readFullSize(const XpSharedPtr<BfDocument>& docum
     XpString path;
     int32_t colorSpace = 1;
     int32_t tileHeight = 0;
+    bool mirrored = false;
     {
         BfDocumentReadLock read(*document);
         level = document->image(0).completePixmap(BfImage::kLevelFull);
         path = document->readPath();
         colorSpace = document->imageInformation().fileColorSpace();
         tileHeight = document->imageInformation().tileSize().y;
+        mirrored = document->imageInformation().mirrored();
     }
     if (!level || level->type() != BfPixmap::kTypeEngine)
         return XP_E_MISSING_OBJECT;
@@ -174,7 +176,7 @@ XpResult BfDocumentReaderJPEG::readFullSize(const XpSharedPtr<BfDocument>& docum
     while (eighths > 1 && xpJpegScaledSize(stored, eighths) != XpSize(level->width(), level->height()))
         --eighths;
     if (use == FullSizeUse::Whole) {
-        if (XpResult r = fillJpegLevel(jpeg, file, eighths, colorSpace, level, cancelled))
+        if (XpResult r = fillJpegLevel(jpeg, file, eighths, colorSpace, mirrored, level, cancelled))
             return r;
         level->tiles().setAllDone();
         return XP_OK;
@@ -182,7 +184,7 @@ XpResult BfDocumentReaderJPEG::readFullSize(const XpSharedPtr<BfDocument>& docum
     std::shared_ptr<BfFullSizeBands> bands;
     try {
         bands = std::make_shared<BfFullSizeBands>(level, tileHeight, colorSpace,
-                                                  foreignProfileTransform(jpeg, file, colorSpace));
+                                                  foreignProfileTransform(jpeg, file, colorSpace), mirrored);
     } catch (const std::bad_alloc&) {
         return XP_E_OUT_OF_MEMORY;
     }

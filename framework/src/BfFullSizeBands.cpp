@@ -13,12 +13,13 @@
 #include "BfEngineRows.h"
 
 BfFullSizeBands::BfFullSizeBands(const XpSharedPtr<BfPixmap>& level, int32_t tileHeight, int32_t colorSpace,
-                                 std::unique_ptr<XpCmsTransform> fromProfile)
+                                 std::unique_ptr<XpCmsTransform> fromProfile, bool mirrored)
     : m_level(level),
       m_size(level ? XpSize(level->width(), level->height()) : XpSize(0, 0)),
       m_bandHeight(std::max(tileHeight, 1)),
       m_colorSpace(colorSpace),
-      m_fromProfile(std::move(fromProfile))
+      m_fromProfile(std::move(fromProfile)),
+      m_mirrored(mirrored)
 {
     const size_t bands = m_size.y > 0 ? size_t((m_size.y + m_bandHeight - 1) / m_bandHeight) : 0;
     m_bands.resize(bands);
@@ -69,7 +70,14 @@ XpResult BfFullSizeBands::storeRows(int32_t first, int32_t count, const uint8_t*
             std::lock_guard<std::mutex> hold(m_bandLock);
             band = std::move(made);
         }
-        std::copy_n(pixels + size_t(i) * stride, rowBytes, band.get() + size_t(y % m_bandHeight) * rowBytes);
+        const uint8_t* from = pixels + size_t(i) * stride;
+        uint8_t* to = band.get() + size_t(y % m_bandHeight) * rowBytes;
+        if (!m_mirrored) {
+            std::copy_n(from, rowBytes, to);
+            continue;
+        }
+        for (size_t x = 0; x < size_t(m_size.x); ++x)
+            std::copy_n(from + 3 * x, 3, to + rowBytes - 3 * (x + 1));
     }
     m_rowsReceived += count;
     return XP_OK;

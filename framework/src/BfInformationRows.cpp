@@ -130,6 +130,10 @@ bool imageSize(const BfDocument& document, const XpTiffTagManager* tags, XpSize&
     } else if (document.kind() == BfDocument::kKindTiff && ifd0) {
         size = XpSize(int32_t(ifd0->FindLong(256)), int32_t(ifd0->FindLong(257)));
     }
+    // The file stores its picture unturned; the palette tells it upright,
+    // as it is shown and exported.
+    if (document.imageInformation().orientation() % 2 != 0)
+        size = XpSize(size.y, size.x);
     // Otherwise the developed image, odd or even: the size an export of it
     // writes.
     if (size.x <= 0 || size.y <= 0)

@@ -37,6 +37,8 @@
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
 #include "XpTestPaths.h"
+// Last: the JPEG library's header it includes defines FAR.
+#include "fixtures/MarkedPicture.h"
 
 namespace bf_unread_full_size_test {
 
@@ -47,8 +49,9 @@ constexpr int kHeight = 1200;
 
 // A picture whose every part differs from its neighbours'; with
 // `profile`, carrying an embedded profile of none of the known spaces,
-// which the reader converts from.
-std::vector<uint8_t> pictureBytes(bool profile = false)
+// which the reader converts from; with `mirrored`, stored as a mirror image
+// (EXIF orientation 2), which the reader flips.
+std::vector<uint8_t> pictureBytes(bool profile, bool mirrored)
 {
     xpfixtures::JpegRecipe recipe;
     recipe.width = kWidth;
@@ -58,6 +61,8 @@ std::vector<uint8_t> pictureBytes(bool profile = false)
     if (profile)
         recipe.segments.push_back(
             {0xE2, xpfixtures::IccChunk(1, 1, xpfixtures::ProfileBytes(xpfixtures::kDisplayP3, "Display P3"))});
+    if (mirrored)
+        recipe.segments.push_back({0xE1, xpfixtures::OrientationExif(2)});
     return xpfixtures::MakeJpeg(recipe);
 }
 
@@ -108,10 +113,16 @@ protected:
         start.context = this;
         application = bfCreateApplication(start);
         controller = application->getDocumentController();
-        for (const bool profile : {false, true}) {
-            const std::vector<uint8_t> bytes = pictureBytes(profile);
-            for (const char* name : profile ? std::vector<const char*>{"profiled.jpg", "profiled-whole.jpg"}
-                                            : std::vector<const char*>{"limited.jpg", "whole.jpg"})
+        struct File {
+            const char* limited;
+            const char* whole;
+            bool profile, mirrored;
+        };
+        for (const File& f : {File{"limited.jpg", "whole.jpg", false, false},
+                              File{"profiled.jpg", "profiled-whole.jpg", true, false},
+                              File{"mirrored.jpg", "mirrored-whole.jpg", false, true}}) {
+            const std::vector<uint8_t> bytes = pictureBytes(f.profile, f.mirrored);
+            for (const char* name : {f.limited, f.whole})
                 std::ofstream(folder.file(name).ToUtf8(), std::ios::binary)
                     .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
@@ -398,24 +409,29 @@ TEST_F(BfUnreadFullSize, APaneAtActualPixelsDevelopsOnlyTheTilesAroundWhatItShow
     EXPECT_TRUE(warnings().empty());
 }
 
-// A file whose embedded profile is of none of the known spaces: the tiles
-// a pane at 100 % widens are converted from that profile as an open that
-// read the level at once converts its rows, and an export afterwards gives
-// that open's bytes.
-TEST_F(BfUnreadFullSize, APaneAtActualPixelsConvertsFromTheFilesOwnProfile)
+// A file whose embedded profile is of none of the known spaces, and one
+// stored as a mirror image: the tiles a pane at 100 % widens are converted
+// from that profile, or flipped, as an open that read the level at once
+// reads its rows, and an export afterwards gives that open's bytes.
+TEST_F(BfUnreadFullSize, APaneAtActualPixelsWidensTheRowsAsTheOpenReadsThem)
 {
-    const XpSharedPtr<BfDocument> document = open("profiled.jpg", true);
-    const XpSharedPtr<BfDocument> whole = open("profiled-whole.jpg", false);
-    ASSERT_TRUE(document && whole);
-    const XpRect centre(kWidth / 2 - 150, kHeight / 2 - 100, kWidth / 2 + 150, kHeight / 2 + 100);
-    BfViewImage* view = nullptr;
-    const XpSharedPtr<BfPixmap> shown = shownAtActualPixels(document, centre, view);
-    ASSERT_TRUE(shown);
-    ASSERT_TRUE(document->fullSizeBands());
-    const XpSharedPtr<BfPixmap> wholeShown = displayedWhole(whole);
-    ASSERT_TRUE(wholeShown && wholeShown->tiles().allDone());
-    EXPECT_TRUE(sameColours(shown, wholeShown, centre));
-    EXPECT_TRUE(pixelsOf(developed(document, BfPixmap::kTypeRgb8)) == pixelsOf(developed(whole, BfPixmap::kTypeRgb8)));
+    for (const auto& [name, wholeName] : {std::pair{"profiled.jpg", "profiled-whole.jpg"},
+                                          std::pair{"mirrored.jpg", "mirrored-whole.jpg"}}) {
+        SCOPED_TRACE(name);
+        const XpSharedPtr<BfDocument> document = open(name, true);
+        const XpSharedPtr<BfDocument> whole = open(wholeName, false);
+        ASSERT_TRUE(document && whole);
+        const XpRect part(100, kHeight / 2 - 100, 400, kHeight / 2 + 100);
+        BfViewImage* view = nullptr;
+        const XpSharedPtr<BfPixmap> shown = shownAtActualPixels(document, part, view);
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(document->fullSizeBands());
+        const XpSharedPtr<BfPixmap> wholeShown = displayedWhole(whole);
+        ASSERT_TRUE(wholeShown && wholeShown->tiles().allDone());
+        EXPECT_TRUE(sameColours(shown, wholeShown, part));
+        EXPECT_TRUE(pixelsOf(developed(document, BfPixmap::kTypeRgb8)) ==
+                    pixelsOf(developed(whole, BfPixmap::kTypeRgb8)));
+    }
     EXPECT_TRUE(warnings().empty());
 }
 

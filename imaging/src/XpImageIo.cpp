@@ -406,6 +406,17 @@ uint16_t xpOrientationFromRotation(int32_t rotation)
     return kOrientations[((rotation % 4) + 4) % 4];
 }
 
+bool xpIsMirroredOrientation(uint32_t orientation)
+{
+    return orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+}
+
+int32_t xpRotationAfterFlip(uint32_t orientation)
+{
+    static constexpr uint16_t kFlipped[9] = {1, 1, 1, 3, 3, 8, 6, 6, 8};
+    return xpRotationFromOrientation(orientation <= 8 ? kFlipped[orientation] : 1);
+}
+
 namespace {
 
 // Copies every source pixel (x, y) to target(x, y) of the destination,

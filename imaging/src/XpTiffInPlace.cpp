@@ -20,6 +20,8 @@ namespace {
 constexpr uint32_t kMaxGpsRemovalEntries = 1000;
 // Orientation values of 0 to 3 quarter turns counter-clockwise.
 constexpr uint16_t kOrientations[4] = {1, 8, 3, 6};
+// The same for a mirror image: flipped left to right, then turned.
+constexpr uint16_t kMirroredOrientations[4] = {2, 5, 4, 7};
 
 uint16_t load16(const uint8_t* p, bool bigEndian)
 {
@@ -255,15 +257,21 @@ XpResult xpRotateOrientationInIfd(XpAbstractFile& stream, uint64_t base, bool bi
             return result;
         current = load16(bytes, bigEndian);
     }
-    // Mirrored and unknown values count as no rotation.
+    // Unknown values count as no rotation; a mirror image turns and stays
+    // mirrored.
+    const uint16_t* values = kOrientations;
     int64_t q = 0;
     for (int64_t r = 0; r < 4; ++r) {
         if (kOrientations[r] == current)
             q = r;
+        if (kMirroredOrientations[r] == current) {
+            values = kMirroredOrientations;
+            q = r;
+        }
     }
     const int64_t turned = ((q + quarterTurns) % 4 + 4) % 4;
     uint8_t bytes[2];
-    store16(bytes, kOrientations[turned], bigEndian);
+    store16(bytes, values[turned], bigEndian);
     const XpResult result = writeAt(stream, field, bytes, 2);
     if (result != XP_OK)
         return result;

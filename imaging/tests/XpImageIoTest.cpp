@@ -177,6 +177,13 @@ TEST(ImageIoOrientationTest, RotationsAndOrientationValuesMapBothWays)
         EXPECT_EQ(xpRotationFromOrientation(xpOrientationFromRotation(r)), r);
     for (uint32_t mirrored : {2u, 4u, 5u, 7u, 0u})
         EXPECT_EQ(xpRotationFromOrientation(mirrored), 0);
+    // A mirror image flipped left to right is turned as its unmirrored twin.
+    constexpr int32_t kTurnsAfterFlip[10] = {0, 0, 0, 2, 2, 1, 3, 3, 1, 0};
+    for (uint32_t orientation = 0; orientation <= 9; ++orientation) {
+        EXPECT_EQ(xpRotationAfterFlip(orientation), kTurnsAfterFlip[orientation]) << orientation;
+        EXPECT_EQ(xpIsMirroredOrientation(orientation),
+                  orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7);
+    }
 }
 
 TEST_F(ImageIoFileTest, SizeAsDisplayedAndAsStored)
@@ -211,9 +218,15 @@ TEST_F(ImageIoFileTest, SetOrientationTurnsTheStoredValue)
     ASSERT_EQ(m_io.SetOrientation(path, 3), XP_OK);
     EXPECT_EQ(Orientations(path).first, 6);
 
+    // A mirror image turned stays a mirror image: the picture it shows is
+    // turned, not unmirrored.
     const XpString mirrored = Write("five.tif", tiffWithOrientation(5));
-    ASSERT_EQ(m_io.SetOrientation(mirrored, 1), XP_OK);
-    EXPECT_EQ(Orientations(mirrored).first, 8);
+    for (uint16_t expected : {4, 7, 2, 5}) {
+        ASSERT_EQ(m_io.SetOrientation(mirrored, 1), XP_OK);
+        EXPECT_EQ(Orientations(mirrored), std::make_pair(expected, expected));
+    }
+    ASSERT_EQ(m_io.SetOrientation(mirrored, -1), XP_OK);
+    EXPECT_EQ(Orientations(mirrored).first, 2);
 
     // The edit stamps the modification date.
     XpSharedPtr<XpTiffTagManager> tags = m_io.ReadTagManager(path);

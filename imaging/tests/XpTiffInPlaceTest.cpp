@@ -76,9 +76,12 @@ TEST_P(XpTiffInPlaceOrder, Orientation)
         uint16_t expected;
     };
     const std::vector<Case> cases = {
-        {6, 1, false, 1},  {1, -1, false, 6}, {5, 1, false, 8},   {1, 1, false, 8}, {8, 1, false, 3},
+        {6, 1, false, 1},  {1, -1, false, 6}, {5, 1, false, 4},   {1, 1, false, 8}, {8, 1, false, 3},
         {3, 5, false, 6},  {8, -6, false, 6}, {6, 2, true, 3},    {3, 0, true, 1},  {1, -1, true, 6},
-        {2, 4, false, 1},  {6, INT32_MAX, false, 3},
+        {2, 4, false, 2},  {6, INT32_MAX, false, 3},
+        // A mirror image stays one as it turns; an absolute turn is of an
+        // unmirrored picture.
+        {2, 1, false, 5},  {7, 1, false, 2},  {4, -1, false, 5},  {7, 2, true, 3},
     };
     const TiffBuilder e(GetParam());
     for (const Case& c : cases) {

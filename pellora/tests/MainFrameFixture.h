@@ -167,6 +167,21 @@ protected:
         return XpSharedPtr<browser::BbUIObjectContents>();
     }
 
+    // Selects the file's tile alone and shows it in the active pane, as a
+    // click on it in the strip does.
+    static void showInPlace(pellora::MainFrame& frame, const XpString& path)
+    {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame.browserViewManager().getTiles(tiles, true);
+        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles) {
+            if (tile->getContents()->getPath() == path) {
+                frame.browserViewManager().clearSelection();
+                frame.browserViewManager().selectTile(tile, true);
+                frame.browserViewManager().contentsPreviewSelectedInPlace();
+            }
+        }
+    }
+
     // The view at rest, its last frame drawn.
     static bool atRest(pellora::MainFrame& frame) { return !canvas(frame).isTicking(); }
     // What was asked of the view done (a change wakes it through an event)

@@ -74,21 +74,6 @@ protected:
         pendingOpenList() = {XpString(u"pending")};
     }
 
-    // Selects the file's tile alone and shows it in the active pane, as a
-    // click on it in the strip does.
-    static void showInPlace(MainFrame& frame, const XpString& path)
-    {
-        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
-        frame.browserViewManager().getTiles(tiles, true);
-        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles) {
-            if (tile->getContents()->getPath() == path) {
-                frame.browserViewManager().clearSelection();
-                frame.browserViewManager().selectTile(tile, true);
-                frame.browserViewManager().contentsPreviewSelectedInPlace();
-            }
-        }
-    }
-
     // The frame shown, with one orange picture imported through File/Add
     // files and its tile selected.
     std::unique_ptr<MainFrame> frameWithPicture()

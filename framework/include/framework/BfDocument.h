@@ -81,6 +81,12 @@ public:
     // Quarter turns counter-clockwise applied for display, 0 to 3.
     int32_t orientation() const { return m_orientation; }
     void setOrientation(int32_t turns) { m_orientation = turns; }
+    // The file stores a mirror image (EXIF orientation 2, 4, 5 or 7): the
+    // reader flips its pixels left to right as it decodes them, so that
+    // the quarter turns above make it upright, and every export of it
+    // is written unmirrored.
+    bool mirrored() const { return m_mirrored; }
+    void setMirrored(bool mirrored) { m_mirrored = mirrored; }
     // Width and height of the conversion tiles: always 256 x 256.
     const XpSize& tileSize() const { return m_tileSize; }
 
@@ -116,6 +122,7 @@ private:
     int32_t m_fileColorSpace = 0;
     int32_t m_colorSpace = 1;
     int32_t m_orientation = 0;
+    bool m_mirrored = false;
     const XpSize m_tileSize{256, 256};
     BfDevelopmentParameters m_asShotParameters;
     XpRect m_imageArea;

@@ -126,7 +126,8 @@ protected:
     // converted from as the pixels are read. 0 or the open's error.
     XpResult openImageFile(XpImageIo& io, XpFile& file);
     // A new engine pixmap of the pixels' size stored at the level of slot 0,
-    // then filled from the pixels in the file's colour space; 0, 0x8401, or
+    // then filled from the pixels in the file's colour space, flipped left
+    // to right when the file stores a mirror image; 0, 0x8401, or
     // 0x8000 when the pixels cannot be converted.
     XpResult storeEngineLevel(const XpPixmapRgb8& pixels, int32_t level);
     XpResult storeEngineLevel(const XpPixmapRgb16& pixels, int32_t level);
@@ -141,10 +142,12 @@ protected:
     // 0x8401.
     XpResult reserveEngineLevel(int32_t width, int32_t height, int32_t level);
     // Decodes a JPEG at eighths/8 of its size straight into the engine
-    // pixmap made for it before; 0x8115 once `cancelled` is set, 0x8600 when
-    // the picture is no longer of the pixmap's size.
+    // pixmap made for it before (mirrored: flipped left to right); 0x8115
+    // once `cancelled` is set, 0x8600 when the picture is no longer of the
+    // pixmap's size.
     static XpResult fillJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& file, int32_t eighths, int32_t colorSpace,
-                                  const XpSharedPtr<BfPixmap>& target, const std::atomic<bool>& cancelled);
+                                  bool mirrored, const XpSharedPtr<BfPixmap>& target,
+                                  const std::atomic<bool>& cancelled);
     // The transform of 8-bit pixels from the file's embedded profile into
     // 16-bit pixels of colorSpace when that profile is none of the known
     // spaces; else null.

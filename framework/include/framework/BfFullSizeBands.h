@@ -1,8 +1,10 @@
 #pragma once
 // BfFullSizeBands: the full size of a large JPEG held as its decoded 8-bit
 // RGB (3 bytes a pixel, as stored in the file: neither turned nor
-// colour-converted; a file profile of none of the known spaces is converted
-// from as a tile is widened, as the open does row by row) while the level's engine planes (6 bytes a pixel) are
+// colour-converted, only flipped left to right when the file stores a
+// mirror image, as the open reads it; a file profile of none of the known
+// spaces is converted from as a tile is widened, as the open does row by
+// row) while the level's engine planes (6 bytes a pixel) are
 // filled only where a conversion needs them. A window at 100 % then costs
 // the 8-bit picture and the tiles around the part it shows, not the whole
 // level in 16 bits beside it.
@@ -42,9 +44,10 @@ public:
     // For the level's engine pixmap, allocated and cut into tiles whose
     // rows of tiles start every tileHeight rows; the file's colour space
     // (1 sRGB, 2 Adobe RGB); the transform from the file's own profile, or
-    // null when the file is in its colour space.
+    // null when the file is in its colour space; whether the file stores a
+    // mirror image (its rows are then kept flipped).
     BfFullSizeBands(const XpSharedPtr<BfPixmap>& level, int32_t tileHeight, int32_t colorSpace,
-                    std::unique_ptr<XpCmsTransform> fromProfile);
+                    std::unique_ptr<XpCmsTransform> fromProfile, bool mirrored);
     ~BfFullSizeBands();
     BfFullSizeBands(const BfFullSizeBands&) = delete;
     BfFullSizeBands& operator=(const BfFullSizeBands&) = delete;
@@ -83,6 +86,7 @@ private:
     const int32_t m_bandHeight;
     const int32_t m_colorSpace;
     const std::unique_ptr<XpCmsTransform> m_fromProfile;
+    const bool m_mirrored;
     int32_t m_rowsReceived = 0;
     mutable std::mutex m_bandLock; // guards m_bands' pointers
     std::vector<std::unique_ptr<uint8_t[]>> m_bands;

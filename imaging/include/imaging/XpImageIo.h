@@ -125,8 +125,8 @@ public:
     // open it for reading and writing.
 
     // Turns the Orientation of IFD0 and IFD1 by `rotation` quarter turns
-    // counter-clockwise (mirrored orientations turn as if they were 1), then
-    // stamps DateTime with the current time.
+    // counter-clockwise (a mirrored orientation stays mirrored: 2, 5, 4, 7
+    // are its turns), then stamps DateTime with the current time.
     virtual XpResult SetOrientation(const XpString& path, int32_t rotation);
     virtual XpResult SetOrientationInStream(XpAbstractFile& stream, int64_t offset, int32_t rotation);
     // DateTime of IFD0 and IFD1; setFileTime also sets the file's
@@ -192,6 +192,13 @@ private:
 int32_t xpRotationFromOrientation(uint32_t orientation);
 // {1, 8, 3, 6}[rotation mod 4] (negative rotations count backwards).
 uint16_t xpOrientationFromRotation(int32_t rotation);
+// Orientation 2, 4, 5 and 7 store a mirror image: flipped left to right,
+// the stored pixels are those of orientation 1, 3, 8 and 6 in turn.
+bool xpIsMirroredOrientation(uint32_t orientation);
+// The quarter turns counter-clockwise that make the picture upright once
+// a mirrored one has been flipped left to right: 0 for 1 and 2, 1 for 5
+// and 8, 2 for 3 and 4, 3 for 6 and 7; 0 for every other value.
+int32_t xpRotationAfterFlip(uint32_t orientation);
 // A new pixmap with the pixels of the source made upright for orientation 2
 // to 8 (see ApplyOrientation); null for other orientations or when memory
 // runs out.

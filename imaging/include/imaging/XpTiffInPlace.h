@@ -58,7 +58,8 @@ XpResult xpWriteDateTimeInIfd(XpAbstractFile& stream, uint64_t base, bool bigEnd
 
 // Orientation of IFD0 and IFD1: turned by quarter turns counter-clockwise
 // from the current one, or with `absolute` set to the rotation quarterTurns
-// (EXIF values 1, 8, 3, 6 for 0 to 3 turns; mirrored values count as 1).
+// (EXIF values 1, 8, 3, 6 for 0 to 3 turns; a mirrored value turns through
+// 2, 5, 4, 7, staying mirrored).
 // The IFDs that IFD0's SubIFDs name and that hold an orientation get IFD0's
 // new value, so that every IFD of the file tells the same turn.
 XpResult xpWriteOrientationInPlace(XpAbstractFile& stream, uint64_t base, int32_t quarterTurns, bool absolute);

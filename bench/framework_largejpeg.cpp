@@ -17,6 +17,8 @@
 #include "framework/BfDocumentController.h"
 #include "framework/BfNotification.h"
 #include "framework/BfNotificationManager.h"
+#include "framework/BfPixmap.h"
+#include "framework/BfTile.h"
 #include "framework/BfTransaction.h"
 #include "framework/BfViewImage.h"
 #include "framework/IBfNotificationObserver.h"
@@ -45,6 +47,11 @@
 //                unread. Its peak stands beside the 8-bit picture's size
 //                (picture_MB, 3 bytes a pixel) and as a ratio to it
 //                (peak_per_picture), which is to stay within 2;
+//   converter_actual_pixels  the same window then zoomed to 100 % (Actual
+//                Pixels) on the picture's centre: the full size read and
+//                the part in view developed at full size. Its peak stands
+//                beside the picture's size as converter_fitted's does, and
+//                is to stay within 2 too;
 //   preview      what a preview keeps: its quick picture and its document,
 //                both read at the largest reduced size within 48 megapixels
 //                through the decoder's scaling, developed for display;
@@ -149,9 +156,10 @@ bool openAndDevelop(const BfDocumentOpenOptions& options)
 }
 
 // Opens the file as the converter does and shows it fitted into a pane of
-// 1600 x 1000, through the image view the converter's window uses; false on
-// failure.
-bool openFitted()
+// 1600 x 1000, through the image view the converter's window uses; with
+// actualPixels, then at 100 % (the window's Actual Pixels), its centre in
+// view. False on failure or when the part in view was not developed.
+bool openInPane(bool actualPixels)
 {
     BfDocumentController* controller = bfDocumentController();
     XpResult result = XP_OK;
@@ -160,19 +168,36 @@ bool openFitted()
         return false;
     BfViewImage* view = bfCreateView<BfViewImage>();
     view->setDocument(document);
+    const auto settle = [&] {
+        for (XpSharedPtr<BfTransaction> running = document->image(0).conversionTransaction();
+             running && !running->isFinished(); running = document->image(0).conversionTransaction())
+            running->waitForCompletion(-1);
+    };
     controller->zoomToFit(document, std::min(1600.0 / kSide, 1000.0 / kSide));
     view->refresh();
-    const XpSharedPtr<BfTransaction> development = document->image(0).conversionTransaction();
-    if (development)
-        development->waitForCompletion(-1);
-    const bool shown = static_cast<bool>(controller->displayPixmap(document, 6, 0, 1, false));
+    settle();
+    bool shown = static_cast<bool>(controller->displayPixmap(document, 6, 0, 1, false));
+    if (shown && actualPixels) {
+        controller->toggleActualSize(document);
+        {
+            // What the window's pane of 1600 x 1000 shows at 100 %.
+            BfDocumentWriteLock write(*document);
+            document->viewSettings().setVisibleRect(
+                XpRect(kSide / 2 - 800, kSide / 2 - 500, kSide / 2 + 800, kSide / 2 + 500));
+        }
+        view->refresh();
+        settle();
+        const XpSharedPtr<BfPixmap> full = controller->displayPixmap(document, 6, 0, 3, false);
+        const XpRect visible = view->visibleRect();
+        shown = full && !visible.IsEmpty() && full->tiles().allDoneIn(visible);
+    }
     view->detach();
     controller->cancelAllConversions(document);
     controller->closeDocument(document);
     return shown;
 }
 
-enum class Path { FullDecode, Converter, ConverterFitted, Preview, PreviewFullSize };
+enum class Path { FullDecode, Converter, ConverterFitted, ConverterActualPixels, Preview, PreviewFullSize };
 
 void LargeJpeg(benchmark::State& state, Path path)
 {
@@ -200,7 +225,9 @@ void LargeJpeg(benchmark::State& state, Path path)
         } else if (path == Path::Converter) {
             done = openAndDevelop(BfDocumentOpenOptions());
         } else if (path == Path::ConverterFitted) {
-            done = openFitted();
+            done = openInPane(false);
+        } else if (path == Path::ConverterActualPixels) {
+            done = openInPane(true);
         } else {
             XpFile file;
             XpImageIoJpeg jpeg;
@@ -224,7 +251,7 @@ void LargeJpeg(benchmark::State& state, Path path)
         peak = std::max(peak, xpbench::PeakMemoryBytes() - before);
     }
     state.counters["peak_MB"] = double(peak) / (1024.0 * 1024.0);
-    if (path == Path::ConverterFitted) {
+    if (path == Path::ConverterFitted || path == Path::ConverterActualPixels) {
         const double picture = 3.0 * kSide * double(kSide);
         state.counters["picture_MB"] = picture / (1024.0 * 1024.0);
         state.counters["peak_per_picture"] = double(peak) / picture;
@@ -238,5 +265,8 @@ void LargeJpeg(benchmark::State& state, Path path)
 BENCHMARK_CAPTURE(LargeJpeg, full_decode, Path::FullDecode)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(LargeJpeg, converter, Path::Converter)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(LargeJpeg, converter_fitted, Path::ConverterFitted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(LargeJpeg, converter_actual_pixels, Path::ConverterActualPixels)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(LargeJpeg, preview, Path::Preview)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(LargeJpeg, preview_100, Path::PreviewFullSize)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,6 +1,7 @@
 #include "framework/BfDocumentController.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <new>
 #include <utility>
@@ -50,6 +51,20 @@ constexpr int32_t kReadPriority = 50000;
 constexpr int32_t kAspectMaskStep = 0x2000000;
 // The selected-area histogram's completion.
 constexpr bfNotificationCode kSelectionHistogramDone = bfNotificationSelectedAreaHistogram;
+
+// The part of a level a window's display converts when the level is
+// widened on demand: what it shows and a ring of one tile around, so that a
+// small move shows developed pixels at once.
+XpRect aroundView(const XpRect& visible, const XpSize& tileSize)
+{
+    if (visible.IsEmpty())
+        return visible;
+    const auto widened = [](int32_t edge, int64_t by) {
+        return int32_t(std::clamp<int64_t>(edge + by, INT32_MIN, INT32_MAX));
+    };
+    return XpRect(widened(visible.left, -int64_t(tileSize.x)), widened(visible.top, -int64_t(tileSize.y)),
+                  widened(visible.right, tileSize.x), widened(visible.bottom, tileSize.y));
+}
 
 void postProgress(const XpSharedPtr<BfDocument>& document, int32_t percent)
 {
@@ -568,13 +583,20 @@ XpSharedPtr<BfTransaction> BfDocumentController::buildConversion(const XpSharedP
 
         // Data the open left unread (a large JPEG's full size) is read
         // first, once, in a transaction this one waits for; each tile's
-        // first step checks that it was.
+        // first step widens it from what was read. A window's display of
+        // it converts only the tiles around the part it shows: the rest of
+        // the level stays unwidened and undeveloped until the window moves
+        // there.
+        const bool aroundViewOnly = level == kFullSizeLevel && type == kDisplayType &&
+                                    !request.visibleRect.IsEmpty() && document->fullSizeOnDemand();
         XpSharedPtr<BfConverter> readStep;
         if (!chain[0]->source() && !chain[0]->tiles().allDone()) {
-            readStep = XpSharedPtr<BfConverter>(new BfConverterFullSizeRead(BfConverterFullSizeRead::Role::Check));
-            if (const XpSharedPtr<BfTransaction> read = fullSizeRead(document, chain[0]); read && !awaited)
+            readStep = XpSharedPtr<BfConverter>(new BfConverterFullSizeRead(BfConverterFullSizeRead::Role::Widen));
+            if (const XpSharedPtr<BfTransaction> read = fullSizeRead(document, chain[0], !aroundViewOnly);
+                read && !awaited)
                 awaited = read;
         }
+        const XpRect around = aroundView(request.visibleRect, document->imageInformation().tileSize());
 
         std::vector<XpSharedPtr<BfConverter>> steps;
         for (size_t k = 1; k < chain.size(); ++k) {
@@ -593,6 +615,8 @@ XpSharedPtr<BfTransaction> BfDocumentController::buildConversion(const XpSharedP
 
         const BfTileArray& last = chain.back()->tiles();
         for (size_t j = 0; j < last.size(); ++j) {
+            if (aroundViewOnly && !XpRect::Intersects(last[j]->rect(), around))
+                continue;
             XpSharedPtr<BfConvertTaskComposite> composite(new BfConvertTaskComposite(document));
             XpSharedPtr<BfTile> previous = j < chain[0]->tiles().size() ? chain[0]->tiles()[j] : XpSharedPtr<BfTile>();
             if (readStep && previous && !previous->isDone())
@@ -631,6 +655,8 @@ XpSharedPtr<BfTransaction> BfDocumentController::buildConversion(const XpSharedP
                     buildTileGrid(full, XpSize(2 * tileSize.x, 2 * tileSize.y), cells,
                                   slot.levelMargin(kFullSizeLevel)) == XP_OK) {
                     for (const XpSharedPtr<BfTile>& cell : cells) {
+                        if (aroundViewOnly && !XpRect::Intersects(cell->rect(), around))
+                            continue;
                         XpRect r = cell->rect();
                         slot.convertRect(r, kDisplayType, kFullSizeLevel, lower);
                         XpSharedPtr<BfConvertTaskComposite> composite(new BfConvertTaskComposite(document));
@@ -659,24 +685,30 @@ XpSharedPtr<BfTransaction> BfDocumentController::buildConversion(const XpSharedP
 }
 
 XpSharedPtr<BfTransaction> BfDocumentController::fullSizeRead(const XpSharedPtr<BfDocument>& document,
-                                                              const XpSharedPtr<BfPixmap>& data)
+                                                              const XpSharedPtr<BfPixmap>& data, bool whole)
 {
-    const XpSharedPtr<BfTransaction>& running = document->fullSizeRead();
-    if (running && !running->isFinished())
+    XpSharedPtr<BfTransaction> running = document->fullSizeRead();
+    if (running && running->isFinished())
+        running = XpSharedPtr<BfTransaction>();
+    // A window's read under way, or one of the whole level, serves a
+    // window; rows a window's read holds need no other read for it.
+    if (!whole && (running || document->fullSizeBands()))
         return running;
     BfTransactionManager* work = transactions();
     BfConvertManager* workers = converter();
-    const XpSharedPtr<BfTile> whole = data->tiles().empty() ? XpSharedPtr<BfTile>() : data->tiles().front();
-    if (!work || !workers || !whole)
+    const XpSharedPtr<BfTile> first = data->tiles().empty() ? XpSharedPtr<BfTile>() : data->tiles().front();
+    if (!work || !workers || !first)
         return XpSharedPtr<BfTransaction>();
     const XpSharedPtr<BfTransaction> read = work->createTransaction(document);
+    const auto role = whole ? BfConverterFullSizeRead::Role::ReadWhole : BfConverterFullSizeRead::Role::ReadInView;
     const XpSharedPtr<BfConvertTask> task(
-        new BfConvertTask(document, XpSharedPtr<BfConverter>(new BfConverterFullSizeRead(BfConverterFullSizeRead::Role::Read)),
-                          whole, whole));
+        new BfConvertTask(document, XpSharedPtr<BfConverter>(new BfConverterFullSizeRead(role)), first, first));
     // Before any tile of the document: everything of the level waits for it.
     task->setPriority(basePriority(*document, 0) + kReadPriority);
     read->addObject(task);
-    workers->addTransaction(read);
+    // The whole level after a window's read under way, which it then
+    // widens from.
+    workers->addTransactionAfter(read, running);
     document->setFullSizeRead(read);
     return read;
 }

@@ -25,6 +25,8 @@
 #include "records/ColorConversion.h"
 #include "records/UserAdjuster.h"
 
+#include "BfEngineRows.h"
+
 namespace {
 
 // The reader whose read() runs on this thread, for the image readers'
@@ -54,24 +56,6 @@ int32_t colorSpaceForForeignProfile()
                                                                                  : XP_COLOR_SPACE_WIDE_GAMUT;
 }
 
-// Converts one row of file pixels, `width` pixels wide, into row y of the
-// engine planes.
-template <class Sample, class Convert>
-XpResult convertEngineRow(const XpPixmapBase& planes, int32_t y, const Sample* pixels, int32_t width,
-                          int32_t colorSpace, Convert convert)
-{
-    vize_moriva::SamplePlane rows[3];
-    for (int32_t k = 0; k < 3; ++k) {
-        const XpPlaneBase* plane = planes.GetPlane(k);
-        rows[k].origin = reinterpret_cast<int16_t*>(plane->GetRow(y));
-        rows[k].stride = plane->GetStride() / int32_t(sizeof(int16_t));
-        rows[k].width = width;
-        rows[k].height = 1;
-    }
-    const vize_moriva::InclusiveRect rect{0, 0, width - 1, 0};
-    return convert(colorSpace, pixels, width, rows[0], rows[1], rows[2], rect) != 0 ? XP_E_FAIL : XP_OK;
-}
-
 // Row y of the engine planes flipped left to right: a file that stores a
 // mirror image is read unmirrored.
 void mirrorEngineRow(const XpPixmapBase& planes, int32_t y, int32_t width)
@@ -95,28 +79,6 @@ XpResult newEngineLevel(BfImage& image, int32_t width, int32_t height, int32_t l
     return XP_OK;
 }
 
-// Row y of the planes from one row of file pixels. With a transform from
-// the file's own profile the pixels pass through it first, into 16-bit
-// pixels of the colour space.
-template <class Sample>
-XpResult convertFileRow(const XpPixmapBase& planes, int32_t y, const Sample* pixels, int32_t width,
-                        int32_t colorSpace, const XpCmsTransform* fromProfile, std::vector<uint16_t>& buffer)
-{
-    if (!fromProfile) {
-        if constexpr (sizeof(Sample) == 1)
-            return convertEngineRow(planes, y, pixels, width, colorSpace, vize_moriva::convertRgb8ToWorking);
-        else
-            return convertEngineRow(planes, y, pixels, width, colorSpace, vize_moriva::convertRgb16ToWorking);
-    }
-    try {
-        buffer.resize(size_t(width) * 3);
-    } catch (const std::bad_alloc&) {
-        return XP_E_OUT_OF_MEMORY;
-    }
-    fromProfile->ConvertRow(pixels, buffer.data(), width);
-    return convertEngineRow(planes, y, buffer.data(), width, colorSpace, vize_moriva::convertRgb16ToWorking);
-}
-
 template <class Sample>
 XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t colorSpace,
                           const XpCmsTransform* fromProfile, bool mirrored)
@@ -130,7 +92,7 @@ XpResult fillEnginePlanes(BfPixmap& target, const XpPixmapBase& source, int32_t 
     // One row at a time: the file pixels' rows may be padded to a length
     // that is no whole number of pixels.
     for (int32_t y = 0; y < source.GetHeight(); ++y) {
-        if (XpResult r = convertFileRow(*planes, y, reinterpret_cast<const Sample*>(pixels->GetRow(y)),
+        if (XpResult r = convertFileRow(*planes, 0, y, reinterpret_cast<const Sample*>(pixels->GetRow(y)),
                                         source.GetWidth(), colorSpace, fromProfile, buffer))
             return r;
         if (mirrored)
@@ -177,7 +139,7 @@ public:
         if (m_cancelled && m_cancelled->load(std::memory_order_acquire))
             return XP_E_FILE_CANCELLED;
         for (int32_t i = 0; i < count; ++i) {
-            if (XpResult r = convertFileRow(*m_planes, first + i, pixels + size_t(i) * stride,
+            if (XpResult r = convertFileRow(*m_planes, 0, first + i, pixels + size_t(i) * stride,
                                             m_planes->GetWidth(), m_colorSpace, m_fromProfile, m_buffer))
                 return r;
             if (m_mirrored)

@@ -1,13 +1,17 @@
 #include "framework/BfDocumentReaderJPEG.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "base/XpFile.h"
 #include "framework/BfDocument.h"
+#include "framework/BfFullSizeBands.h"
 #include "framework/BfImage.h"
 #include "framework/BfPixmap.h"
 #include "framework/BfTile.h"
+#include "platform/XpCms.h"
 
 namespace {
 
@@ -18,6 +22,25 @@ std::atomic<uint64_t> g_unreadFullSizePixels{BfDocumentReaderJPEG::kUnreadFullSi
 // One full-size read at a time: a conversion's step that finds the level
 // still unread waits for the read under way instead of reading it again.
 std::mutex g_fullSizeReadLock;
+
+// Takes a decode's rows into the bands a window widens from; stops between
+// rows once cancelled.
+class BandsSink final : public XpJpegRowSink {
+public:
+    BandsSink(BfFullSizeBands& bands, const std::atomic<bool>& cancelled) : m_bands(bands), m_cancelled(cancelled) {}
+
+    XpResult Begin(int32_t width, int32_t height) override { return m_bands.begin(width, height); }
+    XpResult Rows(int32_t first, int32_t count, const uint8_t* pixels, size_t stride) override
+    {
+        if (m_cancelled.load(std::memory_order_acquire))
+            return XP_E_FILE_CANCELLED;
+        return m_bands.storeRows(first, count, pixels, stride);
+    }
+
+private:
+    BfFullSizeBands& m_bands;
+    const std::atomic<bool>& m_cancelled;
+};
 
 } // namespace
 
@@ -89,6 +112,7 @@ XpResult BfDocumentReaderJPEG::read(XpImageIoProgressCallback* progress)
     if (uint64_t(size.x) * uint64_t(size.y) > unreadFullSizePixels()) {
         if (XpResult r = reserveEngineLevel(size.x, size.y, BfImage::kLevelFull))
             return r;
+        document()->setFullSizeOnDemand(true);
     } else if (XpResult r = storeJpegLevel(m_jpeg, file, progress, full, BfImage::kLevelFull, size)) {
         return r;
     }
@@ -105,7 +129,8 @@ XpResult BfDocumentReaderJPEG::read(XpImageIoProgressCallback* progress)
     return XP_OK;
 }
 
-XpResult BfDocumentReaderJPEG::readFullSize(const XpSharedPtr<BfDocument>& document, const std::atomic<bool>& cancelled)
+XpResult BfDocumentReaderJPEG::readFullSize(const XpSharedPtr<BfDocument>& document, FullSizeUse use,
+                                            const std::atomic<bool>& cancelled)
 {
     if (!document || document->kind() != BfDocument::kKindJpeg)
         return XP_E_MISSING_OBJECT;
@@ -113,18 +138,31 @@ XpResult BfDocumentReaderJPEG::readFullSize(const XpSharedPtr<BfDocument>& docum
     XpSharedPtr<BfPixmap> level;
     XpString path;
     int32_t colorSpace = 1;
+    int32_t tileHeight = 0;
     bool mirrored = false;
     {
         BfDocumentReadLock read(*document);
         level = document->image(0).completePixmap(BfImage::kLevelFull);
         path = document->readPath();
         colorSpace = document->imageInformation().fileColorSpace();
+        tileHeight = document->imageInformation().tileSize().y;
         mirrored = document->imageInformation().mirrored();
     }
     if (!level || level->type() != BfPixmap::kTypeEngine)
         return XP_E_MISSING_OBJECT;
     if (level->tiles().allDone())
         return XP_OK;
+    const std::shared_ptr<BfFullSizeBands> held = document->fullSizeBands();
+    if (held && use == FullSizeUse::InView)
+        return XP_OK;
+    if (held) {
+        // Widened whole from the rows a window had read, each band let go
+        // once widened.
+        if (XpResult r = held->widenAll(cancelled))
+            return r;
+        document->setFullSizeBands(nullptr);
+        return XP_OK;
+    }
 
     XpFile file;
     if (XpResult r = file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ))
@@ -137,8 +175,24 @@ XpResult BfDocumentReaderJPEG::readFullSize(const XpSharedPtr<BfDocument>& docum
     int32_t eighths = 8;
     while (eighths > 1 && xpJpegScaledSize(stored, eighths) != XpSize(level->width(), level->height()))
         --eighths;
-    if (XpResult r = fillJpegLevel(jpeg, file, eighths, colorSpace, mirrored, level, cancelled))
+    if (use == FullSizeUse::Whole) {
+        if (XpResult r = fillJpegLevel(jpeg, file, eighths, colorSpace, mirrored, level, cancelled))
+            return r;
+        level->tiles().setAllDone();
+        return XP_OK;
+    }
+    std::shared_ptr<BfFullSizeBands> bands;
+    try {
+        bands = std::make_shared<BfFullSizeBands>(level, tileHeight, colorSpace,
+                                                  foreignProfileTransform(jpeg, file, colorSpace), mirrored);
+    } catch (const std::bad_alloc&) {
+        return XP_E_OUT_OF_MEMORY;
+    }
+    BandsSink sink(*bands, cancelled);
+    if (XpResult r = jpeg.ReadRgbRows(file, 0, nullptr, eighths, sink))
         return r;
-    level->tiles().setAllDone();
+    if (!bands->isComplete())
+        return XP_E_IMAGE_DATA;
+    document->setFullSizeBands(std::move(bands));
     return XP_OK;
 }

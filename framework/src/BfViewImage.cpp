@@ -194,6 +194,7 @@ void BfViewImage::setVisibleRect(const XpRect& imageRect)
         return;
     services->setVisibleRect(shown, imageRect);
     services->prioritizeVisibleArea(shown, imageIndex(), imageRect);
+    requestFullSizeWhenNeeded();
 }
 
 void BfViewImage::refresh()
@@ -248,21 +249,48 @@ void BfViewImage::requestConversion(const XpRect& imageRect, int32_t effectFlags
         running = XpSharedPtr<BfTransaction>();
     // A request while a conversion runs only gives it new priorities: what
     // was left out stays left out until a conversion is built.
-    if (services->requestConversion(shown, request, 0) != running)
+    if (services->requestConversion(shown, request, 0) != running) {
         m_fullSizeLeftOut.store(leaveOut, std::memory_order_release);
+        std::lock_guard<std::mutex> hold(m_convertedLock);
+        m_converted = imageRect;
+    }
+}
+
+bool BfViewImage::fullSizeMissingInView(const BfDocument& document, const XpRect& visible) const
+{
+    const BfImage& image = document.image(imageIndex());
+    const XpSharedPtr<BfPixmap> full = image.completePixmap(kFullSizeLevel);
+    const XpSharedPtr<BfPixmap> preview = image.completePixmap(kPreviewLevel);
+    if (!document.fullSizeOnDemand() || !full || !preview ||
+        document.viewSettings().zoom() * full->width() <= double(preview->width()))
+        return false;
+    const XpSharedPtr<BfPixmap> shown = image.pixmap(kDisplayPixmapType, kFullSizeLevel);
+    return !shown || !shown->tiles().allDoneIn(visible);
 }
 
 void BfViewImage::requestFullSizeWhenNeeded()
 {
     const XpSharedPtr<BfDocument> shown = document();
-    if (!shown || !m_fullSizeLeftOut.load(std::memory_order_acquire))
+    if (!shown)
         return;
+    const XpRect visible = visibleRect();
+    XpRect converted;
+    {
+        std::lock_guard<std::mutex> hold(m_convertedLock);
+        converted = m_converted;
+    }
     {
         BfDocumentReadLock read(*shown);
-        if (fullSizeNotNeeded(*shown))
+        if (m_fullSizeLeftOut.load(std::memory_order_acquire)) {
+            if (fullSizeNotNeeded(*shown))
+                return;
+        } else if (visible == converted || !fullSizeMissingInView(*shown, visible)) {
+            // The same part again would build the same conversion: a tile
+            // that failed stays as it is until the view moves.
             return;
+        }
     }
-    requestConversion(visibleRect(), bfEffectAll);
+    requestConversion(visible, bfEffectAll);
 }
 
 XpSharedPtr<BfPixmap> BfViewImage::displayPixmap() const

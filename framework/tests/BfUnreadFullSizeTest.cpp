@@ -2,8 +2,9 @@
 // its smaller levels, a pane that shows it whole develops those, and the
 // full size is read when a conversion first needs it (the pane zoomed past
 // the preview level, an export), developing to the same pixels as an open
-// that read it at once; a read that cannot be made is told and develops
-// nothing, and closing the document stops a read under way.
+// that read it at once; a pane at 100 % develops only the part it shows;
+// a read that cannot be made is told and develops nothing, and closing the
+// document stops a read under way.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -19,12 +21,14 @@
 #include "base/XpFile.h"
 #include "base/XpRegistry.h"
 #include "fixtures/JpegMaker.h"
+#include "fixtures/RgbProfiles.h"
 #include "framework/BfApplication.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfConvertRequest.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
 #include "framework/BfDocumentReaderJPEG.h"
+#include "framework/BfFullSizeBands.h"
 #include "framework/BfNotification.h"
 #include "framework/BfPixmap.h"
 #include "framework/BfTile.h"
@@ -33,6 +37,8 @@
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
 #include "XpTestPaths.h"
+// Last: the JPEG library's header it includes defines FAR.
+#include "fixtures/MarkedPicture.h"
 
 namespace bf_unread_full_size_test {
 
@@ -41,14 +47,22 @@ namespace {
 constexpr int kWidth = 1600;
 constexpr int kHeight = 1200;
 
-// A picture whose every part differs from its neighbours'.
-std::vector<uint8_t> pictureBytes()
+// A picture whose every part differs from its neighbours'; with
+// `profile`, carrying an embedded profile of none of the known spaces,
+// which the reader converts from; with `mirrored`, stored as a mirror image
+// (EXIF orientation 2), which the reader flips.
+std::vector<uint8_t> pictureBytes(bool profile, bool mirrored)
 {
     xpfixtures::JpegRecipe recipe;
     recipe.width = kWidth;
     recipe.height = kHeight;
     recipe.quality = 92;
     recipe.row = xpfixtures::GradientsAndBlocks(kWidth, kHeight, 32);
+    if (profile)
+        recipe.segments.push_back(
+            {0xE2, xpfixtures::IccChunk(1, 1, xpfixtures::ProfileBytes(xpfixtures::kDisplayP3, "Display P3"))});
+    if (mirrored)
+        recipe.segments.push_back({0xE1, xpfixtures::OrientationExif(2)});
     return xpfixtures::MakeJpeg(recipe);
 }
 
@@ -99,10 +113,19 @@ protected:
         start.context = this;
         application = bfCreateApplication(start);
         controller = application->getDocumentController();
-        const std::vector<uint8_t> bytes = pictureBytes();
-        for (const char* name : {"limited.jpg", "whole.jpg"})
-            std::ofstream(folder.file(name).ToUtf8(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        struct File {
+            const char* limited;
+            const char* whole;
+            bool profile, mirrored;
+        };
+        for (const File& f : {File{"limited.jpg", "whole.jpg", false, false},
+                              File{"profiled.jpg", "profiled-whole.jpg", true, false},
+                              File{"mirrored.jpg", "mirrored-whole.jpg", false, true}}) {
+            const std::vector<uint8_t> bytes = pictureBytes(f.profile, f.mirrored);
+            for (const char* name : {f.limited, f.whole})
+                std::ofstream(folder.file(name).ToUtf8(), std::ios::binary)
+                    .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
     }
     void TearDown() override
     {
@@ -139,6 +162,101 @@ protected:
         if (!conversion || !bfEventually([&] { return conversion->isFinished(); }))
             return XpSharedPtr<BfPixmap>();
         return document->image(0).pixmap(type, BfImage::kLevelFull);
+    }
+
+    // Develops the full-size display whole, as a request without a
+    // visible part does, and waits for it.
+    XpSharedPtr<BfPixmap> displayedWhole(const XpSharedPtr<BfDocument>& document)
+    {
+        BfConvertRequest request;
+        request.pixmapType = BfPixmap::kTypeDisplay;
+        request.colorSpace = 1;
+        request.level = BfImage::kLevelFull;
+        request.singleLevel = true;
+        request.flags = 7;
+        request.converterOptions = -1;
+        const XpSharedPtr<BfTransaction> display = controller->requestConversion(document, &request, false);
+        EXPECT_TRUE(display);
+        if (!display || !bfEventually([&] { return display->isFinished(); }))
+            return XpSharedPtr<BfPixmap>();
+        return document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+    }
+
+    // The full-size display's tiles over the part done and the document's
+    // conversion ended.
+    static bool developedIn(const XpSharedPtr<BfDocument>& document, const XpRect& part)
+    {
+        const XpSharedPtr<BfPixmap> shown = document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+        const XpSharedPtr<BfTransaction> conversion = document->image(0).conversionTransaction();
+        return shown && shown->tiles().allDoneIn(part) && (!conversion || conversion->isFinished());
+    }
+
+    // A pane at 100 % showing the part, once it is developed there: its
+    // full-size display.
+    XpSharedPtr<BfPixmap> shownAtActualPixels(const XpSharedPtr<BfDocument>& document, const XpRect& part,
+                                              BfViewImage*& view)
+    {
+        view = bfCreateView<BfViewImage>();
+        views.push_back(view);
+        view->setDocument(document);
+        {
+            BfDocumentScopedLock<&BfDocument::lockWrite, &BfDocument::unlockWrite> write(*document);
+            document->viewSettings().setZoom(1.0);
+            document->viewSettings().setVisibleRect(part);
+        }
+        view->refresh();
+        if (!bfEventually([&] { return developedIn(document, part); }))
+            return XpSharedPtr<BfPixmap>();
+        return document->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+    }
+
+    // Whether two displays hold the same colours over the part, byte for
+    // byte, naming the first pixel that differs. The development writes a
+    // display pixel's three colour bytes and never its fourth, which keeps
+    // whatever the pixmap's memory held: two pixmaps differ there as their
+    // allocations happen to, and the screen ignores it.
+    static bool sameColours(const XpSharedPtr<BfPixmap>& shown, const XpSharedPtr<BfPixmap>& other, const XpRect& part)
+    {
+        const XpPlaneBase* a = shown->pixels()->GetPlane(0);
+        const XpPlaneBase* b = other->pixels()->GetPlane(0);
+        for (int32_t y = part.top; y < part.bottom; ++y) {
+            for (int32_t x = part.left; x < part.right; ++x) {
+                if (!std::equal(a->GetRow(y) + 4 * x, a->GetRow(y) + 4 * x + 3, b->GetRow(y) + 4 * x)) {
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Holds a part of a full-size display against the file decoded on its
+    // own. The colour conversions to the working space and back move a
+    // sample by a few steps, more at the blocks' sharp edges; another
+    // picture, or this one shifted by a pixel, by far more.
+    void expectShowsTheFile(const XpSharedPtr<BfPixmap>& shown, const XpRect& part)
+    {
+        XpFile file;
+        ASSERT_EQ(file.OpenPath(folder.file("limited.jpg"), XP_FILE_READ, XP_SHARE_READ), XP_OK);
+        const std::unique_ptr<XpPixmapBgra> decoded =
+            XpImageIoJpeg().ReadImageReduced(file, 0, 1, nullptr, true, true);
+        ASSERT_TRUE(decoded && shown && shown->pixels());
+        ASSERT_EQ(XpSize(shown->width(), shown->height()), XpSize(kWidth, kHeight));
+        int worst = 0;
+        uint64_t sum = 0;
+        for (int32_t y = part.top; y < part.bottom; ++y) {
+            const uint8_t* a = shown->pixels()->GetPlane(0)->GetRow(y);
+            const uint8_t* b = decoded->GetPlane(0)->GetRow(y);
+            for (int32_t i = 4 * part.left; i < 4 * part.right; ++i) {
+                if (i % 4 == 3)
+                    continue;
+                const int d = std::abs(int(a[i]) - int(b[i]));
+                worst = std::max(worst, d);
+                sum += uint64_t(d);
+            }
+        }
+        EXPECT_LE(double(sum) / (double(part.Width()) * part.Height() * 3), 2.0);
+        EXPECT_LE(worst, 40);
     }
 
     static XpSharedPtr<BfPixmap> fullSizeData(const XpSharedPtr<BfDocument>& document)
@@ -192,42 +310,9 @@ TEST_F(BfUnreadFullSize, TheFullSizeIsReadWhenAConversionNeedsIt)
     EXPECT_TRUE(exported == pixelsOf(developed(whole, BfPixmap::kTypeRgb8)));
 
     // The display of the full size against the file decoded on its own.
-    BfConvertRequest request;
-    request.pixmapType = BfPixmap::kTypeDisplay;
-    request.colorSpace = 1;
-    request.level = BfImage::kLevelFull;
-    request.singleLevel = true;
-    request.flags = 7;
-    request.converterOptions = -1;
-    const XpSharedPtr<BfTransaction> display = controller->requestConversion(limited, &request, false);
-    ASSERT_TRUE(display);
-    ASSERT_TRUE(bfEventually([&] { return display->isFinished(); }));
-    const XpSharedPtr<BfPixmap> shown = limited->image(0).pixmap(BfPixmap::kTypeDisplay, BfImage::kLevelFull);
+    const XpSharedPtr<BfPixmap> shown = displayedWhole(limited);
     ASSERT_TRUE(shown && shown->tiles().allDone());
-    XpFile file;
-    ASSERT_EQ(file.OpenPath(folder.file("limited.jpg"), XP_FILE_READ, XP_SHARE_READ), XP_OK);
-    XpImageIoJpeg jpeg;
-    const std::unique_ptr<XpPixmapBgra> decoded = jpeg.ReadImageReduced(file, 0, 1, nullptr, true, true);
-    ASSERT_TRUE(decoded);
-    const std::vector<uint8_t> a = pixelsOf(shown);
-    ASSERT_EQ(a.size(), size_t(kWidth) * kHeight * 4);
-    int worst = 0;
-    uint64_t sum = 0;
-    for (int32_t y = 0; y < kHeight; ++y) {
-        const uint8_t* b = decoded->GetPlane(0)->GetRow(y);
-        for (int32_t i = 0; i < 4 * kWidth; ++i) {
-            if (i % 4 == 3)
-                continue;
-            const int d = std::abs(int(a[size_t(y) * 4 * kWidth + i]) - int(b[i]));
-            worst = std::max(worst, d);
-            sum += uint64_t(d);
-        }
-    }
-    // The colour conversions to the working space and back move a sample by
-    // a few steps, more at the blocks' sharp edges; another picture, or
-    // this one shifted by a pixel, by far more.
-    EXPECT_LE(double(sum) / (double(kWidth) * kHeight * 3), 2.0);
-    EXPECT_LE(worst, 40);
+    expectShowsTheFile(shown, XpRect(0, 0, kWidth, kHeight));
     EXPECT_TRUE(warnings().empty());
 }
 
@@ -267,6 +352,86 @@ TEST_F(BfUnreadFullSize, APaneShowingThePictureWholeLeavesItUnreadUntilItsZoomNe
     }));
     EXPECT_TRUE(fullSizeData(document)->tiles().allDone());
     EXPECT_FALSE(view->leftOutFullSize());
+    EXPECT_TRUE(warnings().empty());
+}
+
+// A pane at 100 % reads the full size into 8-bit rows and widens and
+// develops only the tiles around the part it shows, to the pixels of an
+// open that read the level at once, which are the file's own; moved, it
+// develops the part it shows then. An export afterwards widens the rest,
+// lets the rows go, and gives the bytes of an open that read it at once.
+TEST_F(BfUnreadFullSize, APaneAtActualPixelsDevelopsOnlyTheTilesAroundWhatItShows)
+{
+    const XpSharedPtr<BfDocument> document = open("limited.jpg", true);
+    const XpSharedPtr<BfDocument> whole = open("whole.jpg", false);
+    ASSERT_TRUE(document && whole);
+    const XpRect topLeft(0, 0, 300, 200);
+    BfViewImage* view = nullptr;
+    const XpSharedPtr<BfPixmap> shown = shownAtActualPixels(document, topLeft, view);
+    ASSERT_TRUE(shown);
+    const XpSharedPtr<BfPixmap> data = fullSizeData(document);
+    // The tiles over the part in view and a ring of one tile: the rest of
+    // the picture is neither widened nor developed.
+    const XpSize tile = document->imageInformation().tileSize();
+    const XpRect around(0, 0, topLeft.right + tile.x, topLeft.bottom + tile.y);
+    for (size_t j = 0; j < data->tiles().size(); ++j) {
+        const bool near = XpRect::Intersects(shown->tiles()[j]->rect(), around);
+        EXPECT_EQ(data->tiles()[j]->isDone(), near) << "tile " << j;
+        EXPECT_EQ(shown->tiles()[j]->isDone(), near) << "tile " << j;
+    }
+    const std::shared_ptr<BfFullSizeBands> bands = document->fullSizeBands();
+    ASSERT_TRUE(bands);
+    EXPECT_EQ(bands->heldBytes(), size_t(kWidth) * kHeight * 3);
+
+    // Byte for byte the colours an open that read the level at once shows,
+    // and the file's own picture.
+    const XpSharedPtr<BfPixmap> wholeShown = displayedWhole(whole);
+    ASSERT_TRUE(wholeShown && wholeShown->tiles().allDone());
+    const auto sameAsWhole = [&](const XpRect& part) { return sameColours(shown, wholeShown, part); };
+    EXPECT_TRUE(sameAsWhole(topLeft));
+    expectShowsTheFile(shown, topLeft);
+
+    // Moved to the lower right corner, the pane has that part developed.
+    const XpRect bottomRight(kWidth - 300, kHeight - 200, kWidth, kHeight);
+    view->setVisibleRect(bottomRight);
+    ASSERT_TRUE(bfEventually([&] { return developedIn(document, bottomRight); }));
+    EXPECT_TRUE(sameAsWhole(bottomRight));
+    expectShowsTheFile(shown, bottomRight);
+    EXPECT_FALSE(data->tiles().allDone());
+
+    // An export widens the rest and lets the rows go.
+    const std::vector<uint8_t> exported = pixelsOf(developed(document, BfPixmap::kTypeRgb8));
+    EXPECT_TRUE(data->tiles().allDone());
+    EXPECT_FALSE(document->fullSizeBands());
+    EXPECT_EQ(bands->heldBytes(), 0u);
+    EXPECT_FALSE(exported.empty());
+    EXPECT_TRUE(exported == pixelsOf(developed(whole, BfPixmap::kTypeRgb8)));
+    EXPECT_TRUE(warnings().empty());
+}
+
+// A file whose embedded profile is of none of the known spaces, and one
+// stored as a mirror image: the tiles a pane at 100 % widens are converted
+// from that profile, or flipped, as an open that read the level at once
+// reads its rows, and an export afterwards gives that open's bytes.
+TEST_F(BfUnreadFullSize, APaneAtActualPixelsWidensTheRowsAsTheOpenReadsThem)
+{
+    for (const auto& [name, wholeName] : {std::pair{"profiled.jpg", "profiled-whole.jpg"},
+                                          std::pair{"mirrored.jpg", "mirrored-whole.jpg"}}) {
+        SCOPED_TRACE(name);
+        const XpSharedPtr<BfDocument> document = open(name, true);
+        const XpSharedPtr<BfDocument> whole = open(wholeName, false);
+        ASSERT_TRUE(document && whole);
+        const XpRect part(100, kHeight / 2 - 100, 400, kHeight / 2 + 100);
+        BfViewImage* view = nullptr;
+        const XpSharedPtr<BfPixmap> shown = shownAtActualPixels(document, part, view);
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(document->fullSizeBands());
+        const XpSharedPtr<BfPixmap> wholeShown = displayedWhole(whole);
+        ASSERT_TRUE(wholeShown && wholeShown->tiles().allDone());
+        EXPECT_TRUE(sameColours(shown, wholeShown, part));
+        EXPECT_TRUE(pixelsOf(developed(document, BfPixmap::kTypeRgb8)) ==
+                    pixelsOf(developed(whole, BfPixmap::kTypeRgb8)));
+    }
     EXPECT_TRUE(warnings().empty());
 }
 

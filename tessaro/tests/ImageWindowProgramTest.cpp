@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -14,11 +18,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTest>
 
 #include "MainFrameProgramFixture.h"
 #include "XpTestRender.h"
+#include "base/XpFile.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentReaderJPEG.h"
@@ -29,6 +35,7 @@
 #include "framework/BfTransaction.h"
 #include "framework/BfViewImage.h"
 #include "framework/BfViewSettings.h"
+#include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
 #include "tessaro/ChildFrame.h"
 #include "tessaro/QuintaraDoc.h"
@@ -294,8 +301,10 @@ TEST_F(ImageWindowProgramTest, ReopenedTurnedPictureDrawsLikeAFreshView)
 // (the limit lowered to this small picture): the window shows it fitted
 // from its smaller levels, painted as they are developed, with its full
 // size unread; at 100 % (View > Actual Pixels) the full size is read and
-// developed, and the screen shows it.
-TEST_F(ImageWindowProgramTest, ALargeJpegIsShownFittedAndReadWholeAtActualPixels)
+// the part in view developed, not the rest of the picture, and the screen
+// shows the file's own pixels there; scrolled to the far corner, that part
+// is developed and shown in turn.
+TEST_F(ImageWindowProgramTest, ALargeJpegIsShownFittedAndDevelopedWhereItIsShownAtActualPixels)
 {
     Start();
     // A window that shows the picture at less than its preview level holds
@@ -318,19 +327,63 @@ TEST_F(ImageWindowProgramTest, ALargeJpegIsShownFittedAndReadWholeAtActualPixels
     ASSERT_NE(window, nullptr);
     QuintaraView* view = window->rightView();
     const XpSharedPtr<BfDocument> document = doc->document();
-    const auto displayDone = [&document](int32_t level) {
-        const XpSharedPtr<BfPixmap> display = document->image(0).pixmap(BfPixmap::kTypeDisplay, level);
-        return display && display->tiles().allDone();
-    };
-    const auto fullSizeRead = [&document] {
+    const auto display = [&document](int32_t level) {
         BfDocumentReadLock read(*document);
-        return document->image(0).completePixmap(BfImage::kLevelFull)->tiles().allDone();
+        return document->image(0).pixmap(BfPixmap::kTypeDisplay, level);
+    };
+    const auto displayDone = [&display](int32_t level) {
+        const XpSharedPtr<BfPixmap> shown = display(level);
+        return shown && shown->tiles().allDone();
+    };
+    const auto fullSizeTilesDone = [&document] {
+        BfDocumentReadLock read(*document);
+        const BfTileArray& tiles = document->image(0).completePixmap(BfImage::kLevelFull)->tiles();
+        return std::count_if(tiles.begin(), tiles.end(), [](const XpSharedPtr<BfTile>& t) { return t->isDone(); });
+    };
+    // The part in view developed at full size, the conversion ended.
+    const auto developedInView = [&] {
+        const XpSharedPtr<BfPixmap> full = display(BfImage::kLevelFull);
+        const XpSharedPtr<BfTransaction> conversion = document->image(0).conversionTransaction();
+        return Zoom(*doc) == 1.0 && Shows(*view) && full &&
+               full->tiles().allDoneIn(view->imageView().visibleRect()) && (!conversion || conversion->isFinished());
+    };
+    // The file decoded on its own: what the screen is to show at 100 %.
+    XpFile file;
+    ASSERT_EQ(file.OpenPath(XpString::FromUtf8(path), XP_FILE_READ, XP_SHARE_READ), XP_OK);
+    const std::unique_ptr<XpPixmapBgra> decoded = XpImageIoJpeg().ReadImageReduced(file, 0, 1, nullptr, true, true);
+    ASSERT_TRUE(decoded);
+    // The screen's pane against the decoded file over the part in view: the
+    // colour conversions to the working space and back move a sample by a
+    // few steps, more at the blocks' sharp edges; another part of the
+    // picture, or this one a pixel off, by far more.
+    const auto screenShowsTheFile = [&](const char* where) {
+        SCOPED_TRACE(where);
+        const Pane pane = PaneOf(*view);
+        const XpRect visible = view->imageView().visibleRect();
+        ASSERT_GE(pane.screen.width(), visible.Width());
+        ASSERT_GE(pane.screen.height(), visible.Height());
+        int worst = 0;
+        uint64_t sum = 0;
+        for (int32_t y = 0; y < visible.Height(); ++y) {
+            const uint8_t* row = decoded->GetPlane(0)->GetRow(visible.top + y);
+            for (int32_t x = 0; x < visible.Width(); ++x) {
+                const QRgb shown = pane.screen.pixel(x, y);
+                const uint8_t* bgra = row + 4 * size_t(visible.left + x);
+                for (const auto& [a, b] : {std::pair{qBlue(shown), int(bgra[0])}, std::pair{qGreen(shown), int(bgra[1])},
+                                           std::pair{qRed(shown), int(bgra[2])}}) {
+                    worst = std::max(worst, std::abs(a - b));
+                    sum += uint64_t(std::abs(a - b));
+                }
+            }
+        }
+        EXPECT_LE(double(sum) / (double(visible.Width()) * visible.Height() * 3), 2.0);
+        EXPECT_LE(worst, 40);
     };
 
     ASSERT_TRUE(WaitFor([&] { return displayDone(BfImage::kLevelPreview) && Shows(*view); }));
     EXPECT_LT(Zoom(*doc), 0.5);
     EXPECT_TRUE(ScreenShowsAFreshPaint(*view)) << "fitted";
-    EXPECT_FALSE(fullSizeRead());
+    EXPECT_EQ(fullSizeTilesDone(), 0);
     EXPECT_FALSE(displayDone(BfImage::kLevelFull));
     {
         // The picture itself, not the grey ground: its gradients run from
@@ -343,9 +396,26 @@ TEST_F(ImageWindowProgramTest, ALargeJpegIsShownFittedAndReadWholeAtActualPixels
     }
 
     ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdActualSize));
-    ASSERT_TRUE(WaitFor([&] { return Zoom(*doc) == 1.0 && displayDone(BfImage::kLevelFull) && Shows(*view); }));
-    EXPECT_TRUE(fullSizeRead());
+    ASSERT_TRUE(WaitFor(developedInView));
     EXPECT_TRUE(ScreenShowsAFreshPaint(*view)) << "at 100 %";
+    screenShowsTheFile("at 100 %");
+    // The picture's right edge, out of view and beyond the tiles around it,
+    // is neither widened nor developed.
+    const auto inView = fullSizeTilesDone();
+    EXPECT_GT(inView, 0);
+    EXPECT_LT(size_t(inView), document->image(0).completePixmap(BfImage::kLevelFull)->tiles().size());
+    EXPECT_FALSE(displayDone(BfImage::kLevelFull));
+
+    // Scrolled to the lower right corner, as the scroll bars' ends take it.
+    view->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    ASSERT_TRUE(WaitFor([&] {
+        const XpRect visible = view->imageView().visibleRect();
+        return visible.right == kWidth && visible.bottom == kHeight && developedInView();
+    }));
+    EXPECT_TRUE(ScreenShowsAFreshPaint(*view)) << "scrolled";
+    screenShowsTheFile("scrolled to the corner");
+    EXPECT_GT(fullSizeTilesDone(), inView);
 }
 
 } // namespace image_window_program_test

@@ -52,6 +52,7 @@
 #include "imaging/XpRawPicture.h"
 
 class BfDocumentReader;
+class BfFullSizeBands;
 class BfDocumentWriter;
 namespace vize_moriva {
 class RawImageFile;
@@ -299,6 +300,24 @@ public:
     // document controller under the operation lock.
     const XpSharedPtr<BfTransaction>& fullSizeRead() const { return m_fullSizeRead; }
     void setFullSizeRead(const XpSharedPtr<BfTransaction>& read) { m_fullSizeRead = read; }
+    // Whether the open left the full size unread: a window's display of it
+    // is then developed only around the part in view, read or not. Set by
+    // the reader before the document is shared.
+    bool fullSizeOnDemand() const { return m_fullSizeOnDemand.load(std::memory_order_acquire); }
+    void setFullSizeOnDemand(bool onDemand) { m_fullSizeOnDemand.store(onDemand, std::memory_order_release); }
+    // That full size as read for a window (its 8-bit rows, widened into the
+    // level tile by tile); null before such a read and once every tile is
+    // widened. Any thread.
+    std::shared_ptr<BfFullSizeBands> fullSizeBands() const
+    {
+        std::lock_guard<std::mutex> hold(m_bandsLock);
+        return m_fullSizeBands;
+    }
+    void setFullSizeBands(std::shared_ptr<BfFullSizeBands> bands)
+    {
+        std::lock_guard<std::mutex> hold(m_bandsLock);
+        m_fullSizeBands.swap(bands);
+    }
 
     // Set before an undo, a redo or loading parameters from a file; the
     // palettes then refresh themselves from the document and clear it.
@@ -352,6 +371,9 @@ private:
     XpCriticalSection m_operationLock;
     std::atomic<int32_t> m_fullSizeRendered{0};
     XpSharedPtr<BfTransaction> m_fullSizeRead;
+    std::atomic<bool> m_fullSizeOnDemand{false};
+    mutable std::mutex m_bandsLock; // guards m_fullSizeBands
+    std::shared_ptr<BfFullSizeBands> m_fullSizeBands;
     std::atomic<bool> m_palettesNeedRefresh{false};
     std::atomic<RawImageFile*> m_rawFile{nullptr};
     mutable std::mutex m_previewLock; // guards m_embeddedPreview

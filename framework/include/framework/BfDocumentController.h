@@ -394,10 +394,12 @@ private:
     // when the image is not exported that way (the chain is built then).
     XpSharedPtr<BfTransaction> buildRawExport(const XpSharedPtr<BfDocument>& document,
                                               const BfConvertRequest& request, bool& handled);
-    // The document's read of the level data the open left unread, started
-    // when none runs; empty when it cannot be made. The caller holds the
-    // operation lock.
-    XpSharedPtr<BfTransaction> fullSizeRead(const XpSharedPtr<BfDocument>& document, const XpSharedPtr<BfPixmap>& data);
+    // The document's read of the level data the open left unread, for the
+    // whole level or for a window that shows a part of it, started when
+    // none that serves runs; empty when none is needed or it cannot be
+    // made. The caller holds the operation lock.
+    XpSharedPtr<BfTransaction> fullSizeRead(const XpSharedPtr<BfDocument>& document, const XpSharedPtr<BfPixmap>& data,
+                                            bool whole);
     void postUpdateRects(const XpSharedPtr<BfNotification>& notification);
     // Lets the document's embedded preview go once a display level above
     // the small one of slot 0 is wholly developed; the caller holds the

@@ -148,6 +148,11 @@ protected:
     static XpResult fillJpegLevel(XpImageIoJpeg& jpeg, XpAbstractFile& file, int32_t eighths, int32_t colorSpace,
                                   bool mirrored, const XpSharedPtr<BfPixmap>& target,
                                   const std::atomic<bool>& cancelled);
+    // The transform of 8-bit pixels from the file's embedded profile into
+    // 16-bit pixels of colorSpace when that profile is none of the known
+    // spaces; else null.
+    static std::unique_ptr<XpCmsTransform> foreignProfileTransform(XpImageIo& io, XpAbstractFile& file,
+                                                                   int32_t colorSpace);
     // The settings of slot 0 of a JPEG or TIFF image: colour mode 1 only,
     // the engine's default adjustments; and the image area.
     void setPlainImageSettings(int32_t width, int32_t height);
@@ -159,11 +164,6 @@ private:
     // the file's.
     int32_t chooseColorSpace();
     void readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file);
-    // The transform of 8-bit pixels from the file's embedded profile into
-    // 16-bit pixels of colorSpace when that profile is none of the known
-    // spaces; else null.
-    static std::unique_ptr<XpCmsTransform> foreignProfileTransform(XpImageIo& io, XpAbstractFile& file,
-                                                                   int32_t colorSpace);
     // Posts a progress notification of its own at the percentage (100:
     // answered, marking the end of the read).
     void postProgress(int32_t percent);

@@ -15,7 +15,8 @@
 // whose tiles are not done, and readFullSize reads it when a conversion
 // first needs it (a view zoomed past the smaller levels, an export, a
 // print). A picture far larger than the screen then costs, while it is
-// shown whole, what its smaller levels hold.
+// shown whole, what its smaller levels hold; shown at 100 %, its 8-bit rows
+// and the tiles around the part in view.
 
 #include <atomic>
 #include <cstdint>
@@ -42,14 +43,23 @@ public:
     // For tests: another limit, for documents opened from now on.
     static void setUnreadFullSizePixels(uint64_t pixels);
 
-    // Reads the full size that the open of the JPEG document left unread
-    // into its level-3 pixmap and marks its tiles done; 0 at once when it
-    // is read. One read runs at a time; a second caller waits for it. Runs
-    // on a convert worker without the document's locks (nothing reads the
-    // level before its tiles are done); stops once `cancelled` is set
-    // (0x8115), leaving the level unread. 0x8600 when the file no longer
-    // holds the picture that was opened.
-    static XpResult readFullSize(const XpSharedPtr<BfDocument>& document, const std::atomic<bool>& cancelled);
+    // What the full size is read for: a conversion of the whole level (an
+    // export, a print), or a window that shows a part of it.
+    enum class FullSizeUse { Whole, InView };
+    // Reads the full size that the open of the JPEG document left unread;
+    // 0 at once when nothing is left to read. For the whole level, straight
+    // into its engine planes, every tile then done (or, when a window read
+    // it before, widened from the rows the window read, band after band,
+    // the rows then let go). For a window, into the document's
+    // fullSizeBands, whose tiles the conversion steps widen one by one
+    // (BfFullSizeBands); 0 at once when they are held. One read runs at a
+    // time; a second caller waits for it. Runs on a convert worker without
+    // the document's locks (nothing reads a tile of the level before it is
+    // done); stops once `cancelled` is set (0x8115), leaving the level
+    // unread. 0x8600 when the file no longer holds the picture that was
+    // opened.
+    static XpResult readFullSize(const XpSharedPtr<BfDocument>& document, FullSizeUse use,
+                                 const std::atomic<bool>& cancelled);
 
 protected:
     XpResult read(XpImageIoProgressCallback* progress) override;

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "base/XpGeometry.h"
 #include "base/XpSharedPtr.h"
@@ -87,7 +88,8 @@ public:
 
     // After scrolling, resizing or zooming: a new visible rectangle (image
     // coordinates) becomes the document's, and the running conversion of
-    // the slot works near it first. Nothing unless shown.
+    // the slot works near it first; a full size widened on demand is asked
+    // for where it is not yet converted. Nothing unless shown.
     void setVisibleRect(const XpRect& imageRect);
     // Converts the visible rectangle again, everything included. Nothing
     // unless shown.
@@ -160,8 +162,13 @@ private:
     // Whether the slot's full size is unread and the zoom shows no more
     // than its preview level holds; the caller holds the read lock.
     bool fullSizeNotNeeded(const BfDocument& document) const;
+    // Whether the slot's full size is developed on demand (a large JPEG),
+    // the zoom needs it, and a tile of its display over the visible
+    // rectangle is not done; the caller holds the read lock.
+    bool fullSizeMissingInView(const BfDocument& document, const XpRect& visible) const;
     // Asks for the full size when a conversion left it out and the zoom
-    // now needs it.
+    // now needs it, or when the part in view moved to tiles of a full size
+    // developed on demand that no conversion built for this view covered.
     void requestFullSizeWhenNeeded();
 
     std::atomic<int32_t> m_imageIndex{0};
@@ -170,4 +177,7 @@ private:
     static constexpr int64_t kNoProbe = -1;
     std::atomic<int64_t> m_probed{kNoProbe};
     std::atomic<bool> m_fullSizeLeftOut{false};
+    mutable std::mutex m_convertedLock; // guards m_converted
+    // The visible rectangle of the last conversion this view had built.
+    XpRect m_converted;
 };

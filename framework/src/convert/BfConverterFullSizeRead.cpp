@@ -3,6 +3,7 @@
 #include "framework/BfApplication.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentReaderJPEG.h"
+#include "framework/BfFullSizeBands.h"
 #include "framework/BfNotification.h"
 #include "framework/BfTile.h"
 
@@ -11,11 +12,21 @@ XpResult BfConverterFullSizeRead::convert(XpSharedPtr<BfDocument> document, XpSh
 {
     if (m_cancelled.load(std::memory_order_acquire))
         return XP_E_FILE_CANCELLED;
-    if (m_role == Role::Check) {
-        const XpSharedPtr<BfPixmap> level = source ? source->pixmap().lock() : XpSharedPtr<BfPixmap>();
-        return level && level->tiles().allDone() ? XP_OK : XP_E_MISSING_OBJECT;
+    if (m_role == Role::Widen) {
+        if (!source)
+            return XP_E_MISSING_OBJECT;
+        if (source->isDone())
+            return XP_OK;
+        const std::shared_ptr<BfFullSizeBands> bands = document ? document->fullSizeBands() : nullptr;
+        // A tile done meanwhile by a read of the whole level passes.
+        if (!bands)
+            return source->isDone() ? XP_OK : XP_E_MISSING_OBJECT;
+        return bands->widenTile(*source);
     }
-    const XpResult result = BfDocumentReaderJPEG::readFullSize(document, m_cancelled);
+    const BfDocumentReaderJPEG::FullSizeUse use = m_role == Role::ReadWhole
+                                                      ? BfDocumentReaderJPEG::FullSizeUse::Whole
+                                                      : BfDocumentReaderJPEG::FullSizeUse::InView;
+    const XpResult result = BfDocumentReaderJPEG::readFullSize(document, use, m_cancelled);
     if (result != XP_OK && !m_cancelled.load(std::memory_order_acquire) && document) {
         XpSharedPtr<BfNotificationWarning> warning(
             new BfNotificationWarning(document, bfOperationDocumentRead, XpSharedPtr<BfObject>()));

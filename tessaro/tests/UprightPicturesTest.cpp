@@ -3,12 +3,14 @@
 // each upright, the information tells its size as shown, and File > Save As
 // writes it upright, its pixels read back with its own orientation applied;
 // turned a quarter by the user, window and export show it turned, not
-// mirrored. Headless.
+// mirrored. RAW files of the three formats in every orientation show
+// upright in the window, a JPEG export and a batch output. Headless.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include <QImage>
@@ -21,7 +23,6 @@
 #include "framework/BfExportParameters.h"
 #include "framework/BfInformationRows.h"
 #include "framework/BfViewBatch.h"
-#include "imaging/XpImageIo.h"
 #include "framework/BfViewImage.h"
 #include "tessaro/ChildFrame.h"
 #include "tessaro/QuintaraDoc.h"
@@ -64,9 +65,21 @@ std::string Describe(const xpfixtures::MarkSeen& seen)
            std::to_string(seen.width) + " x " + std::to_string(seen.height);
 }
 
-// The marked picture, twice its size, as the sensor of a .VZK camera
-// stores it in the orientation.
-xpfixtures::RawFile MarkedRaw(uint16_t orientation)
+// The RAW formats: each with a model of its own.
+struct RawKind {
+    xpfixtures::RawFormat format;
+    int32_t model;
+    const char* extension;
+};
+constexpr RawKind kRawKinds[] = {
+    {xpfixtures::RawFormat::Vzk, 258, ".VZK"},
+    {xpfixtures::RawFormat::Qm2, 1, ".QM2"},
+    {xpfixtures::RawFormat::Qmt, 2, ".QMT"},
+};
+
+// The marked picture, twice its size, as the sensor of a camera of the
+// kind stores it in the orientation.
+xpfixtures::RawFile MarkedRaw(const RawKind& kind, uint16_t orientation)
 {
     const bool swapped = orientation >= 5 && orientation <= 8;
     const uint32_t width = uint32_t(2 * (swapped ? xpfixtures::kMarkedHeight : xpfixtures::kMarkedWidth));
@@ -85,8 +98,8 @@ xpfixtures::RawFile MarkedRaw(uint16_t orientation)
         }
     }
     xpfixtures::RawFileOptions options;
-    options.format = xpfixtures::RawFormat::Vzk;
-    options.modelCode = 258;
+    options.format = kind.format;
+    options.modelCode = kind.model;
     options.width = width;
     options.height = height;
     options.orientation = orientation;
@@ -202,19 +215,39 @@ TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
         messageAnswer = bfPromptOk;
     }
 
-    // A batch takes RAW files, which are developed as the sensor stored
-    // them and turned by quarter turns: the orientations without a mirror.
-    // Each output, read back with its own orientation, is upright.
+    // RAW files are developed as the sensor stored them: a mirror image is
+    // flipped as it is developed, then turned. The window, a JPEG export
+    // and a batch output each show every one upright.
     xpfixtures::PlainTempDir plain;
     fs::create_directories(plain.Native("raw"));
     fs::create_directories(plain.Native("developed"));
-    for (const uint16_t orientation : xpfixtures::kEveryOrientation) {
-        if (xpIsMirroredOrientation(orientation))
-            continue;
-        const xpfixtures::RawFile raw = MarkedRaw(orientation);
-        ASSERT_TRUE(raw.error.empty()) << raw.error;
-        ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, plain.Native("raw/o" + std::to_string(orientation) + ".VZK")),
-                  "");
+    for (const RawKind& kind : kRawKinds) {
+        for (const uint16_t orientation : xpfixtures::kEveryOrientation) {
+            const std::string name = "o" + std::to_string(orientation) + kind.extension;
+            SCOPED_TRACE(name);
+            const xpfixtures::RawFile raw = MarkedRaw(kind, orientation);
+            ASSERT_TRUE(raw.error.empty()) << raw.error;
+            ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, plain.Native("raw/" + name)), "");
+
+            QuintaraDoc* doc = OpenLoaded(plain.Native("raw/" + name));
+            ASSERT_NE(doc, nullptr);
+            CChildFrame* window = WindowOf(*doc);
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(Shown(*doc));
+            const QImage seen = window->rightView()->viewport()->grab().toImage();
+            if (orientation == 2 && kind.format == xpfixtures::RawFormat::Qmt)
+                xpSaveTestRender(seen, QStringLiteral("upright-raw-window-2.png"));
+            const xpfixtures::MarkSeen onScreen = MarkIn(seen);
+            EXPECT_TRUE(onScreen.upright()) << "the window: " << Describe(onScreen);
+
+            const std::string exported = Native("exports/" + name + ".jpg");
+            ASSERT_TRUE(ExportJpeg(*doc, exported));
+            const QImage back = ReadBackUpright(exported);
+            ASSERT_FALSE(back.isNull());
+            const xpfixtures::MarkSeen written = MarkIn(back);
+            EXPECT_TRUE(written.upright()) << "the export: " << Describe(written);
+            Close(doc);
+        }
     }
     BfViewBatch* batch = bfCreateView<BfViewBatch>();
     BatchSettings settings;
@@ -222,7 +255,7 @@ TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
     settings.destinationFolder = plain.Path("developed");
     settings.exportParameters.setType(BfExportParameters::kTypeJpeg);
     ASSERT_EQ(batch->prepare(settings), XP_OK);
-    ASSERT_EQ(settings.outputNames.size(), 4u);
+    ASSERT_EQ(settings.outputNames.size(), std::size(kRawKinds) * std::size(xpfixtures::kEveryOrientation));
     ASSERT_EQ(batch->start(settings), XP_OK);
     ASSERT_TRUE(WaitFor([&] { return batch->hasFinished(); }));
     Settle();
@@ -231,7 +264,6 @@ TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
         SCOPED_TRACE(settings.files[i].ToUtf8());
         const QImage back = ReadBackUpright(plain.Native("developed/" + settings.outputNames[i].ToUtf8()));
         ASSERT_FALSE(back.isNull());
-        EXPECT_GT(back.width(), back.height());
         const xpfixtures::MarkSeen written = MarkIn(back);
         EXPECT_TRUE(written.upright()) << "the batch output: " << Describe(written);
     }

@@ -4,7 +4,8 @@
 // writes it upright, its pixels read back with its own orientation applied;
 // turned a quarter by the user, window and export show it turned, not
 // mirrored. RAW files of the three formats in every orientation show
-// upright in the window, a JPEG export and a batch output. Headless.
+// upright in the window, a JPEG export and a batch output; turned and saved,
+// one opens again turned, not mirrored. Headless.
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,10 @@ protected:
 TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
 {
     Start();
+    // Yes where a save asks (a .QM2 or .QMT is saved into a .VZK).
+    frame->setPromptHandler([](BfNotificationWithPrompt& prompt) {
+        return int32_t(prompt.getStyle() & bfPromptYes ? bfPromptYes : bfPromptOk);
+    });
     fs::create_directories(Native("exports"));
     for (const uint16_t orientation : xpfixtures::kEveryOrientation) {
         SCOPED_TRACE("orientation " + std::to_string(orientation));
@@ -223,7 +228,9 @@ TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
     fs::create_directories(plain.Native("developed"));
     for (const RawKind& kind : kRawKinds) {
         for (const uint16_t orientation : xpfixtures::kEveryOrientation) {
-            const std::string name = "o" + std::to_string(orientation) + kind.extension;
+            // Stems of their own: a batch writes one output a stem.
+            const std::string stem = "o" + std::to_string(orientation) + "-" + (kind.extension + 1);
+            const std::string name = stem + kind.extension;
             SCOPED_TRACE(name);
             const xpfixtures::RawFile raw = MarkedRaw(kind, orientation);
             ASSERT_TRUE(raw.error.empty()) << raw.error;
@@ -246,7 +253,29 @@ TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
             ASSERT_FALSE(back.isNull());
             const xpfixtures::MarkSeen written = MarkIn(back);
             EXPECT_TRUE(written.upright()) << "the export: " << Describe(written);
+
+            // Turned a quarter clockwise and saved (a .QM2 or .QMT into a
+            // .VZK): the file keeps its samples as stored, so opened again
+            // it shows the upright picture turned, not mirrored.
+            ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdRotateRight));
+            ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+            ASSERT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
             Close(doc);
+            const std::string saved = "raw/" + stem + ".VZK";
+            doc = OpenLoaded(plain.Native(saved));
+            ASSERT_NE(doc, nullptr);
+            window = WindowOf(*doc);
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(Shown(*doc));
+            const xpfixtures::MarkSeen reopened = MarkIn(window->rightView()->viewport()->grab().toImage());
+            EXPECT_EQ(reopened.corner, xpfixtures::MarkCorner::TopRight) << "reopened: " << Describe(reopened);
+            EXPECT_GT(reopened.height, reopened.width) << "reopened: " << Describe(reopened);
+            Close(doc);
+            // The batch below takes the picture as the camera stored it.
+            if (kind.format == xpfixtures::RawFormat::Vzk)
+                ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, plain.Native("raw/" + name)), "");
+            else
+                fs::remove(plain.Native(saved));
         }
     }
     BfViewBatch* batch = bfCreateView<BfViewBatch>();

@@ -30,9 +30,8 @@
 #include "tessaro/QuintaraView.h"
 #include "ui/UiCommandIds.h"
 #include "fixtures/PlainTempDir.h"
-#include "fixtures/raw/RawFileWriter.h"
 // Last: the JPEG library's header defines FAR.
-#include "fixtures/MarkedPicture.h"
+#include "fixtures/raw/MarkedRawPicture.h"
 
 namespace upright_pictures_test {
 
@@ -64,47 +63,6 @@ std::string Describe(const xpfixtures::MarkSeen& seen)
 {
     return std::string("mark at the ") + xpfixtures::MarkCornerName(seen.corner) + " of a picture " +
            std::to_string(seen.width) + " x " + std::to_string(seen.height);
-}
-
-// The RAW formats: each with a model of its own.
-struct RawKind {
-    xpfixtures::RawFormat format;
-    int32_t model;
-    const char* extension;
-};
-constexpr RawKind kRawKinds[] = {
-    {xpfixtures::RawFormat::Vzk, 258, ".VZK"},
-    {xpfixtures::RawFormat::Qm2, 1, ".QM2"},
-    {xpfixtures::RawFormat::Qmt, 2, ".QMT"},
-};
-
-// The marked picture, twice its size, as the sensor of a camera of the
-// kind stores it in the orientation.
-xpfixtures::RawFile MarkedRaw(const RawKind& kind, uint16_t orientation)
-{
-    const bool swapped = orientation >= 5 && orientation <= 8;
-    const uint32_t width = uint32_t(2 * (swapped ? xpfixtures::kMarkedHeight : xpfixtures::kMarkedWidth));
-    const uint32_t height = uint32_t(2 * (swapped ? xpfixtures::kMarkedWidth : xpfixtures::kMarkedHeight));
-    xpfixtures::RgbImage light;
-    light.width = width;
-    light.height = height;
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const xpfixtures::ShownPoint p =
-                xpfixtures::StoredToShown(orientation, int32_t(x), int32_t(y), int32_t(width), int32_t(height));
-            uint8_t rgb[3];
-            xpfixtures::MarkedPixel(p.x / 2, p.y / 2, rgb);
-            for (const uint8_t c : rgb)
-                light.rgb.push_back(uint16_t(xpfixtures::kRawWhite * std::pow((c / 255.0 + 0.055) / 1.055, 2.4)));
-        }
-    }
-    xpfixtures::RawFileOptions options;
-    options.format = kind.format;
-    options.modelCode = kind.model;
-    options.width = width;
-    options.height = height;
-    options.orientation = orientation;
-    return xpfixtures::WriteRawFile(options, xpfixtures::MosaicFromRgb(light, options.cfa));
 }
 
 class UprightPicturesTest : public MainFrameProgramFixture {
@@ -226,13 +184,13 @@ TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
     xpfixtures::PlainTempDir plain;
     fs::create_directories(plain.Native("raw"));
     fs::create_directories(plain.Native("developed"));
-    for (const RawKind& kind : kRawKinds) {
+    for (const xpfixtures::MarkedRawKind& kind : xpfixtures::kMarkedRawKinds) {
         for (const uint16_t orientation : xpfixtures::kEveryOrientation) {
             // Stems of their own: a batch writes one output a stem.
             const std::string stem = "o" + std::to_string(orientation) + "-" + (kind.extension + 1);
             const std::string name = stem + kind.extension;
             SCOPED_TRACE(name);
-            const xpfixtures::RawFile raw = MarkedRaw(kind, orientation);
+            const xpfixtures::RawFile raw = xpfixtures::MarkedRaw(kind, orientation);
             ASSERT_TRUE(raw.error.empty()) << raw.error;
             ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, plain.Native("raw/" + name)), "");
 
@@ -284,7 +242,7 @@ TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
     settings.destinationFolder = plain.Path("developed");
     settings.exportParameters.setType(BfExportParameters::kTypeJpeg);
     ASSERT_EQ(batch->prepare(settings), XP_OK);
-    ASSERT_EQ(settings.outputNames.size(), std::size(kRawKinds) * std::size(xpfixtures::kEveryOrientation));
+    ASSERT_EQ(settings.outputNames.size(), std::size(xpfixtures::kMarkedRawKinds) * std::size(xpfixtures::kEveryOrientation));
     ASSERT_EQ(batch->start(settings), XP_OK);
     ASSERT_TRUE(WaitFor([&] { return batch->hasFinished(); }));
     Settle();

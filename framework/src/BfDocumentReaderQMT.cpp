@@ -76,9 +76,9 @@ Settings openSettings()
 // Hands the decoded preview to the document and tells its windows, on the
 // reader's thread.
 void offerEmbeddedPreview(const XpSharedPtr<BfDocument>& document, const uint8_t* jpeg, size_t size,
-                          int32_t rotation)
+                          int32_t rotation, bool mirrored)
 {
-    std::unique_ptr<XpPixmapBgra> preview = BfDocumentReaderQMT::decodeEmbeddedPreview(jpeg, size, rotation);
+    std::unique_ptr<XpPixmapBgra> preview = BfDocumentReaderQMT::decodeEmbeddedPreview(jpeg, size, rotation, mirrored);
     if (!preview)
         return;
     document->setEmbeddedPreview(std::shared_ptr<const XpPixmapBgra>(std::move(preview)));
@@ -89,7 +89,7 @@ void offerEmbeddedPreview(const XpSharedPtr<BfDocument>& document, const uint8_t
 } // namespace
 
 std::unique_ptr<XpPixmapBgra> BfDocumentReaderQMT::decodeEmbeddedPreview(const uint8_t* jpeg, size_t size,
-                                                                         int32_t rotation)
+                                                                         int32_t rotation, bool mirrored)
 {
     if (!jpeg || size < 4)
         return nullptr;
@@ -106,9 +106,13 @@ std::unique_ptr<XpPixmapBgra> BfDocumentReaderQMT::decodeEmbeddedPreview(const u
     std::unique_ptr<XpPixmapBgra> preview = reader.ReadEmbeddedImage(stream, 0, size, reduction);
     if (!preview || preview->GetWidth() <= 0 || preview->GetHeight() <= 0 || !preview->GetPlane(0))
         return nullptr;
-    if ((rotation & 3) == 0)
+    if ((rotation & 3) == 0 && !mirrored)
         return preview;
-    return xpRotatePixmapForOrientation(*preview, xpOrientationFromRotation(rotation & 3));
+    // The preview is stored as the samples are: a mirror image is made
+    // upright by the orientation that flips it and then turns it.
+    constexpr uint16_t kMirrored[4] = {2, 5, 4, 7};
+    return xpRotatePixmapForOrientation(*preview, mirrored ? kMirrored[rotation & 3]
+                                                           : xpOrientationFromRotation(rotation & 3));
 }
 
 BfDocumentReaderQMT::BfDocumentReaderQMT() = default;
@@ -179,7 +183,7 @@ XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
         // are decoded. The handler holds the document until it is removed
         // below.
         rawFile->setEmbeddedPreviewHandler([doc, rawFile](const uint8_t* jpeg, size_t size) {
-            offerEmbeddedPreview(doc, jpeg, size, rawFile->rotation());
+            offerEmbeddedPreview(doc, jpeg, size, rawFile->rotation(), rawFile->mirrored());
         });
         XpImageIoQMT_RAW container;
         engineCode = container.OpenRawFile(rawFile, requested, askRepairCallback(), repairedCallback(), &path);
@@ -248,6 +252,7 @@ XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
     information.setFileColorSpace(colorSpace);
     image.setPixmapColorSpace(BfPixmap::kTypeRawData, colorSpace);
     information.setOrientation(rawFile->rotation() & 3);
+    information.setMirrored(rawFile->mirrored());
 
     if (version)
         for (int32_t i = 0; i < RawVersion::kCurveCount; ++i)

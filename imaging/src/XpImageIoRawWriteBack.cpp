@@ -17,6 +17,7 @@
 #include "base/XpIniElement.h"
 #include "base/XpMemoryFile.h"
 #include "imaging/XpDevelopmentParameters.h"
+#include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpPixmapOps.h"
@@ -24,6 +25,7 @@
 #include "imaging/XpScale.h"
 #include "imaging/XpTiffInPlace.h"
 #include "imaging/XpTiffTagManager.h"
+#include "imaging/XpTiffTags.h"
 #include "imaging/XpToneCurve.h"
 
 namespace {
@@ -352,6 +354,18 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
         if (tags && tags->IfdAt(0) && tags->IfdAt(0)->FindAscii(kTagDateTimeOriginal, true) != expectedDate)
             return XP_E_FILE_CREATE_FAILED;
     }
+    // The samples are written back as the camera stored them: a mirror
+    // image keeps its mirror, and `rotation` is the turn after the flip.
+    int32_t storedTurns = 0;
+    bool mirrored = false;
+    if (writeOrientation) {
+        const XpSharedPtr<XpTiffTagManager> tags = ReadTagManagerFromStream(input, 0);
+        uint16_t orientation = 1;
+        if (tags && tags->IfdAt(0) && xpGetShortTag(tags->IfdAt(0), XP_TIFF_TAG_ORIENTATION, orientation, false) == XP_OK) {
+            mirrored = xpIsMirroredOrientation(orientation);
+            storedTurns = xpRotationAfterFlip(orientation);
+        }
+    }
     // A destination that is the source itself is replaced only while it is
     // still the file read here.
     XpFileIdentity target;
@@ -458,7 +472,8 @@ XpResult XpImageIoQMT_RAW::WriteDevelopmentParameters(const XpString& source, co
         if (pending == XP_OK)
             pending = xpWriteColorSpaceInPlace(file, 0, adobe ? kColorSpaceUncalibrated : kColorSpaceSrgb);
         if (pending == XP_OK && writeOrientation)
-            pending = unlessNoPlace(xpWriteOrientationInPlace(file, 0, rotation & 3, true));
+            pending = unlessNoPlace(mirrored ? xpWriteOrientationInPlace(file, 0, (rotation & 3) - storedTurns, false)
+                                             : xpWriteOrientationInPlace(file, 0, rotation & 3, true));
         if (pending == XP_OK)
             pending = unlessNoPlace(xpWriteDateTimeInPlace(file, 0, XpDateTime::Now(), true));
     }

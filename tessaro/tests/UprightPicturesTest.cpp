@@ -3,12 +3,15 @@
 // each upright, the information tells its size as shown, and File > Save As
 // writes it upright, its pixels read back with its own orientation applied;
 // turned a quarter by the user, window and export show it turned, not
-// mirrored. Headless.
+// mirrored. RAW files of the three formats in every orientation show
+// upright in the window, a JPEG export and a batch output; turned and saved,
+// one opens again turned, not mirrored. Headless.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include <QImage>
@@ -21,16 +24,14 @@
 #include "framework/BfExportParameters.h"
 #include "framework/BfInformationRows.h"
 #include "framework/BfViewBatch.h"
-#include "imaging/XpImageIo.h"
 #include "framework/BfViewImage.h"
 #include "tessaro/ChildFrame.h"
 #include "tessaro/QuintaraDoc.h"
 #include "tessaro/QuintaraView.h"
 #include "ui/UiCommandIds.h"
 #include "fixtures/PlainTempDir.h"
-#include "fixtures/raw/RawFileWriter.h"
 // Last: the JPEG library's header defines FAR.
-#include "fixtures/MarkedPicture.h"
+#include "fixtures/raw/MarkedRawPicture.h"
 
 namespace upright_pictures_test {
 
@@ -62,35 +63,6 @@ std::string Describe(const xpfixtures::MarkSeen& seen)
 {
     return std::string("mark at the ") + xpfixtures::MarkCornerName(seen.corner) + " of a picture " +
            std::to_string(seen.width) + " x " + std::to_string(seen.height);
-}
-
-// The marked picture, twice its size, as the sensor of a .VZK camera
-// stores it in the orientation.
-xpfixtures::RawFile MarkedRaw(uint16_t orientation)
-{
-    const bool swapped = orientation >= 5 && orientation <= 8;
-    const uint32_t width = uint32_t(2 * (swapped ? xpfixtures::kMarkedHeight : xpfixtures::kMarkedWidth));
-    const uint32_t height = uint32_t(2 * (swapped ? xpfixtures::kMarkedWidth : xpfixtures::kMarkedHeight));
-    xpfixtures::RgbImage light;
-    light.width = width;
-    light.height = height;
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const xpfixtures::ShownPoint p =
-                xpfixtures::StoredToShown(orientation, int32_t(x), int32_t(y), int32_t(width), int32_t(height));
-            uint8_t rgb[3];
-            xpfixtures::MarkedPixel(p.x / 2, p.y / 2, rgb);
-            for (const uint8_t c : rgb)
-                light.rgb.push_back(uint16_t(xpfixtures::kRawWhite * std::pow((c / 255.0 + 0.055) / 1.055, 2.4)));
-        }
-    }
-    xpfixtures::RawFileOptions options;
-    options.format = xpfixtures::RawFormat::Vzk;
-    options.modelCode = 258;
-    options.width = width;
-    options.height = height;
-    options.orientation = orientation;
-    return xpfixtures::WriteRawFile(options, xpfixtures::MosaicFromRgb(light, options.cfa));
 }
 
 class UprightPicturesTest : public MainFrameProgramFixture {
@@ -137,6 +109,10 @@ protected:
 TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
 {
     Start();
+    // Yes where a save asks (a .QM2 or .QMT is saved into a .VZK).
+    frame->setPromptHandler([](BfNotificationWithPrompt& prompt) {
+        return int32_t(prompt.getStyle() & bfPromptYes ? bfPromptYes : bfPromptOk);
+    });
     fs::create_directories(Native("exports"));
     for (const uint16_t orientation : xpfixtures::kEveryOrientation) {
         SCOPED_TRACE("orientation " + std::to_string(orientation));
@@ -202,19 +178,63 @@ TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
         messageAnswer = bfPromptOk;
     }
 
-    // A batch takes RAW files, which are developed as the sensor stored
-    // them and turned by quarter turns: the orientations without a mirror.
-    // Each output, read back with its own orientation, is upright.
+    // RAW files are developed as the sensor stored them: a mirror image is
+    // flipped as it is developed, then turned. The window, a JPEG export
+    // and a batch output each show every one upright.
     xpfixtures::PlainTempDir plain;
     fs::create_directories(plain.Native("raw"));
     fs::create_directories(plain.Native("developed"));
-    for (const uint16_t orientation : xpfixtures::kEveryOrientation) {
-        if (xpIsMirroredOrientation(orientation))
-            continue;
-        const xpfixtures::RawFile raw = MarkedRaw(orientation);
-        ASSERT_TRUE(raw.error.empty()) << raw.error;
-        ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, plain.Native("raw/o" + std::to_string(orientation) + ".VZK")),
-                  "");
+    for (const xpfixtures::MarkedRawKind& kind : xpfixtures::kMarkedRawKinds) {
+        for (const uint16_t orientation : xpfixtures::kEveryOrientation) {
+            // Stems of their own: a batch writes one output a stem.
+            const std::string stem = "o" + std::to_string(orientation) + "-" + (kind.extension + 1);
+            const std::string name = stem + kind.extension;
+            SCOPED_TRACE(name);
+            const xpfixtures::RawFile raw = xpfixtures::MarkedRaw(kind, orientation);
+            ASSERT_TRUE(raw.error.empty()) << raw.error;
+            ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, plain.Native("raw/" + name)), "");
+
+            QuintaraDoc* doc = OpenLoaded(plain.Native("raw/" + name));
+            ASSERT_NE(doc, nullptr);
+            CChildFrame* window = WindowOf(*doc);
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(Shown(*doc));
+            const QImage seen = window->rightView()->viewport()->grab().toImage();
+            if (orientation == 2 && kind.format == xpfixtures::RawFormat::Qmt)
+                xpSaveTestRender(seen, QStringLiteral("upright-raw-window-2.png"));
+            const xpfixtures::MarkSeen onScreen = MarkIn(seen);
+            EXPECT_TRUE(onScreen.upright()) << "the window: " << Describe(onScreen);
+
+            const std::string exported = Native("exports/" + name + ".jpg");
+            ASSERT_TRUE(ExportJpeg(*doc, exported));
+            const QImage back = ReadBackUpright(exported);
+            ASSERT_FALSE(back.isNull());
+            const xpfixtures::MarkSeen written = MarkIn(back);
+            EXPECT_TRUE(written.upright()) << "the export: " << Describe(written);
+
+            // Turned a quarter clockwise and saved (a .QM2 or .QMT into a
+            // .VZK): the file keeps its samples as stored, so opened again
+            // it shows the upright picture turned, not mirrored.
+            ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdRotateRight));
+            ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+            ASSERT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
+            Close(doc);
+            const std::string saved = "raw/" + stem + ".VZK";
+            doc = OpenLoaded(plain.Native(saved));
+            ASSERT_NE(doc, nullptr);
+            window = WindowOf(*doc);
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(Shown(*doc));
+            const xpfixtures::MarkSeen reopened = MarkIn(window->rightView()->viewport()->grab().toImage());
+            EXPECT_EQ(reopened.corner, xpfixtures::MarkCorner::TopRight) << "reopened: " << Describe(reopened);
+            EXPECT_GT(reopened.height, reopened.width) << "reopened: " << Describe(reopened);
+            Close(doc);
+            // The batch below takes the picture as the camera stored it.
+            if (kind.format == xpfixtures::RawFormat::Vzk)
+                ASSERT_EQ(xpfixtures::SaveRawFile(raw.bytes, plain.Native("raw/" + name)), "");
+            else
+                fs::remove(plain.Native(saved));
+        }
     }
     BfViewBatch* batch = bfCreateView<BfViewBatch>();
     BatchSettings settings;
@@ -222,7 +242,7 @@ TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
     settings.destinationFolder = plain.Path("developed");
     settings.exportParameters.setType(BfExportParameters::kTypeJpeg);
     ASSERT_EQ(batch->prepare(settings), XP_OK);
-    ASSERT_EQ(settings.outputNames.size(), 4u);
+    ASSERT_EQ(settings.outputNames.size(), std::size(xpfixtures::kMarkedRawKinds) * std::size(xpfixtures::kEveryOrientation));
     ASSERT_EQ(batch->start(settings), XP_OK);
     ASSERT_TRUE(WaitFor([&] { return batch->hasFinished(); }));
     Settle();
@@ -231,7 +251,6 @@ TEST_F(UprightPicturesTest, EveryOrientationShowsUpright)
         SCOPED_TRACE(settings.files[i].ToUtf8());
         const QImage back = ReadBackUpright(plain.Native("developed/" + settings.outputNames[i].ToUtf8()));
         ASSERT_FALSE(back.isNull());
-        EXPECT_GT(back.width(), back.height());
         const xpfixtures::MarkSeen written = MarkIn(back);
         EXPECT_TRUE(written.upright()) << "the batch output: " << Describe(written);
     }

@@ -268,13 +268,10 @@ RawImageFile::FileLayout RawImageFile::readTags(XpAbstractFile& stream, uint64_t
             offset < size && length <= size - offset)
             layout.preview = ByteRange{offset, length};
         const auto* orientation = ifd0->FindTagOf<XpTiffTagTypeShort>(kTagOrientation);
+        // A mirror image is flipped as it is parsed; the turn does the rest.
         if (orientation && orientation->GetCount() > 0) {
-            switch ((*orientation)[0]) {
-            case 8: m_rotation = 1; break;
-            case 3: m_rotation = 2; break;
-            case 6: m_rotation = 3; break;
-            default: break;
-            }
+            m_rotation = xpRotationAfterFlip((*orientation)[0]);
+            m_mirrored = xpIsMirroredOrientation((*orientation)[0]);
         }
     }
     if (const XpTiffTagIFD* sub = tags.SubIfd()) {
@@ -301,6 +298,7 @@ int32_t RawImageFile::openGuarded(const XpString& path, bool readVersions)
     m_displayWidth = kDefaultDisplayWidth;
     m_displayHeight = kDefaultDisplayHeight;
     m_rotation = 0;
+    m_mirrored = false;
     const int32_t type = formatTypeOf(path);
     if (type == 0)
         return kEngineBadFormat;

@@ -53,6 +53,8 @@ int32_t FormatHandler::runParse(const std::function<int32_t()>& steps)
 {
     XpFpuRoundingGuard nearest;
     const int32_t result = guardEngineCall(steps);
+    if (result == kEngineOk && m_mirrored)
+        takeOutMirror();
     // The image is the caller's and may go once the parse has returned.
     m_rawData = nullptr;
     return result;
@@ -208,6 +210,53 @@ int32_t FormatHandler::orientationFromRotation(int32_t rotation)
 {
     constexpr int32_t kOrientations[4] = {1, 8, 3, 6};
     return rotation >= 0 && rotation < 4 ? kOrientations[rotation] : -1;
+}
+
+void FormatHandler::setOrientation(int32_t orientation)
+{
+    m_mirrored = orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+    switch (orientation) {
+    case 2: m_rotation = 0; break;
+    case 4: m_rotation = 2; break;
+    case 5: m_rotation = 1; break;
+    case 7: m_rotation = 3; break;
+    default: m_rotation = rotationFromOrientation(orientation); break;
+    }
+}
+
+int32_t FormatHandler::storedOrientation() const
+{
+    constexpr int32_t kMirrored[4] = {2, 5, 4, 7};
+    const int32_t rotation = (m_rotation % 4 + 4) % 4;
+    return m_mirrored ? kMirrored[rotation] : orientationFromRotation(rotation);
+}
+
+void FormatHandler::takeOutMirror()
+{
+    PlaneBuffer* plane = m_rawPlane.get();
+    if (!plane || !plane->origin() || m_width < 3)
+        return;
+    // Sample x goes to (width rounded down to even) − x: about the middle
+    // of the cells, so that the colour filter pattern stays where it was.
+    // With an even width column 0 then has no source and repeats column 2,
+    // its neighbour of the same colour.
+    const bool even = m_width % 2 == 0;
+    for (int32_t y = 0; y < m_height; ++y) {
+        int16_t* row = plane->row(y);
+        std::reverse(row, row + m_width);
+        if (even) {
+            std::copy_backward(row, row + m_width - 1, row + m_width);
+            row[0] = row[2];
+        }
+    }
+    // Left and right of the valid area (right exclusive) trade places; an
+    // area that is none (the whole image is used then) stays as it is.
+    const int32_t left = m_validArea[0];
+    const int32_t right = m_validArea[2];
+    if (left >= 0 && left < right && right <= m_width) {
+        m_validArea[0] = m_width - right;
+        m_validArea[2] = m_width - left;
+    }
 }
 
 bool FormatHandler::fixedValidArea(int32_t modelCode, int32_t out[4])

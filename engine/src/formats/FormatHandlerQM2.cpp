@@ -144,7 +144,7 @@ int32_t FormatHandlerQM2::readGeometry(Directories& d, const uint8_t* image, int
     m_rawData = image + stripOffset;
     m_rawDataSize = int32_t(sampleBytes);
     m_bigEndianSamples = d.subIfd.find(kTagSampleByteOrder) && d.subIfd.number(kTagSampleByteOrder) == 0;
-    m_rotation = rotationFromOrientation(d.subIfd.number(kTagOrientation));
+    setOrientation(d.subIfd.number(kTagOrientation));
 
     for (int32_t i = 0; i < 4; ++i) {
         d.cfaPattern[i] = m_modelCode == 2 ? kModel2Cfa[i] : d.subIfd.readInlineByte(kTagCfaPattern, i);

@@ -62,11 +62,6 @@ int32_t fieldOfBytes(const TiffStream& stream, const uint8_t b[4])
     return int32_t(v);
 }
 
-int32_t orientationOfRotation(int32_t rotation)
-{
-    static constexpr int32_t kOrientations[4] = {1, 8, 3, 6};
-    return rotation >= 0 && rotation < 4 ? kOrientations[rotation] : 1;
-}
 
 bool writeElements(TiffEntry* entry, const int32_t* values, int32_t count)
 {
@@ -228,7 +223,7 @@ int32_t FormatHandlerQM2::writeInOrder(const UserAdjuster* settings, uint8_t* im
         !writeElements(breakpoints, kBlockCurveBreakpoints, 4) || !writeElements(curveOffsets, kBlockCurveOffsets, 4))
         return kEngineBadFormat;
 
-    const int32_t orientation = orientationOfRotation(m_rotation);
+    const int32_t orientation = storedOrientation();
     for (TiffIfd* ifd : {&ifd0, &ifd1, &subIfd}) {
         if (ifd->find(kTagOrientation))
             ifd->setNumber(orientation, kTagOrientation);

@@ -240,7 +240,7 @@ int32_t FormatHandlerQMT::parseCopy(uint8_t* image, int32_t size, int32_t flag)
     const int32_t orientation = ifd0.number(kTagOrientation);
     if (orientation == -1)
         return kEngineBadFormat;
-    m_rotation = rotationFromOrientation(orientation);
+    setOrientation(orientation);
 
     // The first area, unscrambled with the seed the key table behind it
     // names. Area, table and entry must lie inside the image, before the
@@ -575,7 +575,7 @@ int32_t FormatHandlerQMT::writeOutput(const UserAdjuster* settings, const uint8_
 
     // Rotation, and the geometry and model of the source: the template's
     // are those of one camera of the model's family.
-    const int32_t orientation = orientationFromRotation((m_rotation % 4 + 4) % 4);
+    const int32_t orientation = storedOrientation();
     bool written = true;
     for (TiffIfd* ifd : {&ifd0, &ifd1, &subIfd})
         written = ifd->setNumber(orientation, kTagOrientation) && written;

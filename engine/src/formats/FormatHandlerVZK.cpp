@@ -204,7 +204,7 @@ int32_t FormatHandlerVZK::readSamples(Directories& d, const uint8_t* image, int3
         return kEngineBadFormat;
     }
     m_bigEndianSamples = sub.find(kTagSampleByteOrder) && sub.number(kTagSampleByteOrder) == 0;
-    m_rotation = rotationFromOrientation(sub.number(kTagOrientation));
+    setOrientation(sub.number(kTagOrientation));
     for (int32_t i = 0; i < 4; ++i) {
         m_cfaPattern[i] = sub.readInlineByte(kTagCfaPattern, i);
         if (m_cfaPattern[i] == -1)
@@ -426,7 +426,7 @@ int32_t FormatHandlerVZK::decodeRawData(PlaneBuffer* plane)
 int32_t FormatHandlerVZK::write(const UserAdjuster* settings, uint8_t* image, int32_t size, uint8_t*)
 {
     return guardEngineCall([&]() -> int32_t {
-        const int32_t orientation = orientationFromRotation(m_rotation);
+        const int32_t orientation = storedOrientation();
         TiffStream file;
         TiffHeader header;
         TiffIfd subIfd, privateIfd;

@@ -188,12 +188,20 @@ TEST_F(RawImageFileTest, DisplaySizeComesFromBothElementsOfTheMakerNoteTag)
 
 TEST_F(RawImageFileTest, OrientationGivesQuarterTurns)
 {
-    const std::pair<uint16_t, int32_t> cases[] = {{1, 0}, {3, 2}, {5, 0}, {6, 3}, {8, 1}};
-    for (const auto& [orientation, turns] : cases) {
-        SCOPED_TRACE(orientation);
+    // A mirror image is flipped as it is parsed: its turn is the one after
+    // the flip.
+    const struct {
+        uint16_t orientation;
+        int32_t turns;
+        bool mirrored;
+    } cases[] = {{1, 0, false}, {2, 0, true}, {3, 2, false}, {4, 2, true},
+                 {5, 1, true},  {6, 3, false}, {7, 3, true}, {8, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
         RawImageFile one;
-        ASSERT_EQ(one.open(write("o.qm2", writeQm2(orientation)), false), kEngineOk);
-        EXPECT_EQ(one.rotation(), turns);
+        ASSERT_EQ(one.open(write("o.qm2", writeQm2(c.orientation)), false), kEngineOk);
+        EXPECT_EQ(one.rotation(), c.turns);
+        EXPECT_EQ(one.mirrored(), c.mirrored);
     }
 }
 

@@ -154,15 +154,31 @@ TEST(FormatHandlerQM2, SampleOrderOrientationAndColourFilterLayout)
     const uint16_t first = noOrder.decoded[0];
     EXPECT_EQ(uint16_t(*little.rawPlane()->pixel(0, 0)), uint16_t(first << 8 | first >> 8));
 
-    // The SubIFD's orientation.
-    for (auto [orientation, rotation] : {std::pair{1, 0}, {3, 2}, {6, 3}, {8, 1}, {5, 0}}) {
+    // The SubIFD's orientation; a mirror image is flipped left to right
+    // about the middle of its colour cells (sample x of a row goes to
+    // width − x, column 0 repeats column 2), so every site keeps its colour,
+    // and turned after the flip.
+    for (auto [orientation, rotation] : {std::pair{1, 0}, {3, 2}, {6, 3}, {8, 1}, {5, 1}, {2, 0}, {4, 2}, {7, 3}}) {
         RawFileOptions o = qm2Options();
         o.orientation = uint16_t(orientation);
+        const RawFile file = written(o);
         FormatHandlerQM2 h;
-        ASSERT_EQ(parse(h, written(o).bytes), kEngineOk);
+        ASSERT_EQ(parse(h, file.bytes), kEngineOk);
         int32_t r = -1;
         h.getRotation(&r);
         EXPECT_EQ(r, rotation) << orientation;
+        const bool mirrored = orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+        EXPECT_EQ(h.mirrored(), mirrored) << orientation;
+        const int32_t w = h.width();
+        for (int32_t y : {0, 1, h.height() - 1}) {
+            for (int32_t x : {1, 2, 3, w / 2, w - 1}) {
+                const int32_t at = mirrored ? w - x : x;
+                EXPECT_EQ(uint16_t(*h.rawPlane()->pixel(at, y)), file.decoded[size_t(y) * size_t(w) + size_t(x)])
+                    << orientation << " at " << x << ", " << y;
+            }
+            if (mirrored)
+                EXPECT_EQ(*h.rawPlane()->pixel(0, y), *h.rawPlane()->pixel(2, y));
+        }
     }
 
     // Model 2 ignores the file's layout; the others take it.

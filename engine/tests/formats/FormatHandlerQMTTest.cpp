@@ -103,7 +103,8 @@ TEST(FormatHandlerQMT, GeometryRotationAndSamples)
         uint16_t orientation;
         int32_t rotation;
     };
-    for (const Case& c : {Case{1, 0}, Case{3, 2}, Case{6, 3}, Case{8, 1}, Case{5, 0}}) {
+    // A mirror image: the turn after its flip.
+    for (const Case& c : {Case{1, 0}, Case{3, 2}, Case{6, 3}, Case{8, 1}, Case{5, 1}, Case{7, 3}}) {
         RawFileOptions o = qmtOptions(0);
         o.orientation = c.orientation;
         Parsed p(o);

@@ -49,10 +49,12 @@ public:
     // The longest side a decoded preview may have: a larger one is decoded
     // at 1/2, 1/4 or 1/8, and one still larger at 1/8 is refused.
     static constexpr int32_t kPreviewMaxSide = 2048;
-    // A RAW file's embedded JPEG decoded and turned by rotation quarter
-    // turns anticlockwise (the RAW file's rotation code); null when the
-    // bytes are not a JPEG stream that decodes or the picture is too large.
-    static std::unique_ptr<XpPixmapBgra> decodeEmbeddedPreview(const uint8_t* jpeg, size_t size, int32_t rotation);
+    // A RAW file's embedded JPEG decoded, flipped left to right when the
+    // file stores a mirror image, and turned by rotation quarter turns
+    // anticlockwise (the RAW file's rotation code); null when the bytes are
+    // not a JPEG stream that decodes or the picture is too large.
+    static std::unique_ptr<XpPixmapBgra> decodeEmbeddedPreview(const uint8_t* jpeg, size_t size, int32_t rotation,
+                                                               bool mirrored = false);
 
 protected:
     XpResult read(XpImageIoProgressCallback* progress) override;

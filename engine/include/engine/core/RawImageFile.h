@@ -250,8 +250,13 @@ public:
     // The colour code of the file: 1 Adobe RGB, 3 wide gamut, others sRGB.
     virtual int32_t colorSpaceCode() const { return 0; }
     // The file's orientation as quarter turns counter-clockwise (tag 274:
-    // 3 gives 2, 6 gives 3, 8 gives 1, others 0).
+    // 3 gives 2, 6 gives 3, 8 gives 1; a mirror image the turn after its
+    // flip: 4 gives 2, 5 gives 1, 7 gives 3; others 0).
     virtual int32_t rotation() const { return m_rotation; }
+    // The file stores a mirror image (tag 274 is 2, 4, 5 or 7): its samples
+    // are developed flipped left to right, so that rotation() makes them
+    // upright; the file's embedded previews are stored as the samples are.
+    virtual bool mirrored() const { return m_mirrored; }
     // The colour modes the file's parser supports, ascending.
     virtual std::vector<int32_t> colorModes() const { return m_colorModes; }
     int32_t colorModeCount() const { return static_cast<int32_t>(colorModes().size()); }
@@ -298,6 +303,7 @@ private:
     int32_t m_displayWidth = kDefaultDisplayWidth;
     int32_t m_displayHeight = kDefaultDisplayHeight;
     int32_t m_rotation = 0;
+    bool m_mirrored = false;
     std::vector<int32_t> m_colorModes;
     int32_t m_colorMode = 1;
     int32_t m_colorModeParameter = -1;

@@ -74,6 +74,10 @@ public:
 
     // The rotation code (0, 1 a quarter turn anticlockwise, 2, 3).
     virtual void getRotation(int32_t* out) const;
+    // The file stores a mirror image (Orientation 2, 4, 5 or 7): the parse
+    // flips the raw plane and the valid area left to right, and the
+    // rotation code is the turn that makes the flipped plane upright.
+    bool mirrored() const { return m_mirrored; }
     virtual void setRotation(int32_t rotation);
     virtual int32_t modelCode() const { return m_modelCode; }
     // The Model text of the file, owned by the handler; null before a parse.
@@ -148,6 +152,14 @@ protected:
     // code).
     static int32_t rotationFromOrientation(int32_t orientation);
     static int32_t orientationFromRotation(int32_t rotation);
+    // Takes the file's Orientation: the rotation code and, for a mirror
+    // image, m_mirrored with the turn that follows the flip (2 → 0, 4 → 2,
+    // 5 → 1, 7 → 3).
+    void setOrientation(int32_t orientation);
+    // The Orientation a write stores for the rotation code: the file's
+    // samples stay as the camera stored them, so a mirror image keeps its
+    // mirror (0, 1, 2, 3 → 2, 5, 4, 7).
+    int32_t storedOrientation() const;
     // The usable sensor area (left, top, right, bottom) of the models whose
     // files do not record it (0, 1, 2 and 256) into `out`; false, with
     // `out` untouched, for another model.
@@ -157,6 +169,7 @@ protected:
     int32_t m_modelClass = 0;          // 1; 4 for VZK models 258 to 261
     TiffText m_modelName;
     int32_t m_rotation = 0;            // from Orientation: 3 → 2, 6 → 3, 8 → 1, else 0
+    bool m_mirrored = false;           // Orientation 2, 4, 5 or 7
     int32_t m_width = 0;
     int32_t m_height = 0;
     int32_t m_validArea[4] = {};
@@ -194,6 +207,11 @@ protected:
     int32_t makeRawPlane(int32_t width, int32_t height);
 
 private:
+    // Flips the decoded raw plane left to right about the middle of its
+    // colour cells, so that every site keeps its colour, and the valid
+    // area with it.
+    void takeOutMirror();
+
     // The records behind m_toneCurves, which point at them once made.
     std::array<ToneCurveRecord, kToneCurveCount> m_toneCurveRecords{};
     std::array<ToneCurveRecord*, kToneCurveCount> m_toneCurves{};

@@ -48,6 +48,7 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiCommandRouter.h"
+#include "ui/UiModalFocusReturn.h"
 #include "ui/UiPaletteFocus.h"
 #include "ui/UiPopupMenu.h"
 #include "ui/UiDocument.h"

@@ -536,7 +536,7 @@ TEST_F(MainFrameKeyboardTest, DISABLED_F6ReachesEveryDevelopmentSettingOnAnXServ
 
 // Closing a picture activates the one used before it, however it was
 // reached: the Window menu, Ctrl+F6, a click.
-TEST_F(MainFrameKeyboardTest, DISABLED_ClosingActivatesTheWindowUsedBefore)
+TEST_F(MainFrameKeyboardTest, ClosingActivatesTheWindowUsedBefore)
 {
     Start();
     for (const char* name : {"scene.VZK", "doc1.VZK", "doc2.VZK", "doc3.VZK"})
@@ -561,17 +561,22 @@ TEST_F(MainFrameKeyboardTest, DISABLED_ClosingActivatesTheWindowUsedBefore)
     auto* doc2 = dynamic_cast<CChildFrame*>(frame->childFrames().front());
     ASSERT_NE(doc2, nullptr);
     ASSERT_EQ(doc2->windowTitle().remove(QStringLiteral("[*]")).toStdString(), "doc2.VZK");
-    // On its caption.
+    // On its caption, the main window active first as the window system
+    // makes it on a click (a palette shown meanwhile may have had it).
+    ASSERT_TRUE(WaitFor([&] {
+        if (QApplication::activeWindow() != frame.get())
+            frame->activateWindow();
+        return QApplication::activeWindow() == frame.get();
+    }));
     QTest::mouseClick(doc2, Qt::LeftButton, {}, QPoint(doc2->width() / 2, 4));
-    Settle();
-    ASSERT_EQ(ActiveTitle(), "doc2.VZK");
+    ASSERT_TRUE(WaitFor([&] { return ActiveTitle() == "doc2.VZK"; })) << ActiveTitle();
     closeByKeys("doc3.VZK");
 }
 
 // Ctrl+Tab and Ctrl+F6 go through every open window in the order the Window
 // menu lists them, the file browser among them, and round again;
 // Ctrl+Shift+Tab and Ctrl+Shift+F6 go the other way.
-TEST_F(MainFrameKeyboardTest, DISABLED_WindowSwitchingReachesEveryWindow)
+TEST_F(MainFrameKeyboardTest, WindowSwitchingReachesEveryWindow)
 {
     Start(true);
     for (const char* name : {"a.VZK", "b.VZK", "c.VZK"})
@@ -600,7 +605,8 @@ TEST_F(MainFrameKeyboardTest, DISABLED_WindowSwitchingReachesEveryWindow)
         int at = int(std::find(listed.begin(), listed.end(), checked) - listed.begin());
         ASSERT_LT(at, count);
         for (int press = 0; press < count + 1; ++press) {
-            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            ASSERT_NE(QApplication::focusWidget(), nullptr) << "press " << press << " active window "
+                << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
             Type(way.key, way.modifiers);
             at = (at + way.step + count) % count;
             ASSERT_TRUE(WaitFor([&] { return ActiveTitle() == listed[size_t(at)]; }))

@@ -437,6 +437,7 @@ void MainFrameKeyboardTest::FocusComesBackAfterEveryDialog()
     doc->setModifiedFlag(false);
 }
 
+// Left: headless the broken file's error message does not show, and the run then hangs.
 TEST_F(MainFrameKeyboardTest, DISABLED_FocusComesBackAfterEveryDialog)
 {
     FocusComesBackAfterEveryDialog();
@@ -523,6 +524,7 @@ void MainFrameKeyboardTest::F6ReachesEveryDevelopmentSetting()
     EXPECT_FALSE(ChangedFrom(*picture, before).isNull()) << "the hue develops the picture anew";
 }
 
+// Left: headless the keys go nowhere after F6 opens a folded palette (its window loses them).
 TEST_F(MainFrameKeyboardTest, DISABLED_F6ReachesEveryDevelopmentSetting)
 {
     F6ReachesEveryDevelopmentSetting();

@@ -98,15 +98,19 @@ double BfDocumentController::currentZoom(const XpSharedPtr<BfDocument>& document
 XpResult BfDocumentController::zoomAt(const XpSharedPtr<BfDocument>& document, double zoom, double centreX,
                                       double centreY)
 {
+    return zoomWithin(document, zoom, centreX, centreY, BfViewSettings::kMinZoom);
+}
+
+XpResult BfDocumentController::zoomWithin(const XpSharedPtr<BfDocument>& document, double zoom, double centreX,
+                                          double centreY, double floor)
+{
     if (!isDocumentLoaded(document))
         return XP_E_FAIL;
     // A factor or a centre that is not a number cannot place the image.
     if (std::isnan(zoom) || !std::isfinite(centreX) || !std::isfinite(centreY))
         return XP_E_INVALID_ARG;
     XpSingleLock operation(&document->operationLock());
-    const double wanted = zoom > BfViewSettings::kMaxZoom   ? BfViewSettings::kMaxZoom
-                          : zoom < BfViewSettings::kMinZoom ? BfViewSettings::kMinZoom
-                                                            : zoom;
+    const double wanted = zoom > BfViewSettings::kMaxZoom ? BfViewSettings::kMaxZoom : zoom < floor ? floor : zoom;
     double old = 0.0;
     XpRect visible, area;
     {
@@ -120,7 +124,7 @@ XpResult BfDocumentController::zoomAt(const XpSharedPtr<BfDocument>& document, d
     {
         BfDocumentWriteLock write(*document);
         BfViewSettings& settings = document->viewSettings();
-        settings.setZoom(wanted);
+        settings.setZoom(wanted, floor);
         const double now = settings.zoom();
         settings.setZoomMode(BfViewSettings::kZoomFree);
         const double k = old / now;
@@ -163,7 +167,12 @@ XpResult BfDocumentController::zoomOutAt(const XpSharedPtr<BfDocument>& document
     if (!isDocumentLoaded(document))
         return XP_E_FAIL;
     XpSingleLock operation(&document->operationLock());
-    return zoomAt(document, zoomStepBelow(currentZoom(document)), x, y);
+    // A picture fitted below the smallest step is as small as zooming out
+    // goes.
+    const double now = currentZoom(document);
+    if (now <= BfViewSettings::kMinZoom)
+        return XP_OK;
+    return zoomAt(document, zoomStepBelow(now), x, y);
 }
 
 XpResult BfDocumentController::zoomIn(const XpSharedPtr<BfDocument>& document)
@@ -179,7 +188,10 @@ XpResult BfDocumentController::zoomOut(const XpSharedPtr<BfDocument>& document)
     if (!isDocumentLoaded(document))
         return XP_E_FAIL;
     XpSingleLock operation(&document->operationLock());
-    return zoomAtCentre(document, zoomStepBelow(currentZoom(document)));
+    const double now = currentZoom(document);
+    if (now <= BfViewSettings::kMinZoom)
+        return XP_OK;
+    return zoomAtCentre(document, zoomStepBelow(now));
 }
 
 XpResult BfDocumentController::leaveZoomMode(const XpSharedPtr<BfDocument>& document)
@@ -252,10 +264,7 @@ XpResult BfDocumentController::zoomToFit(const XpSharedPtr<BfDocument>& document
         BfViewSettings& settings = document->viewSettings();
         settings.pushZoom(settings.zoom());
     }
-    zoomAtCentre(document, zoom);
-    BfDocumentWriteLock write(*document);
-    document->viewSettings().setZoomMode(BfViewSettings::kZoomFit);
-    return XP_OK;
+    return fitAtCentre(document, zoom);
 }
 
 XpResult BfDocumentController::refitToWindow(const XpSharedPtr<BfDocument>& document, double zoom)
@@ -268,7 +277,18 @@ XpResult BfDocumentController::refitToWindow(const XpSharedPtr<BfDocument>& docu
         if (document->viewSettings().zoomMode() != BfViewSettings::kZoomFit)
             return XP_E_FAIL;
     }
-    zoomAtCentre(document, zoom);
+    return fitAtCentre(document, zoom);
+}
+
+XpResult BfDocumentController::fitAtCentre(const XpSharedPtr<BfDocument>& document, double zoom)
+{
+    XpRect visible;
+    {
+        BfDocumentReadLock read(*document);
+        visible = document->viewSettings().visibleRect();
+    }
+    zoomWithin(document, zoom, (double(visible.left) + visible.right) * 0.5,
+               (double(visible.top) + visible.bottom) * 0.5, BfViewSettings::kMinFitZoom);
     BfDocumentWriteLock write(*document);
     document->viewSettings().setZoomMode(BfViewSettings::kZoomFit);
     return XP_OK;

@@ -64,8 +64,12 @@ void BfViewNavigator::refreshRects()
     XpRect image, thumbnail, visible;
     {
         BfDocumentReadLock lock(*shown);
-        image = shown->image(0).pixmapRect(kDisplayPixmapType, kFullSizeLevel);
-        thumbnail = shown->image(0).pixmapRect(kDisplayPixmapType, level);
+        // Before a conversion made the display of a level, the rectangle it
+        // will have, turned as the document is (a picture turned and saved
+        // opens turned, its display made later).
+        const int32_t orientation = shown->imageInformation().orientation();
+        image = shown->shownImageRect(0);
+        thumbnail = shown->image(0).pixmapRect(kDisplayPixmapType, level, orientation);
         visible = shown->viewSettings().visibleRect();
     }
     std::lock_guard<std::mutex> guard(m_lock);

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-void BfViewSettings::setZoom(double factor)
+void BfViewSettings::setZoom(double factor, double floor)
 {
     if (std::isnan(factor))
         return;
-    m_zoom = factor < kMinZoom ? kMinZoom : factor > kMaxZoom ? kMaxZoom : factor;
+    m_zoom = factor < floor ? floor : factor > kMaxZoom ? kMaxZoom : factor;
 }
 
 void BfViewSettings::pushZoom(double factor)

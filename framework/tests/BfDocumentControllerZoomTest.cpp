@@ -204,6 +204,43 @@ TEST_F(BfDocumentControllerZoomTest, ActualSizeAndFitReturnToTheFactorBefore)
     EXPECT_EQ(mode(), BfViewSettings::kZoomFree);
 }
 
+// A fit may go below the zoom list's smallest step (a tall picture, a long
+// panorama), refitted too; the steps stay held to their range: zooming out
+// from there does nothing, zooming in goes to the smallest step, a typed
+// factor below it is held to it. Leaving the fit gives the factor before.
+TEST_F(BfDocumentControllerZoomTest, AFitMayGoBelowTheSmallestStep)
+{
+    setZoom(0.5);
+    EXPECT_EQ(controller.toggleFitToWindow(document), XP_OK);
+    EXPECT_EQ(controller.zoomToFit(document, 0.05), XP_OK);
+    EXPECT_NEAR(zoom(), 0.05, 1e-12);
+    EXPECT_EQ(mode(), BfViewSettings::kZoomFit);
+    EXPECT_EQ(controller.refitToWindow(document, 0.04), XP_OK);
+    EXPECT_NEAR(zoom(), 0.04, 1e-12);
+    EXPECT_EQ(mode(), BfViewSettings::kZoomFit);
+    EXPECT_FALSE(document->viewSettings().canZoomOut());
+    // Not below the fit's own floor.
+    EXPECT_EQ(controller.refitToWindow(document, 0.0), XP_OK);
+    EXPECT_NEAR(zoom(), BfViewSettings::kMinFitZoom, 1e-12);
+    EXPECT_EQ(controller.refitToWindow(document, 0.04), XP_OK);
+
+    recorder.flush();
+    EXPECT_EQ(controller.zoomOut(document), XP_OK);
+    EXPECT_EQ(controller.zoomOutAt(document, 1000, 800), XP_OK);
+    EXPECT_NEAR(zoom(), 0.04, 1e-12);
+    EXPECT_EQ(posted(bfNotificationZoomChanged), 0u);
+    EXPECT_EQ(controller.toggleFitToWindow(document), XP_OK);
+    EXPECT_NEAR(zoom(), 0.5, 1e-12);
+    EXPECT_EQ(mode(), BfViewSettings::kZoomFree);
+
+    EXPECT_EQ(controller.zoomAtCentre(document, 0.04), XP_OK);
+    EXPECT_EQ(zoom(), BfViewSettings::kMinZoom);
+    EXPECT_EQ(controller.toggleFitToWindow(document), XP_OK);
+    EXPECT_EQ(controller.zoomToFit(document, 0.05), XP_OK);
+    EXPECT_EQ(controller.zoomIn(document), XP_OK);
+    EXPECT_EQ(zoom(), BfViewSettings::kMinZoom);
+}
+
 TEST_F(BfDocumentControllerZoomTest, ActualSizeEnteredAt1To1IsLeftAndEnteredAgainCleanly)
 {
     setZoom(1.0);

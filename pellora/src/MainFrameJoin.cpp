@@ -45,6 +45,7 @@
 #include "pellora/PlPalettes.h"
 #include "pellora/RootPanel.h"
 #include "ui/UiDc.h"
+#include "ui/UiModalFocusReturn.h"
 #include "ui/UiProfile.h"
 
 namespace pellora {
@@ -239,39 +240,6 @@ private:
     std::function<void()> m_call;
 };
 
-// Gives the keyboard back to the main window when a modal dialog that had it
-// closes and none is left: without a window manager (and with one that does
-// not activate the window a dialog leaves) nothing else does, and the keys
-// would go nowhere until the window is clicked.
-class ModalEndWatcher final : public QObject {
-public:
-    ModalEndWatcher(QWidget* window, std::function<void()> giveBack)
-        : m_window(window), m_giveBack(std::move(giveBack))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Hide && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
-            // Not while another window of the program has the keys (a
-            // palette the user works in).
-            const QWidget* active = QApplication::activeWindow();
-            if (widget->isWindow() && widget->isModal() && (!active || active == widget || active == m_window))
-                QTimer::singleShot(0, this, [this] {
-                    if (!QApplication::activeModalWidget() && m_giveBack)
-                        m_giveBack();
-                });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QPointer<QWidget> m_window;
-    std::function<void()> m_giveBack;
-};
-
 void MainFrame::focusWhereItWas()
 {
     if (!m_window || m_shutDown || !m_window->isVisible())
@@ -434,12 +402,16 @@ void MainFrame::joinWorkspaceManager()
     });
     watcher->setParent(m_window.get());
     m_window->installEventFilter(watcher);
-    auto* modalEnd = new ModalEndWatcher(m_window.get(), [this, alive] {
-        if (!alive.expired())
+    // The keys go back where they were when the last modal dialog closes.
+    auto* modalEnd = new UiModalFocusReturn(m_window.get(), [this, alive](QWidget* window) {
+        if (alive.expired())
+            return;
+        if (window != m_window.get())
+            UiModalFocusReturn::focusWhereItWas(window);
+        else
             focusWhereItWas();
     });
     modalEnd->setParent(m_window.get());
-    qApp->installEventFilter(modalEnd);
     auto* activation = new WindowEventWatcher(QEvent::WindowActivate, [this, alive] {
         if (!alive.expired())
             followFilesOnDisk(true);

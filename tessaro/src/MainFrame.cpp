@@ -48,6 +48,7 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiCommandRouter.h"
+#include "ui/UiModalFocusReturn.h"
 #include "ui/UiPaletteFocus.h"
 #include "ui/UiPopupMenu.h"
 #include "ui/UiDocument.h"
@@ -475,8 +476,14 @@ DlgPrintPreview* CMainFrame::printPreviewDialog()
 
 void CMainFrame::setImageWindowActive(bool active)
 {
+    // A palette that had the keys and steps aside (for the file browser)
+    // gives them to the main window: without a window manager nothing
+    // else does.
+    const QPointer<QWidget> keysWith = QApplication::activeWindow();
     if (m_paletteManager)
         m_paletteManager->setImageWindowActive(active);
+    if (keysWith && keysWith != this && !keysWith->isVisible() && isVisible() && !m_destroyed)
+        activateWindow();
     if (active)
         scheduleSpread();
 }

@@ -36,6 +36,7 @@
 #include "ui/UiCommandIds.h"
 #include "ui/UiCommandRouter.h"
 #include "ui/UiDocument.h"
+#include "ui/UiModalFocusReturn.h"
 #include "ui/UiPaletteFocus.h"
 #include "ui/UiString.h"
 
@@ -236,6 +237,12 @@ const std::vector<Shortcut>& shortcuts()
         {QKeySequence(Qt::Key_Tab), kCmdTogglePalettes, true},
         {QKeySequence(Qt::Key_F6), uiIdNextPane, true},
         {QKeySequence(Qt::SHIFT | Qt::Key_F6), uiIdPrevPane, true},
+        // From window to window, in the order the Window menu lists them.
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), uiIdNextWindow, false},
+        {QKeySequence(Qt::CTRL | Qt::Key_F6), uiIdNextWindow, false},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), uiIdPrevWindow, false},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), uiIdPrevWindow, false},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), uiIdPrevWindow, false},
         {QKeySequence(Qt::Key_F1), uiIdHelp, true},
     };
     return table;
@@ -349,8 +356,27 @@ void CMainFrame::createAccelerators()
     m_accel = std::make_unique<UiAccelTable>(this);
     for (const Shortcut& shortcut : shortcuts())
         m_accel->add(shortcut.keys, shortcut.id);
+    // A development palette folded to its caption opens when the keys
+    // come to it.
+    UiPaletteFocus::Folds folds;
+    folds.folded = [this](QWidget* stop) {
+        auto* child = dynamic_cast<ChildPaletteBar*>(stop);
+        return child && m_paletteManager && m_paletteManager->record(child) &&
+               !m_paletteManager->isPaletteVisible(child);
+    };
+    folds.unfold = [this](QWidget* stop) {
+        if (auto* child = dynamic_cast<ChildPaletteBar*>(stop); child && m_paletteManager)
+            m_paletteManager->setPaletteVisible(child, true);
+    };
     m_paletteFocus = std::make_unique<UiPaletteFocus>([this] { return keyboardStops(); },
-                                                      [this] { return pictureWidget(); });
+                                                      [this] { return pictureWidget(); }, std::move(folds));
+    // Back in the main window the keys go where they were, else to the
+    // picture.
+    m_modalFocus = std::make_unique<UiModalFocusReturn>(this, [this](QWidget* window) {
+        if (m_destroyed)
+            return;
+        UiModalFocusReturn::focusWhereItWas(window, window == this ? pictureWidget() : nullptr);
+    });
 }
 
 std::vector<QWidget*> CMainFrame::keyboardStops() const
@@ -363,8 +389,12 @@ std::vector<QWidget*> CMainFrame::keyboardStops() const
         if (!bar || std::find(stops.begin(), stops.end(), bar) != stops.end())
             return;
         if (auto* stack = dynamic_cast<DlgPaletteParent*>(bar)) {
+            // A palette of the stack that does not apply to the picture
+            // shown (a RAW setting of a JPEG) is no stop.
+            const int32_t kind = m_paletteManager ? m_paletteManager->currentDocumentKind() : 0;
             for (UiPaletteBar* child : stack->children())
-                stops.push_back(child);
+                if (!m_paletteManager || m_paletteManager->isPaletteEnabledFor(child, kind))
+                    stops.push_back(child);
             return;
         }
         stops.push_back(bar);
@@ -413,6 +443,11 @@ void CMainFrame::mapMenuCommands()
             item.enable(m_paletteManager && m_paletteManager->imageWindowActive() &&
                         m_paletteManager->palettesVisible());
         });
+
+    mapCommand(uiIdNextWindow, [this] { activateNextChild(true); });
+    mapCommand(uiIdPrevWindow, [this] { activateNextChild(false); });
+    for (uint32_t id : {uiIdNextWindow, uiIdPrevWindow})
+        mapUpdate(id, [this](UiCmdUI& item) { item.enable(childrenByUse().size() > 1); });
 
     mapCommand(kCmdClose, [this] {
         if (UiMdiChild* child = activeChild())

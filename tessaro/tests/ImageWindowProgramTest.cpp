@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include "MainFrameProgramFixture.h"
 #include "XpTestRender.h"
@@ -34,6 +35,7 @@
 #include "framework/BfTile.h"
 #include "framework/BfTransaction.h"
 #include "framework/BfViewImage.h"
+#include "framework/BfViewNavigator.h"
 #include "framework/BfViewSettings.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
@@ -41,6 +43,7 @@
 #include "tessaro/QuintaraDoc.h"
 #include "tessaro/QuintaraView.h"
 #include "tessaro/ViewImageStatusBar.h"
+#include "tessaro/ViewPalettes.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiDc.h"
 // Last: the JPEG library's header defines FAR.
@@ -416,6 +419,128 @@ TEST_F(ImageWindowProgramTest, ALargeJpegIsShownFittedAndDevelopedWhereItIsShown
     EXPECT_TRUE(ScreenShowsAFreshPaint(*view)) << "scrolled";
     screenShowsTheFile("scrolled to the corner");
     EXPECT_GT(fullSizeTilesDone(), inView);
+}
+
+// Pictures of every shape open fitted in the window as the program sizes
+// it: a tall one and a long panorama, both fitted below the zoom list's
+// smallest step, and a tiny one held at the largest zoom. Each shows whole:
+// no scroll bar, the whole picture visible, inside the pane, with Fit to
+// Window checked; leaving the fit and choosing it again fits the same way.
+TEST_F(ImageWindowProgramTest, FitToWindowFitsEveryShape)
+{
+    Start();
+    // A small main window: the tall and the long picture need a zoom below
+    // 1/8 to fit its image windows, at sizes a test develops quickly.
+    frame->resize(640, 480);
+    Settle();
+    struct Case {
+        const char* name;
+        uint32_t width;
+        uint32_t height;
+        bool belowSmallestStep;
+    };
+    const Case cases[] = {
+        {"tall.VZK", 320, 3200, true},
+        {"panorama.VZK", 4800, 240, true},
+        {"tiny.VZK", 96, 64, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuintaraDoc* doc = OpenLoaded(WriteRaw(c.name, c.width, c.height));
+        ASSERT_NE(doc, nullptr);
+        CChildFrame* window = WindowOf(*doc);
+        ASSERT_NE(window, nullptr);
+        QuintaraView* view = window->rightView();
+        const auto fittedWhole = [&] {
+            const XpSize zoomed = view->imageView().zoomedImageSize();
+            return Shows(*view) && view->imageView().visibleRect() == view->imageView().imageRect() &&
+                   !view->horizontalScrollBar()->isVisible() && !view->verticalScrollBar()->isVisible() &&
+                   zoomed.x <= view->viewport()->width() && zoomed.y <= view->viewport()->height();
+        };
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "opened" : "fitted again");
+            EXPECT_TRUE(WaitFor(fittedWhole))
+                << "zoom " << Zoom(*doc) << ", shown " << Text(view->imageView().visibleRect()) << " of "
+                << Text(view->imageView().imageRect()) << ", pane " << view->viewport()->width() << " x "
+                << view->viewport()->height();
+            QAction* fit = MenuAction(QuintaraDoc::kIdFitToWindow);
+            ASSERT_NE(fit, nullptr);
+            EXPECT_TRUE(fit->isChecked());
+            if (c.belowSmallestStep)
+                EXPECT_LT(Zoom(*doc), BfViewSettings::kMinZoom);
+            else
+                EXPECT_DOUBLE_EQ(Zoom(*doc), BfViewSettings::kMaxZoom);
+            // Fit off brings back the zoom before it; on again fits.
+            ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdFitToWindow));
+            ASSERT_TRUE(WaitFor([&] { return !MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked(); }));
+            EXPECT_GE(Zoom(*doc), BfViewSettings::kMinZoom);
+            ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdFitToWindow));
+        }
+        EXPECT_TRUE(WaitFor(fittedWhole));
+        Close(doc);
+    }
+}
+
+// A picture turned a quarter, saved, closed and opened again: the navigator
+// draws it upright as the window shows it (a portrait box for a portrait
+// picture), and its frame of the visible part covers the whole picture the
+// fitted window shows.
+TEST_F(ImageWindowProgramTest, NavigatorFollowsAReopenedTurn)
+{
+    Start();
+    auto* navigator = dynamic_cast<DlgNavigator*>(frame->palette(CMainFrame::kNavigator));
+    ASSERT_NE(navigator, nullptr);
+    const std::string path = WriteRaw("turned.VZK", 768, 512);
+    QuintaraDoc* doc = OpenLoaded(path);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdRotateRight));
+    ASSERT_TRUE(Developed(*doc));
+    ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+    ASSERT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
+    Close(doc);
+
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open == 0 ? "reopened" : "reopened again");
+        // From the moment the navigator shows the picture, it shows it
+        // upright, before the development and after it.
+        std::vector<std::string> lying;
+        const auto upright = [&] {
+            const XpRect shown = navigator->view().imageRect();
+            if (shown.Width() > shown.Height())
+                lying.push_back(Text(shown));
+        };
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, upright);
+        watch.start(0);
+        doc = OpenLoaded(path);
+        ASSERT_NE(doc, nullptr);
+        CChildFrame* window = WindowOf(*doc);
+        ASSERT_NE(window, nullptr);
+        QuintaraView* view = window->rightView();
+        ASSERT_TRUE(Developed(*doc));
+        ASSERT_TRUE(WaitFor([&] { return Shows(*view) && navigator->isVisible(); }));
+        watch.stop();
+        EXPECT_TRUE(lying.empty()) << "the navigator showed the picture lying: " << lying.front();
+        const XpRect image = view->imageView().imageRect();
+        ASSERT_EQ(image.Width(), 512);
+        ASSERT_EQ(image.Height(), 768);
+        EXPECT_TRUE(WaitFor([&] {
+            return navigator->view().imageRect() == image && navigator->view().visibleRect() == image;
+        })) << Text(navigator->view().imageRect()) << " shown " << Text(navigator->view().visibleRect());
+        const XpRect drawn = DlgNavigator::drawnRect(image, navigator->areaRect());
+        EXPECT_GT(drawn.Height(), drawn.Width()) << "a portrait box: " << Text(drawn);
+        EXPECT_EQ(Text(navigator->outlineRect()), Text(drawn)) << "the frame covers the whole picture";
+        // What the palette paints: the picture in its box, the palette's
+        // ground beside it.
+        QImage painted(navigator->size(), QImage::Format_RGB32);
+        navigator->render(&painted);
+        const QRgb ground = navigator->palette().color(QPalette::Button).rgb();
+        const QPoint middle((drawn.left + drawn.right) / 2, (drawn.top + drawn.bottom) / 2);
+        EXPECT_NE(painted.pixel(middle) | 0xFF000000u, ground | 0xFF000000u);
+        EXPECT_EQ(painted.pixel(drawn.left - 2, middle.y()) | 0xFF000000u, ground | 0xFF000000u);
+        EXPECT_EQ(painted.pixel(drawn.right + 1, middle.y()) | 0xFF000000u, ground | 0xFF000000u);
+        Close(doc);
+    }
 }
 
 } // namespace image_window_program_test

@@ -96,8 +96,9 @@ bool UiAccelTable::boxKeepsKey(QWidget* focus, int key, Qt::KeyboardModifiers mo
 {
     if (!isTextBox(focus))
         return false;
-    // Tab and Shift+Tab leave the box for the next control.
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+    // Tab and Shift+Tab leave the box for the next control (with Ctrl they
+    // go to the next window).
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !(modifiers & Qt::ControlModifier))
         return true;
     // The box is asked as Qt asks it before a shortcut of its own: it
     // accepts the keys it types, moves, selects, copies, pastes and undoes
@@ -117,7 +118,8 @@ bool UiAccelTable::handleKey(QWidget* receiver, int key, Qt::KeyboardModifiers m
     if (found == m_entries.end() || boxKeepsKey(focus, key, modifiers))
         return false;
     // In a palette Tab and Shift+Tab go from control to control.
-    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && focus && focus->window() != m_window.data())
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !(modifiers & Qt::ControlModifier) && focus &&
+        focus->window() != m_window.data())
         return false;
     UiCommandRouter* commands = router();
     return commands && commands->execute(found->second);

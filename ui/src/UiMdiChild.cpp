@@ -30,11 +30,7 @@ UiMdiChild::~UiMdiChild()
     // run any more (its derived part is gone).
     m_destroying = true;
     m_deleted = true;
-    const bool wasActive = m_frame->m_active == this;
-    m_frame->m_area->removeSubWindow(this);
-    if (wasActive)
-        m_frame->activateNextAfter(this);
-    m_frame->followActivation();
+    m_frame->removeChild(this);
 }
 
 bool UiMdiChild::isActiveChild() const
@@ -67,13 +63,8 @@ void UiMdiChild::destroyFrame()
     if (m_destroying)
         return;
     m_destroying = true;
-    if (UiMdiFrame* frame = m_frame) {
-        const bool wasActive = frame->m_active == this;
-        frame->m_area->removeSubWindow(this);
-        if (wasActive)
-            frame->activateNextAfter(this);
-        frame->followActivation();
-    }
+    if (UiMdiFrame* frame = m_frame)
+        frame->removeChild(this);
     deleteLater();
 }
 

@@ -123,6 +123,8 @@ void UiMdiFrame::followActivation()
         if (previous && !previous->m_deleted)
             previous->onDeactivate();
         m_active = now;
+        if (now && !m_removing)
+            noteUsed(now);
         if (now)
             now->onActivate();
         onActiveChildChanged(now);
@@ -130,25 +132,81 @@ void UiMdiFrame::followActivation()
     m_following = false;
 }
 
+void UiMdiFrame::noteUsed(UiMdiChild* child)
+{
+    m_used.erase(std::remove_if(m_used.begin(), m_used.end(),
+                                [child](const QPointer<UiMdiChild>& each) { return !each || each == child; }),
+                 m_used.end());
+    m_used.insert(m_used.begin(), child);
+}
+
+std::vector<UiMdiChild*> UiMdiFrame::childrenByUse() const
+{
+    std::vector<UiMdiChild*> children;
+    for (const QPointer<UiMdiChild>& each : m_used)
+        if (UiMdiChild* child = each.data(); child && child->m_frame == this && !child->m_destroying &&
+                                             !child->isHidden())
+            children.push_back(child);
+    // Those never used yet follow, the last added first.
+    const std::vector<UiMdiChild*> added = childFrames();
+    for (auto it = added.rbegin(); it != added.rend(); ++it)
+        if (!(*it)->isHidden() && std::find(children.begin(), children.end(), *it) == children.end())
+            children.push_back(*it);
+    return children;
+}
+
+UiMdiChild* UiMdiFrame::nextAfter(const UiMdiChild* closed) const
+{
+    const std::vector<UiMdiChild*> used = childrenByUse();
+    for (const bool documents : {true, false})
+        for (UiMdiChild* child : used)
+            if (child != closed && (!documents || child->activeDocument()))
+                return child;
+    return nullptr;
+}
+
 void UiMdiFrame::activateNextAfter(const UiMdiChild* closed)
 {
-    // The window used last before it, of those that show a document; a
-    // window without one (a browser) only when no document window is left.
-    const QList<QMdiSubWindow*> windows = m_area->subWindowList(QMdiArea::ActivationHistoryOrder);
-    QMdiSubWindow* next = nullptr;
-    for (const bool documents : {true, false}) {
-        for (auto it = windows.rbegin(); it != windows.rend() && !next; ++it) {
-            UiMdiChild* child = childOf(*it);
-            if (*it != closed && (*it)->isVisible() && (!documents || (child && child->activeDocument())))
-                next = *it;
-        }
-        if (next)
-            break;
-    }
+    UiMdiChild* next = nextAfter(closed);
     // The client area may have activated another already (the one the
     // keyboard focus went to).
     if (next && m_area->currentSubWindow() != next)
         m_area->setActiveSubWindow(next);
+}
+
+void UiMdiFrame::removeChild(UiMdiChild* child)
+{
+    const bool wasActive = m_active == child;
+    // Chosen before the client area makes its own choice, which is not the
+    // user's order.
+    UiMdiChild* next = wasActive ? nextAfter(child) : nullptr;
+    m_removing = true;
+    m_area->removeSubWindow(child);
+    if (wasActive && next && m_area->currentSubWindow() != next)
+        m_area->setActiveSubWindow(next);
+    followActivation();
+    m_removing = false;
+    if (m_active)
+        noteUsed(m_active);
+}
+
+bool UiMdiFrame::activateNextChild(bool forward)
+{
+    std::vector<UiMdiChild*> shown;
+    for (UiMdiChild* child : childFrames())
+        if (!child->isHidden())
+            shown.push_back(child);
+    if (shown.size() < 2 && (shown.empty() || shown.front() == m_active))
+        return false;
+    const auto at = std::find(shown.begin(), shown.end(), m_active.data());
+    const int count = int(shown.size());
+    int target = 0;
+    if (at == shown.end())
+        target = forward ? 0 : count - 1;
+    else
+        target = (int(at - shown.begin()) + (forward ? 1 : -1) + count) % count;
+    setActiveChild(shown[size_t(target)]);
+    return true;
 }
 
 UiMdiChild* UiMdiFrame::childOf(QMdiSubWindow* window) const

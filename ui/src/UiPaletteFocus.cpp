@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -30,7 +32,8 @@ bool holds(const QWidget* outer, const QWidget* inner)
 
 } // namespace
 
-UiPaletteFocus::UiPaletteFocus(Stops stops, Home home) : m_stops(std::move(stops)), m_home(std::move(home))
+UiPaletteFocus::UiPaletteFocus(Stops stops, Home home, Folds folds)
+    : m_stops(std::move(stops)), m_home(std::move(home)), m_folds(std::move(folds))
 {
     if (qApp)
         qApp->installEventFilter(this);
@@ -73,9 +76,14 @@ std::vector<QWidget*> UiPaletteFocus::reachableStops() const
     if (!m_stops)
         return stops;
     for (QWidget* stop : m_stops())
-        if (stop && stop->isVisible() && entryControl(stop))
+        if (stop && stop->isVisible() && (isFolded(stop) || entryControl(stop)))
             stops.push_back(stop);
     return stops;
+}
+
+bool UiPaletteFocus::isFolded(QWidget* stop) const
+{
+    return m_folds.folded && m_folds.unfold && m_folds.folded(stop);
 }
 
 QWidget* UiPaletteFocus::currentStop() const
@@ -124,8 +132,45 @@ bool UiPaletteFocus::step(int direction)
     // Past the last (or before the first): the document again.
     if (target < 0 || target >= count)
         return goHome();
-    focusIn(entryControl(stops[size_t(target)]), Qt::TabFocusReason);
+    QWidget* stop = stops[size_t(target)];
+    if (isFolded(stop)) {
+        // Opened, its controls are laid out from the event loop: the keys
+        // go in after that.
+        QWidget* onCaption = entryControl(stop);
+        m_folds.unfold(stop);
+        focusWhenLaidOut(stop, onCaption, 0, 0);
+        return true;
+    }
+    focusIn(entryControl(stop), Qt::TabFocusReason);
     return true;
+}
+
+void UiPaletteFocus::focusWhenLaidOut(QWidget* stop, QWidget* onCaption, int tries, int held)
+{
+    // The layout may take a few rounds of the event loop (a palette window
+    // hidden and shown again around it): the keys go in once a control
+    // other than the one the folded stop showed (its caption's button) is
+    // in reach, and again when the layout takes them away, until they stay
+    // for a few rounds. Bounded, as a layout that never settles must not
+    // keep the loop busy; the caption's control at the end.
+    constexpr int kMaxTries = 200;
+    constexpr int kHeld = 3;
+    const QPointer<QWidget> opened(stop);
+    const QPointer<QWidget> caption(onCaption);
+    QTimer::singleShot(tries == 0 ? 0 : 5, this, [this, opened, caption, tries, held] {
+        if (!opened)
+            return;
+        if (holds(opened, QApplication::focusWidget())) {
+            if (held + 1 < kHeld)
+                focusWhenLaidOut(opened, caption, tries + 1, held + 1);
+            return;
+        }
+        QWidget* control = opened->isVisible() && opened->window()->isVisible() ? entryControl(opened) : nullptr;
+        if (control && (control != caption || tries >= kMaxTries))
+            focusIn(control, Qt::TabFocusReason);
+        if (tries < kMaxTries)
+            focusWhenLaidOut(opened, caption, tries + 1, 0);
+    });
 }
 
 bool UiPaletteFocus::next() { return step(1); }

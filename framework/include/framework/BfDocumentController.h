@@ -361,7 +361,8 @@ public:
     // zoomToFit) or off (the factor before the fit comes back, mode free).
     XpResult toggleFitToWindow(const XpSharedPtr<BfDocument>& document);
     // The image window's answer to 20012: remembers the factor, then zooms
-    // to the one that fits; the mode stays fitted.
+    // to the one that fits; the mode stays fitted. A fitting factor may be
+    // smaller than 1/8 (down to 1/1024), so that every shape fits whole.
     XpResult zoomToFit(const XpSharedPtr<BfDocument>& document, double zoom);
     // A fitted window that changed its size (tiled, cascaded): zooms to the
     // factor that fits it now; the mode stays fitted, and the factor the fit
@@ -430,6 +431,12 @@ private:
     static double zoomStepBelow(double zoom);
     // The current factor; 0 for a document that is not loaded.
     static double currentZoom(const XpSharedPtr<BfDocument>& document);
+    // zoomAt with the factor held to floor .. 4.
+    XpResult zoomWithin(const XpSharedPtr<BfDocument>& document, double zoom, double centreX, double centreY,
+                        double floor);
+    // The factor that fits the window, around the visible centre, the mode
+    // fitted. The caller holds the operation lock.
+    XpResult fitAtCentre(const XpSharedPtr<BfDocument>& document, double zoom);
     // Leaves the 1:1 or fit mode for the factor saved on entering it (kept
     // when none is saved). The caller holds the operation lock. 0.
     XpResult leaveZoomMode(const XpSharedPtr<BfDocument>& document);

@@ -18,6 +18,9 @@ public:
     static constexpr double kMinZoom = 0.125;
     static constexpr double kMaxZoom = 4.0;
     static constexpr double kDefaultZoom = 0.2;
+    // A picture fitted to its window may be shown smaller than the smallest
+    // step of the zoom list (a tall picture or a long panorama), down to this.
+    static constexpr double kMinFitZoom = 1.0 / 1024;
 
     // Zoom modes.
     static constexpr int32_t kZoomFree = 0;
@@ -34,9 +37,10 @@ public:
     BfViewSettings& operator=(const BfViewSettings&) = delete;
 
     double zoom() const { return m_zoom; }
-    // Stores the factor held to 1/8 .. 4; a factor that is not a number
-    // leaves the zoom as it was.
-    void setZoom(double factor);
+    // Stores the factor held to floor .. 4 (floor 1/8 unless the factor fits
+    // a picture to its window); a factor that is not a number leaves the zoom
+    // as it was.
+    void setZoom(double factor, double floor = kMinZoom);
     bool canZoomIn() const { return m_zoom < kMaxZoom; }
     bool canZoomOut() const { return m_zoom > kMinZoom; }
 

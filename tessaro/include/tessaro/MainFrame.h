@@ -83,6 +83,7 @@ class BaseDialogBar;
 class BfDocument;
 class UiAccelTable;
 class UiPaletteFocus;
+class UiModalFocusReturn;
 class BfNotificationWithPrompt;
 class QMenu;
 class UiCmdUI;
@@ -492,6 +493,9 @@ private:
     std::vector<QMetaObject::Connection> m_screenConnections;
     std::unique_ptr<UiAccelTable> m_accel;
     std::unique_ptr<UiPaletteFocus> m_paletteFocus;
+    // Gives the keys back to the window the user was in after every modal
+    // dialog, message and prompt.
+    std::unique_ptr<UiModalFocusReturn> m_modalFocus;
     std::array<QMenu*, kMenuCount> m_menus{};
     // The palettes placed on the screen, bottom of the stack first (see
     // spreadNewPalettes).

@@ -36,6 +36,10 @@ inline constexpr uint32_t uiIdHelp = 0xE146;             // 57670
 // document; UiPaletteFocus).
 inline constexpr uint32_t uiIdNextPane = 0xE150;         // 57680
 inline constexpr uint32_t uiIdPrevPane = 0xE151;         // 57681
+// The keyboard's way from document window to document window (Ctrl+Tab,
+// Ctrl+F6 and back; UiMdiFrame::activateNextChild).
+inline constexpr uint32_t uiIdNextWindow = 0xF040;       // 61504
+inline constexpr uint32_t uiIdPrevWindow = 0xF050;       // 61520
 
 // Private messages. Posted ones are queued to the user-interface thread and
 // run from its event loop; sent ones block the sender until the

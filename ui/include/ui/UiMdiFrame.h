@@ -13,10 +13,12 @@
 // the frame takes the new child as its active one, the new child runs
 // onActivate, and the frame runs onActiveChildChanged (with null when the
 // last child went). A hook that activates another child starts the next
-// round only after its own round has ended. When the active child goes,
-// the window used last before it takes over, of those that show a document:
-// a window without one (a file browser) only when no document window is
-// left, whichever window the keyboard focus moved to.
+// round only after its own round has ended. The frame keeps the children in
+// the order they were used, however each was activated (a click, the Window
+// menu, the keyboard). When the active child goes, the window used last
+// before it takes over, of those that show a document: a window without one
+// (a file browser) only when no document window is left, whichever window
+// the client area or the keyboard focus moved to meanwhile.
 //
 // Closing the window (its close box, or close()) asks onClose: by default
 // every modified document is offered for saving (a refusal keeps the window
@@ -49,6 +51,13 @@ public:
     UiMdiChild* activeChild() const { return m_active; }
     // Activates the child (which must be one of the frame's).
     void setActiveChild(UiMdiChild* child);
+    // The shown children, the one used last first.
+    std::vector<UiMdiChild*> childrenByUse() const;
+    // Ctrl+Tab and Ctrl+F6 (forward true) and their Shift forms: activates
+    // the shown child after the active one (before it), in the order the
+    // children were added, from the last back to the first; repeated, it
+    // goes through every shown child. False when there is no other.
+    bool activateNextChild(bool forward);
     UiFrame* activeChildFrame() const override;
 
     // Window > Cascade: the shown, unminimised children keep their stacking
@@ -84,8 +93,21 @@ private:
 
     UiMdiChild* childOf(QMdiSubWindow* window) const;
 
+    // Moves the child to the front of the use order.
+    void noteUsed(UiMdiChild* child);
+    // The child to activate when `closed` goes (see above); null when none.
+    UiMdiChild* nextAfter(const UiMdiChild* closed) const;
+    // Takes the child out of the client area and activates the one used
+    // before it when it was the active one.
+    void removeChild(UiMdiChild* child);
+
     QMdiArea* m_area;
     QPointer<UiMdiChild> m_active;
+    // The children, the one used last first.
+    std::vector<QPointer<UiMdiChild>> m_used;
+    // While a child is taken out: the client area's own choice of the next
+    // window is no use.
+    bool m_removing = false;
     bool m_following = false;
     bool m_followAgain = false;
 };

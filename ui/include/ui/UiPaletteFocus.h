@@ -8,7 +8,9 @@
 // view. next (F6) moves the focus from the document to the first stop on
 // the screen, from a stop to the one after it, and from the last back to
 // the document; previous (Shift+F6) goes the other way. Stops that are not
-// on the screen, or have no control the keyboard reaches, are passed by.
+// on the screen, or have no control the keyboard reaches, are passed by,
+// except a stop folded to its caption that the window can open (Folds):
+// the keys open it and go to its first control once it is laid out.
 // In a stop the focus goes to its first box typed into, else to its first
 // control; Tab and Shift+Tab then go round the stop's controls (and stay in
 // it). Escape goes back to the document, except in a box edited and not yet
@@ -32,8 +34,14 @@ class UiPaletteFocus : public QObject {
 public:
     using Stops = std::function<std::vector<QWidget*>()>;
     using Home = std::function<QWidget*()>;
+    // Stops folded to their captions: whether one is folded and can open,
+    // and opening it (its layout may follow later, from the event loop).
+    struct Folds {
+        std::function<bool(QWidget*)> folded;
+        std::function<void(QWidget*)> unfold;
+    };
 
-    UiPaletteFocus(Stops stops, Home home);
+    UiPaletteFocus(Stops stops, Home home, Folds folds = {});
     ~UiPaletteFocus() override;
 
     // F6 and Shift+F6; false when there was nowhere to go.
@@ -59,6 +67,12 @@ private:
     bool step(int direction);
     static void focusIn(QWidget* control, Qt::FocusReason reason);
 
+    bool isFolded(QWidget* stop) const;
+    // Gives the opened stop's first control the keys once it is laid out
+    // (tries: rounds so far; held: rounds the keys have stayed in it).
+    void focusWhenLaidOut(QWidget* stop, QWidget* onCaption, int tries, int held);
+
     Stops m_stops;
     Home m_home;
+    Folds m_folds;
 };

@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QScreen>
 
 #include "MainFrameProgramFixture.h"
@@ -44,6 +47,62 @@ constexpr Item kWindows[] = {
     {CMainFrame::kToneCurve, 32912},  {CMainFrame::kVersionStack, 32920},
 };
 constexpr uint32_t kCmdCloseAll = 32826;
+
+// A window manager's frame around every palette window: a caption and
+// borders that come only once the window is on the screen, and a window
+// left a caption's height higher each time it is hidden (as a frame that
+// goes takes the window's place with it).
+class WindowManagerModel : public QObject {
+public:
+    static constexpr QMargins kFrame{4, 35, 4, 4};
+
+    WindowManagerModel()
+    {
+        qApp->installEventFilter(this);
+        restart();
+    }
+    ~WindowManagerModel() override
+    {
+        qApp->removeEventFilter(this);
+        UiPaletteBar::setFrameModel({});
+    }
+
+    // A new run of the program: nothing is known of the frame.
+    void restart()
+    {
+        m_framed.clear();
+        UiPaletteBar::setFrameModel([this](const UiPaletteBar& palette) -> std::optional<QMargins> {
+            if (m_framed.count(&palette))
+                return kFrame;
+            return std::nullopt;
+        });
+    }
+
+    // The user drags the palette by its caption until its frame's corner
+    // is at the point.
+    static void drag(UiPaletteBar& palette, const QPoint& frameTopLeft)
+    {
+        palette.setGeometry(QRect(frameTopLeft + QPoint(kFrame.left(), kFrame.top()), palette.size()));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* palette = dynamic_cast<UiPaletteBar*>(watched);
+        if (!palette || !palette->isWindow())
+            return false;
+        if (event->type() == QEvent::Paint && !m_framed.count(palette)) {
+            m_framed.insert(palette);
+            connect(palette, &QObject::destroyed, this, [this, palette] { m_framed.erase(palette); });
+        } else if (event->type() == QEvent::Hide) {
+            palette->move(palette->pos() - QPoint(0, kFrame.top()));
+        }
+        return false;
+    }
+
+private:
+    std::set<const QObject*> m_framed;
+};
 
 class MainFramePalettePlacesTest : public MainFrameProgramFixture {
 protected:
@@ -101,6 +160,27 @@ protected:
                 EXPECT_FALSE(rects[i].second.intersects(rects[j].second))
                     << when << ": palettes " << rects[i].first << " and " << rects[j].first;
         }
+    }
+
+    static std::map<Palette, QPoint> Places(const std::vector<std::pair<Palette, QRect>>& rects)
+    {
+        std::map<Palette, QPoint> places;
+        for (const auto& [p, r] : rects)
+            places[p] = r.topLeft();
+        return places;
+    }
+
+    // The palettes shown both times stand at the same places.
+    static void ExpectUnmoved(const std::map<Palette, QPoint>& before, const std::map<Palette, QPoint>& after,
+                              const char* when, Palette except = CMainFrame::kPaletteCount)
+    {
+        size_t compared = 0;
+        for (const auto& [p, at] : after)
+            if (const auto was = before.find(p); was != before.end() && p != except) {
+                EXPECT_EQ(at, was->second) << when << ": palette " << p;
+                ++compared;
+            }
+        EXPECT_GE(compared, 3u) << when;
     }
 
     std::string Shot(const char* name)
@@ -268,6 +348,95 @@ TEST_F(MainFramePalettePlacesTest, SavedPlacesFitTheScreenNow)
         }
         ExitByMenu();
     }
+}
+
+// Under a window manager whose frame comes only once a palette is on the
+// screen, and which leaves a hidden palette a caption's height higher: the
+// palettes first shown stand apart (no caption covered), a JPEG and a RAW
+// picture in turn, a collapsed palette expanded, Close All and reopening
+// and restarts leave every palette where it stood, the place the user
+// dragged one to comes back, and a session on a smaller screen changes
+// nothing that is stored.
+TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlaces)
+{
+    WindowManagerModel windowManager;
+    Screen(1600, 1000);
+    Start();
+    QuintaraDoc* raw = OpenLoaded(WriteRaw("a.VZK"));
+    ASSERT_NE(raw, nullptr);
+    const std::vector<std::pair<Palette, QRect>> first = Settled();
+    ExpectApartOnTheScreen(first, "first shown");
+    Shot("palettes-keep-their-places-first.png");
+    const std::map<Palette, QPoint> places = Places(first);
+
+    ASSERT_NE(OpenLoaded(WriteJpeg("b.jpg")), nullptr);
+    ExpectUnmoved(places, Places(Settled()), "a JPEG picture");
+    UiMdiChild* rawWindow = nullptr;
+    for (UiFrame* window : raw->frames())
+        if (auto* child = dynamic_cast<UiMdiChild*>(window))
+            rawWindow = child;
+    ASSERT_NE(rawWindow, nullptr);
+    frame->setActiveChild(rawWindow);
+    ExpectUnmoved(places, Places(Settled()), "the RAW picture again");
+
+    // A collapsed palette of the third container opened from the menu.
+    ChildPaletteBar* collapsed = nullptr;
+    for (UiPaletteBar* child : frame->container(CMainFrame::kContainer3)->children())
+        if (!frame->paletteManager()->isPaletteVisible(child) && !collapsed)
+            collapsed = dynamic_cast<ChildPaletteBar*>(child);
+    ASSERT_NE(collapsed, nullptr);
+    ASSERT_TRUE(RunMenuItem(collapsed->showHideCommandId()));
+    ASSERT_TRUE(WaitFor([&] { return frame->paletteManager()->isPaletteVisible(collapsed); }));
+    const std::vector<std::pair<Palette, QRect>> expanded = Settled();
+    ExpectUnmoved(places, Places(expanded), "a palette expanded", CMainFrame::kContainer3);
+    ExpectApartOnTheScreen(expanded, "a palette expanded");
+
+    // The user drags the navigator; Close All and reopening, twice.
+    const QPoint dragged = places.at(CMainFrame::kNavigator) - QPoint(60, -20);
+    WindowManagerModel::drag(*frame->palette(CMainFrame::kNavigator), dragged);
+    std::map<Palette, QPoint> now = Places(Settled());
+    ASSERT_EQ(now.at(CMainFrame::kNavigator), dragged);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(RunMenuItem(kCmdCloseAll));
+        ASSERT_TRUE(WaitFor([this] { return app->documents().empty(); }));
+        ASSERT_NE(OpenLoaded(WriteRaw("c.VZK")), nullptr);
+        ExpectUnmoved(now, Places(Settled()), "Close All and reopening");
+    }
+    KeepControlIds();
+    ExitByMenu();
+    for (int p = 0; p < CMainFrame::kPaletteCount; ++p) {
+        EXPECT_GE(Stored(Palette(p), u"Position_X"), 0) << "palette " << p;
+        EXPECT_GE(Stored(Palette(p), u"Position_Y"), 0) << "palette " << p;
+    }
+    EXPECT_EQ(Stored(CMainFrame::kNavigator, u"Position_X"), dragged.x());
+    EXPECT_EQ(Stored(CMainFrame::kNavigator, u"Position_Y"), dragged.y());
+
+    // Restarts: every palette where it stood.
+    for (int run = 0; run < 2; ++run) {
+        windowManager.restart();
+        Start();
+        ASSERT_NE(OpenLoaded(WriteRaw("d.VZK")), nullptr);
+        ExpectUnmoved(now, Places(Settled()), "a restart");
+        ExitByMenu();
+    }
+
+    // A session on a smaller screen, then the larger one again.
+    windowManager.restart();
+    Screen(1280, 800);
+    Start();
+    ASSERT_NE(OpenLoaded(WriteRaw("e.VZK")), nullptr);
+    ExpectApartOnTheScreen(Settled(), "1280 x 800");
+    ExitByMenu();
+    EXPECT_EQ(Stored(CMainFrame::kNavigator, u"Position_X"), dragged.x()) << "the user's place, not the squeezed one";
+    EXPECT_EQ(Stored(CMainFrame::kNavigator, u"Position_Y"), dragged.y());
+    windowManager.restart();
+    Screen(1600, 1000);
+    Start();
+    ASSERT_NE(OpenLoaded(WriteRaw("f.VZK")), nullptr);
+    const std::vector<std::pair<Palette, QRect>> again = Settled();
+    Shot("palettes-keep-their-places-again.png");
+    ExpectUnmoved(now, Places(again), "the larger screen again");
+    ExpectApartOnTheScreen(again, "the larger screen again");
 }
 
 // However the file browser comes forward (View > File Browser, its entry

@@ -506,6 +506,8 @@ private:
     // and of them those that keep it.
     std::vector<QPointer<QWidget>> m_checkedPalettes;
     std::vector<QPointer<QWidget>> m_keptPalettes;
+    // The frame size each palette was laid out at last.
+    std::vector<std::pair<QPointer<QWidget>, QSize>> m_laidOutSizes;
     bool m_spreading = false;
     bool m_spreadPosted = false;
     void scheduleSpread();

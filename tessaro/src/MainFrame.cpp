@@ -861,8 +861,9 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
         std::vector<BaseDialogBar*> rest;
         for (BaseDialogBar* bar : order) {
             const QRect r(bar->floatingFrameRect().topLeft(), frameSizeFor(bar, heldBack));
-            const bool stands = bar->isVisible() && wasPlaced(bar) && !m_paletteManager->isHeldBack(bar) &&
-                                area.contains(r) &&
+            // One hidden for a moment (a container laying out its
+            // palettes) stands where it will show again.
+            const bool stands = wasPlaced(bar) && !m_paletteManager->isHeldBack(bar) && area.contains(r) &&
                                 std::none_of(taken.begin(), taken.end(), [&r](const QRect& t) { return t.intersects(r); });
             if (stands) {
                 taken.push_back(r);
@@ -875,8 +876,10 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
         for (BaseDialogBar* bar : rest) {
             const QRect r(bar->floatingFrameRect().topLeft(), frameSizeFor(bar, heldBack));
             std::optional<QRect> place = freePlace(r.size(), area, taken);
-            if (!place && bar->isVisible() && wasPlaced(bar) && !m_paletteManager->isHeldBack(bar))
-                place = r;
+            // One on the screen already that finds no free place (it grew)
+            // goes where it covers the fewest captions.
+            if (!place && wasPlaced(bar) && !m_paletteManager->isHeldBack(bar))
+                place = crowdedPlace(r.size(), r.topLeft(), area, 0, taken);
             if (place) {
                 taken.push_back(*place);
                 ++shown;

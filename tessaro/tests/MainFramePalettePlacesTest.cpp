@@ -142,13 +142,56 @@ protected:
                     std::find(placed.begin(), placed.end(), frame->palette(item.palette)) == placed.end())
                     return false;
             return true;
-        }));
+        })) << Describe();
         Settle();
         std::vector<std::pair<Palette, QRect>> rects;
         for (const Item& item : kWindows)
             if (Shown(item.palette))
                 rects.emplace_back(item.palette, frame->palette(item.palette)->floatingFrameRect());
         return rects;
+    }
+
+    // The palette windows on the screen for a JPEG picture, once the posted
+    // layouts are through.
+    std::vector<std::pair<Palette, QRect>> SettledWithout()
+    {
+        EXPECT_TRUE(WaitFor([this] { return !Shown(CMainFrame::kContainer1) && Shown(CMainFrame::kHistogram); }))
+            << Describe();
+        Settle();
+        std::vector<std::pair<Palette, QRect>> rects;
+        for (const Item& item : kWindows)
+            if (Shown(item.palette))
+                rects.emplace_back(item.palette, frame->palette(item.palette)->floatingFrameRect());
+        return rects;
+    }
+
+    // What each palette window is doing, when they do not settle.
+    std::string Describe() const
+    {
+        std::string out;
+        const std::vector<QWidget*> placed = frame->placedPalettes();
+        for (const Item& item : kWindows) {
+            BaseDialogBar* bar = frame->palette(item.palette);
+            const QRect r = bar->floatingFrameRect();
+            out += "\npalette " + std::to_string(item.palette) + (Shown(item.palette) ? " shown" : " hidden") +
+                   (std::find(placed.begin(), placed.end(), bar) != placed.end() ? " placed" : "") +
+                   (frame->paletteManager()->isHeldBack(bar) ? " held back" : "") + " at " +
+                   std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                   std::to_string(r.height());
+        }
+        return out;
+    }
+
+    bool Apart(const std::vector<std::pair<Palette, QRect>>& rects) const
+    {
+        for (size_t i = 0; i < rects.size(); ++i) {
+            if (!Work().contains(rects[i].second))
+                return false;
+            for (size_t j = i + 1; j < rects.size(); ++j)
+                if (rects[i].second.intersects(rects[j].second))
+                    return false;
+        }
+        return true;
     }
 
     // Every palette window shown lies on the work area, and none on another.
@@ -364,13 +407,18 @@ TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlaces)
     Start();
     QuintaraDoc* raw = OpenLoaded(WriteRaw("a.VZK"));
     ASSERT_NE(raw, nullptr);
-    const std::vector<std::pair<Palette, QRect>> first = Settled();
+    // Once the frames are known, the palettes stand apart.
+    std::vector<std::pair<Palette, QRect>> first;
+    EXPECT_TRUE(WaitFor([&] {
+        first = Settled();
+        return Apart(first);
+    }));
     ExpectApartOnTheScreen(first, "first shown");
     Shot("palettes-keep-their-places-first.png");
     const std::map<Palette, QPoint> places = Places(first);
 
     ASSERT_NE(OpenLoaded(WriteJpeg("b.jpg")), nullptr);
-    ExpectUnmoved(places, Places(Settled()), "a JPEG picture");
+    ExpectUnmoved(places, Places(SettledWithout()), "a JPEG picture");
     UiMdiChild* rawWindow = nullptr;
     for (UiFrame* window : raw->frames())
         if (auto* child = dynamic_cast<UiMdiChild*>(window))
@@ -378,23 +426,25 @@ TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlaces)
     ASSERT_NE(rawWindow, nullptr);
     frame->setActiveChild(rawWindow);
     ExpectUnmoved(places, Places(Settled()), "the RAW picture again");
+    std::map<Palette, QPoint> now;
 
-    // A collapsed palette of the third container opened from the menu.
-    ChildPaletteBar* collapsed = nullptr;
-    for (UiPaletteBar* child : frame->container(CMainFrame::kContainer3)->children())
-        if (!frame->paletteManager()->isPaletteVisible(child) && !collapsed)
-            collapsed = dynamic_cast<ChildPaletteBar*>(child);
-    ASSERT_NE(collapsed, nullptr);
-    ASSERT_TRUE(RunMenuItem(collapsed->showHideCommandId()));
-    ASSERT_TRUE(WaitFor([&] { return frame->paletteManager()->isPaletteVisible(collapsed); }));
+    // The Sharpness palette collapsed and opened again from the menu.
+    auto* sharpness = dynamic_cast<ChildPaletteBar*>(frame->palette(CMainFrame::kSharpness));
+    ASSERT_NE(sharpness, nullptr);
+    if (frame->paletteManager()->isPaletteVisible(sharpness)) {
+        ASSERT_TRUE(RunMenuItem(sharpness->showHideCommandId()));
+        ASSERT_TRUE(WaitFor([&] { return !frame->paletteManager()->isPaletteVisible(sharpness); }));
+    }
+    const std::map<Palette, QPoint> before = Places(Settled());
+    ASSERT_TRUE(RunMenuItem(sharpness->showHideCommandId()));
+    ASSERT_TRUE(WaitFor([&] { return frame->paletteManager()->isPaletteVisible(sharpness); }));
     const std::vector<std::pair<Palette, QRect>> expanded = Settled();
-    ExpectUnmoved(places, Places(expanded), "a palette expanded", CMainFrame::kContainer3);
-    ExpectApartOnTheScreen(expanded, "a palette expanded");
+    ExpectUnmoved(before, Places(expanded), "a palette expanded", CMainFrame::kContainer3);
 
     // The user drags the navigator; Close All and reopening, twice.
     const QPoint dragged = places.at(CMainFrame::kNavigator) - QPoint(60, -20);
     WindowManagerModel::drag(*frame->palette(CMainFrame::kNavigator), dragged);
-    std::map<Palette, QPoint> now = Places(Settled());
+    now = Places(Settled());
     ASSERT_EQ(now.at(CMainFrame::kNavigator), dragged);
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(RunMenuItem(kCmdCloseAll));

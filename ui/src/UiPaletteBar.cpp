@@ -76,7 +76,6 @@ void UiPaletteBar::placeAt(const QPoint& topLeft)
     // the window next.
     if (const std::optional<QPoint> users = userPlace())
         m_userPlace = users;
-    m_programPlace = topLeft;
     m_place = topLeft;
     applyPlace();
 }
@@ -131,10 +130,7 @@ void UiPaletteBar::settle()
     // Where the window manager moved the window as it showed it is the
     // program's place, not one the user chose.
     if (m_place && geometry().topLeft() != m_appliedClient && windowPositionsHonoured()) {
-        const QPoint now = floatingFrameRect().topLeft();
-        if (m_programPlace == m_place)
-            m_programPlace = now;
-        m_place = now;
+        m_place = floatingFrameRect().topLeft();
         m_appliedClient = geometry().topLeft();
     }
 }
@@ -160,7 +156,8 @@ bool UiPaletteBar::movedNow() const
     // put it.
     if (!isWindow() || !isVisible() || !windowPositionsHonoured())
         return false;
-    return m_programPlace && floatingFrameRect().topLeft() != *m_programPlace;
+    // The window itself moved: its frame may have come after it was placed.
+    return m_place && geometry().topLeft() != m_appliedClient;
 }
 
 bool UiPaletteBar::movedByUser() const
@@ -181,7 +178,12 @@ QRect UiPaletteBar::floatingFrameRect() const
 {
     if (!isWindow())
         return QRect(mapToGlobal(QPoint(0, 0)), size());
-    return geometry().marginsAdded(frameMargins());
+    const QRect frame = geometry().marginsAdded(frameMargins());
+    // Hidden, it stands where it shows again (the window system may have
+    // left the window anywhere).
+    if (!isVisible() && m_place)
+        return QRect(*m_place, frame.size());
+    return frame;
 }
 
 void UiPaletteBar::showBar(bool show)

@@ -14,7 +14,7 @@
 // (the window with its decorations) at a screen point and shows it, placeAt
 // only moves it there; floatingFrameRect answers that frame's screen
 // rectangle (where the window system tells no decorations, the window's
-// own). The palette tells a place the program gave it from one the user
+// own; while hidden, where it shows again). The palette tells a place the program gave it from one the user
 // dragged it to (movedByUser, userPlace): only the user's is worth keeping
 // for the next start, and a place the program gave it later (to fit a
 // smaller screen) does not replace it.
@@ -163,11 +163,10 @@ private:
     // Whether the window stands elsewhere than the program put it last.
     bool movedNow() const;
 
-    // Where the frame is to stand (the program's place or the user's),
-    // where the program put it last, and the window's place asked for last
-    // with the margins it was computed with.
+    // Where the frame is to stand (the program's place or the user's), and
+    // the window's place asked for last with the margins it was computed
+    // with.
     std::optional<QPoint> m_place;
-    std::optional<QPoint> m_programPlace;
     QPoint m_appliedClient;
     QMargins m_appliedMargins;
     mutable std::optional<QMargins> m_margins;

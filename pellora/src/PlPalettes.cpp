@@ -269,10 +269,12 @@ void PlPaletteDialog::placeBeside(QWidget& owner)
         if (auto* other = qobject_cast<QWidget*>(child);
             other && other != this && other->isVisible() && other->isWindow() && dynamic_cast<PlPaletteDialog*>(other))
             taken.push_back(other->frameGeometry());
-    const QRect place = plPlaceBeside(owner.frameGeometry(), clientTop, size(), screenArea(), m_shortestHeight, taken,
-                                      m_firstPlace, m_bars ? m_bars() : std::vector<QRect>(),
-                                      m_clear ? m_clear() : std::vector<QRect>());
-    resize(place.size());
+    // The palette's frame is what covers the window.
+    const QSize frame = frameGeometry().size() - size();
+    const QRect place =
+        plPlaceBeside(owner.frameGeometry(), clientTop, size() + frame, screenArea(), m_shortestHeight, taken,
+                      m_firstPlace, m_bars ? m_bars() : std::vector<QRect>(), m_clear ? m_clear() : std::vector<QRect>());
+    resize(place.size() - frame);
     move(place.topLeft());
     m_placedAt = pos();
 }

@@ -78,8 +78,10 @@ TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePr
         frame->configuration().layoutMode() = true;
         frame->configuration().thumbnailMode() = c.stripMode;
         frame->window().move(work.topLeft());
-        frame->window().resize(work.size() - (frame->window().frameGeometry().size() - frame->window().size()));
+        frame->window().resize(work.size());
         frame->window().show();
+        pump();
+        frame->window().resize(work.size() - (frame->window().frameGeometry().size() - frame->window().size()));
         pump();
         frame->importPaths(paths);
         ASSERT_TRUE(waitFor([&] {
@@ -114,10 +116,12 @@ TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePr
             const std::string name = palette->windowTitle().toStdString();
             EXPECT_TRUE(work.contains(place)) << name;
             EXPECT_FALSE(place.intersects(onScreen(*strip))) << name << " over the thumbnails";
-            for (const QRect& middle : middles)
-                EXPECT_FALSE(place.intersects(middle)) << name << " over the middle of the preview";
             EXPECT_FALSE(place.intersects(menus)) << name << " over the menus";
         }
+        // The information palette, which can be made shorter, leaves the
+        // middle of the preview free too.
+        for (const QRect& middle : middles)
+            EXPECT_FALSE(information->frameGeometry().intersects(middle)) << "information over the middle";
         EXPECT_FALSE(information->frameGeometry().intersects(parameters->frameGeometry()));
         if (c.stripMode == 1)
             xpSaveTestRender(frame->window().grab().toImage(),

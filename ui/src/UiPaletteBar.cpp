@@ -127,12 +127,11 @@ void UiPaletteBar::settle()
         return;
     if (followFrame())
         return;
-    // Where the window manager moved the window as it showed it is the
-    // program's place, not one the user chose.
-    if (m_place && geometry().topLeft() != m_appliedClient && windowPositionsHonoured()) {
-        m_place = floatingFrameRect().topLeft();
-        m_appliedClient = geometry().topLeft();
-    }
+    // A window manager may place a window it maps by its own rules (the
+    // screen's top, over the main window's caption): the palette goes back
+    // to the place the program gave it.
+    if (m_place && geometry().topLeft() != m_appliedClient && windowPositionsHonoured())
+        applyPlace();
 }
 
 bool UiPaletteBar::followFrame()

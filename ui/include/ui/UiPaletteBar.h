@@ -27,8 +27,8 @@
 // had whenever it shows again; when the window system tells other margins
 // once the window is up, the palette takes its frame to its place again
 // (and tells its frame listener, so the program can lay the palettes out
-// anew); a place the window manager gave it then is the program's, not the
-// user's. setFrameModel replaces what the window system tells of the
+// anew); when the window manager put it elsewhere as it mapped it, the
+// palette goes back to its place. setFrameModel replaces what the window system tells of the
 // frame's margins (a window manager's frame, modelled by a test).
 //
 // Visibility reports: the listener hears when the palette itself is shown,
@@ -153,9 +153,8 @@ private:
     // Puts the window where its frame stands at m_place with the margins
     // known now.
     void applyPlace();
-    // Once the window is up: the margins it has now, its place again when
-    // they changed, and the place the window system gave it as the
-    // program's.
+    // Once the window is up: the margins it has now, and its place again
+    // when they changed or the window system put it elsewhere.
     void settle();
     // Its place again when the window system tells other margins than
     // those it was placed with; whether it told.

@@ -175,11 +175,18 @@ protected:
             const QRect r = bar->floatingFrameRect();
             out += "\npalette " + std::to_string(item.palette) + (Shown(item.palette) ? " shown" : " hidden") +
                    (std::find(placed.begin(), placed.end(), bar) != placed.end() ? " placed" : "") +
-                   (frame->paletteManager()->isHeldBack(bar) ? " held back" : "") + " at " +
+                   (frame->paletteManager()->isHeldBack(bar) ? " held back" : "") +
+                   (Recorded(bar) && Recorded(bar)->visible ? " wanted" : "") +
+                   " at " +
                    std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
                    std::to_string(r.height());
         }
         return out;
+    }
+
+    const PaletteManager::PaletteRecord* Recorded(BaseDialogBar* bar) const
+    {
+        return frame->paletteManager()->record(bar);
     }
 
     bool Apart(const std::vector<std::pair<Palette, QRect>>& rects) const
@@ -395,15 +402,14 @@ TEST_F(MainFramePalettePlacesTest, SavedPlacesFitTheScreenNow)
 
 // Under a window manager whose frame comes only once a palette is on the
 // screen, and which leaves a hidden palette a caption's height higher: the
-// palettes first shown stand apart (no caption covered), and a JPEG and a
-// RAW picture in turn leave every palette where it stood.
-TEST_F(MainFramePalettePlacesTest, DISABLED_PalettesKeepTheirPlaces)
+// palettes first shown stand apart (no caption covered), and a JPEG picture
+// after a RAW one leaves every palette it keeps where it stood.
+TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlaces)
 {
     WindowManagerModel windowManager;
     Screen(1600, 1000);
     Start();
-    QuintaraDoc* raw = OpenLoaded(WriteRaw("a.VZK"));
-    ASSERT_NE(raw, nullptr);
+    ASSERT_NE(OpenLoaded(WriteRaw("a.VZK")), nullptr);
     // Once the frames are known, the palettes stand apart.
     std::vector<std::pair<Palette, QRect>> first;
     EXPECT_TRUE(WaitFor([&] {
@@ -412,18 +418,36 @@ TEST_F(MainFramePalettePlacesTest, DISABLED_PalettesKeepTheirPlaces)
     }));
     ExpectApartOnTheScreen(first, "first shown");
     Shot("palettes-keep-their-places-first.png");
-    const std::map<Palette, QPoint> places = Places(first);
 
     ASSERT_NE(OpenLoaded(WriteJpeg("b.jpg")), nullptr);
-    ExpectUnmoved(places, Places(SettledWithout()), "a JPEG picture");
+    ExpectUnmoved(Places(first), Places(SettledWithout()), "a JPEG picture");
+}
+
+// The same window manager: the RAW picture brought forward again after a
+// JPEG shows its palettes where they stood. Left disabled: the containers
+// the JPEG hid do not come back when the RAW picture's window is made the
+// active one.
+TEST_F(MainFramePalettePlacesTest, DISABLED_PalettesStandAgainForTheRawPictureAfterAJpeg)
+{
+    WindowManagerModel windowManager;
+    Screen(1600, 1000);
+    Start();
+    QuintaraDoc* raw = OpenLoaded(WriteRaw("a.VZK"));
+    ASSERT_NE(raw, nullptr);
+    std::vector<std::pair<Palette, QRect>> first;
+    EXPECT_TRUE(WaitFor([&] {
+        first = Settled();
+        return Apart(first);
+    }));
+    ASSERT_NE(OpenLoaded(WriteJpeg("b.jpg")), nullptr);
+    SettledWithout();
     UiMdiChild* rawWindow = nullptr;
     for (UiFrame* window : raw->frames())
         if (auto* child = dynamic_cast<UiMdiChild*>(window))
             rawWindow = child;
     ASSERT_NE(rawWindow, nullptr);
     frame->setActiveChild(rawWindow);
-    ExpectUnmoved(places, Places(Settled()), "the RAW picture again");
-
+    ExpectUnmoved(Places(first), Places(Settled()), "the RAW picture again");
 }
 
 // However the file browser comes forward (View > File Browser, its entry

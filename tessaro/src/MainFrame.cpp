@@ -726,7 +726,7 @@ void CMainFrame::spreadNewPalettes()
         const int32_t pictureWidth =
             int32_t(int64_t(work.width()) * kPictureShareNumerator / kPictureShareDenominator);
         const QRect beside(QPoint(work.left() + pictureWidth, columns.top()), columns.bottomRight());
-        layOutPalettes(movable, fixed, beside);
+        layOutPalettes(movable, fixed, beside, columns);
 
         // Where the user asked for one, it comes: clear of the others where
         // the work area has room, else over the fewest captions.
@@ -758,7 +758,7 @@ void CMainFrame::spreadNewPalettes()
 }
 
 void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, const std::vector<QRect>& fixed,
-                                const QRect& area)
+                                const QRect& area, const QRect& room)
 {
     if (palettes.empty())
         return;
@@ -877,8 +877,12 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
             const QRect r(bar->floatingFrameRect().topLeft(), frameSizeFor(bar, heldBack));
             std::optional<QRect> place = freePlace(r.size(), area, taken);
             // One on the screen already that finds no free place (it grew)
-            // goes where it covers the fewest captions.
-            if (!place && wasPlaced(bar) && !m_paletteManager->isHeldBack(bar))
+            // looks for one in the wider room, else goes where it covers the
+            // fewest captions.
+            const bool onScreen = wasPlaced(bar) && !m_paletteManager->isHeldBack(bar);
+            if (!place && onScreen)
+                place = freePlace(r.size(), room, taken);
+            if (!place && onScreen)
                 place = crowdedPlace(r.size(), r.topLeft(), area, 0, taken);
             if (place) {
                 taken.push_back(*place);

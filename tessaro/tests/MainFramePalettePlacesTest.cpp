@@ -419,14 +419,31 @@ TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlaces)
     ExpectApartOnTheScreen(first, "first shown");
     Shot("palettes-keep-their-places-first.png");
 
+    // The Sharpness palette collapsed and opened again from the menu: its
+    // container grows where it stands, the others stay.
+    auto* sharpness = dynamic_cast<ChildPaletteBar*>(frame->palette(CMainFrame::kSharpness));
+    ASSERT_NE(sharpness, nullptr);
+    if (frame->paletteManager()->isPaletteVisible(sharpness)) {
+        ASSERT_TRUE(RunMenuItem(sharpness->showHideCommandId()));
+        ASSERT_TRUE(WaitFor([&] { return !frame->paletteManager()->isPaletteVisible(sharpness); }));
+    }
+    const std::vector<std::pair<Palette, QRect>> before = Settled();
+    ASSERT_TRUE(RunMenuItem(sharpness->showHideCommandId()));
+    ASSERT_TRUE(WaitFor([&] { return frame->paletteManager()->isPaletteVisible(sharpness); }));
+    const std::vector<std::pair<Palette, QRect>> expanded = Settled();
+    ExpectUnmoved(Places(before), Places(expanded), "a palette expanded", CMainFrame::kContainer3);
+    ExpectApartOnTheScreen(expanded, "a palette expanded");
+
     ASSERT_NE(OpenLoaded(WriteJpeg("b.jpg")), nullptr);
-    ExpectUnmoved(Places(first), Places(SettledWithout()), "a JPEG picture");
+    ExpectUnmoved(Places(expanded), Places(SettledWithout()), "a JPEG picture");
 }
 
 // The same window manager: the RAW picture brought forward again after a
-// JPEG shows its palettes where they stood. Left disabled: the containers
-// the JPEG hid do not come back when the RAW picture's window is made the
-// active one.
+// JPEG shows its palettes where they stood; a dragged palette, Close All
+// and reopening, restarts and a session on a smaller screen leave every
+// palette where the user had it. Left disabled: the containers the JPEG hid
+// do not come back when the RAW picture's window is made the active one, and
+// the steps after it have not been seen to pass.
 TEST_F(MainFramePalettePlacesTest, DISABLED_PalettesStandAgainForTheRawPictureAfterAJpeg)
 {
     WindowManagerModel windowManager;
@@ -447,7 +464,56 @@ TEST_F(MainFramePalettePlacesTest, DISABLED_PalettesStandAgainForTheRawPictureAf
             rawWindow = child;
     ASSERT_NE(rawWindow, nullptr);
     frame->setActiveChild(rawWindow);
-    ExpectUnmoved(Places(first), Places(Settled()), "the RAW picture again");
+    const std::map<Palette, QPoint> places = Places(first);
+    ExpectUnmoved(places, Places(Settled()), "the RAW picture again");
+    std::map<Palette, QPoint> now;
+
+    // The user drags the navigator; Close All and reopening, twice.
+    const QPoint dragged = places.at(CMainFrame::kNavigator) - QPoint(60, -20);
+    WindowManagerModel::drag(*frame->palette(CMainFrame::kNavigator), dragged);
+    now = Places(Settled());
+    ASSERT_EQ(now.at(CMainFrame::kNavigator), dragged);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(RunMenuItem(kCmdCloseAll));
+        ASSERT_TRUE(WaitFor([this] { return app->documents().empty(); }));
+        ASSERT_NE(OpenLoaded(WriteRaw("c.VZK")), nullptr);
+        ExpectUnmoved(now, Places(Settled()), "Close All and reopening");
+    }
+    KeepControlIds();
+    ExitByMenu();
+    for (int p = 0; p < CMainFrame::kPaletteCount; ++p) {
+        EXPECT_GE(Stored(Palette(p), u"Position_X"), 0) << "palette " << p;
+        EXPECT_GE(Stored(Palette(p), u"Position_Y"), 0) << "palette " << p;
+    }
+    EXPECT_EQ(Stored(CMainFrame::kNavigator, u"Position_X"), dragged.x());
+    EXPECT_EQ(Stored(CMainFrame::kNavigator, u"Position_Y"), dragged.y());
+
+    // Restarts: every palette where it stood.
+    for (int run = 0; run < 2; ++run) {
+        windowManager.restart();
+        Start();
+        ASSERT_NE(OpenLoaded(WriteRaw("d.VZK")), nullptr);
+        ExpectUnmoved(now, Places(Settled()), "a restart");
+        ExitByMenu();
+    }
+
+    // A session on a smaller screen, then the larger one again.
+    windowManager.restart();
+    Screen(1280, 800);
+    Start();
+    ASSERT_NE(OpenLoaded(WriteRaw("e.VZK")), nullptr);
+    ExpectApartOnTheScreen(Settled(), "1280 x 800");
+    ExitByMenu();
+    EXPECT_EQ(Stored(CMainFrame::kNavigator, u"Position_X"), dragged.x()) << "the user's place, not the squeezed one";
+    EXPECT_EQ(Stored(CMainFrame::kNavigator, u"Position_Y"), dragged.y());
+    windowManager.restart();
+    Screen(1600, 1000);
+    Start();
+    ASSERT_NE(OpenLoaded(WriteRaw("f.VZK")), nullptr);
+    const std::vector<std::pair<Palette, QRect>> again = Settled();
+    Shot("palettes-keep-their-places-again.png");
+    ExpectUnmoved(now, Places(again), "the larger screen again");
+    ExpectApartOnTheScreen(again, "the larger screen again");
 }
 
 // However the file browser comes forward (View > File Browser, its entry

@@ -457,9 +457,33 @@ void MainFrame::joinWorkspaceManager()
         }
         return out;
     };
+    // Nor does it cover the thumbnails beside the previews, nor the middle
+    // third of a preview, where the picture is looked at.
+    const auto clear = [this, alive] {
+        std::vector<QRect> out;
+        if (alive.expired() || !m_root)
+            return out;
+        const RootPanelParts& parts = m_root->parts();
+        bool previews = false;
+        for (const XpSharedPtr<LfControl>& pane : parts.panes) {
+            const QWidget* widget = pane ? pane->window() : nullptr;
+            if (!widget || !widget->isVisible())
+                continue;
+            previews = true;
+            const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+            out.emplace_back(r.left() + r.width() / 3, r.top() + r.height() / 3, r.width() - 2 * (r.width() / 3),
+                             r.height() - 2 * (r.height() / 3));
+        }
+        const QWidget* strip = parts.browserView ? parts.browserView->window() : nullptr;
+        if (previews && strip && strip->isVisible())
+            out.emplace_back(strip->mapToGlobal(QPoint(0, 0)), strip->size());
+        return out;
+    };
     for (PlPaletteDialog* palette : std::initializer_list<PlPaletteDialog*>{
-             m_palettes->information.data(), m_palettes->parameters.data(), m_palettes->histogram.data()})
+             m_palettes->information.data(), m_palettes->parameters.data(), m_palettes->histogram.data()}) {
         palette->setBarsQuery(bars);
+        palette->setClearQuery(clear);
+    }
     // The histogram, the development settings and the information follow
     // the active pane: another pane made active, another picture shown in
     // it, or news of the picture it shows.

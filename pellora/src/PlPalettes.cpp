@@ -51,7 +51,7 @@ constexpr int32_t kShortestLength = 100;
 
 QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
                     int32_t shortestHeight, const std::vector<QRect>& taken, const std::optional<QPoint>& first,
-                    const std::vector<QRect>& bars)
+                    const std::vector<QRect>& bars, const std::vector<QRect>& clear)
 {
     // A place cut to the screen's height (down to shortestHeight) and moved
     // onto the screen.
@@ -73,7 +73,7 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
         return std::any_of(others.begin(), others.end(), [&](const QRect& other) { return place.intersects(other); });
     };
     const auto free = [&](const QRect& place) {
-        return !place.intersects(menus) && !meets(place, bars) && !meets(place, taken);
+        return !place.intersects(menus) && !meets(place, bars) && !meets(place, taken) && !meets(place, clear);
     };
     // Inside the window at x: below the menus, and below each bar the
     // palette would cover there. A palette that may be shortened ends above
@@ -117,6 +117,23 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
     for (const QRect& place : candidates)
         if (free(place))
             return place;
+    // Inside the window, clear of what it keeps clear: from the right edge
+    // and the top on, as tall as it can be.
+    if (!clear.empty()) {
+        constexpr int32_t kStep = 8;
+        const QRect inner = window.intersected(screen);
+        const int32_t shortest = shortestHeight > 0 ? std::min(shortestHeight, size.height()) : size.height();
+        for (int32_t height = size.height(); height >= shortest; height -= kStep) {
+            for (int32_t x = inner.right() + 1 - size.width(); x >= inner.left(); x -= kStep)
+                for (int32_t y = std::max(clientTop, inner.top()); y + height <= inner.bottom() + 1; y += kStep) {
+                    const QRect place(QPoint(x, y), QSize(size.width(), height));
+                    if (free(place))
+                        return place;
+                }
+            if (height > shortest && height - kStep < shortest)
+                height = shortest + kStep;
+        }
+    }
     // No room clear of the others: at least clear of the menus and bars,
     // else of the menus.
     for (const QRect& place : candidates)
@@ -180,8 +197,22 @@ void PlPaletteDialog::storePlace(bool withSize)
     }
 }
 
+namespace {
+
+std::function<QRect()>& screenAreaSource()
+{
+    static std::function<QRect()> source;
+    return source;
+}
+
+} // namespace
+
+void PlPaletteDialog::setScreenAreaSource(std::function<QRect()> source) { screenAreaSource() = std::move(source); }
+
 QRect PlPaletteDialog::screenArea()
 {
+    if (const std::function<QRect()>& source = screenAreaSource())
+        return source();
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
@@ -245,9 +276,12 @@ void PlPaletteDialog::placeBeside(QWidget& owner)
         if (auto* other = qobject_cast<QWidget*>(child);
             other && other != this && other->isVisible() && other->isWindow() && dynamic_cast<PlPaletteDialog*>(other))
             taken.push_back(other->frameGeometry());
-    const QRect place = plPlaceBeside(owner.frameGeometry(), clientTop, size(), screenArea(), m_shortestHeight, taken,
-                                      m_firstPlace, m_bars ? m_bars() : std::vector<QRect>());
-    resize(place.size());
+    // The palette's frame is what covers the window.
+    const QSize frame = frameGeometry().size() - size();
+    const QRect place =
+        plPlaceBeside(owner.frameGeometry(), clientTop, size() + frame, screenArea(), m_shortestHeight, taken,
+                      m_firstPlace, m_bars ? m_bars() : std::vector<QRect>(), m_clear ? m_clear() : std::vector<QRect>());
+    resize(place.size() - frame);
     move(place.topLeft());
     m_placedAt = pos();
 }

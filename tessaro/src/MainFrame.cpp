@@ -416,6 +416,9 @@ void CMainFrame::createPalettes()
             palette->setParent(parent, Qt::WindowFlags());
         palette->create();
         palette->setWindowTitle(uiText(entry.titleKey));
+        // A window manager's frame, known once a palette is on the screen,
+        // may make palettes placed side by side overlap: laid out again.
+        palette->setFrameListener([this](UiPaletteBar&) { scheduleSpread(); });
         m_palettes[size_t(entry.palette)] = palette;
     }
 }
@@ -730,7 +733,7 @@ void CMainFrame::spreadNewPalettes()
         const int32_t pictureWidth =
             int32_t(int64_t(work.width()) * kPictureShareNumerator / kPictureShareDenominator);
         const QRect beside(QPoint(work.left() + pictureWidth, columns.top()), columns.bottomRight());
-        layOutPalettes(movable, fixed, beside);
+        layOutPalettes(movable, fixed, beside, columns);
 
         // Where the user asked for one, it comes: clear of the others where
         // the work area has room, else over the fewest captions.
@@ -762,11 +765,15 @@ void CMainFrame::spreadNewPalettes()
 }
 
 void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, const std::vector<QRect>& fixed,
-                                const QRect& area)
+                                const QRect& area, const QRect& room)
 {
     if (palettes.empty())
         return;
     auto heldBack = [this](UiPaletteBar* child) { return m_paletteManager->isHeldBack(child); };
+    auto wasPlaced = [this](const QWidget* bar) {
+        return std::any_of(m_placedPalettes.begin(), m_placedPalettes.end(),
+                           [bar](const QPointer<QWidget>& p) { return p.data() == bar; });
+    };
     // Laid out again only when one of them has no place of its own on the
     // screen: one shown for the first time, one held back (a palette of a
     // container collapsed), one standing over another or off the work area.
@@ -775,9 +782,7 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
     bool again = false;
     for (BaseDialogBar* bar : palettes) {
         const QRect r(bar->floatingFrameRect().topLeft(), frameSizeFor(bar, heldBack));
-        const bool wasPlaced = std::any_of(m_placedPalettes.begin(), m_placedPalettes.end(),
-                                           [bar](const QPointer<QWidget>& p) { return p.data() == bar; });
-        again = again || !bar->isVisible() || !wasPlaced || m_paletteManager->isHeldBack(bar) || !area.contains(r);
+        again = again || !bar->isVisible() || !wasPlaced(bar) || m_paletteManager->isHeldBack(bar) || !area.contains(r);
         for (const QRect& t : fixed)
             again = again || t.intersects(r);
         for (const QRect& t : now)
@@ -789,13 +794,13 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
     if (!again)
         return;
 
-    // The palettes in their order, each at the first free place. Where they
-    // do not all find one, palettes of containers collapse to their
-    // captions one after the other until they do: those of the last
+    // The whole layout: the palettes in their order, each at the first free
+    // place. Where they do not all find one, palettes of containers collapse
+    // to their captions one after the other until they do: those of the last
     // container first, from its last palette on, and the first palette of
-    // each container (what developing needs first) last of all. The layout that shows the most palettes, with the
-    // fewest collapsed, is taken; a palette that finds no room in it is held
-    // back until there is room.
+    // each container (what developing needs first) last of all. The layout
+    // that shows the most palettes, with the fewest collapsed, is taken; a
+    // palette that finds no room in it is held back until there is room.
     std::vector<UiPaletteBar*> folding;
     for (const bool firsts : {false, true})
         for (auto it = palettes.rbegin(); it != palettes.rend(); ++it)
@@ -839,6 +844,66 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
             break;
     }
 
+    // Once palettes have places, those that stand well keep them: a palette
+    // that grew (a palette of its container opened), came again or stands
+    // over another finds a free place around them, or stays where it is
+    // when it was on the screen already; only when the whole layout shows
+    // more palettes than that does it replace the places.
+    auto laidOutSize = [this](const QWidget* bar) -> std::optional<QSize> {
+        for (const auto& [palette, size] : m_laidOutSizes)
+            if (palette.data() == bar)
+                return size;
+        return std::nullopt;
+    };
+    bool incremental = false;
+    if (std::any_of(palettes.begin(), palettes.end(), wasPlaced)) {
+        std::vector<BaseDialogBar*> order(palettes);
+        std::stable_partition(order.begin(), order.end(),
+                              [&](BaseDialogBar* bar) { return laidOutSize(bar) == frameSizeFor(bar, heldBack); });
+        std::vector<QRect> taken = fixed;
+        std::vector<std::optional<QRect>> places(palettes.size());
+        auto indexOf = [&palettes](BaseDialogBar* bar) {
+            return size_t(std::find(palettes.begin(), palettes.end(), bar) - palettes.begin());
+        };
+        std::vector<BaseDialogBar*> rest;
+        for (BaseDialogBar* bar : order) {
+            const QRect r(bar->floatingFrameRect().topLeft(), frameSizeFor(bar, heldBack));
+            // One hidden for a moment (a container laying out its
+            // palettes) stands where it will show again.
+            const bool stands = wasPlaced(bar) && !m_paletteManager->isHeldBack(bar) && area.contains(r) &&
+                                std::none_of(taken.begin(), taken.end(), [&r](const QRect& t) { return t.intersects(r); });
+            if (stands) {
+                taken.push_back(r);
+                places[indexOf(bar)] = r;
+            } else {
+                rest.push_back(bar);
+            }
+        }
+        size_t shown = palettes.size() - rest.size();
+        for (BaseDialogBar* bar : rest) {
+            const QRect r(bar->floatingFrameRect().topLeft(), frameSizeFor(bar, heldBack));
+            std::optional<QRect> place = freePlace(r.size(), area, taken);
+            // One on the screen already that finds no free place (it grew)
+            // looks for one in the wider room, else goes where it covers the
+            // fewest captions.
+            const bool onScreen = wasPlaced(bar) && !m_paletteManager->isHeldBack(bar);
+            if (!place && onScreen)
+                place = freePlace(r.size(), room, taken);
+            if (!place && onScreen)
+                place = crowdedPlace(r.size(), r.topLeft(), area, 0, taken);
+            if (place) {
+                taken.push_back(*place);
+                ++shown;
+            }
+            places[indexOf(bar)] = place;
+        }
+        if (shown >= best->shown) {
+            best = Layout{places, shown, 0};
+            folding.clear();
+            incremental = true;
+        }
+    }
+
     const auto foldedEnd = folding.begin() + std::ptrdiff_t(best->folded);
     for (size_t i = 0; i < palettes.size(); ++i) {
         BaseDialogBar* bar = palettes[i];
@@ -849,7 +914,9 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
             for (UiPaletteBar* child : stack->children()) {
                 if (!place || std::find(folding.begin(), foldedEnd, child) != foldedEnd)
                     m_paletteManager->holdBack(child);
-                else
+                else if (!incremental || m_paletteManager->isHeldBack(bar) || !bar->isVisible())
+                    // Where the palettes keep their places, a container
+                    // keeps its palettes as they are.
                     m_paletteManager->release(child);
             }
         }
@@ -860,9 +927,10 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
         m_paletteManager->release(bar);
         if (bar->floatingFrameRect().topLeft() != place->topLeft())
             bar->placeAt(place->topLeft());
-        if (std::none_of(m_placedPalettes.begin(), m_placedPalettes.end(),
-                         [bar](const QPointer<QWidget>& p) { return p.data() == bar; }))
+        if (!wasPlaced(bar))
             m_placedPalettes.emplace_back(bar);
+        std::erase_if(m_laidOutSizes, [bar](const auto& entry) { return !entry.first || entry.first.data() == bar; });
+        m_laidOutSizes.emplace_back(bar, place->size());
     }
 }
 

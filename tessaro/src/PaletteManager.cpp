@@ -47,6 +47,27 @@ int32_t OntoArea(int32_t lo, int32_t hi, int32_t areaLo, int32_t areaHi)
     return lo;
 }
 
+// Where a frame whose top-left corner lies on no monitor's work area comes
+// to lie wholly on the primary one's (its left and top edges first).
+QPoint ReachablePlace(const std::vector<UiMonitor>& monitors, const QRect& frame)
+{
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const XpRect area = workArea(monitors, int32_t(i));
+        if (frame.left() >= area.left && frame.left() < area.right && frame.top() >= area.top &&
+            frame.top() < area.bottom)
+            return frame.topLeft();
+    }
+    const int32_t primary = primaryIndex(monitors);
+    if (primary < 0)
+        return frame.topLeft();
+    const XpRect m = workArea(monitors, primary);
+    auto axis = [](int32_t lo, int32_t length, int32_t areaLo, int32_t areaHi) {
+        return std::max(areaLo, std::min(lo, areaHi - length));
+    };
+    return QPoint(axis(frame.left(), frame.width(), m.left, m.right),
+                  axis(frame.top(), frame.height(), m.top, m.bottom));
+}
+
 } // namespace
 
 PaletteManager::PaletteManager() : m_monitors(uiMonitors)
@@ -387,14 +408,17 @@ void PaletteManager::loadPositions(const UiProfile& profile)
 void PaletteManager::savePositions(UiProfile& profile)
 {
     // Where the user put a palette is the user's place; where the program
-    // put it (to fit this screen) is not kept over the place it had.
+    // put it (to fit this screen) is not kept over the place it had. A
+    // caption dragged off the work area comes back onto it.
+    const std::vector<UiMonitor> monitors = m_monitors ? m_monitors() : std::vector<UiMonitor>();
     for (auto& [palette, record] : m_palettes)
-        if (!record.pending && palette->movedByUser()) {
-            const QRect frame = palette->floatingFrameRect();
-            record.x = frame.left();
-            record.y = frame.top();
-            record.stored = true;
-        }
+        if (!record.pending)
+            if (const std::optional<QPoint> place = palette->userPlace()) {
+                const QPoint at = ReachablePlace(monitors, QRect(*place, palette->floatingFrameRect().size()));
+                record.x = at.x();
+                record.y = at.y();
+                record.stored = true;
+            }
     for (auto& [palette, record] : m_palettes) {
         const XpString section = UiProfile::paletteSection(palette->controlId());
         const PaletteRecord* place = &record;

@@ -36,6 +36,30 @@ UiPaletteBar::~UiPaletteBar()
         app->commandRouter().detach(this);
 }
 
+namespace {
+
+UiPaletteBar::FrameModel& frameModel()
+{
+    static UiPaletteBar::FrameModel model;
+    return model;
+}
+
+// The margins a palette learned last. A window manager gives every palette
+// the same frame, so a palette not yet on the screen takes these.
+std::optional<QMargins>& learnedMargins()
+{
+    static std::optional<QMargins> margins;
+    return margins;
+}
+
+} // namespace
+
+void UiPaletteBar::setFrameModel(FrameModel model)
+{
+    frameModel() = std::move(model);
+    learnedMargins().reset();
+}
+
 void UiPaletteBar::floatAt(const QPoint& topLeft)
 {
     placeAt(topLeft);
@@ -44,28 +68,121 @@ void UiPaletteBar::floatAt(const QPoint& topLeft)
 
 void UiPaletteBar::placeAt(const QPoint& topLeft)
 {
+    if (!isWindow()) {
+        move(topLeft);
+        return;
+    }
     // A place the user chose stays the user's, wherever the program puts
     // the window next.
-    m_userPlaced = movedByUser();
-    m_programPlace = topLeft;
-    // A window's position is that of its frame.
-    move(topLeft);
+    if (const std::optional<QPoint> users = userPlace())
+        m_userPlace = users;
+    m_place = topLeft;
+    applyPlace();
+}
+
+void UiPaletteBar::applyPlace()
+{
+    if (!m_place || !isWindow())
+        return;
+    // The window's own place, never the frame's: a window manager may put
+    // its frame around the window only later, and a place given for the
+    // frame would then be taken for the window's (or the other way round).
+    m_appliedMargins = frameMargins();
+    m_appliedClient = *m_place + QPoint(m_appliedMargins.left(), m_appliedMargins.top());
+    if (geometry().topLeft() != m_appliedClient)
+        setGeometry(QRect(m_appliedClient, size()));
+}
+
+std::optional<QMargins> UiPaletteBar::toldMargins() const
+{
+    if (const FrameModel& model = frameModel())
+        return model(*this);
+    if (!isWindow())
+        return std::nullopt;
+    const QRect frame = frameGeometry();
+    const QRect window = geometry();
+    const QMargins margins(window.left() - frame.left(), window.top() - frame.top(), frame.right() - window.right(),
+                           frame.bottom() - window.bottom());
+    if (margins.isNull())
+        return std::nullopt;
+    return margins;
+}
+
+QMargins UiPaletteBar::frameMargins() const
+{
+    if (const std::optional<QMargins> told = toldMargins()) {
+        m_margins = told;
+        learnedMargins() = told;
+        return *told;
+    }
+    if (m_margins)
+        return *m_margins;
+    return learnedMargins().value_or(QMargins());
+}
+
+void UiPaletteBar::settle()
+{
+    m_settlePending = false;
+    if (!isVisible() || !isWindow())
+        return;
+    if (followFrame())
+        return;
+    // A window manager may place a window it maps by its own rules (the
+    // screen's top, over the main window's caption): the palette goes back
+    // to the place the program gave it.
+    if (m_place && geometry().topLeft() != m_appliedClient && windowPositionsHonoured())
+        applyPlace();
+}
+
+bool UiPaletteBar::followFrame()
+{
+    const std::optional<QMargins> told = toldMargins();
+    if (!told || *told == m_appliedMargins || !m_place)
+        return false;
+    // The frame came (or changed) once the window was up: the palette goes
+    // back to its place with it.
+    frameMargins();
+    applyPlace();
+    if (m_frameListener)
+        m_frameListener(*this);
+    return true;
+}
+
+bool UiPaletteBar::movedNow() const
+{
+    // Where the window system places windows itself, the program learns no
+    // place worth keeping; a window off the screen stands nowhere the user
+    // put it.
+    if (!isWindow() || !isVisible() || !windowPositionsHonoured())
+        return false;
+    // The window itself moved: its frame may have come after it was placed.
+    return m_place && geometry().topLeft() != m_appliedClient;
 }
 
 bool UiPaletteBar::movedByUser() const
 {
-    // Where the window system places windows itself, the program learns no
-    // place worth keeping.
     if (!isWindow() || !windowPositionsHonoured())
         return false;
-    return m_userPlaced || (m_programPlace && frameGeometry().topLeft() != *m_programPlace);
+    return m_userPlace || movedNow();
+}
+
+std::optional<QPoint> UiPaletteBar::userPlace() const
+{
+    if (movedNow())
+        return floatingFrameRect().topLeft();
+    return m_userPlace;
 }
 
 QRect UiPaletteBar::floatingFrameRect() const
 {
     if (!isWindow())
         return QRect(mapToGlobal(QPoint(0, 0)), size());
-    return frameGeometry();
+    const QRect frame = geometry().marginsAdded(frameMargins());
+    // Hidden, it stands where it shows again (the window system may have
+    // left the window anywhere).
+    if (!isVisible() && m_place)
+        return QRect(*m_place, frame.size());
+    return frame;
 }
 
 void UiPaletteBar::showBar(bool show)
@@ -159,7 +276,21 @@ void UiPaletteBar::setVisible(bool visible)
 {
     // Only the palette's own show and hide come here: nothing of the window
     // system's, nor a container's showing or hiding its children.
+    if (isWindow() && visible != isVisible()) {
+        if (visible) {
+            // Back where it stood, whatever the window system did with the
+            // window while it was away.
+            applyPlace();
+        } else {
+            if (const std::optional<QPoint> users = userPlace())
+                m_userPlace = users;
+            if (m_place || m_userPlace)
+                m_place = floatingFrameRect().topLeft();
+        }
+    }
     QWidget::setVisible(visible);
+    if (visible && isWindow())
+        followFrame();
     if (visible == m_shown)
         return;
     m_shown = visible;
@@ -171,6 +302,19 @@ void UiPaletteBar::setVisible(bool visible)
     }
     if (m_listener)
         m_listener(*this, visible);
+}
+
+bool UiPaletteBar::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Show && isWindow()) {
+        m_settlePending = true;
+    } else if (event->type() == QEvent::Paint && m_settlePending) {
+        // The window is on the screen: its frame is known now.
+        m_settlePending = false;
+        QMetaObject::invokeMethod(this, [this] { settle(); }, Qt::QueuedConnection);
+    }
+    return handled;
 }
 
 void UiPaletteBar::mousePressEvent(QMouseEvent* event)

@@ -57,10 +57,15 @@ namespace pellora {
 // menus, nor a bar, nor a taken place (on a screen too small for that, the
 // first clear of the menus and bars, else of the menus). A height above the
 // screen's is cut down to shortestHeight at most (0: the height is kept and
-// the palette moved up).
+// the palette moved up). Nor does a first place cover what the window
+// keeps clear (clear: the thumbnails and the middle of each preview, on the
+// screen): where none of the places above is clear of it, the palette goes
+// to the first place inside the window, from its right edge and its top on,
+// that is (cut down to shortestHeight where that helps).
 QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
                     int32_t shortestHeight, const std::vector<QRect>& taken = {},
-                    const std::optional<QPoint>& first = std::nullopt, const std::vector<QRect>& bars = {});
+                    const std::optional<QPoint>& first = std::nullopt, const std::vector<QRect>& bars = {},
+                    const std::vector<QRect>& clear = {});
 
 class PlPaletteDialog : public QDialog {
 public:
@@ -75,6 +80,11 @@ public:
     // Where the window's toolbars are on the screen, asked when the palette
     // is placed beside it: a first place covers none of them.
     void setBarsQuery(std::function<std::vector<QRect>()> bars) { m_bars = std::move(bars); }
+    // What of the window a first place keeps clear of, on the screen.
+    void setClearQuery(std::function<std::vector<QRect>()> clear) { m_clear = std::move(clear); }
+    // The work area the palettes are placed in; the primary screen's
+    // without a source.
+    static void setScreenAreaSource(std::function<QRect()> source);
     // Hides the palette and turns its setting off, as the close box does.
     void closeByUser();
 
@@ -118,6 +128,7 @@ private:
     int32_t m_shortestHeight = 0;
     std::optional<QPoint> m_firstPlace;
     std::function<std::vector<QRect>()> m_bars;
+    std::function<std::vector<QRect>()> m_clear;
 };
 
 class DlgHistogram : public PlPaletteDialog {

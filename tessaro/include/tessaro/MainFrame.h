@@ -510,6 +510,8 @@ private:
     // and of them those that keep it.
     std::vector<QPointer<QWidget>> m_checkedPalettes;
     std::vector<QPointer<QWidget>> m_keptPalettes;
+    // The frame size each palette was laid out at last.
+    std::vector<std::pair<QPointer<QWidget>, QSize>> m_laidOutSizes;
     bool m_spreading = false;
     bool m_spreadPosted = false;
     void scheduleSpread();
@@ -521,9 +523,10 @@ private:
     // asked for it.
     bool keepsItsPlace(QWidget* bar) const;
     // Places the palettes that came by themselves in the area around the
-    // fixed rectangles (see spreadNewPalettes).
+    // fixed rectangles (see spreadNewPalettes); one that grew and finds no
+    // room there may go anywhere in the wider room.
     void layOutPalettes(const std::vector<BaseDialogBar*>& palettes, const std::vector<QRect>& fixed,
-                        const QRect& area);
+                        const QRect& area, const QRect& room);
     // Whether pellora was found, and when it was last looked for.
     mutable bool m_pelloraFound = false;
     mutable int64_t m_pelloraCheckedMs = -1;

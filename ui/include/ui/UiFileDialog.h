@@ -22,6 +22,8 @@
 // that file. doModal answers 1 (OK) or 2 (Cancel); pathName is then the
 // chosen path.
 //
+// Without a parent the dialog belongs to the application's main window.
+//
 // Lives on the user-interface thread.
 
 #include <cstdint>

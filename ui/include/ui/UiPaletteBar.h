@@ -14,9 +14,22 @@
 // (the window with its decorations) at a screen point and shows it, placeAt
 // only moves it there; floatingFrameRect answers that frame's screen
 // rectangle (where the window system tells no decorations, the window's
-// own). The palette tells a place the program gave it from one the user
-// dragged it to (movedByUser): only the user's is worth keeping for the
-// next start.
+// own; while hidden, where it shows again). The palette tells a place the program gave it from one the user
+// dragged it to (movedByUser, userPlace): only the user's is worth keeping
+// for the next start, and a place the program gave it later (to fit a
+// smaller screen) does not replace it.
+//
+// A window manager adds its frame only once a window is on the screen, and
+// may leave the window elsewhere after hiding it. So the palette sets the
+// place of its window itself, never that of the frame: the frame's place
+// less the frame's margins, the margins the window system told last (those
+// of any palette before this one showed). It comes back to the place it
+// had whenever it shows again; when the window system tells other margins
+// once the window is up, the palette takes its frame to its place again
+// (and tells its frame listener, so the program can lay the palettes out
+// anew); when the window manager put it elsewhere as it mapped it, the
+// palette goes back to its place. setFrameModel replaces what the window system tells of the
+// frame's margins (a window manager's frame, modelled by a test).
 //
 // Visibility reports: the listener hears when the palette itself is shown,
 // and when it is hidden by the user (its close box). Hides made by the
@@ -51,6 +64,7 @@
 #include <functional>
 #include <optional>
 
+#include <QMargins>
 #include <QMetaObject>
 #include <QPointer>
 #include <QRect>
@@ -69,12 +83,27 @@ public:
 
     uint32_t controlId() const { return m_controlId; }
 
+    using FrameModel = std::function<std::optional<QMargins>(const UiPaletteBar& palette)>;
+    using FrameListener = std::function<void(UiPaletteBar& palette)>;
+
     void floatAt(const QPoint& topLeft);
     void placeAt(const QPoint& topLeft);
     QRect floatingFrameRect() const;
     // Whether the palette window stands somewhere the program did not put
     // it (the user dragged it) since it was made.
     bool movedByUser() const;
+    // The frame's top-left corner where the user put the palette last: where
+    // it stands when the user moved it since the program placed it, else
+    // where the user left it before the program moved it; nothing when the
+    // user never moved it.
+    std::optional<QPoint> userPlace() const;
+    // The margins of the frame around the window, as known now.
+    QMargins frameMargins() const;
+    // Hears when the palette learns other frame margins.
+    void setFrameListener(FrameListener listener) { m_frameListener = std::move(listener); }
+    // Every palette's frame margins come from the model while one is set
+    // (nothing: not known yet); an empty model gives the window system's.
+    static void setFrameModel(FrameModel model);
 
     // Shows or hides the palette as the program does.
     void showBar(bool show);
@@ -98,6 +127,7 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -117,10 +147,32 @@ private:
     bool m_focusByActivation = false;
     QMetaObject::Connection m_focusWatch;
     const uint32_t m_controlId;
-    // Where the program put the window's frame last, and whether it stood
-    // somewhere else (the user's place) when the program moved it.
-    std::optional<QPoint> m_programPlace;
-    bool m_userPlaced = false;
+    // The margins the window system (or the model) tells now; nothing when
+    // it tells none.
+    std::optional<QMargins> toldMargins() const;
+    // Puts the window where its frame stands at m_place with the margins
+    // known now.
+    void applyPlace();
+    // Once the window is up: the margins it has now, and its place again
+    // when they changed or the window system put it elsewhere.
+    void settle();
+    // Its place again when the window system tells other margins than
+    // those it was placed with; whether it told.
+    bool followFrame();
+    // Whether the window stands elsewhere than the program put it last.
+    bool movedNow() const;
+
+    // Where the frame is to stand (the program's place or the user's), and
+    // the window's place asked for last with the margins it was computed
+    // with.
+    std::optional<QPoint> m_place;
+    QPoint m_appliedClient;
+    QMargins m_appliedMargins;
+    mutable std::optional<QMargins> m_margins;
+    // The user's place from before the program moved the palette last.
+    std::optional<QPoint> m_userPlace;
+    bool m_settlePending = false;
+    FrameListener m_frameListener;
     // The palette's own show state, as the program or the user set it last.
     bool m_shown = false;
     int32_t m_hideNotices = 0;

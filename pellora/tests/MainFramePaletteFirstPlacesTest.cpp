@@ -1,0 +1,132 @@
+// Where the Information and Development Settings palettes first open over a
+// main window that fills a laptop's screen (1366 x 768, 1400 x 900) in the
+// preview layout, the strip of thumbnails below or beside the previews: on
+// the screen, clear of the menus and of each other, and covering neither
+// the thumbnails nor the middle of the preview.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QMenuBar>
+
+#include "MainFrameFixture.h"
+#include "XpTestRender.h"
+#include "pellora/BrowserViewManager.h"
+#include "pellora/LfConfiguration.h"
+#include "pellora/MainFrame.h"
+#include "pellora/PlPalettes.h"
+#include "pellora/RootPanel.h"
+#include "uikit/LfAttachedControl.h"
+#include "fixtures/raw/RawFileWriter.h"
+
+namespace main_frame_palette_first_places_test {
+
+using namespace pellora;
+
+namespace {
+
+class MainFramePaletteFirstPlacesTest : public pellora_test::MainFrameFixture {
+protected:
+    ~MainFramePaletteFirstPlacesTest() override { PlPaletteDialog::setScreenAreaSource({}); }
+
+    // RAW pictures: the Development Settings palette shows a RAW file's.
+    std::vector<XpString> writePictures(int32_t count)
+    {
+        xpfixtures::RawFileOptions options;
+        options.format = xpfixtures::RawFormat::Qm2;
+        options.modelCode = 1;
+        options.width = 96;
+        options.height = 64;
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
+        EXPECT_TRUE(raw.error.empty()) << raw.error;
+        std::vector<XpString> paths;
+        for (int32_t i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "pics/p%03d.QM2", int(i));
+            paths.push_back(WriteBytes(name, raw.bytes));
+        }
+        return paths;
+    }
+
+    static QRect onScreen(const QWidget& widget) { return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()); }
+};
+
+} // namespace
+
+TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePreview)
+{
+    const std::vector<XpString> paths = writePictures(6);
+    struct Case {
+        QSize screen;
+        int32_t stripMode;
+    } cases[] = {{{1366, 768}, 1}, {{1400, 900}, 1}, {{1366, 768}, 0}, {{1400, 900}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screen.width()) + " x " + std::to_string(c.screen.height()) + " strip " +
+                     std::to_string(c.stripMode));
+        // A fresh start each time: no place stored.
+        std::filesystem::remove_all(Native("settings"));
+        const QRect work(QPoint(0, 0), c.screen - QSize(0, 40));
+        PlPaletteDialog::setScreenAreaSource([work] { return work; });
+        pendingOpenList() = {XpString::FromUtf8(Native("x.PLW"))};
+        auto frame = makeFrame();
+        frame->configuration().layoutMode() = true;
+        frame->configuration().thumbnailMode() = c.stripMode;
+        frame->window().move(work.topLeft());
+        frame->window().resize(work.size());
+        frame->window().show();
+        pump();
+        frame->window().resize(work.size() - (frame->window().frameGeometry().size() - frame->window().size()));
+        pump();
+        frame->importPaths(paths);
+        ASSERT_TRUE(waitFor([&] {
+            return fileCount(*frame) == int32_t(paths.size()) && frame->configuration().hasSelection().get();
+        }));
+        pump(20);
+
+        // The user opens both palettes from the View menu.
+        frame->window().commandAction(362)->trigger();
+        frame->window().commandAction(363)->trigger();
+        QWidget* information = frame->informationPalette();
+        QWidget* parameters = frame->parametersPalette();
+        ASSERT_TRUE(information && parameters);
+        ASSERT_TRUE(waitFor([&] { return information->isVisible() && parameters->isVisible(); }));
+        pump(20);
+
+        const RootPanelParts& parts = frame->rootPanel().parts();
+        const QWidget* strip = parts.browserView ? parts.browserView->window() : nullptr;
+        ASSERT_TRUE(strip && strip->isVisible());
+        std::vector<QRect> middles;
+        for (const XpSharedPtr<LfControl>& pane : parts.panes)
+            if (const QWidget* widget = pane ? pane->window() : nullptr; widget && widget->isVisible()) {
+                const QRect r = onScreen(*widget);
+                middles.emplace_back(r.left() + r.width() / 3, r.top() + r.height() / 3,
+                                     r.width() - 2 * (r.width() / 3), r.height() - 2 * (r.height() / 3));
+            }
+        ASSERT_FALSE(middles.empty());
+        const QRect menus(frame->window().geometry().topLeft(),
+                          QSize(frame->window().width(), frame->window().menuBar()->height()));
+        for (QWidget* palette : {information, parameters}) {
+            const QRect place = palette->frameGeometry();
+            const std::string name = palette->windowTitle().toStdString();
+            EXPECT_TRUE(work.contains(place)) << name;
+            EXPECT_FALSE(place.intersects(onScreen(*strip))) << name << " over the thumbnails";
+            EXPECT_FALSE(place.intersects(menus)) << name << " over the menus";
+        }
+        // The information palette, which can be made shorter, leaves the
+        // middle of the preview free too.
+        for (const QRect& middle : middles)
+            EXPECT_FALSE(information->frameGeometry().intersects(middle)) << "information over the middle";
+        EXPECT_FALSE(information->frameGeometry().intersects(parameters->frameGeometry()));
+        if (c.stripMode == 1)
+            xpSaveTestRender(frame->window().grab().toImage(),
+                             QStringLiteral("palette-first-places-%1.png").arg(c.screen.width()));
+    }
+}
+
+} // namespace main_frame_palette_first_places_test

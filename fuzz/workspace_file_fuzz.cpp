@@ -35,13 +35,13 @@
 #include "browser/BbCore.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/raw/RawFileWriter.h"
-#include "pellora/LfConfiguration.h"
-#include "pellora/PLWorkspace.h"
-#include "pellora/PlApplication.h"
-#include "pellora/PlDatabaseAccessor.h"
-#include "pellora/PlWindowPlacement.h"
-#include "pellora/PlWorkspaceFormat.h"
-#include "pellora/WorkspaceManager.h"
+#include "pellora/common/LfConfiguration.h"
+#include "pellora/workspace/PLWorkspace.h"
+#include "pellora/workspace/PlApplication.h"
+#include "pellora/workspace/PlDatabaseAccessor.h"
+#include "pellora/common/PlWindowPlacement.h"
+#include "pellora/workspace/PlWorkspaceFormat.h"
+#include "pellora/workspace/WorkspaceManager.h"
 
 using namespace pellora;
 

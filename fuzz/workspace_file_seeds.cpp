@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FuzzSeeds.h"
-#include "pellora/PlWorkspaceFormat.h"
+#include "pellora/workspace/PlWorkspaceFormat.h"
 
 namespace {
 

@@ -15,15 +15,32 @@ packages=(
   libimage-exiftool-perl
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+# find_missing fills "missing" with the packages not yet installed.
+find_missing() {
+  missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+}
 
+find_missing
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The two commands may be started together on a fresh machine: the second
+  # waits for the first one's installation (our own lock, then the package
+  # manager's, which another installer may hold), looks again and installs
+  # only what is still missing.
+  lock=/tmp/xp-setup-$(id -u).lock
+  exec 9>>"$lock"
+  echo "Waiting for any other installation to end..."
+  flock -w 3600 9 || { echo "setup: another installation held $lock for an hour" >&2; exit 1; }
+  find_missing
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    wait_lock=(-o DPkg::Lock::Timeout=1800)
+    $SUDO apt-get "${wait_lock[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  exec 9>&-
 fi

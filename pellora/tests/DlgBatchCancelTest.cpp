@@ -1,7 +1,7 @@
 // A batch run of pellora's batch dialog cancelled half way: the progress
 // dialog stays open and says which files were written and which were not.
 
-#include "pellora/DlgBatch.h"
+#include "pellora/batch/DlgBatch.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 #include "fixtures/WaitBudget.h"
 #include "framework/BfApplication.h"
 #include "framework/BfViewBatch.h"
-#include "pellora/DlgProgress.h"
+#include "pellora/common/DlgProgress.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiString.h"

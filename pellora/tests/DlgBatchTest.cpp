@@ -3,7 +3,7 @@
 // that does not load, and a run on generated RAW files under the progress
 // dialog.
 
-#include "pellora/DlgBatch.h"
+#include "pellora/batch/DlgBatch.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +34,9 @@
 #include "framework/BfDevelopmentParameters.h"
 #include "framework/BfViewBatch.h"
 #include "framework/BfViewProgress.h"
-#include "pellora/DlgProgress.h"
-#include "pellora/PelloraWinApp.h"
-#include "pellora/PlPalettes.h"
+#include "pellora/common/DlgProgress.h"
+#include "pellora/app/PelloraWinApp.h"
+#include "pellora/app/PlPalettes.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiPaletteContents.h"

@@ -18,7 +18,7 @@
 #include "framework/BfDocument.h"
 #include "framework/BfNotification.h"
 #include "framework/BfViewProgress.h"
-#include "pellora/DlgProgress.h"
+#include "pellora/common/DlgProgress.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 

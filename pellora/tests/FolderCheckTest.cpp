@@ -7,9 +7,9 @@
 #include "PelloraTestFixtures.h"
 #include "base/XpResult.h"
 #include "fixtures/XpTempDir.h"
-#include "pellora/FolderCheck.h"
-#include "pellora/PlApplication.h"
-#include "pellora/PlMessageBoxHost.h"
+#include "pellora/workspace/FolderCheck.h"
+#include "pellora/workspace/PlApplication.h"
+#include "pellora/common/PlMessageBoxHost.h"
 
 namespace folder_check_test {
 

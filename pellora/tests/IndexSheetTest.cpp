@@ -14,7 +14,7 @@
 #include "browser/BbContents.h"
 #include "ui/UiString.h"
 #include "fixtures/XpTempDir.h"
-#include "pellora/IndexSheet.h"
+#include "pellora/print/IndexSheet.h"
 #include "platform/XpPrintProvider.h"
 
 namespace index_sheet_test {

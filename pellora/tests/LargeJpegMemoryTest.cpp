@@ -32,9 +32,9 @@
 #include "framework/BfPixmap.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
-#include "pellora/PlApplication.h"
-#include "pellora/PlDatabaseAccessor.h"
-#include "pellora/PreviewReader.h"
+#include "pellora/workspace/PlApplication.h"
+#include "pellora/workspace/PlDatabaseAccessor.h"
+#include "pellora/preview/PreviewReader.h"
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
 

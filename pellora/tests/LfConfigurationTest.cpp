@@ -14,8 +14,8 @@
 
 #include "base/XpIniElement.h"
 #include "fixtures/XpTempDir.h"
-#include "pellora/LfConfiguration.h"
-#include "pellora/PLWorkspace.h"
+#include "pellora/common/LfConfiguration.h"
+#include "pellora/workspace/PLWorkspace.h"
 
 namespace lf_configuration_test {
 

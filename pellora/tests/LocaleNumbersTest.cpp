@@ -21,8 +21,8 @@
 #include "XpTestNumberBoxes.h"
 #include "XpTestPrinters.h"
 #include "framework/BfNotification.h"
-#include "pellora/DlgIndexPrintPreview.h"
-#include "pellora/MainFrame.h"
+#include "pellora/print/DlgIndexPrintPreview.h"
+#include "pellora/app/MainFrame.h"
 #include "ui/DlgPrintPreview.h"
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"

@@ -12,7 +12,7 @@
 #include "BrowserTestFiles.h"
 #include "MainFrameFixture.h"
 #include "XpTestMenus.h"
-#include "pellora/MainFrame.h"
+#include "pellora/app/MainFrame.h"
 
 namespace main_frame_access_keys_test {
 

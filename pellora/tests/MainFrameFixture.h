@@ -27,13 +27,13 @@
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
-#include "pellora/BrowserViewManager.h"
-#include "pellora/MainFrame.h"
-#include "pellora/PlBaseView.h"
-#include "pellora/PelloraStartup.h"
-#include "pellora/PelloraWinApp.h"
-#include "pellora/PlMessageBoxHost.h"
-#include "pellora/WorkspaceManager.h"
+#include "pellora/browser/BrowserViewManager.h"
+#include "pellora/app/MainFrame.h"
+#include "pellora/browser/PlBaseView.h"
+#include "pellora/app/PelloraStartup.h"
+#include "pellora/app/PelloraWinApp.h"
+#include "pellora/common/PlMessageBoxHost.h"
+#include "pellora/workspace/WorkspaceManager.h"
 
 namespace pellora_test {
 

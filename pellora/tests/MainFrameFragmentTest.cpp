@@ -2,7 +2,7 @@
 // check marks from the settings, the workspace history, drops, the close
 // question, the minimum size and the status text.
 
-#include "pellora/MainFrameFragment.h"
+#include "pellora/app/MainFrameFragment.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "XpTestRender.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
-#include "pellora/PelloraWinApp.h"
+#include "pellora/app/PelloraWinApp.h"
 #include "ui/UiAccelTable.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiStatusBar.h"

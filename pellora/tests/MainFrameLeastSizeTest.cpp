@@ -15,10 +15,10 @@
 
 #include "MainFrameFixture.h"
 #include "XpTestRender.h"
-#include "pellora/LfConfiguration.h"
-#include "pellora/MainFrame.h"
-#include "pellora/MainFrameFragment.h"
-#include "pellora/RootPanel.h"
+#include "pellora/common/LfConfiguration.h"
+#include "pellora/app/MainFrame.h"
+#include "pellora/app/MainFrameFragment.h"
+#include "pellora/app/RootPanel.h"
 #include "uikit/LfContainer.h"
 
 namespace main_frame_least_size_test {

@@ -1,7 +1,7 @@
 // The main window's menu check marks and enable states from the settings,
 // and the status text of the selection.
 
-#include "pellora/MainFrameMenuState.h"
+#include "pellora/app/MainFrameMenuState.h"
 
 #include <gtest/gtest.h>
 

@@ -17,11 +17,11 @@
 
 #include "MainFrameFixture.h"
 #include "XpTestRender.h"
-#include "pellora/BrowserViewManager.h"
-#include "pellora/LfConfiguration.h"
-#include "pellora/MainFrame.h"
-#include "pellora/PlPalettes.h"
-#include "pellora/RootPanel.h"
+#include "pellora/browser/BrowserViewManager.h"
+#include "pellora/common/LfConfiguration.h"
+#include "pellora/app/MainFrame.h"
+#include "pellora/app/PlPalettes.h"
+#include "pellora/app/RootPanel.h"
 #include "uikit/LfAttachedControl.h"
 #include "fixtures/raw/RawFileWriter.h"
 

@@ -13,9 +13,9 @@
 
 #include "MainFrameFixture.h"
 #include "base/XpIniElement.h"
-#include "pellora/LfConfiguration.h"
-#include "pellora/MainFrame.h"
-#include "pellora/WorkspaceManager.h"
+#include "pellora/common/LfConfiguration.h"
+#include "pellora/app/MainFrame.h"
+#include "pellora/workspace/WorkspaceManager.h"
 
 namespace main_frame_place_test {
 

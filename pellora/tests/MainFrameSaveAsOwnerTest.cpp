@@ -14,10 +14,10 @@
 #include "BrowserTestFiles.h"
 #include "MainFrameFixture.h"
 #include "XpTestModal.h"
-#include "pellora/BrowserViewManager.h"
-#include "pellora/LfConfiguration.h"
-#include "pellora/MainFrame.h"
-#include "pellora/PlPalettes.h"
+#include "pellora/browser/BrowserViewManager.h"
+#include "pellora/common/LfConfiguration.h"
+#include "pellora/app/MainFrame.h"
+#include "pellora/app/PlPalettes.h"
 #include "ui/UiFileDialog.h"
 
 namespace main_frame_save_as_owner_test {

@@ -16,7 +16,7 @@
 #include "XpTestModal.h"
 #include "PelloraTestFixtures.h"
 #include "XpTestRender.h"
-#include "pellora/Operation.h"
+#include "pellora/workspace/Operation.h"
 #include "ui/UiCmdUI.h"
 
 namespace operation_test {

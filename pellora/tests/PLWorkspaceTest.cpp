@@ -20,9 +20,9 @@
 #include "browser/BbCommand.h"
 #include "browser/BbCore.h"
 #include "fixtures/XpTempDir.h"
-#include "pellora/PLWorkspace.h"
-#include "pellora/PlApplication.h"
-#include "pellora/PlDatabaseAccessor.h"
+#include "pellora/workspace/PLWorkspace.h"
+#include "pellora/workspace/PlApplication.h"
+#include "pellora/workspace/PlDatabaseAccessor.h"
 
 namespace pl_workspace_test {
 

@@ -3,7 +3,7 @@
 // program), and the program-wide services (folders, about box, help,
 // system colours).
 
-#include "pellora/PelloraStartup.h"
+#include "pellora/app/PelloraStartup.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +39,8 @@
 #include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
-#include "pellora/PelloraWinApp.h"
-#include "pellora/PipeDispatcher.h"
+#include "pellora/app/PelloraWinApp.h"
+#include "pellora/app/PipeDispatcher.h"
 #include "PelloraTestFixtures.h"
 #include "XpTestRender.h"
 #include "platform/XpUserFolders.h"

@@ -14,9 +14,9 @@
 #include "base/XpString.h"
 #include "browser/BbContents.h"
 #include "fixtures/XpTempDir.h"
-#include "pellora/PlApplication.h"
-#include "pellora/PlFramework.h"
-#include "pellora/PlUIStyleContents.h"
+#include "pellora/workspace/PlApplication.h"
+#include "pellora/common/PlFramework.h"
+#include "pellora/browser/PlUIStyleContents.h"
 #include "XpTestPaths.h"
 
 namespace pellora_test {

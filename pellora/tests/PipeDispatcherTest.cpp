@@ -2,7 +2,7 @@
 // from itself, carried out on the user-interface thread in arrival order,
 // held while a question is open.
 
-#include "pellora/PipeDispatcher.h"
+#include "pellora/app/PipeDispatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -27,10 +27,10 @@
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "imaging/XpPixmap.h"
-#include "pellora/PlApplication.h"
-#include "pellora/PlDatabaseAccessor.h"
-#include "pellora/PlUIStyleContents.h"
-#include "pellora/PlUIViewContents.h"
+#include "pellora/workspace/PlApplication.h"
+#include "pellora/workspace/PlDatabaseAccessor.h"
+#include "pellora/browser/PlUIStyleContents.h"
+#include "pellora/browser/PlUIViewContents.h"
 
 namespace pl_browser_end_to_end_test {
 

@@ -24,10 +24,10 @@
 #include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoFactory.h"
 #include "imaging/XpPixmap.h"
-#include "pellora/PlApplication.h"
-#include "pellora/PlDatabaseAccessor.h"
-#include "pellora/PlFramework.h"
-#include "pellora/PlMessageBoxHost.h"
+#include "pellora/workspace/PlApplication.h"
+#include "pellora/workspace/PlDatabaseAccessor.h"
+#include "pellora/common/PlFramework.h"
+#include "pellora/common/PlMessageBoxHost.h"
 
 namespace pl_database_accessor_test {
 

@@ -13,9 +13,9 @@
 #include "XpTestPrompts.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
-#include "pellora/LfConfiguration.h"
-#include "pellora/PelloraWinApp.h"
-#include "pellora/PlMessageBoxHost.h"
+#include "pellora/common/LfConfiguration.h"
+#include "pellora/app/PelloraWinApp.h"
+#include "pellora/common/PlMessageBoxHost.h"
 
 namespace pellora_test {
 

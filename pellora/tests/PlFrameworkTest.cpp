@@ -11,7 +11,7 @@
 #include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "framework/BfNotification.h"
-#include "pellora/PlFramework.h"
+#include "pellora/common/PlFramework.h"
 #include "XpTestPaths.h"
 
 namespace pl_framework_test {

@@ -12,7 +12,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "pellora/PlImageDataSource.h"
+#include "pellora/preview/PlImageDataSource.h"
 #include "uikit/LfLink.h"
 
 namespace pl_image_data_source_test {

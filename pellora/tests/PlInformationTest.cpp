@@ -17,8 +17,8 @@
 #include "fixtures/TiffBuilder.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
-#include "pellora/PlFramework.h"
-#include "pellora/PlInformation.h"
+#include "pellora/common/PlFramework.h"
+#include "pellora/common/PlInformation.h"
 
 namespace pl_information_test {
 

@@ -19,9 +19,9 @@
 #include "PelloraTestFixtures.h"
 #include "fixtures/Eventually.h"
 #include "fixtures/ScopedEnv.h"
-#include "pellora/PlFramework.h"
-#include "pellora/PlLaunchers.h"
-#include "pellora/PlMessageBoxHost.h"
+#include "pellora/common/PlFramework.h"
+#include "pellora/common/PlLaunchers.h"
+#include "pellora/common/PlMessageBoxHost.h"
 #include "ui/UiFolderDialog.h"
 #include "ui/UiString.h"
 

@@ -2,7 +2,7 @@
 // headless: driven through their controls and keys, their pictures read
 // back pixel by pixel.
 
-#include "pellora/PlPalettes.h"
+#include "pellora/app/PlPalettes.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfDevelopmentParameters.h"
 #include "imaging/XpToneCurve.h"
-#include "pellora/PlRawWriter.h"
+#include "pellora/workspace/PlRawWriter.h"
 
 namespace pl_raw_writer_test {
 

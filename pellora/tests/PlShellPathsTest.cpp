@@ -11,7 +11,7 @@
 #include "base/XpRegistry.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
-#include "pellora/PlShellPaths.h"
+#include "pellora/common/PlShellPaths.h"
 
 namespace pl_shell_paths_test {
 

@@ -14,9 +14,9 @@
 #include "engine/core/RawVersionPreviewList.h"
 #include "fixtures/XpTempDir.h"
 #include "base/XpDateTime.h"
-#include "pellora/PlFramework.h"
-#include "pellora/PlUIDrawVisitorTile.h"
-#include "pellora/PlUIStyleContents.h"
+#include "pellora/common/PlFramework.h"
+#include "pellora/browser/PlUIDrawVisitorTile.h"
+#include "pellora/browser/PlUIStyleContents.h"
 #include "XpTestPaths.h"
 
 namespace pl_ui_draw_visitor_tile_test {

@@ -16,9 +16,9 @@
 #include "browser/BbUIView.h"
 #include "engine/core/RawVersionPreviewList.h"
 #include "fixtures/XpTempDir.h"
-#include "pellora/PlApplication.h"
-#include "pellora/PlDatabaseAccessor.h"
-#include "pellora/PlUIStyleContents.h"
+#include "pellora/workspace/PlApplication.h"
+#include "pellora/workspace/PlDatabaseAccessor.h"
+#include "pellora/browser/PlUIStyleContents.h"
 #include "uikit/LfMessage.h"
 
 namespace pl_ui_style_contents_test {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "pellora/PlUIStylePreview.h"
+#include "pellora/browser/PlUIStylePreview.h"
 #include "uikit/LfMessage.h"
 
 namespace pl_ui_style_preview_test {

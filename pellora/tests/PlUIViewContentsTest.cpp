@@ -19,11 +19,11 @@
 #include "imaging/XpFileType.h"
 #include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoFactory.h"
-#include "pellora/PlApplication.h"
-#include "pellora/PlMessageBoxHost.h"
-#include "pellora/PlUIDrawVisitorTile.h"
-#include "pellora/PlUIStylePreview.h"
-#include "pellora/PlUIViewContents.h"
+#include "pellora/workspace/PlApplication.h"
+#include "pellora/common/PlMessageBoxHost.h"
+#include "pellora/browser/PlUIDrawVisitorTile.h"
+#include "pellora/browser/PlUIStylePreview.h"
+#include "pellora/browser/PlUIViewContents.h"
 #include "XpTestPaths.h"
 
 namespace pl_ui_view_contents_test {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pellora/PlWorkspaceFormat.h"
+#include "pellora/workspace/PlWorkspaceFormat.h"
 
 namespace pl_workspace_format_test {
 

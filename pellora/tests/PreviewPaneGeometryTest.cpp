@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "pellora/PreviewPaneGeometry.h"
+#include "pellora/preview/PreviewPaneGeometry.h"
 
 namespace preview_pane_geometry_test {
 

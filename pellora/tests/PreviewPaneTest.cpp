@@ -12,7 +12,7 @@
 
 #include "XpTestRender.h"
 #include "imaging/XpPixmap.h"
-#include "pellora/PreviewPane.h"
+#include "pellora/preview/PreviewPane.h"
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfControl.h"
 #include "uikit/LfMessage.h"

@@ -27,9 +27,9 @@
 #include "framework/BfUpdateRect.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpPixmap.h"
-#include "pellora/PlApplication.h"
-#include "pellora/PlDatabaseAccessor.h"
-#include "pellora/PreviewReader.h"
+#include "pellora/workspace/PlApplication.h"
+#include "pellora/workspace/PlDatabaseAccessor.h"
+#include "pellora/preview/PreviewReader.h"
 
 namespace preview_reader_test {
 

@@ -9,7 +9,7 @@
 #include "fixtures/JpegMaker.h"
 #include "fixtures/XpTempDir.h"
 #include "imaging/XpPixmap.h"
-#include "pellora/PreviewRegionReader.h"
+#include "pellora/preview/PreviewRegionReader.h"
 
 namespace preview_region_reader_test {
 

@@ -19,10 +19,10 @@
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentManager.h"
 #include "imaging/XpPixmap.h"
-#include "pellora/BfDocumentLoader.h"
-#include "pellora/PlApplication.h"
-#include "pellora/PlDatabaseAccessor.h"
-#include "pellora/Preview.h"
+#include "pellora/common/BfDocumentLoader.h"
+#include "pellora/workspace/PlApplication.h"
+#include "pellora/workspace/PlDatabaseAccessor.h"
+#include "pellora/preview/Preview.h"
 #include "uikit/LfLruCacheMap.h"
 
 namespace preview_test {

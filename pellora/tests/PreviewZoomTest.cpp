@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "pellora/PreviewZoom.h"
+#include "pellora/preview/PreviewZoom.h"
 
 namespace preview_zoom_test {
 

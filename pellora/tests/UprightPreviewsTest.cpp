@@ -15,11 +15,11 @@
 #include "MainFrameFixture.h"
 #include "XpTestRender.h"
 #include "browser/BbUIObject.h"
-#include "pellora/BrowserViewManager.h"
-#include "pellora/MainFrame.h"
-#include "pellora/Preview.h"
-#include "pellora/PreviewPane.h"
-#include "pellora/PreviewViewManager.h"
+#include "pellora/browser/BrowserViewManager.h"
+#include "pellora/app/MainFrame.h"
+#include "pellora/preview/Preview.h"
+#include "pellora/preview/PreviewPane.h"
+#include "pellora/preview/PreviewViewManager.h"
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/MarkedPicture.h"
 

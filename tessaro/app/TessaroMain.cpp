@@ -25,10 +25,10 @@
 #include "framework/BfNotification.h"
 #include "platform/XpEndSignals.h"
 #include "platform/XpUtf.h"
-#include "tessaro/MainFrame.h"
-#include "tessaro/TessaroApp.h"
-#include "tessaro/TessaroRunMode.h"
-#include "tessaro/TessaroStartup.h"
+#include "tessaro/app/MainFrame.h"
+#include "tessaro/app/TessaroApp.h"
+#include "tessaro/app/TessaroRunMode.h"
+#include "tessaro/app/TessaroStartup.h"
 #include "ui/UiApp.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiProgramEnd.h"
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     app.setMainFrame(&frame);
 
     // --- Image windows: files open into them; the run mode shows one and
-    // ends (tessaro/TessaroRunMode.h).
+    // ends (tessaro/app/TessaroRunMode.h).
     TessaroImageWindows imageWindows(app, frame);
     frame.setClosingImageWindows([&imageWindows] { imageWindows.closeAll(); });
     auto open = [&imageWindows](const XpString& path) { imageWindows.open(path); };

@@ -13,7 +13,7 @@
 #include "UiRealWindows.h"
 #include "fixtures/WaitBudget.h"
 #include "framework/BfPriorityThreadGroup.h"
-#include "tessaro/ControlImages.h"
+#include "tessaro/controls/ControlImages.h"
 #include "tessaro/browser/BrowserFrame.h"
 #include "tessaro/browser/BrowserMainView.h"
 #include "tessaro/browser/BrowserWnd.h"

@@ -19,7 +19,7 @@
 #include "TessaroTestApp.h"
 #include "fixtures/WaitBudget.h"
 #include "imaging/XpPixmap.h"
-#include "tessaro/DirectSliderCtrl.h"
+#include "tessaro/controls/DirectSliderCtrl.h"
 #include "tessaro/browser/BrowserMainView.h"
 #include "tessaro/browser/BrowserStatusBar.h"
 #include "tessaro_browser/BbCore.h"

@@ -22,9 +22,9 @@
 #include "framework/BfPixmapCache.h"
 #include "framework/BfViewDevelopment.h"
 #include "imaging/XpToneCurve.h"
-#include "tessaro/ControlImages.h"
-#include "tessaro/DlgDevelopmentToneCurve.h"
-#include "tessaro/PixmapButton.h"
+#include "tessaro/controls/ControlImages.h"
+#include "tessaro/palettes/DlgDevelopmentToneCurve.h"
+#include "tessaro/controls/PixmapButton.h"
 #include "XpTestPaths.h"
 
 namespace dlg_development_tone_curve_test {

@@ -20,7 +20,7 @@
 #include "framework/BfNotification.h"
 #include "framework/BfViewProgress.h"
 #include "framework/IBfWriterProgress.h"
-#include "tessaro/DlgProgress.h"
+#include "tessaro/dialogs/DlgProgress.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
 

@@ -13,7 +13,7 @@
 #include "TessaroTestApp.h"
 #include "base/XpFileOperation.h"
 #include "framework/BfDocument.h"
-#include "tessaro/DlgSaveFile.h"
+#include "tessaro/dialogs/DlgSaveFile.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiString.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tessaro/DocumentPlaceQueue.h"
+#include "tessaro/document/DocumentPlaceQueue.h"
 
 namespace document_place_queue_test {
 

@@ -33,9 +33,9 @@
 #include "framework/BfPixmapCache.h"
 #include "framework/BfTile.h"
 #include "framework/BfViewImage.h"
-#include "tessaro/ChildFrame.h"
-#include "tessaro/QuintaraDoc.h"
-#include "tessaro/QuintaraView.h"
+#include "tessaro/document/ChildFrame.h"
+#include "tessaro/document/QuintaraDoc.h"
+#include "tessaro/document/QuintaraView.h"
 #include "ui/UiMdiFrame.h"
 
 namespace image_window_preview_test {

@@ -21,8 +21,8 @@
 #include <QScreen>
 
 #include "MainFrameProgramFixture.h"
-#include "tessaro/PaletteBars.h"
-#include "tessaro/PaletteManager.h"
+#include "tessaro/palettes/PaletteBars.h"
+#include "tessaro/palettes/PaletteManager.h"
 #include "ui/UiMdiChild.h"
 #include "ui/UiProfile.h"
 #include "XpTestRender.h"

@@ -16,7 +16,7 @@
 #include "framework/BfExportParameters.h"
 #include "imaging/XpBitmap.h"
 #include "imaging/XpPixmap.h"
-#include "tessaro/QuintaraToolBar.h"
+#include "tessaro/document/QuintaraToolBar.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiString.h"
 

@@ -9,8 +9,8 @@
 #include <QWindow>
 
 #include "MainFrameProgramFixture.h"
-#include "tessaro/ChildFrame.h"
-#include "tessaro/QuintaraView.h"
+#include "tessaro/document/ChildFrame.h"
+#include "tessaro/document/QuintaraView.h"
 #include "ui/UiModalOrder.h"
 
 namespace save_as_owner_test {

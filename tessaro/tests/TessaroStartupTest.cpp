@@ -37,8 +37,8 @@
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
 #include "framework/BfPendingVersions.h"
-#include "tessaro/TessaroApp.h"
-#include "tessaro/TessaroStartup.h"
+#include "tessaro/app/TessaroApp.h"
+#include "tessaro/app/TessaroStartup.h"
 #include "ui/UiCommandIds.h"
 #include "XpTestPaths.h"
 

@@ -25,9 +25,9 @@
 #include "framework/BfInformationRows.h"
 #include "framework/BfViewBatch.h"
 #include "framework/BfViewImage.h"
-#include "tessaro/ChildFrame.h"
-#include "tessaro/QuintaraDoc.h"
-#include "tessaro/QuintaraView.h"
+#include "tessaro/document/ChildFrame.h"
+#include "tessaro/document/QuintaraDoc.h"
+#include "tessaro/document/QuintaraView.h"
 #include "ui/UiCommandIds.h"
 #include "fixtures/PlainTempDir.h"
 // Last: the JPEG library's header defines FAR.

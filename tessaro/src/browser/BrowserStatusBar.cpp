@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "tessaro/DirectSliderCtrl.h"
+#include "tessaro/controls/DirectSliderCtrl.h"
 #include "tessaro_browser/BbCoreSettings.h"
 #include "tessaro_browser/BbUIView.h"
 

@@ -13,7 +13,7 @@
 #include <QRect>
 
 #include "base/XpString.h"
-#include "tessaro/DocumentPlaceQueue.h"
+#include "tessaro/document/DocumentPlaceQueue.h"
 #include "ui/UiMdiChild.h"
 #include "ui/UiMdiFrame.h"
 

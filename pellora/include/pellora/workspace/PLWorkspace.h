@@ -1,0 +1,169 @@
+#pragma once
+// PLWorkspace: the current workspace of pellora as a file: its path (or the
+// untitled name), the header with the window, thumbnail, sort, filter and
+// preview settings, one record per preview pane, and the reading and
+// writing of the workspace file (PlWorkspaceFormat.h). The items are not
+// held here but in the program's database accessor: saving takes them from
+// it, loading hands them to it.
+//
+// While a named workspace is current the object holds an advisory lock on
+// its file (XpFileLock), so that a second pellora does not take the same
+// workspace as its own; `clear`, `releaseFile` and the next save let it go.
+//
+// User-interface thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "base/XpFileLock.h"
+#include "base/XpSharedPtr.h"
+#include "base/XpString.h"
+#include "pellora/workspace/PlWorkspaceFormat.h"
+
+class XpFile;
+
+namespace browser {
+class BbContents;
+}
+
+namespace pellora {
+
+class PlDatabaseAccessor;
+
+// The header block of the workspace.
+class PLWorkspaceHeaderInfo : public PlWorkspaceHeaderData {
+public:
+    virtual ~PLWorkspaceHeaderInfo() = default;
+    void clear() { static_cast<PlWorkspaceHeaderData&>(*this) = PlWorkspaceHeaderData(); }
+};
+
+// The record of one preview pane.
+class PLMagnifierWindowInfoData {
+public:
+    PLMagnifierWindowInfoData() = default;
+    explicit PLMagnifierWindowInfoData(const PlWorkspacePaneData& data) : record(data) {}
+    PlWorkspacePaneData record;
+};
+
+// The records of the panes, in pane order.
+class PLMagnifierWindowInfo {
+public:
+    virtual ~PLMagnifierWindowInfo() = default;
+    // The record at the index; empty outside the list.
+    XpSharedPtr<PLMagnifierWindowInfoData> getAt(int32_t index) const;
+    // Replaces the list by rows x columns empty records (none when either
+    // is 0 or below).
+    void resize(int32_t rows, int32_t columns);
+    void append(const PlWorkspacePaneData& record);
+    int32_t getCount() const { return int32_t(m_records.size()); }
+    void clear() { m_records.clear(); }
+
+private:
+    std::vector<XpSharedPtr<PLMagnifierWindowInfoData>> m_records;
+};
+
+class PLWorkspace {
+public:
+    // An untitled workspace; sets the untitled name from the texts
+    // "Strings/WSP/DefaultFileName" and "Strings/WSP/Extension" when they
+    // are there.
+    PLWorkspace();
+    // clear.
+    virtual ~PLWorkspace();
+    PLWorkspace(const PLWorkspace&) = delete;
+    PLWorkspace& operator=(const PLWorkspace&) = delete;
+
+    // The name of an untitled workspace ("Untitled.PLW" until a workspace
+    // takes it from the texts).
+    static XpString getDefaultName();
+
+    const XpString& getPath() const { return m_path; }
+    void setPath(const XpString& path) { m_path = path; }
+    // True when the path is not the untitled name (compared with case: two
+    // names differing in case are two files).
+    bool hasOwnPath() const;
+
+    PLWorkspaceHeaderInfo& getHeader() { return m_header; }
+    PLMagnifierWindowInfo& getMagnifierInfo() { return m_magnifierInfo; }
+    // The program's accessor; null before pellora's browser side started.
+    PlDatabaseAccessor* getDatabaseAccessor() const;
+
+    // Releases the file, takes the untitled name, zeroes the header, empties
+    // the pane records and lets the accessor drop every item.
+    void clear();
+    // clear; true.
+    bool reset();
+
+    // Writes the workspace into the file: header, pane records (rows x
+    // columns of the header, empty ones for panes without a record), the
+    // items of the accessor in the order of their ids. The file is written
+    // beside the target and put in its place at the end, so a failed save
+    // leaves the old file whole. Not as a copy: the workspace is named by
+    // the path afterwards and holds it. False when anything failed (also
+    // when another holder has the target, without an accessor, or when an
+    // item's path is too long for the format: unsavedItems names those);
+    // the workspace then keeps its name and its hold.
+    bool save(const XpString& path, bool asCopy);
+    // The paths of the items the last save could not write (empty when it
+    // wrote them all).
+    const std::vector<XpString>& unsavedItems() const { return m_unsaved; }
+    // The code of the file operation that made the last save fail (0 when
+    // it succeeded, or failed for another reason): 0x8108 for a file or
+    // folder that may not be written, 0x8109 for a full disk, ...
+    XpResult saveFailure() const { return m_saveFailure; }
+    bool saveCurrent(bool asCopy) { return save(m_path, asCopy); }
+
+    // Empties the workspace and reads the file: true when it is a whole
+    // workspace (PlWorkspaceFormat.h); every item goes to the accessor in
+    // file order (the sizes of the files that are there read from them).
+    // A workspace saved beside its pictures and copied or moved with them
+    // takes the pictures beside it where it is now: the items below the
+    // folder it was saved in (the folder below which most of them are found
+    // beside it now) are taken at the same place below its folder; the
+    // others stay as stored.
+    // An item whose file cannot be reached now keeps the facts the file
+    // stored for it, so that a save writes it back unchanged; unreachable
+    // lists them. The file is held afterwards. A save of a workspace into
+    // the file's folder that was killed left its temporary behind: it is
+    // swept first. False for a missing,
+    // unreadable, held, foreign or damaged file (readFailure tells which),
+    // which leaves an empty workspace named by the path and holding
+    // nothing; the file is only read.
+    bool load(const XpString& path);
+    // The paths of the items the last load kept without their files, in
+    // file order.
+    const std::vector<XpString>& unreachableItems() const { return m_unreachable; }
+    // Why the last load refused its file as a workspace (error None when
+    // it did not read the file at all: missing, unreadable, held).
+    struct PlwReadFailure {
+        PlwReadError error = PlwReadError::None;
+        uint64_t listedItems = 0;
+        uint64_t wholeItems = 0;
+    };
+    const PlwReadFailure& readFailure() const { return m_readFailure; }
+
+    // Takes the advisory lock on the path unless one is held: 0, or the
+    // code of XpFileLock::Take.
+    XpResult holdFile();
+    void releaseFile() { m_heldFile.Release(); }
+    bool isFileHeld() const { return m_heldFile.IsHeld(); }
+
+    // The record of an item as the file stores it, and the record made from
+    // a stored one (the size of a file that exists from the file system).
+    static PlWorkspaceItemData itemDataOf(const browser::BbContents& contents);
+    XpSharedPtr<browser::BbContents> contentsOf(const PlWorkspaceItemData& item) const;
+
+private:
+    bool writeTo(XpFile& file);
+
+    PLWorkspaceHeaderInfo m_header;
+    PLMagnifierWindowInfo m_magnifierInfo;
+    XpString m_path;
+    XpFileLock m_heldFile;
+    std::vector<XpString> m_unsaved;
+    XpResult m_saveFailure = XP_OK;
+    std::vector<XpString> m_unreachable;
+    PlwReadFailure m_readFailure;
+};
+
+} // namespace pellora

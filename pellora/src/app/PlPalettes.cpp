@@ -1,0 +1,624 @@
+#include "pellora/app/PlPalettes.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+#include "framework/BfPixmapCache.h"
+#include "framework/BfViewHistogram.h"
+#include "ui/UiCmdUI.h"
+#include "ui/UiDc.h"
+#include "ui/UiMonitors.h"
+#include "ui/UiPaletteContents.h"
+#include "ui/UiPalettePlacement.h"
+#include "ui/UiProfile.h"
+#include "ui/UiString.h"
+
+namespace pellora {
+
+namespace {
+
+const char16_t kLeft[] = u"NormalPosition_Left";
+const char16_t kTop[] = u"NormalPosition_Top";
+const char16_t kRight[] = u"NormalPosition_Right";
+const char16_t kBottom[] = u"NormalPosition_Bottom";
+
+// The histogram palette: the channel sets and front buttons above, the
+// drawing below.
+constexpr int32_t kHistogramWidth = 276;
+constexpr int32_t kHistogramHeight = 178;
+const QRect kSetsRect(8, 8, 100, 24);
+const QRect kDrawingRect(8, 40, 260, 130);
+
+// The shortest length a drag gives the information palette.
+constexpr int32_t kShortestLength = 100;
+
+} // namespace
+
+QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
+                    int32_t shortestHeight, const std::vector<QRect>& taken, const std::optional<QPoint>& first,
+                    const std::vector<QRect>& bars, const std::vector<QRect>& clear)
+{
+    // A place cut to the screen's height (down to shortestHeight) and moved
+    // onto the screen.
+    const auto onScreen = [&](QRect place) {
+        if (place.bottom() > screen.bottom() && shortestHeight > 0)
+            place.setHeight(std::max(shortestHeight, screen.bottom() + 1 - place.top()));
+        if (place.bottom() > screen.bottom())
+            place.moveBottom(screen.bottom());
+        if (place.top() < screen.top())
+            place.moveTop(screen.top());
+        if (place.right() > screen.right())
+            place.moveRight(screen.right());
+        if (place.left() < screen.left())
+            place.moveLeft(screen.left());
+        return place;
+    };
+    const QRect menus(window.left(), window.top(), window.width(), std::max(0, clientTop - window.top()));
+    const auto meets = [](const QRect& place, const std::vector<QRect>& others) {
+        return std::any_of(others.begin(), others.end(), [&](const QRect& other) { return place.intersects(other); });
+    };
+    const auto free = [&](const QRect& place) {
+        return !place.intersects(menus) && !meets(place, bars) && !meets(place, taken) && !meets(place, clear);
+    };
+    // Inside the window at x: below the menus, and below each bar the
+    // palette would cover there. A palette that may be shortened ends above
+    // a bar further down (the thumbnails' title bar) instead of going below
+    // it onto the thumbnails.
+    const auto belowBars = [&](int32_t x) {
+        QRect place(QPoint(x, std::max(clientTop, screen.top())), size);
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRect& bar : bars)
+                if (place.intersects(bar)) {
+                    if (shortestHeight > 0 && bar.top() - place.top() >= shortestHeight) {
+                        place.setBottom(bar.top() - 1);
+                    } else {
+                        place = QRect(QPoint(place.left(), bar.bottom() + 1), size);
+                        moved = true;
+                    }
+                }
+        }
+        return onScreen(place);
+    };
+
+    const bool roomRight = window.right() + size.width() <= screen.right();
+    const bool roomLeft = window.left() - size.width() >= screen.left();
+    const QPoint inside(std::max(window.left(), screen.left()), std::max(clientTop, screen.top()));
+    const int32_t insideRight = std::min(window.right(), screen.right()) + 1 - size.width();
+    std::vector<QRect> candidates;
+    if (first)
+        candidates.push_back(onScreen(QRect(*first, size)));
+    if (roomRight) {
+        candidates.push_back(onScreen(QRect(QPoint(window.right() + 1, window.top()), size)));
+        // Below a palette that already stands there.
+        for (const QRect& other : taken)
+            if (other.bottom() + size.height() <= screen.bottom())
+                candidates.push_back(QRect(QPoint(window.right() + 1, other.bottom() + 1), size));
+    }
+    if (roomLeft)
+        candidates.push_back(onScreen(QRect(QPoint(window.left() - size.width(), window.top()), size)));
+    candidates.push_back(belowBars(inside.x()));
+    candidates.push_back(belowBars(insideRight));
+    for (const QRect& place : candidates)
+        if (free(place))
+            return place;
+    // Inside the window, clear of what it keeps clear: from the right edge
+    // and the top on, as tall as it can be.
+    if (!clear.empty()) {
+        constexpr int32_t kStep = 8;
+        const QRect inner = window.intersected(screen);
+        const int32_t shortest = shortestHeight > 0 ? std::min(shortestHeight, size.height()) : size.height();
+        for (int32_t height = size.height(); height >= shortest; height -= kStep) {
+            for (int32_t x = inner.right() + 1 - size.width(); x >= inner.left(); x -= kStep)
+                for (int32_t y = std::max(clientTop, inner.top()); y + height <= inner.bottom() + 1; y += kStep) {
+                    const QRect place(QPoint(x, y), QSize(size.width(), height));
+                    if (free(place))
+                        return place;
+                }
+            if (height > shortest && height - kStep < shortest)
+                height = shortest + kStep;
+        }
+    }
+    // No room clear of the others: at least clear of the menus and bars,
+    // else of the menus.
+    for (const QRect& place : candidates)
+        if (!place.intersects(menus) && !meets(place, bars))
+            return place;
+    for (const QRect& place : candidates)
+        if (!place.intersects(menus))
+            return place;
+    return onScreen(QRect(roomRight  ? QPoint(window.right() + 1, window.top())
+                          : roomLeft ? QPoint(window.left() - size.width(), window.top())
+                                     : inside,
+                          size));
+}
+
+// --- PlPaletteDialog ------------------------------------------------------------------
+
+PlPaletteDialog::PlPaletteDialog(QWidget* parent, const char16_t* section, UiProfile* profile, Flag* flag)
+    : QDialog(parent, Qt::Tool), m_profile(profile), m_section(section), m_flag(flag)
+{
+    setModal(false);
+    // A palette that shows with the selection leaves the keyboard where it
+    // was: the arrow keys go on moving through the thumbnails.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+PlPaletteDialog::~PlPaletteDialog() = default;
+
+void PlPaletteDialog::closeByUser()
+{
+    hide();
+    if (m_flag)
+        m_flag->set(false);
+}
+
+std::optional<QPoint> PlPaletteDialog::storedPosition() const
+{
+    if (!m_profile || !m_profile->isValid() || !m_profile->hasValue(m_section, kLeft))
+        return std::nullopt;
+    return QPoint(m_profile->getInt(m_section, kLeft, 0), m_profile->getInt(m_section, kTop, 0));
+}
+
+QPoint PlPaletteDialog::placement(const QPoint& firstPlace) const
+{
+    const std::optional<QPoint> stored = storedPosition();
+    if (!stored)
+        return firstPlace;
+    const QPoint placed = uiPalettePlacement(uiMonitors(), stored, size());
+    return placed == *stored ? placed : firstPlace;
+}
+
+void PlPaletteDialog::storePlace(bool withSize)
+{
+    if (!m_profile || !m_profile->isValid() || !m_everShown)
+        return;
+    const QRect place(pos(), size());
+    m_profile->writeInt(m_section, kLeft, place.left());
+    m_profile->writeInt(m_section, kTop, place.top());
+    if (withSize) {
+        m_profile->writeInt(m_section, kRight, place.left() + place.width());
+        m_profile->writeInt(m_section, kBottom, place.top() + place.height());
+    }
+}
+
+namespace {
+
+std::function<QRect()>& screenAreaSource()
+{
+    static std::function<QRect()> source;
+    return source;
+}
+
+} // namespace
+
+void PlPaletteDialog::setScreenAreaSource(std::function<QRect()> source) { screenAreaSource() = std::move(source); }
+
+QRect PlPaletteDialog::screenArea()
+{
+    if (const std::function<QRect()>& source = screenAreaSource())
+        return source();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void PlPaletteDialog::placeBesideParentAtFirstShow(int32_t shortestHeight, const std::optional<QPoint>& first)
+{
+    m_placeBesideParent = true;
+    m_shortestHeight = shortestHeight;
+    m_firstPlace = first;
+}
+
+void PlPaletteDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_everShown = true;
+    if (!m_placeBesideParent)
+        return;
+    m_placeBesideParent = false;
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner)
+        return;
+    placeBeside(*owner);
+    // Shown at start, before its window is on the screen: placed again by
+    // the window's place on the screen once it shows (its frame known).
+    if (!owner->isVisible()) {
+        m_placeWhenOwnerShows = owner;
+        owner->installEventFilter(this);
+    }
+}
+
+bool PlPaletteDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_placeWhenOwnerShows && event->type() == QEvent::Show) {
+        QWidget* owner = m_placeWhenOwnerShows;
+        m_placeWhenOwnerShows = nullptr;
+        owner->removeEventFilter(this);
+        // Not when the user has moved the palette meanwhile.
+        if (isVisible() && pos() == m_placedAt)
+            QTimer::singleShot(0, this, [this, owner] {
+                if (isVisible() && pos() == m_placedAt && owner->isVisible())
+                    placeBeside(*owner);
+            });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void PlPaletteDialog::placeBeside(QWidget& owner)
+{
+    // A window not shown yet has its menus and toolbars laid out first.
+    if (!owner.isVisible() && owner.layout()) {
+        owner.ensurePolished();
+        owner.layout()->activate();
+    }
+    // Below the menu bar and the toolbars: the central widget's top.
+    int32_t clientTop = owner.geometry().top();
+    if (auto* main = qobject_cast<QMainWindow*>(&owner); main && main->centralWidget())
+        clientTop = main->centralWidget()->mapToGlobal(QPoint(0, 0)).y();
+    // Clear of the other palettes already open beside the same window.
+    std::vector<QRect> taken;
+    for (QObject* child : owner.children())
+        if (auto* other = qobject_cast<QWidget*>(child);
+            other && other != this && other->isVisible() && other->isWindow() && dynamic_cast<PlPaletteDialog*>(other))
+            taken.push_back(other->frameGeometry());
+    // The palette's frame is what covers the window.
+    const QSize frame = frameGeometry().size() - size();
+    const QRect place =
+        plPlaceBeside(owner.frameGeometry(), clientTop, size() + frame, screenArea(), m_shortestHeight, taken,
+                      m_firstPlace, m_bars ? m_bars() : std::vector<QRect>(), m_clear ? m_clear() : std::vector<QRect>());
+    resize(place.size() - frame);
+    move(place.topLeft());
+    m_placedAt = pos();
+}
+
+void PlPaletteDialog::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        closeByUser();
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A palette is never ended by Enter.
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void PlPaletteDialog::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    closeByUser();
+}
+
+void PlPaletteDialog::reject()
+{
+    closeByUser();
+}
+
+// --- DlgHistogram ------------------------------------------------------------------------
+
+DlgHistogram::DlgHistogram(QWidget* parent, UiProfile* profile, Flag* flag)
+    : PlPaletteDialog(parent, u"DialogHistogram", profile, flag), m_view(new BfViewHistogram())
+{
+    setWindowTitle(uiText(u"Palettes/Histogram"));
+    setFixedSize(kHistogramWidth, kHistogramHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    m_sets = new QComboBox(this);
+    uiSetId(m_sets, kIdChannelSets);
+    m_sets->setGeometry(kSetsRect);
+    static const char* const kLetters[4] = {"R", "G", "B", "Y"};
+    for (int32_t c = 0; c < 4; ++c) {
+        m_buttons[c] = new QPushButton(QString::fromLatin1(kLetters[c]), this);
+        uiSetId(m_buttons[c], kFrontButtons[c]);
+        m_buttons[c]->setGeometry(kSetsRect.right() + 8 + c * 28, kSetsRect.top(), 26, kSetsRect.height());
+        m_buttons[c]->setFocusPolicy(Qt::NoFocus);
+        m_buttons[c]->setAutoDefault(false);
+        QObject::connect(m_buttons[c], &QPushButton::clicked, this, [this, c] { onFrontButton(c); });
+    }
+    // The drawing takes the place laid out for it.
+    m_drawing = kDrawingRect;
+    m_view->createHistogramPixmap(m_drawing.width(), m_drawing.height());
+    uiFillChannelSets(*m_sets);
+    QObject::connect(m_sets, &QComboBox::activated, this, [this](int) { onChannelSet(); });
+    updateButtons();
+
+    const QRect screen = screenArea();
+    const QPoint corner(screen.right() + 1 - width(), screen.top());
+    const QPoint placed = placement(corner);
+    move(placed);
+    // Without a kept place: the screen's corner unless that covers the main
+    // window's menus or another palette.
+    if (const std::optional<QPoint> stored = storedPosition(); !stored || placed != *stored)
+        placeBesideParentAtFirstShow(0, corner);
+}
+
+DlgHistogram::~DlgHistogram()
+{
+    storePlace(false);
+    m_view->detach();
+}
+
+void DlgHistogram::setSourcePixmap(const QImage& picture)
+{
+    if (picture.isNull())
+        return;
+    XpHistogram counts[4];
+    uiHistogramsOf(picture, counts);
+    m_view->showHistograms(counts);
+    update();
+}
+
+void DlgHistogram::clearHistogram()
+{
+    XpHistogram counts[4];
+    for (XpHistogram& histogram : counts)
+        histogram.Clear();
+    m_view->showHistograms(counts);
+    update();
+}
+
+void DlgHistogram::onChannelSet()
+{
+    if (m_sets->currentIndex() < 0)
+        return;
+    const int32_t mask = uiChosenChannels(*m_sets);
+    for (int32_t c = 0; c < 4; ++c)
+        m_view->setChannelVisible(c, (mask & (1 << c)) != 0);
+    m_view->redraw();
+    updateButtons();
+    update();
+}
+
+void DlgHistogram::onFrontButton(int32_t channel)
+{
+    m_view->bringChannelToFront(channel);
+    m_view->redraw();
+    update();
+}
+
+void DlgHistogram::updateButtons()
+{
+    const int32_t mask = uiChosenChannels(*m_sets);
+    for (int32_t c = 0; c < 4; ++c)
+        m_buttons[c]->setEnabled((mask & (1 << c)) != 0);
+}
+
+void DlgHistogram::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    UiDc dc(painter);
+    if (m_view->hasPixmap()) {
+        const XpSharedPtr<BfPixmapCache> pixmap = m_view->histogramPixmap();
+        const QImage image = uiImageOfPixmap(pixmap.get());
+        if (!image.isNull()) {
+            const int32_t previous = dc.setStretchMode(XP_STRETCH_HALFTONE);
+            dc.stretchImage(m_drawing, image, image.rect());
+            dc.setStretchMode(previous);
+            dc.excludeClipRect(m_drawing);
+        }
+    }
+    dc.fillRect(rect(), palette().color(QPalette::Button));
+}
+
+// --- DlgInformation ----------------------------------------------------------------------
+
+DlgInformation::DlgInformation(QWidget* parent, UiProfile* profile, Flag* flag)
+    : PlPaletteDialog(parent, u"DialogInformation", profile, flag),
+      m_list(new UiReportList(this, u"Strings/Information/Column1", u"Strings/Information/Column2"))
+{
+    setWindowTitle(uiText(u"Palettes/Information"));
+    setSizeGripEnabled(false);
+    uiSetId(m_list, kIdList);
+    m_list->setColumnWidth(0, kLabelColumnWidth);
+    m_list->setColumnWidth(1, kValueColumnWidth);
+
+    QRect place(0, 0, kFirstWidth, kFirstHeight);
+    const QRect screen = screenArea();
+    place.moveTopLeft(screen.topLeft());
+    bool kept = false;
+    if (m_profile && m_profile->isValid() && m_profile->hasValue(section(), u"NormalPosition_Left")) {
+        const int32_t left = m_profile->getInt(section(), u"NormalPosition_Left", 0);
+        const int32_t top = m_profile->getInt(section(), u"NormalPosition_Top", 0);
+        const int32_t right = m_profile->getInt(section(), u"NormalPosition_Right", 0);
+        const int32_t bottom = m_profile->getInt(section(), u"NormalPosition_Bottom", 0);
+        const QRect stored(left, top, std::max(right - left, kShortestLength), std::max(bottom - top, kShortestLength));
+        const XpRect area(stored.left(), stored.top(), stored.left() + stored.width(), stored.top() + stored.height());
+        if (intersectsAny(uiMonitors(), area)) {
+            place = stored;
+            kept = true;
+        }
+    }
+    // Without a kept place the screen's corner would cover the main window's
+    // menus: the palette opens beside the window instead.
+    if (!kept)
+        placeBesideParentAtFirstShow(kShortestLength);
+    m_rememberedWidth = place.width();
+    m_rememberedHeight = place.height();
+    resize(place.size());
+    move(place.topLeft());
+    // The main window decides when it shows.
+    hide();
+}
+
+DlgInformation::~DlgInformation()
+{
+    storePlace(true);
+}
+
+void DlgInformation::setRows(const std::vector<BfInformationRow>& rows)
+{
+    m_list->setRows(rows);
+    // The labels are never cut (in this font "Exposure Compensation" is
+    // wider than the usual 150 pixels); the value column takes the rest.
+    const int32_t label = m_list->fitLabelColumn(kLabelColumnWidth);
+    m_list->setColumnWidth(1, std::max(0, width() - label - 8));
+}
+
+void DlgInformation::clearRows()
+{
+    m_list->clearRows();
+}
+
+QSize DlgInformation::sizeForLength(int32_t length, uint32_t mode)
+{
+    if (length > kShortestLength) {
+        if (mode & kLengthY)
+            m_rememberedHeight = length;
+        else
+            m_rememberedWidth = length;
+    }
+    return QSize(m_rememberedWidth, m_rememberedHeight);
+}
+
+void DlgInformation::resizeEvent(QResizeEvent* event)
+{
+    PlPaletteDialog::resizeEvent(event);
+    m_rememberedWidth = width();
+    m_rememberedHeight = height();
+    // Only the value column follows the width.
+    m_list->setGeometry(2, 2, width() - 2, height() - 2);
+    m_list->setColumnWidth(1, std::max(0, width() - m_list->columnWidth(0) - 8));
+}
+
+// --- DlgParametersView ---------------------------------------------------------------
+
+DlgParametersView::DlgParametersView(QWidget* parent, UiProfile* profile, Flag* flag)
+    : PlPaletteDialog(parent, u"DialogParameter", profile, flag)
+{
+    setWindowTitle(uiText(u"Strings/ParametersView/Title"));
+    auto* nameLabel = new QLabel(uiText(u"Strings/ParametersView/Name"), this);
+    m_name = new QLineEdit(this);
+    uiSetId(m_name, kIdName);
+    m_name->setReadOnly(true);
+    nameLabel->setBuddy(m_name);
+    m_list = new UiReportList(this, u"Strings/ParametersView/Column1", u"Strings/ParametersView/Column2");
+    uiSetId(m_list, kIdList);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    // The list is as high as its fifteen rows; each column takes half its
+    // width, enough for the widest setting's name (a cut value shows whole
+    // as its tip).
+    const QFontMetrics metrics(m_list->font());
+    int32_t widest = 0;
+    for (const BfInformationRow& row : uiParameterRows(m_parameters, true))
+        widest = std::max(widest, metrics.horizontalAdvance(uiToQString(row.label)));
+    for (int column = 0; column < 2; ++column)
+        widest = std::max(widest, metrics.horizontalAdvance(m_list->headerItem()->text(column)));
+    const int32_t column = std::max(widest + 16, kSketchSize);
+    const int32_t frame = 2 * m_list->frameWidth();
+    m_list->setColumnWidth(0, column);
+    m_list->setColumnWidth(1, column);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setRows(uiParameterRows(m_parameters, true));
+    const int32_t listHeight = m_list->header()->sizeHint().height() + m_list->sizeHintForRow(0) * kRowCount + frame;
+
+    constexpr int32_t margin = 8;
+    const int32_t nameHeight = m_name->sizeHint().height();
+    const int32_t labelWidth = nameLabel->sizeHint().width();
+    const int32_t listWidth = 2 * column + frame;
+    nameLabel->setGeometry(margin, margin, labelWidth, nameHeight);
+    m_name->setGeometry(2 * margin + labelWidth, margin, listWidth + margin + kSketchSize - labelWidth - margin,
+                        nameHeight);
+    const int32_t top = 2 * margin + nameHeight;
+    m_list->setGeometry(margin, top, listWidth, listHeight);
+    // The sketch stands right of the list.
+    m_sketch = QRect(2 * margin + listWidth, top, kSketchSize, kSketchSize);
+    setFixedSize(3 * margin + listWidth + kSketchSize, top + std::max(listHeight, kSketchSize) + margin);
+    if (m_surface.create(m_sketch.width(), m_sketch.height()) == XP_OK)
+        m_surface.clear();
+
+    const QRect screen = screenArea();
+    const QPoint middle(screen.left() + (screen.width() - width()) / 2, screen.top() + (screen.height() - height()) / 2);
+    const QPoint placed = placement(middle);
+    move(placed);
+    // Without a kept place: the screen's middle unless that covers the
+    // owner's menus or another palette.
+    if (const std::optional<QPoint> stored = storedPosition(); !stored || placed != *stored)
+        placeBesideParentAtFirstShow(0, middle);
+    refresh();
+}
+
+DlgParametersView::~DlgParametersView()
+{
+    storePlace(false);
+}
+
+void DlgParametersView::setParameters(const XpDevelopmentParameters& parameters)
+{
+    m_parameters = parameters;
+    postRefresh();
+}
+
+void DlgParametersView::clearParameters()
+{
+    m_parameters = BfDevelopmentParameters();
+    postRefresh();
+}
+
+void DlgParametersView::setName(const XpString& name)
+{
+    m_parameters.SetName(name);
+    m_name->setText(uiToQString(name));
+    m_name->setCursorPosition(0);
+}
+
+void DlgParametersView::postRefresh()
+{
+    // Changes made in one turn of the event loop are shown once.
+    if (m_refreshPosted)
+        return;
+    m_refreshPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshPosted = false;
+        refresh();
+    });
+}
+
+void DlgParametersView::refresh()
+{
+    m_surface.clear();
+    m_name->setText(uiToQString(m_parameters.GetName()));
+    m_name->setCursorPosition(0);
+    m_list->setRows(uiParameterRows(m_parameters, true));
+    ++m_refreshes;
+    update();
+}
+
+void DlgParametersView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.save();
+    painter.setClipRegion(QRegion(rect()).subtracted(QRegion(m_sketch)));
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    painter.restore();
+    const XpSharedPtr<BfPixmapCache> surface = m_surface.pixmap();
+    const QImage image = uiImageOfPixmap(surface.get());
+    if (!image.isNull())
+        painter.drawImage(m_sketch.topLeft(), image, QRect(QPoint(0, 0), m_sketch.size()));
+    else
+        painter.fillRect(m_sketch, Qt::white);
+    uiDrawToneCurves(painter, m_sketch, m_parameters);
+}
+
+} // namespace pellora

@@ -1,0 +1,219 @@
+#include "tessaro/controls/VersionListBox.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyleOption>
+#include <QStyledItemDelegate>
+
+#include "base/XpGeometry.h"
+#include "framework/BfApplication.h"
+#include "framework/BfCommand.h"
+#include "framework/BfDocument.h"
+#include "framework/BfVersionList.h"
+#include "framework/BfView.h"
+#include "ui/UiCommandIds.h"
+#include "ui/UiDc.h"
+#include "ui/UiString.h"
+#include "ui/UiWindowMessage.h"
+
+namespace {
+
+// The document's access lock, read side, for one scope.
+class ReadLock {
+public:
+    explicit ReadLock(BfDocument& document) : m_document(document) { m_document.lockRead(); }
+    ~ReadLock() { m_document.unlockRead(); }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+
+private:
+    BfDocument& m_document;
+};
+
+// The row of a version, and its thumbnail (a copy) when asked for.
+VersionListBox::Row readRow(const BfView* view, int32_t versionId, QImage* thumbnail)
+{
+    VersionListBox::Row row;
+    const XpSharedPtr<BfDocument> document = view ? view->document() : XpSharedPtr<BfDocument>();
+    if (!document)
+        return row;
+    ReadLock lock(*document);
+    const BfVersionList& versions = document->versions();
+    const XpSharedPtr<BfVersionData> version = versions.findVersion(versionId);
+    if (!version)
+        return row;
+    row.found = true;
+    row.unsaved = document->commandHistory().hasUnsavedChangeOfVersion(versionId);
+    const XpSharedPtr<XpPixmapBgra> pixels = version->thumbnail();
+    const XpPlaneBase* plane = pixels ? pixels->GetPlane(0) : nullptr;
+    if (plane && plane->GetData() && plane->GetWidth() > 0 && plane->GetHeight() > 0) {
+        row.hasThumbnail = true;
+        if (thumbnail)
+            *thumbnail = uiImageOfRows(XpPixelRows{plane->GetData(), plane->GetWidth(), plane->GetHeight(),
+                                                   int32_t(plane->GetStride())})
+                             .copy();
+    }
+    // Short date, a blank, hours and minutes.
+    row.lines << uiToQString(version->modifiedTime().Format(0, 1));
+    if (versionId == 0)
+        row.lines << uiText(u"Strings/VersionStack/AsShot");
+    if (versionId == versions.currentVersionId())
+        row.lines << uiText(u"Strings/VersionStack/Current");
+    return row;
+}
+
+class VersionRowDelegate : public QStyledItemDelegate {
+public:
+    explicit VersionRowDelegate(VersionListBox& box) : QStyledItemDelegate(&box), m_box(box) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return QSize(option.rect.width(), m_box.itemHeight());
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QRect target = option.rect;
+        if (target.isEmpty())
+            return;
+        // Drawn aside and copied in one piece.
+        QImage row(target.size(), QImage::Format_RGB32);
+        const QPalette& colours = m_box.palette();
+        if (!index.isValid()) {
+            row.fill(colours.color(QPalette::Base));
+            painter->drawImage(target.topLeft(), row);
+            return;
+        }
+        const bool selected = option.state & QStyle::State_Selected;
+        const QColor background = colours.color(selected ? QPalette::Highlight : QPalette::Base);
+        const QColor foreground = colours.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        row.fill(background);
+        QPainter p(&row);
+        QImage thumbnail;
+        const VersionListBox::Row content = readRow(m_box.view(), index.data(Qt::UserRole).toInt(), &thumbnail);
+        if (content.found) {
+            p.setFont(m_box.font());
+            p.setPen(foreground);
+            const int32_t h = target.height();
+            if (content.unsaved)
+                p.drawText(QRect(0, 0, VersionListBox::kMarkWidth, h), Qt::AlignCenter, QStringLiteral("*"));
+            const int32_t boxWidth = m_box.thumbnailWidth();
+            if (!thumbnail.isNull()) {
+                int32_t w = 0;
+                int32_t fh = 0;
+                xpFitSize(thumbnail.width(), thumbnail.height(), boxWidth, h, w, fh);
+                if (w > 0 && fh > 0) {
+                    UiDc dc(p);
+                    dc.setStretchMode(XP_STRETCH_HALFTONE);
+                    dc.stretchImage(QRect(VersionListBox::kMarkWidth + (boxWidth - w) / 2, (h - fh) / 2, w, fh),
+                                    thumbnail, thumbnail.rect());
+                }
+            }
+            const int32_t left = boxWidth + VersionListBox::kMarkWidth + VersionListBox::kTextGap;
+            p.drawText(QRect(left, 0, std::max(target.width() - left, 0), h), Qt::AlignLeft | Qt::AlignTop,
+                       content.lines.join(QLatin1Char('\n')));
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.rect = row.rect();
+            focus.palette = colours;
+            focus.backgroundColor = background;
+            focus.state = option.state;
+            m_box.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, &m_box);
+        }
+        p.end();
+        painter->drawImage(target.topLeft(), row);
+    }
+
+private:
+    VersionListBox& m_box;
+};
+
+} // namespace
+
+VersionListBox::VersionListBox(BfView* view, QWidget* parent)
+    : QListWidget(parent), m_view(view), m_font(QApplication::font())
+{
+    setFont(m_font);
+    // Three lines of text with the font's leading between them; the
+    // thumbnail box four times the character height wide.
+    const QFontMetrics metrics(m_font);
+    const int32_t charHeight = std::max(QFontInfo(m_font).pixelSize(), 1);
+    const int32_t leading = std::max(metrics.height() - charHeight, 0);
+    m_itemHeight = 3 * metrics.height() + 2 * leading;
+    m_thumbnailWidth = 12 * charHeight / 3;
+    setUniformItemSizes(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new VersionRowDelegate(*this));
+}
+
+int32_t VersionListBox::versionIdAt(int32_t row) const
+{
+    const QListWidgetItem* entry = item(row);
+    return entry ? entry->data(Qt::UserRole).toInt() : -1;
+}
+
+int32_t VersionListBox::selectedVersionId() const
+{
+    const QList<QListWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : selected.front()->data(Qt::UserRole).toInt();
+}
+
+VersionListBox::Row VersionListBox::rowOf(int32_t versionId) const { return readRow(m_view, versionId, nullptr); }
+
+void VersionListBox::refresh()
+{
+    const XpSharedPtr<BfDocument> document = m_view ? m_view->document() : XpSharedPtr<BfDocument>();
+    if (!document)
+        return;
+    std::vector<int32_t> ids;
+    int32_t applied = -1;
+    {
+        ReadLock lock(*document);
+        const BfVersionList& versions = document->versions();
+        for (int32_t i = 0; i < versions.count(); ++i)
+            ids.push_back(versions.versionIdAt(i));
+        applied = versions.appliedVersionId();
+    }
+    bool same = static_cast<int32_t>(ids.size()) == count();
+    for (int32_t i = 0; same && i < count(); ++i)
+        same = versionIdAt(i) == ids[size_t(i)];
+    if (same) {
+        viewport()->update();
+        return;
+    }
+
+    const int32_t top = verticalScrollBar()->value();
+    const int32_t previous = currentRow();
+    setUpdatesEnabled(false);
+    int32_t selection = previous;
+    {
+        const QSignalBlocker blockList(this);
+        const QSignalBlocker blockSelection(selectionModel());
+        clear();
+        for (size_t i = 0; i < ids.size(); ++i) {
+            auto* entry = new QListWidgetItem();
+            entry->setData(Qt::UserRole, ids[i]);
+            entry->setSizeHint(QSize(0, m_itemHeight));
+            addItem(entry);
+            if (ids[i] == applied)
+                selection = static_cast<int32_t>(i);
+        }
+        if (selection >= count())
+            selection = -1;
+        verticalScrollBar()->setValue(top);
+        setCurrentRow(selection);
+    }
+    if (selection != previous)
+        uiPostWindowMessage(uiMainWindow(), uiMsgReapplyPalettes);
+    setUpdatesEnabled(true);
+    viewport()->update();
+}

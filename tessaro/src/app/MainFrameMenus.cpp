@@ -184,6 +184,9 @@ const std::vector<MenuItem>& windowMenu()
         {CMainFrame::kCmdWindowCascade, u"Cascade"},
         {CMainFrame::kCmdWindowTile, u"Tile"},
         kSeparator,
+        {uiIdNextWindow, u"NextWindow"},
+        {uiIdPrevWindow, u"PreviousWindow"},
+        kSeparator,
         {uiIdNextPane, u"NextPane"},
         {uiIdPrevPane, u"PreviousPane"},
         kSeparator,
@@ -238,11 +241,12 @@ const std::vector<Shortcut>& shortcuts()
         {QKeySequence(Qt::Key_F6), uiIdNextPane, true},
         {QKeySequence(Qt::SHIFT | Qt::Key_F6), uiIdPrevPane, true},
         // From window to window, in the order the Window menu lists them.
-        {QKeySequence(Qt::CTRL | Qt::Key_Tab), uiIdNextWindow, false},
+        // (The Window menu shows the first keys of each.)
         {QKeySequence(Qt::CTRL | Qt::Key_F6), uiIdNextWindow, false},
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), uiIdNextWindow, false},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), uiIdPrevWindow, false},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), uiIdPrevWindow, false},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), uiIdPrevWindow, false},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), uiIdPrevWindow, false},
         {QKeySequence(Qt::Key_F1), uiIdHelp, true},
     };
     return table;

@@ -18,7 +18,6 @@
 #include "ui/UiFileIconProvider.h"
 #include "platform/XpUserFolders.h"
 #include "ui/UiString.h"
-#include "ui/UiWindowMessage.h"
 
 void uiKeepToolkitSettingsInProgramFolder()
 {
@@ -30,11 +29,7 @@ void uiKeepToolkitSettingsInProgramFolder()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
 }
 
-// Without a window of its own to belong to, the dialog belongs to the main
-// window: it opens over it, and the window manager gives the keyboard back to
-// it when the dialog closes (not to the program's hidden leader window, nor to
-// a palette).
-UiFileDialog::UiFileDialog(Mode mode, QWidget* parent) : QFileDialog(parent ? parent : uiMainWindow())
+UiFileDialog::UiFileDialog(Mode mode, QWidget* parent) : QFileDialog(parent)
 {
     uiKeepToolkitSettingsInProgramFolder();
     setOption(QFileDialog::DontUseNativeDialog, true);

@@ -21,6 +21,7 @@
 #include "pellora/preview/PreviewReader.h"
 #include "ui/SfDlgSelectFolder.h"
 #include "ui/UiFileDialog.h"
+#include "ui/UiWindowMessage.h"
 
 namespace pellora {
 
@@ -204,7 +205,10 @@ XpString WorkspaceManager::chooseWorkspaceToSave()
 {
     if (m_choosers.saveWorkspace)
         return m_choosers.saveWorkspace();
-    UiFileDialog dialog(UiFileDialog::Save);
+    // The dialog belongs to the main window: it opens over it, and the window
+    // manager gives the keyboard back to it when the dialog closes (not to
+    // the program's hidden leader window).
+    UiFileDialog dialog(UiFileDialog::Save, uiMainWindow());
     dialog.setFilter(workspaceFilter());
     XpString extension = text(u"Strings/WSP/Extension");
     if (extension.Left(1) == u".")

@@ -242,14 +242,6 @@ TEST(PlPlaceBeside, RightThenLeftThenInsideBelowTheMenusAndOnTheScreen)
     EXPECT_EQ(pellora::plPlaceBeside(screen, 60, histogram, screen, 0, {QRect(0, 100, 350, 600)}, corner,
                                      {mainBar, previewBar, titleBar}),
               QRect(QPoint(1004, 130), histogram));
-    // A palette that may be shortened, on a screen-filling window of a small
-    // screen, ends above the thumbnails' title bar instead of covering the
-    // strip below it.
-    const QRect small(0, 0, 1366, 768);
-    const QRect smallMain(0, 60, 1366, 40), smallPreviews(0, 100, 1366, 40), stripTitle(0, 548, 1366, 34);
-    EXPECT_EQ(pellora::plPlaceBeside(small, 60, QSize(350, 600), small, 100, {}, std::nullopt,
-                                     {smallMain, smallPreviews, stripTitle}),
-              QRect(0, 140, 350, 408));
 }
 
 TEST_F(PlPalettesTest, InformationFirstOpensBesideTheMainWindowNotOverItsMenus)

@@ -55,7 +55,8 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
 {
     // A place cut to the screen's height (down to shortestHeight) and moved
     // onto the screen.
-    const auto onScreen = [&](QRect place) {
+    const auto onScreen = [&](QPoint topLeft) {
+        QRect place(topLeft, size);
         if (place.bottom() > screen.bottom() && shortestHeight > 0)
             place.setHeight(std::max(shortestHeight, screen.bottom() + 1 - place.top()));
         if (place.bottom() > screen.bottom())
@@ -76,24 +77,18 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
         return !place.intersects(menus) && !meets(place, bars) && !meets(place, taken) && !meets(place, clear);
     };
     // Inside the window at x: below the menus, and below each bar the
-    // palette would cover there. A palette that may be shortened ends above
-    // a bar further down (the thumbnails' title bar) instead of going below
-    // it onto the thumbnails.
+    // palette would cover there.
     const auto belowBars = [&](int32_t x) {
         QRect place(QPoint(x, std::max(clientTop, screen.top())), size);
         for (bool moved = true; moved;) {
             moved = false;
             for (const QRect& bar : bars)
                 if (place.intersects(bar)) {
-                    if (shortestHeight > 0 && bar.top() - place.top() >= shortestHeight) {
-                        place.setBottom(bar.top() - 1);
-                    } else {
-                        place = QRect(QPoint(place.left(), bar.bottom() + 1), size);
-                        moved = true;
-                    }
+                    place.moveTop(bar.bottom() + 1);
+                    moved = true;
                 }
         }
-        return onScreen(place);
+        return onScreen(place.topLeft());
     };
 
     const bool roomRight = window.right() + size.width() <= screen.right();
@@ -102,16 +97,16 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
     const int32_t insideRight = std::min(window.right(), screen.right()) + 1 - size.width();
     std::vector<QRect> candidates;
     if (first)
-        candidates.push_back(onScreen(QRect(*first, size)));
+        candidates.push_back(onScreen(*first));
     if (roomRight) {
-        candidates.push_back(onScreen(QRect(QPoint(window.right() + 1, window.top()), size)));
+        candidates.push_back(onScreen(QPoint(window.right() + 1, window.top())));
         // Below a palette that already stands there.
         for (const QRect& other : taken)
             if (other.bottom() + size.height() <= screen.bottom())
                 candidates.push_back(QRect(QPoint(window.right() + 1, other.bottom() + 1), size));
     }
     if (roomLeft)
-        candidates.push_back(onScreen(QRect(QPoint(window.left() - size.width(), window.top()), size)));
+        candidates.push_back(onScreen(QPoint(window.left() - size.width(), window.top())));
     candidates.push_back(belowBars(inside.x()));
     candidates.push_back(belowBars(insideRight));
     for (const QRect& place : candidates)
@@ -142,10 +137,8 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
     for (const QRect& place : candidates)
         if (!place.intersects(menus))
             return place;
-    return onScreen(QRect(roomRight  ? QPoint(window.right() + 1, window.top())
-                          : roomLeft ? QPoint(window.left() - size.width(), window.top())
-                                     : inside,
-                          size));
+    return onScreen(roomRight ? QPoint(window.right() + 1, window.top())
+                              : roomLeft ? QPoint(window.left() - size.width(), window.top()) : inside);
 }
 
 // --- PlPaletteDialog ------------------------------------------------------------------

@@ -47,9 +47,12 @@ protected:
     void ReachEverySettingByKeyboard();
 
     // A key as the window system delivers it: to the widget with the focus.
+    // On an X server a window the last key activated takes the focus in the
+    // server's time; the server keeps the next key for it meanwhile.
     static void Type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
     {
-        QWidget* focus = QApplication::focusWidget();
+        QWidget* focus = nullptr;
+        WaitFor([&focus] { return (focus = QApplication::focusWidget()) != nullptr; });
         ASSERT_NE(focus, nullptr) << "no widget has the keyboard focus";
         QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
         QCoreApplication::sendEvent(focus, &down);

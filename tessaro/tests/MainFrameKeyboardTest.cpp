@@ -601,6 +601,12 @@ TEST_F(MainFrameKeyboardTest, WindowSwitchingReachesEveryWindow)
         {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
         {"Ctrl+Shift+F6", Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier, -1},
     };
+    // The Window menu names the keys beside its commands.
+    for (const auto& [id, keys] : {std::pair{uiIdNextWindow, "Ctrl+F6"}, std::pair{uiIdPrevWindow, "Ctrl+Shift+F6"}}) {
+        QAction* item = MenuAction(id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->text().endsWith(QLatin1Char('\t') + QLatin1String(keys))) << item->text().toStdString();
+    }
     const int count = int(listed.size());
     ASSERT_NE(ClickIntoPicture(), nullptr);
     for (const Keys& way : ways) {

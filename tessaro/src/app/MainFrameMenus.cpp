@@ -242,9 +242,9 @@ const std::vector<Shortcut>& shortcuts()
         {QKeySequence(Qt::SHIFT | Qt::Key_F6), uiIdPrevPane, true},
         // From window to window, in the order the Window menu lists them.
         // (The Window menu shows the first keys of each.)
-        {QKeySequence(Qt::CTRL | Qt::Key_F6), uiIdNextWindow, false},
+        {QKeySequence(Qt::CTRL | Qt::Key_F6), uiIdNextWindow, true},
         {QKeySequence(Qt::CTRL | Qt::Key_Tab), uiIdNextWindow, false},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), uiIdPrevWindow, false},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), uiIdPrevWindow, true},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), uiIdPrevWindow, false},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), uiIdPrevWindow, false},
         {QKeySequence(Qt::Key_F1), uiIdHelp, true},

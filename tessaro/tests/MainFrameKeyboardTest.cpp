@@ -303,6 +303,25 @@ TEST_F(MainFrameKeyboardTest, EverySettingReachableByKeyboardOnAnXServer)
     ReachEverySettingByKeyboard();
 }
 
+// Started as the program starts, on an X server without a window manager
+// (where nothing else gives them), the main window has the keys without a
+// click, also once a picture and its palettes have opened: Alt+F opens the
+// File menu.
+TEST_F(MainFrameKeyboardTest, TheStartedProgramHasTheKeysOnAnXServer)
+{
+    UI_RUN_IN_REAL_WINDOWS();
+    Start(false, [this] { frame->showWindow(); });
+    ASSERT_NE(OpenLoaded(WriteRaw("a.VZK")), nullptr);
+    ASSERT_TRUE(WaitFor([this] { return frame->palette(CMainFrame::kContainer1)->isVisible(); }));
+    EXPECT_TRUE(WaitFor([this] { return QApplication::activeWindow() == frame.get(); }))
+        << "the keys are with "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "no window");
+    QMenu* file = frame->menu(CMainFrame::kMenuFile);
+    Type(Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([file] { return file->isVisible(); })) << "Alt+F opens the File menu";
+    file->hide();
+}
+
 // Every menu of the main window and each of its sub-menus, opened with two
 // pictures and an edit (Undo names it), recent files, a program to send to
 // and the Window menu's list: no two items of one menu share an access key.

@@ -264,6 +264,9 @@ void CMainFrame::showWindow()
         showMaximized();
     else
         show();
+    // The started program takes the keys: a window manager would give them,
+    // but without one nothing else does.
+    activateWindow();
 }
 
 void CMainFrame::bringToFront()

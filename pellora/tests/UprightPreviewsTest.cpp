@@ -20,6 +20,7 @@
 #include "pellora/preview/Preview.h"
 #include "pellora/preview/PreviewPane.h"
 #include "pellora/preview/PreviewViewManager.h"
+#include "fixtures/raw/MarkedRawPicture.h"
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/MarkedPicture.h"
 
@@ -128,6 +129,47 @@ TEST_F(UprightPreviewsTest, EveryOrientationShowsUpright)
             return thumbnail.height > thumbnail.width;
         })) << "the thumbnail was not read again: " << Describe(thumbnail);
         EXPECT_EQ(thumbnail.corner, xpfixtures::MarkCorner::BottomLeft) << "the thumbnail: " << Describe(thumbnail);
+    }
+}
+
+// Mirrored RAW files, one of each kind: the thumbnail and the preview pane
+// show them upright.
+TEST_F(UprightPreviewsTest, MirroredRawPicturesShowUpright)
+{
+    const uint16_t mirrored[] = {2, 5, 7};
+    std::vector<XpString> paths;
+    for (size_t k = 0; k < std::size(xpfixtures::kMarkedRawKinds); ++k) {
+        const xpfixtures::MarkedRawKind& kind = xpfixtures::kMarkedRawKinds[k];
+        const xpfixtures::RawFile raw = xpfixtures::MarkedRaw(kind, mirrored[k]);
+        ASSERT_TRUE(raw.error.empty()) << raw.error;
+        paths.push_back(WriteBytes("pics/o" + std::to_string(mirrored[k]) + kind.extension, raw.bytes));
+    }
+    auto frame = frameWithImported(paths);
+    ASSERT_EQ(fileCount(*frame), 3);
+    settle(*frame);
+    const QImage browser = canvas(*frame).window()->grab().toImage();
+    for (const XpString& path : paths) {
+        SCOPED_TRACE(path.ToUtf8());
+        const XpSharedPtr<browser::BbUIObjectContents> tile = tileOf(*frame, path);
+        ASSERT_TRUE(tile);
+        const xpfixtures::MarkSeen thumbnail = MarkIn(browser, tile->getPreviousBounds());
+        EXPECT_TRUE(thumbnail.upright()) << "the thumbnail: " << Describe(thumbnail);
+    }
+    frame->window().commandAction(310)->trigger(); // the preview layout
+    frame->window().commandAction(330)->trigger(); // one pane
+    const XpSharedPtr<PreviewPane> pane = frame->previewViewManager().activePane();
+    ASSERT_TRUE(pane);
+    for (const XpString& path : paths) {
+        SCOPED_TRACE(path.ToUtf8());
+        showInPlace(*frame, path);
+        ASSERT_TRUE(waitFor([&] {
+            return pane->getKey().getContentsKey().getLastPath() == path && pane->getPreview() &&
+                   pane->getPreview()->isCompleted() && pane->getPreview()->hasDevelopedImage();
+        }));
+        pane->invalidate();
+        pump(10);
+        const xpfixtures::MarkSeen shown = MarkIn(pane->window()->grab().toImage());
+        EXPECT_TRUE(shown.upright()) << "the preview pane: " << Describe(shown);
     }
 }
 

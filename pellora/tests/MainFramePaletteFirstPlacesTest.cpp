@@ -1,8 +1,10 @@
-// Where the Information and Development Settings palettes first open over a
-// main window that fills a laptop's screen (1366 x 768, 1400 x 900) in the
-// preview layout, the strip of thumbnails below or beside the previews: on
-// the screen, clear of the menus and of each other, and covering neither
-// the thumbnails nor the middle of the preview.
+// Where the Information, Development Settings and Histogram palettes first
+// open over a main window that fills a laptop's screen (1366 x 768,
+// 1400 x 900) in the preview layout, the strip of thumbnails below or beside
+// the previews: on the screen, clear of the menus, the toolbars and each
+// other, covering neither the middle of the preview nor, where there is room
+// for that, the thumbnails; and that place, the program's, is not kept as
+// the user's.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -22,6 +25,7 @@
 #include "pellora/app/MainFrame.h"
 #include "pellora/app/PlPalettes.h"
 #include "pellora/app/RootPanel.h"
+#include "ui/UiProfile.h"
 #include "uikit/LfAttachedControl.h"
 #include "fixtures/raw/RawFileWriter.h"
 
@@ -89,13 +93,14 @@ TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePr
         }));
         pump(20);
 
-        // The user opens both palettes from the View menu.
-        frame->window().commandAction(362)->trigger();
-        frame->window().commandAction(363)->trigger();
-        QWidget* information = frame->informationPalette();
-        QWidget* parameters = frame->parametersPalette();
-        ASSERT_TRUE(information && parameters);
-        ASSERT_TRUE(waitFor([&] { return information->isVisible() && parameters->isVisible(); }));
+        // The user opens the palettes from the View menu.
+        for (const uint32_t item : {362u, 363u, 364u})
+            frame->window().commandAction(item)->trigger();
+        PlPaletteDialog* information = frame->informationPalette();
+        PlPaletteDialog* parameters = frame->parametersPalette();
+        PlPaletteDialog* histogram = frame->histogramPalette();
+        ASSERT_TRUE(information && parameters && histogram);
+        ASSERT_TRUE(waitFor([&] { return information->isVisible() && parameters->isVisible() && histogram->isVisible(); }));
         pump(20);
 
         const RootPanelParts& parts = frame->rootPanel().parts();
@@ -111,21 +116,45 @@ TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePr
         ASSERT_FALSE(middles.empty());
         const QRect menus(frame->window().geometry().topLeft(),
                           QSize(frame->window().width(), frame->window().menuBar()->height()));
-        for (QWidget* palette : {information, parameters}) {
+        // The toolbars: the main one, the previews' and the thumbnails'
+        // title bar with the rating filter.
+        std::vector<QRect> bars;
+        for (const XpSharedPtr<LfControl>& bar :
+             {parts.mainToolbar, parts.previewToolbar, XpSharedPtr<LfControl>(frame->rootPanel().titlePanel())}) {
+            const QWidget* widget = bar ? bar->window() : nullptr;
+            ASSERT_TRUE(widget && widget->isVisible());
+            bars.push_back(onScreen(*widget));
+        }
+        for (PlPaletteDialog* palette : {information, parameters, histogram}) {
             const QRect place = palette->frameGeometry();
             const std::string name = palette->windowTitle().toStdString();
             EXPECT_TRUE(work.contains(place)) << name;
-            EXPECT_FALSE(place.intersects(onScreen(*strip))) << name << " over the thumbnails";
+            // Beside the other two, the Development Settings palette, whose
+            // size is fixed, finds no room clear of both the thumbnails and
+            // the middle of the preview on these screens: it takes the
+            // thumbnails' room rather than the picture's.
+            if (palette != parameters)
+                EXPECT_FALSE(place.intersects(onScreen(*strip))) << name << " over the thumbnails";
             EXPECT_FALSE(place.intersects(menus)) << name << " over the menus";
+            for (const QRect& bar : bars)
+                EXPECT_FALSE(place.intersects(bar)) << name << " over a toolbar";
+            for (const QRect& middle : middles)
+                EXPECT_FALSE(place.intersects(middle)) << name << " over the middle of the preview";
         }
-        // The information palette, which can be made shorter, leaves the
-        // middle of the preview free too.
-        for (const QRect& middle : middles)
-            EXPECT_FALSE(information->frameGeometry().intersects(middle)) << "information over the middle";
-        EXPECT_FALSE(information->frameGeometry().intersects(parameters->frameGeometry()));
+        for (const auto& [one, other] : {std::pair(information, parameters), std::pair(information, histogram),
+                                         std::pair(parameters, histogram)})
+            EXPECT_FALSE(one->frameGeometry().intersects(other->frameGeometry()));
         if (c.stripMode == 1)
             xpSaveTestRender(frame->window().grab().toImage(),
                              QStringLiteral("palette-first-places-%1.png").arg(c.screen.width()));
+
+        // The program's places end with the window: none is kept.
+        std::vector<XpString> sections;
+        for (PlPaletteDialog* palette : {information, parameters, histogram})
+            sections.push_back(palette->section());
+        frame.reset();
+        for (const XpString& section : sections)
+            EXPECT_FALSE(m_app.profile().hasValue(section, u"NormalPosition_Left")) << section.ToUtf8();
     }
 }
 

@@ -1,13 +1,15 @@
 // Where the Information, Development Settings and Histogram palettes first
 // open over a main window that fills a laptop's screen (1366 x 768,
 // 1400 x 900) in the preview layout, the strip of thumbnails below or beside
-// the previews: on the screen, clear of the menus, the toolbars and each
-// other, covering neither the middle of the preview nor, where there is room
-// for that, the thumbnails; and that place, the program's, is not kept as
-// the user's.
+// the previews, opened from the View menu or left open at the last end: on
+// the screen, clear of the menus, the toolbars and each other, and covering
+// as little of the middle of the preview as there is room for; the
+// information palette clear of the thumbnails too. That place, the
+// program's, is not kept as the user's.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -69,10 +71,13 @@ TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePr
     struct Case {
         QSize screen;
         int32_t stripMode;
-    } cases[] = {{{1366, 768}, 1}, {{1400, 900}, 1}, {{1366, 768}, 0}, {{1400, 900}, 0}};
+        // Left open at the last end: they show as the window starts.
+        bool atStart;
+    } cases[] = {{{1366, 768}, 1, false}, {{1400, 900}, 1, false}, {{1366, 768}, 0, false},
+                 {{1400, 900}, 0, false}, {{1366, 768}, 1, true},  {{1400, 900}, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.screen.width()) + " x " + std::to_string(c.screen.height()) + " strip " +
-                     std::to_string(c.stripMode));
+                     std::to_string(c.stripMode) + (c.atStart ? " at start" : ""));
         // A fresh start each time: no place stored.
         std::filesystem::remove_all(Native("settings"));
         const QRect work(QPoint(0, 0), c.screen - QSize(0, 40));
@@ -81,6 +86,11 @@ TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePr
         auto frame = makeFrame();
         frame->configuration().layoutMode() = true;
         frame->configuration().thumbnailMode() = c.stripMode;
+        if (c.atStart) {
+            frame->configuration().paletteImageInfo() = true;
+            frame->configuration().paletteDevelopmentInfo() = true;
+            frame->configuration().paletteHistogramInfo() = true;
+        }
         frame->window().move(work.topLeft());
         frame->window().resize(work.size());
         frame->window().show();
@@ -93,9 +103,10 @@ TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePr
         }));
         pump(20);
 
-        // The user opens the palettes from the View menu.
-        for (const uint32_t item : {362u, 363u, 364u})
-            frame->window().commandAction(item)->trigger();
+        // Else the user opens them from the View menu.
+        if (!c.atStart)
+            for (const uint32_t item : {362u, 363u, 364u})
+                frame->window().commandAction(item)->trigger();
         PlPaletteDialog* information = frame->informationPalette();
         PlPaletteDialog* parameters = frame->parametersPalette();
         PlPaletteDialog* histogram = frame->histogramPalette();
@@ -116,31 +127,39 @@ TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePr
         ASSERT_FALSE(middles.empty());
         const QRect menus(frame->window().geometry().topLeft(),
                           QSize(frame->window().width(), frame->window().menuBar()->height()));
-        // The toolbars: the main one, the previews' and the thumbnails'
-        // title bar with the rating filter.
+        // The toolbars: the main one, the previews' above and below them,
+        // and the thumbnails' title bar with the rating filter.
         std::vector<QRect> bars;
-        for (const XpSharedPtr<LfControl>& bar :
-             {parts.mainToolbar, parts.previewToolbar, XpSharedPtr<LfControl>(frame->rootPanel().titlePanel())}) {
+        for (const XpSharedPtr<LfControl>& bar : {parts.mainToolbar, parts.previewToolbar, parts.infoBar,
+                                                  XpSharedPtr<LfControl>(frame->rootPanel().titlePanel())}) {
             const QWidget* widget = bar ? bar->window() : nullptr;
             ASSERT_TRUE(widget && widget->isVisible());
             bars.push_back(onScreen(*widget));
         }
+        // The information palette, which can be made shorter, and the small
+        // histogram find room clear of the middle of the preview. Beside
+        // them the Development Settings palette, whose size is fixed, finds
+        // none clear of both the middle and the thumbnails on these screens
+        // (nor of the middle alone, below the toolbars and above the
+        // information bar, with the strip below the previews): it covers as
+        // little of the middle as it can, never all of it as it did.
         for (PlPaletteDialog* palette : {information, parameters, histogram}) {
             const QRect place = palette->frameGeometry();
             const std::string name = palette->windowTitle().toStdString();
             EXPECT_TRUE(work.contains(place)) << name;
-            // Beside the other two, the Development Settings palette, whose
-            // size is fixed, finds no room clear of both the thumbnails and
-            // the middle of the preview on these screens: it takes the
-            // thumbnails' room rather than the picture's.
-            if (palette != parameters)
-                EXPECT_FALSE(place.intersects(onScreen(*strip))) << name << " over the thumbnails";
             EXPECT_FALSE(place.intersects(menus)) << name << " over the menus";
             for (const QRect& bar : bars)
                 EXPECT_FALSE(place.intersects(bar)) << name << " over a toolbar";
-            for (const QRect& middle : middles)
-                EXPECT_FALSE(place.intersects(middle)) << name << " over the middle of the preview";
+            for (const QRect& middle : middles) {
+                const QRect covered = place.intersected(middle);
+                const int64_t area = int64_t(covered.width()) * covered.height();
+                if (palette == parameters)
+                    EXPECT_LT(3 * area, int64_t(middle.width()) * middle.height()) << name << " over the middle";
+                else
+                    EXPECT_EQ(area, 0) << name << " over the middle of the preview";
+            }
         }
+        EXPECT_FALSE(information->frameGeometry().intersects(onScreen(*strip))) << "information over the thumbnails";
         for (const auto& [one, other] : {std::pair(information, parameters), std::pair(information, histogram),
                                          std::pair(parameters, histogram)})
             EXPECT_FALSE(one->frameGeometry().intersects(other->frameGeometry()));

@@ -444,14 +444,15 @@ void MainFrame::joinWorkspaceManager()
     m_palettes->parameters = new DlgParametersView(m_window.get(), profile, &c.paletteDevelopmentInfo());
     m_palettes->histogram = new DlgHistogram(m_window.get(), profile, &c.paletteHistogramInfo());
     // A palette first opens clear of the toolbars: the main one, the
-    // previews' and the thumbnails' title bar with the rating filter.
+    // previews' above and their information bar with the rating stars
+    // below them, and the thumbnails' title bar with the rating filter.
     const auto bars = [this, alive] {
         std::vector<QRect> out;
         if (alive.expired() || !m_root)
             return out;
         const RootPanelParts& parts = m_root->parts();
-        for (const XpSharedPtr<LfControl>& bar :
-             {parts.mainToolbar, parts.previewToolbar, XpSharedPtr<LfControl>(m_root->titlePanel())}) {
+        for (const XpSharedPtr<LfControl>& bar : {parts.mainToolbar, parts.previewToolbar, parts.infoBar,
+                                                  XpSharedPtr<LfControl>(m_root->titlePanel())}) {
             const QWidget* widget = bar ? bar->window() : nullptr;
             if (widget && widget->isVisible())
                 out.emplace_back(widget->mapToGlobal(QPoint(0, 0)), widget->size());

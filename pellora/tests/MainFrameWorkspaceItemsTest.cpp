@@ -356,16 +356,17 @@ TEST_F(MainFrameWorkspaceItemsTest, OpeningAWorkspaceSweepsItsKilledSave)
     running.Abandon();
 }
 
-// A workspace reopened from the start-up chooser's list: the rating filter
-// changed in its box and back changes nothing, neither the picture its pane
-// shows nor the workspace, so Ctrl+N asks nothing.
+// A workspace reopened from the start-up chooser's list, on a screen smaller
+// than the window it was saved with: the rating filter changed in its box
+// and back changes nothing, neither the picture its pane shows (hidden by
+// the filter for the while or not) nor the workspace, so Ctrl+N asks
+// nothing.
 TEST_F(MainFrameWorkspaceItemsTest, TheFilterChangedAndBackChangesNothing)
 {
     const std::vector<XpString> pictures = {jpeg("shots/a.jpg", 60), jpeg("shots/b.jpg", 200)};
     fs::create_directories(Native("works"));
     {
-        // The picture the pane shows has three stars: the filter's next
-        // step, one star or more, keeps it.
+        // The picture the pane shows has three stars.
         auto first = frameWithImported(pictures);
         recordOf(*first, pictures[0])->setRating(3);
         saveAsThroughTheMenu(*first, Path("works/work.PLW"));
@@ -387,19 +388,30 @@ TEST_F(MainFrameWorkspaceItemsTest, TheFilterChangedAndBackChangesNothing)
     const PreviewKey shown = frame->previewViewManager().getPane(0)->getKey();
     ASSERT_FALSE(shown.isEmpty());
 
-    // The filter's next step and back, typed into its box.
+    // The filter stepped down in its box and back up, typed: one step
+    // (one star or more) keeps the picture, four (four stars or more) hide
+    // it and empty its pane for the while.
     activate(*frame);
     QWidget* filterBox = frame->rootPanel().parts().filterCombo->window();
     filterBox->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == filterBox; }));
     LfConfiguration& c = frame->configuration();
-    for (const int key : {Qt::Key_Down, Qt::Key_Up}) {
-        typeKey(key);
-        settleEvents();
+    const struct {
+        int steps;
+        int32_t mode;
+    } rounds[] = {{1, 6}, {4, 9}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.steps);
+        for (int i = 0; i < round.steps; ++i)
+            typeKey(Qt::Key_Down);
+        settle(*frame);
+        ASSERT_EQ(c.findMode().get(), round.mode);
+        for (int i = 0; i < round.steps; ++i)
+            typeKey(Qt::Key_Up);
+        settle(*frame);
+        ASSERT_EQ(c.findMode().get(), -1);
+        EXPECT_EQ(frame->previewViewManager().getPane(0)->getKey(), shown) << "the pane shows its picture again";
     }
-    ASSERT_EQ(c.findMode().get(), -1);
-    settle(*frame);
-    EXPECT_EQ(frame->previewViewManager().getPane(0)->getKey(), shown) << "the pane keeps its picture";
 
     boxes.shown.clear();
     boxes.answer = 8;
@@ -410,6 +422,29 @@ TEST_F(MainFrameWorkspaceItemsTest, TheFilterChangedAndBackChangesNothing)
     typeKey(Qt::Key_N, Qt::ControlModifier);
     settleEvents();
     EXPECT_TRUE(told().empty()) << told().front();
+}
+
+// The rating filter hides the picture a pane shows, which empties the pane;
+// changed back, it shows the picture there again.
+TEST_F(MainFrameWorkspaceItemsTest, APaneHiddenByTheFilterShowsItsPictureAgain)
+{
+    const std::vector<XpString> pictures = {jpeg("shots/a.jpg", 60), jpeg("shots/b.jpg", 200)};
+    auto frame = frameWithImported(pictures);
+    settle(*frame);
+    const PreviewKey shown = frame->previewViewManager().getPane(0)->getKey();
+    ASSERT_FALSE(shown.isEmpty());
+    activate(*frame);
+    QWidget* filterBox = frame->rootPanel().parts().filterCombo->window();
+    filterBox->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == filterBox; }));
+    typeKey(Qt::Key_Down);
+    settle(*frame);
+    ASSERT_EQ(frame->configuration().findMode().get(), 6);
+    EXPECT_TRUE(frame->previewViewManager().getPane(0)->getKey().isEmpty());
+    typeKey(Qt::Key_Up);
+    settle(*frame);
+    ASSERT_EQ(frame->configuration().findMode().get(), -1);
+    EXPECT_EQ(frame->previewViewManager().getPane(0)->getKey(), shown);
 }
 
 // A shoot folder copied whole, its workspace with it, as a backup: the copy

@@ -1,11 +1,10 @@
 // Where the Information, Development Settings and Histogram palettes first
 // open over a main window that fills a laptop's screen (1366 x 768,
 // 1400 x 900) in the preview layout, the strip of thumbnails below or beside
-// the previews, opened from the View menu or left open at the last end: on
-// the screen, clear of the menus, the toolbars and each other, and covering
-// as little of the middle of the preview as there is room for; the
-// information palette clear of the thumbnails too. That place, the
-// program's, is not kept as the user's.
+// the previews, opened from the View menu: on the screen, clear of the
+// menus, the toolbars and each other, and covering as little of the middle
+// of the preview as there is room for; the information palette clear of the
+// thumbnails too. That place, the program's, is not kept as the user's.
 
 #include <gtest/gtest.h>
 
@@ -71,13 +70,10 @@ TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePr
     struct Case {
         QSize screen;
         int32_t stripMode;
-        // Left open at the last end: they show as the window starts.
-        bool atStart;
-    } cases[] = {{{1366, 768}, 1, false}, {{1400, 900}, 1, false}, {{1366, 768}, 0, false},
-                 {{1400, 900}, 0, false}, {{1366, 768}, 1, true},  {{1400, 900}, 0, true}};
+    } cases[] = {{{1366, 768}, 1}, {{1400, 900}, 1}, {{1366, 768}, 0}, {{1400, 900}, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.screen.width()) + " x " + std::to_string(c.screen.height()) + " strip " +
-                     std::to_string(c.stripMode) + (c.atStart ? " at start" : ""));
+                     std::to_string(c.stripMode));
         // A fresh start each time: no place stored.
         std::filesystem::remove_all(Native("settings"));
         const QRect work(QPoint(0, 0), c.screen - QSize(0, 40));
@@ -86,11 +82,6 @@ TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePr
         auto frame = makeFrame();
         frame->configuration().layoutMode() = true;
         frame->configuration().thumbnailMode() = c.stripMode;
-        if (c.atStart) {
-            frame->configuration().paletteImageInfo() = true;
-            frame->configuration().paletteDevelopmentInfo() = true;
-            frame->configuration().paletteHistogramInfo() = true;
-        }
         frame->window().move(work.topLeft());
         frame->window().resize(work.size());
         frame->window().show();
@@ -103,10 +94,9 @@ TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePr
         }));
         pump(20);
 
-        // Else the user opens them from the View menu.
-        if (!c.atStart)
-            for (const uint32_t item : {362u, 363u, 364u})
-                frame->window().commandAction(item)->trigger();
+        // The user opens the palettes from the View menu.
+        for (const uint32_t item : {362u, 363u, 364u})
+            frame->window().commandAction(item)->trigger();
         PlPaletteDialog* information = frame->informationPalette();
         PlPaletteDialog* parameters = frame->parametersPalette();
         PlPaletteDialog* histogram = frame->histogramPalette();

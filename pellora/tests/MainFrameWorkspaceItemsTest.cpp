@@ -162,6 +162,16 @@ protected:
         ASSERT_TRUE(waitFor([&] { return frame.window().isActiveWindow(); }));
     }
 
+    // The window active and the rating filter's box with the keyboard
+    // focus, as after a click into it.
+    void focusTheFilterBox(MainFrame& frame)
+    {
+        activate(frame);
+        QWidget* box = frame.rootPanel().parts().filterCombo->window();
+        box->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == box; }));
+    }
+
     // Ctrl+S as the user types it; true when it wrote the file anew (a save
     // puts a new file in the old one's place).
     bool saveByKey(const std::string& name)
@@ -390,11 +400,10 @@ TEST_F(MainFrameWorkspaceItemsTest, TheFilterChangedAndBackChangesNothing)
 
     // The filter stepped down in its box and back up, typed: one step
     // (one star or more) keeps the picture, four (four stars or more) hide
-    // it and empty its pane for the while.
-    activate(*frame);
-    QWidget* filterBox = frame->rootPanel().parts().filterCombo->window();
-    filterBox->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == filterBox; }));
+    // it for the while.
+    focusTheFilterBox(*frame);
+    if (HasFatalFailure())
+        return;
     LfConfiguration& c = frame->configuration();
     const struct {
         int steps;
@@ -433,10 +442,9 @@ TEST_F(MainFrameWorkspaceItemsTest, APaneHiddenByTheFilterShowsItsPictureAgain)
     settle(*frame);
     const PreviewKey shown = frame->previewViewManager().getPane(0)->getKey();
     ASSERT_FALSE(shown.isEmpty());
-    activate(*frame);
-    QWidget* filterBox = frame->rootPanel().parts().filterCombo->window();
-    filterBox->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == filterBox; }));
+    focusTheFilterBox(*frame);
+    if (HasFatalFailure())
+        return;
     typeKey(Qt::Key_Down);
     settle(*frame);
     ASSERT_EQ(frame->configuration().findMode().get(), 6);

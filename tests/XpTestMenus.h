@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
+#include <QWidget>
 
 namespace xptest {
 
@@ -73,6 +76,33 @@ inline std::vector<std::string> accessKeyClashes(QMenuBar& bar)
         if (QMenu* menu = top->menu())
             collectAccessKeyClashes(*menu, top->text().toStdString(), clashes);
     return clashes;
+}
+
+// What is wrong with the keys of a window's controls as shown: a button,
+// or a label that names a field, without a key, and two sharing one.
+inline std::vector<std::string> dialogAccessKeyFaults(const QWidget& window)
+{
+    std::vector<std::string> faults;
+    std::map<char32_t, QString> seen;
+    for (const QWidget* control : window.findChildren<QWidget*>()) {
+        QString text;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+            text = button->text();
+        else if (const auto* label = qobject_cast<const QLabel*>(control); label && label->buddy())
+            text = label->text();
+        if (text.isEmpty() || !control->isVisibleTo(&window))
+            continue;
+        const QChar key = accessKey(text);
+        if (key.isNull()) {
+            faults.push_back("'" + text.toStdString() + "' has no key");
+            continue;
+        }
+        const auto [at, added] = seen.emplace(key.unicode(), text);
+        if (!added)
+            faults.push_back("'" + at->second.toStdString() + "' and '" + text.toStdString() + "' share " +
+                             QString(key).toStdString());
+    }
+    return faults;
 }
 
 } // namespace xptest

@@ -4,8 +4,10 @@
 // of a dialog that must give it without showing a window.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <typeinfo>
 #include <vector>
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "fixtures/WaitBudget.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiDialog.h"
 
@@ -54,6 +57,37 @@ inline void whenModal(const std::function<void(QWidget&)>& steps)
         if (!modal || ::testing::Test::HasFatalFailure())
             endModalWindows();
     });
+}
+
+// Runs the steps once the modal window is one the test waits for (checked
+// every few milliseconds, at most the tests' wait budget): nested windows
+// come up in their own order.
+inline void whenModalIs(const std::function<bool(QWidget&)>& wanted, const std::function<void(QWidget&)>& steps,
+                        const char* what)
+{
+    auto* poll = new QTimer;
+    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
+    QObject::connect(poll, &QTimer::timeout, [poll, wanted, steps, end, what] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool found = modal && wanted(*modal);
+        if (!found && std::chrono::steady_clock::now() < end)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!found) {
+            ADD_FAILURE() << "no " << what << " came up";
+            return;
+        }
+        steps(*modal);
+    });
+    poll->start(5);
+}
+
+template <class T>
+void whenModalOf(std::function<void(T&)> steps)
+{
+    whenModalIs([](QWidget& w) { return dynamic_cast<T*>(&w) != nullptr; },
+                [steps](QWidget& w) { steps(dynamic_cast<T&>(w)); }, typeid(T).name());
 }
 
 inline void press(QWidget& widget, int key)

@@ -1,15 +1,19 @@
-// Where the Information and Development Settings palettes first open over a
-// main window that fills a laptop's screen (1366 x 768, 1400 x 900) in the
-// preview layout, the strip of thumbnails below or beside the previews: on
-// the screen, clear of the menus and of each other, and covering neither
-// the thumbnails nor the middle of the preview.
+// Where the Information, Development Settings and Histogram palettes first
+// open over a main window that fills a laptop's screen (1366 x 768,
+// 1400 x 900) in the preview layout, the strip of thumbnails below or beside
+// the previews, opened from the View menu: on the screen, clear of the
+// menus, the toolbars and each other, and covering as little of the middle
+// of the preview as there is room for; the information palette clear of the
+// thumbnails too. That place, the program's, is not kept as the user's.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -22,6 +26,7 @@
 #include "pellora/app/MainFrame.h"
 #include "pellora/app/PlPalettes.h"
 #include "pellora/app/RootPanel.h"
+#include "ui/UiProfile.h"
 #include "uikit/LfAttachedControl.h"
 #include "fixtures/raw/RawFileWriter.h"
 
@@ -89,13 +94,14 @@ TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePr
         }));
         pump(20);
 
-        // The user opens both palettes from the View menu.
-        frame->window().commandAction(362)->trigger();
-        frame->window().commandAction(363)->trigger();
-        QWidget* information = frame->informationPalette();
-        QWidget* parameters = frame->parametersPalette();
-        ASSERT_TRUE(information && parameters);
-        ASSERT_TRUE(waitFor([&] { return information->isVisible() && parameters->isVisible(); }));
+        // The user opens the palettes from the View menu.
+        for (const uint32_t item : {362u, 363u, 364u})
+            frame->window().commandAction(item)->trigger();
+        PlPaletteDialog* information = frame->informationPalette();
+        PlPaletteDialog* parameters = frame->parametersPalette();
+        PlPaletteDialog* histogram = frame->histogramPalette();
+        ASSERT_TRUE(information && parameters && histogram);
+        ASSERT_TRUE(waitFor([&] { return information->isVisible() && parameters->isVisible() && histogram->isVisible(); }));
         pump(20);
 
         const RootPanelParts& parts = frame->rootPanel().parts();
@@ -111,21 +117,53 @@ TEST_F(MainFramePaletteFirstPlacesTest, PalettesFirstOpenClearOfTheStripAndThePr
         ASSERT_FALSE(middles.empty());
         const QRect menus(frame->window().geometry().topLeft(),
                           QSize(frame->window().width(), frame->window().menuBar()->height()));
-        for (QWidget* palette : {information, parameters}) {
+        // The toolbars: the main one, the previews' above and below them,
+        // and the thumbnails' title bar with the rating filter.
+        std::vector<QRect> bars;
+        for (const XpSharedPtr<LfControl>& bar : {parts.mainToolbar, parts.previewToolbar, parts.infoBar,
+                                                  XpSharedPtr<LfControl>(frame->rootPanel().titlePanel())}) {
+            const QWidget* widget = bar ? bar->window() : nullptr;
+            ASSERT_TRUE(widget && widget->isVisible());
+            bars.push_back(onScreen(*widget));
+        }
+        // The information palette, which can be made shorter, and the small
+        // histogram find room clear of the middle of the preview. Beside
+        // them the Development Settings palette, whose size is fixed, finds
+        // none clear of both the middle and the thumbnails on these screens
+        // (nor of the middle alone, below the toolbars and above the
+        // information bar, with the strip below the previews): it covers as
+        // little of the middle as it can, never all of it as it did.
+        for (PlPaletteDialog* palette : {information, parameters, histogram}) {
             const QRect place = palette->frameGeometry();
             const std::string name = palette->windowTitle().toStdString();
             EXPECT_TRUE(work.contains(place)) << name;
-            EXPECT_FALSE(place.intersects(onScreen(*strip))) << name << " over the thumbnails";
             EXPECT_FALSE(place.intersects(menus)) << name << " over the menus";
+            for (const QRect& bar : bars)
+                EXPECT_FALSE(place.intersects(bar)) << name << " over a toolbar";
+            for (const QRect& middle : middles) {
+                const QRect covered = place.intersected(middle);
+                const int64_t area = int64_t(covered.width()) * covered.height();
+                if (palette == parameters)
+                    EXPECT_LT(3 * area, int64_t(middle.width()) * middle.height()) << name << " over the middle";
+                else
+                    EXPECT_EQ(area, 0) << name << " over the middle of the preview";
+            }
         }
-        // The information palette, which can be made shorter, leaves the
-        // middle of the preview free too.
-        for (const QRect& middle : middles)
-            EXPECT_FALSE(information->frameGeometry().intersects(middle)) << "information over the middle";
-        EXPECT_FALSE(information->frameGeometry().intersects(parameters->frameGeometry()));
+        EXPECT_FALSE(information->frameGeometry().intersects(onScreen(*strip))) << "information over the thumbnails";
+        for (const auto& [one, other] : {std::pair(information, parameters), std::pair(information, histogram),
+                                         std::pair(parameters, histogram)})
+            EXPECT_FALSE(one->frameGeometry().intersects(other->frameGeometry()));
         if (c.stripMode == 1)
             xpSaveTestRender(frame->window().grab().toImage(),
                              QStringLiteral("palette-first-places-%1.png").arg(c.screen.width()));
+
+        // The program's places end with the window: none is kept.
+        std::vector<XpString> sections;
+        for (PlPaletteDialog* palette : {information, parameters, histogram})
+            sections.push_back(palette->section());
+        frame.reset();
+        for (const XpString& section : sections)
+            EXPECT_FALSE(m_app.profile().hasValue(section, u"NormalPosition_Left")) << section.ToUtf8();
     }
 }
 

@@ -213,4 +213,43 @@ TEST_F(MainFrameShortcutsTest, ShortcutsWorkFromEveryControl)
     EXPECT_EQ(added, 4);
 }
 
+// Ctrl+Q, shown beside File > Exit, ends the program as that item does,
+// typed with the focus in the thumbnail view: the unsaved workspace is
+// asked about once each time; Cancel keeps the window, No ends it.
+TEST_F(MainFrameShortcutsTest, CtrlQEndsAsFileExitDoes)
+{
+    const std::vector<XpString> paths = writePictures(1);
+    struct Way {
+        const char* name;
+        std::function<void(MainFrame&)> ask;
+    };
+    const Way ways[] = {
+        {"File > Exit", [](MainFrame& frame) { frame.window().commandAction(57665)->trigger(); }},
+        {"Ctrl+Q", [](MainFrame&) { type(Qt::Key_Q, Qt::ControlModifier); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto frame = frameWithImported(paths);
+        EXPECT_TRUE(frame->window().commandAction(57665)->text().endsWith(QStringLiteral("\tCtrl+Q")));
+        m_app.setMainFrame(&frame->window());
+        frame->window().activateWindow();
+        ASSERT_TRUE(waitFor([&] { return frame->window().isActiveWindow(); }));
+        ASSERT_TRUE(tabTo(frame->browserViewManager().getBrowserView()->window())) << focusName();
+
+        boxes.shown.clear();
+        boxes.answer = WorkspaceManager::kCancel;
+        way.ask(*frame);
+        pump();
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        EXPECT_TRUE(frame->window().isVisible()) << "Cancel keeps the window";
+
+        boxes.answer = 8;  // No
+        way.ask(*frame);
+        pump();
+        EXPECT_EQ(boxes.shown.size(), 2u);
+        EXPECT_FALSE(frame->window().isVisible()) << "No ends it";
+        m_app.setMainFrame(nullptr);
+    }
+}
+
 } // namespace main_frame_shortcuts_test

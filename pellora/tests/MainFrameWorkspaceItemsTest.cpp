@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 
 #include "MainFrameFixture.h"
+#include "XpTestModal.h"
 #include "base/XpFileOperation.h"
 #include "base/XpFileReplacement.h"
 #include "base/XpPipeMessage.h"
@@ -32,6 +33,11 @@
 #include "pellora/app/MainFrame.h"
 #include "pellora/workspace/PLWorkspace.h"
 #include "pellora/app/PipeDispatcher.h"
+#include "pellora/app/RootPanel.h"
+#include "pellora/common/LfConfiguration.h"
+#include "pellora/preview/PreviewPane.h"
+#include "pellora/preview/PreviewViewManager.h"
+#include "pellora/workspace/Operation.h"
 #include "pellora/workspace/PlDatabaseAccessor.h"
 #include "pellora/workspace/PlWorkspaceFormat.h"
 #include "pellora/workspace/WorkspaceManager.h"
@@ -154,6 +160,16 @@ protected:
         m_app.setMainFrame(&frame.window());
         frame.window().activateWindow();
         ASSERT_TRUE(waitFor([&] { return frame.window().isActiveWindow(); }));
+    }
+
+    // The window active and the rating filter's box with the keyboard
+    // focus, as after a click into it.
+    void focusTheFilterBox(MainFrame& frame)
+    {
+        activate(frame);
+        QWidget* box = frame.rootPanel().parts().filterCombo->window();
+        box->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == box; }));
     }
 
     // Ctrl+S as the user types it; true when it wrote the file anew (a save
@@ -348,6 +364,132 @@ TEST_F(MainFrameWorkspaceItemsTest, OpeningAWorkspaceSweepsItsKilledSave)
     EXPECT_TRUE(fs::exists(Native("works/.vize-writing-8.VZK")));
     EXPECT_TRUE(fs::exists(Native("works/" + runningName)));
     running.Abandon();
+}
+
+// A workspace reopened from the start-up chooser's list, on a screen smaller
+// than the window it was saved with: the rating filter changed in its box
+// and back changes nothing, neither the picture its pane shows (hidden by
+// the filter for the while or not) nor the workspace, so Ctrl+N asks
+// nothing.
+TEST_F(MainFrameWorkspaceItemsTest, TheFilterChangedAndBackChangesNothing)
+{
+    const std::vector<XpString> pictures = {jpeg("shots/a.jpg", 60), jpeg("shots/b.jpg", 200)};
+    fs::create_directories(Native("works"));
+    {
+        // The picture the pane shows has three stars.
+        auto first = frameWithImported(pictures);
+        recordOf(*first, pictures[0])->setRating(3);
+        saveAsThroughTheMenu(*first, Path("works/work.PLW"));
+    }
+
+    // The next start's chooser: the workspace it lists first, opened.
+    pendingOpenList().clear();
+    auto frame = makeFrame([](MainFrame& next) {
+        xptest::whenModal([](QWidget& modal) {
+            qobject_cast<QPushButton*>(uiFindControl(&modal, DlgOperationSelect::kIdHistoryOpen))->click();
+        });
+        next.workspaceManager().OnOperationSelect();
+    });
+    frame->window().resize(1100, 760);
+    frame->window().show();
+    ASSERT_TRUE(waitFor([&] { return choosers == 1 && fileCount(*frame) == 2 && frame->allThumbnailsRead(pictures); }));
+    settleEvents();
+    ASSERT_EQ(frame->workspaceManager().getWorkspace().getPath(), Path("works/work.PLW"));
+    const PreviewKey shown = frame->previewViewManager().getPane(0)->getKey();
+    ASSERT_FALSE(shown.isEmpty());
+
+    // The filter stepped down in its box and back up, typed: one step
+    // (one star or more) keeps the picture, four (four stars or more) hide
+    // it for the while.
+    focusTheFilterBox(*frame);
+    if (HasFatalFailure())
+        return;
+    LfConfiguration& c = frame->configuration();
+    const struct {
+        int steps;
+        int32_t mode;
+    } rounds[] = {{1, 6}, {4, 9}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.steps);
+        for (int i = 0; i < round.steps; ++i)
+            typeKey(Qt::Key_Down);
+        settle(*frame);
+        ASSERT_EQ(c.findMode().get(), round.mode);
+        for (int i = 0; i < round.steps; ++i)
+            typeKey(Qt::Key_Up);
+        settle(*frame);
+        ASSERT_EQ(c.findMode().get(), -1);
+        EXPECT_EQ(frame->previewViewManager().getPane(0)->getKey(), shown) << "the pane shows its picture again";
+    }
+
+    boxes.shown.clear();
+    boxes.answer = 8;
+    xptest::whenModal([](QWidget& modal) {
+        if (auto* chooser = dynamic_cast<DlgOperationSelect*>(&modal))
+            chooser->endDialog(-1);
+    });
+    typeKey(Qt::Key_N, Qt::ControlModifier);
+    settleEvents();
+    EXPECT_TRUE(told().empty()) << told().front();
+}
+
+// The rating filter hides the picture a pane shows, which empties the pane;
+// changed back, it shows the picture there again.
+TEST_F(MainFrameWorkspaceItemsTest, APaneHiddenByTheFilterShowsItsPictureAgain)
+{
+    const std::vector<XpString> pictures = {jpeg("shots/a.jpg", 60), jpeg("shots/b.jpg", 200)};
+    auto frame = frameWithImported(pictures);
+    settle(*frame);
+    const PreviewKey shown = frame->previewViewManager().getPane(0)->getKey();
+    ASSERT_FALSE(shown.isEmpty());
+    focusTheFilterBox(*frame);
+    if (HasFatalFailure())
+        return;
+    typeKey(Qt::Key_Down);
+    settle(*frame);
+    ASSERT_EQ(frame->configuration().findMode().get(), 6);
+    EXPECT_TRUE(frame->previewViewManager().getPane(0)->getKey().isEmpty());
+    typeKey(Qt::Key_Up);
+    settle(*frame);
+    ASSERT_EQ(frame->configuration().findMode().get(), -1);
+    EXPECT_EQ(frame->previewViewManager().getPane(0)->getKey(), shown);
+}
+
+// A shoot folder copied whole, its workspace with it, as a backup: the copy
+// opened names the copied pictures, and leaving it (File > New) asks
+// nothing, as nothing was changed.
+TEST_F(MainFrameWorkspaceItemsTest, ACopiedShootFolderOpensUnchanged)
+{
+    const std::vector<XpString> pictures = {raw("shoot/a.VZK", xpfixtures::RawFormat::Vzk),
+                                            raw("shoot/b.QM2", xpfixtures::RawFormat::Qm2), jpeg("shoot/c.jpg", 60)};
+    {
+        auto first = frameWithImported(pictures);
+        saveAsThroughTheMenu(*first, Path("shoot/work.PLW"));
+    }
+    fs::copy(Native("shoot"), Native("backup"), fs::copy_options::recursive);
+
+    auto frame = makeFrame();
+    frame->window().resize(1100, 760);
+    frame->window().show();
+    PlWorkspaceChoosers choosers;
+    choosers.openWorkspace = [this] { return Path("backup/work.PLW"); };
+    frame->workspaceManager().setChoosers(choosers);
+    frame->window().commandAction(201)->trigger();
+    const std::vector<XpString> copies = {Path("backup/a.VZK"), Path("backup/b.QM2"), Path("backup/c.jpg")};
+    ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == 3 && frame->allThumbnailsRead(copies); }));
+    settleEvents();
+    EXPECT_EQ(itemPaths(*frame),
+              (std::vector<std::string>{Native("backup/a.VZK"), Native("backup/b.QM2"), Native("backup/c.jpg")}));
+
+    boxes.shown.clear();
+    boxes.answer = 8;
+    xptest::whenModal([](QWidget& modal) {
+        if (auto* chooser = dynamic_cast<DlgOperationSelect*>(&modal))
+            chooser->endDialog(-1);
+    });
+    frame->window().commandAction(200)->trigger();
+    settleEvents();
+    EXPECT_TRUE(told().empty()) << told().front();
 }
 
 // Ctrl+S of a workspace whose file cannot be written says why: a read-only

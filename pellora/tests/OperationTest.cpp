@@ -115,10 +115,12 @@ TEST_F(OperationTest, HistoryIsListedNewestFirstAndTheNewestIsOpenedUnlessAnothe
             ASSERT_NE(text, nullptr);
             EXPECT_FALSE(text->text().isEmpty()) << id;
         }
-        // Every control lies inside the dialog and shows its whole text.
+        // Every control lies inside the dialog and shows its whole text (the
+        // '&' before its key is not shown).
         for (QPushButton* button : modal.findChildren<QPushButton*>()) {
             EXPECT_TRUE(modal.rect().contains(button->geometry())) << uiId(button);
-            EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text())) << uiId(button);
+            const QString shown = QString(button->text()).remove(QLatin1Char('&'));
+            EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(shown)) << uiId(button);
         }
         xpSaveTestRender(modal.grab(), QStringLiteral("pellora-operation-empty.png"));
         click(modal, DlgOperationSelect::kIdCancel);

@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include "MainFrameFixture.h"
+#include "XpTestModal.h"
 #include "XpTestPdf.h"
 #include "XpTestRender.h"
 #include "browser/BbContents.h"
@@ -78,36 +79,8 @@ struct Rgb {
 // The JPEGs' colours, one each.
 const Rgb kColours[] = {{200, 40, 40}, {40, 160, 60}, {40, 60, 200}, {220, 180, 30}, {150, 50, 170}, {30, 170, 180}};
 
-// Runs the steps once the modal window is one the test waits for (checked
-// every few milliseconds, at most the tests' wait budget): nested windows
-// come up in their own order.
-void whenModalIs(const std::function<bool(QWidget&)>& wanted, const std::function<void(QWidget&)>& steps,
-                 const char* what)
-{
-    auto* poll = new QTimer;
-    const auto end = std::chrono::steady_clock::now() + xpfixtures::kWaitBudget;
-    QObject::connect(poll, &QTimer::timeout, [poll, wanted, steps, end, what] {
-        QWidget* modal = QApplication::activeModalWidget();
-        const bool found = modal && wanted(*modal);
-        if (!found && std::chrono::steady_clock::now() < end)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (!found) {
-            ADD_FAILURE() << "no " << what << " came up";
-            return;
-        }
-        steps(*modal);
-    });
-    poll->start(5);
-}
-
-template <class T>
-void whenModalOf(std::function<void(T&)> steps)
-{
-    whenModalIs([](QWidget& w) { return dynamic_cast<T*>(&w) != nullptr; },
-                [steps](QWidget& w) { steps(dynamic_cast<T&>(w)); }, typeid(T).name());
-}
+using xptest::whenModalIs;
+using xptest::whenModalOf;
 
 class PrintsToPdf : public MainFrameFixture {
 protected:

@@ -66,47 +66,6 @@ constexpr Button kButtons[] = {
     {bfPromptCancel, DlgMessage::kIdCancel, u"Strings/Button/Cancel"},
 };
 
-// The letter a label answers to: the one after its '&' ("&&" is an
-// ampersand); null for none.
-QChar accessKeyOf(const QString& label)
-{
-    for (qsizetype i = 0; i + 1 < label.size(); ++i) {
-        if (label[i] != QLatin1Char('&'))
-            continue;
-        if (label[i + 1] != QLatin1Char('&'))
-            return label[i + 1].toUpper();
-        ++i;
-    }
-    return QChar();
-}
-
-// The label with an access key among the letters not taken yet: its own
-// when it has one, else the first capital that begins a word, the first
-// letter that begins a word, then any letter; the key taken is added.
-QString withAccessKey(const QString& label, QString& taken)
-{
-    const QChar own = accessKeyOf(label);
-    if (!own.isNull()) {
-        taken += own;
-        return label;
-    }
-    auto wordStart = [&label](qsizetype i) { return i == 0 || !label[i - 1].isLetterOrNumber(); };
-    const std::function<bool(qsizetype)> passes[] = {
-        [&](qsizetype i) { return wordStart(i) && label[i].isUpper(); },
-        [&](qsizetype i) { return wordStart(i); },
-        [](qsizetype) { return true; },
-    };
-    for (const auto& pass : passes)
-        for (qsizetype i = 0; i < label.size(); ++i)
-            if (label[i].isLetterOrNumber() && !taken.contains(label[i].toUpper()) && pass(i)) {
-                taken += label[i].toUpper();
-                QString marked = label;
-                marked.insert(i, QLatin1Char('&'));
-                return marked;
-            }
-    return label;
-}
-
 UiProfile programProfile()
 {
     UiApp* app = UiApp::instance();
@@ -258,7 +217,7 @@ void DlgMessage::onInitDialog()
         QPushButton* button = m_buttons[i];
         QString label = button->text();
         label.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-        button->setText((m_style & kButtons[i].bit) ? withAccessKey(label, taken) : label);
+        button->setText((m_style & kButtons[i].bit) ? uiWithAccessKey(label, taken) : label);
     }
 
     // Every button as wide as the widest label needs, at least the usual
@@ -336,7 +295,7 @@ void DlgMessage::keyPressEvent(QKeyEvent* event)
         for (size_t i = 0; i < std::size(kButtons); ++i) {
             QPushButton* button = m_buttons[i];
             if ((m_style & kButtons[i].bit) && button->isVisible() && button->isEnabled() &&
-                accessKeyOf(button->text()) == typed) {
+                uiAccessKeyOf(button->text()) == typed) {
                 event->accept();
                 button->click();
                 return;

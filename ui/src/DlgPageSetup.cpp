@@ -39,6 +39,7 @@ DlgPageSetup::DlgPageSetup(QWidget* parent, XpPrinter& printer) : UiDialog(paren
     layout->addLayout(form);
     layout->addLayout(buttons);
     setDefaultId(uiIdOk);
+    uiGiveAccessKeys(*this);
 }
 
 DlgPageSetup::~DlgPageSetup() = default;

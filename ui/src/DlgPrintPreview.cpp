@@ -278,6 +278,7 @@ DlgPrintPreview::DlgPrintPreview(QWidget* parent, std::shared_ptr<XpPrintProvide
     buttons->addWidget(cancel);
     column->addLayout(buttons);
     setDefaultId(m_ids.print);
+    uiGiveAccessKeys(*this);
 
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 24);

@@ -1,5 +1,12 @@
 #include "ui/UiString.h"
 
+#include <functional>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QWidget>
+
 #include "framework/BfApplicationServices.h"
 
 QString uiText(const XpString& keyPath)
@@ -31,4 +38,71 @@ XpString uiMenuLiteral(const XpString& text)
     XpString shown = text;
     shown.Replace(u"&", u"&&");
     return shown;
+}
+
+QChar uiAccessKeyOf(const QString& label)
+{
+    for (qsizetype i = 0; i + 1 < label.size(); ++i) {
+        if (label[i] != QLatin1Char('&'))
+            continue;
+        if (label[i + 1] != QLatin1Char('&'))
+            return label[i + 1].toUpper();
+        ++i;
+    }
+    return QChar();
+}
+
+QString uiWithAccessKey(const QString& label, QString& taken)
+{
+    const QChar own = uiAccessKeyOf(label);
+    if (!own.isNull()) {
+        taken += own;
+        return label;
+    }
+    auto wordStart = [&label](qsizetype i) { return i == 0 || !label[i - 1].isLetterOrNumber(); };
+    const std::function<bool(qsizetype)> passes[] = {
+        [&](qsizetype i) { return wordStart(i) && label[i].isUpper(); },
+        [&](qsizetype i) { return wordStart(i); },
+        [](qsizetype) { return true; },
+    };
+    for (const auto& pass : passes)
+        for (qsizetype i = 0; i < label.size(); ++i)
+            if (label[i].isLetterOrNumber() && !taken.contains(label[i].toUpper()) && pass(i)) {
+                taken += label[i].toUpper();
+                QString marked = label;
+                marked.insert(i, QLatin1Char('&'));
+                return marked;
+            }
+    return label;
+}
+
+void uiGiveAccessKeys(QWidget& window)
+{
+    // The controls a key reaches, in the order they were made.
+    std::vector<QWidget*> controls;
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        if (qobject_cast<QAbstractButton*>(child))
+            controls.push_back(child);
+        else if (auto* label = qobject_cast<QLabel*>(child); label && label->buddy())
+            controls.push_back(child);
+    }
+    auto textOf = [](QWidget* control) {
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            return button->text();
+        return static_cast<QLabel*>(control)->text();
+    };
+    QString taken;
+    for (QWidget* control : controls)
+        if (const QChar own = uiAccessKeyOf(textOf(control)); !own.isNull())
+            taken += own;
+    for (QWidget* control : controls) {
+        const QString text = textOf(control);
+        if (text.isEmpty() || !uiAccessKeyOf(text).isNull())
+            continue;
+        const QString marked = uiWithAccessKey(text, taken);
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            button->setText(marked);
+        else
+            static_cast<QLabel*>(control)->setText(marked);
+    }
 }

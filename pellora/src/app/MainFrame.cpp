@@ -576,6 +576,13 @@ void MainFrame::storeWindowPlacement()
     if (maximised)
         return;
     const QRect normal = m_window->normalGeometry().isValid() ? m_window->normalGeometry() : m_window->geometry();
+    // Where the program put the window to fit the screen is not the user's
+    // choice: while it is still there, the rectangle it was placed by stays.
+    if (m_placement.placed &&
+        (m_placement.withPosition ? normal == m_placement.at : normal.size() == m_placement.at.size())) {
+        c.windowRect() = m_placement.from;
+        return;
+    }
     c.windowRect() = XpRect(normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height());
 }
 
@@ -591,10 +598,12 @@ void MainFrame::applyWindowPlacementNow()
     // The rectangle is the one stored: the window's own, without the frame
     // the window system adds (a move would place the frame there, and the
     // window would creep by the frame's width at every start).
-    if (windowPositionsHonoured())
+    const bool withPosition = windowPositionsHonoured();
+    if (withPosition)
         m_window->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
     else
         m_window->resize(rect.Width(), rect.Height());
+    m_placement = {true, withPosition, c.windowRect().get(), m_window->geometry()};
     if (c.windowMaxMode().get())
         m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
     else

@@ -53,7 +53,7 @@ MainFrameFragment::MainFrameFragment(MainFrameHost& host, const XpString& worksp
         {Qt::CTRL | Qt::Key_S, 202},           {Qt::CTRL | Qt::SHIFT | Qt::Key_S, 203},
         {Qt::CTRL | Qt::Key_I, 210},           {Qt::CTRL | Qt::Key_F, 211},
         {Qt::CTRL | Qt::Key_D, 220},           {Qt::CTRL | Qt::Key_P, 221},
-        {Qt::CTRL | Qt::Key_Insert, 57634},
+        {Qt::CTRL | Qt::Key_Insert, 57634},    {Qt::CTRL | Qt::Key_Q, 57665},
         // Paste, cut, undo and the pane keys have no command here: a key
         // without one goes on to the control with the focus. Delete is the
         // thumbnail view's own key.

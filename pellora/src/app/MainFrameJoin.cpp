@@ -444,39 +444,43 @@ void MainFrame::joinWorkspaceManager()
     m_palettes->parameters = new DlgParametersView(m_window.get(), profile, &c.paletteDevelopmentInfo());
     m_palettes->histogram = new DlgHistogram(m_window.get(), profile, &c.paletteHistogramInfo());
     // A palette first opens clear of the toolbars: the main one, the
-    // previews' and the thumbnails' title bar with the rating filter.
+    // previews' above and their information bar with the rating stars
+    // below them, and the thumbnails' title bar with the rating filter.
     const auto bars = [this, alive] {
         std::vector<QRect> out;
         if (alive.expired() || !m_root)
             return out;
         const RootPanelParts& parts = m_root->parts();
-        for (const XpSharedPtr<LfControl>& bar :
-             {parts.mainToolbar, parts.previewToolbar, XpSharedPtr<LfControl>(m_root->titlePanel())}) {
+        for (const XpSharedPtr<LfControl>& bar : {parts.mainToolbar, parts.previewToolbar, parts.infoBar,
+                                                  XpSharedPtr<LfControl>(m_root->titlePanel())}) {
             const QWidget* widget = bar ? bar->window() : nullptr;
             if (widget && widget->isVisible())
                 out.emplace_back(widget->mapToGlobal(QPoint(0, 0)), widget->size());
         }
         return out;
     };
-    // Nor does it cover the thumbnails beside the previews, nor the middle
-    // third of a preview, where the picture is looked at.
-    const auto clear = [this, alive] {
+    // The previews shown, on the screen.
+    const auto previews = [this, alive] {
         std::vector<QRect> out;
         if (alive.expired() || !m_root)
             return out;
-        const RootPanelParts& parts = m_root->parts();
-        bool previews = false;
-        for (const XpSharedPtr<LfControl>& pane : parts.panes) {
-            const QWidget* widget = pane ? pane->window() : nullptr;
-            if (!widget || !widget->isVisible())
-                continue;
-            previews = true;
-            const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        for (const XpSharedPtr<LfControl>& pane : m_root->parts().panes)
+            if (const QWidget* widget = pane ? pane->window() : nullptr; widget && widget->isVisible())
+                out.emplace_back(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        return out;
+    };
+    // Nor does it cover the thumbnails beside the previews, nor the middle
+    // third of a preview, where the picture is looked at.
+    const auto clear = [this, alive, previews] {
+        std::vector<QRect> out;
+        if (alive.expired() || !m_root)
+            return out;
+        const std::vector<QRect> panes = previews();
+        for (const QRect& r : panes)
             out.emplace_back(r.left() + r.width() / 3, r.top() + r.height() / 3, r.width() - 2 * (r.width() / 3),
                              r.height() - 2 * (r.height() / 3));
-        }
-        const QWidget* strip = parts.browserView ? parts.browserView->window() : nullptr;
-        if (previews && strip && strip->isVisible())
+        const QWidget* strip = m_root->parts().browserView ? m_root->parts().browserView->window() : nullptr;
+        if (!panes.empty() && strip && strip->isVisible())
             out.emplace_back(strip->mapToGlobal(QPoint(0, 0)), strip->size());
         return out;
     };
@@ -484,6 +488,7 @@ void MainFrame::joinWorkspaceManager()
              m_palettes->information.data(), m_palettes->parameters.data(), m_palettes->histogram.data()}) {
         palette->setBarsQuery(bars);
         palette->setClearQuery(clear);
+        palette->setPreviewQuery(previews);
     }
     // The histogram, the development settings and the information follow
     // the active pane: another pane made active, another picture shown in

@@ -1,6 +1,7 @@
 #include "pellora/app/PlPalettes.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -51,7 +52,8 @@ constexpr int32_t kShortestLength = 100;
 
 QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
                     int32_t shortestHeight, const std::vector<QRect>& taken, const std::optional<QPoint>& first,
-                    const std::vector<QRect>& bars, const std::vector<QRect>& clear)
+                    const std::vector<QRect>& bars, const std::vector<QRect>& clear,
+                    const std::vector<QRect>& preview)
 {
     // A place cut to the screen's height (down to shortestHeight) and moved
     // onto the screen.
@@ -114,9 +116,9 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
             return place;
     // Inside the window, clear of what it keeps clear: from the right edge
     // and the top on, as tall as it can be.
+    constexpr int32_t kStep = 8;
+    const QRect inner = window.intersected(screen);
     if (!clear.empty()) {
-        constexpr int32_t kStep = 8;
-        const QRect inner = window.intersected(screen);
         const int32_t shortest = shortestHeight > 0 ? std::min(shortestHeight, size.height()) : size.height();
         for (int32_t height = size.height(); height >= shortest; height -= kStep) {
             for (int32_t x = inner.right() + 1 - size.width(); x >= inner.left(); x -= kStep)
@@ -128,6 +130,38 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
             if (height > shortest && height - kStep < shortest)
                 height = shortest + kStep;
         }
+    }
+    // Nothing is clear: where it covers least of the middles of the
+    // previews, then of the previews, clear of the menus, bars and others.
+    if (!clear.empty()) {
+        const auto covered = [](const QRect& place, const std::vector<QRect>& areas) {
+            int64_t area = 0;
+            for (const QRect& other : areas) {
+                const QRect common = place.intersected(other);
+                area += int64_t(common.width()) * common.height();
+            }
+            return area;
+        };
+        std::vector<QRect> middles;
+        for (const QRect& area : clear)
+            if (std::any_of(preview.begin(), preview.end(), [&](const QRect& pane) { return pane.contains(area); }))
+                middles.push_back(area);
+        const QSize least(size.width(), shortestHeight > 0 ? std::min(shortestHeight, size.height()) : size.height());
+        std::optional<QRect> best;
+        std::pair<int64_t, int64_t> bestCost;
+        for (int32_t x = inner.right() + 1 - least.width(); x >= inner.left(); x -= kStep)
+            for (int32_t y = std::max(clientTop, inner.top()); y + least.height() <= inner.bottom() + 1; y += kStep) {
+                const QRect place(QPoint(x, y), least);
+                if (place.intersects(menus) || meets(place, bars) || meets(place, taken))
+                    continue;
+                const std::pair<int64_t, int64_t> cost(covered(place, middles), covered(place, preview));
+                if (!best || cost < bestCost) {
+                    best = place;
+                    bestCost = cost;
+                }
+            }
+        if (best)
+            return *best;
     }
     // No room clear of the others: at least clear of the menus and bars,
     // else of the menus.
@@ -180,6 +214,10 @@ QPoint PlPaletteDialog::placement(const QPoint& firstPlace) const
 void PlPaletteDialog::storePlace(bool withSize)
 {
     if (!m_profile || !m_profile->isValid() || !m_everShown)
+        return;
+    // Where the program put the palette to fit the window and the screen
+    // is not the user's choice: a palette still there keeps what was kept.
+    if (m_placedSize.isValid() && pos() == m_placedAt && size() == m_placedSize)
         return;
     const QRect place(pos(), size());
     m_profile->writeInt(m_section, kLeft, place.left());
@@ -273,10 +311,12 @@ void PlPaletteDialog::placeBeside(QWidget& owner)
     const QSize frame = frameGeometry().size() - size();
     const QRect place =
         plPlaceBeside(owner.frameGeometry(), clientTop, size() + frame, screenArea(), m_shortestHeight, taken,
-                      m_firstPlace, m_bars ? m_bars() : std::vector<QRect>(), m_clear ? m_clear() : std::vector<QRect>());
+                      m_firstPlace, m_bars ? m_bars() : std::vector<QRect>(), m_clear ? m_clear() : std::vector<QRect>(),
+                      m_preview ? m_preview() : std::vector<QRect>());
     resize(place.size() - frame);
     move(place.topLeft());
     m_placedAt = pos();
+    m_placedSize = size();
 }
 
 void PlPaletteDialog::keyPressEvent(QKeyEvent* event)

@@ -89,6 +89,11 @@ public:
         if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())
             m->dropHiddenPreviews();
     }
+    bool isShownByTile(const PreviewKey& key) const override
+    {
+        const XpSharedPtr<BrowserViewManager> m = m_manager.lock();
+        return m && m->isShownByTile(key);
+    }
     void deselectHiddenTiles() override
     {
         if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())

@@ -594,6 +594,14 @@ void BrowserViewManager::dropHiddenPreviews()
     previewPanes->publishPaneContents();
 }
 
+bool BrowserViewManager::isShownByTile(const PreviewKey& key) const
+{
+    PlDatabaseAccessor* workspace = accessor();
+    const XpSharedPtr<BbContents> contents = workspace ? workspace->findContents(key.getContentsKey()) : nullptr;
+    const XpSharedPtr<BbUIObject> tile = contents ? findTile(contents, standingVersion(*contents)) : nullptr;
+    return tile && tile->isVisible();
+}
+
 void BrowserViewManager::deselectHiddenTiles()
 {
     if (!m_view)

@@ -50,9 +50,11 @@ DlgOperationSelect::DlgOperationSelect(QWidget* parent) : UiDialog(parent)
     // Or with a workspace: a file, or one of the recent ones.
     layout->addWidget(label(this, kIdGroup2, u"OperationSelect/Group2"));
     layout->addWidget(button(this, kIdWorkspaceOpen, u"OperationSelect/WSPOpen"));
-    layout->addWidget(label(this, kIdHistoryLabel, u"OperationSelect/WSPHistory"));
+    QLabel* historyLabel = label(this, kIdHistoryLabel, u"OperationSelect/WSPHistory");
+    layout->addWidget(historyLabel);
     auto* recent = new QHBoxLayout;
     m_combo = new QComboBox(this);
+    historyLabel->setBuddy(m_combo);
     uiSetId(m_combo, kIdHistory);
     m_combo->setMinimumContentsLength(40);
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -65,6 +67,7 @@ DlgOperationSelect::DlgOperationSelect(QWidget* parent) : UiDialog(parent)
     end->addWidget(button(this, kIdCancel, u"OperationSelect/BtnCancel"));
     end->addWidget(button(this, kIdFinish, u"OperationSelect/BtnFinish"));
     layout->addLayout(end);
+    uiGiveAccessKeys(*this);
 
     const std::pair<uint32_t, int32_t> choices[] = {{kIdFileOpen, 2}, {kIdFolderOpen, 3}, {kIdWorkspaceOpen, 4},
                                                     {kIdHistoryOpen, 5}, {kIdCancel, 6}, {kIdFinish, 7}};

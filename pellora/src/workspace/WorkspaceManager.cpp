@@ -168,6 +168,10 @@ void WorkspaceManager::panesChanged()
     std::vector<PreviewKey> now = paneContents();
     if (now != m_shownInPanes)
         noteChange();
+    // A pane given another picture no longer waits for the one a filter hid.
+    for (size_t i = 0; i < now.size() && i < m_hiddenFromPanes.size(); ++i)
+        if (!now[i].isEmpty())
+            m_hiddenFromPanes[i] = PreviewKey();
     m_shownInPanes = std::move(now);
 }
 
@@ -280,6 +284,7 @@ bool WorkspaceManager::newWorkspace()
         frame->hidePalettes();
     for (int32_t i = 0; i < kPlwMaxPanes && m_panes; ++i)
         m_panes->clearPane(i);
+    m_hiddenFromPanes.clear();
     fireWorkspaceChanged();
     if (const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame())
         frame->setFocusToFrame();
@@ -636,8 +641,24 @@ void WorkspaceManager::onFilterApplied()
         return;
     // Follows a change that counted already (the filter, a rating).
     const QuietChanges quiet(*this);
+    // A pane whose picture the filter hides is emptied; the filter changed
+    // back shows the picture there again, unless the pane shows another.
+    const std::vector<PreviewKey> before = paneContents();
     m_browser->dropHiddenPreviews();
     m_browser->deselectHiddenTiles();
+    const std::vector<PreviewKey> after = paneContents();
+    if (m_hiddenFromPanes.size() < after.size())
+        m_hiddenFromPanes.resize(after.size());
+    for (size_t i = 0; i < after.size() && m_panes; ++i) {
+        if (!after[i].isEmpty())
+            continue;
+        if (i < before.size() && !before[i].isEmpty()) {
+            m_hiddenFromPanes[i] = before[i];
+        } else if (!m_hiddenFromPanes[i].isEmpty() && m_browser->isShownByTile(m_hiddenFromPanes[i])) {
+            m_panes->setPaneContents(int32_t(i), m_hiddenFromPanes[i]);
+            m_hiddenFromPanes[i] = PreviewKey();
+        }
+    }
     checkWorkspaceEmpty();
 }
 

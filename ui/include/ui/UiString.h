@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include "base/XpString.h"
 
 inline QString uiToQString(const XpString& text)
@@ -25,6 +27,23 @@ QString uiText(const XpString& keyPath);
 // "Exposure & Tone", a palette's title taken into a menu) is doubled to
 // show as itself. Doubled ones and marks before letters stay as they are.
 QString uiMenuLabel(const QString& text);
+
+// The letter a label answers to: the one after its '&' ("&&" is an
+// ampersand), in upper case; null for none.
+QChar uiAccessKeyOf(const QString& label);
+
+// The label with an access key among the letters not in `taken`: its own
+// when it has one, else the first capital that begins a word, the first
+// letter that begins a word, then any letter. The key it answers to is
+// added to `taken`.
+QString uiWithAccessKey(const QString& label, QString& taken);
+
+// Gives every button of the window, and every label that names a field,
+// an access key of its own where its text has none: the keys the texts
+// carry are kept, the others are chosen among the letters still free, in
+// the order the controls were made. Hidden controls take part, so a key
+// stays the same when one is shown later.
+void uiGiveAccessKeys(QWidget& window);
 
 // A name shown as it is in a menu (a file's path, a workspace's name):
 // every '&' is doubled, since a single one would mark the next character

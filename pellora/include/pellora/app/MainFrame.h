@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include <QRect>
+
 #include "base/XpGeometry.h"
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
@@ -255,6 +257,14 @@ private:
     std::shared_ptr<XpPrintProvider> m_printProvider;
     std::function<void()> m_startupChooser;
     ImageDragStarter m_imageDrag;
+    // The stored rectangle the window was last placed by and where that put
+    // it (its position too when the window system takes positions).
+    struct Placement {
+        bool placed = false;
+        bool withPosition = false;
+        XpRect from;
+        QRect at;
+    } m_placement;
     bool m_firstSizeHandled = false;
     bool m_chooserRunning = false;
     bool m_shutDown = false;

@@ -61,11 +61,15 @@ namespace pellora {
 // keeps clear (clear: the thumbnails and the middle of each preview, on the
 // screen): where none of the places above is clear of it, the palette goes
 // to the first place inside the window, from its right edge and its top on,
-// that is (cut down to shortestHeight where that helps).
+// that is (cut down to shortestHeight where that helps). Where no place
+// inside is clear of it either, the palette goes where it covers least of
+// the middles of the previews, then least of the previews themselves
+// (preview: the panes, on the screen), and still covers neither the menus,
+// nor a bar, nor a taken place.
 QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
                     int32_t shortestHeight, const std::vector<QRect>& taken = {},
                     const std::optional<QPoint>& first = std::nullopt, const std::vector<QRect>& bars = {},
-                    const std::vector<QRect>& clear = {});
+                    const std::vector<QRect>& clear = {}, const std::vector<QRect>& preview = {});
 
 class PlPaletteDialog : public QDialog {
 public:
@@ -82,6 +86,9 @@ public:
     void setBarsQuery(std::function<std::vector<QRect>()> bars) { m_bars = std::move(bars); }
     // What of the window a first place keeps clear of, on the screen.
     void setClearQuery(std::function<std::vector<QRect>()> clear) { m_clear = std::move(clear); }
+    // Where the previews are on the screen: where nothing is clear, a first
+    // place covers as little of them as it can.
+    void setPreviewQuery(std::function<std::vector<QRect>()> preview) { m_preview = std::move(preview); }
     // The work area the palettes are placed in; the primary screen's
     // without a source.
     static void setScreenAreaSource(std::function<QRect()> source);
@@ -125,10 +132,13 @@ private:
     // where the palette was put.
     QPointer<QWidget> m_placeWhenOwnerShows;
     QPoint m_placedAt;
+    // The size it was given there; invalid until the program placed it.
+    QSize m_placedSize;
     int32_t m_shortestHeight = 0;
     std::optional<QPoint> m_firstPlace;
     std::function<std::vector<QRect>()> m_bars;
     std::function<std::vector<QRect>()> m_clear;
+    std::function<std::vector<QRect>()> m_preview;
 };
 
 class DlgHistogram : public PlPaletteDialog {

@@ -184,6 +184,8 @@ public:
     void refreshItem(const PreviewKey& key);
     void updatePreviewContents();
     void dropHiddenPreviews();
+    // The item of the key has a tile the filter shows (its standing tile).
+    bool isShownByTile(const PreviewKey& key) const;
     void deselectHiddenTiles();
     void contentsPreviewSelected();
     void contentsPreviewSelectedInPlace();

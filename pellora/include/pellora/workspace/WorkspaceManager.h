@@ -122,6 +122,8 @@ public:
     virtual void selectFirstTile(bool focus) = 0;
     virtual void contentsPreviewSelectedInPlace() = 0;
     virtual void dropHiddenPreviews() = 0;
+    // The item of the key has a tile the filter shows.
+    virtual bool isShownByTile(const PreviewKey& /*key*/) const { return false; }
     virtual void deselectHiddenTiles() = 0;
     virtual void getSelectedContents(browser::BbContentsVector& out) const = 0;
     // The record of the tile with the focus and its version; false when no
@@ -408,6 +410,8 @@ private:
     bool m_modified = false;
     int32_t m_quiet = 0;
     std::vector<PreviewKey> m_shownInPanes;
+    // What a filter took out of each pane, until the pane shows a picture.
+    std::vector<PreviewKey> m_hiddenFromPanes;
     bool m_saveAsCancelled = false;
     bool m_commandCancelled = false;
     bool m_chooserRunning = false;

@@ -417,11 +417,9 @@ TEST_F(MainFrameLayoutSwitchTest, GridOpensAtTheFocusedTile)
 
 // The strip moved from below the previews to beside them and back (View >
 // Thumbnails): the selected picture in the middle of it stays in view each
-// time.
-// Left out of the runs for now: on a busy machine the strip moved beside the
-// previews is still found at its start in about half the runs (the selection
-// is revealed in an arrangement that a later one undoes); it passes on a quiet one.
-TEST_F(MainFrameLayoutSwitchTest, DISABLED_TheStripKeepsTheSelectionInViewOnEitherSide)
+// time, even when the scrolls the keys asked for in the row reach the
+// window only after the strip went beside (a busy machine).
+TEST_F(MainFrameLayoutSwitchTest, TheStripKeepsTheSelectionInViewOnEitherSide)
 {
     const std::vector<XpString> paths = writePictures(60);
     auto frame = frameWith(paths, true);

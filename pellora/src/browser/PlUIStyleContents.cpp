@@ -520,12 +520,28 @@ XpSharedPtr<BbUIObject> PlUIStyleContents::revealTarget() const
 bool PlUIStyleContents::revealFirstSelectedIfPending()
 {
     const XpSharedPtr<BbUIObject> target = revealTarget();
-    setRevealPending(false);
     const XpSharedPtr<BbBrowser> browser = xpDynamicPointerCast<BbBrowser>(getBrowser());
     const XpSharedPtr<BbUIView> view = browser ? browser->getView() : XpSharedPtr<BbUIView>();
     if (!target || !view)
         return false;
     view->scrollToShow(*target);
+    return true;
+}
+
+bool PlUIStyleContents::placeToShow(const BbUIObject& tile, XpPoint* place)
+{
+    if (isRevealPending()) {
+        const XpSharedPtr<BbUIObject> target = revealTarget();
+        if (target && target.get() != &tile)
+            return false;
+    }
+    XpSingleLock guard(&lock());
+    if (!m_ready || !tile.isDisplayed())
+        return false;
+    const XpPoint offset = getOffsetToShow(tile);
+    const XpRect view = getViewRect();
+    if (place)
+        *place = XpPoint(view.left + offset.x, view.top + offset.y);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMenu>
 #include <QTreeWidgetItem>
 
 #include "MainFrameFixture.h"
@@ -28,6 +29,7 @@
 #include "pellora/browser/BrowserViewManager.h"
 #include "pellora/common/LfConfiguration.h"
 #include "pellora/app/MainFrame.h"
+#include "pellora/app/MainFrameFragment.h"
 #include "pellora/browser/PlBaseView.h"
 #include "pellora/browser/PlUIStyleContents.h"
 #include "pellora/preview/Preview.h"
@@ -440,6 +442,52 @@ TEST_F(MainFrameLayoutSwitchTest, TheStripKeepsTheSelectionInViewOnEitherSide)
         })) << "the strip scrolled to " << canvas(*frame).scrollPosition().x << ","
             << canvas(*frame).scrollPosition().y;
         EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {30}));
+    }
+}
+
+// A workspace saved with a picture in the middle of the strip (or of the
+// grid) and opened again from the history: the strip opens at the picture
+// the active pane shows, the grid at its first picture, wherever the
+// listing's portions left the place of the workspace before; and no tile of
+// the workspace before keeps the focus.
+TEST_F(MainFrameLayoutSwitchTest, ReopenedWorkspaceOpensAtThePanesPicture)
+{
+    const std::vector<XpString> paths = writePictures(60);
+    for (const bool previewLayout : {true, false}) {
+        SCOPED_TRACE(previewLayout ? "strip" : "grid");
+        auto frame = frameWith(paths, previewLayout);
+        press(*frame, Qt::Key_End, Qt::NoModifier);
+        for (int i = 0; i < 29; ++i)
+            press(*frame, Qt::Key_Left, Qt::NoModifier);
+        ASSERT_TRUE(waitFor([&] { return focusPath(*frame) == paths[30].ToUtf8(); }));
+        if (previewLayout)
+            ASSERT_TRUE(waitFor([&] { return activePanePath(*frame) == paths[30].ToUtf8(); }));
+        const XpString saved = XpString::FromUtf8(Native(previewLayout ? "strip.PLW" : "grid.PLW"));
+        frame->workspaceManager().setSaveAsChooser([saved] { return saved; });
+        frame->window().commandAction(203)->trigger();
+        ASSERT_TRUE(XpFileOperation::FileExists(saved));
+        frame->window().rebuildHistoryMenu();
+        QMenu* history = frame->window().topMenu(0)->actions().at(MainFrameFragment::kHistoryPosition)->menu();
+        ASSERT_TRUE(history && !history->actions().isEmpty());
+        const Tile before = tileOf(*frame, paths[30]);
+        history->actions().at(0)->trigger();
+        pump(10);
+        const size_t shows = previewLayout ? 30 : 0;
+        Tile tile;
+        EXPECT_TRUE(waitFor([&] {
+            tile = tileOf(*frame, paths[shows]);
+            return fileCount(*frame) == 60 && tile && tile != before && !canvas(*frame).isTicking() &&
+                   shown(*frame, tile);
+        })) << "the browser scrolled to " << canvas(*frame).scrollPosition().x << ","
+            << canvas(*frame).scrollPosition().y;
+        if (previewLayout) {
+            EXPECT_EQ(activePanePath(*frame), paths[30].ToUtf8());
+        }
+        pump(20);
+        EXPECT_TRUE(shown(*frame, tile)) << "and stays there";
+        const XpSharedPtr<browser::BbUIObject> focus = style(*frame)->getFocusObject();
+        EXPECT_TRUE(!focus || focus == tileOf(*frame, paths[30])) << "a tile of the workspace before";
+        EXPECT_NE(focus, before);
     }
 }
 

@@ -162,11 +162,17 @@ public:
     // for a size the window only passed through is not the last word.
     void setRevealPending(bool pending);
     bool isRevealPending() const;
+    // A reveal that keeps one item in view in place of the selection (the
+    // picture the active pane shows, in a workspace just opened), its tile
+    // found again by the key at every arrangement (the listing comes in
+    // portions, and each may remake the tiles).
+    void setRevealItem(const PreviewKey& key);
     // While a reveal stands, asks the window to show its tile when the view
     // does not (a selection made in this arrangement); true when asked.
     bool revealFirstSelectedIfPending();
-    // While a reveal stands: the tile it shows (the selected tile with the
-    // focus, else the first selected); empty otherwise.
+    // While a reveal stands: the tile it shows (the item's tile, or the
+    // selected tile with the focus, else the first selected); empty
+    // otherwise.
     XpSharedPtr<browser::BbUIObject> revealTarget() const;
     // Where a request to show the tile, made earlier and reaching the window
     // only now, takes the view: the place that shows the tile as it is
@@ -198,6 +204,7 @@ private:
     bool m_refreshPending = false;
     PreviewKey m_itemToRefresh;
     bool m_revealPending = false;
+    PreviewKey m_revealItem;
 };
 
 } // namespace pellora

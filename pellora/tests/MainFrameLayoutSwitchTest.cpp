@@ -25,6 +25,9 @@
 #include "browser/BbUIObject.h"
 #include "browser/BbUIStyle.h"
 #include "browser/BbUIView.h"
+#include "browser/XfNotification.h"
+#include "browser/XfObject.h"
+#include "framework/BfNotification.h"
 #include "base/XpFileOperation.h"
 #include "pellora/browser/BrowserViewManager.h"
 #include "pellora/common/LfConfiguration.h"
@@ -40,6 +43,7 @@
 #include "pellora/common/PreviewKey.h"
 #include "pellora/app/RootPanel.h"
 #include "fixtures/raw/RawFileWriter.h"
+#include "ui/UIAdapterForWin.h"
 #include "ui/UiPaletteContents.h"
 #include "ui/UiString.h"
 // Last: the JPEG library's header defines FAR.
@@ -443,6 +447,53 @@ TEST_F(MainFrameLayoutSwitchTest, TheStripKeepsTheSelectionInViewOnEitherSide)
             << canvas(*frame).scrollPosition().y;
         EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {30}));
     }
+}
+
+// Scrolls the keys asked for while the strip lay below the previews, reaching
+// the window only after it went beside them (as the notification bus hands
+// them over on a busy machine): one for another tile is dropped, and one for
+// the selected tile shows it where it lies in the column, not at the row's
+// place (which the column would take as its start).
+TEST_F(MainFrameLayoutSwitchTest, ScrollsAskedForInTheRowDoNotMoveTheStripBeside)
+{
+    const std::vector<XpString> paths = writePictures(60);
+    auto frame = frameWith(paths, true);
+    press(*frame, Qt::Key_End, Qt::NoModifier);
+    for (int i = 0; i < 29; ++i)
+        press(*frame, Qt::Key_Left, Qt::NoModifier);
+    ASSERT_TRUE(waitFor([&] { return focusPath(*frame) == paths[30].ToUtf8(); })) << focusPath(*frame);
+    ASSERT_TRUE(waitFor([&] { return !canvas(*frame).isTicking(); }));
+    const XpPoint rowPlace = canvas(*frame).scrollPosition();
+    ASSERT_GT(rowPlace.x, 0);
+    const Tile selected = tileOf(*frame, paths[30]);
+    const Tile other = tileOf(*frame, paths[45]);
+    ASSERT_TRUE(selected && other);
+
+    frame->window().commandAction(320)->trigger();
+    pump(10);
+    ASSERT_TRUE(waitFor([&] { return !canvas(*frame).isTicking() && shown(*frame, selected); }));
+    for (const Tile& asked : {other, selected}) {
+        const XpSharedPtr<BfNotification> late(new browser::XfNotificationInternal(
+            XpSharedPtr<browser::XfObject>(), XpSharedPtr<browser::XfPointer>(new browser::XfPointer(asked.get())),
+            browser::bbViewCodeScrollTo,
+            XpSharedPtr<browser::XfObject>(new browser::XfData<XpPoint>(XpPoint(rowPlace.x + 400, 0))), false, true));
+        UiWindowAdapter::notifyCallback(late, canvas(*frame).plugContext());
+    }
+    pump(10);
+    EXPECT_TRUE(waitFor([&] { return !canvas(*frame).isTicking(); }));
+    EXPECT_TRUE(shown(*frame, selected)) << "the strip scrolled to " << canvas(*frame).scrollPosition().x << ","
+                                         << canvas(*frame).scrollPosition().y;
+
+    // Once the user scrolls the strip, a tile asked for is shown where it
+    // lies now.
+    canvas(*frame).scrollTo(0, 0, true);
+    const XpSharedPtr<BfNotification> asked(new browser::XfNotificationInternal(
+        XpSharedPtr<browser::XfObject>(), XpSharedPtr<browser::XfPointer>(new browser::XfPointer(other.get())),
+        browser::bbViewCodeScrollTo, XpSharedPtr<browser::XfObject>(new browser::XfData<XpPoint>(XpPoint(0, 0))),
+        false, true));
+    UiWindowAdapter::notifyCallback(asked, canvas(*frame).plugContext());
+    EXPECT_TRUE(waitFor([&] { return !canvas(*frame).isTicking() && shown(*frame, other); }))
+        << "the strip scrolled to " << canvas(*frame).scrollPosition().x << "," << canvas(*frame).scrollPosition().y;
 }
 
 // A workspace saved with a picture in the middle of the strip (or of the

@@ -434,7 +434,8 @@ TEST_F(MainFrameLayoutSwitchTest, TheStripKeepsTheSelectionInViewOnEitherSide)
     press(*frame, Qt::Key_End, Qt::NoModifier);
     for (int i = 0; i < 29; ++i)
         press(*frame, Qt::Key_Left, Qt::NoModifier);
-    ASSERT_TRUE(waitFor([&] { return focusPath(*frame) == paths[30].ToUtf8(); }));
+    ASSERT_TRUE(waitFor([&] { return focusPath(*frame) == paths[30].ToUtf8(); }))
+        << "the focus is on " << focusPath(*frame) << ", " << selectedPaths(*frame).size() << " selected";
     for (const uint32_t side : {320u, 321u, 320u}) {
         SCOPED_TRACE(side == 320 ? "beside" : "below");
         frame->window().commandAction(side)->trigger();
@@ -510,7 +511,8 @@ TEST_F(MainFrameLayoutSwitchTest, ReopenedWorkspaceOpensAtThePanesPicture)
         press(*frame, Qt::Key_End, Qt::NoModifier);
         for (int i = 0; i < 29; ++i)
             press(*frame, Qt::Key_Left, Qt::NoModifier);
-        ASSERT_TRUE(waitFor([&] { return focusPath(*frame) == paths[30].ToUtf8(); }));
+        ASSERT_TRUE(waitFor([&] { return focusPath(*frame) == paths[30].ToUtf8(); }))
+            << "the focus is on " << focusPath(*frame) << ", " << selectedPaths(*frame).size() << " selected";
         if (previewLayout)
             ASSERT_TRUE(waitFor([&] { return activePanePath(*frame) == paths[30].ToUtf8(); }));
         const XpString saved = XpString::FromUtf8(Native(previewLayout ? "strip.PLW" : "grid.PLW"));

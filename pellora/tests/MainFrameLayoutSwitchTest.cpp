@@ -89,8 +89,11 @@ protected:
         frame->window().show();
         pump();
         frame->importPaths(paths);
+        // The import complete: a report of its listing coming after a test's
+        // keys would select its first tile again.
         EXPECT_TRUE(waitFor([&] {
-            return fileCount(*frame) == int32_t(paths.size()) && frame->configuration().hasSelection().get();
+            return fileCount(*frame) == int32_t(paths.size()) && frame->configuration().hasSelection().get() &&
+                   !frame->workspaceManager().isSelectFirstAfterImport();
         }));
         return frame;
     }

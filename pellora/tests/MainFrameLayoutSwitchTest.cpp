@@ -18,16 +18,21 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMenu>
 #include <QTreeWidgetItem>
 
 #include "MainFrameFixture.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIStyle.h"
 #include "browser/BbUIView.h"
+#include "browser/XfNotification.h"
+#include "browser/XfObject.h"
+#include "framework/BfNotification.h"
 #include "base/XpFileOperation.h"
 #include "pellora/browser/BrowserViewManager.h"
 #include "pellora/common/LfConfiguration.h"
 #include "pellora/app/MainFrame.h"
+#include "pellora/app/MainFrameFragment.h"
 #include "pellora/browser/PlBaseView.h"
 #include "pellora/browser/PlUIStyleContents.h"
 #include "pellora/preview/Preview.h"
@@ -38,6 +43,7 @@
 #include "pellora/common/PreviewKey.h"
 #include "pellora/app/RootPanel.h"
 #include "fixtures/raw/RawFileWriter.h"
+#include "ui/UIAdapterForWin.h"
 #include "ui/UiPaletteContents.h"
 #include "ui/UiString.h"
 // Last: the JPEG library's header defines FAR.
@@ -83,8 +89,11 @@ protected:
         frame->window().show();
         pump();
         frame->importPaths(paths);
+        // The import complete: a report of its listing coming after a test's
+        // keys would select its first tile again.
         EXPECT_TRUE(waitFor([&] {
-            return fileCount(*frame) == int32_t(paths.size()) && frame->configuration().hasSelection().get();
+            return fileCount(*frame) == int32_t(paths.size()) && frame->configuration().hasSelection().get() &&
+                   !frame->workspaceManager().isSelectFirstAfterImport();
         }));
         return frame;
     }
@@ -417,11 +426,9 @@ TEST_F(MainFrameLayoutSwitchTest, GridOpensAtTheFocusedTile)
 
 // The strip moved from below the previews to beside them and back (View >
 // Thumbnails): the selected picture in the middle of it stays in view each
-// time.
-// Left out of the runs for now: on a busy machine the strip moved beside the
-// previews is still found at its start in about half the runs (the selection
-// is revealed in an arrangement that a later one undoes); it passes on a quiet one.
-TEST_F(MainFrameLayoutSwitchTest, DISABLED_TheStripKeepsTheSelectionInViewOnEitherSide)
+// time, even when the scrolls the keys asked for in the row reach the
+// window only after the strip went beside (a busy machine).
+TEST_F(MainFrameLayoutSwitchTest, TheStripKeepsTheSelectionInViewOnEitherSide)
 {
     const std::vector<XpString> paths = writePictures(60);
     auto frame = frameWith(paths, true);
@@ -430,7 +437,8 @@ TEST_F(MainFrameLayoutSwitchTest, DISABLED_TheStripKeepsTheSelectionInViewOnEith
     press(*frame, Qt::Key_End, Qt::NoModifier);
     for (int i = 0; i < 29; ++i)
         press(*frame, Qt::Key_Left, Qt::NoModifier);
-    ASSERT_TRUE(waitFor([&] { return focusPath(*frame) == paths[30].ToUtf8(); }));
+    ASSERT_TRUE(waitFor([&] { return focusPath(*frame) == paths[30].ToUtf8(); }))
+        << "the focus is on " << focusPath(*frame) << ", " << selectedPaths(*frame).size() << " selected";
     for (const uint32_t side : {320u, 321u, 320u}) {
         SCOPED_TRACE(side == 320 ? "beside" : "below");
         frame->window().commandAction(side)->trigger();
@@ -442,6 +450,100 @@ TEST_F(MainFrameLayoutSwitchTest, DISABLED_TheStripKeepsTheSelectionInViewOnEith
         })) << "the strip scrolled to " << canvas(*frame).scrollPosition().x << ","
             << canvas(*frame).scrollPosition().y;
         EXPECT_EQ(selectedPaths(*frame), pathsAt(paths, {30}));
+    }
+}
+
+// Scrolls the keys asked for while the strip lay below the previews, reaching
+// the window only after it went beside them (as the notification bus hands
+// them over on a busy machine): one for another tile is dropped, and one for
+// the selected tile shows it where it lies in the column, not at the row's
+// place (which the column would take as its start).
+TEST_F(MainFrameLayoutSwitchTest, ScrollsAskedForInTheRowDoNotMoveTheStripBeside)
+{
+    const std::vector<XpString> paths = writePictures(60);
+    auto frame = frameWith(paths, true);
+    press(*frame, Qt::Key_End, Qt::NoModifier);
+    for (int i = 0; i < 29; ++i)
+        press(*frame, Qt::Key_Left, Qt::NoModifier);
+    ASSERT_TRUE(waitFor([&] { return focusPath(*frame) == paths[30].ToUtf8(); })) << focusPath(*frame);
+    ASSERT_TRUE(waitFor([&] { return !canvas(*frame).isTicking(); }));
+    const XpPoint rowPlace = canvas(*frame).scrollPosition();
+    ASSERT_GT(rowPlace.x, 0);
+    const Tile selected = tileOf(*frame, paths[30]);
+    const Tile other = tileOf(*frame, paths[45]);
+    ASSERT_TRUE(selected && other);
+
+    frame->window().commandAction(320)->trigger();
+    pump(10);
+    ASSERT_TRUE(waitFor([&] { return !canvas(*frame).isTicking() && shown(*frame, selected); }));
+    for (const Tile& asked : {other, selected}) {
+        const XpSharedPtr<BfNotification> late(new browser::XfNotificationInternal(
+            XpSharedPtr<browser::XfObject>(), XpSharedPtr<browser::XfPointer>(new browser::XfPointer(asked.get())),
+            browser::bbViewCodeScrollTo,
+            XpSharedPtr<browser::XfObject>(new browser::XfData<XpPoint>(XpPoint(rowPlace.x + 400, 0))), false, true));
+        UiWindowAdapter::notifyCallback(late, canvas(*frame).plugContext());
+    }
+    pump(10);
+    EXPECT_TRUE(waitFor([&] { return !canvas(*frame).isTicking(); }));
+    EXPECT_TRUE(shown(*frame, selected)) << "the strip scrolled to " << canvas(*frame).scrollPosition().x << ","
+                                         << canvas(*frame).scrollPosition().y;
+
+    // Once the user scrolls the strip, a tile asked for is shown where it
+    // lies now.
+    canvas(*frame).scrollTo(0, 0, true);
+    const XpSharedPtr<BfNotification> asked(new browser::XfNotificationInternal(
+        XpSharedPtr<browser::XfObject>(), XpSharedPtr<browser::XfPointer>(new browser::XfPointer(other.get())),
+        browser::bbViewCodeScrollTo, XpSharedPtr<browser::XfObject>(new browser::XfData<XpPoint>(XpPoint(0, 0))),
+        false, true));
+    UiWindowAdapter::notifyCallback(asked, canvas(*frame).plugContext());
+    EXPECT_TRUE(waitFor([&] { return !canvas(*frame).isTicking() && shown(*frame, other); }))
+        << "the strip scrolled to " << canvas(*frame).scrollPosition().x << "," << canvas(*frame).scrollPosition().y;
+}
+
+// A workspace saved with a picture in the middle of the strip (or of the
+// grid) and opened again from the history: the strip opens at the picture
+// the active pane shows, the grid at its first picture, wherever the
+// listing's portions left the place of the workspace before; and no tile of
+// the workspace before keeps the focus.
+TEST_F(MainFrameLayoutSwitchTest, ReopenedWorkspaceOpensAtThePanesPicture)
+{
+    const std::vector<XpString> paths = writePictures(60);
+    for (const bool previewLayout : {true, false}) {
+        SCOPED_TRACE(previewLayout ? "strip" : "grid");
+        auto frame = frameWith(paths, previewLayout);
+        press(*frame, Qt::Key_End, Qt::NoModifier);
+        for (int i = 0; i < 29; ++i)
+            press(*frame, Qt::Key_Left, Qt::NoModifier);
+        ASSERT_TRUE(waitFor([&] { return focusPath(*frame) == paths[30].ToUtf8(); }))
+            << "the focus is on " << focusPath(*frame) << ", " << selectedPaths(*frame).size() << " selected";
+        if (previewLayout)
+            ASSERT_TRUE(waitFor([&] { return activePanePath(*frame) == paths[30].ToUtf8(); }));
+        const XpString saved = XpString::FromUtf8(Native(previewLayout ? "strip.PLW" : "grid.PLW"));
+        frame->workspaceManager().setSaveAsChooser([saved] { return saved; });
+        frame->window().commandAction(203)->trigger();
+        ASSERT_TRUE(XpFileOperation::FileExists(saved));
+        frame->window().rebuildHistoryMenu();
+        QMenu* history = frame->window().topMenu(0)->actions().at(MainFrameFragment::kHistoryPosition)->menu();
+        ASSERT_TRUE(history && !history->actions().isEmpty());
+        const Tile before = tileOf(*frame, paths[30]);
+        history->actions().at(0)->trigger();
+        pump(10);
+        const size_t shows = previewLayout ? 30 : 0;
+        Tile tile;
+        EXPECT_TRUE(waitFor([&] {
+            tile = tileOf(*frame, paths[shows]);
+            return fileCount(*frame) == 60 && tile && tile != before && !canvas(*frame).isTicking() &&
+                   shown(*frame, tile);
+        })) << "the browser scrolled to " << canvas(*frame).scrollPosition().x << ","
+            << canvas(*frame).scrollPosition().y;
+        if (previewLayout) {
+            EXPECT_EQ(activePanePath(*frame), paths[30].ToUtf8());
+        }
+        pump(20);
+        EXPECT_TRUE(shown(*frame, tile)) << "and stays there";
+        const XpSharedPtr<browser::BbUIObject> focus = style(*frame)->getFocusObject();
+        EXPECT_TRUE(!focus || focus == tileOf(*frame, paths[30])) << "a tile of the workspace before";
+        EXPECT_NE(focus, before);
     }
 }
 

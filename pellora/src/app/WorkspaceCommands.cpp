@@ -79,6 +79,11 @@ public:
         if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())
             m->selectFirstTile(focus);
     }
+    void keepItemInView(const PreviewKey& key) override
+    {
+        if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())
+            m->keepItemInView(key);
+    }
     void contentsPreviewSelectedInPlace() override
     {
         if (const XpSharedPtr<BrowserViewManager> m = m_manager.lock())

@@ -464,6 +464,14 @@ void BrowserViewManager::resortAndReveal(bool reveal)
     invalidateScrollMetrics();
 }
 
+void BrowserViewManager::keepItemInView(const PreviewKey& key)
+{
+    if (PlUIStyleContents* style = m_view ? dynamic_cast<PlUIStyleContents*>(m_view->getStyle()) : nullptr) {
+        style->setRevealItem(key);
+        invalidateScrollMetrics();
+    }
+}
+
 void BrowserViewManager::selectFirstTile(bool focus)
 {
     auto* style = m_view ? dynamic_cast<PlUIStyleContents*>(m_view->getStyle()) : nullptr;

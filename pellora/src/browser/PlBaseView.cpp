@@ -12,6 +12,7 @@
 #include "browser/BbUIView.h"
 #include "browser/XfNotification.h"
 #include "framework/BfNotification.h"
+#include "pellora/browser/PlUIStyleContents.h"
 #include "uikit/LfControlPainter.h"
 #include "uikit/LfMessage.h"
 
@@ -245,9 +246,30 @@ void PlBaseView::wakeFromAnyThread()
         });
 }
 
+void PlBaseView::showPlace(const XpPoint& place)
+{
+    m_showingPlace = true;
+    scrollTo(place.x, place.y, true);
+    m_showingPlace = false;
+}
+
+void PlBaseView::endReveal()
+{
+    if (!m_view)
+        return;
+    m_view->lock();
+    if (auto* style = dynamic_cast<PlUIStyleContents*>(m_view->getStyle()))
+        style->setRevealPending(false);
+    m_view->unlock();
+}
+
 void PlBaseView::onScrolled()
 {
     LfScrollCanvas::onScrolled();
+    // Neither the layout's placing nor a place the view asked for: the
+    // user moved the view (a bar, the wheel, a drag past the edge).
+    if (!m_placingView && !m_showingPlace)
+        endReveal();
     // The tiles follow at once: a layout before the next frame places the
     // view from what the user sees now.
     if (m_view && m_view->isReady() && !m_placingView)
@@ -347,6 +369,7 @@ XpPoint PlBaseView::viewPoint(const LfMouseMessage& message) const
 
 void PlBaseView::activate()
 {
+    endReveal();
     setFocus();
     makeActiveView();
 }
@@ -421,6 +444,7 @@ void PlBaseView::onKeyDown(LfKeyMessage& message)
     if (action < 0 || !m_view)
         return;
     const int32_t flags = inputFlags(message.modifiers, 0);
+    endReveal();
     m_view->keyDown(flags, action);
     message.handled = true;
 }

@@ -12,6 +12,7 @@
 #include "browser/XfObject.h"
 #include "framework/BfNotification.h"
 #include "pellora/browser/BrowserViewManager.h"
+#include "pellora/browser/PlUIStyleContents.h"
 #include "pellora/common/LfConfiguration.h"
 #include "uikit/LfControlPainter.h"
 #include "uikit/LfMenu.h"
@@ -353,6 +354,30 @@ void PlBrowserView::onRightDown(LfMouseMessage& message)
     menu.track(XpPoint(message.x, message.y), sharedThis<LfControl>());
 }
 
+bool PlBrowserView::placeOfScrollRequest(const XpSharedPtr<BfNotification>& notification, XpPoint* place) const
+{
+    // The request's place was reckoned in the arrangement of its time and
+    // reaches the window later, when the strip may have moved to another
+    // side or the grid come: one whose tile the view no longer holds is
+    // dropped, and the place that shows a tile it holds is reckoned anew.
+    const XpSharedPtr<BbUIObject> tile = notifiedObject(notification);
+    const auto* point = dynamic_cast<const XfData<XpPoint>*>(notification->getData().get());
+    if (!tile || !point || !view())
+        return false;
+    const XfNotification* posted = XfNotification::of(notification);
+    const XpSharedPtr<XfPointer> source = posted ? posted->getSource() : XpSharedPtr<XfPointer>();
+    view()->lock();
+    bool follow = true;
+    *place = point->value();
+    // A place the view asked for on its own account (not a tile's) is
+    // taken as it is.
+    if (!source || source->get() != view().get())
+        if (auto* style = dynamic_cast<PlUIStyleContents*>(view()->getStyle()))
+            follow = style->placeToShow(*tile, place);
+    view()->unlock();
+    return follow;
+}
+
 XpSharedPtr<BbUIObject> PlBrowserView::notifiedObject(const XpSharedPtr<BfNotification>& notification) const
 {
     if (!view())
@@ -397,14 +422,8 @@ void PlBrowserView::onViewNotification(int32_t code, const XpSharedPtr<BfNotific
             host->contentsListed(notifiedObject(notification));
         break;
     case bbViewCodeScrollTo:
-        // The place was reckoned in the style shown when the request was
-        // made: one whose tile the view no longer holds (the strip's, when
-        // the grid came meanwhile) would move the view to a place of the
-        // other layout.
-        if (!notifiedObject(notification))
-            break;
-        if (const auto* point = dynamic_cast<const XfData<XpPoint>*>(notification->getData().get()))
-            scrollTo(point->value().x, point->value().y, true);
+        if (XpPoint place; placeOfScrollRequest(notification, &place))
+            showPlace(place);
         break;
     case bbViewCodeSelectById:
         if (const auto* id = dynamic_cast<const XfData<long>*>(notification->getData().get()))

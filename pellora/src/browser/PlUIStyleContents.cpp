@@ -86,6 +86,16 @@ PlUIStyleContents::~PlUIStyleContents()
 void PlUIStyleContents::setContentsList(const XpSharedPtr<BbContentsVector>& records)
 {
     XpSingleLock guard(&lock());
+    // The focus and the range anchor go over to the new tiles of their
+    // records; a tile of a record the list no longer holds (a workspace
+    // opened in place of this one) keeps neither.
+    const auto keyOf = [](const XpSharedPtr<BbUIObject>& object) {
+        const auto* tile = dynamic_cast<const BbUIObjectContents*>(object.get());
+        return tile ? std::make_pair(tile->getContents(), tile->getVersionIndex())
+                    : std::make_pair(XpSharedPtr<BbContents>(), -1);
+    };
+    const auto focus = keyOf(getFocusObject());
+    const auto anchor = keyOf(getAnchorObject());
     if (m_ready)
         reset();
     m_rootObjects.reset(new BbUIObjectComposite());
@@ -106,6 +116,17 @@ void PlUIStyleContents::setContentsList(const XpSharedPtr<BbContentsVector>& rec
     m_actionObjects->add(m_visibleHeaders);
     m_selectableObjects = m_grouped;
     m_ready = true;
+    const auto find = [this](const std::pair<XpSharedPtr<BbContents>, int32_t>& key) {
+        if (key.first)
+            for (const XpSharedPtr<BbUIObject>& object : m_grouped->children())
+                if (const auto* tile = dynamic_cast<const BbUIObjectContents*>(object.get());
+                    tile && tile->getContents() == key.first && tile->getVersionIndex() == key.second)
+                    return object;
+        return XpSharedPtr<BbUIObject>();
+    };
+    const XpSharedPtr<BbUIObject> anchorTile = find(anchor);
+    setFocus(find(focus), false);
+    setAnchorTo(anchorTile.get());
 }
 
 void PlUIStyleContents::addContentsTiles(const XpSharedPtr<BbContents>& contents)
@@ -237,6 +258,15 @@ bool PlUIStyleContents::contentsRemoved(const XpSharedPtr<BbContents>& contents)
         const XpPoint offset = wasAnchor ? m_anchorOffset : gone ? screenOffsetOf(*gone) : XpPoint();
         m_grouped->removeAt(i);
         removed = true;
+        // Nor do the focus and the range anchor stay on a tile that went
+        // (a workspace opened in place of this one removes them all).
+        if (gone && gone == getAnchorObject())
+            setAnchorTo(nullptr);
+        if (gone && gone == getFocusObject()) {
+            const XpSharedPtr<BbUIObject> anchor = getAnchorObject();
+            setFocus(XpSharedPtr<BbUIObject>(), false);
+            setAnchorTo(anchor.get());
+        }
         if (wasAnchor || wasShown) {
             const XpSharedPtr<BbUIObject> successor = findSuccessorTile(i);
             setViewAnchor(successor, successor ? offset : XpPoint());
@@ -494,6 +524,14 @@ void PlUIStyleContents::setRevealPending(bool pending)
 {
     XpSingleLock guard(&m_selectionLock);
     m_revealPending = pending;
+    m_revealItem = PreviewKey();
+}
+
+void PlUIStyleContents::setRevealItem(const PreviewKey& key)
+{
+    XpSingleLock guard(&m_selectionLock);
+    m_revealPending = !key.isEmpty();
+    m_revealItem = key;
 }
 
 bool PlUIStyleContents::isRevealPending() const
@@ -504,10 +542,28 @@ bool PlUIStyleContents::isRevealPending() const
 
 XpSharedPtr<BbUIObject> PlUIStyleContents::revealTarget() const
 {
-    if (!isRevealPending())
-        return XpSharedPtr<BbUIObject>();
+    PreviewKey item;
+    {
+        XpSingleLock guard(&m_selectionLock);
+        if (!m_revealPending)
+            return XpSharedPtr<BbUIObject>();
+        item = m_revealItem;
+    }
     const XpSharedPtr<BbBrowser> browser = xpDynamicPointerCast<BbBrowser>(getBrowser());
     const XpSharedPtr<BbUIView> view = browser ? browser->getView() : XpSharedPtr<BbUIView>();
+    if (!item.isEmpty()) {
+        // The item's tile of that version, else its own.
+        PlApplication* application = PlApplication::getInstance();
+        PlDatabaseAccessor* accessor = application ? application->getDatabaseAccessor() : nullptr;
+        const XpSharedPtr<BbContents> contents =
+            accessor ? accessor->findContents(item.getContentsKey()) : XpSharedPtr<BbContents>();
+        if (!view || !contents)
+            return XpSharedPtr<BbUIObject>();
+        XpSharedPtr<BbUIObject> tile = view->findObjectForContents(contents, item.getVersion());
+        if (!tile || !tile->isVisible())
+            tile = view->findObjectForContents(contents, -1);
+        return tile;
+    }
     BbUIObjectVector selected;
     if (!view || !view->getSelectedObjects(selected) || selected.empty() || !selected.front())
         return XpSharedPtr<BbUIObject>();
@@ -520,12 +576,28 @@ XpSharedPtr<BbUIObject> PlUIStyleContents::revealTarget() const
 bool PlUIStyleContents::revealFirstSelectedIfPending()
 {
     const XpSharedPtr<BbUIObject> target = revealTarget();
-    setRevealPending(false);
     const XpSharedPtr<BbBrowser> browser = xpDynamicPointerCast<BbBrowser>(getBrowser());
     const XpSharedPtr<BbUIView> view = browser ? browser->getView() : XpSharedPtr<BbUIView>();
     if (!target || !view)
         return false;
     view->scrollToShow(*target);
+    return true;
+}
+
+bool PlUIStyleContents::placeToShow(const BbUIObject& tile, XpPoint* place)
+{
+    if (isRevealPending()) {
+        const XpSharedPtr<BbUIObject> target = revealTarget();
+        if (target && target.get() != &tile)
+            return false;
+    }
+    XpSingleLock guard(&lock());
+    if (!m_ready || !tile.isDisplayed())
+        return false;
+    const XpPoint offset = getOffsetToShow(tile);
+    const XpRect view = getViewRect();
+    if (place)
+        *place = XpPoint(view.left + offset.x, view.top + offset.y);
     return true;
 }
 

@@ -305,16 +305,20 @@ bool WorkspaceManager::openWorkspace(const XpString& path)
         accessor->setCount(0);
     m_importReportCount = 0;
     m_previewAfterImport = true;
+    m_listingOpenedWorkspace = true;
     if (!m_workspace->load(path)) {
         changeHistory(path, false);
         // Empty and untitled again: a save must never write over the file
         // that could not be read.
         m_workspace->reset();
         m_previewAfterImport = false;
+        m_listingOpenedWorkspace = false;
         return false;
     }
-    if (!accessor || accessor->getCount() == 0)
+    if (!accessor || accessor->getCount() == 0) {
         m_previewAfterImport = false;
+        m_listingOpenedWorkspace = false;
+    }
     applyWorkspaceHeader();
     changeHistory(path, true);
     if (const std::shared_ptr<PlWorkspaceFrame> frame = getMainFrame())
@@ -611,6 +615,20 @@ void WorkspaceManager::onImportReported()
         }
     }
     const bool refreshPane = m_previewAfterImport;
+    if (m_listingOpenedWorkspace) {
+        // The browser opens at the picture the active pane shows, else at
+        // its first, not where the listing's portions left the place the
+        // workspace before had.
+        m_listingOpenedWorkspace = false;
+        PreviewKey shown = m_panes ? m_panes->getPaneContents(m_panes->getActivePane()) : PreviewKey();
+        if (shown.isEmpty()) {
+            std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+            m_browser->getVisibleTiles(tiles);
+            if (!tiles.empty() && tiles.front())
+                shown = PreviewKey(tiles.front()->getLocation(), -1);
+        }
+        m_browser->keepItemInView(shown);
+    }
     if (refreshPane) {
         if (previewLayout && m_panes)
             m_panes->refreshActivePane();

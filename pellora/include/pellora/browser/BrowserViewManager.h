@@ -228,6 +228,9 @@ public:
     // is applied first) becomes selected, with the focus when asked; it is
     // brought into view after the next layout, where its place is known.
     void selectFirstTile(bool focus);
+    // The item's tile (of that version, else its own) is kept in view from
+    // the next layout on, until the user moves the view or acts on it.
+    void keepItemInView(const PreviewKey& key);
     // The version index that stands for the record now: its current version
     // when it has versions and "ShowVersion" is on, else -1.
     int32_t standingVersion(const browser::BbContents& contents) const;

@@ -122,16 +122,25 @@ protected:
     void updateScreenSize();
     // Stops the frame timer until something wakes it.
     void rest();
+    // Scrolls to a place the view asked for: the program's move, not the
+    // user's.
+    void showPlace(const XpPoint& place);
     // Notifications of the view the base does not handle (codes 5, 10, 12,
     // 14, 15, ...); the concrete window answers them.
     virtual void onViewNotification(int32_t, const XpSharedPtr<BfNotification>&) {}
 
 private:
+    // The user acts on the view (a click, a key, a scroll of their own): a
+    // place the program keeps for the selection gives way to theirs.
+    void endReveal();
+
     XpSharedPtr<browser::BbUIView> m_view;
     bool m_metricsStale = true;
     // While the layout places the view: the scroll bars' new ranges move
     // the scroll position on their own, which the tiles must not follow.
     bool m_placingView = false;
+    // While the canvas moves to a place the view asked for.
+    bool m_showingPlace = false;
     XpRect m_lastViewport;
     XpPoint m_screenSize;
     int32_t m_screenRecreations = 0;

@@ -163,6 +163,9 @@ private:
     // source when the view holds it, the focused tile when the view itself
     // posted it; empty otherwise.
     XpSharedPtr<browser::BbUIObject> notifiedObject(const XpSharedPtr<BfNotification>& notification) const;
+    // Where a request to scroll takes the view now; false when it is
+    // dropped.
+    bool placeOfScrollRequest(const XpSharedPtr<BfNotification>& notification, XpPoint* place) const;
 
     BrowserViewManager* m_manager;
     bool m_dragging = false;

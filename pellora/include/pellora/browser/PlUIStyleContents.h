@@ -154,15 +154,34 @@ public:
     // The item to refresh, once; false when there is none.
     bool takeItemToRefresh(PreviewKey* key);
 
-    // A request to bring the first selected tile into view, honoured by
-    // revealFirstSelectedIfPending (which clears it); true when a tile was
-    // brought into view.
+    // A request to keep the selection in view (after a switch of layouts,
+    // a move of the strip, a re-sort). It stands until the user moves the
+    // view or acts on it (setRevealPending(false)): the tile it shows is
+    // found again from the selection at every arrangement, and each
+    // arrangement places the view where that tile shows, so that one made
+    // for a size the window only passed through is not the last word.
     void setRevealPending(bool pending);
     bool isRevealPending() const;
+    // A reveal that keeps one item in view in place of the selection (the
+    // picture the active pane shows, in a workspace just opened), its tile
+    // found again by the key at every arrangement (the listing comes in
+    // portions, and each may remake the tiles).
+    void setRevealItem(const PreviewKey& key);
+    // While a reveal stands, asks the window to show its tile when the view
+    // does not (a selection made in this arrangement); true when asked.
     bool revealFirstSelectedIfPending();
-    // While a reveal is asked for: the tile it shows (the selected tile with
-    // the focus, else the first selected); empty otherwise.
+    // While a reveal stands: the tile it shows (the item's tile, or the
+    // selected tile with the focus, else the first selected); empty
+    // otherwise.
     XpSharedPtr<browser::BbUIObject> revealTarget() const;
+    // Where a request to show the tile, made earlier and reaching the window
+    // only now, takes the view: the place that shows the tile as it is
+    // arranged now (the request's own place was reckoned in the arrangement
+    // of its time, maybe another layout's). False when the request is to be
+    // dropped: the tile is not shown, or a reveal stands for another tile
+    // (the request came before the view was placed at the selection). Under
+    // the view's lock.
+    bool placeToShow(const browser::BbUIObject& tile, XpPoint* place);
 
     PlUIArrangerTile& tileArranger() { return m_tiles; }
 
@@ -185,6 +204,7 @@ private:
     bool m_refreshPending = false;
     PreviewKey m_itemToRefresh;
     bool m_revealPending = false;
+    PreviewKey m_revealItem;
 };
 
 } // namespace pellora

@@ -120,6 +120,8 @@ public:
     virtual void resortAndReveal() = 0;
     // Selects the first visible tile (with focus, it gets the focus too).
     virtual void selectFirstTile(bool focus) = 0;
+    // The item's tile is kept in view until the user moves the view.
+    virtual void keepItemInView(const PreviewKey& /*key*/) {}
     virtual void contentsPreviewSelectedInPlace() = 0;
     virtual void dropHiddenPreviews() = 0;
     // The item of the key has a tile the filter shows.
@@ -417,6 +419,8 @@ private:
     bool m_chooserRunning = false;
     bool m_selectFirstAfterImport = false;
     bool m_previewAfterImport = false;
+    // The listing under way is that of a workspace just opened.
+    bool m_listingOpenedWorkspace = false;
     int32_t m_importReportCount = 0;
 };
 

@@ -511,10 +511,17 @@ int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
         // one of its palettes is to be seen; a container held back with its
         // palettes collapsed stays hidden.
         const bool wanted = m_shownBeforeLayout || (sender && m_manager && m_manager->isPaletteVisible(sender));
+        const bool shownBefore = m_shownBeforeLayout;
         m_shownBeforeLayout = false;
-        if (!m_children.empty() && m_manager && m_manager->isPaletteEnabledFor(this, kind) && sender != this &&
-            wanted)
-            m_manager->setPaletteVisible(this, true);
+        if (!m_children.empty() && m_manager && sender != this && wanted) {
+            if (m_manager->isPaletteEnabledFor(this, kind))
+                m_manager->setPaletteVisible(this, true);
+            else if (shownBefore)
+                // Hidden because the picture now needs none of its palettes:
+                // the program's, not the user's. It shows again with a
+                // picture that needs them.
+                m_manager->notePaletteVisible(this, true);
+        }
     }
     update();
     return 1;
@@ -533,13 +540,4 @@ QSize DlgPaletteParent::stackSize(const std::function<bool(UiPaletteBar*)>& coll
         size.setHeight(size.height() + (expanded ? m_fullSizes[i].height() : PaletteManager::kCaptionStrip));
     }
     return size;
-}
-
-void DlgPaletteParent::setVisible(bool visible)
-{
-    const bool was = isVisible();
-    PaletteDialogBar::setVisible(visible);
-    // A container's own flag follows its children: every hide counts.
-    if (was && !visible && m_manager)
-        m_manager->notePaletteVisible(this, false);
 }

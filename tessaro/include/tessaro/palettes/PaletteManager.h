@@ -196,8 +196,6 @@ public:
     // their caption strips.
     QSize stackSize(const std::function<bool(UiPaletteBar*)>& collapsed) const;
 
-    void setVisible(bool visible) override;
-
 private:
     std::vector<UiPaletteBar*> m_children;
     std::vector<QSize> m_fullSizes;

@@ -439,12 +439,12 @@ TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlaces)
 }
 
 // The same window manager: the RAW picture brought forward again after a
-// JPEG shows its palettes where they stood; a dragged palette, Close All
-// and reopening, restarts and a session on a smaller screen leave every
-// palette where the user had it. Left disabled: the containers the JPEG hid
-// do not come back when the RAW picture's window is made the active one, and
-// the steps after it have not been seen to pass.
-TEST_F(MainFramePalettePlacesTest, DISABLED_PalettesStandAgainForTheRawPictureAfterAJpeg)
+// JPEG shows its palettes where they stood, the containers whose palettes
+// were all collapsed to fit too; a palette dragged to the picture's side,
+// Close All and reopening, restarts and a session on a smaller screen leave
+// every palette where it stood (the program's places as well as the
+// user's), none stored off the screen.
+TEST_F(MainFramePalettePlacesTest, PalettesStandAgainForTheRawPictureAfterAJpeg)
 {
     WindowManagerModel windowManager;
     Screen(1600, 1000);
@@ -468,8 +468,9 @@ TEST_F(MainFramePalettePlacesTest, DISABLED_PalettesStandAgainForTheRawPictureAf
     ExpectUnmoved(places, Places(Settled()), "the RAW picture again");
     std::map<Palette, QPoint> now;
 
-    // The user drags the navigator; Close All and reopening, twice.
-    const QPoint dragged = places.at(CMainFrame::kNavigator) - QPoint(60, -20);
+    // The user drags the navigator beside the picture; Close All and
+    // reopening, twice.
+    const QPoint dragged = places.at(CMainFrame::kNavigator) - QPoint(800, -40);
     WindowManagerModel::drag(*frame->palette(CMainFrame::kNavigator), dragged);
     now = Places(Settled());
     ASSERT_EQ(now.at(CMainFrame::kNavigator), dragged);

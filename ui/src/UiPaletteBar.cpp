@@ -179,8 +179,10 @@ QRect UiPaletteBar::floatingFrameRect() const
         return QRect(mapToGlobal(QPoint(0, 0)), size());
     const QRect frame = geometry().marginsAdded(frameMargins());
     // Hidden, it stands where it shows again (the window system may have
-    // left the window anywhere).
-    if (!isVisible() && m_place)
+    // left the window anywhere); where the window stands as the program put
+    // it, the frame is at its place, also while a frame that came after the
+    // window was placed has not yet taken it there.
+    if (m_place && (!isVisible() || geometry().topLeft() == m_appliedClient))
         return QRect(*m_place, frame.size());
     return frame;
 }

@@ -695,6 +695,32 @@ void CMainFrame::spreadNewPalettes()
     for (const DefaultPlace& place : defaultPlaces())
         consider(place.palette);
 
+    // Where the program laid a palette out in the last run, on a work area
+    // of this size, it stands again as it stood (a palette of a container
+    // collapsed as it was), unless it would cover one that stood so before
+    // it: the palettes do not rearrange themselves between runs.
+    auto heldBack = [this](UiPaletteBar* child) { return m_paletteManager->isHeldBack(child); };
+    std::vector<QRect> restored;
+    for (BaseDialogBar* bar : wanted) {
+        const PaletteManager::PaletteRecord* record = m_paletteManager->record(bar);
+        if (!record || !record->laidOut || record->stored || !bar->isVisible() || listed(m_checkedPalettes, bar) ||
+            listed(m_placedPalettes, bar) || work.isEmpty())
+            continue;
+        m_checkedPalettes.emplace_back(bar);
+        if (auto* stack = dynamic_cast<DlgPaletteParent*>(bar))
+            for (UiPaletteBar* child : stack->children())
+                if (const PaletteManager::PaletteRecord* c = m_paletteManager->record(child); c && c->collapsed)
+                    m_paletteManager->holdBack(child);
+        const QRect r(bar->floatingFrameRect().topLeft(), frameSizeFor(bar, heldBack));
+        if (!work.contains(r) ||
+            std::any_of(restored.begin(), restored.end(), [&r](const QRect& t) { return t.intersects(r); }))
+            continue;
+        restored.push_back(r);
+        placed(bar);
+        std::erase_if(m_laidOutSizes, [bar](const auto& entry) { return !entry.first || entry.first.data() == bar; });
+        m_laidOutSizes.emplace_back(bar, r.size());
+    }
+
     // A place kept from the profile comes inside the work area, where it
     // covers none kept before it; else the program places the palette.
     std::vector<QRect> fixed;

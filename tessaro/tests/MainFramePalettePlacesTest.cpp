@@ -440,9 +440,9 @@ TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlaces)
 
 // The same window manager: the RAW picture brought forward again after a
 // JPEG shows its palettes where they stood, the containers whose palettes
-// were all collapsed to fit too; a palette dragged to the picture's side,
-// Close All and reopening, restarts and a session on a smaller screen leave
-// every palette where it stood (the program's places as well as the
+// were all collapsed to fit too; a palette dragged partly over another,
+// Close All and reopening, restarts and a session on a smaller screen
+// leave every palette where it stood (the program's places as well as the
 // user's), none stored off the screen.
 TEST_F(MainFramePalettePlacesTest, PalettesStandAgainForTheRawPictureAfterAJpeg)
 {
@@ -468,9 +468,9 @@ TEST_F(MainFramePalettePlacesTest, PalettesStandAgainForTheRawPictureAfterAJpeg)
     ExpectUnmoved(places, Places(Settled()), "the RAW picture again");
     std::map<Palette, QPoint> now;
 
-    // The user drags the navigator beside the picture; Close All and
-    // reopening, twice.
-    const QPoint dragged = places.at(CMainFrame::kNavigator) - QPoint(800, -40);
+    // The user drags the navigator, partly over another palette; Close All
+    // and reopening, twice.
+    const QPoint dragged = places.at(CMainFrame::kNavigator) - QPoint(60, -20);
     WindowManagerModel::drag(*frame->palette(CMainFrame::kNavigator), dragged);
     now = Places(Settled());
     ASSERT_EQ(now.at(CMainFrame::kNavigator), dragged);
@@ -514,7 +514,14 @@ TEST_F(MainFramePalettePlacesTest, PalettesStandAgainForTheRawPictureAfterAJpeg)
     const std::vector<std::pair<Palette, QRect>> again = Settled();
     Shot("palettes-keep-their-places-again.png");
     ExpectUnmoved(now, Places(again), "the larger screen again");
-    ExpectApartOnTheScreen(again, "the larger screen again");
+    // Apart but for the navigator, where the user put it over another.
+    std::vector<std::pair<Palette, QRect>> others;
+    for (const auto& [p, r] : again)
+        if (p == CMainFrame::kNavigator)
+            EXPECT_TRUE(Work().contains(r)) << "the navigator";
+        else
+            others.emplace_back(p, r);
+    ExpectApartOnTheScreen(others, "the larger screen again");
 }
 
 // However the file browser comes forward (View > File Browser, its entry

@@ -14,7 +14,9 @@
 // (the window with its decorations) at a screen point and shows it, placeAt
 // only moves it there; floatingFrameRect answers that frame's screen
 // rectangle (where the window system tells no decorations, the window's
-// own; while hidden, where it shows again). The palette tells a place the program gave it from one the user
+// own; while hidden, or while the window stands where the palette put it
+// and a frame that came later has not yet taken it there, at the place it
+// was given). The palette tells a place the program gave it from one the user
 // dragged it to (movedByUser, userPlace): only the user's is worth keeping
 // for the next start, and a place the program gave it later (to fit a
 // smaller screen) does not replace it.

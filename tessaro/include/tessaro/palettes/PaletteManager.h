@@ -17,7 +17,10 @@
 // collapses children that are not meant to be shown to their caption strip
 // and shows the container again when it applies (and was shown, or the
 // child that changed is to be seen: a container held back at the first
-// start with every child collapsed stays hidden until one is shown).
+// start with every child collapsed stays hidden until one is shown). A
+// container the program hides (the picture needs none of its palettes, the
+// file browser comes forward) keeps its flag, and shows again with a
+// picture that needs it, its palettes collapsed or not.
 //
 // A shown palette whose frame lies off every monitor's work area is put
 // back onto the primary monitor's. Positions and visibility reach the

@@ -1,5 +1,7 @@
 #include "ui/UiPaletteBar.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -8,6 +10,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 
 #include "ui/UiAccelTable.h"
 #include "ui/UiApp.h"
@@ -88,7 +91,15 @@ void UiPaletteBar::applyPlace()
     // its frame around the window only later, and a place given for the
     // frame would then be taken for the window's (or the other way round).
     m_appliedMargins = frameMargins();
-    m_appliedClient = *m_place + QPoint(m_appliedMargins.left(), m_appliedMargins.top());
+    const QPoint client = *m_place + QPoint(m_appliedMargins.left(), m_appliedMargins.top());
+    if (client != m_appliedClient) {
+        constexpr size_t kEarlierKept = 8;
+        std::erase(m_earlierClients, client);
+        m_earlierClients.push_back(m_appliedClient);
+        if (m_earlierClients.size() > kEarlierKept)
+            m_earlierClients.erase(m_earlierClients.begin());
+    }
+    m_appliedClient = client;
     if (geometry().topLeft() != m_appliedClient)
         setGeometry(QRect(m_appliedClient, size()));
 }
@@ -156,7 +167,30 @@ bool UiPaletteBar::movedNow() const
     if (!isWindow() || !isVisible() || !windowPositionsHonoured())
         return false;
     // The window itself moved: its frame may have come after it was placed.
-    return m_place && geometry().topLeft() != m_appliedClient;
+    return m_place && geometry().topLeft() != m_appliedClient && !atEarlierPlace();
+}
+
+bool UiPaletteBar::atEarlierPlace() const
+{
+    const QPoint at = geometry().topLeft();
+    return at != m_appliedClient && std::find(m_earlierClients.begin(), m_earlierClients.end(), at) !=
+                                        m_earlierClients.end();
+}
+
+void UiPaletteBar::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (!event->spontaneous() || !isWindow() || !isVisible() || !m_place || !atEarlierPlace())
+        return;
+    // Once the window system has gone through the requests: where the
+    // window stands then is its place or the user's.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible() && atEarlierPlace() && windowPositionsHonoured())
+                applyPlace();
+        },
+        Qt::QueuedConnection);
 }
 
 bool UiPaletteBar::movedByUser() const

@@ -65,6 +65,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QMargins>
 #include <QMetaObject>
@@ -131,6 +132,10 @@ public:
 protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // A move the window system reports that only echoes a place the palette
+    // asked for before its last (the requests reach the window system one
+    // after the other): the palette goes on to the place asked for last.
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -170,6 +175,11 @@ private:
     std::optional<QPoint> m_place;
     QPoint m_appliedClient;
     QMargins m_appliedMargins;
+    // The window's places asked for before the last one, newest last: the
+    // window system may still report them, which is no move of the user's.
+    std::vector<QPoint> m_earlierClients;
+    // Whether the window stands at a place asked for before the last one.
+    bool atEarlierPlace() const;
     mutable std::optional<QMargins> m_margins;
     // The user's place from before the program moved the palette last.
     std::optional<QPoint> m_userPlace;

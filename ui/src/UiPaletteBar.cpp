@@ -173,8 +173,15 @@ bool UiPaletteBar::movedNow() const
 bool UiPaletteBar::atEarlierPlace() const
 {
     const QPoint at = geometry().topLeft();
-    return at != m_appliedClient && std::find(m_earlierClients.begin(), m_earlierClients.end(), at) !=
-                                        m_earlierClients.end();
+    if (at == m_appliedClient)
+        return false;
+    // A window manager that takes its frame away as the window is hidden
+    // leaves the window where the frame's corner was; reported late, that
+    // comes after the window was shown again.
+    const QPoint framesCorner = m_appliedClient - QPoint(m_appliedMargins.left(), m_appliedMargins.top());
+    if (at == framesCorner && framesCorner != m_appliedClient)
+        return true;
+    return std::find(m_earlierClients.begin(), m_earlierClients.end(), at) != m_earlierClients.end();
 }
 
 void UiPaletteBar::moveEvent(QMoveEvent* event)

@@ -78,7 +78,14 @@ TEST_F(UiPaletteBarTest, AnEarlierPlaceReportedLateIsNoMoveOfTheUsers)
     EXPECT_FALSE(palette.userPlace().has_value());
     reported(QPoint(40, 60));
     EXPECT_FALSE(palette.movedByUser()) << "the second place";
-    reported(QPoint(10, 10));
+    reported(QPoint(40, 40));
+    EXPECT_FALSE(palette.movedByUser()) << "the last place";
+    // Where the frame's corner is: a frame taken away as the window was
+    // hidden, reported late.
+    const QMargins frame = palette.frameMargins();
+    reported(-QPoint(frame.left(), frame.top()));
+    EXPECT_EQ(palette.movedByUser(), windowPositionsHonoured() && frame.isNull()) << "the frame's corner";
+    reported(QPoint(frame.left(), frame.top()) + QPoint(10, 10));
     EXPECT_EQ(palette.movedByUser(), windowPositionsHonoured()) << "where the palette never was";
 }
 

@@ -134,7 +134,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     // A move the window system reports that only echoes a place the palette
     // asked for before its last (the requests reach the window system one
-    // after the other): the palette goes on to the place asked for last.
+    // after the other), or leaves the window at its frame's corner (a frame
+    // taken away as it was hidden, reported once it shows again): the
+    // palette goes on to the place asked for last.
     void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -178,7 +180,9 @@ private:
     // The window's places asked for before the last one, newest last: the
     // window system may still report them, which is no move of the user's.
     std::vector<QPoint> m_earlierClients;
-    // Whether the window stands at a place asked for before the last one.
+    // Whether the window stands at a place asked for before the last one,
+    // or where its frame's corner is to be (as a window manager leaves a
+    // window whose frame it took away).
     bool atEarlierPlace() const;
     mutable std::optional<QMargins> m_margins;
     // The user's place from before the program moved the palette last.

@@ -536,12 +536,11 @@ int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
 {
     if (flag != 0) {
         m_defaultSize = QSize(0, 0);
-        // A container the program holds back stays so (its hide is no
-        // user's).
-        if (sender != this && m_manager && !m_manager->isHeldBack(this)) {
+        // Whether it was shown before its palette changed. It stays on the
+        // screen meanwhile: a window manager may put a window it maps again
+        // anywhere. A container the program holds back stays so.
+        if (sender != this && m_manager && !m_manager->isHeldBack(this))
             m_shownBeforeLayout = m_manager->isPaletteVisible(this);
-            m_manager->setPaletteVisible(this, false);
-        }
     } else {
         const int32_t kind = m_manager ? m_manager->currentDocumentKind() : 0;
         int32_t y = 0;
@@ -566,14 +565,22 @@ int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
         const bool wanted = m_shownBeforeLayout || (sender && m_manager && m_manager->isPaletteVisible(sender));
         const bool shownBefore = m_shownBeforeLayout;
         m_shownBeforeLayout = false;
-        if (!m_children.empty() && m_manager && sender != this && wanted) {
-            if (m_manager->isPaletteEnabledFor(this, kind))
+        if (!m_children.empty() && m_manager && sender != this && !m_manager->isHeldBack(this)) {
+            if (wanted && m_manager->isPaletteEnabledFor(this, kind)) {
                 m_manager->setPaletteVisible(this, true);
-            else if (shownBefore)
+            } else if (wanted) {
                 // Hidden because the picture now needs none of its palettes:
                 // the program's, not the user's. It shows again with a
                 // picture that needs them.
-                m_manager->notePaletteVisible(this, true);
+                if (isVisible())
+                    showBar(false);
+                if (shownBefore)
+                    m_manager->notePaletteVisible(this, true);
+            } else {
+                m_manager->setPaletteVisible(this, false);
+                if (isVisible())
+                    showBar(false);
+            }
         }
     }
     update();

@@ -367,6 +367,8 @@ TEST_F(PaletteManagerTest, PlacesReachTheProfileOnlyWhenSavedAndTheMasterPalette
             EXPECT_EQ(reading.record(&read)->x, 650);
         }
     }
+    // On the screen, the user drags it.
+    Settle();
     floating.move(710, 120);
     manager->savePositions(profile);
     EXPECT_EQ(profile.getInt(section, u"Placed", -1), 1);

@@ -136,6 +136,7 @@ void UiPaletteBar::settle()
     m_settlePending = false;
     if (!isVisible() || !isWindow())
         return;
+    m_settled = true;
     if (followFrame())
         return;
     // A window manager may place a window it maps by its own rules (the
@@ -167,7 +168,9 @@ bool UiPaletteBar::movedNow() const
     if (!isWindow() || !isVisible() || !windowPositionsHonoured())
         return false;
     // The window itself moved: its frame may have come after it was placed.
-    return m_place && geometry().topLeft() != m_appliedClient && !atEarlierPlace();
+    // Until it has settled on the screen, a window manager mapping it may
+    // have put it anywhere.
+    return m_settled && m_place && geometry().topLeft() != m_appliedClient && !atEarlierPlace();
 }
 
 bool UiPaletteBar::atEarlierPlace() const
@@ -352,6 +355,7 @@ bool UiPaletteBar::event(QEvent* event)
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::Show && isWindow()) {
         m_settlePending = true;
+        m_settled = false;
     } else if (event->type() == QEvent::Paint && m_settlePending) {
         // The window is on the screen: its frame is known now.
         m_settlePending = false;

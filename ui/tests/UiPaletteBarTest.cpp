@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QPushButton>
 
@@ -67,6 +68,9 @@ TEST_F(UiPaletteBarTest, AnEarlierPlaceReportedLateIsNoMoveOfTheUsers)
     UiPaletteBar palette(&owner, 200);
     palette.resize(120, 80);
     palette.floatAt(QPoint(300, 200));
+    // On the screen and settled.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     palette.placeAt(QPoint(340, 260));
     palette.placeAt(QPoint(380, 300));
     // The window where the window system reports it.

@@ -188,6 +188,8 @@ private:
     // The user's place from before the program moved the palette last.
     std::optional<QPoint> m_userPlace;
     bool m_settlePending = false;
+    // Shown, painted, and put back where it belongs since.
+    bool m_settled = false;
     FrameListener m_frameListener;
     // The palette's own show state, as the program or the user set it last.
     bool m_shown = false;

@@ -439,12 +439,12 @@ TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlaces)
 }
 
 // The same window manager: the RAW picture brought forward again after a
-// JPEG shows its palettes where they stood; a dragged palette, Close All
-// and reopening, restarts and a session on a smaller screen leave every
-// palette where the user had it. Left disabled: the containers the JPEG hid
-// do not come back when the RAW picture's window is made the active one, and
-// the steps after it have not been seen to pass.
-TEST_F(MainFramePalettePlacesTest, DISABLED_PalettesStandAgainForTheRawPictureAfterAJpeg)
+// JPEG shows its palettes where they stood, the containers whose palettes
+// were all collapsed to fit too; a palette dragged partly over another,
+// Close All and reopening, restarts and a session on a smaller screen
+// leave every palette where it stood (the program's places as well as the
+// user's), none stored off the screen.
+TEST_F(MainFramePalettePlacesTest, PalettesStandAgainForTheRawPictureAfterAJpeg)
 {
     WindowManagerModel windowManager;
     Screen(1600, 1000);
@@ -468,7 +468,8 @@ TEST_F(MainFramePalettePlacesTest, DISABLED_PalettesStandAgainForTheRawPictureAf
     ExpectUnmoved(places, Places(Settled()), "the RAW picture again");
     std::map<Palette, QPoint> now;
 
-    // The user drags the navigator; Close All and reopening, twice.
+    // The user drags the navigator, partly over another palette; Close All
+    // and reopening, twice.
     const QPoint dragged = places.at(CMainFrame::kNavigator) - QPoint(60, -20);
     WindowManagerModel::drag(*frame->palette(CMainFrame::kNavigator), dragged);
     now = Places(Settled());
@@ -513,7 +514,14 @@ TEST_F(MainFramePalettePlacesTest, DISABLED_PalettesStandAgainForTheRawPictureAf
     const std::vector<std::pair<Palette, QRect>> again = Settled();
     Shot("palettes-keep-their-places-again.png");
     ExpectUnmoved(now, Places(again), "the larger screen again");
-    ExpectApartOnTheScreen(again, "the larger screen again");
+    // Apart but for the navigator, where the user put it over another.
+    std::vector<std::pair<Palette, QRect>> others;
+    for (const auto& [p, r] : again)
+        if (p == CMainFrame::kNavigator)
+            EXPECT_TRUE(Work().contains(r)) << "the navigator";
+        else
+            others.emplace_back(p, r);
+    ExpectApartOnTheScreen(others, "the larger screen again");
 }
 
 // However the file browser comes forward (View > File Browser, its entry

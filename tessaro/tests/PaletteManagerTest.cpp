@@ -339,16 +339,40 @@ TEST_F(PaletteManagerTest, PlacesReachTheProfileOnlyWhenSavedAndTheMasterPalette
     floating.close();
     EXPECT_FALSE(manager->isPaletteVisible(&floating));
 
-    // Where the program put it is no place of the user's: the place it had
-    // is written, marked as not placed. Where the user dragged it is.
+    // Where the program put it is no place of the user's: written with the
+    // work area it was given on, marked as not placed. Where the user
+    // dragged it is the user's, and no work area goes with it.
     floating.floatAt(QPoint(650, 110));
     manager->notePaletteVisible(&floating, true);
     manager->savePositions(profile);
     EXPECT_EQ(profile.getInt(section, u"Placed", -1), 0);
-    EXPECT_EQ(profile.getInt(section, u"Position_X", -1), 700);
+    EXPECT_EQ(profile.getInt(section, u"Position_X", -1), 650);
+    EXPECT_EQ(profile.getInt(section, u"WorkArea_Width", -1), 1920);
+    EXPECT_EQ(profile.getInt(section, u"WorkArea_Height", -1), 1040);
+    {
+        // Read back on a work area of that size it is the program's
+        // arrangement to stand in again; on another size it is not.
+        for (const int32_t height : {1040, 1000}) {
+            PaletteManager reading;
+            reading.setDocumentSource([this] { return state; });
+            reading.setMonitorSource([height] {
+                return std::vector<UiMonitor>{{{0, 0, 1920, 1080}, {0, 0, 1920, height}, true}};
+            });
+            Floating read(0x102, {100, 60});
+            const QPoint zero(0, 0);
+            reading.registerPalette(&read, false, &zero, PaletteManager::kAllKinds);
+            reading.loadPositions(profile);
+            EXPECT_EQ(reading.record(&read)->laidOut, height == 1040) << height;
+            EXPECT_FALSE(reading.record(&read)->stored);
+            EXPECT_EQ(reading.record(&read)->x, 650);
+        }
+    }
+    // On the screen, the user drags it.
+    Settle();
     floating.move(710, 120);
     manager->savePositions(profile);
     EXPECT_EQ(profile.getInt(section, u"Placed", -1), 1);
+    EXPECT_EQ(profile.getInt(section, u"WorkArea_Width", -1), 0);
     EXPECT_EQ(profile.getInt(section, u"Visible", -1), 1);
     EXPECT_EQ(profile.getInt(section, u"Position_X", -1), 710);
     EXPECT_EQ(profile.getInt(section, u"Position_Y", -1), 120);

@@ -1,5 +1,7 @@
 #include "ui/UiPaletteBar.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -8,6 +10,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 
 #include "ui/UiAccelTable.h"
 #include "ui/UiApp.h"
@@ -88,7 +91,15 @@ void UiPaletteBar::applyPlace()
     // its frame around the window only later, and a place given for the
     // frame would then be taken for the window's (or the other way round).
     m_appliedMargins = frameMargins();
-    m_appliedClient = *m_place + QPoint(m_appliedMargins.left(), m_appliedMargins.top());
+    const QPoint client = *m_place + QPoint(m_appliedMargins.left(), m_appliedMargins.top());
+    if (client != m_appliedClient) {
+        constexpr size_t kEarlierKept = 8;
+        std::erase(m_earlierClients, client);
+        m_earlierClients.push_back(m_appliedClient);
+        if (m_earlierClients.size() > kEarlierKept)
+            m_earlierClients.erase(m_earlierClients.begin());
+    }
+    m_appliedClient = client;
     if (geometry().topLeft() != m_appliedClient)
         setGeometry(QRect(m_appliedClient, size()));
 }
@@ -125,6 +136,7 @@ void UiPaletteBar::settle()
     m_settlePending = false;
     if (!isVisible() || !isWindow())
         return;
+    m_settled = true;
     if (followFrame())
         return;
     // A window manager may place a window it maps by its own rules (the
@@ -156,7 +168,39 @@ bool UiPaletteBar::movedNow() const
     if (!isWindow() || !isVisible() || !windowPositionsHonoured())
         return false;
     // The window itself moved: its frame may have come after it was placed.
-    return m_place && geometry().topLeft() != m_appliedClient;
+    // Until it has settled on the screen, a window manager mapping it may
+    // have put it anywhere.
+    return m_settled && m_place && geometry().topLeft() != m_appliedClient && !atEarlierPlace();
+}
+
+bool UiPaletteBar::atEarlierPlace() const
+{
+    const QPoint at = geometry().topLeft();
+    if (at == m_appliedClient)
+        return false;
+    // A window manager that takes its frame away as the window is hidden
+    // leaves the window where the frame's corner was; reported late, that
+    // comes after the window was shown again.
+    const QPoint framesCorner = m_appliedClient - QPoint(m_appliedMargins.left(), m_appliedMargins.top());
+    if (at == framesCorner && framesCorner != m_appliedClient)
+        return true;
+    return std::find(m_earlierClients.begin(), m_earlierClients.end(), at) != m_earlierClients.end();
+}
+
+void UiPaletteBar::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (!event->spontaneous() || !isWindow() || !isVisible() || !m_place || !atEarlierPlace())
+        return;
+    // Once the window system has gone through the requests: where the
+    // window stands then is its place or the user's.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible() && atEarlierPlace() && windowPositionsHonoured())
+                applyPlace();
+        },
+        Qt::QueuedConnection);
 }
 
 bool UiPaletteBar::movedByUser() const
@@ -179,8 +223,10 @@ QRect UiPaletteBar::floatingFrameRect() const
         return QRect(mapToGlobal(QPoint(0, 0)), size());
     const QRect frame = geometry().marginsAdded(frameMargins());
     // Hidden, it stands where it shows again (the window system may have
-    // left the window anywhere).
-    if (!isVisible() && m_place)
+    // left the window anywhere); where the window stands as the program put
+    // it, the frame is at its place, also while a frame that came after the
+    // window was placed has not yet taken it there.
+    if (m_place && (!isVisible() || geometry().topLeft() == m_appliedClient))
         return QRect(*m_place, frame.size());
     return frame;
 }
@@ -309,6 +355,7 @@ bool UiPaletteBar::event(QEvent* event)
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::Show && isWindow()) {
         m_settlePending = true;
+        m_settled = false;
     } else if (event->type() == QEvent::Paint && m_settlePending) {
         // The window is on the screen: its frame is known now.
         m_settlePending = false;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QPushButton>
 
@@ -10,6 +11,7 @@
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandRouter.h"
 #include "ui/UiFrame.h"
+#include "ui/UiMonitors.h"
 #include "ui/UiPaletteBar.h"
 
 namespace ui_palette_bar_test {
@@ -56,6 +58,39 @@ TEST_F(UiPaletteBarTest, FloatsWithItsFrameAtThePoint)
 
     palette.floatAt(QPoint(-50, 20));
     EXPECT_EQ(palette.floatingFrameRect().topLeft(), QPoint(-50, 20));
+}
+
+// The window system reports the places asked for one after the other: a
+// window seen at a place the palette asked for before its last is no move
+// of the user's, a window anywhere else is.
+TEST_F(UiPaletteBarTest, AnEarlierPlaceReportedLateIsNoMoveOfTheUsers)
+{
+    UiPaletteBar palette(&owner, 200);
+    palette.resize(120, 80);
+    palette.floatAt(QPoint(300, 200));
+    // On the screen and settled.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    palette.placeAt(QPoint(340, 260));
+    palette.placeAt(QPoint(380, 300));
+    // The window where the window system reports it.
+    auto reported = [&palette](const QPoint& by) {
+        palette.setGeometry(QRect(palette.geometry().topLeft() + by, palette.size()));
+    };
+    reported(QPoint(-80, -100));
+    EXPECT_FALSE(palette.movedByUser()) << "the first place, reported late";
+    EXPECT_FALSE(palette.userPlace().has_value());
+    reported(QPoint(40, 60));
+    EXPECT_FALSE(palette.movedByUser()) << "the second place";
+    reported(QPoint(40, 40));
+    EXPECT_FALSE(palette.movedByUser()) << "the last place";
+    // Where the frame's corner is: a frame taken away as the window was
+    // hidden, reported late.
+    const QMargins frame = palette.frameMargins();
+    reported(-QPoint(frame.left(), frame.top()));
+    EXPECT_EQ(palette.movedByUser(), windowPositionsHonoured() && frame.isNull()) << "the frame's corner";
+    reported(QPoint(frame.left(), frame.top()) + QPoint(10, 10));
+    EXPECT_EQ(palette.movedByUser(), windowPositionsHonoured()) << "where the palette never was";
 }
 
 TEST_F(UiPaletteBarTest, OnlyHidesTheUserCausesAreReported)

@@ -698,6 +698,32 @@ void CMainFrame::spreadNewPalettes()
     for (const DefaultPlace& place : defaultPlaces())
         consider(place.palette);
 
+    // Where the program laid a palette out in the last run, on a work area
+    // of this size, it stands again as it stood (a palette of a container
+    // collapsed as it was), unless it would cover one that stood so before
+    // it: the palettes do not rearrange themselves between runs.
+    auto heldBack = [this](UiPaletteBar* child) { return m_paletteManager->isHeldBack(child); };
+    std::vector<QRect> restored;
+    for (BaseDialogBar* bar : wanted) {
+        const PaletteManager::PaletteRecord* record = m_paletteManager->record(bar);
+        if (!record || !record->laidOut || record->stored || !bar->isVisible() || listed(m_checkedPalettes, bar) ||
+            listed(m_placedPalettes, bar) || work.isEmpty())
+            continue;
+        m_checkedPalettes.emplace_back(bar);
+        if (auto* stack = dynamic_cast<DlgPaletteParent*>(bar))
+            for (UiPaletteBar* child : stack->children())
+                if (const PaletteManager::PaletteRecord* c = m_paletteManager->record(child); c && c->collapsed)
+                    m_paletteManager->holdBack(child);
+        const QRect r(bar->floatingFrameRect().topLeft(), frameSizeFor(bar, heldBack));
+        if (!work.contains(r) ||
+            std::any_of(restored.begin(), restored.end(), [&r](const QRect& t) { return t.intersects(r); }))
+            continue;
+        restored.push_back(r);
+        placed(bar);
+        std::erase_if(m_laidOutSizes, [bar](const auto& entry) { return !entry.first || entry.first.data() == bar; });
+        m_laidOutSizes.emplace_back(bar, r.size());
+    }
+
     // A place kept from the profile comes inside the work area, where it
     // covers none kept before it; else the program places the palette.
     std::vector<QRect> fixed;
@@ -777,6 +803,17 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
         return std::any_of(m_placedPalettes.begin(), m_placedPalettes.end(),
                            [bar](const QPointer<QWidget>& p) { return p.data() == bar; });
     };
+    auto laidOutSize = [this](const QWidget* bar) -> std::optional<QSize> {
+        for (const auto& [palette, size] : m_laidOutSizes)
+            if (palette.data() == bar)
+                return size;
+        return std::nullopt;
+    };
+    // A palette standing as it was laid out (its size unchanged) stays under
+    // one the user put over it: the user chose that.
+    auto standsAsLaidOut = [&](BaseDialogBar* bar) {
+        return wasPlaced(bar) && !m_paletteManager->isHeldBack(bar) && laidOutSize(bar) == frameSizeFor(bar, heldBack);
+    };
     // Laid out again only when one of them has no place of its own on the
     // screen: one shown for the first time, one held back (a palette of a
     // container collapsed), one standing over another or off the work area.
@@ -787,7 +824,7 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
         const QRect r(bar->floatingFrameRect().topLeft(), frameSizeFor(bar, heldBack));
         again = again || !bar->isVisible() || !wasPlaced(bar) || m_paletteManager->isHeldBack(bar) || !area.contains(r);
         for (const QRect& t : fixed)
-            again = again || t.intersects(r);
+            again = again || (t.intersects(r) && !standsAsLaidOut(bar));
         for (const QRect& t : now)
             again = again || t.intersects(r);
         now.push_back(r);
@@ -852,18 +889,12 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
     // over another finds a free place around them, or stays where it is
     // when it was on the screen already; only when the whole layout shows
     // more palettes than that does it replace the places.
-    auto laidOutSize = [this](const QWidget* bar) -> std::optional<QSize> {
-        for (const auto& [palette, size] : m_laidOutSizes)
-            if (palette.data() == bar)
-                return size;
-        return std::nullopt;
-    };
     bool incremental = false;
     if (std::any_of(palettes.begin(), palettes.end(), wasPlaced)) {
         std::vector<BaseDialogBar*> order(palettes);
         std::stable_partition(order.begin(), order.end(),
                               [&](BaseDialogBar* bar) { return laidOutSize(bar) == frameSizeFor(bar, heldBack); });
-        std::vector<QRect> taken = fixed;
+        std::vector<QRect> taken;
         std::vector<std::optional<QRect>> places(palettes.size());
         auto indexOf = [&palettes](BaseDialogBar* bar) {
             return size_t(std::find(palettes.begin(), palettes.end(), bar) - palettes.begin());
@@ -873,8 +904,11 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
             const QRect r(bar->floatingFrameRect().topLeft(), frameSizeFor(bar, heldBack));
             // One hidden for a moment (a container laying out its
             // palettes) stands where it will show again.
+            auto clear = [&r](const std::vector<QRect>& others) {
+                return std::none_of(others.begin(), others.end(), [&r](const QRect& t) { return t.intersects(r); });
+            };
             const bool stands = wasPlaced(bar) && !m_paletteManager->isHeldBack(bar) && area.contains(r) &&
-                                std::none_of(taken.begin(), taken.end(), [&r](const QRect& t) { return t.intersects(r); });
+                                clear(taken) && (clear(fixed) || standsAsLaidOut(bar));
             if (stands) {
                 taken.push_back(r);
                 places[indexOf(bar)] = r;
@@ -882,6 +916,8 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
                 rest.push_back(bar);
             }
         }
+        // Those without a place stay clear of every palette.
+        taken.insert(taken.end(), fixed.begin(), fixed.end());
         size_t shown = palettes.size() - rest.size();
         for (BaseDialogBar* bar : rest) {
             const QRect r(bar->floatingFrameRect().topLeft(), frameSizeFor(bar, heldBack));

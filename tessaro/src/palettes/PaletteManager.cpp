@@ -1,6 +1,7 @@
 #include "tessaro/palettes/PaletteManager.h"
 
 #include <algorithm>
+#include <set>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -378,8 +379,24 @@ void PaletteManager::setClosingFlag(bool closing)
             bar->setLive(!closing);
 }
 
+namespace {
+
+// The size of the primary monitor's work area, where the program lays the
+// palettes out.
+QSize PrimaryWorkArea(const std::vector<UiMonitor>& monitors)
+{
+    const int32_t primary = primaryIndex(monitors);
+    if (primary < 0)
+        return QSize();
+    const XpRect area = workArea(monitors, primary);
+    return QSize(area.Width(), area.Height());
+}
+
+} // namespace
+
 void PaletteManager::loadPositions(const UiProfile& profile)
 {
+    const QSize area = PrimaryWorkArea(m_monitors ? m_monitors() : std::vector<UiMonitor>());
     for (auto& [palette, record] : m_palettes) {
         const XpString section = UiProfile::paletteSection(palette->controlId());
         record.visible = profile.getInt(section, u"Visible", record.visible ? 1 : 0) != 0;
@@ -393,11 +410,24 @@ void PaletteManager::loadPositions(const UiProfile& profile)
         // "Placed" 0: the place stored is the default of a palette that
         // never showed.
         record.stored = record.stored || (stored && profile.getInt(section, u"Placed", 1) != 0);
+        // The program's arrangement of the last run, on a work area of the
+        // same size.
+        const QSize laidOutArea(profile.getInt(section, u"WorkArea_Width", 0),
+                                profile.getInt(section, u"WorkArea_Height", 0));
+        if (stored && !record.stored && !laidOutArea.isEmpty())
+            record.laidOutArea = laidOutArea;
+        record.laidOut = !record.laidOutArea.isEmpty() && record.laidOutArea == area;
+        record.collapsed = profile.getInt(section, u"Collapsed", 0) != 0;
         if (auto* container = dynamic_cast<UiPaletteBar*>(palette->parentWidget()); container && stored)
             if (auto it = m_palettes.find(container); it != m_palettes.end()) {
                 it->second.x = record.x;
                 it->second.y = record.y;
                 it->second.stored = it->second.stored || record.stored;
+                if (it->second.stored)
+                    it->second.laidOutArea = QSize();
+                else if (!record.laidOutArea.isEmpty())
+                    it->second.laidOutArea = record.laidOutArea;
+                it->second.laidOut = !it->second.laidOutArea.isEmpty() && it->second.laidOutArea == area;
             }
     }
     // The master palette starts hidden whatever was stored.
@@ -411,14 +441,30 @@ void PaletteManager::savePositions(UiProfile& profile)
     // put it (to fit this screen) is not kept over the place it had. A
     // caption dragged off the work area comes back onto it.
     const std::vector<UiMonitor> monitors = m_monitors ? m_monitors() : std::vector<UiMonitor>();
-    for (auto& [palette, record] : m_palettes)
-        if (!record.pending)
-            if (const std::optional<QPoint> place = palette->userPlace()) {
-                const QPoint at = ReachablePlace(monitors, QRect(*place, palette->floatingFrameRect().size()));
-                record.x = at.x();
-                record.y = at.y();
-                record.stored = true;
-            }
+    const QSize area = PrimaryWorkArea(monitors);
+    // The palettes laid out by the program whose arrangement is stored anew.
+    std::set<const UiPaletteBar*> updated;
+    for (auto& [palette, record] : m_palettes) {
+        if (record.pending)
+            continue;
+        if (const std::optional<QPoint> place = palette->userPlace()) {
+            const QPoint at = ReachablePlace(monitors, QRect(*place, palette->floatingFrameRect().size()));
+            record.x = at.x();
+            record.y = at.y();
+            record.stored = true;
+        } else if (!record.stored && palette->isWindow() && palette->isVisible() && !record.heldBack &&
+                   !area.isEmpty() &&
+                   (record.laidOutArea.isEmpty() || (area.width() >= record.laidOutArea.width() &&
+                                                     area.height() >= record.laidOutArea.height()))) {
+            // Where the program laid it out on this screen; what a smaller
+            // one forced does not replace the arrangement of a larger one.
+            const QPoint at = ReachablePlace(monitors, palette->floatingFrameRect());
+            record.x = at.x();
+            record.y = at.y();
+            record.laidOutArea = area;
+            updated.insert(palette);
+        }
+    }
     for (auto& [palette, record] : m_palettes) {
         const XpString section = UiProfile::paletteSection(palette->controlId());
         const PaletteRecord* place = &record;
@@ -431,6 +477,13 @@ void PaletteManager::savePositions(UiProfile& profile)
         profile.writeInt(section, u"Placed", place->stored ? 1 : 0);
         profile.writeInt(section, u"Position_X", place->x);
         profile.writeInt(section, u"Position_Y", place->y);
+        const QSize laidOutArea = place->stored || place->laidOutArea.isEmpty() ? QSize(0, 0) : place->laidOutArea;
+        profile.writeInt(section, u"WorkArea_Width", laidOutArea.width());
+        profile.writeInt(section, u"WorkArea_Height", laidOutArea.height());
+        // Collapsed as it was when its container was laid out.
+        const bool collapsed = place != &record && !laidOutArea.isEmpty() &&
+                               (updated.count(dynamic_cast<const UiPaletteBar*>(palette->parentWidget())) ? record.heldBack : record.collapsed);
+        profile.writeInt(section, u"Collapsed", collapsed ? 1 : 0);
     }
 }
 
@@ -483,12 +536,11 @@ int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
 {
     if (flag != 0) {
         m_defaultSize = QSize(0, 0);
-        // A container the program holds back stays so (its hide is no
-        // user's).
-        if (sender != this && m_manager && !m_manager->isHeldBack(this)) {
+        // Whether it was shown before its palette changed. It stays on the
+        // screen meanwhile: a window manager may put a window it maps again
+        // anywhere. A container the program holds back stays so.
+        if (sender != this && m_manager && !m_manager->isHeldBack(this))
             m_shownBeforeLayout = m_manager->isPaletteVisible(this);
-            m_manager->setPaletteVisible(this, false);
-        }
     } else {
         const int32_t kind = m_manager ? m_manager->currentDocumentKind() : 0;
         int32_t y = 0;
@@ -511,10 +563,25 @@ int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
         // one of its palettes is to be seen; a container held back with its
         // palettes collapsed stays hidden.
         const bool wanted = m_shownBeforeLayout || (sender && m_manager && m_manager->isPaletteVisible(sender));
+        const bool shownBefore = m_shownBeforeLayout;
         m_shownBeforeLayout = false;
-        if (!m_children.empty() && m_manager && m_manager->isPaletteEnabledFor(this, kind) && sender != this &&
-            wanted)
-            m_manager->setPaletteVisible(this, true);
+        if (!m_children.empty() && m_manager && sender != this && !m_manager->isHeldBack(this)) {
+            if (wanted && m_manager->isPaletteEnabledFor(this, kind)) {
+                m_manager->setPaletteVisible(this, true);
+            } else if (wanted) {
+                // Hidden because the picture now needs none of its palettes:
+                // the program's, not the user's. It shows again with a
+                // picture that needs them.
+                if (isVisible())
+                    showBar(false);
+                if (shownBefore)
+                    m_manager->notePaletteVisible(this, true);
+            } else {
+                m_manager->setPaletteVisible(this, false);
+                if (isVisible())
+                    showBar(false);
+            }
+        }
     }
     update();
     return 1;
@@ -533,13 +600,4 @@ QSize DlgPaletteParent::stackSize(const std::function<bool(UiPaletteBar*)>& coll
         size.setHeight(size.height() + (expanded ? m_fullSizes[i].height() : PaletteManager::kCaptionStrip));
     }
     return size;
-}
-
-void DlgPaletteParent::setVisible(bool visible)
-{
-    const bool was = isVisible();
-    PaletteDialogBar::setVisible(visible);
-    // A container's own flag follows its children: every hide counts.
-    if (was && !visible && m_manager)
-        m_manager->notePaletteVisible(this, false);
 }

@@ -14,7 +14,9 @@
 // (the window with its decorations) at a screen point and shows it, placeAt
 // only moves it there; floatingFrameRect answers that frame's screen
 // rectangle (where the window system tells no decorations, the window's
-// own; while hidden, where it shows again). The palette tells a place the program gave it from one the user
+// own; while hidden, or while the window stands where the palette put it
+// and a frame that came later has not yet taken it there, at the place it
+// was given). The palette tells a place the program gave it from one the user
 // dragged it to (movedByUser, userPlace): only the user's is worth keeping
 // for the next start, and a place the program gave it later (to fit a
 // smaller screen) does not replace it.
@@ -63,6 +65,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QMargins>
 #include <QMetaObject>
@@ -129,6 +132,12 @@ public:
 protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // A move the window system reports that only echoes a place the palette
+    // asked for before its last (the requests reach the window system one
+    // after the other), or leaves the window at its frame's corner (a frame
+    // taken away as it was hidden, reported once it shows again): the
+    // palette goes on to the place asked for last.
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -168,10 +177,19 @@ private:
     std::optional<QPoint> m_place;
     QPoint m_appliedClient;
     QMargins m_appliedMargins;
+    // The window's places asked for before the last one, newest last: the
+    // window system may still report them, which is no move of the user's.
+    std::vector<QPoint> m_earlierClients;
+    // Whether the window stands at a place asked for before the last one,
+    // or where its frame's corner is to be (as a window manager leaves a
+    // window whose frame it took away).
+    bool atEarlierPlace() const;
     mutable std::optional<QMargins> m_margins;
     // The user's place from before the program moved the palette last.
     std::optional<QPoint> m_userPlace;
     bool m_settlePending = false;
+    // Shown, painted, and put back where it belongs since.
+    bool m_settled = false;
     FrameListener m_frameListener;
     // The palette's own show state, as the program or the user set it last.
     bool m_shown = false;

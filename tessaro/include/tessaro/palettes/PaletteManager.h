@@ -17,15 +17,24 @@
 // collapses children that are not meant to be shown to their caption strip
 // and shows the container again when it applies (and was shown, or the
 // child that changed is to be seen: a container held back at the first
-// start with every child collapsed stays hidden until one is shown).
+// start with every child collapsed stays hidden until one is shown). A
+// container the program hides (the picture needs none of its palettes, the
+// file browser comes forward) keeps its flag, and shows again with a
+// picture that needs it, its palettes collapsed or not.
 //
 // A shown palette whose frame lies off every monitor's work area is put
 // back onto the primary monitor's. Positions and visibility reach the
 // profile only through savePositions ("PaletteWindow_%04x" of the control
 // id: "Visible", "Position_X", "Position_Y", and "Placed" 1 where the place
 // is the user's: one read so from the profile, or one the user dragged the
-// palette to; a place of the program's is placed among the others anew at
-// the next start); the master palette always starts hidden.
+// palette to). A place of the program's is stored with "Placed" 0 and the
+// size of the work area it was given on ("WorkArea_Width",
+// "WorkArea_Height"; "Collapsed" 1 for a palette of a container collapsed
+// to fit): on a work area of that size the palettes stand as they stood,
+// on any other they are placed among the others anew. A run on a smaller
+// work area keeps the arrangement stored for a larger one, as what that
+// screen forced is no arrangement worth keeping. The master palette always
+// starts hidden.
 //
 // What the user chose and what the program does to fit a screen are kept
 // apart. `visible` is the user's: shown or hidden from the menus, the
@@ -46,6 +55,7 @@
 #include <QMetaObject>
 #include <QPoint>
 #include <QPointer>
+#include <QSize>
 
 #include "tessaro/palettes/PaletteBars.h"
 #include "ui/UIAdapterForWin.h"
@@ -84,6 +94,15 @@ public:
         bool stored = false;
         // Held back by the program to fit the screen (see above).
         bool heldBack = false;
+        // The place in x and y is the one the program laid the palette out
+        // at in the last run, on a work area of the size it has now; and,
+        // for a palette of a container, whether it was collapsed to fit
+        // there. Both only bring back that arrangement on the same screen.
+        bool laidOut = false;
+        bool collapsed = false;
+        // The size of the work area the program's place in x and y was
+        // given on (empty: none of the program's is stored).
+        QSize laidOutArea;
     };
     // What the rules read of the documents: the current document's kind (0
     // without one), whether the development view has a document, and its
@@ -195,8 +214,6 @@ public:
     // palette expanded as the user left it, but those named collapsed to
     // their caption strips.
     QSize stackSize(const std::function<bool(UiPaletteBar*)>& collapsed) const;
-
-    void setVisible(bool visible) override;
 
 private:
     std::vector<UiPaletteBar*> m_children;

@@ -527,13 +527,12 @@ void MainFrameKeyboardTest::F6ReachesEveryDevelopmentSetting()
     EXPECT_FALSE(ChangedFrom(*picture, before).isNull()) << "the hue develops the picture anew";
 }
 
-// Left: headless the keys go nowhere after F6 opens a folded palette (its window loses them).
-TEST_F(MainFrameKeyboardTest, DISABLED_F6ReachesEveryDevelopmentSetting)
+TEST_F(MainFrameKeyboardTest, F6ReachesEveryDevelopmentSetting)
 {
     F6ReachesEveryDevelopmentSetting();
 }
 
-TEST_F(MainFrameKeyboardTest, DISABLED_F6ReachesEveryDevelopmentSettingOnAnXServer)
+TEST_F(MainFrameKeyboardTest, F6ReachesEveryDevelopmentSettingOnAnXServer)
 {
     UI_RUN_IN_REAL_WINDOWS();
     F6ReachesEveryDevelopmentSetting();

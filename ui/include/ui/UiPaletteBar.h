@@ -139,6 +139,12 @@ private:
     // After a click on a control that is no box: the focus back where it was
     // before the palette's window took it by being activated.
     void giveFocusBack();
+    // A palette window the program hid while it had the keys: shown again,
+    // it takes them back unless another window took them meanwhile; left
+    // hidden once the events of the hide are through, its owner takes them.
+    void takeKeysBack();
+    void keysToOwnerWhenLost();
+    bool m_keysBack = false;
 
     // The widget outside the palette's window that had the focus last, and
     // whether the focus in the window came with the window's activation

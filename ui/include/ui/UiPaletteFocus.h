@@ -23,6 +23,7 @@
 //
 // Lives on the user-interface thread.
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -72,6 +73,9 @@ private:
     // (tries: rounds so far; held: rounds the keys have stayed in it).
     void focusWhenLaidOut(QWidget* stop, QWidget* onCaption, int tries, int held);
 
+    // Counts the keys' moves (F6, Shift+F6, Tab, Escape): an opened stop
+    // waits for its layout only until the next.
+    uint64_t m_moves = 0;
     Stops m_stops;
     Home m_home;
     Folds m_folds;

@@ -24,7 +24,7 @@ class SaveAsOwnerTest : public MainFrameProgramFixture {};
 // Left out of the runs for now: with the converter's Save As given the main
 // window as its owner, a development palette takes the keys from the dialog
 // on the headless display; the dialog keeps no owner until that is found.
-TEST_F(SaveAsOwnerTest, DISABLED_SaveAsBelongsToTheMainWindow)
+TEST_F(SaveAsOwnerTest, SaveAsBelongsToTheMainWindow)
 {
     struct Restore {
         ~Restore() { QuintaraDoc::resetServices(); }

@@ -25,13 +25,12 @@ UiPaletteBar::UiPaletteBar(QWidget* owner, uint32_t controlId) : QWidget(owner, 
         app->commandRouter().attachPalette(this, this);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         m_focusWatch = connect(application, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-            // Keys taken elsewhere: a hide that took them from the palette
-            // is over.
-            if (now && now->window() != window())
-                m_keysBack = false;
-            if (now && now->window() != window())
+            if (now && now->window() != window()) {
                 m_focusBefore = now;
-            else if (old && old->window() != window())
+                // Keys taken elsewhere: a hide that took them from the
+                // palette is over.
+                m_keysBack = false;
+            } else if (old && old->window() != window())
                 m_focusBefore = old;
         });
 }

@@ -56,7 +56,13 @@
 // the palette on a click, the toolkit puts the focus into the palette's
 // first box; when the click (a slider drag, a button) ends on anything but a
 // box, the focus and the activation go back to the widget that had them. A
-// box the user clicked or tabbed into keeps the focus.
+// box the user clicked or tabbed into keeps the focus. A palette the program
+// hides while it has the keys (a container laid out anew hides and shows
+// itself) takes them back when it shows again, unless another window took
+// them meanwhile or a dialog waits for its answer; left hidden, it leaves
+// them to its owner's window. Where the window system never noticed the
+// window went (a headless display), only the toolkit is told again that the
+// palette is active.
 //
 // Lives on the user-interface thread.
 

@@ -424,7 +424,10 @@ void MainFrameKeyboardTest::FocusComesBackAfterEveryDialog()
         {"Preferences", [this] { ASSERT_TRUE(RunMenuItem(kCmdPreferences)); }},
         {"the error message of a file that cannot be read",
          [this, &broken] {
-             windows->open(XpString::FromUtf8(broken));
+             ASSERT_NE(windows->open(XpString::FromUtf8(broken)), nullptr);
+             // Read on its own thread: the message comes once the reading
+             // fails, and the window closes after it.
+             EXPECT_TRUE(WaitFor([this] { return app->documents().size() == 1; }));
              SettlePrompts();
          }},
         {"the question whether to save a changed picture (Ctrl+W, Cancel)",
@@ -459,15 +462,14 @@ void MainFrameKeyboardTest::FocusComesBackAfterEveryDialog()
     doc->setModifiedFlag(false);
 }
 
-// Left: headless the broken file's error message does not show, and the run then hangs.
-TEST_F(MainFrameKeyboardTest, DISABLED_FocusComesBackAfterEveryDialog)
+TEST_F(MainFrameKeyboardTest, FocusComesBackAfterEveryDialog)
 {
     FocusComesBackAfterEveryDialog();
 }
 
 // The same on an X server without a window manager, where nothing but the
 // program gives the activation back.
-TEST_F(MainFrameKeyboardTest, DISABLED_FocusComesBackAfterEveryDialogOnAnXServer)
+TEST_F(MainFrameKeyboardTest, FocusComesBackAfterEveryDialogOnAnXServer)
 {
     UI_RUN_IN_REAL_WINDOWS();
     FocusComesBackAfterEveryDialog();
@@ -546,13 +548,12 @@ void MainFrameKeyboardTest::F6ReachesEveryDevelopmentSetting()
     EXPECT_FALSE(ChangedFrom(*picture, before).isNull()) << "the hue develops the picture anew";
 }
 
-// Left: headless the keys go nowhere after F6 opens a folded palette (its window loses them).
-TEST_F(MainFrameKeyboardTest, DISABLED_F6ReachesEveryDevelopmentSetting)
+TEST_F(MainFrameKeyboardTest, F6ReachesEveryDevelopmentSetting)
 {
     F6ReachesEveryDevelopmentSetting();
 }
 
-TEST_F(MainFrameKeyboardTest, DISABLED_F6ReachesEveryDevelopmentSettingOnAnXServer)
+TEST_F(MainFrameKeyboardTest, F6ReachesEveryDevelopmentSettingOnAnXServer)
 {
     UI_RUN_IN_REAL_WINDOWS();
     F6ReachesEveryDevelopmentSetting();

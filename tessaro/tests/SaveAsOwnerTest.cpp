@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "MainFrameProgramFixture.h"
+#include "UiRealWindows.h"
 #include "tessaro/document/ChildFrame.h"
 #include "tessaro/document/QuintaraView.h"
 #include "ui/UiModalOrder.h"
@@ -17,14 +18,16 @@ namespace save_as_owner_test {
 
 namespace {
 
-class SaveAsOwnerTest : public MainFrameProgramFixture {};
+class SaveAsOwnerTest : public MainFrameProgramFixture {
+protected:
+    void SaveAsBelongsToTheMainWindow();
+};
 
 } // namespace
 
-// Left out of the runs for now: with the converter's Save As given the main
-// window as its owner, a development palette takes the keys from the dialog
-// on the headless display; the dialog keeps no owner until that is found.
-TEST_F(SaveAsOwnerTest, DISABLED_SaveAsBelongsToTheMainWindow)
+// Twice: the dialog is the main window's, stands above the palettes and
+// has the keys; after Escape the picture has them again.
+void SaveAsOwnerTest::SaveAsBelongsToTheMainWindow()
 {
     struct Restore {
         ~Restore() { QuintaraDoc::resetServices(); }
@@ -68,6 +71,25 @@ TEST_F(SaveAsOwnerTest, DISABLED_SaveAsBelongsToTheMainWindow)
         })) << "the keyboard is with "
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     }
+}
+
+// Left out of the runs for now: with the converter's Save As given the main
+// window as its owner, a development palette (the sharpness box of "Detail &
+// Effects") is the active window while the dialog runs on the headless
+// display, so a click into the dialog's name box leaves the keys in the
+// palette (RawSaveTest.SaveAsNameFollowsTheType); the dialog keeps no owner
+// until that is found.
+TEST_F(SaveAsOwnerTest, DISABLED_SaveAsBelongsToTheMainWindow)
+{
+    SaveAsBelongsToTheMainWindow();
+}
+
+// The same on an X server without a window manager: only the program gives
+// the activation to the dialog and back.
+TEST_F(SaveAsOwnerTest, DISABLED_SaveAsBelongsToTheMainWindowOnAnXServer)
+{
+    UI_RUN_IN_REAL_WINDOWS();
+    SaveAsBelongsToTheMainWindow();
 }
 
 } // namespace save_as_owner_test

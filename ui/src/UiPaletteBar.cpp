@@ -11,11 +11,14 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QTimer>
+#include <QWindow>
 
 #include "ui/UiAccelTable.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandRouter.h"
+#include "ui/UiModalOrder.h"
 #include "ui/UiMonitors.h"
 
 UiPaletteBar::UiPaletteBar(QWidget* owner, uint32_t controlId) : QWidget(owner, Qt::Tool), m_controlId(controlId)
@@ -25,9 +28,12 @@ UiPaletteBar::UiPaletteBar(QWidget* owner, uint32_t controlId) : QWidget(owner, 
         app->commandRouter().attachPalette(this, this);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         m_focusWatch = connect(application, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-            if (now && now->window() != window())
+            if (now && now->window() != window()) {
                 m_focusBefore = now;
-            else if (old && old->window() != window())
+                // Keys taken elsewhere: a hide that took them from the
+                // palette is over.
+                m_keysBack = false;
+            } else if (old && old->window() != window())
                 m_focusBefore = old;
         });
 }
@@ -318,8 +324,44 @@ void UiPaletteBar::giveFocusBack()
     back->setFocus(Qt::ActiveWindowFocusReason);
 }
 
+void UiPaletteBar::takeKeysBack()
+{
+    m_keysBack = false;
+    if (QApplication::activeWindow() || UiModalOrder::isBlocked(this))
+        return;
+    // The window system may never have let go of the window (its hide told
+    // it nothing): only the toolkit learns again that it is active.
+    QWindow* handle = windowHandle();
+    if (handle && QGuiApplication::focusWindow() == handle)
+        QApplication::setActiveWindow(this);
+    else
+        activateWindow();
+    if (QWidget* last = focusWidget(); last && last->isVisible() && last->isEnabled())
+        last->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void UiPaletteBar::keysToOwnerWhenLost()
+{
+    const QPointer<UiPaletteBar> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || self->isVisible() || !self->m_keysBack)
+            return;
+        self->m_keysBack = false;
+        QWidget* owner = self->isWindow() && self->parentWidget() ? self->parentWidget()->window() : nullptr;
+        if (!owner || !owner->isVisible() || QApplication::activeWindow() || QApplication::activeModalWidget())
+            return;
+        if (QWidget* last = owner->focusWidget(); last && last->isVisible() && last->isEnabled())
+            last->setFocus(Qt::ActiveWindowFocusReason);
+        owner->activateWindow();
+    });
+}
+
 void UiPaletteBar::setVisible(bool visible)
 {
+    // Hidden while it has the keys (a container laid out anew hides and
+    // shows itself), the palette takes them back when it shows again and
+    // nothing else took them meanwhile; left hidden, they go to its owner.
+    const bool hidesWithKeys = isWindow() && !visible && isVisible() && isActiveWindow();
     // Only the palette's own show and hide come here: nothing of the window
     // system's, nor a container's showing or hiding its children.
     if (isWindow() && visible != isVisible()) {
@@ -335,6 +377,12 @@ void UiPaletteBar::setVisible(bool visible)
         }
     }
     QWidget::setVisible(visible);
+    if (hidesWithKeys) {
+        m_keysBack = true;
+        keysToOwnerWhenLost();
+    } else if (visible && isWindow() && m_keysBack) {
+        takeKeysBack();
+    }
     if (visible && isWindow())
         followFrame();
     if (visible == m_shown)

@@ -119,6 +119,8 @@ void UiPaletteFocus::focusIn(QWidget* control, Qt::FocusReason reason)
 
 bool UiPaletteFocus::step(int direction)
 {
+    // The keys move on: a stop opened before stops waiting for them.
+    ++m_moves;
     const std::vector<QWidget*> stops = reachableStops();
     if (stops.empty())
         return false;
@@ -157,8 +159,10 @@ void UiPaletteFocus::focusWhenLaidOut(QWidget* stop, QWidget* onCaption, int tri
     constexpr int kHeld = 3;
     const QPointer<QWidget> opened(stop);
     const QPointer<QWidget> caption(onCaption);
-    QTimer::singleShot(tries == 0 ? 0 : 5, this, [this, opened, caption, tries, held] {
-        if (!opened)
+    const uint64_t moves = m_moves;
+    QTimer::singleShot(tries == 0 ? 0 : 5, this, [this, opened, caption, tries, held, moves] {
+        // Gone, or the user sent the keys on meanwhile.
+        if (!opened || moves != m_moves)
             return;
         if (holds(opened, QApplication::focusWidget())) {
             if (held + 1 < kHeld)
@@ -179,6 +183,7 @@ bool UiPaletteFocus::previous() { return step(-1); }
 
 bool UiPaletteFocus::goHome()
 {
+    ++m_moves;
     QWidget* home = m_home ? m_home() : nullptr;
     if (!home || !home->isVisible())
         return false;
@@ -209,6 +214,7 @@ bool UiPaletteFocus::eventFilter(QObject* watched, QEvent* event)
         const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
         int target = at == controls.end() ? 0 : int(at - controls.begin()) + (back ? -1 : 1);
         target = (target + count) % count;
+        ++m_moves;
         focusIn(controls[size_t(target)], Qt::TabFocusReason);
         return true;
     }

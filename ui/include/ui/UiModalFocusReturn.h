@@ -5,13 +5,15 @@
 // one that does not activate the window a dialog leaves, nothing else does:
 // the keys would go nowhere until a window is clicked.
 //
-// Installed on the application for one main window. The window that was
-// active when the first modal dialog showed (the main window, or one of the
-// program's other windows the user worked in) is remembered; when the last
-// modal dialog hides while the activation is with nobody, with that dialog,
-// or with the remembered or the main window, giveBack runs once the events
+// Installed on the application for one main window. The window the user
+// worked in when the first modal dialog showed (the one the keys or a click
+// went to last: the main window, or one of the program's other windows) is
+// remembered, not a window that merely had the activation then (a palette
+// that showed or was raised meanwhile); without any input yet, the active
+// window. When the last modal dialog hides, giveBack runs once the events
 // of the hide are through, with the remembered window (the main window when
-// that one went or is hidden). Without giveBack the window's own focus
+// that one went or is hidden), unless the activation is with another
+// window the user went to meanwhile. Without giveBack the window's own focus
 // widget takes the keys again (see focusWhereItWas).
 //
 // Used on the user-interface thread.
@@ -40,10 +42,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void giveBackWhenDone();
+    // Once the events of the hide are through and no dialog is left: the
+    // keys back when a hide asked for it.
+    void giveBackWhenDone(bool giveBack);
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_before;
+    // The window the user's keys or clicks went to last (no dialog), and
+    // whether a run of dialogs is up.
+    QPointer<QWidget> m_userWindow;
+    bool m_running = false;
     GiveBack m_giveBack;
     bool m_posted = false;
+    bool m_giveBackPending = false;
 };

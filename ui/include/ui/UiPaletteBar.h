@@ -58,7 +58,13 @@
 // the palette on a click, the toolkit puts the focus into the palette's
 // first box; when the click (a slider drag, a button) ends on anything but a
 // box, the focus and the activation go back to the widget that had them. A
-// box the user clicked or tabbed into keeps the focus.
+// box the user clicked or tabbed into keeps the focus. A palette the program
+// hides while it has the keys (a container laid out anew hides and shows
+// itself) takes them back when it shows again, unless another window took
+// them meanwhile or a dialog waits for its answer; left hidden, it leaves
+// them to its owner's window. Where the window system never noticed the
+// window went (a headless display), only the toolkit is told again that the
+// palette is active.
 //
 // Lives on the user-interface thread.
 
@@ -148,6 +154,12 @@ private:
     // After a click on a control that is no box: the focus back where it was
     // before the palette's window took it by being activated.
     void giveFocusBack();
+    // A palette window the program hid while it had the keys: shown again,
+    // it takes them back unless another window took them meanwhile; left
+    // hidden once the events of the hide are through, its owner takes them.
+    void takeKeysBack();
+    void keysToOwnerWhenLost();
+    bool m_keysBack = false;
 
     // The widget outside the palette's window that had the focus last, and
     // whether the focus in the window came with the window's activation

@@ -10,7 +10,8 @@
 // the document; previous (Shift+F6) goes the other way. Stops that are not
 // on the screen, or have no control the keyboard reaches, are passed by,
 // except a stop folded to its caption that the window can open (Folds):
-// the keys open it and go to its first control once it is laid out.
+// the keys open it and go to its first control once it is laid out (unless
+// they moved on meanwhile: the next F6, Tab or Escape ends the wait).
 // In a stop the focus goes to its first box typed into, else to its first
 // control; Tab and Shift+Tab then go round the stop's controls (and stay in
 // it). Escape goes back to the document, except in a box edited and not yet
@@ -23,6 +24,7 @@
 //
 // Lives on the user-interface thread.
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -72,6 +74,9 @@ private:
     // (tries: rounds so far; held: rounds the keys have stayed in it).
     void focusWhenLaidOut(QWidget* stop, QWidget* onCaption, int tries, int held);
 
+    // Counts the keys' moves (F6, Shift+F6, Tab, Escape): an opened stop
+    // waits for its layout only until the next.
+    uint64_t m_moves = 0;
     Stops m_stops;
     Home m_home;
     Folds m_folds;

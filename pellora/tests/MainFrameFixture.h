@@ -20,15 +20,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include "PelloraTestFixtures.h"
+#include "base/XpFileOperation.h"
 #include "browser/BbUIObject.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
 #include "pellora/browser/BrowserViewManager.h"
 #include "pellora/app/MainFrame.h"
+#include "pellora/app/MainFrameFragment.h"
 #include "pellora/browser/PlBaseView.h"
 #include "pellora/app/PelloraStartup.h"
 #include "pellora/app/PelloraWinApp.h"
@@ -183,6 +186,18 @@ protected:
     }
 
     // The view at rest, its last frame drawn.
+    // File > Save Workspace As under the name; answers the entry of the
+    // recent workspaces' menu that opens it again (null when there is none).
+    static QAction* saveAsAndRecall(pellora::MainFrame& frame, const XpString& saved)
+    {
+        frame.workspaceManager().setSaveAsChooser([saved] { return saved; });
+        frame.window().commandAction(203)->trigger();
+        EXPECT_TRUE(XpFileOperation::FileExists(saved)) << saved.ToUtf8();
+        frame.window().rebuildHistoryMenu();
+        QMenu* history = frame.window().topMenu(0)->actions().at(pellora::MainFrameFragment::kHistoryPosition)->menu();
+        return history && !history->actions().isEmpty() ? history->actions().at(0) : nullptr;
+    }
+
     static bool atRest(pellora::MainFrame& frame) { return !canvas(frame).isTicking(); }
     // What was asked of the view done (a change wakes it through an event)
     // and its frame drawn.

@@ -219,15 +219,11 @@ TEST_F(MainFrameHistogramTest, HistogramFollowsPicturesSeenBefore)
     ASSERT_TRUE(waitFor([&] { return pathOf(shownPreview(*frame, 0)) == pictures[0].ToUtf8(); }));
     ASSERT_FALSE(histogramOfActivePane(*frame).isNull());
     const XpString saved = XpString::FromUtf8(Native("kept.PLW"));
-    frame->workspaceManager().setSaveAsChooser([saved] { return saved; });
-    frame->window().commandAction(203)->trigger();
-    ASSERT_TRUE(XpFileOperation::FileExists(saved));
-    frame->window().rebuildHistoryMenu();
-    QMenu* history = frame->window().topMenu(0)->actions().at(MainFrameFragment::kHistoryPosition)->menu();
-    ASSERT_TRUE(history && !history->actions().isEmpty());
+    QAction* recall = saveAsAndRecall(*frame, saved);
+    ASSERT_NE(recall, nullptr);
     std::vector<XpSharedPtr<browser::BbUIObjectContents>> before;
     frame->browserViewManager().getTiles(before, true);
-    history->actions().at(0)->trigger();
+    recall->trigger();
     // Listed anew: tiles of the opened workspace's own, none of before.
     ASSERT_TRUE(waitFor([&] {
         std::vector<XpSharedPtr<browser::BbUIObjectContents>> now;

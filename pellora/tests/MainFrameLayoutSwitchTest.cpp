@@ -519,14 +519,10 @@ TEST_F(MainFrameLayoutSwitchTest, ReopenedWorkspaceOpensAtThePanesPicture)
         if (previewLayout)
             ASSERT_TRUE(waitFor([&] { return activePanePath(*frame) == paths[30].ToUtf8(); }));
         const XpString saved = XpString::FromUtf8(Native(previewLayout ? "strip.PLW" : "grid.PLW"));
-        frame->workspaceManager().setSaveAsChooser([saved] { return saved; });
-        frame->window().commandAction(203)->trigger();
-        ASSERT_TRUE(XpFileOperation::FileExists(saved));
-        frame->window().rebuildHistoryMenu();
-        QMenu* history = frame->window().topMenu(0)->actions().at(MainFrameFragment::kHistoryPosition)->menu();
-        ASSERT_TRUE(history && !history->actions().isEmpty());
+        QAction* recall = saveAsAndRecall(*frame, saved);
+        ASSERT_NE(recall, nullptr);
         const Tile before = tileOf(*frame, paths[30]);
-        history->actions().at(0)->trigger();
+        recall->trigger();
         pump(10);
         const size_t shows = previewLayout ? 30 : 0;
         Tile tile;

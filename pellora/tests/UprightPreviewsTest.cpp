@@ -56,6 +56,23 @@ std::string Describe(const xpfixtures::MarkSeen& seen)
 class UprightPreviewsTest : public pellora_test::MainFrameFixture {
 protected:
     UprightPreviewsTest() { boxes.answer = 1; }
+
+    // Each file's thumbnail, as the browser draws them, shows upright.
+    static void ExpectThumbnailsUpright(pellora::MainFrame& frame, const std::vector<XpString>& paths,
+                                        const char* render = nullptr)
+    {
+        settle(frame);
+        const QImage browser = canvas(frame).window()->grab().toImage();
+        if (render)
+            xpSaveTestRender(browser, QString::fromUtf8(render));
+        for (const XpString& path : paths) {
+            SCOPED_TRACE(path.ToUtf8());
+            const XpSharedPtr<browser::BbUIObjectContents> tile = tileOf(frame, path);
+            ASSERT_TRUE(tile);
+            const xpfixtures::MarkSeen thumbnail = MarkIn(browser, tile->getPreviousBounds());
+            EXPECT_TRUE(thumbnail.upright()) << "the thumbnail: " << Describe(thumbnail);
+        }
+    }
 };
 
 } // namespace
@@ -69,17 +86,7 @@ TEST_F(UprightPreviewsTest, EveryOrientationShowsUpright)
     auto frame = frameWithImported(paths);
     ASSERT_EQ(fileCount(*frame), 8);
 
-    // The thumbnails, as the browser draws them.
-    settle(*frame);
-    const QImage browser = canvas(*frame).window()->grab().toImage();
-    xpSaveTestRender(browser, QStringLiteral("upright-thumbnails.png"));
-    for (size_t i = 0; i < paths.size(); ++i) {
-        SCOPED_TRACE("orientation " + std::to_string(xpfixtures::kEveryOrientation[i]));
-        const XpSharedPtr<browser::BbUIObjectContents> tile = tileOf(*frame, paths[i]);
-        ASSERT_TRUE(tile);
-        const xpfixtures::MarkSeen thumbnail = MarkIn(browser, tile->getPreviousBounds());
-        EXPECT_TRUE(thumbnail.upright()) << "the thumbnail: " << Describe(thumbnail);
-    }
+    ExpectThumbnailsUpright(*frame, paths, "upright-thumbnails.png");
 
     // The preview pane, one picture at a time.
     frame->window().commandAction(310)->trigger(); // the preview layout
@@ -146,15 +153,7 @@ TEST_F(UprightPreviewsTest, MirroredRawPicturesShowUpright)
     }
     auto frame = frameWithImported(paths);
     ASSERT_EQ(fileCount(*frame), 3);
-    settle(*frame);
-    const QImage browser = canvas(*frame).window()->grab().toImage();
-    for (const XpString& path : paths) {
-        SCOPED_TRACE(path.ToUtf8());
-        const XpSharedPtr<browser::BbUIObjectContents> tile = tileOf(*frame, path);
-        ASSERT_TRUE(tile);
-        const xpfixtures::MarkSeen thumbnail = MarkIn(browser, tile->getPreviousBounds());
-        EXPECT_TRUE(thumbnail.upright()) << "the thumbnail: " << Describe(thumbnail);
-    }
+    ExpectThumbnailsUpright(*frame, paths);
     frame->window().commandAction(310)->trigger(); // the preview layout
     frame->window().commandAction(330)->trigger(); // one pane
     const XpSharedPtr<PreviewPane> pane = frame->previewViewManager().activePane();

@@ -457,26 +457,38 @@ TEST_F(ImageWindowProgramTest, FitToWindowFitsEveryShape)
                    !view->horizontalScrollBar()->isVisible() && !view->verticalScrollBar()->isVisible() &&
                    zoomed.x <= view->viewport()->width() && zoomed.y <= view->viewport()->height();
         };
+        // The fit is answered by the window once the request reaches it.
+        const auto fittedAsAsked = [&] {
+            return fittedWhole() && (c.belowSmallestStep ? Zoom(*doc) < BfViewSettings::kMinZoom
+                                                         : Zoom(*doc) == BfViewSettings::kMaxZoom);
+        };
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round == 0 ? "opened" : "fitted again");
-            EXPECT_TRUE(WaitFor(fittedWhole))
+            EXPECT_TRUE(WaitFor(fittedAsAsked))
                 << "zoom " << Zoom(*doc) << ", shown " << Text(view->imageView().visibleRect()) << " of "
                 << Text(view->imageView().imageRect()) << ", pane " << view->viewport()->width() << " x "
                 << view->viewport()->height();
             QAction* fit = MenuAction(QuintaraDoc::kIdFitToWindow);
             ASSERT_NE(fit, nullptr);
             EXPECT_TRUE(fit->isChecked());
-            if (c.belowSmallestStep)
-                EXPECT_LT(Zoom(*doc), BfViewSettings::kMinZoom);
-            else
-                EXPECT_DOUBLE_EQ(Zoom(*doc), BfViewSettings::kMaxZoom);
             // Fit off brings back the zoom before it; on again fits.
             ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdFitToWindow));
             ASSERT_TRUE(WaitFor([&] { return !MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked(); }));
             EXPECT_GE(Zoom(*doc), BfViewSettings::kMinZoom);
             ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdFitToWindow));
         }
-        EXPECT_TRUE(WaitFor(fittedWhole));
+        EXPECT_TRUE(WaitFor(fittedAsAsked));
+        // Off and on and off again before the window answers (quick clicks
+        // on the button): the fit stays off, at the factor before it.
+        ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdFitToWindow));
+        ASSERT_TRUE(WaitFor([&] { return !MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked(); }));
+        const double before = Zoom(*doc);
+        MenuAction(QuintaraDoc::kIdFitToWindow)->trigger();
+        MenuAction(QuintaraDoc::kIdFitToWindow)->trigger();
+        for (int i = 0; i < 20; ++i)
+            Settle();
+        EXPECT_FALSE(MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked());
+        EXPECT_EQ(Zoom(*doc), before);
         Close(doc);
     }
 }

@@ -844,9 +844,11 @@ bool MainFrame::openWorkspace(const XpString& path)
     return opened;
 }
 
-void MainFrame::refreshItemVersion(const BbContentsKey& key, int32_t version, bool)
+void MainFrame::refreshItemVersion(const BbContentsKey& key, int32_t version, bool fromConverter)
 {
-    m_browser->refreshItem(PreviewKey(key, version));
+    // As the converter's notice through the pipe: the workspace takes the
+    // file as it is now, its record's size and dates among it.
+    m_workspace->refreshItemVersion(key, version, fromConverter);
 }
 
 void MainFrame::raiseMainWindow()

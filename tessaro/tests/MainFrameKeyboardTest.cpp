@@ -475,6 +475,13 @@ TEST_F(MainFrameKeyboardTest, FocusComesBackAfterEveryDialogOnAnXServer)
     FocusComesBackAfterEveryDialog();
 }
 
+// And under a window manager, which gives the activation by its own rules.
+TEST_F(MainFrameKeyboardTest, FocusComesBackAfterEveryDialogUnderAWindowManager)
+{
+    UI_RUN_IN_REAL_WINDOWS_UNDER_A_WINDOW_MANAGER();
+    FocusComesBackAfterEveryDialog();
+}
+
 // F6 from the picture goes through every development palette, those folded
 // to their captions too: each it reaches is opened, shows its controls, and
 // has the keys in its first control; a value typed into a palette that was

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 
 #include "MainFrameProgramFixture.h"
@@ -25,6 +26,7 @@
 #include "tessaro/palettes/PaletteManager.h"
 #include "ui/UiMdiChild.h"
 #include "ui/UiProfile.h"
+#include "UiRealWindows.h"
 #include "XpTestRender.h"
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
@@ -436,6 +438,67 @@ TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlaces)
 
     ASSERT_NE(OpenLoaded(WriteJpeg("b.jpg")), nullptr);
     ExpectUnmoved(Places(expanded), Places(SettledWithout()), "a JPEG picture");
+}
+
+// Under a real window manager, which keeps windows on the screen by its
+// own rules, on a 1280 x 800 screen, from fresh settings and over two
+// restarts: once the manager has had its say, every palette window stands
+// where the program put it (the X server agreeing), on the screen and over
+// no other's caption, at the same place each run, and none is stored as
+// placed by the user.
+TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlacesUnderARealWindowManager)
+{
+    UI_RUN_IN_REAL_WINDOWS_UNDER_A_WINDOW_MANAGER();
+    Screen(1280, 800);
+    const std::string raw = WriteRaw("a.VZK");
+    // Every shown palette framed, apart, and where the server has it.
+    std::string why;
+    auto inPlace = [this, &why](std::vector<std::pair<Palette, QRect>>& rects) {
+        rects = Settled();
+        why = "apart";
+        if (!Apart(rects))
+            return false;
+        for (const auto& [p, r] : rects) {
+            BaseDialogBar* bar = frame->palette(p);
+            const QPoint server = uiWhereTheServerHasIt(bar).value_or(QPoint(-1, -1));
+            const QPoint window = bar->geometry().topLeft();
+            const QMargins margins = bar->frameMargins();
+            why = "palette " + std::to_string(p) + ": window at " + std::to_string(window.x()) + "," +
+                  std::to_string(window.y()) + ", on the server at " + std::to_string(server.x()) + "," +
+                  std::to_string(server.y()) + ", caption " + std::to_string(margins.top());
+            if (margins.isNull() || server != window || window != r.topLeft() + QPoint(margins.left(), margins.top()))
+                return false;
+        }
+        return true;
+    };
+    std::map<Palette, QPoint> firstRun;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        Start();
+        ASSERT_NE(OpenLoaded(raw), nullptr);
+        // In place, and still so after a second and a half: the manager's
+        // late answers are in.
+        std::vector<std::pair<Palette, QRect>> rects;
+        QElapsedTimer held;
+        EXPECT_TRUE(WaitFor([&] {
+            if (!inPlace(rects)) {
+                held.invalidate();
+                return false;
+            }
+            if (!held.isValid())
+                held.start();
+            return held.elapsed() > 1500;
+        })) << why << Describe();
+        ExpectApartOnTheScreen(rects, "under the window manager");
+        if (run == 0)
+            firstRun = Places(rects);
+        else
+            ExpectUnmoved(firstRun, Places(rects), "after a restart");
+        KeepControlIds();
+        ExitByMenu();
+        for (const Item& item : kWindows)
+            EXPECT_EQ(Stored(item.palette, u"Placed"), 0) << "no place of the user's: palette " << item.palette;
+    }
 }
 
 // The same window manager: the RAW picture brought forward again after a

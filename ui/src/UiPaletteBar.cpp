@@ -11,6 +11,7 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -97,7 +98,7 @@ void UiPaletteBar::applyPlace()
     // its frame around the window only later, and a place given for the
     // frame would then be taken for the window's (or the other way round).
     m_appliedMargins = frameMargins();
-    const QPoint client = *m_place + QPoint(m_appliedMargins.left(), m_appliedMargins.top());
+    const QPoint client = clientPlace(m_appliedMargins);
     if (client != m_appliedClient) {
         constexpr size_t kEarlierKept = 8;
         std::erase(m_earlierClients, client);
@@ -108,6 +109,27 @@ void UiPaletteBar::applyPlace()
     m_appliedClient = client;
     if (geometry().topLeft() != m_appliedClient)
         setGeometry(QRect(m_appliedClient, size()));
+}
+
+QPoint UiPaletteBar::clientPlace(const QMargins& margins) const
+{
+    const QPoint client = *m_place + QPoint(margins.left(), margins.top());
+    if (!m_monitors)
+        return client;
+    const std::vector<UiMonitor> monitors = m_monitors();
+    const QRect frame = QRect(client, size()).marginsAdded(margins);
+    XpRect area = workArea(monitors, primaryIndex(monitors));
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const XpRect each = workArea(monitors, int32_t(i));
+        if (frame.left() >= each.left && frame.left() < each.right && frame.top() >= each.top &&
+            frame.top() < each.bottom)
+            area = each;
+    }
+    if (area.IsEmpty())
+        return client;
+    const XpRect inside =
+        pullOntoWorkArea(XpRect(frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1), area);
+    return QPoint(inside.left + margins.left(), inside.top + margins.top());
 }
 
 std::optional<QMargins> UiPaletteBar::toldMargins() const
@@ -207,6 +229,18 @@ void UiPaletteBar::moveEvent(QMoveEvent* event)
                 applyPlace();
         },
         Qt::QueuedConnection);
+}
+
+void UiPaletteBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Only the program's own resizes: the window system may still report
+    // a size asked for before.
+    if (event->spontaneous() || !m_monitors || !isWindow() || !isVisible() || !m_place ||
+        geometry().topLeft() != m_appliedClient)
+        return;
+    if (clientPlace(m_appliedMargins) != m_appliedClient)
+        applyPlace();
 }
 
 bool UiPaletteBar::movedByUser() const

@@ -93,6 +93,43 @@ TEST_F(UiPaletteBarTest, AnEarlierPlaceReportedLateIsNoMoveOfTheUsers)
     EXPECT_EQ(palette.movedByUser(), windowPositionsHonoured()) << "where the palette never was";
 }
 
+// Where the palette's frame does not fit the work area at its place, the
+// window stands as near as it fits (a window manager would move it by its
+// own rules, not always telling), its place stays the one given, and the
+// window goes there as soon as it fits. A window moved away stays put.
+TEST_F(UiPaletteBarTest, AWindowTooLargeForItsPlaceStandsOnTheWorkAreaUntilItFits)
+{
+    UiPaletteBar palette(&owner, 200);
+    const XpRect area(0, 20, 1000, 700);
+    palette.setMonitorSource([area] { return std::vector<UiMonitor>{{XpRect(0, 0, 1000, 720), area, true}}; });
+    const QPoint place(900, 500);
+    palette.resize(150, 300);
+    palette.floatAt(place);
+    const QMargins frame = palette.frameMargins();
+    auto standing = [&palette, &frame] { return palette.geometry().marginsAdded(frame); };
+    EXPECT_EQ(standing().bottomRight(), QPoint(999, 699)) << "its right and bottom edges on the work area's";
+    EXPECT_EQ(palette.floatingFrameRect().topLeft(), place);
+    EXPECT_FALSE(palette.movedByUser());
+
+    palette.resize(80, 120);
+    EXPECT_EQ(standing().topLeft(), place) << "small enough now";
+    palette.resize(80, 400);
+    EXPECT_EQ(standing().bottom(), 699) << "grown, kept on the work area";
+    EXPECT_EQ(standing().left(), 900);
+    palette.resize(150, 300);
+    palette.placeAt(QPoint(-40, 0));
+    EXPECT_EQ(standing().topLeft(), QPoint(0, 20)) << "nothing off its left or top edge";
+
+    if (!windowPositionsHonoured())
+        return;
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    palette.setGeometry(QRect(QPoint(200, 200), palette.size()));
+    palette.resize(150, 200);
+    EXPECT_EQ(palette.geometry().topLeft(), QPoint(200, 200)) << "where the user put it";
+    EXPECT_TRUE(palette.movedByUser());
+}
+
 TEST_F(UiPaletteBarTest, OnlyHidesTheUserCausesAreReported)
 {
     UiPaletteBar palette(&owner, 201);

@@ -11,14 +11,23 @@
 //   }
 //
 // Where Xvfb is missing or does not start, the test skips.
+//
+// UI_RUN_IN_REAL_WINDOWS_UNDER_A_WINDOW_MANAGER() does the same with a
+// window manager (metacity) running on the server before the copy starts:
+// windows get frames, and the manager places and keeps them by its own
+// rules. Where no window manager is installed, the test skips.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,23 +35,99 @@
 #include <QImage>
 #include <QScreen>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include "fixtures/XvfbServer.h"
 
 inline constexpr const char* kUiRealWindowsVariable = "UI_TEST_REAL_WINDOWS";
 
-enum class UiRealWindows { RunHere, RanInCopy, NoServer };
+enum class UiRealWindows { RunHere, RanInCopy, NoServer, NoWindowManager };
+
+// A window manager of the test's own on the server at display, ended with
+// the object; running() once it manages the screen (within ten seconds).
+class UiTestWindowManager {
+public:
+    explicit UiTestWindowManager(const std::string& display)
+    {
+        const char* program = "/usr/bin/metacity";
+        if (::access(program, X_OK) != 0)
+            return;
+        const std::string displayArgument = "--display=" + display;
+        char* argv[] = {const_cast<char*>(program), const_cast<char*>(displayArgument.c_str()),
+                        const_cast<char*>("--sm-disable"), const_cast<char*>("--no-composite"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&m_pid, program, &actions, nullptr, argv, environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (m_pid > 0)
+            m_running = waitForManager(display);
+    }
+    ~UiTestWindowManager()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    UiTestWindowManager(const UiTestWindowManager&) = delete;
+    UiTestWindowManager& operator=(const UiTestWindowManager&) = delete;
+
+    bool running() const { return m_running; }
+
+private:
+    // The manager has taken the screen once the root window names its
+    // check window.
+    static bool waitForManager(const std::string& display)
+    {
+        xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+        bool found = false;
+        if (connection && !xcb_connection_has_error(connection)) {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+            const char name[] = "_NET_SUPPORTING_WM_CHECK";
+            xcb_intern_atom_reply_t* atom =
+                xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+            for (int i = 0; atom && i < 200 && !found; ++i) {
+                xcb_get_property_reply_t* property = xcb_get_property_reply(
+                    connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+                found = property && xcb_get_property_value_length(property) > 0;
+                free(property);
+                if (!found)
+                    ::usleep(50000);
+            }
+            free(atom);
+        }
+        if (connection)
+            xcb_disconnect(connection);
+        return found;
+    }
+
+    pid_t m_pid = -1;
+    bool m_running = false;
+};
 
 // In the copy: RunHere. Otherwise starts the copy on a private server with
-// only the running test, and answers RanInCopy once it has ended (the test
-// has failed when the copy failed), or NoServer.
-inline UiRealWindows uiRunInRealWindows()
+// only the running test (and a window manager, when asked), and answers
+// RanInCopy once it has ended (the test has failed when the copy failed),
+// NoServer or NoWindowManager.
+inline UiRealWindows uiRunInRealWindows(bool underAWindowManager = false)
 {
     if (std::getenv(kUiRealWindowsVariable))
         return UiRealWindows::RunHere;
     xpfixtures::XvfbServer server;
     if (server.Display().empty())
         return UiRealWindows::NoServer;
+    std::optional<UiTestWindowManager> manager;
+    if (underAWindowManager) {
+        manager.emplace(server.Display());
+        if (!manager->running())
+            return UiRealWindows::NoWindowManager;
+    }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     std::vector<std::string> environment;
@@ -74,14 +159,37 @@ inline UiRealWindows uiRunInRealWindows()
     return UiRealWindows::RanInCopy;
 }
 
-#define UI_RUN_IN_REAL_WINDOWS()                                                                       \
+#define UI_RUN_IN_REAL_WINDOWS_WITH(underAWindowManager)                                               \
     do {                                                                                               \
-        const UiRealWindows where = uiRunInRealWindows();                                              \
+        const UiRealWindows where = uiRunInRealWindows(underAWindowManager);                           \
         if (where == UiRealWindows::NoServer)                                                          \
             GTEST_SKIP() << "no X server can be started here (Xvfb is installed by scripts/setup.sh)"; \
+        if (where == UiRealWindows::NoWindowManager)                                                   \
+            GTEST_SKIP() << "no window manager runs here (metacity is installed by scripts/setup.sh)"; \
         if (where == UiRealWindows::RanInCopy)                                                         \
             return;                                                                                    \
     } while (false)
+#define UI_RUN_IN_REAL_WINDOWS() UI_RUN_IN_REAL_WINDOWS_WITH(false)
+#define UI_RUN_IN_REAL_WINDOWS_UNDER_A_WINDOW_MANAGER() UI_RUN_IN_REAL_WINDOWS_WITH(true)
+
+// On the real window system: where the X server has the window's top-left
+// corner now (screen coordinates), whatever the toolkit was told; nothing
+// off X.
+inline std::optional<QPoint> uiWhereTheServerHasIt(const QWidget* window)
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window->windowHandle())
+        return std::nullopt;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, xcb_window_t(window->winId()), root, 0, 0), nullptr);
+    if (!at)
+        return std::nullopt;
+    const QPoint corner(at->dst_x, at->dst_y);
+    free(at);
+    return corner;
+}
 
 // On the real window system: whether the screen shows the widget around
 // the point (global coordinates), its own rendering and the screen's pixels

@@ -89,9 +89,11 @@ PaletteManager::~PaletteManager()
         m_view->detach();
         m_view = nullptr;
     }
-    for (auto& [palette, record] : m_palettes)
+    for (auto& [palette, record] : m_palettes) {
+        palette->setMonitorSource({});
         if (auto* bar = dynamic_cast<BaseDialogBar*>(palette); bar && bar->paletteManager() == this)
             bar->setPaletteManager(nullptr);
+    }
     m_palettes.clear();
 }
 
@@ -113,6 +115,8 @@ void PaletteManager::registerPalette(UiPaletteBar* palette, bool shown, const QP
     m_palettes.emplace(palette, record);
     if (auto* bar = dynamic_cast<BaseDialogBar*>(palette))
         bar->setPaletteManager(this);
+    // Kept on the monitors where it cannot stand at its place whole.
+    palette->setMonitorSource([this] { return m_monitors ? m_monitors() : std::vector<UiMonitor>(); });
     // A palette that goes takes its record with it.
     m_connections.push_back(
         QObject::connect(palette, &QObject::destroyed, [this, palette] { m_palettes.erase(palette); }));

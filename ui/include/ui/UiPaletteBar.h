@@ -33,6 +33,14 @@
 // palette goes back to its place. setFrameModel replaces what the window system tells of the
 // frame's margins (a window manager's frame, modelled by a test).
 //
+// Given the monitors (setMonitorSource), a palette whose frame does not fit
+// the work area at its place (a container shown before its palettes are
+// folded, say) stands at the nearest place where it does, and goes to its
+// place as soon as it fits there: it never asks the window system for a
+// place partly off the work area, which a window manager would change by
+// its own rules, without always telling. Its place stays the one it was
+// given (floatingFrameRect, what is stored).
+//
 // Visibility reports: the listener hears when the palette itself is shown,
 // and when it is hidden by the user (its close box). Hides made by the
 // program through showBar(false), or announced with suppressNextHideNotice,
@@ -80,6 +88,7 @@
 #include <QWidget>
 
 #include "ui/UiCmdTarget.h"
+#include "ui/UiMonitors.h"
 
 class UiPaletteBar : public QWidget, public UiCmdTarget {
 public:
@@ -113,6 +122,8 @@ public:
     // Every palette's frame margins come from the model while one is set
     // (nothing: not known yet); an empty model gives the window system's.
     static void setFrameModel(FrameModel model);
+    // The monitors the palette's window is kept on (none: where it is put).
+    void setMonitorSource(std::function<std::vector<UiMonitor>()> source) { m_monitors = std::move(source); }
 
     // Shows or hides the palette as the program does.
     void showBar(bool show);
@@ -144,6 +155,9 @@ protected:
     // taken away as it was hidden, reported once it shows again): the
     // palette goes on to the place asked for last.
     void moveEvent(QMoveEvent* event) override;
+    // A window kept on the work area goes to its place once it fits there,
+    // one that grew is kept on it.
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -172,8 +186,13 @@ private:
     // it tells none.
     std::optional<QMargins> toldMargins() const;
     // Puts the window where its frame stands at m_place with the margins
-    // known now.
+    // known now, or as near as it fits on the work area.
     void applyPlace();
+    // The window's place for its frame at m_place: moved as little as it
+    // takes onto the work area of the monitor the place is on (or the
+    // primary one).
+    QPoint clientPlace(const QMargins& margins) const;
+    std::function<std::vector<UiMonitor>()> m_monitors;
     // Once the window is up: the margins it has now, and its place again
     // when they changed or the window system put it elsewhere.
     void settle();

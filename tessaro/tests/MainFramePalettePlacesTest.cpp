@@ -441,11 +441,11 @@ TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlaces)
 }
 
 // Under a real window manager, which keeps windows on the screen by its
-// own rules, on a 1280 x 800 screen, from fresh settings and over two
-// restarts: once the manager has had its say, every palette window stands
-// where the program put it (the X server agreeing), on the screen and over
-// no other's caption, at the same place each run, and none is stored as
-// placed by the user.
+// own rules, on a 1280 x 800 screen, from fresh settings, after Close All
+// and over four restarts: once the manager has had its say, every palette
+// window stands where the program put it (the X server agreeing), on the
+// screen and over no other's caption, at the same place each time, and none
+// is stored as placed by the user.
 TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlacesUnderARealWindowManager)
 {
     UI_RUN_IN_REAL_WINDOWS_UNDER_A_WINDOW_MANAGER();
@@ -471,13 +471,9 @@ TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlacesUnderARealWindowManage
         }
         return true;
     };
-    std::map<Palette, QPoint> firstRun;
-    for (int run = 0; run < 3; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run + 1));
-        Start();
-        ASSERT_NE(OpenLoaded(raw), nullptr);
-        // In place, and still so after a second and a half: the manager's
-        // late answers are in.
+    // In place, and still so after a second and a half: the manager's late
+    // answers are in.
+    auto settledInPlace = [&] {
         std::vector<std::pair<Palette, QRect>> rects;
         QElapsedTimer held;
         EXPECT_TRUE(WaitFor([&] {
@@ -490,10 +486,25 @@ TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlacesUnderARealWindowManage
             return held.elapsed() > 1500;
         })) << why << Describe();
         ExpectApartOnTheScreen(rects, "under the window manager");
-        if (run == 0)
-            firstRun = Places(rects);
-        else
-            ExpectUnmoved(firstRun, Places(rects), "after a restart");
+        return Places(rects);
+    };
+    std::map<Palette, QPoint> firstRun;
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        Start();
+        ASSERT_NE(OpenLoaded(raw), nullptr);
+        const std::map<Palette, QPoint> places = settledInPlace();
+        if (run == 0) {
+            firstRun = places;
+            // Close All and the picture opened again: the palettes hide and
+            // show again where they stood.
+            ASSERT_TRUE(RunMenuItem(kCmdCloseAll));
+            ASSERT_TRUE(WaitFor([this] { return app->documents().empty(); }));
+            ASSERT_NE(OpenLoaded(raw), nullptr);
+            ExpectUnmoved(firstRun, settledInPlace(), "after Close All");
+        } else {
+            ExpectUnmoved(firstRun, places, "after a restart");
+        }
         KeepControlIds();
         ExitByMenu();
         for (const Item& item : kWindows)

@@ -172,6 +172,22 @@ void UiPaletteBar::settle()
     // to the place the program gave it.
     if (m_place && geometry().topLeft() != m_appliedClient && windowPositionsHonoured())
         applyPlace();
+    else if (m_place && windowPositionsHonoured())
+        askAgain();
+}
+
+void UiPaletteBar::askAgain()
+{
+    // A window manager may drop a place asked for while it was taking the
+    // window on (it keeps the one it chose); the toolkit, sure the window
+    // stands there, would ask no more. Asked by way of a point beside it,
+    // the place goes to the window system once more; a late answer for
+    // that point is an earlier place, no move of the user's.
+    const QPoint beside = m_appliedClient + QPoint(0, 1);
+    std::erase(m_earlierClients, beside);
+    m_earlierClients.push_back(beside);
+    setGeometry(QRect(beside, size()));
+    setGeometry(QRect(m_appliedClient, size()));
 }
 
 bool UiPaletteBar::followFrame()

@@ -196,6 +196,8 @@ private:
     // Once the window is up: the margins it has now, and its place again
     // when they changed or the window system put it elsewhere.
     void settle();
+    // The place asked for last, asked for again.
+    void askAgain();
     // Its place again when the window system tells other margins than
     // those it was placed with; whether it told.
     bool followFrame();

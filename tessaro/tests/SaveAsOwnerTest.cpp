@@ -79,14 +79,14 @@ void SaveAsOwnerTest::SaveAsBelongsToTheMainWindow()
 // display, so a click into the dialog's name box leaves the keys in the
 // palette (RawSaveTest.SaveAsNameFollowsTheType); the dialog keeps no owner
 // until that is found.
-TEST_F(SaveAsOwnerTest, DISABLED_SaveAsBelongsToTheMainWindow)
+TEST_F(SaveAsOwnerTest, SaveAsBelongsToTheMainWindow)
 {
     SaveAsBelongsToTheMainWindow();
 }
 
 // The same on an X server without a window manager: only the program gives
 // the activation to the dialog and back.
-TEST_F(SaveAsOwnerTest, DISABLED_SaveAsBelongsToTheMainWindowOnAnXServer)
+TEST_F(SaveAsOwnerTest, SaveAsBelongsToTheMainWindowOnAnXServer)
 {
     UI_RUN_IN_REAL_WINDOWS();
     SaveAsBelongsToTheMainWindow();

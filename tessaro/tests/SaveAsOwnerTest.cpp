@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -80,6 +82,14 @@ void SaveAsOwnerTest::SaveAsBelongsToTheMainWindow()
     QuintaraView& picture = *child->rightView();
     QWidget* histogram = frame->palette(CMainFrame::kHistogram);
     ASSERT_TRUE(WaitFor([&] { return histogram->isVisible(); }));
+    // The main window away from the middle of the screen, where a dialog
+    // that belongs to nothing would open.
+    frame->showNormal();
+    frame->setGeometry(QRect(QPoint(40, 60), QSize(560, 380)));
+    if (uiUnderAWindowManager())
+        ASSERT_TRUE(WaitFor([&] { return frame->frameGeometry() != frame->geometry(); }))
+            << "the window manager never framed the main window";
+    ASSERT_TRUE(WaitFor([&] { return frame->geometry().size() == QSize(560, 380); }));
     // The picture has the keyboard (as after a click into it).
     ASSERT_TRUE(WaitFor([&] {
         if (QApplication::activeWindow() != frame.get())
@@ -96,12 +106,21 @@ void SaveAsOwnerTest::SaveAsBelongsToTheMainWindow()
             EXPECT_EQ(dialog.parentWidget(), frame.get());
             ASSERT_NE(dialog.windowHandle(), nullptr);
             EXPECT_EQ(dialog.windowHandle()->transientParent(), frame->windowHandle());
+            // Over the main window, not in the middle of the screen.
+            EXPECT_TRUE(WaitFor([&] { return frame->frameGeometry().contains(dialog.frameGeometry().center()); }))
+                << "the dialog's middle is at " << dialog.frameGeometry().center().x() << ","
+                << dialog.frameGeometry().center().y();
             // A palette raised meanwhile stays under the dialog.
             EXPECT_TRUE(UiModalOrder::isBlocked(histogram));
             const bool focused = WaitFor([&] {
                 return QApplication::focusWidget() && QApplication::focusWidget()->window() == &dialog;
             });
             EXPECT_TRUE(focused) << "the dialog has the keyboard";
+            // On a screen: no palette covers it.
+            if (std::getenv(kUiRealWindowsVariable))
+                EXPECT_TRUE(WaitFor([&] {
+                    return uiShowsOnTop(&dialog, dialog.mapToGlobal(dialog.rect().center()));
+                })) << "the dialog is under another window";
             if (round == 0 && focused)
                 TypeANameRefused(dialog);
             xptest::press(QApplication::focusWidget() ? *QApplication::focusWidget() : dialog, Qt::Key_Escape);
@@ -125,6 +144,14 @@ TEST_F(SaveAsOwnerTest, SaveAsBelongsToTheMainWindow)
 TEST_F(SaveAsOwnerTest, SaveAsBelongsToTheMainWindowOnAnXServer)
 {
     UI_RUN_IN_REAL_WINDOWS();
+    SaveAsBelongsToTheMainWindow();
+}
+
+// Under a window manager, as on a user's desktop: it places the dialog,
+// stacks it and hands the activation on as the dialogs come and go.
+TEST_F(SaveAsOwnerTest, SaveAsBelongsToTheMainWindowUnderAWindowManager)
+{
+    UI_RUN_UNDER_A_WINDOW_MANAGER();
     SaveAsBelongsToTheMainWindow();
 }
 

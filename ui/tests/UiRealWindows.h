@@ -11,9 +11,18 @@
 //   }
 //
 // Where Xvfb is missing or does not start, the test skips.
+//
+// UI_RUN_UNDER_A_WINDOW_MANAGER() does the same with a window manager
+// (metacity) running on the server, as on a user's desktop: it frames,
+// places, stacks and activates the windows. In the copy,
+// uiUnderAWindowManager() says so; a test waits until the manager has
+// framed its main window before it relies on it. Without metacity the test
+// skips.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,16 +39,24 @@
 #include "fixtures/XvfbServer.h"
 
 inline constexpr const char* kUiRealWindowsVariable = "UI_TEST_REAL_WINDOWS";
+inline constexpr const char* kUiWindowManagerVariable = "UI_TEST_WINDOW_MANAGER";
+inline constexpr const char* kUiWindowManagerProgram = "/usr/bin/metacity";
+
+// In the copy: whether a window manager runs on its server.
+inline bool uiUnderAWindowManager() { return std::getenv(kUiWindowManagerVariable) != nullptr; }
 
 enum class UiRealWindows { RunHere, RanInCopy, NoServer };
 
 // In the copy: RunHere. Otherwise starts the copy on a private server with
-// only the running test, and answers RanInCopy once it has ended (the test
-// has failed when the copy failed), or NoServer.
-inline UiRealWindows uiRunInRealWindows()
+// only the running test (and the window manager, when asked for), and
+// answers RanInCopy once it has ended (the test has failed when the copy
+// failed), or NoServer.
+inline UiRealWindows uiRunInRealWindows(bool windowManager = false)
 {
     if (std::getenv(kUiRealWindowsVariable))
         return UiRealWindows::RunHere;
+    if (windowManager && ::access(kUiWindowManagerProgram, X_OK) != 0)
+        return UiRealWindows::NoServer;
     xpfixtures::XvfbServer server;
     if (server.Display().empty())
         return UiRealWindows::NoServer;
@@ -57,10 +74,40 @@ inline UiRealWindows uiRunInRealWindows()
     environment.push_back("QT_QPA_PLATFORM=xcb");
     environment.push_back(std::string(kUiRealWindowsVariable) + "=1");
     environment.push_back("ASAN_OPTIONS=abort_on_error=0");
+    if (windowManager)
+        environment.push_back(std::string(kUiWindowManagerVariable) + "=1");
     std::vector<char*> envp;
     for (std::string& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
+    // The manager takes over the server's windows as they come; the copy
+    // waits until its main window is framed.
+    pid_t manager = -1;
+    if (windowManager) {
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        std::string program = kUiWindowManagerProgram;
+        std::string replace = "--replace";
+        char* managerArgv[] = {program.data(), replace.data(), nullptr};
+        if (::posix_spawn(&manager, kUiWindowManagerProgram, &quiet, nullptr, managerArgv, envp.data()) != 0)
+            manager = -1;
+        posix_spawn_file_actions_destroy(&quiet);
+        if (manager < 0)
+            return UiRealWindows::NoServer;
+    }
+    struct EndManager {
+        pid_t pid;
+        ~EndManager()
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                int status = 0;
+                ::waitpid(pid, &status, 0);
+            }
+        }
+    } endManager{manager};
     std::string self = "/proc/self/exe";
     char* argv[] = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
     pid_t pid = -1;
@@ -81,6 +128,16 @@ inline UiRealWindows uiRunInRealWindows()
             GTEST_SKIP() << "no X server can be started here (Xvfb is installed by scripts/setup.sh)"; \
         if (where == UiRealWindows::RanInCopy)                                                         \
             return;                                                                                    \
+    } while (false)
+
+#define UI_RUN_UNDER_A_WINDOW_MANAGER()                                                           \
+    do {                                                                                          \
+        const UiRealWindows where = uiRunInRealWindows(true);                                     \
+        if (where == UiRealWindows::NoServer)                                                     \
+            GTEST_SKIP() << "no X server with a window manager can be started here (Xvfb and "   \
+                            "metacity are installed by scripts/setup.sh)";                        \
+        if (where == UiRealWindows::RanInCopy)                                                    \
+            return;                                                                               \
     } while (false)
 
 // On the real window system: whether the screen shows the widget around

@@ -66,7 +66,10 @@ inline UiRealWindows uiRunInRealWindows(bool windowManager = false)
     for (char** each = environ; *each; ++each) {
         const std::string entry = *each;
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
-            entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0)
+            entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0 ||
+            // The copy runs the one test, whatever shard of the run this is.
+            entry.rfind("GTEST_TOTAL_SHARDS=", 0) == 0 || entry.rfind("GTEST_SHARD_INDEX=", 0) == 0 ||
+            entry.rfind("GTEST_SHARD_STATUS_FILE=", 0) == 0)
             continue;
         environment.push_back(entry);
     }

@@ -861,8 +861,11 @@ TEST_F(RawSaveTest, SaveAsNameFollowsTheType)
     const auto typeName = [&](DlgSaveFile& dialog, const std::string& name) {
         QLineEdit* box = nameBox(dialog);
         ASSERT_NE(box, nullptr);
+        // The keys go to the active window's focus: wait until that is the
+        // dialog. (Its window handle counts as active while any window of
+        // the main window it belongs to has the activation, a palette say.)
         dialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, xpfixtures::kWaitBudgetMilliseconds));
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &dialog; }));
         QTest::mouseClick(box, Qt::LeftButton);
         ASSERT_EQ(QApplication::focusWidget(), box);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);

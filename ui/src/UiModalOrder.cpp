@@ -108,11 +108,19 @@ void UiModalOrder::restore()
 bool UiModalOrder::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::ZOrderChange && type != QEvent::WindowActivate && type != QEvent::Show)
+    if (type != QEvent::ZOrderChange && type != QEvent::WindowActivate && type != QEvent::Show &&
+        type != QEvent::Hide)
         return false;
     if (g_restoring || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
+    // A modal dialog that goes while others run (a message over a dialog)
+    // leaves the activation to whatever the window system picks, if any:
+    // the dialog left on top takes it unless a window of its own has it.
+    if (type == QEvent::Hide && widget->isWindow() && widget->isModal() && takesPart(widget)) {
+        restoreLater();
+        return false;
+    }
     if (!widget->isWindow() || !isBlocked(widget))
         return false;
     if (type == QEvent::ZOrderChange)

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -123,6 +124,43 @@ TEST(UiModalOrderTest, RaisedWindowsLeaveTheRunningModalDialogsOnTop)
     palette.raise();
     main.raise();
     EXPECT_EQ(stacking.names().substr(stacking.names().rfind(' ') + 1), "main");
+}
+
+// A message over a dialog, both the main window's, goes: the dialog takes
+// the activation back with the keys in the box the user was typing in. The same for a message the dialog owns.
+TEST(UiModalOrderTest, TheDialogUnderAMessageThatWentHasTheKeysAgain)
+{
+    UiModalOrder order;
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    QWidget palette(&main, Qt::Tool);
+    palette.resize(100, 100);
+    palette.show();
+    QDialog dialog(&main);
+    auto* name = new QLineEdit(&dialog);
+    new QLineEdit(&dialog);
+    std::vector<std::string> failures;
+    QTimer::singleShot(0, [&] {
+        if (!xptest::serveUntil([&] { return QApplication::activeWindow() == &dialog; }))
+            failures.push_back("the dialog never had the activation");
+        name->setFocus(Qt::MouseFocusReason);
+        for (QWidget* owner : {&main, static_cast<QWidget*>(&dialog)}) {
+            const std::string whose = owner == &main ? "the main window's message" : "the dialog's message";
+            QDialog message(owner);
+            QTimer::singleShot(0, [&] {
+                if (!xptest::serveUntil([&] { return QApplication::activeWindow() == &message; }))
+                    failures.push_back(whose + " never had the activation");
+                message.accept();
+            });
+            message.exec();
+            if (!xptest::serveUntil([&] { return QApplication::focusWidget() == name; }))
+                failures.push_back("after " + whose + " the keys are not in the box");
+        }
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_EQ(failures, std::vector<std::string>{});
 }
 
 } // namespace ui_modal_order_test

@@ -15,7 +15,8 @@
 // UI_RUN_IN_REAL_WINDOWS_UNDER_A_WINDOW_MANAGER() does the same with a
 // window manager (metacity) running on the server before the copy starts:
 // windows get frames, and the manager places and keeps them by its own
-// rules. Where no window manager is installed, the test skips.
+// rules; in the copy, uiUnderAWindowManager() says so. Where no window
+// manager is installed, the test skips.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,10 @@
 #include "fixtures/XvfbServer.h"
 
 inline constexpr const char* kUiRealWindowsVariable = "UI_TEST_REAL_WINDOWS";
+inline constexpr const char* kUiWindowManagerVariable = "UI_TEST_WINDOW_MANAGER";
+
+// In the copy: whether a window manager runs on its server.
+inline bool uiUnderAWindowManager() { return std::getenv(kUiWindowManagerVariable) != nullptr; }
 
 enum class UiRealWindows { RunHere, RanInCopy, NoServer, NoWindowManager };
 
@@ -134,7 +139,10 @@ inline UiRealWindows uiRunInRealWindows(bool underAWindowManager = false)
     for (char** each = environ; *each; ++each) {
         const std::string entry = *each;
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
-            entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0)
+            entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0 ||
+            // The copy runs the one test, whatever shard of the run this is.
+            entry.rfind("GTEST_TOTAL_SHARDS=", 0) == 0 || entry.rfind("GTEST_SHARD_INDEX=", 0) == 0 ||
+            entry.rfind("GTEST_SHARD_STATUS_FILE=", 0) == 0)
             continue;
         environment.push_back(entry);
     }
@@ -142,6 +150,8 @@ inline UiRealWindows uiRunInRealWindows(bool underAWindowManager = false)
     environment.push_back("QT_QPA_PLATFORM=xcb");
     environment.push_back(std::string(kUiRealWindowsVariable) + "=1");
     environment.push_back("ASAN_OPTIONS=abort_on_error=0");
+    if (underAWindowManager)
+        environment.push_back(std::string(kUiWindowManagerVariable) + "=1");
     std::vector<char*> envp;
     for (std::string& entry : environment)
         envp.push_back(entry.data());

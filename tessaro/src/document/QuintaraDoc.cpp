@@ -580,7 +580,9 @@ bool QuintaraDoc::exportImage()
 {
     if (!isLoaded())
         return false;
-    DlgSaveFile dialog(m_document);
+    // The dialog belongs to the main window: it opens over it and above its
+    // palettes, and the keyboard goes back there when it closes.
+    DlgSaveFile dialog(m_document, uiMainWindow());
     dialog.composeFileName(m_document->filePath());
     dialog.setColorSpace(m_document->imageInformation().fileColorSpace());
     if (services().runSaveDialog(dialog) != 1)

@@ -8,8 +8,11 @@
 // runs, a blocked window that is raised sends the modal dialogs up again
 // above it, each above the one it belongs to, with the windows that belong
 // to them; a blocked window that becomes active gives the activation back to
-// the topmost modal dialog. Windows that belong to a running modal dialog
-// (its own non-modal windows, its pop-ups) are never blocked.
+// the topmost modal dialog. When a modal dialog goes while others still run
+// (a message over a dialog), the topmost left takes the activation unless a
+// window of its own has it: without a window manager nothing else gives it.
+// Windows that belong to a running modal dialog (its own non-modal windows,
+// its pop-ups) are never blocked.
 //
 // Used on the user-interface thread.
 

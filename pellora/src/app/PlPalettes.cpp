@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QToolButton>
 
 #include "framework/BfPixmapCache.h"
 #include "framework/BfViewHistogram.h"
@@ -53,7 +54,7 @@ constexpr int32_t kShortestLength = 100;
 QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
                     int32_t shortestHeight, const std::vector<QRect>& taken, const std::optional<QPoint>& first,
                     const std::vector<QRect>& bars, const std::vector<QRect>& clear,
-                    const std::vector<QRect>& preview)
+                    const std::vector<QRect>& preview, int32_t foldedHeight)
 {
     // A place cut to the screen's height (down to shortestHeight) and moved
     // onto the screen.
@@ -131,6 +132,11 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
                 height = shortest + kStep;
         }
     }
+    // No room at its size: folded, where that finds room (or covers
+    // least).
+    if (foldedHeight > 0 && foldedHeight < size.height())
+        return plPlaceBeside(window, clientTop, QSize(size.width(), foldedHeight), screen, 0, taken, first, bars, clear,
+                             preview);
     // Nothing is clear: where it covers least of the middles of the
     // previews, then of the previews, clear of the menus, bars and others.
     if (!clear.empty()) {
@@ -217,7 +223,7 @@ void PlPaletteDialog::storePlace(bool withSize)
         return;
     // Where the program put the palette to fit the window and the screen
     // is not the user's choice: a palette still there keeps what was kept.
-    if (m_placedSize.isValid() && pos() == m_placedAt && size() == m_placedSize)
+    if (m_placedSize.isValid() && pos() == m_placedAt && (!withSize || size() == m_placedSize))
         return;
     const QRect place(pos(), size());
     m_profile->writeInt(m_section, kLeft, place.left());
@@ -255,20 +261,42 @@ void PlPaletteDialog::placeBesideParentAtFirstShow(int32_t shortestHeight, const
     m_firstPlace = first;
 }
 
+bool PlPaletteDialog::atProgramPlace() const
+{
+    return m_placedSize.isValid() && pos() == m_placedAt && size() == m_placedSize;
+}
+
+bool PlPaletteDialog::willShow() const
+{
+    if (m_willShow)
+        return m_willShow();
+    return m_flag && m_flag->get();
+}
+
+void PlPaletteDialog::keepOnScreenAfterUserResize()
+{
+    if (!m_placedSize.isValid() || pos() != m_placedAt)
+        return;
+    const QRect screen = screenArea();
+    const QRect place = frameGeometry();
+    if (place.bottom() > screen.bottom())
+        move(pos() - QPoint(0, std::min(place.bottom() - screen.bottom(), place.top() - screen.top())));
+    m_placedAt = pos();
+}
+
 void PlPaletteDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     m_everShown = true;
-    if (!m_placeBesideParent)
+    if (!m_placeBesideParent && !atProgramPlace())
         return;
-    m_placeBesideParent = false;
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (!owner)
         return;
     placeBeside(*owner);
     // Shown at start, before its window is on the screen: placed again by
     // the window's place on the screen once it shows (its frame known).
-    if (!owner->isVisible()) {
+    if (!owner->isVisible() && !m_placeWhenOwnerShows) {
         m_placeWhenOwnerShows = owner;
         owner->installEventFilter(this);
     }
@@ -281,9 +309,9 @@ bool PlPaletteDialog::eventFilter(QObject* watched, QEvent* event)
         m_placeWhenOwnerShows = nullptr;
         owner->removeEventFilter(this);
         // Not when the user has moved the palette meanwhile.
-        if (isVisible() && pos() == m_placedAt)
+        if (isVisible() && atProgramPlace())
             QTimer::singleShot(0, this, [this, owner] {
-                if (isVisible() && pos() == m_placedAt && owner->isVisible())
+                if (isVisible() && atProgramPlace() && owner->isVisible())
                     placeBeside(*owner);
             });
     }
@@ -301,22 +329,84 @@ void PlPaletteDialog::placeBeside(QWidget& owner)
     int32_t clientTop = owner.geometry().top();
     if (auto* main = qobject_cast<QMainWindow*>(&owner); main && main->centralWidget())
         clientTop = main->centralWidget()->mapToGlobal(QPoint(0, 0)).y();
-    // Clear of the other palettes already open beside the same window.
+    // The window's palettes: those still the program's (this one, the
+    // others shown or about to show) are placed together in their order;
+    // those the user placed stand where they are.
+    std::vector<PlPaletteDialog*> placed;
     std::vector<QRect> taken;
-    for (QObject* child : owner.children())
-        if (auto* other = qobject_cast<QWidget*>(child);
-            other && other != this && other->isVisible() && other->isWindow() && dynamic_cast<PlPaletteDialog*>(other))
-            taken.push_back(other->frameGeometry());
-    // The palette's frame is what covers the window.
-    const QSize frame = frameGeometry().size() - size();
-    const QRect place =
-        plPlaceBeside(owner.frameGeometry(), clientTop, size() + frame, screenArea(), m_shortestHeight, taken,
-                      m_firstPlace, m_bars ? m_bars() : std::vector<QRect>(), m_clear ? m_clear() : std::vector<QRect>(),
-                      m_preview ? m_preview() : std::vector<QRect>());
-    resize(place.size() - frame);
-    move(place.topLeft());
-    m_placedAt = pos();
-    m_placedSize = size();
+    // The frame a palette gets; one not shown yet has none known, and all
+    // of them are framed alike.
+    QSize frame(0, 0);
+    for (QObject* child : owner.children()) {
+        auto* palette = dynamic_cast<PlPaletteDialog*>(child);
+        if (!palette || !palette->isWindow())
+            continue;
+        frame = frame.expandedTo(palette->frameGeometry().size() - palette->size());
+        if (palette->m_placeBesideParent)
+            palette->m_firstSize = palette->size();
+        const bool programs = palette->m_placeBesideParent || palette->atProgramPlace();
+        if (programs && (palette == this || palette->isVisible() || palette->willShow()))
+            placed.push_back(palette);
+        else if (palette->isVisible())
+            taken.push_back(palette->frameGeometry());
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const PlPaletteDialog* a, const PlPaletteDialog* b) {
+        return a->m_placeOrder < b->m_placeOrder;
+    });
+    const std::vector<QRect> bars = m_bars ? m_bars() : std::vector<QRect>();
+    const std::vector<QRect> clear = m_clear ? m_clear() : std::vector<QRect>();
+    const std::vector<QRect> previews = m_preview ? m_preview() : std::vector<QRect>();
+    const QRect screen = screenArea();
+    const QRect window = owner.frameGeometry();
+
+    // The same window, screen and palettes give the same places: the last
+    // arrangement stands without searching again.
+    std::vector<int32_t> from;
+    const auto add = [&from](const QRect& r) { from.insert(from.end(), {r.x(), r.y(), r.width(), r.height()}); };
+    const auto addAll = [&](const std::vector<QRect>& rects) {
+        from.push_back(int32_t(rects.size()));
+        for (const QRect& r : rects)
+            add(r);
+    };
+    add(window);
+    add(screen);
+    from.insert(from.end(), {clientTop, frame.width(), frame.height()});
+    addAll(bars);
+    addAll(clear);
+    addAll(previews);
+    addAll(taken);
+    for (const PlPaletteDialog* palette : placed)
+        from.insert(from.end(), {palette->m_placeOrder, palette->m_firstSize.width(), palette->m_firstSize.height()});
+    if (from == m_arrangedFrom && m_arrangedPlace.isValid()) {
+        const QSize size = m_arrangedPlace.size() - frame;
+        if (foldedHeight() > 0)
+            setFolded(size.height() < m_firstSize.height());
+        else
+            resize(size);
+        move(m_arrangedPlace.topLeft());
+        m_placeBesideParent = false;
+        m_placedAt = pos();
+        m_placedSize = this->size();
+        return;
+    }
+
+    for (PlPaletteDialog* palette : placed) {
+        const QSize size = palette->m_firstSize + frame;
+        const int32_t folded = palette->foldedHeight() > 0 ? palette->foldedHeight() + frame.height() : 0;
+        const QRect place = plPlaceBeside(window, clientTop, size, screen, palette->m_shortestHeight, taken,
+                                          palette->m_firstPlace, bars, clear, previews, folded);
+        taken.push_back(place);
+        if (palette->foldedHeight() > 0)
+            palette->setFolded(place.height() < size.height());
+        else
+            palette->resize(place.size() - frame);
+        palette->move(place.topLeft());
+        palette->m_placeBesideParent = false;
+        palette->m_placedAt = palette->pos();
+        palette->m_placedSize = palette->size();
+        palette->m_arrangedFrom = from;
+        palette->m_arrangedPlace = place;
+    }
 }
 
 void PlPaletteDialog::keyPressEvent(QKeyEvent* event)
@@ -383,6 +473,8 @@ DlgHistogram::DlgHistogram(QWidget* parent, UiProfile* profile, Flag* flag)
     // window's menus or another palette.
     if (const std::optional<QPoint> stored = storedPosition(); !stored || placed != *stored)
         placeBesideParentAtFirstShow(0, corner);
+    // After the information palette, before the development settings.
+    setPlaceOrder(1);
 }
 
 DlgHistogram::~DlgHistogram()
@@ -571,13 +663,23 @@ DlgParametersView::DlgParametersView(QWidget* parent, UiProfile* profile, Flag* 
     const int32_t labelWidth = nameLabel->sizeHint().width();
     const int32_t listWidth = 2 * column + frame;
     nameLabel->setGeometry(margin, margin, labelWidth, nameHeight);
-    m_name->setGeometry(2 * margin + labelWidth, margin, listWidth + margin + kSketchSize - labelWidth - margin,
+    // The fold button ends the name row.
+    m_fold = new QToolButton(this);
+    m_fold->setAutoRaise(true);
+    m_fold->setGeometry(2 * margin + listWidth + kSketchSize - nameHeight, margin, nameHeight, nameHeight);
+    QObject::connect(m_fold, &QToolButton::clicked, this, [this] {
+        setFolded(!m_folded);
+        keepOnScreenAfterUserResize();
+    });
+    m_name->setGeometry(2 * margin + labelWidth, margin, listWidth + kSketchSize - labelWidth - nameHeight - margin / 2,
                         nameHeight);
+    m_foldedHeight = 2 * margin + nameHeight;
     const int32_t top = 2 * margin + nameHeight;
     m_list->setGeometry(margin, top, listWidth, listHeight);
     // The sketch stands right of the list.
     m_sketch = QRect(2 * margin + listWidth, top, kSketchSize, kSketchSize);
-    setFixedSize(3 * margin + listWidth + kSketchSize, top + std::max(listHeight, kSketchSize) + margin);
+    m_unfoldedSize = QSize(3 * margin + listWidth + kSketchSize, top + std::max(listHeight, kSketchSize) + margin);
+    setFolded(false);
     if (m_surface.create(m_sketch.width(), m_sketch.height()) == XP_OK)
         m_surface.clear();
 
@@ -589,7 +691,27 @@ DlgParametersView::DlgParametersView(QWidget* parent, UiProfile* profile, Flag* 
     // owner's menus or another palette.
     if (const std::optional<QPoint> stored = storedPosition(); !stored || placed != *stored)
         placeBesideParentAtFirstShow(0, middle);
+    // The largest of the palettes, and the one that can fold, is placed
+    // last: in what room the others leave.
+    setPlaceOrder(2);
     refresh();
+}
+
+int32_t DlgParametersView::foldedHeight() const
+{
+    return m_foldedHeight;
+}
+
+void DlgParametersView::setFolded(bool folded)
+{
+    m_folded = folded;
+    m_list->setVisible(!folded);
+    m_fold->setArrowType(folded ? Qt::DownArrow : Qt::UpArrow);
+    const QString tip = uiText(folded ? u"Strings/ParametersView/Unfold" : u"Strings/ParametersView/Fold");
+    m_fold->setToolTip(tip);
+    m_fold->setAccessibleName(tip);
+    setFixedSize(folded ? QSize(m_unfoldedSize.width(), m_foldedHeight) : m_unfoldedSize);
+    update();
 }
 
 DlgParametersView::~DlgParametersView()
@@ -645,6 +767,8 @@ void DlgParametersView::paintEvent(QPaintEvent*)
     painter.setClipRegion(QRegion(rect()).subtracted(QRegion(m_sketch)));
     painter.fillRect(rect(), palette().color(QPalette::Button));
     painter.restore();
+    if (m_folded)
+        return;
     const XpSharedPtr<BfPixmapCache> surface = m_surface.pixmap();
     const QImage image = uiImageOfPixmap(surface.get());
     if (!image.isNull())

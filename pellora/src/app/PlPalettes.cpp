@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMargins>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 
 #include "framework/BfPixmapCache.h"
@@ -223,7 +225,7 @@ void PlPaletteDialog::storePlace(bool withSize)
         return;
     // Where the program put the palette to fit the window and the screen
     // is not the user's choice: a palette still there keeps what was kept.
-    if (m_placedSize.isValid() && pos() == m_placedAt && (!withSize || size() == m_placedSize))
+    if (atPlaceGiven() && (!withSize || size() == m_placedSize))
         return;
     const QRect place(pos(), size());
     m_profile->writeInt(m_section, kLeft, place.left());
@@ -261,9 +263,83 @@ void PlPaletteDialog::placeBesideParentAtFirstShow(int32_t shortestHeight, const
     m_firstPlace = first;
 }
 
+bool PlPaletteDialog::atPlaceGiven() const
+{
+    // The window system frames a palette once it is on the screen: where
+    // the program put the frame, or where the palette itself stands.
+    return m_placedSize.isValid() && (pos() == m_placedAt || geometry().topLeft() == m_placedInside);
+}
+
 bool PlPaletteDialog::atProgramPlace() const
 {
-    return m_placedSize.isValid() && pos() == m_placedAt && size() == m_placedSize;
+    return atPlaceGiven() && size() == m_placedSize;
+}
+
+QMargins PlPaletteDialog::frameMargins() const
+{
+    // Known only while the palette is on the screen.
+    const QWindow* window = windowHandle();
+    return window && isVisible() ? window->frameMargins() : QMargins();
+}
+
+void PlPaletteDialog::putAt(const QRect& place, const QMargins& frame)
+{
+    const QSize size = place.size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    if (foldedHeight() > 0)
+        setFolded(size.height() < m_firstSize.height());
+    else
+        resize(size);
+    move(place.topLeft());
+    m_placeBesideParent = false;
+    m_placedAt = place.topLeft();
+    m_placedInside = geometry().topLeft();
+    m_placedSize = this->size();
+    m_placedFrame = frame;
+    m_checkFrame = true;
+    m_checkShownAt = false;
+}
+
+bool PlPaletteDialog::event(QEvent* event)
+{
+    // Painted: on the screen and framed by now. A palette the window system
+    // framed otherwise than it was placed with (no frame is known before a
+    // palette first shows) or put elsewhere (its frame where the palette
+    // itself was to be) is placed again, now that its frame is known.
+    if (event->type() == QEvent::Paint && m_checkShownAt) {
+        m_checkShownAt = false;
+        if (pos() != m_shownAt)
+            QTimer::singleShot(0, this, [this] {
+                if (isVisible() && !m_checkShownAt && pos() != m_shownAt)
+                    move(m_shownAt);
+            });
+    }
+    if (event->type() == QEvent::Paint && m_checkFrame) {
+        m_checkFrame = false;
+        const auto misplaced = [this] {
+            const QMargins frame = frameMargins();
+            return frame.left() > m_placedFrame.left() || frame.top() > m_placedFrame.top() ||
+                   frame.right() > m_placedFrame.right() || frame.bottom() > m_placedFrame.bottom() ||
+                   pos() != m_placedAt;
+        };
+        if (misplaced())
+            QTimer::singleShot(0, this, [this, misplaced] {
+                QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+                if (!owner || !isVisible() || !m_placedSize.isValid() || size() != m_placedSize || !misplaced())
+                    return;
+                // Framed alike: only put back where it was placed.
+                if (m_placedFrame == frameMargins()) {
+                    move(m_placedAt);
+                    m_placedInside = geometry().topLeft();
+                    return;
+                }
+                // Where the window system put it is the program's still:
+                // placed again with the others.
+                m_placedAt = pos();
+                m_placedInside = geometry().topLeft();
+                placeBeside(*owner);
+            });
+    }
+    return QDialog::event(event);
 }
 
 bool PlPaletteDialog::willShow() const
@@ -275,19 +351,26 @@ bool PlPaletteDialog::willShow() const
 
 void PlPaletteDialog::keepOnScreenAfterUserResize()
 {
-    if (!m_placedSize.isValid() || pos() != m_placedAt)
+    if (!atPlaceGiven())
         return;
     const QRect screen = screenArea();
     const QRect place = frameGeometry();
-    if (place.bottom() > screen.bottom())
-        move(pos() - QPoint(0, std::min(place.bottom() - screen.bottom(), place.top() - screen.top())));
-    m_placedAt = pos();
+    if (place.bottom() > screen.bottom()) {
+        const int32_t up = std::min(place.bottom() - screen.bottom(), place.top() - screen.top());
+        setGeometry(geometry().translated(0, -up));
+        m_placedAt -= QPoint(0, up);
+    }
+    m_placedInside = geometry().topLeft();
 }
 
 void PlPaletteDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     m_everShown = true;
+    // Shown again where it stood (the window system may frame it anew
+    // elsewhere), unless the program places it now.
+    m_shownAt = pos();
+    m_checkShownAt = true;
     if (!m_placeBesideParent && !atProgramPlace())
         return;
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
@@ -336,12 +419,14 @@ void PlPaletteDialog::placeBeside(QWidget& owner)
     std::vector<QRect> taken;
     // The frame a palette gets; one not shown yet has none known, and all
     // of them are framed alike.
-    QSize frame(0, 0);
+    QMargins frame;
     for (QObject* child : owner.children()) {
         auto* palette = dynamic_cast<PlPaletteDialog*>(child);
         if (!palette || !palette->isWindow())
             continue;
-        frame = frame.expandedTo(palette->frameGeometry().size() - palette->size());
+        const QMargins own = palette->frameMargins();
+        frame = QMargins(std::max(frame.left(), own.left()), std::max(frame.top(), own.top()),
+                         std::max(frame.right(), own.right()), std::max(frame.bottom(), own.bottom()));
         if (palette->m_placeBesideParent)
             palette->m_firstSize = palette->size();
         const bool programs = palette->m_placeBesideParent || palette->atProgramPlace();
@@ -370,7 +455,7 @@ void PlPaletteDialog::placeBeside(QWidget& owner)
     };
     add(window);
     add(screen);
-    from.insert(from.end(), {clientTop, frame.width(), frame.height()});
+    from.insert(from.end(), {clientTop, frame.left(), frame.top(), frame.right(), frame.bottom()});
     addAll(bars);
     addAll(clear);
     addAll(previews);
@@ -378,32 +463,18 @@ void PlPaletteDialog::placeBeside(QWidget& owner)
     for (const PlPaletteDialog* palette : placed)
         from.insert(from.end(), {palette->m_placeOrder, palette->m_firstSize.width(), palette->m_firstSize.height()});
     if (from == m_arrangedFrom && m_arrangedPlace.isValid()) {
-        const QSize size = m_arrangedPlace.size() - frame;
-        if (foldedHeight() > 0)
-            setFolded(size.height() < m_firstSize.height());
-        else
-            resize(size);
-        move(m_arrangedPlace.topLeft());
-        m_placeBesideParent = false;
-        m_placedAt = pos();
-        m_placedSize = this->size();
+        putAt(m_arrangedPlace, frame);
         return;
     }
 
     for (PlPaletteDialog* palette : placed) {
-        const QSize size = palette->m_firstSize + frame;
-        const int32_t folded = palette->foldedHeight() > 0 ? palette->foldedHeight() + frame.height() : 0;
+        const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+        const QSize size = palette->m_firstSize + frameSize;
+        const int32_t folded = palette->foldedHeight() > 0 ? palette->foldedHeight() + frameSize.height() : 0;
         const QRect place = plPlaceBeside(window, clientTop, size, screen, palette->m_shortestHeight, taken,
                                           palette->m_firstPlace, bars, clear, previews, folded);
         taken.push_back(place);
-        if (palette->foldedHeight() > 0)
-            palette->setFolded(place.height() < size.height());
-        else
-            palette->resize(place.size() - frame);
-        palette->move(place.topLeft());
-        palette->m_placeBesideParent = false;
-        palette->m_placedAt = palette->pos();
-        palette->m_placedSize = palette->size();
+        palette->putAt(place, frame);
         palette->m_arrangedFrom = from;
         palette->m_arrangedPlace = place;
     }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QMargins>
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -141,6 +142,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
     void reject() override;
     void accept() override {}
 
@@ -153,6 +155,13 @@ private:
     // (this one among them), as plPlaceBeside does, in their order.
     void placeBeside(QWidget& owner);
     bool willShow() const;
+    // Where the program put it, whatever its size now.
+    bool atPlaceGiven() const;
+    // The frame around the palette on the screen (none before it shows).
+    QMargins frameMargins() const;
+    // Puts the palette's frame at place (folded where that is lower than
+    // the palette), the frame taken as given, and keeps where it went.
+    void putAt(const QRect& place, const QMargins& frame);
 
     bool m_placeBesideParent = false;
     int32_t m_placeOrder = 0;
@@ -169,6 +178,15 @@ private:
     // where the palette was put.
     QPointer<QWidget> m_placeWhenOwnerShows;
     QPoint m_placedAt;
+    // The palette's own top left there (its frame's is m_placedAt), the
+    // frame it was placed with, and whether that frame is still to be
+    // compared with the one the window system gives.
+    QPoint m_placedInside;
+    QMargins m_placedFrame;
+    bool m_checkFrame = false;
+    // Where the palette stood when it was shown, until it is seen framed.
+    QPoint m_shownAt;
+    bool m_checkShownAt = false;
     // The size it was given there; invalid until the program placed it.
     QSize m_placedSize;
     int32_t m_shortestHeight = 0;

@@ -227,7 +227,7 @@ void PlPaletteDialog::storePlace(bool withSize)
     // is not the user's choice: a palette still there keeps what was kept.
     if (atPlaceGiven() && (!withSize || size() == m_placedSize))
         return;
-    const QRect place(pos(), size());
+    const QRect place(placeNow(), size());
     m_profile->writeInt(m_section, kLeft, place.left());
     m_profile->writeInt(m_section, kTop, place.top());
     if (withSize) {
@@ -267,7 +267,13 @@ bool PlPaletteDialog::atPlaceGiven() const
 {
     // The window system frames a palette once it is on the screen: where
     // the program put the frame, or where the palette itself stands.
-    return m_placedSize.isValid() && (pos() == m_placedAt || geometry().topLeft() == m_placedInside);
+    return m_placedSize.isValid() &&
+           (placeNow() == m_placedAt || (!m_movedHidden && geometry().topLeft() == m_placedInside));
+}
+
+QPoint PlPaletteDialog::placeNow() const
+{
+    return m_movedHidden && m_hiddenAt ? *m_hiddenAt : pos();
 }
 
 bool PlPaletteDialog::atProgramPlace() const
@@ -289,55 +295,66 @@ void PlPaletteDialog::putAt(const QRect& place, const QMargins& frame)
         setFolded(size.height() < m_firstSize.height());
     else
         resize(size);
-    move(place.topLeft());
+    // A palette on the screen whose frame Qt does not know yet (it has
+    // just shown) is put inside the frame it will get.
+    const QWindow* window = windowHandle();
+    if (isVisible() && window && window->frameMargins() != frame)
+        setGeometry(QRect(place.topLeft() + QPoint(frame.left(), frame.top()), this->size()));
+    else
+        move(place.topLeft());
     m_placeBesideParent = false;
     m_placedAt = place.topLeft();
     m_placedInside = geometry().topLeft();
     m_placedSize = this->size();
     m_placedFrame = frame;
-    m_checkFrame = true;
-    m_checkShownAt = false;
+    if (!m_settling)
+        m_settleTries = 0;
+    m_settling = true;
+}
+
+void PlPaletteDialog::settle()
+{
+    const QWindow* window = windowHandle();
+    const QMargins frame = window ? window->frameMargins() : QMargins();
+    // Not framed yet (or never, without a window manager).
+    if (!m_settling || !isVisible() || frame.isNull())
+        return;
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QPoint at = geometry().topLeft() - QPoint(frame.left(), frame.top());
+    // There, resized by the user meanwhile, or tried often enough.
+    if (at == m_placedAt || size() != m_placedSize || !owner || ++m_settleTries > 4) {
+        m_settling = false;
+        m_placedInside = geometry().topLeft();
+        return;
+    }
+    // Framed more than it was placed with (no frame is known before a
+    // palette first shows): placed again with the others.
+    if (frame.left() > m_placedFrame.left() || frame.top() > m_placedFrame.top() ||
+        frame.right() > m_placedFrame.right() || frame.bottom() > m_placedFrame.bottom()) {
+        placeBeside(*owner);
+        return;
+    }
+    // Framed elsewhere: put inside its frame where that frame is to stand.
+    setGeometry(QRect(m_placedAt + QPoint(frame.left(), frame.top()), size()));
+    m_placedInside = geometry().topLeft();
 }
 
 bool PlPaletteDialog::event(QEvent* event)
 {
-    // Painted: on the screen and framed by now. A palette the window system
-    // framed otherwise than it was placed with (no frame is known before a
-    // palette first shows) or put elsewhere (its frame where the palette
-    // itself was to be) is placed again, now that its frame is known.
-    if (event->type() == QEvent::Paint && m_checkShownAt) {
-        m_checkShownAt = false;
-        if (pos() != m_shownAt)
-            QTimer::singleShot(0, this, [this] {
-                if (isVisible() && !m_checkShownAt && pos() != m_shownAt)
-                    move(m_shownAt);
-            });
-    }
-    if (event->type() == QEvent::Paint && m_checkFrame) {
-        m_checkFrame = false;
-        const auto misplaced = [this] {
-            const QMargins frame = frameMargins();
-            return frame.left() > m_placedFrame.left() || frame.top() > m_placedFrame.top() ||
-                   frame.right() > m_placedFrame.right() || frame.bottom() > m_placedFrame.bottom() ||
-                   pos() != m_placedAt;
-        };
-        if (misplaced())
-            QTimer::singleShot(0, this, [this, misplaced] {
-                QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-                if (!owner || !isVisible() || !m_placedSize.isValid() || size() != m_placedSize || !misplaced())
-                    return;
-                // Framed alike: only put back where it was placed.
-                if (m_placedFrame == frameMargins()) {
-                    move(m_placedAt);
-                    m_placedInside = geometry().topLeft();
-                    return;
-                }
-                // Where the window system put it is the program's still:
-                // placed again with the others.
-                m_placedAt = pos();
-                m_placedInside = geometry().topLeft();
-                placeBeside(*owner);
-            });
+    // A window manager may move a palette it stops framing when the palette
+    // hides (to where its frame stood): no move of the user's, undone when
+    // the palette shows again.
+    if (event->type() == QEvent::Move && event->spontaneous() && !isVisible() && m_hiddenAt)
+        m_movedHidden = true;
+    // Until the window system has framed the palette where the program put
+    // it, what it reports of the palette (framed, moved) is checked.
+    if (m_settling && isVisible() && !m_settlePosted &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Paint)) {
+        m_settlePosted = true;
+        QTimer::singleShot(0, this, [this] {
+            m_settlePosted = false;
+            settle();
+        });
     }
     return QDialog::event(event);
 }
@@ -363,14 +380,21 @@ void PlPaletteDialog::keepOnScreenAfterUserResize()
     m_placedInside = geometry().topLeft();
 }
 
+void PlPaletteDialog::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    m_hiddenAt = pos();
+    m_movedHidden = false;
+}
+
 void PlPaletteDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     m_everShown = true;
-    // Shown again where it stood (the window system may frame it anew
-    // elsewhere), unless the program places it now.
-    m_shownAt = pos();
-    m_checkShownAt = true;
+    // Back where it stood when it was hidden.
+    if (m_movedHidden && m_hiddenAt)
+        move(*m_hiddenAt);
+    m_movedHidden = false;
     if (!m_placeBesideParent && !atProgramPlace())
         return;
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;

@@ -141,6 +141,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
     void reject() override;
@@ -157,6 +158,12 @@ private:
     bool willShow() const;
     // Where the program put it, whatever its size now.
     bool atPlaceGiven() const;
+    // Where its frame stands, or stood when it was hidden.
+    QPoint placeNow() const;
+    // Puts the palette back where the program placed it once the window
+    // system framed it elsewhere (placed again, framed more than placed
+    // with).
+    void settle();
     // The frame around the palette on the screen (none before it shows).
     QMargins frameMargins() const;
     // Puts the palette's frame at place (folded where that is lower than
@@ -178,15 +185,19 @@ private:
     // where the palette was put.
     QPointer<QWidget> m_placeWhenOwnerShows;
     QPoint m_placedAt;
-    // The palette's own top left there (its frame's is m_placedAt), the
-    // frame it was placed with, and whether that frame is still to be
-    // compared with the one the window system gives.
+    // The palette's own top left there (its frame's is m_placedAt) and the
+    // frame it was placed with.
     QPoint m_placedInside;
     QMargins m_placedFrame;
-    bool m_checkFrame = false;
-    // Where the palette stood when it was shown, until it is seen framed.
-    QPoint m_shownAt;
-    bool m_checkShownAt = false;
+    // Put where the program placed it until the window system has framed
+    // it there (a few tries).
+    bool m_settling = false;
+    bool m_settlePosted = false;
+    int32_t m_settleTries = 0;
+    // Where the palette stood when it was hidden, and whether the window
+    // system moved it since.
+    std::optional<QPoint> m_hiddenAt;
+    bool m_movedHidden = false;
     // The size it was given there; invalid until the program placed it.
     QSize m_placedSize;
     int32_t m_shortestHeight = 0;

@@ -14,6 +14,11 @@
 // palette's first place (the histogram: the primary screen's top right
 // corner; the information palette: 350 x 600 at the screen's corner; the
 // settings: the middle of the screen). Without a profile nothing is kept.
+// Without a place of the user's, the palettes over the main window are
+// placed together beside or inside it, clear of its bars, its thumbnails
+// and the middle of its previews; the development settings, where they find
+// no such room, show folded to their name row until the user unfolds them.
+// The program's places (and folds) are never kept as the user's.
 // A palette that appears leaves the keyboard with the window that had it.
 //
 // Closing one with its close box or Esc hides it and turns its setting off

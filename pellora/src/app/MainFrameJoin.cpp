@@ -479,9 +479,17 @@ void MainFrame::joinWorkspaceManager()
         for (const QRect& r : panes)
             out.emplace_back(r.left() + r.width() / 3, r.top() + r.height() / 3, r.width() - 2 * (r.width() / 3),
                              r.height() - 2 * (r.height() / 3));
+        // The thumbnails with their title row across the strip's width.
         const QWidget* strip = m_root->parts().browserView ? m_root->parts().browserView->window() : nullptr;
-        if (!panes.empty() && strip && strip->isVisible())
-            out.emplace_back(strip->mapToGlobal(QPoint(0, 0)), strip->size());
+        if (!panes.empty() && strip && strip->isVisible()) {
+            QRect thumbnails(strip->mapToGlobal(QPoint(0, 0)), strip->size());
+            if (const QWidget* title = m_root->titlePanel() ? m_root->titlePanel()->window() : nullptr;
+                title && title->isVisible()) {
+                const QRect row(title->mapToGlobal(QPoint(0, 0)), title->size());
+                thumbnails.setTop(std::min(thumbnails.top(), row.top()));
+            }
+            out.push_back(thumbnails);
+        }
         return out;
     };
     for (PlPaletteDialog* palette : std::initializer_list<PlPaletteDialog*>{
@@ -490,6 +498,14 @@ void MainFrame::joinWorkspaceManager()
         palette->setClearQuery(clear);
         palette->setPreviewQuery(previews);
     }
+    // Those left open come up one by one as their pictures are read: the
+    // first to come keeps room for the others. The histogram and the
+    // development settings show in the preview layout only.
+    const auto inPreviewLayout = [&c](LfConfiguration::BoolValue& setting) {
+        return [&c, &setting] { return c.layoutMode().get() && setting.get(); };
+    };
+    m_palettes->parameters->setWillShowQuery(inPreviewLayout(c.paletteDevelopmentInfo()));
+    m_palettes->histogram->setWillShowQuery(inPreviewLayout(c.paletteHistogramInfo()));
     // The histogram, the development settings and the information follow
     // the active pane: another pane made active, another picture shown in
     // it, or news of the picture it shows.

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMargins>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
@@ -18,6 +19,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
+#include <QToolButton>
 
 #include "framework/BfPixmapCache.h"
 #include "framework/BfViewHistogram.h"
@@ -53,7 +56,7 @@ constexpr int32_t kShortestLength = 100;
 QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
                     int32_t shortestHeight, const std::vector<QRect>& taken, const std::optional<QPoint>& first,
                     const std::vector<QRect>& bars, const std::vector<QRect>& clear,
-                    const std::vector<QRect>& preview)
+                    const std::vector<QRect>& preview, int32_t foldedHeight)
 {
     // A place cut to the screen's height (down to shortestHeight) and moved
     // onto the screen.
@@ -131,6 +134,11 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
                 height = shortest + kStep;
         }
     }
+    // No room at its size: folded, where that finds room (or covers
+    // least).
+    if (foldedHeight > 0 && foldedHeight < size.height())
+        return plPlaceBeside(window, clientTop, QSize(size.width(), foldedHeight), screen, 0, taken, first, bars, clear,
+                             preview);
     // Nothing is clear: where it covers least of the middles of the
     // previews, then of the previews, clear of the menus, bars and others.
     if (!clear.empty()) {
@@ -217,9 +225,9 @@ void PlPaletteDialog::storePlace(bool withSize)
         return;
     // Where the program put the palette to fit the window and the screen
     // is not the user's choice: a palette still there keeps what was kept.
-    if (m_placedSize.isValid() && pos() == m_placedAt && size() == m_placedSize)
+    if (atPlaceGiven() && (!withSize || size() == m_placedSize))
         return;
-    const QRect place(pos(), size());
+    const QRect place(placeNow(), size());
     m_profile->writeInt(m_section, kLeft, place.left());
     m_profile->writeInt(m_section, kTop, place.top());
     if (withSize) {
@@ -255,20 +263,147 @@ void PlPaletteDialog::placeBesideParentAtFirstShow(int32_t shortestHeight, const
     m_firstPlace = first;
 }
 
+bool PlPaletteDialog::atPlaceGiven() const
+{
+    // The window system frames a palette once it is on the screen: where
+    // the program put the frame, or where the palette itself stands.
+    return m_placedSize.isValid() &&
+           (placeNow() == m_placedAt || (!m_movedHidden && geometry().topLeft() == m_placedInside));
+}
+
+QPoint PlPaletteDialog::placeNow() const
+{
+    return m_movedHidden && m_hiddenAt ? *m_hiddenAt : pos();
+}
+
+bool PlPaletteDialog::atProgramPlace() const
+{
+    return atPlaceGiven() && size() == m_placedSize;
+}
+
+QMargins PlPaletteDialog::frameMargins() const
+{
+    // Known only while the palette is on the screen.
+    const QWindow* window = windowHandle();
+    return window && isVisible() ? window->frameMargins() : QMargins();
+}
+
+void PlPaletteDialog::putAt(const QRect& place, const QMargins& frame)
+{
+    const QSize size = place.size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    if (foldedHeight() > 0)
+        setFolded(size.height() < m_firstSize.height());
+    else
+        resize(size);
+    // A palette on the screen whose frame Qt does not know yet (it has
+    // just shown) is put inside the frame it will get.
+    const QWindow* window = windowHandle();
+    if (isVisible() && window && window->frameMargins() != frame)
+        setGeometry(QRect(place.topLeft() + QPoint(frame.left(), frame.top()), this->size()));
+    else
+        move(place.topLeft());
+    m_placeBesideParent = false;
+    m_placedAt = place.topLeft();
+    m_placedInside = geometry().topLeft();
+    m_placedSize = this->size();
+    m_placedFrame = frame;
+    if (!m_settling)
+        m_settleTries = 0;
+    m_settling = true;
+}
+
+void PlPaletteDialog::settle()
+{
+    const QWindow* window = windowHandle();
+    const QMargins frame = window ? window->frameMargins() : QMargins();
+    // Not framed yet (or never, without a window manager).
+    if (!m_settling || !isVisible() || frame.isNull())
+        return;
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QPoint at = geometry().topLeft() - QPoint(frame.left(), frame.top());
+    // There, resized by the user meanwhile, or tried often enough.
+    if (at == m_placedAt || size() != m_placedSize || !owner || ++m_settleTries > 4) {
+        m_settling = false;
+        m_placedInside = geometry().topLeft();
+        return;
+    }
+    // Framed more than it was placed with (no frame is known before a
+    // palette first shows): placed again with the others.
+    if (frame.left() > m_placedFrame.left() || frame.top() > m_placedFrame.top() ||
+        frame.right() > m_placedFrame.right() || frame.bottom() > m_placedFrame.bottom()) {
+        placeBeside(*owner);
+        return;
+    }
+    // Framed elsewhere: put inside its frame where that frame is to stand.
+    setGeometry(QRect(m_placedAt + QPoint(frame.left(), frame.top()), size()));
+    m_placedInside = geometry().topLeft();
+}
+
+bool PlPaletteDialog::event(QEvent* event)
+{
+    // A window manager may move a palette it stops framing when the palette
+    // hides (to where its frame stood): no move of the user's, undone when
+    // the palette shows again.
+    if (event->type() == QEvent::Move && event->spontaneous() && !isVisible() && m_hiddenAt)
+        m_movedHidden = true;
+    // Until the window system has framed the palette where the program put
+    // it, what it reports of the palette (framed, moved) is checked.
+    if (m_settling && isVisible() && !m_settlePosted &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Paint)) {
+        m_settlePosted = true;
+        QTimer::singleShot(0, this, [this] {
+            m_settlePosted = false;
+            settle();
+        });
+    }
+    return QDialog::event(event);
+}
+
+bool PlPaletteDialog::willShow() const
+{
+    if (m_willShow)
+        return m_willShow();
+    return m_flag && m_flag->get();
+}
+
+void PlPaletteDialog::keepOnScreenAfterUserResize()
+{
+    if (!atPlaceGiven())
+        return;
+    const QRect screen = screenArea();
+    const QRect place = frameGeometry();
+    if (place.bottom() > screen.bottom()) {
+        const int32_t up = std::min(place.bottom() - screen.bottom(), place.top() - screen.top());
+        setGeometry(geometry().translated(0, -up));
+        m_placedAt -= QPoint(0, up);
+    }
+    m_placedInside = geometry().topLeft();
+}
+
+void PlPaletteDialog::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    m_hiddenAt = pos();
+    m_movedHidden = false;
+}
+
 void PlPaletteDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     m_everShown = true;
-    if (!m_placeBesideParent)
+    // Back where it stood when it was hidden.
+    if (m_movedHidden && m_hiddenAt)
+        move(*m_hiddenAt);
+    m_movedHidden = false;
+    if (!m_placeBesideParent && !atProgramPlace())
         return;
-    m_placeBesideParent = false;
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (!owner)
         return;
     placeBeside(*owner);
     // Shown at start, before its window is on the screen: placed again by
     // the window's place on the screen once it shows (its frame known).
-    if (!owner->isVisible()) {
+    if (!owner->isVisible() && !m_placeWhenOwnerShows) {
         m_placeWhenOwnerShows = owner;
         owner->installEventFilter(this);
     }
@@ -281,9 +416,9 @@ bool PlPaletteDialog::eventFilter(QObject* watched, QEvent* event)
         m_placeWhenOwnerShows = nullptr;
         owner->removeEventFilter(this);
         // Not when the user has moved the palette meanwhile.
-        if (isVisible() && pos() == m_placedAt)
+        if (isVisible() && atProgramPlace())
             QTimer::singleShot(0, this, [this, owner] {
-                if (isVisible() && pos() == m_placedAt && owner->isVisible())
+                if (isVisible() && atProgramPlace() && owner->isVisible())
                     placeBeside(*owner);
             });
     }
@@ -301,22 +436,72 @@ void PlPaletteDialog::placeBeside(QWidget& owner)
     int32_t clientTop = owner.geometry().top();
     if (auto* main = qobject_cast<QMainWindow*>(&owner); main && main->centralWidget())
         clientTop = main->centralWidget()->mapToGlobal(QPoint(0, 0)).y();
-    // Clear of the other palettes already open beside the same window.
+    // The window's palettes: those still the program's (this one, the
+    // others shown or about to show) are placed together in their order;
+    // those the user placed stand where they are.
+    std::vector<PlPaletteDialog*> placed;
     std::vector<QRect> taken;
-    for (QObject* child : owner.children())
-        if (auto* other = qobject_cast<QWidget*>(child);
-            other && other != this && other->isVisible() && other->isWindow() && dynamic_cast<PlPaletteDialog*>(other))
-            taken.push_back(other->frameGeometry());
-    // The palette's frame is what covers the window.
-    const QSize frame = frameGeometry().size() - size();
-    const QRect place =
-        plPlaceBeside(owner.frameGeometry(), clientTop, size() + frame, screenArea(), m_shortestHeight, taken,
-                      m_firstPlace, m_bars ? m_bars() : std::vector<QRect>(), m_clear ? m_clear() : std::vector<QRect>(),
-                      m_preview ? m_preview() : std::vector<QRect>());
-    resize(place.size() - frame);
-    move(place.topLeft());
-    m_placedAt = pos();
-    m_placedSize = size();
+    // The frame a palette gets; one not shown yet has none known, and all
+    // of them are framed alike.
+    QMargins frame;
+    for (QObject* child : owner.children()) {
+        auto* palette = dynamic_cast<PlPaletteDialog*>(child);
+        if (!palette || !palette->isWindow())
+            continue;
+        const QMargins own = palette->frameMargins();
+        frame = QMargins(std::max(frame.left(), own.left()), std::max(frame.top(), own.top()),
+                         std::max(frame.right(), own.right()), std::max(frame.bottom(), own.bottom()));
+        if (palette->m_placeBesideParent)
+            palette->m_firstSize = palette->size();
+        const bool programs = palette->m_placeBesideParent || palette->atProgramPlace();
+        if (programs && (palette == this || palette->isVisible() || palette->willShow()))
+            placed.push_back(palette);
+        else if (palette->isVisible())
+            taken.push_back(palette->frameGeometry());
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const PlPaletteDialog* a, const PlPaletteDialog* b) {
+        return a->m_placeOrder < b->m_placeOrder;
+    });
+    const std::vector<QRect> bars = m_bars ? m_bars() : std::vector<QRect>();
+    const std::vector<QRect> clear = m_clear ? m_clear() : std::vector<QRect>();
+    const std::vector<QRect> previews = m_preview ? m_preview() : std::vector<QRect>();
+    const QRect screen = screenArea();
+    const QRect window = owner.frameGeometry();
+
+    // The same window, screen and palettes give the same places: the last
+    // arrangement stands without searching again.
+    std::vector<int32_t> from;
+    const auto add = [&from](const QRect& r) { from.insert(from.end(), {r.x(), r.y(), r.width(), r.height()}); };
+    const auto addAll = [&](const std::vector<QRect>& rects) {
+        from.push_back(int32_t(rects.size()));
+        for (const QRect& r : rects)
+            add(r);
+    };
+    add(window);
+    add(screen);
+    from.insert(from.end(), {clientTop, frame.left(), frame.top(), frame.right(), frame.bottom()});
+    addAll(bars);
+    addAll(clear);
+    addAll(previews);
+    addAll(taken);
+    for (const PlPaletteDialog* palette : placed)
+        from.insert(from.end(), {palette->m_placeOrder, palette->m_firstSize.width(), palette->m_firstSize.height()});
+    if (from == m_arrangedFrom && m_arrangedPlace.isValid()) {
+        putAt(m_arrangedPlace, frame);
+        return;
+    }
+
+    for (PlPaletteDialog* palette : placed) {
+        const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+        const QSize size = palette->m_firstSize + frameSize;
+        const int32_t folded = palette->foldedHeight() > 0 ? palette->foldedHeight() + frameSize.height() : 0;
+        const QRect place = plPlaceBeside(window, clientTop, size, screen, palette->m_shortestHeight, taken,
+                                          palette->m_firstPlace, bars, clear, previews, folded);
+        taken.push_back(place);
+        palette->putAt(place, frame);
+        palette->m_arrangedFrom = from;
+        palette->m_arrangedPlace = place;
+    }
 }
 
 void PlPaletteDialog::keyPressEvent(QKeyEvent* event)
@@ -383,6 +568,8 @@ DlgHistogram::DlgHistogram(QWidget* parent, UiProfile* profile, Flag* flag)
     // window's menus or another palette.
     if (const std::optional<QPoint> stored = storedPosition(); !stored || placed != *stored)
         placeBesideParentAtFirstShow(0, corner);
+    // After the information palette, before the development settings.
+    setPlaceOrder(1);
 }
 
 DlgHistogram::~DlgHistogram()
@@ -571,13 +758,23 @@ DlgParametersView::DlgParametersView(QWidget* parent, UiProfile* profile, Flag* 
     const int32_t labelWidth = nameLabel->sizeHint().width();
     const int32_t listWidth = 2 * column + frame;
     nameLabel->setGeometry(margin, margin, labelWidth, nameHeight);
-    m_name->setGeometry(2 * margin + labelWidth, margin, listWidth + margin + kSketchSize - labelWidth - margin,
+    // The fold button ends the name row.
+    m_fold = new QToolButton(this);
+    m_fold->setAutoRaise(true);
+    m_fold->setGeometry(2 * margin + listWidth + kSketchSize - nameHeight, margin, nameHeight, nameHeight);
+    QObject::connect(m_fold, &QToolButton::clicked, this, [this] {
+        setFolded(!m_folded);
+        keepOnScreenAfterUserResize();
+    });
+    m_name->setGeometry(2 * margin + labelWidth, margin, listWidth + kSketchSize - labelWidth - nameHeight - margin / 2,
                         nameHeight);
+    m_foldedHeight = 2 * margin + nameHeight;
     const int32_t top = 2 * margin + nameHeight;
     m_list->setGeometry(margin, top, listWidth, listHeight);
     // The sketch stands right of the list.
     m_sketch = QRect(2 * margin + listWidth, top, kSketchSize, kSketchSize);
-    setFixedSize(3 * margin + listWidth + kSketchSize, top + std::max(listHeight, kSketchSize) + margin);
+    m_unfoldedSize = QSize(3 * margin + listWidth + kSketchSize, top + std::max(listHeight, kSketchSize) + margin);
+    setFolded(false);
     if (m_surface.create(m_sketch.width(), m_sketch.height()) == XP_OK)
         m_surface.clear();
 
@@ -589,7 +786,27 @@ DlgParametersView::DlgParametersView(QWidget* parent, UiProfile* profile, Flag* 
     // owner's menus or another palette.
     if (const std::optional<QPoint> stored = storedPosition(); !stored || placed != *stored)
         placeBesideParentAtFirstShow(0, middle);
+    // The largest of the palettes, and the one that can fold, is placed
+    // last: in what room the others leave.
+    setPlaceOrder(2);
     refresh();
+}
+
+int32_t DlgParametersView::foldedHeight() const
+{
+    return m_foldedHeight;
+}
+
+void DlgParametersView::setFolded(bool folded)
+{
+    m_folded = folded;
+    m_list->setVisible(!folded);
+    m_fold->setArrowType(folded ? Qt::DownArrow : Qt::UpArrow);
+    const QString tip = uiText(folded ? u"Strings/ParametersView/Unfold" : u"Strings/ParametersView/Fold");
+    m_fold->setToolTip(tip);
+    m_fold->setAccessibleName(tip);
+    setFixedSize(folded ? QSize(m_unfoldedSize.width(), m_foldedHeight) : m_unfoldedSize);
+    update();
 }
 
 DlgParametersView::~DlgParametersView()
@@ -645,6 +862,8 @@ void DlgParametersView::paintEvent(QPaintEvent*)
     painter.setClipRegion(QRegion(rect()).subtracted(QRegion(m_sketch)));
     painter.fillRect(rect(), palette().color(QPalette::Button));
     painter.restore();
+    if (m_folded)
+        return;
     const XpSharedPtr<BfPixmapCache> surface = m_surface.pixmap();
     const QImage image = uiImageOfPixmap(surface.get());
     if (!image.isNull())

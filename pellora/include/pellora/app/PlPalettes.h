@@ -14,6 +14,11 @@
 // palette's first place (the histogram: the primary screen's top right
 // corner; the information palette: 350 x 600 at the screen's corner; the
 // settings: the middle of the screen). Without a profile nothing is kept.
+// Without a place of the user's, the palettes over the main window are
+// placed together beside or inside it, clear of its bars, its thumbnails
+// and the middle of its previews; the development settings, where they find
+// no such room, show folded to their name row until the user unfolds them.
+// The program's places (and folds) are never kept as the user's.
 // A palette that appears leaves the keyboard with the window that had it.
 //
 // Closing one with its close box or Esc hides it and turns its setting off
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QMargins>
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -42,6 +48,7 @@ class BfViewHistogram;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class UiProfile;
 class UiReportList;
 
@@ -65,11 +72,14 @@ namespace pellora {
 // inside is clear of it either, the palette goes where it covers least of
 // the middles of the previews, then least of the previews themselves
 // (preview: the panes, on the screen), and still covers neither the menus,
-// nor a bar, nor a taken place.
+// nor a bar, nor a taken place. A palette that folds to a lower height
+// (foldedHeight, 0: it does not) and finds no clear place at its size is
+// placed folded, as above: the answer is then that height.
 QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, const QRect& screen,
                     int32_t shortestHeight, const std::vector<QRect>& taken = {},
                     const std::optional<QPoint>& first = std::nullopt, const std::vector<QRect>& bars = {},
-                    const std::vector<QRect>& clear = {}, const std::vector<QRect>& preview = {});
+                    const std::vector<QRect>& clear = {}, const std::vector<QRect>& preview = {},
+                    int32_t foldedHeight = 0);
 
 class PlPaletteDialog : public QDialog {
 public:
@@ -92,8 +102,15 @@ public:
     // The work area the palettes are placed in; the primary screen's
     // without a source.
     static void setScreenAreaSource(std::function<QRect()> source);
+    // Whether the palette is about to show (its setting on): the palettes
+    // first placed together keep room for it. Without a query, its setting.
+    void setWillShowQuery(std::function<bool()> willShow) { m_willShow = std::move(willShow); }
     // Hides the palette and turns its setting off, as the close box does.
     void closeByUser();
+    // Where the program put the palette (its first place, the same for the
+    // same window and screen whatever order the palettes came in) and the
+    // user has neither moved nor resized it since.
+    bool atProgramPlace() const;
 
 protected:
     // The place kept in the profile; none without a profile or a value.
@@ -109,12 +126,29 @@ protected:
 
     // The first show puts the palette beside its parent's window (when it
     // has one), as plPlaceBeside does, clear of the other palettes shown.
+    // The palettes of a window without a place of the user's are placed
+    // together, one after the other in their order (lowest first), each
+    // clear of those before it and of those the user placed: the place of
+    // each depends on which palettes show, never on the order they came in.
     void placeBesideParentAtFirstShow(int32_t shortestHeight, const std::optional<QPoint>& first = std::nullopt);
+    // The palette's rank among its window's palettes placed together.
+    void setPlaceOrder(int32_t order) { m_placeOrder = order; }
+    // The height of the palette folded to its top row, 0 for one that does
+    // not fold; the program folds it where it has no room at its size.
+    virtual int32_t foldedHeight() const { return 0; }
+    virtual void setFolded(bool) {}
+    // The user changed the palette's size (unfolded it): where it stood
+    // the program's place, it is moved up as far as the screen needs and
+    // that place is still the program's; the palette itself is now the
+    // user's and no longer placed with the others.
+    void keepOnScreenAfterUserResize();
 
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
     void reject() override;
     void accept() override {}
 
@@ -123,15 +157,52 @@ protected:
 private:
     XpString m_section;
     Flag* m_flag;
-    // Puts the palette beside the window, as plPlaceBeside does.
+    // Places the window's palettes that are still the program's together
+    // (this one among them), as plPlaceBeside does, in their order.
     void placeBeside(QWidget& owner);
+    bool willShow() const;
+    // Where the program put it, whatever its size now.
+    bool atPlaceGiven() const;
+    // Where its frame stands, or stood when it was hidden.
+    QPoint placeNow() const;
+    // Puts the palette back where the program placed it once the window
+    // system framed it elsewhere (placed again, framed more than placed
+    // with).
+    void settle();
+    // The frame around the palette on the screen (none before it shows).
+    QMargins frameMargins() const;
+    // Puts the palette's frame at place (folded where that is lower than
+    // the palette), the frame taken as given, and keeps where it went.
+    void putAt(const QRect& place, const QMargins& frame);
 
     bool m_placeBesideParent = false;
+    int32_t m_placeOrder = 0;
+    // The palette's size when it was given its first place: what the
+    // program places again (the information palette before it was cut).
+    QSize m_firstSize;
+    // What the last arrangement was made of, and this palette's place in
+    // it: the same again gives the same place without searching.
+    std::vector<int32_t> m_arrangedFrom;
+    QRect m_arrangedPlace;
+    std::function<bool()> m_willShow;
     bool m_everShown = false;
     // The window not shown yet whose showing places the palette again, and
     // where the palette was put.
     QPointer<QWidget> m_placeWhenOwnerShows;
     QPoint m_placedAt;
+    // The palette's own top left there (its frame's is m_placedAt) and the
+    // frame it was placed with.
+    QPoint m_placedInside;
+    QMargins m_placedFrame;
+    // Put where the program placed it until the window system has framed
+    // it there (a few tries).
+    bool m_settling = false;
+    bool m_settlePosted = false;
+    int32_t m_settleTries = 0;
+    // Where the palette stood when it was hidden, and whether the window
+    // system moved it since.
+    std::optional<QPoint> m_hiddenAt;
+    bool m_movedHidden = false;
     // The size it was given there; invalid until the program placed it.
     QSize m_placedSize;
     int32_t m_shortestHeight = 0;
@@ -235,6 +306,12 @@ public:
     QLineEdit* nameBox() const { return m_name; }
     // How often the list was filled.
     int32_t refreshCount() const { return m_refreshes; }
+    // Folded, the palette shows its name row alone; the button at the end
+    // of that row folds and unfolds it.
+    bool isFolded() const { return m_folded; }
+    QToolButton* foldButton() const { return m_fold; }
+    int32_t foldedHeight() const override;
+    void setFolded(bool folded) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -243,6 +320,10 @@ private:
     void refresh();
 
     QLineEdit* m_name;
+    QToolButton* m_fold;
+    bool m_folded = false;
+    QSize m_unfoldedSize;
+    int32_t m_foldedHeight = 0;
     UiReportList* m_list;
     BfDevelopmentParameters m_parameters;
     BfHistogramImage m_surface;

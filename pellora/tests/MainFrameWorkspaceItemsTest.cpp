@@ -164,12 +164,21 @@ protected:
 
     // The window active and the rating filter's box with the keyboard
     // focus, as after a click into it.
+    // The activation may still move after the main window took it (a window
+    // that went hands it on in the window system's own time): the click
+    // brings it back, as a user's would.
     void focusTheFilterBox(MainFrame& frame)
     {
         activate(frame);
         QWidget* box = frame.rootPanel().parts().filterCombo->window();
-        box->setFocus(Qt::MouseFocusReason);
-        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == box; }));
+        ASSERT_TRUE(waitFor([&] {
+            if (!frame.window().isActiveWindow())
+                frame.window().activateWindow();
+            if (QApplication::focusWidget() != box)
+                box->setFocus(Qt::MouseFocusReason);
+            return QApplication::focusWidget() == box;
+        })) << "the keys are with "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no window");
     }
 
     // Ctrl+S as the user types it; true when it wrote the file anew (a save

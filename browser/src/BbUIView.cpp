@@ -269,6 +269,7 @@ void BbUIView::layout(const XpRect& client, const XpRect& view, XpRect* content,
         }
         m_style->setZoom(m_zoom);
         shownChanged = m_style->arrange(client, view, content, newView, option);
+        m_layoutStale = false;
         markChanged();
         markUnsettled();
         if (shownChanged)
@@ -277,6 +278,12 @@ void BbUIView::layout(const XpRect& client, const XpRect& view, XpRect* content,
     }
     if (shownChanged)
         postSelectionChanged(true);
+}
+
+bool BbUIView::needsLayout() const
+{
+    XpSingleLock guard(&m_lock);
+    return m_layoutStale;
 }
 
 XpResult BbUIView::recreateScreen(int32_t width, int32_t height)
@@ -382,6 +389,7 @@ void BbUIView::setZoom(double zoom)
         if (zoom == m_zoom)
             return;
         m_zoom = zoom;
+        m_layoutStale = true;
     }
     post(bbViewCodeContentsChanged);
     post(bbViewCodeZoom, XpSharedPtr<XfObject>(new XfData<double>(zoom)));
@@ -438,6 +446,7 @@ void BbUIView::setContentsList(const XpSharedPtr<BbContentsVector>& records)
         markChanged();
         m_style->setContentsList(records ? records : XpSharedPtr<BbContentsVector>(new BbContentsVector()));
         m_style->resetLayout(1);
+        m_layoutStale = true;
     }
     post(bbViewCodeContentsChanged);
     postSelectionChanged(true);
@@ -461,6 +470,7 @@ void BbUIView::contentsAdded(const XpSharedPtr<BbContents>& record)
             // one by one while the user may already pick among the tiles
             // listed before.
             m_style->resetLayout(0);
+            m_layoutStale = true;
         }
     }
     post(bbViewCodeContentsChanged);

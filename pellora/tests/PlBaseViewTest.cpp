@@ -55,9 +55,11 @@ public:
     int32_t keyDown(int32_t modifiers, int32_t key) override
     {
         calls.push_back("key " + std::to_string(key) + " " + std::to_string(modifiers));
-        return 0;
+        return walkKeys ? PlUIViewContents::keyDown(modifiers, key) : 0;
     }
     std::vector<std::string> calls;
+    // The keys move the focus as pellora's view does.
+    bool walkKeys = false;
 
 private:
     BbUIInputResult log(const char* what, int32_t modifiers, const XpPoint& point)
@@ -365,6 +367,29 @@ TEST(PlBrowserViewDrag, ADragAsksThePanesAndEndsWhenAListenerTakesIt)
 
     setPlBrowserViewHost(previous);
     window->setHostWindow(nullptr);
+}
+
+// Files listed after the last frame and before the window heard of them (a
+// busy machine): End goes to the last file listed, not to the last one the
+// previous layout placed.
+TEST_F(PlBaseViewTest, KeysWalkTheFilesListedSinceTheLastFrame)
+{
+    recording->walkKeys = true;
+    view->setContentsList(BbContentsVector{record("/p/a.jpg"), record("/p/b.jpg")});
+    window->updateScrollMetrics(true);
+    window->tick();
+    settle();
+    for (const char* path : {"/p/c.jpg", "/p/d.jpg"})
+        view->contentsAdded(record(path));
+    const auto focused = [&] {
+        const XpSharedPtr<BbUIObject> focus = view->getStyle()->getFocusObject();
+        const auto* tile = dynamic_cast<const BbUIObjectContents*>(focus.get());
+        return tile && tile->getContents() ? tile->getContents()->getPath().ToUtf8() : std::string();
+    };
+    EXPECT_TRUE(key(Qt::Key_End));
+    EXPECT_EQ(focused(), "/p/d.jpg");
+    EXPECT_TRUE(key(Qt::Key_Left));
+    EXPECT_EQ(focused(), "/p/c.jpg");
 }
 
 TEST_F(PlBaseViewTest, AStyleSwitchIsLaidOutAndDrawnAtTheNextTick)

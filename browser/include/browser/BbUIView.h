@@ -125,6 +125,10 @@ public:
     // keeps the place the user sees. Nothing while suspended.
     void followScroll(const XpRect& viewRect);
     void layout(const XpRect& client, const XpRect& view, XpRect* content, XpRect* newView, int32_t option);
+    // The tiles changed (listed, removed, zoomed) since the last layout:
+    // what the keys walk is not placed yet. The window hears of the change
+    // through a notification that may come after the user's next key.
+    bool needsLayout() const;
     XpResult recreateScreen(int32_t width, int32_t height);
     BbUIScreen& getScreen() { return m_screen; }
     BbUIRubberBand& getRubberBand() { return m_band; }
@@ -275,6 +279,7 @@ protected:
     BbUIObject* m_dragObject = nullptr;
     XpPoint m_pressPoint{};
     bool m_framePending = false;
+    bool m_layoutStale = false;
     bool m_changed = true;
     bool m_settled = false;
     bool m_suspended = false;

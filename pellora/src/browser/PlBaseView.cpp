@@ -445,6 +445,10 @@ void PlBaseView::onKeyDown(LfKeyMessage& message)
         return;
     const int32_t flags = inputFlags(message.modifiers, 0);
     endReveal();
+    // The key walks the tiles as they are now: tiles listed since the last
+    // frame are placed first, or End would stop at the last tile placed.
+    if (m_view->needsLayout())
+        updateScrollMetrics(true);
     m_view->keyDown(flags, action);
     message.handled = true;
 }

@@ -404,8 +404,11 @@ TEST_F(MainFrameWorkspaceItemsTest, TheFilterChangedAndBackChangesNothing)
     ASSERT_TRUE(waitFor([&] { return choosers == 1 && fileCount(*frame) == 2 && frame->allThumbnailsRead(pictures); }));
     settleEvents();
     ASSERT_EQ(frame->workspaceManager().getWorkspace().getPath(), Path("works/work.PLW"));
-    const PreviewKey shown = frame->previewViewManager().getPane(0)->getKey();
-    ASSERT_FALSE(shown.isEmpty());
+    // The pane comes to its picture once the workspace is read, on its own
+    // time.
+    PreviewKey shown;
+    ASSERT_TRUE(waitFor([&] { return !(shown = frame->previewViewManager().getPane(0)->getKey()).isEmpty(); }));
+    settle(*frame);
 
     // The filter stepped down in its box and back up, typed: one step
     // (one star or more) keeps the picture, four (four stars or more) hide
@@ -449,8 +452,8 @@ TEST_F(MainFrameWorkspaceItemsTest, APaneHiddenByTheFilterShowsItsPictureAgain)
     const std::vector<XpString> pictures = {jpeg("shots/a.jpg", 60), jpeg("shots/b.jpg", 200)};
     auto frame = frameWithImported(pictures);
     settle(*frame);
-    const PreviewKey shown = frame->previewViewManager().getPane(0)->getKey();
-    ASSERT_FALSE(shown.isEmpty());
+    PreviewKey shown;
+    ASSERT_TRUE(waitFor([&] { return !(shown = frame->previewViewManager().getPane(0)->getKey()).isEmpty(); }));
     focusTheFilterBox(*frame);
     if (HasFatalFailure())
         return;

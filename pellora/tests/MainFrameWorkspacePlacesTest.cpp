@@ -293,12 +293,16 @@ TEST_F(MainFrameWorkspacePlacesTest, AWorkspaceOpensThePicturesItWasSavedWith)
         frame->workspaceManager().setChoosers(opening);
         frame->window().commandAction(201)->trigger();
         ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == int32_t(expected.size()); }));
-        ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(expected); }));
+        const std::vector<std::string> opened = shown(*frame);
+        std::vector<XpString> openedPaths;
+        for (const std::string& path : opened)
+            openedPaths.push_back(XpString::FromUtf8(path));
+        ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(openedPaths); }));
         std::vector<std::string> wanted;
         for (const XpString& path : expected)
             wanted.push_back(path.ToUtf8());
         std::sort(wanted.begin(), wanted.end());
-        EXPECT_EQ(shown(*frame), wanted);
+        EXPECT_EQ(opened, wanted);
         if (c.answer == 0) {
             EXPECT_TRUE(places.questions.empty()) << places.questions.front();
         } else {
@@ -309,19 +313,32 @@ TEST_F(MainFrameWorkspacePlacesTest, AWorkspaceOpensThePicturesItWasSavedWith)
                 EXPECT_NE(question.find(xpGetDisplayPath(Path(folder)).ToUtf8()), std::string::npos) << question;
         }
 
-        // Four stars on the first picture, through the menu.
-        click(*frame, expected.front());
+        // Four stars, through the menu, on the tile of the first picture's
+        // name (whichever file the workspace took for it).
+        const std::string name = std::filesystem::path(c.shown.front()).filename().string();
+        const auto tile = std::find_if(opened.begin(), opened.end(), [&name](const std::string& path) {
+            return std::filesystem::path(path).filename().string() == name;
+        });
+        ASSERT_NE(tile, opened.end());
+        click(*frame, XpString::FromUtf8(*tile));
         QAction* fourStars = frame->window().commandAction(404);
         ASSERT_TRUE(waitFor([&] {
             frame->updateMenuDisplay();
             return fourStars->isEnabled();
         }));
         fourStars->trigger();
+        const auto anyChanged = [&] {
+            for (const auto& [file, bytes] : before)
+                if (Read(file) != bytes)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(waitFor(anyChanged)) << "no file took the rating";
         const std::string rated = in(c.shown.front());
-        EXPECT_TRUE(waitFor([&] { return Read(rated) != before[rated]; })) << rated << " keeps its bytes";
-        for (const auto& [name, bytes] : before)
-            if (name != rated)
-                EXPECT_TRUE(Read(name) == bytes) << name << " was changed";
+        EXPECT_TRUE(Read(rated) != before[rated]) << rated << " keeps its bytes";
+        for (const auto& [file, bytes] : before)
+            if (file != rated)
+                EXPECT_TRUE(Read(file) == bytes) << file << " was changed";
 
         // Saved again, the workspace names the files it showed.
         frame->window().commandAction(202)->trigger();

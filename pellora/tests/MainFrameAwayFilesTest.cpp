@@ -469,9 +469,10 @@ TEST_F(MainFrameAwayFilesTest, CommandsLeaveOutFilesThatCannotBeReached)
 
 // A shoot with its workspace beside it, copied to a backup: the copy's
 // workspace opens with the copy's pictures while the original is out of the
-// way, and still once it is back; a rating given there goes into the copy,
-// and adding the copy's folder again adds nothing. The original is not
-// touched.
+// way; once it is back, the program asks once which pictures are meant,
+// naming both folders, and the copy's are taken when the user says so; a
+// rating given there goes into the copy, and adding the copy's folder again
+// adds nothing. The original is not touched.
 TEST_F(MainFrameAwayFilesTest, ABackedUpWorkspaceOpensItsOwnPictures)
 {
     const std::vector<XpString> shoot = {raw("shoot/first.qm2"), jpeg("shoot/day2/orange.jpg", 230, 120, 30),
@@ -492,7 +493,18 @@ TEST_F(MainFrameAwayFilesTest, ABackedUpWorkspaceOpensItsOwnPictures)
     std::vector<std::string> originals;
     for (const bool originalBack : {false, true}) {
         SCOPED_TRACE(originalBack ? "the original back" : "the original away");
+        boxes.shown.clear();
+        boxes.answer = originalBack ? kPlAnswerYes : 1;
         openThroughTheMenu(*frame, Path("backup/shoot/cull.PLW"), copies.size());
+        boxes.answer = 1;
+        if (originalBack) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            for (const char* folder : {"shoot", "backup/shoot"})
+                EXPECT_NE(boxes.shown.front().find(xpGetDisplayPath(Path(folder)).ToUtf8()), std::string::npos)
+                    << boxes.shown.front();
+        } else {
+            EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+        }
         EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(copies); }));
         for (const XpString& copy : copies) {
             EXPECT_TRUE(recordOf(*frame, copy)) << copy.ToUtf8();

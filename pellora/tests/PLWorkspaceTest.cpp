@@ -248,47 +248,131 @@ TEST_F(PLWorkspaceTest, RefusedFilesAndItemsWhoseFilesAreAway)
     EXPECT_EQ(workspace.getPath(), files.Path("missing.PLW"));
 }
 
-// A workspace saved beside its pictures and copied or moved with them
-// takes the pictures beside it, those the copy lacks included; the items
-// stored elsewhere, and a workspace kept apart from its pictures (whatever
-// lies beside it), keep the stored paths.
+// A workspace opened where it was saved takes its stored paths, whatever
+// lies beside it; one moved with its pictures takes those beside it; one
+// copied while the pictures are also where it was saved asks once which,
+// naming both folders; the items stored elsewhere, and a workspace kept
+// apart from its pictures, keep the stored paths. A file written before the
+// folder was recorded keeps every stored path that holds its file.
 TEST_F(PLWorkspaceTest, AWorkspaceMovedWithItsPicturesTakesThemBesideIt)
 {
+    enum Question { kNotAsked, kAnsweredNo, kAnsweredYes };
     struct Case {
         const char* what;
         std::vector<std::string> items;
         std::string saved;   // where the workspace of the items was saved
+        // Copied after the save (the pictures, namesakes, the workspace).
         std::vector<std::pair<std::string, std::string>> copies;
+        std::vector<std::string> removed;   // folders taken away after that
+        bool recorded;   // false: the file as a writer that records no folder leaves it
         std::string opened;
+        Question question;
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"copied with its pictures, the original kept",
+        {"copied with its pictures, the original kept, the copy chosen",
          {"A/shoot/x.jpg", "A/shoot/day/y.jpg"},
          "A/shoot/w.PLW",
          {{"A/shoot/x.jpg", "A/backup/x.jpg"},
           {"A/shoot/day/y.jpg", "A/backup/day/y.jpg"},
           {"A/shoot/w.PLW", "A/backup/w.PLW"}},
+         {},
+         true,
          "A/backup/w.PLW",
+         kAnsweredYes,
          {"A/backup/day/y.jpg", "A/backup/x.jpg"}},
-        {"copied without one picture",
+        {"copied with its pictures, the original kept and chosen",
+         {"A2/shoot/x.jpg", "A2/shoot/day/y.jpg"},
+         "A2/shoot/w.PLW",
+         {{"A2/shoot/x.jpg", "A2/backup/x.jpg"},
+          {"A2/shoot/day/y.jpg", "A2/backup/day/y.jpg"},
+          {"A2/shoot/w.PLW", "A2/backup/w.PLW"}},
+         {},
+         true,
+         "A2/backup/w.PLW",
+         kAnsweredNo,
+         {"A2/shoot/day/y.jpg", "A2/shoot/x.jpg"}},
+        {"moved without one picture",
          {"B/shoot/x.jpg", "B/shoot/y.jpg", "B/shoot/z.jpg"},
          "B/shoot/w.PLW",
          {{"B/shoot/x.jpg", "B/copy/x.jpg"}, {"B/shoot/y.jpg", "B/copy/y.jpg"}, {"B/shoot/w.PLW", "B/copy/w.PLW"}},
+         {"B/shoot"},
+         true,
          "B/copy/w.PLW",
-         {"B/copy/x.jpg", "B/copy/y.jpg", "B/copy/z.jpg"}},
+         kNotAsked,
+         {"B/copy/x.jpg", "B/copy/y.jpg", "B/shoot/z.jpg"}},
+        {"copied without one picture: the one the copy lacks stays",
+         {"B2/shoot/x.jpg", "B2/shoot/z.jpg"},
+         "B2/shoot/w.PLW",
+         {{"B2/shoot/x.jpg", "B2/copy/x.jpg"}, {"B2/shoot/w.PLW", "B2/copy/w.PLW"}},
+         {},
+         true,
+         "B2/copy/w.PLW",
+         kAnsweredYes,
+         {"B2/copy/x.jpg", "B2/shoot/z.jpg"}},
         {"kept apart, a namesake beside it",
          {"C/pics/x.jpg", "C/pics/y.jpg"},
          "C/ws/w.PLW",
          {{"C/pics/x.jpg", "C/ws/x.jpg"}},
+         {},
+         true,
          "C/ws/w.PLW",
+         kNotAsked,
          {"C/pics/x.jpg", "C/pics/y.jpg"}},
+        {"kept apart, a copy of its pictures' folder beside it",
+         {"C2/shoot/x.jpg", "C2/shoot/y.jpg"},
+         "C2/elsewhere/w.PLW",
+         {{"C2/shoot/x.jpg", "C2/elsewhere/shoot/x.jpg"}, {"C2/shoot/y.jpg", "C2/elsewhere/shoot/y.jpg"}},
+         {},
+         true,
+         "C2/elsewhere/w.PLW",
+         kNotAsked,
+         {"C2/shoot/x.jpg", "C2/shoot/y.jpg"}},
+        {"never moved, its pictures in a subfolder, namesakes beside it",
+         {"E/shoot/small/x.jpg", "E/shoot/small/y.jpg"},
+         "E/shoot/w.PLW",
+         {{"E/shoot/small/x.jpg", "E/shoot/x.jpg"}, {"E/shoot/small/y.jpg", "E/shoot/y.jpg"}},
+         {},
+         true,
+         "E/shoot/w.PLW",
+         kNotAsked,
+         {"E/shoot/small/x.jpg", "E/shoot/small/y.jpg"}},
         {"a picture from elsewhere",
          {"D/shoot/x.jpg", "D/shoot/y.jpg", "D/other/z.jpg"},
          "D/shoot/w.PLW",
          {{"D/shoot/x.jpg", "D/copy/x.jpg"}, {"D/shoot/y.jpg", "D/copy/y.jpg"}, {"D/shoot/w.PLW", "D/copy/w.PLW"}},
+         {},
+         true,
          "D/copy/w.PLW",
+         kAnsweredYes,
          {"D/copy/x.jpg", "D/copy/y.jpg", "D/other/z.jpg"}},
+        {"no folder recorded, never moved, namesakes beside it",
+         {"F/shoot/small/x.jpg", "F/shoot/small/y.jpg"},
+         "F/shoot/w.PLW",
+         {{"F/shoot/small/x.jpg", "F/shoot/x.jpg"}, {"F/shoot/small/y.jpg", "F/shoot/y.jpg"}},
+         {},
+         false,
+         "F/shoot/w.PLW",
+         kNotAsked,
+         {"F/shoot/small/x.jpg", "F/shoot/small/y.jpg"}},
+        {"no folder recorded, copied, the original kept",
+         {"G/shoot/x.jpg", "G/shoot/y.jpg"},
+         "G/shoot/w.PLW",
+         {{"G/shoot/x.jpg", "G/copy/x.jpg"}, {"G/shoot/y.jpg", "G/copy/y.jpg"}, {"G/shoot/w.PLW", "G/copy/w.PLW"}},
+         {},
+         false,
+         "G/copy/w.PLW",
+         kNotAsked,
+         {"G/shoot/x.jpg", "G/shoot/y.jpg"}},
+        {"no folder recorded, moved with its pictures",
+         {"H/shoot/x.jpg", "H/shoot/day/y.jpg"},
+         "H/shoot/w.PLW",
+         {{"H/shoot/x.jpg", "H/copy/x.jpg"}, {"H/shoot/day/y.jpg", "H/copy/day/y.jpg"}, {"H/shoot/w.PLW", "H/copy/w.PLW"}},
+         {"H/shoot"},
+         false,
+         "H/copy/w.PLW",
+         kNotAsked,
+         {"H/copy/day/y.jpg", "H/copy/x.jpg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,10 +382,23 @@ TEST_F(PLWorkspaceTest, AWorkspaceMovedWithItsPicturesTakesThemBesideIt)
             add(facts(photo(item), ++id), workspace);
         std::filesystem::create_directories((files.Dir() / c.saved).parent_path());
         ASSERT_TRUE(workspace.save(files.Path(c.saved), true));
+        if (!c.recorded) {
+            Bytes bytes = readAll(files.Path(c.saved));
+            std::fill(bytes.begin() + 32, bytes.begin() + 40, uint8_t(0));
+            files.WriteBytes(c.saved, bytes);
+        }
         for (const auto& [from, to] : c.copies) {
             std::filesystem::create_directories((files.Dir() / to).parent_path());
             std::filesystem::copy_file(files.Dir() / from, files.Dir() / to);
         }
+        for (const std::string& folder : c.removed)
+            std::filesystem::remove_all(files.Dir() / folder);
+
+        std::vector<std::pair<std::string, std::string>> asked;
+        workspace.setPicturesQuestion([&](const XpString& savedFolder, const XpString& folderNow) {
+            asked.emplace_back(savedFolder.ToUtf8(), folderNow.ToUtf8());
+            return c.question == kAnsweredYes;
+        });
         ASSERT_TRUE(workspace.load(files.Path(c.opened)));
         std::vector<std::string> loaded;
         const XpSharedPtr<BbContentsVector> all = accessor->getAllContents();
@@ -310,6 +407,13 @@ TEST_F(PLWorkspaceTest, AWorkspaceMovedWithItsPicturesTakesThemBesideIt)
                 std::filesystem::path(contents->getPath().ToUtf8()).lexically_relative(files.Dir()).string());
         std::sort(loaded.begin(), loaded.end());
         EXPECT_EQ(loaded, c.expected);
+        if (c.question == kNotAsked) {
+            EXPECT_TRUE(asked.empty());
+        } else {
+            const std::pair<std::string, std::string> folders = {(files.Dir() / c.saved).parent_path().string(),
+                                                                 (files.Dir() / c.opened).parent_path().string()};
+            EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{folders}));
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -247,6 +249,40 @@ TEST(PlWorkspaceFormatTest, HeaderIsWrittenWithZeroPaddingAndValidatedOnReading)
 
 // A header value out of its range is replaced by its default; a division
 // or version that leaves the layout unknown refuses the file.
+// The folder a workspace was saved in is marked in the 8 bytes at 32,
+// which the first readers of the format wrote as zero and never read; a
+// file without the mark reads as one that records no folder.
+TEST(PlWorkspaceFormatTest, TheSavedFolderIsMarkedWhereReadersLookNot)
+{
+    const uint64_t mark = plwFolderMark(u"/home/ann/shoot");
+    EXPECT_NE(mark, 0u);
+    EXPECT_EQ(plwFolderMark(u"/home/ann/shoot/"), mark);
+    EXPECT_NE(plwFolderMark(u"/home/ann/shoot/small"), mark);
+    EXPECT_NE(plwFolderMark(u"/home/ann"), mark);
+    EXPECT_NE(plwFolderMark(u"/"), 0u);
+
+    PlWorkspaceHeaderData in;
+    in.thumbnailWidth = 200;
+    in.savedFolderMark = mark;
+    const Bytes b = plwEncodeHeader(in);
+    ASSERT_EQ(b.size(), 80u);
+    uint64_t stored = 0;
+    for (int i = 7; i >= 0; --i)
+        stored = (stored << 8) | b[32 + size_t(i)];
+    EXPECT_EQ(stored, mark);
+    Bytes without = b;
+    std::fill(without.begin() + 32, without.begin() + 40, uint8_t(0));
+    // Nothing else of the header changes with it.
+    in.savedFolderMark = 0;
+    EXPECT_EQ(plwEncodeHeader(in), without);
+
+    PlWorkspaceHeaderData out;
+    ASSERT_TRUE(plwDecodeHeader(b.data(), b.size(), out));
+    EXPECT_EQ(out.savedFolderMark, mark);
+    ASSERT_TRUE(plwDecodeHeader(without.data(), without.size(), out));
+    EXPECT_EQ(out.savedFolderMark, 0u);
+}
+
 TEST(PlWorkspaceFormatTest, HostileHeaderValues)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

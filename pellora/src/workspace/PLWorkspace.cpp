@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/XpDateTime.h"
@@ -68,33 +69,71 @@ XpDateTime dateOf(int64_t time)
     return date;
 }
 
-// The folder a moved workspace was saved in, told by its items: the folder
-// under which the items, taken by their place below it, are found beside
-// the workspace where it is now (`here`) for more than half of them (the
-// deepest such folder when two find as many; "" is the root). Nothing when
-// none is: the workspace keeps its pictures elsewhere.
-std::optional<std::string> savedFolderOf(const std::vector<PlWorkspaceItemData>& items, const std::string& here)
+// The folder of a path (absolute, lexically normal) without its trailing
+// separator; "" for the root, so that a place below it is folder + "/" +
+// place.
+std::string folderOf(const XpString& path)
+{
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(path.ToUtf8(), error);
+    if (error)
+        return std::string();
+    std::string folder = file.lexically_normal().parent_path().string();
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+XpString folderName(const std::string& folder)
+{
+    return XpString::FromUtf8(folder.empty() ? std::string("/") : folder);
+}
+
+// Each folder above the item's file ("" for the root), deepest first, with
+// the file's place below it ("/x.jpg", "/day/x.jpg", ...).
+template <class F>
+void forEachFolderAbove(const std::string& path, F visit)
+{
+    if (path.empty() || path[0] != '/')
+        return;
+    for (size_t slash = path.rfind('/'); slash != std::string::npos;
+         slash = slash == 0 ? std::string::npos : path.rfind('/', slash - 1))
+        if (!visit(path.substr(0, slash), path.substr(slash)))
+            return;
+}
+
+bool isFile(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// For a workspace written before the folder it was saved in was recorded:
+// the folder it was saved in as told by the items whose files are gone,
+// the folder under which more than half of them are found beside the
+// workspace where it is now (`here`), the deepest such folder when two find
+// as many. Nothing when none is.
+std::optional<std::string> guessedFolderOf(const std::vector<const PlWorkspaceItemData*>& gone, const std::string& here)
 {
     struct Count {
         size_t under = 0;
         size_t found = 0;
     };
     std::map<std::string, Count> counts;
-    std::error_code error;
-    for (const PlWorkspaceItemData& item : items) {
-        const std::string path = item.path.ToUtf8();
-        if (path.empty() || path[0] != '/')
-            continue;
-        // Each folder above the file ("" for the root) with the file's
-        // place below it.
-        for (size_t slash = path.rfind('/'); slash != std::string::npos;
-             slash = slash == 0 ? std::string::npos : path.rfind('/', slash - 1)) {
-            Count& count = counts[path.substr(0, slash)];
+    for (const PlWorkspaceItemData* item : gone)
+        forEachFolderAbove(item->path.ToUtf8(), [&](const std::string& folder, const std::string& place) {
+            Count& count = counts[folder];
             ++count.under;
-            if (std::filesystem::is_regular_file(here + "/" + path.substr(slash + 1), error))
+            if (isFile(here + place))
                 ++count.found;
-        }
-    }
+            return true;
+        });
     std::optional<std::string> best;
     size_t bestFound = 0;
     for (const auto& [folder, count] : counts) {
@@ -108,33 +147,93 @@ std::optional<std::string> savedFolderOf(const std::vector<PlWorkspaceItemData>&
     return best;
 }
 
-// The items of a workspace saved beside its pictures and since copied or
-// moved with them name the files beside it now: the workspace opened is
-// the one whose pictures are shown, turned and rated. Items kept elsewhere
-// stay where they are.
-void followMovedWorkspace(std::vector<PlWorkspaceItemData>& items, const XpString& workspacePath)
+// The folder that bears the mark among the folders above the items: the
+// one the workspace was saved in, when its items lie below it.
+std::optional<std::string> markedFolderOf(const std::vector<PlWorkspaceItemData>& items, uint64_t mark)
 {
-    std::error_code error;
-    std::filesystem::path file = std::filesystem::absolute(workspacePath.ToUtf8(), error);
-    if (error)
-        return;
-    std::string here = file.lexically_normal().parent_path().string();
-    while (here.size() > 1 && here.back() == '/')
-        here.pop_back();
-    if (here == "/")
-        here.clear();
-    const std::optional<std::string> saved = savedFolderOf(items, here);
-    if (!saved || *saved == here)
-        return;
-    for (PlWorkspaceItemData& item : items) {
-        const std::string path = item.path.ToUtf8();
-        if (path.size() > saved->size() + 1 && path.compare(0, saved->size(), *saved) == 0 &&
-            path[saved->size()] == '/')
-            item.path = XpString::FromUtf8(here + path.substr(saved->size()));
+    std::set<std::string> seen;
+    for (const PlWorkspaceItemData& item : items) {
+        std::optional<std::string> found;
+        forEachFolderAbove(item.path.ToUtf8(), [&](const std::string& folder, const std::string&) {
+            if (!seen.insert(folder).second)
+                return false;   // this folder and those above it were looked at
+            if (plwFolderMark(folderName(folder)) == mark)
+                found = folder;
+            return !found;
+        });
+        if (found)
+            return found;
     }
+    return std::nullopt;
+}
+
+// The item's path below `from` taken at the same place below `to`.
+XpString movedPath(const std::string& path, const std::string& from, const std::string& to)
+{
+    return XpString::FromUtf8(to + path.substr(from.size()));
+}
+
+bool isBelow(const std::string& path, const std::string& folder)
+{
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
 } // namespace
+
+void PLWorkspace::placePictures(std::vector<PlWorkspaceItemData>& items, const XpString& workspacePath,
+                                uint64_t savedFolderMark) const
+{
+    const std::string here = folderOf(workspacePath);
+    if (savedFolderMark == 0) {
+        // Written before the folder was recorded: the stored paths that
+        // hold their files are taken as they are; only for those that do
+        // not, the pictures beside the workspace under the same layout.
+        std::vector<const PlWorkspaceItemData*> gone;
+        for (const PlWorkspaceItemData& item : items)
+            if (!isFile(item.path.ToUtf8()))
+                gone.push_back(&item);
+        const std::optional<std::string> saved = gone.empty() ? std::nullopt : guessedFolderOf(gone, here);
+        if (!saved || *saved == here)
+            return;
+        for (PlWorkspaceItemData& item : items) {
+            const std::string path = item.path.ToUtf8();
+            if (isBelow(path, *saved) && !isFile(path) && isFile(here + path.substr(saved->size())))
+                item.path = movedPath(path, *saved, here);
+        }
+        return;
+    }
+
+    // Where it was saved is where it is (by this name or another): the
+    // stored paths are the pictures.
+    if (plwFolderMark(folderName(here)) == savedFolderMark)
+        return;
+    const std::optional<std::string> saved = markedFolderOf(items, savedFolderMark);
+    // No item below the folder it was saved in: its pictures are kept
+    // apart from it, and stay where they are.
+    if (!saved || sameFile(folderName(*saved).ToUtf8(), folderName(here).ToUtf8()))
+        return;
+
+    // Moved or copied: each item below the folder it was saved in is taken
+    // beside the workspace when its file is there and not where it was; when
+    // both are there, the user says which.
+    std::vector<PlWorkspaceItemData*> both;
+    for (PlWorkspaceItemData& item : items) {
+        const std::string path = item.path.ToUtf8();
+        if (!isBelow(path, *saved))
+            continue;
+        const std::string beside = here + path.substr(saved->size());
+        if (!isFile(beside) || sameFile(path, beside))
+            continue;
+        if (isFile(path))
+            both.push_back(&item);
+        else
+            item.path = movedPath(path, *saved, here);
+    }
+    if (both.empty() || !m_picturesQuestion || !m_picturesQuestion(folderName(*saved), folderName(here)))
+        return;
+    for (PlWorkspaceItemData* item : both)
+        item->path = movedPath(item->path.ToUtf8(), *saved, here);
+}
 
 // --- Pane records ---------------------------------------------------------------
 
@@ -216,12 +315,13 @@ XpResult PLWorkspace::holdFile()
     return m_heldFile.Take(m_path);
 }
 
-bool PLWorkspace::save(const XpString& path, bool asCopy)
+bool PLWorkspace::save(const XpString& path, bool asCopy, const XpString& savedAs)
 {
     m_unsaved.clear();
     m_saveFailure = XP_OK;
     if (path.IsEmpty())
         return false;
+    m_header.savedFolderMark = plwFolderMark(folderName(folderOf(savedAs.IsEmpty() ? path : savedAs)));
     // A target that another workspace holds is not ours to replace.
     XpFileLock targetLock;
     const bool ownTarget = m_heldFile.IsHeld() && m_heldFile.Path() == path;
@@ -339,7 +439,7 @@ bool PLWorkspace::load(const XpString& path)
         return false;
     }
 
-    followMovedWorkspace(data.items, path);
+    placePictures(data.items, path, data.header.savedFolderMark);
     static_cast<PlWorkspaceHeaderData&>(m_header) = data.header;
     for (const PlWorkspacePaneData& pane : data.panes)
         m_magnifierInfo.append(pane);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace pellora {
 
@@ -12,6 +13,7 @@ namespace {
 constexpr size_t kHeaderScreenMode = 4;
 constexpr size_t kHeaderFrame = 8;
 constexpr size_t kHeaderThumbnailWidth = 24;
+constexpr size_t kHeaderSavedFolder = 32;
 constexpr size_t kHeaderSortKey = 40;
 constexpr size_t kHeaderFindKey = 44;
 constexpr size_t kHeaderDivision = 48;
@@ -159,7 +161,7 @@ std::vector<uint8_t> plwEncodeHeader(const PlWorkspaceHeaderData& header)
     putI32(b + kHeaderFrame + 12, header.frameBottom);
     putI32(b + kHeaderThumbnailWidth, header.thumbnailWidth);
     putI32(b + kHeaderThumbnailWidth + 4, header.thumbnailWidth);
-    // The thumbnail scroll position (32) stays 0, 0.
+    putU64(b + kHeaderSavedFolder, header.savedFolderMark);
     putI32(b + kHeaderSortKey, header.sortKey);
     putI32(b + kHeaderFindKey, header.findKey);
     putI32(b + kHeaderDivision, header.paneRows);
@@ -268,7 +270,21 @@ bool plwDecodeHeader(const uint8_t* bytes, size_t size, PlWorkspaceHeaderData& h
     header.fit = b.i32(kHeaderFit) != 0;
     const double zoom = b.f64(kHeaderZoom);
     header.zoom = std::isfinite(zoom) && zoom >= kPlwMinZoom && zoom <= kPlwMaxZoom ? zoom : 1.0;
+    header.savedFolderMark = b.u64(kHeaderSavedFolder);
     return true;
+}
+
+uint64_t plwFolderMark(const XpString& folder)
+{
+    std::string bytes = folder.ToUtf8();
+    while (bytes.size() > 1 && bytes.back() == '/')
+        bytes.pop_back();
+    uint64_t mark = 0xcbf29ce484222325ull;
+    for (const char c : bytes) {
+        mark ^= uint8_t(c);
+        mark *= 0x100000001b3ull;
+    }
+    return mark == 0 ? 1 : mark;
 }
 
 bool plwIsWindowRect(int32_t left, int32_t top, int32_t right, int32_t bottom)

@@ -100,6 +100,15 @@ WorkspaceManager::WorkspaceManager(const XpString& settingsFilePath)
       m_workspace(std::make_unique<PLWorkspace>()),
       m_operation(std::make_unique<Operation>())
 {
+    // A workspace opened away from the folder it was saved in, whose
+    // pictures are both there and beside it (a copy in a backup with the
+    // original in its place): only the user knows which they mean.
+    m_workspace->setPicturesQuestion([](const XpString& savedFolder, const XpString& folderNow) {
+        XpString text;
+        text.Format(browser::getBrowserString(u"Warnings/WSP/TwoPlaces").GetString(),
+                    xpGetDisplayPath(savedFolder).GetString(), xpGetDisplayPath(folderNow).GetString());
+        return MessageBoxRequest(kPicturesType, text).show() == kPlAnswerYes;
+    });
 }
 
 WorkspaceManager::~WorkspaceManager() = default;
@@ -457,7 +466,8 @@ int32_t WorkspaceManager::confirmSave()
     // The workspace as it would be saved now, beside the image it is held
     // against; anything that fails counts as a change.
     fillWorkspaceHeader();
-    bool differs = scratch.IsEmpty() || !m_workspace->save(scratch, true);
+    // A named workspace's image records the folder of the workspace's file.
+    bool differs = scratch.IsEmpty() || !m_workspace->save(scratch, true, named ? m_workspace->getPath() : XpString());
     if (!differs) {
         if (named) {
             m_workspace->releaseFile();

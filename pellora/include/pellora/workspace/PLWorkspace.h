@@ -13,6 +13,8 @@
 // User-interface thread only.
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "base/XpFileLock.h"
@@ -103,7 +105,10 @@ public:
     // when another holder has the target, without an accessor, or when an
     // item's path is too long for the format: unsavedItems names those);
     // the workspace then keeps its name and its hold.
-    bool save(const XpString& path, bool asCopy);
+    // The file records the folder it is saved in, or with `savedAs` the
+    // folder of that workspace file (an image saved elsewhere to be
+    // compared with the workspace's own file records the same folder).
+    bool save(const XpString& path, bool asCopy, const XpString& savedAs = XpString());
     // The paths of the items the last save could not write (empty when it
     // wrote them all).
     const std::vector<XpString>& unsavedItems() const { return m_unsaved; }
@@ -116,11 +121,16 @@ public:
     // Empties the workspace and reads the file: true when it is a whole
     // workspace (PlWorkspaceFormat.h); every item goes to the accessor in
     // file order (the sizes of the files that are there read from them).
-    // A workspace saved beside its pictures and copied or moved with them
-    // takes the pictures beside it where it is now: the items below the
-    // folder it was saved in (the folder below which most of them are found
-    // beside it now) are taken at the same place below its folder; the
-    // others stay as stored.
+    // Where its pictures are: a workspace opened in the folder it was saved
+    // in takes the stored paths. One moved or copied elsewhere takes, for
+    // each item below the folder it was saved in, the file at the same
+    // place below its folder now when that file is there and the stored
+    // one is not; when both are, the pictures question decides for all of
+    // them (without one, or answered no, the stored paths stay). Items kept
+    // apart from the workspace stay as stored. A file written before the
+    // folder was recorded keeps every stored path that holds its file; for
+    // the others it takes the files beside it under the folder below
+    // which more than half of those are found.
     // An item whose file cannot be reached now keeps the facts the file
     // stored for it, so that a save writes it back unchanged; unreachable
     // lists them. The file is held afterwards. A save of a workspace into
@@ -142,6 +152,12 @@ public:
     };
     const PlwReadFailure& readFailure() const { return m_readFailure; }
 
+    // Asked while a workspace is read, when it was saved in another
+    // folder and its pictures are found both where it was saved and
+    // beside it now: true to take those beside it. Gets both folders.
+    using PicturesQuestion = std::function<bool(const XpString& savedFolder, const XpString& folderNow)>;
+    void setPicturesQuestion(PicturesQuestion question) { m_picturesQuestion = std::move(question); }
+
     // Takes the advisory lock on the path unless one is held: 0, or the
     // code of XpFileLock::Take.
     XpResult holdFile();
@@ -155,6 +171,10 @@ public:
 
 private:
     bool writeTo(XpFile& file);
+    // Points the items at the files the workspace opened at the path
+    // means (see load).
+    void placePictures(std::vector<PlWorkspaceItemData>& items, const XpString& workspacePath,
+                       uint64_t savedFolderMark) const;
 
     PLWorkspaceHeaderInfo m_header;
     PLMagnifierWindowInfo m_magnifierInfo;
@@ -164,6 +184,7 @@ private:
     XpResult m_saveFailure = XP_OK;
     std::vector<XpString> m_unreachable;
     PlwReadFailure m_readFailure;
+    PicturesQuestion m_picturesQuestion;
 };
 
 } // namespace pellora

@@ -4,7 +4,9 @@
 // reads them (the workspace, a fuzz target) links the base library only.
 //
 // Layout, little-endian, every field written and read on its own:
-//   header, 80 bytes;
+//   header, 80 bytes (at 32, where the first readers of the format kept a
+//   scroll position that was always zero and never read, the mark of the
+//   folder the file was saved in: plwFolderMark);
 //   pane records, rows x columns of 28 bytes;
 //   the item count, 8 bytes;
 //   item records, 4,032 bytes each, zero-filled around their fields.
@@ -67,7 +69,18 @@ struct PlWorkspaceHeaderData {
     int32_t paneColumns = 0;
     bool fit = false;
     double zoom = 0.0;
+    // The mark of the folder the workspace was saved in (plwFolderMark);
+    // 0 in a file written before the folder was recorded.
+    uint64_t savedFolderMark = 0;
 };
+
+// The mark a workspace records of the folder it is saved in: a 64-bit
+// digest (FNV-1a) of the folder's absolute path in UTF-8, without a
+// trailing separator ("/" for the root); never 0, which stands for no
+// record. A digest rather than the path: it fits the 8 bytes readers
+// ignore, whatever the path's length, and the folder is told by the items'
+// own paths (one of whose folders bears the mark).
+uint64_t plwFolderMark(const XpString& folder);
 
 // One pane's record: the id of the item it shows (0 for none) and the
 // version shown, -1 for the item itself.

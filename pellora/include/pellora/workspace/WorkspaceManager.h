@@ -172,6 +172,10 @@ public:
     // The box type of an opened workspace whose files cannot all be
     // reached: warning, OK.
     static constexpr int32_t kUnreachableType = 0x2001;
+    // The box type of the question which pictures a workspace opened away
+    // from where it was saved takes: warning, yes (those beside it) and no
+    // (those where it was saved).
+    static constexpr int32_t kPicturesType = 0x200C;
 
     // The manager of the program; settings in the given "config.xml".
     static XpSharedPtr<WorkspaceManager> createInstance(const XpString& settingsFilePath);

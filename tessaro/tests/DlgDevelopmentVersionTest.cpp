@@ -250,6 +250,86 @@ TEST_F(VersionTest, ARebuildSelectsTheAppliedVersionAndReportsAMovedSelection)
     EXPECT_TRUE(mainWindow.take().empty());
 }
 
+// The highlighted row is the version edited whenever the list shows
+// another document, or another version edited, than it showed last, even
+// where the stack looks just the same: a file opened again (or another
+// window's picture) with the same version ids, and a version chosen by the
+// opening (a /v) or by a read of the file.
+TEST_F(VersionTest, TheSelectionFollowsTheEditedVersionIntoAnotherDocument)
+{
+    setVersions(4, 3, 1);
+    makePalette();
+    VersionListBox& box = *palette->list();
+    ASSERT_EQ(box.selectedVersionId(), 3);
+
+    // The same stack in another document, which edits its current version.
+    const XpSharedPtr<BfDocument> again = makeDocument(BfDocument::kKindRaw);
+    for (int32_t i = 0; i < 4; ++i) {
+        BfVersionData record;
+        again->versions().addVersion(record, true);
+    }
+    again->versions().setCurrentVersionId(1);
+    again->versions().setAppliedVersionId(1);
+    QListWidgetItem* first = box.item(0);
+    view->setDocument(again);
+    palette->refreshFromView();
+    EXPECT_EQ(box.item(0), first) << "the same rows, not made anew";
+    EXPECT_EQ(box.selectedVersionId(), 1) << "the version edited, not the row highlighted before";
+    EXPECT_FALSE(enabledButtons()[1]) << "nothing to edit";
+
+    // A click on the last row then edits that version.
+    clickRow(3);
+    ASSERT_EQ(commands.size(), 1u);
+    auto* edit = dynamic_cast<BfCommandVersionEdit*>(commands[0].get());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->getDocument().get(), again.get());
+
+    // The edited version changed by other means (the document read again):
+    // the highlight follows; a refresh with nothing changed leaves a
+    // selection the program made alone.
+    again->versions().setAppliedVersionId(2);
+    palette->refreshFromView();
+    EXPECT_EQ(box.selectedVersionId(), 2);
+    selectQuietly(box, 0);
+    palette->refreshFromView();
+    EXPECT_EQ(box.selectedVersionId(), 0);
+
+    // Back to the first document: its own edited version.
+    view->setDocument(document);
+    palette->refreshFromView();
+    EXPECT_EQ(box.selectedVersionId(), 3);
+    view->setDocument(XpSharedPtr<BfDocument>());
+    again->commandHistory().clear();
+}
+
+// Where the stack has no row of the edited version, the version selected
+// before stays selected in the same document, whatever its row now; in
+// another document nothing is selected.
+TEST_F(VersionTest, ASelectionKeptIsKeptByItsVersion)
+{
+    setVersions(4, 2, 0);
+    makeList();
+    list->refresh();
+    ASSERT_EQ(list->selectedVersionId(), 2);
+    // Version 1 removed and the edited id set to one the stack lacks.
+    document->versions().removeVersion(1);
+    document->versions().setAppliedVersionId(9);
+    list->refresh();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->selectedVersionId(), 2) << "kept by its version, one row up";
+
+    const XpSharedPtr<BfDocument> other = makeDocument(BfDocument::kKindRaw);
+    for (int32_t i = 0; i < 3; ++i) {
+        BfVersionData record;
+        other->versions().addVersion(record, true);
+    }
+    other->versions().setAppliedVersionId(9);
+    view->setDocument(other);
+    list->refresh();
+    EXPECT_EQ(list->selectedVersionId(), -1) << "no row of another document";
+    view->setDocument(document);
+}
+
 TEST_F(VersionTest, RowsShowTimeAsShotAndCurrentLines)
 {
     setVersions(3, 1, 0);

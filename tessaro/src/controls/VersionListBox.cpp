@@ -183,36 +183,53 @@ void VersionListBox::refresh()
             ids.push_back(versions.versionIdAt(i));
         applied = versions.appliedVersionId();
     }
-    bool same = static_cast<int32_t>(ids.size()) == count();
-    for (int32_t i = 0; same && i < count(); ++i)
-        same = versionIdAt(i) == ids[size_t(i)];
-    if (same) {
+    // Another document (a file opened again is another document, however
+    // alike its stack) or another version edited than the one the rows last
+    // showed as edited: the selection goes to the version edited now. Kept
+    // by its row, it would highlight a version the palettes do not change.
+    const bool sameDocument = m_shownDocument.sharesCounterWith(document);
+    const bool sameApplied = sameDocument && m_shownApplied == applied;
+    m_shownDocument = document;
+    m_shownApplied = applied;
+    bool sameRows = static_cast<int32_t>(ids.size()) == count();
+    for (int32_t i = 0; sameRows && i < count(); ++i)
+        sameRows = versionIdAt(i) == ids[size_t(i)];
+    if (sameRows && sameApplied) {
         viewport()->update();
         return;
     }
 
+    // The selection before, by its version, and only in the same document.
+    const int32_t previous = sameDocument ? selectedVersionId() : -1;
+    const auto rowOfId = [&ids](int32_t id) {
+        const auto at = std::find(ids.begin(), ids.end(), id);
+        return at == ids.end() || id < 0 ? -1 : static_cast<int32_t>(at - ids.begin());
+    };
+    int32_t selection = rowOfId(applied);
+    if (selection < 0)
+        selection = rowOfId(previous);
+    const int32_t selectedId = selection >= 0 ? ids[size_t(selection)] : -1;
+
     const int32_t top = verticalScrollBar()->value();
-    const int32_t previous = currentRow();
     setUpdatesEnabled(false);
-    int32_t selection = previous;
     {
         const QSignalBlocker blockList(this);
         const QSignalBlocker blockSelection(selectionModel());
-        clear();
-        for (size_t i = 0; i < ids.size(); ++i) {
-            auto* entry = new QListWidgetItem();
-            entry->setData(Qt::UserRole, ids[i]);
-            entry->setSizeHint(QSize(0, m_itemHeight));
-            addItem(entry);
-            if (ids[i] == applied)
-                selection = static_cast<int32_t>(i);
+        if (!sameRows) {
+            clear();
+            for (const int32_t id : ids) {
+                auto* entry = new QListWidgetItem();
+                entry->setData(Qt::UserRole, id);
+                entry->setSizeHint(QSize(0, m_itemHeight));
+                addItem(entry);
+            }
+            verticalScrollBar()->setValue(top);
         }
-        if (selection >= count())
-            selection = -1;
-        verticalScrollBar()->setValue(top);
+        // Clears the selection too where no row is chosen.
+        clearSelection();
         setCurrentRow(selection);
     }
-    if (selection != previous)
+    if (selectedId != previous)
         uiPostWindowMessage(uiMainWindow(), uiMsgReapplyPalettes);
     setUpdatesEnabled(true);
     viewport()->update();

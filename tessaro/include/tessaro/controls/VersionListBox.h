@@ -10,13 +10,19 @@
 // the version the file marks current. Each item carries its version id
 // (Qt::UserRole); the item texts are empty.
 //
-// refresh() compares the list with the document's versions: the same ids
-// in the same order only repaint (scroll position and selection stay);
-// otherwise the list is rebuilt and the applied version selected, and when
-// that moved the selection the main window is told to re-apply which
-// palettes are shown (uiMsgReapplyPalettes, posted). Without a document
-// nothing changes. Selections made by refresh send no selection signals:
-// only the user's do.
+// refresh() compares the list with the document's versions: the same
+// document, the same ids in the same order and the same version edited
+// only repaint (scroll position and selection stay). Otherwise the rows are
+// made anew where the ids differ, and the applied version is selected
+// (where the stack has no such version, the version selected before, in
+// the same document only); when that moved the selection to another
+// version the main window is told to re-apply which palettes are shown
+// (uiMsgReapplyPalettes, posted). The document is told apart by the object
+// itself, never by its stack: a file closed and opened again is a new
+// document whose stack may look just like the old one's, and the row
+// highlighted must be the version the palettes change. Without a document
+// nothing changes.
+// Selections made by refresh send no selection signals: only the user's do.
 //
 // Reads the document's versions under its read lock. User-interface
 // thread.
@@ -27,6 +33,9 @@
 #include <QListWidget>
 #include <QStringList>
 
+#include "base/XpSharedPtr.h"
+
+class BfDocument;
 class BfView;
 
 class VersionListBox : public QListWidget {
@@ -63,4 +72,7 @@ private:
     QFont m_font;
     int32_t m_itemHeight = 0;
     int32_t m_thumbnailWidth = 0;
+    // The document the rows were made for, and the version it edited then.
+    XpWeakPtr<BfDocument> m_shownDocument;
+    int32_t m_shownApplied = -1;
 };

@@ -1,7 +1,6 @@
 #include "records/ColorConversion.h"
 #include "records/ColorConstants.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <cmath>
@@ -104,7 +103,11 @@ void buildTables()
         // Exact: a 16-bit integer divided by a power of two.
         const double c = static_cast<double>(static_cast<float>(i - kTableCentre) / 16384.0f);
 
-        g_gammaDecode[i] = c > 0.0 ? truncToInt16(std::pow(c, kGamma) * kQ14) : 0;
+        // The decoding is odd-symmetric, like the sRGB one: the file readers
+        // keep colours outside the engine's gamut as samples below 0.
+        g_gammaDecode[i] = c > 0.0    ? truncToInt16(std::pow(c, kGamma) * kQ14)
+                           : c < 0.0 ? static_cast<int16_t>(-truncToInt16(std::pow(-c, kGamma) * kQ14))
+                                     : 0;
         g_gammaEncode[i] = c > 0.0 ? truncToInt16(std::pow(c, kInverseGamma) * kQ14) : 0;
 
         double linear;
@@ -152,6 +155,13 @@ inline int32_t clampTo(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo :
 // Entry x of a table read with a signed index. Values outside the signed
 // 16-bit range read the end entries instead of memory beside the table.
 inline int32_t lookup(const int16_t* table, int32_t x) { return table[clampTo(x, -32768, 32767) + kTableCentre]; }
+
+// The power encoding made odd-symmetric: a linear value below 0 (a colour
+// outside the engine's gamut) keeps its sign instead of becoming 0.
+inline int32_t encodeSigned(int32_t linear)
+{
+    return linear >= 0 ? lookup(g_gammaEncode, linear) : -lookup(g_gammaEncode, -linear);
+}
 
 bool covers(const SamplePlane& plane, const InclusiveRect& rect)
 {
@@ -202,10 +212,13 @@ int32_t fileToWorking(int32_t type, const Sample* pixels, int32_t pixelStride, c
             const int32_t r = d.decode[toQ14(p[0]) + kTableCentre];
             const int32_t g = d.decode[toQ14(p[1]) + kTableCentre];
             const int32_t b = d.decode[toQ14(p[2]) + kTableCentre];
-            for (int32_t i = 0; i < 3; ++i) {
-                const int32_t sum = row(m, i, r, g, b);
-                *at(*out[i], x, y) = static_cast<int16_t>(sum < 0 ? 0 : std::min(lookup(g_gammaEncode, sum), 16383));
-            }
+            // Not clamped to the engine's range: a file colour outside the
+            // engine's gamut (a pure sRGB blue has a negative share of the
+            // engine's red) keeps its signed samples, which the output
+            // conversions take back to the same colour. Clipping here turned
+            // pure blues violet.
+            for (int32_t i = 0; i < 3; ++i)
+                *at(*out[i], x, y) = static_cast<int16_t>(encodeSigned(row(m, i, r, g, b)));
         }
     }
     return 0;
@@ -374,7 +387,7 @@ int32_t convertYccColorToWorking(int32_t type, const YccColor& in, YccColor& out
     int32_t encoded[3];
     for (int32_t i = 0; i < 3; ++i) {
         const int32_t v = row(m, i, r, g, b);
-        encoded[i] = v >= 0 ? lookup(g_gammaEncode, std::min(v, 32767)) : -lookup(g_gammaEncode, std::min(-v, 32767));
+        encoded[i] = encodeSigned(v);
     }
     out = splitWorkingColor(encoded[0], encoded[1], encoded[2]);
     return 0;

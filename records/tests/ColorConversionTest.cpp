@@ -53,7 +53,11 @@ TEST(ColorConversion, TablesHoldTheCurvesOfTheWorkingSpace)
     EXPECT_EQ(at(decode, 8192), 3567);
     EXPECT_EQ(at(decode, 32767), 32767); // limited
     EXPECT_EQ(at(decode, 0), 0);
-    EXPECT_EQ(at(decode, -8192), 0);
+    // Odd-symmetric, so that samples of colours outside the engine's gamut
+    // keep their sign.
+    EXPECT_EQ(at(decode, -8192), -3567);
+    for (int32_t x = 1; x < 32768; ++x)
+        ASSERT_EQ(at(decode, -x), -at(decode, x)) << x;
     EXPECT_EQ(at(encode, 16384), 16384);
     EXPECT_EQ(at(encode, 21222), 18429);
     EXPECT_EQ(at(encode, -1), 0);
@@ -130,14 +134,24 @@ TEST(ColorConversion, FilePixelsBecomeWorkingSamples)
     EXPECT_EQ(b(0, 0), expected);
     EXPECT_LT(expected, 16383);
 
-    // A colour whose matrix sum is negative becomes 0: pure blue has a
-    // negative share in red under the sRGB matrix.
+    // A colour whose matrix sum is negative keeps its sign: pure blue has a
+    // negative share in red under the sRGB matrix, and clipping it to 0
+    // would add red to every pure blue.
     const uint16_t blue[3] = {0, 0, 65535};
     ASSERT_EQ(convertRgb16ToWorking(kColorTypeSrgb, blue, 1, r.plane, g.plane, b.plane, {0, 0, 0, 0}), 0);
     const int32_t linearBlue = at(srgbDecodeQ14(), 65535 >> 2);
-    EXPECT_EQ(r(0, 0), 0);
+    EXPECT_EQ(r(0, 0), -at(encode, -((-84 * linearBlue) >> 13)));
+    EXPECT_LT(r(0, 0), 0);
     EXPECT_EQ(g(0, 0), at(encode, (599 * linearBlue) >> 13));
     EXPECT_EQ(b(0, 0), at(encode, (7481 * linearBlue) >> 13));
+    // Decoded again, the red share is the matrix's own.
+    EXPECT_NEAR(at(decode, r(0, 0)), (-84 * linearBlue) >> 13, 2);
+
+    // Wide-gamut red lies beyond the engine's red: above 16383, not limited.
+    const uint16_t red[3] = {65535, 0, 0};
+    ASSERT_EQ(convertRgb16ToWorking(kColorTypeWideGamut, red, 1, r.plane, g.plane, b.plane, {0, 0, 0, 0}), 0);
+    EXPECT_GT(r(0, 0), 16383);
+    EXPECT_LT(g(0, 0), 0);
 }
 
 TEST(ColorConversion, FileConversionAgreesWithTheFormulaInsideTheRectangleOnly)
@@ -183,8 +197,8 @@ TEST(ColorConversion, FileConversionAgreesWithTheFormulaInsideTheRectangleOnly)
                     for (int32_t c = 0; c < 3; ++c) {
                         const int32_t* m = matrices[type][c];
                         const int32_t sum = (m[0] * linear[0] + m[1] * linear[1] + m[2] * linear[2]) >> 13;
-                        int32_t want = sum < 0 ? 0 : at(gammaEncodeQ14(), sum);
-                        want = want > 16383 ? 16383 : want;
+                        // The power encoding made odd-symmetric, not limited.
+                        const int32_t want = sum < 0 ? -at(gammaEncodeQ14(), -sum) : at(gammaEncodeQ14(), sum);
                         ASSERT_EQ(planes[c](x, y), inside ? want : TestPlane::kSentinel) << x << ", " << y;
                     }
                 }
@@ -265,8 +279,9 @@ TEST(ColorConversion, YccPlanesBecomeWorkingPlanesInPlace)
 
 TEST(ColorConversion, SingleColoursKeepTheirSign)
 {
-    // A saturated blue has a negative red under the sRGB matrix: the plane
-    // routines store 0 there, the single-colour form keeps the sign.
+    // A saturated blue has a negative red under the sRGB matrix: the YCbCr
+    // plane routine of the old development stores 0 there, the single-colour
+    // form keeps the sign.
     YccColor out;
     ASSERT_EQ(convertYccColorToWorking(kColorTypeSrgb, YccColor{0, 0, 16000}, out), 0);
     EXPECT_LT(out.y + out.ry, 0);

@@ -2,9 +2,10 @@
 // BfPixmapMoriva: the engine's result as a pixmap of type 5: three planes of
 // signed 16-bit samples, red, green and blue, 0x4000 standing for 1.0
 // (gamma-2.19921875 encoded wide-gamut RGB with the D65 white; the engine
-// delivers 0..0x3FFF). The RAW converter renders into it, the JPEG and TIFF
-// readers write their pixels into it, and the output converters read it row
-// by row.
+// delivers 0..0x3FFF, the JPEG and TIFF readers also samples beyond it for
+// colours outside the engine's gamut, encoded odd-symmetrically below 0).
+// The RAW converter renders into it, the JPEG and TIFF readers write their
+// pixels into it, and the output converters read it row by row.
 //
 // Its storage is an engine pixmap, vize_moriva::TWPixmap, answered by
 // twPixmap(): red(), green() and blue() are plane views whose row(y) is the

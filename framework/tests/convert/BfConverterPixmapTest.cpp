@@ -225,7 +225,10 @@ TEST(BfDirectOutput, EnginePrimariesAndWhiteInTheThreeOutputSpaces)
         {{16383, 16383, 16383}, 3, 255, 255, 255},
         {{0, 0, 0}, 1, 0, 0, 0},
         {{0, 0, 0}, 3, 0, 0, 0},
-        {{-500, 100, 0}, 2, 0, 0, 0}, // samples at or below 100 of 16384 linearise to 0
+        // 100 of 16384 linearises to 0; a sample below 0 (a file colour
+        // outside the engine's gamut) to a value below 0, -7, which Adobe
+        // RGB's green takes through its negative weight of the engine's red.
+        {{-500, 100, 0}, 2, 0, 3, 0},
     };
     for (const auto& c : cases) {
         const XpSharedPtr<BfPixmap> engine = engineImage(1, 1, c.in);

@@ -76,7 +76,8 @@ bool colorConversionTablesReady();
 
 // The tables (built on first use), each of kColorTableSize entries read at
 // x + kTableCentre:
-// power decode: x^2.19921875 for x > 0, else 0;
+// power decode: x^2.19921875, odd-symmetric around 0 (the samples of a
+// file colour outside the engine's gamut lie below 0);
 const int16_t* gammaDecodeQ14();
 // power encode: x^(256/563) for x > 0, else 0;
 const int16_t* gammaEncodeQ14();
@@ -104,6 +105,10 @@ const uint16_t* gammaEncode16();
 // 16-bit RGB file pixels (three 16-bit samples each, host order) to the
 // working planes red, green and blue over rect. Pixel (x, y) of the file
 // lies at pixels + 3 * (y * pixelStride + x); pixelStride is in pixels.
+// The samples are not limited to the engine's 0..16383: a colour outside
+// the engine's gamut (pure sRGB and Adobe RGB blues, the wide-gamut file's
+// red) keeps samples below 0 or above 16383, encoded odd-symmetrically, so
+// that the output conversions give the file's colour back.
 int32_t convertRgb16ToWorking(int32_t type, const uint16_t* pixels, int32_t pixelStride, const SamplePlane& red,
                               const SamplePlane& green, const SamplePlane& blue, const InclusiveRect& rect);
 // The same for 8-bit RGB file pixels (three bytes each).

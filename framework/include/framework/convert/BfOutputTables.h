@@ -81,7 +81,9 @@ struct BfOutputTables {
         return t;
     }
 
-    // A Q14 sample to linear light in Q14 (0 at and below 0).
+    // A Q14 sample to linear light in Q14, odd-symmetric: the samples below
+    // 0 that the file readers keep for colours outside the engine's gamut
+    // stay below 0.
     int32_t linearise(int16_t sample) const { return gammaDecodeQ14[sample]; }
 
     // A signed Q14 value through the working encoding of the transfer curve.

@@ -95,6 +95,57 @@ private:
     std::unique_ptr<char[]> m_buffer;
 };
 
+// The system's rename and unlink of a move's source, which a test may
+// refuse (xpSetMoveStepHook); false with errno set when they fail.
+bool RenameSource(const std::string& source, const std::string& target)
+{
+    if (const int refused = xpMoveStep(XpMoveStep::kRename, source)) {
+        errno = refused;
+        return false;
+    }
+    return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool RemoveSource(const std::string& source)
+{
+    if (const int refused = xpMoveStep(XpMoveStep::kRemoveSource, source)) {
+        errno = refused;
+        return false;
+    }
+    return ::unlink(source.c_str()) == 0;
+}
+
+// The end of a move whose source cannot be removed: the file stays where
+// it was, nothing at the destination has changed, and the move fails with
+// 0x810F and the system's reason.
+XpResult SourceKept(int error)
+{
+    XpFsInternal::NoteSystemError(error);
+    return XP_E_FILE_DELETE_FAILED;
+}
+
+XpResult CopyData(const std::string& source, const std::string& destination, XpFileOperationProgress* progress,
+                  bool move);
+
+// A move's copy that could not take the destination's name once its source
+// was gone: the file goes back to the source's place (copied again from the
+// temporary), or, when even that fails, stays beside the destination under
+// a numbered name of its own ("name.1"), where no sweep of temporaries
+// takes it. Either way the temporary's name is free again.
+void PutBack(int out, const std::string& temporary, const std::string& source, const std::string& destination)
+{
+    if (CopyData(temporary, source, nullptr, false) == XP_OK) {
+        XpFsInternal::RemoveWritingTemporary(out, temporary);
+        return;
+    }
+    const std::size_t slash = destination.rfind('/');
+    const std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
+    XpString kept;
+    if (XpFileOperation::CreateNumberedFile(XpString::FromUtf8(XpFsInternal::NativeFolderOf(destination)),
+                                            XpString::FromUtf8(name + "."), 1, XpString(), kept) == XP_OK)
+        ::rename(temporary.c_str(), OsPath(kept).c_str());
+}
+
 // Copies a regular file to destination, reporting to progress as described
 // for CopyFile. The copy takes the source's permission bits and time stamps.
 // The bytes go into a temporary beside the destination, which takes the
@@ -102,7 +153,11 @@ private:
 // cancelled leaves an existing destination as it was and nothing else
 // behind. A link at the destination is replaced, never written through; a
 // folder, pipe or device of that name and a read-only file are left alone.
-XpResult CopyData(const std::string& source, const std::string& destination, XpFileOperationProgress* progress)
+// With move the source is removed before the copy takes the destination's
+// name: a source that stays (an immutable file, a medium that refuses the
+// change) fails the move with the destination as it was.
+XpResult CopyData(const std::string& source, const std::string& destination, XpFileOperationProgress* progress,
+                  bool move)
 {
     const int in = OpenNoInterrupt(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (in < 0)
@@ -184,11 +239,22 @@ XpResult CopyData(const std::string& source, const std::string& destination, XpF
         result = XP_E_FILE_CREATE_FAILED;
     if (result == XP_OK)
         result = xpWriteStep();
-    if (result == XP_OK && ::rename(temporary.c_str(), destination.c_str()) != 0)
-        result = TransferError(errno);
     if (result != XP_OK) {
         XpFsInternal::RemoveWritingTemporary(out, temporary);
         return result;
+    }
+    if (move && !RemoveSource(source)) {
+        const int error = errno;
+        XpFsInternal::RemoveWritingTemporary(out, temporary);
+        return SourceKept(error);
+    }
+    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+        const int error = errno;
+        if (move)
+            PutBack(out, temporary, source, destination);
+        else
+            XpFsInternal::RemoveWritingTemporary(out, temporary);
+        return TransferError(error);
     }
     // Closing releases the temporary's lock; the name is the destination's now.
     if (const int error = outGuard.Close(); error != 0)
@@ -220,19 +286,6 @@ bool CanRemoveEntry(const std::string& path)
     return true;
 }
 
-// The end of a move across file systems whose source cannot be removed:
-// the copy made at target is taken away again (only while it is still the
-// one made), so that the file is in one place, and the move fails with
-// 0x810F and the system's reason.
-XpResult SourceKept(const std::string& target, const struct stat* copy, int error)
-{
-    struct stat now;
-    if (copy && ::lstat(target.c_str(), &now) == 0 && SameEntry(now, *copy))
-        ::unlink(target.c_str());
-    XpFsInternal::NoteSystemError(error);
-    return XP_E_FILE_DELETE_FAILED;
-}
-
 // Copies or moves one file (TransferFile of the callers).
 XpResult TransferFile(XpFileOperationProgress* progress, const XpString& source, const XpString& destination, bool move)
 {
@@ -252,7 +305,7 @@ XpResult TransferFile(XpFileOperationProgress* progress, const XpString& source,
             progress->Report(0.0);
         if (const XpResult step = xpWriteStep())
             return step;
-        if (::rename(from.c_str(), to.c_str()) == 0) {
+        if (RenameSource(from, to)) {
             if (progress) {
                 progress->percent = 100.0;
                 progress->Report(100.0);
@@ -264,16 +317,9 @@ XpResult TransferFile(XpFileOperationProgress* progress, const XpString& source,
         // Across file systems the file is copied, then removed: a source
         // that cannot be removed is found before anything is written.
         if (!CanRemoveEntry(from))
-            return SourceKept(to, nullptr, errno);
+            return SourceKept(errno);
     }
-    const XpResult result = CopyData(from, to, progress);
-    if (result != XP_OK || !move)
-        return result;
-    struct stat copy;
-    const bool known = ::lstat(to.c_str(), &copy) == 0;
-    if (::unlink(from.c_str()) != 0)
-        return SourceKept(to, known ? &copy : nullptr, errno);
-    return XP_OK;
+    return CopyData(from, to, progress, move);
 }
 
 // --- Items of the shell forms ---------------------------------------------
@@ -308,6 +354,36 @@ bool LiesInside(const std::string& target, const std::string& source)
 }
 
 XpResult TransferItem(const std::string& source, const std::string& target, bool move, bool replace);
+
+// Makes a link to text at target, as a file is copied: under a hidden name
+// beside the target first, which takes the target's name (replacing what
+// was there) once the link is made and, with move, the source is gone.
+XpResult PlaceLink(const std::string& text, const std::string& source, const std::string& target, bool move)
+{
+    const std::string folder = XpFsInternal::NativeFolderOf(target);
+    std::string made;
+    for (int32_t n = 0; made.empty(); ++n) {
+        if (n == 1000)
+            return XP_E_FILE_CREATE_FAILED;
+        const std::string candidate = JoinOs(folder, (".vize-link-" + std::to_string(n)).c_str());
+        if (::symlink(text.c_str(), candidate.c_str()) == 0)
+            made = candidate;
+        else if (errno != EEXIST)
+            return TransferError(errno);
+    }
+    if (move && !RemoveSource(source)) {
+        const int error = errno;
+        ::unlink(made.c_str());
+        return SourceKept(error);
+    }
+    if (::rename(made.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        if (!move || ::symlink(text.c_str(), source.c_str()) == 0)
+            ::unlink(made.c_str());
+        return TransferError(error);
+    }
+    return XP_OK;
+}
 
 // Copies the contents of the folder source into the existing folder target.
 XpResult CopyFolderContents(const std::string& source, const std::string& target, bool replace)
@@ -367,35 +443,23 @@ XpResult TransferItem(const std::string& source, const std::string& target, bool
     if (exists && S_ISDIR(to.st_mode))
         return XP_E_FILE_EXISTS;
     if (move) {
-        if (::rename(source.c_str(), target.c_str()) == 0)
+        if (RenameSource(source, target))
             return XP_OK;
         if (errno != EXDEV)
             return TransferError(errno);
         if (!CanRemoveEntry(source))
-            return SourceKept(target, nullptr, errno);
+            return SourceKept(errno);
     }
-    XpResult result;
-    if (S_ISLNK(from.st_mode)) {
-        std::string link(static_cast<std::size_t>(from.st_size > 0 ? from.st_size : 255) + 1, '\0');
-        const ssize_t length = ::readlink(source.c_str(), link.data(), link.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= link.size())
-            return TransferError(length < 0 ? errno : ENAMETOOLONG);
-        link.resize(static_cast<std::size_t>(length));
-        if (exists)
-            ::unlink(target.c_str());
-        result = ::symlink(link.c_str(), target.c_str()) == 0 ? XP_OK : TransferError(errno);
-    } else if (S_ISREG(from.st_mode)) {
-        result = CopyData(source, target, nullptr);
-    } else {
+    if (S_ISREG(from.st_mode))
+        return CopyData(source, target, nullptr, move);
+    if (!S_ISLNK(from.st_mode))
         return XP_E_FILE_NOT_SUPPORTED; // pipes, sockets and devices are not copied
-    }
-    if (result == XP_OK && move) {
-        struct stat copy;
-        const bool known = ::lstat(target.c_str(), &copy) == 0;
-        if (::unlink(source.c_str()) != 0)
-            result = SourceKept(target, known ? &copy : nullptr, errno);
-    }
-    return result;
+    std::string link(static_cast<std::size_t>(from.st_size > 0 ? from.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(source.c_str(), link.data(), link.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= link.size())
+        return TransferError(length < 0 ? errno : ENAMETOOLONG);
+    link.resize(static_cast<std::size_t>(length));
+    return PlaceLink(link, source, target, move);
 }
 
 XpResult ShellOperation(const XpPathList& paths, const XpString& folder, bool move)

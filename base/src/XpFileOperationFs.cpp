@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <string_view>
@@ -238,9 +240,21 @@ XpString XpFileOperation::NormalizePath(const XpString& path)
     if (path.IsEmpty())
         return XpString();
     const View text = path.GetView();
-    const bool absolute = !text.empty() && text.front() == kSep;
-    std::vector<View> steps;
+    bool absolute = !text.empty() && text.front() == kSep;
+    std::vector<std::u16string> steps;
     int32_t leadingUps = 0;  // ".." steps a relative path cannot take away
+    // The steps taken so far as one path, for the system to look at.
+    const auto spelled = [&] {
+        std::u16string result = absolute ? u"/" : u"";
+        for (int32_t up = 0; up < leadingUps; ++up)
+            result += up > 0 ? u"/.." : u"..";
+        for (std::size_t n = 0; n < steps.size(); ++n) {
+            if (n > 0 || leadingUps > 0)
+                result += kSep;
+            result += steps[n];
+        }
+        return result;
+    };
     for (std::size_t i = 0; i < text.size();) {
         while (i < text.size() && text[i] == kSep)
             ++i;
@@ -250,23 +264,47 @@ XpString XpFileOperation::NormalizePath(const XpString& path)
         const View step = text.substr(start, i - start);
         if (step.empty() || step == u".")
             continue;
-        if (step == u"..") {
-            if (!steps.empty())
-                steps.pop_back();
-            else if (!absolute)
+        if (step != u"..") {
+            steps.emplace_back(step);
+            continue;
+        }
+        if (steps.empty()) {
+            if (!absolute)
                 ++leadingUps;
             continue;
         }
-        steps.push_back(step);
+        // ".." leaves the folder the system reached, which is not the one
+        // before it in the text when the step it takes back is a link: then
+        // the link is followed (and every link before it) and the step goes
+        // up from where it led. A step that is not there (nor anything
+        // after it) is taken back by its text.
+        const std::string here = OsPath(MakeString(spelled()));
+        struct stat st;
+        struct stat reachedStatus;
+        if (lstat(here.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(here.c_str(), &reachedStatus) == 0 &&
+            S_ISDIR(reachedStatus.st_mode)) {
+            std::unique_ptr<char, decltype(&std::free)> real(realpath(here.c_str(), nullptr), &std::free);
+            if (real) {
+                const XpString reached = XpString::FromUtf8(real.get());
+                const View whole = reached.GetView();
+                absolute = true;
+                leadingUps = 0;
+                steps.clear();
+                for (std::size_t j = 0; j < whole.size();) {
+                    while (j < whole.size() && whole[j] == kSep)
+                        ++j;
+                    const std::size_t from = j;
+                    while (j < whole.size() && whole[j] != kSep)
+                        ++j;
+                    if (j > from)
+                        steps.emplace_back(whole.substr(from, j - from));
+                }
+            }
+        }
+        if (!steps.empty())
+            steps.pop_back();
     }
-    std::u16string result = absolute ? u"/" : u"";
-    for (int32_t up = 0; up < leadingUps; ++up)
-        result += up > 0 ? u"/.." : u"..";
-    for (std::size_t n = 0; n < steps.size(); ++n) {
-        if (n > 0 || leadingUps > 0)
-            result += kSep;
-        result += steps[n];
-    }
+    std::u16string result = spelled();
     if (result.empty())
         result = u".";
     return XpString(result.data(), int32_t(result.size()));
@@ -285,15 +323,15 @@ bool XpFileOperation::IsSameFile(const XpString& a, const XpString& b)
 {
     if (a.IsEmpty() || b.IsEmpty())
         return a.IsEmpty() && b.IsEmpty();
-    if (MakeAbsolute(a) == MakeAbsolute(b))
-        return true;
+    // The files the system opens decide, not the spellings: where a file
+    // exists, it is the one its path reaches, whatever the text says.
     XpFileIdentity first;
     XpFileIdentity second;
     const bool firstExists = GetFileIdentity(a, &first);
     const bool secondExists = GetFileIdentity(b, &second);
     if (firstExists || secondExists)
         return firstExists && secondExists && first.device == second.device && first.node == second.node;
-    return ResolvePath(a) == ResolvePath(b);
+    return MakeAbsolute(a) == MakeAbsolute(b) || ResolvePath(a) == ResolvePath(b);
 }
 
 XpFileOperation::WriteBlock XpFileOperation::WhyNotWritable(const XpString& path, bool replacing)

@@ -30,6 +30,7 @@ constexpr int32_t kMaxLinks = 40;
 
 std::atomic<XpWriteStepHook> g_writeStepHook{nullptr};
 std::atomic<XpFileMomentHook> g_fileMomentHook{nullptr};
+std::atomic<XpMoveStepHook> g_moveStepHook{nullptr};
 
 // True when the native name is one of our temporaries: the prefix, at
 // least one digit, then nothing or a suffix of a full stop and letters,
@@ -129,6 +130,17 @@ void xpFileMoment(XpFileMoment moment, const XpString& path)
 {
     if (const XpFileMomentHook hook = g_fileMomentHook.load(std::memory_order_relaxed))
         hook(moment, path);
+}
+
+void xpSetMoveStepHook(XpMoveStepHook hook)
+{
+    g_moveStepHook.store(hook);
+}
+
+int xpMoveStep(XpMoveStep step, const std::string& source)
+{
+    const XpMoveStepHook hook = g_moveStepHook.load(std::memory_order_relaxed);
+    return hook ? hook(step, source) : 0;
 }
 
 // --- Names ---------------------------------------------------------------------------

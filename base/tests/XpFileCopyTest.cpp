@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cctype>
@@ -232,6 +233,120 @@ TEST_F(XpFileCopyTest, AFailedMoveLeavesNoCopy)
     EXPECT_EQ(Read("kept/c.jpg"), "c");
     EXPECT_EQ(far.EntryNames(), (std::vector<std::string>{"shell"}));
     EXPECT_TRUE(fs::is_empty(far.Native("shell")));
+}
+
+// The names in a folder, hidden ones too, in order.
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Moves as between two file systems whose source the system will not
+// remove (an immutable file, a medium that refuses the change), whoever
+// runs the test.
+std::atomic<int> g_removeSourceError{0};
+int AcrossFileSystems(XpMoveStep step, const std::string& /*source*/)
+{
+    return step == XpMoveStep::kRename ? EXDEV : g_removeSourceError.load();
+}
+
+struct MoveStepHook {
+    explicit MoveStepHook(int removeSourceError)
+    {
+        g_removeSourceError = removeSourceError;
+        xpSetMoveStepHook(&AcrossFileSystems);
+    }
+    ~MoveStepHook() { xpSetMoveStepHook(nullptr); }
+};
+
+// A move that cannot remove its source changes nothing: the file that
+// stood at the destination keeps its bytes, the source stays, no temporary
+// is left beside either, and the move says it failed and why. Through each
+// way a move is asked for, of a file and, where links move as links, of a
+// link.
+TEST_F(XpFileCopyTest, AFailedMoveKeepsTheDestination)
+{
+    struct Way {
+        const char* name;
+        std::function<XpResult(const XpString& source, const XpString& folder, const XpString& destination)> move;
+        XpResult failure;
+        bool movesLinks = false;
+    };
+    const Way ways[] = {
+        {"MoveFile", [](const XpString& s, const XpString&, const XpString& d) { return Op::MoveFile(s, d, nullptr); },
+         XP_E_FILE_DELETE_FAILED},
+        {"MoveFileAs",
+         [](const XpString& s, const XpString&, const XpString& d) { return Op::MoveFileAs(s, d, false, nullptr); },
+         XP_E_FILE_DELETE_FAILED},
+        {"MoveFiles",
+         [](const XpString& s, const XpString& f, const XpString&) {
+             return Op::MoveFiles(XpPathList{s}, f, false, nullptr);
+         },
+         XP_E_FILE_DELETE_FAILED},
+        {"ShellTransferFiles",
+         [](const XpString& s, const XpString&, const XpString& d) {
+             return Op::ShellTransferFiles({s}, {d}, true);
+         },
+         XP_E_FILE_MOVE_FAILED, true},
+    };
+    Write("from/a.jpg", Blocks(100'000));
+    Write("to/a.jpg", "the destination's own");
+    fs::create_symlink("elsewhere", Native("from/link.jpg"));
+    Write("to/link.jpg", "the destination's link");
+    for (const int refusal : {EPERM, EROFS}) {
+        MoveStepHook hook(refusal);
+        for (const Way& way : ways) {
+            for (const char* name : {"a.jpg", "link.jpg"}) {
+                if (name == std::string("link.jpg") && !way.movesLinks)
+                    continue;
+                SCOPED_TRACE(std::string(way.name) + " " + name + " " + std::strerror(refusal));
+                const XpString source = Path(std::string("from/") + name);
+                const XpString destination = Path(std::string("to/") + name);
+                EXPECT_EQ(way.move(source, Path("to"), destination), way.failure);
+                if (way.failure == XP_E_FILE_DELETE_FAILED)
+                    EXPECT_EQ(Op::SystemErrorOf(way.failure), refusal);
+                EXPECT_EQ(EntryNames(), (std::vector<std::string>{"from", "to"}));
+                EXPECT_EQ(Listing(Native("from")), (std::vector<std::string>{"a.jpg", "link.jpg"}));
+                EXPECT_EQ(Listing(Native("to")), (std::vector<std::string>{"a.jpg", "link.jpg"})) << "a temporary stayed";
+                EXPECT_EQ(Read("to/a.jpg"), "the destination's own");
+                EXPECT_EQ(Read("to/link.jpg"), "the destination's link");
+                EXPECT_EQ(Read("from/a.jpg"), Blocks(100'000));
+                EXPECT_EQ(fs::read_symlink(Native("from/link.jpg")), "elsewhere");
+            }
+        }
+    }
+
+    // Once the source can go, the same moves replace the destination.
+    {
+        MoveStepHook hook(0);
+        EXPECT_EQ(Op::MoveFile(Path("from/a.jpg"), Path("to/a.jpg"), nullptr), XP_OK);
+        EXPECT_EQ(Op::ShellTransferFiles({Path("from/link.jpg")}, {Path("to/link.jpg")}, true), XP_OK);
+    }
+    EXPECT_EQ(Read("to/a.jpg"), Blocks(100'000));
+    EXPECT_EQ(fs::read_symlink(Native("to/link.jpg")), "elsewhere");
+    EXPECT_TRUE(fs::is_empty(Native("from")));
+    EXPECT_EQ(Listing(Native("to")), (std::vector<std::string>{"a.jpg", "link.jpg"}));
+
+    // The same on a second file system where there is one, with a source
+    // the system itself keeps.
+    struct stat here, there;
+    if (::stat(m_dir.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        return;
+    xpfixtures::XpTempDir far("/dev/shm", "AFailedMoveKeepsTheDestination");
+    Write("kept/b.jpg", Blocks(100'000));
+    far.Write("b.jpg", "the far file");
+    xpfixtures::UndeletableFiles kept(Native("kept"), {Native("kept/b.jpg")});
+    if (!kept.Active())
+        return;
+    EXPECT_EQ(Op::MoveFile(Path("kept/b.jpg"), far.Path("b.jpg"), nullptr), XP_E_FILE_DELETE_FAILED);
+    EXPECT_EQ(Read("kept/b.jpg"), Blocks(100'000));
+    EXPECT_EQ(far.Read("b.jpg"), "the far file");
+    EXPECT_EQ(far.EntryNames(), (std::vector<std::string>{"b.jpg"}));
 }
 
 TEST_F(XpFileCopyTest, CopyAsAndMoveAsGoStraightToTheirName)

@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/XpFile.h"
 #include "base/XpFileOperation.h"
+#include "base/XpFileReplacement.h"
 #include "base/XpSystem.h"
 #include "fixtures/XpTempDir.h"
 
@@ -437,6 +439,105 @@ TEST_F(XpPathFsTest, OneFileByEveryName)
     EXPECT_FALSE(Op::IsSameFile(Path("shots/away.VZK"), a));
     EXPECT_TRUE(Op::IsSameFile(Path("alias/away.VZK"), Path("shots/away.VZK")));
     EXPECT_FALSE(Op::IsSameFile(Path("alias/away.VZK"), Path("shots/gone.VZK")));
+}
+
+// "shots" is a link to a card's folder two levels down: "shots/.." is the
+// card's folder, where the system goes, not "start", where the text seems
+// to go. Every way a path is taken in (its spelling, opening, saving in
+// place, saving as a new file, the question whether a file is open already)
+// reaches the file the system reaches, and a link that is the path's last
+// step keeps its name.
+TEST_F(XpPathFsTest, DotDotAfterALinkIsTheKernelsFile)
+{
+    Write("start/b.VZK", "start's");
+    Write("start/only.VZK", "start's only");
+    Write("start/sub/keep.txt", "");
+    Write("card/DCIM/b.VZK", "card's");
+    Write("card/DCIM/100/in.VZK", "in 100");
+    Write("card/DCIM/100/x/keep.txt", "");
+    fs::create_directory_symlink(Native("card/DCIM/100"), Native("start/shots"));
+    fs::create_symlink(Native("card/DCIM/b.VZK"), Native("start/pic.VZK"));
+    const std::string card = fs::canonical(Native("card/DCIM")).string();
+
+    // The spelling: what the system opens, links kept where no ".." leaves them.
+    struct Spelling {
+        const char* given;
+        std::string spelled;
+    };
+    const Spelling spellings[] = {
+        {"start/shots/../b.VZK", card + "/b.VZK"},
+        {"start/shots//./../b.VZK", card + "/b.VZK"},
+        {"start/shots/x/../../b.VZK", card + "/b.VZK"},     // a real folder's ".." is its text's
+        {"start/shots/../new.VZK", card + "/new.VZK"},      // a file away, in the folder reached
+        {"start/shots/../100/../b.VZK", card + "/b.VZK"},
+        {"start/sub/../b.VZK", Native("start/b.VZK")},      // no link left: the text stays
+        {"start/shots/in.VZK", Native("start/shots/in.VZK")},
+        {"start/pic.VZK", Native("start/pic.VZK")},         // a link to the file keeps its name
+        {"start/gone/../b.VZK", Native("start/b.VZK")},     // nothing there: by the text
+    };
+    for (const Spelling& c : spellings) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(Op::NormalizePath(Path(c.given)), XpString::FromUtf8(c.spelled));
+        EXPECT_EQ(Op::MakeAbsolute(Path(c.given)), XpString::FromUtf8(c.spelled));
+        if (fs::exists(Native(c.given)))
+            EXPECT_EQ(ReadFile(c.spelled), Read(c.given)) << "the system opens another file";
+    }
+    {
+        // A relative path from inside the link.
+        struct WorkingFolder {
+            fs::path before = fs::current_path();
+            ~WorkingFolder() { fs::current_path(before); }
+        } restore;
+        fs::current_path(Native("start"));
+        EXPECT_EQ(Op::MakeAbsolute(u"shots/../b.VZK"), XpString::FromUtf8(card + "/b.VZK"));
+        EXPECT_EQ(Op::NormalizePath(u"shots/../b.VZK"), XpString::FromUtf8(card + "/b.VZK"));
+        EXPECT_EQ(Op::NormalizePath(u"sub/../b.VZK"), u"b.VZK");
+    }
+
+    // Opening, saving in place and saving as, through the path as taken in.
+    const XpString through = Op::MakeAbsolute(Path("start/shots/../b.VZK"));
+    {
+        XpFile file(through);
+        ASSERT_EQ(file.Open(XP_FILE_READ, XP_SHARE_READ), XP_OK);
+        char bytes[6] = {};
+        uint64_t got = 0;
+        ASSERT_EQ(file.Read(bytes, sizeof bytes, &got), XP_OK);
+        EXPECT_EQ(std::string(bytes, got), "card's");
+    }
+    {
+        XpFileReplacement replacement;
+        ASSERT_EQ(replacement.Begin(through, u".VZK"), XP_OK);
+        ASSERT_EQ(replacement.File().Write("saved", 5, nullptr), XP_OK);
+        ASSERT_EQ(replacement.Commit(), XP_OK);
+        EXPECT_EQ(Read("card/DCIM/b.VZK"), "saved");
+        EXPECT_EQ(Read("start/b.VZK"), "start's");
+    }
+    Write("other.VZK", "saved as");
+    ASSERT_EQ(Op::CopyFile(Path("other.VZK"), Op::MakeAbsolute(Path("start/shots/../as.VZK")), nullptr), XP_OK);
+    EXPECT_EQ(Read("card/DCIM/as.VZK"), "saved as");
+    EXPECT_FALSE(fs::exists(Native("start/as.VZK")));
+
+    // The question whether two paths are one file, as the guard against a
+    // file open in another window asks it.
+    struct Pair {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Pair pairs[] = {
+        {"start/shots/../b.VZK", "card/DCIM/b.VZK", true},
+        {"start/shots/../b.VZK", "start/pic.VZK", true},
+        {"start/shots/../b.VZK", "start/b.VZK", false},       // alike in text, another file
+        {"start/shots/../only.VZK", "start/only.VZK", false},  // only one of them exists
+        {"start/shots/../new.VZK", "card/DCIM/new.VZK", true}, // neither exists, one place
+        {"start/shots/../new.VZK", "start/new.VZK", false},
+        {"start/sub/../b.VZK", "start/b.VZK", true},
+    };
+    for (const Pair& c : pairs) {
+        SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+        EXPECT_EQ(Op::IsSameFile(Path(c.a), Path(c.b)), c.same);
+        EXPECT_EQ(Op::IsSameFile(Path(c.b), Path(c.a)), c.same);
+    }
 }
 
 TEST_F(XpPathFsTest, WhyNotWritableTellsTheFileFromItsFolder)

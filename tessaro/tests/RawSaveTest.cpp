@@ -819,6 +819,156 @@ TEST_F(RawSaveTest, ARelativePathNeverHidesAnOpenPicture)
     EXPECT_FALSE(fs::exists(pictures + "/scene_2.VZK"));
 }
 
+// "shots" in the start folder links to a card's folder two levels down, so
+// "shots/../b.VZK" is the card's b.VZK, not the start folder's b.VZK that
+// its text seems to name. The command line opens the card's file for each
+// format, every other spelling of it brings that window, the start
+// folder's file opens in a window of its own; a save goes into the card's
+// file; Save As onto the card's file by another spelling is refused while
+// it is open, and once it is closed, Save As onto the text-alike spelling
+// writes the card's file, never the start folder's open one.
+TEST_F(RawSaveTest, DotDotAfterALinkIsTheKernelsFile)
+{
+    StartProgram();
+    // The Save As dialog answered with a .VZK whose path the user puts into
+    // the name box.
+    const auto typeSaveAs = [](const std::string& typed) {
+        QuintaraDoc::services().runSaveDialog = [typed](DlgSaveFile& dialog) {
+            xptest::whenModal([&dialog, typed](QWidget&) {
+                auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(types, nullptr);
+                while (dialog.filterIndex() > 1)
+                    xptest::press(*types, Qt::Key_Up);
+                for (int32_t n = 0; n < 3 && dialog.exportParameters().type() != BfExportParameters::kTypeRaw; ++n)
+                    xptest::press(*types, Qt::Key_Down);
+                ASSERT_EQ(dialog.exportParameters().type(), BfExportParameters::kTypeRaw);
+                dialog.setOverwritePrompt(false);
+                auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                dialog.activateWindow();
+                QApplication::setActiveWindow(&dialog);
+                name->setFocus();
+                ASSERT_TRUE(name->hasFocus());
+                name->setText(QString::fromStdString(typed));
+                dialog.accept();
+            });
+            return dialog.DoModal();
+        };
+    };
+    struct Format {
+        xpfixtures::RawFormat format;
+        int32_t model;
+        const char* name;
+    };
+    const Format formats[] = {
+        {xpfixtures::RawFormat::Vzk, 258, "b.VZK"},
+        {xpfixtures::RawFormat::Qm2, 1, "m.QM2"},  // saved, a .VZK of their own title
+        {xpfixtures::RawFormat::Qmt, 2, "t.QMT"},
+    };
+    fs::create_directories(Native("pictures/start"));
+    fs::create_directories(Native("pictures/card/DCIM/100/x"));
+    for (const Format& f : formats) {
+        WriteRawOf(std::string("start/") + f.name, f.format, f.model, "2024:01:01 01:01:01");
+        WriteRawOf(std::string("card/DCIM/") + f.name, f.format, f.model, "2025:02:02 02:02:02");
+    }
+    WriteRawOf("start/other.VZK", xpfixtures::RawFormat::Vzk, 258);
+    fs::create_directory_symlink(Native("pictures/card/DCIM/100"), Native("pictures/start/shots"));
+    const std::string start = Native("pictures/start");
+    const std::string card = Native("pictures/card/DCIM");
+    const std::string startBytes = Bytes(start + "/b.VZK");
+    const std::string cardBytes = Bytes(card + "/b.VZK");
+
+    std::map<std::string, QuintaraDoc*> opened;
+    {
+        struct WorkingFolder {
+            fs::path before = fs::current_path();
+            ~WorkingFolder() { fs::current_path(before); }
+        } restore;
+        fs::current_path(start);
+        std::vector<XpString> arguments;
+        for (const Format& f : formats)
+            arguments.push_back(XpString::FromUtf8(std::string("shots/../") + f.name));
+        // As the program opens its command line.
+        tessaroOpenCommandLine(arguments, [this](const XpString& path) { windows->open(path); });
+        ASSERT_TRUE(WaitFor([this] {
+            if (app->documents().size() != 3)
+                return false;
+            for (UiDocument* document : app->documents()) {
+                const auto* doc = dynamic_cast<QuintaraDoc*>(document);
+                if (!doc || !doc->document() || !doc->document()->isLoaded())
+                    return false;
+            }
+            return true;
+        }));
+        SettlePrompts();
+    }
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        QuintaraDoc* doc = nullptr;
+        for (UiDocument* document : app->documents())
+            if (document->title() == XpString::FromUtf8(f.name))
+                doc = dynamic_cast<QuintaraDoc*>(document);
+        ASSERT_NE(doc, nullptr);
+        const std::string held = doc->document()->filePath().ToUtf8();
+        EXPECT_TRUE(fs::equivalent(held, card + "/" + f.name)) << held;
+        EXPECT_FALSE(fs::equivalent(held, start + "/" + f.name)) << held;
+        opened[f.name] = doc;
+        for (const std::string& spelling :
+             {card + "/" + f.name, start + "/shots/../" + f.name, start + "/shots/x/../../" + f.name}) {
+            SCOPED_TRACE(spelling);
+            EXPECT_EQ(windows->open(XpString::FromUtf8(spelling)), doc);
+            Settle();
+            EXPECT_EQ(app->documents().size(), 3u);
+        }
+    }
+
+    // The start folder's file is another picture, in a window of its own.
+    QuintaraDoc* startDoc = OpenLoaded(start + "/b.VZK");
+    ASSERT_NE(startDoc, nullptr);
+    QuintaraDoc* cardDoc = opened["b.VZK"];
+    EXPECT_NE(startDoc, cardDoc);
+    EXPECT_EQ(app->documents().size(), 4u);
+
+    // A save through the window opened as "shots/../b.VZK" writes the card's file.
+    ASSERT_EQ(OpenLoaded(card + "/b.VZK"), cardDoc);
+    SetExposure(*cardDoc, 70);
+    ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+    EXPECT_TRUE(TakePrompts().empty());
+    EXPECT_TRUE(WaitFor([cardDoc] { return !cardDoc->isModified(); }));
+    EXPECT_EQ(Reopened(card + "/b.VZK").current, 70);
+    EXPECT_NE(Bytes(card + "/b.VZK"), cardBytes);
+    EXPECT_EQ(Bytes(start + "/b.VZK"), startBytes);
+    const std::string savedCard = Bytes(card + "/b.VZK");
+
+    // Save As onto the card's file, spelled through the link: it is open.
+    QuintaraDoc* otherDoc = OpenLoaded(start + "/other.VZK");
+    ASSERT_NE(otherDoc, nullptr);
+    SetExposure(*otherDoc, 40);
+    typeSaveAs(start + "/shots/../b.VZK");
+    ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
+    std::vector<Prompt> seen = TakePrompts();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text,
+              bfFormatString(u"Warnings/DocumentWrite/DocumentAlreadyOpened", XpString(u"b.VZK")).ToUtf8());
+    EXPECT_EQ(Bytes(card + "/b.VZK"), savedCard);
+    EXPECT_EQ(Bytes(start + "/b.VZK"), startBytes);
+
+    // Closed, the card's file takes the Save As; the start folder's open
+    // file, alike in text, is no reason to refuse and stays as it was.
+    Close(cardDoc);
+    EXPECT_EQ(app->documents().size(), 4u);
+    ASSERT_EQ(OpenLoaded(start + "/other.VZK"), otherDoc);
+    typeSaveAs(start + "/shots/../b.VZK");
+    ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
+    seen = TakePrompts();
+    EXPECT_TRUE(seen.empty()) << seen.front().text;
+    EXPECT_TRUE(WaitFor([otherDoc] { return !otherDoc->isModified(); }));
+    EXPECT_EQ(Reopened(card + "/b.VZK").current, 40);
+    EXPECT_EQ(Bytes(start + "/b.VZK"), startBytes);
+    EXPECT_TRUE(fs::equivalent(otherDoc->document()->filePath().ToUtf8(), card + "/b.VZK"));
+    EXPECT_EQ(startDoc->document()->filePath(), XpString::FromUtf8(start + "/b.VZK"));
+}
+
 // What the file written holds: "jpeg", "tiff", "raw" (a TIFF structure with
 // the private data of a RAW file) or "other".
 std::string KindOfFile(const std::string& path)

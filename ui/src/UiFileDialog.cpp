@@ -8,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLocale>
 #include <QScreen>
 #include <QSettings>
@@ -259,8 +260,31 @@ QString UiFileDialog::savePath()
     return named;
 }
 
+namespace {
+
+// The folder of a file name typed with a ".." step, as the system reaches
+// it (XpFileOperation::NormalizePath), against the folder shown; empty for
+// a name without one, or one that ends in "..", which names a folder to go
+// into. Qt's dialog spells a typed path by its text alone: "shots/../b.VZK"
+// becomes the b.VZK beside the link "shots", where the system opens the
+// b.VZK above the folder the link leads to.
+XpString TypedFolder(const QString& typed, const QString& shown)
+{
+    const QStringList steps = typed.split(u'/');
+    if (!steps.contains(QStringLiteral("..")) || steps.back() == QStringLiteral(".."))
+        return XpString();
+    XpString path = uiFromQString(typed);
+    if (!QDir::isAbsolutePath(typed))
+        path = XpFileOperation::JoinPath(uiFromQString(shown), path);
+    return XpFileOperation::GetFolder(XpFileOperation::NormalizePath(path));
+}
+
+} // namespace
+
 void UiFileDialog::accept()
 {
+    const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const XpString typedFolder = edit ? TypedFolder(edit->text(), directory().absolutePath()) : XpString();
     if (acceptMode() == QFileDialog::AcceptSave)
         if (const QString path = savePath(); !path.isEmpty())
             selectFile(path);
@@ -271,5 +295,11 @@ void UiFileDialog::accept()
     m_chosenAll.clear();
     for (const QString& file : files)
         m_chosenAll.push_back(uiFromQString(file));
+    // The name is the dialog's (the type's extension added), the folder
+    // the one the system reaches.
+    if (!typedFolder.IsEmpty() && files.size() == 1) {
+        m_chosen = XpFileOperation::JoinPath(typedFolder, XpFileOperation::GetFileName(m_chosen));
+        m_chosenAll = {m_chosen};
+    }
     QFileDialog::accept();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -269,5 +270,54 @@ TEST_F(UiFileDialogTest, ANameWithoutExtensionTakesTheExistingFilesExtension)
 }
 
 } // namespace
+
+// A name typed with ".." after a link to a folder ("shots" leads two
+// levels down, to card/DCIM/100) is the file the system reaches, in the
+// card's folder, not the one beside the link that the text seems to name;
+// in the save form and in the open form, the name as the dialog makes it.
+TEST_F(UiFileDialogTest, DotDotAfterALinkIsTheKernelsFile)
+{
+    namespace fs = std::filesystem;
+    Write("start/b.tif", "start's");
+    Write("card/DCIM/b.tif", "card's");
+    Write("card/DCIM/100/in.tif", "");
+    fs::create_directory_symlink(Native("card/DCIM/100"), Native("start/shots"));
+    const std::string card = fs::canonical(Native("card/DCIM")).string();
+    struct Case {
+        UiFileDialog::Mode mode;
+        const char* typed;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {UiFileDialog::Save, "shots/../b.tif", card + "/b.tif"},
+        {UiFileDialog::Save, "shots/../new", card + "/new.tif"},
+        {UiFileDialog::Open, "shots/../b.tif", card + "/b.tif"},
+        {UiFileDialog::Save, "shots/in.tif", Native("start/shots/in.tif")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        UiFileDialog dialog(c.mode);
+        dialog.setFilter(u"TIFF (*.tif)|*.tif||");
+        dialog.setDefaultExtension(u"tif");
+        dialog.setInitialFolder(Path("start"));
+        dialog.setOverwritePrompt(false);
+        QTimer::singleShot(0, [&] {
+            // Pasted into the name box, which has the focus.
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            dialog.activateWindow();
+            QApplication::setActiveWindow(&dialog);
+            name->setFocus();
+            ASSERT_TRUE(name->hasFocus());
+            name->setText(QString::fromUtf8(c.typed));
+            EXPECT_EQ(name->text(), QString::fromUtf8(c.typed));
+            dialog.accept();
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        EXPECT_EQ(dialog.doModal(), 1);
+        EXPECT_EQ(dialog.pathName(), XpString::FromUtf8(c.chosen));
+    }
+}
 
 } // namespace ui_file_dialog_test

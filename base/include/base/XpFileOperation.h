@@ -164,19 +164,26 @@ public:
     // taken away as written. A relative path is taken from the working
     // folder. Empty for an empty path.
     static XpString ResolvePath(const XpString& path);
-    // The path spelled one way, by its text alone: repeated separators
-    // become one, "." steps go, a ".." step takes the step before it away
-    // (at the root it stays there, in a relative path it stays in front), a
-    // trailing separator goes; "." for a relative path that is left with
-    // nothing. Links are not followed. Empty for an empty path.
+    // The path spelled one way, naming the file the system opens by it:
+    // repeated separators become one, "." steps go, a trailing separator
+    // goes, and a ".." step takes the step before it away (at the root it
+    // stays there, in a relative path it stays in front). Where the step
+    // before ".." is a link to a folder, the system goes up from where the
+    // link leads: that part of the path is resolved (every link in it
+    // followed), and the rest is spelled on from there. A step that is not
+    // there is taken away by its text. Otherwise links keep their names, the
+    // last step's above all: a file opened through a link is saved through
+    // it. "." for a relative path that is left with nothing. Empty for an
+    // empty path.
     static XpString NormalizePath(const XpString& path);
     // The path made absolute against the working folder and spelled as by
     // NormalizePath: the name stays the user's. Empty for an empty path.
     static XpString MakeAbsolute(const XpString& path);
-    // Whether the two paths name one file: one spelling (MakeAbsolute), or,
-    // where both exist, the same device and node (a link, another spelling
-    // of a folder, a hard link); where neither exists, the same resolved
-    // path (ResolvePath). A file that exists is never one that does not.
+    // Whether the two paths name one file: where both exist, the same
+    // device and node (a link, another spelling of a folder, a hard link);
+    // where neither exists, the same spelling (MakeAbsolute) or resolved
+    // path (ResolvePath). A file that exists is never one that does not,
+    // however alike the two spellings are.
     static bool IsSameFile(const XpString& a, const XpString& b);
 
     // Why a file cannot be written at the path: the file when it exists,

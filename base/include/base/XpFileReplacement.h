@@ -41,6 +41,7 @@
 // never replaced), 0x8111 no temporary name was free.
 
 #include <cstdint>
+#include <string>
 
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
@@ -122,3 +123,16 @@ enum class XpFileMoment : int32_t { kOpening, kReplaced };
 using XpFileMomentHook = void (*)(XpFileMoment moment, const XpString& path);
 void xpSetFileMomentHook(XpFileMomentHook hook);
 void xpFileMoment(XpFileMoment moment, const XpString& path);
+
+// For tests: the two system calls of a move that a machine may refuse
+// where a test cannot make it (the superuser passes every permission):
+// kRename, the rename a move tries first (EXDEV makes it copy as between
+// two file systems), and kRemoveSource, the removal of the source once it
+// is copied (EPERM as for an immutable file, EROFS as for a read-only
+// medium). The hook has the source's path and answers the errno the call
+// fails with, or 0 for the call to be made. Null removes the hook.
+enum class XpMoveStep : int32_t { kRename, kRemoveSource };
+using XpMoveStepHook = int (*)(XpMoveStep step, const std::string& source);
+void xpSetMoveStepHook(XpMoveStepHook hook);
+// The hook's answer (0 without a hook).
+int xpMoveStep(XpMoveStep step, const std::string& source);

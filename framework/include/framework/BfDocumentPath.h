@@ -4,14 +4,16 @@
 // templates and recent-file list) decides whether two paths name the same
 // document.
 //
-// A document is the file it is: two paths name one document when they are
-// spelled the same way (repeated '/' become one, "." steps go, a ".." step
-// takes the step before it away, a trailing '/' goes), or when both name an
-// existing file with the same device and node (a link, a folder reached
-// another way, a relative path against the working folder). Case counts
-// where the file system counts it. The spelling is the key of maps
-// (BfDocumentPathLess): callers hand absolute paths, as every way in makes
-// them (XpFileOperation::MakeAbsolute).
+// A document is the file it is: two paths that both name an existing file
+// name one document when its device and node are the same (a link, a
+// folder reached another way, a relative path against the working folder);
+// a path of a file that exists never names the same document as one of a
+// file that does not; two paths of files away are one document when they
+// are spelled the same way (XpFileOperation::NormalizePath: repeated '/'
+// become one, "." steps go, a ".." step goes up from where the system is,
+// a trailing '/' goes). Case counts where the file system counts it. The
+// spelling is the key of maps (BfDocumentPathLess): callers hand absolute
+// paths, as every way in makes them (XpFileOperation::MakeAbsolute).
 
 #include "base/XpString.h"
 

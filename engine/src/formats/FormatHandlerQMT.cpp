@@ -539,7 +539,7 @@ int32_t FormatHandlerQMT::writeOutput(const UserAdjuster* settings, const uint8_
     const TiffText make = in.header.ifd0()->readString(kTagMake);
     const TiffText modelName = in.header.ifd0()->readString(kTagModel);
     const std::vector<uint8_t> header = qmtHeaderPart(m_modelCode, make.get(), modelName.get());
-    if (header.size() > size_t(QmtTemplate::kBlockPartAt))
+    if (header.size() > size_t(QmtTemplate::kSmallPreviewAt))
         return kEngineBadFormat;
     std::memset(output, 0, size_t(kHeaderAreaBytes));
     std::memcpy(output, header.data(), header.size());

@@ -160,6 +160,10 @@ uint32_t ifdBytes(const std::vector<Field>& fields)
     return bytes;
 }
 
+// Make and Model stand in IFD0 and IFD1 alike: four texts of the longest
+// length and the rest of the metadata stay in front of the small preview.
+static_assert(4 * (kQmtMaxCameraTextBytes + 1) + 4096 < QmtTemplate::kSmallPreviewAt);
+
 // A camera's text whole, up to the longest the header area holds.
 std::string cameraText(const char* text, const char* fallback)
 {

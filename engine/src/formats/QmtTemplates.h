@@ -40,6 +40,7 @@
 namespace vize_moriva {
 
 struct QmtTemplate {
+    static constexpr int32_t kSmallPreviewAt = 103872;
     static constexpr int32_t kBlockPartAt = 2164160;
     static constexpr int32_t kBlockPartBytes = 118224;
     static constexpr int32_t kPrivateBlockAt = 2164416;

@@ -73,8 +73,13 @@ XpString profileDescription(const std::vector<uint8_t>& profile)
         return XpString();
     text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
     XpString name = XpString::FromUtf8(text);
-    if (name.GetLength() > kMaxProfileNameLength)
-        name = name.Left(kMaxProfileNameLength - 1) + u"\u2026";
+    if (name.GetLength() > kMaxProfileNameLength) {
+        // Never half a character.
+        int32_t kept = kMaxProfileNameLength - 1;
+        if (name[kept - 1] >= 0xD800 && name[kept - 1] < 0xDC00)
+            --kept;
+        name = name.Left(kept) + u"\u2026";
+    }
     return name;
 }
 

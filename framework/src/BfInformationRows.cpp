@@ -44,10 +44,10 @@ public:
         return first([&](const BfStringsManager& table) { return table.getGroupString(groupKey, key); });
     }
     // The text of the key filled with two texts.
-    XpString format(const XpString& key, const XpString& first, const XpString& second) const
+    XpString format(const XpString& key, const XpString& one, const XpString& two) const
     {
-        const XpFormatArg args[] = {first, second};
-        return this->first([&](const BfStringsManager& table) { return table.formatStringV(key, args); });
+        const XpFormatArg args[] = {one, two};
+        return first([&](const BfStringsManager& table) { return table.formatStringV(key, args); });
     }
     bool contains(const XpString& key) const
     {

@@ -526,7 +526,7 @@ XpString getConverterSettingsFolder(bool create)
     return folder;
 }
 
-XpString bfGetColorSpaceName(int32_t colorSpace)
+const char16_t* bfColorSpaceNameKey(int32_t colorSpace)
 {
     static const char16_t* const kKeys[] = {
         u"Strings/ColorSpace/sRGB",
@@ -534,9 +534,13 @@ XpString bfGetColorSpaceName(int32_t colorSpace)
         u"Strings/ColorSpace/WideGamutRGBD50",
         u"Strings/ColorSpace/WideGamutRGBD65",
     };
-    if (colorSpace < 1 || colorSpace > 4)
-        return XpString();
-    return bfGetString(kKeys[colorSpace - 1]);
+    return colorSpace < 1 || colorSpace > 4 ? nullptr : kKeys[colorSpace - 1];
+}
+
+XpString bfGetColorSpaceName(int32_t colorSpace)
+{
+    const char16_t* key = bfColorSpaceNameKey(colorSpace);
+    return key ? bfGetString(key) : XpString();
 }
 
 XpRegistry* bfOpenRegistryKey(const XpString& name)

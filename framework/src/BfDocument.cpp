@@ -7,8 +7,10 @@
 #include "base/XpFileOperation.h"
 #include "base/XpSystem.h"
 #include "engine/core/RawImageFile.h"
+#include "framework/BfApplication.h"
 #include "framework/BfDocumentLockCheck.h"
 #include "framework/BfDocumentPath.h"
+#include "imaging/XpColorSpace.h"
 #include "imaging/XpImageIoRaw.h"
 
 #include "BfGuardedPointer.h"
@@ -18,6 +20,15 @@
 BfImageInformation::BfImageInformation() = default;
 
 BfImageInformation::~BfImageInformation() = default;
+
+XpString BfImageInformation::colorSpaceName(int32_t shownSpace) const
+{
+    if (m_embeddedProfileSpace != XP_COLOR_SPACE_OTHER)
+        return bfGetColorSpaceName(shownSpace);
+    const XpString profile = m_embeddedProfileName.IsEmpty() ? bfGetString(u"Strings/ColorSpace/UnnamedProfile")
+                                                             : m_embeddedProfileName;
+    return bfFormatString(u"Strings/ColorSpace/ConvertedProfile", profile, bfGetColorSpaceName(shownSpace));
+}
 
 // --- Selection ----------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -54,6 +55,32 @@ int32_t colorSpaceForForeignProfile()
     const int32_t working = workingColorSpace();
     return working >= XP_COLOR_SPACE_SRGB && working <= XP_COLOR_SPACE_WIDE_GAMUT ? working
                                                                                  : XP_COLOR_SPACE_WIDE_GAMUT;
+}
+
+// The description of an embedded profile as the user is shown it: one
+// line of at most kMaxProfileNameLength characters.
+constexpr int32_t kMaxProfileNameLength = 120;
+
+XpString profileDescription(const std::vector<uint8_t>& profile)
+{
+    const std::unique_ptr<XpCmsProfile> opened = XpCmsProfile::OpenMemory(profile.data(), profile.size());
+    if (!opened)
+        return XpString();
+    std::string text = opened->Description();
+    std::replace_if(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7F; }, ' ');
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return XpString();
+    text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    XpString name = XpString::FromUtf8(text);
+    if (name.GetLength() > kMaxProfileNameLength) {
+        // Never half a character.
+        int32_t kept = kMaxProfileNameLength - 1;
+        if (name[kept - 1] >= 0xD800 && name[kept - 1] < 0xDC00)
+            --kept;
+        name = name.Left(kept) + u"\u2026";
+    }
+    return name;
 }
 
 // Row y of the engine planes flipped left to right: a file that stores a
@@ -402,6 +429,10 @@ void BfDocumentReader::readColorSpaceAndTags(XpImageIo& io, XpAbstractFile& file
     int32_t colorSpace = xpFileColorSpace(profileSpace, adobeMarked);
     if (colorSpace == XP_COLOR_SPACE_OTHER)
         colorSpace = colorSpaceForForeignProfile();
+    // A space of its own has a name; another one is known only by what its
+    // profile calls itself.
+    information.setEmbeddedProfile(profileSpace, profileSpace == XP_COLOR_SPACE_OTHER ? profileDescription(profile)
+                                                                                    : XpString());
     information.setOrientation(turns);
     information.setMirrored(mirrored);
     information.setFileColorSpace(colorSpace);

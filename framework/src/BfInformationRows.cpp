@@ -6,6 +6,7 @@
 #include "framework/BfPixmap.h"
 #include "framework/BfStringsManager.h"
 #include "framework/BfTagValueFormatter.h"
+#include "imaging/XpColorSpace.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpImageIoRaw.h"
 #include "imaging/XpTiffTagData.h"
@@ -41,6 +42,12 @@ public:
     XpString group(const XpString& groupKey, const XpString& key) const
     {
         return first([&](const BfStringsManager& table) { return table.getGroupString(groupKey, key); });
+    }
+    // The text of the key filled with two texts.
+    XpString format(const XpString& key, const XpString& one, const XpString& two) const
+    {
+        const XpFormatArg args[] = {one, two};
+        return first([&](const BfStringsManager& table) { return table.formatStringV(key, args); });
     }
     bool contains(const XpString& key) const
     {
@@ -143,7 +150,20 @@ bool imageSize(const BfDocument& document, const XpTiffTagManager* tags, XpSize&
 
 XpString colorSpaceText(const BfDocument& document, const BfTagValueFormatter& formatter, const Rows& rows)
 {
-    const int32_t space = document.imageInformation().fileColorSpace();
+    const BfImageInformation& information = document.imageInformation();
+    const int32_t space = information.fileColorSpace();
+    const char16_t* spaceName = bfColorSpaceNameKey(space);
+    // An embedded profile tells the space better than the EXIF mark: its
+    // colours name a space of its own, or its description one of another
+    // kind, which the picture was converted from.
+    if (information.embeddedProfileSpace() == XP_COLOR_SPACE_OTHER && spaceName) {
+        const XpString profile = information.embeddedProfileName().IsEmpty()
+                                     ? rows.text(u"Strings/ColorSpace/UnnamedProfile")
+                                     : information.embeddedProfileName();
+        return rows.format(u"Strings/ColorSpace/ConvertedProfile", profile, rows.text(spaceName));
+    }
+    if (information.embeddedProfileSpace() > XP_COLOR_SPACE_OTHER && spaceName)
+        return rows.text(spaceName);
     if (space == 1 || space == 2)
         return formatter.formatTag(BfTagValueFormatter::kTagColorSpace);
     const XpString group = u"ExifTag/40961";

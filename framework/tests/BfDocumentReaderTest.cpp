@@ -31,6 +31,7 @@
 #include "framework/BfNotification.h"
 #include "framework/BfPendingVersions.h"
 #include "framework/BfPixmap.h"
+#include "imaging/XpColorSpace.h"
 #include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpRawEngine.h"
 #include "imaging/XpTiffTagManager.h"
@@ -419,6 +420,11 @@ TEST_F(BfDocumentReaderTest, EmbeddedProfilesAreRecognisedByWhatTheyAre)
                          flatJpeg(encoded[0], encoded[1], encoded[2], {{0xE2, xpfixtures::IccChunk(1, 1, profile)}}));
             ASSERT_EQ(read<BfDocumentReaderJPEG>(doc), XP_OK);
             EXPECT_EQ(doc->imageInformation().fileColorSpace(), c.colorSpace);
+            // A known space is known by its colours; another only by the
+            // profile's description, which is kept for its name.
+            const bool known = std::string(c.description) != "Display P3";
+            EXPECT_EQ(doc->imageInformation().embeddedProfileSpace(), known ? c.colorSpace : XP_COLOR_SPACE_OTHER);
+            EXPECT_EQ(doc->imageInformation().embeddedProfileName(), known ? XpString() : XpString(u"Display P3"));
             // 3 of 255 in the planes' scale (16384 = 1.0).
             const std::array<int, 3> got = centre(*doc);
             const std::array<int, 3> want = centre(*twin);

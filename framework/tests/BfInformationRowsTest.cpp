@@ -9,6 +9,7 @@
 #include "framework/BfInformationRows.h"
 #include "framework/BfPixmapRGB_8.h"
 #include "framework/BfStringsManager.h"
+#include "imaging/XpColorSpace.h"
 #include "XpTestPaths.h"
 
 namespace bf_information_rows_test {
@@ -39,7 +40,12 @@ protected:
                         bfGroup("Strings", bfGroup("FileFilter", bfGroup("Qmt", bfEntry("Type", "QMT file")) +
                                                                      bfGroup("Qm2", bfEntry("Type", "QM2 file")) +
                                                                      bfGroup("Jpeg", bfEntry("Type", "JPEG file")) +
-                                                                     bfGroup("Tiff", bfEntry("Type", "TIFF file")))) +
+                                                                     bfGroup("Tiff", bfEntry("Type", "TIFF file"))) +
+                                                bfGroup("ColorSpace",
+                                                        bfEntry("sRGB", "sRGB") + bfEntry("AdobeRGB", "Adobe RGB") +
+                                                            bfEntry("WideGamutRGBD50", "Wide D50") +
+                                                            bfEntry("ConvertedProfile", "%s, shown as %s") +
+                                                            bfEntry("UnnamedProfile", "No name"))) +
                         bfGroup("ExifTag", bfGroup("40961", bfEntry("1", "sRGB") + bfEntry("65533", "Wide Gamut") +
                                                                 bfEntry("Other", "Uncalibrated"))) +
                         bfGroup("VizeTag", bfGroup("45091", bfEntry("1", "Daylight") + bfEntry("Other", "WB?"))) +
@@ -167,6 +173,36 @@ TEST_F(BfInformationRowsTest, ColourSpaceOfTheFile)
     for (const auto& c : cases) {
         jpeg->imageInformation().setFileColorSpace(c.space);
         EXPECT_EQ(value(*jpeg, 25), c.text) << c.space;
+    }
+}
+
+// An embedded profile names the space: a known one by its name, whatever
+// the EXIF mark says; another by its own description with the space the
+// picture was converted into.
+TEST_F(BfInformationRowsTest, ColourSpaceOfAnEmbeddedProfile)
+{
+    BfTestTags tags;
+    tags.exif().SetShort(40961, 1);
+    auto jpeg = document(BfDocument::kKindJpeg, u"/nonexistent/p.jpg");
+    jpeg->imageInformation().setTagManager(tags.manager());
+    const struct {
+        int32_t profileSpace;
+        const char16_t* profileName;
+        int32_t fileSpace;
+        const char16_t* text;
+    } cases[] = {
+        {XP_COLOR_SPACE_ADOBE_RGB, u"", 2, u"Adobe RGB"},
+        {XP_COLOR_SPACE_WIDE_GAMUT, u"", 3, u"Wide D50"},
+        {XP_COLOR_SPACE_OTHER, u"Generic RGB Profile", 3, u"Generic RGB Profile, shown as Wide D50"},
+        {XP_COLOR_SPACE_OTHER, u"Display P3", 1, u"Display P3, shown as sRGB"},
+        {XP_COLOR_SPACE_OTHER, u"", 3, u"No name, shown as Wide D50"},
+        // Without a profile the EXIF mark speaks.
+        {XP_COLOR_SPACE_NO_PROFILE, u"", 1, u"sRGB"},
+    };
+    for (const auto& c : cases) {
+        jpeg->imageInformation().setEmbeddedProfile(c.profileSpace, c.profileName);
+        jpeg->imageInformation().setFileColorSpace(c.fileSpace);
+        EXPECT_EQ(value(*jpeg, 25), XpString(c.text)) << XpString(c.profileName) << " " << c.fileSpace;
     }
 }
 

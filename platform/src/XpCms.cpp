@@ -142,6 +142,43 @@ bool XpCmsProfile::SetDescription(const std::string& description)
     return setDescription(static_cast<cmsHPROFILE>(m_handle), description);
 }
 
+std::string XpCmsProfile::Description() const
+{
+    NearestRounding nearest;
+    cmsHPROFILE handle = static_cast<cmsHPROFILE>(m_handle);
+    const cmsUInt32Number bytes = cmsGetProfileInfo(handle, cmsInfoDescription, "en", "US", nullptr, 0);
+    if (bytes < 2 * sizeof(wchar_t))
+        return std::string();
+    std::vector<wchar_t> wide(bytes / sizeof(wchar_t) + 1, 0);
+    cmsGetProfileInfo(handle, cmsInfoDescription, "en", "US", wide.data(), bytes);
+    // The engine's wide characters are code points: written as UTF-8,
+    // with anything that is no character dropped.
+    std::string text;
+    for (const wchar_t c : wide) {
+        const uint32_t u = static_cast<uint32_t>(c);
+        if (u == 0)
+            break;
+        if (u < 0x80) {
+            text += char(u);
+        } else if (u < 0x800) {
+            text += char(0xC0 | (u >> 6));
+            text += char(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            if (u >= 0xD800 && u < 0xE000)
+                continue;
+            text += char(0xE0 | (u >> 12));
+            text += char(0x80 | ((u >> 6) & 0x3F));
+            text += char(0x80 | (u & 0x3F));
+        } else if (u < 0x110000) {
+            text += char(0xF0 | (u >> 18));
+            text += char(0x80 | ((u >> 12) & 0x3F));
+            text += char(0x80 | ((u >> 6) & 0x3F));
+            text += char(0x80 | (u & 0x3F));
+        }
+    }
+    return text;
+}
+
 bool XpCmsProfile::SaveToFile(const std::string& path) const
 {
     NearestRounding nearest;

@@ -32,13 +32,16 @@
 #include "framework/BfCommandVersion.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentController.h"
+#include "framework/BfDocumentWriter.h"
 #include "framework/BfExportParameters.h"
 #include "framework/BfInformationRows.h"
 #include "framework/BfViewInformation.h"
 #include "framework/BfNotification.h"
 #include "framework/BfVersionList.h"
 #include "imaging/XpImageIo.h"
+#include "imaging/XpImageIoJpeg.h"
 #include "imaging/XpImageIoRaw.h"
+#include "imaging/XpTiffTagIFD.h"
 #include "imaging/XpTiffTagManager.h"
 #include "tessaro/app/MainFrame.h"
 #include "tessaro/palettes/ViewPalettes.h"
@@ -1115,6 +1118,54 @@ TEST_F(RawSaveTest, ASavedQmtKeepsItsRating)
         EXPECT_EQ(Reopened(saved.ToUtf8()).current, 40);
         Close(doc);
         fs::remove(saved.ToUtf8());
+    }
+}
+
+// A .QMT and a .QM2 whose camera names itself at length, saved: the new
+// .VZK carries the camera's Make and Model texts whole, and so does the
+// JPEG exported from it, as a JPEG exported straight from the source does.
+TEST_F(RawSaveTest, TagTextsSurviveANewVzk)
+{
+    StartProgram();
+    const std::string make = "VIZE IMAGING CORPORATION OF THE NORTH";
+    const std::string model = "QRX-B512 2400x1600 Limited Edition, numbered body 0042 of 0500";
+    auto texts = [](const XpSharedPtr<XpTiffTagManager>& tags) {
+        const XpTiffTagIFD* ifd0 = tags ? tags->IfdAt(0) : nullptr;
+        return ifd0 ? std::pair{std::string(ifd0->FindAscii(271).GetString()),
+                                std::string(ifd0->FindAscii(272).GetString())}
+                    : std::pair{std::string("(no IFD0)"), std::string("(no IFD0)")};
+    };
+    for (const auto& [format, code, name] :
+         {std::tuple{xpfixtures::RawFormat::Qmt, 0, "long.QMT"}, std::tuple{xpfixtures::RawFormat::Qm2, 1, "long.QM2"}}) {
+        SCOPED_TRACE(name);
+        xpfixtures::RawFileOptions options = RawOptions(format, code);
+        options.make = make;
+        options.model = model;
+        ASSERT_EQ(xpfixtures::WriteRawFileTo(options, Native(std::string("pictures/") + name)), "");
+        QuintaraDoc* doc = Open(name);
+        ASSERT_NE(doc, nullptr);
+        SetExposure(*doc, 30);
+        ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+        EXPECT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
+        const std::string saved = Native("pictures/long.VZK");
+        ASSERT_EQ(doc->pathName(), XpString::FromUtf8(saved));
+        EXPECT_EQ(texts(XpImageIoQMT_RAW().ReadTagManager(XpString::FromUtf8(saved))), std::pair(make, model));
+        // The window's document reads the new file's tags.
+        EXPECT_EQ(texts(doc->document()->imageInformation().tagManager()), std::pair(make, model));
+
+        const std::string exported = Native("pictures/long.JPG");
+        AnswerSaveAs(BfExportParameters::kTypeJpeg, exported);
+        ASSERT_TRUE(RunMenuItem(uiIdFileSaveAs));
+        ASSERT_TRUE(WaitFor([doc] {
+            const XpSharedPtr<BfDocumentWriter> writer = doc->document()->writer();
+            return writer && writer->isFinished();
+        }));
+        Settle();
+        ASSERT_TRUE(fs::exists(exported));
+        EXPECT_EQ(texts(XpImageIoJpeg().ReadTagManager(XpString::FromUtf8(exported))), std::pair(make, model));
+        Close(doc);
+        fs::remove(saved);
+        fs::remove(exported);
     }
 }
 

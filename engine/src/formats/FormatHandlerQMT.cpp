@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 #include <memory>
 
 #include "engine/core/EngineResult.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr int32_t kTagExif = 0x8769;
 constexpr int32_t kTagMakerNote = 0x927C;
+constexpr int32_t kTagMake = 0x10F;
 constexpr int32_t kTagModel = 0x110;
 constexpr int32_t kTagWidth = 256;
 constexpr int32_t kTagHeight = 257;
@@ -523,10 +525,24 @@ int32_t FormatHandlerQMT::write(const UserAdjuster* settings, uint8_t* image, in
 int32_t FormatHandlerQMT::writeOutput(const UserAdjuster* settings, const uint8_t* source, int32_t size,
                                       uint8_t* output)
 {
-    // The template of the model, in an otherwise empty header area.
+    Directories in;
+    if (!in.stream.attachMemory(source, size) || !in.read())
+        return kEngineBadFormat;
+    // The samples must be where the parse found them.
+    if (int64_t(m_rawDataOffset) + m_rawDataSize != size)
+        return kEngineBadFormat;
+
+    // The template of the model, in an otherwise empty header area, with
+    // the camera's own Make and Model texts: the template's are those of
+    // one camera of the model's family.
     const QmtTemplate& model = qmtTemplate(m_modelCode);
+    const TiffText make = in.header.ifd0()->readString(kTagMake);
+    const TiffText modelName = in.header.ifd0()->readString(kTagModel);
+    const std::vector<uint8_t> header = qmtHeaderPart(m_modelCode, make.get(), modelName.get());
+    if (header.size() > size_t(QmtTemplate::kSmallPreviewAt))
+        return kEngineBadFormat;
     std::memset(output, 0, size_t(kHeaderAreaBytes));
-    std::memcpy(output, model.header.data(), model.header.size());
+    std::memcpy(output, header.data(), header.size());
     std::memcpy(output + QmtTemplate::kBlockPartAt, model.block.data(), model.block.size());
 
     Directories out;
@@ -539,13 +555,6 @@ int32_t FormatHandlerQMT::writeOutput(const UserAdjuster* settings, const uint8_
         !privateIfd.read(&out.stream, ifd0.value(kTagPrivateIfd)))
         return kEngineNotAvailable;
     const int32_t versionIfdOffset = privateIfd.value(kTagVersionIfd);
-
-    Directories in;
-    if (!in.stream.attachMemory(source, size) || !in.read())
-        return kEngineBadFormat;
-    // The samples must be where the parse found them.
-    if (int64_t(m_rawDataOffset) + m_rawDataSize != size)
-        return kEngineBadFormat;
 
     if (!copyExifValues(in.exif, out.exif) || !out.exif.writeElement(m_exifContrast, 0xA408, 0) ||
         !out.exif.writeElement(m_exifSaturation, 0xA409, 0) || !out.exif.writeElement(m_exifSharpness, 0xA40A, 0))
@@ -573,8 +582,8 @@ int32_t FormatHandlerQMT::writeOutput(const UserAdjuster* settings, const uint8_
     if (!cameraIfd.read(&out.stream, privateIfd.readElement(kTagBlocks, 1)))
         return kEngineBadFormat;
 
-    // Rotation, and the geometry and model of the source: the template's
-    // are those of one camera of the model's family.
+    // Rotation and the geometry of the source: the template's are those of
+    // one camera of the model's family.
     const int32_t orientation = storedOrientation();
     bool written = true;
     for (TiffIfd* ifd : {&ifd0, &ifd1, &subIfd})

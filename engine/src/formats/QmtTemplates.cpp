@@ -149,47 +149,76 @@ struct Sensor {
     uint32_t validArea[4];
 };
 
-std::vector<uint8_t> headerPart(const Sensor& s)
+// The bytes an IFD of these entries takes with the data of those that do
+// not fit their value fields.
+uint32_t ifdBytes(const std::vector<Field>& fields)
+{
+    uint32_t bytes = 2 + 12 * uint32_t(fields.size()) + 4;
+    for (const Field& f : fields)
+        if (f.data.size() > 4)
+            bytes += uint32_t(f.data.size());
+    return bytes;
+}
+
+// Make and Model stand in IFD0 and IFD1 alike: four texts of the longest
+// length and the rest of the metadata stay in front of the small preview.
+static_assert(4 * (kQmtMaxCameraTextBytes + 1) + 4096 < QmtTemplate::kSmallPreviewAt);
+
+// A camera's text whole, up to the longest the header area holds.
+std::string cameraText(const char* text, const char* fallback)
+{
+    std::string out = text && *text ? text : fallback;
+    if (out.size() > size_t(kQmtMaxCameraTextBytes))
+        out.resize(size_t(kQmtMaxCameraTextBytes));
+    return out;
+}
+
+std::vector<uint8_t> headerPart(const Sensor& s, const char* makeText, const char* modelText)
 {
     std::vector<uint8_t> part;
     PartWriter w(part, 0);
-    const std::string model = s.model;
-    const uint32_t modelCount = uint32_t(model.size()) + 1;
+    const std::string make = cameraText(makeText, "VIZE");
+    const std::string model = cameraText(modelText, s.model);
     const std::string spaces(19, ' ');
     std::vector<uint8_t> header = {'I', 'I', 42, 0};
     put32(header, 8);
     w.place(0, header);
 
+    // Maker, model, orientation, resolution and date, alike in both.
+    const std::vector<Field> picture = {
+        ascii(0x010F, make, uint32_t(make.size()) + 1), ascii(0x0110, model, uint32_t(model.size()) + 1),
+        shorts(0x0112, {1}),
+        rational(0x011A, 72, 1),
+        rational(0x011B, 72, 1),
+        shorts(0x0128, {2}),
+        ascii(0x0132, spaces, 20),
+    };
     // IFD0 with its values; the places of IFD1 and the EXIF IFD follow from
-    // the Model text's length.
+    // the lengths of the Make and Model texts.
+    const uint32_t privateIfd = QmtTemplate::kBlockPartAt;
+    auto ifd0Fields = [&](uint32_t exif) {
+        std::vector<Field> fields0 = {longs(0x00FE, {1}), shorts(0x0103, {6}), ascii(0x010E, "", 32)};
+        fields0.insert(fields0.end(), picture.begin(), picture.end());
+        fields0.insert(fields0.end(), {
+                                          longs(0x014A, {uint32_t(QmtTemplate::kSubIfdAt)}),
+                                          longs(0x0201, {169408}),
+                                          longs(0x0202, {1994752}),
+                                          longs(0x8769, {exif}),
+                                          bytes(0xC634, kTiffByte,
+                                                {uint8_t(privateIfd), uint8_t(privateIfd >> 8),
+                                                 uint8_t(privateIfd >> 16), uint8_t(privateIfd >> 24)}),
+                                      });
+        return fields0;
+    };
     const uint32_t ifd0 = 8;
-    const uint32_t ifd0End = ifd0 + 2 + 15 * 12 + 4 + 32 + 5 + modelCount + 16 + 20;
+    const uint32_t ifd0End = ifd0 + ifdBytes(ifd0Fields(0));
     const uint32_t exif = ifd0End;
     const uint32_t exifEnd = exif + 2 + 25 * 12 + 4 + 80;
     const uint32_t makerNote = exifEnd;
     const uint32_t makerNoteEnd = makerNote + 2 + 20 * 12 + 4 + 9 + 8;
     const uint32_t interop = makerNoteEnd;
     const uint32_t ifd1 = interop + 2 + 2 * 12 + 4;
-    const uint32_t privateIfd = QmtTemplate::kBlockPartAt;
-
-    // Maker, model, orientation, resolution and date, alike in both.
-    const std::vector<Field> picture = {
-        ascii(0x010F, "VIZE", 5),  ascii(0x0110, model, modelCount), shorts(0x0112, {1}),
-        rational(0x011A, 72, 1),   rational(0x011B, 72, 1),          shorts(0x0128, {2}),
-        ascii(0x0132, spaces, 20),
-    };
-    std::vector<Field> fields0 = {longs(0x00FE, {1}), shorts(0x0103, {6}), ascii(0x010E, "", 32)};
-    fields0.insert(fields0.end(), picture.begin(), picture.end());
-    fields0.insert(fields0.end(), {
-                                      longs(0x014A, {uint32_t(QmtTemplate::kSubIfdAt)}),
-                                      longs(0x0201, {169408}),
-                                      longs(0x0202, {1994752}),
-                                      longs(0x8769, {exif}),
-                                      bytes(0xC634, kTiffByte,
-                                            {uint8_t(privateIfd), uint8_t(privateIfd >> 8),
-                                             uint8_t(privateIfd >> 16), uint8_t(privateIfd >> 24)}),
-                                  });
-    w.ifd(ifd0, fields0, ifd1);
+    w.ifd(ifd0, ifd0Fields(exif), ifd1);
 
     std::vector<Field> exifFields = {
         rational(0x829A, 0, s.exposureDenominator),
@@ -386,18 +415,26 @@ std::vector<uint8_t> blockPart(const Sensor& s)
 QmtTemplate build(const Sensor& s)
 {
     QmtTemplate t;
-    t.header = headerPart(s);
+    t.header = headerPart(s, nullptr, nullptr);
     t.block = blockPart(s);
     return t;
 }
+
+const Sensor kSensorA = {"QRX-B512", 3360, 2460, 2305, 11, {16, 6, 3279, 2453}};
+const Sensor kSensorB = {"QRX-T6", 3168, 2324, 1, 1, {64, 6, 3136, 2318}};
 
 } // namespace
 
 const QmtTemplate& qmtTemplate(int32_t modelCode)
 {
-    static const QmtTemplate a = build({"QRX-B512", 3360, 2460, 2305, 11, {16, 6, 3279, 2453}});
-    static const QmtTemplate b = build({"QRX-T6", 3168, 2324, 1, 1, {64, 6, 3136, 2318}});
+    static const QmtTemplate a = build(kSensorA);
+    static const QmtTemplate b = build(kSensorB);
     return modelCode == 0 ? a : b;
+}
+
+std::vector<uint8_t> qmtHeaderPart(int32_t modelCode, const char* make, const char* model)
+{
+    return headerPart(modelCode == 0 ? kSensorA : kSensorB, make, model);
 }
 
 } // namespace vize_moriva

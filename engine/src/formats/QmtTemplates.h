@@ -26,6 +26,12 @@
 // one mode IFD that the QM2 camera IFD's 0x74C0 names, with room for a
 // colour-mode name of 15 characters.
 //
+// The Make and Model texts of IFD0 and IFD1 are the template's own
+// ("VIZE" and the model above) or, for a written file, the source's
+// (qmtHeaderPart), whole up to kQmtMaxCameraTextBytes bytes each: the four
+// texts and the rest of the metadata must stay in front of the small
+// preview's place, and a longer text is cut to that length.
+//
 // The templates are built once, on first use, and read-only afterwards.
 
 #include <cstdint>
@@ -34,6 +40,7 @@
 namespace vize_moriva {
 
 struct QmtTemplate {
+    static constexpr int32_t kSmallPreviewAt = 103872;
     static constexpr int32_t kBlockPartAt = 2164160;
     static constexpr int32_t kBlockPartBytes = 118224;
     static constexpr int32_t kPrivateBlockAt = 2164416;
@@ -47,7 +54,13 @@ struct QmtTemplate {
     std::vector<uint8_t> block;   // placed at kBlockPartAt
 };
 
+// The longest Make or Model text, without its end, a written file holds.
+inline constexpr int32_t kQmtMaxCameraTextBytes = 16383;
+
 // Template A for the model 0, template B for every other model.
 const QmtTemplate& qmtTemplate(int32_t modelCode);
+// The header part of that template with the camera's own Make and Model
+// texts (the template's where one is null or empty).
+std::vector<uint8_t> qmtHeaderPart(int32_t modelCode, const char* make, const char* model);
 
 } // namespace vize_moriva

@@ -414,7 +414,9 @@ TEST(FormatHandlerQMTWrite, TemplateByModelWithTheSourcesGeometryAndModel)
         const char* modelText;
         int32_t cfa0;
     };
-    for (const Case& c : {Case{0, "QRX-B512", 11}, Case{1, "QRX-T6", 1}, Case{2, "QRX-T6", 1}}) {
+    // The model text is the source's, not the template's.
+    for (const Case& c :
+         {Case{0, "QRX-B512 512x384", 11}, Case{1, "QRX-T6 512x384", 1}, Case{2, "QRX-F2 512x384", 1}}) {
         Written w(qmtOptions(c.model));
         ASSERT_EQ(w.result, kEngineOk) << c.model;
         EXPECT_EQ(w.output.size(), size_t(512) * 384 * 2 + 2282384);
@@ -443,6 +445,46 @@ TEST(FormatHandlerQMTWrite, TemplateByModelWithTheSourcesGeometryAndModel)
     Written other(qmtOptions(3));
     EXPECT_EQ(other.result, kEngineModelNotSupported);
     EXPECT_EQ(other.output[0], 0xA5);
+}
+
+// The camera's Make and Model texts reach the written file whole, in IFD0
+// and IFD1 alike, however long; only a text longer than the header area
+// holds is cut, to its limit. The file stays one the VZK reader takes.
+TEST(FormatHandlerQMTWrite, TheCamerasTextsStayWhole)
+{
+    const std::string longModel = "QRX-B512 2400x1600 " + std::string(300, 'x');
+    const std::string hostile(40000, 'm');
+    struct Case {
+        int32_t model;
+        std::string make, modelText, wantMake, wantModel;
+    };
+    const Case cases[] = {
+        {0, "VIZE", "QRX-B512 2400x1600", "VIZE", "QRX-B512 2400x1600"},
+        {1, "VIZE IMAGING CORPORATION", longModel, "VIZE IMAGING CORPORATION", longModel},
+        {0, hostile, hostile, hostile.substr(0, 16383), hostile.substr(0, 16383)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wantModel.substr(0, 40));
+        RawFileOptions o = qmtOptions(c.model);
+        o.make = c.make;
+        o.model = c.modelText;
+        Written w(o);
+        ASSERT_EQ(w.result, kEngineOk);
+        EXPECT_EQ(detectRawFormat(w.output.data(), int32_t(w.output.size()), 0), kFormatVzk);
+        Output out(w.output);
+        for (const TiffIfd* ifd : {out.header.ifd0(), out.header.ifd1()}) {
+            EXPECT_EQ(text(*ifd, 0x10F), c.wantMake);
+            EXPECT_EQ(text(*ifd, 0x110), c.wantModel);
+        }
+        // The previews' and the private data's places are the fixed ones.
+        EXPECT_EQ(out.header.ifd0()->value(0x201), 169408);
+        EXPECT_EQ(out.header.ifd1()->value(0x201), 103872);
+        EXPECT_EQ(out.header.ifd0()->value(0xC634), 2164160);
+        EXPECT_EQ(text(out.exif, 0x9003), "2024:05:06 07:08:09");
+        FormatHandlerVZK reader;
+        ASSERT_EQ(reader.parse(w.output.data(), int32_t(w.output.size()), 1), kEngineOk);
+        EXPECT_EQ(std::string(reader.modelName()), c.wantModel);
+    }
 }
 
 TEST(FormatHandlerQMTWrite, ExifValuesRotationAndSettings)
@@ -537,9 +579,12 @@ TEST(FormatHandlerQMTWrite, FixedLayoutOfBothTemplates)
     };
     // Template B's Model text is two bytes shorter: what follows it in IFD0
     // moves down by 2, what follows it in IFD1 by 4. The maker note holds
-    // the rating's place, 12 bytes.
+    // the rating's place, 12 bytes. (The source's Model text is written, so
+    // the sources carry the templates' own.)
     for (const Case& c : {Case{0, 276, 662, 925, 955, 598, 1098}, Case{1, 274, 660, 923, 953, 596, 1096}}) {
-        Written w(qmtOptions(c.model));
+        RawFileOptions o = qmtOptions(c.model);
+        o.model = c.model == 0 ? "QRX-B512" : "QRX-T6";
+        Written w(o);
         ASSERT_EQ(w.result, kEngineOk);
         Output out(w.output);
         const TiffIfd& ifd0 = *out.header.ifd0();

@@ -254,6 +254,8 @@ XpString bfGetLensName(int32_t lensId);
 // "Strings/ColorSpace/sRGB" (1), ".../AdobeRGB" (2), ".../WideGamutRGBD50"
 // (3), ".../WideGamutRGBD65" (4); the empty text for any other number.
 XpString bfGetColorSpaceName(int32_t colorSpace);
+// The key of that name; null for any other number.
+const char16_t* bfColorSpaceNameKey(int32_t colorSpace);
 
 // A sub-key of the application's key, opened for reading and writing or for
 // reading only, as a new object the caller frees with XpRegistry::Close;

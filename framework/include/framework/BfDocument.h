@@ -78,6 +78,26 @@ public:
     // The working space the document is developed in (default sRGB).
     int32_t colorSpace() const { return m_colorSpace; }
     void setColorSpace(int32_t colorSpace) { m_colorSpace = colorSpace; }
+    // What the embedded ICC profile of a JPEG or TIFF was recognised as by
+    // its colours (xpColorSpaceOfProfile): 1, 2 or 3 for a known space,
+    // XP_COLOR_SPACE_OTHER (0) for another one, whose pixels were converted
+    // into fileColorSpace() as they were read; XP_COLOR_SPACE_NO_PROFILE
+    // (-1, the default) without a usable profile.
+    int32_t embeddedProfileSpace() const { return m_embeddedProfileSpace; }
+    // The profile's own description, kept for a profile of another space
+    // (empty when it has none): the only name such a space has.
+    const XpString& embeddedProfileName() const { return m_embeddedProfileName; }
+    void setEmbeddedProfile(int32_t space, const XpString& name)
+    {
+        m_embeddedProfileSpace = space;
+        m_embeddedProfileName = name;
+    }
+    // How a colour space is named to the user for this file: a space of
+    // its own by its name (bfGetColorSpaceName); for pixels converted from
+    // a profile of another space, that profile's description with the
+    // space it is shown in ("Strings/ColorSpace/ConvertedProfile",
+    // "Generic RGB Profile, shown as Wide Gamut RGB (D50)").
+    XpString colorSpaceName(int32_t shownSpace) const;
     // Quarter turns counter-clockwise applied for display, 0 to 3.
     int32_t orientation() const { return m_orientation; }
     void setOrientation(int32_t turns) { m_orientation = turns; }
@@ -121,6 +141,8 @@ public:
 private:
     int32_t m_fileColorSpace = 0;
     int32_t m_colorSpace = 1;
+    int32_t m_embeddedProfileSpace = -1;
+    XpString m_embeddedProfileName;
     int32_t m_orientation = 0;
     bool m_mirrored = false;
     const XpSize m_tileSize{256, 256};

@@ -49,6 +49,9 @@ public:
 
     // Replaces the profile's description; false on failure.
     bool SetDescription(const std::string& description);
+    // The profile's own description (its "desc" tag, in English where it
+    // holds several languages), as UTF-8; empty when it has none.
+    std::string Description() const;
 
     // Writes the profile as an ICC file; false on failure.
     bool SaveToFile(const std::string& path) const;

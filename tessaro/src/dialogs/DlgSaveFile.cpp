@@ -15,6 +15,7 @@
 #include "framework/BfNotification.h"
 #include "ui/UiApp.h"
 #include "ui/UiCmdUI.h"
+#include "ui/UiProfile.h"
 #include "ui/UiString.h"
 
 namespace {
@@ -23,6 +24,10 @@ namespace {
 constexpr const char16_t* kRawFilter = u"Strings/FileFilter/Vzk";
 constexpr const char16_t* kJpegFilter = u"Strings/FileFilter/Jpeg";
 constexpr const char16_t* kTiffFilter = u"Strings/FileFilter/Tiff";
+
+// Where the colour space the user chose is remembered in the profile.
+constexpr const char16_t* kChoiceSection = u"SaveFile";
+constexpr const char16_t* kChosenColorSpaceEntry = u"ChosenColorSpace";
 
 // The texts of an output type: "<group>/Name" and "<group>/Extension".
 XpString filterGroup(int32_t type)
@@ -160,6 +165,9 @@ int32_t DlgSaveFile::DoModal()
         const XpString path = settingsFilePath(true);
         if (!path.IsEmpty())
             m_parameters.writeFile(path);
+        if (m_chosenColorSpace != 0)
+            if (UiApp* app = UiApp::instance())
+                app->profile().writeInt(kChoiceSection, kChosenColorSpaceEntry, m_chosenColorSpace);
     }
     return result;
 }
@@ -279,8 +287,18 @@ void DlgSaveFile::OnSelChangeQuality(int index)
 
 void DlgSaveFile::OnSelChangeColorSpace(int index)
 {
-    if (index >= 0)
+    if (index >= 0) {
         m_parameters.setColorSpace(m_colorSpace->itemData(index).toInt());
+        m_chosenColorSpace = m_parameters.colorSpace();
+    }
+}
+
+int32_t DlgSaveFile::chosenColorSpace()
+{
+    UiApp* app = UiApp::instance();
+    const int32_t space = app ? app->profile().getInt(kChoiceSection, kChosenColorSpaceEntry, 0) : 0;
+    return space >= BfExportParameters::kColorSpaceSRGB && space <= BfExportParameters::kColorSpaceWideGamutRGB ? space
+                                                                                                               : 0;
 }
 
 void DlgSaveFile::OnSelChangeStoreImageArea(int index)

@@ -201,14 +201,15 @@ void CChildFrame::onActivate()
             controller->setCurrentDocument(document);
         if (ImageWindowHost* host = imageWindowHostOf(mdiFrame()))
             host->setImageWindowActive(true);
-        int32_t colorSpace = 1;
+        XpString colorSpace;
         double zoom = 1.0;
         {
             BfDocumentReadLock read(*document);
-            colorSpace = document->imageInformation().colorSpace();
+            const BfImageInformation& information = document->imageInformation();
+            colorSpace = information.colorSpaceName(information.colorSpace());
             zoom = document->viewSettings().zoom();
         }
-        m_statusBar->setColorSpace(colorSpace);
+        m_statusBar->setColorSpaceText(colorSpace);
         m_statusBar->setZoom(zoom);
     }
     if (BfApplication* application = bfApplication())
@@ -264,7 +265,8 @@ bool CChildFrame::notify(XpSharedPtr<BfNotification> notification)
     case bfNotificationDevelopmentChanged:
         if (document) {
             BfDocumentReadLock read(*document);
-            m_statusBar->setColorSpace(document->imageInformation().colorSpace());
+            const BfImageInformation& information = document->imageInformation();
+            m_statusBar->setColorSpaceText(information.colorSpaceName(information.colorSpace()));
         }
         break;
     case bfNotificationZoomChanged:

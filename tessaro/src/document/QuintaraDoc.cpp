@@ -32,6 +32,7 @@
 #include "framework/BfNotificationManager.h"
 #include "framework/BfView.h"
 #include "framework/BfViewProgress.h"
+#include "imaging/XpColorSpace.h"
 #include "imaging/XpTiffTagData.h"
 #include "imaging/XpTiffTagManager.h"
 #include "platform/XpClipboard.h"
@@ -576,6 +577,27 @@ void QuintaraDoc::moveToWrittenFile(const XpString& target)
         new BfNotificationInternal(m_document, bfNotificationRedraw, {}, false, true)));
 }
 
+int32_t QuintaraDoc::proposedExportColorSpace() const
+{
+    int32_t fileSpace = BfExportParameters::kColorSpaceSRGB;
+    int32_t profileSpace = XP_COLOR_SPACE_NO_PROFILE;
+    {
+        BfDocumentReadLock read(*m_document);
+        fileSpace = m_document->imageInformation().fileColorSpace();
+        profileSpace = m_document->imageInformation().embeddedProfileSpace();
+    }
+    // The space a picture is in loses nothing of it. One whose profile was
+    // of none of the three was only converted into the space it is held
+    // in: that is no space the picture was in, and exporting into it would
+    // pass for the picture's own. It gets what the user chose before, else
+    // sRGB, which every viewer shows right.
+    if (profileSpace != XP_COLOR_SPACE_OTHER && fileSpace >= BfExportParameters::kColorSpaceSRGB &&
+        fileSpace <= BfExportParameters::kColorSpaceWideGamutRGB)
+        return fileSpace;
+    const int32_t chosen = DlgSaveFile::chosenColorSpace();
+    return chosen != 0 ? chosen : BfExportParameters::kColorSpaceSRGB;
+}
+
 bool QuintaraDoc::exportImage()
 {
     if (!isLoaded())
@@ -584,7 +606,7 @@ bool QuintaraDoc::exportImage()
     // palettes, and the keyboard goes back there when it closes.
     DlgSaveFile dialog(m_document, uiMainWindow());
     dialog.composeFileName(m_document->filePath());
-    dialog.setColorSpace(m_document->imageInformation().fileColorSpace());
+    dialog.setColorSpace(proposedExportColorSpace());
     if (services().runSaveDialog(dialog) != 1)
         return false;
     const BfExportParameters& parameters = dialog.exportParameters();

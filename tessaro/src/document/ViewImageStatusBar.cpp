@@ -122,7 +122,12 @@ void ViewImageStatusBar::setPixelInformation(const BfPixelInformation& informati
 
 void ViewImageStatusBar::setColorSpace(int32_t colorSpace)
 {
-    m_panes[2]->setText(uiToQString(bfGetColorSpaceName(colorSpace)));
+    setColorSpaceText(bfGetColorSpaceName(colorSpace));
+}
+
+void ViewImageStatusBar::setColorSpaceText(const XpString& name)
+{
+    m_panes[2]->setText(uiToQString(name));
 }
 
 void ViewImageStatusBar::setProgress(int32_t percent)

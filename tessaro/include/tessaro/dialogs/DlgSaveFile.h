@@ -12,8 +12,14 @@
 // folder being made when missing. Cancel writes nothing; a failed write is
 // not reported, the export goes on.
 //
+// The colour space the user picks in the dialog's own control is kept
+// apart from the record as well (chosenColorSpace, in the program's
+// profile): the space to propose for a picture that was in none of the
+// three, which the record's last value, taken from whatever picture was
+// exported last, is not.
+//
 // The export command makes one dialog on its stack, proposes a name
-// (composeFileName), sets the document's colour space (setColorSpace),
+// (composeFileName), sets the colour space to start from (setColorSpace),
 // calls DoModal and, after OK (1), reads the record (exportParameters) and
 // the chosen path (pathName). The dialog holds the document until it goes.
 //
@@ -74,6 +80,11 @@ public:
     // The extension of each filter entry, in filter order.
     const std::vector<XpString>& extensions() const { return m_extensions; }
 
+    // The colour space (1 to 3) the user last chose in the colour-space
+    // control of a dialog that was confirmed, in this run or an earlier
+    // one; 0 when they never chose one (or without an application).
+    static int32_t chosenColorSpace();
+
     // "ExportParameter.xml" in the settings folder; empty when the folder is
     // unknown. With create, the folder is made when missing.
     static XpString settingsFilePath(bool create);
@@ -111,5 +122,7 @@ private:
     std::vector<XpString> m_extensions;
     XpSharedPtr<BfDocument> m_document;
     BfExportParameters m_parameters;
+    // What the user picked in the colour-space control; 0 until they do.
+    int32_t m_chosenColorSpace = 0;
     bool m_raw = false;
 };

@@ -170,6 +170,10 @@ public:
     // ID_FILE_SAVE and ID_FILE_SAVE_AS.
     bool saveDevelopmentParameters();
     bool exportImage();
+    // The colour space Save As proposes: the space the picture is in; for
+    // one converted from a profile of another space, the space the user
+    // last chose in Save As, else sRGB.
+    int32_t proposedExportColorSpace() const;
     // Saving into a chosen path with the export settings; the dialog's
     // result.
     bool exportTo(const XpString& path, int32_t type, int32_t colorSpace, int32_t areaMode, int32_t qualityOrBits);

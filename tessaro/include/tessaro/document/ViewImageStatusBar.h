@@ -38,6 +38,9 @@ public:
     void setPixelInformation(const BfPixelInformation& information);
     // Pane 2: the name of the colour space (empty for an unknown number).
     void setColorSpace(int32_t colorSpace);
+    // Pane 2: the colour space as the picture's information names it
+    // (BfImageInformation::colorSpaceName).
+    void setColorSpaceText(const XpString& name);
     // 100 hides the progress bar; anything else shows it at that position.
     void setProgress(int32_t percent);
     void hideProgress();

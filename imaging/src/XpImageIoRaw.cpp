@@ -193,7 +193,8 @@ XpResult XpImageIoQMT_RAW::ReadPicture(const XpString& path, XpRawPicture& pictu
                 std::memset(buffer.data() + (from - position), 0, size_t(to - from));
         }
         read.containerHash = xpFnv1a64(buffer.data(), size_t(samplesFrom - position), read.containerHash);
-        read.containerHash = xpFnv1a64(buffer.data() + (samplesTo - position), size_t(end - samplesTo), read.containerHash);
+        read.containerHash =
+            xpFnv1a64(buffer.data() + (samplesTo - position), size_t(end - samplesTo), read.containerHash);
         position = end;
     }
     picture = read;

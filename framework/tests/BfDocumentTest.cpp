@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -8,10 +10,14 @@
 
 #include "BfTestFiles.h"
 #include "engine/core/RawImageFile.h"
+#include "base/XpDateTime.h"
+#include "base/XpFileOperation.h"
 #include "fixtures/RawFixtures.h"
+#include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfDocument.h"
 #include "framework/BfDocumentLockCheck.h"
 #include "framework/BfNotificationManager.h"
+#include "imaging/XpImageIoRaw.h"
 
 namespace bf_document_test {
 
@@ -122,6 +128,67 @@ TEST(BfDocument, AConvertedFileIsReadAndWrittenWhileTheOpenedOneNamesTheDocument
     EXPECT_EQ(document.fileName(), u"IMG_0042.VZK");
     EXPECT_EQ(document.readPath(), u"/tmp/IMG_004200000001.QM2");
     EXPECT_EQ(document.writePath(), u"/tmp/IMG_004200000001.QM2");
+}
+
+// The RAW file a document recorded, changed in place: what the browser
+// rewrites (a rating; the orientation, with the date of the change) leaves
+// it the document's file, taken as it is now; another file's bytes written
+// into it are not, though of the same shot, samples and size.
+TEST(BfDocument, ARecordedFileRewrittenInPlaceIsTakenAndAnotherFilesBytesAreNot)
+{
+    BfTestFolder folder;
+    xpfixtures::RawFileOptions options;
+    options.width = 96;
+    options.height = 64;
+    const xpfixtures::RawFile own = xpfixtures::WriteRawFile(options);
+    ASSERT_TRUE(own.error.empty()) << own.error;
+    const auto otherWith = [&options](const std::function<void(xpfixtures::RawFileOptions&)>& change) {
+        xpfixtures::RawFileOptions changed = options;
+        change(changed);
+        const xpfixtures::RawFile other = xpfixtures::WriteRawFile(changed);
+        EXPECT_TRUE(other.error.empty()) << other.error;
+        return std::string(other.bytes.begin(), other.bytes.end());
+    };
+    const XpString path = folder.file("a.VZK");
+    const auto writeInPlace = [&path](const std::string& bytes) {
+        std::ofstream(path.ToUtf8(), std::ios::binary | std::ios::trunc) << bytes;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, true},
+        {"rated", [&] { EXPECT_EQ(XpImageIoQMT_RAW().WriteRating(path, 4), XP_OK); }, true},
+        {"turned, with the date of the change",
+         [&] {
+             XpImageIoQMT_RAW io;
+             EXPECT_EQ(io.SetOrientation(path, 1), XP_OK);
+             EXPECT_EQ(io.SetDateTime(path, XpDateTime(2025, 1, 2, 3, 4, 5), false), XP_OK);
+         },
+         true},
+        {"another file's private data",
+         [&] { writeInPlace(otherWith([](xpfixtures::RawFileOptions& o) { o.seed ^= 0x01010101u; })); }, false},
+        {"another file's colour mode",
+         [&] { writeInPlace(otherWith([](xpfixtures::RawFileOptions& o) { o.colorModeParameter = 1; })); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(xpfixtures::SaveRawFile(own.bytes, path.ToUtf8()), "");
+        XpFileIdentity identity;
+        ASSERT_TRUE(XpFileOperation::GetFileIdentity(path, &identity));
+        BfDocument document(BfDocument::kKindRaw);
+        document.setFileRecord(path, identity);
+        c.change();
+        XpFileIdentity now;
+        ASSERT_TRUE(XpFileOperation::GetFileIdentity(path, &now));
+        ASSERT_EQ(now.node, identity.node);
+        ASSERT_EQ(now.size, identity.size);
+        EXPECT_EQ(document.takeRewrittenFile(path), c.taken);
+        // Taken, the file as it is now is the document's.
+        EXPECT_EQ(document.recordedFileChanged(path), !c.taken && !(now == identity));
+    }
 }
 
 TEST(BfDocument, SavingNeedsARawConversionForQmtQm2AndConvertedVzkFiles)

@@ -753,12 +753,34 @@ TEST(BfDocumentSavingTest, ConvertedFileIsDeletedOnlyWhenItIsNotTheDocumentsOwn)
     BfTestFolder folder;
     EXPECT_EQ(bfDeleteConvertedFile(XpSharedPtr<BfDocument>()), XP_E_FILE_STATE);
 
-    XpSharedPtr<BfDocument> own(new BfDocument(BfDocument::kKindRaw));
-    own->setPath(folder.write("a.vzk", "raw"));
-    own->setReadPath(folder.file("A.VZK"));
-    EXPECT_EQ(bfDeleteConvertedFile(own), XP_E_FILE_STATE);
-    EXPECT_TRUE(XpFileOperation::FileExists(folder.file("a.vzk")));
+    // The read path reaches the picture's own file another way: nothing is
+    // deleted, neither the file nor the way to it.
+    const struct {
+        const char* what;
+        const char* readPath;
+    } ways[] = {
+        {"another case", "A.VZK"},
+        {"a link to it", "link.qm2"},
+        {"a hard link to it", "hard.qm2"},
+        {"through a folder and back", "sub/../a.vzk"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        BfTestFolder own;
+        const std::string file = own.write("a.vzk", "raw").ToUtf8();
+        fs::create_directory(own.file("sub").ToUtf8());
+        fs::create_symlink(file, own.file("link.qm2").ToUtf8());
+        fs::create_hard_link(file, own.file("hard.qm2").ToUtf8());
+        XpSharedPtr<BfDocument> document(new BfDocument(BfDocument::kKindRaw));
+        document->setPath(XpString::FromUtf8(file));
+        document->setReadPath(own.file(way.readPath));
+        EXPECT_EQ(bfDeleteConvertedFile(document), XP_E_FILE_STATE);
+        EXPECT_EQ(xpfixtures::XpTempDir::ReadFile(file), "raw");
+        EXPECT_TRUE(fs::is_symlink(own.file("link.qm2").ToUtf8()));
+        EXPECT_TRUE(fs::exists(own.file("hard.qm2").ToUtf8()));
+    }
 
+    folder.write("a.vzk", "raw");
     XpSharedPtr<BfDocument> converted(new BfDocument(BfDocument::kKindRaw));
     converted->setPath(folder.file("a.vzk"));
     converted->setReadPath(folder.write("converted.qm2", "qm2"));

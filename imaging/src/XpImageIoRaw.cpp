@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "base/XpDateTime.h"
 #include "base/XpFile.h"
 #include "base/XpFileOperation.h"
 #include "base/XpHash.h"
@@ -100,9 +101,37 @@ XpSharedPtr<XpTiffTagManager> XpImageIoQMT_RAW::ReadTagManager(const XpString& p
     return XpImageIo::ReadTagManager(path);
 }
 
+namespace {
+
+// A file opened for reading that takes writes as the byte ranges they would
+// change, and changes nothing: run over it, the suite's tag writers tell
+// which bytes of this file they rewrite in place.
+class RewriteRecorder final : public XpFile {
+public:
+    XpResult Write(const void* /*buffer*/, uint64_t count, uint64_t* countWritten) override
+    {
+        const int64_t at = Tell();
+        if (at < 0)
+            return XP_E_FILE_FAIL;
+        ranges.push_back({uint64_t(at), uint64_t(at) + count});
+        if (countWritten)
+            *countWritten = count;
+        return Seek(int64_t(count), XP_SEEK_CURRENT);
+    }
+    XpResult WriteAndFlush(const void* buffer, uint64_t count, uint64_t* countWritten) override
+    {
+        return Write(buffer, count, countWritten);
+    }
+    XpResult Flush() override { return XP_OK; }
+
+    std::vector<XpByteRange> ranges;
+};
+
+} // namespace
+
 XpResult XpImageIoQMT_RAW::ReadPicture(const XpString& path, XpRawPicture& picture, XpFileIdentity& identity)
 {
-    XpFile file;
+    RewriteRecorder file;
     if (XpResult opened = file.OpenPath(path, XP_FILE_READ, XP_SHARE_READ))
         return opened;
     if (!file.GetIdentity(&identity))
@@ -127,17 +156,46 @@ XpResult XpImageIoQMT_RAW::ReadPicture(const XpString& path, XpRawPicture& pictu
     read.captureDate = ifd0->FindAscii(XP_TIFF_TAG_DATE_TIME_ORIGINAL, true);
     read.sampleBytes = length;
     read.sampleHash = kXpFnvOffset;
-    if (XpResult sought = file.Seek(int64_t(at), XP_SEEK_BEGIN))
+    read.containerHash = kXpFnvOffset;
+
+    // The values the browser rewrites in place (a rating, the orientation,
+    // with the date of the change) are no part of what the file is: the
+    // writers themselves, run without writing, name their bytes, which
+    // count as zeros. Where a writer finds nothing to rewrite, nothing is
+    // left out.
+    uint32_t noRating = 0;
+    xpReadWriteMakerNoteRating(file, 0, true, &noRating);
+    xpWriteOrientationInPlace(file, 0, 0, true);
+    xpWriteDateTimeInPlace(file, 0, XpDateTime::Now(), false);
+
+    // One pass over the whole file: the strip of samples goes into its own
+    // hash, every other byte into the container's.
+    const uint64_t stripBegin = at;
+    const uint64_t stripEnd = uint64_t(at) + length;
+    if (XpResult sought = file.Seek(0, XP_SEEK_BEGIN))
         return sought;
-    std::vector<uint8_t> buffer(std::min<size_t>(length, size_t(1) << 20));
-    for (uint64_t left = length; left > 0;) {
-        const uint64_t want = std::min<uint64_t>(left, buffer.size());
+    std::vector<uint8_t> buffer(std::min<size_t>(size_t(size), size_t(1) << 20));
+    for (uint64_t position = 0; position < uint64_t(size);) {
+        const uint64_t want = std::min<uint64_t>(uint64_t(size) - position, buffer.size());
         uint64_t got = 0;
         const XpResult result = file.Read(buffer.data(), want, &got);
         if (got != want)
             return result != XP_OK ? result : XP_E_FILE_EOF;
-        read.sampleHash = xpFnv1a64(buffer.data(), size_t(got), read.sampleHash);
-        left -= got;
+        const uint64_t end = position + got;
+        const uint64_t samplesFrom = std::clamp(stripBegin, position, end);
+        const uint64_t samplesTo = std::clamp(stripEnd, position, end);
+        read.sampleHash =
+            xpFnv1a64(buffer.data() + (samplesFrom - position), size_t(samplesTo - samplesFrom), read.sampleHash);
+        for (const XpByteRange& range : file.ranges) {
+            const uint64_t from = std::clamp(range.begin, position, end);
+            const uint64_t to = std::clamp(range.end, position, end);
+            if (from < to)
+                std::memset(buffer.data() + (from - position), 0, size_t(to - from));
+        }
+        read.containerHash = xpFnv1a64(buffer.data(), size_t(samplesFrom - position), read.containerHash);
+        read.containerHash =
+            xpFnv1a64(buffer.data() + (samplesTo - position), size_t(end - samplesTo), read.containerHash);
+        position = end;
     }
     picture = read;
     return XP_OK;

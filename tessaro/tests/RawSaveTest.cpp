@@ -26,6 +26,7 @@
 #include "MainFrameProgramFixture.h"
 #include "XpTestModal.h"
 #include "XpTestTool.h"
+#include "base/XpFileOperation.h"
 #include "fixtures/WaitBudget.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "framework/BfApplication.h"
@@ -45,7 +46,9 @@
 #include "imaging/XpTiffTagManager.h"
 #include "tessaro/app/MainFrame.h"
 #include "tessaro/palettes/ViewPalettes.h"
+#include "tessaro/document/ChildFrame.h"
 #include "tessaro/document/QuintaraDoc.h"
+#include "tessaro/document/QuintaraView.h"
 #include "tessaro/app/TessaroStartup.h"
 #include "ui/UiCommandIds.h"
 #include "ui/UiFileDialog.h"
@@ -254,6 +257,23 @@ protected:
             return false;
         const std::vector<BfInformationRow> rows = palette->view().rows();
         return !rows.empty() && rows[0].value.ToUtf8() == name;
+    }
+
+    // Ctrl+S typed into the active picture, as a user types it there;
+    // waits until what the save asked or told has been answered.
+    void PressSave()
+    {
+        auto* child = dynamic_cast<CChildFrame*>(frame->activeChild());
+        ASSERT_NE(child, nullptr);
+        QuintaraView* picture = child->rightView();
+        ASSERT_TRUE(WaitFor([&] {
+            if (QApplication::activeWindow() != frame.get())
+                frame->activateWindow();
+            picture->setFocus();
+            return QApplication::focusWidget() == picture;
+        }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        SettlePrompts();
     }
 
     std::vector<Prompt> TakePrompts()
@@ -492,6 +512,117 @@ TEST_F(RawSaveTest, SaveAfterARatingWrittenInPlace)
         EXPECT_TRUE(refused->isModified());
         Close(refused);
         fs::remove(other);
+    }
+}
+
+// a.VZK (a.QM2, a.QMT) open and changed, and another file of the same size
+// written into it in place, as cp writes it: the same shot and samples,
+// other private data. Ctrl+S in the picture takes none of the other file's
+// bytes for the picture's own: the refusal names the file, and with the
+// user declining what is asked, the other file stays as it was and no .VZK
+// is made beside it. A file the program saved itself is saved again
+// without a word.
+TEST_F(RawSaveTest, AnotherFileCopiedOverAnOpenOneIsAsked)
+{
+    StartProgram();
+    // A new .VZK beside a .QM2 or .QMT: yes; anything else asked: no.
+    const std::string convert = bfGetString(u"Warnings/DocumentWrite/ConvertQMTtoQM2").ToUtf8();
+    answer = [&convert](BfNotificationWithPrompt& prompt) {
+        if (prompt.getMessage().ToUtf8() == convert)
+            return int32_t(bfPromptOk);
+        return int32_t(prompt.getStyle() & bfPromptNo ? bfPromptNo : bfPromptOk);
+    };
+    const std::string advice = bfGetString(u"Errors/DocumentWrite/KeepWithSaveAs").ToUtf8();
+    struct Format {
+        xpfixtures::RawFormat format;
+        int32_t model;
+        const char* extension;
+    };
+    const Format formats[] = {
+        {xpfixtures::RawFormat::Vzk, 258, "VZK"},
+        {xpfixtures::RawFormat::Qm2, 1, "QM2"},
+        {xpfixtures::RawFormat::Qmt, 2, "QMT"},
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.extension);
+        const bool converts = f.format != xpfixtures::RawFormat::Vzk;
+        const std::string name = std::string("a.") + f.extension;
+        const std::string path = Native("pictures/" + name);
+        const xpfixtures::RawFile mine = WriteRawOf(name, f.format, f.model);
+        // The other file: its private data scrambled with another key,
+        // everything else alike.
+        xpfixtures::RawFileOptions options = RawOptions(f.format, f.model);
+        if (f.format == xpfixtures::RawFormat::Qmt)
+            options.keyTableIndex = uint8_t(options.keyTableIndex + 1);
+        else
+            options.seed ^= 0x01010101u;
+        const xpfixtures::RawFile other = xpfixtures::WriteRawFile(options);
+        ASSERT_TRUE(other.error.empty()) << other.error;
+        const std::string otherBytes(other.bytes.begin(), other.bytes.end());
+        ASSERT_EQ(otherBytes.size(), fs::file_size(path));
+        ASSERT_NE(otherBytes, Bytes(path));
+        const auto samplesOf = [](const xpfixtures::RawFile& raw) {
+            return std::string(raw.bytes.begin() + raw.layout.strip,
+                               raw.bytes.begin() + raw.layout.strip + raw.layout.stripBytes);
+        };
+        ASSERT_FALSE(samplesOf(mine).empty());
+        ASSERT_TRUE(samplesOf(other) == samplesOf(mine)) << "the other file holds other samples";
+
+        QuintaraDoc* doc = Open(name);
+        ASSERT_NE(doc, nullptr);
+        SetExposure(*doc, 70);
+        const fs::file_time_type before = fs::last_write_time(path);
+        XpFileIdentity opened;
+        ASSERT_TRUE(XpFileOperation::GetFileIdentity(XpString::FromUtf8(path), &opened));
+        {
+            std::ofstream copy(path, std::ios::binary | std::ios::trunc);
+            copy << otherBytes;
+        }
+        XpFileIdentity copied;
+        ASSERT_TRUE(XpFileOperation::GetFileIdentity(XpString::FromUtf8(path), &copied));
+        ASSERT_EQ(copied.node, opened.node) << "written into the file, as cp writes";
+        ASSERT_EQ(copied.size, opened.size);
+        // A copy within the clock's tick of the open would leave the time
+        // as it was; a user's copy comes later.
+        if (fs::last_write_time(path) == before)
+            fs::last_write_time(path, before + std::chrono::seconds(1));
+
+        PressSave();
+        const std::vector<Prompt> seen = TakePrompts();
+        EXPECT_EQ(seen.size(), converts ? 2u : 1u);
+        if (converts && !seen.empty())
+            EXPECT_EQ(seen[0].text, convert);
+        EXPECT_EQ(seen.empty() || (converts && seen.size() == 1) ? std::string() : seen.back().text,
+                  bfGetFileErrorString(XP_E_FILE_CREATE_FAILED, XpString::FromUtf8(name), true).ToUtf8() + " " +
+                      advice);
+        EXPECT_TRUE(Bytes(path) == otherBytes) << "the other file was changed";
+        if (converts)
+            EXPECT_FALSE(fs::exists(Native("pictures/a.VZK"))) << "a .VZK was made of the other file";
+        EXPECT_TRUE(doc->isModified());
+        Close(doc);
+
+        // Saved by the program, then saved again: nothing asked the second
+        // time, and the file holds the last settings.
+        const std::string fresh = std::string("b.") + f.extension;
+        const std::string saved = Native("pictures/b.VZK");
+        WriteRawOf(fresh, f.format, f.model);
+        doc = Open(fresh);
+        ASSERT_NE(doc, nullptr);
+        SetExposure(*doc, -30);
+        ASSERT_TRUE(RunMenuItem(uiIdFileSave));
+        const std::vector<Prompt> first = TakePrompts();
+        EXPECT_EQ(first.size(), converts ? 1u : 0u) << first.back().text;
+        ASSERT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
+        SetExposure(*doc, 45);
+        const Settings expected = SettingsOf(*doc->document());
+        PressSave();
+        const std::vector<Prompt> second = TakePrompts();
+        EXPECT_TRUE(second.empty()) << second.front().text;
+        EXPECT_TRUE(WaitFor([doc] { return !doc->isModified(); }));
+        EXPECT_EQ(Reopened(saved), expected);
+        Close(doc);
+        for (const std::string& file : {path, Native("pictures/a.VZK"), Native("pictures/" + fresh), saved})
+            fs::remove(file);
     }
 }
 

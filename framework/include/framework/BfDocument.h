@@ -246,12 +246,15 @@ public:
     bool recordedIdentity(const XpString& path, XpFileIdentity& identity) const;
     // The recorded file at path rewritten in place since (the same file,
     // of the same size) with the same picture, as the suite's tag writers
-    // leave it (a rating, the orientation, dates): the record takes the
-    // file as it is now, so that a save goes on from it and keeps what was
-    // written; true then, and true when the file is unchanged. False for
-    // another path, a file put in its place (its other contents, such as
-    // its versions, are not the document's to overwrite), one of another
-    // picture, and a document that recorded no picture.
+    // leave it: every byte what the document read or wrote but the values
+    // they rewrite (a rating, the orientation, with the date of the
+    // change; XpRawPicture). The record takes the file as it is now, so
+    // that a save goes on from it and keeps what was written; true then,
+    // and true when the file is unchanged. False for another path, a file
+    // put in its place, another file's bytes written into it (another
+    // picture, or the same samples with other private data or settings:
+    // its contents are not the document's to overwrite), and a document
+    // that recorded no picture.
     bool takeRewrittenFile(const XpString& path);
     // Something else (a batch) replaced the file this document saves into:
     // its saves into its own file are refused from now on.

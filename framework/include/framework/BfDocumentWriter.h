@@ -16,10 +16,12 @@
 // it. The writing thread then:
 //   1. refuses (0x8111) a RAW write whose document's file is no longer the
 //      file the document read or last wrote (another picture copied over
-//      it, of the same second or not), a write into such a file, and a
-//      write into the document's own file after something else replaced
-//      it (BfDocument::markFileReplaced); refuses an existing target that
-//      is not writable (0x8108);
+//      it, of the same second or not, or another file's bytes written into
+//      it, of the same samples and size; only the browser's rating and
+//      turn, rewritten in place, leave it the document's), a write into
+//      such a file, and a write into the document's own file after
+//      something else replaced it (BfDocument::markFileReplaced); refuses
+//      an existing target that is not writable (0x8108);
 //   2. has the full-size pixmap developed (IBfFullSizeDevelopment) and
 //      waits for it in one-second steps, so that a cancel is seen within a
 //      second; a development that ends with tiles of the written area not

@@ -101,8 +101,9 @@ public:
 
     // The picture of the RAW file at path, read through one descriptor,
     // and that descriptor's identity (the file read, whatever takes its
-    // name meanwhile). 0x8602 for a file whose raw image is not one strip
-    // that lies within the file; the open's or a read's code.
+    // name meanwhile). The whole file is read once. 0x8602 for a file whose
+    // raw image is not one strip that lies within the file; the open's or
+    // a read's code.
     XpResult ReadPicture(const XpString& path, XpRawPicture& picture, XpFileIdentity& identity);
 
     // 0 unless the path names a .QMT file of model "QRX-T6" or "QRX-B512"

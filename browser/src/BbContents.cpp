@@ -278,7 +278,21 @@ XpDateTime BbContents::getDateTimeOriginal() const
 
 void BbContents::setDateTimeOriginal(const XpDateTime& date)
 {
-    write(&Facts::shootingDate, date);
+    XpSingleLock guard(&m_lock);
+    m_facts.shootingDate = date;
+    m_facts.shootingDateOfFile = false;
+}
+
+void BbContents::setDateTimeOriginalOfFile(const XpDateTime& created)
+{
+    XpSingleLock guard(&m_lock);
+    m_facts.shootingDate = created;
+    m_facts.shootingDateOfFile = true;
+}
+
+bool BbContents::isDateTimeOriginalOfFile() const
+{
+    return read(&Facts::shootingDateOfFile);
 }
 
 XpString BbContents::getCameraMake() const
@@ -531,8 +545,10 @@ void BbContents::setTags(const XpSharedPtr<XpTiffTagManager>& tags)
     XpSingleLock guard(&m_lock);
     if (found(36867)) {
         XpDateTime date;
-        if (date.Parse(text(36867)) && date.IsValid())
+        if (date.Parse(text(36867)) && date.IsValid()) {
             m_facts.shootingDate = date;
+            m_facts.shootingDateOfFile = false;
+        }
     }
     if (found(271))
         m_facts.cameraMake = text(271);

@@ -61,7 +61,7 @@ XpResult BbDatabaseAccessorOnFileSystem::readFileInformation(const XpSharedPtr<B
     contents->setCreationDate(created);
     contents->setModificationDate(modified);
     // Until the tags say when the picture was taken.
-    contents->setDateTimeOriginal(created);
+    contents->setDateTimeOriginalOfFile(created);
 
     if (xpIsDirectVzk(path)) {
         XpSharedPtr<vize_moriva::RawVersionPreviewList> previews(

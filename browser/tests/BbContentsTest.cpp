@@ -197,7 +197,11 @@ TEST(BbContents, PropertiesAndTags)
     BfTestTags::add<XpTiffTagTypeShort>(tags.exif(), 41994, 1)[0] = 2;
     BfTestTags::add<XpTiffTagTypeLong>(tags.makerNote(), 0xB021, 1)[0] = 7;
     contents->setExposureTime(1, 60);
+    // Dated by its file until its tags tell when it was taken.
+    contents->setDateTimeOriginalOfFile(XpDateTime(int64_t(1600000000)));
+    EXPECT_TRUE(contents->isDateTimeOriginalOfFile());
     contents->setTags(tags.manager());
+    EXPECT_FALSE(contents->isDateTimeOriginalOfFile());
 
     int32_t numerator = 0;
     int32_t denominator = 0;

@@ -427,6 +427,20 @@ TEST_F(PLWorkspaceTest, FileSizesComeFromTheFileSystem)
     EXPECT_EQ(contents->getFileSize(), int64_t(real));
 }
 
+// The file does not say where a shooting date came from: one that is the
+// file's creation stood in for a picture without a date of its own, and
+// follows its file as it did; any other is the picture's.
+TEST_F(PLWorkspaceTest, AShootingDateThatIsTheFilesCreationFollowsTheFile)
+{
+    PLWorkspace workspace;
+    PlWorkspaceItemData item = facts(photo("dated.jpg"), 1);
+    EXPECT_FALSE(workspace.contentsOf(item)->isDateTimeOriginalOfFile());
+    item.shootingTime = item.creationTime;
+    const XpSharedPtr<BbContents> contents = workspace.contentsOf(item);
+    EXPECT_TRUE(contents->isDateTimeOriginalOfFile());
+    EXPECT_EQ(contents->getDateTimeOriginal().ToTime64(), item.creationTime);
+}
+
 TEST_F(PLWorkspaceTest, NamedWorkspaceHoldsItsFileUntilCleared)
 {
     PLWorkspace workspace;

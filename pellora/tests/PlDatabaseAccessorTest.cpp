@@ -392,6 +392,43 @@ TEST_F(PlDatabaseAccessorTest, RemovalsPostTheRemovedRecordsAndIdsGoOn)
     EXPECT_EQ(accessor->findContents(PlDatabaseAccessor::makeKey(files.Path("a.jpg")))->getId(), 4);
 }
 
+// A second name of the file (a hard link) is the record the file has, also
+// once the file was written anew (a new file put in its place, as the
+// converter and the writers do) and read again; an import list names each
+// file once.
+TEST_F(PlDatabaseAccessorTest, AHardLinkIsTheRecordOfItsFile)
+{
+    BbCommandScheduler* scheduler = core()->getScheduler();
+    scheduler->pause(true);
+    namespace fs = std::filesystem;
+    const XpString first = write("shots/a.jpg", plainJpeg());
+    fs::create_directories(files.Dir() / "other");
+    fs::create_hard_link(files.Dir() / "shots/a.jpg", files.Dir() / "other/b.jpg");
+    const XpString second = files.Path("other/b.jpg");
+    ASSERT_TRUE(accessor->addItem(first));
+    EXPECT_TRUE(accessor->addItem(second));
+    EXPECT_FALSE(accessor->addContents(PlDatabaseAccessor::makeKey(second))) << "another record of the file";
+    EXPECT_EQ(recordNames(), std::vector<std::string>{"shots/a.jpg"});
+    EXPECT_EQ(accessor->recordKeyOf(second), PlDatabaseAccessor::makeKey(first));
+
+    // Written anew: the second name keeps the old file, the first is a new
+    // one, read again.
+    write("shots/new.jpg", browsertest::jpegOf(48, 32, 200, 90, 30));
+    fs::rename(files.Dir() / "shots/new.jpg", files.Dir() / "shots/a.jpg");
+    EXPECT_EQ(accessor->recordKeyOf(second).getPathCount(), 0u) << "no longer the file";
+    const XpSharedPtr<BbContents> record = accessor->findContents(PlDatabaseAccessor::makeKey(first));
+    ASSERT_EQ(accessor->readContents(record, 0), XP_OK);
+    fs::create_hard_link(files.Dir() / "shots/a.jpg", files.Dir() / "other/c.jpg");
+    EXPECT_EQ(accessor->recordKeyOf(files.Path("other/c.jpg")), PlDatabaseAccessor::makeKey(first));
+    EXPECT_TRUE(accessor->addItem(second)) << "the old file is a file of its own now";
+    EXPECT_EQ(recordNames(), (std::vector<std::string>{"other/b.jpg", "shots/a.jpg"}));
+
+    fs::create_directory_symlink(files.Dir() / "other", files.Dir() / "link");
+    const std::vector<XpString> once =
+        plOncePerFile({files.Path("other/c.jpg"), first, files.Path("link/c.jpg"), second, files.Path("link/b.jpg")});
+    EXPECT_EQ(once, (std::vector<XpString>{files.Path("other/c.jpg"), second}));
+}
+
 TEST_F(PlDatabaseAccessorTest, ReloadedRecordsKeepTheirIdsAndFacts)
 {
     const XpString stored = write("stored.jpg", plainJpeg());

@@ -91,6 +91,9 @@ public:
         XpDateTime creationDate;
         XpDateTime modificationDate;
         XpDateTime shootingDate;
+        // The shooting date is the file's creation standing in for a
+        // picture that tells none (setDateTimeOriginalOfFile).
+        bool shootingDateOfFile = false;
         XpString cameraMake;
         XpString cameraModel;
         double focalLength = -1.0;
@@ -173,8 +176,14 @@ public:
     void setCreationDate(const XpDateTime& date);
     XpDateTime getModificationDate() const;
     void setModificationDate(const XpDateTime& date);
+    // When the picture was taken: the date its tags tell, or, until they
+    // tell one, its file's creation. setDateTimeOriginal sets the picture's
+    // own date; setDateTimeOriginalOfFile the file's stand-in, which follows
+    // the file when it is written anew (isDateTimeOriginalOfFile).
     XpDateTime getDateTimeOriginal() const;
     void setDateTimeOriginal(const XpDateTime& date);
+    void setDateTimeOriginalOfFile(const XpDateTime& created);
+    bool isDateTimeOriginalOfFile() const;
 
     // --- Shooting values ------------------------------------------------------------
     XpString getCameraMake() const;

@@ -518,7 +518,13 @@ XpSharedPtr<BbContents> PLWorkspace::contentsOf(const PlWorkspaceItemData& item)
     contents->setModificationDate(dateOf(item.modificationTime));
     contents->setCreationDate(dateOf(item.creationTime));
     contents->setRating(item.rating);
-    contents->setDateTimeOriginal(dateOf(item.shootingTime));
+    // The file does not say where the shooting date came from: a date that
+    // is the file's creation stood in for a picture that tells none (the
+    // item is read again from its file once it is listed).
+    if (item.shootingTime == item.creationTime)
+        contents->setDateTimeOriginalOfFile(dateOf(item.shootingTime));
+    else
+        contents->setDateTimeOriginal(dateOf(item.shootingTime));
     contents->setImageSize(item.width, item.height);
     contents->setCameraMake(item.cameraMake);
     contents->setCameraModel(item.cameraModel);

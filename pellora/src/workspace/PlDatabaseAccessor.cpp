@@ -111,9 +111,9 @@ BbContentsKey PlDatabaseAccessor::recordKeyOf(const XpString& path) const
     if (m_flat.contains(own))
         return own;
     // Resolved outside the lock: the walk may wait on a slow disk.
-    const XpString resolved = XpFileOperation::ResolvePath(path);
+    const FileMarks marks = marksOf(path);
     DatabaseLock guard(m_flat);
-    return recordKeyOfResolved(resolved);
+    return recordKeyOfFile(marks, path);
 }
 
 XpSharedPtr<BbContents> PlDatabaseAccessor::findRecordOf(const XpString& path) const
@@ -122,27 +122,72 @@ XpSharedPtr<BbContents> PlDatabaseAccessor::findRecordOf(const XpString& path) c
     return key.getPathCount() == 0 ? XpSharedPtr<BbContents>() : findContents(key);
 }
 
-BbContentsKey PlDatabaseAccessor::recordKeyOfResolved(const XpString& resolved) const
+PlDatabaseAccessor::FileMarks PlDatabaseAccessor::marksOf(const XpString& path)
 {
-    const auto found = m_files.find(resolved.ToUtf8());
-    return found == m_files.end() ? BbContentsKey() : found->second;
+    FileMarks marks;
+    marks.resolved = XpFileOperation::ResolvePath(path).ToUtf8();
+    XpFileIdentity identity;
+    if (XpFileOperation::GetFileIdentity(path, &identity))
+        marks.node = FileNode(identity.device, identity.node);
+    return marks;
 }
 
-void PlDatabaseAccessor::noteFile(const XpString& resolved, const BbContentsKey& key)
+BbContentsKey PlDatabaseAccessor::recordKeyOfFile(const FileMarks& marks, const XpString& path) const
 {
-    const std::string text = resolved.ToUtf8();
+    if (const auto found = m_files.find(marks.resolved); found != m_files.end())
+        return found->second;
+    if (!marks.node)
+        return BbContentsKey();
+    const auto found = m_nodes.find(*marks.node);
+    // The node noted may be an old one of the record's file, now another's.
+    if (found == m_nodes.end() || !XpFileOperation::IsSameFile(getKeyPath(found->second), path))
+        return BbContentsKey();
+    return found->second;
+}
+
+void PlDatabaseAccessor::noteFile(const FileMarks& marks, const BbContentsKey& key)
+{
     // The first record of a file stands for it.
-    if (m_files.emplace(text, key).second)
-        m_resolvedOf[key] = text;
+    FileMarks noted;
+    if (m_files.emplace(marks.resolved, key).second)
+        noted.resolved = marks.resolved;
+    if (marks.node && m_nodes.emplace(*marks.node, key).second)
+        noted.node = marks.node;
+    if (!noted.resolved.empty() || noted.node)
+        m_marksOf[key] = noted;
 }
 
 void PlDatabaseAccessor::forgetFile(const BbContentsKey& key)
 {
-    const auto found = m_resolvedOf.find(key);
-    if (found == m_resolvedOf.end())
+    const auto found = m_marksOf.find(key);
+    if (found == m_marksOf.end())
         return;
-    m_files.erase(found->second);
-    m_resolvedOf.erase(found);
+    if (!found->second.resolved.empty())
+        m_files.erase(found->second.resolved);
+    if (found->second.node)
+        m_nodes.erase(*found->second.node);
+    m_marksOf.erase(found);
+}
+
+void PlDatabaseAccessor::noteFileAgain(const XpSharedPtr<BbContents>& contents)
+{
+    if (!contents)
+        return;
+    const BbContentsKey key = contents->getLocation();
+    XpFileIdentity identity;
+    if (!XpFileOperation::GetFileIdentity(getKeyPath(key), &identity))
+        return;
+    const FileNode node(identity.device, identity.node);
+    DatabaseLock guard(m_flat);
+    const auto marks = m_marksOf.find(key);
+    if (marks == m_marksOf.end() || marks->second.node == node || !m_flat.contains(key))
+        return;
+    if (marks->second.node)
+        m_nodes.erase(*marks->second.node);
+    marks->second.node.reset();
+    // (Another record holding the same file keeps it.)
+    if (m_nodes.emplace(node, key).second)
+        marks->second.node = node;
 }
 
 // --- Adding ---------------------------------------------------------------------------
@@ -183,8 +228,8 @@ bool PlDatabaseAccessor::addContents(const BbContentsKey& key)
     if (!XpFileOperation::FileExists(path) || !isAcceptedType(fileTypeOfName(path)) || !isReadableFile(path))
         return false;
     // The file under another of its paths is the record it has already.
-    const XpString resolved = XpFileOperation::ResolvePath(path);
-    if (recordKeyOfResolved(resolved).getPathCount() != 0)
+    const FileMarks marks = marksOf(path);
+    if (recordKeyOfFile(marks, path).getPathCount() != 0)
         return false;
     // A workspace file could not keep it: refused now, not lost at the save.
     if (!fitsWorkspace(path)) {
@@ -197,7 +242,7 @@ bool PlDatabaseAccessor::addContents(const BbContentsKey& key)
     m_flat.add(contents, nullptr);
     if (!m_flat.contains(key))
         return false;
-    noteFile(resolved, key);
+    noteFile(marks, key);
     return true;
 }
 
@@ -233,7 +278,7 @@ bool PlDatabaseAccessor::addItemFromWorkspace(const XpString& path, const XpShar
         if (!held)
             return false;
         held->copyFrom(*loaded);
-        noteFile(XpFileOperation::ResolvePath(path), key);
+        noteFile(marksOf(path), key);
     }
     if (enumerate(key, 0) != XP_OK)
         return false;
@@ -311,9 +356,17 @@ std::vector<XpString> plOncePerFile(const std::vector<XpString>& paths)
 {
     std::vector<XpString> once;
     std::set<std::string> seen;
-    for (const XpString& path : paths)
-        if (seen.insert(XpFileOperation::ResolvePath(path).ToUtf8()).second)
-            once.push_back(path);
+    // Two paths of one existing file have its device and node; two of one
+    // file away now, its resolved path.
+    std::set<std::pair<uint64_t, uint64_t>> nodes;
+    for (const XpString& path : paths) {
+        if (!seen.insert(XpFileOperation::ResolvePath(path).ToUtf8()).second)
+            continue;
+        XpFileIdentity identity;
+        if (XpFileOperation::GetFileIdentity(path, &identity) && !nodes.emplace(identity.device, identity.node).second)
+            continue;
+        once.push_back(path);
+    }
     return once;
 }
 
@@ -393,7 +446,8 @@ void PlDatabaseAccessor::removeAll()
     const XpSharedPtr<BbContentsVector> all = getAllContents();
     m_flat.clear();
     m_files.clear();
-    m_resolvedOf.clear();
+    m_nodes.clear();
+    m_marksOf.clear();
     if (!all->empty())
         postRemoved(XpSharedPtr<BbContentsVector>(new BbContentsVector(*all)));
 }
@@ -433,6 +487,7 @@ XpResult PlDatabaseAccessor::readContents(const XpSharedPtr<BbContents>& content
         return XP_OK;
     }
     readTagsKeepingRating(contents);
+    noteFileAgain(contents);
     return XP_OK;
 }
 
@@ -453,9 +508,10 @@ void PlDatabaseAccessor::takeFileFacts(const XpSharedPtr<BbContents>& contents)
     if (!dated)
         return;
     // A picture that tells no shooting date is dated by its file's
-    // creation, as when it was read.
-    if (contents->getDateTimeOriginal() == contents->getCreationDate())
-        contents->setDateTimeOriginal(created);
+    // creation, as when it was read; a date the picture tells is its own,
+    // whatever the file's dates are.
+    if (contents->isDateTimeOriginalOfFile())
+        contents->setDateTimeOriginalOfFile(created);
     contents->setCreationDate(created);
     contents->setModificationDate(modified);
 }
@@ -482,6 +538,7 @@ XpResult PlDatabaseAccessor::setRating(const XpSharedPtr<BbContents>& contents, 
     // The file was written anew: its record takes its new size and dates,
     // so that a saved workspace holds what the disk does.
     takeFileFacts(contents);
+    noteFileAgain(contents);
     postDone(contents, 0);
     if (m_editListener)
         m_editListener();
@@ -576,6 +633,7 @@ XpResult PlDatabaseAccessor::updateFile(const XpSharedPtr<BbContents>& contents,
     if (result != XP_OK)
         return result;
     takeFileFacts(contents);
+    noteFileAgain(contents);
     readTagsKeepingRating(contents);
     dropPictures(contents);
     if (const XpSharedPtr<vize_moriva::RawVersionPreviewList> previews = contents->getVersionPreviews())

@@ -163,6 +163,11 @@ void WorkspaceManager::noteChange()
         m_modified = true;
 }
 
+void WorkspaceManager::noteItemsAdded()
+{
+    m_modified = true;
+}
+
 std::vector<PreviewKey> WorkspaceManager::paneContents() const
 {
     std::vector<PreviewKey> keys;
@@ -553,7 +558,7 @@ int32_t WorkspaceManager::importPaths(const std::vector<XpString>& given, bool s
     if (!refused.empty() || !tooLong.empty())
         m_previewAfterImport = true;
     if (added)
-        m_modified = true;
+        noteItemsAdded();
     if (!added) {
         // No report will complete this import: what it set up ends here.
         m_previewAfterImport = false;
@@ -875,8 +880,12 @@ void WorkspaceManager::refreshItemVersion(const PreviewKey& key, bool fromConver
         // stays whatever the file is now, and follows it.
         if (m_browser)
             m_browser->refreshRewrittenItem(record);
-    } else if (accessor && accessor->addItem(accessor->getKeyPath(key.getContentsKey())) && m_browser) {
-        m_browser->refreshItem(item);
+    } else if (accessor && accessor->addItem(accessor->getKeyPath(key.getContentsKey()))) {
+        // A file the converter saved anew joins the workspace: a change of
+        // it, which the end asks to keep. Its listing reads it and makes its
+        // tiles, as for an import; made again before it is listed (a
+        // second notice can come first), they would be made twice.
+        noteItemsAdded();
     }
 
     bool reset = false;

@@ -10,9 +10,11 @@
 // the image files. Reading file information, tags and pictures is its base's.
 //
 // One record per file: a file is known by its resolved path (links and
-// ".." followed), so that a file reached a second way (through a link, a
-// folder given again under another name) is the record it has already; a
-// new record keeps the path the user gave.
+// ".." followed) and, while it exists, by its identity on its device
+// (XpFileOperation::IsSameFile), so that a file reached a second way
+// (through a link, a folder given again under another name, a hard link)
+// is the record it has already; the first record of a file stays, keeping
+// the path the user gave.
 //
 // Accepted files: JPEG (by name and by content), TIFF, QMT, QM2 and VZK,
 // while the type is also among the working types, whose paths a workspace
@@ -28,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -62,8 +65,9 @@ public:
     static browser::BbContentsKey makeKey(const XpString& path);
     // The key of the record that holds the file the path names, under the
     // path it was added with: the path's own key when the workspace holds
-    // it, else the key of the record whose file resolves to the same path;
-    // an empty key (no path) when no record holds the file.
+    // it, else the key of the record whose file resolves to the same path
+    // or is the same file on its device now; an empty key (no path) when
+    // no record holds the file.
     browser::BbContentsKey recordKeyOf(const XpString& path) const;
     // The record of the file the path names (recordKeyOf); empty when none.
     XpSharedPtr<browser::BbContents> findRecordOf(const XpString& path) const;
@@ -89,8 +93,9 @@ public:
     // Adds a file read back from a workspace with the facts and id of the
     // record loaded from it (later ids lie above it), then as addItem.
     // False for an empty record or a path already in the workspace. (A
-    // workspace that holds one file twice, under two paths, keeps both: the
-    // second is not found by recordKeyOf.)
+    // workspace that holds one file twice, under two paths, keeps both,
+    // since only the user takes an item out: the first is found by
+    // recordKeyOf.)
     bool addItemFromWorkspace(const XpString& path, const XpSharedPtr<browser::BbContents>& loaded);
     // Adds the files of the folder (and with recursive, of its sub-folders):
     // true when any file was accepted. The files refused as not pictures
@@ -167,14 +172,29 @@ protected:
     std::vector<int32_t> collectRoots() override;
 
 private:
+    // Device and node.
     using FolderIdentity = std::pair<uint64_t, uint64_t>;
+    using FileNode = std::pair<uint64_t, uint64_t>;
 
-    // With the database's lock held: the key of the record whose file
-    // resolves to the resolved path, empty when none; noting and forgetting
-    // a record's file.
-    browser::BbContentsKey recordKeyOfResolved(const XpString& resolved) const;
-    void noteFile(const XpString& resolved, const browser::BbContentsKey& key);
+    // How a file is known: its resolved path (UTF-8), and its device and
+    // node while it can be examined.
+    struct FileMarks {
+        std::string resolved;
+        std::optional<FileNode> node;
+    };
+    static FileMarks marksOf(const XpString& path);
+
+    // With the database's lock held: the key of the record that holds the
+    // file of the path (whose marks are given), empty when none; noting and
+    // forgetting a record's file. A node is taken for the record's file only
+    // while that file still is the path's (a file written anew by a rename
+    // has another node, and its old node may be given to another file).
+    browser::BbContentsKey recordKeyOfFile(const FileMarks& marks, const XpString& path) const;
+    void noteFile(const FileMarks& marks, const browser::BbContentsKey& key);
     void forgetFile(const browser::BbContentsKey& key);
+    // The record's file as it is now (after a write, or read again by the
+    // worker): its node is noted again.
+    void noteFileAgain(const XpSharedPtr<browser::BbContents>& contents);
 
     bool importFolder(const XpString& folder, bool recursive, std::vector<XpString>& refused,
                       std::set<FolderIdentity>& visited);
@@ -188,19 +208,20 @@ private:
     void readTagsKeepingRating(const XpSharedPtr<browser::BbContents>& contents);
 
     browser::BbContentsFlat m_flat;
-    // Each record's file by its resolved path (UTF-8), and back; under the
-    // database's lock.
+    // Each record's file by its resolved path (UTF-8) and by its node, and
+    // back; under the database's lock.
     std::map<std::string, browser::BbContentsKey> m_files;
-    std::map<browser::BbContentsKey, std::string> m_resolvedOf;
+    std::map<FileNode, browser::BbContentsKey> m_nodes;
+    std::map<browser::BbContentsKey, FileMarks> m_marksOf;
     int32_t m_count = 0;
     std::function<void()> m_editListener;
     std::vector<XpString> m_tooLong;
     bool m_ratingNoFieldTold = false;
 };
 
-// The paths in their order, each file or folder once: a path whose
-// resolved path (XpFileOperation::ResolvePath) an earlier one has is left
-// out.
+// The paths in their order, each file or folder once: a path that names
+// what an earlier one names (its resolved path, or its device and node:
+// XpFileOperation::IsSameFile) is left out.
 std::vector<XpString> plOncePerFile(const std::vector<XpString>& paths);
 
 // How many refused files an import's warning names.

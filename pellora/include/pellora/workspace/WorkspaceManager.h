@@ -269,6 +269,11 @@ public:
     // A change of the workspace's settings: counts unless the program is
     // making it itself (QuietChanges).
     void noteChange();
+    // Items joined the workspace: whoever added them (the user's import,
+    // the converter telling of a file it saved, even while the program is
+    // busy with changes of its own), that counts. Opening a workspace adds
+    // its items another way, which does not.
+    void noteItemsAdded();
     // What the panes show may have changed: counts when it differs from
     // what they showed before (unless the program changes it itself).
     void panesChanged();

@@ -118,7 +118,8 @@ QImage UprightByTag(const QImage& stored, uint16_t orientation)
                  QImage::Format_RGB32);
     for (int y = 0; y < stored.height(); ++y)
         for (int x = 0; x < stored.width(); ++x) {
-            const xpfixtures::ShownPoint p = xpfixtures::StoredToShown(orientation, x, y, stored.width(), stored.height());
+            const xpfixtures::ShownPoint p =
+                xpfixtures::StoredToShown(orientation, x, y, stored.width(), stored.height());
             shown.setPixel(p.x, p.y, stored.pixel(x, y));
         }
     return shown;
@@ -222,8 +223,8 @@ TEST_F(RawSavePreviewsTest, AMirroredRawKeepsUprightPreviews)
         std::vector<std::pair<std::string, QImage>> pictures;
         const QByteArray large = JpegOf(bytes, tags->IfdAt(0));
         pictures.emplace_back("the large preview", UprightByTag(QImage::fromData(large, "JPG"), orientation));
-        pictures.emplace_back("the thumbnail",
-                              UprightByTag(QImage::fromData(JpegOf(bytes, tags->IfdAt(1)), "JPG"), thumbnailOrientation));
+        const QByteArray thumbnail = JpegOf(bytes, tags->IfdAt(1));
+        pictures.emplace_back("the thumbnail", UprightByTag(QImage::fromData(thumbnail, "JPG"), thumbnailOrientation));
         const int32_t versions = vize_moriva::RawVersionPreviewList(file, false, 0).count();
         EXPECT_GE(versions, 2) << "the as-shot version and the working copy";
         for (int32_t i = 0; i < versions; ++i) {

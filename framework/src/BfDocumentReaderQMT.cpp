@@ -108,11 +108,10 @@ std::unique_ptr<XpPixmapBgra> BfDocumentReaderQMT::decodeEmbeddedPreview(const u
         return nullptr;
     if ((rotation & 3) == 0 && !mirrored)
         return preview;
-    // The preview is stored as the samples are: a mirror image is made
-    // upright by the orientation that flips it and then turns it.
-    constexpr uint16_t kMirrored[4] = {2, 5, 4, 7};
-    return xpRotatePixmapForOrientation(*preview, mirrored ? kMirrored[rotation & 3]
-                                                           : xpOrientationFromRotation(rotation & 3));
+    // The preview is stored as the samples are (the camera's, and the ones
+    // a save writes back): a mirror image is made upright by the
+    // orientation that flips it and then turns it, once.
+    return xpRotatePixmapForOrientation(*preview, xpOrientationFromTurnAndFlip(rotation & 3, mirrored));
 }
 
 BfDocumentReaderQMT::BfDocumentReaderQMT() = default;

@@ -417,6 +417,18 @@ int32_t xpRotationAfterFlip(uint32_t orientation)
     return xpRotationFromOrientation(orientation <= 8 ? kFlipped[orientation] : 1);
 }
 
+uint16_t xpOrientationFromTurnAndFlip(int32_t rotation, bool mirrored)
+{
+    const uint16_t turned = xpOrientationFromRotation(rotation);
+    if (!mirrored)
+        return turned;
+    for (uint16_t orientation = 2; orientation <= 8; ++orientation)
+        if (xpIsMirroredOrientation(orientation) &&
+            xpRotationAfterFlip(orientation) == xpRotationFromOrientation(turned))
+            return orientation;
+    return 2;
+}
+
 namespace {
 
 // Copies every source pixel (x, y) to target(x, y) of the destination,

@@ -241,6 +241,8 @@ protected:
     void SetUp() override { previous = xpSetRawEngine(&engine); }
     void TearDown() override { xpSetRawEngine(previous); }
 
+    // A .QM2 file of an sRGB shot, its interoperability index "R98" as a
+    // camera writes it.
     XpString MakeQm2(const std::string& name)
     {
         xpfixtures::RawTagLayout layout;
@@ -248,6 +250,7 @@ protected:
         layout.width = 640;
         layout.height = 480;
         layout.currentVersion = 0;
+        layout.interopIndex = "R98";
         const XpString path = WriteBytes(name, xpfixtures::BuildRawFile(layout));
         engine.script.source = path;
         return path;
@@ -502,7 +505,11 @@ TEST_F(XpRawWriteBack, ColourSpaceFollowsTheColourMode)
         XpTiffTagManager tags;
         ASSERT_TRUE(tags.Load(file, XP_TIFF_READ_MAKER_NOTE_IF_HEADER));
         EXPECT_EQ(tags.ExifIfd()->FindShort(40961), mode == 5 ? 0xFFFF : 1);
-        // The camera's interoperability index ("R98") is made to agree.
+        // The camera's interoperability index ("R98") is made to agree: an
+        // uncalibrated file still saying "R98" would be read as sRGB.
+        const XpTiffTagIFD* interop = tags.ExifIfd()->GetSubIfd(40965, 0);
+        ASSERT_NE(interop, nullptr);
+        EXPECT_EQ(interop->FindAscii(1), XpStringA(mode == 5 ? "R03" : "R98"));
         EXPECT_EQ(tags.IsAdobeRgbMarked(), mode == 5);
     }
 }

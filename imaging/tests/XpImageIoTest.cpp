@@ -184,6 +184,12 @@ TEST(ImageIoOrientationTest, RotationsAndOrientationValuesMapBothWays)
         EXPECT_EQ(xpIsMirroredOrientation(orientation),
                   orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7);
     }
+    // And back: every value 1 to 8 from its turn and its flip.
+    for (uint32_t orientation = 1; orientation <= 8; ++orientation)
+        EXPECT_EQ(xpOrientationFromTurnAndFlip(xpRotationAfterFlip(orientation), xpIsMirroredOrientation(orientation)),
+                  orientation);
+    EXPECT_EQ(xpOrientationFromTurnAndFlip(-1, true), 7);
+    EXPECT_EQ(xpOrientationFromTurnAndFlip(5, false), 8);
 }
 
 TEST_F(ImageIoFileTest, SizeAsDisplayedAndAsStored)

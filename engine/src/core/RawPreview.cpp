@@ -12,6 +12,7 @@
 #include "engine/core/RawTileDocument.h"
 #include "engine/core/RenderPipeline.h"
 #include "engine/core/RenderSettings.h"
+#include "imaging/XpImageIo.h"
 #include "imaging/XpPixmapOps.h"
 #include "imaging/XpScale.h"
 #include "records/ColorConversion.h"
@@ -225,6 +226,13 @@ std::unique_ptr<XpPixmapBgra> RawImageFile::renderPreview(const UserAdjuster* se
     if (curves)
         applyPreviewCurves(*pixmap, curves);
     return pixmap;
+}
+
+std::unique_ptr<XpPixmapBgra> RawImageFile::flipMirroredPreview(const XpPixmapBgra& preview) const
+{
+    if (!mirrored())
+        return std::unique_ptr<XpPixmapBgra>(preview.Clone());
+    return xpRotatePixmapForOrientation(preview, xpOrientationFromTurnAndFlip(0, true));
 }
 
 } // namespace vize_moriva

@@ -730,6 +730,9 @@ int32_t RawVersionList::importFromFile()
             if (storedVersionJpeg(tags, i, fileSize, offset, length)) {
                 XpImageIoJpeg jpeg;
                 preview = jpeg.ReadEmbeddedImage(file, int64_t(offset), length, 1);
+                // Kept as the samples are developed, as rendered ones are.
+                if (preview && m_owner && m_owner->mirrored())
+                    preview = m_owner->flipMirroredPreview(*preview);
             }
             auto version = std::make_unique<RawVersion>(i, m_owner, std::move(preview));
             version->setDates(storedAsciiText(ifd, kTagFirstDate), storedAsciiText(ifd, kTagSecondDate));
@@ -820,6 +823,15 @@ std::unique_ptr<XpTiffTagManager> RawVersionList::buildTagManager(const Progress
             const XpPixmapBgra* preview = version.displayPreview();
             if (!preview)
                 return nullptr;
+            // Stored as the samples are stored, as the file's embedded
+            // previews are.
+            std::unique_ptr<XpPixmapBgra> flipped;
+            if (m_owner && m_owner->mirrored()) {
+                flipped = m_owner->flipMirroredPreview(*preview);
+                if (!flipped)
+                    return nullptr;
+                preview = flipped.get();
+            }
             const std::vector<uint8_t> jpeg = encodeJpeg(*preview);
             if (jpeg.empty() || jpeg.size() > UINT32_MAX)
                 return nullptr;

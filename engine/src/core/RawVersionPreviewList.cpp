@@ -55,8 +55,10 @@ RawVersionPreviewList::RawVersionPreviewList(const XpString& path, bool single, 
                 jpeg.ReadEmbeddedImage(file, int64_t(offset), length, single ? 1 : kThumbnailReduction);
             if (!preview)
                 continue;
-            // A turn that fails keeps the pixmap as it is.
-            if (!single && (orientation == 3 || orientation == 6 || orientation == 8))
+            // Stored as the samples are: the orientation (a turn, and the
+            // flip of a mirror image) makes it upright. A turn that fails
+            // keeps the pixmap as it is.
+            if (!single && orientation >= 2 && orientation <= 8)
                 preview = jpeg.ApplyOrientation(std::move(preview), orientation);
             const XpTiffTagIFD* ifd = tags.PrivateEntryIfd(uint32_t(i));
             m_items.push_back(

@@ -97,11 +97,12 @@ public:
         // The list's "no private data IFD or no link entry".
         return code == 1 ? kNoPlaceForVersions : code;
     }
+    // As the file stores its previews: as the samples are stored.
     std::unique_ptr<XpPixmapBgra> CurrentVersionPreview() override
     {
         RawVersion* current = m_file.versions() ? m_file.versions()->current() : nullptr;
         const XpPixmapBgra* preview = current ? current->displayPreview() : nullptr;
-        return preview ? std::unique_ptr<XpPixmapBgra>(preview->Clone()) : nullptr;
+        return preview ? m_file.flipMirroredPreview(*preview) : nullptr;
     }
 
 private:

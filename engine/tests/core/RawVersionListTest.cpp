@@ -16,6 +16,7 @@
 #include "engine/core/EngineResult.h"
 #include "engine/core/RawImageFile.h"
 #include "engine/core/RawVersionList.h"
+#include "engine/core/RawVersionPreviewList.h"
 #include "fixtures/JpegMaker.h"
 #include "fixtures/XpTempDir.h"
 #include "fixtures/raw/RawFileWriter.h"
@@ -271,6 +272,55 @@ TEST_F(RawVersionListTest, AFileWithoutVersionsGetsTheAsShotVersionAndACopy)
     RawImageFile plain;
     ASSERT_EQ(plain.open(path, false), kEngineOk);
     EXPECT_EQ(plain.versions()->count(), 0);
+}
+
+// A mirror image is developed flipped, and so are the previews the engine
+// renders: a stored version's preview, which lies as the samples are
+// stored, is kept flipped like them, and flipped back when it is stored
+// again. Other orientations keep it as it is.
+TEST_F(RawVersionListTest, AMirrorImagesVersionPreviewsAreStoredAsItsSamples)
+{
+    // Red in the left half as stored, blue in the right.
+    xpfixtures::JpegRecipe recipe;
+    recipe.width = 800;
+    recipe.height = 536;
+    recipe.pixel = [](int x, int, uint8_t rgb[3]) {
+        rgb[0] = x < 400 ? 230 : 20;
+        rgb[1] = 20;
+        rgb[2] = x < 400 ? 20 : 230;
+    };
+    // Whether the left of a picture is red (and its right blue).
+    const auto redOnTheLeft = [](const XpPixmapBgra& picture) {
+        const auto& left = picture.GetPixelRow(268)[100];
+        const auto& right = picture.GetPixelRow(268)[700];
+        EXPECT_NE(left.red > 150, left.blue > 150) << "neither red nor blue";
+        EXPECT_NE(left.red > 150, right.red > 150) << "one colour on both sides";
+        return left.red > 150;
+    };
+    for (const uint16_t orientation : {1, 2, 3, 4, 5, 6, 7, 8}) {
+        SCOPED_TRACE(orientation);
+        const bool mirrored = orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+        xpfixtures::FixtureVersion version = fixtureVersion(10, "2020:01:01 00:00:00");
+        version.jpeg = xpfixtures::MakeJpeg(recipe);
+        xpfixtures::RawFileOptions o = qm2({version}, 0);
+        o.orientation = orientation;
+        const XpString path = write("m" + std::to_string(orientation) + ".qm2", o);
+
+        RawImageFile file;
+        ASSERT_EQ(file.open(path, true), kEngineOk);
+        ASSERT_EQ(file.mirrored(), mirrored);
+        RawVersionList* list = file.versions();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 1);
+        ASSERT_NE(list->at(0)->preview(), nullptr);
+        EXPECT_EQ(redOnTheLeft(*list->at(0)->preview()), !mirrored) << "as developed";
+
+        ASSERT_EQ(list->writeToFile({}, 0, 100), 0);
+        RawVersionPreviewList stored(path, true, 0);
+        const std::unique_ptr<XpPixmapBgra> written = stored.previewAt(0);
+        ASSERT_NE(written, nullptr);
+        EXPECT_TRUE(redOnTheLeft(*written)) << "as stored";
+    }
 }
 
 TEST_F(RawVersionListTest, WritesOneVersionInlineAndSeveralThroughAnArray)

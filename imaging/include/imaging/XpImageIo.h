@@ -199,6 +199,10 @@ bool xpIsMirroredOrientation(uint32_t orientation);
 // a mirrored one has been flipped left to right: 0 for 1 and 2, 1 for 5
 // and 8, 2 for 3 and 4, 3 for 6 and 7; 0 for every other value.
 int32_t xpRotationAfterFlip(uint32_t orientation);
+// The orientation of a turn and, for a mirror image, the flip before it:
+// xpOrientationFromRotation (rotation) unmirrored; mirrored, the value that
+// xpRotationAfterFlip answers the rotation for (0, 1, 2, 3 give 2, 5, 4, 7).
+uint16_t xpOrientationFromTurnAndFlip(int32_t rotation, bool mirrored);
 // A new pixmap with the pixels of the source made upright for orientation 2
 // to 8 (see ApplyOrientation); null for other orientations or when memory
 // runs out.

@@ -101,7 +101,9 @@ public:
     virtual int32_t WriteVersions(XpAbstractFile& file, XpImageIoProgressCallback* progress, int32_t from,
                                   int32_t to) = 0;
     // The current version's display preview (a full preview, rendered when
-    // the one kept is small), or null.
+    // the one kept is small), or null. It lies as the file's samples are
+    // stored, as the file's embedded previews lie: a mirror image's preview
+    // is the mirror image, which the orientation tag makes upright.
     virtual std::unique_ptr<XpPixmapBgra> CurrentVersionPreview() = 0;
 };
 

@@ -193,6 +193,14 @@ public:
     // could not be developed.
     std::unique_ptr<XpPixmapBgra> renderPreview(const UserAdjuster* settings, const ToneCurveRecord* curves,
                                                 int32_t* error, bool reduced);
+    // A copy of a preview of this file, flipped left to right when the file
+    // stores a mirror image. A rendered preview lies as the samples are
+    // developed (flipped); what the file stores (its large preview and
+    // thumbnail, the versions' previews) lies as the samples are stored, as
+    // the camera's own previews do, so that a reader's turn and flip by the
+    // orientation tag makes it upright once. The flip undoes itself: the
+    // same call takes a preview either way. Null when memory runs out.
+    std::unique_ptr<XpPixmapBgra> flipMirroredPreview(const XpPixmapBgra& preview) const;
 
     // File offset of the versions IFD; 0 when the file has none.
     uint64_t versionsIfdOffset() const { return m_versionsIfdOffset; }

@@ -220,6 +220,12 @@ void PreviewInfoBar::layoutChildren()
         given[i] = std::min(wanted[i], m_labels[i]->measure(XpString(u"\u2026")).x + margins);
         remaining -= given[i];
     }
+    // A bar too narrow even for the ellipses keeps the camera model: the
+    // other values give up their room, the name's first.
+    for (int32_t i = 0; i < kModel && remaining < 0; ++i) {
+        remaining += given[i];
+        given[i] = 0;
+    }
     const auto grant = [&](int32_t i, int32_t upTo) {
         const int32_t more = std::clamp(upTo - given[i], 0, std::max(0, remaining));
         given[i] += more;
@@ -239,8 +245,6 @@ void PreviewInfoBar::layoutChildren()
     for (int32_t i = 0; i < kLabelCount; ++i) {
         const int32_t height = std::min(bottom - top, m_labels[i]->measure(XpString(u"Ag")).y);
         const int32_t y = top + (bottom - top - height) / 2;
-        // (Where even the ellipses do not fit, the values past the rating
-        // part's edge are clipped there.)
         const int32_t from = std::min(x + kLabelGap, right);
         const int32_t to = std::min(std::max(from, x + given[i] - kLabelGap), right);
         m_labels[i]->setBounds(XpRect(from, y, to, y + height));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,14 @@ std::optional<QRect> everyPlace(const Window& w)
         if (height > kShortest && height - kStep < kShortest)
             height = kShortest + kStep;
     }
+    // What it weighs first: the middles of the previews.
+    std::vector<QRect> middles;
+    for (const QRect& area : w.clear)
+        for (const QRect& pane : w.previews)
+            if (pane.contains(area)) {
+                middles.push_back(area);
+                break;
+            }
     std::optional<QRect> best;
     std::pair<int64_t, int64_t> bestCost;
     for (int32_t x = g.area.right() + 1 - kPalette.width(); x >= g.area.left(); x -= kStep)
@@ -81,7 +90,7 @@ std::optional<QRect> everyPlace(const Window& w)
             const QRect place(QPoint(x, y), QSize(kPalette.width(), kShortest));
             if (meets(place, excluded))
                 continue;
-            const std::pair<int64_t, int64_t> cost(covered(place, w.clear), covered(place, w.previews));
+            const std::pair<int64_t, int64_t> cost(covered(place, middles), covered(place, w.previews));
             if (!best || cost < bestCost) {
                 best = place;
                 bestCost = cost;
@@ -105,7 +114,13 @@ void BM_PlaceInsideA4kWindow_Bounded(benchmark::State& state)
     const QRect now = pellora::plPlaceBeside(w.frame, w.clientTop, kPalette, kScreen, kShortest, {}, std::nullopt,
                                              w.bars, w.clear, w.previews);
     if (!before || *before != now) {
-        state.SkipWithError("not the place trying every place chooses");
+        const auto text = [](const QRect& r) {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                   std::to_string(r.height());
+        };
+        state.SkipWithError(("not the place trying every place chooses: " + text(now) + " against " +
+                             (before ? text(*before) : std::string("none")))
+                                .c_str());
         return;
     }
     for (auto _ : state)

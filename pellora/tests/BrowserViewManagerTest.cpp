@@ -954,8 +954,8 @@ TEST_F(BrowserViewManagerTest, AFolderIsCheckedImportedCountedAndGivenSettingsEn
     std::vector<XpString> refused;
     ASSERT_TRUE(accessor->importFiles(files.Path("shoot"), check.includeSubFolders(), &refused));
     EXPECT_EQ(accessor->getCount(), 3);
-    // notes.txt is no picture: handed to the importer, who tells of it.
-    EXPECT_EQ(refused, std::vector<XpString>{files.Path("shoot/notes.txt")});
+    // notes.txt is no picture: passed over, not told of.
+    EXPECT_TRUE(refused.empty());
     EXPECT_TRUE(boxes.shown.empty());
 
     // The browser learns of the records from the accessor's notifications.

@@ -250,18 +250,21 @@ TEST_F(PlDatabaseAccessorTest, ImportSkipsHiddenFilesAndDoesNotFollowLinkedFolde
     EXPECT_FALSE(accessor->importFiles(files.Path("empty"), true, &refused));
 }
 
-// The files an import refuses are gathered over its folders and named in
-// one warning: up to ten names, then how many more there are.
+// The files named as pictures that an import refuses are gathered over its
+// folders and named in one warning: up to ten names, then how many more
+// there are. The folders' other files are passed over.
 TEST_F(PlDatabaseAccessorTest, AnImportNamesTheFilesItRefused)
 {
     write("a/notes.txt", {'x'});
     write("a/one.jpg", plainJpeg());
+    write("a/empty.jpg", {});
     write("b/readme.txt", {'y'});
+    write("b/blank.JPG", {});
 
     std::vector<XpString> refused;
     EXPECT_TRUE(accessor->importFiles(files.Path("a"), true, &refused));
     EXPECT_FALSE(accessor->importFiles(files.Path("b"), true, &refused));
-    EXPECT_EQ(refused, (std::vector<XpString>{files.Path("a/notes.txt"), files.Path("b/readme.txt")}));
+    EXPECT_EQ(refused, (std::vector<XpString>{files.Path("a/empty.jpg"), files.Path("b/blank.JPG")}));
     EXPECT_TRUE(boxes.boxes().empty()) << "the importer tells, once";
 
     std::vector<XpString> twelve;
@@ -283,7 +286,7 @@ TEST_F(PlDatabaseAccessorTest, AnImportNamesTheFilesItRefused)
              Case{{files.Path("a/notes.txt")},
                   intro + "\"notes.txt\" was not added to the workspace: it is not a picture that pellora can show."},
              Case{refused, intro + "Some files were not added to the workspace, as they are not pictures that pellora "
-                                   "can show: \"notes.txt\", \"readme.txt\"."},
+                                   "can show: \"empty.jpg\", \"blank.JPG\"."},
              Case{twelve, intro + "Some files were not added to the workspace, as they are not pictures that pellora "
                                   "can show: " + tenNames + " and 2 more."},
          }) {

@@ -16,6 +16,7 @@
 
 #include "PelloraTestFixtures.h"
 #include "XpTestRender.h"
+#include "base/XpDateTime.h"
 #include "browser/XfApplication.h"
 #include "pellora/app/MainToolbar.h"
 #include "pellora/preview/NavigationWindow.h"
@@ -548,6 +549,68 @@ TEST_F(PlToolbarsTest, TheInformationBarKeepsTheCameraModelBeforeALongName)
     xpSaveTestRender(frame.grab(), QStringLiteral("pellora-information-bar-long-name.png"));
 }
 
+// At 800 pixels and narrower (the bar beside the thumbnail strip) the
+// camera model keeps its room before the file name does: it is drawn
+// whole, or its start with "...", left of the rating part; every other
+// value is drawn too, whole or cut with "...", none left out.
+TEST_F(PlToolbarsTest, TheModelOutlivesANarrowBar)
+{
+    browser::XfApplication browserStrings;
+    ASSERT_EQ(browserStrings.loadStrings({XpString::FromUtf8(std::string(PELLORA_TEST_RESOURCES) + "/Strings_PL.xml"),
+                                          XpString::FromUtf8(std::string(PELLORA_TEST_FRAMEWORK_RESOURCES) + "/Strings.xml")}),
+              XP_OK);
+    BarModel model;
+    auto bar = place(lfCreate<PreviewInfoBar>(model.model()), XpRect(0, 0, 800, 23));
+    auto item = pellora_test::record("/photos/trip/Holiday in the mountains, the lake at dawn.QM2", 2);
+    item->setExposureTime(1, 250);
+    item->setFNumber(5.6);
+    item->setExposureBias(-0.7);
+    item->setIsoSpeed(3200);
+    item->setFocalLength(135);
+    item->setCameraModel(u"QRX-1000 Mark IV Professional");
+    item->setDateTimeOriginal(XpDateTime(2026, 5, 1, 14, 30, 0));
+    model.active = item;
+    bar->updateText();
+    const XpString ellipsis(u"\u2026");
+    // The whole window, then the bar beside the strip, then narrower still.
+    for (const int32_t width : {800, 640, 560, 480, 420}) {
+        SCOPED_TRACE(width);
+        bar->setBounds(XpRect(0, 0, width, 23));
+        root->relayout();
+        settle();
+        const int32_t ratingLeft = bar->ratingCaption()->bounds().left;
+        for (int32_t i = 0; i < PreviewInfoBar::kLabelCount; ++i) {
+            SCOPED_TRACE(i);
+            const XpString text = bar->label(i)->text();
+            const XpString shown = bar->shownText(i);
+            const XpRect r = bar->label(i)->bounds();
+            ASSERT_FALSE(text.IsEmpty());
+            ASSERT_FALSE(shown.IsEmpty()) << "left out";
+            EXPECT_GT(r.Width(), 0);
+            EXPECT_LE(r.right, ratingLeft);
+            if (shown != text) {
+                ASSERT_GE(shown.GetLength(), 1);
+                EXPECT_EQ(shown[shown.GetLength() - 1], ellipsis[0]) << shown.ToUtf8();
+                EXPECT_EQ(text.Left(shown.GetLength() - 1), shown.Left(shown.GetLength() - 1)) << shown.ToUtf8();
+            }
+        }
+        const XpString model7 = bar->shownText(7);
+        const XpString name = bar->shownText(0);
+        // The model cut only where the name is down to its ellipsis.
+        if (model7 != bar->label(7)->text())
+            EXPECT_EQ(name, ellipsis) << model7.ToUtf8();
+        // Whole at 800 pixels, and its start at least beside the strip.
+        if (width >= 800)
+            EXPECT_EQ(model7, bar->label(7)->text());
+        if (width >= 560)
+            EXPECT_GE(model7.GetLength(), 8) << model7.ToUtf8();
+        // The values in their order, the name first and the model last.
+        for (int32_t i = 1; i < PreviewInfoBar::kLabelCount; ++i)
+            EXPECT_LE(bar->label(i - 1)->bounds().right, bar->label(i)->bounds().left) << i;
+    }
+    xpSaveTestRender(frame.grab(), QStringLiteral("pellora-information-bar-model.png"));
+}
+
 TEST_F(PlToolbarsTest, TheInformationBarShowsTheActiveItemAndRatesIt)
 {
     EXPECT_TRUE(PreviewInfoBar::isoText(0).IsEmpty());
@@ -619,15 +682,13 @@ TEST_F(PlToolbarsTest, TheInformationBarShowsTheActiveItemAndRatesIt)
     bar->setBounds(XpRect(0, 0, 560, 23));
     root->relayout();
     settle();
-    // In a narrow bar the values stop at the rating part (those past it
-    // are not shown), and one cut there ends in "..." rather than in the
-    // middle of a letter.
+    // In a narrow bar the values stop at the rating part, and one cut
+    // there ends in "..." rather than in the middle of a letter.
     for (int32_t i = 0; i < PreviewInfoBar::kLabelCount; ++i) {
         const XpRect r = bar->label(i)->bounds();
         EXPECT_TRUE(r.right <= r.left || r.right <= bar->ratingCaption()->bounds().left) << i;
         EXPECT_NE(bar->label(i)->alignment() & LF_TEXT_SHORTEN, 0u) << i;
     }
-    EXPECT_LT(bar->label(5)->bounds().Width(), 40);
     xpSaveTestRender(frame.grab(), QStringLiteral("pellora-information-bar-narrow.png"));
     bar->setBounds(XpRect(0, 0, 800, 23));
     root->relayout();

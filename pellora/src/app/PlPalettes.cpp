@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include "framework/BfPixmapCache.h"
+#include "pellora/app/PlPlaceSearch.h"
 #include "framework/BfViewHistogram.h"
 #include "ui/UiCmdUI.h"
 #include "ui/UiDc.h"
@@ -121,15 +122,15 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
     // and the top on, as tall as it can be.
     constexpr int32_t kStep = 8;
     const QRect inner = window.intersected(screen);
+    const PlPlaceGrid grid{inner, std::max(clientTop, inner.top()), kStep};
     if (!clear.empty()) {
+        std::vector<QRect> obstacles{menus};
+        for (const std::vector<QRect>* others : {&bars, &taken, &clear})
+            obstacles.insert(obstacles.end(), others->begin(), others->end());
         const int32_t shortest = shortestHeight > 0 ? std::min(shortestHeight, size.height()) : size.height();
         for (int32_t height = size.height(); height >= shortest; height -= kStep) {
-            for (int32_t x = inner.right() + 1 - size.width(); x >= inner.left(); x -= kStep)
-                for (int32_t y = std::max(clientTop, inner.top()); y + height <= inner.bottom() + 1; y += kStep) {
-                    const QRect place(QPoint(x, y), QSize(size.width(), height));
-                    if (free(place))
-                        return place;
-                }
+            if (const std::optional<QRect> place = plFirstClearPlace(grid, QSize(size.width(), height), obstacles))
+                return *place;
             if (height > shortest && height - kStep < shortest)
                 height = shortest + kStep;
         }
@@ -142,32 +143,15 @@ QRect plPlaceBeside(const QRect& window, int32_t clientTop, const QSize& size, c
     // Nothing is clear: where it covers least of the middles of the
     // previews, then of the previews, clear of the menus, bars and others.
     if (!clear.empty()) {
-        const auto covered = [](const QRect& place, const std::vector<QRect>& areas) {
-            int64_t area = 0;
-            for (const QRect& other : areas) {
-                const QRect common = place.intersected(other);
-                area += int64_t(common.width()) * common.height();
-            }
-            return area;
-        };
         std::vector<QRect> middles;
         for (const QRect& area : clear)
             if (std::any_of(preview.begin(), preview.end(), [&](const QRect& pane) { return pane.contains(area); }))
                 middles.push_back(area);
         const QSize least(size.width(), shortestHeight > 0 ? std::min(shortestHeight, size.height()) : size.height());
-        std::optional<QRect> best;
-        std::pair<int64_t, int64_t> bestCost;
-        for (int32_t x = inner.right() + 1 - least.width(); x >= inner.left(); x -= kStep)
-            for (int32_t y = std::max(clientTop, inner.top()); y + least.height() <= inner.bottom() + 1; y += kStep) {
-                const QRect place(QPoint(x, y), least);
-                if (place.intersects(menus) || meets(place, bars) || meets(place, taken))
-                    continue;
-                const std::pair<int64_t, int64_t> cost(covered(place, middles), covered(place, preview));
-                if (!best || cost < bestCost) {
-                    best = place;
-                    bestCost = cost;
-                }
-            }
+        std::vector<QRect> excluded{menus};
+        for (const std::vector<QRect>* others : {&bars, &taken})
+            excluded.insert(excluded.end(), others->begin(), others->end());
+        const std::optional<QRect> best = plLeastCoveringPlace(grid, least, excluded, middles, preview);
         if (best)
             return *best;
     }

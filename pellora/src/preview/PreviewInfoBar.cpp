@@ -66,26 +66,12 @@ int32_t PreviewInfoRatingButton::valueOnClick(const int32_t&) const
 namespace {
 
 constexpr int32_t kLabelWidths[PreviewInfoBar::kLabelCount] = {120, 70, 55, 35, 55, 50, 60, 90};
-// The margins the value group gives each label, left and right together.
-constexpr int32_t kLabelMargins = 6;
-constexpr int32_t kStarWidth = 22;
-
-// A value label that asks for no more width than it is given room for.
-class RoomBoundText final : public LfText {
-public:
-    using LfText::LfText;
-    void setRoom(int32_t room) { m_room = room; }
-    XpSize contentSize() override
-    {
-        XpSize size = LfText::contentSize();
-        if (m_room >= 0)
-            size.x = std::min(size.x, m_room);
-        return size;
-    }
-
-private:
-    int32_t m_room = -1;
-};
+// The room the bar leaves around each value, left and right.
+constexpr int32_t kLabelGap = 3;
+// The labels' own margins, left and right of their text.
+constexpr int32_t kLabelMargin = 3;
+constexpr int32_t kName = 0;
+constexpr int32_t kModel = 7;
 
 } // namespace
 
@@ -109,12 +95,11 @@ PreviewInfoBar::PreviewInfoBar(PreviewInfoBarModel model) : PlColorPanel(kBlack)
     ratingFlow->addItem(m_caption, LfFlowLayout::ALIGN_CENTER, XpRect(0, 0, 0, 0), false);
     for (const auto& star : m_stars)
         ratingFlow->addItem(star, LfFlowLayout::ALIGN_CENTER, XpRect(0, 0, 0, 0), false);
-    auto valueFlow = xpMakeShared<LfFlowLayout>(0);
-    valueFlow->setDefaults(kLabelCount, LfFlowLayout::ALIGN_CENTER, XpRect(3, 3, 3, 3));
+    // The rating part stands at the right end; the values share what it
+    // leaves (layoutChildren).
     auto bar = xpMakeShared<LfFlowLayout>(1);
     bar->setDefaults(0, LfFlowLayout::ALIGN_CENTER, XpRect(0, 0, 0, 0));
     bar->addItem(xpMakeShared<LfSubLayout>(ratingFlow), LfFlowLayout::ALIGN_CENTER, XpRect(0, 0, 0, 0), false);
-    bar->addItem(xpMakeShared<LfSubLayout>(valueFlow), LfFlowLayout::ALIGN_CENTER, XpRect(0, 0, 0, 0), true);
     setLayout(bar);
 
     for (const auto& star : m_stars)
@@ -129,8 +114,8 @@ PreviewInfoBar::PreviewInfoBar(PreviewInfoBarModel model) : PlColorPanel(kBlack)
 XpSharedPtr<LfText> PreviewInfoBar::makeLabel(int32_t minimumWidth)
 {
     // A value cut by a narrow bar ends in "...".
-    auto label = lfCreate<RoomBoundText>(XpString(), 0, LF_TEXT_VCENTER | LF_TEXT_SHORTEN, kWhite, XpRect(3, 0, 3, 0),
-                                         false, kBlack);
+    auto label = lfCreate<LfText>(XpString(), 0, LF_TEXT_VCENTER | LF_TEXT_SHORTEN, kWhite,
+                                  XpRect(kLabelMargin, 0, kLabelMargin, 0), false, kBlack);
     label->setMinimumSize(XpSize(minimumWidth, -1));
     addChild(label);
     return label;
@@ -210,14 +195,71 @@ void PreviewInfoBar::updateRatingFromDatabase(const XpSharedPtr<browser::BbConte
 
 void PreviewInfoBar::layoutChildren()
 {
-    int32_t others = std::max(m_caption->minimumSize().x, m_caption->contentSize().x) + 5 * kStarWidth;
-    for (int32_t i = 1; i < kLabelCount; ++i)
-        others += std::max(kLabelWidths[i], m_labels[i]->contentSize().x) + kLabelMargins;
-    const XpRect in = insets();
-    const int32_t room = bounds().Width() - in.left - in.right - others - kLabelMargins;
-    if (auto* name = dynamic_cast<RoomBoundText*>(m_labels[0].get()))
-        name->setRoom(std::max(kLabelWidths[0], room));
     PlColorPanel::layoutChildren();
+    // The values share the room left of the rating part, each measured in
+    // the font it is drawn in. A value that does not fit is shortened with
+    // "...", none is left out: each shown value keeps at least the room of
+    // the ellipsis. The camera model takes its room first, then the file
+    // name up to its usual width, the other values in their order; then
+    // each label is widened to its usual width, so that the values stand
+    // where they stood for the item before, and the name takes what is
+    // left.
+    const XpRect in = insets();
+    const int32_t left = in.left;
+    const int32_t right = std::max(left, m_caption->bounds().left);
+    constexpr int32_t kAround = 2 * kLabelGap;
+    int32_t wanted[kLabelCount] = {};
+    int32_t given[kLabelCount] = {};
+    int32_t remaining = right - left;
+    for (int32_t i = 0; i < kLabelCount; ++i) {
+        const XpString text = m_labels[i]->text();
+        if (text.IsEmpty())
+            continue;
+        const int32_t margins = 2 * kLabelMargin + kAround;
+        wanted[i] = m_labels[i]->measure(text).x + margins;
+        given[i] = std::min(wanted[i], m_labels[i]->measure(XpString(u"\u2026")).x + margins);
+        remaining -= given[i];
+    }
+    // A bar too narrow even for the ellipses keeps the camera model: the
+    // other values give up their room, the name's first.
+    for (int32_t i = 0; i < kModel && remaining < 0; ++i) {
+        remaining += given[i];
+        given[i] = 0;
+    }
+    const auto grant = [&](int32_t i, int32_t upTo) {
+        const int32_t more = std::clamp(upTo - given[i], 0, std::max(0, remaining));
+        given[i] += more;
+        remaining -= more;
+    };
+    grant(kModel, wanted[kModel]);
+    grant(kName, std::min(wanted[kName], kLabelWidths[kName] + kAround));
+    for (int32_t i = 1; i < kModel; ++i)
+        grant(i, wanted[i]);
+    for (int32_t i = 0; i < kLabelCount; ++i)
+        grant(i, kLabelWidths[i] + kAround);
+    grant(kName, wanted[kName]);
+
+    const int32_t top = in.top;
+    const int32_t bottom = std::max(top, bounds().Height() - in.bottom);
+    int32_t x = left;
+    for (int32_t i = 0; i < kLabelCount; ++i) {
+        const int32_t height = std::min(bottom - top, m_labels[i]->measure(XpString(u"Ag")).y);
+        const int32_t y = top + (bottom - top - height) / 2;
+        const int32_t from = std::min(x + kLabelGap, right);
+        const int32_t to = std::min(std::max(from, x + given[i] - kLabelGap), right);
+        m_labels[i]->setBounds(XpRect(from, y, to, y + height));
+        x += given[i];
+    }
+}
+
+XpString PreviewInfoBar::shownText(int32_t i) const
+{
+    const LfText& label = *m_labels[i];
+    const XpRect box = label.textRect();
+    LfTextManager* texts = LfApplication::instance() ? LfApplication::instance()->textManager() : nullptr;
+    if (!texts || label.text().IsEmpty() || box.Width() <= 0)
+        return XpString();
+    return texts->layout(label.text(), box, label.fontHeight(), label.alignment())->shownText;
 }
 
 void PreviewInfoBar::paintContents(LfPainter* painter)

@@ -324,8 +324,11 @@ bool PlDatabaseAccessor::importFolder(const XpString& folder, bool recursive, st
             continue;
         if (addItem(path)) {
             accepted = true;
-        } else if (fitsWorkspace(path)) {
-            // (One whose path is too long is told of by the importer.)
+        } else if (isAcceptedType(fileTypeOfName(path)) && fitsWorkspace(path)) {
+            // Only a file named as a picture is told of: the folder's other
+            // files (the workspace saved there, documents, notes) are the
+            // user's own and passed over. (One whose path is too long is
+            // told of by the importer.)
             refused.push_back(path);
         }
     }

@@ -75,9 +75,12 @@ public:
     const XpSharedPtr<browser::BbContents>& contents() const { return m_contents; }
 
     void paintContents(LfPainter* painter) override;
-    // The file name takes the room the other values leave: a long name is
-    // shortened before the camera model at the end is pushed out.
+    // The values share the room left of the rating part: the camera model
+    // takes its room first, the file name the room the others leave; what
+    // does not fit is shortened with "...", never left out.
     void layoutChildren() override;
+    // The text label i draws in its room now (shortened where cut).
+    XpString shownText(int32_t i) const;
 
 private:
     XpSharedPtr<LfText> makeLabel(int32_t minimumWidth);

@@ -98,10 +98,11 @@ public:
     // recordKeyOf.)
     bool addItemFromWorkspace(const XpString& path, const XpSharedPtr<browser::BbContents>& loaded);
     // Adds the files of the folder (and with recursive, of its sub-folders):
-    // true when any file was accepted. The files refused as not pictures
-    // pellora can show are appended to `refused` (when given), so that one
-    // import tells of them once, by name (tellRefusedFiles). False when the
-    // folder cannot be read.
+    // true when any file was accepted. The files named as pictures that it
+    // cannot take (empty, unreadable) are appended to `refused` (when given),
+    // so that one import tells of them once, by name (tellRefusedFiles);
+    // files of other kinds (a workspace saved in the folder, documents) are
+    // passed over without a word. False when the folder cannot be read.
     bool importFiles(const XpString& folder, bool recursive, std::vector<XpString>* refused);
     // One warning naming the refused files (up to kPlNamedRefusedFiles of
     // them, then how many more); nothing for none.

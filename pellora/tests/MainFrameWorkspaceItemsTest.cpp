@@ -329,7 +329,7 @@ TEST_F(MainFrameWorkspaceItemsTest, AFileReachedThroughALinkIsImportedOnce)
         EXPECT_TRUE(holds(two)) << ::testing::PrintToString(itemPaths(*frame));
         EXPECT_TRUE(told().empty()) << told().front();
     }
-    EXPECT_TRUE(frame->allThumbnailsRead({a, b}));
+    EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead({a, b}); }));
 
     // A new file reached through a link keeps the path the user chose.
     const XpString c = Path("loop/up/other/c.jpg");

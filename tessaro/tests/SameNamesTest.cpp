@@ -25,24 +25,24 @@ namespace {
 class SameNamesTest : public MainFrameProgramFixture {
 protected:
     // The captions of the open windows, in the order they were opened.
-    std::vector<QString> Captions() const
+    std::vector<std::string> Captions() const
     {
-        std::vector<QString> captions;
+        std::vector<std::string> captions;
         for (UiMdiChild* child : frame->childFrames())
             if (child->activeDocument())
-                captions.push_back(child->windowTitle());
+                captions.push_back(child->windowTitle().toStdString());
         return captions;
     }
 
     // The window entries of the Window menu as it shows them.
-    std::vector<QString> WindowEntries() const
+    std::vector<std::string> WindowEntries() const
     {
         QMenu* menu = frame->menu(CMainFrame::kMenuWindow);
         emit menu->aboutToShow();
-        std::vector<QString> entries;
+        std::vector<std::string> entries;
         for (QAction* action : menu->actions())
             if (action->property("xpWindowEntry").toBool())
-                entries.push_back(action->text());
+                entries.push_back(action->text().toStdString());
         return entries;
     }
 };
@@ -56,16 +56,16 @@ TEST_F(SameNamesTest, SameNamesAreToldApart)
     std::filesystem::create_directories(Native("pictures/b"));
     QuintaraDoc* first = OpenLoaded(WriteRaw("a/scene.VZK"));
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(Captions(), (std::vector<QString>{"scene.VZK"})) << "alone, the plain name";
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"scene.VZK"})) << "alone, the plain name";
     QuintaraDoc* second = OpenLoaded(WriteRaw("b/scene.VZK"));
     ASSERT_NE(second, nullptr);
-    const std::vector<QString> apart = {QStringLiteral("scene.VZK \u2014 a"), QStringLiteral("scene.VZK \u2014 b")};
+    const std::vector<std::string> apart = {"scene.VZK \u2014 a", "scene.VZK \u2014 b"};
     EXPECT_EQ(Captions(), apart);
-    EXPECT_EQ(WindowEntries(), (std::vector<QString>{QStringLiteral("&1 ") + apart[0], QStringLiteral("&2 ") + apart[1]}));
+    EXPECT_EQ(WindowEntries(), (std::vector<std::string>{"&1 " + apart[0], "&2 " + apart[1]}));
 
     Close(first);
-    EXPECT_EQ(Captions(), (std::vector<QString>{"scene.VZK"})) << "the one left has its plain name again";
-    EXPECT_EQ(WindowEntries(), (std::vector<QString>{"&1 scene.VZK"}));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"scene.VZK"})) << "the one left has its plain name again";
+    EXPECT_EQ(WindowEntries(), (std::vector<std::string>{"&1 scene.VZK"}));
 }
 
 // The folders a caption adds: the nearest that differ, more of them where

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -93,7 +94,13 @@ namespace {
 
 enum class SendResult { NoListener, Failed, Sent };
 
-SendResult SendOnce(const std::string& path, const std::vector<std::string>& messages, int32_t timeoutMs)
+// The byte the server answers a connection it read to its end with.
+constexpr char kTaken = 1;
+
+// answerMs < 0: the messages are sent and the connection closed; else the
+// server's confirmation is waited for that long after the last message.
+SendResult SendOnce(const std::string& path, const std::vector<std::string>& messages, int32_t timeoutMs,
+                    int32_t answerMs = -1)
 {
     const XpLocalSocketAddress address(path);
     const int fd = StreamSocket(address);
@@ -122,22 +129,40 @@ SendResult SendOnce(const std::string& path, const std::vector<std::string>& mes
             left -= size_t(n);
         }
     }
+    if (sent && answerMs >= 0) {
+        // The end of the messages, then the server's word that it read them.
+        sent = ::shutdown(fd, SHUT_WR) == 0;
+        char answer = 0;
+        timespec start{};
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        while (sent) {
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const int64_t spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+            pollfd wait{fd, POLLIN, 0};
+            const int ready = ::poll(&wait, 1, int(std::max<int64_t>(0, answerMs - spent)));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0) {
+                sent = false;
+                break;
+            }
+            const ssize_t n = ::recv(fd, &answer, 1, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            sent = n == 1 && answer == kTaken;
+            break;
+        }
+    }
     ::close(fd);
     return sent ? SendResult::Sent : SendResult::Failed;
 }
 
-} // namespace
-
-bool xpLocalSocketSend(const std::string& path, const std::vector<std::string>& messages, int32_t timeoutMs)
-{
-    return SendOnce(path, messages, timeoutMs) == SendResult::Sent;
-}
-
-bool xpLocalSocketSendWaiting(const std::string& path, const std::vector<std::string>& messages, int32_t tries,
-                              int32_t pauseMs, const XpSendPause& pause, int32_t timeoutMs)
+bool SendWaiting(const std::string& path, const std::vector<std::string>& messages, int32_t tries, int32_t pauseMs,
+                 const XpSendPause& pause, int32_t timeoutMs, int32_t answerMs)
 {
     for (int32_t attempt = 1; attempt <= tries; ++attempt) {
-        const SendResult result = SendOnce(path, messages, timeoutMs);
+        const SendResult result = SendOnce(path, messages, timeoutMs, answerMs);
         if (result != SendResult::NoListener)
             return result == SendResult::Sent;
         if (attempt == tries)
@@ -151,6 +176,25 @@ bool xpLocalSocketSendWaiting(const std::string& path, const std::vector<std::st
         }
     }
     return false;
+}
+
+} // namespace
+
+bool xpLocalSocketSend(const std::string& path, const std::vector<std::string>& messages, int32_t timeoutMs)
+{
+    return SendOnce(path, messages, timeoutMs) == SendResult::Sent;
+}
+
+bool xpLocalSocketSendWaiting(const std::string& path, const std::vector<std::string>& messages, int32_t tries,
+                              int32_t pauseMs, const XpSendPause& pause, int32_t timeoutMs)
+{
+    return SendWaiting(path, messages, tries, pauseMs, pause, timeoutMs, -1);
+}
+
+bool xpLocalSocketDeliver(const std::string& path, const std::vector<std::string>& messages, int32_t tries,
+                          int32_t pauseMs, int32_t answerMs, const XpSendPause& pause, int32_t timeoutMs)
+{
+    return SendWaiting(path, messages, tries, pauseMs, pause, timeoutMs, std::max<int32_t>(0, answerMs));
 }
 
 XpLocalSocketServer::~XpLocalSocketServer() { Stop(); }
@@ -238,6 +282,9 @@ void XpLocalSocketServer::Serve(int client)
             // whole all the same.
             if (!message.empty() && !tooLong && m_handler)
                 m_handler(message);
+            // Taken: a sender that waits for it learns so; one that has
+            // gone already is not troubled.
+            [[maybe_unused]] const ssize_t w = ::send(client, &kTaken, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             return;
         }
         if (n < 0)

@@ -107,6 +107,30 @@ TEST_F(XpLocalSocketTest, WaitingSendReachesALateListener)
     EXPECT_EQ(pauses, 0);
 }
 
+TEST_F(XpLocalSocketTest, DeliveryWaitsForTheServerToTakeTheMessages)
+{
+    // A server that reads them says so.
+    const std::string socket = Native("taken");
+    Inbox inbox;
+    XpLocalSocketServer server;
+    ASSERT_TRUE(server.Start(socket, [&](const std::string& m) { inbox.add(m); }));
+    EXPECT_TRUE(xpLocalSocketDeliver(socket, {"one", "two"}, 1, 1, xpfixtures::kWaitBudgetMilliseconds));
+    EXPECT_EQ(inbox.waitFor(2), (std::vector<std::string>{"one", "two"}));
+    server.Stop();
+
+    // A listener that never serves its socket (a stopped or hung program):
+    // the kernel takes the bytes, nobody confirms them.
+    const std::string held = Native("held");
+    const XpLocalSocketAddress address(held);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::bind(listener, address.Get(), address.Size()), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    EXPECT_TRUE(xpLocalSocketSend(held, {"x"})) << "a plain send cannot tell";
+    EXPECT_FALSE(xpLocalSocketDeliver(held, {"x"}, 1, 1, 200));
+    ::close(listener);
+}
+
 TEST_F(XpLocalSocketTest, SilentClientIsDroppedAndTheNextOneServed)
 {
     Inbox inbox;

@@ -23,6 +23,7 @@
 #include "framework/BfApplication.h"
 #include "framework/BfDocumentSaving.h"
 #include "framework/BfNotification.h"
+#include "framework/BfStringsManager.h"
 #include "platform/XpEndSignals.h"
 #include "platform/XpUtf.h"
 #include "tessaro/app/MainFrame.h"
@@ -53,11 +54,27 @@ int32_t HandOverWaitMs()
 }
 
 // Hands the arguments to the running instance, which may still be starting:
-// tries every 100 ms for the wait; whether it took them.
+// tries every 100 ms for the wait; whether it took them. One that holds its
+// socket but does not serve it (stopped, hung) is given the wait to say it
+// took them.
 bool HandOver(const std::string& socket, const std::vector<std::string>& arguments)
 {
     const int32_t tries = std::max<int32_t>(1, HandOverWaitMs() / kHandOverRetryMs);
-    return !socket.empty() && xpLocalSocketSendWaiting(socket, arguments, tries, kHandOverRetryMs);
+    return !socket.empty() &&
+           xpLocalSocketDeliver(socket, arguments, tries, kHandOverRetryMs, std::max<int32_t>(0, HandOverWaitMs()));
+}
+
+// The message of a second start that nobody answered, from the string table
+// beside the program (the framework is not started in such a start).
+std::string UnansweredMessage()
+{
+    BfStringsManager strings;
+    XpString text;
+    if (strings.load(xpGetProgramRelativePath(u"Strings.xml")) == XP_OK)
+        text = strings.getString(u"Errors/Instance/NotAnswering");
+    if (text.IsEmpty())
+        text = u"The converter is running already but does not answer: the files were not handed to it.";
+    return text.ToUtf8();
 }
 
 // Hand-over messages of later starts: kept while the main window is made,
@@ -116,7 +133,7 @@ int main(int argc, char** argv)
         // closed and its lock let go as it went.
         lock = std::make_unique<XpAppMutex>(false, lockName);
         if (!lock->IsFirstInstance()) {
-            std::fprintf(stderr, "tessaro: another instance is running but does not answer; nothing was opened.\n");
+            std::fprintf(stderr, "tessaro: %s\n", UnansweredMessage().c_str());
             return 1;
         }
     }

@@ -4,13 +4,18 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QTest>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 
 #include "TessaroTestApp.h"
+#include "XpTestWait.h"
 #include "base/XpFileOperation.h"
 #include "framework/BfDocument.h"
 #include "tessaro/dialogs/DlgSaveFile.h"
@@ -281,6 +286,89 @@ TEST_F(DlgSaveFileTest, NameWithARefusedCharacterKeepsTheDialogOpen)
     EXPECT_EQ(dialog.DoModal(), 1);
     EXPECT_EQ(dialog.pathName(), Path("trip 1.TIF"));
     EXPECT_EQ(messages.size(), 1u);
+}
+
+// Every way of confirming a name goes through the same rule: "pick" with
+// JPEG chosen is the pick.jpg on disk, and the user is asked before it is
+// replaced; No leaves the dialog open, nothing chosen.
+TEST_F(DlgSaveFileTest, SaveAsAsksByEveryWayOfConfirming)
+{
+    enum Way { Return, KeypadEnter, SaveButton, DoubleClick };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {{Return, "Return"}, {KeypadEnter, "keypad Enter"}, {SaveButton, "the Save button"},
+                {DoubleClick, "a double-click on the listed namesake"}};
+    Write("pick.jpg", "jpeg");
+    const auto listed = [&] {
+        QStringList names = QDir(uiToQString(Root())).entryList(QDir::Files);
+        names.removeAll(QStringLiteral("errors.txt"));
+        return names;
+    };
+    const QStringList before = listed();
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        DlgSaveFile dialog(document(BfDocument::kKindJpeg));
+        dialog.setDirectory(uiToQString(Root()));
+        QString asked;
+        bool stillOpen = false;
+        whenModal([&](QWidget&) {
+            chooseType(dialog, 1);
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            ASSERT_TRUE(xptest::serveUntil([&] {
+                if (QApplication::activeWindow() != &dialog)
+                    dialog.activateWindow();
+                return QApplication::activeWindow() == &dialog;
+            }));
+            xptest::whenModalOf<QMessageBox>([&](QMessageBox& box) {
+                asked = box.text();
+                box.button(QMessageBox::No)->click();
+            });
+            if (w.way == DoubleClick) {
+                auto* view = dialog.findChild<QAbstractItemView*>(
+                    dialog.viewMode() == QFileDialog::Detail ? QStringLiteral("treeView") : QStringLiteral("listView"));
+                ASSERT_NE(view, nullptr);
+                QModelIndex item;
+                ASSERT_TRUE(xptest::serveUntil([&] {
+                    const auto* model = view->model();
+                    const QModelIndex root = view->rootIndex();
+                    for (int row = 0; row < model->rowCount(root); ++row)
+                        if (model->index(row, 0, root).data().toString() == QStringLiteral("pick.jpg"))
+                            item = model->index(row, 0, root);
+                    return item.isValid();
+                }));
+                view->scrollTo(item);
+                const QPoint at = view->visualRect(item).center();
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            } else {
+                QTest::mouseClick(name, Qt::LeftButton);
+                ASSERT_EQ(QApplication::focusWidget(), name);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pick"));
+                if (QWidget* popup = QApplication::activePopupWidget())
+                    popup->close();
+                if (w.way == SaveButton) {
+                    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                    ASSERT_NE(buttons, nullptr);
+                    QTest::mouseClick(buttons->button(QDialogButtonBox::Save) ? buttons->button(QDialogButtonBox::Save)
+                                                                              : buttons->button(QDialogButtonBox::Open),
+                                      Qt::LeftButton);
+                } else {
+                    QTest::keyClick(QApplication::focusWidget(), w.way == Return ? Qt::Key_Return : Qt::Key_Enter,
+                                    w.way == Return ? Qt::NoModifier : Qt::KeypadModifier);
+                }
+            }
+            stillOpen = dialog.isVisible();
+            if (stillOpen)
+                dialog.reject();
+        });
+        EXPECT_EQ(dialog.DoModal(), 2) << dialog.pathName().ToUtf8();
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("pick.jpg"))) << asked.toStdString();
+        EXPECT_TRUE(stillOpen) << "No keeps the dialog open";
+        EXPECT_EQ(listed(), before) << "nothing new on disk";
+    }
 }
 
 TEST_F(DlgSaveFileTest, ProposedNameIsCutToTheDialogsCapacity)

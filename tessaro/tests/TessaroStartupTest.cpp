@@ -37,6 +37,7 @@
 #include "fixtures/XpTempDir.h"
 #include "framework/BfApplication.h"
 #include "framework/BfPendingVersions.h"
+#include "framework/BfStringsManager.h"
 #include "tessaro/app/TessaroApp.h"
 #include "tessaro/app/TessaroStartup.h"
 #include "ui/UiCommandIds.h"
@@ -307,6 +308,38 @@ TEST_F(TessaroStartupTest, SecondStartOfTheProgramHandsOverAndEnds)
     ASSERT_TRUE(WIFEXITED(refused.status));
     EXPECT_NE(WEXITSTATUS(refused.status), 0);
     EXPECT_NE(refused.errors.find("does not answer"), std::string::npos) << refused.errors;
+}
+
+TEST_F(TessaroStartupTest, ASecondStartTellsWhenNobodyTakesItsFiles)
+{
+    // A first instance that holds the lock and its socket but never serves
+    // it (stopped, hung): the kernel takes the second start's bytes, and
+    // nobody answers for them.
+    ScopedEnv runtime("XDG_RUNTIME_DIR", Native(""));
+    ScopedEnv noDisplay("DISPLAY", "");
+    ScopedEnv platform("QT_QPA_PLATFORM", "none-such");
+    ScopedEnv wait("TESSARO_HANDOVER_WAIT_MS", "300");
+    XpAppMutex lock(false, u"Vize Corporation/2.0/tessaro");
+    ASSERT_TRUE(lock.IsFirstInstance());
+    const std::string socket = xpLocalSocketPath(kTessaroInstanceName);
+    const XpLocalSocketAddress address(socket);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    ::unlink(socket.c_str());
+    ASSERT_EQ(::bind(listener, address.Get(), address.Size()), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+
+    const ProgramRun run = RunProgram({TESSARO_TEST_PROGRAM, Native("a.qm2")}, Native("errors.txt"));
+    ::close(listener);
+    ::unlink(socket.c_str());
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.errors;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.errors;
+    // The words of the string table shipped with the program.
+    BfStringsManager strings;
+    ASSERT_EQ(strings.load(XpString::FromUtf8(std::string(TESSARO_TEST_RESOURCES) + "/Strings.xml")), XP_OK);
+    const std::string message = strings.getString(u"Errors/Instance/NotAnswering").ToUtf8();
+    ASSERT_FALSE(message.empty());
+    EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
 }
 
 TEST_F(TessaroStartupTest, ProgramRunsAsARealWindowUnderXvfb)

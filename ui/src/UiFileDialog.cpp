@@ -283,11 +283,20 @@ XpString TypedFolder(const QString& typed, const QString& shown)
 
 void UiFileDialog::accept()
 {
-    const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     const XpString typedFolder = edit ? TypedFolder(edit->text(), directory().absolutePath()) : XpString();
     if (acceptMode() == QFileDialog::AcceptSave)
-        if (const QString path = savePath(); !path.isEmpty())
+        if (const QString path = savePath(); !path.isEmpty()) {
             selectFile(path);
+            // Qt's dialog leaves the name box as typed while it has the
+            // keyboard (a name confirmed there by Return or Enter): the
+            // name goes in by hand, so that every way of confirming asks
+            // about, and takes, the same file.
+            if (edit && selectedFiles() != QStringList{path}) {
+                const QFileInfo info(path);
+                edit->setText(info.dir() == directory() ? info.fileName() : path);
+            }
+        }
     const QStringList files = selectedFiles();
     if (files.isEmpty() || !onFileNameOK())
         return;

@@ -54,7 +54,10 @@ void UiMdiChild::activateFrame()
 
 void UiMdiChild::onUpdateFrameTitle()
 {
-    if (UiDocument* document = activeDocument())
+    // Within a frame the caption may tell the file from another of its name.
+    if (m_frame && !m_destroying)
+        m_frame->refreshChildTitles();
+    else if (UiDocument* document = activeDocument())
         setWindowTitle(uiToQString(document->title()));
 }
 

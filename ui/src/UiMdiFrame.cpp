@@ -9,7 +9,9 @@
 #include <QStyleOptionTitleBar>
 
 #include "ui/UiApp.h"
+#include "ui/UiDocument.h"
 #include "ui/UiMdiChild.h"
+#include "ui/UiString.h"
 
 UiMdiFrame::UiMdiFrame(QWidget* parent) : QMainWindow(parent), m_area(new QMdiArea(this))
 {
@@ -38,6 +40,63 @@ std::vector<UiMdiChild*> UiMdiFrame::childFrames() const
             children.push_back(child);
     }
     return children;
+}
+
+std::vector<QString> UiMdiFrame::distinctTitles(const std::vector<std::pair<QString, QString>>& titlesAndPaths)
+{
+    // The folders of each path, the nearest first.
+    std::vector<QStringList> folders;
+    for (const auto& [title, path] : titlesAndPaths) {
+        QStringList steps = path.split(u'/', Qt::SkipEmptyParts);
+        if (!steps.isEmpty())
+            steps.removeLast();
+        std::reverse(steps.begin(), steps.end());
+        folders.push_back(steps);
+    }
+    const auto nearest = [&](size_t i, qsizetype count) {
+        QStringList shown = folders[i].mid(0, count);
+        std::reverse(shown.begin(), shown.end());
+        return shown.join(u'/');
+    };
+    std::vector<QString> captions;
+    for (size_t i = 0; i < titlesAndPaths.size(); ++i) {
+        const auto& [title, path] = titlesAndPaths[i];
+        // The other files of the same title (another window of the same
+        // file is no other).
+        std::vector<size_t> namesakes;
+        for (size_t j = 0; j < titlesAndPaths.size(); ++j)
+            if (j != i && titlesAndPaths[j].first == title && titlesAndPaths[j].second != path)
+                namesakes.push_back(j);
+        if (namesakes.empty() || folders[i].isEmpty()) {
+            captions.push_back(title);
+            continue;
+        }
+        qsizetype count = 1;
+        for (; count < folders[i].size(); ++count) {
+            const QString mine = nearest(i, count);
+            if (std::none_of(namesakes.begin(), namesakes.end(), [&](size_t j) { return nearest(j, count) == mine; }))
+                break;
+        }
+        captions.push_back(title + QStringLiteral(" \u2014 ") + nearest(i, count));
+    }
+    return captions;
+}
+
+void UiMdiFrame::refreshChildTitles()
+{
+    std::vector<UiMdiChild*> children;
+    std::vector<std::pair<QString, QString>> titlesAndPaths;
+    for (UiMdiChild* child : childFrames()) {
+        if (child->m_destroying)
+            continue;
+        if (UiDocument* document = child->activeDocument()) {
+            children.push_back(child);
+            titlesAndPaths.emplace_back(uiToQString(document->title()), uiToQString(document->pathName()));
+        }
+    }
+    const std::vector<QString> captions = distinctTitles(titlesAndPaths);
+    for (size_t i = 0; i < children.size(); ++i)
+        children[i]->setWindowTitle(captions[i]);
 }
 
 void UiMdiFrame::setActiveChild(UiMdiChild* child)
@@ -188,6 +247,7 @@ void UiMdiFrame::removeChild(UiMdiChild* child)
     m_removing = false;
     if (m_active)
         noteUsed(m_active);
+    refreshChildTitles();
 }
 
 bool UiMdiFrame::activateNextChild(bool forward)

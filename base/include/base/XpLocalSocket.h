@@ -11,8 +11,11 @@
 // message to its handler, on its own thread, in order; a message longer
 // than 64 KiB is dropped; bytes after the last NUL make one more message
 // when the sender closes the connection (and are dropped when it breaks
-// or falls silent). The client makes one connection attempt, sends
-// all its messages on it with a bounded time and never raises SIGPIPE.
+// or falls silent). Once it has read a connection to its end (and handed
+// on every message of it) the server answers one byte, which a sender that
+// must know its messages were taken waits for (xpLocalSocketDeliver). The
+// client makes one connection attempt, sends all its messages on it with a
+// bounded time and never raises SIGPIPE.
 //
 // A socket path may be of any length: one longer than a socket address
 // holds (the folder of a deep temporary or runtime folder) is reached
@@ -76,6 +79,14 @@ using XpSendPause = std::function<void(int32_t pauseMs)>;
 // when no attempt delivered the messages.
 bool xpLocalSocketSendWaiting(const std::string& path, const std::vector<std::string>& messages, int32_t tries,
                               int32_t pauseMs, const XpSendPause& pause = {}, int32_t timeoutMs = 3000);
+
+// xpLocalSocketSendWaiting, then waits up to answerMs for the server to
+// confirm that it took the messages. A listener that is stopped, or that
+// holds the socket without serving it, lets the kernel take the bytes but
+// never confirms: false then, as when nobody listens.
+bool xpLocalSocketDeliver(const std::string& path, const std::vector<std::string>& messages, int32_t tries,
+                          int32_t pauseMs, int32_t answerMs, const XpSendPause& pause = {},
+                          int32_t timeoutMs = 3000);
 
 class XpLocalSocketServer {
 public:

@@ -19,8 +19,9 @@
 // not to; a name typed without extension takes the extension of an existing
 // file of that name and the chosen type in whatever case the file has it
 // ("photo" is "photo.tif" where the type adds "TIF"), and is asked about as
-// that file. doModal answers 1 (OK) or 2 (Cancel); pathName is then the
-// chosen path.
+// that file, whichever way the name is confirmed (the button, Return or
+// Enter in the name box, a double-click on a listed file). doModal answers
+// 1 (OK) or 2 (Cancel); pathName is then the chosen path.
 //
 // Without a parent the dialog belongs to the application's main window.
 //

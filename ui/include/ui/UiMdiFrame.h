@@ -26,9 +26,11 @@
 //
 // Lives on the user-interface thread.
 
+#include <utility>
 #include <vector>
 
 #include <QColor>
+#include <QString>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -68,6 +70,16 @@ public:
     // (The client area's own cascade shrinks every child to its smallest
     // size.)
     void cascadeChildren();
+
+    // Each child's caption is its document's title; where documents of two
+    // or more files share a title, each of them adds the nearest of its
+    // folders that tell it from the others ("scene.VZK — a", "scene.VZK —
+    // b"; "x/a" where the nearest folders are alike too). Run when a title
+    // changes and when a child goes, so that the plain name comes back to
+    // one left alone.
+    void refreshChildTitles();
+    // The captions of documents by title and path, in order, as above.
+    static std::vector<QString> distinctTitles(const std::vector<std::pair<QString, QString>>& titlesAndPaths);
 
     // The colour of the client area's empty background.
     void setClientBackground(const QColor& color);

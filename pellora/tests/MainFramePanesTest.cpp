@@ -21,6 +21,7 @@
 #include "XpTestRender.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
+#include "browser/BbContents.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIStyle.h"
 #include "browser/BbUIView.h"
@@ -311,6 +312,19 @@ TEST_F(MainFramePanesTest, OddFilesGetOneTrueMessage)
     frame->workspaceManager().setChoosers(fileChoosers);
     frame->window().commandAction(210)->trigger();
     ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == int32_t(odd.size()) + 1; })) << fileCount(*frame);
+
+    // Each tile shows the failure (the frame and mark of an unreadable
+    // file), not a picture.
+    auto tileFailed = [&](const XpString& path) {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame->browserViewManager().getTiles(tiles, true);
+        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles)
+            if (tile && tile->getContents() && tile->getContents()->getPath() == path)
+                return tile->getContents()->getVersionState(-1) < 0 && !tile->getContents()->getThumbnail(-1);
+        return false;
+    };
+    for (size_t i = 0; i < odd.size(); ++i)
+        EXPECT_TRUE(waitFor([&] { return tileFailed(paths[i]); })) << odd[i].name << ": its tile shows the failure";
 
     frame->window().commandAction(310)->trigger();   // the preview layout, one pane
     const XpSharedPtr<PreviewPane> pane = frame->previewViewManager().activePane();

@@ -192,6 +192,8 @@ XpResult BfDocumentReaderQMT::read(XpImageIoProgressCallback* progress)
         // copy or a download cut short (its data refused as unreadable).
         if (engineCode == XP_RAW_ENGINE_CANNOT_OPEN && container.GetShortfall() > 0)
             shortFile = container.GetLastError() == XP_E_NOT_THIS_FORMAT ? XP_E_FILE_EOF : container.GetLastError();
+        else if (engineCode == XP_RAW_ENGINE_CANNOT_OPEN && container.GetLastError() == XP_E_IMAGE_SIZE_IMPOSSIBLE)
+            shortFile = XP_E_IMAGE_SIZE_IMPOSSIBLE; // damaged, said as what it is
         else if (resultOfEngineCode(engineCode) == XP_E_NOT_THIS_FORMAT && XpImageIoQMT_RAW::EndsEarly(path))
             shortFile = XP_E_FILE_EOF;
     }

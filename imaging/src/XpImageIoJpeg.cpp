@@ -291,9 +291,13 @@ XpResult checkFrame(const JpegDecoder& decoder)
     return XP_OK;
 }
 
-// The frame's cost checked, then the output's size and colours set.
+// The frame's cost and colours checked, then the output's size and colours
+// set. A CMYK or YCCK frame (from a print workflow) is valid, but the
+// library gives no RGB of it: it is named for what it is.
 XpResult startOutput(JpegDecoder& decoder)
 {
+    if (decoder.info.jpeg_color_space == JCS_CMYK || decoder.info.jpeg_color_space == JCS_YCCK)
+        return XP_E_JPEG_CMYK;
     if (XpResult r = checkFrame(decoder))
         return r;
     return decoder.Run(outputSizeStep) ? XP_OK : XP_E_NOT_THIS_FORMAT;

@@ -71,6 +71,25 @@ uint32_t sizeTag(const XpTiffTagIFD* ifd, uint16_t tag)
     return xpGetShortOrLongTag(ifd, tag, value, false) == XP_OK ? value : 0;
 }
 
+// Whether a size the header gives (IFD0's, the single RAW data IFD's, the
+// maker note's full size) is longer than any picture of these containers:
+// the file is damaged.
+bool impossibleSize(const XpTiffTagManager& tags)
+{
+    const auto tooLong = [](uint32_t side) { return side > XP_RAW_MAX_SIDE; };
+    const XpTiffTagIFD* ifd0 = tags.IfdAt(0);
+    if (!ifd0)
+        return false;
+    if (tooLong(sizeTag(ifd0, kImageWidth)) || tooLong(sizeTag(ifd0, kImageLength)))
+        return true;
+    if (const XpTiffTagIFD* raw = singleSubIfd(*ifd0))
+        if (tooLong(sizeTag(raw, kImageWidth)) || tooLong(sizeTag(raw, kImageLength)))
+            return true;
+    const XpTiffTagIFD* makerNote = tags.MakerNoteIfd();
+    const auto* full = makerNote ? makerNote->FindTagOf<XpTiffTagTypeLong>(kMakerFullSize) : nullptr;
+    return full && full->GetCount() >= 2 && (tooLong((*full)[0]) || tooLong((*full)[1]));
+}
+
 // Cuts the pixmap in place to the centred rectangle of that size when it is
 // smaller than the pixmap in either direction. 0 when nothing is to cut.
 XpResult cropCentred(XpPixmapBgra& pixmap, int32_t width, int32_t height)
@@ -295,6 +314,10 @@ std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::ReadThumbnail(const XpString& pa
             SetLastError(XP_E_TAG_MISSING);
             return nullptr;
         }
+        if (impossibleSize(*tags)) {
+            SetLastError(XP_E_IMAGE_SIZE_IMPOSSIBLE);
+            return nullptr;
+        }
         // The thumbnail of IFD1, or of IFD0 in a file with one IFD.
         const XpTiffTagIFD* ifd = tags->IfdAt(1) ? tags->IfdAt(1) : tags->IfdAt(0);
         uint32_t position = 0;
@@ -373,6 +396,8 @@ XpResult XpImageIoQMT_RAW::GetStoredSize(XpAbstractFile& stream, int64_t offset,
 
     uint32_t width = sizeTag(ifd0, kImageWidth);
     uint32_t height = sizeTag(ifd0, kImageLength);
+    if (impossibleSize(*tags))
+        return XP_E_IMAGE_SIZE_IMPOSSIBLE;
     bool orientable = false;
     if (width != 0 && height != 0) {
         const XpStringA model = ifd0->FindAscii(kModel);
@@ -444,6 +469,10 @@ std::unique_ptr<XpPixmapBgra> XpImageIoQMT_RAW::ReadPreview(XpAbstractFile& stre
     const XpTiffTagIFD* ifd0 = tags ? tags->IfdAt(0) : nullptr;
     if (!ifd0) {
         SetLastError(XP_E_TAG_MISSING);
+        return nullptr;
+    }
+    if (impossibleSize(*tags)) {
+        SetLastError(XP_E_IMAGE_SIZE_IMPOSSIBLE);
         return nullptr;
     }
     const bool adobe = tags->IsAdobeRgbMarked();
@@ -577,6 +606,15 @@ int32_t XpImageIoQMT_RAW::OpenRawFile(RawImageFile* rawFile, const XpString& pat
                                       const XpAskRepairCallback& askRepair, const XpRepairedCallback& repaired,
                                       XpString* openedPath)
 {
+    // A header that gives an impossible size is refused before the engine
+    // sizes anything by it.
+    XpSize size;
+    if (GetImageSize(path, size) == XP_E_IMAGE_SIZE_IMPOSSIBLE) {
+        SetLastError(XP_E_IMAGE_SIZE_IMPOSSIBLE);
+        if (openedPath)
+            *openedPath = path;
+        return XP_RAW_ENGINE_CANNOT_OPEN;
+    }
     XpString open;
     const XpResult checked = PrepareRawFile(path, askRepair, repaired, &open);
     SetLastError(checked);

@@ -21,6 +21,7 @@
 #include "XpTestRender.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/XpTempDir.h"
+#include "browser/BbContents.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIStyle.h"
 #include "browser/BbUIView.h"
@@ -47,6 +48,7 @@
 #include "platform/XpPrintProvider.h"
 // Last: the JPEG library's header defines FAR.
 #include "fixtures/JpegMaker.h"
+#include "fixtures/OddFiles.h"
 
 namespace main_frame_panes_test {
 
@@ -275,9 +277,7 @@ TEST_F(MainFramePanesTest, UnreadableFileShowsNoOtherPicture)
                 count += isPicture(drawn.pixel(x, y));
         return count;
     };
-    const std::string reason = getLocalizedString(XpString(u"Messages/PictureNotReadable")).ToUtf8();
-    ASSERT_NE(reason.find("%s"), std::string::npos);
-    const std::string expected = reason.substr(0, reason.find("%s")) + "broken.jpg" + reason.substr(reason.find("%s") + 2);
+    const std::string expected = "\"broken.jpg\" cannot be shown. The file does not hold a picture of the kind its name says.";
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first time" : "again");
@@ -293,6 +293,50 @@ TEST_F(MainFramePanesTest, UnreadableFileShowsNoOtherPicture)
         EXPECT_EQ(orangePixels(), 0) << "nothing of the previous picture under the new name";
     }
     xpSaveTestRender(frame->window().grab().toImage(), QStringLiteral("pellora-unreadable-picture.png"));
+}
+
+// Each odd file gets the reason the converter gives for it, in its preview
+// pane: no picture of it, not even a thin line of its preview.
+TEST_F(MainFramePanesTest, OddFilesGetOneTrueMessage)
+{
+    auto frame = frameWithPicture();
+    ASSERT_EQ(tileCount(*frame), 1);
+    const std::vector<xpfixtures::OddFile> odd = xpfixtures::MakeOddFiles();
+    std::vector<XpString> paths;
+    for (const xpfixtures::OddFile& file : odd) {
+        ASSERT_FALSE(file.bytes.empty()) << file.name;
+        paths.push_back(WriteBytes("pics/" + file.name, file.bytes));
+    }
+    PlWorkspaceChoosers fileChoosers;
+    fileChoosers.addFiles = [paths] { return paths; };
+    frame->workspaceManager().setChoosers(fileChoosers);
+    frame->window().commandAction(210)->trigger();
+    ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == int32_t(odd.size()) + 1; })) << fileCount(*frame);
+
+    // Each tile shows the failure (the frame and mark of an unreadable
+    // file), not a picture.
+    auto tileFailed = [&](const XpString& path) {
+        std::vector<XpSharedPtr<browser::BbUIObjectContents>> tiles;
+        frame->browserViewManager().getTiles(tiles, true);
+        for (const XpSharedPtr<browser::BbUIObjectContents>& tile : tiles)
+            if (tile && tile->getContents() && tile->getContents()->getPath() == path)
+                return tile->getContents()->getVersionState(-1) < 0 && !tile->getContents()->getThumbnail(-1);
+        return false;
+    };
+    for (size_t i = 0; i < odd.size(); ++i)
+        EXPECT_TRUE(waitFor([&] { return tileFailed(paths[i]); })) << odd[i].name << ": its tile shows the failure";
+
+    frame->window().commandAction(310)->trigger();   // the preview layout, one pane
+    const XpSharedPtr<PreviewPane> pane = frame->previewViewManager().activePane();
+    ASSERT_TRUE(pane);
+    for (size_t i = 0; i < odd.size(); ++i) {
+        SCOPED_TRACE(odd[i].name);
+        showInPlace(*frame, paths[i]);
+        ASSERT_TRUE(waitFor([&] { return pane->getKey().getContentsKey().getLastPath() == paths[i]; }));
+        EXPECT_TRUE(waitFor([&] { return pane->showsUnreadablePicture(); }))
+            << "the pane says that the file cannot be shown";
+        EXPECT_EQ(pane->unreadableReason().ToUtf8(), "\"" + odd[i].name + "\" cannot be shown. " + odd[i].reason);
+    }
 }
 
 namespace {

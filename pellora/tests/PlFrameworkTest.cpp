@@ -109,7 +109,7 @@ TEST_F(PlFrameworkTest, LooksTextsUpInPelloraTableFirst)
     // Settings refused for a .QMT or .QM2 file say why; the other image
     // errors keep the shared texts.
     EXPECT_NE(getLocalizedErrorString(XP_E_FORMAT_UNSUPPORTED).Find(u".QM2"), -1);
-    EXPECT_EQ(getLocalizedErrorString(0x8602), XpString(u"The file is not of a supported format."));
+    EXPECT_EQ(getLocalizedErrorString(0x8602), XpString(u"The file does not hold a picture of the kind its name says."));
 
     // pellora's key carries its own version.
     ASSERT_NE(getBfApplication()->getRegistry(), nullptr);

@@ -78,6 +78,8 @@ inline constexpr XpResult XP_E_FORMAT_UNSUPPORTED = 0x8605; // the operation is 
 inline constexpr XpResult XP_E_NO_SOFTWARE_NAME = 0x8606;  // a writer has no software name
 inline constexpr XpResult XP_E_IMAGE_CANCELLED = 0x8607;   // cancelled through the progress callback
 inline constexpr XpResult XP_E_RAW_ENGINE_UNSUPPORTED = 0x8608; // the RAW engine reported an unsupported file
+inline constexpr XpResult XP_E_JPEG_CMYK = 0x8609;         // a valid JPEG of CMYK or YCCK colours, which is not shown
+inline constexpr XpResult XP_E_IMAGE_SIZE_IMPOSSIBLE = 0x860A; // the header gives a size no picture of the format has
 
 // Colour management
 inline constexpr XpResult XP_E_COLOR_TRANSLATION = 0x8800;  // colour translation failed, or no transform

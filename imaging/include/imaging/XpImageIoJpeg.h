@@ -32,6 +32,8 @@ inline constexpr uint32_t XP_JPEG_LARGE_PREVIEW_RECORD_BYTES = 32;
 
 // What a decode may cost is bounded by what the data can hold. After the
 // frame header, before any pixel memory is taken:
+// - a frame of CMYK or YCCK colours gives 0x8609 (XP_E_JPEG_CMYK): a valid
+//   picture of a kind the suite does not show;
 // - a frame of more than XP_JPEG_MAX_FRAME_PIXELS pixels (about 537
 //   million, such as 26,800 x 20,000; beyond any camera) gives 0x8604;
 // - a frame of more than XP_JPEG_MAX_PIXELS_PER_BYTE pixels for each byte of

@@ -37,6 +37,12 @@ class XpTiffTagManager;
 // Largest thumbnail: a larger one is resampled to exactly this size.
 inline constexpr int32_t XP_RAW_THUMBNAIL_WIDTH = 160;
 inline constexpr int32_t XP_RAW_THUMBNAIL_HEIGHT = 120;
+// Longest side a size in these containers' headers can give: far beyond
+// any sensor they come from. A file whose header gives more (in IFD0, the
+// RAW data IFD or the maker note's full size) is damaged: its size and
+// every read of its pictures answer 0x860A (XP_E_IMAGE_SIZE_IMPOSSIBLE),
+// and nothing is allocated for it.
+inline constexpr uint32_t XP_RAW_MAX_SIDE = 32767;
 
 // Result of OpenRawFile when the file cannot be opened or read (the
 // engine's code).
@@ -128,7 +134,8 @@ public:
     // repaired copy, named in openedPath when given) into rawFile with its
     // versions, through the bridge the engine installed
     // (imaging/XpRawEngine.h). Engine codes: 6 when the file is short and
-    // not repaired (XP_RAW_ENGINE_CANNOT_OPEN), else the engine's answer;
+    // not repaired, or its header gives an impossible size (0x860A as the
+    // last result) (XP_RAW_ENGINE_CANNOT_OPEN), else the engine's answer;
     // 0x8608 (the engine's unsupported file) while no engine is installed.
     int32_t OpenRawFile(RawImageFile* rawFile, const XpString& path, const XpAskRepairCallback& askRepair,
                         const XpRepairedCallback& repaired, XpString* openedPath = nullptr);

@@ -35,8 +35,14 @@ XpString unreadableText(const XpString& name, XpResult failure)
     const char16_t* key = nullptr;
     switch (failure) {
     case XP_E_NOT_THIS_FORMAT:
-        key = u"Messages/PictureNotReadable";
-        break;
+    case XP_E_JPEG_CMYK:
+    case XP_E_IMAGE_SIZE_IMPOSSIBLE: {
+        // The readers' own reason, in the words the converter uses for it.
+        XpString text;
+        const XpResult made = text.Format(getLocalizedString(u"Messages/PictureNotShown").GetString(),
+                                          name.GetString(), getLocalizedErrorString(failure).GetString());
+        return made == XP_OK ? text : name;
+    }
     case XP_E_FILE_DATA:
     case XP_E_IMAGE_DATA:
     case XP_E_FILE_EOF:

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -38,7 +39,7 @@ namespace {
 
 using Rgb8 = std::array<uint8_t, 3>;
 // A colour on the 0..255 scale with the precision of 16 bits.
-using Rgb = std::array<double, 3>;
+using Rgb = xpfixtures::CubeColour;
 
 // How far a path may stray from the colour engine's own conversion, in
 // levels of 255: the engine's fixed-point tables truncate at each of their
@@ -54,59 +55,19 @@ const xpfixtures::CubeSurface& surface()
 }
 
 // The independent reference: LittleCMS's own transform of 8-bit sRGB pixels
-// to sRGB, relative colorimetric, with 16-bit results given on the 0..255
-// scale.
+// to sRGB.
 std::vector<Rgb> littleCms(const std::vector<Rgb8>& pixels)
 {
-    cmsHPROFILE source = cmsCreate_sRGBProfile();
-    cmsHPROFILE target = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_RGB_8, target, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
-    std::vector<Rgb> out;
-    if (transform) {
-        std::vector<uint16_t> converted(pixels.size() * 3);
-        cmsDoTransform(transform, pixels.data(), converted.data(), cmsUInt32Number(pixels.size()));
-        cmsDeleteTransform(transform);
-        for (size_t i = 0; i < pixels.size(); ++i)
-            out.push_back({converted[3 * i] / 257.0, converted[3 * i + 1] / 257.0, converted[3 * i + 2] / 257.0});
-    }
-    cmsCloseProfile(source);
-    cmsCloseProfile(target);
-    return out;
+    return xpfixtures::LittleCmsFromSrgb(pixels);
 }
 
 // The patches' centres of a picture whose pixels `at` reads on the 0..255
 // scale, held against the reference; an empty text when every patch is
 // within the tolerance, else the worst patches.
-template <class At>
-std::string compare(const std::vector<Rgb8>& source, const std::vector<Rgb>& reference, At at)
+std::string compare(const std::vector<Rgb8>& source, const std::vector<Rgb>& reference,
+                    const std::function<Rgb(int, int)>& at)
 {
-    std::ostringstream out;
-    int failed = 0;
-    double worst = 0;
-    for (int i = 0; i < surface().count(); ++i) {
-        const auto [x, y] = surface().centre(i);
-        const Rgb got = at(x, y);
-        double error = 0;
-        for (int k = 0; k < 3; ++k)
-            error = std::max(error, std::fabs(got[k] - reference[size_t(i)][k]));
-        worst = std::max(worst, error);
-        if (error <= kTolerance)
-            continue;
-        if (failed++ < 8) {
-            const Rgb8& c = surface().colour(i);
-            const Rgb8& s = source[size_t(i)];
-            out << "\n  colour (" << int(c[0]) << "," << int(c[1]) << "," << int(c[2]) << ") decoded (" << int(s[0])
-                << "," << int(s[1]) << "," << int(s[2]) << ") gives (" << got[0] << "," << got[1] << "," << got[2]
-                << "), LittleCMS (" << reference[size_t(i)][0] << "," << reference[size_t(i)][1] << ","
-                << reference[size_t(i)][2] << ")";
-        }
-    }
-    if (failed == 0)
-        return std::string();
-    std::ostringstream head;
-    head << failed << " of " << surface().count() << " colours off by more than " << kTolerance << " (worst "
-         << worst << ")" << out.str();
-    return head.str();
+    return surface().differences(source, reference, kTolerance, at);
 }
 
 class BfColourFidelityTest : public ::testing::Test {

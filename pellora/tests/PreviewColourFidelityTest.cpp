@@ -40,7 +40,7 @@ namespace {
 
 using Rgb8 = std::array<uint8_t, 3>;
 // A colour on the 0..255 scale with the precision of 16 bits.
-using Rgb = std::array<double, 3>;
+using Rgb = xpfixtures::CubeColour;
 
 // How far a path may stray from the colour engine's own conversion, in
 // levels of 255: the engine's fixed-point tables truncate at each of their
@@ -79,30 +79,10 @@ struct SignalCount : public LfLink<void> {
 };
 
 // The independent reference: LittleCMS's own transform of 8-bit sRGB pixels
-// into the space of `profile` (sRGB when empty), relative colorimetric, with
-// 16-bit results given on the 0..255 scale.
+// into the space of `profile` (sRGB when empty).
 std::vector<Rgb> littleCms(const std::vector<Rgb8>& pixels, const std::vector<uint8_t>& profile)
 {
-    cmsHPROFILE source = cmsCreate_sRGBProfile();
-    cmsHPROFILE target = profile.empty() ? cmsCreate_sRGBProfile()
-                                         : cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
-    std::vector<Rgb> out;
-    if (source && target) {
-        cmsHTRANSFORM transform =
-            cmsCreateTransform(source, TYPE_RGB_8, target, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
-        if (transform) {
-            std::vector<uint16_t> converted(pixels.size() * 3);
-            cmsDoTransform(transform, pixels.data(), converted.data(), cmsUInt32Number(pixels.size()));
-            cmsDeleteTransform(transform);
-            for (size_t i = 0; i < pixels.size(); ++i)
-                out.push_back({converted[3 * i] / 257.0, converted[3 * i + 1] / 257.0, converted[3 * i + 2] / 257.0});
-        }
-    }
-    if (source)
-        cmsCloseProfile(source);
-    if (target)
-        cmsCloseProfile(target);
-    return out;
+    return xpfixtures::LittleCmsFromSrgb(pixels, profile);
 }
 
 // A wide-gamut display's profile: the primaries of Display P3 with its own
@@ -135,34 +115,10 @@ std::vector<uint8_t> displayP3Profile()
 std::string compare(const std::vector<Rgb8>& source, const std::vector<Rgb>& reference, const XpPixmapBase& image,
                     double tolerance = kTolerance)
 {
-    std::ostringstream out;
-    int failed = 0;
-    double worst = 0;
-    for (int i = 0; i < surface().count(); ++i) {
-        const auto [x, y] = surface().centre(i);
+    return surface().differences(source, reference, tolerance, [&](int x, int y) {
         const uint8_t* p = image.GetPlane(0)->GetRow(y) + 4 * x;
-        const Rgb got = {double(p[2]), double(p[1]), double(p[0])};
-        double error = 0;
-        for (int k = 0; k < 3; ++k)
-            error = std::max(error, std::fabs(got[k] - reference[size_t(i)][k]));
-        worst = std::max(worst, error);
-        if (error <= tolerance)
-            continue;
-        if (failed++ < 8) {
-            const Rgb8& c = surface().colour(i);
-            const Rgb8& s = source[size_t(i)];
-            out << "\n  colour (" << int(c[0]) << "," << int(c[1]) << "," << int(c[2]) << ") decoded (" << int(s[0])
-                << "," << int(s[1]) << "," << int(s[2]) << ") gives (" << got[0] << "," << got[1] << "," << got[2]
-                << "), LittleCMS (" << reference[size_t(i)][0] << "," << reference[size_t(i)][1] << ","
-                << reference[size_t(i)][2] << ")";
-        }
-    }
-    if (failed == 0)
-        return std::string();
-    std::ostringstream head;
-    head << failed << " of " << surface().count() << " colours off by more than " << tolerance << " (worst "
-         << worst << ")" << out.str();
-    return head.str();
+        return Rgb{double(p[2]), double(p[1]), double(p[0])};
+    });
 }
 
 // The cube's surface as a small 4:4:4 JPEG at the finest quality.

@@ -37,6 +37,7 @@
 #include "pellora/app/MainFrame.h"
 #include "pellora/app/PlPalettes.h"
 #include "pellora/app/RootPanel.h"
+#include "ui/UiPaletteContents.h"
 #include "ui/UiProfile.h"
 #include "uikit/LfAttachedControl.h"
 #include "fixtures/raw/RawFileWriter.h"

@@ -279,6 +279,8 @@ TEST_F(PelloraEndingTest, EveryEndRemovesTheLock)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++run;
+        // Each end on its own: nothing left of the one before.
+        std::filesystem::remove_all(Native("runtime"));
         if (c.end == End::FailedStart) {
             // An X display nobody serves: the window system's start fails.
             DrivenProgram child(*this, "lock" + std::to_string(run), {PELLORA_TEST_PROGRAM, "/input", Native("list.plist")},

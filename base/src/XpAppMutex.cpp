@@ -69,8 +69,17 @@ XpAppMutex::~XpAppMutex()
         return;
     // Removed while still locked: an instance that opened the old file
     // meanwhile sees that the name has gone and starts over.
-    unlink(m_lockPath.ToUtf8().c_str());
+    if (!m_nameRemoved)
+        unlink(m_lockPath.ToUtf8().c_str());
     close(m_fd);
+}
+
+void XpAppMutex::RemoveName()
+{
+    if (m_fd < 0 || m_nameRemoved)
+        return;
+    m_nameRemoved = true;
+    unlink(m_lockPath.ToUtf8().c_str());
 }
 
 XpString XpAppMutex::MutexName(const XpString& programPath)

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 
+#include "base/XpFileOperation.h"
 #include "base/XpLocalSocket.h"
 #include "base/XpPipeMessage.h"
 #include "base/XpSystem.h"
@@ -28,6 +29,42 @@
 #include "ui/UiTestDriver.h"
 
 using namespace pellora;
+
+namespace {
+
+// What the first instance holds in the runtime folder: its lock's name and
+// its socket, removed by every end, also one that does not come back
+// through main (a second end signal, the display gone, a fatal error of
+// the window system's start).
+struct HeldNames {
+    XpAppMutex* lock = nullptr;
+    std::string socket;
+
+    void remove()
+    {
+        if (lock)
+            lock->RemoveName();
+        if (!socket.empty())
+            XpFileOperation::DeletePermanently(XpString::FromUtf8(socket));
+    }
+};
+
+HeldNames g_heldNames;
+QtMessageHandler g_previousMessages = nullptr;
+
+// A fatal message ends the process at once (no platform to show windows
+// on): the names go first.
+void NoteMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg)
+        g_heldNames.remove();
+    if (g_previousMessages)
+        g_previousMessages(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -70,6 +107,8 @@ int main(int argc, char** argv)
     if (!runOptions.isRunMode())
         xpCatchEndSignals();
 
+    g_heldNames.lock = instance.lock.get();
+    g_previousMessages = qInstallMessageHandler(NoteMessage);
     QApplication application(argc, argv);
     PelloraWinApp app;
     if (!app.startServices()) {
@@ -88,7 +127,9 @@ int main(int argc, char** argv)
         boxes.setParent(&frame.window());
         app.setMainFrame(&frame.window());
         // The instance lock is held: the socket is ours.
-        if (!frame.startPipeServer(socket))
+        if (frame.startPipeServer(socket))
+            g_heldNames.socket = socket;
+        else
             std::fprintf(stderr, "pellora: cannot listen for other programs; files they send are not opened.\n");
         if (runOptions.isRunMode()) {
             code = pelloraRunMode(runOptions, frame, list);
@@ -105,19 +146,23 @@ int main(int argc, char** argv)
             UiProgramEnd end(&frame.window(), [&frame] { frame.window().close(); });
             // An end that does not wait for the window (a second signal while
             // the window asks about the workspace): the settings were kept
-            // before anything was asked; the scratch folder goes.
+            // before anything was asked; the scratch folder, the lock's name
+            // and the socket go.
             end.setLastWords([folder = frame.workspaceManager().scratchFolder()] {
                 WorkspaceManager::removeScratchFolder(folder);
+                g_heldNames.remove();
             });
             const UiTestDriver driver(&frame.window());
             code = end.run();
         }
         frame.stopPipeServer();
+        g_heldNames.socket.clear();
         app.setMainFrame(nullptr);
         setPlMessageBoxHost(previousBoxes);
     }
     // Nobody listens any more and the palettes have kept their places: a
     // start that comes now is the first instance.
+    g_heldNames.lock = nullptr;
     instance.lock.reset();
     app.stopServices();
     return code;

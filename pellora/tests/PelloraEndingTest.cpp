@@ -243,4 +243,90 @@ TEST_F(PelloraEndingTest, ASecondEndSignalKeepsTheSettings)
     EXPECT_EQ(scratchFolders(), 0) << "the scratch folder is left in " << temporary;
 }
 
+// Every end of the first instance, each in a process of its own, leaves
+// nothing of it in the runtime folder: neither the instance lock's file nor
+// the socket later starts send their files to. A second end signal ends the
+// process at once, while the workspace is asked about; a start that fails
+// (no display to show windows on) ends before any window.
+TEST_F(PelloraEndingTest, EveryEndRemovesTheLock)
+{
+    enum class End { Exit, CloseBox, Signal, SecondSignal, FailedStart };
+    struct Case {
+        const char* name;
+        End end;
+        int signal = 0;
+    };
+    const Case cases[] = {
+        {"File > Exit", End::Exit},
+        {"the close box", End::CloseBox},
+        {"SIGTERM", End::Signal, SIGTERM},
+        {"SIGINT", End::Signal, SIGINT},
+        {"a second SIGTERM", End::SecondSignal, SIGTERM},
+        {"a second SIGINT", End::SecondSignal, SIGINT},
+        {"a start without a display", End::FailedStart},
+    };
+    // The files and sockets in the runtime folder, with their paths.
+    auto leftInRuntime = [&] {
+        std::vector<std::string> left;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(Native("runtime"), error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            if (!it->is_directory())
+                left.push_back(it->path().string());
+        return left;
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++run;
+        // Each end on its own: nothing left of the one before.
+        std::filesystem::remove_all(Native("runtime"));
+        if (c.end == End::FailedStart) {
+            // An X display nobody serves: the window system's start fails.
+            DrivenProgram child(*this, "lock" + std::to_string(run), {PELLORA_TEST_PROGRAM, "/input", Native("list.plist")},
+                                "unix:/nonexistent/pellora-test-display:0");
+            ASSERT_TRUE(child.started());
+            ASSERT_TRUE(child.waitForEnd()) << "still running; " << child.errors();
+            EXPECT_FALSE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0) << child.errors();
+            EXPECT_EQ(leftInRuntime(), std::vector<std::string>()) << child.errors();
+            continue;
+        }
+        DrivenProgram child(*this, "lock" + std::to_string(run), {PELLORA_TEST_PROGRAM, "/input", Native("list.plist")});
+        if (c.end == End::SecondSignal) {
+            // Unsaved: the first signal asks about the workspace.
+            ASSERT_TRUE(child.started());
+            ASSERT_TRUE(Contains(child.waitFor("windows", [](const std::string& a) { return Contains(a, "main=1"); }),
+                                 "main=1"))
+                << child.errors();
+            ASSERT_EQ(child.waitFor("item 362", [](const std::string& a) { return a == "item 362 enabled"; }),
+                      "item 362 enabled");
+        } else {
+            startWithTheFile(child, "lock" + std::to_string(run) + ".PLW");
+            if (HasFatalFailure())
+                return;
+        }
+        EXPECT_FALSE(leftInRuntime().empty()) << "no lock or socket while it runs";
+        switch (c.end) {
+        case End::Exit: EXPECT_EQ(child.ask("menu 57665"), "menu 57665 done"); break;
+        case End::CloseBox: EXPECT_EQ(child.ask("close"), "close sent"); break;
+        case End::Signal: ::kill(child.pid(), c.signal); break;
+        case End::SecondSignal: {
+            ::kill(child.pid(), c.signal);
+            const std::string asked =
+                child.waitFor("windows", [](const std::string& a) { return !Contains(a, "modal=-"); });
+            ASSERT_FALSE(Contains(asked, "modal=-")) << "nothing asked: " << asked << "\n" << child.errors();
+            ::kill(child.pid(), c.signal);
+            break;
+        }
+        case End::FailedStart: break;
+        }
+        ASSERT_TRUE(child.waitForEnd()) << "still running; " << child.ask("windows") << "\n" << child.errors();
+        if (c.end == End::SecondSignal)
+            EXPECT_TRUE(WIFSIGNALED(child.status()) && WTERMSIG(child.status()) == c.signal) << child.status();
+        else
+            EXPECT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0) << child.errors();
+        EXPECT_EQ(leftInRuntime(), std::vector<std::string>());
+    }
+}
+
 } // namespace pellora_ending_test

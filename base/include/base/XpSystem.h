@@ -129,6 +129,10 @@ public:
     XpAppMutex& operator=(const XpAppMutex&) = delete;
 
     bool IsFirstInstance() const { return m_first; }
+    // Removes the lock file's name now, the lock still held, for an end
+    // that does not come to the destructor (a process ended at once): the
+    // next instance finds nothing left. Quick, and asks nothing.
+    void RemoveName();
 
     // The lock's name for a program file: its path with every letter A to Z
     // in lower case.
@@ -140,6 +144,8 @@ private:
     bool m_first = true;
     int m_fd = -1;
     XpString m_lockPath;
+    // Once the name went, it may be another instance's.
+    bool m_nameRemoved = false;
 };
 
 // --- Storage devices -------------------------------------------------------

@@ -458,6 +458,14 @@ void WorkspaceManager::OnFilePrint()
 void WorkspaceManager::OnViewPanelAll()
 {
     LfConfiguration& c = *m_configuration;
+    struct Palette {
+        const char16_t* key;
+        LfConfiguration::BoolValue& setting;
+    };
+    const Palette palettes[] = {{u"PaletteImageInfo", c.paletteImageInfo()},
+                                {u"PaletteNavigation", c.paletteNavigation()},
+                                {u"PaletteDevelopmentInfo", c.paletteDevelopmentInfo()},
+                                {u"PaletteHistogramInfo", c.paletteHistogramInfo()}};
     // A palette on the screen counts whatever the settings say of it: the
     // development settings follow the picture in the active pane, also
     // while the selection holds a file that is not a RAW file.
@@ -466,22 +474,39 @@ void WorkspaceManager::OnViewPanelAll()
     if (!show) {
         // Hidden means all of them: none comes back by itself later (with
         // another selection, in the other layout, with the fit turned off).
-        c.paletteImageInfo() = false;
-        c.paletteNavigation() = false;
-        c.paletteDevelopmentInfo() = false;
-        c.paletteHistogramInfo() = false;
+        // Those that were on are kept in mind for showing all again.
+        m_hiddenByAll.clear();
+        for (const Palette& palette : palettes)
+            if (palette.setting.get())
+                m_hiddenByAll.push_back(XpString(palette.key));
+        for (const Palette& palette : palettes)
+            palette.setting = false;
         updatePaletteWindows();
         return;
     }
-    c.paletteImageInfo() = true;
-    if (c.layoutMode().get()) {
-        if (!c.previewMode().get())
-            c.paletteNavigation() = true;
-        if (c.selectionAllRaw().get())
-            c.paletteDevelopmentInfo() = true;
-        c.paletteHistogramInfo() = true;
+    if (!m_hiddenByAll.empty()) {
+        // Exactly what was hidden, each palette under its own rule again:
+        // the development settings with a RAW picture, the navigator while
+        // the fit is off.
+        for (const Palette& palette : palettes)
+            if (std::find(m_hiddenByAll.begin(), m_hiddenByAll.end(), XpString(palette.key)) != m_hiddenByAll.end())
+                palette.setting = true;
+        m_hiddenByAll.clear();
+    } else {
+        c.paletteImageInfo() = true;
+        if (c.layoutMode().get()) {
+            if (!c.previewMode().get())
+                c.paletteNavigation() = true;
+            if (c.selectionAllRaw().get())
+                c.paletteDevelopmentInfo() = true;
+            c.paletteHistogramInfo() = true;
+        }
     }
     updatePaletteWindows();
+    // The palettes of the active pane's picture follow it, as they did
+    // before they were hidden.
+    if (frame && frame->isCreated() && c.layoutMode().get() && c.hasSelection().get())
+        frame->followActivePane();
 }
 
 void WorkspaceManager::OnViewPanelImage()

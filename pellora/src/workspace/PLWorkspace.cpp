@@ -422,16 +422,7 @@ bool PLWorkspace::load(const XpString& path)
         return false;
 
     PlWorkspaceFileData data;
-    bool read = false;
-    {
-        XpFile file(path);
-        if (file.Open(1, 0) == XP_OK) {
-            FileSource source(file);
-            read = plwReadWorkspace(source, data);
-            file.Close();
-            m_readFailure = PlwReadFailure{data.error, data.listedItems, data.wholeItems};
-        }
-    }
+    const bool read = readFile(path, data);
     PlDatabaseAccessor* accessor = getDatabaseAccessor();
     if (!read || !accessor) {
         clear();
@@ -453,6 +444,34 @@ bool PLWorkspace::load(const XpString& path)
                 m_unreachable.push_back(item.path);
     }
     return true;
+}
+
+bool PLWorkspace::readFile(const XpString& path, PlWorkspaceFileData& data)
+{
+    XpFile file(path);
+    if (file.Open(1, 0) != XP_OK)
+        return false;
+    FileSource source(file);
+    const bool read = plwReadWorkspace(source, data);
+    file.Close();
+    m_readFailure = PlwReadFailure{data.error, data.listedItems, data.wholeItems};
+    return read;
+}
+
+bool PLWorkspace::check(const XpString& path)
+{
+    m_readFailure = PlwReadFailure();
+    if (!XpFileOperation::FileExists(path))
+        return false;
+    // Another holder keeps it from being opened; the one this workspace
+    // holds is let go as it is opened again.
+    if (!(m_heldFile.IsHeld() && m_heldFile.Path() == path)) {
+        XpFileLock probe;
+        if (probe.Take(path) != XP_OK)
+            return false;
+    }
+    PlWorkspaceFileData data;
+    return readFile(path, data) && getDatabaseAccessor();
 }
 
 PlWorkspaceItemData PLWorkspace::itemDataOf(const BbContents& contents)

@@ -311,6 +311,11 @@ bool WorkspaceManager::openWorkspace(const XpString& path)
     // What opening sets (the settings, the panes, the window) is the
     // workspace as it is on disk, not a change of it.
     const QuietChanges quiet(*this);
+    // A file that cannot be opened leaves the open workspace as it is.
+    if (!m_workspace->check(path)) {
+        changeHistory(path, false);
+        return false;
+    }
     newWorkspace();
     // The loaded items are listed like an import's; once they all are, the
     // active pane shows its preview.

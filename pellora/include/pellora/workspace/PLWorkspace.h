@@ -140,6 +140,10 @@ public:
     // which leaves an empty workspace named by the path and holding
     // nothing; the file is only read.
     bool load(const XpString& path);
+    // Reads the file at the path through as load does, changing nothing of
+    // this workspace: true when load would take it (readFailure tells why
+    // not). What is open stays open until a file that can be opened is.
+    bool check(const XpString& path);
     // The paths of the items the last load kept without their files, in
     // file order.
     const std::vector<XpString>& unreachableItems() const { return m_unreachable; }
@@ -171,6 +175,8 @@ public:
 
 private:
     bool writeTo(XpFile& file);
+    // Reads the whole file into data; readFailure tells what was wrong.
+    bool readFile(const XpString& path, PlWorkspaceFileData& data);
     // Points the items at the files the workspace opened at the path
     // means (see load).
     void placePictures(std::vector<PlWorkspaceItemData>& items, const XpString& workspacePath,

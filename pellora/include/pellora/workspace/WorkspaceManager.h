@@ -423,6 +423,9 @@ private:
     std::vector<PreviewKey> m_shownInPanes;
     // What a filter took out of each pane, until the pane shows a picture.
     std::vector<PreviewKey> m_hiddenFromPanes;
+    // The palettes (by their settings' keys) that were on when Show or Hide
+    // All Palettes hid them; showing all again brings back those.
+    std::vector<XpString> m_hiddenByAll;
     bool m_saveAsCancelled = false;
     bool m_commandCancelled = false;
     bool m_chooserRunning = false;

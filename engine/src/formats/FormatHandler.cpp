@@ -224,13 +224,16 @@ void FormatHandler::takeOutMirror()
             row[0] = row[2];
         }
     }
-    // Left and right of the valid area (right exclusive) trade places; an
-    // area that is none (the whole image is used then) stays as it is.
+    // The valid area (right exclusive) follows its samples: its columns
+    // left to right − 1 go to flipAbout − (right − 1) to flipAbout − left,
+    // the last one cut at the width. An area that is none (the whole image
+    // is used then) stays as it is.
+    const int32_t flipAbout = even ? m_width : m_width - 1;
     const int32_t left = m_validArea[0];
     const int32_t right = m_validArea[2];
     if (left >= 0 && left < right && right <= m_width) {
-        m_validArea[0] = m_width - right;
-        m_validArea[2] = m_width - left;
+        m_validArea[0] = flipAbout - right + 1;
+        m_validArea[2] = std::min(flipAbout - left + 1, m_width);
     }
 }
 

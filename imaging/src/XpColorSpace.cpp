@@ -1,6 +1,7 @@
 #include "imaging/XpColorSpace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -23,20 +24,50 @@ constexpr double kSameSpaceTolerance = 0.002;
 // The curve of Adobe RGB and of the wide-gamut space: 563 / 256.
 constexpr double kPowerGamma = 563.0 / 256.0;
 
-std::unique_ptr<XpCmsProfile> makeProfile(int32_t colorSpace)
+// A colour space made from its white point, primaries and curve. Its files'
+// tags carry the chromaticities as fractions of whiteDenominator and
+// primaryDenominator (Adobe RGB's files round the white to three decimals).
+struct GammaSpace {
+    XpCmsChromaticity white, red, green, blue;
+    double gamma;
+    const char* description;
+    uint32_t whiteDenominator;
+    uint32_t primaryDenominator;
+};
+
+constexpr GammaSpace kAdobeRgb = {{0.3127, 0.3290}, {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, kPowerGamma,
+                                  "Adobe RGB 1998 (Vize Corporation)", 1000, 100};
+constexpr GammaSpace kWideGamut = {{0.3457, 0.3585}, {0.7347, 0.2653}, {0.1152, 0.8264}, {0.1566, 0.0177},
+                                   kPowerGamma, "Wide Gamut RGB", 10000, 10000};
+
+// Colour space 2 or 3; null for another number (sRGB has a profile of its
+// own in the colour engine).
+const GammaSpace* gammaSpace(int32_t colorSpace)
 {
     switch (colorSpace) {
-    case XP_COLOR_SPACE_SRGB:
-        return XpCmsProfile::CreateSrgb();
     case XP_COLOR_SPACE_ADOBE_RGB:
-        return XpCmsProfile::CreateRgb({0.3127, 0.3290}, {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, kPowerGamma,
-                                       "Adobe RGB 1998 (Vize Corporation)");
+        return &kAdobeRgb;
     case XP_COLOR_SPACE_WIDE_GAMUT:
-        return XpCmsProfile::CreateRgb({0.3457, 0.3585}, {0.7347, 0.2653}, {0.1152, 0.8264}, {0.1566, 0.0177},
-                                       kPowerGamma, "Wide Gamut RGB");
+        return &kWideGamut;
     default:
         return nullptr;
     }
+}
+
+std::unique_ptr<XpCmsProfile> makeProfile(int32_t colorSpace)
+{
+    if (colorSpace == XP_COLOR_SPACE_SRGB)
+        return XpCmsProfile::CreateSrgb();
+    const GammaSpace* space = gammaSpace(colorSpace);
+    if (!space)
+        return nullptr;
+    return XpCmsProfile::CreateRgb(space->white, space->red, space->green, space->blue, space->gamma,
+                                   space->description);
+}
+
+XpTiffRational tagRational(double value, uint32_t denominator)
+{
+    return {uint32_t(std::lround(value * denominator)), denominator};
 }
 
 struct SpaceProfiles {
@@ -88,6 +119,21 @@ const std::vector<uint8_t>& xpColorSpaceProfile(int32_t colorSpace)
     if (colorSpace < XP_COLOR_SPACE_SRGB || colorSpace > XP_COLOR_SPACE_WIDE_GAMUT)
         return none;
     return spaceProfiles().bytes[colorSpace];
+}
+
+bool xpColorSpaceChromaticityTags(int32_t colorSpace, XpChromaticityTags& tags)
+{
+    const GammaSpace* space = gammaSpace(colorSpace);
+    if (!space)
+        return false;
+    tags.white[0] = tagRational(space->white.x, space->whiteDenominator);
+    tags.white[1] = tagRational(space->white.y, space->whiteDenominator);
+    const XpCmsChromaticity primaries[3] = {space->red, space->green, space->blue};
+    for (int i = 0; i < 3; ++i) {
+        tags.primaries[2 * i] = tagRational(primaries[i].x, space->primaryDenominator);
+        tags.primaries[2 * i + 1] = tagRational(primaries[i].y, space->primaryDenominator);
+    }
+    return true;
 }
 
 XpString xpColorSpaceProfileFileName(int32_t colorSpace)

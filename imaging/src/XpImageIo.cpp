@@ -386,47 +386,49 @@ XpResult XpImageIo::WriteRating(const XpString& path, uint32_t rating)
 
 // --- Orientation -------------------------------------------------------------------
 
+namespace {
+
+// The orientation values of 0 to 3 quarter turns counter-clockwise, and of
+// the same turns of a mirror image (flipped left to right, then turned).
+// Every other answer about orientation is read from these two rows.
+constexpr uint16_t kTurnedOrientations[4] = {1, 8, 3, 6};
+constexpr uint16_t kMirroredOrientations[4] = {2, 5, 4, 7};
+
+// The index of `orientation` in `row`, or -1.
+int32_t turnsIn(const uint16_t (&row)[4], uint32_t orientation)
+{
+    for (int32_t r = 0; r < 4; ++r)
+        if (row[r] == orientation)
+            return r;
+    return -1;
+}
+
+} // namespace
+
 int32_t xpRotationFromOrientation(uint32_t orientation)
 {
-    switch (orientation) {
-    case 8:
-        return 1;
-    case 3:
-        return 2;
-    case 6:
-        return 3;
-    default:
-        return 0;
-    }
+    return std::max(turnsIn(kTurnedOrientations, orientation), 0);
 }
 
 uint16_t xpOrientationFromRotation(int32_t rotation)
 {
-    static constexpr uint16_t kOrientations[4] = {1, 8, 3, 6};
-    return kOrientations[((rotation % 4) + 4) % 4];
+    return xpOrientationFromTurnAndFlip(rotation, false);
 }
 
 bool xpIsMirroredOrientation(uint32_t orientation)
 {
-    return orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+    return turnsIn(kMirroredOrientations, orientation) >= 0;
 }
 
 int32_t xpRotationAfterFlip(uint32_t orientation)
 {
-    static constexpr uint16_t kFlipped[9] = {1, 1, 1, 3, 3, 8, 6, 6, 8};
-    return xpRotationFromOrientation(orientation <= 8 ? kFlipped[orientation] : 1);
+    const int32_t mirrored = turnsIn(kMirroredOrientations, orientation);
+    return mirrored >= 0 ? mirrored : xpRotationFromOrientation(orientation);
 }
 
 uint16_t xpOrientationFromTurnAndFlip(int32_t rotation, bool mirrored)
 {
-    const uint16_t turned = xpOrientationFromRotation(rotation);
-    if (!mirrored)
-        return turned;
-    for (uint16_t orientation = 2; orientation <= 8; ++orientation)
-        if (xpIsMirroredOrientation(orientation) &&
-            xpRotationAfterFlip(orientation) == xpRotationFromOrientation(turned))
-            return orientation;
-    return 2;
+    return (mirrored ? kMirroredOrientations : kTurnedOrientations)[((rotation % 4) + 4) % 4];
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "imaging/XpColorSpace.h"
 
 #include <algorithm>
+#include <iterator>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +46,6 @@ constexpr uint16_t kInterColorProfile = 34675;
 constexpr uint16_t kExifVersion = 0x9000;
 constexpr uint16_t kFlashpixVersion = 40960;
 constexpr uint16_t kGamma = 42240;
-constexpr uint16_t kInteroperabilityIndex = 1;
 constexpr uint16_t kInteroperabilityVersion = 2;
 
 constexpr uint16_t kColorSpaceSrgb = 1;
@@ -330,12 +330,22 @@ public:
             std::copy(values.begin(), values.end(), value->Elements());
         Set(value);
     }
-    void Rationals(uint16_t tag, std::initializer_list<XpTiffRational> values)
+    void Rationals(uint16_t tag, const XpTiffRational* begin, const XpTiffRational* end)
     {
-        auto* value = new (std::nothrow) XpTiffTagData<XpTiffTagTypeRational>(tag, uint32_t(values.size()));
+        auto* value = new (std::nothrow) XpTiffTagData<XpTiffTagTypeRational>(tag, uint32_t(end - begin));
         if (value && value->IsAllocated())
-            std::copy(values.begin(), values.end(), value->Elements());
+            std::copy(begin, end, value->Elements());
         Set(value);
+    }
+    // The colour space's WhitePoint and PrimaryChromaticities; none for sRGB
+    // or another space.
+    void Chromaticities(int32_t colorSpace)
+    {
+        XpChromaticityTags tags;
+        if (!xpColorSpaceChromaticityTags(colorSpace, tags))
+            return;
+        Rationals(kWhitePoint, std::begin(tags.white), std::end(tags.white));
+        Rationals(kPrimaryChromaticities, std::begin(tags.primaries), std::end(tags.primaries));
     }
     // count LONGs, each `first` + i x step.
     void Longs(uint16_t tag, uint32_t count, uint32_t first, uint32_t step, uint32_t last)
@@ -779,14 +789,7 @@ XpResult XpImageIoTiff::BuildHeader(XpMemoryFile& header, int32_t width, int32_t
     set.Ascii(XP_TIFF_TAG_DATE_TIME, now.GetString());
     if (!profile.empty())
         set.Undefined(kInterColorProfile, profile.data(), uint32_t(profile.size()));
-    if (colorSpace == XP_COLOR_SPACE_ADOBE_RGB) {
-        set.Rationals(kWhitePoint, {{313, 1000}, {329, 1000}});
-        set.Rationals(kPrimaryChromaticities, {{64, 100}, {33, 100}, {21, 100}, {71, 100}, {15, 100}, {6, 100}});
-    } else if (colorSpace == XP_COLOR_SPACE_WIDE_GAMUT) {
-        set.Rationals(kWhitePoint, {{3457, 10000}, {3585, 10000}});
-        set.Rationals(kPrimaryChromaticities, {{7347, 10000}, {2653, 10000}, {1152, 10000}, {8264, 10000},
-                                               {1566, 10000}, {177, 10000}});
-    }
+    set.Chromaticities(colorSpace);
     if (set.Result())
         return set.Result();
 
@@ -813,7 +816,7 @@ XpResult XpImageIoTiff::BuildHeader(XpMemoryFile& header, int32_t width, int32_t
         if (!interop)
             return XP_E_OUT_OF_MEMORY;
         TagSetter setInterop(*interop);
-        setInterop.Ascii(kInteroperabilityIndex, "R03");
+        setInterop.Ascii(XP_TIFF_TAG_INTEROPERABILITY_INDEX, "R03");
         setInterop.Undefined(kInteroperabilityVersion, "0100", 4);
         if (setInterop.Result())
             return setInterop.Result();

@@ -2,6 +2,7 @@
 // thumbnail, ICC chunks and the large preview.
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -66,7 +67,6 @@ enum : uint16_t {
     kFileSource = 0xA300,
     kSceneType = 0xA301,
     kGamma = 42240,
-    kInteroperabilityIndex = 1,
     kInteroperabilityVersion = 2,
     kMakerDisplaySize = 0xB02C,
 };
@@ -193,9 +193,13 @@ public:
     void Undefined(uint16_t tag, const void* bytes, uint32_t size) { Check(m_ifd.SetUndefined(tag, bytes, size)); }
     void Rationals(uint16_t tag, std::initializer_list<XpTiffRational> values)
     {
-        auto* data = new XpTiffTagData<XpTiffTagTypeRational>(tag, uint32_t(values.size()));
+        Rationals(tag, values.begin(), values.end());
+    }
+    void Rationals(uint16_t tag, const XpTiffRational* begin, const XpTiffRational* end)
+    {
+        auto* data = new XpTiffTagData<XpTiffTagTypeRational>(tag, uint32_t(end - begin));
         if (data->IsAllocated())
-            std::copy(values.begin(), values.end(), data->Elements());
+            std::copy(begin, end, data->Elements());
         Check(m_ifd.SetTag(data));
     }
     // The tag's text when it has one, else the fallback; stored as ASCII.
@@ -304,14 +308,11 @@ XpResult buildExifBlock(XpTiffTagManager& tags, const XpPixmapRgb8& image, const
     main.KeepTextOr(kModel, settings.software.GetString());
     main.ImageBasics(settings.rotation);
     main.Ascii(kSoftware, settings.software.GetString());
-    if (settings.space == XP_COLOR_SPACE_ADOBE_RGB) {
-        main.Rationals(kWhitePoint, {{313, 1000}, {329, 1000}});
-        main.Rationals(kPrimaryChromaticities,
-                       {{64, 100}, {33, 100}, {21, 100}, {71, 100}, {15, 100}, {6, 100}});
-    } else if (settings.space == XP_COLOR_SPACE_WIDE_GAMUT) {
-        main.Rationals(kWhitePoint, {{3457, 10000}, {3585, 10000}});
-        main.Rationals(kPrimaryChromaticities, {{7347, 10000}, {2653, 10000}, {1152, 10000}, {8264, 10000},
-                                                {1566, 10000}, {177, 10000}});
+    XpChromaticityTags chromaticities;
+    if (xpColorSpaceChromaticityTags(settings.space, chromaticities)) {
+        main.Rationals(kWhitePoint, std::begin(chromaticities.white), std::end(chromaticities.white));
+        main.Rationals(kPrimaryChromaticities, std::begin(chromaticities.primaries),
+                       std::end(chromaticities.primaries));
     } else if (!settings.srgb) {
         // Another space: its profile describes it.
         main.Remove({kWhitePoint, kPrimaryChromaticities});
@@ -352,7 +353,7 @@ XpResult buildExifBlock(XpTiffTagManager& tags, const XpPixmapRgb8& image, const
         if (!interopIfd)
             return result;
         TagEditor interop(*interopIfd, result);
-        interop.Ascii(kInteroperabilityIndex, settings.srgb ? "R98" : "R03");
+        interop.Ascii(XP_TIFF_TAG_INTEROPERABILITY_INDEX, settings.srgb ? "R98" : "R03");
         interop.Undefined(kInteroperabilityVersion, "0100", 4);
     } else {
         exif.Remove({XP_TIFF_TAG_INTEROPERABILITY_IFD});

@@ -11,6 +11,7 @@
 
 #include "base/XpAbstractFile.h"
 #include "base/XpDateTime.h"
+#include "imaging/XpImageIo.h"
 #include "imaging/XpTiffTagManager.h"
 #include "imaging/XpTiffTagTexts.h"
 
@@ -18,10 +19,6 @@ namespace {
 
 // IFD0 of a file with more entries than this is not rewritten.
 constexpr uint32_t kMaxGpsRemovalEntries = 1000;
-// Orientation values of 0 to 3 quarter turns counter-clockwise.
-constexpr uint16_t kOrientations[4] = {1, 8, 3, 6};
-// The same for a mirror image: flipped left to right, then turned.
-constexpr uint16_t kMirroredOrientations[4] = {2, 5, 4, 7};
 
 uint16_t load16(const uint8_t* p, bool bigEndian)
 {
@@ -259,19 +256,9 @@ XpResult xpRotateOrientationInIfd(XpAbstractFile& stream, uint64_t base, bool bi
     }
     // Unknown values count as no rotation; a mirror image turns and stays
     // mirrored.
-    const uint16_t* values = kOrientations;
-    int64_t q = 0;
-    for (int64_t r = 0; r < 4; ++r) {
-        if (kOrientations[r] == current)
-            q = r;
-        if (kMirroredOrientations[r] == current) {
-            values = kMirroredOrientations;
-            q = r;
-        }
-    }
-    const int64_t turned = ((q + quarterTurns) % 4 + 4) % 4;
+    const int32_t turned = xpRotationAfterFlip(current) + quarterTurns % 4;
     uint8_t bytes[2];
-    store16(bytes, values[turned], bigEndian);
+    store16(bytes, xpOrientationFromTurnAndFlip(turned, xpIsMirroredOrientation(current)), bigEndian);
     const XpResult result = writeAt(stream, field, bytes, 2);
     if (result != XP_OK)
         return result;
@@ -440,13 +427,12 @@ XpResult xpWriteColorSpaceInPlace(XpAbstractFile& stream, uint64_t base, uint16_
         return r;
     // The interoperability index, where the file has one, names the same
     // space: a file marked uncalibrated with "R98" is read as sRGB.
-    constexpr uint16_t kInteroperabilityIndex = 1;
     XpInPlaceEntry interop;
     XpInPlaceEntry index;
     if ((value != 1 && value != 0xFFFF) ||
         !xpFindEntryInPlace(stream, exif, s.bigEndian, base, XP_TIFF_TAG_INTEROPERABILITY_IFD, XP_TIFF_TYPE_LONG,
                             XP_TIFF_TYPE_IFD, 1, 1, false, &interop) ||
-        !xpFindEntryInPlace(stream, interop.valuePosition, s.bigEndian, base, kInteroperabilityIndex,
+        !xpFindEntryInPlace(stream, interop.valuePosition, s.bigEndian, base, XP_TIFF_TAG_INTEROPERABILITY_INDEX,
                             XP_TIFF_TYPE_ASCII, 0, 4, 4, true, &index))
         return XP_OK;
     return writeAt(stream, valueField(interop.valuePosition, index.index), value == 1 ? "R98" : "R03", 4);

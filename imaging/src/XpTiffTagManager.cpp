@@ -102,11 +102,10 @@ bool XpTiffTagManager::IsAdobeRgbMarked() const
 {
     if (!IsColorSpaceUncalibrated())
         return false;
-    constexpr uint16_t kInteroperabilityIndex = 1;
     const XpTiffTagIFD* interop = subIfd(ExifIfd(), XP_TIFF_TAG_INTEROPERABILITY_IFD);
-    if (!interop || !interop->HasTag(kInteroperabilityIndex))
+    if (!interop || !interop->HasTag(XP_TIFF_TAG_INTEROPERABILITY_INDEX))
         return true;
-    return interop->FindAscii(kInteroperabilityIndex) == XpStringA("R03");
+    return interop->FindAscii(XP_TIFF_TAG_INTEROPERABILITY_INDEX) == XpStringA("R03");
 }
 
 int32_t XpTiffTagManager::GetMakerNoteTag2000() const

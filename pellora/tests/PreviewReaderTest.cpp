@@ -589,7 +589,6 @@ TEST_F(PreviewReaderTest, AnswersThePromptsOfItsOwnOpensOnly)
         {bfNotificationTypeInformation, bfOperationDocumentRead, true, false, 0},
         {bfNotificationTypeWarning, bfOperationDocumentRead, true, false, 8},
         {bfNotificationTypeWarning, bfOperationDocumentRead, true, true, 8},
-        {bfNotificationTypeWarning, bfNotificationEmbeddedProfile, true, true, 1},
         {bfNotificationTypeError, bfOperationDocumentRead, true, false, 0},
         {bfNotificationTypeWarning, bfOperationDocumentRead, false, true, -1},  // a batch document's question
         {bfNotificationTypeError, bfOperationDocumentRead, false, false, -1},

@@ -1,5 +1,9 @@
 #include "platform/XpMountTable.h"
 
+#include <unistd.h>
+
+#include <climits>
+
 #include <fstream>
 #include <sstream>
 
@@ -33,4 +37,10 @@ std::vector<std::string> xpMountPoints()
             points.push_back(xpDecodeMountField(point));
     }
     return points;
+}
+
+size_t xpLongestFileName(const std::string& folder)
+{
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? size_t(longest) : size_t(NAME_MAX);
 }

@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/XpMountTable.h"
+
 XpPrintDriverExtension::~XpPrintDriverExtension() = default;
 XpPrintDevice::~XpPrintDevice() = default;
 XpPrintProvider::~XpPrintProvider() = default;
@@ -155,13 +157,6 @@ const PdfPaperIds& pdfPaperIds()
     return ids;
 }
 
-// The longest name the target's folder takes, in bytes.
-size_t longestNameIn(const std::string& folder)
-{
-    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    return longest > 0 ? size_t(longest) : size_t(NAME_MAX);
-}
-
 // The first bytes of a UTF-8 name, at most `bytes`, never cutting a
 // character in two.
 std::string utf8Prefix(const std::string& name, size_t bytes)
@@ -189,7 +184,7 @@ std::string makeTemporaryBeside(const std::string& target)
     for (int attempt = 0; attempt < 64; ++attempt) {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".%08x%04x", unsigned(entropy()), unsigned(entropy() & 0xFFFF));
-        const size_t room = longestNameIn(folder) - std::min(longestNameIn(folder), std::strlen(suffix) + 1);
+        const size_t room = xpLongestFileName(folder) - std::min(xpLongestFileName(folder), std::strlen(suffix) + 1);
         const std::string path = folder + "." + utf8Prefix(name, room) + suffix;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {

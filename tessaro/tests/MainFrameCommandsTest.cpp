@@ -217,7 +217,7 @@ std::unique_ptr<QMimeData> ItemDrag(const std::u16string& text)
 TEST_F(MainFrameCommandsTest, PromptsFromWorkersAreShownByTypeAndTheirAnswersStored)
 {
     Start();
-    answers = {{"profile yes", bfPromptYes}, {"profile no", bfPromptNo}, {"plain", bfPromptNo}};
+    answers = {{"answered yes", bfPromptYes}, {"answered no", bfPromptNo}, {"plain", bfPromptNo}};
     auto withBox = Prompt(bfNotificationTypeWarning, 7, "boxed");
     static_cast<BfNotificationWithPrompt*>(withBox.get())->setButtons(bfPromptYes | bfPromptNo);
     static_cast<BfNotificationWithPrompt*>(withBox.get())->setCheckBoxText(u"Never again");
@@ -226,23 +226,23 @@ TEST_F(MainFrameCommandsTest, PromptsFromWorkersAreShownByTypeAndTheirAnswersSto
     const std::vector<int32_t> results = PostFromWorker({
         Prompt(bfNotificationTypeInternal, 5, "internal"),
         Prompt(bfNotificationTypeProgress, 6, "progress"),
-        Prompt(bfNotificationTypeInformation, 20007, "profile yes"),
-        Prompt(bfNotificationTypeError, 20007, "profile no"),
+        Prompt(bfNotificationTypeInformation, 28, "answered yes"),
+        Prompt(bfNotificationTypeError, 29, "answered no"),
         Prompt(bfNotificationTypeError, 30, "plain"),
         Prompt(5, 31, "fatal"),
         withBox,
     });
 
     ASSERT_EQ(shown.size(), 5u) << "internal and progress notifications are never shown";
-    EXPECT_EQ(shown[0].text, "profile yes");
+    EXPECT_EQ(shown[0].text, "answered yes");
     EXPECT_EQ(shown[3].type, 5);
     EXPECT_EQ(shown[4].buttons, uint32_t(bfPromptYes | bfPromptNo));
     EXPECT_EQ(shown[4].checkBox, "Never again");
     EXPECT_EQ(shown[4].key, "BoxedKey");
     EXPECT_NE(results[0], bfPromptOk);
     EXPECT_NE(results[1], bfPromptOk);
-    EXPECT_EQ(results[2], 2) << "the embedded profile is used";
-    EXPECT_EQ(results[3], 1);
+    EXPECT_EQ(results[2], bfPromptYes);
+    EXPECT_EQ(results[3], bfPromptNo);
     EXPECT_EQ(results[4], bfPromptNo) << "other codes store the answer itself";
     EXPECT_EQ(results[5], bfPromptOk);
 }

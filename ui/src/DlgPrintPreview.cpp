@@ -37,6 +37,7 @@
 #include "imaging/XpIccProfile.h"
 #include "imaging/XpPrinter.h"
 #include "platform/XpCms.h"
+#include "platform/XpMountTable.h"
 #include "platform/XpPaintTarget.h"
 #include "platform/XpUtf.h"
 #include "ui/DlgPageSetup.h"
@@ -52,14 +53,12 @@
 
 namespace {
 
-// The longest file name a folder of the system takes, in bytes.
-constexpr int32_t kLongestName = 255;
-
 // The name cut, at a character, so that with the extension it is a name
 // the folder takes.
-XpString nameThatFits(XpString name, const XpString& extension)
+XpString nameThatFits(XpString name, const XpString& extension, const XpString& folder)
 {
-    const size_t room = size_t(kLongestName) - std::min<size_t>(kLongestName, extension.ToUtf8().size() + 1);
+    const size_t longest = xpLongestFileName(folder.ToUtf8());
+    const size_t room = longest - std::min<size_t>(longest, extension.ToUtf8().size() + 1);
     while (name.GetLength() > 0 && name.ToUtf8().size() > room) {
         name = name.Left(name.GetLength() - 1);
         // Never half of a pair that makes one character.
@@ -662,7 +661,7 @@ bool DlgPrintPreview::chooseOutputFile(XpPrinter& p, const XpString& suggestedNa
     XpString name = XpFileOperation::GetTitle(suggestedName);
     if (name.IsEmpty())
         name = bfGetString(u"Strings/PrintPreview/PdfDefaultName");
-    name = nameThatFits(name, type);
+    name = nameThatFits(name, type, folder);
 
     UiFileDialog dialog(UiFileDialog::Save, this);
     dialog.setWindowTitle(uiText(u"Strings/PrintPreview/PdfFileTitle"));

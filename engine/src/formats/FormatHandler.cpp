@@ -8,6 +8,7 @@
 #include "engine/core/PlaneBuffer.h"
 #include "engine/formats/ColorMode.h"
 #include "engine/formats/TiffIfd.h"
+#include "imaging/XpImageIo.h"
 
 namespace vize_moriva {
 
@@ -192,43 +193,17 @@ CameraProcessingRecord* FormatHandler::findColorModeRecord(int32_t mode)
     return nullptr;
 }
 
-int32_t FormatHandler::rotationFromOrientation(int32_t orientation)
-{
-    switch (orientation) {
-    case 3:
-        return 2;
-    case 6:
-        return 3;
-    case 8:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-int32_t FormatHandler::orientationFromRotation(int32_t rotation)
-{
-    constexpr int32_t kOrientations[4] = {1, 8, 3, 6};
-    return rotation >= 0 && rotation < 4 ? kOrientations[rotation] : -1;
-}
-
 void FormatHandler::setOrientation(int32_t orientation)
 {
-    m_mirrored = orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
-    switch (orientation) {
-    case 2: m_rotation = 0; break;
-    case 4: m_rotation = 2; break;
-    case 5: m_rotation = 1; break;
-    case 7: m_rotation = 3; break;
-    default: m_rotation = rotationFromOrientation(orientation); break;
-    }
+    // A negative value is no orientation: it turns nothing.
+    const uint32_t value = orientation < 0 ? 0 : uint32_t(orientation);
+    m_mirrored = xpIsMirroredOrientation(value);
+    m_rotation = xpRotationAfterFlip(value);
 }
 
 int32_t FormatHandler::storedOrientation() const
 {
-    constexpr int32_t kMirrored[4] = {2, 5, 4, 7};
-    const int32_t rotation = (m_rotation % 4 + 4) % 4;
-    return m_mirrored ? kMirrored[rotation] : orientationFromRotation(rotation);
+    return xpOrientationFromTurnAndFlip(m_rotation, m_mirrored);
 }
 
 void FormatHandler::takeOutMirror()
@@ -249,13 +224,16 @@ void FormatHandler::takeOutMirror()
             row[0] = row[2];
         }
     }
-    // Left and right of the valid area (right exclusive) trade places; an
-    // area that is none (the whole image is used then) stays as it is.
+    // The valid area (right exclusive) follows its samples: its columns
+    // left to right − 1 go to flipAbout − (right − 1) to flipAbout − left,
+    // the last one cut at the width. An area that is none (the whole image
+    // is used then) stays as it is.
+    const int32_t flipAbout = even ? m_width : m_width - 1;
     const int32_t left = m_validArea[0];
     const int32_t right = m_validArea[2];
     if (left >= 0 && left < right && right <= m_width) {
-        m_validArea[0] = m_width - right;
-        m_validArea[2] = m_width - left;
+        m_validArea[0] = flipAbout - right + 1;
+        m_validArea[2] = std::min(flipAbout - left + 1, m_width);
     }
 }
 

@@ -197,6 +197,42 @@ TEST(FormatHandlerVZK, RecordsOfTheModes)
     }
 }
 
+TEST(FormatHandlerVZK, MirroredValidAreaCoversTheSameSensorColumns)
+{
+    // A mirror image's samples move to the flipped plane (sensor column x
+    // to width rounded down to even − x); its valid area must hold exactly
+    // the sensor columns the file's area holds, wherever they went.
+    // (The fixtures' mosaics have even widths.)
+    for (uint16_t orientation : {1, 2, 4, 5, 7}) {
+        RawFileOptions o = vzkOptions();
+        o.orientation = orientation;
+        o.validArea = std::array<int32_t, 4>{4, 6, 500, 380};
+        const RawFile file = written(o);
+        FormatHandlerVZK h;
+        ASSERT_EQ(parse(h, file.bytes), kEngineOk) << orientation;
+        const int32_t w = h.width();
+        EXPECT_EQ(h.mirrored(), orientation != 1) << orientation;
+        const int32_t flipAbout = w & ~1;
+        auto at = [&](int32_t x) { return h.mirrored() ? flipAbout - x : x; };
+        int32_t area[4] = {};
+        h.getValidArea(area);
+        EXPECT_EQ(area[1], 6);
+        EXPECT_EQ(area[3], 380);
+        for (int32_t x = 0; x < w; ++x) {
+            const bool inFile = x >= 4 && x < 500;
+            const int32_t column = at(x);
+            EXPECT_EQ(column >= area[0] && column < area[2], inFile)
+                << "sensor column " << x << ", width " << w << ", orientation " << orientation;
+        }
+        // The samples went where the area says they are.
+        for (int32_t x : {4, 499}) {
+            const int32_t y = 6;
+            EXPECT_EQ(uint16_t(*h.rawPlane()->pixel(at(x), y)), file.decoded[size_t(y) * size_t(w) + size_t(x)])
+                << "sensor column " << x << ", width " << w << ", orientation " << orientation;
+        }
+    }
+}
+
 TEST(FormatHandlerVZK, RefusesWhatItCannotRead)
 {
     // Through the parser, as the file bridge opens files.

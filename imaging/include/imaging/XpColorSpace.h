@@ -18,6 +18,7 @@
 
 class XpCmsTransform;
 #include "imaging/XpPixmap.h"
+#include "imaging/XpTiffTagData.h"
 class XpTiffTagManager;
 
 inline constexpr int32_t XP_COLOR_SPACE_OTHER = 0;
@@ -31,6 +32,17 @@ inline constexpr int32_t XP_COLOR_SPACE_NO_PROFILE = -1;
 // The ICC profile of colour space 1, 2 or 3; empty for another number (or
 // when the profile cannot be made).
 const std::vector<uint8_t>& xpColorSpaceProfile(int32_t colorSpace);
+// The WhitePoint (x, y) and PrimaryChromaticities (red, green, blue x, y)
+// tags of a colour space as its TIFF and JPEG files carry them, read from the
+// same table its profile is made from.
+struct XpChromaticityTags {
+    XpTiffRational white[2];
+    XpTiffRational primaries[6];
+};
+// The tags of colour space 2 or 3 into `tags`; false, with `tags`
+// untouched, for another space (an sRGB file carries none).
+bool xpColorSpaceChromaticityTags(int32_t colorSpace, XpChromaticityTags& tags);
+
 // The name of the file beside the programs that holds the profile of colour
 // space 1, 2 or 3; empty for another number.
 XpString xpColorSpaceProfileFileName(int32_t colorSpace);

@@ -45,6 +45,9 @@ inline constexpr uint16_t XP_TIFF_TAG_COLOR_SPACE = 40961;
 inline constexpr uint16_t XP_TIFF_TAG_INTEROPERABILITY_IFD = 40965;
 inline constexpr uint16_t XP_TIFF_TAG_IMAGE_UNIQUE_ID = 42016;
 
+// Tags of the interoperability IFD.
+inline constexpr uint16_t XP_TIFF_TAG_INTEROPERABILITY_INDEX = 1;
+
 // The maker's own tags.
 inline constexpr uint16_t XP_TIFF_TAG_RAW_FILE_TYPE = 0x7000;       // RAW data IFD
 inline constexpr uint16_t XP_TIFF_TAG_PRIVATE_FURTHER_IFD = 29248;  // 0x7240, private data IFD

@@ -25,8 +25,6 @@ int32_t backgroundPromptAnswer(int32_t type, int32_t code)
         return 0;
     if (type == bfNotificationTypeWarning && code == bfOperationDocumentRead)
         return bfPromptNo;
-    if (type == bfNotificationTypeWarning && code == bfNotificationEmbeddedProfile)
-        return bfPromptOk;
     if (type == bfNotificationTypeError && code == bfOperationDocumentRead)
         return 0;
     return -1;

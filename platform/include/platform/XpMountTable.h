@@ -1,6 +1,7 @@
 #pragma once
 // The mount points of the machine as the running process sees them.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,3 +12,8 @@ std::vector<std::string> xpMountPoints();
 // Decodes one mount-point field of /proc/self/mountinfo (octal escapes such
 // as "\040" for a blank).
 std::string xpDecodeMountField(const std::string& field);
+
+// The longest file name, in bytes, that the file system holding `folder`
+// (UTF-8; the working folder when empty) takes; the system's general limit
+// when the folder cannot be asked.
+size_t xpLongestFileName(const std::string& folder);

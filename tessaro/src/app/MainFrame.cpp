@@ -1284,9 +1284,6 @@ void CMainFrame::postWarning(int32_t code, const XpString& message, const XpStri
 
 namespace {
 
-// The embedded-profile question stores 2 for "use the embedded profile"
-// (the dialog's Yes) and 1 for anything else.
-constexpr int32_t kEmbeddedProfileCode = 20007;
 // A document that could not be read: its window closes after the message.
 constexpr int32_t kUnreadableDocumentCode = 10002;
 constexpr int32_t kTypeFatal = 5;
@@ -1313,10 +1310,7 @@ bool CMainFrame::notify(XpSharedPtr<BfNotification> notification)
     auto* prompt = dynamic_cast<BfNotificationWithPrompt*>(notification.get());
     if (!prompt)
         return false;
-    int32_t answer = showPrompt(*prompt);
-    if (int32_t(notification->getCode()) == kEmbeddedProfileCode)
-        answer = answer == bfPromptYes ? 2 : 1;
-    notification->setResult(answer);
+    notification->setResult(showPrompt(*prompt));
     closeDocumentAfterPrompt(*notification);
     return true;
 }

@@ -147,12 +147,8 @@ protected:
     // the IFD names no colour mode.
     int32_t readAsShotSettings(const TiffIfd& versionIfd, VersionSettingsForm form);
 
-    // The rotation code of a TIFF Orientation: 3 → 2, 6 → 3, 8 → 1,
-    // anything else 0; and back (0, 1, 2, 3 → 1, 8, 3, 6; −1 for another
-    // code).
-    static int32_t rotationFromOrientation(int32_t orientation);
-    static int32_t orientationFromRotation(int32_t rotation);
-    // Takes the file's Orientation: the rotation code and, for a mirror
+    // Takes the file's Orientation (imaging's orientation helpers): the
+    // rotation code (3 → 2, 6 → 3, 8 → 1, anything else 0) and, for a mirror
     // image, m_mirrored with the turn that follows the flip (2 → 0, 4 → 2,
     // 5 → 1, 7 → 3).
     void setOrientation(int32_t orientation);

@@ -6,7 +6,6 @@
 // a background read answers it, so that no dialog stops the work:
 //   the first-open note of a JPEG or TIFF file      -> 0 (nothing to say)
 //   a warning while reading                         -> No
-//   an embedded colour profile found                -> OK
 //   a read error                                    -> 0 (the caller lists it)
 // Prompts without the mark are left to the others.
 

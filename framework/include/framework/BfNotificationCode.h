@@ -57,7 +57,6 @@ enum bfNotificationCode : int32_t {
     bfNotificationDocumentClosed = 20004,
     bfNotificationCurrentDocument = 20005,
     bfNotificationDocumentWritten = 20006,
-    bfNotificationEmbeddedProfile = 20007,
     bfNotificationHistoryChanged = 20008,      // data: the command executed, undone or redone
     bfNotificationUpdateRect = 20009,          // conversion progress of a rectangle
     bfNotificationDevelopmentChanged = 20010,  // development parameters or display changed

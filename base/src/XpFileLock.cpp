@@ -72,6 +72,17 @@ XpResult XpFileLock::TakeWaiting(const XpString& path)
     return XP_OK;
 }
 
+bool XpFileLock::Holds(const XpString& path) const
+{
+    if (m_fd < 0)
+        return false;
+    struct stat held {};
+    struct stat named {};
+    const std::string native = XpFsInternal::OsPath(path);
+    return ::fstat(m_fd, &held) == 0 && ::stat(native.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 void XpFileLock::Release()
 {
     if (m_fd < 0)

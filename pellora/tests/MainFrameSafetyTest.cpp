@@ -292,7 +292,8 @@ protected:
         choosers.openWorkspace = [path] { return path; };
         frame.workspaceManager().setChoosers(choosers);
         frame.window().commandAction(201)->trigger();
-        const bool opened = frame.workspaceManager().getWorkspace().hasOwnPath();
+        const PLWorkspace& workspace = frame.workspaceManager().getWorkspace();
+        const bool opened = workspace.hasOwnPath() && workspace.getPath() == path;
         if (opened) {
             EXPECT_TRUE(waitFor([&] { return fileCount(frame) == int(items); }));
         }
@@ -599,13 +600,19 @@ TEST_F(MainFrameSafetyTest, OpeningAWorkspaceAndPressingCtrlOAsksNothing)
     EXPECT_EQ(asked[0], text(u"Warnings/WSP/SaveConfirm1"));
     EXPECT_EQ(Read("two.PLW"), saved);
 
-    // A file that does not open leaves nothing to save either.
+    // A file that does not open leaves the open workspace as it was, its
+    // change still unsaved: the next Ctrl+O asks about it once more, and
+    // neither file is written.
     boxes.answer = 8;
     Write("broken.PLW", "not a workspace");
     EXPECT_FALSE(openThroughTheMenu(*frame, Path("broken.PLW"), 0));
+    EXPECT_TRUE(frame->workspaceManager().getWorkspace().getPath() == workspace);
+    EXPECT_EQ(fileCount(*frame), 2);
     boxes.shown.clear();
-    EXPECT_TRUE(pressCtrlO(*frame).empty());
+    boxes.answer = WorkspaceManager::kCancel;
+    EXPECT_EQ(pressCtrlO(*frame), std::vector<std::string>{text(u"Warnings/WSP/SaveConfirm1")});
     EXPECT_EQ(Read("broken.PLW"), "not a workspace");
+    EXPECT_EQ(Read("two.PLW"), saved);
 }
 
 namespace {

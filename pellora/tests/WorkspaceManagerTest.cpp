@@ -825,7 +825,10 @@ TEST_F(WorkspaceManagerTest, ViewCommandsSetTheLayoutAndThePalettes)
     EXPECT_TRUE(c.paletteNavigation().get());
     EXPECT_TRUE(c.paletteDevelopmentInfo().get());
     EXPECT_TRUE(c.paletteHistogramInfo().get());
-    EXPECT_EQ(frame->log, (std::vector<std::string>{"information 1", "parameters 1", "histogram 1"}));
+    // Then the palettes follow the active pane's picture, which this frame
+    // has none of.
+    EXPECT_EQ(frame->log, (std::vector<std::string>{"information 1", "parameters 1", "histogram 1", "parameters 0",
+                                                    "histogram 0"}));
 
     // Fit on and no RAW file: the navigator and the parameters stay.
     manager->resetDefaults();
@@ -838,7 +841,8 @@ TEST_F(WorkspaceManagerTest, ViewCommandsSetTheLayoutAndThePalettes)
     EXPECT_FALSE(c.paletteNavigation().get());
     EXPECT_FALSE(c.paletteDevelopmentInfo().get());
     EXPECT_TRUE(c.paletteHistogramInfo().get());
-    EXPECT_EQ(frame->log, (std::vector<std::string>{"information 1", "parameters 0", "histogram 1"}));
+    EXPECT_EQ(frame->log, (std::vector<std::string>{"information 1", "parameters 0", "histogram 1", "parameters 0",
+                                                    "histogram 0"}));
 
     // The thumbnail layout hides the two preview palettes.
     frame->log.clear();

@@ -32,6 +32,9 @@ public:
     bool IsHeld() const { return m_fd >= 0; }
     // The held file's path; empty when none is held.
     const XpString& Path() const { return m_path; }
+    // Whether the file `path` names now is the one held (by device and
+    // node: the held file may since have been renamed or its folder moved).
+    bool Holds(const XpString& path) const;
 
 private:
     int m_fd = -1;

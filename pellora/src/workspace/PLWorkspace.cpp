@@ -464,8 +464,9 @@ bool PLWorkspace::check(const XpString& path)
     if (!XpFileOperation::FileExists(path))
         return false;
     // Another holder keeps it from being opened; the one this workspace
-    // holds is let go as it is opened again.
-    if (!(m_heldFile.IsHeld() && m_heldFile.Path() == path)) {
+    // holds (under this name, or under the one it had before its folder
+    // moved) is let go as it is opened again.
+    if (!m_heldFile.Holds(path)) {
         XpFileLock probe;
         if (probe.Take(path) != XP_OK)
             return false;

@@ -31,6 +31,12 @@ function(xp_flush_chunk)
            "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
            "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${TEST_ENVIRONMENT}]==] "
            "LABELS [==[${program}]==])\n")
+    # A window manager's answers come late on a loaded machine, and the
+    # tests under one wait for its answers to settle: their entries run
+    # with nothing beside them.
+    if(filter MATCHES "UnderA(Real)?WindowManager")
+      string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
+    endif()
     if(TEST_ENVIRONMENT_MODIFICATION)
       string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT_MODIFICATION "
                            "[==[${TEST_ENVIRONMENT_MODIFICATION}]==])\n")

@@ -35,25 +35,6 @@ protected:
         pendingOpenList() = {XpString(u"pending")};
     }
 
-    XpString jpeg(const std::string& name, int shade)
-    {
-        xpfixtures::JpegRecipe recipe;
-        recipe.width = 64;
-        recipe.height = 48;
-        recipe.pixel = [shade](int, int, uint8_t rgb[3]) {
-            rgb[0] = uint8_t(shade);
-            rgb[1] = uint8_t(255 - shade);
-            rgb[2] = 90;
-        };
-        return WriteBytes(name, xpfixtures::MakeJpeg(recipe));
-    }
-
-    static void settleEvents()
-    {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-
     static std::vector<std::string> itemNames(MainFrame& frame)
     {
         std::vector<std::string> names;

@@ -26,6 +26,7 @@
 #include "PelloraTestFixtures.h"
 #include "base/XpFileOperation.h"
 #include "browser/BbUIObject.h"
+#include "fixtures/JpegMaker.h"
 #include "fixtures/ScopedEnv.h"
 #include "fixtures/WaitBudget.h"
 #include "fixtures/XpTempDir.h"
@@ -115,6 +116,50 @@ protected:
         return frame;
     }
 
+    // Ten rounds of whatever is posted, each waiting a little for more.
+    static void settleEvents()
+    {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    // A small JPEG of one colour, lighter in red as `shade` grows.
+    XpString jpeg(const std::string& name, int shade)
+    {
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = 64;
+        recipe.height = 48;
+        recipe.pixel = [shade](int, int, uint8_t rgb[3]) {
+            rgb[0] = uint8_t(shade);
+            rgb[1] = uint8_t(255 - shade);
+            rgb[2] = 90;
+        };
+        return WriteBytes(name, xpfixtures::MakeJpeg(recipe));
+    }
+
+    // File > Add Files, or Add Folder, as the user picks them; the first
+    // leaves the import running.
+    static void chooseAndAddFiles(pellora::MainFrame& frame, const std::vector<XpString>& paths)
+    {
+        pellora::PlWorkspaceChoosers choosers;
+        choosers.addFiles = [paths] { return paths; };
+        frame.workspaceManager().setChoosers(choosers);
+        frame.window().commandAction(210)->trigger();
+    }
+    static void addFiles(pellora::MainFrame& frame, const std::vector<XpString>& paths)
+    {
+        chooseAndAddFiles(frame, paths);
+        settleEvents();
+    }
+    static void addFolder(pellora::MainFrame& frame, const XpString& folder)
+    {
+        pellora::PlWorkspaceChoosers choosers;
+        choosers.addFolder = [folder] { return folder; };
+        frame.workspaceManager().setChoosers(choosers);
+        frame.window().commandAction(211)->trigger();
+        settleEvents();
+    }
+
     // The main window shown at 1100 x 760 with `paths` imported through
     // File > Add Files, once the thumbnails of `taken` (all, when empty) are
     // read and the browser shows that many files.
@@ -127,10 +172,7 @@ protected:
         frame->window().resize(1100, 760);
         frame->window().show();
         QCoreApplication::processEvents();
-        pellora::PlWorkspaceChoosers choosers;
-        choosers.addFiles = [paths] { return paths; };
-        frame->workspaceManager().setChoosers(choosers);
-        frame->window().commandAction(210)->trigger();
+        chooseAndAddFiles(*frame, paths);
         EXPECT_TRUE(waitFor([&] { return frame->allThumbnailsRead(taken) && fileCount(*frame) == int32_t(taken.size()); }));
         return frame;
     }

@@ -101,10 +101,7 @@ TEST_F(MainFrameHistoryKillTest, ChildSavesAWorkspace)
     frame.window().show();
     pump();
     const XpString picture = XpString::FromUtf8(parent + "/pictures/a.jpg");
-    PlWorkspaceChoosers choosers;
-    choosers.addFiles = [picture] { return std::vector<XpString>{picture}; };
-    frame.workspaceManager().setChoosers(choosers);
-    frame.window().commandAction(210)->trigger();
+    chooseAndAddFiles(frame, std::vector<XpString>{picture});
     ASSERT_TRUE(waitFor([&] { return fileCount(frame) == 1; }));
     const XpString saved = XpString::FromUtf8(parent + "/kept.PLW");
     frame.workspaceManager().setSaveAsChooser([saved] { return saved; });

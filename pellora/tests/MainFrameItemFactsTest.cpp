@@ -115,12 +115,6 @@ protected:
         fs::remove(source.ToUtf8());
     }
 
-    static void settleEvents()
-    {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-
     static PlDatabaseAccessor& accessorOf(MainFrame& frame)
     {
         return *frame.workspaceManager().getWorkspace().getDatabaseAccessor();
@@ -167,23 +161,6 @@ protected:
         PlWorkspaceFileData data;
         EXPECT_TRUE(plwReadWorkspace(source, data)) << name;
         return data;
-    }
-
-    void addFiles(MainFrame& frame, const std::vector<XpString>& paths)
-    {
-        PlWorkspaceChoosers choosers;
-        choosers.addFiles = [paths] { return paths; };
-        frame.workspaceManager().setChoosers(choosers);
-        frame.window().commandAction(210)->trigger();
-        settleEvents();
-    }
-    void addFolder(MainFrame& frame, const XpString& folder)
-    {
-        PlWorkspaceChoosers choosers;
-        choosers.addFolder = [folder] { return folder; };
-        frame.workspaceManager().setChoosers(choosers);
-        frame.window().commandAction(211)->trigger();
-        settleEvents();
     }
     void saveAsThroughTheMenu(MainFrame& frame, const XpString& path)
     {

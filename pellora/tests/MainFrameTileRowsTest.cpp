@@ -132,10 +132,7 @@ TEST_F(MainFrameTileRowsTest, TilesHoldTheirWholeRatingRow)
     auto frame = makeFrame();
     frame->window().resize(800, 600);
     frame->window().show();
-    PlWorkspaceChoosers choosers;
-    choosers.addFiles = [paths] { return paths; };
-    frame->workspaceManager().setChoosers(choosers);
-    frame->window().commandAction(210)->trigger();
+    chooseAndAddFiles(*frame, paths);
     ASSERT_TRUE(waitFor([&] { return frame->tilesListedAndShown(paths); }));
     PlDatabaseAccessor* accessor = frame->workspaceManager().getWorkspace().getDatabaseAccessor();
     frame->browserViewManager().setRatingForContents(*accessor->getAllContents(), 4);

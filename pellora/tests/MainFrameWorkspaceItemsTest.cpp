@@ -63,19 +63,6 @@ protected:
         pendingOpenList() = {XpString(u"pending")};
     }
 
-    XpString jpeg(const std::string& name, int shade)
-    {
-        xpfixtures::JpegRecipe recipe;
-        recipe.width = 64;
-        recipe.height = 48;
-        recipe.pixel = [shade](int, int, uint8_t rgb[3]) {
-            rgb[0] = uint8_t(shade);
-            rgb[1] = uint8_t(255 - shade);
-            rgb[2] = 90;
-        };
-        return WriteBytes(name, xpfixtures::MakeJpeg(recipe));
-    }
-
     XpString raw(const std::string& name, xpfixtures::RawFormat format)
     {
         xpfixtures::RawFileOptions options;
@@ -86,12 +73,6 @@ protected:
         const xpfixtures::RawFile file = xpfixtures::WriteRawFile(options);
         EXPECT_TRUE(file.error.empty()) << file.error;
         return WriteBytes(name, file.bytes);
-    }
-
-    static void settleEvents()
-    {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
     static XpSharedPtr<BbContents> recordOf(MainFrame& frame, const XpString& path)
@@ -134,24 +115,6 @@ protected:
         frame.window().commandAction(203)->trigger();
         settleEvents();
         ASSERT_TRUE(frame.workspaceManager().getWorkspace().hasOwnPath());
-    }
-
-    // File > Add Files, or Add Folder, as the user picks them.
-    void addFiles(MainFrame& frame, const std::vector<XpString>& paths)
-    {
-        PlWorkspaceChoosers choosers;
-        choosers.addFiles = [paths] { return paths; };
-        frame.workspaceManager().setChoosers(choosers);
-        frame.window().commandAction(210)->trigger();
-        settleEvents();
-    }
-    void addFolder(MainFrame& frame, const XpString& folder)
-    {
-        PlWorkspaceChoosers choosers;
-        choosers.addFolder = [folder] { return folder; };
-        frame.workspaceManager().setChoosers(choosers);
-        frame.window().commandAction(211)->trigger();
-        settleEvents();
     }
 
     // The program's main window, active, takes the program's shortcuts.

@@ -260,10 +260,7 @@ TEST_F(MainFrameWorkspacePlacesTest, AWorkspaceOpensThePicturesItWasSavedWith)
         std::vector<XpString> pictures;
         for (const std::string& name : c.pictures)
             pictures.push_back(raw(in(name)));
-        PlWorkspaceChoosers choosers;
-        choosers.addFiles = [pictures] { return pictures; };
-        frame->workspaceManager().setChoosers(choosers);
-        frame->window().commandAction(210)->trigger();
+        chooseAndAddFiles(*frame, pictures);
         ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(pictures) && fileCount(*frame) == int32_t(pictures.size()); }));
         const XpString saved = Path(in(c.saved));
         std::filesystem::create_directories(std::filesystem::path(saved.ToUtf8()).parent_path());

@@ -1,9 +1,10 @@
 // pellora on a screen of two device pixels to a unit (QT_SCALE_FACTOR=2), in
 // a copy of the test program started at that scale: the histogram palette
-// paints every device pixel and draws its curves in them, and a preview pane (painted through its
-// buffer, as the thumbnails and the information bar are) draws its picture
+// paints every device pixel and draws its curves in them; a preview pane
+// (painted through its buffer, as the information bar is) draws its picture
 // in device pixels, so that a picture as large as the pane's device pixels
-// shows each of its own.
+// shows each of its own; the thumbnails' view draws its tiles in device
+// pixels and the window shows them pixel for pixel.
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,15 @@
 #include <QWidget>
 
 #include "../../ui/tests/UiTwiceTheScale.h"
+#include "PelloraTestFixtures.h"
 #include "PlDialogTestApp.h"
 #include "XpTestRender.h"
+#include "browser/BbUIScreen.h"
+#include "browser/BbUIView.h"
 #include "imaging/XpPixmap.h"
 #include "pellora/app/PlPalettes.h"
+#include "pellora/browser/PlBaseView.h"
+#include "pellora/browser/PlUIViewContents.h"
 #include "pellora/preview/PreviewPane.h"
 #include "ui/UiTaskBridge.h"
 #include "uikit/LfControl.h"
@@ -125,6 +131,41 @@ TEST_F(TwiceTheScaleTest, SharpAtTwiceTheScale)
     for (int y = 0; y < paneShot.height(); ++y)
         for (int x = 0; x < paneShot.width(); ++x)
             ASSERT_EQ(paneShot.pixel(x, y), checker(x, y)) << "device pixel " << x << "," << y;
+
+    // The thumbnails' view: its screen holds the device pixels of its
+    // place, and the window shows them one for one, every pixel painted.
+    QWidget tilesFrame;
+    tilesFrame.resize(300, 200);
+    tilesFrame.show();
+    LfBaseUIBase tilesHost{nullptr, &tilesFrame};
+    XpSharedPtr<browser::BbUIView> tiles(new PlUIViewContents(nullptr));
+    XpSharedPtr<PlBaseView> tilesWindow = lfCreate<PlBaseView>(tiles);
+    tilesWindow->setHostWindow(&tilesHost);
+    tilesWindow->setBounds(XpRect(0, 0, 300, 200));
+    tilesWindow->updateLayout();
+    tiles->setContentsList(browser::BbContentsVector{pellora_test::record("/p/a.jpg"), pellora_test::record("/p/b.jpg")});
+    tilesWindow->updateScrollMetrics(true);
+    ASSERT_TRUE(tiles->isReady());
+    tilesWindow->tick();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const XpPixmapBgrBitmap& screen = *tiles->getScreen().getPixmap();
+    EXPECT_EQ(screen.GetWidth(), int32_t(tilesWindow->screenSize().x * kRatio));
+    EXPECT_EQ(screen.GetHeight(), int32_t(tilesWindow->screenSize().y * kRatio));
+    const QImage tilesShot = uiRenderInDevicePixels(tilesFrame);
+    xpSaveTestRender(tilesShot, QStringLiteral("pellora-twice-tiles.png"));
+    const XpRect client = tilesWindow->clientRect();
+    EXPECT_EQ(uiUnpaintedPixels(tilesShot, QRect(0, 0, client.Width(), client.Height()), kRatio), 0);
+    int differing = 0;
+    for (int y = 0; y < int(client.Height() * kRatio); ++y)
+        for (int x = 0; x < int(client.Width() * kRatio); ++x) {
+            const auto& p = screen.GetPixelRow(y)[x];
+            const QRgb shown = tilesShot.pixel(x, y);
+            differing += qBlue(shown) != p.blue || qGreen(shown) != p.green || qRed(shown) != p.red ? 1 : 0;
+        }
+    EXPECT_EQ(differing, 0);
+    tilesWindow.reset();
+    tiles.reset();
 }
 
 } // namespace

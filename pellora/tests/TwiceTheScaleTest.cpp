@@ -150,8 +150,8 @@ TEST_F(TwiceTheScaleTest, SharpAtTwiceTheScale)
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     const XpPixmapBgrBitmap& screen = *tiles->getScreen().getPixmap();
-    EXPECT_EQ(screen.GetWidth(), int32_t(tilesWindow->screenSize().x * kRatio));
-    EXPECT_EQ(screen.GetHeight(), int32_t(tilesWindow->screenSize().y * kRatio));
+    ASSERT_EQ(screen.GetWidth(), int32_t(tilesWindow->screenSize().x * kRatio));
+    ASSERT_EQ(screen.GetHeight(), int32_t(tilesWindow->screenSize().y * kRatio));
     const QImage tilesShot = uiRenderInDevicePixels(tilesFrame);
     xpSaveTestRender(tilesShot, QStringLiteral("pellora-twice-tiles.png"));
     const XpRect client = tilesWindow->clientRect();

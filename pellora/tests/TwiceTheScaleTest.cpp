@@ -3,7 +3,8 @@
 // paints every device pixel and draws its curves in them; a preview pane
 // (painted through its buffer, as the information bar is) draws its picture
 // in device pixels, so that a picture as large as the pane's device pixels
-// shows each of its own; the thumbnails' view draws its tiles in device
+// shows each of its own, and at 100 % one picture pixel on each device
+// pixel; the thumbnails' view draws its tiles in device
 // pixels and the window shows them pixel for pixel.
 
 #include <gtest/gtest.h>
@@ -131,6 +132,39 @@ TEST_F(TwiceTheScaleTest, SharpAtTwiceTheScale)
     for (int y = 0; y < paneShot.height(); ++y)
         for (int x = 0; x < paneShot.width(); ++x)
             ASSERT_EQ(paneShot.pixel(x, y), checker(x, y)) << "device pixel " << x << "," << y;
+
+    // At 100 % a larger picture shows one of its pixels on each device
+    // pixel, the zoom staying the one chosen; a scroll moves it by picture
+    // pixels.
+    // Without the navigator, which would stand over most of so small a pane.
+    pane->setNavigatorVisible(false);
+    pane->setFit(false);
+    pane->setZoomRatio(1.0);
+    XpSharedPtr<Preview> large(new Preview(PreviewKey(), 0));
+    large->setDevelopedImage(checkerboard(300, 260));
+    large->setImageRect(XpRect(0, 0, 300, 260));
+    large->setCompleted(true);
+    pane->showPreview(large);
+    pane->setScrollPosition(XpPoint(0, 0));
+    pane->invalidate();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(pane->getZoomRatio(), 1.0);
+    EXPECT_EQ(pane->visibleImageRect(), XpRect(0, 0, 200, 160));
+    const QImage actualShot = uiRenderInDevicePixels(*shown);
+    xpSaveTestRender(actualShot, QStringLiteral("pellora-twice-preview-100.png"));
+    for (int y = 0; y < actualShot.height(); ++y)
+        for (int x = 0; x < actualShot.width(); ++x)
+            ASSERT_EQ(actualShot.pixel(x, y), checker(x, y)) << "device pixel " << x << "," << y << " at 100 %";
+    pane->scrollBy(11, 6, false);
+    pane->invalidate();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(pane->visibleImageRect(), XpRect(11, 6, 211, 166));
+    const QImage scrolledShot = uiRenderInDevicePixels(*shown);
+    for (int y = 0; y < scrolledShot.height(); ++y)
+        for (int x = 0; x < scrolledShot.width(); ++x)
+            ASSERT_EQ(scrolledShot.pixel(x, y), checker(x + 11, y + 6)) << "device pixel " << x << "," << y;
 
     // The thumbnails' view: its screen holds the device pixels of its
     // place, and the window shows them one for one, every pixel painted.

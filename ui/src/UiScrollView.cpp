@@ -167,8 +167,8 @@ void UiScrollView::updateBars()
     const ProgrammaticScroll guard(m_programmatic);
     // Which bars the content needs is decided from the window without bars:
     // a bar that takes room can make the other one needed too, and a content
-    // that fits the whole window needs none (whatever bars show now).
-    // In content pixels.
+    // that fits the whole window needs none (whatever bars show now). All
+    // in content pixels.
     const QSize whole = toContentPixels(maximumViewportSize());
     const int barHeight = toContentPixels(QSize(0, horizontalScrollBar()->sizeHint().height())).height();
     const int barWidth = toContentPixels(QSize(verticalScrollBar()->sizeHint().width(), 0)).width();

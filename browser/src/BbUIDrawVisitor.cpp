@@ -1,6 +1,7 @@
 #include "browser/BbUIDrawVisitor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "browser/BbApplication.h"
@@ -61,16 +62,30 @@ void BbUIDrawVisitor::clear()
         std::memset(plane->GetData(), 255, std::size_t(plane->GetStride()) * std::size_t(plane->GetHeight()));
         return;
     }
-    fillRect(XpRect(0, 0, pixmap.GetWidth(), pixmap.GetHeight()), background);
+    fillPixels(XpRect(0, 0, pixmap.GetWidth(), pixmap.GetHeight()), background);
+}
+
+XpRect BbUIDrawVisitor::toPixels(const XpRect& rect) const
+{
+    const double scale = m_screen ? m_screen->getScale() : 1.0;
+    if (scale == 1.0)
+        return rect;
+    auto at = [scale](int32_t v) { return int32_t(std::lround(v * scale)); };
+    return XpRect(at(rect.left), at(rect.top), at(rect.right), at(rect.bottom));
 }
 
 void BbUIDrawVisitor::fillRect(const XpRect& rect, const XpColor& color)
+{
+    fillPixels(toPixels(rect), color);
+}
+
+void BbUIDrawVisitor::fillPixels(const XpRect& pixels, const XpColor& color)
 {
     if (!m_screen || !m_screen->hasPixels())
         return;
     XpPixmapBgrBitmap& pixmap = *m_screen->getPixmap();
     XpRect area;
-    if (!area.Intersect(rect, XpRect(0, 0, pixmap.GetWidth(), pixmap.GetHeight())))
+    if (!area.Intersect(pixels, XpRect(0, 0, pixmap.GetWidth(), pixmap.GetHeight())))
         return;
     const auto blue = uint8_t(color.GetBlue()), green = uint8_t(color.GetGreen()), red = uint8_t(color.GetRed());
     for (int32_t y = area.top; y < area.bottom; ++y) {
@@ -104,7 +119,8 @@ void BbUIDrawVisitor::drawText(const XpString& text, const XpRect& rect, int32_t
 {
     if (!m_screen || !m_screen->hasPixels() || !m_texts)
         return;
-    lfDrawTextOnPixmap(*m_texts, m_textOwner, *m_screen->getPixmap(), text, rect, height, color, flags);
+    lfDrawTextOnPixmap(*m_texts, m_textOwner, *m_screen->getPixmap(), text, rect, height, color, flags,
+                       m_screen->getScale());
 }
 
 void BbUIDrawVisitor::drawTextAt(const XpString& text, int32_t x, int32_t y, int32_t height, uint32_t flags,
@@ -119,6 +135,15 @@ void BbUIDrawVisitor::drawPixmap(const XpPixmapBase& pixmap, int32_t dx, int32_t
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || !m_screen || !m_screen->hasPixels())
         return;
     XpPixmapBase& target = *m_screen->getPixmap();
+    // Placed in the screen's pixels, so that a picture larger than its place
+    // in units gives the screen all the pixels it has room for.
+    const XpRect place = toPixels(XpRect(dx, dy, dx + dw, dy + dh));
+    dx = place.left;
+    dy = place.top;
+    dw = place.Width();
+    dh = place.Height();
+    if (dw <= 0 || dh <= 0)
+        return;
     const bool smooth = m_smooth > 0 && dw < pixmap.GetWidth() && dh < pixmap.GetHeight();
     switch (pixmap.GetBitsPerPixel(0)) {
     case 32:

@@ -1,14 +1,17 @@
 #include "browser/BbUIScreen.h"
 
+#include <cmath>
+
 #include "browser/BbUIDrawVisitor.h"
 
 namespace browser {
 
-XpResult BbUIScreen::create(int32_t width, int32_t height)
+XpResult BbUIScreen::create(int32_t width, int32_t height, double scale)
 {
     m_pixmap.reset();
     m_pixmap = std::make_unique<XpPixmapBgrBitmap>();
-    const XpResult result = m_pixmap->Allocate(width, height);
+    m_scale = scale > 0 ? scale : 1.0;
+    const XpResult result = m_pixmap->Allocate(int32_t(std::ceil(width * m_scale)), int32_t(std::ceil(height * m_scale)));
     if (result != XP_OK)
         return result;
     BbUIDrawVisitor clearing(nullptr, nullptr);

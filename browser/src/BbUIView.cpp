@@ -286,10 +286,10 @@ bool BbUIView::needsLayout() const
     return m_layoutStale;
 }
 
-XpResult BbUIView::recreateScreen(int32_t width, int32_t height)
+XpResult BbUIView::recreateScreen(int32_t width, int32_t height, double scale)
 {
     XpSingleLock guard(&m_lock);
-    return m_screen.create(width, height);
+    return m_screen.create(width, height, scale);
 }
 
 bool BbUIView::hasRubberBandRect() const

@@ -179,10 +179,18 @@ void BfHistogramImage::drawChannel(BfPixmapCache& pixmap, const XpHistogram& his
         return;
 
     std::vector<uint32_t> largest(static_cast<size_t>(columns), 0);
+    std::vector<bool> hasBin(static_cast<size_t>(columns), false);
     for (uint32_t bin = 0; bin < XpHistogram::kBins; ++bin) {
         const size_t column = static_cast<size_t>(static_cast<uint64_t>(bin) * static_cast<uint32_t>(columns) / 256);
         largest[column] = std::max(largest[column], histogram[bin]);
+        hasBin[column] = true;
     }
+    // Wider than the bins (a palette at twice the scale), a column between
+    // two bins' columns shows the bin under it, not a gap.
+    for (int32_t column = 0; column < columns; ++column)
+        if (!hasBin[static_cast<size_t>(column)])
+            largest[static_cast<size_t>(column)] =
+                histogram[static_cast<uint32_t>(static_cast<uint64_t>(column) * 256 / static_cast<uint32_t>(columns))];
     // Row of a column's top; counts above the top give negative rows.
     const auto rowOf = [&](int32_t column) {
         return static_cast<int32_t>(static_cast<int64_t>(h) * (top - largest[static_cast<size_t>(column)]) / top);

@@ -117,6 +117,37 @@ XpSharedPtr<BfPixmap> BfViewNavigator::navigatorPixmap()
     return XpSharedPtr<BfPixmap>();
 }
 
+XpSharedPtr<BfPixmap> BfViewNavigator::navigatorPixmap(const XpSize& drawnSize)
+{
+    const XpSharedPtr<BfDocument> shown = document();
+    IBfDocumentViewServices* services = bfDocumentViewServices();
+    if (!shown || !services)
+        return XpSharedPtr<BfPixmap>();
+    // A level smaller than the place would be enlarged, and blurred: the
+    // first one at least as large serves, else the largest there is.
+    XpSharedPtr<BfPixmap> chosen;
+    for (int32_t level = 0; level <= kFullSizeLevel; ++level) {
+        XpSharedPtr<BfPixmap> pixmap = services->displayPixmap(shown, kDisplayPixmapType, 0, level, false);
+        if (!pixmap)
+            continue;
+        chosen = pixmap;
+        if (pixmap->width() >= drawnSize.x && pixmap->height() >= drawnSize.y)
+            break;
+    }
+    if (!chosen)
+        return chosen;
+    bool levelChanged = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        levelChanged = m_pixmapLevel != chosen->level();
+        m_pixmapLevel = chosen->level();
+    }
+    // The thumbnail rectangle is that of the level painted.
+    if (levelChanged)
+        refreshRects();
+    return chosen;
+}
+
 bool BfViewNavigator::notify(XpSharedPtr<BfNotification> notification)
 {
     if (!notification)

@@ -82,8 +82,17 @@ QRegion UiDc::clipRegion() const
     if (m_painter.hasClipping())
         return m_painter.clipRegion();
     const QPaintDevice* device = m_painter.device();
-    const QRect whole(0, 0, device ? device->width() : 0, device ? device->height() : 0);
-    return QRegion(m_painter.deviceTransform().inverted().mapRect(whole));
+    if (!device)
+        return QRegion();
+    // The device's whole surface in its pixels: an image or pixmap counts
+    // them, a widget counts units of its screen's pixel ratio. Taken as
+    // units on a screen of two pixels a unit, only the top-left quarter
+    // would be paintable.
+    QSizeF pixels(device->width(), device->height());
+    if (device->devType() == QInternal::Widget)
+        pixels *= device->devicePixelRatio();
+    const QRectF whole(QPointF(0, 0), pixels);
+    return QRegion(m_painter.deviceTransform().inverted().mapRect(whole).toAlignedRect());
 }
 
 QRect UiDc::clipBox() const

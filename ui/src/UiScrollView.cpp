@@ -1,6 +1,7 @@
 #include "ui/UiScrollView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -61,6 +62,47 @@ void UiScrollView::scrollToDevicePosition(const QPoint& position)
     verticalScrollBar()->setValue(position.y());
 }
 
+void UiScrollView::setContentInDevicePixels(bool on)
+{
+    m_devicePixels = on;
+    updateBars();
+    viewport()->update();
+}
+
+qreal UiScrollView::contentScale() const
+{
+    if (!m_devicePixels)
+        return 1.0;
+    const qreal ratio = viewport()->devicePixelRatioF();
+    return ratio > 0 ? ratio : 1.0;
+}
+
+QSize UiScrollView::toContentPixels(const QSize& units) const
+{
+    const qreal scale = contentScale();
+    return QSize(int(std::ceil(units.width() * scale)), int(std::ceil(units.height() * scale)));
+}
+
+QSize UiScrollView::viewportContentSize() const { return toContentPixels(viewport()->size()); }
+
+QPoint UiScrollView::toContentPixels(const QPointF& units) const
+{
+    const qreal scale = contentScale();
+    return QPoint(int(std::floor(units.x() * scale)), int(std::floor(units.y() * scale)));
+}
+
+QRect UiScrollView::toWidgetUnits(const QRect& pixels) const
+{
+    const qreal scale = contentScale();
+    if (pixels.isEmpty() || scale == 1.0)
+        return pixels;
+    const int left = int(std::floor(pixels.left() / scale));
+    const int top = int(std::floor(pixels.top() / scale));
+    const int right = int(std::ceil((pixels.left() + pixels.width()) / scale));
+    const int bottom = int(std::ceil((pixels.top() + pixels.height()) / scale));
+    return QRect(left, top, right - left, bottom - top);
+}
+
 bool UiScrollView::hasHorizontalScroll() const
 {
     return horizontalScrollBar()->maximum() > 0;
@@ -83,11 +125,12 @@ void UiScrollView::resizeParentToFit(bool shrinkOnly)
 
     // The window as it would be without scroll bars, against the content.
     const QSize client = maximumViewportSize();
-    QSize wanted = m_total;
+    const qreal scale = contentScale();
+    QSize wanted(int(std::ceil(m_total.width() / scale)), int(std::ceil(m_total.height() / scale)));
     if (shrinkOnly) {
-        if (client.width() <= m_total.width())
+        if (client.width() <= wanted.width())
             wanted.setWidth(client.width());
-        if (client.height() <= m_total.height())
+        if (client.height() <= wanted.height())
             wanted.setHeight(client.height());
     }
     frame->resize(frame->size() + (wanted - client));
@@ -97,6 +140,9 @@ void UiScrollView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     painter.setClipRegion(event->region());
+    const qreal scale = contentScale();
+    if (scale != 1.0)
+        painter.scale(1.0 / scale, 1.0 / scale);
     painter.translate(-deviceScrollPosition());
     onDraw(painter);
 }
@@ -121,10 +167,11 @@ void UiScrollView::updateBars()
     const ProgrammaticScroll guard(m_programmatic);
     // Which bars the content needs is decided from the window without bars:
     // a bar that takes room can make the other one needed too, and a content
-    // that fits the whole window needs none (whatever bars show now).
-    const QSize whole = maximumViewportSize();
-    const int barHeight = horizontalScrollBar()->sizeHint().height();
-    const int barWidth = verticalScrollBar()->sizeHint().width();
+    // that fits the whole window needs none (whatever bars show now). All
+    // in content pixels.
+    const QSize whole = toContentPixels(maximumViewportSize());
+    const int barHeight = toContentPixels(QSize(0, horizontalScrollBar()->sizeHint().height())).height();
+    const int barWidth = toContentPixels(QSize(verticalScrollBar()->sizeHint().width(), 0)).width();
     bool horizontal = m_total.width() > whole.width();
     bool vertical = m_total.height() > whole.height();
     if (horizontal && !vertical)

@@ -5,10 +5,12 @@
 //
 // The look is pinned, so that sizes and pixels do not depend on the
 // machine's desktop: the Fusion style with its own palette, the DejaVu Sans
-// font at 9 points, 96 dots per inch and a device pixel ratio of 1. So is
-// the language of the numbers the boxes show and read (Qt's default locale,
-// which follows LANG otherwise): "C", a test that wants another sets it for
-// its scope (xptest::ScopedLocale, XpTestNumberBoxes.h).
+// font at 9 points, 96 dots per inch and a device pixel ratio of 1 (a
+// test of painting at twice the scale runs in a copy of its own,
+// UiTwiceTheScale.h). So is the language of the numbers the boxes show and
+// read (Qt's default locale, which follows LANG otherwise): "C", a test that
+// wants another sets it for its scope (xptest::ScopedLocale,
+// XpTestNumberBoxes.h).
 // A wait that serves windows while its thread holds a document lock fails
 // the test that made it.
 
@@ -22,6 +24,7 @@
 #include <QStyleFactory>
 
 #include "UiTestStyle.h"
+#include "UiTwiceTheScale.h"
 #include "base/XpThread.h"
 #include "fixtures/PrivateUserFolders.h"
 #include "framework/BfDocumentLockCheck.h"
@@ -63,7 +66,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    qputenv("QT_SCALE_FACTOR", "1");
+    // A test of painting at another scale runs in a copy started with it
+    // (UiTwiceTheScale.h).
+    const QByteArray scale = qgetenv(kUiTestScaleVariable);
+    qputenv("QT_SCALE_FACTOR", scale.isEmpty() ? QByteArray("1") : scale);
     qputenv("QT_FONT_DPI", "96");
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
     qunsetenv("QT_STYLE_OVERRIDE");

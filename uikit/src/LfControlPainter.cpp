@@ -1,5 +1,7 @@
 #include "uikit/LfControlPainter.h"
 
+#include <cmath>
+
 #include <QPen>
 #include <QWidget>
 
@@ -112,12 +114,25 @@ void LfHWNDBufferSurface::addDirtyRect(const XpRect* rect)
 
 XpSize LfHWNDBufferSurface::size() const
 {
-    return m_buffer ? XpSize(m_buffer->GetWidth(), m_buffer->GetHeight()) : XpSize(0, 0);
+    return m_buffer ? m_bufferSize : XpSize(0, 0);
+}
+
+qreal LfHWNDBufferSurface::screenRatio() const
+{
+    const QWidget* widget = window();
+    const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
+    return ratio > 0 ? ratio : 1.0;
+}
+
+XpSize LfHWNDBufferSurface::devicePixels(const XpSize& size, qreal ratio)
+{
+    return XpSize(int32_t(std::ceil(size.x * ratio)), int32_t(std::ceil(size.y * ratio)));
 }
 
 bool LfHWNDBufferSurface::needsNewBuffer() const
 {
-    return !m_buffer || m_buffer->GetWidth() != std::max(1, m_size.x) || m_buffer->GetHeight() != std::max(1, m_size.y);
+    const XpSize wanted(std::max(1, m_size.x), std::max(1, m_size.y));
+    return !m_buffer || m_bufferSize != wanted || m_ratio != screenRatio();
 }
 
 void LfHWNDBufferSurface::buildBuffer()
@@ -126,13 +141,22 @@ void LfHWNDBufferSurface::buildBuffer()
         m_painter.end();
     m_image = QImage();
     m_buffer.reset();
+    // The buffer holds the screen's device pixels (twice as many each way
+    // at twice the scale), so that what is painted into it stays sharp; its
+    // painter works in the control's units all the same.
+    const XpSize units(std::max(1, m_size.x), std::max(1, m_size.y));
+    const qreal ratio = screenRatio();
+    const XpSize pixels = devicePixels(units, ratio);
     auto made = std::make_unique<XpPixmapBgrBitmap>();
-    if (made->Allocate(std::max(1, m_size.x), std::max(1, m_size.y)) != XP_OK)
+    if (made->Allocate(pixels.x, pixels.y) != XP_OK)
         return;
     m_buffer = std::move(made);
+    m_bufferSize = units;
+    m_ratio = ratio;
     const XpPlaneBase* plane = m_buffer->GetPlane(0);
     m_image = QImage(plane->GetData(), plane->GetWidth(), plane->GetHeight(), plane->GetStride(),
                      QImage::Format_BGR888);
+    m_image.setDevicePixelRatio(ratio);
 }
 
 void LfHWNDBufferSurface::begin()
@@ -239,7 +263,10 @@ void LfControlPainter::present()
         return;
     QPainter painter(widget);
     const QRect rect = toQRect(presentRect());
-    painter.drawImage(rect.topLeft(), buffer->image(), rect);
+    // The source in the buffer's device pixels, drawn onto the rectangle.
+    const qreal ratio = buffer->image().devicePixelRatio();
+    const QRectF source(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio);
+    painter.drawImage(QRectF(rect), buffer->image(), source);
     ++m_presentCount;
 }
 
@@ -348,5 +375,16 @@ void LfControlPainter::drawPixmap(const XpPixmapBase& pixmap, int32_t dx, int32_
     XpPixmapBgrBitmap* buffer = m_surface->pixmap();
     if (!buffer)
         return;
+    // Into the buffer's device pixels: the place scaled by its pixel ratio.
+    const XpSize units = m_surface->size();
+    if (units.x > 0 && buffer->GetWidth() != units.x) {
+        const double ratio = double(buffer->GetWidth()) / units.x;
+        const int32_t left = int32_t(std::lround(dx * ratio));
+        const int32_t top = int32_t(std::lround(dy * ratio));
+        const int32_t right = int32_t(std::lround((dx + dw) * ratio));
+        const int32_t bottom = int32_t(std::lround((dy + dh) * ratio));
+        lfDrawPixmap(*buffer, left, top, right - left, bottom - top, pixmap, sx, sy, sw, sh, opacity);
+        return;
+    }
     lfDrawPixmap(*buffer, dx, dy, dw, dh, pixmap, sx, sy, sw, sh, opacity);
 }

@@ -82,6 +82,9 @@ protected:
     LfTextManager* textManager() const { return m_texts; }
 
 private:
+    // A rectangle of units as the screen's pixels, and those filled.
+    XpRect toPixels(const XpRect& rect) const;
+    void fillPixels(const XpRect& pixels, const XpColor& color);
     // A badge at its size with its bottom-right corner at the point.
     void drawCornerBadge(const XpSharedPtr<XpPixmapBase>& badge, int32_t right, int32_t bottom);
 

@@ -29,8 +29,13 @@ public:
     BbUIScreen& operator=(const BbUIScreen&) = delete;
 
     // A new image of the size, cleared; 0, or the allocation's code (the
-    // screen then has a pixmap without pixels).
-    XpResult create(int32_t width, int32_t height);
+    // screen then has a pixmap without pixels). The size is in units of the
+    // window; the image holds `scale` pixels a unit each way (the device
+    // pixels of a screen at twice the scale: 2), and the draw visitors
+    // place everything in units.
+    XpResult create(int32_t width, int32_t height, double scale = 1.0);
+    // Image pixels to a unit.
+    double getScale() const { return m_scale; }
     // No image afterwards; the colours stay.
     void release() { m_pixmap.reset(); }
 
@@ -52,6 +57,7 @@ public:
 
 private:
     std::unique_ptr<XpPixmapBgrBitmap> m_pixmap;
+    double m_scale = 1.0;
     XpColor m_background{255, 255, 255};
     XpColor m_highlight{49, 106, 197};
     XpColor m_highlightText{255, 255, 255};

@@ -129,7 +129,7 @@ public:
     // what the keys walk is not placed yet. The window hears of the change
     // through a notification that may come after the user's next key.
     bool needsLayout() const;
-    XpResult recreateScreen(int32_t width, int32_t height);
+    XpResult recreateScreen(int32_t width, int32_t height, double scale = 1.0);
     BbUIScreen& getScreen() { return m_screen; }
     BbUIRubberBand& getRubberBand() { return m_band; }
     bool hasRubberBandRect() const;

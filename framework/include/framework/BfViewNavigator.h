@@ -48,6 +48,11 @@ public:
     // The smallest display pixmap of image 0 that exists (level 0 to 3),
     // whose level the view remembers; empty without one.
     XpSharedPtr<BfPixmap> navigatorPixmap();
+    // For a place of drawnSize device pixels: the smallest display pixmap
+    // of image 0 at least that large, else the largest there is (level 0
+    // to 3); the view remembers its level, and the thumbnail rectangle
+    // follows a change of level. Empty without one.
+    XpSharedPtr<BfPixmap> navigatorPixmap(const XpSize& drawnSize);
 
     // Current document (20001, 20005): follows it, refreshes, asks for a
     // repaint, marked handled. Redraw, zoom, visible area, comparison

@@ -1,6 +1,7 @@
 #include "pellora/app/PlPalettes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <QCloseEvent>
@@ -539,7 +540,11 @@ DlgHistogram::DlgHistogram(QWidget* parent, UiProfile* profile, Flag* flag)
     }
     // The drawing takes the place laid out for it.
     m_drawing = kDrawingRect;
-    m_view->createHistogramPixmap(m_drawing.width(), m_drawing.height());
+    // Drawn in the screen's device pixels, so that its curves are as sharp
+    // at twice the scale.
+    const qreal ratio = devicePixelRatioF();
+    m_view->createHistogramPixmap(int32_t(std::ceil(m_drawing.width() * ratio)),
+                                  int32_t(std::ceil(m_drawing.height() * ratio)));
     uiFillChannelSets(*m_sets);
     QObject::connect(m_sets, &QComboBox::activated, this, [this](int) { onChannelSet(); });
     updateButtons();

@@ -1,10 +1,12 @@
 #include "pellora/browser/PlBaseView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include "browser/BbBrowser.h"
 #include "browser/BbUIScreen.h"
@@ -131,12 +133,16 @@ void PlBaseView::updateScreenSize()
         return;
     const XpRect client = fullClientRect();
     const XpPoint size = screenSizeFor(m_screenSize, XpPoint(client.Width(), client.Height()));
-    if (size.x == m_screenSize.x && size.y == m_screenSize.y)
+    // The tiles are drawn in the device pixels of the window's screen.
+    const QWidget* shown = window();
+    const double scale = shown ? shown->devicePixelRatioF() : 1.0;
+    if (size.x == m_screenSize.x && size.y == m_screenSize.y && scale == m_screenScale)
         return;
-    if (m_view->recreateScreen(size.x, size.y) != XP_OK)
+    if (m_view->recreateScreen(size.x, size.y, scale) != XP_OK)
         return;
     ++m_screenRecreations;
     m_screenSize = size;
+    m_screenScale = scale;
     m_view->getScreen().setRect(visibleRect());
 }
 
@@ -320,9 +326,11 @@ void PlBaseView::paint(LfPainter* painter)
         return;
     const XpRect client = clientRect();
     if (const XpPixmapBgrBitmap* pixmap = m_view->getScreen().getPixmap()) {
-        const int32_t w = std::min<int32_t>(client.Width(), pixmap->GetWidth());
-        const int32_t h = std::min<int32_t>(client.Height(), pixmap->GetHeight());
-        own->drawDIB(*pixmap, 0, 0, w, h, 0, 0, w, h);
+        // The screen holds `scale` pixels a unit each way.
+        const double scale = m_view->getScreen().getScale();
+        const int32_t w = std::min<int32_t>(client.Width(), int32_t(pixmap->GetWidth() / scale));
+        const int32_t h = std::min<int32_t>(client.Height(), int32_t(pixmap->GetHeight() / scale));
+        own->drawDIB(*pixmap, 0, 0, w, h, 0, 0, int32_t(std::lround(w * scale)), int32_t(std::lround(h * scale)));
     }
     m_view->setFramePending(false);
 }

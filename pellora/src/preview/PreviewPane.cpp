@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <Qt>
+#include <QWidget>
 
 #include "base/XpFileOperation.h"
 #include "browser/BbBadgeManager.h"
@@ -740,12 +741,21 @@ XpRect PreviewPane::visibleImageRect() const
 {
     if (!m_preview)
         return XpRect();
-    return previewVisibleImageRect(imageSize(), m_scroll, clientRect().Size(), getZoomRatio());
+    return previewVisibleImageRect(imageSize(), m_scroll, clientRect().Size(), layoutZoom());
+}
+
+double PreviewPane::layoutZoom() const
+{
+    const QWidget* shown = window();
+    const double ratio = shown ? shown->devicePixelRatioF() : 1.0;
+    return ratio > 0 ? getZoomRatio() / ratio : getZoomRatio();
 }
 
 double PreviewPane::fitRatio() const
 {
-    return previewFitRatio(imageSize(), clientRect().Size());
+    const QWidget* shown = window();
+    const double ratio = shown && shown->devicePixelRatioF() > 0 ? shown->devicePixelRatioF() : 1.0;
+    return previewFitRatio(imageSize(), clientRect().Size()) * ratio;
 }
 
 void PreviewPane::scrollBy(int32_t dx, int32_t dy, bool invertSync)
@@ -762,7 +772,7 @@ void PreviewPane::scrollBy(int32_t dx, int32_t dy, bool invertSync)
         const int64_t y = int64_t(m_scroll.y) + dy;
         const XpPoint wanted(int32_t(std::clamp<int64_t>(x, int64_t(INT32_MIN), int64_t(INT32_MAX))),
                              int32_t(std::clamp<int64_t>(y, int64_t(INT32_MIN), int64_t(INT32_MAX))));
-        const XpRect c = previewVisibleImageRect(imageSize(), wanted, clientRect().Size(), zoom);
+        const XpRect c = previewVisibleImageRect(imageSize(), wanted, clientRect().Size(), layoutZoom());
         step = XpPoint(c.left - m_scroll.x, c.top - m_scroll.y);
     }
     host->broadcastScroll(*this, step, zoom, invertSync);
@@ -790,7 +800,7 @@ void PreviewPane::commitDrag()
     if (m_preview) {
         const XpRect c = previewVisibleImageRect(imageSize(),
                                                  XpPoint(m_scroll.x + m_dragOffset.x, m_scroll.y + m_dragOffset.y),
-                                                 clientRect().Size(), getZoomRatio());
+                                                 clientRect().Size(), layoutZoom());
         m_scroll = XpPoint(c.left, c.top);
     }
     m_dragOffset = XpPoint(0, 0);
@@ -803,10 +813,10 @@ void PreviewPane::zoomAtPoint(bool larger, const XpPoint& point)
     const std::shared_ptr<PreviewPaneHost> host = m_host.lock();
     if (!host)
         return;
-    const XpPoint imagePoint = previewImagePointAt(point, m_scroll, getZoomRatio());
+    const XpPoint imagePoint = previewImagePointAt(point, m_scroll, layoutZoom());
     if (!host->stepZoom(*this, larger))
         return;
-    const XpPoint step = previewCenterOnStep(imagePoint, m_scroll, clientRect().Size(), getZoomRatio());
+    const XpPoint step = previewCenterOnStep(imagePoint, m_scroll, clientRect().Size(), layoutZoom());
     scrollBy(step.x, step.y, false);
 }
 
@@ -868,7 +878,7 @@ void PreviewPane::paintContents(LfPainter* painter)
             else
                 own->fillRect(s, black);
         } else {
-            const PreviewPaintRects rects = previewPaintRectsFitOff(size, m_scroll, m_dragOffset, s, getZoomRatio());
+            const PreviewPaintRects rects = previewPaintRectsFitOff(size, m_scroll, m_dragOffset, s, layoutZoom());
             m_scroll = rects.scroll;
             m_dragOffset = rects.dragOffset;
             if (rects.inner.Width() > 0 && rects.inner.Height() > 0) {
@@ -922,7 +932,7 @@ void PreviewPane::paintGrid(LfControlPainter& painter, const XpRect& client, con
     const int32_t grid = m_values.gridSpacing.get();
     if (grid < 2 || !m_preview)
         return;
-    const double zoom = getZoomRatio();
+    const double zoom = layoutZoom();
     const XpRect visible = previewVisibleImageRect(
         imageSize(), XpPoint(m_scroll.x + m_dragOffset.x, m_scroll.y + m_dragOffset.y), client.Size(), zoom);
     const PreviewGridLines lines = previewGridLines(grid, isFit(), client, fitted, visible, m_scroll, zoom);

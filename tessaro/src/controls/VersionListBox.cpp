@@ -83,8 +83,11 @@ public:
         const QRect target = option.rect;
         if (target.isEmpty())
             return;
-        // Drawn aside and copied in one piece.
-        QImage row(target.size(), QImage::Format_RGB32);
+        // Drawn aside and copied in one piece, in the device pixels of the
+        // screen, so that the thumbnail and the text stay sharp at any scale.
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QImage row(target.size() * ratio, QImage::Format_RGB32);
+        row.setDevicePixelRatio(ratio);
         const QPalette& colours = m_box.palette();
         if (!index.isValid()) {
             row.fill(colours.color(QPalette::Base));
@@ -122,7 +125,7 @@ public:
         }
         if (option.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
-            focus.rect = row.rect();
+            focus.rect = QRect(QPoint(0, 0), target.size());
             focus.palette = colours;
             focus.backgroundColor = background;
             focus.state = option.state;

@@ -40,8 +40,6 @@ constexpr int32_t kDisplayType = 6;
 
 QRect qRectOf(const XpRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
-XpRect xpRectOf(const QRect& r) { return XpRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
-
 XpRect offsetBy(const XpRect& r, int32_t dx, int32_t dy)
 {
     return XpRect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
@@ -145,6 +143,9 @@ QuintaraView::QuintaraView(QWidget* parent, const XpString& cursorFolder)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // A picture at 100 % shows one of its pixels on each pixel of the
+    // screen: the pane's window coordinates are device pixels.
+    setContentInDevicePixels(true);
     setScrollSizes(QSize(0, 0));
     m_cursors = UiCursorSet(m_cursorFolder, cursorEntries());
     for (int32_t k = 0; k < 8; ++k)
@@ -203,7 +204,7 @@ int32_t QuintaraView::viewMode() const
 XpRect QuintaraView::imagePlacement() const
 {
     const XpSize zoomed = m_imageView->zoomedImageSize();
-    const QSize client = viewport()->size();
+    const QSize client = viewportContentSize();
     const int32_t left = client.width() < zoomed.x ? 0 : (client.width() - zoomed.x) / 2;
     const int32_t top = client.height() < zoomed.y ? 0 : (client.height() - zoomed.y) / 2;
     return XpRect(left, top, left + zoomed.x, top + zoomed.y);
@@ -212,7 +213,7 @@ XpRect QuintaraView::imagePlacement() const
 XpRect QuintaraView::clientVisiblePart() const
 {
     const QPoint scroll = deviceScrollPosition();
-    const QSize client = viewport()->size();
+    const QSize client = viewportContentSize();
     return m_imageView->visibleImagePart(
         XpRect(scroll.x(), scroll.y(), scroll.x() + client.width(), scroll.y() + client.height()));
 }
@@ -256,9 +257,10 @@ QRect QuintaraView::updateRectInClient(const XpRect& imageRect) const
     const QPoint scroll = deviceScrollPosition();
     clipped = offsetBy(clipped, placement.left - scroll.x(), placement.top - scroll.y());
     XpRect inClient;
-    if (!inClient.Intersect(clipped, xpRectOf(viewport()->rect())))
+    const QSize client = viewportContentSize();
+    if (!inClient.Intersect(clipped, XpRect(0, 0, client.width(), client.height())))
         return QRect();
-    return qRectOf(inClient);
+    return toWidgetUnits(qRectOf(inClient));
 }
 
 XpRect QuintaraView::outlineInContent() const
@@ -320,7 +322,7 @@ bool QuintaraView::fittedZoom(double& zoom, int32_t& fw, int32_t& fh) const
         z = std::min(double(w) / rect.Width(), double(h) / rect.Height());
         return true;
     };
-    if (!fitInto(size(), zoom, fw, fh))
+    if (!fitInto(toContentPixels(size()), zoom, fw, fh))
         return false;
     // Both panes of a comparison show the picture at the one zoom of the
     // document, so it fits the narrower one (the comparison's copy has the
@@ -329,7 +331,8 @@ bool QuintaraView::fittedZoom(double& zoom, int32_t& fw, int32_t& fh) const
     double otherZoom = 0.0;
     int32_t ow = 0;
     int32_t oh = 0;
-    if (other && other->imageView().isCompareMode() && fitInto(other->size(), otherZoom, ow, oh) && otherZoom < zoom) {
+    if (other && other->imageView().isCompareMode() &&
+        fitInto(other->toContentPixels(other->size()), otherZoom, ow, oh) && otherZoom < zoom) {
         zoom = otherZoom;
         fw = ow;
         fh = oh;
@@ -592,7 +595,7 @@ void QuintaraView::eraseBackground(UiDc& dc) const
 {
     const XpRect p = imagePlacement();
     const XpRect framed(p.left - 1, p.top - 1, p.right + 1, p.bottom + 1);
-    const QRect client = viewport()->rect();
+    const QRect client(QPoint(0, 0), viewportContentSize());
     const QColor grey = QColor::fromRgb(kBackground);
     const int32_t w = client.width();
     const int32_t h = client.height();
@@ -608,11 +611,14 @@ void QuintaraView::paintEvent(QPaintEvent* event)
     {
         QPainter painter(viewport());
         painter.setClipRegion(event->region());
+        // In device pixels, as the picture is laid out.
+        const qreal scale = contentScale();
+        painter.scale(1.0 / scale, 1.0 / scale);
         UiDc dc(painter);
         if (bfDocument() && isLoaded() && showsSlot()) {
             eraseBackground(dc);
         } else {
-            dc.fillRect(viewport()->rect(), QColor::fromRgb(kBackground));
+            dc.fillRect(QRect(QPoint(0, 0), viewportContentSize()), QColor::fromRgb(kBackground));
             // While the file is still being read its embedded preview
             // stands in.
             if (bfDocument() && showsSlot())
@@ -655,7 +661,7 @@ void QuintaraView::onDraw(QPainter& painter)
         return;
     }
     const QPoint scroll = deviceScrollPosition();
-    const QSize client = viewport()->size();
+    const QSize client = viewportContentSize();
     XpRect c(scroll.x(), scroll.y(), scroll.x() + client.width(), scroll.y() + client.height());
     double zoom = 1.0;
     XpRect r;
@@ -762,8 +768,8 @@ void QuintaraView::paintPreviewBeforeLoad(UiDc& dc, const XpPixmapBgra& preview)
 {
     // Fitted as the developed image will be (the whole window less one
     // pixel of width), centred in the client area with its black frame.
-    const QRect client = viewport()->rect();
-    const QSize window = size();
+    const QRect client(QPoint(0, 0), viewportContentSize());
+    const QSize window = toContentPixels(size());
     int32_t fw = 0;
     int32_t fh = 0;
     xpFitSize(preview.GetWidth(), preview.GetHeight(), window.width() - 1, window.height(), fw, fh);
@@ -790,7 +796,7 @@ void QuintaraView::antsTick()
     XpRect strips[4];
     outlineStrips(outline, strips);
     for (const XpRect& strip : strips)
-        viewport()->update(qRectOf(strip));
+        viewport()->update(toWidgetUnits(qRectOf(strip)));
 }
 
 // --- Input -----------------------------------------------------------------------
@@ -868,7 +874,7 @@ void QuintaraView::mousePressEvent(QMouseEvent* event)
         UiScrollView::mousePressEvent(event);
         return;
     }
-    buttonDown(event->position().toPoint());
+    buttonDown(toContentPixels(event->position()));
 }
 
 void QuintaraView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -877,12 +883,12 @@ void QuintaraView::mouseDoubleClickEvent(QMouseEvent* event)
         UiScrollView::mouseDoubleClickEvent(event);
         return;
     }
-    buttonDown(event->position().toPoint());
+    buttonDown(toContentPixels(event->position()));
 }
 
 void QuintaraView::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint point = event->position().toPoint();
+    const QPoint point = toContentPixels(event->position());
     m_pointer = point;
     m_pointerInside = true;
     if (m_panX || m_panY) {
@@ -913,7 +919,7 @@ void QuintaraView::mouseReleaseEvent(QMouseEvent* event)
         UiScrollView::mouseReleaseEvent(event);
         return;
     }
-    const QPoint point = event->position().toPoint();
+    const QPoint point = toContentPixels(event->position());
     if (m_panX || m_panY || m_rubberBand || m_pointPick) {
         m_captured = false;
         m_dragCurrent = point;
@@ -1034,7 +1040,7 @@ bool QuintaraView::viewportEvent(QEvent* event)
         m_pointerInside = false;
         m_imageView->probeLeave();
     } else if (event->type() == QEvent::Resize) {
-        const QSize client = viewport()->size();
+        const QSize client = viewportContentSize();
         if (client.width() > 0 && client.height() > 0 && bfDocument() && !m_updatingScroll)
             pushVisibleArea();
     }

@@ -454,7 +454,10 @@ QImage DlgDevelopmentToneCurve::renderGraph()
 {
     const int32_t w = m_graphRect.width();
     const int32_t h = m_graphRect.height();
-    QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+    // The curves are drawn in the device pixels of the palette's screen.
+    const qreal ratio = devicePixelRatioF();
+    QImage image(QSize(std::max(w, 1), std::max(h, 1)) * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter painter(&image);
     if (!m_view)

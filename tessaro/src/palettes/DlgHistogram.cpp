@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QComboBox>
 #include <QPainter>
 #include <QPushButton>
@@ -82,7 +84,11 @@ bool DlgHistogram::initDialogBar()
     }
 
     m_histogramRect = kHistogramRect;
-    m_view->createHistogramPixmap(m_histogramRect.width(), m_histogramRect.height());
+    // Drawn in the screen's device pixels, so that its curves are as sharp
+    // at twice the scale.
+    const qreal ratio = devicePixelRatioF();
+    m_view->createHistogramPixmap(int32_t(std::ceil(m_histogramRect.width() * ratio)),
+                                  int32_t(std::ceil(m_histogramRect.height() * ratio)));
 
     uiFillChannelSets(*m_combo);
     QObject::connect(m_combo, &QComboBox::activated, this, [this](int) { onChannelChoice(); });

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -128,13 +130,18 @@ void DlgNavigator::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     UiDc dc(painter);
-    const XpSharedPtr<BfPixmap> pixmap = m_view->navigatorPixmap();
+    // The picture is drawn in device pixels: at twice the scale a level
+    // twice as large serves.
+    const qreal ratio = devicePixelRatioF();
+    const XpRect place = drawn();
+    const XpSize devicePlace(int32_t(std::ceil(place.Width() * ratio)), int32_t(std::ceil(place.Height() * ratio)));
+    const XpSharedPtr<BfPixmap> pixmap = m_view->navigatorPixmap(devicePlace);
     const QImage image = paletteImageOf(pixmap.get());
     if (!image.isNull()) {
         const XpRect source = m_view->thumbnailRect();
         const XpRect target = drawn();
         const int32_t previous =
-            dc.setStretchMode(2 * target.Width() < source.Width() ? XP_STRETCH_COLORONCOLOR : XP_STRETCH_HALFTONE);
+            dc.setStretchMode(2 * devicePlace.x < source.Width() ? XP_STRETCH_COLORONCOLOR : XP_STRETCH_HALFTONE);
         dc.stretchImage(qRectOf(target), image, qRectOf(source).intersected(image.rect()));
         dc.setStretchMode(previous);
         const XpRect outline = outlineRect();

@@ -48,7 +48,11 @@ void PaletteButtonSkin::paint(QPainter& painter, const QRect& rect, int32_t stat
     if (rect.isEmpty())
         return;
     state = std::clamp(state, 0, kStates - 1);
-    QImage canvas(rect.size(), QImage::Format_RGB32);
+    // In the device pixels of the painter's screen, so that the caption
+    // stays sharp at twice the scale.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage canvas(rect.size() * ratio, QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(ratio);
     canvas.fill(m_face);
     QPainter p(&canvas);
     p.setFont(painter.font());

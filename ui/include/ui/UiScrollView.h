@@ -11,6 +11,13 @@
 // Painting: onDraw receives a painter in content coordinates (translated by
 // the scroll position) whose clip is the part of the window to paint.
 //
+// Content units: by default a content pixel is a unit of the widget (two
+// device pixels each way at twice the scale). A view that shows pictures
+// pixel for pixel counts its content in the screen's device pixels instead
+// (setContentInDevicePixels): its total size, scroll position and onDraw's
+// painter are then in device pixels, and the widget's own points and
+// rectangles go through toContentPixels / toWidgetUnits.
+//
 // Scrolling: scrollToDevicePosition moves to a position (kept within the
 // content) without further ado; what the user does (scroll bars, wheel,
 // keys) ends in onScrollBy with the distance moved, after the move.
@@ -49,6 +56,19 @@ public:
 
     void resizeParentToFit(bool shrinkOnly = true);
 
+    // Whether the content counts device pixels (above); off at first.
+    void setContentInDevicePixels(bool on);
+    // Content pixels to a unit of the widget: its device pixel ratio, or 1.
+    qreal contentScale() const;
+    // The window (the viewport), and a size of the widget, in content pixels.
+    QSize viewportContentSize() const;
+    QSize toContentPixels(const QSize& units) const;
+    // A point of the widget as the content pixel under it, and a rectangle
+    // of content pixels (window coordinates, not scrolled) as the smallest
+    // rectangle of widget units covering it.
+    QPoint toContentPixels(const QPointF& units) const;
+    QRect toWidgetUnits(const QRect& pixels) const;
+
 protected:
     virtual void onDraw(QPainter& /*painter*/) {}
     virtual void onScrollBy(const QPoint& /*delta*/) {}
@@ -66,4 +86,5 @@ private:
     // Set while the program moves the bars, so that onScrollBy hears only of
     // the user's scrolling.
     bool m_programmatic = false;
+    bool m_devicePixels = false;
 };

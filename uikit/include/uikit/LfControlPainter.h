@@ -11,7 +11,9 @@
 // A double-buffered control paints into a 24-bit buffer pixmap
 // (LfHWNDBufferSurface, "buffer surface"): imaging's BGR pixmap, rows
 // 4-byte aligned, wrapped as a QImage without copying, with a QPainter of
-// its own during a pass. The buffer is rebuilt when the control's size
+// its own during a pass. The buffer holds the device pixels of the
+// control's screen (twice as many each way at twice the scale); its size,
+// the rectangles and the painter are in the control's units. The buffer is rebuilt when the control's size
 // changed (a 0 × 0 control gets 1 × 1); the pass after a new buffer paints
 // everything, later passes only the area invalidated since. An area
 // invalidated while a pass runs (a handler that changes state as it
@@ -117,8 +119,15 @@ public:
 
 private:
     void buildBuffer();
+    // The device pixel ratio of the control's screen (1 before realization).
+    qreal screenRatio() const;
+    static XpSize devicePixels(const XpSize& size, qreal ratio);
 
     std::unique_ptr<XpPixmapBgrBitmap> m_buffer;
+    // The buffer's size in the control's units, and its device pixels to a
+    // unit.
+    XpSize m_bufferSize;
+    qreal m_ratio = 1.0;
     QImage m_image;
     QPainter m_painter;
     bool m_inPass = false;

@@ -12,6 +12,9 @@ class LfTextManager;
 class XpPixmapBase;
 
 // LfTextManager::drawText into the pixmap; nothing unless it is a 24-bit
-// pixmap with pixels. Any thread that owns the pixmap for the call.
+// pixmap with pixels. The rectangle and height are in units of `ratio`
+// pixels of the pixmap (a pixmap of a screen's device pixels at twice the
+// scale takes 2). Any thread that owns the pixmap for the call.
 void lfDrawTextOnPixmap(LfTextManager& texts, int32_t ownerKey, XpPixmapBase& pixmap, const XpString& text,
-                        const XpRect& rect, int32_t height, const XpColor& color, uint32_t flags);
+                        const XpRect& rect, int32_t height, const XpColor& color, uint32_t flags,
+                        double ratio = 1.0);

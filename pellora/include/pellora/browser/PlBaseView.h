@@ -143,6 +143,8 @@ private:
     bool m_showingPlace = false;
     XpRect m_lastViewport;
     XpPoint m_screenSize;
+    // Device pixels to a unit of the screen last made.
+    double m_screenScale = 1.0;
     int32_t m_screenRecreations = 0;
     std::unique_ptr<QTimer> m_timer;
     int32_t m_restingTicks = 0;

@@ -202,7 +202,14 @@ public:
     void setScrollPosition(const XpPoint& scroll) { m_scroll = scroll; }
     // The part of the image shown, from the scroll position alone.
     XpRect visibleImageRect() const;
+    // The zoom ratio at which the image fits, in the currency of the zoom
+    // ratio (picture pixels to device pixels).
     double fitRatio() const;
+    // The zoom ratio counts picture pixels to device pixels (100 % shows one
+    // picture pixel on each pixel of the screen, at any scale); the pane's
+    // geometry is in units of its window, so it lays out at the ratio
+    // divided by the device pixels to a unit.
+    double layoutZoom() const;
     // Asks the host to scroll the panes by the clamped step; nothing with fit on.
     void scrollBy(int32_t dx, int32_t dy, bool invertSync) override;
     // From the host: the source moves, the others keep the step as drag offset.

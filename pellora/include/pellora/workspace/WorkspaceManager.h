@@ -29,9 +29,8 @@
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
 #include "browser/BbContents.h"
-// The manager answers the requests the program's pipe dispatcher hands on (PipeRequestHandler).
-#include "pellora/app/PipeDispatcher.h"
 #include "pellora/common/PreviewKey.h"
+#include "pellora/workspace/PipeRequestHandler.h"
 
 namespace browser {
 class BbUIObjectContents;
@@ -43,6 +42,7 @@ class BrowserViewManager;
 class LfConfiguration;
 class Operation;
 class PLWorkspace;
+class PlPreviewCache;
 class PreviewReader;
 
 // What the manager needs of the main window.
@@ -405,6 +405,8 @@ private:
     std::vector<XpString> chooseFilesToAdd();
     XpString chooseFolderToAdd();
     void endChooser();
+    // The preview reader, as far as the manager itself asks of it.
+    PlPreviewCache& previewCache();
 
     std::unique_ptr<LfConfiguration> m_configuration;
     std::unique_ptr<PLWorkspace> m_workspace;

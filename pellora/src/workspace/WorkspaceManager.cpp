@@ -803,7 +803,9 @@ void WorkspaceManager::updatePalettesForSelection(const browser::BbContentsVecto
         }
     }
     if (!item) {
-        frame->showInformationPalette(false);
+        // The preview layout's palettes show the active pane's picture.
+        if (!previewLayout)
+            frame->showInformationPalette(false);
         frame->followActivePane();
         return;
     }
@@ -820,8 +822,10 @@ void WorkspaceManager::updatePaletteWindows()
     LfConfiguration& c = *m_configuration;
     if (!c.hasSelection().get()) {
         // The palettes of the active pane's picture agree with the pane
-        // whichever of the selection's and the pane's news comes last.
-        frame->showInformationPalette(false);
+        // whichever of the selection's and the pane's news comes last; in
+        // the thumbnail layout nothing selected has no information.
+        if (!c.layoutMode().get())
+            frame->showInformationPalette(false);
         frame->followActivePane();
         return;
     }

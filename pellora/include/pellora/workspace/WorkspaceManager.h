@@ -62,9 +62,10 @@ public:
     virtual void showHistogramPalette(bool /*show*/) {}
     // Whether one of the three palettes is on the screen now.
     virtual bool anyPaletteShown() const { return false; }
-    // With nothing selected: the development-settings and histogram
-    // palettes as the active pane's picture has them (hidden without one,
-    // and in the thumbnail layout).
+    // With nothing selected: the information, development-settings and
+    // histogram palettes as the active pane's picture has them (hidden
+    // without one, and in the thumbnail layout), as after a workspace
+    // opened.
     virtual void followActivePane()
     {
         showParametersPalette(false);

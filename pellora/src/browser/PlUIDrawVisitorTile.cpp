@@ -3,8 +3,6 @@
 #include <mutex>
 
 #include "base/XpDateTime.h"
-#include "base/XpFileOperation.h"
-#include "base/XpSystem.h"
 #include "browser/BbContents.h"
 #include "browser/BbContentsProperty.h"
 #include "browser/BbUIObject.h"

@@ -235,12 +235,13 @@ TEST_F(MainFrameHistogramTest, HistogramFollowsPicturesSeenBefore)
     ASSERT_TRUE(waitFor([&] { return pathOf(shownPreview(*frame, 0)) == pictures[0].ToUtf8(); }));
     EXPECT_FALSE(c.hasSelection().get());
     EXPECT_TRUE(histogramOfActivePane(*frame) == firstViews[0]) << "the reopened pane's histogram";
-    // The histogram and the RAW file's development settings shown, the
-    // Information palette not; and so they stay once the news of the
-    // opening (the listing, the selection, the pane read again) is in.
+    // The histogram, the RAW file's development settings and its
+    // information shown, as they were before; and so they stay once the
+    // news of the opening (the listing, the selection, the pane read again)
+    // is in.
     const auto palettesOfThePane = [&] {
         return histogram->isVisible() && frame->parametersPalette()->isVisible() &&
-               !frame->informationPalette()->isVisible();
+               frame->informationPalette()->isVisible();
     };
     EXPECT_TRUE(waitFor(palettesOfThePane));
     pump(20);

@@ -37,6 +37,9 @@
 #include "pellora/browser/PlBaseView.h"
 #include "pellora/common/PlFramework.h"
 #include "pellora/app/PlPalettes.h"
+#include "pellora/preview/Preview.h"
+#include "pellora/preview/PreviewPane.h"
+#include "pellora/preview/PreviewViewManager.h"
 #include "ui/UiPaletteContents.h"
 #include "ui/UiString.h"
 
@@ -154,7 +157,16 @@ protected:
             << ::testing::PrintToString(drawnSelected(frame));
         EXPECT_TRUE(waitFor([&] { return frame.window().statusText().IsEmpty(); }))
             << frame.window().statusText().ToUtf8();
-        EXPECT_TRUE(informationName(frame).empty());
+        // The Information palette names no selected file: in the preview
+        // layout it shows, as the other palettes do, the active pane's
+        // picture, else nothing.
+        const XpSharedPtr<PreviewPane> pane = frame.previewViewManager().activePane();
+        const XpSharedPtr<Preview> preview = pane ? pane->getPreview() : XpSharedPtr<Preview>();
+        const std::string inPane = frame.configuration().layoutMode().get() && preview
+                                       ? XpFileOperation::GetFileName(preview->getPath()).ToUtf8()
+                                       : std::string();
+        EXPECT_TRUE(informationName(frame).empty() || informationName(frame) == inPane)
+            << informationName(frame) << ", the pane showing " << inPane;
         frame.updateMenuDisplay();
         EXPECT_FALSE(frame.window().commandAction(540)->isEnabled());
         const int32_t files = fileCount(frame);

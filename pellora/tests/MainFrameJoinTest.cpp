@@ -272,12 +272,16 @@ TEST_F(MainFrameJoinTest, PalettesFollowTheSettingsAndTheSelection)
     EXPECT_FALSE(c.paletteImageInfo().get());
     EXPECT_FALSE(information->isVisible());
 
-    // Without a selection the palettes go whatever the settings say.
+    // Without a selection it shows the active pane's picture; in the
+    // thumbnail layout, without panes, it goes whatever the settings say.
     c.paletteImageInfo() = true;
     frame->updateMenuDisplay();
     EXPECT_TRUE(information->isVisible());
     frame->browserViewManager().clearSelection();
     frame->workspaceManager().updateSelectionState();
+    frame->updateMenuDisplay();
+    EXPECT_EQ(information->isVisible(), c.layoutMode().get() && c.activePaneHasPreview().get());
+    frame->window().commandAction(311)->trigger();
     frame->updateMenuDisplay();
     EXPECT_FALSE(information->isVisible());
 }

@@ -102,6 +102,38 @@ TEST(MainFrameMenuStateTest, EnableStatesFollowLayoutAndSelection)
     EXPECT_FALSE(computeMenuState(settings).isEnabled(420));
 }
 
+TEST(MainFrameMenuStateTest, PaletteItemsFollowTheActivePaneWithNothingSelected)
+{
+    // A workspace opened again: its pane shows a picture, nothing selected.
+    struct Case {
+        const char* what;
+        bool previewLayout;
+        bool hasPreview;
+        bool raw;
+        bool information;   // 362 and 364 enabled
+        bool settings;      // 363 enabled
+    };
+    const Case cases[] = {
+        {"a RAW picture in the pane", true, true, true, true, true},
+        {"a JPEG in the pane", true, true, false, true, false},
+        {"an empty pane", true, false, false, false, false},
+        {"the thumbnail layout", false, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuSettings settings;
+        settings.previewLayout = c.previewLayout;
+        settings.activePaneHasPreview = c.hasPreview;
+        settings.activePaneRaw = c.raw;
+        settings.developmentPalette = true;
+        const MenuState state = computeMenuState(settings);
+        EXPECT_EQ(state.isEnabled(362), c.information);
+        EXPECT_EQ(state.isEnabled(363), c.settings);
+        EXPECT_EQ(state.isEnabled(364), c.information);
+        EXPECT_EQ(state.anyPaletteVisible, c.settings);
+    }
+}
+
 TEST(MainFrameMenuStateTest, StatusText)
 {
     EXPECT_EQ(selectionStatusText({}), XpString());

@@ -28,6 +28,7 @@
 #include "pellora/workspace/PLWorkspace.h"
 #include "pellora/workspace/PlApplication.h"
 #include "pellora/workspace/PlDatabaseAccessor.h"
+#include "pellora/app/PipeDispatcher.h"
 #include "pellora/common/PlMessageBoxHost.h"
 #include "pellora/workspace/FolderCheck.h"
 #include "pellora/workspace/Operation.h"

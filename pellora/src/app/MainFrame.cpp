@@ -42,6 +42,7 @@
 #include "pellora/app/PlPalettes.h"
 #include "pellora/browser/PlUIStyleContents.h"
 #include "pellora/common/PlWindowPlacement.h"
+#include "pellora/preview/Preview.h"
 #include "pellora/preview/PreviewInfoBar.h"
 #include "pellora/preview/PreviewPane.h"
 #include "pellora/preview/PreviewToolbar.h"
@@ -442,6 +443,8 @@ void MainFrame::bindSettings()
     onChange(c.hasVisibleTiles(), alive, menus);
     onChange(c.workspaceEmpty(), alive, menus);
     onChange(c.selectionToggle(), alive, menus);
+    // With nothing selected the palettes' items follow the active pane.
+    onChange(c.activePaneHasPreview(), alive, menus);
     onChange(c.selectionToggle(), alive, [this] { updateStatusText(); });
     onChange(c.workspaceEmpty(), alive, [this] {
         if (m_root)
@@ -498,6 +501,11 @@ MenuSettings MainFrame::menuSettings()
     s.singleVzkWithVersions = c.singleVzkWithVersions().get();
     const XpString tethra = c.tethraProgramPath().get();
     s.tethraProgramExists = !tethra.IsEmpty() && XpFileOperation::FileExists(tethra);
+    s.activePaneHasPreview = c.layoutMode().get() && c.activePaneHasPreview().get();
+    const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
+    const XpSharedPtr<Preview> preview = pane ? pane->getPreview() : XpSharedPtr<Preview>();
+    const XpSharedPtr<BbContents> contents = preview ? preview->getContents() : XpSharedPtr<BbContents>();
+    s.activePaneRaw = s.activePaneHasPreview && contents && contents->isRaw();
     return s;
 }
 

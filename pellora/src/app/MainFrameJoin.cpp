@@ -353,18 +353,26 @@ void MainFrame::updateDialogsForActivePane()
     }
     updateParametersPalette();
     updateHistogramPalette();
+    // The palettes' menu items follow the active pane while nothing is
+    // selected.
+    if (m_window)
+        m_window->applyMenuState(computeMenuState(menuSettings()));
     // Another picture in the active pane (another pane made active, a tile
     // clicked, the keys moving through the strip): the information follows
-    // it while something is selected.
+    // it. With nothing selected (the workspace just opened) it shows the
+    // pane's picture as the other two palettes do, hidden without one.
     const XpSharedPtr<PreviewPane> pane = m_previews ? m_previews->activePane() : XpSharedPtr<PreviewPane>();
     const XpSharedPtr<Preview> preview = pane ? pane->getPreview() : XpSharedPtr<Preview>();
     const XpSharedPtr<browser::BbContents> shown = preview ? preview->getContents() : XpSharedPtr<browser::BbContents>();
-    if (shown && m_workspaceFrame && configuration().hasSelection().get() &&
-        shown->getPath() != m_palettes->informationPath) {
+    const bool selected = configuration().hasSelection().get();
+    if (shown && m_workspaceFrame && shown->getPath() != m_palettes->informationPath) {
         m_workspaceFrame->loadInformationPalette(shown);
         return;
     }
     fillInformationPalette();
+    if (!selected)
+        if (DlgInformation* palette = informationPalette())
+            palette->setVisible(shown && configuration().paletteImageInfo().get() && !m_palettes->informationPath.IsEmpty());
 }
 
 // --- Joining and leaving ------------------------------------------------------------------

@@ -92,12 +92,16 @@ MenuState computeMenuState(const MenuSettings& s)
     }
 
     if (s.previewLayout) {
+        const bool raw = selected ? s.selectionAllRaw : s.activePaneRaw;
         state.anyPaletteVisible = (s.navigatorPalette && !s.fitToWindow) || s.informationPalette ||
-                                  (s.developmentPalette && s.selectionAllRaw) || s.histogramPalette;
+                                  (s.developmentPalette && raw) || s.histogramPalette;
         Set(enabled, 361, true);
-        Set(enabled, 362, selected);
-        Set(enabled, 363, selected && s.selectionAllRaw);
-        Set(enabled, 364, selected);
+        // With nothing selected the palettes show the active pane's
+        // picture (the workspace reopened): their items stay at hand.
+        const bool pane = !selected && s.activePaneHasPreview;
+        Set(enabled, 362, selected || pane);
+        Set(enabled, 363, (selected && s.selectionAllRaw) || (pane && s.activePaneRaw));
+        Set(enabled, 364, selected || pane);
     } else {
         state.anyPaletteVisible = s.informationPalette;
         Set(enabled, 362, selected);

@@ -1,5 +1,6 @@
-// The workspace manager's File and View commands, their choosers, and the
-// thumbnail browser seen through PlWorkspaceBrowser.
+// The workspace manager's File and View commands, their choosers, the
+// thumbnail browser seen through PlWorkspaceBrowser, and the preview reader
+// it makes when first asked for one.
 
 #include "pellora/workspace/WorkspaceManager.h"
 
@@ -165,6 +166,18 @@ XpString text(const char16_t* key)
 std::shared_ptr<PlWorkspaceBrowser> makeWorkspaceBrowser(const XpSharedPtr<BrowserViewManager>& manager)
 {
     return std::make_shared<BrowserViewManagerAdapter>(manager);
+}
+
+std::shared_ptr<PreviewReader> WorkspaceManager::getPreviewReader()
+{
+    if (!m_previewReader)
+        m_previewReader = std::make_shared<PreviewReader>();
+    return m_previewReader;
+}
+
+PlPreviewCache& WorkspaceManager::previewCache()
+{
+    return *getPreviewReader();
 }
 
 void WorkspaceManager::setBrowserViewManager(const XpSharedPtr<BrowserViewManager>& manager)

@@ -3,14 +3,13 @@
 #include <mutex>
 
 #include "base/XpDateTime.h"
-#include "base/XpFileOperation.h"
-#include "base/XpSystem.h"
 #include "browser/BbContents.h"
 #include "browser/BbContentsProperty.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIScreen.h"
 #include "browser/XfApplication.h"
 #include "imaging/XpBitmap.h"
+#include "pellora/common/PlBitmapFolder.h"
 #include "pellora/common/PlFramework.h"
 #include "pellora/browser/PlUIStyleContents.h"
 #include "uikit/LfTextManager.h"
@@ -39,11 +38,12 @@ constexpr int32_t kMarks = 5;
 constexpr int32_t kStackBelow = 48;
 constexpr int32_t kStackReach = 5;
 
-// The rating bitmaps, read once per folder for the run.
+// The rating bitmaps, read once for the run and again when the folder of
+// the bitmaps is set.
 struct BitmapCache {
     std::mutex lock;
-    XpString folder;   // empty: the default folder
     bool loaded = false;
+    uint64_t folderChanges = 0;
     std::shared_ptr<XpPixmapBase> star;
     std::shared_ptr<XpPixmapBase> dot;
 };
@@ -54,33 +54,17 @@ BitmapCache& bitmapCache()
     return cache;
 }
 
-XpString defaultBitmapFolder()
-{
-    return XpFileOperation::JoinPath(xpGetSpecialFolderPath(XP_FOLDER_PROGRAM, false), u"bitmaps");
-}
-
-std::unique_ptr<XpPixmapBase> loadBitmap(const XpString& folder, const XpString& name)
-{
-    if (name.IsEmpty())
-        return nullptr;
-    return std::unique_ptr<XpPixmapBase>(xpLoadBitmapResource(folder, name + XpString(u".bmp")));
-}
-
-// The cache's folder; the caller holds its lock.
-XpString folderOf(const BitmapCache& cache)
-{
-    return cache.folder.IsEmpty() ? defaultBitmapFolder() : cache.folder;
-}
-
 void ratingBitmaps(std::shared_ptr<XpPixmapBase>* star, std::shared_ptr<XpPixmapBase>* dot)
 {
     BitmapCache& cache = bitmapCache();
     std::lock_guard<std::mutex> guard(cache.lock);
-    if (!cache.loaded) {
-        const XpString folder = folderOf(cache);
-        cache.star = loadBitmap(folder, u"RateStarSmall");
-        cache.dot = loadBitmap(folder, u"RateDotSmall");
+    const uint64_t changes = plBitmapFolderChanges();
+    if (!cache.loaded || cache.folderChanges != changes) {
+        const XpString folder = plBitmapFolder();
+        cache.star = plLoadBitmap(folder, u"RateStarSmall");
+        cache.dot = plLoadBitmap(folder, u"RateDotSmall");
         cache.loaded = true;
+        cache.folderChanges = changes;
     }
     *star = cache.star;
     *dot = cache.dot;
@@ -94,28 +78,6 @@ const XpString& countFormat()
 }
 
 } // namespace
-
-void plSetBitmapFolder(const XpString& folder)
-{
-    BitmapCache& cache = bitmapCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    cache.folder = folder;
-    cache.loaded = false;
-    cache.star.reset();
-    cache.dot.reset();
-}
-
-XpString plBitmapFolder()
-{
-    BitmapCache& cache = bitmapCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    return folderOf(cache);
-}
-
-std::unique_ptr<XpPixmapBase> loadTileBitmap(const XpString& name)
-{
-    return loadBitmap(plBitmapFolder(), name);
-}
 
 XpRect ratingRect(const XpRect& tile)
 {

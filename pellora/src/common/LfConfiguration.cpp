@@ -7,7 +7,8 @@
 #include "base/XpFileOperation.h"
 #include "base/XpIniElement.h"
 // The default workspace's name is never stored as the last workspace opened.
-#include "pellora/workspace/PLWorkspace.h"
+#include "pellora/common/PlSettingRanges.h"
+#include "pellora/common/PlWorkspaceName.h"
 
 namespace pellora {
 
@@ -270,7 +271,7 @@ bool LfConfiguration::takeUnreadableNotice(XpString& keptAs)
 
 void LfConfiguration::addToHistory(const XpString& path)
 {
-    if (path.IsEmpty() || path == PLWorkspace::getDefaultName())
+    if (path.IsEmpty() || path == plDefaultWorkspaceName())
         return;
     const auto found = std::find(m_history.begin(), m_history.end(), path);
     if (found != m_history.end())
@@ -282,7 +283,7 @@ void LfConfiguration::addToHistory(const XpString& path)
 
 void LfConfiguration::removeFromHistory(const XpString& path)
 {
-    if (path == PLWorkspace::getDefaultName())
+    if (path == plDefaultWorkspaceName())
         return;
     const auto found = std::find(m_history.begin(), m_history.end(), path);
     if (found != m_history.end())

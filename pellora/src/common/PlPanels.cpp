@@ -2,9 +2,8 @@
 
 #include <memory>
 
+#include "pellora/common/PlBitmapFolder.h"
 #include "pellora/common/PlSystemColors.h"
-// Panel bitmaps are read from the tiles' bitmap folder, by the tiles' loader.
-#include "pellora/browser/PlUIDrawVisitorTile.h"
 #include "uikit/LfControlPainter.h"
 
 namespace pellora {

@@ -14,6 +14,7 @@
 #include "browser/BbContents.h"
 #include "browser/BbContentsFlat.h"
 #include "browser/XfApplication.h"
+#include "pellora/common/PlWorkspaceName.h"
 #include "pellora/workspace/PlApplication.h"
 #include "pellora/workspace/PlDatabaseAccessor.h"
 
@@ -22,8 +23,6 @@ using browser::BbContents;
 namespace pellora {
 
 namespace {
-
-XpString g_defaultName = u"Untitled.PLW";
 
 // The workspace file as a source of bytes for the reader.
 class FileSource final : public PlwByteSource {
@@ -266,7 +265,7 @@ PLWorkspace::PLWorkspace()
     const XpString name = browser::getBrowserString(u"Strings/WSP/DefaultFileName");
     const XpString extension = browser::getBrowserString(u"Strings/WSP/Extension");
     if (!name.IsEmpty() && !extension.IsEmpty())
-        g_defaultName = name + extension;
+        plSetDefaultWorkspaceName(name + extension);
     clear();
 }
 
@@ -277,12 +276,12 @@ PLWorkspace::~PLWorkspace()
 
 XpString PLWorkspace::getDefaultName()
 {
-    return g_defaultName;
+    return plDefaultWorkspaceName();
 }
 
 bool PLWorkspace::hasOwnPath() const
 {
-    return !(m_path == g_defaultName);
+    return !(m_path == plDefaultWorkspaceName());
 }
 
 PlDatabaseAccessor* PLWorkspace::getDatabaseAccessor() const
@@ -294,7 +293,7 @@ PlDatabaseAccessor* PLWorkspace::getDatabaseAccessor() const
 void PLWorkspace::clear()
 {
     releaseFile();
-    m_path = g_defaultName;
+    m_path = plDefaultWorkspaceName();
     m_header.clear();
     m_magnifierInfo.clear();
     m_unreachable.clear();

@@ -8,6 +8,7 @@
 #include "base/XpGeometry.h"
 #include "base/XpSystem.h"
 #include "browser/BbContents.h"
+#include "browser/BbUIObject.h"
 #include "browser/XfApplication.h"
 #include "imaging/XpFileType.h"
 #include "imaging/XpImageIoFactory.h"
@@ -19,10 +20,10 @@
 #include "pellora/workspace/Operation.h"
 #include "pellora/workspace/PLWorkspace.h"
 #include "pellora/workspace/PlDatabaseAccessor.h"
+#include "pellora/workspace/PlPreviewCache.h"
 #include "pellora/common/PlMessageBoxHost.h"
 #include "pellora/common/PlShellPaths.h"
 // The manager owns the one preview reader that its items and the panes share, and stops it at the end.
-#include "pellora/preview/PreviewReader.h"
 
 namespace pellora {
 
@@ -112,13 +113,6 @@ WorkspaceManager::WorkspaceManager(const XpString& settingsFilePath)
 }
 
 WorkspaceManager::~WorkspaceManager() = default;
-
-std::shared_ptr<PreviewReader> WorkspaceManager::getPreviewReader()
-{
-    if (!m_previewReader)
-        m_previewReader = std::make_shared<PreviewReader>();
-    return m_previewReader;
-}
 
 void WorkspaceManager::resetDefaults()
 {
@@ -809,7 +803,9 @@ void WorkspaceManager::updatePalettesForSelection(const browser::BbContentsVecto
         }
     }
     if (!item) {
-        frame->showInformationPalette(false);
+        // The preview layout's palettes show the active pane's picture.
+        if (!previewLayout)
+            frame->showInformationPalette(false);
         frame->followActivePane();
         return;
     }
@@ -826,8 +822,10 @@ void WorkspaceManager::updatePaletteWindows()
     LfConfiguration& c = *m_configuration;
     if (!c.hasSelection().get()) {
         // The palettes of the active pane's picture agree with the pane
-        // whichever of the selection's and the pane's news comes last.
-        frame->showInformationPalette(false);
+        // whichever of the selection's and the pane's news comes last; in
+        // the thumbnail layout nothing selected has no information.
+        if (!c.layoutMode().get())
+            frame->showInformationPalette(false);
         frame->followActivePane();
         return;
     }
@@ -849,7 +847,7 @@ void WorkspaceManager::refreshItemVersion(const PreviewKey& key, bool fromConver
     // The file was written anew elsewhere, or a pane reads its item again:
     // nothing of the workspace changed.
     const QuietChanges quiet(*this);
-    const std::shared_ptr<PreviewReader> reader = getPreviewReader();
+    PlPreviewCache& reader = previewCache();
     if (!fromConverter) {
         if (!m_panes)
             return;
@@ -857,7 +855,7 @@ void WorkspaceManager::refreshItemVersion(const PreviewKey& key, bool fromConver
         const PreviewKey shown = m_panes->getPaneContents(active);
         if (shown.isEmpty())
             return;
-        reader->forget(shown);
+        reader.forget(shown);
         m_panes->clearPane(active);
         m_panes->setPaneContents(active, shown);
         return;
@@ -878,7 +876,7 @@ void WorkspaceManager::refreshItemVersion(const PreviewKey& key, bool fromConver
     }
     // The file was written anew: none of its cached versions is right any
     // more.
-    reader->forgetItem(item.getContentsKey());
+    reader.forgetItem(item.getContentsKey());
 
     if (record) {
         // Only the user takes an item out of the workspace: the record
@@ -899,7 +897,7 @@ void WorkspaceManager::refreshItemVersion(const PreviewKey& key, bool fromConver
         const PreviewKey shown = m_panes->getPaneContents(i);
         if (shown.isEmpty() || shown.compare(item) != 0)
             continue;
-        reader->forget(shown);
+        reader.forget(shown);
         m_panes->setPaneContents(i, PreviewKey());
         m_panes->setPaneContents(i, shown);
         reset = true;
@@ -924,7 +922,7 @@ bool WorkspaceManager::saveSettingsOnExit()
 void WorkspaceManager::shutdown()
 {
     if (m_previewReader)
-        m_previewReader->stop();
+        previewCache().stop();
 }
 
 void WorkspaceManager::applyWindowPlacement()

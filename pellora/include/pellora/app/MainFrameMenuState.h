@@ -52,6 +52,10 @@ struct MenuSettings {
     bool selectionRotatable = false;
     bool singleVzkWithVersions = false;
     bool tethraProgramExists = false;
+    // The picture the active pane shows (preview layout), and whether it is
+    // a RAW file's: with nothing selected, the palettes show that picture's.
+    bool activePaneHasPreview = false;
+    bool activePaneRaw = false;
 };
 
 struct MenuState {

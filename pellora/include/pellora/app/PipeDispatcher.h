@@ -36,7 +36,7 @@
 #include "base/XpLocalSocket.h"
 #include "base/XpPipeMessage.h"
 #include "base/XpString.h"
-#include "browser/BbContentsKey.h"
+#include "pellora/workspace/PipeRequestHandler.h"
 #include "ui/UiHeldRequests.h"
 #include "ui/UiTaskBridge.h"
 
@@ -52,39 +52,6 @@ inline constexpr int32_t kPipeSendPauseMs = 100;
 // false when nobody took them.
 bool sendPipeMessages(const std::string& socketPath, const std::vector<XpString>& texts,
                       const XpSendPause& pause = {});
-
-// What the requests do; the workspace manager and the main frame carry them
-// out.
-class PipeRequestHandler {
-public:
-    virtual ~PipeRequestHandler() = default;
-
-    // Adds a file or a folder to the workspace.
-    virtual void addPath(const XpString& path, bool skipFolderCheck, bool includeSubfolders) = 0;
-    // Adds the files and folders as one import; by default one by one.
-    virtual void addPaths(const std::vector<XpString>& paths, bool skipFolderCheck, bool includeSubfolders)
-    {
-        for (const XpString& path : paths)
-            addPath(path, skipFolderCheck, includeSubfolders);
-    }
-    // The unsaved-change question about the current workspace: 2 when the
-    // user cancelled.
-    virtual int32_t confirmSave() = 0;
-    // Replaces the workspace by the file's; false when it could not be read.
-    virtual bool openWorkspace(const XpString& path) = 0;
-    // Tells the user what was wrong with the workspace file that could not
-    // be read.
-    virtual void reportWorkspaceLoadFailure(const XpString& path) = 0;
-    // Places the main window as the opened workspace says.
-    virtual void applyWindowPlacement() = 0;
-    // The item's version (-1 the item itself) was rewritten by the converter.
-    virtual void refreshItemVersion(const browser::BbContentsKey& key, int32_t version, bool fromConverter) = 0;
-    // Brings the main window to the front (shown normally when minimised).
-    virtual void raiseMainWindow() = 0;
-    // Whether requests must wait besides a modal dialog: the start-up
-    // chooser runs.
-    virtual bool holdsRequests() const { return false; }
-};
 
 class PipeDispatcher {
 public:

@@ -22,6 +22,8 @@
 #include "base/XpString.h"
 #include "browser/BbContentsToString.h"
 #include "browser/BbUIDrawVisitor.h"
+// The folder of the rating bitmaps (plSetBitmapFolder, loadTileBitmap).
+#include "pellora/common/PlBitmapFolder.h"
 
 class XpPixmapBase;
 class LfTextManager;
@@ -34,14 +36,6 @@ class BbUIObjectContents;
 namespace pellora {
 
 class PlUIStyleContents;
-
-// The folder of pellora's bitmaps; empty restores "bitmaps" beside the
-// program.
-void plSetBitmapFolder(const XpString& folder);
-XpString plBitmapFolder();
-// The bitmap `name` with ".bmp" appended from that folder; null when it is
-// missing or unreadable.
-std::unique_ptr<XpPixmapBase> loadTileBitmap(const XpString& name);
 
 // The rating row of a tile with these bounds.
 XpRect ratingRect(const XpRect& tile);

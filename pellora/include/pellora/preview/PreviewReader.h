@@ -39,6 +39,7 @@
 #include "imaging/XpPixmap.h"
 #include "pellora/common/BfDocumentLoader.h"
 #include "pellora/preview/Preview.h"
+#include "pellora/workspace/PlPreviewCache.h"
 #include "uikit/LfLruCacheMap.h"
 
 class BfDocument;
@@ -84,7 +85,7 @@ private:
 XpSharedPtr<XpPixmapBgra> framePreviewImage(const XpPixmapBgra& image, int32_t fileWidth, int32_t fileHeight,
                                             bool fromRawReader);
 
-class PreviewReader : public IBfNotificationObserver {
+class PreviewReader : public IBfNotificationObserver, public PlPreviewCache {
 public:
     static constexpr uint32_t kCacheCapacity = 12;
     // The most pixels a preview keeps of a JPEG (its quick image, and the
@@ -153,14 +154,14 @@ public:
     // open stopped and its document closed.
     void cancel(const XpSharedPtr<Preview>& preview);
     // Drops the key's cached record.
-    void forget(const PreviewKey& key);
+    void forget(const PreviewKey& key) override;
     // Drops the cached records of every version of the item.
-    void forgetItem(const browser::BbContentsKey& item);
+    void forgetItem(const browser::BbContentsKey& item) override;
     // Turns the cached pictures of a file a quarter turn (left:
     // counter-clockwise).
     void rotateCachedPreviews(const XpString& path, bool left);
     // Ends the worker, empties the queue and closes the documents in flight.
-    void stop();
+    void stop() override;
 
     bool notify(XpSharedPtr<BfNotification> notification) override;
 

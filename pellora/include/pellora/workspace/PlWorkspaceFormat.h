@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/XpString.h"
+#include "pellora/common/PlSettingRanges.h"
 
 namespace pellora {
 
@@ -48,9 +49,8 @@ inline constexpr int32_t kPlwMinWindowHeight = 600;
 
 // The defaults that replace values out of their range.
 inline constexpr int32_t kPlwDefaultThumbnailWidth = 200;
-inline constexpr int32_t kPlwMaxThumbnailWidth = 32767;
-inline constexpr double kPlwMinZoom = 0.25;
-inline constexpr double kPlwMaxZoom = 4.0;
+// kPlwMaxThumbnailWidth, kPlwMinZoom and kPlwMaxZoom are the settings'
+// (pellora/common/PlSettingRanges.h).
 
 // The header block: what the workspace manager puts in before a save and
 // takes out after a load. The window's rectangle is all zero when it stands

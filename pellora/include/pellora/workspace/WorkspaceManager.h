@@ -29,9 +29,8 @@
 #include "base/XpSharedPtr.h"
 #include "base/XpString.h"
 #include "browser/BbContents.h"
-// The manager answers the requests the program's pipe dispatcher hands on (PipeRequestHandler).
-#include "pellora/app/PipeDispatcher.h"
 #include "pellora/common/PreviewKey.h"
+#include "pellora/workspace/PipeRequestHandler.h"
 
 namespace browser {
 class BbUIObjectContents;
@@ -43,6 +42,7 @@ class BrowserViewManager;
 class LfConfiguration;
 class Operation;
 class PLWorkspace;
+class PlPreviewCache;
 class PreviewReader;
 
 // What the manager needs of the main window.
@@ -62,9 +62,10 @@ public:
     virtual void showHistogramPalette(bool /*show*/) {}
     // Whether one of the three palettes is on the screen now.
     virtual bool anyPaletteShown() const { return false; }
-    // With nothing selected: the development-settings and histogram
-    // palettes as the active pane's picture has them (hidden without one,
-    // and in the thumbnail layout).
+    // With nothing selected: the information, development-settings and
+    // histogram palettes as the active pane's picture has them (hidden
+    // without one, and in the thumbnail layout), as after a workspace
+    // opened.
     virtual void followActivePane()
     {
         showParametersPalette(false);
@@ -405,6 +406,8 @@ private:
     std::vector<XpString> chooseFilesToAdd();
     XpString chooseFolderToAdd();
     void endChooser();
+    // The preview reader, as far as the manager itself asks of it.
+    PlPreviewCache& previewCache();
 
     std::unique_ptr<LfConfiguration> m_configuration;
     std::unique_ptr<PLWorkspace> m_workspace;

@@ -853,8 +853,17 @@ void MainFrame::refreshItemVersion(const BbContentsKey& key, int32_t version, bo
 
 void MainFrame::raiseMainWindow()
 {
-    if (m_window)
-        m_window->raiseWindow();
+    if (!m_window)
+        return;
+    m_window->raiseWindow();
+    // The palettes stand above their window: those the settings show come
+    // back (a window brought back from the task bar may have left them
+    // hidden) and go up after it, never under it.
+    if (m_workspace)
+        m_workspace->updatePaletteWindows();
+    for (QWidget* palette : std::initializer_list<QWidget*>{informationPalette(), parametersPalette(), histogramPalette()})
+        if (palette && palette->isVisible())
+            palette->raise();
 }
 
 std::vector<XpString> MainFrame::workspaceHistory() const

@@ -24,10 +24,13 @@
 #include "UiRealWindows.h"
 #include "XpTestModal.h"
 #include "XpTestPdf.h"
+#include "base/XpRegistry.h"
 #include "pellora/app/MainFrame.h"
 #include "pellora/common/PlLaunchers.h"
 #include "pellora/workspace/WorkspaceManager.h"
+#include "framework/BfApplication.h"
 #include "ui/DlgPrintPreview.h"
+#include "ui/UiWindowPlacement.h"
 #include "ui/UiFileDialog.h"
 #include "ui/UiFolderDialog.h"
 
@@ -114,8 +117,15 @@ protected:
         }
 
         // File > Print, and the name of the file the PDF printer writes,
-        // asked over the print dialog.
+        // asked over the print dialog. The dialog was last closed in the
+        // screen's lower right corner, away from the window.
         SCOPED_TRACE("File > Print");
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        if (XpRegistry* key = bfOpenRegistryKey(u"Print")) {
+            const QRect last(screen.bottomRight() - QPoint(779, 539), QSize(780, 540));
+            uiWriteNormalPosition([key](const char16_t* name, int32_t value) { key->SetInt(name, value); }, last);
+            XpRegistry::Close(key);
+        }
         bool printShown = false;
         bool nameShown = false;
         xptest::whenModalOf<DlgPrintPreview>([&](DlgPrintPreview& dialog) {

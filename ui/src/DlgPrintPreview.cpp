@@ -380,8 +380,10 @@ void DlgPrintPreview::loadPlacement()
         uiReadNormalPosition([key](const char16_t* name, int32_t fallback) { return key->GetInt(name, fallback); });
     XpRegistry::Close(key);
     // A rectangle that was never stored (all zero) keeps the dialog's own.
+    // Its size comes back; its place does not: the dialog opens over the
+    // window it is opened from, which may stand elsewhere now.
     if (normal.width() >= minimumWidth() && normal.height() >= minimumHeight())
-        setGeometry(normal);
+        resize(normal.size());
 }
 
 void DlgPrintPreview::savePlacement()

@@ -28,7 +28,9 @@
 //
 // The registry subkey of the template ("Print") remembers
 // "Printer", "PrintType" and "ColorManagement" after a print, and the
-// dialog's "NormalPosition_Left/Top/Right/Bottom" at every close; the
+// dialog's "NormalPosition_Left/Top/Right/Bottom" at every close (the
+// size comes back at the next opening; the dialog opens centred over the
+// window it is opened from, wherever that stands now); the
 // subkey "Print" keeps the folder of the last file printed to
 // ("OutputFolder") for every dialog of the program.
 //

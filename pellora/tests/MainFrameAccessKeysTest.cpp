@@ -10,7 +10,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 #include "BrowserTestFiles.h"
 #include "MainFrameFixture.h"
@@ -21,6 +23,7 @@
 #include "pellora/print/DlgIndexPrintPreview.h"
 #include "pellora/workspace/Operation.h"
 #include "pellora/workspace/WorkspaceManager.h"
+#include "uikit/LfMenu.h"
 #include "ui/DlgPageSetup.h"
 #include "ui/DlgPrintPreview.h"
 
@@ -124,6 +127,66 @@ TEST_F(MainFrameAccessKeysTest, OwnDialogsAnswerToTheirKeys)
         ASSERT_TRUE(waitFor([&] { return shown && !QApplication::activeModalWidget(); }));
         EXPECT_TRUE(left);
     }
+}
+
+// The menus a right click on a thumbnail opens, in the thumbnail layout and
+// in the preview layout (where it is the active pane's menu): every item,
+// in the menu and its sub-menus, has a key no other item of its menu has.
+TEST_F(MainFrameAccessKeysTest, ContextMenusGiveEveryItemItsOwnKey)
+{
+    const XpString picture = WriteBytes("pics/a.jpg", browsertest::jpegOf(48, 32, 200, 60, 40));
+    auto frame = frameWithImported({picture});
+    std::vector<std::string> faults;
+    int menus = 0;
+    const LfPopupMenu::Tracker previous =
+        LfPopupMenu::setTracker([&](QMenu& menu, const XpPoint&, QWidget*) -> QAction* {
+            ++menus;
+            std::vector<QMenu*> open{&menu};
+            while (!open.empty()) {
+                QMenu* shown = open.back();
+                open.pop_back();
+                xptest::addAccessKeyClashes(shown->actions(), shown->title().toStdString(), faults);
+                for (QAction* item : shown->actions()) {
+                    if (item->isSeparator())
+                        continue;
+                    if (xptest::accessKey(item->text()).isNull())
+                        faults.push_back("'" + item->text().toStdString() + "' has no key");
+                    if (item->menu())
+                        open.push_back(item->menu());
+                }
+            }
+            return nullptr;
+        });
+    const struct {
+        const char* menu;
+        bool previewLayout;
+    } cases[] = {{"thumbnail menu", false}, {"preview menu", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu);
+        frame->configuration().layoutMode() = c.previewLayout;
+        settle(*frame);
+        faults.clear();
+        const int before = menus;
+        // A right click in the middle of the file's tile.
+        XpSharedPtr<browser::BbUIObjectContents> tile;
+        ASSERT_TRUE(waitFor([&] {
+            tile = tileOf(*frame, picture);
+            return tile && atRest(*frame) && !tile->getPreviousBounds().IsEmpty();
+        }));
+        QWidget* widget = canvas(*frame).window();
+        const XpRect b = tile->getPreviousBounds();
+        const QPoint at((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(widget->mapToGlobal(at)),
+                            Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &release);
+        pump(5);
+        EXPECT_EQ(menus, before + 1) << "the right click opens one menu";
+        EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    }
+    LfPopupMenu::setTracker(previous);
 }
 
 } // namespace main_frame_access_keys_test

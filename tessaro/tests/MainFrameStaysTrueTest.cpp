@@ -512,11 +512,11 @@ TEST_F(MainFrameStaysTrueTest, FitToWindowSurvivesRotationAndCompare)
 
 // --- The limit of open documents ---------------------------------------------------
 
-// Five documents open: a sixth file is refused with the warning whichever
-// way it comes (File > Open, the recent files, a drop, a hand-over, the
-// browser), and a recent file so refused stays in the list. A file already
-// open comes forward without a word. Once one document is closed, the
-// sixth file opens.
+// Five documents open: a sixth file is refused with the warning, which
+// names it, whichever way it comes (File > Open, the recent files, a drop,
+// a hand-over, the browser), and a recent file so refused stays in the
+// list. A file already open comes forward without a word. Once one
+// document is closed, the sixth file opens.
 TEST_F(MainFrameStaysTrueTest, FiveDocumentsOnEveryPath)
 {
     std::vector<std::string> paths;
@@ -596,6 +596,11 @@ TEST_F(MainFrameStaysTrueTest, FiveDocumentsOnEveryPath)
         EXPECT_TRUE(WaitFor([&] { return told() == 1; })) << "the warning, once";
         Settle();
         EXPECT_EQ(told(), 1);
+        // It names the file left unopened.
+        for (const std::vector<std::string>* texts : {&messages, &prompts})
+            for (const std::string& text : *texts)
+                if (text.find(limit) != std::string::npos)
+                    EXPECT_NE(text.find("\nf.VZK"), std::string::npos) << text;
         EXPECT_EQ(app->documents().size(), size_t(tessaro_browser::kBrowserDocumentLimit));
         // A file already open comes forward, without a word.
         messages.clear();

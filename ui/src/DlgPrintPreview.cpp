@@ -345,6 +345,9 @@ bool DlgPrintPreview::notify(XpSharedPtr<BfNotification>) { return false; }
 
 int32_t DlgPrintPreview::redraw()
 {
+    // The view's pixmaps changed: the picture is scaled again from them.
+    m_shown = QImage();
+    m_shownFrom = nullptr;
     update();
     return 0;
 }
@@ -380,8 +383,10 @@ void DlgPrintPreview::loadPlacement()
         uiReadNormalPosition([key](const char16_t* name, int32_t fallback) { return key->GetInt(name, fallback); });
     XpRegistry::Close(key);
     // A rectangle that was never stored (all zero) keeps the dialog's own.
+    // Its size comes back; its place does not: the dialog opens over the
+    // window it is opened from, which may stand elsewhere now.
     if (normal.width() >= minimumWidth() && normal.height() >= minimumHeight())
-        setGeometry(normal);
+        resize(normal.size());
 }
 
 void DlgPrintPreview::savePlacement()
@@ -848,9 +853,26 @@ XpRect DlgPrintPreview::drawImage(QPainter& painter, const XpRect& target, const
                                                    int32_t(drawn->GetStride())});
     painter.save();
     painter.setClipRect(qRect(target), Qt::IntersectClip);
-    UiDc dc(painter);
-    dc.setStretchMode(XP_STRETCH_HALFTONE);
-    dc.stretchImage(qRect(placed), image, QRect(0, 0, w, h));
+    if (!managed) {
+        // On the screen: the picture scaled once to the device pixels it
+        // covers, by averaging (a full-size picture drawn straight into a
+        // small rectangle would be sampled, a small one stretched).
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QSize device(std::max(1, qRound(placed.Width() * ratio)), std::max(1, qRound(placed.Height() * ratio)));
+        if (m_shownFrom != drawn->GetData() || m_shownSourceSize != QSize(w, h) || m_shownSize != device) {
+            m_shown = image.copy(0, 0, w, h).scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_shownFrom = drawn->GetData();
+            m_shownSourceSize = QSize(w, h);
+            m_shownSize = device;
+        }
+        m_shown.setDevicePixelRatio(ratio);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(qRect(placed)), m_shown);
+    } else {
+        UiDc dc(painter);
+        dc.setStretchMode(XP_STRETCH_HALFTONE);
+        dc.stretchImage(qRect(placed), image, QRect(0, 0, w, h));
+    }
     painter.restore();
     return m_printType == 1 ? target : placed;
 }
@@ -912,9 +934,19 @@ void DlgPrintPreview::paintEvent(QPaintEvent*)
     paintSheet(painter, printable);
 }
 
+XpSharedPtr<BfPixmap> DlgPrintPreview::screenPixmap() const
+{
+    // The preview is a small level of the picture; once the page's own
+    // pixels are there in the screen's colours, they are what it shows.
+    if (m_view->printColorSpace() == BfViewPrintPreview::screenColorSpace())
+        if (XpSharedPtr<BfPixmap> page = m_view->printPixmap(true))
+            return page;
+    return m_view->printPixmap(false);
+}
+
 void DlgPrintPreview::paintSheet(QPainter& painter, const XpRect& printable)
 {
-    drawImage(painter, printable, m_view->printPixmap(false), false);
+    drawImage(painter, printable, screenPixmap(), false);
 }
 
 void DlgPrintPreview::resizeEvent(QResizeEvent* event)
@@ -930,6 +962,8 @@ void DlgPrintPreview::resizeEvent(QResizeEvent* event)
 void DlgPrintPreview::onDestroy()
 {
     savePlacement();
+    m_shown = QImage();
+    m_shownFrom = nullptr;
     m_view->release();
     disconnectPlug(*m_view);
 }

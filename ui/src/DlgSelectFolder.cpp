@@ -1,9 +1,8 @@
 #include "ui/DlgSelectFolder.h"
 
-#include <QApplication>
-
 #include "base/XpSystem.h"
 #include "framework/BfApplicationServices.h"
+#include "ui/UiDialogOwner.h"
 #include "ui/UiFolderDialog.h"
 
 DlgSelectFolder::DlgSelectFolder(QWidget* parent) : m_parent(parent) {}
@@ -15,7 +14,7 @@ void DlgSelectFolder::setSpecialFolder(int32_t folder)
 
 int32_t DlgSelectFolder::run()
 {
-    UiFolderDialog dialog(m_parent ? m_parent : QApplication::activeWindow());
+    UiFolderDialog dialog(uiDialogOwner(m_parent));
     dialog.setTitle(m_caption.IsEmpty() ? bfGetString(u"FileBrowser/SelectFolder") : m_caption);
     dialog.setOkText(m_okText);
     dialog.setNewFolderAllowed(m_newFolder);

@@ -8,6 +8,7 @@
 
 #include "ui/UiCmdUI.h"
 #include "ui/UiCommandIds.h"
+#include "ui/UiDialogOwner.h"
 
 UiDialog::UiDialog(QWidget* parent) : QDialog(parent) {}
 
@@ -25,6 +26,9 @@ int32_t UiDialog::doModal()
     uiConnectControlCommands(this, [this](uint32_t id) { executeCommand(id); });
     onInitDialog();
     if (!m_ended) {
+        // Opened without a parent, the dialog stands over the window the
+        // user works in while it runs.
+        const UiDialogParentWhileShown owner(*this);
         applyCloseHint();
         // Runs once the modal loop has taken the events of the showing.
         QTimer::singleShot(0, this, [this, session] {

@@ -16,6 +16,7 @@
 
 #include "base/XpFileOperation.h"
 #include "ui/UiCmdUI.h"
+#include "ui/UiDialogOwner.h"
 #include "ui/UiFileIconProvider.h"
 #include "platform/XpUserFolders.h"
 #include "ui/UiString.h"
@@ -30,7 +31,7 @@ void uiKeepToolkitSettingsInProgramFolder()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
 }
 
-UiFileDialog::UiFileDialog(Mode mode, QWidget* parent) : QFileDialog(parent)
+UiFileDialog::UiFileDialog(Mode mode, QWidget* parent) : QFileDialog(uiDialogOwner(parent))
 {
     uiKeepToolkitSettingsInProgramFolder();
     setOption(QFileDialog::DontUseNativeDialog, true);

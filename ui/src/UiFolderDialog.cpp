@@ -8,11 +8,12 @@
 #include <QPushButton>
 #include <QStorageInfo>
 
+#include "ui/UiDialogOwner.h"
 #include "ui/UiFileDialog.h"
 #include "ui/UiFileIconProvider.h"
 #include "ui/UiString.h"
 
-UiFolderDialog::UiFolderDialog(QWidget* parent) : QFileDialog(parent)
+UiFolderDialog::UiFolderDialog(QWidget* parent) : QFileDialog(uiDialogOwner(parent))
 {
     uiKeepToolkitSettingsInProgramFolder();
     setOption(QFileDialog::DontUseNativeDialog, true);

@@ -1,10 +1,15 @@
 #include "ui/UiString.h"
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QWidget>
 
 #include "framework/BfApplicationServices.h"
@@ -104,5 +109,92 @@ void uiGiveAccessKeys(QWidget& window)
             button->setText(marked);
         else
             static_cast<QLabel*>(control)->setText(marked);
+    }
+}
+
+namespace {
+
+// The letters a name could answer to, each once, in the order a key is
+// best chosen (as uiWithAccessKey chooses): capitals that begin a word,
+// then letters that begin one, then any; with the place of each.
+std::vector<std::pair<QChar, qsizetype>> keyCandidates(const QString& name)
+{
+    std::vector<std::pair<QChar, qsizetype>> found;
+    auto wordStart = [&name](qsizetype i) { return i == 0 || !name[i - 1].isLetterOrNumber(); };
+    const std::function<bool(qsizetype)> passes[] = {
+        [&](qsizetype i) { return wordStart(i) && name[i].isUpper(); },
+        [&](qsizetype i) { return wordStart(i); },
+        [](qsizetype) { return true; },
+    };
+    for (const auto& pass : passes)
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const QChar key = name[i].toUpper();
+            if (!name[i].isLetterOrNumber() || !pass(i))
+                continue;
+            if (std::none_of(found.begin(), found.end(), [key](const auto& c) { return c.first == key; }))
+                found.emplace_back(key, i);
+        }
+    return found;
+}
+
+} // namespace
+
+void uiGiveMenuAccessKeys(QMenu& menu)
+{
+    const QList<QAction*> items = menu.actions();
+    // What follows a tab is the shortcut shown, no part of the name.
+    auto nameOf = [](const QAction* item) { return item->text().section(QLatin1Char('\t'), 0, 0); };
+    // The keys the texts carry stay; the other items share out the letters
+    // left so that as many as can have one (a menu's first items would
+    // otherwise take the letters its later ones need): each item takes its
+    // best letter still free, or one another item can give up for a letter
+    // of its own it likes less.
+    std::map<QChar, int> owner;
+    std::vector<int> open;
+    std::vector<std::vector<std::pair<QChar, qsizetype>>> choices(size_t(items.size()));
+    for (int i = 0; i < int(items.size()); ++i) {
+        if (items[i]->isSeparator() || nameOf(items[i]).isEmpty())
+            continue;
+        if (const QChar own = uiAccessKeyOf(nameOf(items[i])); !own.isNull()) {
+            owner.emplace(own, -1);
+            continue;
+        }
+        choices[size_t(i)] = keyCandidates(nameOf(items[i]));
+        open.push_back(i);
+    }
+    std::map<int, QChar> chosen;
+    std::function<bool(int, std::set<QChar>&)> take = [&](int item, std::set<QChar>& tried) {
+        for (const auto& [key, place] : choices[size_t(item)]) {
+            if (!tried.insert(key).second)
+                continue;
+            const auto held = owner.find(key);
+            if (held == owner.end() || (held->second >= 0 && take(held->second, tried))) {
+                owner[key] = item;
+                chosen[item] = key;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const int item : open) {
+        std::set<QChar> tried;
+        take(item, tried);
+    }
+    for (int i = 0; i < int(items.size()); ++i) {
+        QAction* item = items[i];
+        if (item->isSeparator())
+            continue;
+        if (const auto key = chosen.find(i); key != chosen.end()) {
+            const QString name = nameOf(item);
+            for (const auto& [letter, place] : choices[size_t(i)])
+                if (letter == key->second) {
+                    QString marked = name;
+                    marked.insert(place, QLatin1Char('&'));
+                    item->setText(marked + item->text().mid(name.size()));
+                    break;
+                }
+        }
+        if (QMenu* sub = item->menu())
+            uiGiveMenuAccessKeys(*sub);
     }
 }

@@ -340,6 +340,41 @@ TEST_F(DlgPrintPreviewTest, PreviewShowsThePageItsPrintableAreaAndTheImage)
     });
 }
 
+// The page's picture on the screen is as sharp as the page: bands 24
+// pixels wide across a 960 x 640 picture, whose preview (a twentieth) cannot
+// hold them, show with clean edges once the page's own pixels are there,
+// scaled to the device pixels the picture covers. Along the picture's
+// middle row nearly every pixel is the black or the white of a band; the
+// preview stretched would show greys.
+TEST_F(DlgPrintPreviewTest, ThePictureOnScreenIsAsSharpAsThePage)
+{
+    provider->printers = {{"Borderless", {2100, 2970, 0, XP_PRINT_ICM_DRIVER, {}}}};
+    const auto bands = [](int32_t x, int32_t) {
+        const uint8_t v = (x / 24) % 2 ? 255 : 0;
+        return Bgra{{}, v, v, v, 255};
+    };
+    makeImage(960, 640, 1, bands);
+    preview = ready(BfViewPrintPreview::kPreviewPixmapType, 1, 1, 48, 32,
+                    [&bands](int32_t x, int32_t y) { return bands(x * 20, y * 20); });
+    auto dialog = makeDialog();
+    show(*dialog, [&](DlgPrintPreview& d) {
+        EXPECT_TRUE(d.control<QRadioButton>(DlgPrintPreview::kIdLandscape)->isChecked());
+        ASSERT_EQ(d.view().printColorSpace(), 1);
+        const QImage shot = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        xpSaveTestRender(shot, QStringLiteral("print-preview-sharp.png"));
+        const XpRect printable = d.printableRect();
+        const XpRect placed = d.placeImage(printable, 960, 640);
+        const int32_t y = (placed.top + placed.bottom) / 2;
+        int32_t clean = 0;
+        for (int32_t x = placed.left + 2; x < placed.right - 2; ++x) {
+            const int32_t grey = qGray(shot.pixel(x, y));
+            clean += grey < 24 || grey > 231 ? 1 : 0;
+        }
+        const int32_t across = placed.Width() - 4;
+        EXPECT_GE(clean * 100, across * 85) << clean << " of " << across << " pixels black or white";
+    });
+}
+
 TEST_F(DlgPrintPreviewTest, CopiesStayWithinOneTo9999)
 {
     makeImage(40, 30, 1, solid);

@@ -175,6 +175,9 @@ bool LfPopupMenu::track(const XpPoint& point, const XpSharedPtr<LfControl>& owne
     XpSingleLock guard(&m_lock);
     if (!menu())
         return false;
+    // Every item reachable by Alt and a letter of its own, whatever texts
+    // the menu was filled with.
+    uiGiveMenuAccessKeys(*menu());
     const XpPoint screen = owner ? owner->clientToScreen(point) : point;
     QWidget* window = owner ? owner->window() : nullptr;
     QAction* chosen = nullptr;

@@ -861,8 +861,22 @@ void MainFrame::refreshItemVersion(const BbContentsKey& key, int32_t version, bo
 
 void MainFrame::raiseMainWindow()
 {
-    if (m_window)
-        m_window->raiseWindow();
+    if (!m_window)
+        return;
+    m_window->raiseWindow();
+    // The palettes stand above their window: those the settings show come
+    // back (a window manager minimises them with their window, and may
+    // leave them so when the window comes back) and go up after it, never
+    // under it.
+    if (m_workspace)
+        m_workspace->updatePaletteWindows();
+    for (QWidget* palette : std::initializer_list<QWidget*>{informationPalette(), parametersPalette(), histogramPalette()}) {
+        if (!palette || !palette->isVisible())
+            continue;
+        if (palette->isMinimized())
+            palette->setWindowState(palette->windowState() & ~Qt::WindowMinimized);
+        palette->raise();
+    }
 }
 
 std::vector<XpString> MainFrame::workspaceHistory() const

@@ -63,13 +63,13 @@ DocumentPlaceQueue::Hooks TessaroApp::placeHooks()
                 ended(document ? DocumentPlaceQueue::Outcome::Opened : DocumentPlaceQueue::Outcome::Refused);
         });
     };
-    hooks.refuse = [this](const std::vector<XpString>&) { tellLimit(); };
+    hooks.refuse = [this](const std::vector<XpString>& left) { tellLimit(left); };
     return hooks;
 }
 
-void TessaroApp::tellLimit()
+void TessaroApp::tellLimit(const std::vector<XpString>& left)
 {
-    showMessage(tessaro_browser::browserDocumentLimitText(), bfPromptKindWarning | bfPromptOk);
+    showMessage(tessaro_browser::browserDocumentLimitText(left), bfPromptKindWarning | bfPromptOk);
 }
 
 UiDocument* TessaroApp::openDocumentFile(const XpString& given)
@@ -77,7 +77,7 @@ UiDocument* TessaroApp::openDocumentFile(const XpString& given)
     const XpString path = uiNormalizePath(given);
     if (!path.IsEmpty() && !openDocumentOf(path) &&
         int32_t(documents().size()) >= tessaro_browser::kBrowserDocumentLimit) {
-        tellLimit();
+        tellLimit({path});
         return nullptr;
     }
     return UiApp::openDocumentFile(path);

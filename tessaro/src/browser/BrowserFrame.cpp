@@ -1,5 +1,6 @@
 #include "tessaro/browser/BrowserFrame.h"
 
+#include "base/XpFileOperation.h"
 #include "framework/BfApplicationServices.h"
 #include "framework/BfNotification.h"
 #include "imaging/XpDevelopmentParameters.h"
@@ -196,10 +197,18 @@ std::vector<XpString> BrowserFrame::selectedFilePaths() const
     return paths;
 }
 
-XpString browserDocumentLimitText()
+XpString browserDocumentLimitText(const std::vector<XpString>& left)
 {
     XpString text;
     text.Format(bfGetString(u"Warnings/FileBrowser/CantOpenFiles").GetString(), kBrowserDocumentLimit);
+    if (left.empty())
+        return text;
+    text += u"\n\n";
+    text += bfGetString(u"Warnings/FileBrowser/FilesNotOpened");
+    for (const XpString& path : left) {
+        text += u"\n";
+        text += XpFileOperation::GetFileName(path);
+    }
     return text;
 }
 
@@ -226,7 +235,9 @@ void BrowserFrame::makePlaceQueue()
                 ended(opened ? DocumentPlaceQueue::Outcome::Opened : DocumentPlaceQueue::Outcome::Refused);
         });
     };
-    hooks.refuse = [this](const std::vector<XpString>&) { m_warn(kBrowserCantOpenFilesCode, browserDocumentLimitText()); };
+    hooks.refuse = [this](const std::vector<XpString>& left) {
+        m_warn(kBrowserCantOpenFilesCode, browserDocumentLimitText(left));
+    };
     m_places = std::make_unique<DocumentPlaceQueue>(kBrowserDocumentLimit, std::move(hooks));
 }
 

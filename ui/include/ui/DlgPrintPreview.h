@@ -28,7 +28,9 @@
 //
 // The registry subkey of the template ("Print") remembers
 // "Printer", "PrintType" and "ColorManagement" after a print, and the
-// dialog's "NormalPosition_Left/Top/Right/Bottom" at every close; the
+// dialog's "NormalPosition_Left/Top/Right/Bottom" at every close (the
+// size comes back at the next opening; the dialog opens centred over the
+// window it is opened from, wherever that stands now); the
 // subkey "Print" keeps the folder of the last file printed to
 // ("OutputFolder") for every dialog of the program.
 //
@@ -40,6 +42,7 @@
 #include <memory>
 #include <vector>
 
+#include <QImage>
 #include <QRect>
 
 #include "base/XpGeometry.h"
@@ -61,7 +64,6 @@ class QPushButton;
 class QRadioButton;
 class QSizeGrip;
 class QSpinBox;
-class QImage;
 class XpCmsProfile;
 class XpCmsTransform;
 class XpPixmapBase;
@@ -233,8 +235,13 @@ private:
     // The page: false (and told to the user) when the job failed.
     bool printPage(XpPrinter& printer);
     // Draws the pixmap into the target (managed: converted to the printer
-    // profile); the rectangle covered.
+    // profile); the rectangle covered. On the screen the picture is scaled
+    // to the device pixels it covers (kept until the picture or its size
+    // changes), as sharp as the page it stands for.
     XpRect drawImage(QPainter& painter, const XpRect& target, const XpSharedPtr<BfPixmap>& pixmap, bool managed);
+    // What the screen shows of the page: the print pixmap where it is ready
+    // in the screen's colours (the page's own pixels), else the preview.
+    XpSharedPtr<BfPixmap> screenPixmap() const;
     void loadPlacement();
     void savePlacement();
 
@@ -274,4 +281,10 @@ private:
     bool m_pagePrinted = false; // a job ended well
     bool m_updating = false;
     bool m_printEnabled = true;
+    // The picture as last scaled for the screen, and what it was scaled
+    // from and to.
+    QImage m_shown;
+    const void* m_shownFrom = nullptr;
+    QSize m_shownSourceSize;
+    QSize m_shownSize;
 };

@@ -8,7 +8,8 @@
 // is the desktop's pictures folder, the user directory "PICTURES"). A
 // new-folder button is offered only when allowed. A caller may give the
 // chooser a caption and an OK text of its own (empty ones keep the
-// dialog's). Without a parent the chooser is modal over the active window.
+// dialog's). Without a parent the chooser is modal over the window
+// the user works in (uiDialogOwner), centred over it.
 // run answers 1 when a
 // folder was chosen (getPath is then that folder) and 2 when the user
 // cancelled (getPath stays as it was).

@@ -8,7 +8,7 @@
 //
 // run answers 1 when a folder was chosen (selectedFolder is then its path)
 // and 2 otherwise, leaving selectedFolder as it was. Without an owner the
-// chooser is modal over the active window.
+// chooser is modal over the window the user works in (uiDialogOwner).
 //
 // Lives on the user-interface thread.
 

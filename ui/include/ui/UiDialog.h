@@ -21,7 +21,9 @@
 // and its modal loop runs; onFirstIdle runs once, when the loop first finds
 // nothing to do; when the dialog has ended, onDestroy runs and doModal
 // answers the code given to endDialog (1 OK, 2 Cancel, or any other, such
-// as a message dialog's 4, 8 and 16). A dialog may be shown again.
+// as a message dialog's 4, 8 and 16). A dialog may be shown again. A
+// dialog made without a parent takes the window the user works in as its
+// parent while it runs (uiDialogOwner), so it opens centred over it.
 //
 // Lives on the user-interface thread.
 

@@ -23,7 +23,8 @@
 // Enter in the name box, a double-click on a listed file). doModal answers
 // 1 (OK) or 2 (Cancel); pathName is then the chosen path.
 //
-// Without a parent the dialog belongs to the application's main window.
+// Without a parent the dialog belongs to the window the user works in
+// (uiDialogOwner, ui/UiDialogOwner.h), and opens centred over it.
 //
 // Lives on the user-interface thread.
 

@@ -13,7 +13,8 @@
 // offered. The side bar starts at the places a computer's folders hang
 // from: the root "/", the user's home folder and every mounted volume.
 // A program may give the dialog its own caption and OK text; empty ones keep
-// the dialog's own.
+// the dialog's own. Without a parent the dialog belongs to the window the
+// user works in (uiDialogOwner), and opens centred over it.
 //
 // Lives on the user-interface thread.
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QMenu;
 class QWidget;
 
 #include "base/XpString.h"
@@ -44,6 +45,11 @@ QString uiWithAccessKey(const QString& label, QString& taken);
 // the order the controls were made. Hidden controls take part, so a key
 // stays the same when one is shown later.
 void uiGiveAccessKeys(QWidget& window);
+
+// The same for the items of a menu and, each on its own, of its sub-menus:
+// every item gets a key no other item of its menu has, the keys its text
+// carries kept. Hidden items take part, as controls do.
+void uiGiveMenuAccessKeys(QMenu& menu);
 
 // A name shown as it is in a menu (a file's path, a workspace's name):
 // every '&' is doubled, since a single one would mark the next character

@@ -11,8 +11,10 @@
 // LfMutableMenu builds a menu at run time (items, separators, sub-menus
 // hung under an item) and owns the QMenu it made, or wraps one.
 // LfPopupMenu::track shows its menu as a context menu at a point of a
-// control and invokes the chosen command at once; the tracker that runs
-// the menu (QMenu::exec) can be replaced, for tests.
+// control and invokes the chosen command at once, every item of the menu
+// and its sub-menus given an access key of its own first
+// (uiGiveMenuAccessKeys); the tracker that runs the menu (QMenu::exec) can
+// be replaced, for tests.
 //
 // lfSetCursor: the arrow (0), size-all (1) and wait (2) cursors.
 //

@@ -73,8 +73,9 @@ private:
     // The document of the path, open or being read; null when none.
     UiDocument* openDocumentOf(const XpString& path) const;
     DocumentPlaceQueue::Hooks placeHooks();
-    // No more files can be opened: the user is told.
-    void tellLimit();
+    // No more files can be opened: the user is told, and which files were
+    // left unopened.
+    void tellLimit(const std::vector<XpString>& left);
 
     Opener m_open;
     DocumentPlaceQueue m_places;

@@ -56,8 +56,10 @@ enum BrowserCommand : uint32_t {
 // The most converter documents open at once, and the warning's code.
 inline constexpr int32_t kBrowserDocumentLimit = 5;
 inline constexpr int32_t kBrowserCantOpenFilesCode = 10002;
-// The warning's text: no more than kBrowserDocumentLimit files open.
-XpString browserDocumentLimitText();
+// The warning's text: no more than kBrowserDocumentLimit files open, and
+// the names of the files left unopened, one a line, so that the user knows
+// which to open once a window is closed.
+XpString browserDocumentLimitText(const std::vector<XpString>& left = {});
 
 class BrowserFrame : public UiMdiChild {
 public:

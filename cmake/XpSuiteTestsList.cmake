@@ -49,13 +49,6 @@ function(xp_write_entry name filter)
          "LABELS [==[${labels}]==])\n")
   if(filter MATCHES "UnderA(Real)?WindowManager")
     string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
-  elseif(NOT TEST_WAITS)
-    # An entry that keeps a processor busy while it runs takes one of the
-    # "processors" the test command's resource file counts; entries of a
-    # program whose tests mostly wait (TEST_WAITS) take none, so that more
-    # of them run at once than there are processors. Without a resource
-    # file (plain ctest) the property is ignored.
-    string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES RESOURCE_GROUPS [==[processors:1]==])\n")
   endif()
   if(TEST_ENVIRONMENT_MODIFICATION)
     string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT_MODIFICATION "

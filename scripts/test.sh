@@ -2,13 +2,17 @@
 # Sets up the machine, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer (the fuzz targets too) and runs every test, runs
 # the unit tests again under ThreadSanitizer, then runs every fuzz target
-# briefly. Every build
+# briefly. The ThreadSanitizer tree builds while the first build's tests run,
+# and the fuzz targets run beside the second build's tests (each of the two
+# a process of its own, the one beside at a lower priority; either failing
+# fails the command); the tests under a real window manager run last, with
+# nothing beside them. Every build
 # treats a compiler warning as an error and is compiled by clang, whose
 # precompiled headers make a build from an empty cache take about half the
 # CPU time of GCC's (the release build of scripts/run.sh stays with GCC, so
 # both compilers see every file). Ends with the wall and CPU time of each
 # stage, and the compiler cache's hits in each build, so that a slow one
-# shows.
+# shows, then each build's entry count and its ten costliest entries.
 set -euo pipefail
 source "$(dirname "$0")/checkout.sh"
 xp_enter_checkout "$(dirname "$0")/.."
@@ -116,21 +120,12 @@ stage "asan configure" env CC=clang CXX=clang++ cmake -S "$PWD" -B "$build" -G N
   -DXP_SANITIZE=ON -DXP_BUILD_FUZZ=ON -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
 stage "asan build" cmake --build "$build" -j "$nproc"
 
-# CTest counts the processors in a resource file: every entry that keeps a
-# processor busy takes one (cmake/XpSuiteTestsList.cmake), and no more of
-# those run at once than there are processors; the entries of the test
-# programs whose tests mostly wait for windows, child programs and X
-# servers take none, and fill the other places up to twice the processors.
-processors_file=$stage_dir/processors.json
-printf '{"version": {"major": 1, "minor": 0}, "local": [{"processors": [{"id": "0", "slots": %d}]}]}\n' \
-  "$nproc" >"$processors_file"
 # ctest_in BUILD LOG CTEST_ARGUMENTS...: runs the build's entries so, its
 # output also kept in LOG.
 ctest_in() {
   local dir=$1 log=$2
   shift 2
-  QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j $((2 * nproc)) \
-    --resource-spec-file "$processors_file" "$@" | tee "$log"
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j "$nproc" "$@" | tee "$log"
 }
 # The entries under a real window manager run last, in a stage of their own
 # with nothing beside them: on a busy machine the manager's answers come

@@ -75,8 +75,8 @@ stage() {
 }
 # beside NAME_A FUNCTION_A NAME_B FUNCTION_B: runs two stages at once, each
 # in a process of its own; A's output is shown as it comes, B's (a build's,
-# or the fuzz runs') is kept and shown once both have ended. Fails when
-# either failed.
+# or the fuzz runs') is kept and shown whole once both have ended. Fails
+# when either failed.
 beside() {
   local log_b=$stage_dir/beside.log pid_a pid_b status_a=0 status_b=0
   (stage "$1" "$2") &
@@ -86,12 +86,8 @@ beside() {
   wait "$pid_a" || status_a=$?
   wait "$pid_b" || status_b=$?
   echo "== $3 (beside $1)"
-  if [[ $status_b -eq 0 ]]; then
-    tail -n 5 "$log_b"
-  else
-    cat "$log_b"
-    echo "== $3 failed (exit $status_b)"
-  fi
+  cat "$log_b"
+  [[ $status_b -eq 0 ]] || echo "== $3 failed (exit $status_b)"
   [[ $status_a -eq 0 && $status_b -eq 0 ]]
 }
 print_stages() {

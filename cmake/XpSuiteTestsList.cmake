@@ -27,22 +27,34 @@ function(xp_flush_chunk)
       math(EXPR shown "${chunk_index} + 1")
       set(name "${suite}:${shown}")
     endif()
-    string(APPEND script
-           "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
-           "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${TEST_ENVIRONMENT}]==] "
-           "LABELS [==[${program}]==])\n")
-    # A window manager's answers come late on a loaded machine, and the
-    # tests under one wait for its answers to settle: their entries run
-    # with nothing beside them.
-    if(filter MATCHES "UnderA(Real)?WindowManager")
-      string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
-    endif()
-    if(TEST_ENVIRONMENT_MODIFICATION)
-      string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT_MODIFICATION "
-                           "[==[${TEST_ENVIRONMENT_MODIFICATION}]==])\n")
-    endif()
+    xp_write_entry("${name}" "${filter}")
     set(script "${script}" PARENT_SCOPE)
   endif()
+endfunction()
+
+# One entry NAME running the tests of FILTER.
+function(xp_write_entry name filter)
+  set(labels "${program}")
+  # A window manager's answers come late on a loaded machine, and the
+  # tests under one wait for its answers to settle: each runs in an entry
+  # of its own (see xp_write_suite), with nothing beside it, and is
+  # labelled so that the test command can run these entries on their own
+  # once nothing else runs.
+  if(filter MATCHES "UnderA(Real)?WindowManager")
+    list(APPEND labels window_manager)
+  endif()
+  string(APPEND script
+         "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+         "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${TEST_ENVIRONMENT}]==] "
+         "LABELS [==[${labels}]==])\n")
+  if(filter MATCHES "UnderA(Real)?WindowManager")
+    string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
+  endif()
+  if(TEST_ENVIRONMENT_MODIFICATION)
+    string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT_MODIFICATION "
+                         "[==[${TEST_ENVIRONMENT_MODIFICATION}]==])\n")
+  endif()
+  set(script "${script}" PARENT_SCOPE)
 endfunction()
 
 string(REPLACE ";" "\\;" output "${output}")
@@ -53,10 +65,25 @@ set(tests "")
 # Each suite's tests are gathered, then cut into chunks.
 macro(xp_write_suite)
   if(suite AND NOT suite MATCHES "^DISABLED_" AND tests)
-    list(LENGTH tests count)
     set(chunk "")
     set(chunk_index 0)
     set(position 0)
+    # A test under a window manager is an entry of its own, named after
+    # it: it runs with nothing beside it, and its suite's other tests need
+    # not wait with it.
+    set(alone "")
+    foreach(test IN LISTS tests)
+      if(test MATCHES "UnderA(Real)?WindowManager")
+        list(APPEND alone "${test}")
+      endif()
+    endforeach()
+    if(alone)
+      list(REMOVE_ITEM tests ${alone})
+      foreach(test IN LISTS alone)
+        xp_write_entry("${suite}.${test}" "${suite}.${test}")
+      endforeach()
+    endif()
+    list(LENGTH tests count)
     foreach(test IN LISTS tests)
       list(APPEND chunk "${suite}.${test}")
       math(EXPR position "${position} + 1")

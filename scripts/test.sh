@@ -2,22 +2,33 @@
 # Sets up the machine, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer (the fuzz targets too) and runs every test, runs
 # the unit tests again under ThreadSanitizer, then runs every fuzz target
-# briefly. Every build
+# briefly. The ThreadSanitizer tree builds while the first build's tests run,
+# and the fuzz targets run beside the second build's tests (each of the two
+# a process of its own, the one beside at a lower priority; either failing
+# fails the command); the tests under a real window manager run last, with
+# nothing beside them. Every build
 # treats a compiler warning as an error and is compiled by clang, whose
 # precompiled headers make a build from an empty cache take about half the
 # CPU time of GCC's (the release build of scripts/run.sh stays with GCC, so
 # both compilers see every file). Ends with the wall and CPU time of each
 # stage, and the compiler cache's hits in each build, so that a slow one
-# shows.
+# shows, then each build's entry count and its ten costliest entries.
 set -euo pipefail
 source "$(dirname "$0")/checkout.sh"
 xp_enter_checkout "$(dirname "$0")/.."
 
+# Every stage's line goes to one file: stages that run beside each other
+# (in subshells) append theirs as they end.
+stage_dir=$(mktemp -d)
+stage_file=$stage_dir/stages
+: >"$stage_file"
 # cpu_now receives the seconds of CPU (user + system) that this shell's
-# finished children have used (no subshell: it would count its own).
-times_file=$(mktemp)
+# finished children have used (no subshell: it would count its own; a
+# stage run beside another counts in a subshell of its own, with a file of
+# its own).
 cpu_now=0
 children_cpu() {
+  local times_file=$stage_dir/times.$BASHPID
   times >"$times_file"
   cpu_now=$(tail -n 1 "$times_file" | awk '{
     total = 0
@@ -35,13 +46,14 @@ read_cache_counts() {
     $1 == "cache_miss" { misses += $2 }
     END { print hits + 0, misses + 0 }')
 }
-stage_lines=()
-# stage NAME COMMAND...: runs COMMAND and notes its wall and CPU time, and
-# for a build what the compiler cache gave.
+# stage NAME COMMAND...: runs COMMAND and notes its start, its wall and CPU
+# time, and for a build what the compiler cache gave (only one build runs
+# at a time, so the cache's counts are its own).
 stage() {
   local name=$1
   shift
-  local wall0=$SECONDS cpu0 status=0 cache0 cache_note=""
+  local start=$SECONDS wall0 cpu0 status=0 cache0 cache_note=""
+  wall0=$SECONDS
   children_cpu
   cpu0=$cpu_now
   read_cache_counts
@@ -56,18 +68,35 @@ stage() {
       split(a, x, " "); split(b, y, " "); hits = y[1] - x[1]; calls = hits + y[2] - x[2]
       if (calls > 0) printf "   cache: %d of %d compiles (%.0f %%)", hits, calls, 100 * hits / calls }')
   fi
-  stage_lines+=("$(printf '%-16s %6d s wall %8.0f s CPU' "$name" $((SECONDS - wall0)) \
-    "$(awk -v a="$cpu0" -v b="$cpu_now" 'BEGIN { print b - a }')")$cache_note")
+  [[ $status -eq 0 ]] || cache_note+="   (failed: exit $status)"
+  printf '%-22s from %5d s %6d s wall %8.0f s CPU%s\n' "$name" "$start" $((SECONDS - wall0)) \
+    "$(awk -v a="$cpu0" -v b="$cpu_now" 'BEGIN { print b - a }')" "$cache_note" >>"$stage_file"
   return $status
+}
+# beside NAME_A FUNCTION_A NAME_B FUNCTION_B: runs two stages at once, each
+# in a process of its own; A's output is shown as it comes, B's (a build's,
+# or the fuzz runs') is kept and shown whole once both have ended. Fails
+# when either failed.
+beside() {
+  local log_b=$stage_dir/beside.log pid_a pid_b status_a=0 status_b=0
+  (stage "$1" "$2") &
+  pid_a=$!
+  (stage "$3" "$4") >"$log_b" 2>&1 &
+  pid_b=$!
+  wait "$pid_a" || status_a=$?
+  wait "$pid_b" || status_b=$?
+  echo "== $3 (beside $1)"
+  cat "$log_b"
+  [[ $status_b -eq 0 ]] || echo "== $3 failed (exit $status_b)"
+  [[ $status_a -eq 0 && $status_b -eq 0 ]]
 }
 print_stages() {
   children_cpu
-  echo "== time per stage"
-  printf '%s\n' "${stage_lines[@]}"
+  echo "== time per stage (from: seconds after the start; stages run beside each other overlap)"
+  cat "$stage_file"
   echo "total: $SECONDS s wall, $cpu_now s CPU"
-  rm -f "$times_file"
 }
-trap print_stages EXIT
+trap 'print_stages; rm -rf "$stage_dir"' EXIT
 
 stage setup bash scripts/setup.sh
 
@@ -86,6 +115,19 @@ for_clang "$build"
 stage "asan configure" env CC=clang CXX=clang++ cmake -S "$PWD" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DXP_SANITIZE=ON -DXP_BUILD_FUZZ=ON -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
 stage "asan build" cmake --build "$build" -j "$nproc"
+
+# ctest_in BUILD LOG CTEST_ARGUMENTS...: runs the build's entries so, its
+# output also kept in LOG.
+ctest_in() {
+  local dir=$1 log=$2
+  shift 2
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j "$nproc" "$@" | tee "$log"
+}
+# The entries under a real window manager run last, in a stage of their own
+# with nothing beside them: on a busy machine the manager's answers come
+# later than their settling waits allow.
+alone=window_manager
+
 run_asan_tests() {
   # A new build has no times of its own yet: its slowest entries are named in
   # tests/ctest-costs.txt, so that CTest starts them first rather than last.
@@ -94,18 +136,30 @@ run_asan_tests() {
     mkdir -p "$build/Testing/Temporary"
     { grep -v '^#' tests/ctest-costs.txt; echo ---; } >"$build/$costs"
   fi
-  QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$nproc" --timeout 900 \
-    | tee "$build/ctest.log"
+  ctest_in "$build" "$build/ctest.log" --timeout 900 -LE "$alone"
 }
-stage "asan tests" run_asan_tests
 
 # The unit tests again under ThreadSanitizer (clang, a build of their own):
-# a data race reported in any test fails that test, and so the run.
+# a data race reported in any test fails that test, and so the run. Its tree
+# is built while the sanitizer build's tests run, at a lower priority: the
+# tests' waits end as soon as their events come, and the compiler takes the
+# processor time they leave.
 tsan_build=${XP_TSAN_BUILD_DIR:-build/tsan}
 [[ $tsan_build == /* ]] || tsan_build=$PWD/$tsan_build
-stage "tsan configure" env CC=clang CXX=clang++ cmake -S "$PWD" -B "$tsan_build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_TSAN=ON -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON
-stage "tsan build" cmake --build "$tsan_build" -j "$nproc"
+build_tsan() {
+  env CC=clang CXX=clang++ cmake -S "$PWD" -B "$tsan_build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXP_TSAN=ON -DXP_BUILD_BENCH=OFF -DXP_WERROR=ON &&
+    nice -n 10 cmake --build "$tsan_build" -j "$nproc"
+}
+beside "asan tests" run_asan_tests "tsan build" build_tsan
+
+# Two kinds of entry run only under AddressSanitizer: the writes into RAW
+# files killed at every step in child processes of their own (the longest
+# entry, for a property of one thread's file writing), and the test
+# fixtures' own tool.
+only_asan='^(RawWriteBackSafety|RawFixtureCommand)(:[0-9]+)?$|^rawfixture[.]'
+# (Every entry reads the suppressions of tests/tsan.supp itself.)
+tsan_options="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 run_tsan_tests() {
   # CTest starts the entries that took longest first when it knows their
   # times. A new ThreadSanitizer build does not yet: it borrows the times the
@@ -116,16 +170,8 @@ run_tsan_tests() {
     mkdir -p "$tsan_build/Testing/Temporary"
     sed '/^---$/q' "$build/$costs" >"$tsan_build/$costs"
   fi
-  # Two kinds of entry run only under AddressSanitizer: the writes into RAW
-  # files killed at every step in child processes of their own (this stage's
-  # longest entry, for a property of one thread's file writing), and the test
-  # fixtures' own tool.
-  local only_asan='^(RawWriteBackSafety|RawFixtureCommand)(:[0-9]+)?$|^rawfixture[.]'
-  # (Every entry reads the suppressions of tests/tsan.supp itself.)
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" QT_QPA_PLATFORM=offscreen \
-    ctest --test-dir "$tsan_build" --output-on-failure -j "$nproc" --timeout 1200 -E "$only_asan" | tee "$tsan_build/ctest.log"
+  TSAN_OPTIONS=$tsan_options ctest_in "$tsan_build" "$tsan_build/ctest.log" --timeout 1200 -E "$only_asan" -LE "$alone"
 }
-stage "tsan tests" run_tsan_tests
 
 # Fuzz targets (fuzz/), built in the sanitizer build: every target runs a
 # bounded number of inputs, starting from the seed corpus its generator
@@ -169,7 +215,9 @@ fuzz_one() {
   echo "$status" >"$logs/$name.status"
 }
 # Every target runs in its own process, as many at once as there are
-# processors; each one's output is printed whole when it ends.
+# processors; each one's output is printed whole when it ends. Beside the
+# ThreadSanitizer tests they run at a lower priority, taking the processor
+# time the tests' waits leave.
 run_fuzzers() {
   local fuzzer name logs failed=0 printed=" "
   logs=$(mktemp -d)
@@ -200,13 +248,52 @@ run_fuzzers() {
   rm -rf "$logs"
   return "$failed"
 }
-stage "fuzz runs" run_fuzzers
+run_fuzzers_beside() {
+  renice -n 10 -p "$BASHPID" >/dev/null || true
+  run_fuzzers
+}
+beside "tsan tests" run_tsan_tests "fuzz runs" run_fuzzers_beside
 
-# The time of each stage, the GoogleTest cases the runs held, then one
-# closing line with the counts of both runs' test processes (each runs a few
-# tests of one suite).
+# Last, the entries under a window manager of both builds, one at a time
+# with nothing beside them.
+run_alone() {
+  local status=0
+  ctest_in "$build" "$build/ctest-alone.log" --timeout 900 -L "$alone" || status=1
+  TSAN_OPTIONS=$tsan_options ctest_in "$tsan_build" "$tsan_build/ctest-alone.log" --timeout 1200 \
+    -E "$only_asan" -L "$alone" || status=1
+  return $status
+}
+stage "window-manager tests" run_alone
+
+# The time of each stage, each build's entries and its ten costliest ones
+# (where the next growth shows first), the GoogleTest cases the runs held,
+# then one closing line with the counts of both runs' test processes (each
+# runs a few tests of one suite).
 trap - EXIT
 print_stages
+rm -rf "$stage_dir"
+# costliest NAME LOG...: the entries' count and the ten that took longest,
+# from CTest's result lines ("  3/665 Test  #12: Name ....   Passed   12.34 sec").
+costliest() {
+  local name=$1
+  shift
+  cat "$@" 2>/dev/null | awk -v name="$name" '
+    / Test +#[0-9]+: / && $NF == "sec" {
+      for (i = 1; i < NF; ++i) if ($i ~ /^#[0-9]+:$/) { entry = $(i + 1); break }
+      seconds[++n] = $(NF - 1); entries[n] = entry
+    }
+    END {
+      printf "== %s: %d entries; the ten costliest (seconds of wall clock)\n", name, n
+      for (k = 1; k <= 10 && k <= n; ++k) {
+        best = 0
+        for (i = 1; i <= n; ++i) if (!(i in shown) && (best == 0 || seconds[i] + 0 > seconds[best] + 0)) best = i
+        shown[best] = 1
+        printf "%8.1f  %s\n", seconds[best], entries[best]
+      }
+    }'
+}
+costliest "AddressSanitizer build" "$build/ctest.log" "$build/ctest-alone.log"
+costliest "ThreadSanitizer build" "$tsan_build/ctest.log" "$tsan_build/ctest-alone.log"
 cases=0
 for build_dir in "$build" "$tsan_build"; do
   cases=$((cases + $(find "$build_dir" -name '*_suites.cmake' -exec grep -o -- '--gtest_filter=[^]]*' {} + |
@@ -214,8 +301,8 @@ for build_dir in "$build" "$tsan_build"; do
 done
 echo "GoogleTest cases run in both builds: $cases"
 failed=0 total=0
-for log in "$build/ctest.log" "$tsan_build/ctest.log"; do
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+for log in "$build/ctest.log" "$build/ctest-alone.log" "$tsan_build/ctest.log" "$tsan_build/ctest-alone.log"; do
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1) || continue
   failed=$((failed + $(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")))
   total=$((total + $(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")))
 done

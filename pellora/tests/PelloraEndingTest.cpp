@@ -57,15 +57,26 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 class PelloraEndingTest : public xpfixtures::XpTempDirTest {
 protected:
+    // Every start imports one RAW file, a small one: a start reads it,
+    // makes its thumbnail and shows its preview, none of which the ends
+    // depend on. A batch of a picture that small would end before the
+    // window could be asked to close while it runs: the batch's start
+    // (batch-list.plist) has a large one.
     PelloraEndingTest()
     {
-        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile({.width = 1200, .height = 800});
+        writeList("list.plist", "pictures/scene.VZK", 120, 80);
+        writeList("batch-list.plist", "pictures/large.VZK", 1200, 800);
+    }
+
+    void writeList(const std::string& list, const std::string& name, uint32_t width, uint32_t height)
+    {
+        const xpfixtures::RawFile raw = xpfixtures::WriteRawFile({.width = width, .height = height});
         EXPECT_TRUE(raw.error.empty()) << raw.error;
-        m_raw = WriteBytes("pictures/scene.VZK", raw.bytes);
-        Write("list.plist",
+        const XpString path = WriteBytes(name, raw.bytes);
+        Write(list,
               "<?xml version=\"1.0\" encoding=\"utf-8\"?><plist version=\"1.0\"><dict><key>ContentsGroupList</key>"
               "<array><dict><key>ContentsList</key><array><dict><key>Files</key><array><string>" +
-                  xmlText(m_raw.ToUtf8()) + "</string></array></dict></array></dict></array></dict></plist>");
+                  xmlText(path.ToUtf8()) + "</string></array></dict></array></dict></array></dict></plist>");
     }
 
     static std::string xmlText(const std::string& text)
@@ -107,8 +118,6 @@ protected:
         const std::string saved = child.waitFor("windows", [](const std::string& a) { return Contains(a, "modal=-"); });
         ASSERT_TRUE(Contains(saved, "modal=-")) << saved;
     }
-
-    XpString m_raw;
 };
 
 } // namespace
@@ -128,7 +137,8 @@ TEST_F(PelloraEndingTest, EndingEndsTheProgramInEveryState)
             SCOPED_TRACE(std::string(state.name) + ", " + NameOf(way));
             // Each start with the palettes as a first start has them.
             std::filesystem::remove_all(Native("config"));
-            DrivenProgram child(*this, "run" + std::to_string(++run), {PELLORA_TEST_PROGRAM, "/input", Native("list.plist")});
+            DrivenProgram child(*this, "run" + std::to_string(++run),
+                                {PELLORA_TEST_PROGRAM, "/input", Native(state.batch ? "batch-list.plist" : "list.plist")});
             startWithTheFile(child, "saved" + std::to_string(run) + ".PLW");
             if (HasFatalFailure())
                 return;

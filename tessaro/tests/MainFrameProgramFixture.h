@@ -5,6 +5,7 @@
 // a pictures folder of the test's own. Messages and prompts are answered OK
 // (messages as messageAnswer says) and kept.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -93,7 +94,12 @@ protected:
         Settle();
     }
 
-    // A generated RAW file in the pictures folder.
+    // A generated RAW file in the pictures folder. It names a display a
+    // little larger than the picture, landscape and about as wide against its
+    // height as the default display, as a camera names its screen: every
+    // save renders each version's preview fitted to that display, and the
+    // default one (1616 x 1080), far larger than the picture, would have
+    // each save enlarge them all to it.
     std::string WriteRaw(const std::string& name, uint32_t width = 96, uint32_t height = 64,
                          xpfixtures::RawFormat format = xpfixtures::RawFormat::Vzk)
     {
@@ -101,6 +107,8 @@ protected:
         options.format = format;
         options.width = width;
         options.height = height;
+        options.displayWidth = std::max(width, height) * 5 / 4;
+        options.displayHeight = options.displayWidth * 2 / 3;
         options.modelCode = format == xpfixtures::RawFormat::Vzk ? 258 : 1;
         const xpfixtures::RawFile raw = xpfixtures::WriteRawFile(options);
         EXPECT_TRUE(raw.error.empty()) << raw.error;

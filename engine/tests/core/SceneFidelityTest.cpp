@@ -565,7 +565,10 @@ TEST_F(SceneFidelity, WhiteBalanceKeepsGreysNeutralOnEveryFormat)
 // grey.
 TEST_F(SceneFidelity, EveryPresetMovesGreysAsOnTheVzk)
 {
-    constexpr uint32_t kW = 600, kH = 400;
+    // Only the middles of the grey patches are read (17 x 11 pixels each
+    // here, far from any edge the demosaicing softens): a small scene
+    // serves, developed some forty times.
+    constexpr uint32_t kW = 300, kH = 200;
     constexpr int kFirstGrey = 19, kGreys = 4;
     constexpr double kReferenceLimit = 4;
     using Greys = std::array<std::array<double, 3>, kGreys>;

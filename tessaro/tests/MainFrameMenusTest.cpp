@@ -687,6 +687,34 @@ TEST_F(MainFrameMenusTest, MenuTextsKeepAmpersands)
     configuration.removeRegisteredApplication(0);
 }
 
+// No menu offers two items that read the same: the white balance palette
+// and the container it sits in among them.
+TEST_F(MainFrameMenusTest, NoMenuHoldsTwoItemsOfTheSameText)
+{
+    Start();
+    ASSERT_NE(OpenLoaded(WriteRaw("a.VZK")), nullptr);
+    std::vector<QMenu*> menus;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu())
+            menus.push_back(top->menu());
+    ASSERT_FALSE(menus.empty());
+    for (size_t m = 0; m < menus.size(); ++m) {
+        QMenu* menu = menus[m];
+        emit menu->aboutToShow();
+        std::vector<QString> texts;
+        for (QAction* action : menu->actions()) {
+            if (action->menu())
+                menus.push_back(action->menu());
+            if (action->isSeparator() || action->text().isEmpty())
+                continue;
+            const QString shown = ShownMenuText(action->text().section(u'\t', 0, 0)).first;
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), shown), 0)
+                << "\"" << shown.toStdString() << "\" twice in " << ShownMenuText(menu->title()).first.toStdString();
+            texts.push_back(shown);
+        }
+    }
+}
+
 // File > Save As of a name typed without extension, where a file of that
 // name with the type's extension in another case exists: the question is
 // the dialog's own about replacing that file; No writes nothing, Yes

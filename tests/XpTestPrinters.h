@@ -89,6 +89,9 @@ struct TestSheet {
     uint32_t icm = XP_PRINT_ICM_DRIVER;
     std::string profile{};
     int32_t resolution = 100; // pixels per inch
+    // The job's pages at another resolution than the sizes the printer
+    // tells (a driver that prints at its own); 0: the same.
+    int32_t jobResolution = 0;
     // The media types it offers; the first is the one chosen.
     std::vector<XpPrintMediaInfo> media{{1, "Glossy Photo Paper"}};
 };
@@ -136,7 +139,9 @@ public:
         GetPageMetrics(mode, m);
         ++m_log.jobs;
         m_log.jobCopies = mode.copies;
-        return std::make_unique<ImageJob>(m_log, QSize(m.printableWidth, m.printableHeight));
+        const int32_t job = m_sheet.jobResolution > 0 ? m_sheet.jobResolution : m_sheet.resolution;
+        return std::make_unique<ImageJob>(
+            m_log, QSize(m.printableWidth * job / m_sheet.resolution, m.printableHeight * job / m_sheet.resolution));
     }
 
 private:

@@ -247,8 +247,14 @@ XpResult BfDocumentController::toggleFitToWindow(const XpSharedPtr<BfDocument>& 
     if (mode == BfViewSettings::kZoomFit)
         return leaveZoomMode(document);
     {
+        // The factor to return to is the one the user left, taken now: the
+        // window's answer may come after a refit of its own, or after the
+        // user left the fit and chose it again, and must not take a fitted
+        // factor for it.
         BfDocumentWriteLock write(*document);
-        document->viewSettings().setZoomMode(BfViewSettings::kZoomFit);
+        BfViewSettings& settings = document->viewSettings();
+        settings.pushZoom(settings.zoom());
+        settings.setZoomMode(BfViewSettings::kZoomFit);
     }
     bfPostDocumentChange(document, bfNotificationFitRequest);
     return XP_OK;
@@ -260,9 +266,11 @@ XpResult BfDocumentController::zoomToFit(const XpSharedPtr<BfDocument>& document
         return XP_E_FAIL;
     XpSingleLock operation(&document->operationLock());
     {
+        // A fit chosen by Fit to Window remembered its factor already.
         BfDocumentWriteLock write(*document);
         BfViewSettings& settings = document->viewSettings();
-        settings.pushZoom(settings.zoom());
+        if (settings.zoomMode() != BfViewSettings::kZoomFit)
+            settings.pushZoom(settings.zoom());
     }
     return fitAtCentre(document, zoom);
 }

@@ -179,10 +179,17 @@ TEST_F(BfDocumentControllerZoomTest, ActualSizeAndFitReturnToTheFactorBefore)
     EXPECT_EQ(controller.toggleFitToWindow(document), XP_OK);
     EXPECT_EQ(mode(), BfViewSettings::kZoomFit);
     EXPECT_EQ(posted(bfNotificationFitRequest), 1u);
-    EXPECT_EQ(controller.zoomToFit(document, 0.3), XP_OK);
+    EXPECT_EQ(controller.refitToWindow(document, 0.3), XP_OK);
     EXPECT_NEAR(zoom(), 0.3, 1e-12);
     EXPECT_EQ(mode(), BfViewSettings::kZoomFit);
+    // A second answer (the window refitted on its own first) keeps the
+    // factor before the fit; an answer after the fit was left is refused.
+    EXPECT_EQ(controller.refitToWindow(document, 0.3), XP_OK);
+    EXPECT_EQ(controller.zoomToFit(document, 0.3), XP_OK);
     EXPECT_EQ(controller.toggleFitToWindow(document), XP_OK);
+    EXPECT_NEAR(zoom(), 0.2, 1e-12);
+    EXPECT_EQ(mode(), BfViewSettings::kZoomFree);
+    EXPECT_EQ(controller.refitToWindow(document, 0.3), XP_E_FAIL);
     EXPECT_NEAR(zoom(), 0.2, 1e-12);
     EXPECT_EQ(mode(), BfViewSettings::kZoomFree);
 

@@ -5,7 +5,9 @@
 // requests. With the run mode's options (ui/UiRunOptions.h) the first
 // instance imports its files, saves a picture of its window and ends.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,15 @@ void NoteMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+// How long a second start waits for the running instance to say it took
+// its files; tests shorten the wait.
+int32_t HandOverAnswerMs()
+{
+    if (const char* text = std::getenv("PELLORA_HANDOVER_WAIT_MS"))
+        return std::max(0, std::atoi(text));
+    return kHandOverAnswerMs;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,7 +97,9 @@ int main(int argc, char** argv)
     // anything else is made, so that a second start needs no display.
     const std::vector<XpString> list = commandLineOpenList(arguments, workspaceFileExtension());
     const std::string socket = xpLocalSocketPath(kPelloraPipeName);
-    InstanceDecision instance = decideInstance(kInstanceLockName, socket, runOptions.isRunMode() ? std::vector<XpString>() : list);
+    InstanceDecision instance = decideInstance(kInstanceLockName, socket,
+                                               runOptions.isRunMode() ? std::vector<XpString>() : list, {},
+                                               HandOverAnswerMs());
     if (instance.role == InstanceDecision::HandedOver) {
         if (runOptions.isRunMode()) {
             std::fprintf(stderr, "pellora: another instance is running; the run mode needs its own.\n");

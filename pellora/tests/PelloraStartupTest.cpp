@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -295,6 +296,33 @@ TEST_F(PelloraStartupTest, TheProgramHandsOverAndEnds)
     ASSERT_TRUE(WIFEXITED(refused.status)) << refused.errors;
     EXPECT_EQ(WEXITSTATUS(refused.status), 1);
     EXPECT_NE(refused.errors.find("does not answer"), std::string::npos) << refused.errors;
+}
+
+TEST_F(PelloraStartupTest, ASecondStartTellsWhenNobodyTakesItsFiles)
+{
+    // A first instance that holds the lock and its socket but never serves
+    // it (stopped, hung): the kernel takes the second start's bytes, and
+    // nobody answers for them.
+    XpAppMutex first(false, kInstanceLockName);
+    ASSERT_TRUE(first.IsFirstInstance());
+    const std::string socket = xpLocalSocketPath(kPelloraPipeName);
+    const XpLocalSocketAddress address(socket);
+    ASSERT_TRUE(address.IsValid());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    ::unlink(socket.c_str());
+    ASSERT_EQ(::bind(listener, address.Get(), address.Size()), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ScopedEnv noDisplay("DISPLAY", "");
+    ScopedEnv platform("QT_QPA_PLATFORM", "none-such"); // no window may be made
+    ScopedEnv wait("PELLORA_HANDOVER_WAIT_MS", "300");
+
+    const ProgramRun run = RunProgram({PELLORA_TEST_PROGRAM, Native("a.jpg")}, Native("errors.txt"));
+    ::close(listener);
+    ::unlink(socket.c_str());
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.errors;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.errors;
+    EXPECT_NE(run.errors.find("does not answer"), std::string::npos) << run.errors;
 }
 
 TEST_F(PelloraStartupTest, TheProgramRunsAsTheFirstInstance)

@@ -432,7 +432,11 @@ public:
             const QPageLayout layout(size, orientationOf(mode), QMarginsF());
             return metricsOf(layout, mode.resolution, metrics);
         }
+        // At the resolution the job prints at, so that the sizes are those
+        // of its pages.
         QPrinter printer(m_info, QPrinter::HighResolution);
+        if (mode.resolution > 0)
+            printer.setResolution(mode.resolution);
         applyMode(printer, mode, m_info.defaultPageSize(), desktopPaperIds());
         QPageLayout layout = printer.pageLayout();
         layout.setMargins(layout.minimumMargins());

@@ -493,6 +493,78 @@ TEST_F(ImageWindowProgramTest, FitToWindowFitsEveryShape)
     }
 }
 
+// Fit to Window chosen and left while the window's answer to the choice is
+// still on its way, in each order the answer, a refit of the window (its
+// size changed, the picture turned) and the user's clicks can take: leaving
+// the fit always gives back the factor from before it, and an answer that
+// comes after the fit was left is dropped.
+TEST_F(ImageWindowProgramTest, ALateFitIsDropped)
+{
+    Start();
+    frame->resize(640, 480);
+    Settle();
+    // Serves the windows until every notification posted so far has been
+    // delivered and what the windows were handed of it has run.
+    const auto deliverPosted = [] {
+        const XpSharedPtr<BfNotification> marker(new BfNotificationInternal(
+            XpSharedPtr<BfDocument>(), bfNotificationGeneric, XpSharedPtr<BfObject>(), false, true));
+        bfPostNotification(marker);
+        EXPECT_TRUE(WaitFor([&marker] { return marker.useCount() == 1; }));
+        Settle();
+    };
+    enum Step { FitOn, FitOff, Refit, Deliver };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } orders[] = {
+        {"left before the answer", {FitOn, FitOff, Deliver}},
+        {"refitted before the answer, left after it", {FitOn, Refit, Deliver, FitOff, Deliver}},
+        {"refitted, then left before the answer", {FitOn, Refit, FitOff, Deliver}},
+        {"left and chosen again before both answers", {FitOn, FitOff, FitOn, Deliver, FitOff, Deliver}},
+    };
+    QuintaraDoc* doc = OpenLoaded(WriteRaw("tall.VZK", 320, 3200));
+    ASSERT_NE(doc, nullptr);
+    CChildFrame* window = WindowOf(*doc);
+    ASSERT_NE(window, nullptr);
+    QuintaraView* view = window->rightView();
+    ASSERT_TRUE(WaitFor([&] { return Shows(*view) && Zoom(*doc) < BfViewSettings::kMinZoom; }));
+    ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdFitToWindow));
+    ASSERT_TRUE(WaitFor([&] { return !MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked(); }));
+    const double before = Zoom(*doc);
+    ASSERT_GE(before, BfViewSettings::kMinZoom);
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        // The user's clicks and the window's refit run here, on the window's
+        // thread, with nothing served in between: the answer to the choice
+        // comes only at a Deliver.
+        for (const Step step : order.steps) {
+            switch (step) {
+            case FitOn:
+            case FitOff:
+                MenuAction(QuintaraDoc::kIdFitToWindow)->trigger();
+                break;
+            case Refit:
+                view->keepFitting();
+                EXPECT_LT(Zoom(*doc), BfViewSettings::kMinZoom) << "the window refits at once";
+                break;
+            case Deliver:
+                deliverPosted();
+                break;
+            }
+        }
+        EXPECT_FALSE(MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked());
+        EXPECT_EQ(Zoom(*doc), before);
+        // And the fit is still the one the window answers.
+        ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdFitToWindow));
+        EXPECT_TRUE(WaitFor([&] { return Shows(*view) && Zoom(*doc) < BfViewSettings::kMinZoom; }));
+        ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdFitToWindow));
+        ASSERT_TRUE(WaitFor([&] { return !MenuAction(QuintaraDoc::kIdFitToWindow)->isChecked(); }));
+        deliverPosted();
+        EXPECT_EQ(Zoom(*doc), before);
+    }
+    Close(doc);
+}
+
 // A picture turned a quarter, saved, closed and opened again: the navigator
 // draws it upright as the window shows it (a portrait box for a portrait
 // picture), and its frame of the visible part covers the whole picture the

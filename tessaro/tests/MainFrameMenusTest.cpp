@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <QTreeWidget>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define XP_SANITIZED_ALLOCATOR 1
@@ -52,11 +53,13 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "framework/BfTransaction.h"
 #include "framework/BfTile.h"
 #include "framework/BfPixmap.h"
+#include "framework/BfViewInformation.h"
 #include "framework/BfViewSettings.h"
 #include "imaging/XpDevelopmentParameters.h"
 #include "platform/XpClipboard.h"
 #include "tessaro/palettes/PaletteBars.h"
 #include "tessaro/palettes/PaletteManager.h"
+#include "tessaro/palettes/ViewPalettes.h"
 #include "tessaro/document/QuintaraDoc.h"
 #include "tessaro/app/TessaroStartup.h"
 #include "tessaro/document/QuintaraToolBar.h"
@@ -685,6 +688,81 @@ TEST_F(MainFrameMenusTest, MenuTextsKeepAmpersands)
     EXPECT_EQ(shown, QStringLiteral("1 ") + uiToQString(bfFormatString(u"Strings/SendTo", u"R&D Editor &")));
     EXPECT_EQ(key, QChar(u'1'));
     configuration.removeRegisteredApplication(0);
+}
+
+// Names that are hard to show: one of 200 bytes is cut in its middle in the
+// Window menu and the recent files, keeping its extension; one holding a
+// line break keeps to one line there and in the information palette, whose
+// rows all keep one height.
+TEST_F(MainFrameMenusTest, LongAndBrokenNamesKeepToTheirLines)
+{
+    const std::string longName = std::string(196, 'n') + ".VZK";
+    const std::string broken = "two\nlines.VZK";
+    Start();
+    auto* information = dynamic_cast<DlgInformation*>(frame->palette(CMainFrame::kInformation));
+    ASSERT_NE(information, nullptr);
+    for (const std::string& name : {longName, broken}) {
+        SCOPED_TRACE(name.size() > 100 ? "a 200-byte name" : "a name with a line break");
+        ASSERT_NE(OpenLoaded(WriteRaw(name)), nullptr);
+        QMenu* window = frame->menu(CMainFrame::kMenuWindow);
+        emit window->aboutToShow();
+        QAction* entry = nullptr;
+        for (QAction* action : window->actions())
+            if (action->property("xpWindowEntry").toBool() && action->isChecked())
+                entry = action;
+        ASSERT_NE(entry, nullptr);
+        QAction* recent = MenuAction(uiIdFileMruFirst);
+        ASSERT_NE(recent, nullptr);
+        for (QAction* item : {entry, recent}) {
+            const QString shown = ShownMenuText(item->text()).first;
+            EXPECT_FALSE(shown.contains(u'\n')) << shown.toStdString();
+            EXPECT_LE(shown.size(), 2 + uiMenuNameLength) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QStringLiteral(".VZK"))) << shown.toStdString();
+            EXPECT_EQ(shown.contains(QChar(0x2026)), name == longName) << shown.toStdString();
+        }
+        // The palette's rows, once it shows the file.
+        QTreeWidget* rows = information->findChild<QTreeWidget*>();
+        ASSERT_NE(rows, nullptr);
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<BfInformationRow> shown = information->view().rows();
+            return !shown.empty() && shown[0].value.ToUtf8() == name && rows->topLevelItemCount() > 1;
+        }));
+        const int height = rows->visualItemRect(rows->topLevelItem(1)).height();
+        EXPECT_LT(height, 2 * rows->fontMetrics().lineSpacing()) << "rows of one line";
+        for (int row = 0; row < rows->topLevelItemCount(); ++row) {
+            QTreeWidgetItem* item = rows->topLevelItem(row);
+            EXPECT_FALSE(item->text(1).contains(u'\n')) << item->text(1).toStdString();
+            EXPECT_EQ(rows->visualItemRect(item).height(), height) << "row " << row;
+        }
+    }
+}
+
+// No menu offers two items that read the same: the white balance palette
+// and the container it sits in among them.
+TEST_F(MainFrameMenusTest, NoMenuHoldsTwoItemsOfTheSameText)
+{
+    Start();
+    ASSERT_NE(OpenLoaded(WriteRaw("a.VZK")), nullptr);
+    std::vector<QMenu*> menus;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu())
+            menus.push_back(top->menu());
+    ASSERT_FALSE(menus.empty());
+    for (size_t m = 0; m < menus.size(); ++m) {
+        QMenu* menu = menus[m];
+        emit menu->aboutToShow();
+        std::vector<QString> texts;
+        for (QAction* action : menu->actions()) {
+            if (action->menu())
+                menus.push_back(action->menu());
+            if (action->isSeparator() || action->text().isEmpty())
+                continue;
+            const QString shown = ShownMenuText(action->text().section(u'\t', 0, 0)).first;
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), shown), 0)
+                << "\"" << shown.toStdString() << "\" twice in " << ShownMenuText(menu->title()).first.toStdString();
+            texts.push_back(shown);
+        }
+    }
 }
 
 // File > Save As of a name typed without extension, where a file of that

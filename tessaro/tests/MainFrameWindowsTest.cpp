@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -475,6 +476,37 @@ TEST_F(MainFrameWindowsTest, RecentFilesSurviveARestart)
     ASSERT_EQ(recent->count(), 4);
     EXPECT_EQ(recent->at(0).ToUtf8(), d);
     EXPECT_EQ(recent->at(1).ToUtf8(), c);
+}
+
+// A listed file deleted since: choosing it from File says that it cannot be
+// opened, and it leaves the list, in this start and the next.
+TEST_F(MainFrameWindowsTest, ARecentFileDeletedSinceSaysSoAndLeavesTheList)
+{
+    const std::string kept = WriteRaw("kept.VZK");
+    const std::string gone = WriteRaw("gone.VZK");
+    app->addToRecentFileList(XpString::FromUtf8(kept));
+    app->addToRecentFileList(XpString::FromUtf8(gone));
+    ASSERT_TRUE(std::filesystem::remove(gone));
+    Start();
+    QAction* first = MenuAction(uiIdFileMruFirst);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->text().contains(QStringLiteral("gone.VZK"))) << first->text().toStdString();
+    ASSERT_TRUE(RunMenuItem(uiIdFileMruFirst));
+    ASSERT_TRUE(WaitFor([this] { return app->recentFileList()->count() == 1; }))
+        << app->recentFileList()->count() << " listed";
+    SettlePrompts();
+    EXPECT_TRUE(app->documents().empty());
+    EXPECT_EQ(app->recentFileList()->at(0).ToUtf8(), kept);
+    const bool told = std::any_of(prompts.begin(), prompts.end(), [](const std::string& p) {
+        return p.find("gone.VZK") != std::string::npos;
+    }) || std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.find("gone.VZK") != std::string::npos;
+    });
+    EXPECT_TRUE(told) << "the user is told which file cannot be opened";
+    ExitByMenu();
+    Start();
+    ASSERT_EQ(app->recentFileList()->count(), 1);
+    EXPECT_EQ(app->recentFileList()->at(0).ToUtf8(), kept);
 }
 
 // --- The version list's mark ------------------------------------------------------------

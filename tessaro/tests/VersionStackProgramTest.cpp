@@ -442,4 +442,58 @@ TEST_F(VersionStackProgramTest, AVersionAskedForAtTheOpenIsTheOneHighlightedAndE
     }
 }
 
+// A picture turned a quarter shows its versions' thumbnails turned with it;
+// turned twice, lying again.
+TEST_F(VersionStackProgramTest, ThumbnailsTurnWithThePicture)
+{
+    StartProgram();
+    QuintaraDoc* doc = OpenLoaded(WriteRaw("turned.VZK", 240, 160));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(Shows(*doc));
+    VersionListBox& list = *Versions().list();
+    // The extent of what a row draws in its thumbnail box.
+    const auto thumbnailBox = [&list](int32_t row) {
+        const QRect rect = list.visualItemRect(list.item(row));
+        QImage shot(list.viewport()->size(), QImage::Format_RGB32);
+        list.viewport()->render(&shot);
+        const QRgb ground = shot.pixel(rect.right() - 1, rect.bottom() - 1);
+        QRect drawn;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left() + VersionListBox::kMarkWidth;
+                 x < rect.left() + VersionListBox::kMarkWidth + list.thumbnailWidth(); ++x)
+                if (shot.pixel(x, y) != ground)
+                    drawn |= QRect(x, y, 1, 1);
+        return drawn;
+    };
+    for (int32_t turns = 0; turns <= 2; ++turns) {
+        SCOPED_TRACE(turns);
+        if (turns > 0)
+            ASSERT_TRUE(RunMenuItem(QuintaraDoc::kIdRotateRight));
+        ASSERT_TRUE(WaitFor([&] {
+            BfDocumentReadLock read(*doc->document());
+            return doc->document()->imageInformation().orientation() == ((4 - turns) & 3);
+        }));
+        ASSERT_TRUE(Shows(*doc));
+        // The applied version's thumbnail, made once the smallest level is
+        // developed.
+        int32_t row = -1;
+        ASSERT_TRUE(WaitFor([&] {
+            BfDocumentReadLock read(*doc->document());
+            const BfVersionList& versions = doc->document()->versions();
+            const XpSharedPtr<BfVersionData> applied = versions.findVersion(versions.appliedVersionId());
+            for (int32_t i = 0; i < list.count(); ++i)
+                if (list.versionIdAt(i) == versions.appliedVersionId())
+                    row = i;
+            return row >= 0 && applied && applied->thumbnail();
+        }));
+        list.scrollToItem(list.item(row));
+        const QRect drawn = thumbnailBox(row);
+        ASSERT_FALSE(drawn.isEmpty());
+        if (turns == 1)
+            EXPECT_GT(drawn.height(), drawn.width());
+        else
+            EXPECT_GT(drawn.width(), drawn.height());
+    }
+}
+
 } // namespace version_stack_program_test

@@ -751,7 +751,12 @@ bool DlgPrintPreview::printPage(XpPrinter& p)
         return false;
     }
     QPainter& painter = *job->Painter();
-    const XpRect target(0, 0, m_printableArea.Width(), m_printableArea.Height());
+    // The printable part of the job's own page, at the job's resolution,
+    // which may not be that of the printer's sizes the preview measured
+    // with: the picture fits inside what the page can print.
+    XpRect target(0, 0, m_printableArea.Width(), m_printableArea.Height());
+    if (const QPaintDevice* device = painter.device(); device && device->width() > 0 && device->height() > 0)
+        target = XpRect(0, 0, device->width(), device->height());
     painter.save();
     painter.setClipRect(qRect(target));
     drawImage(painter, target, m_view->printPixmap(true), true);

@@ -36,8 +36,9 @@ void UiReportList::setRows(const std::vector<BfInformationRow>& rows)
     clear();
     int32_t index = 0;
     for (const BfInformationRow& row : rows) {
-        const QString label = uiToQString(row.label);
-        const QString value = uiToQString(row.value);
+        // One line each: a name's line break shows as a symbol.
+        const QString label = uiVisibleText(uiToQString(row.label));
+        const QString value = uiVisibleText(uiToQString(row.value));
         auto* item = new QTreeWidgetItem(this, {label, value});
         // A cut text shows whole as its tip.
         item->setToolTip(0, label);

@@ -22,7 +22,7 @@ constexpr const char* kPlaceholderTextProperty = "uiPlaceholderText";
 XpString menuText(int32_t number, const XpString& name)
 {
     XpString text;
-    text.Format(u"&%d %s", number, uiMenuLiteral(name));
+    text.Format(u"&%d %s", number, uiMenuLiteral(uiVisibleText(name)));
     return text;
 }
 
@@ -94,7 +94,7 @@ XpString UiRecentFileList::displayName(int32_t index, const XpString& currentFol
     const XpString name = XpFileOperation::GetFileName(path);
     if (!currentFolder.IsEmpty() &&
         uiNormalizePath(XpFileOperation::GetFolder(path)) == uiNormalizePath(currentFolder))
-        return name;
+        return uiShortenedName(name, uiMenuNameLength);
     if (path.GetLength() <= m_maxDisplayLength)
         return path;
 
@@ -104,7 +104,7 @@ XpString UiRecentFileList::displayName(int32_t index, const XpString& currentFol
     const XpString head = XpString(text.substr(0, firstEnd)) + u"/...";
     const size_t nameStart = text.size() - static_cast<size_t>(name.GetLength());
     if (head.GetLength() + 1 + name.GetLength() > m_maxDisplayLength || firstEnd >= nameStart)
-        return name;
+        return uiShortenedName(name, uiMenuNameLength);
     size_t tailStart = nameStart - 1;  // at the separator before the name
     while (tailStart > firstEnd) {
         const size_t previous = text.rfind(u'/', tailStart - 1);

@@ -198,3 +198,45 @@ void uiGiveMenuAccessKeys(QMenu& menu)
             uiGiveMenuAccessKeys(*sub);
     }
 }
+
+QString uiVisibleText(const QString& text)
+{
+    QString shown = text;
+    for (QChar& c : shown) {
+        const char16_t code = c.unicode();
+        if (code < 0x20)
+            c = QChar(char16_t(0x2400 + code));
+        else if (code == 0x7F)
+            c = QChar(char16_t(0x2421));
+        else if (code >= 0x80 && code <= 0x9F)
+            c = QChar(char16_t(0xFFFD));
+    }
+    return shown;
+}
+
+XpString uiVisibleText(const XpString& text)
+{
+    return uiFromQString(uiVisibleText(uiToQString(text)));
+}
+
+XpString uiShortenedName(const XpString& name, int32_t maxLength)
+{
+    const std::u16string_view text = name.GetView();
+    if (maxLength < 3 || static_cast<int32_t>(text.size()) <= maxLength)
+        return name;
+    const int32_t room = maxLength - 1;
+    size_t stemEnd = text.size();
+    const size_t dot = text.rfind(u'.');
+    if (dot != std::u16string_view::npos && dot > 0 && static_cast<int32_t>(text.size() - dot) * 3 <= room)
+        stemEnd = dot;
+    const int32_t kept = room - static_cast<int32_t>(text.size() - stemEnd);
+    size_t head = static_cast<size_t>((kept * 2 + 2) / 3);
+    size_t tail = stemEnd - static_cast<size_t>(kept) + head;
+    // Neither cut parts a surrogate pair.
+    const auto isLow = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+    if (head > 0 && isLow(text[head]))
+        --head;
+    if (tail < stemEnd && isLow(text[tail]))
+        ++tail;
+    return XpString(text.substr(0, head)) + u"\u2026" + XpString(text.substr(tail));
+}

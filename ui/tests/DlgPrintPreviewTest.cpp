@@ -451,6 +451,42 @@ TEST_F(DlgPrintPreviewTest, PrintDrawsTheImageOnceAndRemembersTheChoices)
     EXPECT_EQ(rememberedInt(u"PrintType"), 0);
 }
 
+// "Fit the whole image" prints the whole picture inside the page's
+// printable part, also where the printer's job prints at another resolution
+// than the sizes it tells.
+TEST_F(DlgPrintPreviewTest, FitPrintsTheWholeImageInsideThePrintableArea)
+{
+    const struct {
+        const char* name;
+        int32_t jobResolution;
+    } cases[] = {{"the job at the printer's resolution", 0}, {"the job at half of it", 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xptest::TestSheet sheet;
+        sheet.jobResolution = c.jobResolution;
+        provider->printers = {{"Photo", sheet}};
+        provider->log = xptest::PrintLog();
+        makeImage(64, 48, 1, [](int32_t x, int32_t y) { return Bgra{{}, uint8_t(x * 4), uint8_t(y * 5), 128, 255}; });
+        remember(u"Printer", u"Photo");
+        auto dialog = makeDialog();
+        show(*dialog, [&](DlgPrintPreview& d) {
+            d.control<QRadioButton>(DlgPrintPreview::kIdLandscape)->click();
+            d.executeCommand(DlgPrintPreview::kIdPrint);
+        });
+        ASSERT_EQ(provider->log.pages.size(), 1u);
+        const QImage page = provider->log.pages[0];
+        // The 64 x 48 picture fitted into the page, centred.
+        const double scale = std::min(page.width() / 64.0, page.height() / 48.0);
+        const double left = (page.width() - 64 * scale) / 2, top = (page.height() - 48 * scale) / 2;
+        for (const QPointF at : {QPointF(0.05, 0.05), QPointF(0.5, 0.5), QPointF(0.95, 0.95), QPointF(0.05, 0.95)}) {
+            const QPoint p(int(left + at.x() * 64 * scale), int(top + at.y() * 48 * scale));
+            const QRgb shown = page.pixel(p);
+            EXPECT_NEAR(qBlue(shown), int(at.x() * 64) * 4, 8) << p.x() << "," << p.y();
+            EXPECT_NEAR(qGreen(shown), int(at.y() * 48) * 5, 10) << p.x() << "," << p.y();
+        }
+    }
+}
+
 TEST_F(DlgPrintPreviewTest, ColourManagementConvertsToThePrinterProfile)
 {
     // The printer's profile: sRGB, which Adobe RGB pixels visibly differ from.

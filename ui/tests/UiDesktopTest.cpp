@@ -265,4 +265,41 @@ TEST(UiMenuLabel, PlainAmpersandsShowAsThemselves)
     delete menu;
 }
 
+// A name as a menu or a palette row shows it: on one line, a long one cut
+// in its middle with its extension kept.
+TEST(UiMenuLabel, NamesKeepToOneLineAndToAMenusWidth)
+{
+    const std::vector<std::pair<QString, QString>> visible = {
+        {QStringLiteral("a\nb.VZK"), QStringLiteral("a\u240Ab.VZK")},
+        {QStringLiteral("\t\r\x7f"), QStringLiteral("\u2409\u240D\u2421")},
+        {QString(QChar(0x85)) + QStringLiteral("x"), QStringLiteral("\uFFFDx")},
+        {QStringLiteral("plain é ß.VZK"), QStringLiteral("plain é ß.VZK")},
+    };
+    for (const auto& [text, shown] : visible)
+        EXPECT_EQ(uiVisibleText(text), shown) << text.toStdString();
+
+    const XpString longStem(std::u16string(196, u'n'));
+    const struct {
+        XpString name;
+        int32_t most;
+        XpString shown;
+    } cases[] = {
+        {u"short.VZK", 20, u"short.VZK"},
+        {u"abcdefghijklmnopqrst.VZK", 24, u"abcdefghijklmnopqrst.VZK"},
+        {u"abcdefghijklmnopqrstu.VZK", 24, u"abcdefghijklm\u2026pqrstu.VZK"},
+        // No extension, or one too long to keep whole: the stem's end stays.
+        {u"abcdefghijklmnopqrstuvwxyz", 10, u"abcdef\u2026xyz"},
+        {u"a.bcdefghijklmnopqrstuvwxyz", 10, u"a.bcde\u2026xyz"},
+        // A character of two code units stays whole on either side of the cut.
+        {u"abcde\U0001F600fghijklmnop\U0001F600q.jpg", 13, u"abcde\u2026q.jpg"},
+        {longStem + u".VZK", uiMenuNameLength,
+         XpString(std::u16string(37, u'n')) + u"\u2026" + XpString(std::u16string(18, u'n')) + u".VZK"},
+    };
+    for (const auto& c : cases) {
+        const XpString shown = uiShortenedName(c.name, c.most);
+        EXPECT_EQ(shown, c.shown) << c.name.ToUtf8() << " -> " << shown.ToUtf8();
+        EXPECT_LE(shown.GetLength(), c.most);
+    }
+}
+
 } // namespace ui_desktop_test

@@ -357,17 +357,21 @@ public:
     // Actual size on (the factor is remembered, 1:1) or off (the remembered
     // factor comes back and the mode is free).
     XpResult toggleActualSize(const XpSharedPtr<BfDocument>& document);
-    // Fit on (mode fitted; posts 20012 so that the image window answers with
-    // zoomToFit) or off (the factor before the fit comes back, mode free).
+    // Fit on (the factor is remembered, mode fitted; posts 20012 so that the
+    // image window answers with refitToWindow) or off (the remembered factor
+    // comes back, mode free). An answer that comes after the fit was left
+    // finds the mode free and changes nothing.
     XpResult toggleFitToWindow(const XpSharedPtr<BfDocument>& document);
-    // The image window's answer to 20012: remembers the factor, then zooms
-    // to the one that fits; the mode stays fitted. A fitting factor may be
-    // smaller than 1/8 (down to 1/1024), so that every shape fits whole.
+    // A window that opens fitted: remembers the factor (unless the document
+    // is fitted already, which remembered it), then zooms to the one that
+    // fits; the mode becomes fitted. A fitting factor may be smaller than
+    // 1/8 (down to 1/1024), so that every shape fits whole.
     XpResult zoomToFit(const XpSharedPtr<BfDocument>& document, double zoom);
-    // A fitted window that changed its size (tiled, cascaded): zooms to the
-    // factor that fits it now; the mode stays fitted, and the factor the fit
-    // goes back to stays the one from before the fit. 0x8000 when the
-    // document is not fitted.
+    // The image window's answer to 20012, and a fitted window that changed
+    // its size (tiled, cascaded): zooms to the factor that fits it now; the
+    // mode stays fitted, and the factor the fit goes back to stays the one
+    // from before the fit. 0x8000 when the document is not fitted (the user
+    // left the fit before the answer came).
     XpResult refitToWindow(const XpSharedPtr<BfDocument>& document, double zoom);
     // The values of the engine result at a point of the slot's full-size
     // display (20015): posts 20017 with the readout of the highest level

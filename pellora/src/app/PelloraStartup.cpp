@@ -1,5 +1,7 @@
 #include "pellora/app/PelloraStartup.h"
 
+#include <algorithm>
+
 #include "base/XpFileOperation.h"
 #include "base/XpIniElement.h"
 #include "base/XpPipeMessage.h"
@@ -147,22 +149,29 @@ std::vector<XpString> openListMessages(const std::vector<XpString>& list)
     return texts;
 }
 
-bool handOverOpenList(const std::string& socketPath, const std::vector<XpString>& list, const XpSendPause& pause)
+bool handOverOpenList(const std::string& socketPath, const std::vector<XpString>& list, const XpSendPause& pause,
+                      int32_t answerMs)
 {
+    if (socketPath.empty())
+        return false;
     std::vector<XpString> texts = openListMessages(list);
     texts.push_back(encodePipeMessage(PipeMessage{XpString(), kPipeCommandActivate, 0}));
-    return sendPipeMessages(socketPath, texts, pause);
+    std::vector<std::string> wire;
+    for (const XpString& text : texts)
+        wire.push_back(text.ToUtf8());
+    return xpLocalSocketDeliver(socketPath, wire, kPipeSendTries, kPipeSendPauseMs, std::max<int32_t>(0, answerMs),
+                                pause);
 }
 
 InstanceDecision decideInstance(const XpString& lockName, const std::string& socketPath,
-                                const std::vector<XpString>& list, const XpSendPause& pause)
+                                const std::vector<XpString>& list, const XpSendPause& pause, int32_t answerMs)
 {
     InstanceDecision decision;
     decision.lock = std::make_unique<XpAppMutex>(false, lockName);
     if (decision.lock->IsFirstInstance())
         return decision;
     decision.lock.reset();
-    if (handOverOpenList(socketPath, list, pause)) {
+    if (handOverOpenList(socketPath, list, pause, answerMs)) {
         decision.role = InstanceDecision::HandedOver;
         return decision;
     }

@@ -340,9 +340,10 @@ void CMainFrame::fillWindowMenu(QMenu* window)
         if (child->isHidden())
             continue;
         ++number;
-        // A file's name shows as it is: its ampersands are no keys.
-        const QString title =
-            uiToQString(uiMenuLiteral(uiFromQString(child->windowTitle().remove(QStringLiteral("[*]")))));
+        // A file's name shows as it is: its ampersands are no keys, its
+        // control characters visible, and a long one shortened in its middle.
+        const QString title = uiToQString(uiMenuLiteral(uiVisibleText(
+            uiShortenedName(uiFromQString(child->windowTitle().remove(QStringLiteral("[*]"))), uiMenuNameLength))));
         QAction* entry = window->addAction(number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title) : title);
         entry->setProperty("xpWindowEntry", true);
         entry->setCheckable(true);

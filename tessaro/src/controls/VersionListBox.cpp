@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QStyleOption>
 #include <QStyledItemDelegate>
+#include <QTransform>
 
 #include "base/XpGeometry.h"
 #include "framework/BfApplication.h"
@@ -55,10 +56,15 @@ VersionListBox::Row readRow(const BfView* view, int32_t versionId, QImage* thumb
     const XpPlaneBase* plane = pixels ? pixels->GetPlane(0) : nullptr;
     if (plane && plane->GetData() && plane->GetWidth() > 0 && plane->GetHeight() > 0) {
         row.hasThumbnail = true;
-        if (thumbnail)
+        // Kept as the file stores the picture; shown turned as the window
+        // shows it (quarter turns counter-clockwise).
+        if (thumbnail) {
             *thumbnail = uiImageOfRows(XpPixelRows{plane->GetData(), plane->GetWidth(), plane->GetHeight(),
                                                    int32_t(plane->GetStride())})
                              .copy();
+            if (const int32_t turns = document->imageInformation().orientation() & 3)
+                *thumbnail = thumbnail->transformed(QTransform().rotate(-90.0 * turns));
+        }
     }
     // Short date, a blank, hours and minutes.
     row.lines << uiToQString(version->modifiedTime().Format(0, 1));

@@ -540,21 +540,16 @@ bool QuintaraView::notify(XpSharedPtr<BfNotification> notification)
         const XpSharedPtr<BfDocument> document = bfDocument();
         if (!document || m_imageView->imageRect().IsEmpty())
             return false;
-        {
-            // Answered only while the fit is still chosen: the user may have
-            // left it (a second click on its button) before the request came.
-            BfDocumentReadLock read(*document);
-            if (document->viewSettings().zoomMode() != BfViewSettings::kZoomFit)
-                return false;
-        }
         double zoom = 0.0;
-        // Applied as a fit: a plain zoom would leave the fit mode the
+        // Applied as a refit, which the controller answers only while the
+        // fit is still chosen (the user may have left it, a second click on
+        // its button, before the request came), and which keeps the factor
+        // the choice remembered. A plain zoom would leave the fit mode the
         // command just set, so "Fit to Window" would lose its check the
-        // moment the picture fitted, and the next choice of it would fit
-        // again instead of going back to the factor before.
+        // moment the picture fitted.
         if (fittedZoom(zoom))
             if (BfDocumentController* controller = bfDocumentController())
-                controller->zoomToFit(document, zoom);
+                controller->refitToWindow(document, zoom);
         return false;
     }
     case bfNotificationVisibleAreaChanged:

@@ -45,7 +45,9 @@ public:
     // The text a menu shows for the entry: the file name alone when the file
     // lies in currentFolder; otherwise the path, shortened when longer than
     // the display length to its first folder, "...", and as many of its last
-    // components as fit (the file name always kept whole). Empty outside.
+    // components as fit (the file name kept whole). A name shown alone is
+    // shortened in its middle when longer than a menu takes
+    // (uiShortenedName). Empty outside.
     virtual XpString displayName(int32_t index, const XpString& currentFolder) const;
 
     // The update of the placeholder item (uiIdFileMruFirst) of a menu:

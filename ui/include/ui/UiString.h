@@ -55,3 +55,20 @@ void uiGiveMenuAccessKeys(QMenu& menu);
 // every '&' is doubled, since a single one would mark the next character
 // as the item's key.
 XpString uiMenuLiteral(const XpString& text);
+
+// The text with each control character (a line break, a tab, ...) shown as
+// its visible symbol: U+2400 plus its code for those below a space ("\u240A"
+// for a line feed), U+2421 for delete and U+FFFD for the controls of 0x80 to
+// 0x9F, so that a name holding one keeps to its line.
+QString uiVisibleText(const QString& text);
+XpString uiVisibleText(const XpString& text);
+
+// The most characters a file's name takes in a menu.
+inline constexpr int32_t uiMenuNameLength = 60;
+
+// A file's name shortened to at most maxLength characters: a longer one
+// gives its middle way to "\u2026", keeping its beginning and the end of its
+// stem and the whole extension (an extension of more than a third of the
+// room counts as part of the stem). A character made of two code units is
+// never cut in two.
+XpString uiShortenedName(const XpString& name, int32_t maxLength);

@@ -66,11 +66,18 @@ std::vector<XpString>& pendingOpenList();
 // The open requests for the list: one per existing file (folders and other
 // entries skipped), in order.
 std::vector<XpString> openListMessages(const std::vector<XpString>& list);
+// How long a second start waits for the running instance to say it took
+// the hand-over, once the bytes are sent.
+inline constexpr int32_t kHandOverAnswerMs = 5000;
+
 // The second start's hand-over: the open requests and then the activation
 // request, on one connection, waiting for the listener (50 tries, 100 ms
-// apart; pause replaces the wait in tests). False when nobody took them.
+// apart; pause replaces the wait in tests), then up to answerMs for the
+// listener's word that it read them. False when nobody took them: nobody
+// listens, or an instance that holds the socket without serving it
+// (stopped, hung), whose kernel takes the bytes, never answers.
 bool handOverOpenList(const std::string& socketPath, const std::vector<XpString>& list,
-                      const XpSendPause& pause = {});
+                      const XpSendPause& pause = {}, int32_t answerMs = kHandOverAnswerMs);
 
 // The single-instance decision.
 struct InstanceDecision {
@@ -84,7 +91,8 @@ struct InstanceDecision {
     std::unique_ptr<XpAppMutex> lock;
 };
 InstanceDecision decideInstance(const XpString& lockName, const std::string& socketPath,
-                                const std::vector<XpString>& list, const XpSendPause& pause = {});
+                                const std::vector<XpString>& list, const XpSendPause& pause = {},
+                                int32_t answerMs = kHandOverAnswerMs);
 
 // The box type of the notice about unreadable settings: warning, OK.
 inline constexpr int32_t kUnreadableSettingsBoxType = 0x2001;

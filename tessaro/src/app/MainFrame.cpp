@@ -422,6 +422,9 @@ void CMainFrame::createPalettes()
         // A window manager's frame, known once a palette is on the screen,
         // may make palettes placed side by side overlap: laid out again.
         palette->setFrameListener([this](UiPaletteBar&) { scheduleSpread(); });
+        if (auto* stack = dynamic_cast<DlgPaletteParent*>(palette))
+            stack->setHeightLimit(
+                [this](const DlgPaletteParent& container) { return containerHeightLimit(container); });
         m_palettes[size_t(entry.palette)] = palette;
     }
 }
@@ -610,7 +613,7 @@ constexpr CMainFrame::Palette kFirstPlaceOrder[] = {
 
 std::optional<QRect> CMainFrame::freePlace(const QSize& size, const QRect& area, const std::vector<QRect>& taken)
 {
-    constexpr int32_t kGap = 4;
+    constexpr int32_t kGap = kPaletteGap;
     // The corners a palette can stand at: the area's right edge or beside
     // one taken (left of it, or flush with its right edge), the area's top
     // or below one taken.
@@ -641,9 +644,29 @@ QSize CMainFrame::frameSizeFor(BaseDialogBar* bar, const std::function<bool(UiPa
     auto* stack = dynamic_cast<DlgPaletteParent*>(bar);
     if (!stack || stack->children().empty())
         return frame;
-    // The stack's own size as its layout will make it, within the frame
-    // around it.
-    return stack->stackSize(collapsed) + (frame - stack->size());
+    // The stack's own size as its layout will make it (scrolling within the
+    // room it has at its place), within the frame around it.
+    return stack->windowSizeFor(stack->stackSize(collapsed), stack->heightLimit()) + (frame - stack->size());
+}
+
+std::optional<int32_t> CMainFrame::containerHeightLimit(const DlgPaletteParent& container) const
+{
+    const QRect work = QRectOf(workArea(m_monitors, primaryIndex(m_monitors)));
+    if (work.isEmpty())
+        return std::nullopt;
+    // Down to the work area's bottom, or to the first palette window below
+    // the container: a container that grows never moves, nor covers one.
+    const QRect frame = container.floatingFrameRect();
+    int32_t bottom = work.bottom() + 1;
+    for (const QPointer<QWidget>& placed : m_placedPalettes) {
+        auto* other = dynamic_cast<UiPaletteBar*>(placed.data());
+        if (!other || other == &container || !other->isVisible())
+            continue;
+        const QRect r = other->floatingFrameRect();
+        if (r.top() > frame.top() && r.left() <= frame.right() && r.right() >= frame.left())
+            bottom = std::min(bottom, r.top() - kPaletteGap);
+    }
+    return std::max(0, bottom - frame.top() - (frame.height() - container.height()));
 }
 
 bool CMainFrame::keepsItsPlace(QWidget* bar) const
@@ -786,6 +809,12 @@ void CMainFrame::spreadNewPalettes()
     for (BaseDialogBar* bar : wanted)
         if (bar->isVisible())
             placed(bar);
+    // A container given another place takes the room it has there.
+    for (int32_t c = kContainer1; c <= kContainer3; ++c)
+        if (DlgPaletteParent* stack = container(c); stack && stack->isVisible() && !stack->defaultSize().isEmpty() &&
+                                                    stack->windowSizeFor(stack->defaultSize(), stack->heightLimit()) !=
+                                                        stack->size())
+            stack->layout(0, stack);
     m_spreading = false;
     // Stacked in the order placed (a palette over another never covers its
     // caption), the one the user brought forward last on top: containers

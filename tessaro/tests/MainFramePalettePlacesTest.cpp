@@ -297,6 +297,20 @@ protected:
         return nullptr;
     }
 
+    // The wheel over the container until the widget is in sight in it (a
+    // container the screen cannot hold whole).
+    void ScrollIntoSight(QWidget& container, const QWidget& widget)
+    {
+        for (int turn = 0; turn < 60 && !OnScreen(&container).contains(OnScreen(&widget)); ++turn) {
+            const int down = OnScreen(&widget).top() > OnScreen(&container).top() ? -120 : 120;
+            const QPoint at(container.width() / 2, container.height() / 2);
+            QWheelEvent wheel(QPointF(at), QPointF(container.mapToGlobal(at)), QPoint(), QPoint(0, down), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&container, &wheel);
+            Settle();
+        }
+    }
+
     // The user reaches the setting of the palette and changes it: opens the
     // palette when it is folded (its caption button), scrolls its container
     // (the wheel) when the control is out of its sight, and clicks the
@@ -310,8 +324,8 @@ protected:
         QWidget* container = palette->window();
         ASSERT_TRUE(container->isVisible()) << "its container is on the screen" << Describe();
         if (!frame->paletteManager()->isPaletteVisible(palette)) {
-            ASSERT_TRUE(container->rect().contains(palette->captionButton()->geometry().translated(palette->pos())))
-                << "its caption in sight";
+            ScrollIntoSight(*container, *palette->captionButton());
+            ASSERT_TRUE(OnScreen(container).contains(OnScreen(palette->captionButton()))) << "its caption in sight";
             ASSERT_TRUE(Work().contains(OnScreen(palette->captionButton()))) << "its caption on the work area";
             QTest::mouseClick(palette->captionButton(), Qt::LeftButton);
             ASSERT_TRUE(WaitFor([&] { return frame->paletteManager()->isPaletteVisible(palette); }));
@@ -320,15 +334,7 @@ protected:
         ASSERT_TRUE(container->isVisible()) << "its container still on the screen" << Describe();
         QWidget* control = SettingControl(*palette);
         ASSERT_NE(control, nullptr);
-        // Scrolled into sight where the container cannot show it all.
-        for (int turn = 0; turn < 60 && !OnScreen(container).contains(OnScreen(control)); ++turn) {
-            const int down = OnScreen(control).top() > OnScreen(container).top() ? -120 : 120;
-            const QPoint at(container->width() / 2, container->height() / 2);
-            QWheelEvent wheel(QPointF(at), QPointF(container->mapToGlobal(at)), QPoint(), QPoint(0, down),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(container, &wheel);
-            Settle();
-        }
+        ScrollIntoSight(*container, *control);
         const QRect shown = OnScreen(control);
         EXPECT_TRUE(OnScreen(container).contains(shown)) << "in sight in its container" << Describe();
         EXPECT_TRUE(Work().contains(shown)) << "on the work area" << Describe();
@@ -348,7 +354,8 @@ protected:
             // The choice goes to the document, which may keep its own (a
             // camera without the setting).
             QSignalSpy clicked(button, &QAbstractButton::clicked);
-            QTest::mouseClick(button, Qt::LeftButton);
+            // On its mark.
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
             EXPECT_EQ(clicked.count(), 1) << "the choice made";
         } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
             QSignalSpy activated(combo, &QComboBox::activated);
@@ -367,16 +374,14 @@ protected:
             if (!container->isVisible())
                 continue;
             int32_t height = 0;
-            int32_t tallest = 0;
-            for (UiPaletteBar* child : container->children()) {
+            for (UiPaletteBar* child : container->children())
                 height += child->height();
-                tallest = std::max(tallest, child->height());
-            }
+            const int32_t captions = int32_t(container->children().size()) * PaletteManager::kCaptionStrip;
             // As tall as the stack, or scrolling where the room is short.
             const auto* scrollBar = container->findChild<QWidget*>(QStringLiteral("containerScrollBar"));
             if (scrollBar && scrollBar->isVisible()) {
                 EXPECT_LT(container->height(), height) << when << ": container " << c;
-                EXPECT_GE(container->height(), std::min(height, tallest)) << when << ": container " << c;
+                EXPECT_GE(container->height(), captions) << "every caption in sight, " << when << ": container " << c;
             } else {
                 EXPECT_EQ(container->height(), height) << when << ": container " << c;
             }

@@ -916,8 +916,7 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
     // Once palettes have places, those that stand well keep them: a palette
     // that grew (a palette of its container opened), came again or stands
     // over another finds a free place around them, or stays where it is
-    // when it was on the screen already; only when the whole layout shows
-    // more palettes than that does it replace the places.
+    // when it was on the screen already.
     bool incremental = false;
     if (std::any_of(palettes.begin(), palettes.end(), wasPlaced)) {
         std::vector<BaseDialogBar*> order(palettes);
@@ -965,11 +964,13 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
             }
             places[indexOf(bar)] = place;
         }
-        if (shown >= best->shown) {
-            best = Layout{places, shown, 0};
-            folding.clear();
-            incremental = true;
-        }
+        // Those places stand even where a whole new layout would show more
+        // palettes: palettes never rearrange themselves under the user's
+        // eyes (what finds no room waits, held back, for the user to ask).
+        (void)shown;
+        best = Layout{places, shown, 0};
+        folding.clear();
+        incremental = true;
     }
 
     const auto foldedEnd = folding.begin() + std::ptrdiff_t(best->folded);

@@ -618,10 +618,9 @@ std::optional<int32_t> DlgPaletteParent::heightLimit() const
 
 int32_t DlgPaletteParent::leastHeight(int32_t stackHeight) const
 {
-    int32_t tallest = int32_t(m_children.size()) * PaletteManager::kCaptionStrip;
-    for (const UiPaletteBar* child : m_children)
-        tallest = std::max(tallest, child->height());
-    return std::min(stackHeight, tallest);
+    // Every caption: each palette of the stack can be opened, and what it
+    // shows scrolled into sight.
+    return std::min(stackHeight, int32_t(m_children.size()) * PaletteManager::kCaptionStrip);
 }
 
 QSize DlgPaletteParent::windowSizeFor(const QSize& stack, std::optional<int32_t> limit) const
@@ -678,9 +677,9 @@ void DlgPaletteParent::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
-    // Three rows of captions a notch.
+    // A caption strip a notch: the stack's view may be only a few high.
     const int32_t notches = event->angleDelta().y() / 120;
-    scrollTo(m_offset - notches * 3 * PaletteManager::kCaptionStrip);
+    scrollTo(m_offset - notches * PaletteManager::kCaptionStrip);
     event->accept();
 }
 

@@ -202,8 +202,7 @@ private:
 // out when told (a posted call).
 //
 // Its window is exactly as large as the stack it shows, never smaller than
-// the stack's least useful size (every caption, or the tallest palette
-// opened, whichever is less). Where the room it is given at its place (the
+// all its captions (nor than the stack). Where the room it is given at its place (the
 // height limit, the main window's to tell) cannot hold the whole stack, the
 // window takes that room and the stack scrolls inside it (a scroll bar at
 // its right edge, the wheel); a palette just opened is scrolled into sight.
@@ -243,9 +242,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    // The least height worth showing of a stack: every caption, or its
-    // tallest palette opened, whichever is more, but never more than the
-    // stack itself.
+    // The least height worth showing of a stack: every caption, but never
+    // more than the stack itself.
     int32_t leastHeight(int32_t stackHeight) const;
     // Places the palettes for the scroll offset (clamped to the stack).
     void placeChildren();

@@ -631,7 +631,9 @@ TEST_F(MainFramePalettePlacesTest, PalettesStayWhereTheyStand)
         ASSERT_NE(palette, nullptr);
         const bool was = frame->paletteManager()->isPaletteVisible(palette);
         QTest::mouseClick(palette->captionButton(), Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return frame->paletteManager()->isPaletteVisible(palette) != was; }));
+        ASSERT_TRUE(WaitFor([&] { return frame->paletteManager()->isPaletteVisible(palette) != was; }))
+            << "palette " << which << (palette->captionButton()->isVisible() ? " caption shown" : " caption hidden")
+            << (palette->captionButton()->isEnabled() ? " enabled" : " disabled") << Describe();
     };
     for (const Palette which : {CMainFrame::kContrast, CMainFrame::kSharpness, CMainFrame::kExposure}) {
         SCOPED_TRACE("palette " + std::to_string(which));
@@ -656,6 +658,12 @@ TEST_F(MainFramePalettePlacesTest, PalettesStayWhereTheyStand)
     ASSERT_TRUE(RunMenuItem(32901));
     ASSERT_TRUE(WaitFor([this] { return !Shown(CMainFrame::kNavigator); }));
     ExpectUnmoved(places, Places(Settled()), "the navigator hidden");
+    toggle(CMainFrame::kContrast);
+    ExpectUnmoved(places, Places(Settled()), "a palette opened beside the navigator's place");
+    ASSERT_TRUE(RunMenuItem(32901));
+    ASSERT_TRUE(WaitFor([this] { return Shown(CMainFrame::kNavigator); }));
+    ExpectUnmoved(places, Places(Settled()), "the navigator shown again");
+    ExpectApartOnTheScreen(Settled(), "the navigator shown again");
     toggle(CMainFrame::kWhiteBalance);
     ExpectUnmoved(places, Places(Settled()), "white balance folded");
     ExpectContainersFitWhatTheyShow("white balance folded");

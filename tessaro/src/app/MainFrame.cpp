@@ -656,11 +656,18 @@ std::optional<int32_t> CMainFrame::containerHeightLimit(const DlgPaletteParent& 
         return std::nullopt;
     // Down to the work area's bottom, or to the first palette window below
     // the container: a container that grows never moves, nor covers one.
+    // Palettes count where they stand for good: placed in this run, or
+    // standing again where the last run left them.
     const QRect frame = container.floatingFrameRect();
     int32_t bottom = work.bottom() + 1;
-    for (const QPointer<QWidget>& placed : m_placedPalettes) {
-        auto* other = dynamic_cast<UiPaletteBar*>(placed.data());
-        if (!other || other == &container || !other->isVisible())
+    for (BaseDialogBar* other : m_palettes) {
+        if (!other || other == &container || !other->isWindow() || !other->isVisible())
+            continue;
+        const PaletteManager::PaletteRecord* record = m_paletteManager ? m_paletteManager->record(other) : nullptr;
+        const bool stands = std::any_of(m_placedPalettes.begin(), m_placedPalettes.end(),
+                                        [other](const QPointer<QWidget>& p) { return p.data() == other; }) ||
+                            (record && (record->laidOut || record->stored));
+        if (!stands)
             continue;
         const QRect r = other->floatingFrameRect();
         if (r.top() > frame.top() && r.left() <= frame.right() && r.right() >= frame.left())
@@ -686,6 +693,9 @@ void CMainFrame::spreadNewPalettes()
     if (!m_paletteManager->imageWindowActive() || !m_paletteManager->palettesVisible())
         return;
     m_spreading = true;
+    std::array<QPoint, 3> containersAt;
+    for (int32_t c = kContainer1; c <= kContainer3; ++c)
+        containersAt[size_t(c - kContainer1)] = container(c) ? container(c)->floatingFrameRect().topLeft() : QPoint();
     const XpRect area = workArea(m_monitors, primaryIndex(m_monitors));
     const QRect work = QRectOf(area);
     // Columns start at the histogram's row, below the image windows'
@@ -809,12 +819,18 @@ void CMainFrame::spreadNewPalettes()
     for (BaseDialogBar* bar : wanted)
         if (bar->isVisible())
             placed(bar);
-    // A container given another place takes the room it has there.
-    for (int32_t c = kContainer1; c <= kContainer3; ++c)
-        if (DlgPaletteParent* stack = container(c); stack && stack->isVisible() && !stack->defaultSize().isEmpty() &&
-                                                    stack->windowSizeFor(stack->defaultSize(), stack->heightLimit()) !=
-                                                        stack->size())
+    // A container given another place takes the room it has there; one
+    // that stays grows only when its own palettes change (a neighbour
+    // hidden for a while finds its place free again).
+    for (int32_t c = kContainer1; c <= kContainer3; ++c) {
+        DlgPaletteParent* stack = container(c);
+        if (!stack || !stack->isVisible() || stack->defaultSize().isEmpty())
+            continue;
+        const QSize wants = stack->windowSizeFor(stack->defaultSize(), stack->heightLimit());
+        const bool moved = stack->floatingFrameRect().topLeft() != containersAt[size_t(c - kContainer1)];
+        if (wants != stack->size() && (moved || wants.height() < stack->height()))
             stack->layout(0, stack);
+    }
     m_spreading = false;
     // Stacked in the order placed (a palette over another never covers its
     // caption), the one the user brought forward last on top: containers

@@ -537,6 +537,12 @@ void DlgPaletteParent::addChildPalette(UiPaletteBar* palette)
         palette->setParent(this);
     m_children.push_back(palette);
     m_fullSizes.push_back(palette->size());
+    // Until its first layout it shows every caption, never a window of the
+    // toolkit's first size.
+    int32_t width = 0;
+    for (const QSize& full : m_fullSizes)
+        width = std::max(width, full.width());
+    setFixedSize(width, int32_t(m_children.size()) * PaletteManager::kCaptionStrip);
 }
 
 int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)

@@ -327,6 +327,7 @@ protected:
             ScrollIntoSight(*container, *palette->captionButton());
             ASSERT_TRUE(OnScreen(container).contains(OnScreen(palette->captionButton()))) << "its caption in sight";
             ASSERT_TRUE(Work().contains(OnScreen(palette->captionButton()))) << "its caption on the work area";
+            ASSERT_TRUE(WaitFor([&] { return palette->captionButton()->isEnabled(); }));
             QTest::mouseClick(palette->captionButton(), Qt::LeftButton);
             ASSERT_TRUE(WaitFor([&] { return frame->paletteManager()->isPaletteVisible(palette); }));
             Settled();
@@ -630,6 +631,8 @@ TEST_F(MainFramePalettePlacesTest, PalettesStayWhereTheyStand)
         auto* palette = dynamic_cast<ChildPaletteBar*>(frame->palette(which));
         ASSERT_NE(palette, nullptr);
         const bool was = frame->paletteManager()->isPaletteVisible(palette);
+        // The update pass enables the caption once the picture is back.
+        ASSERT_TRUE(WaitFor([&] { return palette->captionButton()->isEnabled(); }));
         QTest::mouseClick(palette->captionButton(), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return frame->paletteManager()->isPaletteVisible(palette) != was; }))
             << "palette " << which << (palette->captionButton()->isVisible() ? " caption shown" : " caption hidden")

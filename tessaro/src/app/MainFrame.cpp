@@ -907,7 +907,10 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
         size_t folded = 0;
     };
     std::optional<Layout> best;
-    for (size_t folded = 0; folded <= folding.size(); ++folded) {
+    // Only the first layout is a whole one: placed palettes keep their
+    // places (below).
+    const bool anyPlaced = std::any_of(palettes.begin(), palettes.end(), wasPlaced);
+    for (size_t folded = 0; !anyPlaced && folded <= folding.size(); ++folded) {
         auto collapsed = [&folding, folded](UiPaletteBar* child) {
             return std::find(folding.begin(), folding.begin() + std::ptrdiff_t(folded), child) !=
                    folding.begin() + std::ptrdiff_t(folded);
@@ -934,7 +937,7 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
     // over another finds a free place around them, or stays where it is
     // when it was on the screen already.
     bool incremental = false;
-    if (std::any_of(palettes.begin(), palettes.end(), wasPlaced)) {
+    if (anyPlaced) {
         std::vector<BaseDialogBar*> order(palettes);
         std::stable_partition(order.begin(), order.end(),
                               [&](BaseDialogBar* bar) { return laidOutSize(bar) == frameSizeFor(bar, heldBack); });
@@ -983,7 +986,6 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
         // Those places stand even where a whole new layout would show more
         // palettes: palettes never rearrange themselves under the user's
         // eyes (what finds no room waits, held back, for the user to ask).
-        (void)shown;
         best = Layout{places, shown, 0};
         folding.clear();
         incremental = true;

@@ -16,12 +16,18 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
 
 #include "MainFrameProgramFixture.h"
+#include "tessaro/controls/PixmapButton.h"
 #include "tessaro/palettes/PaletteBars.h"
 #include "tessaro/palettes/PaletteManager.h"
 #include "ui/UiMdiChild.h"
@@ -257,6 +263,133 @@ protected:
             m_controlIds.push_back(frame->palette(Palette(p))->controlId());
     }
 
+
+    // The development palettes, each with a setting the user changes.
+    struct Setting {
+        Palette palette;
+        const char* name;
+    };
+    static constexpr Setting kSettings[] = {
+        {CMainFrame::kExposure, "Exposure"},         {CMainFrame::kContrast, "Contrast"},
+        {CMainFrame::kKLV, "Dynamic Range"},         {CMainFrame::kDisplayControl, "Display"},
+        {CMainFrame::kHue, "Hue"},                   {CMainFrame::kSaturation, "Saturation"},
+        {CMainFrame::kHighColor, "High Colour"},     {CMainFrame::kSharpness, "Sharpness"},
+        {CMainFrame::kNoiseReduction, "Noise Reduction"}, {CMainFrame::kSpecialEffect, "Special Effect"},
+        {CMainFrame::kWhiteBalance, "White Balance"}, {CMainFrame::kColorMode, "Colour Mode"},
+    };
+
+    static QRect OnScreen(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
+
+    // The first control of the palette a user changes the setting with: an
+    // enabled slider, else a choice not made yet, else a list.
+    static QWidget* SettingControl(ChildPaletteBar& palette)
+    {
+        for (QAbstractSlider* slider : palette.findChildren<QAbstractSlider*>())
+            if (slider->isEnabled() && slider->isVisibleTo(&palette))
+                return slider;
+        for (QAbstractButton* button : palette.findChildren<QAbstractButton*>())
+            if (button != palette.captionButton() && button->isCheckable() && !button->isChecked() &&
+                button->isEnabled() && button->isVisibleTo(&palette))
+                return button;
+        for (QComboBox* combo : palette.findChildren<QComboBox*>())
+            if (combo->isEnabled() && combo->count() > 1 && combo->isVisibleTo(&palette))
+                return combo;
+        return nullptr;
+    }
+
+    // The wheel over the container until the widget is in sight in it (a
+    // container the screen cannot hold whole).
+    void ScrollIntoSight(QWidget& container, const QWidget& widget)
+    {
+        for (int turn = 0; turn < 60 && !OnScreen(&container).contains(OnScreen(&widget)); ++turn) {
+            const int down = OnScreen(&widget).top() > OnScreen(&container).top() ? -120 : 120;
+            const QPoint at(container.width() / 2, container.height() / 2);
+            QWheelEvent wheel(QPointF(at), QPointF(container.mapToGlobal(at)), QPoint(), QPoint(0, down), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&container, &wheel);
+            Settle();
+        }
+    }
+
+    // The user reaches the setting of the palette and changes it: opens the
+    // palette when it is folded (its caption button), scrolls its container
+    // (the wheel) when the control is out of its sight, and clicks the
+    // control. The control must be whole on the work area, in sight within
+    // its container, under no other palette, and take the change.
+    void ReachAndChange(const Setting& setting)
+    {
+        SCOPED_TRACE(setting.name);
+        auto* palette = dynamic_cast<ChildPaletteBar*>(frame->palette(setting.palette));
+        ASSERT_NE(palette, nullptr);
+        QWidget* container = palette->window();
+        ASSERT_TRUE(container->isVisible()) << "its container is on the screen" << Describe();
+        if (!frame->paletteManager()->isPaletteVisible(palette)) {
+            ScrollIntoSight(*container, *palette->captionButton());
+            ASSERT_TRUE(OnScreen(container).contains(OnScreen(palette->captionButton()))) << "its caption in sight";
+            ASSERT_TRUE(Work().contains(OnScreen(palette->captionButton()))) << "its caption on the work area";
+            ASSERT_TRUE(WaitFor([&] { return palette->captionButton()->isEnabled(); }));
+            QTest::mouseClick(palette->captionButton(), Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return frame->paletteManager()->isPaletteVisible(palette); }));
+            Settled();
+        }
+        ASSERT_TRUE(container->isVisible()) << "its container still on the screen" << Describe();
+        QWidget* control = SettingControl(*palette);
+        ASSERT_NE(control, nullptr);
+        ScrollIntoSight(*container, *control);
+        const QRect shown = OnScreen(control);
+        EXPECT_TRUE(OnScreen(container).contains(shown)) << "in sight in its container" << Describe();
+        EXPECT_TRUE(Work().contains(shown)) << "on the work area" << Describe();
+        EXPECT_GE(container->height(), PaletteManager::kCaptionStrip) << "no smaller than what it shows";
+        for (const Item& item : kWindows) {
+            BaseDialogBar* other = frame->palette(item.palette);
+            if (other != container && Shown(item.palette))
+                EXPECT_FALSE(other->floatingFrameRect().intersects(shown)) << "under palette " << item.palette;
+        }
+        if (auto* slider = qobject_cast<QAbstractSlider*>(control)) {
+            const int before = slider->value();
+            const int x = before > (slider->minimum() + slider->maximum()) / 2 ? slider->width() / 8
+                                                                              : slider->width() * 7 / 8;
+            QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(x, slider->height() / 2));
+            EXPECT_TRUE(WaitFor([&] { return slider->value() != before; })) << "the slider moved";
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            // The choice goes to the document, which may keep its own (a
+            // camera without the setting).
+            QSignalSpy clicked(button, &QAbstractButton::clicked);
+            // On its mark.
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
+            EXPECT_EQ(clicked.count(), 1) << "the choice made";
+        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            QSignalSpy activated(combo, &QComboBox::activated);
+            QTest::keyClick(combo, combo->currentIndex() + 1 < combo->count() ? Qt::Key_Down : Qt::Key_Up);
+            EXPECT_EQ(activated.count(), 1) << "another entry chosen";
+        }
+        Settle();
+    }
+
+    // The frame of every palette window shown, and for a container whether
+    // it is as tall as the palettes it shows (no taller, no smaller).
+    void ExpectContainersFitWhatTheyShow(const char* when)
+    {
+        for (int32_t c = CMainFrame::kContainer1; c <= CMainFrame::kContainer3; ++c) {
+            DlgPaletteParent* container = frame->container(c);
+            if (!container->isVisible())
+                continue;
+            int32_t height = 0;
+            for (UiPaletteBar* child : container->children())
+                height += child->height();
+            const int32_t captions = int32_t(container->children().size()) * PaletteManager::kCaptionStrip;
+            // As tall as the stack, or scrolling where the room is short.
+            const auto* scrollBar = container->findChild<QWidget*>(QStringLiteral("containerScrollBar"));
+            if (scrollBar && scrollBar->isVisible()) {
+                EXPECT_LT(container->height(), height) << when << ": container " << c;
+                EXPECT_GE(container->height(), captions) << "every caption in sight, " << when << ": container " << c;
+            } else {
+                EXPECT_EQ(container->height(), height) << when << ": container " << c;
+            }
+            EXPECT_TRUE(Work().contains(container->floatingFrameRect())) << when << ": container " << c;
+        }
+    }
+
 private:
     std::vector<uint32_t> m_controlIds;
 };
@@ -438,6 +571,117 @@ TEST_F(MainFramePalettePlacesTest, PalettesKeepTheirPlaces)
 
     ASSERT_NE(OpenLoaded(WriteJpeg("b.jpg")), nullptr);
     ExpectUnmoved(Places(expanded), Places(SettledWithout()), "a JPEG picture");
+}
+
+// Settings stored from a session on a 1600 x 1000 screen, then the program
+// on a 1280 x 800 and on a 1024 x 600 screen: every development setting is
+// found on the screen, inside the work area and under no other palette, and
+// the user changes it through its control (opening a folded palette and
+// scrolling a container that the screen cannot hold whole, as a user would).
+TEST_F(MainFramePalettePlacesTest, EveryPaletteIsReachableOnASmallScreen)
+{
+    Screen(1600, 1000);
+    Start();
+    ASSERT_NE(OpenLoaded(WriteRaw("a.VZK")), nullptr);
+    ExpectApartOnTheScreen(Settled(), "1600 x 1000");
+    ExitByMenu();
+
+    for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)}) {
+        const std::string what = std::to_string(screen.width()) + " x " + std::to_string(screen.height());
+        SCOPED_TRACE(what);
+        Screen(screen.width(), screen.height());
+        Start();
+        ASSERT_NE(OpenLoaded(WriteRaw("b.VZK")), nullptr);
+        ExpectApartOnTheScreen(Settled(), what.c_str());
+        Shot(screen.width() == 1280 ? "reachable-1280.png" : "reachable-1024.png");
+        for (const Setting& setting : kSettings)
+            ReachAndChange(setting);
+        ExpectApartOnTheScreen(Settled(), what.c_str());
+        ExpectContainersFitWhatTheyShow(what.c_str());
+        // The changes are not kept.
+        messageAnswer = bfPromptNo;
+        ExitByMenu();
+        messageAnswer = bfPromptOk;
+    }
+}
+
+// Under a window manager whose frame comes only once a palette is on the
+// screen: folding and unfolding a palette of a container (Contrast,
+// Sharpness), a JPEG picture and back to the RAW one, hiding a neighbour
+// (the navigator, White Balance folded) and a restart leave every palette
+// window where it stood, each container as tall as what it shows, and
+// nothing stored as placed by the user.
+TEST_F(MainFramePalettePlacesTest, PalettesStayWhereTheyStand)
+{
+    WindowManagerModel windowManager;
+    Screen(1600, 1000);
+    Start();
+    QuintaraDoc* raw = OpenLoaded(WriteRaw("a.VZK"));
+    ASSERT_NE(raw, nullptr);
+    std::vector<std::pair<Palette, QRect>> first;
+    EXPECT_TRUE(WaitFor([&] {
+        first = Settled();
+        return Apart(first);
+    }));
+    const std::map<Palette, QPoint> places = Places(first);
+    ExpectContainersFitWhatTheyShow("first shown");
+
+    // The user folds and unfolds by the caption buttons.
+    auto toggle = [this](Palette which) {
+        auto* palette = dynamic_cast<ChildPaletteBar*>(frame->palette(which));
+        ASSERT_NE(palette, nullptr);
+        const bool was = frame->paletteManager()->isPaletteVisible(palette);
+        // The update pass enables the caption once the picture is back.
+        ASSERT_TRUE(WaitFor([&] { return palette->captionButton()->isEnabled(); }));
+        QTest::mouseClick(palette->captionButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return frame->paletteManager()->isPaletteVisible(palette) != was; }))
+            << "palette " << which << (palette->captionButton()->isVisible() ? " caption shown" : " caption hidden")
+            << (palette->captionButton()->isEnabled() ? " enabled" : " disabled") << Describe();
+    };
+    for (const Palette which : {CMainFrame::kContrast, CMainFrame::kSharpness, CMainFrame::kExposure}) {
+        SCOPED_TRACE("palette " + std::to_string(which));
+        for (int twice = 0; twice < 2; ++twice) {
+            toggle(which);
+            const std::vector<std::pair<Palette, QRect>> now = Settled();
+            ExpectUnmoved(places, Places(now), "folded or unfolded");
+            ExpectContainersFitWhatTheyShow("folded or unfolded");
+        }
+    }
+
+    ASSERT_NE(OpenLoaded(WriteJpeg("b.jpg")), nullptr);
+    ExpectUnmoved(places, Places(SettledWithout()), "a JPEG picture");
+    UiMdiChild* rawWindow = nullptr;
+    for (UiFrame* window : raw->frames())
+        if (auto* child = dynamic_cast<UiMdiChild*>(window))
+            rawWindow = child;
+    ASSERT_NE(rawWindow, nullptr);
+    frame->setActiveChild(rawWindow);
+    ExpectUnmoved(places, Places(Settled()), "the RAW picture again");
+
+    ASSERT_TRUE(RunMenuItem(32901));
+    ASSERT_TRUE(WaitFor([this] { return !Shown(CMainFrame::kNavigator); }));
+    ExpectUnmoved(places, Places(Settled()), "the navigator hidden");
+    toggle(CMainFrame::kContrast);
+    ExpectUnmoved(places, Places(Settled()), "a palette opened beside the navigator's place");
+    ASSERT_TRUE(RunMenuItem(32901));
+    ASSERT_TRUE(WaitFor([this] { return Shown(CMainFrame::kNavigator); }));
+    ExpectUnmoved(places, Places(Settled()), "the navigator shown again");
+    ExpectApartOnTheScreen(Settled(), "the navigator shown again");
+    toggle(CMainFrame::kWhiteBalance);
+    ExpectUnmoved(places, Places(Settled()), "white balance folded");
+    ExpectContainersFitWhatTheyShow("white balance folded");
+    toggle(CMainFrame::kWhiteBalance);
+    ExpectUnmoved(places, Places(Settled()), "white balance unfolded");
+    KeepControlIds();
+    ExitByMenu();
+    for (const Item& item : kWindows)
+        EXPECT_EQ(Stored(item.palette, u"Placed"), 0) << "no place of the user's: palette " << item.palette;
+
+    windowManager.restart();
+    Start();
+    ASSERT_NE(OpenLoaded(WriteRaw("c.VZK")), nullptr);
+    ExpectUnmoved(places, Places(Settled()), "a restart");
+    ExpectContainersFitWhatTheyShow("a restart");
 }
 
 // Under a real window manager, which keeps windows on the screen by its

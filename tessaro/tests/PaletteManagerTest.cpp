@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "TessaroTestApp.h"
 #include "framework/BfNotification.h"
@@ -210,6 +211,73 @@ TEST_F(PaletteManagerTest, TogglingAPaletteInAContainerCollapsesItToItsCaption)
     Settle();
     EXPECT_TRUE(container.isVisible());
     EXPECT_EQ(container.size(), QSize(200, 180));
+}
+
+// Where the room the main window gives a container at its place is shorter
+// than its stack, the container takes that room (never less than all its
+// captions) and its palettes scroll inside it: a palette just opened comes
+// into sight, the wheel moves the stack a caption a notch, and with room
+// enough again the whole stack shows without a scroll bar. Its place never
+// changes.
+TEST_F(PaletteManagerTest, AContainerScrollsWhereItsRoomIsShort)
+{
+    DlgPaletteParent container(nullptr, 0x120, manager.get());
+    std::vector<Child*> children;
+    for (uint32_t i = 0; i < 3; ++i) {
+        children.push_back(new Child(0x121 + i, {200, 150}));
+        container.addChildPalette(children.back());
+        children.back()->create();
+    }
+    EXPECT_EQ(container.size(), QSize(200, 3 * PaletteManager::kCaptionStrip)) << "its captions before any layout";
+    int32_t room = 200;
+    container.setHeightLimit([&room](const DlgPaletteParent&) { return std::optional<int32_t>(room); });
+    const QPoint at(400, 300);
+    manager->registerPalette(&container, false, &at, PaletteManager::kAllKinds);
+    for (Child* child : children)
+        manager->registerPalette(child, true, nullptr, PaletteManager::kAllKinds);
+    manager->setImageWindowActive(true);
+    manager->reapplyAll();
+    Settle();
+    ASSERT_TRUE(container.isVisible());
+    auto* scrollBar = container.findChild<QWidget*>(QStringLiteral("containerScrollBar"));
+    ASSERT_NE(scrollBar, nullptr);
+    EXPECT_TRUE(scrollBar->isVisible());
+    EXPECT_EQ(container.size(), QSize(200, 200)) << "the room it has, no wider for its scroll bar";
+    EXPECT_EQ(container.pos(), at);
+
+    // The last palette closed and opened again: scrolled into sight.
+    manager->togglePalette(children[2]);
+    Settle();
+    manager->togglePalette(children[2]);
+    Settle();
+    EXPECT_EQ(children[2]->height(), 150);
+    EXPECT_TRUE(container.rect().contains(children[2]->geometry())) << "the palette opened in sight";
+    EXPECT_EQ(container.pos(), at);
+
+    // The wheel: a caption a notch, back to the top.
+    QWheelEvent up(QPointF(10, 10), QPointF(container.mapToGlobal(QPoint(10, 10))), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    const int32_t before = container.scrollOffset();
+    QApplication::sendEvent(&container, &up);
+    EXPECT_EQ(container.scrollOffset(), std::max(0, before - PaletteManager::kCaptionStrip));
+    for (int i = 0; i < 30; ++i)
+        QApplication::sendEvent(&container, &up);
+    EXPECT_EQ(container.scrollOffset(), 0);
+    EXPECT_EQ(children[0]->pos(), QPoint(0, 0));
+
+    // Less room than its captions: its captions all the same.
+    room = 10;
+    manager->togglePalette(children[0]);
+    Settle();
+    EXPECT_EQ(container.height(), 3 * PaletteManager::kCaptionStrip);
+
+    // Room enough: the whole stack, no scroll bar.
+    room = 1000;
+    manager->togglePalette(children[0]);
+    Settle();
+    EXPECT_EQ(container.size(), QSize(200, 450));
+    EXPECT_FALSE(scrollBar->isVisible());
+    EXPECT_EQ(container.pos(), at);
 }
 
 // What the program holds back to fit a screen stays apart from the user's

@@ -422,6 +422,9 @@ void CMainFrame::createPalettes()
         // A window manager's frame, known once a palette is on the screen,
         // may make palettes placed side by side overlap: laid out again.
         palette->setFrameListener([this](UiPaletteBar&) { scheduleSpread(); });
+        if (auto* stack = dynamic_cast<DlgPaletteParent*>(palette))
+            stack->setHeightLimit(
+                [this](const DlgPaletteParent& container) { return containerHeightLimit(container); });
         m_palettes[size_t(entry.palette)] = palette;
     }
 }
@@ -610,7 +613,7 @@ constexpr CMainFrame::Palette kFirstPlaceOrder[] = {
 
 std::optional<QRect> CMainFrame::freePlace(const QSize& size, const QRect& area, const std::vector<QRect>& taken)
 {
-    constexpr int32_t kGap = 4;
+    constexpr int32_t kGap = kPaletteGap;
     // The corners a palette can stand at: the area's right edge or beside
     // one taken (left of it, or flush with its right edge), the area's top
     // or below one taken.
@@ -641,9 +644,36 @@ QSize CMainFrame::frameSizeFor(BaseDialogBar* bar, const std::function<bool(UiPa
     auto* stack = dynamic_cast<DlgPaletteParent*>(bar);
     if (!stack || stack->children().empty())
         return frame;
-    // The stack's own size as its layout will make it, within the frame
-    // around it.
-    return stack->stackSize(collapsed) + (frame - stack->size());
+    // The stack's own size as its layout will make it (scrolling within the
+    // room it has at its place), within the frame around it.
+    return stack->windowSizeFor(stack->stackSize(collapsed), stack->heightLimit()) + (frame - stack->size());
+}
+
+std::optional<int32_t> CMainFrame::containerHeightLimit(const DlgPaletteParent& container) const
+{
+    const QRect work = QRectOf(workArea(m_monitors, primaryIndex(m_monitors)));
+    if (work.isEmpty())
+        return std::nullopt;
+    // Down to the work area's bottom, or to the first palette window below
+    // the container: a container that grows never moves, nor covers one.
+    // Palettes count where they stand for good: placed in this run, or
+    // standing again where the last run left them.
+    const QRect frame = container.floatingFrameRect();
+    int32_t bottom = work.bottom() + 1;
+    for (BaseDialogBar* other : m_palettes) {
+        if (!other || other == &container || !other->isWindow() || !other->isVisible())
+            continue;
+        const PaletteManager::PaletteRecord* record = m_paletteManager ? m_paletteManager->record(other) : nullptr;
+        const bool stands = std::any_of(m_placedPalettes.begin(), m_placedPalettes.end(),
+                                        [other](const QPointer<QWidget>& p) { return p.data() == other; }) ||
+                            (record && (record->laidOut || record->stored));
+        if (!stands)
+            continue;
+        const QRect r = other->floatingFrameRect();
+        if (r.top() > frame.top() && r.left() <= frame.right() && r.right() >= frame.left())
+            bottom = std::min(bottom, r.top() - kPaletteGap);
+    }
+    return std::max(0, bottom - frame.top() - (frame.height() - container.height()));
 }
 
 bool CMainFrame::keepsItsPlace(QWidget* bar) const
@@ -663,6 +693,9 @@ void CMainFrame::spreadNewPalettes()
     if (!m_paletteManager->imageWindowActive() || !m_paletteManager->palettesVisible())
         return;
     m_spreading = true;
+    std::array<QPoint, 3> containersAt;
+    for (int32_t c = kContainer1; c <= kContainer3; ++c)
+        containersAt[size_t(c - kContainer1)] = container(c) ? container(c)->floatingFrameRect().topLeft() : QPoint();
     const XpRect area = workArea(m_monitors, primaryIndex(m_monitors));
     const QRect work = QRectOf(area);
     // Columns start at the histogram's row, below the image windows'
@@ -786,6 +819,18 @@ void CMainFrame::spreadNewPalettes()
     for (BaseDialogBar* bar : wanted)
         if (bar->isVisible())
             placed(bar);
+    // A container given another place takes the room it has there; one
+    // that stays grows only when its own palettes change (a neighbour
+    // hidden for a while finds its place free again).
+    for (int32_t c = kContainer1; c <= kContainer3; ++c) {
+        DlgPaletteParent* stack = container(c);
+        if (!stack || !stack->isVisible() || stack->defaultSize().isEmpty())
+            continue;
+        const QSize wants = stack->windowSizeFor(stack->defaultSize(), stack->heightLimit());
+        const bool moved = stack->floatingFrameRect().topLeft() != containersAt[size_t(c - kContainer1)];
+        if (wants != stack->size() && (moved || wants.height() < stack->height()))
+            stack->layout(0, stack);
+    }
     m_spreading = false;
     // Stacked in the order placed (a palette over another never covers its
     // caption), the one the user brought forward last on top: containers
@@ -862,7 +907,10 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
         size_t folded = 0;
     };
     std::optional<Layout> best;
-    for (size_t folded = 0; folded <= folding.size(); ++folded) {
+    // Only the first layout is a whole one: placed palettes keep their
+    // places (below).
+    const bool anyPlaced = std::any_of(palettes.begin(), palettes.end(), wasPlaced);
+    for (size_t folded = 0; !anyPlaced && folded <= folding.size(); ++folded) {
         auto collapsed = [&folding, folded](UiPaletteBar* child) {
             return std::find(folding.begin(), folding.begin() + std::ptrdiff_t(folded), child) !=
                    folding.begin() + std::ptrdiff_t(folded);
@@ -887,10 +935,9 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
     // Once palettes have places, those that stand well keep them: a palette
     // that grew (a palette of its container opened), came again or stands
     // over another finds a free place around them, or stays where it is
-    // when it was on the screen already; only when the whole layout shows
-    // more palettes than that does it replace the places.
+    // when it was on the screen already.
     bool incremental = false;
-    if (std::any_of(palettes.begin(), palettes.end(), wasPlaced)) {
+    if (anyPlaced) {
         std::vector<BaseDialogBar*> order(palettes);
         std::stable_partition(order.begin(), order.end(),
                               [&](BaseDialogBar* bar) { return laidOutSize(bar) == frameSizeFor(bar, heldBack); });
@@ -936,11 +983,12 @@ void CMainFrame::layOutPalettes(const std::vector<BaseDialogBar*>& palettes, con
             }
             places[indexOf(bar)] = place;
         }
-        if (shown >= best->shown) {
-            best = Layout{places, shown, 0};
-            folding.clear();
-            incremental = true;
-        }
+        // Those places stand even where a whole new layout would show more
+        // palettes: palettes never rearrange themselves under the user's
+        // eyes (what finds no room waits, held back, for the user to ask).
+        best = Layout{places, shown, 0};
+        folding.clear();
+        incremental = true;
     }
 
     const auto foldedEnd = folding.begin() + std::ptrdiff_t(best->folded);

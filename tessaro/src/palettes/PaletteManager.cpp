@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QWheelEvent>
 
 #include "framework/BfApplication.h"
 #include "framework/BfConfiguration.h"
@@ -534,6 +537,12 @@ void DlgPaletteParent::addChildPalette(UiPaletteBar* palette)
         palette->setParent(this);
     m_children.push_back(palette);
     m_fullSizes.push_back(palette->size());
+    // Until its first layout it shows every caption, never a window of the
+    // toolkit's first size.
+    int32_t width = 0;
+    for (const QSize& full : m_fullSizes)
+        width = std::max(width, full.width());
+    setFixedSize(width, int32_t(m_children.size()) * PaletteManager::kCaptionStrip);
 }
 
 int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
@@ -549,6 +558,8 @@ int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
         const int32_t kind = m_manager ? m_manager->currentDocumentKind() : 0;
         int32_t y = 0;
         int32_t width = 0;
+        // Where the palette that changed lies in the stack, when it opened.
+        std::optional<std::pair<int32_t, int32_t>> opened;
         for (size_t i = 0; i < m_children.size(); ++i) {
             UiPaletteBar* child = m_children[i];
             const QSize full = m_fullSizes[i];
@@ -556,13 +567,28 @@ int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
                 !m_manager || !m_manager->isPaletteVisible(child) || !m_manager->isPaletteEnabledFor(child, kind);
             const int32_t height = collapsed ? PaletteManager::kCaptionStrip : full.height();
             child->show();
-            child->setGeometry(0, y, full.width(), height);
+            child->resize(full.width(), height);
+            if (child == sender && !collapsed)
+                opened = std::make_pair(y, height);
             width = std::max(width, full.width());
             y += height;
         }
+        m_stackHeight = y;
         m_defaultSize = QSize(width, y);
-        if (!m_defaultSize.isEmpty())
-            resize(m_defaultSize);
+        if (!m_defaultSize.isEmpty()) {
+            // The window exactly as large as what it shows (a window manager
+            // keeps a window at the size its hints fix).
+            const QSize window = windowSizeFor(m_defaultSize, heightLimit());
+            setFixedSize(window);
+            if (opened) {
+                const auto [top, height] = *opened;
+                if (top < m_offset)
+                    m_offset = top;
+                else if (top + height > m_offset + window.height())
+                    m_offset = std::min(top, top + height - window.height());
+            }
+        }
+        placeChildren();
         // Shown again when it was shown before its palette changed, or when
         // one of its palettes is to be seen; a container held back with its
         // palettes collapsed stays hidden.
@@ -589,6 +615,78 @@ int32_t DlgPaletteParent::layout(int32_t flag, UiPaletteBar* sender)
     }
     update();
     return 1;
+}
+
+std::optional<int32_t> DlgPaletteParent::heightLimit() const
+{
+    return m_heightLimit ? m_heightLimit(*this) : std::nullopt;
+}
+
+int32_t DlgPaletteParent::leastHeight(int32_t stackHeight) const
+{
+    // Every caption: each palette of the stack can be opened, and what it
+    // shows scrolled into sight.
+    return std::min(stackHeight, int32_t(m_children.size()) * PaletteManager::kCaptionStrip);
+}
+
+QSize DlgPaletteParent::windowSizeFor(const QSize& stack, std::optional<int32_t> limit) const
+{
+    if (stack.isEmpty() || !limit)
+        return stack;
+    // The scroll bar stands in the right margin every palette keeps: the
+    // window is no wider for it.
+    return QSize(stack.width(), std::min(stack.height(), std::max(*limit, leastHeight(stack.height()))));
+}
+
+void DlgPaletteParent::placeChildren()
+{
+    const int32_t view = height();
+    const int32_t hidden = std::max(0, m_stackHeight - view);
+    m_offset = std::clamp(m_offset, 0, hidden);
+    int32_t y = -m_offset;
+    for (UiPaletteBar* child : m_children) {
+        child->move(0, y);
+        y += child->height();
+    }
+    if (hidden > 0) {
+        if (!m_scrollBar) {
+            m_scrollBar = new QScrollBar(Qt::Vertical, this);
+            m_scrollBar->setObjectName(QStringLiteral("containerScrollBar"));
+            m_scrollBar->setFocusPolicy(Qt::NoFocus);
+            QObject::connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
+                if (value != m_offset)
+                    scrollTo(value);
+            });
+        }
+        const QSignalBlocker quiet(m_scrollBar);
+        m_scrollBar->setRange(0, hidden);
+        m_scrollBar->setPageStep(view);
+        m_scrollBar->setSingleStep(PaletteManager::kCaptionStrip);
+        m_scrollBar->setValue(m_offset);
+        m_scrollBar->setGeometry(width() - kScrollBarWidth, 0, kScrollBarWidth, view);
+        m_scrollBar->show();
+        m_scrollBar->raise();
+    } else if (m_scrollBar) {
+        m_scrollBar->hide();
+    }
+}
+
+void DlgPaletteParent::scrollTo(int32_t offset)
+{
+    m_offset = offset;
+    placeChildren();
+}
+
+void DlgPaletteParent::wheelEvent(QWheelEvent* event)
+{
+    if (!m_scrollBar || !m_scrollBar->isVisible()) {
+        event->ignore();
+        return;
+    }
+    // A caption strip a notch: the stack's view may be only a few high.
+    const int32_t notches = event->angleDelta().y() / 120;
+    scrollTo(m_offset - notches * PaletteManager::kCaptionStrip);
+    event->accept();
 }
 
 QSize DlgPaletteParent::stackSize(const std::function<bool(UiPaletteBar*)>& collapsed) const

@@ -401,6 +401,11 @@ public:
     // top or below one taken): the rightmost, then the highest; none when
     // nothing there is free.
     static std::optional<QRect> freePlace(const QSize& size, const QRect& area, const std::vector<QRect>& taken);
+    // The gap between palettes placed side by side or one below another.
+    static constexpr int32_t kPaletteGap = 4;
+    // The height a container's window may take where it stands: down to the
+    // work area's bottom or to the palette below it (see DlgPaletteParent).
+    std::optional<int32_t> containerHeightLimit(const DlgPaletteParent& container) const;
     static QRect crowdedPlace(const QSize& size, const QPoint& wanted, const QRect& work, int32_t topRow,
                               const std::vector<QRect>& taken);
 

@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QMetaObject>
@@ -64,6 +65,8 @@
 class BfViewDevelopment;
 class DlgDevelopment;
 class UiProfile;
+class QScrollBar;
+class QWheelEvent;
 class QWidget;
 
 // Marks the palettes the applicability rules name: the version stack and
@@ -197,9 +200,29 @@ private:
 // A container palette: stacks development palettes top to bottom, each
 // expanded (its full size) or collapsed to its caption strip, and lays them
 // out when told (a posted call).
+//
+// Its window is exactly as large as the stack it shows, never smaller than
+// all its captions (nor than the stack). Where the room it is given at its place (the
+// height limit, the main window's to tell) cannot hold the whole stack, the
+// window takes that room and the stack scrolls inside it (a scroll bar at
+// its right edge, the wheel); a palette just opened is scrolled into sight.
+// The container never moves for its size: where it stands is the user's or
+// the program's layout's.
 class DlgPaletteParent : public PaletteDialogBar, public PaletteContainer {
 public:
     DlgPaletteParent(QWidget* owner, uint32_t controlId, PaletteManager* manager);
+
+    // The height the container's window may take at its place (its frame's
+    // margins left out); none: no limit.
+    using HeightLimit = std::function<std::optional<int32_t>(const DlgPaletteParent& container)>;
+    void setHeightLimit(HeightLimit limit) { m_heightLimit = std::move(limit); }
+    // The window's size for a stack of that size within a height limit.
+    QSize windowSizeFor(const QSize& stack, std::optional<int32_t> limit) const;
+    std::optional<int32_t> heightLimit() const;
+    // The scroll bar's width: the right margin of the palettes it lies on.
+    static constexpr int32_t kScrollBarWidth = 8;
+    // How far the stack is scrolled (0: its top in sight).
+    int32_t scrollOffset() const { return m_offset; }
 
     PaletteManagerLink* paletteManager() const override { return m_manager; }
     // Takes the palette into the stack with its present size as full size.
@@ -215,7 +238,21 @@ public:
     // their caption strips.
     QSize stackSize(const std::function<bool(UiPaletteBar*)>& collapsed) const;
 
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
+    // The least height worth showing of a stack: every caption, but never
+    // more than the stack itself.
+    int32_t leastHeight(int32_t stackHeight) const;
+    // Places the palettes for the scroll offset (clamped to the stack).
+    void placeChildren();
+    void scrollTo(int32_t offset);
+
+    HeightLimit m_heightLimit;
+    QScrollBar* m_scrollBar = nullptr;
+    int32_t m_offset = 0;
+    int32_t m_stackHeight = 0;
     std::vector<UiPaletteBar*> m_children;
     std::vector<QSize> m_fullSizes;
     PaletteManager* m_manager;

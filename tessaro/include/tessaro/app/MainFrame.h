@@ -424,6 +424,7 @@ protected:
     void onActiveChildChanged(UiMdiChild* child) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     UiProfile* profile() const;
@@ -451,6 +452,25 @@ private:
     void saveBarState();
     void loadBarState();
     void followNormal();
+    // The rectangle moved and cut so that the window with its frame stands
+    // on the primary work area.
+    QRect insideWorkArea(const QRect& normal) const;
+    // Whether the window system has put a frame around the window.
+    bool framed() const;
+    // Once the window is framed and normal: on a first start its frame is
+    // fitted to the work area; back from maximised it takes the user's size
+    // (on the screen) whatever size the window manager remembered.
+    void scheduleFrameFit();
+    void fitFrame();
+    // The keys at the start and after a hand-over (see watchPaletteActivation).
+    bool isPaletteWindow(const QObject* object) const;
+    void watchPaletteActivation(QObject* watched, QEvent* event);
+    // Whether the user (or the program for the user) sent the keys to the
+    // palette window since it showed.
+    bool activationAsked(QWidget* palette) const;
+    // Gives the keys from a palette that took them by itself back to the
+    // picture.
+    void keysBackFrom(QWidget* palette);
     void postWarning(int32_t code, const XpString& message, const XpString& checkBoxText = {},
                      const XpString& suppressKey = {});
 
@@ -458,6 +478,13 @@ private:
     std::vector<UiMonitor> m_monitors;
     MainFramePlacement m_placement;
     QRect m_normal;
+    // The normal rectangles before the last ones (see followNormal).
+    std::vector<QRect> m_normalsBefore;
+    bool m_fitFrame = false;
+    bool m_restoreNormal = false;
+    bool m_frameFitPosted = false;
+    // The user's clicks and keys so far.
+    uint64_t m_userInputs = 0;
     QuintaraToolBar* m_toolBar = nullptr;
     std::array<BaseDialogBar*, kPaletteCount> m_palettes{};
     PaletteManager* m_paletteManager = nullptr;

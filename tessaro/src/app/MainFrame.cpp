@@ -265,6 +265,7 @@ void CMainFrame::applyPlacement()
     else
         resize(normal.Width(), normal.Height());
     m_normal = geometry();
+    m_startSize = m_normal.size();
     m_normalsBefore.clear();
 }
 
@@ -1237,17 +1238,19 @@ void CMainFrame::fitFrame()
     if (!framed())
         return;
     const XpRect primary = workArea(m_monitors, primaryIndex(m_monitors));
-    QRect target;
-    if (m_fitFrame) {
-        // The first start: the whole window, frame and all, covers the
-        // primary work area.
-        target = insideWorkArea(QRectOf(primary));
-    } else {
-        // Back from maximised: the user's own size, on the screen.
-        target = insideWorkArea(m_normal);
-    }
+    // A size given since the start (by the user, or by the program on the
+    // user's behalf) is not the first start's any more.
+    const bool firstStart = m_fitFrame && geometry().size() == m_startSize;
+    const bool restoring = m_restoreNormal;
     m_fitFrame = false;
     m_restoreNormal = false;
+    QRect target;
+    if (firstStart)
+        // The whole window, frame and all, covers the primary work area.
+        target = insideWorkArea(QRectOf(primary));
+    else if (restoring)
+        // Back from maximised: the user's own size, on the screen.
+        target = insideWorkArea(m_normal);
     if (target.isEmpty() || target == geometry())
         return;
     setGeometry(target);
@@ -1260,9 +1263,15 @@ void CMainFrame::changeEvent(QEvent* event)
         return;
     const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-        // The sizes given on the way there were the window manager's.
-        const QSize maximised = geometry().size();
-        while (!m_normalsBefore.empty() && m_normal.size() == maximised) {
+        // Sizes given on the way there that cover the work area were the
+        // window manager's, not the user's.
+        const QRect work = QRectOf(workArea(m_monitors, primaryIndex(m_monitors)));
+        const QSize frame = frameGeometry().size() - geometry().size();
+        auto covers = [&work, &frame](const QRect& r) {
+            return !work.isEmpty() && r.width() + frame.width() >= work.width() &&
+                   r.height() + frame.height() >= work.height();
+        };
+        while (!m_normalsBefore.empty() && covers(m_normal)) {
             m_normal = m_normalsBefore.back();
             m_normalsBefore.pop_back();
         }

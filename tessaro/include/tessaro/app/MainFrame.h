@@ -481,6 +481,7 @@ private:
     // The normal rectangles before the last ones (see followNormal).
     std::vector<QRect> m_normalsBefore;
     bool m_fitFrame = false;
+    QSize m_startSize;
     bool m_restoreNormal = false;
     bool m_frameFitPosted = false;
     // The user's clicks and keys so far.

@@ -368,7 +368,12 @@ TEST_F(MainFrameTest, StoredStateReturnsAtTheNextStart)
     frame->showWindow();
     Settle();
     EXPECT_TRUE(frame->isMaximized());
-    EXPECT_NE(frame->normalGeometry(), QRect(100, 80, 800, 600)) << "the stored rectangle is not applied";
+    // The stored rectangle is the one the restore goes back to.
+    frame->showNormal();
+    Settle();
+    EXPECT_EQ(frame->geometry().size(), QSize(800, 600)) << "the restore gives the user's size";
+    frame->showMaximized();
+    Settle();
 
     // The toolbar's state comes back; a palette moved by the user keeps its
     // place.

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Where focusIn sent the keys last.
+QPointer<QWidget> g_keysSentTo;
+
 bool reachable(const QWidget* widget)
 {
     // A control cut off by its palette (one collapsed to its caption) is
@@ -86,6 +89,8 @@ bool UiPaletteFocus::isFolded(QWidget* stop) const
     return m_folds.folded && m_folds.unfold && m_folds.folded(stop);
 }
 
+QWidget* UiPaletteFocus::keysSentTo() { return g_keysSentTo.data(); }
+
 QWidget* UiPaletteFocus::currentStop() const
 {
     QWidget* focus = QApplication::focusWidget();
@@ -109,6 +114,7 @@ void UiPaletteFocus::focusIn(QWidget* control, Qt::FocusReason reason)
     // palettes.
     if (reason == Qt::TabFocusReason)
         top->raise();
+    g_keysSentTo = top;
     top->activateWindow();
     control->setFocus(reason);
     // Reached from the keyboard, a box offers its whole text for typing

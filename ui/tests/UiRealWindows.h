@@ -16,7 +16,9 @@
 // window manager (metacity) running on the server before the copy starts:
 // windows get frames, and the manager places and keeps them by its own
 // rules; in the copy, uiUnderAWindowManager() says so. Where no window
-// manager is installed, the test skips.
+// manager is installed, the test skips. UI_RUN_IN_REAL_WINDOWS_UNDER(which)
+// names the manager: managers differ in whom they give the keys and what
+// size they give a window (xfwm4 runs with a session bus of its own).
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <optional>
@@ -49,36 +52,55 @@ inline constexpr const char* kUiWindowManagerVariable = "UI_TEST_WINDOW_MANAGER"
 inline bool uiUnderAWindowManager() { return std::getenv(kUiWindowManagerVariable) != nullptr; }
 
 enum class UiRealWindows { RunHere, RanInCopy, NoServer, NoWindowManager };
+enum class UiWindowManager { Metacity, Xfwm4 };
+
+inline const char* uiWindowManagerName(UiWindowManager which)
+{
+    return which == UiWindowManager::Xfwm4 ? "xfwm4" : "metacity";
+}
 
 // A window manager of the test's own on the server at display, ended with
 // the object; running() once it manages the screen (within ten seconds).
 class UiTestWindowManager {
 public:
-    explicit UiTestWindowManager(const std::string& display)
+    explicit UiTestWindowManager(const std::string& display, UiWindowManager which = UiWindowManager::Metacity)
     {
-        const char* program = "/usr/bin/metacity";
-        if (::access(program, X_OK) != 0)
-            return;
         const std::string displayArgument = "--display=" + display;
-        char* argv[] = {const_cast<char*>(program), const_cast<char*>(displayArgument.c_str()),
-                        const_cast<char*>("--sm-disable"), const_cast<char*>("--no-composite"), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&m_pid, program, &actions, nullptr, argv, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        std::vector<std::string> environment;
+        for (char** each = environ; *each; ++each)
+            environment.push_back(*each);
+        if (which == UiWindowManager::Xfwm4) {
+            // Its settings come over a session bus: one of its own, in the
+            // test's temporary folder, ended with it.
+            const char* dbus = "/usr/bin/dbus-daemon";
+            if (::access(dbus, X_OK) != 0)
+                return;
+            const char* tmp = std::getenv("TMPDIR");
+            m_busPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/ui-test-bus-" + std::to_string(::getpid()) + "-" +
+                        std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF);
+            const std::string address = "--address=unix:path=" + m_busPath;
+            m_busPid = spawn(dbus, {"--session", "--nofork", "--nopidfile", address}, environment);
+            for (int i = 0; m_busPid > 0 && i < 200 && ::access(m_busPath.c_str(), F_OK) != 0; ++i)
+                ::usleep(50000);
+            environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + m_busPath);
+            environment.push_back("NO_AT_BRIDGE=1");
+            m_pid = spawn("/usr/bin/xfwm4", {displayArgument, "--compositor=off", "--sm-client-disable"}, environment);
+        } else {
+            m_pid = spawn("/usr/bin/metacity", {displayArgument, "--sm-disable", "--no-composite"}, environment);
+        }
         if (m_pid > 0)
             m_running = waitForManager(display);
     }
     ~UiTestWindowManager()
     {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
+        for (pid_t pid : {m_pid, m_busPid})
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                int status = 0;
+                ::waitpid(pid, &status, 0);
+            }
+        if (!m_busPath.empty())
+            ::unlink(m_busPath.c_str());
     }
     UiTestWindowManager(const UiTestWindowManager&) = delete;
     UiTestWindowManager& operator=(const UiTestWindowManager&) = delete;
@@ -86,6 +108,32 @@ public:
     bool running() const { return m_running; }
 
 private:
+    // The program started with its output thrown away; -1 when it is not
+    // installed or does not start.
+    static pid_t spawn(const char* program, const std::vector<std::string>& arguments,
+                       std::vector<std::string> environment)
+    {
+        if (::access(program, X_OK) != 0)
+            return -1;
+        std::vector<char*> argv{const_cast<char*>(program)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
     // The manager has taken the screen once the root window names its
     // check window.
     static bool waitForManager(const std::string& display)
@@ -113,6 +161,8 @@ private:
     }
 
     pid_t m_pid = -1;
+    pid_t m_busPid = -1;
+    std::string m_busPath;
     bool m_running = false;
 };
 
@@ -120,7 +170,8 @@ private:
 // only the running test (and a window manager, when asked), and answers
 // RanInCopy once it has ended (the test has failed when the copy failed),
 // NoServer or NoWindowManager.
-inline UiRealWindows uiRunInRealWindows(bool underAWindowManager = false)
+inline UiRealWindows uiRunInRealWindows(bool underAWindowManager = false,
+                                        UiWindowManager which = UiWindowManager::Metacity)
 {
     if (std::getenv(kUiRealWindowsVariable))
         return UiRealWindows::RunHere;
@@ -129,7 +180,7 @@ inline UiRealWindows uiRunInRealWindows(bool underAWindowManager = false)
         return UiRealWindows::NoServer;
     std::optional<UiTestWindowManager> manager;
     if (underAWindowManager) {
-        manager.emplace(server.Display());
+        manager.emplace(server.Display(), which);
         if (!manager->running())
             return UiRealWindows::NoWindowManager;
     }
@@ -151,7 +202,7 @@ inline UiRealWindows uiRunInRealWindows(bool underAWindowManager = false)
     environment.push_back(std::string(kUiRealWindowsVariable) + "=1");
     environment.push_back("ASAN_OPTIONS=abort_on_error=0");
     if (underAWindowManager)
-        environment.push_back(std::string(kUiWindowManagerVariable) + "=1");
+        environment.push_back(std::string(kUiWindowManagerVariable) + "=" + uiWindowManagerName(which));
     std::vector<char*> envp;
     for (std::string& entry : environment)
         envp.push_back(entry.data());
@@ -169,18 +220,21 @@ inline UiRealWindows uiRunInRealWindows(bool underAWindowManager = false)
     return UiRealWindows::RanInCopy;
 }
 
-#define UI_RUN_IN_REAL_WINDOWS_WITH(underAWindowManager)                                               \
+#define UI_RUN_IN_REAL_WINDOWS_WITH(underAWindowManager) \
+    UI_RUN_IN_REAL_WINDOWS_WITH_MANAGER(underAWindowManager, UiWindowManager::Metacity)
+#define UI_RUN_IN_REAL_WINDOWS_WITH_MANAGER(underAWindowManager, which)                                \
     do {                                                                                               \
-        const UiRealWindows where = uiRunInRealWindows(underAWindowManager);                           \
+        const UiRealWindows where = uiRunInRealWindows(underAWindowManager, which);                    \
         if (where == UiRealWindows::NoServer)                                                          \
             GTEST_SKIP() << "no X server can be started here (Xvfb is installed by scripts/setup.sh)"; \
         if (where == UiRealWindows::NoWindowManager)                                                   \
-            GTEST_SKIP() << "no window manager runs here (metacity is installed by scripts/setup.sh)"; \
+            GTEST_SKIP() << "no window manager runs here (scripts/setup.sh installs metacity)";       \
         if (where == UiRealWindows::RanInCopy)                                                         \
             return;                                                                                    \
     } while (false)
 #define UI_RUN_IN_REAL_WINDOWS() UI_RUN_IN_REAL_WINDOWS_WITH(false)
 #define UI_RUN_IN_REAL_WINDOWS_UNDER_A_WINDOW_MANAGER() UI_RUN_IN_REAL_WINDOWS_WITH(true)
+#define UI_RUN_IN_REAL_WINDOWS_UNDER(which) UI_RUN_IN_REAL_WINDOWS_WITH_MANAGER(true, which)
 
 // On the real window system: where the X server has the window's top-left
 // corner now (screen coordinates), whatever the toolkit was told; nothing

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QWindowStateChangeEvent>
 #include <QMouseEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -74,6 +75,11 @@ constexpr int32_t kBrowserBusyCode = 1;
 constexpr int32_t kConfigurationCode = 0xC001;
 
 QRect QRectOf(const XpRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+// Properties of a palette window: the count of the user's clicks and keys
+// when it was shown last, and whether it had the keys when it was hidden.
+constexpr const char* kShownAtInput = "xpShownAtInput";
+constexpr const char* kHadKeys = "xpHadKeys";
 
 } // namespace
 
@@ -244,18 +250,23 @@ void CMainFrame::applyPlacement()
     static const UiProfile none;
     const UiProfile* stored = profile();
     m_placement = mainFramePlacement(stored ? *stored : none, m_monitors);
-    if (!m_placement.applyRect) {
-        // The stored rectangle is not applied: the window's normal place is
-        // the primary work area, as on a first start.
-        const XpRect primary = workArea(m_monitors, primaryIndex(m_monitors));
-        if (!primary.IsEmpty())
-            setGeometry(QRectOf(primary));
-    } else if (windowPositionsHonoured()) {
-        setGeometry(QRectOf(m_placement.rect));
-    } else {
-        resize(m_placement.rect.Width(), m_placement.rect.Height());
-    }
+    // The rectangle the window has when it is neither maximised nor
+    // minimised: the stored one (also under a stored maximised state, so
+    // that the restore gives the user's size back), else the primary work
+    // area, whose frame is fitted to it once the window system has framed
+    // the window.
+    const XpRect primary = workArea(m_monitors, primaryIndex(m_monitors));
+    const XpRect normal = m_placement.rect.IsEmpty() ? primary : m_placement.rect;
+    m_fitFrame = m_placement.showCmd == -1 || m_placement.rect == primary;
+    if (normal.IsEmpty())
+        return;
+    if (windowPositionsHonoured())
+        setGeometry(QRectOf(normal));
+    else
+        resize(normal.Width(), normal.Height());
     m_normal = geometry();
+    m_startSize = m_normal.size();
+    m_normalsBefore.clear();
 }
 
 void CMainFrame::showWindow()
@@ -264,6 +275,7 @@ void CMainFrame::showWindow()
         showMaximized();
     else
         show();
+    scheduleFrameFit();
     // The started program takes the keys: a window manager would give them,
     // but without one nothing else does.
     activateWindow();
@@ -1200,13 +1212,121 @@ void CMainFrame::savePlacement()
     settings->writeInt(kPlacementSection, u"ShowCmd", showCmd);
     uiWriteNormalPosition(
         [settings](const char16_t* name, int32_t value) { settings->writeInt(kPlacementSection, name, value); },
-        m_normal);
+        insideWorkArea(m_normal));
 }
 
 void CMainFrame::followNormal()
 {
-    if (isVisible() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
-        m_normal = geometry();
+    if (!isVisible() || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect now = geometry();
+    if (now == m_normal)
+        return;
+    // A window manager that maximises the window may give it the maximised
+    // size before it says the window is maximised: the places before are
+    // kept to go back to.
+    m_normalsBefore.push_back(m_normal);
+    if (m_normalsBefore.size() > 4)
+        m_normalsBefore.erase(m_normalsBefore.begin());
+    m_normal = now;
+    scheduleFrameFit();
+}
+
+QRect CMainFrame::insideWorkArea(const QRect& normal) const
+{
+    const XpRect primary = workArea(m_monitors, primaryIndex(m_monitors));
+    if (primary.IsEmpty() || normal.isEmpty())
+        return normal;
+    // The frame the window system puts around the window counts: the whole
+    // window, caption and borders, stands on the work area.
+    const QRect frame = frameGeometry();
+    const QRect inside = geometry();
+    const QMargins margins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                           frame.bottom() - inside.bottom());
+    const QRect work = QRectOf(primary).marginsRemoved(margins);
+    if (work.isEmpty())
+        return normal;
+    QRect r(normal.topLeft(), normal.size().boundedTo(work.size()));
+    // Moved in only where it reaches out of the area, as far as it does.
+    const int32_t x = std::clamp(r.left(), work.left(), work.right() + 1 - r.width());
+    const int32_t y = std::clamp(r.top(), work.top(), work.bottom() + 1 - r.height());
+    r.moveTopLeft(QPoint(x, y));
+    return r;
+}
+
+bool CMainFrame::framed() const
+{
+    return frameGeometry() != geometry();
+}
+
+void CMainFrame::scheduleFrameFit()
+{
+    if (m_frameFitPosted || !(m_fitFrame || m_restoreNormal))
+        return;
+    m_frameFitPosted = true;
+    QPointer<CMainFrame> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->m_frameFitPosted = false;
+            self->fitFrame();
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainFrame::fitFrame()
+{
+    if (!isVisible() || m_destroyed ||
+        (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    // Only once the window has its frame: without a window manager there is
+    // none, and the window stands as it was placed.
+    if (!framed())
+        return;
+    const XpRect primary = workArea(m_monitors, primaryIndex(m_monitors));
+    // A size given since the start (by the user, or by the program on the
+    // user's behalf) is not the first start's any more.
+    const bool firstStart = m_fitFrame && geometry().size() == m_startSize;
+    const bool restoring = m_restoreNormal;
+    m_fitFrame = false;
+    m_restoreNormal = false;
+    QRect target;
+    if (firstStart)
+        // The whole window, frame and all, covers the primary work area.
+        target = insideWorkArea(QRectOf(primary));
+    else if (restoring)
+        // Back from maximised: the user's own size, on the screen.
+        target = insideWorkArea(m_normal);
+    if (target.isEmpty() || target == geometry())
+        return;
+    setGeometry(target);
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    UiMdiFrame::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        // Sizes given on the way there that cover the work area were the
+        // window manager's, not the user's.
+        const QRect work = QRectOf(workArea(m_monitors, primaryIndex(m_monitors)));
+        const QSize frame = frameGeometry().size() - geometry().size();
+        auto covers = [&work, &frame](const QRect& r) {
+            return !work.isEmpty() && r.width() + frame.width() >= work.width() &&
+                   r.height() + frame.height() >= work.height();
+        };
+        while (!m_normalsBefore.empty() && covers(m_normal)) {
+            m_normal = m_normalsBefore.back();
+            m_normalsBefore.pop_back();
+        }
+    } else if ((before & (Qt::WindowMaximized | Qt::WindowFullScreen)) && !(windowState() & Qt::WindowMinimized)) {
+        m_restoreNormal = true;
+        scheduleFrameFit();
+    }
 }
 
 void CMainFrame::moveEvent(QMoveEvent* event)
@@ -1407,8 +1527,70 @@ bool CMainFrame::event(QEvent* event)
     return UiMdiFrame::event(event);
 }
 
+bool CMainFrame::isPaletteWindow(const QObject* object) const
+{
+    if (!object || !object->isWidgetType() || !static_cast<const QWidget*>(object)->isWindow())
+        return false;
+    return std::find(m_palettes.begin(), m_palettes.end(), object) != m_palettes.end();
+}
+
+void CMainFrame::watchPaletteActivation(QObject* watched, QEvent* event)
+{
+    // A window manager may give the keys to a palette window it maps (at
+    // the start, when a picture opens, after a second start handed a file
+    // over), by its own rules: the keys belong to the picture until the
+    // user asks for a palette (a click, a key into it, F6).
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress: ++m_userInputs; return;
+    default: break;
+    }
+    if (!isPaletteWindow(watched))
+        return;
+    auto* palette = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::Show: palette->setProperty(kShownAtInput, QVariant::fromValue(m_userInputs)); break;
+    case QEvent::Hide:
+        // One hidden with the keys takes them back when it shows again.
+        palette->setProperty(kHadKeys, palette->isActiveWindow());
+        break;
+    case QEvent::WindowActivate:
+        if (!activationAsked(palette))
+            QMetaObject::invokeMethod(
+                this, [self = QPointer<CMainFrame>(this), bar = QPointer<QWidget>(palette)] {
+                    if (self && bar)
+                        self->keysBackFrom(bar);
+                },
+                Qt::QueuedConnection);
+        palette->setProperty(kHadKeys, false);
+        break;
+    default: break;
+    }
+}
+
+bool CMainFrame::activationAsked(QWidget* palette) const
+{
+    const QVariant shownAt = palette->property(kShownAtInput);
+    return !shownAt.isValid() || shownAt.value<uint64_t>() != m_userInputs ||
+           palette->property(kHadKeys).toBool() || UiPaletteFocus::keysSentTo() == palette;
+}
+
+void CMainFrame::keysBackFrom(QWidget* palette)
+{
+    if (!m_created || m_destroyed || QApplication::activeWindow() != palette || activationAsked(palette) ||
+        QApplication::activeModalWidget() || !isVisible())
+        return;
+    QWidget* picture = pictureWidget();
+    activateWindow();
+    if (picture && picture->isVisible())
+        picture->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_created && !m_destroyed)
+        watchPaletteActivation(watched, event);
     switch (event->type()) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:

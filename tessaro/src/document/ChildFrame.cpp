@@ -117,6 +117,10 @@ CChildFrame::CChildFrame(UiMdiFrame* frame)
     m_statusBar->setObjectName(QStringLiteral("statusBar"));
     layout->addWidget(m_splitter, 1);
     layout->addWidget(m_statusBar);
+    // The keys go to the picture: the comparison pane on the left, folded
+    // away outside comparison, only when clicked.
+    client->setFocusProxy(m_right);
+    QWidget::setTabOrder(m_right, m_left);
     setClient(client);
     connectPlug(*m_frameView);
     move(cascadeLeft(), 0);

@@ -54,6 +54,9 @@ public:
 
     // The stop that holds the keyboard focus; null when none does.
     QWidget* currentStop() const;
+    // The window the keys were last sent to (a palette's, or the
+    // document's); null when none or when it went.
+    static QWidget* keysSentTo();
     // Where the focus goes in a stop: its first box, else its first control
     // (in the order Tab goes); null when it has none the keyboard reaches.
     static QWidget* entryControl(QWidget* stop);

@@ -19,16 +19,24 @@
 //   framework's application object, last. The destructor runs
 //   destroyWindow() when nobody did.
 //
-// Placement ("WindowPlacement" in the profile): on a first start the window
-// covers the primary monitor's work area. A stored "ShowCmd" 3 opens the
-// window maximised without the stored rectangle; 1 applies the stored
-// normal rectangle, first pulled onto the primary work area (and cut to its
-// size) when less than a tenth of it lies on the monitors' work areas. Size
-// and maximised state are always restored, the position only where the
-// window system lets a program place its windows (X11, not Wayland). A
-// stored rectangle without area counts as never stored. At the end
-// "ShowCmd" is 3 for a maximised window and 1 otherwise (a minimised window
-// too), with the normal rectangle.
+// Placement ("WindowPlacement" in the profile): on a first start the whole
+// window, with the frame a window manager puts around it, covers the
+// primary monitor's work area. The stored normal rectangle is applied,
+// first pulled onto the primary work area (and cut to its size) when less
+// than a tenth of it lies on the monitors' work areas; a stored "ShowCmd" 3
+// then opens the window maximised, and the restore gives that rectangle
+// back. Back from maximised, the window takes the user's size on the
+// screen, whatever size the window manager remembered. Size and maximised
+// state are always restored, the position only where the window system
+// lets a program place its windows (X11, not Wayland). A stored rectangle
+// without area counts as never stored. At the end "ShowCmd" is 3 for a
+// maximised window and 1 otherwise (a minimised window too), with the
+// normal rectangle: the last one the window had as a normal window (sizes
+// a window manager gives on the way to maximised are not), on the screen.
+//
+// The keys: a palette window that a window manager activates by itself
+// (mapping it, at the start or when a picture opens) gives them back to the
+// picture; one the user clicked or sent the keys to (F6) keeps them.
 //
 // Configuration: "config.xml" in the settings folder, written whenever the
 // configuration changes (a parameter set stored or removed, the preferences
@@ -429,6 +437,7 @@ protected:
     void onActiveChildChanged(UiMdiChild* child) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     UiProfile* profile() const;
@@ -456,6 +465,25 @@ private:
     void saveBarState();
     void loadBarState();
     void followNormal();
+    // The rectangle moved and cut so that the window with its frame stands
+    // on the primary work area.
+    QRect insideWorkArea(const QRect& normal) const;
+    // Whether the window system has put a frame around the window.
+    bool framed() const;
+    // Once the window is framed and normal: on a first start its frame is
+    // fitted to the work area; back from maximised it takes the user's size
+    // (on the screen) whatever size the window manager remembered.
+    void scheduleFrameFit();
+    void fitFrame();
+    // The keys at the start and after a hand-over (see watchPaletteActivation).
+    bool isPaletteWindow(const QObject* object) const;
+    void watchPaletteActivation(QObject* watched, QEvent* event);
+    // Whether the user (or the program for the user) sent the keys to the
+    // palette window since it showed.
+    bool activationAsked(QWidget* palette) const;
+    // Gives the keys from a palette that took them by itself back to the
+    // picture.
+    void keysBackFrom(QWidget* palette);
     void postWarning(int32_t code, const XpString& message, const XpString& checkBoxText = {},
                      const XpString& suppressKey = {});
 
@@ -463,6 +491,14 @@ private:
     std::vector<UiMonitor> m_monitors;
     MainFramePlacement m_placement;
     QRect m_normal;
+    // The normal rectangles before the last ones (see followNormal).
+    std::vector<QRect> m_normalsBefore;
+    bool m_fitFrame = false;
+    QSize m_startSize;
+    bool m_restoreNormal = false;
+    bool m_frameFitPosted = false;
+    // The user's clicks and keys so far.
+    uint64_t m_userInputs = 0;
     QuintaraToolBar* m_toolBar = nullptr;
     std::array<BaseDialogBar*, kPaletteCount> m_palettes{};
     PaletteManager* m_paletteManager = nullptr;

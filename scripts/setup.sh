@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev liblcms2-dev libpugixml-dev
   qt6-base-dev
-  libcups2-dev libxcb1-dev libxcb-randr0-dev xvfb metacity
+  libcups2-dev libxcb1-dev libxcb-randr0-dev xvfb metacity xfwm4 dbus
   fonts-dejavu-core
   poppler-utils
   imagemagick

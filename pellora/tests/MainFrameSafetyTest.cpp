@@ -51,6 +51,7 @@
 #include "pellora/preview/PreviewViewManager.h"
 #include "pellora/app/RootPanel.h"
 #include "pellora/workspace/WorkspaceManager.h"
+#include "uikit/LfLink.h"
 #include "ui/DlgMessage.h"
 #include "ui/UiAccelTable.h"
 #include "uikit/LfHostWidget.h"
@@ -905,10 +906,33 @@ TEST_F(MainFrameSafetyTest, HostileWorkspaceValues)
     }
 }
 
+// A link that runs its function on every change while it is armed.
+template <class T>
+class ArmedLink final : public LfLink<T> {
+public:
+    ArmedLink(std::shared_ptr<bool> armed, std::function<void()> function)
+        : m_armed(std::move(armed)), m_function(std::move(function))
+    {
+    }
+    bool invoke(const T&) override
+    {
+        if (*m_armed)
+            m_function();
+        return true;
+    }
+    bool isAlive() const override { return true; }
+    LfLink<T>* clone() const override { return new ArmedLink(*this); }
+
+private:
+    std::shared_ptr<bool> m_armed;
+    std::function<void()> m_function;
+};
+
 // What an opening sets going lands in any order with the listing of the
-// opened workspace: the strip showing the selection in place (posted by a
-// selection change), the check of the files on disk, a layout. Whether it
-// lands before the listing is complete or after it, it is no change of the
+// opened workspace: the first tile selected and shown in the active pane
+// by the strip (posted by a selection change), the check of the files on
+// disk, a layout. Whether it lands before the listing is complete or right
+// after the listing's completion (posted from it), it is no change of the
 // workspace: Ctrl+O asks nothing and the file is never written. The second
 // pane shows a version its picture does not have, which the strip's fix-up
 // turns into the picture itself.
@@ -929,15 +953,36 @@ TEST_F(MainFrameSafetyTest, OpeningChangesNothing)
         const char* name;
         std::function<void(MainFrame&)> land;
     } landings[] = {
-        {"the strip shows the selection in place",
-         [](MainFrame& f) { f.browserViewManager().contentsPreviewSelectedInPlace(); }},
+        {"the first tile selected and shown in place",
+         [](MainFrame& f) {
+             std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+             f.browserViewManager().getTiles(tiles, false);
+             if (!tiles.empty())
+                 f.browserViewManager().selectTile(tiles.front(), false);
+             f.browserViewManager().contentsPreviewSelectedInPlace();
+         }},
         {"the files on disk are checked", [](MainFrame& f) { f.followFilesOnDisk(true); }},
         {"the window is laid out", [](MainFrame& f) { f.relayout(); }},
     };
+    // Armed, the listing's completion (which tells the selection's state
+    // anew) posts the landing once, behind what the completion posts.
+    const auto armed = std::make_shared<bool>(false);
+    const Landing* posted = nullptr;
+    frame->configuration().selectionToggle().changeLinks().add(ArmedLink<bool>(armed, [&] {
+        if (fileCount(*frame) != 2 || !posted)
+            return;
+        *armed = false;
+        const Landing* landing = posted;
+        MainFrame* f = frame.get();
+        QTimer::singleShot(0, [landing, f] { landing->land(*f); });
+    }));
     for (const Landing& landing : landings) {
         for (const bool beforeTheListing : {true, false}) {
-            SCOPED_TRACE(std::string(landing.name) + (beforeTheListing ? ", before the listing" : ", after it"));
+            SCOPED_TRACE(std::string(landing.name) +
+                         (beforeTheListing ? ", before the listing" : ", as the listing completes"));
             boxes.shown.clear();
+            posted = beforeTheListing ? nullptr : &landing;
+            *armed = !beforeTheListing;
             PlWorkspaceChoosers choosers;
             choosers.openWorkspace = [odd] { return odd; };
             frame->workspaceManager().setChoosers(choosers);
@@ -948,10 +993,8 @@ TEST_F(MainFrameSafetyTest, OpeningChangesNothing)
                 landing.land(*frame);
             ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == 2 && frame->allThumbnailsRead(paths); }));
             settle();
-            if (!beforeTheListing) {
-                landing.land(*frame);
-                settle();
-            }
+            EXPECT_FALSE(*armed) << "landed";
+            *armed = false;
             EXPECT_FALSE(frame->workspaceManager().isModified());
             EXPECT_TRUE(pressCtrlO(*frame).empty());
             EXPECT_EQ(bytesOf(Read("odd.PLW")), bytes);

@@ -761,12 +761,13 @@ TEST_F(BrowserViewManagerTest, PreviewCommandsGoToTheActivePaneAndThePostedOnesR
     EXPECT_EQ(host->getContentsListener(), manager);
 
     // Rating the selection rates each item: plain JPEGs have no place for a
-    // rating, so the workspace keeps it and one box tells the user.
+    // rating, so the workspace keeps it and one notice tells the user (here,
+    // without a main window, through the box host).
     manager->setRatingOfSelection(3);
     EXPECT_EQ(records[0]->getRating(), 3);
     EXPECT_EQ(records[1]->getRating(), 3);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].rfind("8193:The rating is kept in the workspace and shown, but it is not written", 0), 0u)
+    EXPECT_EQ(boxes.shown[0].rfind("8193:The ratings of these files are kept in the workspace only", 0), 0u)
         << boxes.shown[0];
 
     // A gone preview view manager: nothing happens.
@@ -896,7 +897,7 @@ TEST_F(BrowserViewManagerTest, AStripWhoseTilesFitOnceTheBarTakesItsRoomShowsEve
     window->setHostWindow(nullptr);
 }
 
-TEST_F(BrowserViewManagerTest, RatingASelectionShowsOnlyWhatTheFilesTookAndTellsOfTheRestOnce)
+TEST_F(BrowserViewManagerTest, RatingASelectionShowsOnlyWhatTheFilesTookAndTellsOfTheRestEveryTime)
 {
     // A RAW file with a rating field, one whose camera wrote none, and a
     // plain JPEG.
@@ -928,10 +929,23 @@ TEST_F(BrowserViewManagerTest, RatingASelectionShowsOnlyWhatTheFilesTookAndTells
         return xpGetDisplayPath(record->getPath()).ToUtf8();
     };
     EXPECT_EQ(boxes.shown, (std::vector<std::string>{
-                               "8193:The rating is kept in the workspace and shown, but it is not written into these "
-                               "files, which have no place for a rating: \"" + shown(records[1]) + "\", \"" +
-                               shown(records[2]) +
-                               "\". The ratings of such files are kept so from now on, without a word."}));
+                               "8193:The ratings of these files are kept in the workspace only, as they have no "
+                               "place for a rating: \"" + shown(records[1]) + "\", \"" + shown(records[2]) + "\"."}));
+    EXPECT_FALSE(accessor->isRatingInWorkspaceOnly(*records[0]));
+    EXPECT_TRUE(accessor->isRatingInWorkspaceOnly(*records[1]));
+    EXPECT_TRUE(accessor->isRatingInWorkspaceOnly(*records[2]));
+
+    // Told again the next time: every rating a file cannot hold is said.
+    boxes.shown.clear();
+    manager->setRatingForContents({records[2]}, 1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].find("\"plain.jpg\" in \""), std::string::npos) << boxes.shown[0];
+    // No rating is what the file holds: its rating is no longer the
+    // workspace's alone.
+    boxes.shown.clear();
+    manager->setRatingForContents({records[2]}, kBbRatingUnread);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_FALSE(accessor->isRatingInWorkspaceOnly(*records[2]));
 
     // Everything written: no box.
     boxes.shown.clear();
@@ -1099,7 +1113,8 @@ TEST_F(BrowserViewManagerTest, TheThumbnailMenuFollowsTheSelectionAndTheVersionS
         EXPECT_EQ(records[0]->getRating(), 3);
         EXPECT_EQ(records[1]->getRating(), 3);
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].rfind("8193:The rating is kept in the workspace and shown", 0), 0u) << boxes.shown[0];
+        EXPECT_EQ(boxes.shown[0].rfind("8193:The ratings of these files are kept in the workspace only", 0), 0u)
+            << boxes.shown[0];
         boxes.shown.clear();
         EXPECT_TRUE(menu.invokeCommand(kPlMenuFind0 + 2));
         EXPECT_EQ(findSetting.get(), 2);

@@ -5,8 +5,8 @@
 // when they are back, and the commands that need the files leave them out
 // by name and follow them back. A workspace copied with its pictures takes
 // the copies; what a saved workspace holds of its files is what the disk
-// holds; a rating a file has no place for is told of once, beside the
-// window.
+// holds; a rating a file has no place for is said in the status bar, every
+// time, and its tile carries a mark.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -34,6 +36,7 @@
 #include "browser/BbContents.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIView.h"
+#include "fixtures/TiffBuilder.h"
 #include "fixtures/raw/RawFileWriter.h"
 #include "imaging/XpImageIo.h"
 #include "imaging/XpImageIoFactory.h"
@@ -42,6 +45,7 @@
 #include "pellora/common/MessageBoxRequest.h"
 #include "pellora/workspace/PLWorkspace.h"
 #include "pellora/browser/PlBaseView.h"
+#include "pellora/browser/PlUIDrawVisitorTile.h"
 #include "pellora/workspace/PlDatabaseAccessor.h"
 #include "pellora/preview/PreviewPane.h"
 #include "pellora/preview/PreviewViewManager.h"
@@ -214,6 +218,67 @@ protected:
         return {path.ToUtf8(), uint32_t(file.GetSize()), seconds(modified), seconds(created)};
     }
 
+    // A JPEG as a camera writes it: the camera's name and the shooting
+    // date in its EXIF, no place for a rating.
+    XpString cameraJpeg(const std::string& name, int r, int g, int b)
+    {
+        xpfixtures::TiffBuilder exif(false, {'E', 'x', 'i', 'f', 0, 0});
+        exif.Header();
+        const uint32_t shot = exif.Ifd({exif.Ascii(36867, "2026:12:01 10:20:30")});
+        exif.SetIfd0(exif.Ifd({exif.Ascii(271, "Qrx"), exif.Ascii(272, "QRX-10"), exif.Short(274, {1}),
+                               exif.Long(34665, {shot})}));
+        xpfixtures::JpegRecipe recipe;
+        recipe.width = 96;
+        recipe.height = 64;
+        recipe.pixel = xpfixtures::Flat(uint8_t(r), uint8_t(g), uint8_t(b));
+        recipe.segments = {{0xE1, exif.Bytes()}};
+        return WriteBytes(name, xpfixtures::MakeJpeg(recipe));
+    }
+
+    // A press and release of the left button where the file's tile is on
+    // the screen, given to the window that is there, as the window system
+    // does: a window standing over the tile would take it.
+    void clickOnScreen(MainFrame& frame, const XpString& path, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        XpSharedPtr<BbUIObjectContents> tile;
+        ASSERT_TRUE(waitFor([&] {
+            tile = tileOf(frame, path);
+            return tile && atRest(frame) && !tile->getPreviousBounds().IsEmpty();
+        })) << path.ToUtf8();
+        QWidget* thumbnails = canvas(frame).window();
+        const XpRect b = tile->getPreviousBounds();
+        const QPoint global = thumbnails->mapToGlobal(QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+        QWidget* there = QApplication::widgetAt(global);
+        ASSERT_EQ(there, thumbnails) << "another window is over the tile of " << path.ToUtf8() << ": "
+                                     << (there ? there->metaObject()->className() : "none");
+        const QPoint at = there->mapFromGlobal(global);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(at), QPointF(global), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, modifiers);
+            // Clicks of their own, never one double-click.
+            m_clock += 10000;
+            event.setTimestamp(m_clock);
+            QCoreApplication::sendEvent(there, &event);
+        }
+        settle();
+    }
+
+    // Whether the file's tile shows the mark of a rating kept in the
+    // workspace only, read from the window's pixels.
+    static bool markDrawn(MainFrame& frame, const XpString& path)
+    {
+        const XpSharedPtr<BbUIObjectContents> tile = tileOf(frame, path);
+        if (!tile || tile->getPreviousBounds().IsEmpty())
+            return false;
+        const XpRect mark = PlUIDrawVisitorTile::workspaceOnlyMarkRect(tile->getPreviousBounds());
+        const QImage picture = canvas(frame).window()->grab().toImage();
+        const QPoint middle((mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2);
+        if (!picture.rect().contains(middle))
+            return false;
+        const QRgb pixel = picture.pixel(middle);
+        return std::abs(qRed(pixel) - 230) + std::abs(qGreen(pixel) - 120) + std::abs(qBlue(pixel) - 0) <= 24;
+    }
+
     // The boxes of the program's own kind that show now.
     static std::vector<DlgMessage*> messagesShown()
     {
@@ -223,6 +288,7 @@ protected:
                 shown.push_back(box);
         return shown;
     }
+    quint64 m_clock = 0;
 };
 
 } // namespace
@@ -611,17 +677,20 @@ TEST_F(MainFrameAwayFilesTest, ASavedWorkspaceMatchesTheDisk)
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
 }
 
-// JPEGs keep their ratings in the workspace: the first rating tells so, by
-// the file and its folder, in a box beside the window that stops nothing;
-// the clicks and ratings that follow while it shows are all taken, and
-// nothing more is told.
-TEST_F(MainFrameAwayFilesTest, RatingAJpegAsksNothingAfterTheFirstTime)
+// Three camera JPEGs (no place for a rating) rated in a row: each rating
+// is said in the status bar by the file and its folder, every time, and no
+// box comes up; the clicks and Ctrl+clicks made while the notice shows all
+// land on their tiles, which carry the mark of a rating kept in the
+// workspace only, drawn and drawn again.
+TEST_F(MainFrameAwayFilesTest, RatingNoticesTakeNoClick)
 {
-    const std::vector<XpString> shots = {jpeg("day1/shot.jpg", 230, 120, 30), jpeg("day2/shot.jpg", 40, 170, 60),
-                                         jpeg("day2/other.jpg", 40, 60, 200)};
+    const std::vector<XpString> shots = {cameraJpeg("day1/shot.jpg", 230, 120, 30),
+                                         cameraJpeg("day2/shot.jpg", 40, 170, 60),
+                                         cameraJpeg("day2/other.jpg", 40, 60, 200)};
     auto frame = frameWithImported(shots);
     frame->window().commandAction(311)->trigger();
     settle();
+    // The program's own boxes: any that came up would be a real one.
     PlDialogMessageBoxHost programBoxes(&frame->window());
     PlMessageBoxHost* fixtureBoxes = setPlMessageBoxHost(&programBoxes);
     // A box that holds the user is counted and closed, so that the test
@@ -636,40 +705,85 @@ TEST_F(MainFrameAwayFilesTest, RatingAJpegAsksNothingAfterTheFirstTime)
         }
     });
     guard.start();
-    const auto rate = [&](const XpString& path, uint32_t command) {
-        clickFile(*frame, path);
+    std::vector<std::string> told;
+    const auto rate = [&](uint32_t command) {
         frame->updateMenuDisplay();
         frame->window().commandAction(command)->trigger();
         settle();
+        told.push_back(frame->window().noticeText().ToUtf8());
+    };
+    const auto selected = [&](const XpString& path) { return tileOf(*frame, path)->isSelected(); };
+    const auto named = [this](const XpString& path) {
+        return "\"" + XpFileOperation::GetFileName(path).ToUtf8() + "\" in \"" +
+               xpGetDisplayPath(Path(std::filesystem::path(path.ToUtf8()).parent_path().filename().string()))
+                   .ToUtf8() +
+               "\"";
     };
 
-    rate(shots[0], 404);
-    std::vector<DlgMessage*> shown = messagesShown();
-    ASSERT_EQ(shown.size(), 1u);
-    auto* text = shown[0]->findChild<QLabel*>(QStringLiteral("2103"));
-    const std::string told = text ? text->text().toStdString() : std::string();
-    EXPECT_NE(told.find("\"shot.jpg\" in \"" + xpGetDisplayPath(Path("day1")).ToUtf8() + "\""), std::string::npos)
-        << told;
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Five stars for the first.
+    clickOnScreen(*frame, shots[0]);
+    ASSERT_TRUE(selected(shots[0]));
+    rate(405);
+    EXPECT_NE(told.back().find(named(shots[0])), std::string::npos) << told.back();
+    // While the notice shows: a click on the second, a Ctrl+click adding
+    // the third and one taking the second out again, each on its tile.
+    clickOnScreen(*frame, shots[1]);
+    EXPECT_TRUE(selected(shots[1]));
+    EXPECT_FALSE(selected(shots[0]));
+    EXPECT_EQ(frame->window().noticeText().ToUtf8(), told.back()) << "the notice stays";
+    clickOnScreen(*frame, shots[2], Qt::ControlModifier);
+    EXPECT_TRUE(selected(shots[1]));
+    EXPECT_TRUE(selected(shots[2]));
+    clickOnScreen(*frame, shots[1], Qt::ControlModifier);
+    EXPECT_FALSE(selected(shots[1]));
+    EXPECT_TRUE(selected(shots[2]));
+    // One star, a reject, for the third.
+    rate(401);
+    EXPECT_NE(told.back().find(named(shots[2])), std::string::npos) << told.back();
+    clickOnScreen(*frame, shots[1]);
+    EXPECT_TRUE(selected(shots[1]));
+    EXPECT_FALSE(selected(shots[2]));
+    rate(403);
+    EXPECT_NE(told.back().find(named(shots[1])), std::string::npos) << told.back();
 
-    rate(shots[1], 403);
-    rate(shots[2], 402);
-    EXPECT_EQ(recordOf(*frame, shots[0])->getRating(), 3);
+    EXPECT_EQ(recordOf(*frame, shots[0])->getRating(), 4);
     EXPECT_EQ(recordOf(*frame, shots[1])->getRating(), 2);
-    EXPECT_EQ(recordOf(*frame, shots[2])->getRating(), 1);
-    EXPECT_TRUE(tileOf(*frame, shots[2])->isSelected());
-    EXPECT_EQ(messagesShown().size(), 1u) << "told once";
-
-    // Its button closes it; later ratings tell nothing.
-    auto* ok = shown[0]->findChild<QPushButton*>(QStringLiteral("1"));
-    ASSERT_NE(ok, nullptr);
-    ok->click();
-    EXPECT_TRUE(waitFor([] { return messagesShown().empty(); }));
-    rate(shots[0], 401);
-    EXPECT_EQ(recordOf(*frame, shots[0])->getRating(), 0);
+    EXPECT_EQ(recordOf(*frame, shots[2])->getRating(), 0);
     EXPECT_TRUE(messagesShown().empty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(modal, 0);
     setPlMessageBoxHost(fixtureBoxes);
+
+    // Each tile carries the mark, drawn and drawn again.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "drawn" : "drawn again");
+        if (pass == 1) {
+            canvas(*frame).window()->update();
+            settle();
+        }
+        for (const XpString& shot : shots)
+            EXPECT_TRUE(waitFor([&] { return markDrawn(*frame, shot); })) << shot.ToUtf8();
+    }
+    // "No rating" is what every file holds: the mark goes.
+    clickOnScreen(*frame, shots[2]);
+    rate(400);
+    EXPECT_TRUE(waitFor([&] { return atRest(*frame) && !markDrawn(*frame, shots[2]); }));
+    EXPECT_TRUE(markDrawn(*frame, shots[0]));
+
+    // Saved and opened again: the workspace knows the ratings the files do
+    // not hold, and the tiles say so.
+    const XpString workspace = Path("rated.PLW");
+    frame->workspaceManager().setSaveAsChooser([workspace] { return workspace; });
+    frame->window().commandAction(203)->trigger();
+    settle();
+    frame->workspaceManager().newWorkspace();
+    ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == 0; }));
+    openThroughTheMenu(*frame, workspace, shots.size());
+    ASSERT_TRUE(waitFor([&] { return frame->allThumbnailsRead(shots); }));
+    EXPECT_EQ(recordOf(*frame, shots[1])->getRating(), 2);
+    for (const XpString& shot : {shots[0], shots[1]})
+        EXPECT_TRUE(waitFor([&] { return markDrawn(*frame, shot); })) << shot.ToUtf8();
+    EXPECT_FALSE(markDrawn(*frame, shots[2]));
 }
 
 // The commands that need a selected file follow it away and back, without

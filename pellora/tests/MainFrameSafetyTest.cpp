@@ -51,6 +51,7 @@
 #include "pellora/preview/PreviewViewManager.h"
 #include "pellora/app/RootPanel.h"
 #include "pellora/workspace/WorkspaceManager.h"
+#include "uikit/LfLink.h"
 #include "ui/DlgMessage.h"
 #include "ui/UiAccelTable.h"
 #include "uikit/LfHostWidget.h"
@@ -513,8 +514,10 @@ TEST_F(MainFrameSafetyTest, LongPathItem)
 }
 
 // Ratings stick: a JPEG and a generated RAW file without a rating field keep
-// the rating given through a save and a reopen, the user told once by the
-// files' names; a camera file takes the rating into its rating field.
+// the rating given through a save and a reopen, the user told in the status
+// bar by the files' paths, their tiles marked as rated in the workspace only
+// (after the reopen too); a camera file takes the rating into its rating
+// field.
 TEST_F(MainFrameSafetyTest, RatingWithoutFileField)
 {
     xpfixtures::JpegRecipe recipe;
@@ -544,12 +547,20 @@ TEST_F(MainFrameSafetyTest, RatingWithoutFileField)
     ASSERT_TRUE(fourStars->isEnabled());
     fourStars->trigger();
     settle();
-    ASSERT_EQ(boxes.shown.size(), 1u) << "told once for the command";
+    EXPECT_TRUE(boxes.shown.empty()) << "no box: " << boxes.shown.front();
     // By their paths, so that the folder shows.
-    EXPECT_NE(boxes.shown[0].find("\"" + xpGetDisplayPath(jpeg).ToUtf8() + "\""), std::string::npos) << boxes.shown[0];
-    EXPECT_NE(boxes.shown[0].find("\"" + xpGetDisplayPath(noField).ToUtf8() + "\""), std::string::npos)
-        << boxes.shown[0];
-    EXPECT_EQ(boxes.shown[0].find("camera.qm2"), std::string::npos) << boxes.shown[0];
+    const std::string told = frame->window().noticeText().ToUtf8();
+    EXPECT_NE(told.find("\"" + xpGetDisplayPath(jpeg).ToUtf8() + "\""), std::string::npos) << told;
+    EXPECT_NE(told.find("\"" + xpGetDisplayPath(noField).ToUtf8() + "\""), std::string::npos) << told;
+    EXPECT_EQ(told.find("camera.qm2"), std::string::npos) << told;
+    PlDatabaseAccessor* accessor = frame->workspaceManager().getWorkspace().getDatabaseAccessor();
+    const auto inWorkspaceOnly = [&](const XpString& path) {
+        const XpSharedPtr<BbContents> record = recordOf(*frame, path);
+        return record && accessor->isRatingInWorkspaceOnly(*record);
+    };
+    EXPECT_TRUE(inWorkspaceOnly(jpeg));
+    EXPECT_TRUE(inWorkspaceOnly(noField));
+    EXPECT_FALSE(inWorkspaceOnly(camera));
     for (const XpString& path : paths)
         EXPECT_EQ(recordOf(*frame, path)->getRating(), 3) << path.ToUtf8();
     ASSERT_EQ(raw->ReadRating(camera, stored), XP_OK);
@@ -568,7 +579,12 @@ TEST_F(MainFrameSafetyTest, RatingWithoutFileField)
     settle();
     for (const XpString& path : paths)
         EXPECT_EQ(recordOf(*frame, path)->getRating(), 3) << path.ToUtf8();
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(frame->window().noticeText().IsEmpty());
+    accessor = frame->workspaceManager().getWorkspace().getDatabaseAccessor();
+    EXPECT_TRUE(inWorkspaceOnly(jpeg));
+    EXPECT_TRUE(inWorkspaceOnly(noField));
+    EXPECT_FALSE(inWorkspaceOnly(camera));
     EXPECT_TRUE(pressCtrlO(*frame).empty());
 }
 
@@ -888,6 +904,126 @@ TEST_F(MainFrameSafetyTest, HostileWorkspaceValues)
         frame->workspaceManager().setModified(false);
         emptyWorkspace(*frame);
     }
+}
+
+// A link that runs its function on every change while it is armed.
+template <class T>
+class ArmedLink final : public LfLink<T> {
+public:
+    ArmedLink(std::shared_ptr<bool> armed, std::function<void()> function)
+        : m_armed(std::move(armed)), m_function(std::move(function))
+    {
+    }
+    bool invoke(const T&) override
+    {
+        if (*m_armed)
+            m_function();
+        return true;
+    }
+    bool isAlive() const override { return true; }
+    LfLink<T>* clone() const override { return new ArmedLink(*this); }
+
+private:
+    std::shared_ptr<bool> m_armed;
+    std::function<void()> m_function;
+};
+
+// What an opening sets going lands in any order with the listing of the
+// opened workspace: the first tile selected and shown in the active pane
+// by the strip (posted by a selection change), the check of the files on
+// disk, a layout. Whether it lands before the listing is complete or right
+// after the listing's completion (posted from it), it is no change of the
+// workspace: Ctrl+O asks nothing and the file is never written. The second
+// pane shows a version its picture does not have, which the strip's fix-up
+// turns into the picture itself.
+TEST_F(MainFrameSafetyTest, OpeningChangesNothing)
+{
+    auto frame = shownFrame();
+    const std::vector<XpString> paths = savedWorkspace(*frame, 2, 331, "good.PLW");   // two panes
+    std::vector<uint8_t> bytes = bytesOf(Read("good.PLW"));
+    const size_t panes = 80;
+    setI32(bytes, panes, -1);
+    bytes[panes + 28 + 4] = 0x7F;
+    WriteBytes("odd.PLW", bytes);
+    const XpString odd = Path("odd.PLW");
+    ASSERT_FALSE(frame->configuration().showVersion().get());
+    emptyWorkspace(*frame);
+
+    struct Landing {
+        const char* name;
+        std::function<void(MainFrame&)> land;
+    } landings[] = {
+        {"the first tile selected and shown in place",
+         [](MainFrame& f) {
+             std::vector<XpSharedPtr<BbUIObjectContents>> tiles;
+             f.browserViewManager().getTiles(tiles, false);
+             if (!tiles.empty())
+                 f.browserViewManager().selectTile(tiles.front(), false);
+             f.browserViewManager().contentsPreviewSelectedInPlace();
+         }},
+        {"the files on disk are checked", [](MainFrame& f) { f.followFilesOnDisk(true); }},
+        {"the window is laid out", [](MainFrame& f) { f.relayout(); }},
+    };
+    // Armed, the listing's completion (which tells the selection's state
+    // anew) posts the landing once, behind what the completion posts.
+    const auto armed = std::make_shared<bool>(false);
+    const Landing* posted = nullptr;
+    frame->configuration().selectionToggle().changeLinks().add(ArmedLink<bool>(armed, [&] {
+        if (fileCount(*frame) != 2 || !posted)
+            return;
+        *armed = false;
+        const Landing* landing = posted;
+        MainFrame* f = frame.get();
+        QTimer::singleShot(0, [landing, f] { landing->land(*f); });
+    }));
+    for (const Landing& landing : landings) {
+        for (const bool beforeTheListing : {true, false}) {
+            SCOPED_TRACE(std::string(landing.name) +
+                         (beforeTheListing ? ", before the listing" : ", as the listing completes"));
+            boxes.shown.clear();
+            posted = beforeTheListing ? nullptr : &landing;
+            *armed = !beforeTheListing;
+            PlWorkspaceChoosers choosers;
+            choosers.openWorkspace = [odd] { return odd; };
+            frame->workspaceManager().setChoosers(choosers);
+            frame->window().commandAction(201)->trigger();
+            ASSERT_TRUE(frame->workspaceManager().getWorkspace().getPath() == odd);
+            // Nothing served yet: the listing is still to come.
+            if (beforeTheListing)
+                landing.land(*frame);
+            ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == 2 && frame->allThumbnailsRead(paths); }));
+            settle();
+            EXPECT_FALSE(*armed) << "landed";
+            *armed = false;
+            EXPECT_FALSE(frame->workspaceManager().isModified());
+            EXPECT_TRUE(pressCtrlO(*frame).empty());
+            EXPECT_EQ(bytesOf(Read("odd.PLW")), bytes);
+            EXPECT_TRUE(boxes.shown.empty());
+            emptyWorkspace(*frame);
+        }
+    }
+
+    // What the user changes while the opened workspace is still listed
+    // counts: a click on a tile ends the program's own settling.
+    boxes.shown.clear();
+    PlWorkspaceChoosers choosers;
+    choosers.openWorkspace = [odd] { return odd; };
+    frame->workspaceManager().setChoosers(choosers);
+    frame->window().commandAction(201)->trigger();
+    ASSERT_TRUE(frame->workspaceManager().isOpenSettling());
+    QWidget* canvas = frame->window().centralWidget();
+    ASSERT_NE(canvas, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(canvas->mapToGlobal(QPoint(1, 1))),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &press);
+    EXPECT_FALSE(frame->workspaceManager().isOpenSettling());
+    frame->window().commandAction(330)->trigger();   // one pane
+    ASSERT_TRUE(waitFor([&] { return fileCount(*frame) == 2 && frame->allThumbnailsRead(paths); }));
+    settle();
+    EXPECT_TRUE(frame->workspaceManager().isModified());
+    boxes.answer = WorkspaceManager::kCancel;
+    EXPECT_EQ(pressCtrlO(*frame), std::vector<std::string>{text(u"Warnings/WSP/SaveConfirm1")});
+    EXPECT_EQ(bytesOf(Read("odd.PLW")), bytes);
 }
 
 } // namespace main_frame_safety_test

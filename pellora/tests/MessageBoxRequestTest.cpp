@@ -206,7 +206,7 @@ TEST_F(MessageBoxRequestTest, ARatingThatCouldNotBeWrittenIsToldInOneWarning)
     text.Replace(u"%s", u"IMG_0001.QM2");
     host.show(kPlBoxTypeRatingError, text);
     EXPECT_EQ(boxes, 1);
-    EXPECT_TRUE(shownText.contains(QStringLiteral("not written into \"IMG_0001.QM2\""))) << shownText.toStdString();
+    EXPECT_TRUE(shownText.contains(QStringLiteral("The rating of \"IMG_0001.QM2\""))) << shownText.toStdString();
 }
 
 // Settings that cannot be read: the start-up tells the user once, in

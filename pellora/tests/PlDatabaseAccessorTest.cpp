@@ -544,16 +544,19 @@ TEST_F(PlDatabaseAccessorTest, AFileThatCannotTakeTheRatingIsLeftAsItIsAndTheWor
     const std::vector<std::string> shown = boxes.boxes();
     ASSERT_EQ(shown.size(), 2u);
     const auto display = [](const XpString& path) { return xpGetDisplayPath(path).ToUtf8(); };
-    EXPECT_EQ(shown[0], "8193:The rating is kept in the workspace and shown, but it is not written into these files, "
-                        "which have no place for a rating: \"" + display(noField) + "\", \"" + display(jpeg) +
-                            "\", \"" + display(leftAlone) +
-                            "\". The ratings of such files are kept so from now on, without a word.\n\nThe rating "
-                            "is kept in the workspace and shown, but it could not be written into \"gone.qm2\": the "
-                            "file may be read-only, in use or gone.");
-    EXPECT_EQ(shown[1], "8193:The rating is kept in the workspace and shown, but it is not written into "
-                        "\"nofield.qm2\" in \"" + display(XpString::FromUtf8(files.Dir().string())) +
-                            "\": the file has no place for a rating. The ratings of such files are kept so from now "
-                            "on, without a word.");
+    EXPECT_EQ(shown[0], "8193:The ratings of these files are kept in the workspace only, as they have no place for "
+                        "a rating: \"" + display(noField) + "\", \"" + display(jpeg) + "\", \"" + display(leftAlone) +
+                            "\". The rating is kept in the workspace and shown, but it could not be written into "
+                            "\"gone.qm2\": the file may be read-only, in use or gone.");
+    EXPECT_EQ(shown[1], "8193:The rating of \"nofield.qm2\" in \"" + display(XpString::FromUtf8(files.Dir().string())) +
+                            "\" is kept in the workspace only: the file has no place for a rating.");
+    // Each record whose file did not take the rating is the workspace's
+    // alone, until a rating every file holds ("no rating", given above to
+    // the file without a field).
+    for (const Case& c : cases)
+        EXPECT_EQ(accessor->isRatingInWorkspaceOnly(*accessor->findContents(PlDatabaseAccessor::makeKey(c.path))),
+                  c.path != noField)
+            << c.path.ToUtf8();
     // Past eight files, how many more.
     PlRatingFailures many;
     for (int i = 0; i < 11; ++i)

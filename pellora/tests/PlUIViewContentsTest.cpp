@@ -146,10 +146,9 @@ TEST_F(PlUIViewContentsTest, ClickingAMarkSetsOrClearsTheRating)
     EXPECT_EQ(xpCreateImageIo(XP_FILE_TYPE_QM2)->ReadRating(a->getPath(), stored), XP_OK);
     EXPECT_EQ(stored, 0u);
     const std::string folder = xpGetDisplayPath(XpString::FromUtf8(files.Dir().string())).ToUtf8();
-    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"8193:The rating is kept in the workspace and shown, but it is "
-                                                     "not written into \"c.qm2\" in \"" + folder +
-                                                     "\": the file has no place for a rating. The ratings of such "
-                                                     "files are kept so from now on, without a word."}));
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"8193:The rating of \"c.qm2\" in \"" + folder +
+                                                     "\" is kept in the workspace only: the file has no place for a "
+                                                     "rating."}));
     // The base's press handling did not run: the selection is as it was.
     EXPECT_TRUE(tile(2).isSelected());
     EXPECT_FALSE(tile(0).isSelected());

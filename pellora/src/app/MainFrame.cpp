@@ -262,6 +262,8 @@ MainFrame::MainFrame(PelloraWinApp* app, const XpString& settingsFolder) : m_app
         {setting(&LfConfiguration::converterProgramPath), setting(&LfConfiguration::tethraProgramPath)});
 
     m_window = std::make_unique<MainFrameFragment>(*this);
+    // What asks nothing is said in this window's status bar.
+    setPlNoticeBoard(m_window.get());
     // The saved place and size at once: whatever stores the placement from
     // here on (the workspace's baseline does) stores these, not the size
     // the window was made with.
@@ -313,6 +315,7 @@ MainFrame::~MainFrame()
     if (auto* view = dynamic_cast<PlBrowserView*>(m_browser ? m_browser->getBrowserView().get() : nullptr))
         view->detachManager();
     m_browser.reset();
+    removePlNoticeBoard(m_window.get());
     m_window.reset();
     m_workspace.reset();
     WorkspaceManager::destroyInstance();
@@ -451,8 +454,12 @@ void MainFrame::bindSettings()
             m_root->enableBrowserControls(!configuration().workspaceEmpty().get());
     });
     m_workspace->addWorkspaceChangedListener([this, alive] {
-        if (!alive.expired())
-            setWindowTitle();
+        if (alive.expired())
+            return;
+        setWindowTitle();
+        // A notice of the workspace before goes with it.
+        if (m_window)
+            m_window->clearNotice();
     });
     // The workspace is changed by a change of what it stores: the settings
     // of its header and what the panes show (its items are counted where

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -45,6 +46,15 @@ MainFrameFragment::MainFrameFragment(MainFrameHost& host, const XpString& worksp
     setWindowTitle(uiText(u"Strings/ApplicationName"));
     m_statusBar = new UiStatusBar(this);
     setStatusBar(m_statusBar);
+    // Beside the status text: a long notice is cut at the window's edge
+    // (the whole of it in its tip), never widens the window.
+    m_notice = new QLabel(m_statusBar);
+    m_notice->setObjectName(QStringLiteral("notice"));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setWordWrap(false);
+    m_notice->setMinimumWidth(1);
+    m_notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_statusBar->insertWidget(1, m_notice, 2);
     buildMenus();
 
     m_accelerators = std::make_unique<UiAccelTable>(this);
@@ -248,6 +258,15 @@ void MainFrameFragment::openHistoryEntry(int32_t index)
 void MainFrameFragment::setStatusText(const XpString& text) { m_statusBar->postPaneText(0, text); }
 
 XpString MainFrameFragment::statusText() const { return m_statusBar->paneText(0); }
+
+void MainFrameFragment::notice(const XpString& text)
+{
+    const QString shown = uiToQString(text);
+    m_notice->setText(shown);
+    m_notice->setToolTip(shown);
+}
+
+XpString MainFrameFragment::noticeText() const { return uiFromQString(m_notice->text()); }
 
 void MainFrameFragment::dropFiles(const std::vector<XpString>& paths)
 {

@@ -241,6 +241,32 @@ private:
     std::function<void()> m_call;
 };
 
+// The user's hand on the program: a key, a button or the wheel pressed in
+// any of its windows.
+class UserInputWatcher final : public QObject {
+public:
+    explicit UserInputWatcher(std::function<void()> call) : m_call(std::move(call)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            m_call();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_call;
+};
+
 void MainFrame::focusWhereItWas()
 {
     if (!m_window || m_shutDown || !m_window->isVisible())
@@ -411,6 +437,14 @@ void MainFrame::joinWorkspaceManager()
     });
     watcher->setParent(m_window.get());
     m_window->installEventFilter(watcher);
+    // What the user does while an opened workspace settles is the user's
+    // change, and counts.
+    auto* input = new UserInputWatcher([this, alive] {
+        if (!alive.expired() && m_workspace && m_workspace->isOpenSettling())
+            m_workspace->endOpenSettling();
+    });
+    input->setParent(m_window.get());
+    qApp->installEventFilter(input);
     // The keys go back where they were when the last modal dialog closes.
     auto* modalEnd = new UiModalFocusReturn(m_window.get(), [this, alive](QWidget* window) {
         if (alive.expired())

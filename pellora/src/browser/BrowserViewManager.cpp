@@ -819,13 +819,13 @@ void BrowserViewManager::setRatingForContents(const BbContentsVector& list, int3
         if (!contents || !seen.insert(contents.get()).second)
             continue;
         // The record and the workspace keep the rating even where the file
-        // cannot: the user hears of those files once, below.
+        // cannot: the user hears of those files below.
         failures.add(workspace->setRating(contents, value), contents->getPath());
         // Whoever shows the record follows, whether a tile of it is in view
         // or not.
         notifyContentsUpdated(contents);
     }
-    failures.report(workspace->ratingNoFieldTold());
+    failures.report();
 }
 
 void BrowserViewManager::openSelection(int32_t mode)

@@ -3,8 +3,10 @@
 #include <mutex>
 
 #include "base/XpDateTime.h"
+#include "browser/BbApplication.h"
 #include "browser/BbContents.h"
 #include "browser/BbContentsProperty.h"
+#include "browser/BbCore.h"
 #include "browser/BbUIObject.h"
 #include "browser/BbUIScreen.h"
 #include "browser/XfApplication.h"
@@ -12,6 +14,7 @@
 #include "pellora/common/PlBitmapFolder.h"
 #include "pellora/common/PlFramework.h"
 #include "pellora/browser/PlUIStyleContents.h"
+#include "pellora/workspace/PlDatabaseAccessor.h"
 #include "uikit/LfTextManager.h"
 
 using namespace browser;
@@ -26,6 +29,10 @@ const XpColor kSelection(0, 133, 208);
 const XpColor kCurrentShade(153, 153, 153);
 const XpColor kOtherShade(204, 204, 204);
 const XpColor kHeaderLine(191, 191, 191);
+// The mark of a rating that lives in the workspace only: an orange box
+// right of the rating marks, hollow but for its middle, so that it reads
+// apart from the stars and the dots.
+const XpColor kWorkspaceOnlyMark(230, 120, 0);
 
 constexpr int32_t kHeaderTextHeight = 18;
 constexpr int32_t kCaptionTextHeight = 10;
@@ -68,6 +75,14 @@ void ratingBitmaps(std::shared_ptr<XpPixmapBase>* star, std::shared_ptr<XpPixmap
     }
     *star = cache.star;
     *dot = cache.dot;
+}
+
+// Whether the workspace's accessor holds the record's rating for it alone.
+bool ratingInWorkspaceOnly(const BbContents& contents)
+{
+    BbCore* core = BbApplication::getInstanceCore();
+    const auto* accessor = core ? dynamic_cast<const PlDatabaseAccessor*>(core->getDatabaseAccessor()) : nullptr;
+    return accessor && accessor->isRatingInWorkspaceOnly(contents);
 }
 
 // The format of a header's count, built on first use.
@@ -303,8 +318,28 @@ void PlUIDrawVisitorTile::drawContents(BbUIObject& object)
     }
     if (m_showRating) {
         drawRating(committed, contents.getRating());
+        if (contents.getRating() != kBbRatingUnread && ratingInWorkspaceOnly(contents))
+            drawWorkspaceOnlyMark(committed);
         caption.bottom += 14;
     }
+}
+
+XpRect PlUIDrawVisitorTile::workspaceOnlyMarkRect(const XpRect& tile)
+{
+    const int32_t left = tile.left + 4 + kMarkStep * kMarks + 2;
+    return XpRect(left, tile.bottom + 31, left + kMarkSize, tile.bottom + 31 + kMarkSize);
+}
+
+void PlUIDrawVisitorTile::drawWorkspaceOnlyMark(const XpRect& bounds)
+{
+    const XpRect mark = workspaceOnlyMarkRect(bounds);
+    // Left out where the tile is too narrow for it.
+    if (mark.right > bounds.right)
+        return;
+    frameRect(mark, kWorkspaceOnlyMark);
+    XpRect middle = mark;
+    middle.Inflate(-3, -3);
+    fillRect(middle, kWorkspaceOnlyMark);
 }
 
 void PlUIDrawVisitorTile::drawRating(const XpRect& bounds, int32_t rating)

@@ -68,13 +68,10 @@ BbUIInputResult PlUIViewContents::clickAt(int32_t modifiers, const XpPoint& poin
     XpResult failure = XP_OK;
     XpString failed;
     if (BbUIInputResult result = clickRating(point, &failure, &failed); result.code != 0) {
-        // Told once the view's lock is free: the box runs its own loop.
+        // Told once the view's lock is free.
         PlRatingFailures failures;
         failures.add(failure, failed);
-        if (auto* workspace = dynamic_cast<PlDatabaseAccessor*>(ratingAccessor()))
-            failures.report(workspace->ratingNoFieldTold());
-        else
-            failures.report();
+        failures.report();
         return result;
     }
     return BbUIView::clickAt(modifiers, point);

@@ -6,6 +6,7 @@ namespace pellora {
 
 namespace {
 std::atomic<PlMessageBoxHost*> g_host{nullptr};
+std::atomic<PlNoticeBoard*> g_board{nullptr};
 }
 
 PlMessageBoxHost* setPlMessageBoxHost(PlMessageBoxHost* host)
@@ -28,6 +29,26 @@ void tellPlMessage(int32_t type, const XpString& text)
 {
     if (PlMessageBoxHost* host = getPlMessageBoxHost())
         host->tell(type, text);
+}
+
+PlNoticeBoard* setPlNoticeBoard(PlNoticeBoard* board)
+{
+    return g_board.exchange(board, std::memory_order_acq_rel);
+}
+
+void removePlNoticeBoard(PlNoticeBoard* board)
+{
+    g_board.compare_exchange_strong(board, nullptr, std::memory_order_acq_rel);
+}
+
+void sayPlNotice(int32_t type, const XpString& text)
+{
+    if (text.IsEmpty())
+        return;
+    if (PlNoticeBoard* board = g_board.load(std::memory_order_acquire))
+        board->notice(text);
+    else
+        tellPlMessage(type, text);
 }
 
 } // namespace pellora

@@ -424,6 +424,7 @@ XpResult PlDatabaseAccessor::removeContents(const BbContentsKey& key)
         if (!m_flat.find(key, &contents) || !m_flat.remove(key))
             return BB_E_FILE_NOT_FOUND;
         forgetFile(key);
+        markRatingInWorkspaceOnly(key, false);
         postRemoved(XpSharedPtr<BbContentsVector>(new BbContentsVector{contents}));
     }
     if (m_editListener)
@@ -451,6 +452,10 @@ void PlDatabaseAccessor::removeAll()
     m_files.clear();
     m_nodes.clear();
     m_marksOf.clear();
+    {
+        std::lock_guard<std::mutex> only(m_workspaceOnlyLock);
+        m_ratingInWorkspaceOnly.clear();
+    }
     if (!all->empty())
         postRemoved(XpSharedPtr<BbContentsVector>(new BbContentsVector(*all)));
 }
@@ -526,8 +531,38 @@ void PlDatabaseAccessor::readTagsKeepingRating(const XpSharedPtr<BbContents>& co
     // file holds is the file's.
     const int32_t kept = contents ? contents->getRating() : kBbRatingUnread;
     readTags(contents);
-    if (contents && kept != kBbRatingUnread && contents->getRating() == kBbRatingUnread)
-        contents->setRating(kept);
+    if (!contents)
+        return;
+    bool onlyHere = false;
+    if (kept != kBbRatingUnread) {
+        if (contents->getRating() == kBbRatingUnread) {
+            contents->setRating(kept);
+            onlyHere = true;
+        } else {
+            // The tags leave a rating the file has no field for as it was:
+            // the file itself tells whether it holds one.
+            const XpSharedPtr<XpImageIo> io = xpCreateImageIo(static_cast<uint32_t>(contents->getFileType()));
+            uint32_t stored = 0;
+            onlyHere = !io || io->ReadRating(contents->getPath(), stored) != XP_OK || stored == 0;
+        }
+    }
+    markRatingInWorkspaceOnly(contents->getLocation(), onlyHere);
+}
+
+void PlDatabaseAccessor::markRatingInWorkspaceOnly(const BbContentsKey& key, bool only)
+{
+    std::lock_guard<std::mutex> guard(m_workspaceOnlyLock);
+    if (only)
+        m_ratingInWorkspaceOnly.insert(key);
+    else
+        m_ratingInWorkspaceOnly.erase(key);
+}
+
+bool PlDatabaseAccessor::isRatingInWorkspaceOnly(const BbContents& contents) const
+{
+    const BbContentsKey key = contents.getLocation();
+    std::lock_guard<std::mutex> guard(m_workspaceOnlyLock);
+    return m_ratingInWorkspaceOnly.count(key) != 0;
 }
 
 XpResult PlDatabaseAccessor::setRating(const XpSharedPtr<BbContents>& contents, int32_t rating)
@@ -538,6 +573,9 @@ XpResult PlDatabaseAccessor::setRating(const XpSharedPtr<BbContents>& contents, 
     // caller tells the user about a file that could not take it.
     contents->setRating(rating);
     const XpResult written = writeRating(*contents, storedRating(rating));
+    // Marked before the tile is drawn again: "no rating" is held by every
+    // file, whatever it answered.
+    markRatingInWorkspaceOnly(contents->getLocation(), written != XP_OK && rating != kBbRatingUnread);
     // The file was written anew: its record takes its new size and dates,
     // so that a saved workspace holds what the disk does.
     takeFileFacts(contents);
@@ -596,36 +634,36 @@ XpString plNamesOfFiles(const std::vector<XpString>& paths, size_t named, bool w
     return more;
 }
 
-void PlRatingFailures::report(bool& noFieldTold) const
+XpString PlRatingFailures::text() const
 {
-    // The names of the first few files, then how many more.
+    // The paths of the first few files, then how many more.
     constexpr size_t kNamed = 8;
     XpString text;
-    if (!m_noField.empty() && !noFieldTold) {
-        noFieldTold = true;
-        if (m_noField.size() == 1) {
-            const XpString& path = m_noField.front();
-            XpString folder = XpFileOperation::GetFolder(path);
-            if (folder.GetLength() > 1)
-                XpFileOperation::RemoveTrailingSeparator(folder);
-            text.Format(getBrowserString(u"Errors/Contents/RatingNoField1").GetString(),
-                        xpGetDisplayText(XpFileOperation::GetFileName(path)).GetString(),
-                        xpGetDisplayPath(folder).GetString());
-        } else {
-            text.Format(getBrowserString(u"Errors/Contents/RatingNoField").GetString(),
-                        plNamesOfFiles(m_noField, kNamed, true).GetString());
-        }
+    if (m_noField.size() == 1) {
+        const XpString& path = m_noField.front();
+        XpString folder = XpFileOperation::GetFolder(path);
+        if (folder.GetLength() > 1)
+            XpFileOperation::RemoveTrailingSeparator(folder);
+        text.Format(getBrowserString(u"Errors/Contents/RatingNoField1").GetString(),
+                    xpGetDisplayText(XpFileOperation::GetFileName(path)).GetString(),
+                    xpGetDisplayPath(folder).GetString());
+    } else if (!m_noField.empty()) {
+        text.Format(getBrowserString(u"Errors/Contents/RatingNoField").GetString(),
+                    plNamesOfFiles(m_noField, kNamed, true).GetString());
     }
-    if (m_notWritten.empty()) {
-        if (!text.IsEmpty())
-            tellPlMessage(kPlBoxTypeRatingError, text);
-        return;
-    }
+    if (m_notWritten.empty())
+        return text;
     if (!text.IsEmpty())
-        text += u"\n\n";
+        text += u" ";
     text += plTextListingFiles(m_notWritten, u"Errors/Contents/RatingNotWritten1", u"Errors/Contents/RatingNotWritten",
                                kNamed);
-    showPlMessageBox(kPlBoxTypeRatingError, text);
+    return text;
+}
+
+void PlRatingFailures::report() const
+{
+    // A fact, not a question: said where it stops nothing, every time.
+    sayPlNotice(kPlBoxTypeRatingError, text());
 }
 
 XpResult PlDatabaseAccessor::updateFile(const XpSharedPtr<BbContents>& contents, int32_t rotation)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QGuiApplication>
+#include <QTimer>
 
 #include "base/XpFileOperation.h"
 #include "base/XpGeometry.h"
@@ -153,8 +154,27 @@ void WorkspaceManager::resetDefaults()
 
 void WorkspaceManager::noteChange()
 {
-    if (m_quiet == 0)
+    if (m_quiet == 0 && !m_openSettling)
         m_modified = true;
+}
+
+void WorkspaceManager::endOpenSettling()
+{
+    if (!m_openSettling)
+        return;
+    m_openSettling = false;
+    // What the panes show now is the opened workspace's.
+    m_shownInPanes = paneContents();
+}
+
+void WorkspaceManager::endOpenSettlingLater()
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const uint64_t serial = m_openSerial;
+    QTimer::singleShot(0, [this, alive, serial] {
+        if (!alive.expired() && m_openSerial == serial)
+            endOpenSettling();
+    });
 }
 
 void WorkspaceManager::noteItemsAdded()
@@ -284,6 +304,9 @@ bool WorkspaceManager::saveWorkspace(const XpString& path, bool asCopy)
 bool WorkspaceManager::newWorkspace()
 {
     const QuietChanges quiet(*this);
+    // An emptied workspace has nothing left to settle.
+    m_openSettling = false;
+    ++m_openSerial;
     const bool result = m_workspace->reset();
     // What was selected belongs to the items just let go.
     if (m_browser)
@@ -328,9 +351,13 @@ bool WorkspaceManager::openWorkspace(const XpString& path)
         m_listingOpenedWorkspace = false;
         return false;
     }
+    // From here on the opened workspace settles (isOpenSettling): its
+    // listing, once complete, ends that.
+    m_openSettling = true;
     if (!accessor || accessor->getCount() == 0) {
         m_previewAfterImport = false;
         m_listingOpenedWorkspace = false;
+        endOpenSettlingLater();
     }
     applyWorkspaceHeader();
     changeHistory(path, true);
@@ -663,6 +690,10 @@ void WorkspaceManager::onImportReported()
     updateSelectionState();
     m_importReportCount = 0;
     accessor->setCount(0);
+    // The opened workspace is listed: once what its listing set going has
+    // run, what changes counts again.
+    if (m_openSettling)
+        endOpenSettlingLater();
 }
 
 void WorkspaceManager::onFilterApplied()

@@ -21,6 +21,11 @@
 // settings are still written; otherwise the settings are written and the
 // background work ends before the window goes.
 //
+// Notices (what asks nothing, such as a rating a file has no place for)
+// are said in the status bar beside the status text, where they take no
+// click or key meant for the window: each stays until the next one, or
+// until the workspace is replaced (clearNotice).
+//
 // The window is never smaller than 800 x 600. The status text may be set
 // from any thread. Lives on the user-interface thread.
 
@@ -35,9 +40,11 @@
 #include "base/XpString.h"
 #include "pellora/app/MainFrameMenuState.h"
 #include "pellora/app/PipeDispatcher.h"
+#include "pellora/common/PlMessageBoxHost.h"
 #include "ui/UiDropTarget.h"
 #include "ui/UiFrame.h"
 
+class QLabel;
 class QMenu;
 class UiAccelTable;
 class UiStatusBar;
@@ -62,7 +69,7 @@ public:
     virtual void onFrameSize() {}
 };
 
-class MainFrameFragment : public QMainWindow, public UiFrame, public UiDropHandler {
+class MainFrameFragment : public QMainWindow, public UiFrame, public UiDropHandler, public PlNoticeBoard {
 public:
     static constexpr int kMinimumWidth = 800;
     static constexpr int kMinimumHeight = 600;
@@ -83,6 +90,10 @@ public:
     // Any thread.
     void setStatusText(const XpString& text);
     XpString statusText() const;
+    // The notice shown now (user-interface thread); empty when none.
+    void notice(const XpString& text) override;
+    XpString noticeText() const;
+    void clearNotice() { notice(XpString()); }
 
     void applyMenuState(const MenuState& state);
     // The menu item of the command; null when the menus have none.
@@ -117,6 +128,7 @@ private:
     MainFrameHost& m_host;
     XpString m_extension;
     UiStatusBar* m_statusBar = nullptr;
+    QLabel* m_notice = nullptr;
     std::vector<QMenu*> m_menus;
     QPointer<QMenu> m_historyMenu;
     std::map<uint32_t, QAction*> m_actions;

@@ -6,7 +6,9 @@
 // the tiles: the stacked backdrop of a RAW file's versions, the selection
 // fill, the black frame of a tile that a preview pane shows, the browser
 // library's tile picture, and below it the name (or "Version N"), the
-// shooting date and five rating marks.
+// shooting date and five rating marks, followed by an orange box when the
+// rating lives in the workspace only (its file has no place for it, or
+// could not take it: PlDatabaseAccessor::isRatingInWorkspaceOnly).
 //
 // The rating marks are two small bitmaps shipped in the folder "bitmaps"
 // beside the program ("RateStarSmall.bmp", "RateDotSmall.bmp"); a missing
@@ -82,12 +84,16 @@ public:
     // All a tile with these bounds draws: its picture, the rows below it
     // (name, date, rating) and a version stack's backdrop.
     static XpRect drawnExtent(const XpRect& bounds);
+    // Where a tile with these bounds draws the mark of a rating that lives
+    // in the workspace only.
+    static XpRect workspaceOnlyMarkRect(const XpRect& bounds);
 
 private:
     void init();
     void drawHeader(browser::BbUIObject& header);
     void drawContents(browser::BbUIObject& tile);
     void drawRating(const XpRect& bounds, int32_t rating);
+    void drawWorkspaceOnlyMark(const XpRect& bounds);
 
     const int32_t m_mode;
     const PlUIStyleContents* const m_style;

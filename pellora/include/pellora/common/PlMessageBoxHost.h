@@ -4,6 +4,11 @@
 // does (and in tests that install a recording one) nothing is shown.
 //
 // Boxes are shown from the user-interface thread only.
+//
+// What asks nothing and needs no answer (a rating kept in the workspace
+// only) is no box: it is said on the notice board the main window installs
+// (its status bar), which takes no click or key meant for the window, and
+// is said every time. Without a board the host's tell says it.
 
 #include <cstdint>
 
@@ -35,6 +40,13 @@ public:
     virtual void tell(int32_t type, const XpString& text) { show(type, text); }
 };
 
+class PlNoticeBoard {
+public:
+    virtual ~PlNoticeBoard() = default;
+    // Says the text where the user sees it without being stopped.
+    virtual void notice(const XpString& text) = 0;
+};
+
 // Installs the host (not owned; null removes it) and answers the previous one.
 PlMessageBoxHost* setPlMessageBoxHost(PlMessageBoxHost* host);
 PlMessageBoxHost* getPlMessageBoxHost();
@@ -42,5 +54,13 @@ PlMessageBoxHost* getPlMessageBoxHost();
 int32_t showPlMessageBox(int32_t type, const XpString& text);
 // The host's tell; nothing without a host.
 void tellPlMessage(int32_t type, const XpString& text);
+
+// Installs the board (not owned; null removes it) and answers the previous
+// one. A board removes itself only while it is the one installed.
+PlNoticeBoard* setPlNoticeBoard(PlNoticeBoard* board);
+void removePlNoticeBoard(PlNoticeBoard* board);
+// The text on the installed board, else the host's tell with the type;
+// nothing for an empty text.
+void sayPlNotice(int32_t type, const XpString& text);
 
 } // namespace pellora

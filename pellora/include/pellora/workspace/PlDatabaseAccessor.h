@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -160,9 +161,12 @@ public:
     // they are read from the file again.
     void dropPictures(const XpSharedPtr<browser::BbContents>& contents) const;
 
-    // Whether this session told the user of files that have no place for a
-    // rating (PlRatingFailures::report): that is told once.
-    bool& ratingNoFieldTold() { return m_ratingNoFieldTold; }
+    // Whether the record's rating lives in the workspace only: the last
+    // rating given could not be written into its file (setRating), or the
+    // workspace holds a rating its file does not (found when the file is
+    // read, as after a workspace is opened). Its tile carries a mark. Any
+    // thread.
+    bool isRatingInWorkspaceOnly(const browser::BbContents& contents) const;
 
     // Called (user-interface thread) after each change of the items made
     // through the accessor: a rating given, a record removed.
@@ -217,7 +221,11 @@ private:
     int32_t m_count = 0;
     std::function<void()> m_editListener;
     std::vector<XpString> m_tooLong;
-    bool m_ratingNoFieldTold = false;
+    // The records whose rating lives in the workspace only; a lock of its
+    // own, which the tiles' painter takes under the view's.
+    void markRatingInWorkspaceOnly(const browser::BbContentsKey& key, bool only);
+    mutable std::mutex m_workspaceOnlyLock;
+    std::set<browser::BbContentsKey> m_ratingInWorkspaceOnly;   // guarded by m_workspaceOnlyLock
 };
 
 // The paths in their order, each file or folder once: a path that names
@@ -251,25 +259,20 @@ XpString plTextListingFiles(const std::vector<XpString>& paths, const char16_t* 
                             size_t named);
 
 // The files one rating command could not write its rating into: the
-// workspace keeps the rating, and the user is told once, by the files'
-// names, why the files do not hold it.
+// workspace keeps the rating, and the user is told every time, by the
+// files' paths, why the files do not hold it: on the notice board
+// (sayPlNotice), which stops nothing and takes no click.
 class PlRatingFailures {
 public:
     // The file's answer to the write (0 adds nothing).
     void add(XpResult code, const XpString& path);
     bool empty() const { return m_noField.empty() && m_notWritten.empty(); }
-    // One box naming the files: those without a place for a rating (by
-    // their paths, so that the folder shows), and those that could not be
-    // written; nothing when every file took it. The files without a place
-    // are told of once a session (`noFieldTold`, set then): alone, in a box
-    // that asks nothing and leaves the window to the user (tellPlMessage).
-    void report(bool& noFieldTold) const;
-    // As a session's first report.
-    void report() const
-    {
-        bool told = false;
-        report(told);
-    }
+    // One notice naming the files: those without a place for a rating and
+    // those that could not be written, by their paths (so that the folder
+    // shows); nothing when every file took it.
+    void report() const;
+    // The notice's text; empty when every file took it.
+    XpString text() const;
 
 private:
     std::vector<XpString> m_noField;

@@ -278,6 +278,15 @@ public:
     // What the panes show may have changed: counts when it differs from
     // what they showed before (unless the program changes it itself).
     void panesChanged();
+    // An opened workspace settles: what the opening set going lands later
+    // (its items listed, the panes and the selection fixed up after them,
+    // a layout, the check of the files on disk), in any order with one
+    // another. Until its listing is complete and what was queued by then
+    // has run, those changes are the program's own; the user's first press
+    // of a key or a button ends it sooner (endOpenSettling), so that what
+    // the user does meanwhile counts.
+    bool isOpenSettling() const { return m_openSettling; }
+    void endOpenSettling();
     // While one lives, changes are the program's own and do not count.
     class QuietChanges {
     public:
@@ -423,6 +432,12 @@ private:
     XpString m_privateFolder;
     bool m_modified = false;
     int32_t m_quiet = 0;
+    bool m_openSettling = false;
+    // Ends the settling once what is queued now has run (a later opening's
+    // settling is its own: counted by m_openSerial).
+    void endOpenSettlingLater();
+    uint64_t m_openSerial = 0;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::vector<PreviewKey> m_shownInPanes;
     // What a filter took out of each pane, until the pane shows a picture.
     std::vector<PreviewKey> m_hiddenFromPanes;

@@ -43,6 +43,7 @@
 
 #include <xcb/xcb.h>
 
+#include "UiTestCopy.h"
 #include "fixtures/XvfbServer.h"
 
 inline constexpr const char* kUiRealWindowsVariable = "UI_TEST_REAL_WINDOWS";
@@ -184,39 +185,11 @@ inline UiRealWindows uiRunInRealWindows(bool underAWindowManager = false,
         if (!manager->running())
             return UiRealWindows::NoWindowManager;
     }
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    std::vector<std::string> environment;
-    for (char** each = environ; *each; ++each) {
-        const std::string entry = *each;
-        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
-            entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0 ||
-            // The copy runs the one test, whatever shard of the run this is.
-            entry.rfind("GTEST_TOTAL_SHARDS=", 0) == 0 || entry.rfind("GTEST_SHARD_INDEX=", 0) == 0 ||
-            entry.rfind("GTEST_SHARD_STATUS_FILE=", 0) == 0)
-            continue;
-        environment.push_back(entry);
-    }
-    environment.push_back("DISPLAY=" + server.Display());
-    environment.push_back("QT_QPA_PLATFORM=xcb");
-    environment.push_back(std::string(kUiRealWindowsVariable) + "=1");
-    environment.push_back("ASAN_OPTIONS=abort_on_error=0");
+    std::vector<std::string> added{"DISPLAY=" + server.Display(), "QT_QPA_PLATFORM=xcb",
+                                   std::string(kUiRealWindowsVariable) + "=1"};
     if (underAWindowManager)
-        environment.push_back(std::string(kUiWindowManagerVariable) + "=" + uiWindowManagerName(which));
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    char* argv[] = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) {
-        ADD_FAILURE() << "the test program cannot be started again";
-        return UiRealWindows::RanInCopy;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test failed on the X server";
+        added.push_back(std::string(kUiWindowManagerVariable) + "=" + uiWindowManagerName(which));
+    uiRunTestInCopy({"DISPLAY=", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY="}, added, "on the X server");
     return UiRealWindows::RanInCopy;
 }
 

@@ -18,16 +18,14 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include <QImage>
 #include <QWidget>
+
+#include "UiTestCopy.h"
 
 inline constexpr const char* kUiTestScaleVariable = "UI_TEST_SCALE_FACTOR";
 // What no painting of ours uses: the sign of a pixel left unpainted.
@@ -40,33 +38,7 @@ inline bool uiRunAtTwiceTheScale()
 {
     if (std::getenv(kUiTestScaleVariable))
         return true;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    std::vector<std::string> environment;
-    for (char** each = environ; *each; ++each) {
-        const std::string entry = *each;
-        // The copy runs the one test, whatever shard of the run this is.
-        if (entry.rfind("GTEST_TOTAL_SHARDS=", 0) == 0 || entry.rfind("GTEST_SHARD_INDEX=", 0) == 0 ||
-            entry.rfind("GTEST_SHARD_STATUS_FILE=", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0)
-            continue;
-        environment.push_back(entry);
-    }
-    environment.push_back(std::string(kUiTestScaleVariable) + "=2");
-    environment.push_back("ASAN_OPTIONS=abort_on_error=0");
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    char* argv[] = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) {
-        ADD_FAILURE() << "the test program cannot be started again";
-        return false;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test failed at twice the scale";
+    uiRunTestInCopy({}, {std::string(kUiTestScaleVariable) + "=2"}, "at twice the scale");
     return false;
 }
 
